@@ -1,0 +1,86 @@
+#include "editor/shell/QtPrompter.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+
+using prompt::Answer;
+using prompt::Buttons;
+using prompt::Icon;
+
+namespace {
+
+QString captionOr(const QString& title)
+{
+    return title.isEmpty() ? QStringLiteral("Glenmarrow") : title;
+}
+
+QMessageBox::StandardButtons standardButtons(Buttons b)
+{
+    switch (b) {
+    case Buttons::OK: return QMessageBox::Ok;
+    case Buttons::OKCancel: return QMessageBox::Ok | QMessageBox::Cancel;
+    case Buttons::AbortRetryIgnore: return QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore;
+    case Buttons::YesNoCancel: return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+    case Buttons::YesNo: return QMessageBox::Yes | QMessageBox::No;
+    case Buttons::RetryCancel: return QMessageBox::Retry | QMessageBox::Cancel;
+    }
+    return QMessageBox::Ok;
+}
+
+QMessageBox::Icon messageIcon(Icon i)
+{
+    switch (i) {
+    case Icon::None: return QMessageBox::NoIcon;
+    case Icon::Critical: return QMessageBox::Critical;
+    case Icon::Question: return QMessageBox::Question;
+    case Icon::Exclamation: return QMessageBox::Warning;
+    case Icon::Information: return QMessageBox::Information;
+    }
+    return QMessageBox::NoIcon;
+}
+
+Answer answerOf(int button)
+{
+    switch (button) {
+    case QMessageBox::Ok: return Answer::OK;
+    case QMessageBox::Cancel: return Answer::Cancel;
+    case QMessageBox::Abort: return Answer::Abort;
+    case QMessageBox::Retry: return Answer::Retry;
+    case QMessageBox::Ignore: return Answer::Ignore;
+    case QMessageBox::Yes: return Answer::Yes;
+    case QMessageBox::No: return Answer::No;
+    default: return Answer::Cancel;
+    }
+}
+
+}  // namespace
+
+Answer QtPrompter::messageBox(const QString& text, Buttons buttons, Icon icon, const QString& title)
+{
+    QMessageBox box(messageIcon(icon), captionOr(title), text, standardButtons(buttons),
+                    QApplication::activeWindow());
+    return answerOf(box.exec());
+}
+
+bool QtPrompter::inputBox(const QString& text, const QString& title, const QString& defaultText,
+                          QString* answer)
+{
+    bool ok = false;
+    const QString value = QInputDialog::getText(QApplication::activeWindow(), captionOr(title), text,
+                                                QLineEdit::Normal, defaultText, &ok);
+    if (ok && answer)
+        *answer = value;
+    return ok;
+}
+
+QString QtPrompter::openFile(const QString& title, const QString& filter, const QString& initialPath)
+{
+    return QFileDialog::getOpenFileName(QApplication::activeWindow(), captionOr(title), initialPath, filter);
+}
+
+QString QtPrompter::saveFile(const QString& title, const QString& filter, const QString& initialPath)
+{
+    return QFileDialog::getSaveFileName(QApplication::activeWindow(), captionOr(title), initialPath, filter);
+}

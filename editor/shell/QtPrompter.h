@@ -1,0 +1,15 @@
+// The editor's Prompter: message boxes, input boxes and file choosers as Qt
+// dialogs, parented to the active window. Installed by the editor's main.
+#pragma once
+
+#include "platform/prompt/Prompter.h"
+
+class QtPrompter : public prompt::Prompter {
+public:
+    prompt::Answer messageBox(const QString& text, prompt::Buttons buttons, prompt::Icon icon,
+                              const QString& title) override;
+    bool inputBox(const QString& text, const QString& title, const QString& defaultText,
+                  QString* answer) override;
+    QString openFile(const QString& title, const QString& filter, const QString& initialPath) override;
+    QString saveFile(const QString& title, const QString& filter, const QString& initialPath) override;
+};

@@ -1,0 +1,60 @@
+#include "tests/support/ScriptedPrompter.h"
+
+#include <gtest/gtest.h>
+
+ScriptedPrompter::ScriptedPrompter() { prompt::Prompter::install(this); }
+
+ScriptedPrompter::~ScriptedPrompter() { prompt::Prompter::install(nullptr); }
+
+prompt::Answer ScriptedPrompter::messageBox(const QString& text, prompt::Buttons, prompt::Icon,
+                                            const QString& title)
+{
+    asked_ << QStringLiteral("message: %1: %2").arg(title, text);
+    if (answers_.empty()) {
+        ADD_FAILURE() << "unscripted message box: " << text.toStdString();
+        return prompt::Answer::Cancel;
+    }
+    const prompt::Answer a = answers_.front();
+    answers_.pop_front();
+    return a;
+}
+
+bool ScriptedPrompter::inputBox(const QString& text, const QString& title, const QString&, QString* answer)
+{
+    asked_ << QStringLiteral("input: %1: %2").arg(title, text);
+    if (inputs_.empty()) {
+        ADD_FAILURE() << "unscripted input box: " << text.toStdString();
+        return false;
+    }
+    const QString a = inputs_.front();
+    inputs_.pop_front();
+    if (a.isNull())
+        return false;
+    if (answer)
+        *answer = a;
+    return true;
+}
+
+QString ScriptedPrompter::openFile(const QString& title, const QString&, const QString&)
+{
+    asked_ << QStringLiteral("open: %1").arg(title);
+    if (files_.empty()) {
+        ADD_FAILURE() << "unscripted open-file dialog: " << title.toStdString();
+        return {};
+    }
+    const QString f = files_.front();
+    files_.pop_front();
+    return f;
+}
+
+QString ScriptedPrompter::saveFile(const QString& title, const QString&, const QString&)
+{
+    asked_ << QStringLiteral("save: %1").arg(title);
+    if (files_.empty()) {
+        ADD_FAILURE() << "unscripted save-file dialog: " << title.toStdString();
+        return {};
+    }
+    const QString f = files_.front();
+    files_.pop_front();
+    return f;
+}
