@@ -6,6 +6,7 @@
 
 #include "editor/shell/QtPrompter.h"
 #include "errors/ExceptionHandler.h"
+#include "errors/frmShowError.h"
 #include "impexp/KestrovaImpExp.h"
 #include "shared/KestrovaShared.h"
 
@@ -19,6 +20,8 @@ int main(int argc, char** argv)
         QStringLiteral("Orlenkit"), GM_VERSION_MAJOR, GM_VERSION_MINOR, GM_VERSION_PATCH,
         // The editor's state for "Additional Info"; nothing is active yet.
         [] { return QString(); }, /*wordWrap=*/true});
+    // The editor is the one deliverable that presents reports.
+    errors::frmShowError::installInErrorModule();
 
     QtPrompter prompter;
     prompt::Prompter::install(&prompter);

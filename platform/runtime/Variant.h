@@ -5,7 +5,9 @@
 #pragma once
 
 #include <QString>
+#include <cstddef>
 #include <memory>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -29,6 +31,7 @@ public:
     Variant(const QString& s);
     Variant(const char* utf8);
     Variant(std::shared_ptr<IObject> obj);
+    Variant(std::nullptr_t) : Variant(std::shared_ptr<IObject>()) {}  // Nothing, not a text
     Variant(VariantArray items);
     template <class T, class = std::enable_if_t<std::is_base_of_v<IObject, T>>>
     Variant(std::shared_ptr<T> obj) : Variant(std::shared_ptr<IObject>(std::move(obj))) {}

@@ -1,0 +1,89 @@
+#include "platform/runtime/MaskPasswords.h"
+
+#include <array>
+
+namespace {
+
+bool isWordChar(QChar c) {
+    return c.isLetterOrNumber() || c == u'_';
+}
+
+bool isBlank(QChar c) {
+    return c == u' ' || c == u'\t';
+}
+
+// Length of the password key starting at `pos`, 0 when none starts there.
+qsizetype keyLengthAt(const QString& text, qsizetype pos) {
+    if (pos > 0 && isWordChar(text.at(pos - 1)))
+        return 0;
+    static const std::array<QString, 2> keys{QStringLiteral("password"), QStringLiteral("pwd")};
+    for (const QString& key : keys) {
+        if (pos + key.size() > text.size())
+            continue;
+        if (QStringView(text).mid(pos, key.size()).compare(key, Qt::CaseInsensitive) != 0)
+            continue;
+        const qsizetype after = pos + key.size();
+        if (after < text.size() && isWordChar(text.at(after)))
+            continue;
+        return key.size();
+    }
+    return 0;
+}
+
+// End (exclusive) of the value that starts at `pos`.
+qsizetype valueEnd(const QString& text, qsizetype pos) {
+    if (pos < text.size() && (text.at(pos) == u'"' || text.at(pos) == u'\'')) {
+        const QChar quote = text.at(pos);
+        qsizetype i = pos + 1;
+        while (i < text.size()) {
+            if (text.at(i) == quote) {
+                if (i + 1 < text.size() && text.at(i + 1) == quote) {
+                    i += 2;
+                    continue;
+                }
+                return i + 1;
+            }
+            ++i;
+        }
+        return text.size();
+    }
+    qsizetype i = pos;
+    while (i < text.size() && text.at(i) != u';' && text.at(i) != u'\r' && text.at(i) != u'\n')
+        ++i;
+    return i;
+}
+
+}  // namespace
+
+QString maskPasswords(const QString& text) {
+    static const QString mask = QStringLiteral("****");
+    QString result;
+    qsizetype copied = 0;  // text[0, copied) is already in result
+    qsizetype i = 0;
+    while (i < text.size()) {
+        const qsizetype keyLength = keyLengthAt(text, i);
+        if (keyLength == 0) {
+            ++i;
+            continue;
+        }
+        qsizetype j = i + keyLength;
+        while (j < text.size() && isBlank(text.at(j)))
+            ++j;
+        if (j >= text.size() || text.at(j) != u'=') {
+            i += keyLength;
+            continue;
+        }
+        ++j;
+        while (j < text.size() && isBlank(text.at(j)))
+            ++j;
+        const qsizetype end = valueEnd(text, j);
+        result += QStringView(text).mid(copied, j - copied);
+        result += mask;
+        copied = end;
+        i = end;
+    }
+    if (copied == 0)
+        return text;
+    result += QStringView(text).mid(copied);
+    return result;
+}

@@ -1,0 +1,41 @@
+#include <gtest/gtest.h>
+
+#include "platform/runtime/MaskPasswords.h"
+
+TEST(MaskPasswords, MasksPasswordValuesKeepingTheKey) {
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"User ID=sa;Password=secret;", "User ID=sa;Password=****;"},
+        {"Provider=SQLOLEDB;PWD=secret", "Provider=SQLOLEDB;PWD=****"},
+        {"uid=sa;pwd=secret;Initial Catalog=x", "uid=sa;pwd=****;Initial Catalog=x"},
+        {"PASSWORD=a;password=b", "PASSWORD=****;password=****"},
+        {"Pwd = secret ;x=1", "Pwd = ****;x=1"},
+        {"pwd='a;b'", "pwd=****"},
+        {"Password=\"a;\"\"b\";User=x", "Password=****;User=x"},
+        {"Password='it''s';User=x", "Password=****;User=x"},
+        {"Password='never closed;User=x", "Password=****"},
+        {"Password=", "Password=****"},
+        {"Jet OLEDB:Database Password=secret;Mode=1", "Jet OLEDB:Database Password=****;Mode=1"},
+        {"cn='Data Source=x;Password=secret' next line\r\nLine 2",
+         "cn='Data Source=x;Password=****\r\nLine 2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.in);
+        EXPECT_EQ(maskPasswords(QString::fromUtf8(c.in)), QString::fromUtf8(c.out));
+    }
+}
+
+TEST(MaskPasswords, LeavesOtherKeysAndWordsAlone) {
+    const char* unchanged[] = {
+        "PasswordHint=x;OldPassword=y;Pwd2=z",
+        "User ID=sa;Initial Catalog=TallowindDB",
+        "Password expired",
+        "",
+    };
+    for (const char* text : unchanged) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(maskPasswords(QString::fromUtf8(text)), QString::fromUtf8(text));
+    }
+}
