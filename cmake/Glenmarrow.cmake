@@ -44,3 +44,33 @@ function(gm_add_test label)
     PROPERTIES LABELS "${label}" TIMEOUT ${GM_DEFAULT_TEST_TIMEOUT}
                ENVIRONMENT "${env}" ${ARG_PROPERTIES})
 endfunction()
+
+# gm_folder_library(<name> [LIBS ...]): the folder's *.cpp/*.h as one
+# SHARED_PART library, and its tests/ folder when present.
+function(gm_folder_library name)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h"
+       "${CMAKE_CURRENT_SOURCE_DIR}/*.ui")
+  if(NOT srcs)
+    return()
+  endif()
+  gm_add_library(${name} SHARED_PART SOURCES ${srcs} LIBS ${ARG_LIBS})
+  if(EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/tests/CMakeLists.txt")
+    add_subdirectory(tests)
+  endif()
+endfunction()
+
+# gm_folder_tests(<label> [GUI] [LIBS ...]): the folder's *.cpp as the label's
+# test executable (Kestrova_Shared and the test support are always linked).
+function(gm_folder_tests label)
+  cmake_parse_arguments(ARG "GUI" "" "LIBS;PROPERTIES" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+  if(NOT srcs)
+    return()
+  endif()
+  set(gui)
+  if(ARG_GUI)
+    set(gui GUI)
+  endif()
+  gm_add_test(${label} ${gui} SOURCES ${srcs} LIBS Kestrova_Shared errors ${ARG_LIBS} PROPERTIES ${ARG_PROPERTIES})
+endfunction()
