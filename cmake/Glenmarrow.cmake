@@ -19,12 +19,15 @@ function(gm_add_library name)
   endif()
 endfunction()
 
-# gm_add_test(<label> SOURCES ... [LIBS ...] [GUI] [XVFB] [PROPERTIES ...])
+# gm_add_test(<label> SOURCES ... [LIBS ...] [GUI] [MARIADB] [PROPERTIES ...])
 # One GoogleTest executable per folder, labelled with the folder's path.
 # Tests link Kestrova_Shared (one copy of every runtime singleton) and
-# tests_support, whose main calls KestrovaShared::initialise().
+# tests_support, whose main calls KestrovaShared::initialise(). With MARIADB,
+# the tests whose suite starts with "MariaDb" run against the ctest fixture's
+# server (FIXTURES_REQUIRED mariadb). Each discovered property takes exactly
+# one value: a list would be split into further property names.
 function(gm_add_test label)
-  cmake_parse_arguments(ARG "GUI;XVFB" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;MARIADB" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
   set(exe "test_${label}")
   add_executable(${exe} ${ARG_SOURCES})
   if(ARG_GUI)
@@ -33,16 +36,18 @@ function(gm_add_test label)
     target_link_libraries(${exe} PRIVATE tests_support_main)
   endif()
   target_link_libraries(${exe} PRIVATE ${ARG_LIBS} tests_support GTest::gtest GTest::gmock)
-  set(env "GLENMARROW_RESOURCES=${CMAKE_SOURCE_DIR}/resources")
-  if(ARG_GUI)
-    list(APPEND env "QT_QPA_PLATFORM=offscreen")
-  else()
-    list(APPEND env "QT_QPA_PLATFORM=offscreen")
+  set(common LABELS "${label}" TIMEOUT ${GM_DEFAULT_TEST_TIMEOUT} ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  if(NOT ARG_MARIADB)
+    gtest_discover_tests(${exe} DISCOVERY_TIMEOUT 60 PROPERTIES ${common} ${ARG_PROPERTIES})
+    return()
   endif()
-  gtest_discover_tests(${exe}
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${label}" TIMEOUT ${GM_DEFAULT_TEST_TIMEOUT}
-               ENVIRONMENT "${env}" ${ARG_PROPERTIES})
+  gm_mariadb_fixture()
+  gtest_discover_tests(${exe} TEST_FILTER "-MariaDb*" DISCOVERY_TIMEOUT 60
+    PROPERTIES ${common} ${ARG_PROPERTIES})
+  gtest_discover_tests(${exe} TEST_FILTER "MariaDb*" DISCOVERY_TIMEOUT 60
+    PROPERTIES ${common} ${ARG_PROPERTIES}
+               ENVIRONMENT_MODIFICATION "GLENMARROW_MARIADB_STATE=set:${GM_MARIADB_STATE_FILE}"
+               FIXTURES_REQUIRED mariadb)
 endfunction()
 
 # gm_folder_library(<name> [LIBS ...]): the folder's *.cpp/*.h as one
@@ -60,17 +65,44 @@ function(gm_folder_library name)
   endif()
 endfunction()
 
-# gm_folder_tests(<label> [GUI] [LIBS ...]): the folder's *.cpp as the label's
-# test executable (Kestrova_Shared and the test support are always linked).
+# gm_folder_tests(<label> [GUI] [MARIADB] [LIBS ...]): the folder's *.cpp as
+# the label's test executable (Kestrova_Shared and the test support are
+# always linked).
 function(gm_folder_tests label)
-  cmake_parse_arguments(ARG "GUI" "" "LIBS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;MARIADB" "" "LIBS;PROPERTIES" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
   if(NOT srcs)
     return()
   endif()
-  set(gui)
+  set(flags)
   if(ARG_GUI)
-    set(gui GUI)
+    list(APPEND flags GUI)
   endif()
-  gm_add_test(${label} ${gui} SOURCES ${srcs} LIBS Kestrova_Shared errors ${ARG_LIBS} PROPERTIES ${ARG_PROPERTIES})
+  if(ARG_MARIADB)
+    list(APPEND flags MARIADB)
+  endif()
+  gm_add_test(${label} ${flags} SOURCES ${srcs} LIBS Kestrova_Shared errors ${ARG_LIBS} PROPERTIES ${ARG_PROPERTIES})
+endfunction()
+
+# The state file through which the MariaDB fixture hands its server to the tests.
+set(GM_MARIADB_STATE_FILE "${CMAKE_BINARY_DIR}/mariadb-fixture.state")
+
+# gm_mariadb_fixture(): the ctest fixture "mariadb", defined once: a setup
+# test starts one private MariaDB server for the whole ctest run and records
+# it in the state file; a cleanup test stops it.
+function(gm_mariadb_fixture)
+  get_property(defined GLOBAL PROPERTY GM_MARIADB_FIXTURE_DEFINED)
+  if(defined)
+    return()
+  endif()
+  set_property(GLOBAL PROPERTY GM_MARIADB_FIXTURE_DEFINED TRUE)
+  set(main "${CMAKE_BINARY_DIR}/gm_mariadb_fixture_main.cpp")
+  file(CONFIGURE OUTPUT "${main}" CONTENT
+    "#include \"tests/support/MariaDbServer.h\"\nint main(int argc, char** argv) { return MariaDbServer::fixtureMain(argc, argv); }\n")
+  add_executable(gm_mariadb_fixture "${main}")
+  target_link_libraries(gm_mariadb_fixture PRIVATE tests_support)
+  add_test(NAME mariadb_fixture_start COMMAND gm_mariadb_fixture start "${GM_MARIADB_STATE_FILE}")
+  set_tests_properties(mariadb_fixture_start PROPERTIES FIXTURES_SETUP mariadb TIMEOUT 180)
+  add_test(NAME mariadb_fixture_stop COMMAND gm_mariadb_fixture stop "${GM_MARIADB_STATE_FILE}")
+  set_tests_properties(mariadb_fixture_stop PROPERTIES FIXTURES_CLEANUP mariadb TIMEOUT 60)
 endfunction()

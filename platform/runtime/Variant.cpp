@@ -44,8 +44,15 @@ NumberRead readRadixNumber(QStringView digits, int radix, double* out) {
 
 // The numeric-text rules: blanks around, an optional leading sign, digits
 // with an optional decimal point (at least one digit), an optional exponent
-// (E or D, optional sign, digits), or &H/&O integers. C locale only: no
-// thousands separators, no currency signs.
+// (E or D, optional sign, digits), or &H/&O integers. The whole part may
+// group its digits with commas ("1,000", as the old runtime read them in the
+// en-US locale); no currency signs.
+// A comma between two digits of a number's whole part.
+bool isGroupSeparator(QStringView body, qsizetype i) {
+    return body.at(i) == u',' && i > 0 && isDigit(body.at(i - 1)) && i + 1 < body.size() &&
+           isDigit(body.at(i + 1));
+}
+
 NumberRead readNumber(const QString& text, double* out) {
     qsizetype begin = 0;
     qsizetype end = text.size();
@@ -78,7 +85,11 @@ NumberRead readNumber(const QString& text, double* out) {
     // overflow from an underflow when the value is out of range.
     qint64 magnitude = 0;
     bool significant = false;
-    while (i < body.size() && isDigit(body.at(i))) {
+    while (i < body.size() && (isDigit(body.at(i)) || isGroupSeparator(body, i))) {
+        if (body.at(i) == u',') {
+            ++i;
+            continue;
+        }
         significant = significant || body.at(i) != u'0';
         if (significant)
             ++magnitude;

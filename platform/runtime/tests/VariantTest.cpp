@@ -134,7 +134,11 @@ TEST(Variant, CLngRoundsHalfToEvenAndOverflowsOutsideInt32) {
         {Variant("&H100000000"), 0, 6},
         {Variant(" -40000.5 "), -40000, 0},
         {Variant(Date::fromParts(1900, 1, 1, 18)), 3, 0},  // 2.75 days
-        {Variant("1,000"), 0, 13},
+        {Variant("1,000"), 1000, 0},
+        {Variant("1,000.5"), 1000, 0},
+        {Variant(",1"), 0, 13},
+        {Variant("1,"), 0, 13},
+        {Variant("1.0,5"), 0, 13},
         {Variant::missing(), 0, 13},
     };
     for (const auto& c : cases) {
@@ -161,7 +165,8 @@ TEST(Variant, CDblReadsNumericTextInTheCLocale) {
         {Variant("+7"), 7.0, 0},
         {Variant("1e-400"), 0.0, 0},
         {Variant("1e400"), 0.0, 6},
-        {Variant("1,5"), 0.0, 13},
+        {Variant("1,5"), 15.0, 0},  // a digit-group comma, as in "1,000"
+        {Variant("1.5,0"), 0.0, 13},
         {Variant("5-"), 0.0, 13},
         {Variant(), 0.0, 0},
         {Variant(true), -1.0, 0},
@@ -280,7 +285,9 @@ TEST(Variant, IsNumericRules) {
         {Variant("&O8"), false},
         {Variant("&H"), false},
         {Variant("&HG"), false},
-        {Variant("1,000"), false},
+        {Variant("1,000"), true},
+        {Variant("1,,000"), false},
+        {Variant("1,"), false},
         {Variant("$5"), false},
         {Variant("5-"), false},
         {Variant("1 2"), false},
