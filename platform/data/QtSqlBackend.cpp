@@ -1,0 +1,394 @@
+#include "platform/data/QtSqlBackend.h"
+
+#include <QAtomicInteger>
+#include <QDateTime>
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlIndex>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <limits>
+
+#include "platform/data/Connection.h"
+#include "platform/data/DataErrors.h"
+#include "platform/runtime/Failure.h"
+
+namespace db {
+
+namespace {
+
+constexpr int kMySqlBlob = 252;  // MYSQL_TYPE_BLOB: TEXT and BLOB columns
+constexpr int kOdbcLongVarChar = -1;
+constexpr int kOdbcWLongVarChar = -10;
+
+QString uniqueName()
+{
+    static QAtomicInteger<quint64> counter;
+    return QStringLiteral("glenmarrow-data-%1").arg(counter.fetchAndAddRelaxed(1) + 1);
+}
+
+QVariant toQt(const Variant& v)
+{
+    switch (v.type()) {
+    case Variant::Type::Empty:
+    case Variant::Type::Null:
+    case Variant::Type::Missing:
+        return QVariant(QMetaType(QMetaType::QString));
+    case Variant::Type::Boolean:
+        return QVariant(v.toBool() ? 1 : 0);
+    case Variant::Type::Int16:
+    case Variant::Type::Int32:
+        return QVariant(v.toInt32());
+    case Variant::Type::Double:
+        return QVariant(v.toDouble());
+    case Variant::Type::Date: {
+        const ::Date d = v.toDate();
+        return QVariant(QDateTime(QDate(d.year(), d.month(), d.day()), QTime(d.hour(), d.minute(), d.second())));
+    }
+    default:
+        return QVariant(v.toString());
+    }
+}
+
+Variant fromQt(const QVariant& q)
+{
+    if (q.isNull())
+        return Variant::null();
+    switch (q.metaType().id()) {
+    case QMetaType::Bool:
+        return Variant(q.toBool());
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        return Variant(qint16(q.toInt()));
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong: {
+        const qlonglong n = q.toLongLong();
+        if (n >= std::numeric_limits<qint32>::min() && n <= std::numeric_limits<qint32>::max())
+            return Variant(qint32(n));
+        return Variant(q.toDouble());
+    }
+    case QMetaType::Float:
+    case QMetaType::Double:
+        return Variant(q.toDouble());
+    case QMetaType::QDateTime: {
+        const QDateTime dt = q.toDateTime();
+        return Variant(::Date::fromParts(dt.date().year(), dt.date().month(), dt.date().day(), dt.time().hour(),
+                                         dt.time().minute(), dt.time().second()));
+    }
+    case QMetaType::QDate: {
+        const QDate d = q.toDate();
+        return Variant(::Date::fromParts(d.year(), d.month(), d.day()));
+    }
+    case QMetaType::QTime: {
+        const QTime t = q.toTime();
+        return Variant(::Date::fromParts(1899, 12, 30, t.hour(), t.minute(), t.second()));
+    }
+    case QMetaType::QByteArray:
+        return Variant(QString::fromUtf8(q.toByteArray()));
+    default:
+        return Variant(q.toString());
+    }
+}
+
+FieldType typeOf(const QSqlField& f)
+{
+    switch (f.metaType().id()) {
+    case QMetaType::Bool: return FieldType::Boolean;
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+    case QMetaType::Short:
+    case QMetaType::UShort: return FieldType::SmallInt;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong: return FieldType::Integer;
+    case QMetaType::Float:
+    case QMetaType::Double: return FieldType::Double;
+    case QMetaType::QDate:
+    case QMetaType::QTime:
+    case QMetaType::QDateTime: return FieldType::Date;
+    default: break;
+    }
+    const int id = f.typeID();
+    if (id == kMySqlBlob || id == kOdbcLongVarChar || id == kOdbcWLongVarChar)
+        return FieldType::LongVarChar;
+    return FieldType::VarChar;
+}
+
+// A small scanner for "SELECT ... FROM <table> [WHERE|ORDER|GROUP|LIMIT ...]":
+// the one table of a single-table query, or "" for anything else.
+QString singleTableOf(const QString& sql)
+{
+    // Tokens outside quotes, upper-cased keywords kept as written otherwise.
+    QStringList tokens;
+    QString cur;
+    auto flush = [&] {
+        if (!cur.isEmpty())
+            tokens << cur;
+        cur.clear();
+    };
+    for (qsizetype i = 0; i < sql.size(); ++i) {
+        const QChar c = sql[i];
+        if (c == u'\'' || c == u'"' || c == u'`' || c == u'[') {
+            const QChar close = c == u'[' ? QChar(u']') : c;
+            flush();
+            qsizetype j = i + 1;
+            while (j < sql.size() && sql[j] != close)
+                ++j;
+            tokens << sql.mid(i, j - i + 1);
+            i = j;
+        } else if (c.isSpace()) {
+            flush();
+        } else if (c == u',' || c == u'(' || c == u')' || c == u';' || c == u'=') {
+            flush();
+            tokens << QString(c);
+        } else {
+            cur += c;
+        }
+    }
+    flush();
+    qsizetype from = -1;
+    int selects = 0;
+    for (qsizetype i = 0; i < tokens.size(); ++i) {
+        if (tokens[i].compare(QStringLiteral("SELECT"), Qt::CaseInsensitive) == 0)
+            ++selects;
+        if (tokens[i].compare(QStringLiteral("FROM"), Qt::CaseInsensitive) == 0 && from < 0)
+            from = i;
+    }
+    if (selects != 1 || from < 0 || from + 1 >= tokens.size())
+        return {};
+    if (from + 2 < tokens.size()) {
+        const QString next = tokens[from + 2].toUpper();
+        if (next != u"WHERE" && next != u"ORDER" && next != u"GROUP" && next != u"LIMIT" && next != u";")
+            return {};
+    }
+    QString table = tokens[from + 1];
+    if (table.size() >= 2 && (table.front() == u'`' || table.front() == u'"' || table.front() == u'['))
+        table = table.mid(1, table.size() - 2);
+    return table;
+}
+
+}  // namespace
+
+QtSqlBackend::QtSqlBackend(StoreInfo info) : ConnectionBackend(std::move(info)), name_(uniqueName())
+{
+    const StoreInfo& si = storeInfo();
+    if (si.kind == StoreKind::MySql) {
+        dialect_ = Dialect::MySql;
+        db_ = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), name_);
+        db_.setHostName(si.host.isEmpty() ? QStringLiteral("localhost") : si.host);
+        if (si.port > 0)
+            db_.setPort(si.port);
+        db_.setDatabaseName(si.catalog);
+        db_.setUserName(si.user);
+        db_.setPassword(si.password);
+        // Matched rather than changed rows, so an UPDATE that writes equal
+        // values still counts as having found its row.
+        db_.setConnectOptions(QStringLiteral("MYSQL_OPT_READ_TIMEOUT=300;CLIENT_FOUND_ROWS=1"));
+    } else {
+        dialect_ = si.kind == StoreKind::SqlServer ? Dialect::SqlServer : Dialect::Odbc;
+        db_ = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), name_);
+        db_.setDatabaseName(si.odbcText);
+        if (!si.user.isEmpty())
+            db_.setUserName(si.user);
+        if (!si.password.isEmpty())
+            db_.setPassword(si.password);
+    }
+    if (!db_.isValid()) {
+        const QString driver = db_.driverName();
+        close();
+        throw Failure(err::kProviderNotFound, si.reportedProvider,
+                      dataErrorText(err::kProviderNotFound) + QStringLiteral(" (Qt SQL driver %1)").arg(driver));
+    }
+    if (!db_.open()) {
+        const QSqlError e = db_.lastError();
+        close();
+        raiseFrom(e);
+    }
+    if (dialect_ == Dialect::MySql) {
+        QSqlQuery q(db_);
+        if (q.exec(QStringLiteral("SELECT MAXLEN FROM information_schema.CHARACTER_SETS "
+                                  "WHERE CHARACTER_SET_NAME = @@character_set_results"))
+            && q.next())
+            bytesPerChar_ = std::max(1, q.value(0).toInt());
+    }
+}
+
+QtSqlBackend::~QtSqlBackend()
+{
+    close();
+}
+
+void QtSqlBackend::close()
+{
+    if (name_.isEmpty())
+        return;
+    if (db_.isValid())
+        db_.close();
+    db_ = QSqlDatabase();
+    QSqlDatabase::removeDatabase(name_);
+    name_.clear();
+}
+
+bool QtSqlBackend::isOpen() const
+{
+    return !name_.isEmpty() && db_.isOpen();
+}
+
+void QtSqlBackend::raiseFrom(const QSqlError& e)
+{
+    QString text = e.databaseText();
+    if (text.isEmpty())
+        text = e.driverText();
+    raiseDriverError(text, e.nativeErrorCode().toInt());
+}
+
+void QtSqlBackend::run(QSqlQuery& q, const QString& sql, const std::vector<Variant>& params)
+{
+    if (!isOpen())
+        raiseDataError(err::kObjectClosed, storeInfo().reportedProvider);
+    setNativeError(0);
+    q.setForwardOnly(true);
+    bool ok;
+    if (params.empty()) {
+        ok = q.exec(sql);
+    } else {
+        if (!q.prepare(sql))
+            raiseFrom(q.lastError());
+        for (const Variant& v : params)
+            q.addBindValue(toQt(v));
+        ok = q.exec();
+    }
+    if (!ok)
+        raiseFrom(q.lastError());
+}
+
+Recordset QtSqlBackend::execute(const QString& sql, const std::vector<Variant>& params, CursorMode mode)
+{
+    std::vector<FieldInfo> fields;
+    std::vector<std::vector<Variant>> rows;
+    {
+        QSqlQuery q(db_);
+        run(q, sql, params);
+        if (!q.isSelect())
+            return Recordset();
+        const QSqlRecord rec = q.record();
+        for (int i = 0; i < rec.count(); ++i) {
+            const QSqlField f = rec.field(i);
+            FieldInfo info;
+            info.name = f.name();
+            const FieldType t = typeOf(f);
+            info.type = qint32(t);
+            if (t == FieldType::VarChar || t == FieldType::LongVarChar) {
+                // Text lengths come in bytes of the result charset; callers cut
+                // values to characters.
+                const int len = f.length();
+                info.definedSize = len > 0 ? qint32(len / (dialect_ == Dialect::MySql ? bytesPerChar_ : 1)) : 0;
+            } else {
+                info.definedSize = f.length() > 0 ? qint32(f.length()) : 0;
+            }
+            fields.push_back(info);
+        }
+        while (q.next()) {
+            std::vector<Variant> row;
+            row.reserve(fields.size());
+            for (int i = 0; i < rec.count(); ++i)
+                row.push_back(fromQt(q.value(i)));
+            rows.push_back(std::move(row));
+        }
+        if (q.lastError().isValid())
+            raiseFrom(q.lastError());
+        q.finish();
+    }
+    TableBinding binding;
+    if (mode == CursorMode::Editable)
+        binding = bindingFor(sql, fields);
+    Recordset rs = Recordset::fromRows(std::move(fields), std::move(rows),
+                                       mode == CursorMode::Editable ? CursorType::Keyset : CursorType::Static);
+    if (mode == CursorMode::Editable)
+        rs.bind(shared_from_this(), binding);
+    return rs;
+}
+
+TableBinding QtSqlBackend::bindingFor(const QString& sql, std::vector<FieldInfo>& fields)
+{
+    const QString table = singleTableOf(sql);
+    const QSqlRecord columns = table.isEmpty() ? QSqlRecord() : db_.record(table);
+    if (columns.isEmpty())
+        throw Failure(err::kNotUpdatable, storeInfo().reportedProvider,
+                      QStringLiteral("The result cannot be opened for editing: it is not read from one table."));
+    bool any = false;
+    for (FieldInfo& f : fields) {
+        for (int i = 0; i < columns.count(); ++i)
+            if (columns.fieldName(i).compare(f.name, Qt::CaseInsensitive) == 0) {
+                f.baseTable = table;
+                f.baseColumn = columns.fieldName(i);
+                any = true;
+            }
+    }
+    if (!any)
+        throw Failure(err::kNotUpdatable, storeInfo().reportedProvider,
+                      QStringLiteral("The result cannot be opened for editing: none of its columns is a column of %1.")
+                          .arg(table));
+    TableBinding b;
+    b.table = table;
+    const QSqlIndex pk = db_.primaryIndex(table);
+    for (int i = 0; i < pk.count(); ++i)
+        b.keyColumns.push_back(pk.fieldName(i));
+    return b;
+}
+
+WriteResult QtSqlBackend::executeNonQuery(const QString& sql, const std::vector<Variant>& params)
+{
+    WriteResult result;
+    QSqlQuery q(db_);
+    run(q, sql, params);
+    result.rowsAffected = q.numRowsAffected();
+    const QVariant id = q.lastInsertId();
+    if (id.isValid() && !id.isNull() && id.toLongLong() != 0)
+        result.lastInsertId = fromQt(id);
+    q.finish();
+    return result;
+}
+
+void QtSqlBackend::beginSavepoint(const QString& name, int depth)
+{
+    if (depth == 0 && dialect_ != Dialect::SqlServer) {
+        if (!db_.transaction())
+            raiseFrom(db_.lastError());
+        return;
+    }
+    ConnectionBackend::beginSavepoint(name, depth);
+}
+
+void QtSqlBackend::releaseSavepoint(const QString& name, int depth)
+{
+    if (depth == 0 && dialect_ != Dialect::SqlServer) {
+        if (!db_.commit())
+            raiseFrom(db_.lastError());
+        return;
+    }
+    ConnectionBackend::releaseSavepoint(name, depth);
+}
+
+void QtSqlBackend::rollbackToSavepoint(const QString& name, int depth)
+{
+    if (depth == 0 && dialect_ != Dialect::SqlServer) {
+        if (!db_.rollback())
+            raiseFrom(db_.lastError());
+        return;
+    }
+    ConnectionBackend::rollbackToSavepoint(name, depth);
+}
+
+}  // namespace db

@@ -1,0 +1,401 @@
+#include "platform/data/SqliteBackend.h"
+
+#define SQLITE_ENABLE_COLUMN_METADATA 1
+#include <sqlite3.h>
+
+#include <QSet>
+#include <limits>
+#include <map>
+
+#include "platform/data/Connection.h"
+#include "platform/data/DataErrors.h"
+#include "platform/data/SqliteHandle.h"
+#include "platform/runtime/Failure.h"
+
+namespace db {
+
+namespace {
+
+// How a column's values are read: from its declared type, or (expressions,
+// undeclared columns) from each value's storage class.
+struct ColumnKind {
+    FieldType type = FieldType::VarChar;
+    qint32 size = 0;
+    bool fromValue = true;
+};
+
+qint32 sizeInParens(const QString& decl, bool* ok)
+{
+    const qsizetype open = decl.indexOf(u'(');
+    const qsizetype close = decl.indexOf(u')', open + 1);
+    *ok = false;
+    if (open < 0 || close < 0)
+        return 0;
+    const QString inner = decl.mid(open + 1, close - open - 1).section(u',', 0, 0).trimmed();
+    return inner.toInt(ok);
+}
+
+ColumnKind kindOf(const char* declared)
+{
+    ColumnKind k;
+    if (!declared || !*declared)
+        return k;
+    const QString decl = QString::fromUtf8(declared).trimmed().toUpper();
+    const QString base = decl.section(u'(', 0, 0).trimmed();
+    k.fromValue = false;
+    if (base == u"VARCHAR" || base == u"CHAR" || base == u"NVARCHAR" || base == u"NCHAR"
+        || base == u"CHARACTER" || base == u"VARYING CHARACTER" || base == u"NATIONAL CHARACTER") {
+        bool ok = false;
+        const qint32 n = sizeInParens(decl, &ok);
+        k.type = ok ? FieldType::VarChar : FieldType::LongVarChar;
+        k.size = ok ? n : 0;
+    } else if (base == u"TEXT" || base == u"NTEXT" || base == u"CLOB" || base == u"LONGTEXT"
+               || base == u"MEDIUMTEXT") {
+        k.type = FieldType::LongVarChar;
+    } else if (base == u"SMALLINT" || base == u"TINYINT") {
+        k.type = FieldType::SmallInt;
+        k.size = 2;
+    } else if (base == u"INT" || base == u"INTEGER" || base == u"MEDIUMINT" || base == u"BIGINT") {
+        k.type = FieldType::Integer;
+        k.size = 4;
+    } else if (base == u"REAL" || base == u"FLOAT" || base == u"DOUBLE" || base == u"DOUBLE PRECISION"
+               || base == u"NUMERIC" || base == u"DECIMAL" || base == u"MONEY") {
+        k.type = FieldType::Double;
+        k.size = 8;
+    } else if (base == u"BIT" || base == u"BOOLEAN") {
+        k.type = FieldType::Boolean;
+        k.size = 2;
+    } else if (base == u"DATETIME" || base == u"DATE" || base == u"SMALLDATETIME" || base == u"TIMESTAMP") {
+        k.type = FieldType::Date;
+        k.size = 8;
+    } else {
+        k.fromValue = true;
+    }
+    return k;
+}
+
+Variant integerValue(sqlite3_int64 v)
+{
+    if (v >= std::numeric_limits<qint32>::min() && v <= std::numeric_limits<qint32>::max())
+        return Variant(qint32(v));
+    return Variant(double(v));
+}
+
+QString textOf(sqlite3_stmt* st, int i)
+{
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+    return QString::fromUtf8(p, sqlite3_column_bytes(st, i));
+}
+
+Variant readValue(sqlite3_stmt* st, int i, const ColumnKind& k)
+{
+    const int storage = sqlite3_column_type(st, i);
+    if (storage == SQLITE_NULL)
+        return Variant::null();
+    if (k.fromValue) {
+        switch (storage) {
+        case SQLITE_INTEGER: return integerValue(sqlite3_column_int64(st, i));
+        case SQLITE_FLOAT: return Variant(sqlite3_column_double(st, i));
+        default: return Variant(textOf(st, i));
+        }
+    }
+    switch (k.type) {
+    case FieldType::SmallInt:
+        if (storage == SQLITE_INTEGER) {
+            const sqlite3_int64 v = sqlite3_column_int64(st, i);
+            if (v >= std::numeric_limits<qint16>::min() && v <= std::numeric_limits<qint16>::max())
+                return Variant(qint16(v));
+            return integerValue(v);
+        }
+        break;
+    case FieldType::Integer:
+        if (storage == SQLITE_INTEGER)
+            return integerValue(sqlite3_column_int64(st, i));
+        break;
+    case FieldType::Double:
+        if (storage == SQLITE_INTEGER || storage == SQLITE_FLOAT)
+            return Variant(sqlite3_column_double(st, i));
+        break;
+    case FieldType::Boolean:
+        if (storage == SQLITE_INTEGER || storage == SQLITE_FLOAT)
+            return Variant(sqlite3_column_double(st, i) != 0.0);
+        {
+            const QString t = textOf(st, i).trimmed();
+            if (t.compare(QStringLiteral("True"), Qt::CaseInsensitive) == 0)
+                return Variant(true);
+            if (t.compare(QStringLiteral("False"), Qt::CaseInsensitive) == 0)
+                return Variant(false);
+        }
+        break;
+    case FieldType::Date:
+        if (storage == SQLITE_TEXT) {
+            ::Date d;
+            const QString t = textOf(st, i);
+            if (::Date::fromIsoText(t.trimmed(), &d))
+                return Variant(d);
+            return Variant(t);  // a value that does not parse stays text
+        }
+        break;
+    case FieldType::VarChar:
+    case FieldType::LongVarChar:
+        if (storage == SQLITE_INTEGER)
+            return Variant(QString::number(sqlite3_column_int64(st, i)));
+        if (storage == SQLITE_FLOAT)
+            return Variant(rt::CStr(Variant(sqlite3_column_double(st, i))));
+        return Variant(textOf(st, i));
+    default:
+        break;
+    }
+    // A stored value that does not fit the declared type is returned as stored.
+    switch (storage) {
+    case SQLITE_INTEGER: return integerValue(sqlite3_column_int64(st, i));
+    case SQLITE_FLOAT: return Variant(sqlite3_column_double(st, i));
+    default: return Variant(textOf(st, i));
+    }
+}
+
+// Finalizes the statement when the scope ends, whatever happened.
+struct Finalizer {
+    sqlite3_stmt* st = nullptr;
+    ~Finalizer() { sqlite3_finalize(st); }
+};
+
+bool isRowChange(sqlite3_stmt* st)
+{
+    const QString sql = QString::fromUtf8(sqlite3_sql(st)).trimmed();
+    for (const char* w : {"INSERT", "UPDATE", "DELETE", "REPLACE", "WITH"})
+        if (sql.startsWith(QLatin1String(w), Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
+}  // namespace
+
+SqliteBackend::SqliteBackend(StoreInfo info)
+    : ConnectionBackend(std::move(info)),
+      handle_(SqliteHandle::acquire(storeInfo().filePath, storeInfo().reportedProvider))
+{
+}
+
+SqliteBackend::~SqliteBackend() = default;
+
+sqlite3* SqliteBackend::db()
+{
+    if (!handle_ || !handle_->db())
+        raiseDataError(err::kObjectClosed, storeInfo().reportedProvider);
+    return handle_->db();
+}
+
+void SqliteBackend::close()
+{
+    handle_.reset();
+}
+
+bool SqliteBackend::isOpen() const
+{
+    return handle_ && handle_->db();
+}
+
+void SqliteBackend::raiseFrom(int rc)
+{
+    raiseDriverError(QString::fromUtf8(sqlite3_errmsg(handle_->db())), rc);
+}
+
+void SqliteBackend::bindAll(sqlite3_stmt* st, const std::vector<Variant>& params, size_t& next)
+{
+    const int n = sqlite3_bind_parameter_count(st);
+    for (int i = 1; i <= n; ++i) {
+        if (next >= params.size())
+            throw Failure(err::kWrongArguments, storeInfo().reportedProvider,
+                          QStringLiteral("The statement has more parameters than values were given."));
+        const Variant& v = params[next++];
+        int rc = SQLITE_OK;
+        switch (v.type()) {
+        case Variant::Type::Empty:
+        case Variant::Type::Null:
+        case Variant::Type::Missing:
+            rc = sqlite3_bind_null(st, i);
+            break;
+        case Variant::Type::Boolean:
+            rc = sqlite3_bind_int(st, i, v.toBool() ? 1 : 0);
+            break;
+        case Variant::Type::Int16:
+        case Variant::Type::Int32:
+            rc = sqlite3_bind_int64(st, i, v.toInt32());
+            break;
+        case Variant::Type::Double:
+            rc = sqlite3_bind_double(st, i, v.toDouble());
+            break;
+        case Variant::Type::Date: {
+            const QByteArray t = v.toDate().toIsoText().toUtf8();
+            rc = sqlite3_bind_text(st, i, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        case Variant::Type::String: {
+            const QByteArray t = v.toString().toUtf8();
+            rc = sqlite3_bind_text(st, i, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        default:
+            // Objects with a default value bind as it; arrays raise type mismatch.
+            {
+                const QByteArray t = v.toString().toUtf8();
+                rc = sqlite3_bind_text(st, i, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+            }
+            break;
+        }
+        if (rc != SQLITE_OK)
+            raiseFrom(rc);
+    }
+}
+
+Recordset SqliteBackend::execute(const QString& sql, const std::vector<Variant>& params, CursorMode mode)
+{
+    sqlite3* h = db();
+    setNativeError(0);
+    const QByteArray text = sql.toUtf8();
+    const char* tail = text.constData();
+    const char* const end = tail + text.size();
+    size_t nextParam = 0;
+    bool haveResult = false;
+    std::vector<FieldInfo> fields;
+    std::vector<std::vector<Variant>> rows;
+
+    while (tail < end) {
+        Finalizer stmt;
+        const char* rest = nullptr;
+        const int prc = sqlite3_prepare_v2(h, tail, int(end - tail), &stmt.st, &rest);
+        if (prc != SQLITE_OK)
+            raiseFrom(sqlite3_extended_errcode(h));
+        tail = rest;
+        if (!stmt.st)
+            continue;  // blanks or a comment
+        bindAll(stmt.st, params, nextParam);
+        const int cols = sqlite3_column_count(stmt.st);
+        const bool collect = cols > 0 && !haveResult;
+        std::vector<ColumnKind> kinds;
+        if (collect) {
+            haveResult = true;
+            for (int i = 0; i < cols; ++i) {
+                FieldInfo f;
+                f.name = QString::fromUtf8(sqlite3_column_name(stmt.st, i));
+                const ColumnKind k = kindOf(sqlite3_column_decltype(stmt.st, i));
+                f.type = qint32(k.type);
+                f.definedSize = k.size;
+                if (const char* t = sqlite3_column_table_name(stmt.st, i))
+                    f.baseTable = QString::fromUtf8(t);
+                if (const char* o = sqlite3_column_origin_name(stmt.st, i))
+                    f.baseColumn = QString::fromUtf8(o);
+                fields.push_back(f);
+                kinds.push_back(k);
+            }
+        }
+        int rc;
+        while ((rc = sqlite3_step(stmt.st)) == SQLITE_ROW) {
+            if (!collect)
+                continue;
+            std::vector<Variant> row;
+            row.reserve(size_t(cols));
+            for (int i = 0; i < cols; ++i)
+                row.push_back(readValue(stmt.st, i, kinds[size_t(i)]));
+            rows.push_back(std::move(row));
+        }
+        if (rc != SQLITE_DONE)
+            raiseFrom(sqlite3_extended_errcode(h));
+        if (collect) {
+            // An expression column takes its type from its first non-Null value.
+            for (int i = 0; i < cols; ++i) {
+                if (!kinds[size_t(i)].fromValue)
+                    continue;
+                for (const auto& r : rows) {
+                    const Variant& v = r[size_t(i)];
+                    if (v.isNull())
+                        continue;
+                    fields[size_t(i)].type = qint32(v.type() == Variant::Type::Int32    ? FieldType::Integer
+                                                    : v.type() == Variant::Type::Double ? FieldType::Double
+                                                                                        : FieldType::VarChar);
+                    break;
+                }
+            }
+        }
+    }
+    if (!haveResult)
+        return Recordset();  // closed: the statement returned no columns
+    Recordset rs = Recordset::fromRows(std::move(fields), std::move(rows),
+                                       mode == CursorMode::Editable ? CursorType::Keyset : CursorType::Static);
+    if (mode == CursorMode::Editable)
+        rs.bind(shared_from_this(), bindingFor(rs.fields()));
+    return rs;
+}
+
+TableBinding SqliteBackend::bindingFor(const std::vector<FieldInfo>& fields)
+{
+    QStringList tables;
+    for (const FieldInfo& f : fields)
+        if (!f.baseTable.isEmpty() && !tables.contains(f.baseTable))
+            tables << f.baseTable;
+    if (tables.size() != 1)
+        throw Failure(err::kNotUpdatable, storeInfo().reportedProvider,
+                      tables.isEmpty()
+                          ? QStringLiteral("The result cannot be opened for editing: none of its columns is a table column.")
+                          : QStringLiteral("The result cannot be opened for editing: its columns come from several tables (%1).")
+                                .arg(tables.join(QStringLiteral(", "))));
+    TableBinding b;
+    b.table = tables.front();
+    // The primary key, in key order; used only when the result holds all of it.
+    const Recordset info = execute(QStringLiteral("SELECT name, pk FROM pragma_table_info(?) WHERE pk > 0 ORDER BY pk"),
+                                   {Variant(b.table)}, CursorMode::ReadOnly);
+    std::vector<QString> key;
+    for (const auto& row : info.rows())
+        key.push_back(row[0].toString());
+    for (const QString& k : key) {
+        bool present = false;
+        for (const FieldInfo& f : fields)
+            present = present || f.baseColumn.compare(k, Qt::CaseInsensitive) == 0;
+        if (!present) {
+            key.clear();
+            break;
+        }
+    }
+    b.keyColumns = key;
+    return b;
+}
+
+WriteResult SqliteBackend::executeNonQuery(const QString& sql, const std::vector<Variant>& params)
+{
+    sqlite3* h = db();
+    setNativeError(0);
+    const QByteArray text = sql.toUtf8();
+    const char* tail = text.constData();
+    const char* const end = tail + text.size();
+    size_t nextParam = 0;
+    WriteResult result;
+    while (tail < end) {
+        Finalizer stmt;
+        const char* rest = nullptr;
+        if (sqlite3_prepare_v2(h, tail, int(end - tail), &stmt.st, &rest) != SQLITE_OK)
+            raiseFrom(sqlite3_extended_errcode(h));
+        tail = rest;
+        if (!stmt.st)
+            continue;
+        bindAll(stmt.st, params, nextParam);
+        int rc;
+        while ((rc = sqlite3_step(stmt.st)) == SQLITE_ROW) {
+        }
+        if (rc != SQLITE_DONE)
+            raiseFrom(sqlite3_extended_errcode(h));
+        if (isRowChange(stmt.st)) {
+            result.rowsAffected += sqlite3_changes64(h);
+            if (QString::fromUtf8(sqlite3_sql(stmt.st)).trimmed().startsWith(QStringLiteral("INSERT"), Qt::CaseInsensitive))
+                result.lastInsertId = integerValue(sqlite3_last_insert_rowid(h));
+        }
+    }
+    return result;
+}
+
+void SqliteBackend::executeScript(const QString& sql)
+{
+    executeNonQuery(sql, {});
+}
+
+}  // namespace db

@@ -1,0 +1,41 @@
+// The backend of the system's own server and of SQLite files: the sqlite3 C
+// API on the thread's shared handle of the file. Every statement is stepped
+// to completion and finalized before a call returns (an open statement would
+// make later writes meet SQLITE_LOCKED). Results are typed by the columns'
+// declared types; editable results are bound through the column metadata.
+#pragma once
+
+#include <memory>
+
+#include "platform/data/ConnectionBackend.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace db {
+
+class SqliteHandle;
+
+class SqliteBackend : public ConnectionBackend {
+public:
+    // Opens (or shares) the handle of info.filePath, which must exist.
+    explicit SqliteBackend(StoreInfo info);
+    ~SqliteBackend() override;
+
+    Dialect dialect() const override { return Dialect::Sqlite; }
+    Recordset execute(const QString& sql, const std::vector<Variant>& params, CursorMode mode) override;
+    WriteResult executeNonQuery(const QString& sql, const std::vector<Variant>& params) override;
+    void executeScript(const QString& sql) override;
+    void close() override;
+    bool isOpen() const override;
+
+private:
+    sqlite3* db();  // 3704 when closed (also when the file was dropped)
+    void bindAll(sqlite3_stmt* st, const std::vector<Variant>& params, size_t& next);
+    [[noreturn]] void raiseFrom(int rc);
+    TableBinding bindingFor(const std::vector<FieldInfo>& fields);
+
+    std::shared_ptr<SqliteHandle> handle_;
+};
+
+}  // namespace db

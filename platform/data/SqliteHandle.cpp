@@ -1,0 +1,127 @@
+#include "platform/data/SqliteHandle.h"
+
+#include <sqlite3.h>
+
+#include <QFileInfo>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+#include "platform/data/DataErrors.h"
+#include "platform/runtime/Failure.h"
+
+namespace db {
+
+namespace {
+
+constexpr int kBusyTimeoutMs = 300000;  // the 300 s command time-out
+
+struct Pool {
+    std::mutex mutex;
+    std::map<std::pair<QString, std::thread::id>, std::weak_ptr<SqliteHandle>> handles;
+};
+
+Pool& pool()
+{
+    static Pool p;
+    return p;
+}
+
+}  // namespace
+
+QString SqliteHandle::poolKey(const QString& path)
+{
+    const QFileInfo fi(path);
+    const QString canonical = fi.canonicalFilePath();
+    return canonical.isEmpty() ? fi.absoluteFilePath() : canonical;
+}
+
+std::shared_ptr<SqliteHandle> SqliteHandle::acquire(const QString& path, const QString& source)
+{
+    const QString key = poolKey(path);
+    Pool& p = pool();
+    std::lock_guard lock(p.mutex);
+    const auto slot = std::make_pair(key, std::this_thread::get_id());
+    if (auto it = p.handles.find(slot); it != p.handles.end()) {
+        if (auto live = it->second.lock(); live && live->db())
+            return live;
+        p.handles.erase(it);
+    }
+    if (!QFileInfo(path).isFile())
+        throw Failure(err::kDriver, source, QStringLiteral("The database file \"%1\" does not exist.").arg(path));
+
+    sqlite3* raw = nullptr;
+    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString text = raw ? QString::fromUtf8(sqlite3_errmsg(raw)) : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_close_v2(raw);
+        Failure f(err::kDriver, source, QStringLiteral("Cannot open the database file \"%1\": %2").arg(path, text));
+        throw f;
+    }
+    std::shared_ptr<SqliteHandle> handle(new SqliteHandle(raw, key));
+    sqlite3_extended_result_codes(raw, 1);
+    sqlite3_busy_timeout(raw, kBusyTimeoutMs);
+    char* msg = nullptr;
+    if (sqlite3_exec(raw, "PRAGMA foreign_keys=ON; PRAGMA journal_mode=WAL;", nullptr, nullptr, &msg) != SQLITE_OK) {
+        const QString text = QString::fromUtf8(msg ? msg : sqlite3_errmsg(raw));
+        sqlite3_free(msg);
+        throw Failure(err::kDriver, source,
+                      QStringLiteral("Cannot open the database file \"%1\": %2").arg(path, text));
+    }
+    p.handles[slot] = handle;
+    return handle;
+}
+
+void SqliteHandle::closeFile(const QString& path)
+{
+    const QString key = poolKey(path);
+    std::vector<std::shared_ptr<SqliteHandle>> live;
+    {
+        Pool& p = pool();
+        std::lock_guard lock(p.mutex);
+        for (auto it = p.handles.begin(); it != p.handles.end();) {
+            if (it->first.first == key) {
+                if (auto h = it->second.lock())
+                    live.push_back(std::move(h));
+                it = p.handles.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (auto& h : live)
+        h->close();
+}
+
+int SqliteHandle::liveCount(const QString& path)
+{
+    const QString key = poolKey(path);
+    Pool& p = pool();
+    std::lock_guard lock(p.mutex);
+    int n = 0;
+    for (const auto& [slot, weak] : p.handles)
+        if (slot.first == key) {
+            auto h = weak.lock();
+            if (h && h->db())
+                ++n;
+        }
+    return n;
+}
+
+void SqliteHandle::close()
+{
+    if (db_) {
+        // Every statement is finalized before a call returns, so the close is
+        // immediate; close_v2 still defers rather than fail if one were left.
+        sqlite3_close_v2(db_);
+        db_ = nullptr;
+    }
+}
+
+SqliteHandle::~SqliteHandle()
+{
+    close();
+}
+
+}  // namespace db

@@ -1,0 +1,43 @@
+// One open sqlite3 database handle, shared by every connection of one thread
+// to the same file (a process-wide pool keyed by file and thread). Each
+// handle is set up once: foreign keys on (they are per handle), WAL journal,
+// a 300 s busy time-out. The handle closes when its last user releases it,
+// or at once through closeFile() when its file is dropped.
+#pragma once
+
+#include <QString>
+#include <memory>
+
+struct sqlite3;
+
+namespace db {
+
+class SqliteHandle {
+public:
+    // The calling thread's handle of the existing file path, opened on first
+    // use. Raises -2147467259 (source given) when the file does not exist or
+    // does not open as a database.
+    static std::shared_ptr<SqliteHandle> acquire(const QString& path, const QString& source);
+    // Closes every live handle of the file (all threads); their users see
+    // a closed connection afterwards.
+    static void closeFile(const QString& path);
+    static int liveCount(const QString& path);
+    // The key the pool uses for a file: its canonical absolute path.
+    static QString poolKey(const QString& path);
+
+    ~SqliteHandle();
+    SqliteHandle(const SqliteHandle&) = delete;
+    SqliteHandle& operator=(const SqliteHandle&) = delete;
+
+    sqlite3* db() const { return db_; }  // nullptr once closed
+    const QString& path() const { return path_; }
+    void close();
+
+private:
+    SqliteHandle(sqlite3* db, QString path) : db_(db), path_(std::move(path)) {}
+
+    sqlite3* db_;   // owned; nullptr after close()
+    QString path_;  // pool key
+};
+
+}  // namespace db

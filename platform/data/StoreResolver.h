@@ -1,0 +1,27 @@
+// The one classifier of connection strings: which store a string names and
+// how to reach it. Used by Connection::open, the output-database management
+// and the user interface, so all of them agree on what a string is.
+// Stateless; reads dataRoot() for own-server catalogs.
+#pragma once
+
+#include <QString>
+
+#include "platform/data/StoreInfo.h"
+#include "platform/runtime/Export.h"
+
+namespace db {
+
+class GM_EXPORT StoreResolver {
+public:
+    // Classifies cnStr. Raises (via OwnServer::catalogPath) when an
+    // own-server Initial Catalog is no plain file name.
+    static StoreInfo resolve(const QString& cnStr);
+    // The provider name a connection reports for the Provider text as written
+    // ("" = none given).
+    static QString reportedProvider(const QString& providerAsWritten);
+    // True when a SQLOLEDB Data Source names the system's own instance
+    // (ends in "\TallowindStd", any case, any host part).
+    static bool isLocalInstance(const QString& dataSource);
+};
+
+}  // namespace db
