@@ -1,0 +1,3 @@
+#include "platform/reflect/IReflectable.h"
+
+IReflectable::~IReflectable() = default;

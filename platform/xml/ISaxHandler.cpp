@@ -1,0 +1,3 @@
+#include "platform/xml/ISaxHandler.h"
+
+ISaxHandler::~ISaxHandler() = default;

@@ -1,0 +1,3 @@
+#include "shared/text/ICloneable.h"
+
+ICloneable::~ICloneable() = default;

@@ -1,0 +1,3 @@
+#include "shared/text/ISerializable.h"
+
+ISerializable::~ISerializable() = default;
