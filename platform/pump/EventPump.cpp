@@ -2,24 +2,56 @@
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
+#include <QEvent>
+#include <QObject>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
 
+#include "errors/ExceptionHandler.h"
+
 namespace pump {
+
+namespace {
+
+const QEvent::Type kDeliveryEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+// Lives on the pump's thread; its one event type runs the pump's delivery.
+class DeliveryPoster final : public QObject {
+public:
+    explicit DeliveryPoster(std::function<void()> onDelivery) : onDelivery_(std::move(onDelivery)) {}
+
+    bool event(QEvent* e) override
+    {
+        if (e->type() != kDeliveryEvent)
+            return QObject::event(e);
+        onDelivery_();
+        return true;
+    }
+
+private:
+    std::function<void()> onDelivery_;
+};
+
+}  // namespace
 
 EventPump& EventPump::instance()
 {
-    static EventPump pump;
-    return pump;
+    // Never destroyed: sources and the poster may still be referenced while
+    // the thread's other objects are torn down.
+    thread_local EventPump* pump = new EventPump;
+    return *pump;
 }
+
+EventPump::~EventPump() = default;
 
 void EventPump::pumpOnce()
 {
-    if (!QCoreApplication::instance())
-        return;
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    if (QCoreApplication::instance()) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+    deliverPending();
 }
 
 bool EventPump::waitFor(int ms, std::function<bool()> predicate)
@@ -27,6 +59,7 @@ bool EventPump::waitFor(int ms, std::function<bool()> predicate)
     Clock& c = clock();
     const qint64 start = c.now();
     for (;;) {
+        deliverPending();
         if (predicate && predicate())
             return true;
         const qint64 elapsed = c.now() - start;
@@ -43,6 +76,56 @@ void EventPump::setClock(Clock* clock) { clock_ = clock; }
 Clock& EventPump::clock() const { return clock_ ? *clock_ : Clock::system(); }
 
 void EventPump::setMaxBlockMs(int ms) { maxBlockMs_ = std::max(1, ms); }
+
+void EventPump::addSource(DeliverySource* source)
+{
+    if (source && std::find(sources_.begin(), sources_.end(), source) == sources_.end())
+        sources_.push_back(source);
+}
+
+void EventPump::removeSource(DeliverySource* source)
+{
+    sources_.erase(std::remove(sources_.begin(), sources_.end(), source), sources_.end());
+}
+
+void EventPump::deliveryPending()
+{
+    if (deliveryPosted_ || !QCoreApplication::instance())
+        return;
+    if (!poster_) {
+        poster_ = new DeliveryPoster([this] {
+            deliveryPosted_ = false;
+            deliverPending();
+        });
+    }
+    deliveryPosted_ = true;
+    QCoreApplication::postEvent(poster_, new QEvent(kDeliveryEvent));
+}
+
+void EventPump::deliverPending()
+{
+    // Re-read the source list after every item: a delivery may add or remove
+    // sources, or pump (and so deliver) again itself.
+    for (;;) {
+        bool delivered = false;
+        for (size_t i = 0; i < sources_.size(); ++i) {
+            DeliverySource* source = sources_[i];
+            bool took = false;
+            try {
+                took = source->deliverOne();
+            } catch (...) {
+                errors::reportTopLevel("EventPump.deliverPending", errors::argValues());
+                took = true;
+            }
+            if (took) {
+                delivered = true;
+                break;
+            }
+        }
+        if (!delivered)
+            return;
+    }
+}
 
 void EventPump::blockOnEvents(int ms)
 {

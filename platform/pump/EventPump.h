@@ -3,23 +3,41 @@
 // predicate holds or a limit on the injected Clock passes. Lives on the
 // thread of the Qt event loop; the limits and the clock are injectable so
 // tests run in milliseconds.
+//
+// Delivery sources (the HTTP transport's completions) queue their items and
+// call deliveryPending(); the items are then handed out by deliverPending(),
+// which runs only from event processing on this thread, never from inside
+// the code that queued them.
 #pragma once
 
 #include <functional>
+#include <vector>
 
 #include "platform/runtime/Clock.h"
 #include "platform/runtime/Export.h"
 
+class QObject;
+
 namespace pump {
+
+// A queue of items that must reach their receivers from the event loop.
+struct GM_EXPORT DeliverySource {
+    virtual ~DeliverySource() = default;
+    // Takes one item off the queue and delivers it; false when the queue was empty.
+    virtual bool deliverOne() = 0;
+};
 
 class GM_EXPORT EventPump {
 public:
+    // One per thread; needs a QCoreApplication.
     static EventPump& instance();
 
-    // Processes the events that are pending now, without waiting.
+    // Processes the events that are pending now and delivers what the
+    // sources queued, without waiting.
     void pumpOnce();
-    // True as soon as the predicate holds (checked before the first wait and
-    // after every batch of events); false once ms have passed on the clock.
+    // True as soon as the predicate holds (checked after every delivery, before
+    // the first wait and after every batch of events); false once ms have
+    // passed on the clock.
     bool waitFor(int ms, std::function<bool()> predicate);
     // Lets events run until ms have passed on the clock.
     void waitFor(int ms);
@@ -27,16 +45,33 @@ public:
     // nullptr restores the system clock. The clock must outlive its use.
     void setClock(Clock* clock);
     Clock& clock() const;
-    // The longest single block on events between two checks (default 50 ms).
+    // The longest single block on events between two readings of the clock
+    // (default 100 ms).
     void setMaxBlockMs(int ms);
     int maxBlockMs() const { return maxBlockMs_; }
 
+    // Sources register for their lifetime; a source removes itself before it ends.
+    void addSource(DeliverySource* source);
+    void removeSource(DeliverySource* source);
+    // A source queued something: posts one (coalesced) event whose handling
+    // runs deliverPending(), so any event processing of the thread delivers.
+    void deliveryPending();
+    // Delivers until every source is empty. One item at a time, so a
+    // receiver that pumps again neither loses nor repeats items; a failure
+    // of one delivery goes to the error module's top-level entry and the
+    // next item follows.
+    void deliverPending();
+
 private:
     EventPump() = default;
+    ~EventPump();
     void blockOnEvents(int ms);
 
     Clock* clock_ = nullptr;  // nullptr: Clock::system()
-    int maxBlockMs_ = 50;
+    int maxBlockMs_ = 100;
+    std::vector<DeliverySource*> sources_;  // in registration order
+    QObject* poster_ = nullptr;             // receives the coalesced delivery event; created on first use
+    bool deliveryPosted_ = false;           // a delivery event is in the queue and not yet handled
 };
 
 }  // namespace pump

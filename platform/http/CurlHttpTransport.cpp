@@ -1,0 +1,411 @@
+#include "platform/http/CurlHttpTransport.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include "platform/http/BodyText.h"
+#include "platform/http/CurlMulti.h"
+#include "platform/http/TransportError.h"
+#include "platform/runtime/Ansi.h"
+
+namespace http {
+
+using namespace transport_error;
+
+namespace {
+
+QString withoutLineBreaks(QString text)
+{
+    text.remove(QLatin1Char('\r'));
+    text.remove(QLatin1Char('\n'));
+    return text;
+}
+
+QByteArray withoutLineEnd(QByteArray line)
+{
+    while (line.endsWith('\n') || line.endsWith('\r'))
+        line.chop(1);
+    return line;
+}
+
+}  // namespace
+
+CurlHttpTransport::CurlHttpTransport()
+{
+    CurlMulti::forThisThread();  // initialises libcurl before the first handle
+    easy_ = curl_easy_init();
+}
+
+CurlHttpTransport::~CurlHttpTransport()
+{
+    // In flight: leave quietly; the queue's weak reference is already dead.
+    if (state_ == State::InFlight)
+        CurlMulti::forThisThread().remove(this);
+    curl_easy_cleanup(easy_);
+    curl_slist_free_all(headerList_);
+}
+
+void CurlHttpTransport::setOption(Option option, const Variant& value)
+{
+    switch (option) {
+    case Option::UserAgentString:
+        userAgent_ = withoutLineBreaks(value.toString());
+        break;
+    case Option::EnableRedirects:
+        // Redirects are the exchange's: the transport never follows one.
+        if (value.toBool())
+            raiseRuntime(5, QStringLiteral("WinHttp.WinHttpRequest"));
+        break;
+    case Option::EnableTracing:
+        tracing_ = value.toBool();
+        break;
+    case Option::EscapePercentInURL:          // the URL always goes out as given
+    case Option::SslErrorIgnoreFlags:         // certificate checks follow HttpSettings::verifyTls
+    case Option::EnableHttpsToHttpRedirects:  // no automatic redirects to allow
+    case Option::EnablePassportAuthentication:
+        break;
+    }
+}
+
+void CurlHttpTransport::checkUrl(const QString& url) const
+{
+    const int colon = url.indexOf(QLatin1Char(':'));
+    const QString scheme = colon > 0 ? url.left(colon).toLower() : QString();
+    bool schemeChars = !scheme.isEmpty() && scheme[0].isLetter();
+    for (QChar c : scheme)
+        schemeChars = schemeChars && (c.isLetterOrNumber() || c == '+' || c == '-' || c == '.');
+    if (!schemeChars)
+        throw transportFailure(kInvalidUrl);
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+        throw transportFailure(kUnrecognizedScheme);
+    if (url.mid(colon + 1, 2) != QLatin1String("//"))
+        throw transportFailure(kInvalidUrl);
+    // The authority: up to the path, query or fragment; then without user
+    // information and port.
+    const QString rest = url.mid(colon + 3);
+    int end = rest.size();
+    for (QChar stop : {QLatin1Char('/'), QLatin1Char('?'), QLatin1Char('#')}) {
+        const int at = rest.indexOf(stop);
+        if (at >= 0)
+            end = std::min(end, at);
+    }
+    QString host = rest.left(end);
+    host = host.mid(host.lastIndexOf(QLatin1Char('@')) + 1);
+    if (host.startsWith(QLatin1Char('['))) {
+        host = host.mid(1, host.indexOf(QLatin1Char(']')) - 1);
+    } else {
+        const int portAt = host.indexOf(QLatin1Char(':'));
+        if (portAt >= 0)
+            host.truncate(portAt);
+    }
+    if (host.isEmpty())
+        throw transportFailure(kInvalidUrl);
+
+    CURLU* parsed = curl_url();
+    const QByteArray bytes = url.toUtf8();
+    const CURLUcode rc = curl_url_set(parsed, CURLUPART_URL, bytes.constData(), CURLU_PATH_AS_IS);
+    curl_url_cleanup(parsed);
+    if (rc != CURLUE_OK)
+        throw transportFailure(kInvalidUrl);
+}
+
+void CurlHttpTransport::open(const QString& method, const QString& url, bool async)
+{
+    if (state_ == State::InFlight)
+        CurlMulti::forThisThread().remove(this);
+    ++generation_;
+    state_ = State::Idle;
+    failure_.reset();
+    status_ = 0;
+    statusText_.clear();
+    headers_.clear();
+    contentType_.clear();
+    body_.clear();
+    requestHeaders_.clear();
+    opened_ = false;
+    method_ = method.toUpper();
+    url_ = url;
+    async_ = async;
+    try {
+        checkUrl(url);
+    } catch (const Failure& f) {
+        state_ = State::Failed;
+        failure_ = f;
+        throw;
+    }
+    // Live connections stay in the multi handle's cache across the reset.
+    curl_easy_reset(easy_);
+    curl_easy_setopt(easy_, CURLOPT_URL, url.toUtf8().constData());
+    opened_ = true;
+}
+
+void CurlHttpTransport::setCredentials(const QString& user, const QString& password, CredentialsFor target)
+{
+    if (target == CredentialsFor::Proxy)
+        proxyCredentials_ = qMakePair(user, password);
+    else
+        serverCredentials_ = qMakePair(user, password);
+}
+
+void CurlHttpTransport::setRequestHeader(const QString& name, const QString& value)
+{
+    const QString cleanName = withoutLineBreaks(name);
+    const QString cleanValue = withoutLineBreaks(value);
+    for (auto& header : requestHeaders_) {
+        if (header.first.compare(cleanName, Qt::CaseInsensitive) == 0) {
+            header.second = cleanValue;
+            return;
+        }
+    }
+    requestHeaders_.append(qMakePair(cleanName, cleanValue));
+}
+
+void CurlHttpTransport::send() { startTransfer(nullptr); }
+
+void CurlHttpTransport::send(const QString& body)
+{
+    const QByteArray bytes = body.toUtf8();
+    startTransfer(&bytes);
+}
+
+void CurlHttpTransport::startTransfer(const QByteArray* body)
+{
+    if (state_ == State::Failed && failure_)
+        throw *failure_;
+    if (!opened_ || state_ != State::Idle)
+        throw transportFailure(kNotYetAvailable);
+    applyOptions(body);
+    CurlMulti& multi = CurlMulti::forThisThread();
+    state_ = State::InFlight;
+    multi.add(this);
+    if (async_)
+        return;
+    multi.driveUntil([this] { return state_ != State::InFlight; }, -1);
+    if (state_ == State::Failed)
+        throw *failure_;
+}
+
+void CurlHttpTransport::applyOptions(const QByteArray* body)
+{
+    const HttpSettings& settings = httpSettings();
+    CURL* h = easy_;
+
+    // A request body goes out for POST, and for another method only when
+    // there is one; the length curl sends is always the byte count.
+    const bool sendsBody = body && (method_ == QLatin1String("POST") || !body->isEmpty());
+    if (method_ == QLatin1String("GET") && !sendsBody) {
+        curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    } else if (method_ == QLatin1String("HEAD")) {
+        curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+    } else if (method_ == QLatin1String("POST")) {
+        curl_easy_setopt(h, CURLOPT_POST, 1L);
+    } else {
+        curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method_.toLatin1().constData());
+    }
+    if (sendsBody || method_ == QLatin1String("POST")) {
+        const QByteArray bytes = body ? *body : QByteArray();
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(bytes.size()));
+        curl_easy_setopt(h, CURLOPT_COPYPOSTFIELDS, bytes.constData());
+    }
+
+    curl_easy_setopt(h, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(h, CURLOPT_PATH_AS_IS, 1L);
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    // "" switches off every proxy, the environment's included.
+    curl_easy_setopt(h, CURLOPT_PROXY, settings.proxy.toUtf8().constData());
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, settings.verifyTls ? 1L : 0L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, settings.verifyTls ? 2L : 0L);
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, long(settings.totalTimeoutMs));
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, long(settings.connectTimeoutMs));
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, long(settings.lowSpeedSeconds));
+    curl_easy_setopt(h, CURLOPT_VERBOSE, (tracing_ && settings.trace) ? 1L : 0L);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &CurlHttpTransport::onHeader);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &CurlHttpTransport::onBody);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(h, CURLOPT_PRIVATE, this);
+    connectGuard_ = settings.connectGuard;
+    if (connectGuard_) {
+        curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, &CurlHttpTransport::onOpenSocket);
+        curl_easy_setopt(h, CURLOPT_OPENSOCKETDATA, this);
+    }
+    if (serverCredentials_) {
+        curl_easy_setopt(h, CURLOPT_USERNAME, serverCredentials_->first.toUtf8().constData());
+        curl_easy_setopt(h, CURLOPT_PASSWORD, serverCredentials_->second.toUtf8().constData());
+        curl_easy_setopt(h, CURLOPT_HTTPAUTH, long(CURLAUTH_ANY));
+    }
+    if (proxyCredentials_) {
+        curl_easy_setopt(h, CURLOPT_PROXYUSERNAME, proxyCredentials_->first.toUtf8().constData());
+        curl_easy_setopt(h, CURLOPT_PROXYPASSWORD, proxyCredentials_->second.toUtf8().constData());
+        curl_easy_setopt(h, CURLOPT_PROXYAUTH, long(CURLAUTH_ANY));
+    }
+
+    // Headers in call order. curl keeps its own Accept; its Expect and its
+    // default Content-Type are switched off, and Content-Length, when set,
+    // is always the length of the body actually sent.
+    curl_slist_free_all(headerList_);
+    headerList_ = nullptr;
+    auto append = [this](const QByteArray& line) { headerList_ = curl_slist_append(headerList_, line.constData()); };
+    auto isSet = [this](const char* name) {
+        for (const auto& header : requestHeaders_) {
+            if (header.first.compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
+                return true;
+        }
+        return false;
+    };
+    if (!userAgent_.isEmpty() && !isSet("User-Agent"))
+        append("User-Agent: " + toAnsi(userAgent_));
+    for (const auto& [name, value] : requestHeaders_) {
+        if (name.isEmpty())
+            continue;
+        if (name.compare(QLatin1String("Content-Length"), Qt::CaseInsensitive) == 0) {
+            if (sendsBody || method_ == QLatin1String("POST"))
+                append(toAnsi(name) + ": " + QByteArray::number(body ? body->size() : 0));
+            continue;
+        }
+        // "Name;" is curl's way of sending a header with an empty value.
+        append(value.isEmpty() ? toAnsi(name) + ";" : toAnsi(name) + ": " + toAnsi(value));
+    }
+    append("Expect:");
+    if ((sendsBody || method_ == QLatin1String("POST")) && !isSet("Content-Type"))
+        append("Content-Type:");
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headerList_);
+}
+
+bool CurlHttpTransport::waitForResponse(int timeoutSeconds)
+{
+    if (!async_ || state_ != State::InFlight)
+        return true;
+    const qint64 deadline = CurlMulti::steadyNowMs() + qint64(timeoutSeconds) * 1000;
+    CurlMulti::forThisThread().driveUntil([this] { return state_ != State::InFlight; }, deadline);
+    return state_ != State::InFlight;
+}
+
+void CurlHttpTransport::transferDone(CURLcode result)
+{
+    if (result == CURLE_OK) {
+        long code = 0;
+        curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &code);
+        status_ = qint32(code);
+        state_ = State::Done;
+    } else {
+        failure_ = transportFailureFor(result);
+        state_ = State::Failed;
+    }
+    if (async_)
+        CurlMulti::forThisThread().queueCompletion(weak_from_this(), generation_);
+}
+
+void CurlHttpTransport::deliverCompletion(quint64 generation)
+{
+    if (generation != generation_)
+        return;
+    if (state_ == State::Done)
+        emit OnResponseFinished();
+    else if (state_ == State::Failed && failure_)
+        emit OnError(failure_->number(), failure_->description());
+}
+
+void CurlHttpTransport::throwIfNotReadable() const
+{
+    if (state_ == State::Done)
+        return;
+    if (state_ == State::Failed && failure_)
+        throw *failure_;
+    throw transportFailure(kNotYetAvailable);
+}
+
+qint32 CurlHttpTransport::status() const
+{
+    throwIfNotReadable();
+    return status_;
+}
+
+QString CurlHttpTransport::statusText() const
+{
+    throwIfNotReadable();
+    return statusText_;
+}
+
+QString CurlHttpTransport::allResponseHeaders() const
+{
+    throwIfNotReadable();
+    return headers_;
+}
+
+QByteArray CurlHttpTransport::responseBody() const
+{
+    throwIfNotReadable();
+    return body_;
+}
+
+QString CurlHttpTransport::responseText() const
+{
+    throwIfNotReadable();
+    return decodeBodyText(body_, contentType_);
+}
+
+size_t CurlHttpTransport::onHeader(char* data, size_t size, size_t count, void* selfp)
+{
+    auto* self = static_cast<CurlHttpTransport*>(selfp);
+    const size_t n = size * count;
+    const QByteArray line = withoutLineEnd(QByteArray(data, qsizetype(n)));
+    if (line.startsWith("HTTP/")) {
+        // A new answer (1xx, an authentication leg, a proxy's answer, the
+        // final one): only the last one counts.
+        self->headers_.clear();
+        self->contentType_.clear();
+        self->body_.clear();
+        self->statusText_.clear();
+        int i = line.indexOf(' ');
+        if (i >= 0) {
+            while (i < line.size() && line[i] == ' ')
+                ++i;
+            while (i < line.size() && line[i] != ' ')
+                ++i;
+            if (i < line.size())
+                self->statusText_ = fromAnsi(line.mid(i + 1)).trimmed();
+        }
+        return n;
+    }
+    if (line.isEmpty())
+        return n;
+    const QString text = fromAnsi(line);
+    self->headers_ += text + QLatin1String("\r\n");
+    const int colon = text.indexOf(QLatin1Char(':'));
+    if (colon > 0 && text.left(colon).trimmed().compare(QLatin1String("Content-Type"), Qt::CaseInsensitive) == 0)
+        self->contentType_ = text.mid(colon + 1).trimmed();
+    return n;
+}
+
+size_t CurlHttpTransport::onBody(char* data, size_t size, size_t count, void* selfp)
+{
+    auto* self = static_cast<CurlHttpTransport*>(selfp);
+    self->body_.append(data, qsizetype(size * count));
+    return size * count;
+}
+
+curl_socket_t CurlHttpTransport::onOpenSocket(void* selfp, curlsocktype, curl_sockaddr* address)
+{
+    auto* self = static_cast<CurlHttpTransport*>(selfp);
+    char text[INET6_ADDRSTRLEN] = {};
+    quint16 port = 0;
+    if (address->family == AF_INET) {
+        const auto* in = reinterpret_cast<const sockaddr_in*>(&address->addr);
+        inet_ntop(AF_INET, &in->sin_addr, text, sizeof text);
+        port = ntohs(in->sin_port);
+    } else if (address->family == AF_INET6) {
+        const auto* in6 = reinterpret_cast<const sockaddr_in6*>(&address->addr);
+        inet_ntop(AF_INET6, &in6->sin6_addr, text, sizeof text);
+        port = ntohs(in6->sin6_port);
+    }
+    if (self->connectGuard_ && !self->connectGuard_(QString::fromLatin1(text), port))
+        return CURL_SOCKET_BAD;
+    return ::socket(address->family, address->socktype, address->protocol);
+}
+
+}  // namespace http

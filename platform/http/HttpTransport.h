@@ -1,0 +1,65 @@
+// The HTTP request object of the system: one request at a time over one
+// connection handle, opened, given options, credentials and headers, then
+// sent synchronously or asynchronously. The real transport is
+// CurlHttpTransport; tests install fakes through setTransportFactory().
+// Asynchronous sends report their end only through the two signals, and
+// only from EventPump::deliverPending() on the transport's thread.
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+
+#include "platform/runtime/Export.h"
+#include "platform/runtime/Variant.h"
+
+namespace http {
+
+class GM_EXPORT HttpTransport : public QObject {
+    Q_OBJECT
+public:
+    enum class Option {
+        UserAgentString = 0,
+        EscapePercentInURL = 3,
+        SslErrorIgnoreFlags = 4,
+        EnableRedirects = 6,
+        EnableTracing = 10,
+        EnableHttpsToHttpRedirects = 12,
+        EnablePassportAuthentication = 13
+    };
+    enum class CredentialsFor { Server = 0, Proxy = 1 };
+
+    ~HttpTransport() override;
+
+    virtual void setOption(Option option, const Variant& value) = 0;
+    // Starts a new request; drops the previous response and any completion
+    // not yet delivered.
+    virtual void open(const QString& method, const QString& url, bool async) = 0;
+    // Stays in force for later opens of this transport.
+    virtual void setCredentials(const QString& user, const QString& password, CredentialsFor target) = 0;
+    virtual void setRequestHeader(const QString& name, const QString& value) = 0;
+    virtual void send() = 0;
+    virtual void send(const QString& body) = 0;
+    virtual bool waitForResponse(int timeoutSeconds) = 0;
+
+    // Reads of the completed transfer. Before completion they raise
+    // 0x8000000A; after a failed transfer they raise its failure.
+    virtual qint32 status() const = 0;
+    virtual QString statusText() const = 0;
+    virtual QString allResponseHeaders() const = 0;
+    virtual QByteArray responseBody() const = 0;
+    virtual QString responseText() const = 0;
+
+signals:
+    void OnResponseFinished();
+    void OnError(qint32 ErrorNumber, const QString& ErrorDescription);
+};
+
+// A new transport on this thread's connection pool (or the test factory's).
+GM_EXPORT std::shared_ptr<HttpTransport> createTransport();
+// Tests: an empty function restores the real transport.
+GM_EXPORT void setTransportFactory(std::function<std::shared_ptr<HttpTransport>()> factory);
+
+}  // namespace http

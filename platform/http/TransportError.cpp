@@ -1,0 +1,55 @@
+#include "platform/http/TransportError.h"
+
+namespace http {
+
+using namespace transport_error;
+
+Failure transportFailure(qint32 number)
+{
+    QString text;
+    switch (number) {
+    case kUnrecognizedScheme: text = QStringLiteral("The URL does not use a recognized protocol"); break;
+    case kInvalidUrl: text = QStringLiteral("The URL is invalid"); break;
+    case kNameNotResolved: text = QStringLiteral("The server name or address could not be resolved"); break;
+    case kCannotConnect: text = QStringLiteral("A connection with the server could not be established"); break;
+    case kTimeout: text = QStringLiteral("The operation timed out"); break;
+    case kSecureFailure: text = QStringLiteral("A security error occurred"); break;
+    case kNotYetAvailable:
+        text = QStringLiteral("The data necessary to complete this operation is not yet available.");
+        break;
+    default:
+        number = kConnectionAborted;
+        text = QStringLiteral("The connection with the server was terminated abnormally");
+        break;
+    }
+    return Failure(number, QStringLiteral("WinHttp.WinHttpRequest"), text);
+}
+
+Failure transportFailureFor(CURLcode code)
+{
+    switch (code) {
+    case CURLE_UNSUPPORTED_PROTOCOL: return transportFailure(kUnrecognizedScheme);
+    case CURLE_URL_MALFORMAT: return transportFailure(kInvalidUrl);
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY: return transportFailure(kNameNotResolved);
+    case CURLE_COULDNT_CONNECT: return transportFailure(kCannotConnect);
+    case CURLE_OPERATION_TIMEDOUT: return transportFailure(kTimeout);
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_ENGINE_INITFAILED:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_CLIENTCERT: return transportFailure(kSecureFailure);
+    default: return transportFailure(kConnectionAborted);
+    }
+}
+
+}  // namespace http

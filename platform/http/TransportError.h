@@ -1,0 +1,29 @@
+// The failures of the HTTP transport, with the numbers and texts that the
+// request object has always raised (source "WinHttp.WinHttpRequest"), and
+// the mapping of libcurl's result codes onto them.
+#pragma once
+
+#include <QString>
+#include <curl/curl.h>
+
+#include "platform/runtime/Failure.h"
+
+namespace http {
+
+namespace transport_error {
+inline constexpr qint32 kUnrecognizedScheme = qint32(0x80072EE6u);
+inline constexpr qint32 kInvalidUrl = qint32(0x80072EE5u);
+inline constexpr qint32 kNameNotResolved = qint32(0x80072EE7u);
+inline constexpr qint32 kCannotConnect = qint32(0x80072EFDu);
+inline constexpr qint32 kTimeout = qint32(0x80072EE2u);
+inline constexpr qint32 kSecureFailure = qint32(0x80072F8Fu);
+inline constexpr qint32 kConnectionAborted = qint32(0x80072EFEu);
+inline constexpr qint32 kNotYetAvailable = qint32(0x8000000Au);
+}  // namespace transport_error
+
+// The failure for one of the numbers above.
+Failure transportFailure(qint32 number);
+// The failure for a libcurl result other than CURLE_OK.
+Failure transportFailureFor(CURLcode code);
+
+}  // namespace http

@@ -1,0 +1,355 @@
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <functional>
+#include <memory>
+
+#include "platform/http/BodyText.h"
+#include "platform/http/HttpSettings.h"
+#include "platform/http/HttpTransport.h"
+#include "platform/pump/EventPump.h"
+#include "platform/runtime/Failure.h"
+#include "tests/support/net/NetworkTest.h"
+#include "tests/support/net/ScriptedHttpServer.h"
+
+namespace {
+
+using http::HttpTransport;
+
+constexpr qint32 kCannotConnect = qint32(0x80072EFDu);
+constexpr qint32 kTimeout = qint32(0x80072EE2u);
+constexpr qint32 kAborted = qint32(0x80072EFEu);
+constexpr qint32 kBadScheme = qint32(0x80072EE6u);
+constexpr qint32 kBadUrl = qint32(0x80072EE5u);
+constexpr qint32 kNotYet = qint32(0x8000000Au);
+
+qint32 failureNumberOf(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const Failure& f) {
+        EXPECT_EQ(f.source(), QStringLiteral("WinHttp.WinHttpRequest"));
+        return f.number();
+    }
+    return 0;
+}
+
+class CurlHttpTransportTest : public NetworkTest {
+protected:
+    std::shared_ptr<HttpTransport> get(const QString& url)
+    {
+        auto t = http::createTransport();
+        t->open(QStringLiteral("GET"), url, false);
+        t->send();
+        return t;
+    }
+};
+
+TEST_F(CurlHttpTransportTest, OnlyTheFinalAnswerAfterAnInterimOneIsRead)
+{
+    server().script("/c", {ScriptedAnswer{"HTTP/1.1 100 Continue\r\nX-Interim: 1\r\n\r\n"
+                                           "HTTP/1.1 299 Found It\r\nX-Final: 1\r\nContent-Length: 2\r\n\r\nok"}});
+    auto t = get(server().url("/c"));
+    EXPECT_EQ(t->status(), 299);
+    EXPECT_EQ(t->statusText(), QStringLiteral("Found It"));
+    EXPECT_EQ(t->allResponseHeaders(), QStringLiteral("X-Final: 1\r\nContent-Length: 2\r\n"));
+    EXPECT_EQ(t->responseBody(), QByteArray("ok"));
+}
+
+TEST_F(CurlHttpTransportTest, AnAuthenticationLegLeavesOnlyTheFinalHeaders)
+{
+    server().script("/s", {ScriptedAnswer::ok("no", "WWW-Authenticate: Basic realm=\"r\"\r\nX-Leg: 1\r\n", 401,
+                                              "Unauthorized"),
+                           ScriptedAnswer::ok("yes", "X-Final: 1\r\n")});
+    auto t = http::createTransport();
+    t->setCredentials("u", "p", HttpTransport::CredentialsFor::Server);
+    t->open("GET", server().url("/s"), false);
+    t->send();
+    EXPECT_EQ(t->status(), 200);
+    EXPECT_FALSE(t->allResponseHeaders().contains("X-Leg"));
+    EXPECT_TRUE(t->allResponseHeaders().contains("X-Final: 1"));
+    EXPECT_EQ(t->responseBody(), QByteArray("yes"));
+    ASSERT_EQ(server().requests().size(), 2);
+    EXPECT_EQ(server().requests()[1].header("Authorization"), QByteArray("Basic dTpw"));
+}
+
+TEST_F(CurlHttpTransportTest, AChunkedBodyGivesTheExactBytes)
+{
+    server().script("/k", {ScriptedAnswer{"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                                           "3\r\nabc\r\n4\r\n\r\n\x01\x02\r\n0\r\n\r\n"}});
+    auto t = get(server().url("/k"));
+    EXPECT_EQ(t->responseBody(), QByteArray("abc\r\n\x01\x02"));
+}
+
+TEST_F(CurlHttpTransportTest, TransferFailuresMapToTheirNumbers)
+{
+    http::httpSettings().totalTimeoutMs = 200;
+    RefusingPort refusing;
+    ScriptedAnswer late = ScriptedAnswer::ok("late");
+    late.delayMs = 20000;
+    ScriptedAnswer stalled = ScriptedAnswer::ok("0123456789abcdefghij");
+    stalled.stallAfterByte = int(stalled.bytes.size()) - 10;
+    stalled.stallMs = 20000;
+    ScriptedAnswer cut{"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nonly a part"};
+    cut.close = true;
+    server().script("/late", {late});
+    server().script("/stalled", {stalled});
+    server().script("/cut", {cut});
+
+    const struct {
+        QString url;
+        qint32 number;
+    } cases[] = {
+        {QStringLiteral("http://127.0.0.1:%1/").arg(refusing.port()), kCannotConnect},
+        {server().url("/late"), kTimeout},
+        {server().url("/stalled"), kTimeout},
+        {server().url("/cut"), kAborted},
+    };
+    for (const auto& c : cases) {
+        QElapsedTimer wall;
+        wall.start();
+        auto t = http::createTransport();
+        t->open("GET", c.url, false);
+        EXPECT_EQ(failureNumberOf([&] { t->send(); }), c.number) << c.url.toStdString();
+        // Every later read raises the transfer's own failure.
+        EXPECT_EQ(failureNumberOf([&] { t->status(); }), c.number) << c.url.toStdString();
+        EXPECT_LT(wall.elapsed(), 10000) << c.url.toStdString();
+    }
+}
+
+TEST_F(CurlHttpTransportTest, OpenRejectsUrlsItCannotFetchWithoutConnecting)
+{
+    const struct {
+        QString url;
+        qint32 number;
+    } cases[] = {
+        {QStringLiteral("ftp://127.0.0.1:%1/").arg(server().port()), kBadScheme},
+        {QStringLiteral("http:/x"), kBadUrl},
+        {QStringLiteral("http://:80/x"), kBadUrl},
+    };
+    for (const auto& c : cases) {
+        auto t = http::createTransport();
+        EXPECT_EQ(failureNumberOf([&] { t->open("GET", c.url, false); }), c.number) << c.url.toStdString();
+        EXPECT_EQ(failureNumberOf([&] { t->send(); }), c.number) << c.url.toStdString();
+    }
+    EXPECT_EQ(server().connections(), 0);
+}
+
+TEST_F(CurlHttpTransportTest, OpenResetsTheResponseOfTheEarlierExchange)
+{
+    server().script("/ok", {ScriptedAnswer::ok("fine")});
+    RefusingPort refusing;
+    auto t = get(server().url("/ok"));
+    ASSERT_EQ(t->status(), 200);
+
+    t->open("GET", QStringLiteral("http://127.0.0.1:%1/").arg(refusing.port()), false);
+    EXPECT_EQ(failureNumberOf([&] { t->status(); }), kNotYet);
+    EXPECT_EQ(failureNumberOf([&] { t->send(); }), kCannotConnect);
+    EXPECT_EQ(failureNumberOf([&] { t->status(); }), kCannotConnect);
+    EXPECT_EQ(failureNumberOf([&] { t->responseBody(); }), kCannotConnect);
+}
+
+TEST_F(CurlHttpTransportTest, AsynchronousEndsArriveOnlyFromThePump)
+{
+    server().script("/a", {ScriptedAnswer::ok("a")});
+    auto t = http::createTransport();
+    int finished = 0;
+    QObject::connect(t.get(), &HttpTransport::OnResponseFinished, [&] { ++finished; });
+    t->open("GET", server().url("/a"), true);
+    t->send();
+    EXPECT_EQ(failureNumberOf([&] { t->status(); }), kNotYet);
+    EXPECT_TRUE(pump::EventPump::instance().waitFor(10000, [&] { return finished > 0; }));
+    EXPECT_EQ(t->status(), 200);
+    pump::EventPump::instance().pumpOnce();
+    EXPECT_EQ(finished, 1);
+}
+
+TEST_F(CurlHttpTransportTest, AnAsynchronousFailureArrivesAsOnError)
+{
+    RefusingPort refusing;
+    auto t = http::createTransport();
+    QList<qint32> errors;
+    QObject::connect(t.get(), &HttpTransport::OnError, [&](qint32 n, const QString&) { errors.append(n); });
+    t->open("GET", QStringLiteral("http://127.0.0.1:%1/").arg(refusing.port()), true);
+    t->send();
+    EXPECT_TRUE(errors.isEmpty());
+    EXPECT_TRUE(pump::EventPump::instance().waitFor(10000, [&] { return !errors.isEmpty(); }));
+    EXPECT_EQ(errors, QList<qint32>{kCannotConnect});
+}
+
+TEST_F(CurlHttpTransportTest, ASynchronousSendDrivesEveryTransferAndQueuesTheOthersEnds)
+{
+    ScriptedAnswer held = ScriptedAnswer::ok("b");
+    held.holdUntilArrived = 2;
+    server().script("/a", {ScriptedAnswer::ok("a")});
+    server().script("/b", {held});
+
+    auto a = http::createTransport();
+    int aFinished = 0;
+    QObject::connect(a.get(), &HttpTransport::OnResponseFinished, [&] { ++aFinished; });
+    a->open("GET", server().url("/a"), true);
+    a->send();
+
+    QElapsedTimer wall;
+    wall.start();
+    auto b = get(server().url("/b"));
+    EXPECT_LT(wall.elapsed(), 10000);
+    EXPECT_EQ(b->status(), 200);
+    ASSERT_EQ(server().requests().size(), 2);
+    EXPECT_EQ(server().requests()[0].target, QByteArray("/a"));
+    EXPECT_EQ(aFinished, 0);
+
+    EXPECT_TRUE(pump::EventPump::instance().waitFor(10000, [&] { return aFinished > 0; }));
+    EXPECT_EQ(a->responseBody(), QByteArray("a"));
+}
+
+TEST_F(CurlHttpTransportTest, DestroyingATransportDropsItsQueuedEndSilently)
+{
+    server().script("/a", {ScriptedAnswer::ok("a")});
+    server().script("/b", {ScriptedAnswer::ok("b")});
+    auto a = http::createTransport();
+    a->open("GET", server().url("/a"), true);
+    a->send();
+    get(server().url("/b"));  // drives /a to its end, which is queued
+    ASSERT_EQ(server().requests().size(), 2);
+    a.reset();
+    pump::EventPump::instance().waitFor(20);  // the queued item refers to nothing now
+
+    // And in flight: the handle leaves the pool before it ends.
+    ScriptedAnswer slow = ScriptedAnswer::ok("slow");
+    slow.delayMs = 200;
+    server().script("/slow", {slow});
+    auto c = http::createTransport();
+    c->open("GET", server().url("/slow"), true);
+    c->send();
+    pump::EventPump::instance().waitFor(20);
+    c.reset();
+    EXPECT_EQ(get(server().url("/b"))->status(), 200);
+}
+
+TEST_F(CurlHttpTransportTest, ThePathAndTheProtocolVersionGoOutAsGiven)
+{
+    server().script("/a/../g", {ScriptedAnswer::ok("g")});
+    get(server().url("/a/../g"));
+    ASSERT_EQ(server().requests().size(), 1);
+    EXPECT_EQ(server().requests()[0].requestLine, QByteArray("GET /a/../g HTTP/1.1"));
+}
+
+TEST_F(CurlHttpTransportTest, LineBreaksInHeadersCannotInjectHeaders)
+{
+    server().script("/h", {ScriptedAnswer::ok("h")});
+    auto t = http::createTransport();
+    t->setOption(HttpTransport::Option::UserAgentString, QStringLiteral("Option\r\nX-Injected: 2"));
+    t->open("GET", server().url("/h"), false);
+    t->setRequestHeader("User-Agent", "UA\r\nX-Injected: 1");
+    t->send();
+    const RecordedRequest r = server().requests().value(0);
+    EXPECT_EQ(r.headerValues("User-Agent"), QList<QByteArray>{"UAX-Injected: 1"});
+    EXPECT_FALSE(r.hasHeader("X-Injected"));
+}
+
+TEST_F(CurlHttpTransportTest, TheUserAgentOptionIsSentOnlyWithoutAUserAgentHeader)
+{
+    server().script("/h", {ScriptedAnswer::ok("h")});
+    auto t = http::createTransport();
+    t->setOption(HttpTransport::Option::UserAgentString, QStringLiteral("Agent/1"));
+    t->open("GET", server().url("/h"), false);
+    t->send();
+    EXPECT_EQ(server().requests().value(0).headerValues("User-Agent"), QList<QByteArray>{"Agent/1"});
+}
+
+TEST_F(CurlHttpTransportTest, APostCarriesItsByteCountAndNoExpect)
+{
+    server().script("/p", {ScriptedAnswer::ok("p")});
+    const QString body = QString(2047, QLatin1Char('x')) + QChar(0xE9);  // 2049 bytes in UTF-8
+    auto t = http::createTransport();
+    t->open("POST", server().url("/p"), false);
+    t->setRequestHeader("Content-Length", "5");
+    t->send(body);
+    const RecordedRequest r = server().requests().value(0);
+    EXPECT_FALSE(r.hasHeader("Expect"));
+    EXPECT_EQ(r.headerValues("Content-Length"), QList<QByteArray>{"2049"});
+    EXPECT_FALSE(r.hasHeader("Content-Type"));
+    EXPECT_EQ(r.body, body.toUtf8());
+}
+
+TEST_F(CurlHttpTransportTest, AGetNeverCarriesContentLength)
+{
+    server().script("/g", {ScriptedAnswer::ok("g")});
+    auto t = http::createTransport();
+    t->open("GET", server().url("/g"), false);
+    t->setRequestHeader("Content-Length", "5");
+    t->setRequestHeader("Content-Type", "text/plain");
+    t->send();
+    const RecordedRequest r = server().requests().value(0);
+    EXPECT_FALSE(r.hasHeader("Content-Length"));
+    EXPECT_EQ(r.method, QByteArray("GET"));
+    EXPECT_TRUE(r.body.isEmpty());
+}
+
+TEST_F(CurlHttpTransportTest, TheProxySettingSendsAnAbsoluteFormTarget)
+{
+    server().script("http://example.test/x", {ScriptedAnswer::ok("via proxy")});
+    http::httpSettings().proxy = QStringLiteral("127.0.0.1:%1").arg(server().port());
+    auto t = get(QStringLiteral("http://example.test/x"));
+    EXPECT_EQ(t->responseBody(), QByteArray("via proxy"));
+    EXPECT_EQ(server().requests().value(0).requestLine, QByteArray("GET http://example.test/x HTTP/1.1"));
+}
+
+// Sets the proxy variables of the environment for its lifetime.
+class ProxyEnvironment {
+public:
+    explicit ProxyEnvironment(const QByteArray& value)
+    {
+        for (const char* name : names_) {
+            saved_.append(qMakePair(qEnvironmentVariableIsSet(name), qgetenv(name)));
+            qputenv(name, value);
+        }
+    }
+    ~ProxyEnvironment()
+    {
+        for (int i = 0; i < saved_.size(); ++i) {
+            if (saved_[i].first)
+                qputenv(names_[i], saved_[i].second);
+            else
+                qunsetenv(names_[i]);
+        }
+    }
+
+private:
+    const char* names_[4] = {"http_proxy", "HTTP_PROXY", "https_proxy", "ALL_PROXY"};
+    QList<QPair<bool, QByteArray>> saved_;
+};
+
+TEST_F(CurlHttpTransportTest, ProxyEnvironmentVariablesHaveNoEffect)
+{
+    RefusingPort refusing;
+    ProxyEnvironment env("http://127.0.0.1:" + QByteArray::number(refusing.port()));
+    server().script("/direct", {ScriptedAnswer::ok("direct")});
+    auto t = get(server().url("/direct"));
+    EXPECT_EQ(t->status(), 200);
+    EXPECT_EQ(server().requests().value(0).target, QByteArray("/direct"));
+}
+
+TEST(DecodeBodyText, ReadsTheCharsetThenTheBomThenUtf8ThenWindows1252)
+{
+    const struct {
+        const char* contentType;
+        QByteArray bytes;
+        QString text;
+    } cases[] = {
+        {"text/html; charset=utf-8", "\xC3\xA9", QString(QChar(0xE9))},
+        {"text/html; charset=\"windows-1252\"", "\x80", QString(QChar(0x20AC))},
+        {"text/html; charset=iso-8859-1", "\x80", QString(QChar(0x20AC))},
+        {"text/html", "\xEF\xBB\xBFx", QStringLiteral("x")},
+        {"text/html", QByteArray("\xFF\xFE\x61\x00", 4), QStringLiteral("a")},
+        {"", "\xC3\xA9", QString(QChar(0xE9))},
+        {"", "\xE9", QString(QChar(0xE9))},
+        {"text/html; charset=bogus", "\xE9", QString(QChar(0xE9))},
+        {"text/html; charset=utf-8", "\xEF\xBB\xBFy", QStringLiteral("y")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(http::decodeBodyText(c.bytes, QString::fromLatin1(c.contentType)), c.text) << c.contentType;
+}
+
+}  // namespace

@@ -1,0 +1,321 @@
+#include "shared/http/HttpClient.h"
+
+#include "errors/ExceptionHandler.h"
+#include "platform/reflect/TypeInfo.h"
+#include "shared/http/HttpWebRequest.h"
+#include "shared/http/HttpWebResponse.h"
+#include "shared/http/WebForm.h"
+#include "shared/text/BString.h"
+#include "shared/text/XmlSerializer.h"
+#include "shared/uri/Uri.h"
+
+namespace {
+
+const QString kIgnoreList = QStringLiteral(
+    "HttpClient.CurrentUrl;HttpClient.HttpResponse;HttpClient.IsReady;HttpClient.StaticRelativeUrl;HttpClient.Cookies");
+
+// The message of a failure without a description: "Error 0x80004005".
+QString errorNumberText(qint32 number)
+{
+    return QStringLiteral("Error 0x") + QStringLiteral("%1").arg(quint32(number), 8, 16, QLatin1Char('0')).toUpper();
+}
+
+}  // namespace
+
+HttpClient::HttpClient() = default;
+HttpClient::~HttpClient() = default;
+
+const TypeInfo& HttpClient::typeInfo() const
+{
+    // The interface's readable properties in order; the object-valued ones
+    // are never written as text and have no entry.
+    static const TypeInfo info = TypeInfo::Builder<HttpClient>(QStringLiteral("HttpClient"))
+        .text(QStringLiteral("UserAgent"), &HttpClient::UserAgent, &HttpClient::setUserAgent)
+        .text(QStringLiteral("UserName"), &HttpClient::UserName, &HttpClient::setUserName)
+        .text(QStringLiteral("Password"), &HttpClient::Password, &HttpClient::setPassword)
+        .text(QStringLiteral("StaticRefererUrl"), &HttpClient::StaticRefererUrl, &HttpClient::setStaticRefererUrl)
+        .text(QStringLiteral("StaticRelativeUrlString"), &HttpClient::StaticRelativeUrlString,
+              &HttpClient::setStaticRelativeUrlString)
+        .boolean(QStringLiteral("IsReady"), &HttpClient::IsReady)
+        .boolean(QStringLiteral("AreCookiesDisabled"), &HttpClient::AreCookiesDisabled,
+                 &HttpClient::setAreCookiesDisabled)
+        .build();
+    return info;
+}
+
+bool HttpClient::PostFormBlindly(const QString&, const std::shared_ptr<Dictionary>&) { return false; }
+
+void HttpClient::GetPage(const QString& url, bool Asynch)
+{
+    GM_TRY {
+        asynch_ = Asynch;
+        DoWebRequest(url, QStringLiteral("GET"), QString());
+    }
+    GM_CATCH("HttpClient.GetPage(url,Asynch)", url, Asynch)
+}
+
+void HttpClient::SubmitForm(const WebForm& form, bool Asynch)
+{
+    GM_TRY {
+        asynch_ = Asynch;
+        const QString action = form.Action();
+        const QString method = form.Method();
+        const QString variables = form.GetFormVariables();
+        DoWebRequest(action, method, variables);
+    }
+    GM_CATCH("HttpClient.SubmitForm(form,Asynch)", QStringLiteral("{WebForm}"), Asynch)
+}
+
+void HttpClient::DoWebRequest(const QString& url, const QString& Method, const QString& FormVariables)
+{
+    const auto self = shared_from_this();
+    GM_TRY {
+        const bool isPost = Method.toUpper() == QLatin1String("POST");
+        UpdateCurrentUrl(url, isPost, FormVariables);
+        const auto request = CreateRequest(Method, FormVariables);
+        if (m_Request)
+            disconnect(m_Request.get(), nullptr, this, nullptr);
+        m_Request = request;
+        connect(request.get(), &HttpWebRequest::AsynchResponseComplete, this,
+                &HttpClient::m_Request_AsynchResponseComplete);
+        connect(request.get(), &HttpWebRequest::AsynchResponseError, this,
+                &HttpClient::m_Request_AsynchResponseError);
+        if (isPost)
+            WriteRequestBody(*request, FormVariables);
+        if (asynch_) {
+            ++generation_;
+            isReady_ = false;
+            request->SendAsynchRequest();
+        } else {
+            HandleResponse(request->GetResponse());
+        }
+    }
+    GM_CATCH("HttpClient.DoWebRequest(url,Method,FormVariables)", url, Method, FormVariables)
+}
+
+void HttpClient::UpdateCurrentUrl(const QString& url, bool IsPost, const QString& FormVariables)
+{
+    GM_TRY {
+        if (!currentUrl_) {
+            // The first request: failures are dropped, and the request goes
+            // out with whatever the address then holds.
+            auto uri = std::make_shared<Uri>();
+            currentUrl_ = uri;
+            try {
+                uri->Parse(url);
+            } catch (const Failure& f) {
+                if (f.number() == Uri::kNoScheme) {
+                    try {
+                        uri->Parse(QStringLiteral("http://") + url);
+                    } catch (...) {
+                    }
+                }
+            } catch (...) {
+            }
+            if (!IsPost && !FormVariables.isEmpty()) {
+                try {
+                    uri->setQueryString(FormVariables);
+                } catch (...) {
+                }
+            }
+            return;
+        }
+        // A new object: the current one may be shared with clones and with an
+        // earlier response, and a failed parse must leave it as it was.
+        auto uri = std::make_shared<Uri>();
+        uri->Parse(url, currentUrl_.get());
+        if (!IsPost && !FormVariables.isEmpty())
+            uri->setQueryString(FormVariables);
+        currentUrl_ = uri;
+    }
+    GM_CATCH("HttpClient.UpdateCurrentUrl(url,IsPost,FormVariables)", url, IsPost, FormVariables)
+}
+
+std::shared_ptr<HttpWebRequest> HttpClient::CreateRequest(const QString& Method, const QString& FormVariables)
+{
+    GM_TRY {
+        auto request = std::make_shared<HttpWebRequest>();
+        request->setRequestUri(currentUrl_->cloneUri());
+        request->setMethod(Method.toUpper());
+        request->setUserAgent(userAgent_);
+        request->setRefererUrl(staticRefererUrl_);
+        request->setUserName(userName_);
+        request->setPassword(password_);
+        request->setAreCookiesDisabled(cookiesDisabled_);
+        if (!cookiesDisabled_)
+            request->Cookies()->MergeFrom(*Cookies());
+        request->setAllowAutoRedirect(true);
+        request->setMaximumAutomaticRedirections(10);
+        return request;
+    }
+    GM_CATCH("HttpClient.CreateRequest(Method,FormVariables)", Method, FormVariables)
+}
+
+void HttpClient::WriteRequestBody(HttpWebRequest& request, const QString& FormVariables)
+{
+    request.setContentType(QStringLiteral("application/x-www-form-urlencoded"));
+    request.setContentLength(qint32(FormVariables.size()));
+    request.setBody(FormVariables);
+}
+
+void HttpClient::HandleResponse(const std::shared_ptr<HttpWebResponse>& response)
+{
+    GM_TRY {
+        httpResponse_ = response;
+        currentUrl_ = response ? response->ResponseUri() : nullptr;
+        // Disabling cookies stops sending them, not collecting them.
+        if (response)
+            Cookies()->MergeFrom(*response->Cookies());
+    }
+    GM_CATCH("HttpClient.HandleResponse(response)", QStringLiteral("{HttpWebResponse}"))
+}
+
+void HttpClient::m_Request_AsynchResponseComplete(const std::shared_ptr<HttpWebResponse>& response)
+{
+    if (!asynch_)
+        return;
+    const auto self = shared_from_this();
+    const quint64 generation = generation_;
+    QString message;
+    try {
+        HandleResponse(response);
+    } catch (...) {
+        // Reported without a dialog and not raised again: the end is still
+        // raised, with the failure's description.
+        const Failure f = errors::currentExceptionAsFailure(QStringLiteral("HttpClient.m_Request_AsynchResponseComplete"));
+        try {
+            errors::ExceptionHandler::HandleError(f, false, false,
+                                                  QStringLiteral("HttpClient.m_Request_AsynchResponseComplete(response)"),
+                                                  errors::argValues(QStringLiteral("{HttpWebResponse}")));
+        } catch (...) {
+        }
+        message = f.description().isEmpty() ? errorNumberText(f.number()) : f.description();
+    }
+    raiseEnd(generation, message);
+}
+
+void HttpClient::m_Request_AsynchResponseError(qint32 ErrorNumber, const QString& ErrorDescription)
+{
+    if (!asynch_)
+        return;
+    const auto self = shared_from_this();
+    // An empty description must not read as success.
+    const QString message = ErrorDescription.isEmpty() ? errorNumberText(ErrorNumber) : ErrorDescription;
+    raiseEnd(generation_, message);
+}
+
+void HttpClient::raiseEnd(quint64 generation, const QString& ErrorMsg)
+{
+    if (generation != generation_ || endedGeneration_ == generation)
+        return;
+    endedGeneration_ = generation;
+    const auto self = shared_from_this();
+    // IsReady after the receivers, also when one throws, unless a receiver
+    // started a newer asynchronous request meanwhile.
+    struct ReadyGuard {
+        HttpClient* client;
+        quint64 generation;
+        ~ReadyGuard()
+        {
+            if (client->generation_ == generation)
+                client->isReady_ = true;
+        }
+    } guard{this, generation};
+    emit AsynchRequestComplete(ErrorMsg);
+}
+
+QString HttpClient::StaticRelativeUrlString() const
+{
+    if (!staticRelativeUrl_)
+        return QString();
+    return staticRelativeUrl_->ToExternalForm()->ToString();
+}
+
+void HttpClient::setStaticRelativeUrlString(const QString& value)
+{
+    GM_TRY {
+        if (!staticRelativeUrl_)
+            staticRelativeUrl_ = std::make_shared<Uri>();
+        staticRelativeUrl_->Parse(value);
+    }
+    GM_CATCH("HttpClient.StaticRelativeUrlString(value)", value)
+}
+
+std::shared_ptr<CookieContainer> HttpClient::Cookies()
+{
+    if (!cookies_)
+        cookies_ = std::make_shared<CookieContainer>();
+    return cookies_;
+}
+
+Variant HttpClient::InheritFrom(HttpClient& AncestralClient)
+{
+    GM_TRY {
+        Cookies()->MergeFrom(*AncestralClient.Cookies());
+        if (userAgent_.isEmpty())
+            userAgent_ = AncestralClient.userAgent_;
+        if (userName_.isEmpty()) {
+            userName_ = AncestralClient.userName_;
+            password_ = AncestralClient.password_;
+        }
+        if (!httpResponse_)
+            httpResponse_ = AncestralClient.httpResponse_;
+        if (!currentUrl_)
+            currentUrl_ = AncestralClient.currentUrl_;
+        if (!staticRelativeUrl_)
+            staticRelativeUrl_ = AncestralClient.staticRelativeUrl_;
+        if (staticRefererUrl_.isEmpty())
+            staticRefererUrl_ = AncestralClient.staticRefererUrl_;
+        return Variant();
+    }
+    GM_CATCH("HttpClient.InheritFrom(AncestralClient)", QStringLiteral("{HttpClient}"))
+}
+
+std::shared_ptr<HttpClient> HttpClient::cloneClient() const
+{
+    GM_TRY {
+        auto copy = std::make_shared<HttpClient>();
+        copy->Cookies()->MergeFrom(*const_cast<HttpClient*>(this)->Cookies());
+        copy->currentUrl_ = currentUrl_;
+        copy->httpResponse_ = httpResponse_;
+        copy->staticRefererUrl_ = staticRefererUrl_;
+        copy->staticRelativeUrl_ = staticRelativeUrl_;
+        copy->userAgent_ = userAgent_;
+        copy->userName_ = userName_;
+        copy->password_ = password_;
+        copy->cookiesDisabled_ = cookiesDisabled_;
+        return copy;
+    }
+    GM_CATCH("HttpClient.ICloneable_Clone")
+}
+
+std::shared_ptr<IObject> HttpClient::Clone() const { return cloneClient(); }
+
+QString HttpClient::Serialize(const QString&)
+{
+    GM_TRY {
+        XmlSerializer serializer;
+        serializer.setIgnoreList(kIgnoreList);
+        const QString settings = serializer.Serialize(*this);
+        return QStringLiteral("[!CLI!]") + settings + QStringLiteral("[iCLIi][!CKE!]") + Cookies()->Serialize()
+            + QStringLiteral("[iCKEi]");
+    }
+    GM_CATCH("HttpClient.ISerializable_Serialize")
+}
+
+void HttpClient::Deserialize(const QString& xml)
+{
+    GM_TRY {
+        const auto text = BString::create(xml);
+        const QString settings = text->ValueBetweenTokens(QStringLiteral("[!CLI!]"), QStringLiteral("[iCLIi]"))->ToString();
+        const QString cookies = text->ValueBetweenTokens(QStringLiteral("[!CKE!]"), QStringLiteral("[iCKEi]"))->ToString();
+        if (!settings.isEmpty()) {
+            XmlSerializer serializer;
+            serializer.Deserialize(*this, settings);
+        }
+        const auto jar = Cookies();
+        if (!cookies.isEmpty())
+            jar->Deserialize(cookies);
+    }
+    GM_CATCH("HttpClient.ISerializable_Deserialize(xml)", xml)
+}

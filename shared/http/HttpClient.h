@@ -1,0 +1,114 @@
+// The browsing state through which every page fetch and form submission
+// passes: the current URL, the last response, a name-keyed cookie jar, the
+// user agent, credentials, a static Referer and a static base address. Each
+// request is one new HttpWebRequest; its response's final address becomes
+// the current URL and its cookies are merged into the jar. Requests run
+// synchronously or asynchronously; an asynchronous one ends with one
+// AsynchRequestComplete, raised only while the thread pumps (or inside the
+// call when the send fails at once), after which IsReady turns True.
+//
+// The current URL, last response and static base may be shared with clones
+// and inheritors, so the client never changes them in place except through
+// StaticRelativeUrlString: a new request resolves into a new Uri.
+// Held by std::shared_ptr; it keeps itself alive while it raises its event.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <memory>
+
+#include "platform/reflect/IReflectable.h"
+#include "platform/runtime/Dictionary.h"
+#include "platform/runtime/Export.h"
+#include "shared/http/CookieContainer.h"
+#include "shared/text/ICloneable.h"
+#include "shared/text/ISerializable.h"
+
+class HttpWebRequest;
+class HttpWebResponse;
+class Uri;
+class WebForm;
+
+class GM_EXPORT HttpClient : public QObject,
+                             public IReflectable,
+                             public ICloneable,
+                             public ISerializable,
+                             public std::enable_shared_from_this<HttpClient> {
+    Q_OBJECT
+public:
+    HttpClient();
+    ~HttpClient() override;
+    QString typeName() const override { return QStringLiteral("HttpClient"); }
+    const TypeInfo& typeInfo() const override;
+
+    // Does nothing.
+    bool PostFormBlindly(const QString& url, const std::shared_ptr<Dictionary>& FormCtrls);
+    void GetPage(const QString& url, bool Asynch = false);
+    void SubmitForm(const WebForm& form, bool Asynch = false);
+
+    std::shared_ptr<Uri> CurrentUrl() const { return currentUrl_; }
+    std::shared_ptr<HttpWebResponse> HttpResponse() const { return httpResponse_; }
+    const QString& UserAgent() const { return userAgent_; }
+    void setUserAgent(const QString& value) { userAgent_ = value; }
+    const QString& UserName() const { return userName_; }
+    void setUserName(const QString& value) { userName_ = value; }
+    const QString& Password() const { return password_; }
+    void setPassword(const QString& value) { password_ = value; }
+    const QString& StaticRefererUrl() const { return staticRefererUrl_; }
+    void setStaticRefererUrl(const QString& value) { staticRefererUrl_ = value; }
+    // Let parses the text, without a base, into the static base address
+    // (created on first use), in place; a text it rejects raises.
+    QString StaticRelativeUrlString() const;
+    void setStaticRelativeUrlString(const QString& value);
+    std::shared_ptr<CookieContainer> Cookies();
+    bool IsReady() const { return isReady_; }
+    bool AreCookiesDisabled() const { return cookiesDisabled_; }
+    void setAreCookiesDisabled(bool value) { cookiesDisabled_ = value; }
+    // Fills the settings this client lacks from the ancestor; its cookies win.
+    Variant InheritFrom(HttpClient& AncestralClient);
+
+    // Inside the shared library: the objects themselves.
+    void setCurrentUrl(std::shared_ptr<Uri> uri) { currentUrl_ = std::move(uri); }
+    void setHttpResponse(std::shared_ptr<HttpWebResponse> response) { httpResponse_ = std::move(response); }
+    std::shared_ptr<Uri> StaticRelativeUrl() const { return staticRelativeUrl_; }
+    void setStaticRelativeUrl(std::shared_ptr<Uri> uri) { staticRelativeUrl_ = std::move(uri); }
+
+    std::shared_ptr<IObject> Clone() const override;
+    std::shared_ptr<HttpClient> cloneClient() const;
+    // "[!CLI!]" settings XML "[iCLIi][!CKE!]" cookie header text "[iCKEi]";
+    // the argument plays no part (the client's ignore list is fixed).
+    QString Serialize(const QString& ignoreList = QString()) override;
+    void Deserialize(const QString& xml) override;
+
+signals:
+    void AsynchRequestComplete(const QString& ErrorMsg);
+
+private:
+    void DoWebRequest(const QString& url, const QString& Method, const QString& FormVariables);
+    void UpdateCurrentUrl(const QString& url, bool IsPost, const QString& FormVariables);
+    std::shared_ptr<HttpWebRequest> CreateRequest(const QString& Method, const QString& FormVariables);
+    void WriteRequestBody(HttpWebRequest& request, const QString& FormVariables);
+    void HandleResponse(const std::shared_ptr<HttpWebResponse>& response);
+    void m_Request_AsynchResponseComplete(const std::shared_ptr<HttpWebResponse>& response);
+    void m_Request_AsynchResponseError(qint32 ErrorNumber, const QString& ErrorDescription);
+    // Raises the end of generation `generation` once, then IsReady.
+    void raiseEnd(quint64 generation, const QString& ErrorMsg);
+
+    std::shared_ptr<CookieContainer> cookies_;  // created on first use
+    std::shared_ptr<Uri> currentUrl_;
+    QString staticRefererUrl_;
+    QString userAgent_;
+    QString password_;
+    QString userName_;
+    std::shared_ptr<HttpWebResponse> httpResponse_;
+    std::shared_ptr<Uri> staticRelativeUrl_;
+    bool cookiesDisabled_ = false;
+    bool asynch_ = false;
+    bool isReady_ = true;
+    std::shared_ptr<HttpWebRequest> m_Request;
+    // Asynchronous requests by generation: it goes up where IsReady becomes
+    // False; an end is raised at most once per generation, and only the
+    // newest generation's end sets IsReady.
+    quint64 generation_ = 0;
+    quint64 endedGeneration_ = 0;
+};

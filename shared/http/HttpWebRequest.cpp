@@ -1,0 +1,257 @@
+#include "shared/http/HttpWebRequest.h"
+
+#include "errors/ExceptionHandler.h"
+#include "platform/http/HttpTransport.h"
+#include "shared/http/HttpHeader.h"
+#include "shared/http/HttpWebResponse.h"
+#include "shared/text/BString.h"
+#include "shared/uri/Uri.h"
+
+using http::HttpTransport;
+
+HttpWebRequest::HttpWebRequest() : headers_(std::make_shared<Dictionary>())
+{
+    headers_->setCompareMode(rt::CompareMethod::Text);
+}
+
+HttpWebRequest::~HttpWebRequest() = default;
+
+QString HttpWebRequest::header(const QString& name) const
+{
+    return headers_->exists(name) ? headers_->value(name).toString() : QString();
+}
+
+void HttpWebRequest::setHeader(const QString& name, const QString& value)
+{
+    if (!value.isEmpty())
+        headers_->setItem(name, value);
+}
+
+qint32 HttpWebRequest::ContentLength() const
+{
+    const QString text = header(QStringLiteral("Content-Length"));
+    return text.isEmpty() ? 0 : Variant(text).toInt32();
+}
+
+void HttpWebRequest::setContentLength(qint32 value)
+{
+    if (value != 0)
+        setHeader(QStringLiteral("Content-Length"), QString::number(value));
+}
+
+QString HttpWebRequest::ContentType() const { return header(QStringLiteral("Content-Type")); }
+void HttpWebRequest::setContentType(const QString& value) { setHeader(QStringLiteral("Content-Type"), value); }
+QString HttpWebRequest::UserAgent() const { return header(QStringLiteral("User-Agent")); }
+void HttpWebRequest::setUserAgent(const QString& value) { setHeader(QStringLiteral("User-Agent"), value); }
+QString HttpWebRequest::RefererUrl() const { return header(QStringLiteral("Referer")); }
+void HttpWebRequest::setRefererUrl(const QString& value) { setHeader(QStringLiteral("Referer"), value); }
+
+std::shared_ptr<CookieContainer> HttpWebRequest::Cookies()
+{
+    if (!cookies_)
+        cookies_ = std::make_shared<CookieContainer>();
+    return cookies_;
+}
+
+std::shared_ptr<Uri> HttpWebRequest::RequestUri()
+{
+    if (!requestUri_)
+        requestUri_ = std::make_shared<Uri>();
+    return requestUri_;
+}
+
+std::shared_ptr<HttpTransport> HttpWebRequest::http()
+{
+    if (!http_) {
+        http_ = http::createTransport();
+        connect(http_.get(), &HttpTransport::OnResponseFinished, this, &HttpWebRequest::onResponseFinished);
+        connect(http_.get(), &HttpTransport::OnError, this, &HttpWebRequest::onError);
+    }
+    return http_;
+}
+
+void HttpWebRequest::SendRequest(bool asynch)
+{
+    // A failure of any step ends the send: it is raised as the error event,
+    // not to the caller, who reads the outcome from the transport.
+    const auto self = shared_from_this();
+    try {
+        const auto t = http();
+        if (!UserAgent().isEmpty())
+            t->setOption(HttpTransport::Option::UserAgentString, UserAgent());
+        t->open(method_.toUpper(), RequestUri()->ToExternalForm()->ToString(), asynch);
+        t->setOption(HttpTransport::Option::EnableHttpsToHttpRedirects, true);
+        t->setOption(HttpTransport::Option::EnablePassportAuthentication, false);
+        t->setOption(HttpTransport::Option::EnableRedirects, false);
+        t->setOption(HttpTransport::Option::EnableTracing, true);
+        t->setOption(HttpTransport::Option::EscapePercentInURL, false);
+        t->setOption(HttpTransport::Option::SslErrorIgnoreFlags, QStringLiteral("0x3300"));
+        if (!userName_.isEmpty())
+            t->setCredentials(userName_, password_, HttpTransport::CredentialsFor::Server);
+        t->setRequestHeader(QStringLiteral("Pragma"), QStringLiteral("No-Cache"));
+        const VariantArray names = headers_->keys();
+        const VariantArray values = headers_->items();
+        for (size_t i = 0; i < names.size(); ++i)
+            t->setRequestHeader(names[i].toString(), values[i].toString());
+        if (!cookiesDisabled_) {
+            const QString cookieText = Cookies()->GetRequestHeader();
+            if (!cookieText.isEmpty())
+                t->setRequestHeader(QStringLiteral("Cookie"), cookieText);
+        }
+        if (IsPost())
+            t->send(body_);
+        else
+            t->send();
+        if (!asynch)
+            t->waitForResponse(600);
+    } catch (...) {
+        const Failure f = errors::currentExceptionAsFailure(QStringLiteral("HttpWebRequest.SendRequest"));
+        emit AsynchResponseError(f.number(), f.description());
+    }
+}
+
+std::shared_ptr<HttpWebResponse> HttpWebRequest::GetResponse()
+{
+    const auto self = shared_from_this();
+    GM_TRY {
+        asynch_ = false;
+        redirectCount_ = 0;
+        credentialRetries_ = 0;
+        SendRequest(false);
+        return HandleResponse();
+    }
+    GM_CATCH("HttpWebRequest.GetResponse")
+}
+
+void HttpWebRequest::SendAsynchRequest()
+{
+    const auto self = shared_from_this();
+    GM_TRY {
+        asynch_ = true;
+        redirectCount_ = 0;
+        credentialRetries_ = 0;
+        SendRequest(true);
+    }
+    GM_CATCH("HttpWebRequest.SendAsynchRequest")
+}
+
+std::shared_ptr<HttpWebResponse> HttpWebRequest::HandleResponse()
+{
+    GM_TRY {
+        const auto t = http();
+        // Only the first answer is answered with credentials. curl has already
+        // answered a challenge it understood; this loop runs when that failed.
+        for (qint32 status = t->status(); (status == 401 || status == 407) && credentialRetries_ < 3;
+             status = t->status()) {
+            const bool haveCredentials = !userName_.isEmpty() || !password_.isEmpty();
+            if (status == 401) {
+                if (!haveCredentials) {
+                    throw Failure(kServerNeedsCredentials, QStringLiteral("HttpWebRequest.SendRequest"),
+                                  QStringLiteral("The server for the requested url: ")
+                                      + RequestUri()->ToString()->ToString()
+                                      + QStringLiteral(" requires authentication and no credentials were supplied."));
+                }
+                t->setCredentials(userName_, password_, HttpTransport::CredentialsFor::Server);
+            } else {
+                if (!haveCredentials) {
+                    throw Failure(kProxyNeedsCredentials, QStringLiteral("HttpWebRequest.SendRequest"),
+                                  QStringLiteral("The proxy server requires authentication and no credentials "
+                                                 "were supplied."));
+                }
+                t->setCredentials(userName_, password_, HttpTransport::CredentialsFor::Proxy);
+            }
+            // Synchronous also in an asynchronous exchange: the loop reads
+            // the new status at once.
+            SendRequest(false);
+            ++credentialRetries_;
+        }
+
+        auto response = std::make_shared<HttpWebResponse>();
+        response->Load(t->allResponseHeaders(), t.get(), *this);
+
+        while (redirectCount_ < maxRedirects_ && response->StatusType() == HttpStatusType::Redirect
+               && allowAutoRedirect_) {
+            // A redirect without a place to go is the answer.
+            const auto headers = response->Headers();
+            const QString location = headers->exists(QStringLiteral("Location"))
+                ? std::dynamic_pointer_cast<HttpHeader>(headers->value(QStringLiteral("Location")).toObject())->Value()
+                : QString();
+            if (location.isEmpty())
+                break;
+            if (!cookiesDisabled_)
+                Cookies()->MergeFrom(*response->Cookies());
+            UpdateRequestUriFromRedirect(*response);
+            ++redirectCount_;
+            SendRequest(false);
+            response->Load(t->allResponseHeaders(), t.get(), *this);
+        }
+
+        while (method_ == QLatin1String("POST")
+               && (response->StatusType() == HttpStatusType::ClientError
+                   || response->StatusType() == HttpStatusType::ServerError)
+               && redirectCount_ > 0 && redirectCount_ < maxRedirects_) {
+            if (!cookiesDisabled_)
+                Cookies()->MergeFrom(*response->Cookies());
+            method_ = QStringLiteral("GET");
+            // A GET has no body: its length and type would make the server
+            // wait for bytes that never come.
+            for (const char* name : {"Content-Type", "Content-Length"}) {
+                if (headers_->exists(QString::fromLatin1(name)))
+                    headers_->remove(QString::fromLatin1(name));
+            }
+            body_.clear();
+            SendRequest(false);
+            response->Load(t->allResponseHeaders(), t.get(), *this);
+            ++redirectCount_;
+        }
+        return response;
+    }
+    GM_CATCH("HttpWebRequest.HandleResponse")
+}
+
+void HttpWebRequest::UpdateRequestUriFromRedirect(HttpWebResponse& response)
+{
+    GM_TRY {
+        const auto headers = response.Headers();
+        QString location;
+        if (headers->exists(QStringLiteral("Location"))) {
+            if (auto h = std::dynamic_pointer_cast<HttpHeader>(headers->value(QStringLiteral("Location")).toObject()))
+                location = h->Value();
+        }
+        const auto uri = RequestUri();
+        if (!uri->ToString()->ToString().isEmpty()) {
+            const auto base = uri->cloneUri();
+            uri->Parse(location, base.get());
+        } else {
+            uri->Parse(location);
+        }
+    }
+    GM_CATCH("HttpWebRequest.UpdateRequestUriFromRedirect(response)", QStringLiteral("{HttpWebResponse}"))
+}
+
+void HttpWebRequest::onResponseFinished()
+{
+    if (!asynch_)
+        return;
+    const auto self = shared_from_this();
+    std::shared_ptr<HttpWebResponse> response;
+    try {
+        response = HandleResponse();
+    } catch (...) {
+        const Failure f = errors::currentExceptionAsFailure(QStringLiteral("HttpWebRequest.HandleResponse"));
+        emit AsynchResponseError(f.number(), f.description());
+        return;
+    }
+    if (response)
+        emit AsynchResponseComplete(response);
+    else
+        emit AsynchResponseError(kNoResponse, QStringLiteral("No response received."));
+}
+
+void HttpWebRequest::onError(qint32 ErrorNumber, const QString& ErrorDescription)
+{
+    if (!asynch_)
+        return;
+    const auto self = shared_from_this();
+    emit AsynchResponseError(ErrorNumber, ErrorDescription);
+}

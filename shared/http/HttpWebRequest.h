@@ -1,0 +1,103 @@
+// One HTTP exchange over an HttpTransport: sends method, address, headers,
+// cookies and body; answers 401 and 407 with its credentials; follows
+// redirects itself; and sends a redirected POST once more as GET when it
+// ends in an error. Synchronously (GetResponse) or asynchronously
+// (SendAsynchRequest, ending in AsynchResponseComplete or
+// AsynchResponseError, raised from the transport's events, which arrive
+// only while the thread pumps). Follow-up and credential sends are always
+// synchronous. Held by std::shared_ptr; it keeps itself alive while it
+// raises its events, as receivers may drop it.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <memory>
+
+#include "platform/runtime/Dictionary.h"
+#include "platform/runtime/Export.h"
+#include "shared/http/CookieContainer.h"
+
+class HttpWebResponse;
+class Uri;
+namespace http {
+class HttpTransport;
+}
+
+class GM_EXPORT HttpWebRequest : public QObject, public std::enable_shared_from_this<HttpWebRequest> {
+    Q_OBJECT
+public:
+    static constexpr qint32 kServerNeedsCredentials = qint32(0xAB96CF66u);
+    static constexpr qint32 kProxyNeedsCredentials = qint32(0xAB96CF67u);
+    static constexpr qint32 kNoResponse = 700;
+
+    HttpWebRequest();
+    ~HttpWebRequest() override;
+
+    void SendAsynchRequest();
+    std::shared_ptr<HttpWebResponse> GetResponse();
+
+    // The four header properties: an empty value (0 for ContentLength)
+    // changes nothing, so a header once set stays.
+    qint32 ContentLength() const;
+    void setContentLength(qint32 value);
+    QString ContentType() const;
+    void setContentType(const QString& value);
+    QString UserAgent() const;
+    void setUserAgent(const QString& value);
+    QString RefererUrl() const;
+    void setRefererUrl(const QString& value);
+
+    qint16 MaximumAutomaticRedirections() const { return maxRedirects_; }
+    void setMaximumAutomaticRedirections(qint16 value) { maxRedirects_ = value; }
+    bool AllowAutoRedirect() const { return allowAutoRedirect_; }
+    void setAllowAutoRedirect(bool value) { allowAutoRedirect_ = value; }
+    std::shared_ptr<CookieContainer> Cookies();
+    void setCookies(std::shared_ptr<CookieContainer> jar) { cookies_ = std::move(jar); }
+    std::shared_ptr<Uri> RequestUri();
+    void setRequestUri(std::shared_ptr<Uri> uri) { requestUri_ = std::move(uri); }
+    // The transport, created on first use; every send of this request uses it.
+    std::shared_ptr<http::HttpTransport> http();
+    const QString& Method() const { return method_; }
+    void setMethod(const QString& value) { method_ = value; }
+    const QString& Body() const { return body_; }
+    void setBody(const QString& value) { body_ = value; }
+    const QString& UserName() const { return userName_; }
+    void setUserName(const QString& value) { userName_ = value; }
+    const QString& Password() const { return password_; }
+    void setPassword(const QString& value) { password_ = value; }
+    bool IsPost() const { return method_.toUpper() == QLatin1String("POST"); }
+    bool AreCookiesDisabled() const { return cookiesDisabled_; }
+    void setAreCookiesDisabled(bool value) { cookiesDisabled_ = value; }
+
+    // The header table (name -> value), names compared without case, in the
+    // order names were first added.
+    std::shared_ptr<Dictionary> headerTable() const { return headers_; }
+
+signals:
+    void AsynchResponseComplete(std::shared_ptr<HttpWebResponse> response);
+    void AsynchResponseError(qint32 ErrorNumber, const QString& ErrorDescription);
+
+private:
+    void SendRequest(bool asynch);
+    std::shared_ptr<HttpWebResponse> HandleResponse();
+    void UpdateRequestUriFromRedirect(HttpWebResponse& response);
+    void onResponseFinished();
+    void onError(qint32 ErrorNumber, const QString& ErrorDescription);
+    QString header(const QString& name) const;
+    void setHeader(const QString& name, const QString& value);
+
+    QString method_ = QStringLiteral("GET");
+    std::shared_ptr<CookieContainer> cookies_;
+    bool allowAutoRedirect_ = true;
+    qint16 maxRedirects_ = 10;
+    std::shared_ptr<Dictionary> headers_;  // text compare
+    QString body_;
+    std::shared_ptr<Uri> requestUri_;
+    QString userName_;
+    QString password_;
+    bool cookiesDisabled_ = false;
+    bool asynch_ = false;      // set by SendAsynchRequest, cleared by GetResponse
+    qint32 redirectCount_ = 0;  // follow-up sends of this exchange (redirects and the method change)
+    qint32 credentialRetries_ = 0;
+    std::shared_ptr<http::HttpTransport> http_;
+};

@@ -1,0 +1,203 @@
+#include "shared/http/WebForm.h"
+
+#include <QDomDocument>
+#include <QXmlStreamReader>
+
+#include "errors/ExceptionHandler.h"
+#include "platform/runtime/Failure.h"
+#include "shared/text/BString.h"
+#include "shared/uri/HttpUtility.h"
+
+namespace {
+
+const QString kRootTag = QStringLiteral("form_variables>");
+const QString kStatementSource = QStringLiteral("Form Submit Statement");
+
+// The text of 1-based line `line` of text, lines ending at CR LF, LF or CR.
+QString lineOf(const QString& text, int line)
+{
+    int current = 1;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size() && current < line; ++i) {
+        if (text[i] == u'\r' || text[i] == u'\n') {
+            if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+                ++i;
+            ++current;
+            start = i + 1;
+        }
+    }
+    if (current < line)
+        return QString();
+    qsizetype end = start;
+    while (end < text.size() && text[end] != u'\r' && text[end] != u'\n')
+        ++end;
+    return text.mid(start, end - start);
+}
+
+}  // namespace
+
+WebForm::WebForm() : method_(QStringLiteral("POST")), variables_(std::make_shared<Dictionary>())
+{
+    variables_->setCompareMode(rt::CompareMethod::Text);
+    InitializeXMLAliases();
+}
+
+WebForm::~WebForm() = default;
+
+void WebForm::InitializeXMLAliases()
+{
+    static const char* const roots[] = {"form_variables", "FormVariables", "FormVars", "Form_Vars",
+                                        "Forms", "FormVariable", "FormVar", "Form_Var",
+                                        "Form_Ctrls", "FormCtrls", "Form_Controls"};
+    static const char* const rootForms[] = {"%1>", " %1>", " %1 >", "%1 >"};
+    for (const char* form : rootForms) {
+        for (const char* root : roots)
+            aliases_.emplace_back(QString::fromLatin1(form).arg(QLatin1String(root)), kRootTag);
+    }
+    const std::pair<const char*, const char*> others[] = {
+        {"<control", "<control"},   {"<Ctrl", "<control"},        {"<variable", "<control"},
+        {"<var", "<control"},       {"</control>", "</control>"}, {"</Ctrl>", "</control>"},
+        {"</variable>", "</control>"}, {"</var>", "</control>"},  {" id=", " id="},
+        {" name=", " id="},         {" id =", " id="},            {" name =", " id="},
+        {" value=", " value="},     {" val=", " value="},         {" val =", " value="},
+        {" value =", " value="}};
+    for (const auto& [alias, canonical] : others)
+        aliases_.emplace_back(QString::fromLatin1(alias), QString::fromLatin1(canonical));
+}
+
+qint32 WebForm::FormVarCount() const { return qint32(variables_->count()); }
+
+void WebForm::ClearFormVariables() { variables_ = std::make_shared<Dictionary>(); }
+
+void WebForm::AddFormVariable(const QString& Name, const QString& Value)
+{
+    GM_TRY {
+        variables_->setItem(Name, Value);
+    }
+    GM_CATCH("WebForm.AddFormVariable(Name,Value)", Name, Value)
+}
+
+QString WebForm::GetFormVariables() const
+{
+    GM_TRY {
+        QStringList pairs;
+        const VariantArray names = variables_->keys();
+        const VariantArray values = variables_->items();
+        for (size_t i = 0; i < names.size(); ++i) {
+            QString name = HttpUtility::UrlEncode(names[i].toString());
+            QString value = HttpUtility::UrlEncode(values[i].toString());
+            name.replace(QLatin1String("%20"), QLatin1String("+"));
+            value.replace(QLatin1String("%20"), QLatin1String("+"));
+            pairs.append(name + u'=' + value);
+        }
+        return pairs.join(u'&');
+    }
+    GM_CATCH("WebForm.GetFormVariables")
+}
+
+void WebForm::LoadFormVariablesFromQueryString(const QString& vars, bool Append)
+{
+    GM_TRY {
+        // Split first, decode each side after: an encoded "&" or "=" is data.
+        QString text = vars;
+        qsizetype b = 0;
+        qsizetype e = text.size();
+        while (b < e && text[b] == u' ')
+            ++b;
+        while (e > b && text[e - 1] == u' ')
+            --e;
+        text = text.mid(b, e - b);
+        if (text.startsWith(u'?'))
+            text.remove(0, 1);
+        if (!Append)
+            ClearFormVariables();
+        for (const QString& part : text.split(u'&')) {
+            if (part.isEmpty())
+                continue;
+            const qsizetype eq = part.indexOf(u'=');
+            const QString name = eq < 0 ? part : part.left(eq);
+            const QString value = eq < 0 ? QString() : part.mid(eq + 1);
+            AddFormVariable(HttpUtility::UrlDecode(name), HttpUtility::UrlDecode(value));
+        }
+    }
+    GM_CATCH("WebForm.LoadFormVariablesFromQueryString(vars,Append)", vars, Append)
+}
+
+std::shared_ptr<BString> WebForm::ReplaceAliases(const QString& str, bool FormVarTagOnly) const
+{
+    GM_TRY {
+        auto text = BString::create(str);
+        for (const auto& [alias, canonical] : aliases_) {
+            if (!FormVarTagOnly || canonical == kRootTag)
+                text = text->ReplaceStr(alias, canonical, false);
+        }
+        return text;
+    }
+    GM_CATCH("WebForm.ReplaceAliases(str,FormVarTagOnly)", str, FormVarTagOnly)
+}
+
+QString WebForm::GetFormVarXMLFromString(const QString& str, QString& RestOfStr) const
+{
+    GM_TRY {
+        const auto s = ReplaceAliases(str, true);
+        const qint32 a = s->IndexOf(QStringLiteral("<form_variables>"), false);
+        const qint32 e = s->LastIndexOf(QStringLiteral("</form_variables>"), false);
+        if (a == 0 || e <= a) {
+            RestOfStr = str;
+            return QString();
+        }
+        RestOfStr = s->SubString(1, a - 1)->ToString();
+        const QString xmlPart = s->SubString(a, e + 16 - a + 1)->ToString();
+        return ReplaceAliases(xmlPart, false)->ToString();
+    }
+    GM_CATCH("WebForm.GetFormVarXMLFromString(str,RestOfStr)", str, RestOfStr)
+}
+
+QString WebForm::LoadFormVariablesFromXML(const QString& Str, bool Append)
+{
+    GM_TRY {
+        QString rest;
+        const QString xml = GetFormVarXMLFromString(Str, rest);
+        if (xml.isEmpty())
+            return Str;
+        if (!Append)
+            ClearFormVariables();
+
+        // The DOM keeps comments and processing instructions as children,
+        // drops white-space-only text and turns a line break inside an
+        // attribute value into a blank.
+        QXmlStreamReader reader(xml);
+        QDomDocument doc;
+        QString reason;
+        int line = 0;
+        int column = 0;
+        if (!doc.setContent(&reader, true, &reason, &line, &column)) {
+            if (reader.hasError())
+                reason = reader.errorString();
+            const QString srcText = lineOf(xml, line);
+            throw Failure(kStatementError, kStatementSource,
+                          QStringLiteral("The Form Submit Statement is formatted incorrectly.  This is usually "
+                                         "due to a missing single quote (') before or after a control id or "
+                                         "value.  The position of the error is ")
+                              + QString::number(column)
+                              + QStringLiteral(" and should be near the end of the following text:  ")
+                              + srcText.left(column) + QStringLiteral("\r\n\r\n")
+                              + QStringLiteral("The specific error returned by the parser was: ") + reason);
+        }
+        const QDomNodeList children = doc.documentElement().childNodes();
+        for (int i = 0; i < children.size(); ++i) {
+            const QDomElement control = children.at(i).toElement();
+            if (control.isNull() || !control.hasAttribute(QStringLiteral("id"))
+                || !control.hasAttribute(QStringLiteral("value"))) {
+                throw Failure(kStatementError, kStatementSource,
+                              QStringLiteral("The Form Submit Statement is formatted incorrectly.  Node ")
+                                  + QString::number(i + 1)
+                                  + QStringLiteral(" of the statement is not an element with the attributes "
+                                                   "id and value."));
+            }
+            AddFormVariable(control.attribute(QStringLiteral("id")), control.attribute(QStringLiteral("value")));
+        }
+        return rest;
+    }
+    GM_CATCH("WebForm.LoadFormVariablesFromXML(Str,Append)", Str, Append)
+}

@@ -1,0 +1,427 @@
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QStringList>
+
+#include "FakeTransport.h"
+#include "platform/http/HttpSettings.h"
+#include "platform/pump/EventPump.h"
+#include "platform/runtime/Failure.h"
+#include "shared/http/HttpClient.h"
+#include "shared/http/HttpWebResponse.h"
+#include "shared/http/WebForm.h"
+#include "shared/text/ICloneable.h"
+#include "shared/uri/Uri.h"
+#include "tests/support/TempDataRoot.h"
+#include "tests/support/net/NetworkTest.h"
+
+namespace {
+
+constexpr qint32 kTimeout = qint32(0x80072EE2u);
+constexpr qint32 kCannotConnect = qint32(0x80072EFDu);
+
+QString external(const std::shared_ptr<Uri>& uri) { return uri ? uri->ToExternalForm()->ToString() : QString(); }
+
+// Records a client's ends and IsReady as each receiver saw it.
+struct EndRecorder {
+    explicit EndRecorder(HttpClient& client) : client(client)
+    {
+        QObject::connect(&client, &HttpClient::AsynchRequestComplete, [this](const QString& message) {
+            messages << message;
+            readyInReceiver << this->client.IsReady();
+            if (onEnd)
+                onEnd(message);
+        });
+    }
+    bool waitForEnds(int n, int limitMs = 10000)
+    {
+        return pump::EventPump::instance().waitFor(limitMs, [&] { return messages.size() >= n; });
+    }
+    HttpClient& client;
+    QStringList messages;
+    QList<bool> readyInReceiver;
+    std::function<void(const QString&)> onEnd;
+};
+
+class HttpClientTest : public NetworkTest {
+protected:
+    std::shared_ptr<HttpClient> client = std::make_shared<HttpClient>();
+    QList<RecordedRequest> sent() { return server().requests(); }
+};
+
+TEST_F(HttpClientTest, ANewClientIsReadyAndEmpty)
+{
+    EXPECT_TRUE(client->IsReady());
+    EXPECT_FALSE(client->CurrentUrl());
+    EXPECT_FALSE(client->HttpResponse());
+    EXPECT_EQ(client->UserAgent(), QString());
+    EXPECT_EQ(client->StaticRelativeUrlString(), QString());
+    EXPECT_EQ(client->Cookies(), client->Cookies());
+    EXPECT_EQ(client->Cookies()->Count(), 0);
+    EXPECT_FALSE(client->PostFormBlindly("http://127.0.0.1/", nullptr));
+}
+
+TEST_F(HttpClientTest, AddressesWithoutSchemeGoOutAsHttpThenResolveRelatively)
+{
+    server().script("http://example.test/x", {ScriptedAnswer::ok("x")});
+    server().script("http://example.test/other/y", {ScriptedAnswer::ok("y")});
+    http::httpSettings().proxy = QStringLiteral("127.0.0.1:%1").arg(server().port());
+    client->GetPage("example.test/x");
+    client->GetPage("other/y");
+    ASSERT_EQ(sent().size(), 2);
+    EXPECT_EQ(sent()[0].requestLine, QByteArray("GET http://example.test/x HTTP/1.1"));
+    EXPECT_EQ(sent()[1].requestLine, QByteArray("GET http://example.test/other/y HTTP/1.1"));
+    EXPECT_EQ(external(client->CurrentUrl()), QStringLiteral("http://example.test/other/y"));
+}
+
+TEST_F(HttpClientTest, FormsPutTheirVariablesInTheQueryOrTheBody)
+{
+    server().script("/act?v=1", {ScriptedAnswer::ok("get")});
+    server().script("/act?old=1", {ScriptedAnswer::ok("kept")});
+    WebForm get;
+    get.setAction(server().url("/act?old=1"));
+    get.setMethod("GET");
+    get.AddFormVariable("v", "1");
+    client->SubmitForm(get);
+    WebForm empty;
+    empty.setAction(server().url("/act?old=1"));
+    empty.setMethod("GET");
+    client->SubmitForm(empty);
+    WebForm post;
+    post.setAction(server().url("/act?old=1"));
+    post.setMethod("post");
+    post.AddFormVariable("name", "J\u00f6rg M");
+    client->SubmitForm(post);
+
+    const QList<RecordedRequest> r = sent();
+    ASSERT_EQ(r.size(), 3);
+    EXPECT_EQ(r[0].requestLine, QByteArray("GET /act?v=1 HTTP/1.1"));
+    EXPECT_EQ(r[1].requestLine, QByteArray("GET /act?old=1 HTTP/1.1"));
+    EXPECT_EQ(r[2].requestLine, QByteArray("POST /act?old=1 HTTP/1.1"));
+    EXPECT_EQ(r[2].body, QByteArray("name=J%F6rg+M"));
+    EXPECT_EQ(r[2].header("Content-Type"), QByteArray("application/x-www-form-urlencoded"));
+    EXPECT_EQ(r[2].header("Content-Length"), QByteArray("13"));
+}
+
+TEST_F(HttpClientTest, CookiesAreCollectedAlsoWhileSendingThemIsDisabled)
+{
+    server().script("/one", {ScriptedAnswer::ok("1", "Set-Cookie: a=1\r\nSet-Cookie: b=1\r\n")});
+    server().script("/two", {ScriptedAnswer::ok("2", "Set-Cookie: a=2\r\n")});
+    server().script("/three", {ScriptedAnswer::ok("3")});
+    client->GetPage(server().url("/one"));
+    client->GetPage(server().url("/two"));
+    EXPECT_EQ(client->Cookies()->GetRequestHeader(), QStringLiteral("a=2; b=1; "));
+    EXPECT_TRUE(sent()[1].raw.contains("Cookie: a=1; b=1; \r\n"));
+
+    client->setAreCookiesDisabled(true);
+    server().script("/two", {ScriptedAnswer::ok("2", "Set-Cookie: c=3\r\n")});
+    client->GetPage(server().url("/two"));
+    EXPECT_FALSE(sent()[2].hasHeader("Cookie"));
+    EXPECT_EQ(client->Cookies()->GetRequestHeader(), QStringLiteral("c=3; a=2; b=1; "));
+}
+
+TEST_F(HttpClientTest, TheCurrentUrlIsTheFinalAddress)
+{
+    server().script("/from", {ScriptedAnswer::ok("", "Location: /to\r\n", 302, "Found")});
+    server().script("/to", {ScriptedAnswer::ok("to")});
+    client->GetPage(server().url("/from"));
+    EXPECT_EQ(external(client->CurrentUrl()), server().url("/to"));
+    EXPECT_EQ(client->CurrentUrl(), client->HttpResponse()->ResponseUri());
+}
+
+TEST_F(HttpClientTest, ARejectedAddressLeavesTheCurrentUrl)
+{
+    server().script("/a", {ScriptedAnswer::ok("a")});
+    client->GetPage(server().url("/a"));
+    const auto before = client->CurrentUrl();
+    const QString text = external(before);
+    EXPECT_THROW(client->GetPage("http://[bad/x"), Failure);
+    EXPECT_EQ(client->CurrentUrl(), before);
+    EXPECT_EQ(external(before), text);
+    EXPECT_TRUE(client->IsReady());
+}
+
+TEST_F(HttpClientTest, ASynchronousRequestRaisesNoEventAndKeepsIsReady)
+{
+    RefusingPort refusing;
+    EndRecorder ends(*client);
+    try {
+        client->GetPage(QStringLiteral("http://127.0.0.1:%1/x").arg(refusing.port()));
+        ADD_FAILURE() << "no error";
+    } catch (const Failure& f) {
+        EXPECT_EQ(f.number(), kCannotConnect);
+    }
+    pump::EventPump::instance().pumpOnce();
+    EXPECT_TRUE(ends.messages.isEmpty());
+    EXPECT_TRUE(client->IsReady());
+    EXPECT_EQ(external(client->CurrentUrl()), QStringLiteral("http://127.0.0.1:%1/x").arg(refusing.port()));
+}
+
+TEST_F(HttpClientTest, CompletionArrivesOnlyFromThePump)
+{
+    ScriptedAnswer held = ScriptedAnswer::ok("b");
+    held.holdUntilArrived = 2;
+    server().script("/a", {ScriptedAnswer::ok("a")});
+    server().script("/b", {held});
+    auto other = std::make_shared<HttpClient>();
+    EndRecorder ends(*client);
+    client->GetPage(server().url("/a"), true);
+    EXPECT_FALSE(client->IsReady());
+    other->GetPage(server().url("/b"));
+    EXPECT_EQ(sent().value(0).target, QByteArray("/a"));
+    EXPECT_TRUE(ends.messages.isEmpty());
+    EXPECT_FALSE(client->IsReady());
+
+    ASSERT_TRUE(ends.waitForEnds(1));
+    EXPECT_EQ(ends.messages, QStringList{QString()});
+    EXPECT_EQ(ends.readyInReceiver, QList<bool>{false});
+    EXPECT_TRUE(client->IsReady());
+    EXPECT_EQ(client->HttpResponse()->BodyText()->ToString(), QStringLiteral("a"));
+}
+
+TEST_F(HttpClientTest, AsynchronousFailuresEndOnceWithTheTransportsText)
+{
+    RefusingPort refusing;
+    server().script("/r", {ScriptedAnswer::ok("", QStringLiteral("Location: http://127.0.0.1:%1/gone\r\n").arg(refusing.port()).toLatin1(), 302, "Found")});
+    const struct {
+        QString url;
+        QString message;
+        bool endsInsideTheCall;
+    } cases[] = {
+        {QStringLiteral("ftp://127.0.0.1:%1/x").arg(server().port()), "The URL does not use a recognized protocol", true},
+        {QStringLiteral("http://127.0.0.1:%1/x").arg(refusing.port()), "A connection with the server could not be established", false},
+        {server().url("/r"), "A connection with the server could not be established", false},
+    };
+    for (const auto& c : cases) {
+        auto fresh = std::make_shared<HttpClient>();
+        EndRecorder ends(*fresh);
+        fresh->GetPage(c.url, true);
+        EXPECT_EQ(ends.messages.size(), c.endsInsideTheCall ? 1 : 0) << c.url.toStdString();
+        EXPECT_EQ(fresh->IsReady(), c.endsInsideTheCall);
+        ends.waitForEnds(1);
+        pump::EventPump::instance().waitFor(50);
+        EXPECT_EQ(ends.messages, QStringList{c.message}) << c.url.toStdString();
+        EXPECT_TRUE(fresh->IsReady());
+    }
+    EXPECT_EQ(server().connections(), 1);  // only the redirect's
+}
+
+TEST_F(HttpClientTest, AReceiverMayStartTheNextRequest)
+{
+    server().script("/1", {ScriptedAnswer::ok("1")});
+    server().script("/2", {ScriptedAnswer::ok("2")});
+    EndRecorder ends(*client);
+    QList<bool> readyBetween;
+    ends.onEnd = [&](const QString&) {
+        if (ends.messages.size() == 1) {
+            client->GetPage(server().url("/2"), true);
+            readyBetween << client->IsReady();
+        }
+    };
+    client->GetPage(server().url("/1"), true);
+    ASSERT_TRUE(ends.waitForEnds(2));
+    pump::EventPump::instance().waitFor(50);
+    EXPECT_EQ(ends.messages, (QStringList{QString(), QString()}));
+    EXPECT_EQ(readyBetween, QList<bool>{false});
+    // After the first receiver returned, the second request was still out.
+    EXPECT_TRUE(client->IsReady());
+    EXPECT_EQ(external(client->CurrentUrl()), server().url("/2"));
+}
+
+TEST_F(HttpClientTest, AThrowingReceiverStillLeavesTheClientReady)
+{
+    TempDataRoot root;  // the pump reports the receiver's failure to the log there
+    server().script("/1", {ScriptedAnswer::ok("1")});
+    EndRecorder ends(*client);
+    ends.onEnd = [](const QString&) { throw Failure(5, "Test", "receiver failed"); };
+    client->GetPage(server().url("/1"), true);
+    EXPECT_NO_THROW(ends.waitForEnds(1));
+    EXPECT_EQ(ends.messages.size(), 1);
+    EXPECT_TRUE(client->IsReady());
+}
+
+TEST_F(HttpClientTest, ANewRequestSilencesTheOutstandingOne)
+{
+    ScriptedAnswer slow = ScriptedAnswer::ok("slow");
+    slow.delayMs = 300;
+    server().script("/slow", {slow});
+    server().script("/fast", {ScriptedAnswer::ok("fast")});
+    EndRecorder ends(*client);
+    client->GetPage(server().url("/slow"), true);
+    client->GetPage(server().url("/fast"), true);
+    ASSERT_TRUE(ends.waitForEnds(1));
+    pump::EventPump::instance().waitFor(500);
+    EXPECT_EQ(ends.messages.size(), 1);
+    EXPECT_EQ(client->HttpResponse()->BodyText()->ToString(), QStringLiteral("fast"));
+    EXPECT_TRUE(client->IsReady());
+}
+
+TEST_F(HttpClientTest, TimeOutsEndSynchronousAndAsynchronousRequests)
+{
+    http::httpSettings().totalTimeoutMs = 200;
+    ScriptedAnswer slow = ScriptedAnswer::ok("slow");
+    slow.delayMs = 20000;
+    server().script("/slow", {slow});
+    QElapsedTimer wall;
+    wall.start();
+    try {
+        client->GetPage(server().url("/slow"));
+        ADD_FAILURE() << "no error";
+    } catch (const Failure& f) {
+        EXPECT_EQ(f.number(), kTimeout);
+    }
+    auto other = std::make_shared<HttpClient>();
+    EndRecorder ends(*other);
+    other->GetPage(server().url("/slow"), true);
+    ASSERT_TRUE(ends.waitForEnds(1));
+    EXPECT_EQ(ends.messages, QStringList{"The operation timed out"});
+    EXPECT_LT(wall.elapsed(), 10000);
+}
+
+TEST_F(HttpClientTest, TenClonesHaveTheirRequestsInFlightAtOnce)
+{
+    server().script("/start", {ScriptedAnswer::ok("start")});
+    ScriptedAnswer slow = ScriptedAnswer::ok("slow");
+    slow.holdUntilArrived = 11;  // the template's own request, then the ten
+    server().script("/slow", {slow});
+    client->GetPage(server().url("/start"));
+    const auto templateUrl = client->CurrentUrl();
+    const QString templateText = external(templateUrl);
+
+    std::vector<std::shared_ptr<HttpClient>> clones;
+    std::vector<std::unique_ptr<EndRecorder>> ends;
+    QElapsedTimer wall;
+    wall.start();
+    for (int i = 0; i < 10; ++i) {
+        clones.push_back(client->cloneClient());
+        ends.push_back(std::make_unique<EndRecorder>(*clones.back()));
+        clones.back()->GetPage("slow", true);
+    }
+    EXPECT_TRUE(pump::EventPump::instance().waitFor(10000, [&] {
+        for (const auto& e : ends) {
+            if (e->messages.isEmpty())
+                return false;
+        }
+        return true;
+    }));
+    EXPECT_LT(wall.elapsed(), 10000);
+    for (const auto& e : ends)
+        EXPECT_EQ(e->messages, QStringList{QString()});
+    EXPECT_EQ(server().maxInFlight(), 10);
+    EXPECT_EQ(client->CurrentUrl(), templateUrl);
+    EXPECT_EQ(external(templateUrl), templateText);
+}
+
+// An item whose copy fails, so taking a response fails while merging cookies.
+class UncopyableItem : public IObject, public ICloneable {
+public:
+    std::shared_ptr<IObject> Clone() const override { throw Failure(13, "Test", "cannot copy"); }
+};
+
+TEST_F(HttpClientTest, AFailureWhileTakingTheResponseStillEndsTheRequest)
+{
+    TempDataRoot root;  // the failure is reported to the log there
+    server().script("/1", {ScriptedAnswer::ok("1")});
+    client->setAreCookiesDisabled(true);  // the request takes no copy of the jar
+    client->Cookies()->RawDictionary()->add(QStringLiteral("bad"), Variant(std::make_shared<UncopyableItem>()));
+    EndRecorder ends(*client);
+    client->GetPage(server().url("/1"), true);
+    ASSERT_TRUE(ends.waitForEnds(1));
+    EXPECT_TRUE(ends.messages[0].startsWith(QStringLiteral("cannot copy"))) << ends.messages[0].toStdString();
+    EXPECT_TRUE(client->IsReady());
+}
+
+TEST_F(HttpClientTest, AnEmptyErrorDescriptionNamesTheNumber)
+{
+    FakeTransportFactory factory;
+    EndRecorder ends(*client);
+    client->GetPage("http://127.0.0.1/x", true);
+    factory.last->fail(qint32(0x80004005u), QString());
+    EXPECT_EQ(ends.messages, QStringList{"Error 0x80004005"});
+    EXPECT_TRUE(client->IsReady());
+}
+
+TEST_F(HttpClientTest, ClonesCopyCookiesAndShareAddresses)
+{
+    client->Cookies()->LoadFromRequestHeader("a=1; ");
+    client->setUserAgent("UA");
+    client->setPassword("p");
+    client->setStaticRelativeUrlString("http://127.0.0.1/base/");
+    auto copy = client->cloneClient();
+    EXPECT_EQ(copy->Cookies()->GetRequestHeader(), QStringLiteral("a=1; "));
+    copy->Cookies()->LoadFromRequestHeader("b=2; ");
+    EXPECT_EQ(client->Cookies()->GetRequestHeader(), QStringLiteral("a=1; "));
+    EXPECT_EQ(copy->StaticRelativeUrl(), client->StaticRelativeUrl());
+    EXPECT_EQ(copy->UserAgent(), QStringLiteral("UA"));
+    EXPECT_EQ(copy->Password(), QStringLiteral("p"));
+    EXPECT_TRUE(copy->IsReady());
+}
+
+TEST_F(HttpClientTest, InheritFromFillsOnlyWhatIsMissing)
+{
+    auto ancestor = std::make_shared<HttpClient>();
+    ancestor->Cookies()->LoadFromRequestHeader("a=old; b=2; ");
+    ancestor->setUserAgent("Ancestor");
+    ancestor->setUserName("anc");
+    ancestor->setPassword("ancpw");
+    ancestor->setStaticRefererUrl("http://127.0.0.1/ref");
+    ancestor->setAreCookiesDisabled(true);
+    client->Cookies()->LoadFromRequestHeader("a=mine; c=3; ");
+    client->setUserName("me");
+    EXPECT_TRUE(client->InheritFrom(*ancestor).isEmpty());
+    EXPECT_EQ(client->Cookies()->GetRequestHeader(), QStringLiteral("a=old; b=2; c=3; "));
+    EXPECT_EQ(client->UserAgent(), QStringLiteral("Ancestor"));
+    EXPECT_EQ(client->UserName(), QStringLiteral("me"));
+    EXPECT_EQ(client->Password(), QString());
+    EXPECT_EQ(client->StaticRefererUrl(), QStringLiteral("http://127.0.0.1/ref"));
+    EXPECT_FALSE(client->AreCookiesDisabled());
+}
+
+TEST_F(HttpClientTest, StaticRelativeUrlStringNeedsAScheme)
+{
+    try {
+        client->setStaticRelativeUrlString("no/scheme");
+        ADD_FAILURE() << "no error";
+    } catch (const Failure& f) {
+        EXPECT_EQ(f.number(), Uri::kNoScheme);
+    }
+    client->setStaticRelativeUrlString("http://127.0.0.1/base/");
+    EXPECT_EQ(client->StaticRelativeUrlString(), QStringLiteral("http://127.0.0.1/base/"));
+}
+
+TEST_F(HttpClientTest, SettingsTextIsPinnedAndKeepsTexts)
+{
+    client->setUserAgent("A & B");
+    client->setUserName("user");
+    client->setPassword("0123");
+    client->setAreCookiesDisabled(true);
+    client->Cookies()->LoadFromRequestHeader("a=1; b=2; ");
+    const QString text = client->Serialize();
+    EXPECT_EQ(text, QStringLiteral("[!CLI!]<HttpClient Object=\"True\">\n"
+                                   "    <UserAgent>A %26 B</UserAgent>\n"
+                                   "    <UserName>user</UserName>\n"
+                                   "    <Password>0123</Password>\n"
+                                   "    <StaticRefererUrl/>\n"
+                                   "    <StaticRelativeUrlString/>\n"
+                                   "    <AreCookiesDisabled>True</AreCookiesDisabled>\n"
+                                   "</HttpClient>[iCLIi][!CKE!]a=1; b=2; [iCKEi]"))
+        << text.toStdString();
+
+    auto back = std::make_shared<HttpClient>();
+    back->Cookies()->LoadFromRequestHeader("z=9; ");
+    back->Deserialize(text);
+    EXPECT_EQ(back->UserAgent(), QStringLiteral("A & B"));
+    EXPECT_EQ(back->Password(), QStringLiteral("0123"));
+    EXPECT_TRUE(back->AreCookiesDisabled());
+    EXPECT_EQ(back->Cookies()->GetRequestHeader(), QStringLiteral("z=9; a=1; b=2; "));
+
+    EXPECT_TRUE(std::make_shared<HttpClient>()->Serialize().endsWith(QStringLiteral("[!CKE!][iCKEi]")));
+    auto untouched = std::make_shared<HttpClient>();
+    untouched->setUserAgent("kept");
+    untouched->Cookies()->LoadFromRequestHeader("k=1; ");
+    untouched->Deserialize(QStringLiteral("nothing here"));
+    EXPECT_EQ(untouched->UserAgent(), QStringLiteral("kept"));
+    EXPECT_EQ(untouched->Cookies()->GetRequestHeader(), QStringLiteral("k=1; "));
+}
+
+}  // namespace

@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+
+#include "platform/http/HttpSettings.h"
+#include "platform/runtime/Failure.h"
+#include "shared/http/HttpWebRequest.h"
+#include "shared/http/HttpWebResponse.h"
+#include "shared/uri/Uri.h"
+#include "tests/support/net/NetworkTest.h"
+
+namespace {
+
+class HttpWebRequestWireTest : public NetworkTest {
+protected:
+    std::shared_ptr<HttpWebRequest> request(const QByteArray& target, const QString& method = QStringLiteral("GET"))
+    {
+        auto r = std::make_shared<HttpWebRequest>();
+        r->RequestUri()->Parse(server().url(target));
+        r->setMethod(method);
+        return r;
+    }
+    QStringList requestLines() const
+    {
+        QStringList lines;
+        for (const RecordedRequest& r : const_cast<HttpWebRequestWireTest*>(this)->server().requests())
+            lines << QString::fromLatin1(r.method + ' ' + r.target);
+        return lines;
+    }
+    static ScriptedAnswer redirect(const QByteArray& location, const QByteArray& extra = {})
+    {
+        return ScriptedAnswer::ok("", "Location: " + location + "\r\n" + extra, 302, "Found");
+    }
+};
+
+TEST_F(HttpWebRequestWireTest, ARedirectIsFollowedAndShowsThroughResponseUri)
+{
+    server().script("/a/x", {redirect("/b")});
+    server().script("/b", {ScriptedAnswer::ok("second")});
+    auto r = request("/a/x");
+    auto response = r->GetResponse();
+    EXPECT_EQ(requestLines(), (QStringList{"GET /a/x", "GET /b"}));
+    EXPECT_EQ(response->BodyStream()->size(), 6);
+    EXPECT_EQ(response->ResponseUri(), r->RequestUri());
+    EXPECT_EQ(response->ResponseUri()->path(), QStringLiteral("/b"));
+}
+
+TEST_F(HttpWebRequestWireTest, ARedirectChainStopsAfterTenFollowUps)
+{
+    for (int i = 0; i <= 10; ++i)
+        server().script("/r" + QByteArray::number(i), {redirect("/r" + QByteArray::number(i + 1))});
+    auto response = request("/r0")->GetResponse();
+    EXPECT_EQ(server().requests().size(), 11);
+    EXPECT_EQ(response->StatusCode(), 302);
+    EXPECT_EQ(response->ResponseUri()->path(), QStringLiteral("/r10"));
+}
+
+TEST_F(HttpWebRequestWireTest, ARedirectedPostThatFailsIsSentAgainAsABodilessGet)
+{
+    server().script("/p", {redirect("/q")});
+    server().script("/q", {ScriptedAnswer::ok("err", {}, 500, "Error"), ScriptedAnswer::ok("fine")});
+    auto r = request("/p", "POST");
+    r->setContentType("application/x-www-form-urlencoded");
+    r->setContentLength(3);
+    r->setBody("x=1");
+    EXPECT_EQ(r->GetResponse()->StatusCode(), 200);
+    EXPECT_EQ(requestLines(), (QStringList{"POST /p", "POST /q", "GET /q"}));
+    const QList<RecordedRequest> sent = server().requests();
+    EXPECT_EQ(sent[1].body, QByteArray("x=1"));
+    EXPECT_TRUE(sent[2].body.isEmpty());
+    EXPECT_FALSE(sent[2].hasHeader("Content-Type"));
+    EXPECT_FALSE(sent[2].hasHeader("Content-Length"));
+    EXPECT_EQ(r->Method(), QStringLiteral("GET"));
+
+    auto lower = request("/p", "post");
+    lower->setBody("x=1");
+    EXPECT_EQ(lower->GetResponse()->StatusCode(), 200);  // /q's last answer repeats
+    EXPECT_EQ(requestLines().mid(3), (QStringList{"POST /p", "POST /q"}));
+}
+
+TEST_F(HttpWebRequestWireTest, ARedirectWithoutLocationIsTheResponse)
+{
+    server().script("/n", {ScriptedAnswer::ok("", {}, 302, "Found")});
+    EXPECT_EQ(request("/n")->GetResponse()->StatusCode(), 302);
+    EXPECT_EQ(server().requests().size(), 1);
+}
+
+TEST_F(HttpWebRequestWireTest, CredentialsAnswerChallenges)
+{
+    server().script("/s", {ScriptedAnswer::ok("", "WWW-Authenticate: Basic realm=\"r\"\r\n", 401, "Unauthorized"),
+                           ScriptedAnswer::ok("in")});
+    auto r = request("/s");
+    r->setUserName("u");
+    r->setPassword("p");
+    EXPECT_EQ(r->GetResponse()->StatusCode(), 200);
+    EXPECT_EQ(server().requests().last().header("Authorization"), QByteArray("Basic dTpw"));
+}
+
+TEST_F(HttpWebRequestWireTest, AnUnanswerableDemandIsResentThreeTimes)
+{
+    server().script("/s", {ScriptedAnswer::ok("", {}, 401, "Unauthorized")});
+    auto r = request("/s");
+    r->setUserName("u");
+    EXPECT_EQ(r->GetResponse()->StatusCode(), 401);
+    EXPECT_EQ(server().requests().size(), 4);
+
+    auto none = request("/s");
+    try {
+        none->GetResponse();
+        ADD_FAILURE() << "no error";
+    } catch (const Failure& f) {
+        EXPECT_EQ(f.number(), HttpWebRequest::kServerNeedsCredentials);
+        EXPECT_TRUE(f.description().startsWith("The server for the requested url: " + server().url("/s")
+                                               + " requires authentication and no credentials were supplied."));
+    }
+}
+
+TEST_F(HttpWebRequestWireTest, ProxyCredentialsAnswerTheProxy)
+{
+    // The first answer leads the exchange to set proxy credentials; curl's
+    // next request probes without them and answers the second challenge.
+    const ScriptedAnswer demand =
+        ScriptedAnswer::ok("", "Proxy-Authenticate: Basic realm=\"p\"\r\n", 407, "Proxy Authentication Required");
+    server().script("http://example.test/p", {demand, demand, ScriptedAnswer::ok("through")});
+    http::httpSettings().proxy = QStringLiteral("127.0.0.1:%1").arg(server().port());
+    auto r = std::make_shared<HttpWebRequest>();
+    r->RequestUri()->Parse("http://example.test/p");
+    r->setUserName("u");
+    r->setPassword("p");
+    EXPECT_EQ(r->GetResponse()->StatusCode(), 200);
+    EXPECT_EQ(server().requests().last().header("Proxy-Authorization"), QByteArray("Basic dTpw"));
+
+    server().script("http://example.test/p",
+                    {ScriptedAnswer::ok("", "Proxy-Authenticate: Basic realm=\"p\"\r\n", 407, "Proxy Authentication Required")});
+    auto none = std::make_shared<HttpWebRequest>();
+    none->RequestUri()->Parse("http://example.test/p");
+    try {
+        none->GetResponse();
+        ADD_FAILURE() << "no error";
+    } catch (const Failure& f) {
+        EXPECT_EQ(f.number(), HttpWebRequest::kProxyNeedsCredentials);
+        EXPECT_TRUE(f.description().startsWith("The proxy server requires authentication and no credentials were supplied."));
+    }
+}
+
+TEST_F(HttpWebRequestWireTest, TheAnswersCookiesGoWithTheRedirectUnlessDisabled)
+{
+    server().script("/c", {redirect("/d", "Set-Cookie: s=1\r\n")});
+    server().script("/d", {ScriptedAnswer::ok("d")});
+    auto r = request("/c");
+    r->GetResponse();
+    EXPECT_EQ(server().requests()[1].header("Cookie"), QByteArray("s=1;"));  // the server trims the blank
+    EXPECT_TRUE(server().requests()[1].raw.contains("Cookie: s=1; \r\n"));
+
+    auto disabled = request("/c");
+    disabled->setAreCookiesDisabled(true);
+    auto response = disabled->GetResponse();
+    EXPECT_FALSE(server().requests()[3].hasHeader("Cookie"));
+    EXPECT_EQ(disabled->Cookies()->Count(), 0);
+    EXPECT_EQ(response->Cookies()->GetRequestHeader(), QStringLiteral("s=1; "));
+}
+
+TEST_F(HttpWebRequestWireTest, APostsHeadersGoOutInTableOrder)
+{
+    server().script("/f", {ScriptedAnswer::ok("f")});
+    const QString body(2048, QLatin1Char('x'));
+    auto r = request("/f", "POST");
+    r->setUserAgent("Agent/1");
+    r->setRefererUrl("http://127.0.0.1/from");
+    r->setContentType("application/x-www-form-urlencoded");
+    r->setContentLength(body.size());
+    r->setBody(body);
+    r->Cookies()->LoadFromRequestHeader("a=1; ");
+    r->GetResponse();
+    const RecordedRequest sent = server().requests().value(0);
+    QList<QByteArray> names;
+    for (const auto& [name, value] : sent.headers) {
+        if (name != "Host" && name != "Accept")
+            names << name;
+    }
+    EXPECT_EQ(names, (QList<QByteArray>{"Pragma", "User-Agent", "Referer", "Content-Type", "Content-Length", "Cookie"}));
+    EXPECT_EQ(sent.headerValues("User-Agent"), QList<QByteArray>{"Agent/1"});
+    EXPECT_EQ(sent.header("Content-Length"), QByteArray("2048"));
+    EXPECT_TRUE(sent.raw.contains("Cookie: a=1; \r\n"));
+    EXPECT_FALSE(sent.hasHeader("Expect"));
+    EXPECT_EQ(sent.body.size(), 2048);
+}
+
+}  // namespace
