@@ -1,6 +1,10 @@
 #include "shared/KestrovaShared.h"
 
 #include "errors/ExceptionHandler.h"
+#include "shared/text/DictionaryUtils.h"
+#include "shared/rulesdb/RulesProcedures.h"
+#include "shared/rulesdb/SettingsOptionSource.h"
+#include "shared/uri/UriServices.h"
 
 namespace KestrovaShared {
 
@@ -15,8 +19,12 @@ void initialise()
     g_initialised = true;
     errors::setIdentity(errors::DeliverableIdentity{
         QStringLiteral("Kestrova_Shared"), GM_VERSION_MAJOR, GM_VERSION_MINOR, GM_VERSION_PATCH,
-        // DictionaryUtils.GetModuleSpecificInfo: no additional information.
-        [] { return QString(); }, /*wordWrap=*/false});
+        &DictionaryUtils::GetModuleSpecificInfo, /*wordWrap=*/false});
+    // The error module's options live in the option store of the rules database.
+    errors::setOptionSource(std::make_shared<SettingsOptionSource>());
+    RulesProcedures::registerAll();
+    // The text filters reach the URI model (GetUrl) through these services.
+    registerUriServices();
 }
 
 bool isInitialised() { return g_initialised; }
