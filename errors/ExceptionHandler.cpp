@@ -682,6 +682,9 @@ QString ExceptionHandler::builtInLogOnlyErrors() { return QString::fromLatin1(kB
 bool ExceptionHandler::IsLogOnlyError()
 {
     State& s = st();
+    // The option source may itself fail through this copy of the module and
+    // replace the preserved failure: decide on the number held now.
+    const QString number = QString::number(s.number);
     QString list;
     try {
         if (s.options) {
@@ -699,7 +702,6 @@ bool ExceptionHandler::IsLogOnlyError()
         } catch (...) {
         }
     }
-    const QString number = QString::number(s.number);
     const QStringList pieces = list.split(QLatin1Char('|'));
     return pieces.contains(number);
 }
