@@ -9,6 +9,7 @@
 #include "errors/frmShowError.h"
 #include "impexp/KestrovaImpExp.h"
 #include "shared/KestrovaShared.h"
+#include "shared/rulesdb/SettingsOptionSource.h"
 
 int main(int argc, char** argv)
 {
@@ -22,6 +23,7 @@ int main(int argc, char** argv)
         [] { return QString(); }, /*wordWrap=*/true});
     // The editor is the one deliverable that presents reports.
     errors::frmShowError::installInErrorModule();
+    errors::setOptionSource(std::make_shared<SettingsOptionSource>());
 
     QtPrompter prompter;
     prompt::Prompter::install(&prompter);
