@@ -1,0 +1,17 @@
+#include "shared/text/HtmlDecode.h"
+
+#include "errors/ExceptionHandler.h"
+
+QString htmlDecode(const QString& text)
+{
+    GM_TRY {
+        QString out = text;
+        out.replace(QStringLiteral("&nbsp;"), QStringLiteral(" "), Qt::CaseInsensitive);
+        out.replace(QStringLiteral("&amp;"), QStringLiteral("&"), Qt::CaseInsensitive);
+        out.replace(QStringLiteral("&gt;"), QStringLiteral(">"), Qt::CaseInsensitive);
+        out.replace(QStringLiteral("&lt;"), QStringLiteral("<"), Qt::CaseInsensitive);
+        out.replace(QStringLiteral("&quot;"), QStringLiteral("\""), Qt::CaseInsensitive);
+        return out;
+    }
+    GM_CATCH("HttpUtility.HTMLDecode(text)", text)
+}

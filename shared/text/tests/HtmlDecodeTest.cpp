@@ -1,0 +1,23 @@
+#include <gtest/gtest.h>
+
+#include "shared/text/HtmlDecode.h"
+
+TEST(HtmlDecode, DecodesFiveEntitiesInFixedOrderWithoutCase)
+{
+    const struct {
+        QString text;
+        QString expected;
+    } cases[] = {
+        {"", ""},
+        {"a&nbsp;b", "a b"},
+        {"&NBSP;&Amp;&GT;&lT;&quot;", " &><\""},
+        {"&lt;b&gt;", "<b>"},
+        {"&amp;lt;", "<"},            // "&amp;" is decoded before "&lt;"
+        {"&amp;nbsp;", "&nbsp;"},     // ... but after "&nbsp;"
+        {"&amp;amp;", "&amp;"},       // one pass per entity
+        {"&#39; &apos; &copy;", "&#39; &apos; &copy;"},
+        {QString::fromUtf8("Привет&nbsp;мир"), QString::fromUtf8("Привет мир")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(htmlDecode(c.text), c.expected) << c.text.toStdString();
+}

@@ -1,0 +1,219 @@
+#include <gtest/gtest.h>
+
+#include <QStringList>
+#include <functional>
+
+#include "platform/runtime/Failure.h"
+#include "shared/text/TextFilter.h"
+
+namespace {
+
+const QString CR = QStringLiteral("\r");
+const QString LF = QStringLiteral("\n");
+const QString CRLF = QStringLiteral("\r\n");
+
+// The failure a call raised; number 0 when it raised none.
+Failure failureOf(const std::function<void()>& call)
+{
+    try {
+        call();
+    } catch (const Failure& failure) {
+        return failure;
+    }
+    return Failure();
+}
+
+QStringList keysOf(const Dictionary& d)
+{
+    QStringList keys;
+    for (const Variant& key : d.keys())
+        keys << key.toString();
+    return keys;
+}
+
+}  // namespace
+
+TEST(TextFilter, EveryOperationButGetUrlGivesEmptyForEmptyText)
+{
+    const TextFilter f;
+    const std::function<QString()> calls[] = {
+        [&] { return f.GetUSPhones(""); },
+        [&] { return f.RemoveAllHtml(""); },
+        [&] { return f.RemoveHtmlTags(""); },
+        [&] { return f.BetterRemoveHtmlTags(""); },
+        [&] { return f.RemoveHtmlComments(""); },
+        [&] { return f.RemoveHTMLLiterals(""); },
+        [&] { return f.ConvertHtmlToText(""); },
+        [&] { return f.ConvertHtmlToTextExcept("", ""); },
+        [&] { return f.ConvertHtmlToTextExcept("", "b,i"); },
+        [&] { return f.GetNumbers(""); },
+        [&] { return f.GetEmails(""); },
+        [&] { return f.RunRegExMatch("", "a|b*", true); },
+        [&] { return f.RunRegExReplace("", "<[^>]*>", "x"); },
+    };
+    int i = 0;
+    for (const auto& call : calls)
+        EXPECT_EQ(call(), "") << "call " << i++;
+    EXPECT_EQ(f.CSVToDictionary("").count(), 0);
+}
+
+TEST(TextFilter, FixedFilterTable)
+{
+    const TextFilter f;
+    const struct {
+        QString actual;
+        QString expected;
+    } cases[] = {
+        {f.GetNumbers("Price 1,250.75 and 3"), "1  250.75  3"},
+        {f.GetUSPhones("call 555-123-4567 today"), "555-123-4567"},
+        {f.GetUSPhones("call 555-123-4567 x12 today"), "555-123-4567 x12"},
+        {f.GetUSPhones("call 555-123-4567 X12 today"), "555-123-4567 X12"},
+        {f.GetUSPhones("(555) 123 4567 or 555.987.6543"), "555) 123 4567  555.987.6543"},
+        {f.GetEmails("mail Ann.Lee@Mail.Example.com, bob-x@host.org."), "Ann.Lee@Mail.Example.com  bob-x@host.org"},
+        {f.RemoveHtmlTags("<a title=\"x>y\">link</a>"), "y\">link"},
+        {f.BetterRemoveHtmlTags("<a title=\"x>y\">link</a>"), "link"},
+        {f.BetterRemoveHtmlTags("<a title='x>y'>link</a>"), "link"},
+        {f.BetterRemoveHtmlTags("a<script>var a=1;</script>b<SCRIPT x>c</script >d"), "ad"},
+        // A script block across a line feed loses only its tags.
+        {f.BetterRemoveHtmlTags("<script>var a=1;" + LF + "var b=2;</script>x"), "var a=1;" + LF + "var b=2;x"},
+        {f.RemoveHtmlComments("a<!-- c1 -->b<!-- c2 -->c"), "ac"},
+        {f.RemoveHtmlComments("a<!-- c1 -->" + LF + "b<!-- c2 --><i>c</i>"), "a" + LF + "bc"},
+        {f.RemoveAllHtml("&lt;b&gt;"), "<b>"},
+        {f.RemoveAllHtml("&amp;lt;"), "<"},
+        {f.RemoveAllHtml("  <p>x&nbsp;</p>  "), "x "},  // trimmed before the decoding
+        {f.RemoveHTMLLiterals("&Quot;a&nbsp;"), "\"a "},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.actual, c.expected) << c.expected.toStdString();
+}
+
+TEST(TextFilter, ConvertHtmlToTextTable)
+{
+    const TextFilter f;
+    const struct {
+        QString html;
+        QString expected;
+    } cases[] = {
+        {"<li>one<li>two", CRLF + "-one" + CRLF + "-two"},
+        {"<td>a</td><td>b</td>", "a b"},
+        {"<p>Hello<br>World</p>", CRLF + CRLF + "Hello" + CRLF + "World"},
+        {"<P class=x>a<Br />b<LI type=1>c", CRLF + CRLF + "a" + CRLF + "b" + CRLF + "-c"},
+        {"<b class=x>bold</b>", CRLF + CRLF + "bold"},
+        {"<table><tr><td>a</td></tr></table>x", CRLF + "a " + CRLF + CRLF + "x"},
+        {"<div>a</div><span>b</span>c", CRLF + "a" + CRLF + "b c"},
+        {"a &amp;lt; <script>x()</script>b", "a < b"},
+        // Steps 18 to 20 are single passes.
+        {"a    b", "a  b"},
+        {"a<br>   b", "a" + CRLF + " b"},
+        {"a<br><br><br><br>b", "a" + CRLF + CRLF + CRLF + "b"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(f.ConvertHtmlToText(c.html), c.expected) << c.html.toStdString();
+}
+
+TEST(TextFilter, ConvertHtmlToTextExceptTable)
+{
+    const TextFilter f;
+    const QString all = TextFilter::tagList();
+    const struct {
+        QString html;
+        QString keep;
+        QString expected;
+    } cases[] = {
+        {"x<b>bold</b>y", "<b>,</b>", "x<b>bold</b>y"},
+        {"x<b>bold</b>y", " B", "xboldy"},  // names are not trimmed
+        {"x<b class=k>bold</b>y", "", "x" + CRLF + CRLF + "boldy"},
+        {"<section class=\"a\">t</section><section>u", "", "t</section><section>u"},
+        {"<b class=\"x\">t</b><i>u</i>", all, "t</b><i>u</i>"},
+        {"<p>a</p><!-- c --><x-y>b</x-y>", "", CRLF + CRLF + "a<!-- c --><x-y>b</x-y>"},
+        {"<p>a</p><td>b</td>", "p,td", "<p>a</p><td>b</td>"},
+        {"<script>s()</script><i>x</i>", "script", "<script>s()</script>x"},
+        {"<script>s()</script><i>x</i>", "i", "<i>x</i>"},
+        {"a&nbsp;&nbsp;&nbsp;&nbsp;b", "", "a  b"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(f.ConvertHtmlToTextExcept(c.html, c.keep), c.expected)
+            << c.html.toStdString() << " / " << c.keep.toStdString();
+}
+
+TEST(TextFilter, RegExTable)
+{
+    const TextFilter f;
+    const struct {
+        QString actual;
+        QString expected;
+    } cases[] = {
+        {f.RunRegExMatch("a" + CR + "b a" + LF + "b", "a.b", true), "a" + CR + "b"},
+        {f.RunRegExMatch(QString::fromUtf8("ДОМ дом"), QString::fromUtf8("дом"), true), QString::fromUtf8("ДОМ  дом")},
+        {f.RunRegExMatch(QString::fromUtf8("été"), "\\w+", true), "t"},
+        {f.RunRegExMatch("x1 x2 x3", "x\\d", false), "x1"},
+        {f.RunRegExMatch("x1 x2", "y", true), ""},
+        {f.RunRegExMatch(" a  b ", "\\s*\\w\\s*", true), "a    b"},  // trimmed only at the ends
+        {f.RunRegExMatch("a" + QString(QChar(0xD800)) + "b", "b", true), "b"},
+        {f.RunRegExReplace("abc", "x*", "-"), "-a-b-c-"},
+        {f.RunRegExReplace("john@host", "(\\w+)@(\\w+)", "$2 at $1 [$&] $$ $3 $10"),
+         "host at john [john@host] $ $3 john0"},
+        {f.RunRegExReplace("b", "(a)?b", "<$1>"), "<>"},
+        {f.RunRegExReplace("abc", "b", "[$`|$']"), "a[a|c]c"},
+        {f.RunRegExReplace("  Ab  ", "B", "c" + CRLF), "Ac" + CRLF},  // blanks trimmed, CR LF kept
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.actual, c.expected) << c.expected.toStdString();
+}
+
+TEST(TextFilter, RejectedPatternRaises5017UnderTheOperationLabel)
+{
+    const TextFilter f;
+    const Failure failure = failureOf([&] { f.RunRegExMatch("abc", "(abc", true); });
+    EXPECT_EQ(failure.number(), 5017);
+    EXPECT_TRUE(failure.description().startsWith("Syntax error in regular expression"));
+    EXPECT_TRUE(failure.description().contains(
+        "Call Stack: TextFilter.RunRegExMatch(text='abc', Pattern='(abc', matchAll=True)"));
+
+    const Failure replace = failureOf([&] { f.RunRegExReplace("abc", "[", "x"); });
+    EXPECT_EQ(replace.number(), 5017);
+    EXPECT_TRUE(replace.description().contains(
+        "Call Stack: TextFilter.RunRegExReplace(text='abc', Pattern='[', Replacement='x')"));
+}
+
+TEST(TextFilter, CatastrophicUserPatternRaises28InsteadOfHanging)
+{
+    const TextFilter f;
+    const QString text = QString(30, u'a') + u'b';
+    const Failure failure = failureOf([&] { f.RunRegExMatch(text, "(a+)+$", true); });
+    EXPECT_EQ(failure.number(), 28);
+    EXPECT_TRUE(failure.description().contains(
+        "Call Stack: TextFilter.RunRegExMatch(text='" + text + "', Pattern='(a+)+$', matchAll=True)"));
+}
+
+TEST(TextFilter, NumbersOfLongInputComplete)
+{
+    const TextFilter f;
+    const QString digits(200000, u'7');
+    EXPECT_EQ(f.GetNumbers(digits), digits);
+    EXPECT_EQ(f.GetNumbers("x" + digits + "y"), digits);
+
+    // About a million match calls: each must not re-validate the whole text.
+    QString page;
+    QStringList expected;
+    while (page.size() < 1024 * 1024) {
+        page += QStringLiteral("word 12.5 x ");
+        expected << QStringLiteral("12.5");
+    }
+    EXPECT_EQ(f.GetNumbers(page), expected.join(QStringLiteral("  ")));
+}
+
+TEST(TextFilter, CSVToDictionaryAddsUpperCasedPiecesLastToFirst)
+{
+    const TextFilter f;
+    const Dictionary d = f.CSVToDictionary("b,a, c,B,,td");
+    EXPECT_EQ(keysOf(d), QStringList({"TD", "", "B", " C", "A"}));
+    EXPECT_EQ(d.value("A").toString(), "A");
+    EXPECT_FALSE(d.exists("C"));
+    EXPECT_FALSE(d.exists("a"));  // keys compare exactly
+
+    const Dictionary all = f.CSVToDictionary(TextFilter::tagList());
+    EXPECT_EQ(all.count(), 92);
+    EXPECT_EQ(keysOf(all).first(), "XMP");
+    EXPECT_EQ(keysOf(all).last(), "A");
+}
