@@ -94,6 +94,18 @@ void Dictionary::removeAll() {
     index_.clear();
 }
 
+const Variant& Dictionary::keyAt(qsizetype i) const {
+    if (i < 0 || i >= count())
+        raiseRuntime(9);
+    return entries_[size_t(i)].first;
+}
+
+const Variant& Dictionary::itemAt(qsizetype i) const {
+    if (i < 0 || i >= count())
+        raiseRuntime(9);
+    return entries_[size_t(i)].second;
+}
+
 VariantArray Dictionary::keys() const {
     VariantArray result;
     result.reserve(entries_.size());

@@ -38,6 +38,10 @@ public:
     void remove(const Variant& key);
     void removeAll();
 
+    // The entry at a 0-based position in insertion order; raises 9 outside
+    // 0..count()-1.
+    const Variant& keyAt(qsizetype i) const;
+    const Variant& itemAt(qsizetype i) const;
     VariantArray keys() const;   // in insertion order, as first added
     VariantArray items() const;
 

@@ -115,3 +115,16 @@ TEST(Dictionary, TravelsInAVariant) {
     const Variant v(std::make_shared<Dictionary>());
     EXPECT_EQ(v.typeName(), QStringLiteral("Dictionary"));
 }
+
+TEST(Dictionary, PositionalAccessFollowsInsertionOrderAndRemovals)
+{
+    Dictionary d;
+    d.add(Variant("a"), Variant(1));
+    d.add(Variant("b"), Variant(2));
+    d.add(Variant("c"), Variant(3));
+    d.remove(Variant("a"));
+    EXPECT_EQ(d.keyAt(0).toString(), "b");
+    EXPECT_EQ(d.itemAt(1).toInt32(), 3);
+    EXPECT_EQ(failureNumber([&] { d.itemAt(2); }), 9);
+    EXPECT_EQ(failureNumber([&] { d.keyAt(-1); }), 9);
+}

@@ -1,0 +1,533 @@
+#include "shared/uri/Uri.h"
+
+#include <algorithm>
+
+#include "errors/ExceptionHandler.h"
+#include "platform/runtime/Failure.h"
+#include "platform/runtime/StringFunctions.h"
+#include "platform/runtime/Variant.h"
+#include "shared/uri/HttpUtility.h"
+#include "shared/uri/StaticURIVariables.h"
+
+namespace {
+
+using CharClass = StaticURIVariables::CharClass;
+
+const StaticURIVariables& tables()
+{
+    return StaticURIVariables::InitTables();
+}
+
+// The one way the parsers read a character: 1-based, and -1 ("no
+// character") outside 1..size, so a read past either end never matches.
+int charAt(const QString& text, qsizetype position)
+{
+    if (position < 1 || position > text.size())
+        return -1;
+    return text[position - 1].unicode();
+}
+
+// Positions from..to (1-based, inclusive), clipped to the text; "" when to < from.
+QString span(const QString& text, qsizetype from, qsizetype to)
+{
+    from = std::max<qsizetype>(from, 1);
+    to = std::min<qsizetype>(to, text.size());
+    if (to < from)
+        return QString();
+    return text.mid(from - 1, to - from + 1);
+}
+
+// From `from` (1-based) to the end of the text.
+QStringView tail(const QString& text, qsizetype from)
+{
+    from = std::max<qsizetype>(from, 1);
+    if (from > text.size())
+        return QStringView();
+    return QStringView(text).mid(from - 1);
+}
+
+bool isWhite(const QString& text, qsizetype position)
+{
+    const int c = charAt(text, position);
+    return c >= 0 && HttpUtility::IsWhiteSpace(QChar(char16_t(c)));
+}
+
+bool isLetter(int c, char lower)
+{
+    return c == lower || c == lower - 32;
+}
+
+// A non-owning handle for the error report's argument list.
+Variant objectArg(const Uri* object)
+{
+    if (!object)
+        return Variant::nothing();
+    return Variant(std::shared_ptr<IObject>(std::shared_ptr<IObject>(), const_cast<Uri*>(object)));
+}
+
+// Dot-segment removal on a copy of `p`, following its fixed rules (the quick
+// test, the loop bound and the floor `beg` decide what stays). Returns false
+// when the quick test leaves the text as it is.
+//
+// The buffer is kept as `left` (positions 1..left.size()) followed by the
+// untouched rest of `p` from offset `r`; a removal truncates `left` and moves
+// `r` forward, so each character is copied at most once.
+bool canonicalize(const QString& p, QString* out)
+{
+    const qsizetype L = p.size();
+    const qsizetype x = p.indexOf(QStringView(u"/.")) + 1;
+    const bool dotSegment =
+        x > 0 && (x == L - 1 || charAt(p, x + 2) == u'/' ||
+                  (charAt(p, x + 2) == u'.' && (x == L - 2 || charAt(p, x + 3) == u'/')));
+    if (!dotSegment)
+        return false;
+
+    QString left;
+    left.reserve(L);
+    qsizetype r = 0;  // offset in p of the buffer position left.size() + 1
+    qsizetype n = L;  // the buffer's length; positions beyond n hold no character
+    const auto at = [&](qsizetype pos) -> int {
+        if (pos < 1 || pos > n)
+            return -1;
+        if (pos <= left.size())
+            return left[pos - 1].unicode();
+        return p[r + (pos - left.size() - 1)].unicode();
+    };
+
+    qsizetype beg = 1;
+    for (qsizetype idx = 2; idx <= L; ++idx) {
+        bool skip = false;
+        qsizetype end = 0;
+        if (at(idx) == u'.' && at(idx - 1) == u'/') {
+            if (idx == n) {
+                end = idx;
+                idx = idx + 1;
+            } else if (at(idx + 1) == u'/') {
+                end = idx - 1;
+                idx = idx + 1;
+            } else if (at(idx + 1) == u'.' && (idx == n - 1 || at(idx + 2) == u'/')) {
+                if (idx < beg + 2) {
+                    beg = idx + 2;
+                    skip = true;
+                }
+                end = idx - 2;
+                while (end > beg && at(end) != u'/')
+                    --end;
+                if (end > 0 && at(end) != u'/')
+                    skip = true;
+                if (idx == n - 1)
+                    end = end + 1;
+                idx = idx + 2;
+            } else {
+                skip = true;
+            }
+        } else {
+            skip = true;
+        }
+        if (!skip) {
+            // Keep positions 1..end-1, then idx..n.
+            while (left.size() < idx - 1 && left.size() < n) {
+                left.append(p[r]);
+                ++r;
+            }
+            left.truncate(std::max<qsizetype>(end - 1, 0));
+            n = n - (idx - end);
+            idx = end;
+        }
+    }
+    left.append(QStringView(p).mid(r));
+    *out = left;
+    return true;
+}
+
+QString parseFileName(const QString& s)
+{
+    const qsizetype a = s.lastIndexOf(u'/') + 1;
+    const qsizetype d = s.lastIndexOf(u'.') + 1;
+    if (a >= 1 && a < s.size() && d < s.size() && d > a)
+        return s.mid(a);
+    return QString();
+}
+
+QString parseFileExt(const QString& s)
+{
+    const qsizetype d = s.lastIndexOf(u'.') + 1;
+    const qsizetype L = s.size();
+    if (L - 6 < d && d <= L - 1)
+        return s.mid(d);
+    return QString();
+}
+
+QString removeFileFromPath(const QString& s)
+{
+    const QString f = parseFileName(s);
+    if (f.isEmpty())
+        return s;
+    const qsizetype at = s.lastIndexOf(f, -1, Qt::CaseInsensitive);
+    return s.left(at) + s.mid(at + f.size());
+}
+
+}  // namespace
+
+Uri::Uri()
+{
+    tables();
+}
+
+Uri::~Uri() = default;
+
+QString Uri::typeName() const
+{
+    return QStringLiteral("Uri");
+}
+
+QString Uri::PathAndQuery() const
+{
+    if (query_.isEmpty())
+        return path_;
+    return path_ + u'?' + query_;
+}
+
+QString Uri::FileName() const
+{
+    return parseFileName(path_);
+}
+
+QString Uri::FileExtension() const
+{
+    return parseFileExt(FileName());
+}
+
+QString Uri::PathWithoutFile() const
+{
+    return removeFileFromPath(path_);
+}
+
+bool Uri::UsesGenericSyntax(const QString& pScheme) const
+{
+    return tables().UsesGenericSyntax(pScheme);
+}
+
+bool Uri::UsesSemiGenericSyntax(const QString& pScheme) const
+{
+    return tables().UsesSemiGenericSyntax(pScheme);
+}
+
+qint32 Uri::DefaultPort(const QString& pScheme) const
+{
+    return tables().DefaultPort(pScheme);
+}
+
+void Uri::clear()
+{
+    scheme_.clear();
+    host_.clear();
+    opaquePart_.clear();
+    path_.clear();
+    query_.clear();
+    fragment_.clear();
+    userInfo_.clear();
+    linkText_.clear();
+    port_ = -1;
+    syntax_ = Syntax::Opaque;
+    hashCode_.clear();
+}
+
+void Uri::Parse(const QString& relUri, const Uri* base)
+{
+    // A copy: relUri may be one of this object's own fields, which clear() empties.
+    const QString T = relUri;
+    GM_TRY {
+        clear();
+        const StaticURIVariables& t = tables();
+        const qsizetype n = T.size();
+
+        qsizetype s = 1;
+        while (s <= n && isWhite(T, s))
+            ++s;
+        qsizetype e = n;
+        while (e > 1 && isWhite(T, e))
+            --e;
+
+        // A leading "url:" or "uri:" in any case.
+        if (s + 3 <= e && charAt(T, s + 3) == u':' && isLetter(charAt(T, s), 'u') &&
+            isLetter(charAt(T, s + 1), 'r') &&
+            (isLetter(charAt(T, s + 2), 'l') || isLetter(charAt(T, s + 2), 'i')))
+            s += 4;
+
+        qsizetype j = s;
+        while (j <= e && charAt(T, j) != u':' && charAt(T, j) != u'/' && charAt(T, j) != u'?' &&
+               charAt(T, j) != u'#')
+            ++j;
+        if (j <= e && charAt(T, j) == u':') {
+            scheme_ = rt::LCase(rt::Trim(span(T, s, j - 1)));
+            s = j + 1;
+        }
+        const bool hasOwnScheme = !scheme_.isEmpty();
+
+        QString effective;
+        if (hasOwnScheme)
+            effective = scheme_;
+        else if (base)
+            effective = base->scheme();  // after clear(): this object as base reads empty
+        else
+            throw Failure(kNoScheme, QStringLiteral("Uri.Parse"),
+                          QStringLiteral("No Scheme found in Uri: ") + T);
+
+        if (t.UsesGenericSyntax(effective))
+            syntax_ = Syntax::Generic;
+        else if (t.UsesSemiGenericSyntax(effective))
+            syntax_ = Syntax::SemiGeneric;
+        else
+            syntax_ = Syntax::Opaque;
+
+        if (syntax_ == Syntax::Opaque) {
+            if (!hasOwnScheme)
+                throw Failure(kCannotResolve, QStringLiteral("Uri.Parse"),
+                              QStringLiteral("Can't resolve relative URI for scheme ") + effective);
+            // Runs to the end of the text, so trailing tabs and line breaks are escaped.
+            opaquePart_ = StaticURIVariables::Escape(tail(T, s), t.OpaqueChars);
+            if (opaquePart_.startsWith(u'/'))
+                opaquePart_.replace(0, 1, QStringLiteral("%2F"));
+            return;
+        }
+
+        if (s + 1 <= e && charAt(T, s) == u'/' && charAt(T, s + 1) == u'/') {
+            s += 2;
+            j = s;
+            while (j <= e && charAt(T, j) != u'/' && charAt(T, j) != u'?' && charAt(T, j) != u'#')
+                ++j;
+            ParseAuthority(span(T, s, j - 1), effective);
+            s = j;
+        }
+
+        if (syntax_ == Syntax::SemiGeneric) {
+            path_ = StaticURIVariables::Escape(tail(T, s), t.uric);
+            if (!path_.isEmpty() && !path_.startsWith(u'/'))
+                path_.prepend(u'/');
+        } else {
+            j = s;
+            while (j <= e && charAt(T, j) != u'?' && charAt(T, j) != u'#')
+                ++j;
+            path_ = StaticURIVariables::Escape(span(T, s, j - 1), t.PathChars);
+            if (j <= e && charAt(T, j) == u'?') {
+                qsizetype k = j + 1;
+                while (k <= e && charAt(T, k) != u'#')
+                    ++k;
+                query_ = StaticURIVariables::Escape(HttpUtility::HTMLDecode(span(T, j + 1, k - 1)),
+                                                    t.QueryChars);
+                j = k;
+            }
+            if (j <= e && charAt(T, j) == u'#')
+                fragment_ = StaticURIVariables::Escape(span(T, j + 1, e), t.FragmentChars);
+        }
+
+        if (base)
+            resolve(*base, hasOwnScheme);
+    }
+    GM_CATCH("Uri.Parse(relUri,base)", T, objectArg(base))
+}
+
+void Uri::ParseAuthority(const QString& auth, const QString& scheme)
+{
+    GM_TRY {
+        const StaticURIVariables& t = tables();
+        const qsizetype L = auth.size();
+
+        // An "@" in the last position belongs to the host.
+        qsizetype i = 1;
+        while (i < L && charAt(auth, i) != u'@')
+            ++i;
+        qsizetype h = 1;
+        if (i < L && charAt(auth, i) == u'@') {
+            userInfo_ = StaticURIVariables::Escape(span(auth, 1, i - 1), t.userinfo);
+            h = i + 1;
+        }
+
+        qsizetype p = 0;
+        if (h <= L && charAt(auth, h) == u'[') {
+            qsizetype k = h;
+            while (k <= L && charAt(auth, k) != u']')
+                ++k;
+            if (k == L + 1)
+                throw Failure(kNoClosingBracket, QStringLiteral("Uri.ParseAuthority"),
+                              QStringLiteral("No closing ']' found for opening '[' at position ") +
+                                  QString::number(h) + QStringLiteral(" in authority '") + auth +
+                                  u'\'');
+            host_ = span(auth, h + 1, k - 1);
+            p = k + 1;
+        } else {
+            // The character at h is not tested: ":80" is all host.
+            qsizetype q = h;
+            while (q < L && charAt(auth, q + 1) != u':')
+                ++q;
+            host_ = StaticURIVariables::Escape(span(auth, h, q), t.uric);
+            p = q + 1;
+        }
+
+        if (p < L && charAt(auth, p) == u':') {
+            // The runtime's numeric test and CLng on the text as written:
+            // blanks allowed, half to even, escapes not decoded, 6 past Int32.
+            const Variant portText(span(auth, p + 1, L));
+            if (portText.isNumeric()) {
+                const qint32 number = portText.toInt32();
+                port_ = number == t.DefaultPort(scheme) ? -1 : number;
+            }
+        }
+    }
+    GM_CATCH("Uri.ParseAuthority(auth,scheme)", auth, scheme)
+}
+
+void Uri::resolve(const Uri& base, bool hasOwnScheme)
+{
+    // `base` may be this object: every read goes through its getters at the
+    // moment of the step, as copies.
+    const QString baseScheme = base.scheme();
+    if (hasOwnScheme && scheme_.compare(baseScheme, Qt::CaseInsensitive) != 0)
+        return;
+    scheme_ = baseScheme;
+    if (!host_.isEmpty())
+        return;
+    userInfo_ = QString(base.userInfo());
+    host_ = QString(base.Host());
+    port_ = base.Port();
+    if (syntax_ == Syntax::SemiGeneric)
+        return;
+    if (path_.isEmpty() && query_.isEmpty()) {
+        const QString basePath = base.path();
+        const QString baseQuery = base.QueryString();
+        path_ = basePath;
+        query_ = baseQuery;
+        return;
+    }
+    if (path_.isEmpty() || !path_.startsWith(u'/')) {
+        const QString bp = base.path();
+        if (bp.isEmpty()) {
+            path_ = u'/' + path_;
+        } else {
+            const qsizetype x = bp.lastIndexOf(u'/') + 1;
+            path_ = bp.left(x) + path_;
+        }
+        QString canonical;
+        if (canonicalize(path_, &canonical))
+            path_ = canonical;
+    }
+}
+
+std::shared_ptr<BString> Uri::CanonicalizePath(const std::shared_ptr<BString>& P) const
+{
+    GM_TRY {
+        if (!P)
+            raiseRuntime(91);
+        QString canonical;
+        if (!canonicalize(P->ToString(), &canonical))
+            return P;
+        return BString::create(canonical);
+    }
+    GM_CATCH("Uri.CanonicalizePath(P)", P ? Variant(P) : Variant::nothing())
+}
+
+QString Uri::stringify(bool DoUnescape) const
+{
+    const StaticURIVariables& t = tables();
+    const auto part = [DoUnescape](const QString& value, const CharClass& keep) {
+        return DoUnescape ? StaticURIVariables::Unescape(value, keep) : value;
+    };
+    QString text;
+    if (!scheme_.isEmpty())
+        text += part(scheme_, t.SchemeKeepChars) + u':';
+    if (!opaquePart_.isEmpty())
+        text += part(opaquePart_, t.NoChars);
+    if (port_ != -1 || !host_.isEmpty() || !userInfo_.isEmpty())
+        text += u"//";
+    if (!userInfo_.isEmpty())
+        text += part(userInfo_, t.UserInfoKeepChars) + u'@';
+    if (!host_.isEmpty()) {
+        if (host_.contains(u':'))
+            text += u'[' + host_ + u']';
+        else
+            text += part(host_, t.HostKeepChars);
+    }
+    if (port_ != -1)
+        text += u':' + QString::number(port_);
+    if (!path_.isEmpty())
+        text += part(path_, t.PathKeepChars);
+    if (!query_.isEmpty())
+        text += u'?' + part(query_, t.QueryKeepChars);
+    if (!fragment_.isEmpty())
+        text += u'#' + part(fragment_, t.NoChars);
+    return text;
+}
+
+std::shared_ptr<BString> Uri::ToExternalForm() const
+{
+    GM_TRY {
+        return BString::create(stringify(false));
+    }
+    GM_CATCH("Uri.ToExternalForm")
+}
+
+std::shared_ptr<BString> Uri::ToString() const
+{
+    GM_TRY {
+        return BString::create(stringify(true));
+    }
+    GM_CATCH("Uri.ToString")
+}
+
+QString Uri::HashCode() const
+{
+    GM_TRY {
+        if (!hashCode_.isEmpty())
+            return hashCode_;
+        const StaticURIVariables& t = tables();
+        QString h;
+        if (!scheme_.isEmpty())
+            h += rt::LCase(StaticURIVariables::Unescape(rt::LCase(scheme_), t.SchemeKeepChars)) + u':';
+        if (!opaquePart_.isEmpty()) {
+            h += rt::LCase(StaticURIVariables::Unescape(rt::LCase(opaquePart_), t.NoChars));
+        } else {
+            if (port_ != -1 || !host_.isEmpty() || !userInfo_.isEmpty())
+                h += u"//";
+            if (!userInfo_.isEmpty())
+                h += StaticURIVariables::Unescape(userInfo_, t.UserInfoKeepChars) + u'@';
+            if (!host_.isEmpty()) {
+                if (host_.contains(u':'))
+                    h += u'[' + rt::LCase(host_) + u']';
+                else
+                    h += rt::LCase(StaticURIVariables::Unescape(rt::LCase(host_), t.HostKeepChars));
+            }
+            // The port always takes part, the scheme's default when none is set.
+            h += u':' + QString::number(port_ != -1 ? port_ : t.DefaultPort(scheme_));
+            if (!path_.isEmpty())
+                h += rt::LCase(StaticURIVariables::Unescape(rt::LCase(path_), t.PathKeepChars));
+            if (!query_.isEmpty())
+                h += u'?' + StaticURIVariables::Unescape(query_, t.QueryKeepChars);
+        }
+        hashCode_ = h;
+        return hashCode_;
+    }
+    GM_CATCH("Uri.HashCode")
+}
+
+std::shared_ptr<Uri> Uri::cloneUri() const
+{
+    GM_TRY {
+        auto copy = std::make_shared<Uri>();
+        copy->setFragment(fragment_);
+        copy->setHost(host_);
+        copy->setOpaquePart(opaquePart_);
+        copy->setPath(path_);
+        copy->setQueryString(query_);
+        copy->setScheme(scheme_);
+        copy->setUserInfo(userInfo_);
+        copy->setPort(port_);
+        return copy;
+    }
+    GM_CATCH("Uri.ICloneable_Clone")
+}
+
+std::shared_ptr<IObject> Uri::Clone() const
+{
+    return cloneUri();
+}

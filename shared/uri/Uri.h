@@ -1,0 +1,118 @@
+// The system's address object: one URI reference parsed leniently into its
+// components (scheme, user information, host, port, path, query, fragment,
+// or an opaque part), resolved against a base, with its escaped and
+// unescaped text forms and the identity text by which link lists hold each
+// link once. Held by std::shared_ptr (the HTTP client shares one object
+// among client, request and response); one thread.
+//
+// Components are kept in the escaped form Parse produced; property lets
+// store what they are given, unchecked. Parse clears the object before it
+// reads the base, so a base that is this object reads as empty: resolve
+// against an object's own address by passing cloneUri() as the base.
+#pragma once
+
+#include <QString>
+#include <memory>
+
+#include "platform/runtime/Export.h"
+#include "platform/runtime/IObject.h"
+#include "shared/text/BString.h"
+#include "shared/text/ICloneable.h"
+
+class GM_EXPORT Uri : public IObject, public ICloneable {
+public:
+    // Raised by Parse: a reference without scheme and no base.
+    static constexpr qint32 kNoScheme = qint32(0xAA84279Cu);
+    // Raised by Parse: a relative reference against a base whose scheme is
+    // opaque (an empty scheme included).
+    static constexpr qint32 kCannotResolve = qint32(0xAA8427B7u);
+    // Raised by ParseAuthority: "[" without "]".
+    static constexpr qint32 kNoClosingBracket = qint32(0xAA842821u);
+
+    Uri();
+    ~Uri() override;
+    QString typeName() const override;
+
+    // -1 means none: the scheme's default applies.
+    qint32 Port() const { return port_; }
+    void setPort(qint32 value) { port_ = value; }
+    const QString& userInfo() const { return userInfo_; }
+    void setUserInfo(const QString& value) { userInfo_ = value; }
+    // The path, followed by "?" and the query when there is one.
+    QString PathAndQuery() const;
+    const QString& Fragment() const { return fragment_; }
+    void setFragment(const QString& value) { fragment_ = value; }
+    // Without the leading "?".
+    const QString& QueryString() const { return query_; }
+    void setQueryString(const QString& value) { query_ = value; }
+    // Anchor text of the link the address came from; not a component.
+    const QString& linkText() const { return linkText_; }
+    void setLinkText(const QString& value) { linkText_ = value; }
+    const QString& path() const { return path_; }
+    void setPath(const QString& value) { path_ = value; }
+    const QString& OpaquePart() const { return opaquePart_; }
+    void setOpaquePart(const QString& value) { opaquePart_ = value; }
+    // The bare host: no brackets, port or user information.
+    const QString& Host() const { return host_; }
+    void setHost(const QString& value) { host_ = value; }
+    // Lower case after Parse.
+    const QString& scheme() const { return scheme_; }
+    void setScheme(const QString& value) { scheme_ = value; }
+
+    // Read on the escaped path: the last segment when it holds a dot that is
+    // not its last character; its extension of 1 to 5 characters; the path
+    // without the file name.
+    QString FileName() const;
+    QString FileExtension() const;
+    QString PathWithoutFile() const;
+
+    // Parses relUri and, when base is given, resolves it against base (which
+    // may be this object, and then reads as empty). Raises kNoScheme,
+    // kCannotResolve, kNoClosingBracket or 6 (port overflow); what was set
+    // before the failure stays set.
+    void Parse(const QString& relUri, const Uri* base = nullptr);
+
+    // Removes "." and ".." segments the way merged paths need it: P itself
+    // when its first "/." starts no dot segment, else a new object. ".."
+    // above the root stays. Never changes P.
+    std::shared_ptr<BString> CanonicalizePath(const std::shared_ptr<BString>& P) const;
+
+    // The identity text: equal for addresses that differ only in the case
+    // of scheme, host or path, in escaping, in an explicit default port or
+    // in the fragment. Computed once and kept until the next Parse (property
+    // lets do not refresh it).
+    QString HashCode() const;
+    // Escaped text form (what is fetched), a new object on every call.
+    std::shared_ptr<BString> ToExternalForm() const;
+    // Unescaped text form (what is shown, listed and used for file names).
+    std::shared_ptr<BString> ToString() const;
+
+    bool UsesGenericSyntax(const QString& pScheme) const;
+    bool UsesSemiGenericSyntax(const QString& pScheme) const;
+    // 0 for a scheme without default port.
+    qint32 DefaultPort(const QString& pScheme) const;
+
+    // A copy of the components (not the link text) that shares nothing.
+    std::shared_ptr<IObject> Clone() const override;
+    std::shared_ptr<Uri> cloneUri() const;
+
+private:
+    enum class Syntax { Generic, SemiGeneric, Opaque };
+
+    void clear();
+    void ParseAuthority(const QString& auth, const QString& scheme);
+    void resolve(const Uri& base, bool hasOwnScheme);
+    QString stringify(bool DoUnescape) const;
+
+    QString scheme_;
+    QString host_;        // escaped with uric; a bracketed host unescaped, without brackets
+    QString opaquePart_;  // escaped
+    QString path_;        // escaped
+    QString query_;       // escaped, without "?"
+    QString fragment_;    // escaped, without "#"
+    QString userInfo_;    // escaped
+    qint32 port_ = -1;
+    Syntax syntax_ = Syntax::Opaque;  // how the last Parse read the reference
+    mutable QString hashCode_;        // identity text; empty = not computed since Parse
+    QString linkText_;
+};

@@ -1,0 +1,199 @@
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <vector>
+
+#include "UriTestSupport.h"
+
+namespace {
+
+struct Components {
+    QString scheme{}, userInfo{}, host{};
+    qint32 port = -1;
+    QString path{}, query{}, fragment{}, opaque{};
+};
+
+void expectComponents(const Uri& u, const Components& c)
+{
+    EXPECT_EQ(u.scheme(), c.scheme);
+    EXPECT_EQ(u.userInfo(), c.userInfo);
+    EXPECT_EQ(u.Host(), c.host);
+    EXPECT_EQ(u.Port(), c.port);
+    EXPECT_EQ(u.path(), c.path);
+    EXPECT_EQ(u.QueryString(), c.query);
+    EXPECT_EQ(u.Fragment(), c.fragment);
+    EXPECT_EQ(u.OpaquePart(), c.opaque);
+}
+
+struct ParseCase {
+    QString text;
+    bool withBase;
+    Components expected;
+    qint32 error;  // 0: parses
+};
+
+const QString kBase = QStringLiteral("http://h/a/b/c?q#f");
+
+}  // namespace
+
+TEST(UriParse, EdgeCasesGiveTheseComponents)
+{
+    const std::vector<ParseCase> cases = {
+        {QString(), false, {}, Uri::kNoScheme},
+        {QString(), true, {"http", "", "h", -1, "/a/b/c", "q", "", ""}, 0},
+        {QStringLiteral(" \t\r\n"), false, {}, Uri::kNoScheme},
+        {QStringLiteral(" \t\r\n"), true, {"http", "", "h", -1, "/a/b/c", "q", "", ""}, 0},
+        {QStringLiteral(" URL:HTTP://WebHost/a b?x=1&amp;y=2#top "), false,
+         {"http", "", "WebHost", -1, "/a%20b", "x=1&y=2", "top", ""}, 0},
+        {QStringLiteral("http://user:pw@host:8080/p"), false, {"http", "user:pw", "host", 8080, "/p"}, 0},
+        {QStringLiteral("http://host:80/"), false, {"http", "", "host", -1, "/"}, 0},
+        {QStringLiteral("https://host:443/"), false, {"https", "", "host", -1, "/"}, 0},
+        {QStringLiteral("https://host:80/"), false, {"https", "", "host", 80, "/"}, 0},
+        {QStringLiteral("http://host:abc/"), false, {"http", "", "host", -1, "/"}, 0},
+        {QStringLiteral("http://host:/"), false, {"http", "", "host", -1, "/"}, 0},
+        {QStringLiteral("http://[::1]:8080/x"), false, {"http", "", "::1", 8080, "/x"}, 0},
+        {QStringLiteral("http://[::1]/"), false, {"http", "", "::1", -1, "/"}, 0},
+        {QStringLiteral("http://[::1/x"), false, {"http"}, Uri::kNoClosingBracket},
+        {QStringLiteral("http://a@/x"), false, {"http", "", "a@", -1, "/x"}, 0},
+        {QStringLiteral("http://:80/x"), false, {"http", "", ":80", -1, "/x"}, 0},
+        {QStringLiteral("http:"), false, {"http"}, 0},
+        {QStringLiteral("http:/p"), false, {"http", "", "", -1, "/p"}, 0},
+        {QStringLiteral("mailto:Joe@Home?subject=Hi#x"), false,
+         {"mailto", "", "", -1, "", "", "", "Joe@Home?subject=Hi%23x"}, 0},
+        {QStringLiteral("urn:/x"), false, {"urn", "", "", -1, "", "", "", "%2Fx"}, 0},
+        {QStringLiteral("c:\\docs\\a.htm"), false, {"c", "", "", -1, "", "", "", "%5Cdocs%5Ca.htm"}, 0},
+        {QStringLiteral("x:a\t"), false, {"x", "", "", -1, "", "", "", "a%09"}, 0},
+        {QStringLiteral("ldap://host/o=x?cn#y"), false, {"ldap", "", "host", -1, "/o=x?cn%23y"}, 0},
+        {QStringLiteral("ldap://host/o=x\t"), false, {"ldap", "", "host", -1, "/o=x%09"}, 0},
+        {QStringLiteral("http://h/%7Euser"), false, {"http", "", "h", -1, "/%7Euser"}, 0},
+        {QStringLiteral("http://h/a%"), false, {"http", "", "h", -1, "/a%"}, 0},
+        {QStringLiteral("http://h/a\\b?q=\u00e9 &quot;#\u20ac"), false,
+         {"http", "", "h", -1, "/a%5Cb", "q=%E9%20%22", "%80"}, 0},
+        {QStringLiteral("HTTP://h#a#b"), false, {"http", "", "h", -1, "", "", "a%23b"}, 0},
+        {QStringLiteral(" : x"), true, {"http", "", "h", -1, "/a/b/x"}, 0},
+        {QStringLiteral("g"), false, {}, Uri::kNoScheme},
+    };
+    const auto base = parsed(kBase);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString() + (c.withBase ? " (base)" : ""));
+        Uri u;
+        const auto failure = failureOf([&] { u.Parse(c.text, c.withBase ? base.get() : nullptr); });
+        EXPECT_EQ(failure ? failure->number() : 0, c.error);
+        expectComponents(u, c.expected);
+    }
+}
+
+TEST(UriParse, ShortReferencesAreReadWithinTheirLength)
+{
+    const auto base = parsed(kBase);
+    const struct {
+        QString reference;
+        Components expected;
+    } cases[] = {
+        {QStringLiteral("./g"), {"http", "", "h", -1, "/a/b/g"}},
+        {QStringLiteral("abc"), {"http", "", "h", -1, "/a/b/abc"}},
+        {QStringLiteral("../"), {"http", "", "h", -1, "/a/"}},
+        {QStringLiteral("url"), {"http", "", "h", -1, "/a/b/url"}},
+        {QStringLiteral("g:h"), {"g", "", "", -1, "", "", "", "h"}},
+        {QStringLiteral("url:"), {"http", "", "h", -1, "/a/b/c", "q"}},
+        {QStringLiteral("URL:g"), {"http", "", "h", -1, "/a/b/g"}},
+        {QStringLiteral("uRi:g"), {"http", "", "h", -1, "/a/b/g"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reference.toStdString());
+        expectComponents(*parsed(c.reference, base.get()), c.expected);
+    }
+}
+
+TEST(UriParse, PortFollowsTheRuntimeNumberRules)
+{
+    const struct {
+        QString text;
+        qint32 port;
+        qint32 error;
+    } cases[] = {
+        {QStringLiteral("http://h: 8080 /"), 8080, 0},
+        {QStringLiteral("http://h:8080.5/"), 8080, 0},
+        {QStringLiteral("http://h:8081.5/"), 8082, 0},
+        {QStringLiteral("https://h:443.4/"), -1, 0},
+        {QStringLiteral("http://h:2147483647/"), 2147483647, 0},
+        {QStringLiteral("http://h:0/"), 0, 0},
+        {QStringLiteral("http://h:%38%30/"), -1, 0},
+        {QStringLiteral("http://h:abc/"), -1, 0},
+        {QStringLiteral("http://h:/"), -1, 0},
+        {QStringLiteral("http://h:2147483647.5/"), -1, 6},
+        {QStringLiteral("http://h:99999999999/"), -1, 6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        Uri u;
+        const auto failure = failureOf([&] { u.Parse(c.text); });
+        EXPECT_EQ(failure ? failure->number() : 0, c.error);
+        EXPECT_EQ(u.Port(), c.port);
+    }
+    EXPECT_EQ(parsed(QStringLiteral("http://h:0/"))->ToExternalForm()->ToString(),
+              QStringLiteral("http://h:0/"));
+}
+
+TEST(UriParse, FailuresCarryExactNumbersAndTexts)
+{
+    Uri u;
+    for (const QString& text : {QString(), QStringLiteral("  g ")}) {
+        expectReported(failureOf([&] { u.Parse(text); }), Uri::kNoScheme, QStringLiteral("Uri.Parse"),
+                       QStringLiteral("No Scheme found in Uri: ") + text);
+    }
+
+    const auto opaque = parsed(QStringLiteral("mailto:x"));
+    expectReported(failureOf([&] { u.Parse(QStringLiteral("g"), opaque.get()); }), Uri::kCannotResolve,
+                   QStringLiteral("Uri.Parse"),
+                   QStringLiteral("Can't resolve relative URI for scheme mailto"));
+    EXPECT_EQ(u.scheme(), QString());
+
+    const Uri neverParsed;
+    expectReported(failureOf([&] { u.Parse(QStringLiteral("g"), &neverParsed); }), Uri::kCannotResolve,
+                   QStringLiteral("Uri.Parse"), QStringLiteral("Can't resolve relative URI for scheme "));
+
+    auto self = parsed(QStringLiteral("http://h/x"));
+    expectReported(failureOf([&] { self->Parse(QStringLiteral("g"), self.get()); }),
+                   Uri::kCannotResolve, QStringLiteral("Uri.Parse"),
+                   QStringLiteral("Can't resolve relative URI for scheme "));
+
+    expectReported(failureOf([&] { u.Parse(QStringLiteral("http://[::1")); }), Uri::kNoClosingBracket,
+                   QStringLiteral("Uri.ParseAuthority"),
+                   QStringLiteral("No closing ']' found for opening '[' at position 1 in authority '[::1'"));
+    expectReported(failureOf([&] { u.Parse(QStringLiteral("http://u@[::1/x")); }), Uri::kNoClosingBracket,
+                   QStringLiteral("Uri.ParseAuthority"),
+                   QStringLiteral("No closing ']' found for opening '[' at position 3 in authority 'u@[::1'"));
+    expectComponents(u, {"http", "u"});
+
+    const auto overflow = failureOf([&] { u.Parse(QStringLiteral("http://h:99999999999/")); });
+    ASSERT_TRUE(overflow);
+    EXPECT_EQ(overflow->number(), 6);
+    EXPECT_TRUE(overflow->description().contains(QStringLiteral("Uri.Parse(relUri=")));
+}
+
+TEST(UriParse, ParseStartsFromAClearedObject)
+{
+    auto u = parsed(QStringLiteral("http://u@h:81/p?q#f"));
+    u->setLinkText(QStringLiteral("Next"));
+    u->Parse(QStringLiteral("mailto:a@b"));
+    expectComponents(*u, {"mailto", "", "", -1, "", "", "", "a@b"});
+    EXPECT_EQ(u->linkText(), QString());
+
+    // The text may be one of the object's own fields.
+    u->Parse(QStringLiteral("http://h/x"));
+    u->setPath(QStringLiteral("http://other/y"));
+    u->Parse(u->path());
+    expectComponents(*u, {"http", "", "other", -1, "/y"});
+
+    // With itself as base, a reference with a scheme resolves against its own
+    // fields as they are being read.
+    u->Parse(QStringLiteral("http:g"), u.get());
+    expectComponents(*u, {"http", "", "", -1, "g"});
+}
+
+TEST(UriParse, PathAndQueryJoinsWithQuestionMark)
+{
+    EXPECT_EQ(parsed(QStringLiteral("http://h/p?q=1"))->PathAndQuery(), QStringLiteral("/p?q=1"));
+    EXPECT_EQ(parsed(QStringLiteral("http://h/p"))->PathAndQuery(), QStringLiteral("/p"));
+}
