@@ -23,7 +23,8 @@ CREATE TABLE settings (
 GO
 
 -- Datapage definitions: datapages, their datasets (entities) and fields
--- (attributes). Deleting a datapage removes its datasets and their fields.
+-- (attributes). Deleting a datapage, dataset or field removes everything
+-- that hangs on it: datasets, fields, metadata columns and design-time rows.
 CREATE TABLE datapages (
     datapage_id   CHAR(36) NOT NULL PRIMARY KEY,
     display_name  VARCHAR(50) COLLATE NOCASE,

@@ -75,8 +75,17 @@ bool DaoUpsert::keeps(Keep rule, const Variant& value)
         return notPositive(value);
     case Keep::Negative:
         return negative(value);
+    case Keep::EmptyLikeNotNull:
+        return value.isEmptyLike();
     }
     return false;
+}
+
+bool DaoUpsert::keepsStored(Keep rule, const Variant& value, const Variant& stored)
+{
+    if (rule == Keep::EmptyLikeNotNull && stored.isNull())
+        return false;
+    return keeps(rule, value);
 }
 
 bool DaoUpsert::insertsNull(OnInsert rule, const Variant& value)
@@ -110,8 +119,11 @@ Variant DaoUpsert::save(db::Connection& conn, const QString& table, const QStrin
         const bool rowExists = !(current.bof() && current.eof());
         for (ColumnValue& c : columns) {
             if (rowExists) {
-                if (keeps(c.keep, c.value))
-                    c.value = current.value(c.column);
+                if (keeps(c.keep, c.value)) {
+                    const Variant stored = current.value(c.column);
+                    if (keepsStored(c.keep, c.value, stored))
+                        c.value = stored;
+                }
             } else if (insertsNull(c.onInsert, c.value)) {
                 c.value = Variant::null();
             }

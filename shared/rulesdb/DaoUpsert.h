@@ -24,6 +24,9 @@ enum class Keep {
     OneOrEmptyLike,  // numeric 1, or empty-like
     NotPositive,     // a number <= 0 (Empty counts as 0)
     Negative,        // a number < 0
+    // Empty-like, but only over a stored value that is not Null: an empty
+    // argument cannot stand for Null, so over a stored Null it is written.
+    EmptyLikeNotNull,
 };
 
 // When no row exists: which argument values are stored as Null.
@@ -58,7 +61,9 @@ public:
                        const std::vector<Variant>& keyValues);
 
     // The rules, exposed for the data-access classes that apply them to
-    // values they write themselves.
+    // values they write themselves. keeps() judges the argument alone;
+    // keepsStored() also sees the stored value (EmptyLikeNotNull needs it).
     static bool keeps(Keep rule, const Variant& value);
+    static bool keepsStored(Keep rule, const Variant& value, const Variant& stored);
     static bool insertsNull(OnInsert rule, const Variant& value);
 };

@@ -6,6 +6,8 @@
 
 #include "platform/data/ProcedureRegistry.h"
 #include "shared/rulesdb/CDisconnRS.h"
+#include "shared/rulesdb/DJob.h"
+#include "shared/rulesdb/D_DownloadMgr.h"
 #include "shared/rulesdb/DaoUpsert.h"
 #include "tests/support/RulesDbFixture.h"
 
@@ -67,4 +69,50 @@ TEST(RulesDbLocale, DatesAndNumbersKeepTheirStorageFormsUnderAGermanLocale)
     EXPECT_EQ(db.scalar(QStringLiteral("SELECT CAST(? AS TEXT)"), {Variant(87.5)}).toString(), QStringLiteral("87.5"));
     const db::Recordset code = runner.RunQuery(QStringLiteral("Exec usp_Meta_GetJobSuccessCode 87.5"));
     EXPECT_EQ(code.value(QStringLiteral("display_name")).toString(), QStringLiteral("Partial Success"));
+}
+
+TEST(RulesDbLocale, RunOperationsFindTheirRowsUnderAGermanLocale)
+{
+    RulesDbFixture db;
+    GermanLocale german;
+    // Two runs whose start times differ only by day and month order.
+    const Date march4 = Date::fromParts(2005, 3, 4, 13, 5, 0);
+    const Date april3 = Date::fromParts(2005, 4, 3, 13, 5, 0);
+    for (const Date& start : {march4, april3}) {
+        db.exec(QStringLiteral("INSERT INTO job_instances (job_id, job_start_time) VALUES ('j1', ?)"),
+                {Variant(start)});
+        db.exec(QStringLiteral("INSERT INTO task_instances (task_id, job_id, job_start_time) VALUES ('t1', 'j1', ?)"),
+                {Variant(start)});
+        db.exec(QStringLiteral("INSERT INTO task_instance_docs (doc_id, task_id, job_id, job_start_time, uri, "
+                               "temp_uri, copy_completion_code, copy_try_count) "
+                               "VALUES (?, 't1', 'j1', ?, 'http://a', '/tmp/a', 'Failed', 1)"),
+                {Variant(start.toIsoText()), Variant(start)});
+    }
+
+    DJob().SaveInstance(QStringLiteral("j1"), march4, Variant(Date::fromParts(2005, 3, 4, 14, 0, 0)),
+                        Variant(qint16(3)));
+    D_DownloadMgr().SetCachePathToSrcPath(QStringLiteral("j1"), QStringLiteral("t1"), march4);
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT group_concat(job_start_time || '=' || "
+                                       "COALESCE(job_completion_time, 'open') || '/' || "
+                                       "COALESCE(completion_code, '-'), ' ') FROM job_instances"))
+                  .toString(),
+              QStringLiteral("2005-03-04 13:05:00=2005-03-04 14:00:00/3 2005-04-03 13:05:00=open/-"));
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT group_concat(doc_id || '=' || temp_uri, ' ') FROM task_instance_docs"))
+                  .toString(),
+              QStringLiteral("2005-03-04 13:05:00=http://a 2005-04-03 13:05:00=/tmp/a"));
+
+    const Date before = Date::now();
+    DJob().CloseInstances(QStringLiteral("j1"));
+    const Date after = Date::now();
+    // Read back as a date only when stored in the ISO form.
+    const Variant closed = db.scalar(QStringLiteral("SELECT job_completion_time FROM job_instances "
+                                                    "WHERE job_start_time = '2005-04-03 13:05:00'"));
+    ASSERT_EQ(closed.type(), Variant::Type::Date);
+    EXPECT_GE(closed.toDate(), before);
+    EXPECT_LE(closed.toDate(), after);
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT job_completion_time FROM job_instances "
+                                       "WHERE job_start_time = '2005-03-04 13:05:00'"))
+                  .toDate()
+                  .toIsoText(),
+              QStringLiteral("2005-03-04 14:00:00"));
 }
