@@ -1,6 +1,8 @@
 #include "shared/KestrovaShared.h"
 
 #include "errors/ExceptionHandler.h"
+#include "platform/data/Connection.h"
+#include "platform/data/WorkbookStore.h"
 #include "shared/text/DictionaryUtils.h"
 #include "shared/rulesdb/RulesProcedures.h"
 #include "shared/rulesdb/SettingsOptionSource.h"
@@ -25,6 +27,8 @@ void initialise()
     RulesProcedures::registerAll();
     // The text filters reach the URI model (GetUrl) through these services.
     registerUriServices();
+    // Workbook connection strings open the workbook layer's store.
+    db::Connection::registerBackend(db::StoreKind::ExcelWorkbook, &db::WorkbookStore::open);
 }
 
 bool isInitialised() { return g_initialised; }

@@ -193,14 +193,62 @@ void Connection::executeScript(const QString& sql)
     backend_->executeScript(sql);
 }
 
+std::vector<ColumnInfo> Connection::columns(const QString& table)
+{
+    requireOpen();
+    return backend_->columns(table);
+}
+
+QString Connection::insertStatement(const QString& table, const std::vector<QString>& columns, Dialect dialect)
+{
+    QString sql = QStringLiteral("INSERT INTO ") + quoteIdentifier(table, dialect);
+    if (columns.empty())
+        return sql + (dialect == Dialect::MySql ? QStringLiteral(" () VALUES ()") : QStringLiteral(" DEFAULT VALUES"));
+    QString names, marks;
+    for (const QString& c : columns) {
+        if (!names.isEmpty()) {
+            names += QStringLiteral(", ");
+            marks += QStringLiteral(", ");
+        }
+        names += quoteIdentifier(c, dialect);
+        marks += u'?';
+    }
+    return sql + QStringLiteral(" (") + names + QStringLiteral(") VALUES (") + marks + u')';
+}
+
+WriteResult Connection::insertRow(const QString& table, const std::vector<QString>& columns,
+                                  const std::vector<Variant>& values)
+{
+    requireOpen();
+    if (columns.size() != values.size())
+        raiseDataError(err::kWrongArguments, kSource);
+    return backend_->executeNonQuery(insertStatement(table, columns, backend_->dialect()), values);
+}
+
 void Connection::savepoint()
 {
     requireOpen();
     static QAtomicInteger<quint64> counter;
     const QString name = QStringLiteral("gm_sp_%1").arg(counter.fetchAndAddRelaxed(1) + 1);
-    backend_->beginSavepoint(name, int(savepoints_.size()));
+    std::vector<QString>& session = backend_->sessionSavepoints();
+    backend_->beginSavepoint(name, int(session.size()));
+    backend_->sessionSavepoints().push_back(name);
     savepoints_.push_back(name);
 }
+
+namespace {
+
+// Position of name among the session's open savepoints; -1 when an outer
+// savepoint's end has already ended it.
+qsizetype sessionIndex(const std::vector<QString>& session, const QString& name)
+{
+    for (size_t i = 0; i < session.size(); ++i)
+        if (session[i] == name)
+            return qsizetype(i);
+    return -1;
+}
+
+}  // namespace
 
 void Connection::release()
 {
@@ -208,7 +256,13 @@ void Connection::release()
     if (savepoints_.empty())
         raiseDataError(err::kNotAllowedInContext, kSource);
     const QString name = savepoints_.back();
-    backend_->releaseSavepoint(name, int(savepoints_.size()) - 1);
+    const qsizetype at = sessionIndex(backend_->sessionSavepoints(), name);
+    if (at >= 0) {
+        backend_->releaseSavepoint(name, int(at));
+        // Ending a savepoint ends the ones opened inside it.
+        std::vector<QString>& session = backend_->sessionSavepoints();
+        session.erase(session.begin() + at, session.end());
+    }
     savepoints_.pop_back();
 }
 
@@ -219,7 +273,17 @@ void Connection::rollbackTo()
         raiseDataError(err::kNotAllowedInContext, kSource);
     const QString name = savepoints_.back();
     savepoints_.pop_back();
-    backend_->rollbackToSavepoint(name, int(savepoints_.size()));
+    std::vector<QString>& session = backend_->sessionSavepoints();
+    const qsizetype at = sessionIndex(session, name);
+    if (at < 0)
+        raiseDataError(err::kNotAllowedInContext, kSource);
+    session.erase(session.begin() + at, session.end());
+    backend_->rollbackToSavepoint(name, int(at));
+}
+
+bool Connection::inTransaction() const
+{
+    return isOpen() && !backend_->sessionSavepoints().empty();
 }
 
 qint32 Connection::lastNativeError() const

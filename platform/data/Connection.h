@@ -1,7 +1,7 @@
 // A connection to any store a connection string names (see StoreResolver):
 // the system's own server and SQLite files through sqlite3, MySQL/MariaDB
 // through QMYSQL, SQL Server and generic ODBC through QODBC, workbooks through
-// a backend the workbook layer registers. Statements take '?' parameters and
+// the workbook store that start-up registers. Statements take '?' parameters and
 // results come back fully read. Move-only; the backend it opened stays alive
 // while an editable recordset still holds it. One thread.
 #pragma once
@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/data/ColumnInfo.h"
 #include "platform/data/ConnectionBackend.h"
 #include "platform/data/Recordset.h"
 #include "platform/data/StoreInfo.h"
@@ -62,12 +63,32 @@ public:
     // Several statements without parameters (multi-statement text).
     void executeScript(const QString& sql);
 
+    // The columns of a table in order, each with its defined size (long text
+    // INT32_MAX; every column of a workbook sheet 32,767) and whether it is
+    // numeric. A missing table raises (-2147217865 where the store can tell).
+    std::vector<ColumnInfo> columns(const QString& table);
+    // INSERT of the given columns with bound values; with no columns, a row of
+    // defaults (DEFAULT VALUES, "() VALUES ()" on MySQL). Names are quoted for
+    // the store's dialect.
+    WriteResult insertRow(const QString& table, const std::vector<QString>& columns,
+                          const std::vector<Variant>& values);
+    static QString insertStatement(const QString& table, const std::vector<QString>& columns, Dialect dialect);
+
     // Nestable: each savepoint() is ended by exactly one release() (keep the
-    // work) or rollbackTo() (undo it and end the savepoint).
+    // work) or rollbackTo() (undo it and end the savepoint). Savepoints belong
+    // to the store's session, which connections to one output store share
+    // (one SQLite handle per file, one QMYSQL connection per database, one
+    // workbook per file): the session's outermost savepoint is its
+    // transaction, and releasing it commits (a workbook store writes its
+    // file). Nest them properly across connections of one session; a
+    // savepoint already ended with an outer one releases as a no-op, and
+    // cannot be rolled back (3219).
     void savepoint();
     void release();
     void rollbackTo();
     int savepointDepth() const { return int(savepoints_.size()); }
+    // True while the session has a transaction open (begun by any of its connections).
+    bool inTransaction() const;
 
     // The driver's native code of the last failed call (sqlite extended
     // result code, server error number); 0 when none.

@@ -15,6 +15,24 @@ void ConnectionBackend::executeScript(const QString& sql)
     executeNonQuery(sql, {});
 }
 
+std::vector<ColumnInfo> ConnectionBackend::columns(const QString& table)
+{
+    const Recordset rs = execute(QStringLiteral("SELECT * FROM ") + Connection::quoteIdentifier(table, dialect())
+                                     + QStringLiteral(" WHERE 1 = 0"),
+                                 {}, CursorMode::ReadOnly);
+    std::vector<ColumnInfo> out;
+    for (const FieldInfo& f : rs.fields()) {
+        ColumnInfo c;
+        c.name = f.name;
+        c.type = f.type;
+        c.definedSize = f.type == qint32(FieldType::LongVarChar) ? ColumnInfo::kUnlimited : f.definedSize;
+        c.numeric = f.type == qint32(FieldType::SmallInt) || f.type == qint32(FieldType::Integer)
+                    || f.type == qint32(FieldType::Double);
+        out.push_back(c);
+    }
+    return out;
+}
+
 void ConnectionBackend::beginSavepoint(const QString& name, int depth)
 {
     switch (dialect()) {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/data/ColumnInfo.h"
 #include "platform/data/Recordset.h"
 #include "platform/data/StoreInfo.h"
 #include "platform/runtime/Export.h"
@@ -43,12 +44,23 @@ public:
     // Several statements without parameters or results, in order.
     virtual void executeScript(const QString& sql);
 
+    // The columns of table in order (see ColumnInfo). The default reads the
+    // result description of an empty SELECT; a missing table raises.
+    virtual std::vector<ColumnInfo> columns(const QString& table);
+
     // Nestable savepoints by name. The defaults issue SAVEPOINT / RELEASE
     // SAVEPOINT / ROLLBACK TO SAVEPOINT (MySQL opens a transaction at the
     // outermost level; SQL Server uses BEGIN/SAVE/COMMIT/ROLLBACK TRANSACTION).
+    // depth counts the savepoints already open on the session, so depth 0 is
+    // the session's transaction.
     virtual void beginSavepoint(const QString& name, int depth);
     virtual void releaseSavepoint(const QString& name, int depth);
     virtual void rollbackToSavepoint(const QString& name, int depth);
+    // The savepoints open on this backend's session, outermost first.
+    // Backends that share one session (the SQLite handle of a file, the QMYSQL
+    // connection of a database, the workbook of a file) share one list, so a
+    // transaction belongs to the session, whichever connection began it.
+    virtual std::vector<QString>& sessionSavepoints() { return savepoints_; }
 
     virtual void close() = 0;
     virtual bool isOpen() const = 0;
@@ -64,6 +76,7 @@ protected:
 private:
     StoreInfo info_;
     qint32 nativeError_ = 0;
+    std::vector<QString> savepoints_;  // the session's, for backends that share none
 };
 
 }  // namespace db

@@ -9,6 +9,8 @@ QString dataErrorText(qint32 number)
     switch (number) {
     case err::kRowNotLocated:
         return QStringLiteral("Row cannot be located for updating. Some values may have been changed since it was last read.");
+    case err::kTableNotFound:
+        return QStringLiteral("The table does not exist.");
     case err::kWrongArguments:
         return QStringLiteral("Arguments are of the wrong type, are out of acceptable range, or are in conflict with one another.");
     case err::kNoCurrentRecord:

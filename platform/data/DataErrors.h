@@ -12,6 +12,7 @@ namespace err {
 inline constexpr qint32 kDriver = qint32(0x80004005u);            // -2147467259: driver failure
 inline constexpr qint32 kErrorsInCommand = qint32(0x80040E14u);   // -2147217900: statement/procedure call refused
 inline constexpr qint32 kRowNotLocated = qint32(0x80040E38u);     // -2147217864
+inline constexpr qint32 kTableNotFound = qint32(0x80040E37u);     // -2147217865: no such table
 inline constexpr qint32 kWrongArguments = 3001;
 inline constexpr qint32 kNoCurrentRecord = 3021;
 inline constexpr qint32 kNotUpdatable = 3251;

@@ -21,12 +21,6 @@ constexpr int kMySqlBlob = 252;  // MYSQL_TYPE_BLOB: TEXT and BLOB columns
 constexpr int kOdbcLongVarChar = -1;
 constexpr int kOdbcWLongVarChar = -10;
 
-QString uniqueName()
-{
-    static QAtomicInteger<quint64> counter;
-    return QStringLiteral("glenmarrow-data-%1").arg(counter.fetchAndAddRelaxed(1) + 1);
-}
-
 QVariant toQt(const Variant& v)
 {
     switch (v.type()) {
@@ -180,48 +174,13 @@ QString singleTableOf(const QString& sql)
 
 }  // namespace
 
-QtSqlBackend::QtSqlBackend(StoreInfo info) : ConnectionBackend(std::move(info)), name_(uniqueName())
+QtSqlBackend::QtSqlBackend(StoreInfo info)
+    : ConnectionBackend(std::move(info)),
+      session_(QtSqlSession::acquire(storeInfo())),
+      dialect_(storeInfo().kind == StoreKind::MySql       ? Dialect::MySql
+               : storeInfo().kind == StoreKind::SqlServer ? Dialect::SqlServer
+                                                          : Dialect::Odbc)
 {
-    const StoreInfo& si = storeInfo();
-    if (si.kind == StoreKind::MySql) {
-        dialect_ = Dialect::MySql;
-        db_ = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), name_);
-        db_.setHostName(si.host.isEmpty() ? QStringLiteral("localhost") : si.host);
-        if (si.port > 0)
-            db_.setPort(si.port);
-        db_.setDatabaseName(si.catalog);
-        db_.setUserName(si.user);
-        db_.setPassword(si.password);
-        // Matched rather than changed rows, so an UPDATE that writes equal
-        // values still counts as having found its row.
-        db_.setConnectOptions(QStringLiteral("MYSQL_OPT_READ_TIMEOUT=300;CLIENT_FOUND_ROWS=1"));
-    } else {
-        dialect_ = si.kind == StoreKind::SqlServer ? Dialect::SqlServer : Dialect::Odbc;
-        db_ = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), name_);
-        db_.setDatabaseName(si.odbcText);
-        if (!si.user.isEmpty())
-            db_.setUserName(si.user);
-        if (!si.password.isEmpty())
-            db_.setPassword(si.password);
-    }
-    if (!db_.isValid()) {
-        const QString driver = db_.driverName();
-        close();
-        throw Failure(err::kProviderNotFound, si.reportedProvider,
-                      dataErrorText(err::kProviderNotFound) + QStringLiteral(" (Qt SQL driver %1)").arg(driver));
-    }
-    if (!db_.open()) {
-        const QSqlError e = db_.lastError();
-        close();
-        raiseFrom(e);
-    }
-    if (dialect_ == Dialect::MySql) {
-        QSqlQuery q(db_);
-        if (q.exec(QStringLiteral("SELECT MAXLEN FROM information_schema.CHARACTER_SETS "
-                                  "WHERE CHARACTER_SET_NAME = @@character_set_results"))
-            && q.next())
-            bytesPerChar_ = std::max(1, q.value(0).toInt());
-    }
 }
 
 QtSqlBackend::~QtSqlBackend()
@@ -231,18 +190,81 @@ QtSqlBackend::~QtSqlBackend()
 
 void QtSqlBackend::close()
 {
-    if (name_.isEmpty())
-        return;
-    if (db_.isValid())
-        db_.close();
-    db_ = QSqlDatabase();
-    QSqlDatabase::removeDatabase(name_);
-    name_.clear();
+    session_.reset();
 }
 
 bool QtSqlBackend::isOpen() const
 {
-    return !name_.isEmpty() && db_.isOpen();
+    return session_ && session_->isOpen();
+}
+
+QSqlDatabase& QtSqlBackend::db()
+{
+    if (!isOpen())
+        raiseDataError(err::kObjectClosed, storeInfo().reportedProvider);
+    return session_->database();
+}
+
+std::vector<ColumnInfo> QtSqlBackend::columns(const QString& table)
+{
+    if (dialect_ != Dialect::MySql)
+        return ConnectionBackend::columns(table);
+    // The catalog knows sizes in characters and every long-text type; the
+    // table name compares exactly, as the server does on this platform.
+    const Recordset rs = execute(
+        QStringLiteral("SELECT TABLE_NAME, COLUMN_NAME, DATA_TYPE, CHARACTER_MAXIMUM_LENGTH "
+                       "FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ? "
+                       "ORDER BY ORDINAL_POSITION"),
+        {Variant(table)}, CursorMode::ReadOnly);
+    std::vector<ColumnInfo> out;
+    for (const auto& row : rs.rows()) {
+        if (row[0].toString() != table)
+            continue;
+        ColumnInfo c;
+        c.name = row[1].toString();
+        const QString type = row[2].toString().toLower();
+        if (type == u"char" || type == u"varchar" || type == u"binary" || type == u"varbinary") {
+            c.type = qint32(FieldType::VarChar);
+            c.definedSize = row[3].isNull() ? 0 : qint32(std::min(row[3].toDouble(), double(ColumnInfo::kUnlimited)));
+        } else if (type.endsWith(QStringLiteral("text")) || type.endsWith(QStringLiteral("blob")) || type == u"json") {
+            c.type = qint32(FieldType::LongVarChar);
+            c.definedSize = ColumnInfo::kUnlimited;
+        } else if (type == u"tinyint" || type == u"smallint") {
+            c.type = qint32(FieldType::SmallInt);
+            c.definedSize = 2;
+            c.numeric = true;
+        } else if (type == u"int" || type == u"integer" || type == u"mediumint" || type == u"bigint") {
+            c.type = qint32(FieldType::Integer);
+            c.definedSize = 4;
+            c.numeric = true;
+        } else if (type == u"decimal" || type == u"numeric" || type == u"float" || type == u"double"
+                   || type == u"real") {
+            c.type = qint32(FieldType::Double);
+            c.definedSize = 8;
+            c.numeric = true;
+        } else if (type == u"date" || type == u"datetime" || type == u"timestamp" || type == u"time"
+                   || type == u"year") {
+            c.type = qint32(FieldType::Date);
+            c.definedSize = 8;
+        } else if (type == u"bit") {
+            c.type = qint32(FieldType::Boolean);
+            c.definedSize = 2;
+        } else {
+            c.definedSize = row[3].isNull() ? 0 : qint32(std::min(row[3].toDouble(), double(ColumnInfo::kUnlimited)));
+        }
+        out.push_back(c);
+    }
+    if (out.empty())
+        throw Failure(err::kTableNotFound, storeInfo().reportedProvider,
+                      QStringLiteral("The table %1 does not exist.").arg(table));
+    return out;
+}
+
+std::vector<QString>& QtSqlBackend::sessionSavepoints()
+{
+    if (session_)
+        return session_->savepoints();
+    return ConnectionBackend::sessionSavepoints();
 }
 
 void QtSqlBackend::raiseFrom(const QSqlError& e)
@@ -255,8 +277,6 @@ void QtSqlBackend::raiseFrom(const QSqlError& e)
 
 void QtSqlBackend::run(QSqlQuery& q, const QString& sql, const std::vector<Variant>& params)
 {
-    if (!isOpen())
-        raiseDataError(err::kObjectClosed, storeInfo().reportedProvider);
     setNativeError(0);
     q.setForwardOnly(true);
     bool ok;
@@ -278,7 +298,7 @@ Recordset QtSqlBackend::execute(const QString& sql, const std::vector<Variant>& 
     std::vector<FieldInfo> fields;
     std::vector<std::vector<Variant>> rows;
     {
-        QSqlQuery q(db_);
+        QSqlQuery q(db());
         run(q, sql, params);
         if (!q.isSelect())
             return Recordset();
@@ -293,7 +313,7 @@ Recordset QtSqlBackend::execute(const QString& sql, const std::vector<Variant>& 
                 // Text lengths come in bytes of the result charset; callers cut
                 // values to characters.
                 const int len = f.length();
-                info.definedSize = len > 0 ? qint32(len / (dialect_ == Dialect::MySql ? bytesPerChar_ : 1)) : 0;
+                info.definedSize = len > 0 ? qint32(len / session_->bytesPerChar()) : 0;
             } else {
                 info.definedSize = f.length() > 0 ? qint32(f.length()) : 0;
             }
@@ -323,7 +343,7 @@ Recordset QtSqlBackend::execute(const QString& sql, const std::vector<Variant>& 
 TableBinding QtSqlBackend::bindingFor(const QString& sql, std::vector<FieldInfo>& fields)
 {
     const QString table = singleTableOf(sql);
-    const QSqlRecord columns = table.isEmpty() ? QSqlRecord() : db_.record(table);
+    const QSqlRecord columns = table.isEmpty() ? QSqlRecord() : db().record(table);
     if (columns.isEmpty())
         throw Failure(err::kNotUpdatable, storeInfo().reportedProvider,
                       QStringLiteral("The result cannot be opened for editing: it is not read from one table."));
@@ -342,7 +362,7 @@ TableBinding QtSqlBackend::bindingFor(const QString& sql, std::vector<FieldInfo>
                           .arg(table));
     TableBinding b;
     b.table = table;
-    const QSqlIndex pk = db_.primaryIndex(table);
+    const QSqlIndex pk = db().primaryIndex(table);
     for (int i = 0; i < pk.count(); ++i)
         b.keyColumns.push_back(pk.fieldName(i));
     return b;
@@ -351,7 +371,7 @@ TableBinding QtSqlBackend::bindingFor(const QString& sql, std::vector<FieldInfo>
 WriteResult QtSqlBackend::executeNonQuery(const QString& sql, const std::vector<Variant>& params)
 {
     WriteResult result;
-    QSqlQuery q(db_);
+    QSqlQuery q(db());
     run(q, sql, params);
     result.rowsAffected = q.numRowsAffected();
     const QVariant id = q.lastInsertId();
@@ -364,8 +384,8 @@ WriteResult QtSqlBackend::executeNonQuery(const QString& sql, const std::vector<
 void QtSqlBackend::beginSavepoint(const QString& name, int depth)
 {
     if (depth == 0 && dialect_ != Dialect::SqlServer) {
-        if (!db_.transaction())
-            raiseFrom(db_.lastError());
+        if (!db().transaction())
+            raiseFrom(db().lastError());
         return;
     }
     ConnectionBackend::beginSavepoint(name, depth);
@@ -374,8 +394,8 @@ void QtSqlBackend::beginSavepoint(const QString& name, int depth)
 void QtSqlBackend::releaseSavepoint(const QString& name, int depth)
 {
     if (depth == 0 && dialect_ != Dialect::SqlServer) {
-        if (!db_.commit())
-            raiseFrom(db_.lastError());
+        if (!db().commit())
+            raiseFrom(db().lastError());
         return;
     }
     ConnectionBackend::releaseSavepoint(name, depth);
@@ -384,8 +404,8 @@ void QtSqlBackend::releaseSavepoint(const QString& name, int depth)
 void QtSqlBackend::rollbackToSavepoint(const QString& name, int depth)
 {
     if (depth == 0 && dialect_ != Dialect::SqlServer) {
-        if (!db_.rollback())
-            raiseFrom(db_.lastError());
+        if (!db().rollback())
+            raiseFrom(db().lastError());
         return;
     }
     ConnectionBackend::rollbackToSavepoint(name, depth);

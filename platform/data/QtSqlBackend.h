@@ -1,14 +1,16 @@
 // The backend of MySQL/MariaDB (QMYSQL), SQL Server (QODBC over FreeTDS) and
-// generic ODBC (QODBC). Each backend owns one QtSql connection under a unique
-// name; every query is read to the end, copied and destroyed before a call
-// returns, and the connection is removed when the backend closes, so QtSql
-// never sees a connection still in use.
+// generic ODBC (QODBC), over a QtSqlSession: MySQL backends of one database
+// share one session, the others have one each. Every query is read to the
+// end, copied and destroyed before a call returns, and the session's
+// connection is removed when its last backend closes, so QtSql never sees a
+// connection still in use.
 #pragma once
 
-#include <QSqlDatabase>
 #include <QString>
+#include <memory>
 
 #include "platform/data/ConnectionBackend.h"
+#include "platform/data/QtSqlSession.h"
 
 class QSqlQuery;
 
@@ -26,6 +28,8 @@ public:
     void beginSavepoint(const QString& name, int depth) override;
     void releaseSavepoint(const QString& name, int depth) override;
     void rollbackToSavepoint(const QString& name, int depth) override;
+    std::vector<QString>& sessionSavepoints() override;
+    std::vector<ColumnInfo> columns(const QString& table) override;
     void close() override;
     bool isOpen() const override;
 
@@ -34,10 +38,10 @@ private:
     [[noreturn]] void raiseFrom(const class QSqlError& e);
     TableBinding bindingFor(const QString& sql, std::vector<FieldInfo>& fields);
 
-    QString name_;        // the unique QtSql connection name
-    QSqlDatabase db_;
+    QSqlDatabase& db();  // 3704 when closed
+
+    std::shared_ptr<QtSqlSession> session_;  // null once closed
     Dialect dialect_;
-    int bytesPerChar_ = 1;  // MySQL: maximum bytes per character of the result charset
 };
 
 }  // namespace db

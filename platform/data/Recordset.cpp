@@ -172,25 +172,16 @@ struct Recordset::Data {
     }
     void insertInStore(Row& row)
     {
-        QString cols, marks;
+        std::vector<QString> columns;
         std::vector<Variant> params;
         for (size_t i = 0; i < fields.size(); ++i) {
             if (!changed[i] || fields[i].baseColumn.isEmpty())
                 continue;
-            if (!cols.isEmpty()) {
-                cols += QStringLiteral(", ");
-                marks += QStringLiteral(", ");
-            }
-            cols += quote(fields[i].baseColumn);
-            marks += u'?';
+            columns.push_back(fields[i].baseColumn);
             params.push_back(row.values[i]);
         }
-        QString sql = QStringLiteral("INSERT INTO ") + quote(binding.table);
-        if (cols.isEmpty())
-            sql += backend->dialect() == Dialect::MySql ? QStringLiteral(" () VALUES ()") : QStringLiteral(" DEFAULT VALUES");
-        else
-            sql += QStringLiteral(" (") + cols + QStringLiteral(") VALUES (") + marks + u')';
-        const WriteResult written = backend->executeNonQuery(sql, params);
+        const WriteResult written =
+            backend->executeNonQuery(Connection::insertStatement(binding.table, columns, backend->dialect()), params);
         refreshAfterInsert(row, written.lastInsertId);
     }
     // Reads back what the store made of the new row (defaults, generated keys).

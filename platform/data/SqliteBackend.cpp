@@ -74,6 +74,40 @@ ColumnKind kindOf(const char* declared)
     return k;
 }
 
+// A table column from its declared type: the declared types kindOf knows,
+// else SQLite's affinity rules; no type at all takes any value, so it counts
+// as long text.
+ColumnInfo columnOf(const QString& name, const QString& declared)
+{
+    ColumnInfo c;
+    c.name = name;
+    const ColumnKind k = kindOf(declared.toUtf8().constData());
+    FieldType type = k.type;
+    qint32 size = k.size;
+    if (k.fromValue) {
+        const QString decl = declared.toUpper();
+        bool ok = false;
+        if (decl.contains(QStringLiteral("INT"))) {
+            type = FieldType::Integer;
+            size = 4;
+        } else if (decl.contains(QStringLiteral("CHAR")) || decl.contains(QStringLiteral("CLOB"))
+                   || decl.contains(QStringLiteral("TEXT"))) {
+            size = sizeInParens(decl, &ok);
+            type = ok ? FieldType::VarChar : FieldType::LongVarChar;
+        } else if (decl.contains(QStringLiteral("REAL")) || decl.contains(QStringLiteral("FLOA"))
+                   || decl.contains(QStringLiteral("DOUB"))) {
+            type = FieldType::Double;
+            size = 8;
+        } else {
+            type = FieldType::LongVarChar;
+        }
+    }
+    c.type = qint32(type);
+    c.definedSize = type == FieldType::LongVarChar ? ColumnInfo::kUnlimited : size;
+    c.numeric = type == FieldType::SmallInt || type == FieldType::Integer || type == FieldType::Double;
+    return c;
+}
+
 Variant integerValue(sqlite3_int64 v)
 {
     if (v >= std::numeric_limits<qint32>::min() && v <= std::numeric_limits<qint32>::max())
@@ -177,7 +211,32 @@ SqliteBackend::SqliteBackend(StoreInfo info)
 {
 }
 
+SqliteBackend::SqliteBackend(StoreInfo info, std::shared_ptr<SqliteHandle> handle)
+    : ConnectionBackend(std::move(info)), handle_(std::move(handle))
+{
+}
+
 SqliteBackend::~SqliteBackend() = default;
+
+std::vector<QString>& SqliteBackend::sessionSavepoints()
+{
+    if (handle_)
+        return handle_->savepoints();
+    return ConnectionBackend::sessionSavepoints();
+}
+
+std::vector<ColumnInfo> SqliteBackend::columns(const QString& table)
+{
+    const Recordset info = execute(QStringLiteral("SELECT name, type FROM pragma_table_info(?)"), {Variant(table)},
+                                   CursorMode::ReadOnly);
+    if (!info.isOpen() || info.recordCount() == 0)
+        throw Failure(err::kTableNotFound, storeInfo().reportedProvider,
+                      QStringLiteral("The table %1 does not exist.").arg(table));
+    std::vector<ColumnInfo> out;
+    for (const auto& row : info.rows())
+        out.push_back(columnOf(row[0].toString(), row[1].isNull() ? QString() : row[1].toString()));
+    return out;
+}
 
 sqlite3* SqliteBackend::db()
 {

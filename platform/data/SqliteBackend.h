@@ -28,9 +28,15 @@ public:
     void executeScript(const QString& sql) override;
     void close() override;
     bool isOpen() const override;
+    std::vector<ColumnInfo> columns(const QString& table) override;
+    std::vector<QString>& sessionSavepoints() override;
+
+protected:
+    // A backend over a handle its owner made (the workbook store's working copy).
+    SqliteBackend(StoreInfo info, std::shared_ptr<SqliteHandle> handle);
+    sqlite3* db();  // 3704 when closed (also when the file was dropped)
 
 private:
-    sqlite3* db();  // 3704 when closed (also when the file was dropped)
     void bindAll(sqlite3_stmt* st, const std::vector<Variant>& params, size_t& next);
     [[noreturn]] void raiseFrom(int rc);
     TableBinding bindingFor(const std::vector<FieldInfo>& fields);

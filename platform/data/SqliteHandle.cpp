@@ -73,6 +73,18 @@ std::shared_ptr<SqliteHandle> SqliteHandle::acquire(const QString& path, const Q
     return handle;
 }
 
+std::shared_ptr<SqliteHandle> SqliteHandle::openMemory(const QString& label)
+{
+    sqlite3* raw = nullptr;
+    const int rc = sqlite3_open_v2(":memory:", &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_close_v2(raw);
+        throw Failure(err::kDriver, label, QString::fromUtf8(sqlite3_errstr(rc)));
+    }
+    sqlite3_extended_result_codes(raw, 1);
+    return std::shared_ptr<SqliteHandle>(new SqliteHandle(raw, label));
+}
+
 void SqliteHandle::closeFile(const QString& path)
 {
     const QString key = poolKey(path);

@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <memory>
+#include <vector>
 
 struct sqlite3;
 
@@ -24,6 +25,10 @@ public:
     static int liveCount(const QString& path);
     // The key the pool uses for a file: its canonical absolute path.
     static QString poolKey(const QString& path);
+    // A private in-memory database outside the pool (a working copy that
+    // one owner shares out), set up like file handles; label names it in
+    // messages.
+    static std::shared_ptr<SqliteHandle> openMemory(const QString& label);
 
     ~SqliteHandle();
     SqliteHandle(const SqliteHandle&) = delete;
@@ -32,12 +37,16 @@ public:
     sqlite3* db() const { return db_; }  // nullptr once closed
     const QString& path() const { return path_; }
     void close();
+    // The savepoints open on this handle, outermost first: the session
+    // state of every connection that shares the handle.
+    std::vector<QString>& savepoints() { return savepoints_; }
 
 private:
     SqliteHandle(sqlite3* db, QString path) : db_(db), path_(std::move(path)) {}
 
     sqlite3* db_;   // owned; nullptr after close()
     QString path_;  // pool key
+    std::vector<QString> savepoints_;
 };
 
 }  // namespace db

@@ -69,6 +69,8 @@ TEST(BackendRegistration, WorkbookStoreOpensOnceABackendIsRegistered)
 {
     const QString book = QStringLiteral(
         "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=/srv/book.xlsx;Extended Properties=\"Excel 8.0;HDR=Yes\"");
+    // Start-up registers the workbook store; take it away for this test.
+    ScopedBackend none(StoreKind::ExcelWorkbook, {});
     Connection c;
     try {
         c.open(book);

@@ -1,0 +1,121 @@
+#include "platform/data/QtSqlSession.h"
+
+#include <QAtomicInteger>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <tuple>
+
+#include "platform/data/DataErrors.h"
+#include "platform/runtime/Failure.h"
+
+namespace db {
+
+namespace {
+
+QString uniqueName()
+{
+    static QAtomicInteger<quint64> counter;
+    return QStringLiteral("glenmarrow-data-%1").arg(counter.fetchAndAddRelaxed(1) + 1);
+}
+
+// What makes two MySQL sessions the same: server, login, database, thread.
+using PoolKey = std::tuple<QString, int, QString, QString, QString, std::thread::id>;
+
+PoolKey keyOf(const StoreInfo& info)
+{
+    const QString host = info.host.isEmpty() ? QStringLiteral("localhost") : info.host;
+    return {host.toLower(), info.port, info.user, info.password, info.catalog, std::this_thread::get_id()};
+}
+
+struct Pool {
+    std::mutex mutex;
+    std::map<PoolKey, std::weak_ptr<QtSqlSession>> sessions;
+};
+
+Pool& pool()
+{
+    static Pool p;
+    return p;
+}
+
+[[noreturn]] void raiseOpenFailure(const StoreInfo& info, const QSqlError& e)
+{
+    QString text = e.databaseText();
+    if (text.isEmpty())
+        text = e.driverText();
+    throw Failure(err::kDriver, info.reportedProvider, text);
+}
+
+}  // namespace
+
+std::shared_ptr<QtSqlSession> QtSqlSession::acquire(const StoreInfo& info)
+{
+    if (info.kind != StoreKind::MySql)
+        return open(info);
+    const PoolKey key = keyOf(info);
+    {
+        std::lock_guard lock(pool().mutex);
+        if (auto it = pool().sessions.find(key); it != pool().sessions.end()) {
+            if (auto live = it->second.lock(); live && live->isOpen())
+                return live;
+            pool().sessions.erase(it);
+        }
+    }
+    std::shared_ptr<QtSqlSession> made = open(info);
+    std::lock_guard lock(pool().mutex);
+    pool().sessions[key] = made;
+    return made;
+}
+
+std::shared_ptr<QtSqlSession> QtSqlSession::open(const StoreInfo& si)
+{
+    std::shared_ptr<QtSqlSession> s(new QtSqlSession);
+    s->name_ = uniqueName();
+    if (si.kind == StoreKind::MySql) {
+        s->db_ = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), s->name_);
+        s->db_.setHostName(si.host.isEmpty() ? QStringLiteral("localhost") : si.host);
+        if (si.port > 0)
+            s->db_.setPort(si.port);
+        s->db_.setDatabaseName(si.catalog);
+        s->db_.setUserName(si.user);
+        s->db_.setPassword(si.password);
+        // Matched rather than changed rows, so an UPDATE that writes equal
+        // values still counts as having found its row.
+        s->db_.setConnectOptions(QStringLiteral("MYSQL_OPT_READ_TIMEOUT=300;CLIENT_FOUND_ROWS=1"));
+    } else {
+        s->db_ = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), s->name_);
+        s->db_.setDatabaseName(si.odbcText);
+        if (!si.user.isEmpty())
+            s->db_.setUserName(si.user);
+        if (!si.password.isEmpty())
+            s->db_.setPassword(si.password);
+    }
+    if (!s->db_.isValid()) {
+        const QString driver = s->db_.driverName();
+        throw Failure(err::kProviderNotFound, si.reportedProvider,
+                      dataErrorText(err::kProviderNotFound) + QStringLiteral(" (Qt SQL driver %1)").arg(driver));
+    }
+    if (!s->db_.open())
+        raiseOpenFailure(si, s->db_.lastError());
+    if (si.kind == StoreKind::MySql) {
+        QSqlQuery q(s->db_);
+        if (q.exec(QStringLiteral("SELECT MAXLEN FROM information_schema.CHARACTER_SETS "
+                                  "WHERE CHARACTER_SET_NAME = @@character_set_results"))
+            && q.next())
+            s->bytesPerChar_ = std::max(1, q.value(0).toInt());
+    }
+    return s;
+}
+
+QtSqlSession::~QtSqlSession()
+{
+    if (db_.isValid())
+        db_.close();
+    db_ = QSqlDatabase();
+    QSqlDatabase::removeDatabase(name_);
+}
+
+}  // namespace db

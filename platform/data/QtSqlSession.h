@@ -1,0 +1,45 @@
+// One open QtSql connection and its transaction state, shared by every
+// QtSqlBackend that talks to the same session. MySQL/MariaDB connections are
+// pooled: one per server, login and database per thread (the process is one
+// thread), so the connections of one output database never wait on each
+// other's locks. ODBC and SQL Server sessions are never shared. The QtSql
+// connection is removed when the last backend lets go.
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+#include <memory>
+#include <vector>
+
+#include "platform/data/StoreInfo.h"
+
+namespace db {
+
+class QtSqlSession {
+public:
+    // The session for info: the thread's live MySQL session of the same
+    // server, login and database, or a newly opened one. Failures raise
+    // -2147467259 (source the reported provider) or 3706 for a missing driver.
+    static std::shared_ptr<QtSqlSession> acquire(const StoreInfo& info);
+
+    ~QtSqlSession();
+    QtSqlSession(const QtSqlSession&) = delete;
+    QtSqlSession& operator=(const QtSqlSession&) = delete;
+
+    QSqlDatabase& database() { return db_; }
+    bool isOpen() const { return db_.isOpen(); }
+    // MySQL: maximum bytes per character of the result charset; 1 elsewhere.
+    int bytesPerChar() const { return bytesPerChar_; }
+    std::vector<QString>& savepoints() { return savepoints_; }
+
+private:
+    QtSqlSession() = default;
+    static std::shared_ptr<QtSqlSession> open(const StoreInfo& info);
+
+    QString name_;  // the unique QtSql connection name
+    QSqlDatabase db_;
+    int bytesPerChar_ = 1;
+    std::vector<QString> savepoints_;  // open on this session, outermost first
+};
+
+}  // namespace db

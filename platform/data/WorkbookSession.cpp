@@ -1,0 +1,579 @@
+#include "platform/data/WorkbookSession.h"
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <deque>
+#include <map>
+#include <thread>
+
+#include "platform/data/Connection.h"
+#include "platform/data/DataErrors.h"
+#include "platform/data/SqliteHandle.h"
+#include "platform/data/WorkbookStore.h"
+#include "platform/runtime/Failure.h"
+
+namespace db {
+
+namespace {
+
+// Idle sessions kept for reuse, so a run re-reads nothing between documents.
+constexpr size_t kKeptIdle = 8;
+
+using PoolKey = std::pair<QString, std::thread::id>;
+
+struct Pool {
+    std::map<PoolKey, std::weak_ptr<WorkbookSession>> live;
+    std::deque<std::shared_ptr<WorkbookSession>> recent;  // most recent first
+};
+
+Pool& pool()
+{
+    static Pool p;
+    return p;
+}
+
+// One key per file: its canonical path, or, before it exists, its
+// folder's canonical path and its name (the same key once it is made).
+QString keyPath(const QString& path)
+{
+    const QFileInfo fi(path);
+    const QString canonical = fi.canonicalFilePath();
+    if (!canonical.isEmpty())
+        return canonical;
+    const QString folder = QFileInfo(fi.absolutePath()).canonicalFilePath();
+    return folder.isEmpty() ? QDir::cleanPath(fi.absoluteFilePath()) : folder + u'/' + fi.fileName();
+}
+
+QString quoted(const QString& name)
+{
+    return Connection::quoteIdentifier(name, Dialect::Sqlite);
+}
+
+QString cellText(const wb::CellValue& v)
+{
+    if (const auto* s = std::get_if<QString>(&v))
+        return *s;
+    if (const auto* d = std::get_if<double>(&v))
+        return QString::number(*d, 'g', 15);
+    if (const auto* b = std::get_if<bool>(&v))
+        return *b ? QStringLiteral("True") : QStringLiteral("False");
+    if (const auto* t = std::get_if<QDateTime>(&v))
+        return t->toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return {};
+}
+
+// Folds A-Z only, as SQLite compares table names.
+QString asciiFolded(QString name)
+{
+    for (QChar& c : name)
+        if (c >= u'A' && c <= u'Z')
+            c = QChar(c.unicode() + (u'a' - u'A'));
+    return name;
+}
+
+// Sets a flag for the scope.
+struct Flag {
+    explicit Flag(bool& f) : flag(f), before(f) { flag = true; }
+    ~Flag() { flag = before; }
+    bool& flag;
+    bool before;
+};
+
+struct Depth {
+    explicit Depth(int& d) : depth(d) { ++depth; }
+    ~Depth() { --depth; }
+    int& depth;
+};
+
+struct Statement {
+    sqlite3_stmt* st = nullptr;
+    ~Statement() { sqlite3_finalize(st); }
+};
+
+}  // namespace
+
+WorkbookSession::WorkbookSession(QString path, QString provider)
+    : path_(std::move(path)), provider_(std::move(provider)), handle_(SqliteHandle::openMemory(provider_))
+{
+    sqlite3_set_authorizer(db(), &WorkbookSession::authorize, this);
+    sqlite3_update_hook(db(), &WorkbookSession::rowWritten, this);
+}
+
+WorkbookSession::~WorkbookSession()
+{
+    if (sqlite3* h = handle_ ? handle_->db() : nullptr) {
+        sqlite3_set_authorizer(h, nullptr, nullptr);
+        sqlite3_update_hook(h, nullptr, nullptr);
+    }
+}
+
+std::shared_ptr<WorkbookSession> WorkbookSession::acquire(const StoreInfo& info)
+{
+    const QString& path = info.filePath;
+    const QString& provider = info.reportedProvider;
+    if (path.trimmed().isEmpty())
+        throw Failure(err::kDriver, provider, QStringLiteral("No Data Source is given for the workbook."));
+    const QFileInfo fi(path);
+    if (!QFileInfo(fi.absolutePath()).isDir())
+        throw Failure(err::kDriver, provider,
+                      QStringLiteral("The folder of the workbook \"%1\" does not exist.").arg(path));
+    if (fi.exists() && !fi.isFile())
+        throw Failure(err::kDriver, provider, QStringLiteral("\"%1\" is not a workbook file.").arg(path));
+
+    Pool& p = pool();
+    const PoolKey key{keyPath(path), std::this_thread::get_id()};
+    std::shared_ptr<WorkbookSession> session;
+    if (auto it = p.live.find(key); it != p.live.end()) {
+        session = it->second.lock();
+        if (!session)
+            p.live.erase(it);
+    }
+    if (session) {
+        if (session->handle_->savepoints().empty())
+            session->refreshIfChanged();
+    } else {
+        session.reset(new WorkbookSession(path, provider));
+        session->load();
+        p.live[key] = session;
+    }
+    std::erase(p.recent, session);
+    p.recent.push_front(session);
+    if (p.recent.size() > kKeptIdle)
+        p.recent.pop_back();
+    return session;
+}
+
+int WorkbookSession::liveCount(const QString& path)
+{
+    const auto it = pool().live.find(PoolKey{keyPath(path), std::this_thread::get_id()});
+    return it != pool().live.end() && !it->second.expired() ? 1 : 0;
+}
+
+sqlite3* WorkbookSession::db() const
+{
+    return handle_->db();
+}
+
+void WorkbookSession::raise(const QString& text) const
+{
+    throw Failure(err::kDriver, provider_, text);
+}
+
+WorkbookSession::FileStamp WorkbookSession::stampOf(const QString& path)
+{
+    FileStamp s;
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return s;
+    s.exists = true;
+    s.device = quint64(st.st_dev);
+    s.inode = quint64(st.st_ino);
+    s.size = qint64(st.st_size);
+    s.modifiedNs = qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    return s;
+}
+
+int WorkbookSession::authorize(void* self, int action, const char* a, const char* b, const char* c, const char*)
+{
+    auto* s = static_cast<WorkbookSession*>(self);
+    if (s->internal_)
+        return SQLITE_OK;
+    switch (action) {
+    case SQLITE_ATTACH:
+    case SQLITE_DETACH:
+        return SQLITE_DENY;  // would reach other files (ATTACH, VACUUM INTO)
+    case SQLITE_TRANSACTION:
+    case SQLITE_SAVEPOINT:
+        return SQLITE_DENY;  // transactions go through the connection's savepoints
+    case SQLITE_CREATE_TABLE: {
+        if (!c || qstrcmp(c, "main") != 0)
+            break;
+        const QString name = QString::fromUtf8(a);
+        if (!wb::Workbook::isValidSheetName(name)) {
+            s->refusedName_ = name;
+            return SQLITE_DENY;
+        }
+        // Sheet names ignore case beyond ASCII too; SQLite names do not.
+        for (const QString& t : s->tables_)
+            if (t.compare(name, Qt::CaseInsensitive) == 0 && asciiFolded(t) != asciiFolded(name)) {
+                s->duplicateName_ = t;
+                return SQLITE_DENY;
+            }
+        s->dirty_.insert(name.toLower());
+        break;
+    }
+    case SQLITE_DROP_TABLE:
+    case SQLITE_DELETE:  // a DELETE without WHERE passes no row to the update hook
+    case SQLITE_INSERT:
+        if (c && qstrcmp(c, "main") == 0)
+            s->dirty_.insert(QString::fromUtf8(a).toLower());
+        break;
+    case SQLITE_ALTER_TABLE:
+        if (a && qstrcmp(a, "main") == 0)
+            s->dirty_.insert(QString::fromUtf8(b).toLower());
+        break;
+    default:
+        break;
+    }
+    return SQLITE_OK;
+}
+
+void WorkbookSession::rowWritten(void* self, int operation, const char* database, const char* table, long long rowid)
+{
+    auto* s = static_cast<WorkbookSession*>(self);
+    if (s->internal_ || qstrcmp(database, "main") != 0)
+        return;
+    const QString name = QString::fromUtf8(table);
+    s->dirty_.insert(name.toLower());
+    if (operation != SQLITE_DELETE)
+        s->touched_.emplace_back(name, rowid);
+}
+
+void WorkbookSession::exec(const QString& sql)
+{
+    Flag internal(internal_);
+    char* message = nullptr;
+    if (sqlite3_exec(db(), sql.toUtf8().constData(), nullptr, nullptr, &message) != SQLITE_OK) {
+        const QString text = QString::fromUtf8(message ? message : sqlite3_errmsg(db()));
+        sqlite3_free(message);
+        raise(text);
+    }
+}
+
+int WorkbookSession::schemaVersion()
+{
+    Flag internal(internal_);
+    Statement q;
+    sqlite3_prepare_v2(db(), "PRAGMA main.schema_version", -1, &q.st, nullptr);
+    return q.st && sqlite3_step(q.st) == SQLITE_ROW ? sqlite3_column_int(q.st, 0) : 0;
+}
+
+void WorkbookSession::refreshTableNames()
+{
+    Flag internal(internal_);
+    tables_.clear();
+    Statement q;
+    if (sqlite3_prepare_v2(db(),
+                           "SELECT name FROM main.sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' "
+                           "ESCAPE '\\' ORDER BY rowid",
+                           -1, &q.st, nullptr)
+        != SQLITE_OK)
+        raise(QString::fromUtf8(sqlite3_errmsg(db())));
+    while (sqlite3_step(q.st) == SQLITE_ROW)
+        tables_ << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(q.st, 0)));
+}
+
+void WorkbookSession::refreshIfChanged()
+{
+    if (stampOf(path_) != stamp_)
+        load();
+}
+
+void WorkbookSession::load()
+{
+    wb::Workbook book;
+    const FileStamp stamp = stampOf(path_);
+    if (stamp.exists) {
+        try {
+            book.read(path_);
+        } catch (Failure& f) {
+            f.setSource(provider_);
+            throw;
+        }
+    }
+    Flag internal(internal_);
+    refreshTableNames();
+    QSet<QString> mirrored;
+    // All or nothing: a failure leaves the working copy as it was.
+    exec(QStringLiteral("SAVEPOINT gm_wb_load"));
+    try {
+        for (const QString& t : std::as_const(tables_))
+            exec(QStringLiteral("DROP TABLE main.") + quoted(t));
+        fillTables(book, mirrored);
+        exec(QStringLiteral("RELEASE gm_wb_load"));
+    } catch (...) {
+        sqlite3_exec(db(), "ROLLBACK TO gm_wb_load; RELEASE gm_wb_load", nullptr, nullptr, nullptr);
+        refreshTableNames();
+        throw;
+    }
+    refreshTableNames();
+    mirrored_ = std::move(mirrored);
+    model_ = std::move(book);
+    stamp_ = stamp;
+    dirty_.clear();
+    unsaved_ = false;
+}
+
+void WorkbookSession::fillTables(const wb::Workbook& book, QSet<QString>& mirrored)
+{
+    for (int i = 0; i < book.sheetCount(); ++i) {
+        const wb::Worksheet& sheet = book.sheet(i);
+        if (sheet.name().startsWith(QStringLiteral("sqlite_"), Qt::CaseInsensitive))
+            continue;  // such a sheet cannot be a table; it is kept as it is
+        // Column names: the header cells; F<n> for an empty or repeated one.
+        const qsizetype width = std::max<qsizetype>(sheet.columnCount(), 1);
+        QStringList names;
+        for (qsizetype c = 0; c < width; ++c) {
+            QString name = cellText(sheet.cell(0, c));
+            auto taken = [&](const QString& n) {
+                for (const QString& other : std::as_const(names))
+                    if (other.compare(n, Qt::CaseInsensitive) == 0)
+                        return true;
+                return false;
+            };
+            if (name.isEmpty() || taken(name))
+                name = QStringLiteral("F%1").arg(c + 1);
+            for (int extra = 1; taken(name); ++extra)
+                name = QStringLiteral("F%1_%2").arg(c + 1).arg(extra);
+            names << name;
+        }
+        QStringList quotedNames;
+        for (const QString& n : std::as_const(names))
+            quotedNames << quoted(n);
+        const QString create = QStringLiteral("CREATE TABLE main.") + quoted(sheet.name()) + QStringLiteral(" (")
+                               + quotedNames.join(QStringLiteral(", ")) + u')';
+        if (sqlite3_exec(db(), create.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+            continue;  // a name SQLite cannot take as a second table: the sheet stays as it is
+        mirrored.insert(sheet.name().toLower());
+        QString marks = QStringLiteral("?");
+        for (qsizetype c = 1; c < width; ++c)
+            marks += QStringLiteral(", ?");
+        Statement insert;
+        const QByteArray sql =
+            (QStringLiteral("INSERT INTO main.") + quoted(sheet.name()) + QStringLiteral(" VALUES (") + marks + u')')
+                .toUtf8();
+        if (sqlite3_prepare_v2(db(), sql.constData(), -1, &insert.st, nullptr) != SQLITE_OK)
+            raise(QString::fromUtf8(sqlite3_errmsg(db())));
+        for (qsizetype r = 1; r < sheet.rowCount(); ++r) {
+            sqlite3_reset(insert.st);
+            sqlite3_clear_bindings(insert.st);
+            const wb::Worksheet::Row& row = sheet.rows()[size_t(r)];
+            for (qsizetype c = 0; c < qsizetype(row.size()) && c < width; ++c) {
+                const wb::CellValue& v = row[size_t(c)];
+                const int at = int(c) + 1;
+                if (const auto* d = std::get_if<double>(&v)) {
+                    sqlite3_bind_double(insert.st, at, *d);
+                } else if (const auto* b = std::get_if<bool>(&v)) {
+                    sqlite3_bind_int(insert.st, at, *b ? 1 : 0);
+                } else if (!std::holds_alternative<std::monostate>(v)) {
+                    const QByteArray text = cellText(v).toUtf8();
+                    sqlite3_bind_text(insert.st, at, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+                }
+            }
+            if (sqlite3_step(insert.st) != SQLITE_DONE)
+                raise(QString::fromUtf8(sqlite3_errmsg(db())));
+        }
+    }
+}
+
+wb::Worksheet& WorkbookSession::sheetFromTable(wb::Workbook& out, const QString& table)
+{
+    Flag internal(internal_);
+    wb::Worksheet& sheet = out.addSheet(table);
+    wb::Worksheet::Row header;
+    {
+        Statement q;
+        sqlite3_prepare_v2(db(), "SELECT name FROM pragma_table_info(?, 'main')", -1, &q.st, nullptr);
+        const QByteArray name = table.toUtf8();
+        sqlite3_bind_text(q.st, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+        while (sqlite3_step(q.st) == SQLITE_ROW)
+            header.emplace_back(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(q.st, 0))));
+    }
+    sheet.appendRow(std::move(header));
+    Statement q;
+    const QByteArray select = (QStringLiteral("SELECT * FROM main.") + quoted(table) + QStringLiteral(" ORDER BY rowid")).toUtf8();
+    if (sqlite3_prepare_v2(db(), select.constData(), -1, &q.st, nullptr) != SQLITE_OK) {
+        const QByteArray plain = (QStringLiteral("SELECT * FROM main.") + quoted(table)).toUtf8();
+        if (sqlite3_prepare_v2(db(), plain.constData(), -1, &q.st, nullptr) != SQLITE_OK)
+            raise(QString::fromUtf8(sqlite3_errmsg(db())));
+    }
+    const int columns = sqlite3_column_count(q.st);
+    int rc;
+    while ((rc = sqlite3_step(q.st)) == SQLITE_ROW) {
+        wb::Worksheet::Row row(static_cast<size_t>(columns));
+        for (int c = 0; c < columns; ++c) {
+            switch (sqlite3_column_type(q.st, c)) {
+            case SQLITE_INTEGER:
+                row[size_t(c)] = double(sqlite3_column_int64(q.st, c));
+                break;
+            case SQLITE_FLOAT:
+                row[size_t(c)] = sqlite3_column_double(q.st, c);
+                break;
+            case SQLITE_TEXT:
+            case SQLITE_BLOB:
+                row[size_t(c)] = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(q.st, c)),
+                                                   sqlite3_column_bytes(q.st, c));
+                break;
+            default:
+                break;
+            }
+        }
+        sheet.appendRow(std::move(row));
+    }
+    if (rc != SQLITE_DONE)
+        raise(QString::fromUtf8(sqlite3_errmsg(db())));
+    return sheet;
+}
+
+void WorkbookSession::save()
+{
+    // An existing file that holds no workbook is never overwritten.
+    if (QFileInfo(path_).exists()) {
+        QFile f(path_);
+        QByteArray head;
+        if (f.open(QIODevice::ReadOnly))
+            head = f.read(4);
+        if (!head.startsWith("PK\x03\x04") && !head.startsWith("PK\x05\x06"))
+            raise(QStringLiteral("\"%1\" is not an .xlsx workbook; it is left in place and the changes are not "
+                                 "written.")
+                      .arg(path_));
+    }
+    wb::Workbook out;
+    QSet<QString> written;
+    try {
+        // The sheets keep their order; tables made since come at the end.
+        for (int i = 0; i < model_.sheetCount(); ++i) {
+            const wb::Worksheet& sheet = model_.sheet(i);
+            const QString key = sheet.name().toLower();
+            if (!mirrored_.contains(key)) {
+                out.addSheet(sheet.name()).rows() = sheet.rows();
+                continue;
+            }
+            QString table;
+            for (const QString& t : std::as_const(tables_))
+                if (t.compare(sheet.name(), Qt::CaseInsensitive) == 0)
+                    table = t;
+            if (table.isEmpty())
+                continue;  // dropped
+            if (dirty_.contains(key))
+                sheetFromTable(out, table);
+            else
+                out.addSheet(table).rows() = sheet.rows();
+            written.insert(table.toLower());
+        }
+        for (const QString& t : std::as_const(tables_))
+            if (!written.contains(t.toLower()))
+                sheetFromTable(out, t);
+        out.write(path_);
+    } catch (Failure& f) {
+        f.setSource(provider_);
+        throw;
+    }
+    mirrored_.clear();
+    for (const QString& t : std::as_const(tables_))
+        mirrored_.insert(t.toLower());
+    model_ = std::move(out);
+    stamp_ = stampOf(path_);
+    dirty_.clear();
+    unsaved_ = false;
+}
+
+void WorkbookSession::checkTouchedCells()
+{
+    if (touched_.empty())
+        return;
+    Flag internal(internal_);
+    for (const auto& [table, rowid] : touched_) {
+        Statement q;
+        const QByteArray sql =
+            (QStringLiteral("SELECT * FROM main.") + quoted(table) + QStringLiteral(" WHERE rowid = ?")).toUtf8();
+        if (sqlite3_prepare_v2(db(), sql.constData(), -1, &q.st, nullptr) != SQLITE_OK)
+            continue;  // no rowid: nothing to check by row
+        sqlite3_bind_int64(q.st, 1, rowid);
+        if (sqlite3_step(q.st) != SQLITE_ROW)
+            continue;
+        for (int c = 0; c < sqlite3_column_count(q.st); ++c) {
+            const int type = sqlite3_column_type(q.st, c);
+            if (type != SQLITE_TEXT && type != SQLITE_BLOB)
+                continue;
+            const qsizetype units = type == SQLITE_TEXT
+                                        ? qsizetype(sqlite3_column_bytes16(q.st, c) / 2)
+                                        : QString::fromUtf8(static_cast<const char*>(sqlite3_column_blob(q.st, c)),
+                                                            sqlite3_column_bytes(q.st, c))
+                                              .size();
+            if (units > wb::Workbook::kMaxCellText)
+                raise(QStringLiteral("The value for the column %1 of %2 has %3 characters; a worksheet cell holds at "
+                                     "most 32,767.")
+                          .arg(QString::fromUtf8(sqlite3_column_name(q.st, c)), table)
+                          .arg(units));
+        }
+    }
+}
+
+void WorkbookSession::runStatement(const std::function<void()>& body)
+{
+    if (statementDepth_ > 0) {
+        body();
+        return;
+    }
+    Depth depth(statementDepth_);
+    const bool autocommit = handle_->savepoints().empty();
+    if (autocommit)
+        refreshIfChanged();
+    touched_.clear();
+    refusedName_.clear();
+    duplicateName_.clear();
+    const sqlite3_int64 changesBefore = sqlite3_total_changes64(db());
+    const int schemaBefore = schemaVersion();
+    const QString savepoint = QStringLiteral("gm_wb_stmt_%1").arg(++statementCounter_);
+    exec(QStringLiteral("SAVEPOINT ") + savepoint);
+    try {
+        body();
+        checkTouchedCells();
+        const bool schemaChanged = schemaVersion() != schemaBefore;
+        if (schemaChanged)
+            refreshTableNames();
+        const bool modified = schemaChanged || sqlite3_total_changes64(db()) != changesBefore;
+        if (modified && autocommit)
+            save();
+        exec(QStringLiteral("RELEASE ") + savepoint);
+        if (modified && !autocommit)
+            unsaved_ = true;
+    } catch (...) {
+        try {
+            exec(QStringLiteral("ROLLBACK TO ") + savepoint);
+            exec(QStringLiteral("RELEASE ") + savepoint);
+            refreshTableNames();
+        } catch (...) {
+        }
+        touched_.clear();
+        if (!refusedName_.isEmpty())
+            throw Failure(WorkbookStore::kBadWorksheetName, provider_,
+                          QStringLiteral("The table name %1 cannot be used as a worksheet name.").arg(refusedName_));
+        if (!duplicateName_.isEmpty())
+            raise(QStringLiteral("table %1 already exists").arg(duplicateName_));
+        throw;
+    }
+    touched_.clear();
+}
+
+void WorkbookSession::beginSavepoint(const QString& name, int depth)
+{
+    if (depth == 0) {
+        refreshIfChanged();
+        unsavedAtBegin_ = unsaved_;
+    }
+    exec(QStringLiteral("SAVEPOINT ") + name);
+}
+
+void WorkbookSession::releaseSavepoint(const QString& name, int depth)
+{
+    if (depth == 0 && unsaved_)
+        save();
+    exec(QStringLiteral("RELEASE SAVEPOINT ") + name);
+}
+
+void WorkbookSession::rollbackToSavepoint(const QString& name, int depth)
+{
+    exec(QStringLiteral("ROLLBACK TO SAVEPOINT ") + name);
+    exec(QStringLiteral("RELEASE SAVEPOINT ") + name);
+    refreshTableNames();
+    if (depth == 0)
+        unsaved_ = unsavedAtBegin_;
+}
+
+}  // namespace db

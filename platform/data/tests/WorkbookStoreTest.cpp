@@ -1,0 +1,322 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "platform/data/Connection.h"
+#include "platform/data/DataErrors.h"
+#include "platform/data/WorkbookSession.h"
+#include "platform/data/WorkbookStore.h"
+#include "platform/runtime/Failure.h"
+#include "platform/workbook/Workbook.h"
+
+using namespace db;
+
+namespace {
+
+QString bookCnStr(const QString& file)
+{
+    return QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + file
+           + QStringLiteral(";Extended Properties=\"Excel 8.0;HDR=YES;\"");
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+wb::Workbook readBook(const QString& path)
+{
+    wb::Workbook book;
+    book.read(path);
+    return book;
+}
+
+// The rows of a sheet as text, cells joined by '|', for compact comparison.
+QStringList sheetText(const wb::Workbook& book, const QString& sheet)
+{
+    QStringList out;
+    const wb::Worksheet* s = book.findSheet(sheet);
+    if (!s)
+        return {QStringLiteral("<no sheet>")};
+    for (const auto& row : s->rows()) {
+        QStringList cells;
+        for (const wb::CellValue& v : row) {
+            if (const auto* t = std::get_if<QString>(&v))
+                cells << *t;
+            else if (const auto* d = std::get_if<double>(&v))
+                cells << QString::number(*d);
+            else if (const auto* b = std::get_if<bool>(&v))
+                cells << (*b ? QStringLiteral("TRUE") : QStringLiteral("FALSE"));
+            else if (const auto* when = std::get_if<QDateTime>(&v))
+                cells << QStringLiteral("date ") + when->toString(Qt::ISODate);
+            else
+                cells << QString();
+        }
+        out << cells.join(u'|');
+    }
+    return out;
+}
+
+QStringList sheetNames(const wb::Workbook& book)
+{
+    QStringList names;
+    for (int i = 0; i < book.sheetCount(); ++i)
+        names << book.sheet(i).name();
+    return names;
+}
+
+Failure failureOf(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const Failure& e) {
+        return e;
+    }
+    ADD_FAILURE() << "no failure";
+    return {};
+}
+
+class WorkbookStoreFiles : public ::testing::Test {
+protected:
+    QString path(const QString& name) const { return dir.filePath(name); }
+    QTemporaryDir dir;
+};
+
+TEST_F(WorkbookStoreFiles, JetExcelStringsOpenTheStoreAndWriteXlsxWhateverTheName)
+{
+    for (const QString& name : {QStringLiteral("out.xls"), QStringLiteral("out.xlsx")}) {
+        const QString file = path(name);
+        Connection c(bookCnStr(file));
+        EXPECT_EQ(c.kind(), StoreKind::ExcelWorkbook);
+        EXPECT_EQ(c.reportedProvider(), QStringLiteral("Microsoft.Jet.OLEDB.4.0"));
+        EXPECT_FALSE(QFileInfo::exists(file));  // nothing to write yet
+        c.executeNonQuery(QStringLiteral("CREATE TABLE \"Orders\" (\"Title\" TEXT, \"meta_source_uri\" TEXT)"));
+        c.insertRow(QStringLiteral("Orders"), {QStringLiteral("Title"), QStringLiteral("meta_source_uri")},
+                    {QStringLiteral("Ünïcode title"), QStringLiteral("http://shop.test/p1.html")});
+        c.insertRow(QStringLiteral("Orders"), {QStringLiteral("Title")}, {QString(300, u't')});
+        EXPECT_TRUE(fileBytes(file).startsWith("PK\x03\x04")) << name.toStdString();
+        EXPECT_EQ(sheetText(readBook(file), QStringLiteral("Orders")),
+                  (QStringList{QStringLiteral("Title|meta_source_uri"),
+                               QStringLiteral("Ünïcode title|http://shop.test/p1.html"), QString(300, u't')}));
+        const Recordset rs = c.execute(QStringLiteral("SELECT \"Title\" FROM \"Orders\" WHERE \"meta_source_uri\" IS NULL"));
+        EXPECT_EQ(rs.value(0), Variant(QString(300, u't')));
+    }
+}
+
+TEST_F(WorkbookStoreFiles, ColumnsReportTheCellLimitAndAMissingSheetRaises)
+{
+    Connection c(bookCnStr(path(QStringLiteral("b.xlsx"))));
+    c.executeNonQuery(QStringLiteral("CREATE TABLE \"Orders\" (\"Title\" TEXT, \"Price\" INTEGER)"));
+    const std::vector<ColumnInfo> cols = c.columns(QStringLiteral("orders"));
+    ASSERT_EQ(cols.size(), 2u);
+    EXPECT_EQ(cols[0].name, QStringLiteral("Title"));
+    EXPECT_EQ(cols[1].name, QStringLiteral("Price"));
+    for (const ColumnInfo& col : cols) {
+        EXPECT_EQ(col.definedSize, 32767);
+        EXPECT_FALSE(col.numeric);
+    }
+    EXPECT_EQ(failureOf([&] { c.columns(QStringLiteral("Missing")); }).number(), err::kTableNotFound);
+}
+
+TEST_F(WorkbookStoreFiles, ATableNameNoWorksheetCanHaveRaises8524E4FD)
+{
+    const QString file = path(QStringLiteral("b.xlsx"));
+    Connection c(bookCnStr(file));
+    for (const QString& name : {QStringLiteral("a:b"), QStringLiteral("Orders[1]"), QString(32, u'x')}) {
+        const Failure f = failureOf([&] {
+            c.executeNonQuery(QStringLiteral("CREATE TABLE ") + c.quoteIdentifier(name) + QStringLiteral(" (\"x\" TEXT)"));
+        });
+        EXPECT_EQ(f.number(), qint32(0x8524E4FDu));
+        EXPECT_EQ(f.description(), QStringLiteral("The table name %1 cannot be used as a worksheet name.").arg(name));
+    }
+    EXPECT_FALSE(QFileInfo::exists(file));
+
+    // Sheet names ignore case beyond ASCII, so this would be a second sheet of the same name.
+    c.executeNonQuery(QStringLiteral("CREATE TABLE \"Äpfel\" (\"x\" TEXT)"));
+    const Failure f = failureOf([&] { c.executeNonQuery(QStringLiteral("CREATE TABLE \"äPFEL\" (\"x\" TEXT)")); });
+    EXPECT_TRUE(f.description().contains(QStringLiteral("already exists"))) << f.description().toStdString();
+    EXPECT_EQ(sheetNames(readBook(file)), QStringList{QStringLiteral("Äpfel")});
+}
+
+TEST_F(WorkbookStoreFiles, ClearingEmptiesOnlyItsSheetBelowTheHeader)
+{
+    const QString file = path(QStringLiteral("shared.xlsx"));
+    {
+        wb::Workbook book;
+        wb::Worksheet& notes = book.addSheet(QStringLiteral("Notes"));
+        notes.appendRow({QStringLiteral("my own sheet"), true});
+        notes.appendRow({QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5), Qt::UTC), 12.5});
+        book.write(file);
+    }
+    Connection c(bookCnStr(file));
+    c.executeScript(QStringLiteral("CREATE TABLE \"Books\" (\"title\" TEXT);"
+                                   "CREATE TABLE \"Authors\" (\"name\" TEXT);"));
+    c.savepoint();
+    c.insertRow(QStringLiteral("Books"), {QStringLiteral("title")}, {QStringLiteral("B1")});
+    c.insertRow(QStringLiteral("Authors"), {QStringLiteral("name")}, {QStringLiteral("A1")});
+    c.release();
+
+    c.executeNonQuery(QStringLiteral("DELETE FROM \"Books\""));
+    const wb::Workbook book = readBook(file);
+    EXPECT_EQ(sheetNames(book), (QStringList{QStringLiteral("Notes"), QStringLiteral("Books"), QStringLiteral("Authors")}));
+    EXPECT_EQ(sheetText(book, QStringLiteral("Books")), QStringList{QStringLiteral("title")});
+    EXPECT_EQ(sheetText(book, QStringLiteral("Authors")), (QStringList{QStringLiteral("name"), QStringLiteral("A1")}));
+    EXPECT_EQ(sheetText(book, QStringLiteral("Notes")),
+              (QStringList{QStringLiteral("my own sheet|TRUE"), QStringLiteral("date 2020-01-02T03:04:05Z|12.5")}));
+}
+
+TEST_F(WorkbookStoreFiles, AddedColumnsBecomeHeaderCellsAtTheEndOfRowOne)
+{
+    const QString file = path(QStringLiteral("grow.xlsx"));
+    {
+        wb::Workbook book;
+        wb::Worksheet& s = book.addSheet(QStringLiteral("Books"));
+        s.appendRow({QStringLiteral("title")});
+        s.appendRow({QStringLiteral("old row")});
+        book.write(file);
+    }
+    Connection c(bookCnStr(file));
+    c.executeNonQuery(QStringLiteral("ALTER TABLE \"Books\" ADD COLUMN \"price\" TEXT"));
+    c.insertRow(QStringLiteral("Books"), {QStringLiteral("title"), QStringLiteral("price")},
+                {QStringLiteral("new row"), QStringLiteral("12")});
+    EXPECT_EQ(sheetText(readBook(file), QStringLiteral("Books")),
+              (QStringList{QStringLiteral("title|price"), QStringLiteral("old row"), QStringLiteral("new row|12")}));
+}
+
+TEST_F(WorkbookStoreFiles, TextLongerThanACellIsRefusedAndNothingIsWritten)
+{
+    const QString file = path(QStringLiteral("long.xlsx"));
+    Connection c(bookCnStr(file));
+    c.executeNonQuery(QStringLiteral("CREATE TABLE \"T\" (\"v\" TEXT)"));
+    c.insertRow(QStringLiteral("T"), {QStringLiteral("v")}, {QString(32767, u'a')});
+    const QByteArray before = fileBytes(file);
+
+    // A surrogate pair counts two units.
+    const QString tooLong = QString(32766, u'b') + QString::fromUcs4(U"\U0001F600");
+    const Failure f = failureOf([&] { c.insertRow(QStringLiteral("T"), {QStringLiteral("v")}, {tooLong}); });
+    EXPECT_EQ(f.number(), err::kDriver);
+    EXPECT_TRUE(f.description().contains(QStringLiteral("32,767"))) << f.description().toStdString();
+    EXPECT_EQ(fileBytes(file), before);
+    EXPECT_EQ(c.execute(QStringLiteral("SELECT COUNT(*) FROM \"T\"")).value(0), Variant(qint32(1)));
+
+    // Inside a transaction only the refused row goes.
+    c.savepoint();
+    c.insertRow(QStringLiteral("T"), {QStringLiteral("v")}, {QStringLiteral("kept")});
+    EXPECT_THROW(c.executeNonQuery(QStringLiteral("UPDATE \"T\" SET \"v\" = \"v\" || 'x' WHERE \"v\" <> 'kept'")), Failure);
+    c.release();
+    EXPECT_EQ(sheetText(readBook(file), QStringLiteral("T")).mid(1).join(u','),
+              QString(32767, u'a') + QStringLiteral(",kept"));
+}
+
+TEST_F(WorkbookStoreFiles, AFileThatIsNoXlsxIsNeverOverwritten)
+{
+    struct Case {
+        QString name;
+        QByteArray bytes;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {QStringLiteral("legacy.xls"), QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + QByteArray(504, '\0'),
+         "legacy binary workbook"},
+        {QStringLiteral("notes.xls"), "name;price\nbook;12\n", "no ZIP container"},
+    };
+    for (const Case& k : cases) {
+        const QString file = path(k.name);
+        writeBytes(file, k.bytes);
+        const Failure f = failureOf([&] { Connection c(bookCnStr(file)); });
+        EXPECT_EQ(f.number(), err::kDriver);
+        EXPECT_EQ(f.source(), QStringLiteral("Microsoft.Jet.OLEDB.4.0"));
+        EXPECT_TRUE(f.description().contains(QLatin1String(k.message))) << f.description().toStdString();
+        EXPECT_EQ(fileBytes(file), k.bytes);
+    }
+
+    // A file that appears while the store works on an empty workbook.
+    const QString file = path(QStringLiteral("late.xlsx"));
+    Connection c(bookCnStr(file));
+    c.savepoint();
+    c.executeNonQuery(QStringLiteral("CREATE TABLE \"T\" (\"v\" TEXT)"));
+    c.insertRow(QStringLiteral("T"), {QStringLiteral("v")}, {QStringLiteral("row")});
+    writeBytes(file, "someone else's text");
+    EXPECT_TRUE(failureOf([&] { c.release(); }).description().contains(QStringLiteral("left in place")));
+    EXPECT_EQ(fileBytes(file), QByteArray("someone else's text"));
+    EXPECT_TRUE(c.inTransaction());
+    c.rollbackTo();
+}
+
+TEST_F(WorkbookStoreFiles, MissingFolderOrDataSourceCannotBeOpened)
+{
+    EXPECT_TRUE(failureOf([&] { Connection c(bookCnStr(path(QStringLiteral("no/such/book.xlsx")))); })
+                    .description()
+                    .contains(QStringLiteral("does not exist")));
+    EXPECT_EQ(failureOf([&] { Connection c(bookCnStr(QString())); }).number(), err::kDriver);
+}
+
+TEST_F(WorkbookStoreFiles, ATransactionWritesTheFileOnceAtItsEnd)
+{
+    const QString file = path(QStringLiteral("tx.xlsx"));
+    Connection c(bookCnStr(file));
+    c.executeNonQuery(QStringLiteral("CREATE TABLE \"Rows\" (\"n\" TEXT)"));
+    const QByteArray empty = fileBytes(file);
+
+    c.savepoint();
+    for (int i = 1; i <= 3; ++i)
+        c.insertRow(QStringLiteral("Rows"), {QStringLiteral("n")}, {QString::number(i)});
+    EXPECT_EQ(fileBytes(file), empty);
+    c.release();
+    EXPECT_EQ(sheetText(readBook(file), QStringLiteral("Rows")),
+              (QStringList{QStringLiteral("n"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}));
+
+    const QByteArray committed = fileBytes(file);
+    c.savepoint();
+    c.executeNonQuery(QStringLiteral("DELETE FROM \"Rows\""));
+    c.rollbackTo();
+    EXPECT_EQ(fileBytes(file), committed);
+    EXPECT_EQ(c.execute(QStringLiteral("SELECT COUNT(*) FROM \"Rows\"")).value(0), Variant(qint32(3)));
+    // Transactions are the connection's; SQL text cannot open or end one.
+    EXPECT_THROW(c.executeNonQuery(QStringLiteral("BEGIN")), Failure);
+    EXPECT_THROW(c.executeNonQuery(QStringLiteral("ATTACH DATABASE ? AS other"), {path(QStringLiteral("x.db"))}), Failure);
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("x.db"))));
+}
+
+TEST_F(WorkbookStoreFiles, ConnectionsShareOneWorkingCopyThatFollowsTheFile)
+{
+    const QString file = path(QStringLiteral("shared.xlsx"));
+    Connection run(bookCnStr(file));
+    run.executeNonQuery(QStringLiteral("CREATE TABLE \"Rows\" (\"n\" TEXT)"));
+    run.savepoint();
+    run.insertRow(QStringLiteral("Rows"), {QStringLiteral("n")}, {QStringLiteral("pending")});
+    {
+        // A second connection (a clearing, a table creation) joins the open transaction.
+        Connection other(bookCnStr(file));
+        EXPECT_TRUE(other.inTransaction());
+        EXPECT_EQ(other.execute(QStringLiteral("SELECT \"n\" FROM \"Rows\"")).value(0), Variant(QStringLiteral("pending")));
+        other.executeNonQuery(QStringLiteral("CREATE TABLE \"More\" (\"m\" TEXT)"));
+    }
+    run.release();
+    EXPECT_EQ(sheetNames(readBook(file)), (QStringList{QStringLiteral("Rows"), QStringLiteral("More")}));
+    run.close();
+    EXPECT_EQ(WorkbookSession::liveCount(file), 1);  // kept for the next document
+
+    // Another program rewrites the file: the next connection sees its content.
+    wb::Workbook replaced;
+    replaced.addSheet(QStringLiteral("Rows")).appendRow({QStringLiteral("n")});
+    replaced.sheet(0).appendRow({QStringLiteral("from elsewhere")});
+    replaced.write(file);
+    Connection again(bookCnStr(file));
+    const Recordset rs = again.execute(QStringLiteral("SELECT \"n\" FROM \"Rows\""));
+    EXPECT_EQ(rs.recordCount(), 1);
+    EXPECT_EQ(rs.value(0), Variant(QStringLiteral("from elsewhere")));
+    EXPECT_THROW(again.execute(QStringLiteral("SELECT * FROM \"More\"")), Failure);
+}
+
+}  // namespace

@@ -1,0 +1,147 @@
+#include "platform/workbook/Workbook.h"
+
+#include <cmath>
+
+#include "platform/runtime/Failure.h"
+#include "platform/workbook/XlsxReader.h"
+#include "platform/workbook/XlsxWriter.h"
+
+namespace wb {
+
+namespace {
+
+Workbook::ReplaceHook& replaceHook()
+{
+    static Workbook::ReplaceHook hook;
+    return hook;
+}
+
+constexpr qint64 kMsPerDay = 86'400'000;
+
+// The zero dates of the two systems as wall-clock UTC date-times.
+QDateTime base(int y, int m, int d)
+{
+    return QDateTime(QDate(y, m, d), QTime(0, 0), Qt::UTC);
+}
+
+}  // namespace
+
+void Workbook::read(const QString& path)
+{
+    Workbook loaded = XlsxReader::read(path);
+    *this = std::move(loaded);
+}
+
+void Workbook::write(const QString& path) const
+{
+    XlsxWriter::write(*this, path, replaceHook());
+}
+
+Worksheet& Workbook::sheet(int index)
+{
+    if (index < 0 || index >= sheetCount())
+        raiseRuntime(9, QStringLiteral("Workbook.Sheet"));
+    return sheets_[size_t(index)];
+}
+
+const Worksheet& Workbook::sheet(int index) const
+{
+    return const_cast<Workbook*>(this)->sheet(index);
+}
+
+Worksheet* Workbook::findSheet(const QString& name)
+{
+    for (Worksheet& s : sheets_)
+        if (s.name().compare(name, Qt::CaseInsensitive) == 0)
+            return &s;
+    return nullptr;
+}
+
+const Worksheet* Workbook::findSheet(const QString& name) const
+{
+    return const_cast<Workbook*>(this)->findSheet(name);
+}
+
+Worksheet& Workbook::addSheet(const QString& name)
+{
+    if (!isValidSheetName(name))
+        throw Failure(5, QStringLiteral("Workbook.AddSheet"),
+                      QStringLiteral("\"%1\" cannot be used as a worksheet name: it must have 1 to 31 characters, "
+                                     "none of []:*?/\\, and must not begin or end with an apostrophe.")
+                          .arg(name));
+    if (findSheet(name))
+        throw Failure(5, QStringLiteral("Workbook.AddSheet"),
+                      QStringLiteral("The workbook already has a worksheet named \"%1\".").arg(name));
+    return appendSheet(name);
+}
+
+Worksheet& Workbook::appendSheet(const QString& name)
+{
+    sheets_.push_back(Worksheet(name));
+    return sheets_.back();
+}
+
+bool Workbook::isValidSheetName(const QString& name)
+{
+    if (name.isEmpty() || name.size() > kMaxSheetName)
+        return false;
+    if (name.front() == u'\'' || name.back() == u'\'')
+        return false;
+    for (QChar c : name)
+        if (c == u'[' || c == u']' || c == u':' || c == u'*' || c == u'?' || c == u'/' || c == u'\\')
+            return false;
+    return true;
+}
+
+QDateTime Workbook::fromSerial(double serial, bool date1904)
+{
+    if (!std::isfinite(serial))
+        return {};
+    QDateTime zero;
+    if (date1904) {
+        zero = base(1904, 1, 1);
+    } else if (serial >= 1 && serial < 60) {
+        zero = base(1899, 12, 31);  // before the phantom 1900-02-29
+    } else {
+        zero = base(1899, 12, 30);
+    }
+    const double ms = std::round(serial * double(kMsPerDay));
+    if (std::fabs(ms) > 4.0e14)  // far beyond the year 9999 either way
+        return {};
+    const QDateTime result = zero.addMSecs(qint64(ms));
+    if (!result.isValid() || result.date().year() > 9999 || result.date().year() < 1)
+        return {};
+    return result;
+}
+
+std::optional<double> Workbook::toSerial(const QDateTime& dateTime, bool date1904)
+{
+    if (!dateTime.isValid())
+        return std::nullopt;
+    // Wall-clock fields, whatever the time spec says.
+    const QDateTime wall(dateTime.date(), dateTime.time(), Qt::UTC);
+    if (wall.date().year() > 9999)
+        return std::nullopt;
+    if (date1904) {
+        const qint64 ms = base(1904, 1, 1).msecsTo(wall);
+        if (ms < 0)
+            return std::nullopt;
+        return double(ms) / double(kMsPerDay);
+    }
+    const qint64 ms = base(1899, 12, 30).msecsTo(wall);
+    const double days = double(ms) / double(kMsPerDay);
+    if (days >= 61 || (days >= 0 && days < 1))
+        return days;
+    if (days >= 2)
+        return days - 1;  // 1900-01-01 .. 1900-02-28 sit one below the phantom leap day
+    return std::nullopt;   // 1899-12-31 and earlier have no serial
+}
+
+Workbook::ReplaceHook Workbook::setBeforeReplaceHook(ReplaceHook hook)
+{
+    ReplaceHook previous = std::move(replaceHook());
+    replaceHook() = std::move(hook);
+    return previous;
+}
+
+}  // namespace wb

@@ -1,0 +1,89 @@
+// The in-memory workbook model behind workbook stores: ordered sheets of
+// cells, read from and written to .xlsx files. Writing goes through a
+// temporary file in the target's folder that replaces the target only once it
+// is complete, so a failed write leaves the old file as it was. Reading is our
+// own, bounded parser (entry size, sheet dimensions, cell count; DTDs refused).
+// Value type; one thread.
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <deque>
+#include <functional>
+#include <optional>
+
+#include "platform/runtime/Export.h"
+#include "platform/workbook/Worksheet.h"
+
+namespace wb {
+
+class GM_EXPORT Workbook {
+public:
+    // Failures of reading and writing files (E_FAIL, as the old drivers
+    // reported them); invalid arguments raise the runtime's 5.
+    static constexpr qint32 kFileError = qint32(0x80004005u);
+    // Excel's limits.
+    static constexpr qsizetype kMaxRows = 1048576;
+    static constexpr qsizetype kMaxColumns = 16384;
+    static constexpr qsizetype kMaxCellText = 32767;  // UTF-16 units
+    static constexpr qsizetype kMaxSheetName = 31;
+    // Reader bounds: the uncompressed size of one archive entry, and the
+    // cells (filled or skipped within a row) of the whole workbook.
+    static constexpr qint64 kMaxEntryBytes = 64ll * 1024 * 1024;
+    static constexpr qint64 kMaxCells = 10'000'000;
+
+    // Replaces the content with the .xlsx file at path. Raises kFileError
+    // naming the file when it is missing, is no ZIP container (a legacy
+    // binary workbook is named as such), holds a DTD or malformed XML, or
+    // exceeds a bound. The content is unchanged after a failure.
+    void read(const QString& path);
+    // Writes .xlsx content to path (following a symlink to its target).
+    // Everything is checked before a byte is written: at least one sheet,
+    // valid distinct names, Excel's row, column and text limits, finite
+    // numbers, dates from 1900-01-01 on (or times of day on the zero date
+    // 1899-12-30). Dates are written in the 1900 date system.
+    void write(const QString& path) const;
+
+    int sheetCount() const { return int(sheets_.size()); }
+    // 0-based; raises 9 when out of range.
+    Worksheet& sheet(int index);
+    const Worksheet& sheet(int index) const;
+    // The sheet of that name, compared without case; nullptr when none.
+    Worksheet* findSheet(const QString& name);
+    const Worksheet* findSheet(const QString& name) const;
+    // Appends an empty sheet. Raises 5 for an invalid name (isValidSheetName)
+    // or one already used (without case).
+    Worksheet& addSheet(const QString& name);
+
+    // True when the file read counts dates from 1904-01-01.
+    bool date1904() const { return date1904_; }
+
+    // 1 to 31 UTF-16 units, none of []:*?/\, not beginning or ending with '.
+    static bool isValidSheetName(const QString& name);
+
+    // Excel serial dates. The 1900 system counts days from 1899-12-30 from
+    // serial 61 (1900-03-01) on; below that Excel counts a phantom
+    // 1900-02-29 (serial 60, read as 1900-02-28), so serials 1 to 59 are
+    // 1900-01-01 to 1900-02-28, and serials below 1 are times of day on the
+    // zero date 1899-12-30. The 1904 system counts days from 1904-01-01.
+    // Milliseconds are rounded; the result is invalid beyond 9999-12-31.
+    static QDateTime fromSerial(double serial, bool date1904);
+    // The inverse; nullopt for a date Excel cannot hold in that system.
+    static std::optional<double> toSerial(const QDateTime& dateTime, bool date1904);
+
+    // Called by write() after the temporary file is complete and before it
+    // replaces the target; a hook that throws makes the write fail. Tests
+    // inject failures here. Returns the previous hook.
+    using ReplaceHook = std::function<void(const QString& temporaryPath)>;
+    static ReplaceHook setBeforeReplaceHook(ReplaceHook hook);
+
+private:
+    friend class XlsxReader;
+    // Adds a sheet without checking its name (names read from a file).
+    Worksheet& appendSheet(const QString& name);
+
+    std::deque<Worksheet> sheets_;  // in workbook order; a deque keeps references stable
+    bool date1904_ = false;
+};
+
+}  // namespace wb

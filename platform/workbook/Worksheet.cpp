@@ -1,0 +1,36 @@
+#include "platform/workbook/Worksheet.h"
+
+#include <algorithm>
+
+namespace wb {
+
+qsizetype Worksheet::columnCount() const
+{
+    size_t widest = 0;
+    for (const Row& r : rows_)
+        widest = std::max(widest, r.size());
+    return qsizetype(widest);
+}
+
+const CellValue& Worksheet::cell(qsizetype row, qsizetype column) const
+{
+    static const CellValue empty;
+    if (row < 0 || row >= qsizetype(rows_.size()) || column < 0)
+        return empty;
+    const Row& r = rows_[size_t(row)];
+    return column < qsizetype(r.size()) ? r[size_t(column)] : empty;
+}
+
+void Worksheet::setCell(qsizetype row, qsizetype column, CellValue value)
+{
+    if (row < 0 || column < 0)
+        return;
+    if (row >= qsizetype(rows_.size()))
+        rows_.resize(size_t(row) + 1);
+    Row& r = rows_[size_t(row)];
+    if (column >= qsizetype(r.size()))
+        r.resize(size_t(column) + 1);
+    r[size_t(column)] = std::move(value);
+}
+
+}  // namespace wb

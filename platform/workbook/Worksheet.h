@@ -1,0 +1,40 @@
+// One sheet of the in-memory workbook model: its name and its rows of cells,
+// row 0 being the header row where a sheet is used as a table. Rows may be
+// ragged; a cell beyond a row's end is empty. Owned by its Workbook, which
+// fixes the name when it adds the sheet.
+#pragma once
+
+#include <QString>
+#include <vector>
+
+#include "platform/runtime/Export.h"
+#include "platform/workbook/CellValue.h"
+
+namespace wb {
+
+class GM_EXPORT Worksheet {
+public:
+    using Row = std::vector<CellValue>;
+
+    const QString& name() const { return name_; }
+
+    qsizetype rowCount() const { return qsizetype(rows_.size()); }
+    // The widest row's cell count.
+    qsizetype columnCount() const;
+    const std::vector<Row>& rows() const { return rows_; }
+    std::vector<Row>& rows() { return rows_; }
+    // Empty for a cell outside the rows.
+    const CellValue& cell(qsizetype row, qsizetype column) const;
+    // Grows the rows as needed.
+    void setCell(qsizetype row, qsizetype column, CellValue value);
+    void appendRow(Row row) { rows_.push_back(std::move(row)); }
+
+private:
+    friend class Workbook;
+    explicit Worksheet(QString name) : name_(std::move(name)) {}
+
+    QString name_;
+    std::vector<Row> rows_;  // rows_[r][c] is the cell at 0-based row r, column c
+};
+
+}  // namespace wb

@@ -1,0 +1,23 @@
+// Reads .xlsx files into a Workbook: the workbook part and its
+// relationships, shared strings (rich-text runs joined, phonetic runs left
+// out), cell styles as far as they mark dates, and the worksheets. Bounded
+// against hostile files: each archive entry is capped, rows and columns stay
+// within Excel's limits, the cells of a workbook are capped, and any part with
+// a DTD is refused. Used by Workbook::read only.
+#pragma once
+
+#include <QString>
+
+#include "platform/workbook/Workbook.h"
+
+namespace wb {
+
+class XlsxReader {
+public:
+    static Workbook read(const QString& path);
+
+    // Decodes the _xHHHH_ escapes of cell text (_x005F_ stands for "_").
+    static QString decodeEscapes(const QString& text);
+};
+
+}  // namespace wb

@@ -1,0 +1,242 @@
+#include "platform/workbook/XlsxWriter.h"
+
+#include <xlsxwriter.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/runtime/Failure.h"
+
+namespace wb {
+
+namespace {
+
+const QString kSource = QStringLiteral("Workbook.Write");
+
+[[noreturn]] void fail(const QString& path, const QString& reason)
+{
+    throw Failure(Workbook::kFileError, kSource,
+                  QStringLiteral("Cannot write the workbook \"%1\": %2").arg(path, reason));
+}
+
+QString columnLetters(qsizetype column)
+{
+    QString letters;
+    for (qsizetype n = column + 1; n > 0; n = (n - 1) / 26)
+        letters.prepend(QChar(u'A' + char16_t((n - 1) % 26)));
+    return letters;
+}
+
+QString cellName(const Worksheet& sheet, qsizetype row, qsizetype column)
+{
+    return sheet.name() + u'!' + columnLetters(column) + QString::number(row + 1);
+}
+
+bool isHexDigit(QChar c)
+{
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+
+// Everything the library or Excel would refuse, found before anything is written.
+void checkModel(const Workbook& book, const QString& path)
+{
+    if (book.sheetCount() == 0)
+        fail(path, QStringLiteral("a workbook needs at least one worksheet."));
+    for (int i = 0; i < book.sheetCount(); ++i) {
+        const Worksheet& sheet = book.sheet(i);
+        if (!Workbook::isValidSheetName(sheet.name()))
+            fail(path, QStringLiteral("\"%1\" cannot be used as a worksheet name.").arg(sheet.name()));
+        for (int j = 0; j < i; ++j)
+            if (book.sheet(j).name().compare(sheet.name(), Qt::CaseInsensitive) == 0)
+                fail(path, QStringLiteral("two worksheets are named \"%1\".").arg(sheet.name()));
+        if (sheet.rowCount() > Workbook::kMaxRows)
+            fail(path, QStringLiteral("the worksheet %1 has %2 rows; a worksheet holds at most %3.")
+                           .arg(sheet.name()).arg(sheet.rowCount()).arg(Workbook::kMaxRows));
+        for (qsizetype r = 0; r < sheet.rowCount(); ++r) {
+            const Worksheet::Row& row = sheet.rows()[size_t(r)];
+            if (qsizetype(row.size()) > Workbook::kMaxColumns)
+                fail(path, QStringLiteral("row %1 of the worksheet %2 has %3 cells; a row holds at most %4.")
+                               .arg(r + 1).arg(sheet.name()).arg(row.size()).arg(Workbook::kMaxColumns));
+            for (qsizetype c = 0; c < qsizetype(row.size()); ++c) {
+                const CellValue& v = row[size_t(c)];
+                if (const auto* text = std::get_if<QString>(&v)) {
+                    if (text->size() > Workbook::kMaxCellText)
+                        fail(path, QStringLiteral("the cell %1 holds %2 characters; a cell holds at most 32,767.")
+                                       .arg(cellName(sheet, r, c)).arg(text->size()));
+                } else if (const auto* number = std::get_if<double>(&v)) {
+                    if (!std::isfinite(*number))
+                        fail(path, QStringLiteral("the cell %1 holds a number that is not finite.")
+                                       .arg(cellName(sheet, r, c)));
+                } else if (const auto* when = std::get_if<QDateTime>(&v)) {
+                    if (!Workbook::toSerial(*when, false))
+                        fail(path, QStringLiteral("the cell %1 holds a date a worksheet cannot hold (%2).")
+                                       .arg(cellName(sheet, r, c), when->toString(Qt::ISODate)));
+                }
+            }
+        }
+    }
+}
+
+// The file the write replaces: a symlink's target, so the link stays a link.
+QString targetOf(const QString& path)
+{
+    const QFileInfo fi(path);
+    if (fi.isSymLink())
+        return QFileInfo(fi.symLinkTarget()).absoluteFilePath();
+    return fi.absoluteFilePath();
+}
+
+QString libraryError(lxw_error e)
+{
+    return QString::fromUtf8(lxw_strerror(e));
+}
+
+// Writes the cells; the first failure's text, "" when all went well.
+QString writeSheets(lxw_workbook* out, const Workbook& book)
+{
+    lxw_format* dateFormat = workbook_add_format(out);
+    if (!dateFormat)
+        return QStringLiteral("out of memory.");
+    format_set_num_format(dateFormat, "yyyy\\-mm\\-dd hh:mm:ss");
+    for (int i = 0; i < book.sheetCount(); ++i) {
+        const Worksheet& sheet = book.sheet(i);
+        const QByteArray name = sheet.name().toUtf8();
+        lxw_worksheet* ws = workbook_add_worksheet(out, name.constData());
+        if (!ws)
+            return QStringLiteral("the worksheet \"%1\" could not be added.").arg(sheet.name());
+        for (qsizetype r = 0; r < sheet.rowCount(); ++r) {
+            const Worksheet::Row& row = sheet.rows()[size_t(r)];
+            for (qsizetype c = 0; c < qsizetype(row.size()); ++c) {
+                const CellValue& v = row[size_t(c)];
+                const auto rr = lxw_row_t(r);
+                const auto cc = lxw_col_t(c);
+                lxw_error e = LXW_NO_ERROR;
+                if (const auto* text = std::get_if<QString>(&v)) {
+                    if (text->isEmpty())
+                        continue;  // an empty text is an empty cell
+                    const QByteArray utf8 = XlsxWriter::escapeCellText(*text).toUtf8();
+                    e = worksheet_write_string(ws, rr, cc, utf8.constData(), nullptr);
+                } else if (const auto* number = std::get_if<double>(&v)) {
+                    e = worksheet_write_number(ws, rr, cc, *number, nullptr);
+                } else if (const auto* flag = std::get_if<bool>(&v)) {
+                    e = worksheet_write_boolean(ws, rr, cc, *flag ? 1 : 0, nullptr);
+                } else if (const auto* when = std::get_if<QDateTime>(&v)) {
+                    e = worksheet_write_number(ws, rr, cc, *Workbook::toSerial(*when, false), dateFormat);
+                }
+                if (e != LXW_NO_ERROR)
+                    return QStringLiteral("the cell %1: %2.").arg(cellName(sheet, r, c), libraryError(e));
+            }
+        }
+    }
+    return {};
+}
+
+// Removes the temporary file unless the write got through.
+struct TemporaryFile {
+    QString path;
+    ~TemporaryFile()
+    {
+        if (!path.isEmpty())
+            QFile::remove(path);
+    }
+};
+
+}  // namespace
+
+QString XlsxWriter::escapeCellText(const QString& text)
+{
+    if (!text.contains(u'_') && !text.contains(QChar(u'\0')))
+        return text;
+    QString out;
+    out.reserve(text.size() + 16);
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text[i];
+        if (c == u'\0') {
+            out += QStringLiteral("_x0000_");
+            continue;
+        }
+        if (c == u'_' && i + 6 < n && (text[i + 1] == u'x' || text[i + 1] == u'X') && isHexDigit(text[i + 2])
+            && isHexDigit(text[i + 3]) && isHexDigit(text[i + 4]) && isHexDigit(text[i + 5]) && text[i + 6] == u'_')
+            out += QStringLiteral("_x005F");
+        out += c;
+    }
+    return out;
+}
+
+void XlsxWriter::write(const Workbook& book, const QString& path, const Workbook::ReplaceHook& beforeReplace)
+{
+    if (path.isEmpty())
+        fail(path, QStringLiteral("no file name is given."));
+    const QString target = targetOf(path);
+    const QFileInfo targetInfo(target);
+    if (targetInfo.exists() && !targetInfo.isFile())
+        fail(path, QStringLiteral("it is not a regular file."));
+    const QString folder = targetInfo.absolutePath();
+    if (!QFileInfo(folder).isDir())
+        fail(path, QStringLiteral("the folder \"%1\" does not exist.").arg(folder));
+    checkModel(book, path);
+
+    TemporaryFile temp;
+    {
+        QTemporaryFile reserve(folder + QStringLiteral("/.~") + targetInfo.fileName() + QStringLiteral(".XXXXXX"));
+        reserve.setAutoRemove(false);
+        if (!reserve.open())
+            fail(path, QStringLiteral("no temporary file can be made in \"%1\": %2").arg(folder, reserve.errorString()));
+        temp.path = reserve.fileName();
+    }
+    const QByteArray tempName = QFile::encodeName(temp.path);
+
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_FALSE;
+    options.tmpdir = nullptr;
+    options.use_zip64 = LXW_FALSE;
+    lxw_workbook* out = workbook_new_opt(tempName.constData(), &options);
+    if (!out)
+        fail(path, QStringLiteral("the workbook writer could not be started."));
+    const QString cellFailure = writeSheets(out, book);
+    // workbook_close frees the writer whatever happens, so it always runs.
+    const lxw_error closed = workbook_close(out);
+    if (!cellFailure.isEmpty())
+        fail(path, cellFailure);
+    if (closed != LXW_NO_ERROR)
+        fail(path, libraryError(closed) + u'.');
+
+    // The content reaches the disk before the name does.
+    const int fd = ::open(tempName.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || ::fsync(fd) != 0) {
+        const int err = errno;
+        if (fd >= 0)
+            ::close(fd);
+        fail(path, QString::fromLocal8Bit(std::strerror(err)) + u'.');
+    }
+    ::close(fd);
+    // The new file keeps the old one's permissions, or gets the usual ones.
+    mode_t mode;
+    struct stat old {};
+    if (::stat(QFile::encodeName(target).constData(), &old) == 0) {
+        mode = old.st_mode & 07777;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    ::chmod(tempName.constData(), mode);
+
+    if (beforeReplace)
+        beforeReplace(temp.path);
+    if (::rename(tempName.constData(), QFile::encodeName(target).constData()) != 0)
+        fail(path, QStringLiteral("the finished file could not replace it: %1.")
+                       .arg(QString::fromLocal8Bit(std::strerror(errno))));
+    temp.path.clear();
+}
+
+}  // namespace wb

@@ -1,0 +1,204 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "platform/runtime/Failure.h"
+#include "platform/workbook/Workbook.h"
+#include "ZipBuilder.h"
+
+using namespace wb;
+
+namespace {
+
+const QByteArray kContentTypes =
+    R"(<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"/>)";
+const QByteArray kRootRels = R"(<?xml version="1.0" encoding="UTF-8"?>
+<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">
+<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/>
+</Relationships>)";
+const QByteArray kWorkbookRels = R"(<?xml version="1.0" encoding="UTF-8"?>
+<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">
+<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/>
+<Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="/xl/worksheets/other.xml"/>
+<Relationship Id="rId3" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings" Target="sharedStrings.xml"/>
+<Relationship Id="rId4" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles" Target="styles.xml"/>
+</Relationships>)";
+// The second sheet comes first in the archive's relationships but second in the workbook.
+const QByteArray kWorkbook = R"(<?xml version="1.0" encoding="UTF-8"?>
+<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">
+<workbookPr date1904="1"/>
+<sheets><sheet name="Data" sheetId="1" r:id="rId1"/><sheet name="Second" sheetId="2" r:id="rId2"/></sheets>
+</workbook>)";
+const QByteArray kSharedStrings = R"(<?xml version="1.0" encoding="UTF-8"?>
+<sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" count="3" uniqueCount="3">
+<si><t>plain</t></si>
+<si><r><rPr><b/></rPr><t>bold </t></r><r><t xml:space="preserve">and normal </t></r><rPh sb="0" eb="1"><t>PHONETIC</t></rPh><phoneticPr fontId="1"/></si>
+<si><t>tab_x0009_and_x005F_x0041_</t></si>
+</sst>)";
+// Style 1 shows dates (a custom format), style 2 shows a built-in date, style 3 a plain number.
+const QByteArray kStyles = R"(<?xml version="1.0" encoding="UTF-8"?>
+<styleSheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">
+<numFmts count="2"><numFmt numFmtId="164" formatCode="yyyy\-mm\-dd hh:mm:ss"/><numFmt numFmtId="165" formatCode="&quot;day&quot; 0.00"/></numFmts>
+<cellStyleXfs count="1"><xf numFmtId="14"/></cellStyleXfs>
+<cellXfs count="4"><xf numFmtId="0"/><xf numFmtId="164"/><xf numFmtId="14"/><xf numFmtId="165"/></cellXfs>
+</styleSheet>)";
+const QByteArray kSheet1 = R"(<?xml version="1.0" encoding="UTF-8"?>
+<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">
+<sheetData>
+<row r="1"><c r="A1" t="s"><v>0</v></c><c r="C1" t="s"><v>1</v></c><c r="D1" t="s"><v>2</v></c></row>
+<row r="3"><c r="B3" t="inlineStr"><is><t>inline_x000D_</t></is></c><c t="str"><f>A1&amp;"!"</f><v>formula text</v></c><c t="b"><v>1</v></c><c t="e"><v>#N/A</v></c></row>
+<row><c r="A4"><v>1.5</v></c><c r="B4" s="1"><v>0.5</v></c><c r="C4" s="2"><v>1</v></c><c r="D4" s="3"><v>7</v></c><c r="E4" t="d"><v>2020-05-06T07:08:09</v></c><c r="F4" s="1"/></row>
+</sheetData>
+</worksheet>)";
+const QByteArray kSheet2 = R"(<?xml version="1.0" encoding="UTF-8"?>
+<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData><row r="2"><c r="B2"><v>42</v></c></row></sheetData></worksheet>)";
+
+ZipEntries handMade()
+{
+    return {{QStringLiteral("[Content_Types].xml"), kContentTypes},
+            {QStringLiteral("_rels/.rels"), kRootRels},
+            {QStringLiteral("xl/workbook.xml"), kWorkbook},
+            {QStringLiteral("xl/_rels/workbook.xml.rels"), kWorkbookRels},
+            {QStringLiteral("xl/sharedStrings.xml"), kSharedStrings},
+            {QStringLiteral("xl/styles.xml"), kStyles},
+            {QStringLiteral("xl/worksheets/sheet1.xml"), kSheet1},
+            {QStringLiteral("xl/worksheets/other.xml"), kSheet2}};
+}
+
+ZipEntries replaced(ZipEntries entries, const QString& name, const QByteArray& data)
+{
+    for (auto& [n, d] : entries)
+        if (n == name)
+            d = data;
+    return entries;
+}
+
+QDateTime utc(int y, int mo, int d, int h = 0, int mi = 0, int s = 0)
+{
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC);
+}
+
+class HandMadeWorkbook : public ::testing::Test {
+protected:
+    QString write(const ZipEntries& entries, const QString& name = QStringLiteral("hand.xlsx"))
+    {
+        const QString file = dir.filePath(name);
+        EXPECT_TRUE(writeZip(file, entries));
+        return file;
+    }
+    Failure readFailure(const QString& file)
+    {
+        try {
+            Workbook book;
+            book.read(file);
+        } catch (const Failure& f) {
+            return f;
+        }
+        ADD_FAILURE() << "no failure reading " << file.toStdString();
+        return {};
+    }
+    QTemporaryDir dir;
+};
+
+TEST_F(HandMadeWorkbook, ReadsEveryCellTypeInWorkbookOrder)
+{
+    Workbook book;
+    book.read(write(handMade()));
+    EXPECT_TRUE(book.date1904());
+    ASSERT_EQ(book.sheetCount(), 2);
+    EXPECT_EQ(book.sheet(1).name(), QStringLiteral("Second"));
+    EXPECT_EQ(book.sheet(1).cell(1, 1), CellValue(42.0));
+    EXPECT_EQ(book.sheet(1).cell(0, 0), CellValue());
+
+    const Worksheet& s = book.sheet(0);
+    ASSERT_EQ(s.name(), QStringLiteral("Data"));
+    struct Case {
+        qsizetype row, column;
+        CellValue value;
+    };
+    const std::vector<Case> cases = {
+        {0, 0, QStringLiteral("plain")},
+        {0, 1, std::monostate()},  // skipped through the r reference
+        {0, 2, QStringLiteral("bold and normal ")},
+        {0, 3, QStringLiteral("tab\tand_x0041_")},
+        {1, 0, std::monostate()},  // row 2 is missing
+        {2, 0, std::monostate()},
+        {2, 1, QStringLiteral("inline\r")},
+        {2, 2, QStringLiteral("formula text")},
+        {2, 3, true},
+        {2, 4, QStringLiteral("#N/A")},
+        {3, 0, 1.5},
+        {3, 1, utc(1904, 1, 1, 12)},
+        {3, 2, utc(1904, 1, 2)},
+        {3, 3, 7.0},
+        {3, 4, utc(2020, 5, 6, 7, 8, 9)},
+        {3, 5, std::monostate()},  // a styled blank
+    };
+    for (const Case& c : cases)
+        EXPECT_TRUE(s.cell(c.row, c.column) == c.value) << c.row << "," << c.column;
+    EXPECT_EQ(s.rowCount(), 4);
+    EXPECT_EQ(s.rows()[3].size(), 5u);
+}
+
+TEST_F(HandMadeWorkbook, HostileOrForeignFilesAreRefusedClearly)
+{
+    const QByteArray dtd = R"(<?xml version="1.0"?><!DOCTYPE workbook [<!ENTITY a "aaaaaaaaaa">]>
+<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheets/></workbook>)";
+    const QByteArray huge = QByteArray(R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)")
+                            + QByteArray(65 * 1024 * 1024, ' ') + QByteArray("</worksheet>");
+    const QByteArray wideCell = R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData><row r="1"><c r="XFE1"><v>1</v></c></row></sheetData></worksheet>)";
+    const QByteArray deepRow = R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData><row r="1048577"><c><v>1</v></c></row></sheetData></worksheet>)";
+    const QByteArray badXml = R"(<worksheet><sheetData><row></sheetData></worksheet>)";
+    struct Case {
+        const char* what;
+        ZipEntries entries;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"dtd", replaced(handMade(), QStringLiteral("xl/workbook.xml"), dtd), "document type declaration"},
+        {"entry over the cap", replaced(handMade(), QStringLiteral("xl/worksheets/other.xml"), huge), "larger than 64 MiB"},
+        {"column beyond XFD", replaced(handMade(), QStringLiteral("xl/worksheets/other.xml"), wideCell), "XFE1"},
+        {"row beyond the last", replaced(handMade(), QStringLiteral("xl/worksheets/other.xml"), deepRow), "row 1048577"},
+        {"malformed", replaced(handMade(), QStringLiteral("xl/worksheets/other.xml"), badXml), "not well-formed"},
+        {"no workbook part", {{QStringLiteral("readme.txt"), "hello"}}, "no workbook part"},
+    };
+    for (const Case& c : cases) {
+        const Failure f = readFailure(write(c.entries, QString::fromLatin1(c.what) + QStringLiteral(".xlsx")));
+        EXPECT_EQ(f.number(), Workbook::kFileError) << c.what;
+        EXPECT_EQ(f.source(), QStringLiteral("Workbook.Read")) << c.what;
+        EXPECT_TRUE(f.description().contains(QLatin1String(c.message))) << c.what << ": " << f.description().toStdString();
+    }
+}
+
+TEST_F(HandMadeWorkbook, LegacyAndNonZipFilesAreNamedAndLeftUntouched)
+{
+    const QByteArray legacy = QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + QByteArray(504, '\0');
+    const QByteArray text = "name,price\nbook,12\n";
+    for (const auto& [bytes, message] : {std::pair{legacy, "legacy binary workbook"}, std::pair{text, "no ZIP container"}}) {
+        const QString file = dir.filePath(QStringLiteral("old.xls"));
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+        f.close();
+        const Failure failure = readFailure(file);
+        EXPECT_TRUE(failure.description().contains(QLatin1String(message))) << failure.description().toStdString();
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), bytes);
+        f.close();
+    }
+    EXPECT_TRUE(readFailure(dir.filePath(QStringLiteral("missing.xlsx"))).description().contains(QStringLiteral("does not exist")));
+}
+
+TEST_F(HandMadeWorkbook, WrittenFileEscapesLiteralEscapesOnly)
+{
+    // What the writer hands the library decides what other readers see.
+    Workbook book;
+    book.addSheet(QStringLiteral("S")).setCell(0, 0, QStringLiteral("_x0041_ and\rCR"));
+    const QString file = dir.filePath(QStringLiteral("esc.xlsx"));
+    book.write(file);
+    const QByteArray strings = readZipEntry(file, QStringLiteral("xl/sharedStrings.xml"));
+    EXPECT_TRUE(strings.contains("_x005F_x0041_ and_x000D_CR")) << strings.toStdString();
+}
+
+}  // namespace
