@@ -48,6 +48,14 @@ public:
     const T& item(const Variant& positionOrKey) const {
         return items_[size_t(positionOf(positionOrKey) - 1)];
     }
+    // A key only, even when it reads as a number ("3" is the key 3, not the
+    // third element).
+    const T& item(const QString& key) const { return items_[size_t(keyPosition(key) - 1)]; }
+    // Literals go to the key form; without this they would be ambiguous.
+    template <size_t N>
+    const T& item(const char (&key)[N]) const {
+        return item(QString::fromUtf8(key, qsizetype(N) - 1));
+    }
 
     bool exists(const QString& key) const { return !key.isEmpty() && index_.contains(fold(key)); }
 
@@ -76,12 +84,8 @@ private:
     // 1-based position of an element named by position or key.
     qsizetype positionOf(const Variant& positionOrKey) const {
         switch (positionOrKey.type()) {
-        case Variant::Type::String: {
-            const auto it = index_.constFind(fold(positionOrKey.toString()));
-            if (it == index_.constEnd())
-                raiseRuntime(5);
-            return *it + 1;
-        }
+        case Variant::Type::String:
+            return keyPosition(positionOrKey.toString());
         case Variant::Type::Boolean:
         case Variant::Type::Int16:
         case Variant::Type::Int32:
@@ -91,6 +95,14 @@ private:
         default:
             raiseRuntime(5);
         }
+    }
+
+    // 1-based position of the element with key; 5 when there is none.
+    qsizetype keyPosition(const QString& key) const {
+        const auto it = index_.constFind(fold(key));
+        if (it == index_.constEnd())
+            raiseRuntime(5);
+        return *it + 1;
     }
 
     void removeAt(qsizetype at) {

@@ -90,3 +90,14 @@ TEST(KeyedCollection, ErrorsFollowTheOldCollection) {
     }
     EXPECT_EQ(c.count(), 3);
 }
+
+TEST(KeyedCollection, NumericTextIsAKeyAndANumberAPosition) {
+    KeyedCollection<QString> c;
+    c.add(QStringLiteral("sixteen"), QStringLiteral("16"));
+    c.add(QStringLiteral("three"), QStringLiteral("3"));
+    EXPECT_EQ(c.item(1), QStringLiteral("sixteen"));
+    EXPECT_EQ(c.item(QStringLiteral("3")), QStringLiteral("three"));
+    EXPECT_EQ(c.item("16"), QStringLiteral("sixteen"));
+    EXPECT_EQ(failureNumber([&] { c.item(3); }), 9);
+    EXPECT_EQ(failureNumber([&] { c.item(QStringLiteral("1")); }), 5);
+}

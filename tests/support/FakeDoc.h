@@ -1,0 +1,38 @@
+// A document for tests of the extraction engine and the run statistics: it
+// answers the address it was made with and makes its MetaDoc on the first
+// Metadata() read, filled as a task run's document fills it. Held by
+// std::shared_ptr; one thread.
+#pragma once
+
+#include <QString>
+#include <memory>
+
+#include "platform/runtime/Date.h"
+#include "shared/metabase/IDoc.h"
+
+class FakeDoc : public IDoc {
+public:
+    struct Fields {
+        QString sourceUri;
+        QString localPath;
+        QString docId;
+        Date downloadComplete;  // the document's copy-complete time
+        // Given when the document's task has a datapage.
+        bool hasDatapage = false;
+        QString datapageId;
+        QString datapageName;
+    };
+
+    explicit FakeDoc(Fields fields);
+
+    QString SourceUri() const override;
+    std::shared_ptr<MetaDoc> Metadata() override;
+
+    // How many MetaDoc objects this document has made (0 or 1).
+    int metadataMade() const { return made_; }
+
+private:
+    Fields fields_;
+    std::shared_ptr<MetaDoc> metadata_;  // null until the first read
+    int made_ = 0;
+};
