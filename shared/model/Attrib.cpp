@@ -1,0 +1,285 @@
+#include "shared/model/Attrib.h"
+
+#include <QMetaMethod>
+
+#include "errors/ExceptionHandler.h"
+#include "platform/runtime/StringFunctions.h"
+#include "shared/metabase/IDoc.h"
+#include "shared/model/Attributes.h"
+#include "shared/model/DataPage.h"
+#include "shared/model/Entity.h"
+#include "shared/model/ModelErrors.h"
+#include "shared/model/ParserActionSink.h"
+#include "shared/model/TextSearch.h"
+#include "shared/rulesdb/D_Attrib.h"
+#include "shared/text/CGUIDGen.h"
+#include "shared/text/TextFilter.h"
+
+namespace {
+
+const QString kSeparator = QStringLiteral(" , ");
+
+QString textOf(const Variant& v) { return v.toString(); }
+
+}  // namespace
+
+Attrib::Attrib()
+{
+    GM_TRY {
+        id_ = CGUIDGen().NewGUID();
+    } GM_CATCH("Attrib.Class_Initialize")
+}
+
+Attrib::~Attrib() = default;
+
+std::shared_ptr<Attrib> Attrib::create()
+{
+    return std::shared_ptr<Attrib>(new Attrib());
+}
+
+QString Attrib::typeName() const { return QStringLiteral("Attrib"); }
+
+void Attrib::action(ParserActionSink* sink, TokenTypeEnum type, qint32 startIndex, const QString& value,
+                    const TextSlice& source, const QString& message)
+{
+    static const QMetaMethod signal = QMetaMethod::fromSignal(&Attrib::OnParserAction);
+    if (isSignalConnected(signal))
+        emit OnParserAction(columnName_, type, startIndex, value, source, message);
+    if (sink)
+        sink->fieldParserAction(columnName_, type, startIndex, value, source, message);
+}
+
+QString Attrib::Extract(QString& SrcHTML)
+{
+    TextSlice slice(SrcHTML);
+    auto writeBack = [&] {
+        if (slice.begin() != 0 || slice.length() != SrcHTML.size())
+            SrcHTML = slice.toString();
+    };
+    try {
+        QString value = Extract(slice);
+        writeBack();
+        return value;
+    } catch (...) {
+        writeBack();
+        throw;
+    }
+}
+
+QString Attrib::Extract(TextSlice& SrcHTML, ParserActionSink* sink)
+{
+    status_.clear();
+    const auto self = weak_from_this().lock();  // listeners may drop their reference
+    GM_TRY {
+        const qsizetype p = instrText(SrcHTML.view(), startTag_);
+        if (p < 0) {
+            action(sink, FieldStartTagNotFound, -1, startTag_, TextSlice(),
+                   QStringLiteral("Could not find the field start tag."));
+            status_ = {model::err::kStartTagMissing, QStringLiteral("Attrib.Extract"),
+                       QStringLiteral("Start Tag ") + startTag_ + QStringLiteral(" Does not exist in SrcHTML.")};
+            return QString();
+        }
+        action(sink, FieldStartTag, qint32(p + 1), startTag_, SrcHTML, QStringLiteral("Found field start tag."));
+        const qsizetype v = p + startTag_.size();
+        const qsizetype e = instrText(SrcHTML.view(), endTag_, v);
+        if (e < 0) {
+            action(sink, FieldEndTagNotFound, -1, endTag_, TextSlice(),
+                   QStringLiteral("Could not find the field end tag."));
+            status_ = {model::err::kEndTagMissing, QStringLiteral("Attrib.Extract"),
+                       QStringLiteral("End Tag ") + endTag_ + QStringLiteral(" Does not exist in SrcHTML.")};
+            return QString();
+        }
+        action(sink, FieldEndTag, qint32(e + 1), endTag_, TextSlice(), QStringLiteral("Found field end tag."));
+        const QString raw = SrcHTML.view().mid(v, e - v).toString();
+        action(sink, FieldValue, qint32(v + 1), raw, TextSlice(),
+               QStringLiteral("Extracted field value from between the start and end tags."));
+        SrcHTML = SrcHTML.mid(e);
+        const QString filtered = filterAsColumnType(raw);
+        action(sink, FilteredFieldValue, qint32(v + 1), filtered, TextSlice(),
+               QStringLiteral("Applied any applicable cleansing filters to the field value."));
+        extraction_ = filtered;
+        return filtered;
+    } GM_CATCH("Attrib.Extract(SrcHTML)", SrcHTML.toString())
+}
+
+QString Attrib::urlBase()
+{
+    if (!columnTypeParameter_.isEmpty())
+        return columnTypeParameter_;
+    const auto entity = Entity();
+    const auto page = entity ? entity->DataPage() : nullptr;
+    const auto doc = page ? page->Doc() : nullptr;
+    return doc ? doc->SourceUri() : columnTypeParameter_;
+}
+
+QString Attrib::filterAsColumnType(const QString& rawText)
+{
+    GM_TRY {
+        const QString type = columnType_.toUpper();
+        if (type == u"RAW")
+            return rawText;
+        if (type == u"FORMATTEDTEXT")
+            return TextFilter().ConvertHtmlToText(rawText);
+        if (type == u"TEXTTOHTMLEXCEPT") {
+            const QString keep = columnTypeParameter_;
+            return TextFilter().ConvertHtmlToTextExcept(rawText, keep);
+        }
+        if (type == u"TEXTONLY")
+            return TextFilter().RemoveAllHtml(rawText);
+        if (type == u"NOLITERALS")
+            return TextFilter().RemoveHTMLLiterals(rawText);
+        if (type == u"URL") {
+            const QString base = urlBase();
+            return TextFilter().GetUrl(rawText, base);
+        }
+        if (type == u"EMAIL")
+            return TextFilter().GetEmails(rawText);
+        if (type == u"USPHONE")
+            return TextFilter().GetUSPhones(rawText);
+        if (type == u"NUMBER")
+            return TextFilter().GetNumbers(rawText);
+        if (type == u"RXMATCH")
+            return TextFilter().RunRegExMatch(rawText, columnTypeParameter_, true);
+        if (type == u"NOHTMLCOMMENTS")
+            return TextFilter().RemoveHtmlComments(rawText);
+        if (type == u"BETTERTEXTONLY")
+            return TextFilter().BetterRemoveHtmlTags(rawText);
+        return rawText;
+    } GM_CATCH("Attrib.FilterAsColumnType(rawText)", rawText)
+}
+
+bool Attrib::Save()
+{
+    GM_TRY {
+        D_Attrib dao;
+        dao.Save(id_, entityId_, columnName_, startTag_, endTag_, Variant(step_), isPK_,
+                 columnType_ + kSeparator + columnTypeParameter_, columnSize_, isOptional_);
+        isDirty_ = false;
+        return true;
+    } GM_CATCH("Attrib.Save")
+}
+
+void Attrib::Delete()
+{
+    const auto self = weak_from_this().lock();
+    GM_TRY {
+        D_Attrib().Delete(id_);
+        try {
+            Entity()->Attributes()->Remove(Variant(id_));
+        } catch (const Failure& f) {
+            // The dataset's row went first: there is no collection to leave.
+            if (f.number() != model::err::kEntityNotFound)
+                throw;
+        }
+    } GM_CATCH("Attrib.Delete")
+}
+
+bool Attrib::Unload()
+{
+    return false;
+}
+
+bool Attrib::Load(const QString& Id)
+{
+    GM_TRY {
+        db::Recordset rs = D_Attrib().Selectx(Id);
+        if (rs.recordCount() == 0)
+            throw Failure(model::err::kAttribNotFound, QStringLiteral("Attrib.Load"),
+                          QStringLiteral("The specified Attribute Id does not exist."));
+        if (rs.recordCount() > 1)
+            throw Failure(model::err::kAttribDuplicate, QStringLiteral("Attrib.Load"),
+                          QStringLiteral("Data consistency error within the database.  There is more than one "
+                                         "Attribute with that ID."));
+        rs.moveFirst();
+        auto col = [&rs](const char* name) { return rs.value(QString::fromLatin1(name)); };
+        Variant v;
+        if (!(v = col("A_Id")).isNull())
+            id_ = textOf(v);
+        if (!(v = col("ColumnName")).isNull())
+            columnName_ = textOf(v);
+        if (!(v = col("EndTag")).isNull())
+            endTag_ = textOf(v);
+        if (!(v = col("StartTag")).isNull())
+            startTag_ = textOf(v);
+        if (!(v = col("Step")).isNull())
+            step_ = v.toInt16();
+        if (!(v = col("EntityId")).isNull())
+            entityId_ = textOf(v);
+        if (!(v = col("IsPK")).isNull())
+            isPK_ = v.toBool();
+        if (!(v = col("ColumnType")).isNull()) {
+            // "type , parameter": only the first comma separates, so a tag
+            // list in the parameter comes back whole.
+            const QString text = textOf(v);
+            const qsizetype comma = text.indexOf(u',');
+            if (comma < 0) {
+                columnType_ = rt::Trim(text);
+            } else {
+                columnType_ = rt::Trim(text.left(comma));
+                columnTypeParameter_ = rt::Trim(text.mid(comma + 1));
+            }
+        }
+        if (!(v = col("ColumnSize")).isNull())
+            columnSize_ = v.toInt32();
+        if (!(v = col("IsOptional")).isNull())
+            setIsOptional(v.toBool());
+        isDirty_ = false;
+        return true;
+    } GM_CATCH("Attrib.Load(Id)", Id)
+}
+
+std::shared_ptr<::Entity> Attrib::linkedEntity() const
+{
+    if (auto linked = entityLink_.lock())
+        return linked;
+    return ownEntity_;
+}
+
+std::shared_ptr<::Entity> Attrib::Entity()
+{
+    GM_TRY {
+        if (auto linked = linkedEntity())
+            return linked;
+        auto made = Entity::create();
+        if (!entityId_.isEmpty())
+            made->Load(entityId_);
+        else
+            entityId_ = made->Id();
+        ownEntity_ = made;
+        return made;
+    } GM_CATCH("Attrib.Entity")
+}
+
+void Attrib::setEntity(const std::shared_ptr<::Entity>& vData)
+{
+    entityLink_ = vData;
+    ownEntity_.reset();
+    isDirty_ = true;
+}
+
+void Attrib::setIsPK(bool vData)
+{
+    GM_TRY {
+        if (vData && !isPK_) {
+            const auto entity = linkedEntity();
+            if (!entity)
+                raiseRuntime(91);
+            if (const auto key = entity->PKAttribute(); key && key.get() != this)
+                key->setIsPK(false);
+            if (entity->IsPKSurrogate())
+                entity->setIsPKSurrogate(false);
+            entity->setPKColumn(columnName_);
+        }
+        isPK_ = vData;
+        isDirty_ = true;
+    } GM_CATCH("Attrib.IsPK(vData)", vData)
+}
+
+void Attrib::setColumnType(const QString& vData) { columnType_ = vData; isDirty_ = true; }
+void Attrib::setColumnTypeParameter(const QString& vData) { columnTypeParameter_ = vData; isDirty_ = true; }
+void Attrib::setColumnSize(qint32 vData) { columnSize_ = vData; isDirty_ = true; }
+void Attrib::setStep(qint16 vData) { step_ = vData; isDirty_ = true; }
+void Attrib::setStartTag(const QString& vData) { startTag_ = vData; isDirty_ = true; }
+void Attrib::setEndTag(const QString& vData) { endTag_ = vData; isDirty_ = true; }
+void Attrib::setColumnName(const QString& vData) { columnName_ = vData; isDirty_ = true; }
+void Attrib::setIsOptional(bool vData) { isOptional_ = vData; isDirty_ = true; }

@@ -1,0 +1,114 @@
+// The run-time datapage: its identity and properties, its row in the rules
+// database, its two dataset collections (all datasets, root datasets; loaded
+// independently, each with objects of its own), and its links to the task
+// that runs it and the document being extracted. Held by std::shared_ptr
+// (create()); the task owns its datapage, so the task link is weak. One thread.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <memory>
+
+#include "platform/runtime/Date.h"
+#include "platform/runtime/Export.h"
+#include "platform/runtime/IObject.h"
+#include "platform/runtime/Variant.h"
+#include "platform/data/Recordset.h"
+#include "platform/runtime/Failure.h"
+#include "platform/runtime/TextSlice.h"
+#include "shared/jobs/Fwd.h"
+#include "shared/model/EntityActionSink.h"
+#include "shared/model/TokenTypeEnum.h"
+
+class Entities;
+class Entity;
+class IDoc;
+
+class GM_EXPORT DataPage : public QObject,
+                           public IObject,
+                           public EntityActionSink,
+                           public std::enable_shared_from_this<DataPage> {
+    Q_OBJECT
+public:
+    QString typeName() const override;
+    static std::shared_ptr<DataPage> create();
+    ~DataPage() override;
+
+    // Makes the output database and the tables of the stored root datasets;
+    // returns the override database's connection string, or "" without one.
+    QString CreateDB(bool UseTmpTbls, const QString& OverrideConnStr = QString(),
+                     const QString& OverrideDBName = QString(), const QString& UniqueTblPrefix = QString());
+    void Validate();
+    // Runs the root datasets over the document text: the dataset whose
+    // initialization string comes first cuts the next row, until none occurs.
+    // SrcHTML keeps what no row consumed. StaticColumns is accepted and
+    // ignored. The result is always null.
+    db::Recordset Extract(QString& SrcHTML, bool UseTmpTbls, const db::Recordset& StaticColumns = db::Recordset(),
+                          const Variant& OverrideDBConnStr = Variant(), const Variant& UniqueTblPrefix = Variant());
+    // Errors the last run swallowed after its first row; reset when Extract starts.
+    qint32 RunErrorCount() const { return runErrorCount_; }
+    const Failure& FirstRunError() const { return firstRunError_; }
+    std::shared_ptr<::Entities> Entities();
+    void setEntities(const std::shared_ptr<::Entities>& vData);
+    bool Unload() { return false; }
+    bool Save();
+    bool Load(const QString& Id);
+    std::shared_ptr<::Entities> RootEntities();
+    Variant Description() const { return description_; }
+    void setDescription(const Variant& vData);
+    QString DisplayName() const { return displayName_; }
+    void setDisplayName(const QString& vData);
+    QString DBName() const { return dbName_; }
+    void setDBName(const QString& vData);
+    Date DateCreated() const { return dateCreated_; }
+    Date DateModified() const { return dateModified_; }
+    QString Id() const { return id_; }
+    bool IsDirty() const { return isDirty_; }
+    std::shared_ptr<::Task> Task() const { return task_.lock(); }
+    void setTask(const std::shared_ptr<::Task>& vData) { task_ = vData; }
+    std::shared_ptr<IDoc> Doc() const { return doc_; }
+    void setDoc(const std::shared_ptr<IDoc>& vData) { doc_ = vData; }
+    QString DocType() const { return docType_; }
+    void setDocType(const QString& vData);
+
+    // Library-internal.
+    void SetRootEntitiesFromDB();
+    void DropDB(const QString& DBConnStr, const QString& OverrideDBName = QString());
+    void DeleteExistingTableData();
+    void setId(const QString& vData);
+
+signals:
+    void OnProgressChange(qint32 ChangeAmount, qint32 ProgressMax);
+    void OnStatusChange(const QString& CurrentStatus, bool& flgCancel);
+    void OnExtractionComplete();
+    void OnExtractionBegin();
+    void OnParserAction(const QString& EntityName, const QString& AttribName, TokenTypeEnum TokenType,
+                        qint32 StartIndex, const QString& TokenValue, const TextSlice& SourceText,
+                        const QString& message);
+
+private:
+    DataPage();
+    void entityParserAction(const QString& EntityName, const QString& AttribName, TokenTypeEnum TokenType,
+                            qint32 StartIndex, const QString& TokenValue, const TextSlice& SourceText,
+                            const QString& message) override;
+    void run(TextSlice& text, bool UseTmpTbls, const QString& overrideConnStr, const QString& prefix);
+    std::shared_ptr<::Entities> loadCollection(bool roots);
+
+    QString id_;
+    QString displayName_;
+    Variant description_;
+    std::shared_ptr<::Entities> rootEntities_;
+    std::shared_ptr<::Entities> entities_;
+    QString dbName_;
+    Date dateCreated_;
+    Date dateModified_;
+    bool isDirty_ = false;
+    std::weak_ptr<::Task> task_;  // the task owns its datapage
+    std::shared_ptr<IDoc> doc_;
+    QString docType_;
+    std::shared_ptr<::Entities> tmpTableRoots_;
+    std::shared_ptr<Entity> currentlyExtractingEnt_;  // only while a run extracts
+    bool extracting_ = false;
+    qint32 runErrorCount_ = 0;
+    Failure firstRunError_;  // the roots of the last CreateDB with temporary tables
+};

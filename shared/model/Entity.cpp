@@ -1,0 +1,854 @@
+#include "shared/model/Entity.h"
+
+#include <limits>
+
+#include "errors/ExceptionHandler.h"
+#include "platform/data/Connection.h"
+#include "platform/data/StoreResolver.h"
+#include "shared/metabase/D_CustCols.h"
+#include "shared/metabase/MetaEntity.h"
+#include "shared/metabase/MetaField.h"
+#include "shared/metabase/MetaFields.h"
+#include "shared/model/Attrib.h"
+#include "shared/model/Attributes.h"
+#include "shared/model/DataPage.h"
+#include "shared/model/Entities.h"
+#include "shared/model/ModelErrors.h"
+#include "shared/model/OutputTableName.h"
+#include "shared/model/Tbl.h"
+#include "shared/rulesdb/Database.h"
+#include "platform/runtime/MaskPasswords.h"
+#include "shared/model/TextSearch.h"
+#include "shared/model/EntityActionSink.h"
+#include "shared/model/ExtractionRun.h"
+#include "platform/pump/EventPump.h"
+#include "shared/rulesdb/modConnectionString.h"
+#include <QMetaMethod>
+#include "shared/rulesdb/CCrypto.h"
+#include "shared/rulesdb/D_Entity.h"
+#include "shared/text/CGUIDGen.h"
+
+Entity::Entity() = default;
+
+Entity::~Entity() = default;
+
+QString Entity::typeName() const { return QStringLiteral("Entity"); }
+
+std::shared_ptr<Entity> Entity::create()
+{
+    auto entity = std::shared_ptr<Entity>(new Entity());
+    GM_TRY {
+        entity->id_ = CGUIDGen().NewGUID();
+        entity->loadDefaultMetaFields();
+    } GM_CATCH("Entity.Class_Initialize")
+    return entity;
+}
+
+namespace {
+
+std::shared_ptr<MetaFields> metaFieldsFrom(db::Recordset rows)
+{
+    auto fields = std::make_shared<MetaFields>();
+    if (rows.recordCount() == 0)
+        return fields;
+    for (rows.moveFirst(); !rows.eof(); rows.moveNext()) {
+        auto field = std::make_shared<MetaField>();
+        field->Load(rows.value(QStringLiteral("custom_col_id")).toInt32());
+        fields->Add(field);
+    }
+    return fields;
+}
+
+}  // namespace
+
+void Entity::loadDefaultMetaFields()
+{
+    GM_TRY {
+        setSelectedMetaFields(metaFieldsFrom(D_CustCols().GetDefaults()));
+    } GM_CATCH("Entity.LoadDefaultMetaFields")
+}
+
+void Entity::loadSelectedMetaFields()
+{
+    GM_TRY {
+        setSelectedMetaFields(metaFieldsFrom(D_CustCols().GetCustColsForEnt(id_)));
+    } GM_CATCH("Entity.LoadSelectedMetaFields")
+}
+
+bool Entity::Load(const QString& Id)
+{
+    GM_TRY {
+        db::Recordset rs = D_Entity().Selectx(Id);
+        if (rs.recordCount() == 0)
+            throw Failure(model::err::kEntityNotFound, QStringLiteral("Entity.Load"),
+                          QStringLiteral("The specified Entity Id does not exist."));
+        if (rs.recordCount() > 1)
+            throw Failure(model::err::kEntityDuplicate, QStringLiteral("Entity.Load"),
+                          QStringLiteral("Data consistency error within the database.  There is more than one "
+                                         "Entity with that ID."));
+        rs.moveFirst();
+        auto take = [&rs](const char* name, auto&& store) {
+            const Variant v = rs.value(QString::fromLatin1(name));
+            if (!v.isNull())
+                store(v);
+        };
+        QString storedConnStr = dbConnStr_;
+        bool connStrStored = false;
+        take("E_Id", [&](const Variant& v) { id_ = v.toString(); });
+        take("EntityName", [&](const Variant& v) { entityName_ = v.toString(); });
+        take("Description", [&](const Variant& v) { description_ = v.toString(); });
+        take("DBConnStr", [&](const Variant& v) {
+            storedConnStr = v.toString();
+            connStrStored = true;
+        });
+        take("TableName", [&](const Variant& v) { tableName_ = v.toString(); });
+        take("PKColumn", [&](const Variant& v) { pkColumn_ = v.toString(); });
+        take("InitString", [&](const Variant& v) { initString_ = v.toString(); });
+        take("OnPageOrder", [&](const Variant& v) { onPageOrder_ = v.toInt16(); });
+        take("DataPageId", [&](const Variant& v) { datapageId_ = v.toString(); });
+        take("ParentEntityId", [&](const Variant& v) { parentEntityId_ = v.toString(); });
+        take("IsPKSurrogate", [&](const Variant& v) { isPKSurrogate_ = v.toInt32() != 0; });
+        if (connStrStored) {
+            if (storedConnStr.isEmpty()) {
+                dbConnStr_.clear();
+            } else {
+                // A string stored in clear does not decipher: it is used as it is.
+                const QString clear = CCrypto().DecryptText(storedConnStr);
+                dbConnStr_ = clear.isEmpty() ? storedConnStr : clear;
+            }
+        }
+        loadSelectedMetaFields();
+        isDirty_ = false;
+        return true;
+    } GM_CATCH("Entity.Load(Id)", Id)
+}
+
+bool Entity::Save()
+{
+    GM_TRY {
+        QString stored;
+        if (!dbConnStr_.isEmpty()) {
+            try {
+                stored = CCrypto().EncryptText(dbConnStr_);
+            } catch (const Failure&) {
+                stored.clear();
+            }
+            if (stored.isEmpty())
+                stored = dbConnStr_;
+        }
+        D_Entity().Save(id_, datapageId_, entityName_, description_, stored, tableName_, pkColumn_, initString_,
+                        parentEntityId_, Variant(qint32(onPageOrder_)), isPKSurrogate_);
+        if (selectedMetaFields_)
+            selectedMetaFields_->SaveAll(id_);
+        isDirty_ = false;
+        return true;
+    } GM_CATCH("Entity.Save")
+}
+
+void Entity::Delete()
+{
+    const auto self = weak_from_this().lock();
+    GM_TRY {
+        D_Entity().Delete(id_);
+        const auto page = DataPage();
+        page->Entities()->Remove(Variant(id_));
+        page->RootEntities()->Remove(Variant(id_));
+    } GM_CATCH("Entity.Delete")
+}
+
+db::Recordset Entity::CustomColumns()
+{
+    GM_TRY {
+        if (!selectedMetaFields_)
+            raiseRuntime(91);
+        return selectedMetaFields_->GetCustomColsRecordset();
+    } GM_CATCH("Entity.CustomColumns")
+}
+
+std::shared_ptr<MetaEntity> Entity::Metadata()
+{
+    GM_TRY {
+        if (!metadata_) {
+            auto made = std::make_shared<MetaEntity>();
+            made->setEntityId(id_);
+            metadata_ = made;
+        }
+        return metadata_;
+    } GM_CATCH("Entity.Metadata")
+}
+
+std::shared_ptr<Entities> Entity::loadChildren(const db::Recordset& rowsIn)
+{
+    db::Recordset rows = rowsIn;
+    auto children = std::make_shared<Entities>();
+    if (rows.recordCount() == 0)
+        return children;
+    for (rows.moveFirst(); !rows.eof(); rows.moveNext()) {
+        auto child = Entity::create();
+        child->Load(rows.value(QStringLiteral("E_Id")).toString());
+        children->Add(child);
+    }
+    return children;
+}
+
+std::shared_ptr<Entities> Entity::AllChildren()
+{
+    GM_TRY {
+        if (!allChildren_)
+            allChildren_ = loadChildren(D_Entity().GetChildren(id_));
+        return allChildren_;
+    } GM_CATCH("Entity.AllChildren")
+}
+
+std::shared_ptr<Entities> Entity::ChildrenOnPage()
+{
+    GM_TRY {
+        childrenOnPage_.reset();
+        childrenOnPage_ = loadChildren(D_Entity().GetChildrenOnPage(id_, datapageId_));
+        return childrenOnPage_;
+    } GM_CATCH("Entity.ChildrenOnPage")
+}
+
+std::shared_ptr<::Attributes> Entity::Attributes()
+{
+    GM_TRY {
+        if (!attributes_) {
+            auto fields = std::make_shared<::Attributes>();
+            fields->setEntity(shared_from_this());
+            db::Recordset rows = D_Entity().GetAttributes(id_);
+            if (rows.recordCount() > 0) {
+                for (rows.moveFirst(); !rows.eof(); rows.moveNext()) {
+                    auto field = Attrib::create();
+                    field->Load(rows.value(QStringLiteral("A_Id")).toString());
+                    fields->Add(field, field->Id(), field->Step());
+                }
+            }
+            attributes_ = fields;
+        }
+        return attributes_;
+    } GM_CATCH("Entity.Attributes")
+}
+
+QString Entity::DataProviderName() const
+{
+    GM_TRY {
+        if (dbConnStr_.isEmpty())
+            return QString();
+        return db::StoreResolver::resolve(dbConnStr_).reportedProvider;
+    } GM_CATCH("Entity.DataProviderName")
+}
+
+std::shared_ptr<Attrib> Entity::PKAttribute()
+{
+    GM_TRY {
+        for (const auto& field : *Attributes()) {
+            if (field && field->IsPK())
+                return field;
+        }
+        return nullptr;
+    } GM_CATCH("Entity.PKAttribute")
+}
+
+void Entity::setIsPKSurrogate(bool vData)
+{
+    GM_TRY {
+        if (vData) {
+            if (const auto key = PKAttribute())
+                key->setIsPK(false);
+        }
+        isPKSurrogate_ = vData;
+        isDirty_ = true;
+    } GM_CATCH("Entity.IsPKSurrogate(vData)", vData)
+}
+
+void Entity::setOnPageOrder(qint16 vData) { onPageOrder_ = vData; isDirty_ = true; }
+void Entity::setEntityName(const QString& vData) { entityName_ = vData; isDirty_ = true; }
+void Entity::setDescription(const QString& vData) { description_ = vData; isDirty_ = true; }
+void Entity::setParentEntity(const std::shared_ptr<Entity>& vData) { parent_ = vData; isDirty_ = true; }
+void Entity::setInitString(const QString& vData) { initString_ = vData; isDirty_ = true; }
+void Entity::setPKColumn(const QString& vData) { pkColumn_ = vData; isDirty_ = true; }
+void Entity::setTableName(const QString& vData) { tableName_ = vData; isDirty_ = true; }
+void Entity::setDBConnStr(const QString& vData) { dbConnStr_ = vData; isDirty_ = true; }
+void Entity::setParentEntityID(const QString& vData) { parentEntityId_ = vData; isDirty_ = true; }
+void Entity::setExtraction(const db::Recordset& vData) { extraction_ = vData; isDirty_ = true; }
+void Entity::setSelectedMetaFields(const std::shared_ptr<MetaFields>& vData)
+{
+    selectedMetaFields_ = vData;
+    isDirty_ = true;
+}
+
+std::shared_ptr<::DataPage> Entity::linkedDataPage() const
+{
+    if (auto linked = dataPageLink_.lock())
+        return linked;
+    return ownDataPage_;
+}
+
+void Entity::setDataPage(const std::shared_ptr<::DataPage>& DPage)
+{
+    dataPageLink_ = DPage;
+    ownDataPage_.reset();
+}
+
+std::shared_ptr<::DataPage> Entity::DataPage()
+{
+    GM_TRY {
+        if (auto linked = linkedDataPage())
+            return linked;
+        auto made = DataPage::create();
+        if (!datapageId_.isEmpty())
+            made->Load(datapageId_);
+        else
+            datapageId_ = made->Id();
+        ownDataPage_ = made;
+        return made;
+    } GM_CATCH("Entity.DataPage")
+}
+
+bool Entity::IsColNameUnique(const QString& ColumnName)
+{
+    GM_TRY {
+        if (ColumnName.isEmpty() || ColumnName == tableName_)
+            return false;
+        for (const auto& field : *Attributes()) {
+            if (field && field->ColumnName() == ColumnName)
+                return false;
+        }
+        return true;
+    } GM_CATCH("Entity.IsColNameUnique(ColumnName)", ColumnName)
+}
+
+qint32 Entity::GetOccurCount(QStringView Text) const
+{
+    GM_TRY {
+        qint32 count = 0;
+        for (qsizetype at = instrText(Text, initString_); at >= 0; at = instrText(Text, initString_, at + 1)) {
+            if (count == std::numeric_limits<qint32>::max())
+                raiseRuntime(6);
+            ++count;
+        }
+        return count;
+    } GM_CATCH("Entity.GetOccurCount(Text)", Text.toString())
+}
+
+namespace {
+
+const QString kConnectionAdvice = QStringLiteral(
+    "Ensure that the connection string is set properly and that the username and password (if any) are included "
+    "in the connection string.  If you are connecting to Excel or Access, make sure that the file is not opened or "
+    "otherwise locked by another application.  Double check that none of your field or table names are reserved "
+    "keywords such as DATE or TIME for the database that you are using.  Check file or folder permissions when "
+    "using Excel or Access.  You should not use the ODBC Provider for connecting to SQL, Access, Excel, or any "
+    "other database for which there is an equivalent OLEDB Provider.  ");
+
+}  // namespace
+
+void Entity::Validate()
+{
+    const auto self = weak_from_this().lock();
+    GM_TRY {
+        const QString source = QStringLiteral("Entity.Validate");
+        const QString n = entityName_;
+        auto pageName = [this] { return DataPage()->DisplayName(); };
+        if (datapageId_.isEmpty())
+            throw Failure(model::err::kDatasetIncomplete, source,
+                          QStringLiteral("No datapage associated with ") + n + u'.');
+        if (initString_.isEmpty())
+            throw Failure(model::err::kDatasetIncomplete, source,
+                          QStringLiteral("No intialization string was specified for dataset ") + n +
+                              QStringLiteral(" in datapage ") + pageName() + u'.');
+        if (Attributes()->Count() < 1)
+            throw Failure(model::err::kNoFields, source,
+                          QStringLiteral("There are no fields specified for dataset ") + n +
+                              QStringLiteral(" in datapage ") + pageName() + u'.');
+        if (dbConnStr_.isEmpty())
+            throw Failure(model::err::kNoOutputConnection, source,
+                          QStringLiteral("There is no connection string specified for dataset ") + n +
+                              QStringLiteral(" in datapage ") + pageName() + u'.');
+        if (tableName_.isEmpty())
+            throw Failure(model::err::kTableCreationFailed, source,
+                          QStringLiteral("There is no table name specified for dataset ") + n +
+                              QStringLiteral(" in datapage ") + pageName() + u'.');
+        const QString p = pageName();
+        const QString dbName = DataPage()->DBName();
+        // The checks go through the string that extraction uses.
+        const QString connStr = dbName.isEmpty() ? dbConnStr_ : Database().ChangeDefaultDB(dbConnStr_, dbName);
+        const QString shown = maskPasswords(connStr);
+        const QString tail = QStringLiteral(" for dataset ") + n + QStringLiteral(" in datapage ") + p +
+                             QStringLiteral(".  ");
+        try {
+            CreateTable(false, QString(), dbName, QString());
+        } catch (const Failure& f) {
+            if (f.number() != model::err::kNotAutoCreatable && f.number() != Database::kUnsupportedProvider)
+                throw Failure(model::err::kTableCreationFailed, source,
+                              QStringLiteral("Could not create the table ") + tableName_ + tail + kConnectionAdvice +
+                                  QStringLiteral("If all else fails, delete or rename the existing database or file "
+                                                 "and try again.  Original Error: ") +
+                                  f.description());
+        }
+        const QString notSql = QStringLiteral(
+            "If the database that you are connecting to is not SQL, Access, or Excel, the tables and database will "
+            "not be created automatically and you will need to do it manuall.  If all else fails, delete or rename "
+            "the existing database or file and try again.  Original Error: ");
+        db::Connection conn;
+        try {
+            conn.open(connStr);
+        } catch (const Failure& f) {
+            throw Failure(model::err::kConnectionFailed, source,
+                          QStringLiteral("Could not connect using the following connection string: ") + shown + tail +
+                              kConnectionAdvice + notSql + maskPasswords(f.description()));
+        }
+        try {
+            conn.execute(QStringLiteral("SELECT * FROM ") +
+                         conn.quoteIdentifier(OutputTableName(tableName_, false, QString(), conn.kind())));
+        } catch (const Failure& f) {
+            throw Failure(model::err::kSelectFailed, source,
+                          QStringLiteral("Could not connect to the table ") + tableName_ +
+                              QStringLiteral("using the following connection string: ") + shown + tail +
+                              kConnectionAdvice + notSql + maskPasswords(f.description()));
+        }
+    } GM_CATCH("Entity.Validate()")
+}
+
+bool Entity::CreateTable(bool UseTmpTbls, const QString& OverrideConnStr, const QString& OverrideDBName,
+                         const QString& UniqueTblPrefix)
+{
+    const auto self = weak_from_this().lock();
+    GM_TRY {
+        try {
+            QString c = OverrideConnStr.isEmpty() ? dbConnStr_ : OverrideConnStr;
+            if (c.isEmpty())
+                throw Failure(Database::kCreateWithoutCnStr, QStringLiteral("Entity.CreateTable"),
+                              QStringLiteral("Connection string not specified, or invalid connection string"));
+            const QString dbName = OverrideDBName.isEmpty() ? DataPage()->DBName() : OverrideDBName;
+            Database database;
+            Tbl::refuseRulesCatalog(database.ChangeDefaultDB(c, dbName), QStringLiteral("Table.Create"));
+            c = database.Create(c, dbName);
+            if (OverrideConnStr.isEmpty() && OverrideDBName.isEmpty())
+                dbConnStr_ = c;
+            auto table = std::make_shared<Tbl>();
+            table->Create(c, shared_from_this(), UseTmpTbls, UniqueTblPrefix);
+            // Children share this dataset's store; their own links are left
+            // alone (no parent key, no parent table).
+            for (const auto& child : *AllChildren()) {
+                child->CreateTable(UseTmpTbls, c, dbName, UniqueTblPrefix);
+                child->setDBConnStr(dbConnStr_);
+            }
+            if (UseTmpTbls)
+                tbl_ = table;
+            return true;
+        } catch (Failure& f) {
+            QString pageName;
+            try {
+                pageName = DataPage()->DisplayName();
+            } catch (const Failure&) {
+            }
+            f.setDescription(QStringLiteral("Error creating table for ") + pageName + u'.' + entityName_ +
+                             QStringLiteral(":  \r\n\t") + f.description());
+            throw;
+        }
+    } GM_CATCH("Entity.CreateTable(UseTmpTbls,OverrideConnStr,OverrideDBName,UniqueTblPrefix)", UseTmpTbls,
+               OverrideConnStr, OverrideDBName, UniqueTblPrefix)
+}
+
+void Entity::DeleteExistingTableData()
+{
+    GM_TRY {
+        Tbl().DeleteTableData(dbConnStr_, shared_from_this());
+    } GM_CATCH("Entity.DeleteExistingTableData()")
+}
+
+// ---- Row extraction ----
+
+namespace {
+
+const QString kFoundInit = QStringLiteral("Found initialization string for row.");
+
+// The first n UTF-16 units of value, never ending inside a surrogate pair.
+QString cutUnits(const QString& value, qint32 n)
+{
+    if (value.size() <= n)
+        return value;
+    qsizetype k = n;
+    if (k > 0 && value.at(k - 1).isHighSurrogate())
+        --k;
+    return value.left(k);
+}
+
+// A metadata value as the text its column receives; Null stays Null.
+Variant metaText(const Variant& value, qint32 definedSize)
+{
+    QString text;
+    switch (value.type()) {
+    case Variant::Type::Null:
+        return value;
+    case Variant::Type::Empty:
+        break;
+    case Variant::Type::Date:
+        text = value.toDate().toIsoText();
+        break;
+    default:
+        text = value.toString();
+        break;
+    }
+    return Variant(cutUnits(text, definedSize));
+}
+
+const db::ColumnInfo* findColumn(const std::vector<db::ColumnInfo>& columns, const QString& name, bool exact)
+{
+    for (const auto& c : columns)
+        if (exact ? c.name == name : c.name.compare(name, Qt::CaseInsensitive) == 0)
+            return &c;
+    return nullptr;
+}
+
+}  // namespace
+
+void Entity::raiseAction(const QString& AttribName, TokenTypeEnum TokenType, qint32 StartIndex,
+                         const QString& TokenValue, const TextSlice& SourceText, const QString& message)
+{
+    static const QMetaMethod signal = QMetaMethod::fromSignal(&Entity::OnParserAction);
+    if (isSignalConnected(signal))
+        emit OnParserAction(entityName_, AttribName, TokenType, StartIndex, TokenValue, SourceText, message);
+    if (relay_)
+        relay_->entityParserAction(entityName_, AttribName, TokenType, StartIndex, TokenValue, SourceText, message);
+}
+
+void Entity::fieldParserAction(const QString& AttribName, TokenTypeEnum TokenType, qint32 StartIndex,
+                               const QString& TokenValue, const TextSlice& SourceText, const QString& message)
+{
+    GM_TRY {
+        raiseAction(AttribName, TokenType, StartIndex, TokenValue, SourceText, message);
+    } GM_CATCH("Entity.currentlyExtractingAttrib_OnParserAction(AttribName,TokenType,StartIndex,"
+               "TokenValue,Message)",
+               AttribName, qint32(TokenType), StartIndex, TokenValue, message)
+}
+
+db::Recordset Entity::Extract(QString& SrcHTML, bool UseTmpTbls, const QString& OverrideConnStr,
+                              const QString& UniqueTblPrefix)
+{
+    TextSlice slice(SrcHTML);
+    auto writeBack = [&] {
+        if (slice.begin() != 0 || slice.length() != SrcHTML.size())
+            SrcHTML = slice.toString();
+    };
+    try {
+        Extract(slice, UseTmpTbls, OverrideConnStr, UniqueTblPrefix, nullptr, nullptr);
+    } catch (...) {
+        writeBack();
+        throw;
+    }
+    writeBack();
+    return db::Recordset();
+}
+
+void Entity::Extract(TextSlice& SrcHTML, bool UseTmpTbls, const QString& OverrideConnStr,
+                     const QString& UniqueTblPrefix, ExtractionRun* run, EntityActionSink* relay)
+{
+    if (extracting_)
+        throw Failure(model::err::kExtractionRunning, QStringLiteral("Entity.Extract"),
+                      QStringLiteral("An extraction is already running for this dataset."));
+    // Listeners may drop the last outside reference while the row runs.
+    const auto self = weak_from_this().lock();
+    extracting_ = true;
+    relay_ = relay;
+    struct Reset {
+        Entity* e;
+        ~Reset()
+        {
+            e->extracting_ = false;
+            e->relay_ = nullptr;
+        }
+    } reset{this};
+    if (run) {
+        extractRow(SrcHTML, UseTmpTbls, OverrideConnStr, UniqueTblPrefix, *run);
+        return;
+    }
+    ExtractionRun own;
+    try {
+        extractRow(SrcHTML, UseTmpTbls, OverrideConnStr, UniqueTblPrefix, own);
+    } catch (...) {
+        try {
+            own.commit();
+        } catch (...) {
+        }
+        throw;
+    }
+    own.commit();
+}
+
+void Entity::extractRow(TextSlice& SrcHTML, bool UseTmpTbls, const QString& OverrideConnStr,
+                        const QString& UniqueTblPrefix, ExtractionRun& run)
+{
+    TextSlice working;
+    bool textRead = false;
+    GM_TRY {
+        // 1. The store and the table.
+        QString cnStr = OverrideConnStr.isEmpty() ? dbConnStr_ : OverrideConnStr;
+        if (cnStr.isEmpty())
+            throw Failure(model::err::kNoConnectionString, QStringLiteral("Entity.Extract"),
+                          QStringLiteral("Connection string not specified, or invalid connection string"));
+        if (!UseTmpTbls) {
+            const QString dbName = DataPage()->DBName();
+            if (!dbName.isEmpty())
+                cnStr = Database().ChangeDefaultDB(cnStr, dbName);
+        }
+        db::StoreKind kind = db::StoreResolver::resolve(cnStr).kind;
+        if (kind == db::StoreKind::MySql)
+            cnStr = modConnectionString::ReformatMySQLCnStr(cnStr, false);
+        const QString table = OutputTableName(tableName_, UseTmpTbls, UniqueTblPrefix, kind);
+
+        // 2. The row start.
+        const qsizetype pos = instrText(SrcHTML.view(), initString_);
+        raiseAction(QString(), EntityInit, qint32(pos + 1), initString_, SrcHTML, kFoundInit);
+        working = pos >= 0 ? SrcHTML.mid(pos) : SrcHTML;
+        textRead = true;
+
+        // 3. The output row: the table's columns tell what it takes.
+        db::Connection& conn = run.connection(cnStr);
+        const std::vector<db::ColumnInfo> columns = run.columns(conn, cnStr, table);
+        std::vector<QString> names;
+        std::vector<Variant> values;
+        auto assign = [&](const QString& name, const Variant& value) {
+            for (size_t i = 0; i < names.size(); ++i) {
+                if (names[i] == name) {
+                    values[i] = value;
+                    return;
+                }
+            }
+            names.push_back(name);
+            values.push_back(value);
+        };
+
+        // 4. The skip map of this row.
+        const SkipMap map = FindBestSkipMap(working);
+        pump::EventPump::instance().pumpOnce();
+
+        // 5. The row text and what follows it.
+        TextSlice row = GetCurrentEntText(working);
+        pump::EventPump::instance().pumpOnce();
+        const TextSlice after = working.mid(row.length());
+
+        // 6. The fields. Nothing fails out of this loop; each outcome is counted.
+        // A copy of the members: listeners may change the collection meanwhile,
+        // and every field stays alive until its turn is over.
+        const auto fields = Attributes();
+        const std::vector<std::shared_ptr<Attrib>> members(fields->begin(), fields->end());
+        const auto stats = Metadata();
+        for (const auto& field : members) {
+            if (IsSkipStep(field->Step(), map)) {
+                pump::EventPump::instance().pumpOnce();
+                continue;
+            }
+            enum class Outcome { Written, TagMissing, MissingColumn, WriteFailed } outcome = Outcome::Written;
+            QString failureText;
+            try {
+                const QString value = field->Extract(row, this);
+                if (field->lastStatus().failed())
+                    outcome = Outcome::TagMissing;
+                const db::ColumnInfo* column = findColumn(columns, field->ColumnName(), false);
+                if (!column) {
+                    outcome = Outcome::MissingColumn;
+                } else {
+                    const QString cut = field->ColumnSize() <= 0 ? value : cutUnits(value, column->definedSize);
+                    if (kind == db::StoreKind::ExcelWorkbook && cut.size() > column->definedSize)
+                        outcome = Outcome::WriteFailed;  // a cell holds no more; never cut silently
+                    else if (column->numeric && !cut.isEmpty() && !Variant(cut).isNumeric())
+                        outcome = Outcome::WriteFailed;
+                    else
+                        assign(column->name, column->numeric && cut.isEmpty() ? Variant::null() : Variant(cut));
+                }
+            } catch (const Failure& f) {
+                outcome = Outcome::WriteFailed;
+                failureText = f.description();
+            }
+            if (outcome == Outcome::TagMissing) {
+                stats->IncrementErrorCount();
+            } else if (outcome == Outcome::MissingColumn) {
+                stats->IncrementErrorCount();
+                run.noteError(model::err::kColumnNameMismatch, QStringLiteral("Entity.Extract"),
+                              QStringLiteral("The actual database column name and the expected column name do not "
+                                             "match.  The expected column name is: ") +
+                                  field->ColumnName() +
+                                  QStringLiteral(" Please ensure that a column with this name exists in the table ") +
+                                  table + QStringLiteral(" in the target database.  "));
+                SrcHTML = after;
+                return;
+            } else if (outcome == Outcome::WriteFailed) {
+                stats->IncrementErrorCount();
+                run.noteError(model::err::kFieldWriteFailed, QStringLiteral("Entity.Extract"),
+                              QStringLiteral("During an extraction to the column ") + field->ColumnName() +
+                                  QStringLiteral(" an error occurred.  This may be because the start or end tag for "
+                                                 "the field is too short, the column size is too small or the column "
+                                                 "may not exist."));
+                pump::EventPump::instance().pumpOnce();
+                break;
+            }
+            pump::EventPump::instance().pumpOnce();
+        }
+
+        // 7. The row: what the fields left of it, then the text after it.
+        working = TextSlice(SrcHTML.buffer(), row.begin(), row.length() + after.length());
+        if (selectedMetaFields_) {
+            stats->GetMetaFieldValues(selectedMetaFields_);
+            for (const auto& meta : *selectedMetaFields_) {
+                const db::ColumnInfo* column = findColumn(columns, meta->ColumnName(), true);
+                if (column && column->definedSize > 0)
+                    assign(column->name, metaText(meta->Value(), column->definedSize));
+            }
+        }
+        try {
+            conn.insertRow(table, names, values);
+            std::vector<db::FieldInfo> infos;
+            for (const auto& name : names)
+                infos.push_back(db::FieldInfo::make(name, db::FieldType::VarChar));
+            extraction_ = db::Recordset::fromRows(std::move(infos), {values});
+            stats->IncrementExtractCount();
+        } catch (const Failure&) {
+            run.noteError(model::err::kRowWriteFailed, QStringLiteral("Entity.Extract"),
+                          QStringLiteral("Microsoft OLEDB raised a fairly generic error.  This usually means that the "
+                                         "data extracted exceeds the length of the database column.  Make sure that "
+                                         "the column length is set appropriately.  Also, the end tag may include "
+                                         "dynamic or invalid data.  Either adjust the End tag directly or reduce the "
+                                         "Minimum tag length option."));
+        }
+        // 8.
+        SrcHTML = working;
+    } catch (...) {
+        SrcHTML = textRead ? working : TextSlice();
+        ::errors::rethrowWithFrame("Entity.Extract(SrcHTML,UseTmpTbls,OverrideConnStr,UniqueTblPrefix)",
+                                   ::errors::argValues(SrcHTML.toString(), UseTmpTbls, OverrideConnStr,
+                                                       UniqueTblPrefix));
+    }
+}
+
+// ---- Skip maps ----
+
+qint64 Entity::Summatorial(qint64 Num, qint64 Times)
+{
+    GM_TRY {
+        if (Times == -1)
+            Times = Num;
+        qint64 sum = 0;
+        for (qint64 i = 0; i < Times; ++i)
+            sum += Num - i;
+        return sum;
+    } GM_CATCH("Entity.Summatorial(Num,Times)", qint32(Num), qint32(Times))
+}
+
+float Entity::CalcSuccessCoefficient(qint32 ErrCount, qint32 MinFailedStep, qint32 fieldCount)
+{
+    GM_TRY {
+        if (fieldCount == 0)
+            return 1.0E9f;  // what the division by zero gave
+        const double errors = double(ErrCount);
+        return float(errors * errors * double(Summatorial(fieldCount, ErrCount) + 1 - MinFailedStep) /
+                     double(fieldCount));
+    } GM_CATCH("Entity.CalcSuccessCoefficient(ErrCount,MinFailedStep)", ErrCount, MinFailedStep)
+}
+
+SkipMap Entity::GetSkipMap(qint64 BitMap, const SkipMap& BaseSkipMap)
+{
+    GM_TRY {
+        SkipMap map = BaseSkipMap;
+        for (size_t k = 0; k < map.size() && k < 63; ++k)
+            map[k].Skip = (BitMap >> k) & 1;
+        return map;
+    } GM_CATCH("Entity.GetSkipMap(BitMap,BaseSkipMap)", qint32(BitMap), Variant::nothing())
+}
+
+bool Entity::IsSkipStep(qint32 StepNum, const SkipMap& map)
+{
+    for (const auto& item : map)
+        if (item.Step == StepNum)
+            return item.Skip;
+    return false;
+}
+
+SkipMap Entity::GetBaseSkipMap()
+{
+    GM_TRY {
+        SkipMap map;
+        const auto fields = Attributes();
+        for (qint32 i = 1; i <= fields->Count(); ++i) {
+            pump::EventPump::instance().pumpOnce();
+            const auto field = fields->Item(Variant(i));
+            if (field->IsOptional())
+                map.push_back({field->Step(), false});
+        }
+        return map;
+    } GM_CATCH("Entity.GetBaseSkipMap())")
+}
+
+SkipMap Entity::chooseSkipMap(const SkipMap& base, const std::function<float(const SkipMap&)>& score)
+{
+    if (base.size() > size_t(kMaxSearchedOptionalFields))
+        return base;
+    try {
+        const qint64 count = base.empty() ? 1 : (qint64(1) << base.size());
+        SkipMap best = base;
+        float bestScore = 0;
+        for (qint64 i = 0; i < count; ++i) {
+            SkipMap map = GetSkipMap(i, base);
+            const float s = score(map);
+            if (i == 0 || s < bestScore) {
+                bestScore = s;
+                best = map;
+            }
+            if (bestScore == 0)
+                break;
+        }
+        return best;
+    } catch (...) {
+        return base;
+    }
+}
+
+float Entity::ScoreSkipMap(const SkipMap& map, const TextSlice& row)
+{
+    try {
+        const qsizetype at = instrText(row.view(), initString_);
+        TextSlice t = at >= 0 ? row.mid(at) : row;
+        qint32 errCount = 0;
+        qint32 minFailedStep = 0;
+        const auto fields = Attributes();
+        const std::vector<std::shared_ptr<Attrib>> members(fields->begin(), fields->end());
+        for (const auto& field : members) {
+            if (IsSkipStep(field->Step(), map))
+                continue;
+            field->Extract(t, nullptr);
+            if (field->lastStatus().failed()) {
+                ++errCount;
+                if (minFailedStep == 0 || field->Step() < minFailedStep)
+                    minFailedStep = field->Step();
+            }
+        }
+        return CalcSuccessCoefficient(errCount, minFailedStep, fields->Count());
+    } catch (...) {
+        return 1.0E9f;
+    }
+}
+
+SkipMap Entity::FindBestSkipMap(const TextSlice& text)
+{
+    try {
+        const TextSlice row = GetCurrentEntText(text);
+        const SkipMap base = GetBaseSkipMap();
+        return chooseSkipMap(base, [&](const SkipMap& map) { return ScoreSkipMap(map, row); });
+    } catch (...) {
+        return SkipMap();
+    }
+}
+
+TextSlice Entity::GetCurrentEntText(const TextSlice& SrcText) const
+{
+    GM_TRY {
+        const qsizetype p0 = instrText(SrcText.view(), initString_);
+        if (p0 < 0)
+            return SrcText;
+        const qsizetype p1 = instrText(SrcText.view(), initString_, p0 + 1);
+        if (p1 < 0)
+            return SrcText;
+        return SrcText.mid(p0, p1 - p0);
+    } GM_CATCH("Entity.GetCurrentEntText(SrcText)", SrcText.toString())
+}

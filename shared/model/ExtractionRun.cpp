@@ -1,0 +1,87 @@
+#include "shared/model/ExtractionRun.h"
+
+#include "platform/data/Connection.h"
+#include "shared/text/DictionaryUtils.h"
+
+namespace {
+
+const QString kTraceCategory = QStringLiteral("Extract");
+
+}  // namespace
+
+ExtractionRun::ExtractionRun() = default;
+
+ExtractionRun::~ExtractionRun()
+{
+    try {
+        commit();
+    } catch (...) {
+        // Already counted; nobody is left to tell.
+    }
+}
+
+db::Connection& ExtractionRun::connection(const QString& cnStr)
+{
+    auto it = connections_.find(cnStr);
+    if (it == connections_.end()) {
+        auto conn = std::make_unique<db::Connection>(cnStr);
+        conn->savepoint();
+        it = connections_.emplace(cnStr, std::move(conn)).first;
+    }
+    return *it->second;
+}
+
+const std::vector<db::ColumnInfo>& ExtractionRun::columns(db::Connection& conn, const QString& cnStr,
+                                                          const QString& table)
+{
+    const QString key = cnStr + u'\n' + table;
+    auto it = columns_.find(key);
+    if (it == columns_.end())
+        it = columns_.insert(key, conn.columns(table));
+    return *it;
+}
+
+void ExtractionRun::commit()
+{
+    Failure first;
+    bool failed = false;
+    for (auto& [cnStr, conn] : connections_) {
+        try {
+            while (conn->savepointDepth() > 0)
+                conn->release();
+        } catch (const Failure& f) {
+            noteError(f);
+            if (!failed)
+                first = f;
+            failed = true;
+        }
+    }
+    connections_.clear();
+    columns_.clear();
+    if (failed)
+        throw first;
+}
+
+void ExtractionRun::noteError(const Failure& failure)
+{
+    noteError(failure.number(), failure.source(), failure.description());
+}
+
+void ExtractionRun::noteError(qint32 number, const QString& source, const QString& description)
+{
+    if (errorCount_ == 0)
+        firstError_ = Failure(number, source, description);
+    if (errorCount_ < std::numeric_limits<qint32>::max())
+        ++errorCount_;
+    if (errorCount_ <= kMaxTraceLines)
+        DictionaryUtils::Trace(QStringLiteral("Error ") + QString::number(number) + QStringLiteral(" (") + source +
+                                   QStringLiteral("): ") + description,
+                               kTraceCategory);
+}
+
+void ExtractionRun::traceTotal() const
+{
+    if (errorCount_ > 0)
+        DictionaryUtils::Trace(QStringLiteral("Errors ignored during the extraction: ") + QString::number(errorCount_),
+                               kTraceCategory);
+}

@@ -1,0 +1,55 @@
+// The shared state of one extraction: one connection per output store with
+// one open transaction (so every row of a document is written together and
+// nothing of this process waits on its own lock), the column lists of the
+// tables written, and the tally of errors the row loop swallows. A datapage
+// run owns one for the whole document; a dataset extracting on its own makes
+// one for its row. One thread.
+#pragma once
+
+#include <QHash>
+#include <limits>
+#include <QString>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "platform/data/ColumnInfo.h"
+#include "platform/runtime/Export.h"
+#include "platform/runtime/Failure.h"
+
+namespace db {
+class Connection;
+}
+
+class GM_EXPORT ExtractionRun {
+public:
+    // Trace lines of swallowed errors per run; the total follows them.
+    static constexpr qint32 kMaxTraceLines = 100;
+
+    ExtractionRun();
+    ~ExtractionRun();
+    ExtractionRun(const ExtractionRun&) = delete;
+    ExtractionRun& operator=(const ExtractionRun&) = delete;
+
+    // The run's connection to cnStr, opened with a transaction on first use.
+    db::Connection& connection(const QString& cnStr);
+    // The columns of table, read once per run.
+    const std::vector<db::ColumnInfo>& columns(db::Connection& conn, const QString& cnStr, const QString& table);
+    // Commits every open transaction (a workbook writes its file). Failures
+    // are counted, and the first is raised after all were tried.
+    void commit();
+
+    // Counts a swallowed error and traces it (up to kMaxTraceLines lines).
+    void noteError(const Failure& failure);
+    void noteError(qint32 number, const QString& source, const QString& description);
+    // The closing trace line with the total, when anything was counted.
+    void traceTotal() const;
+    qint32 errorCount() const { return errorCount_; }
+    const Failure& firstError() const { return firstError_; }
+
+private:
+    std::map<QString, std::unique_ptr<db::Connection>> connections_;  // by connection string
+    QHash<QString, std::vector<db::ColumnInfo>> columns_;             // by cnStr + '\n' + table
+    qint32 errorCount_ = 0;
+    Failure firstError_;  // number 0 while nothing was counted
+};

@@ -1,0 +1,74 @@
+// Makes, completes and empties the output table of one dataset in the
+// dataset's store, in that store's dialect: SQL Server (as DDL text over
+// ODBC), MySQL/MariaDB, SQLite (the own server, with "##"+prefix names for
+// test runs, and SQLite files) and .xlsx workbooks (one sheet per dataset).
+// Every name from a dataset is quoted for its dialect. A table that exists is
+// completed, never replaced, and keeps its rows. One thread.
+#pragma once
+
+#include <QString>
+#include <memory>
+#include <vector>
+
+#include "platform/data/ConnectionBackend.h"
+#include "platform/runtime/Export.h"
+
+namespace db {
+class Connection;
+}
+class Entity;
+
+class GM_EXPORT Tbl {
+public:
+    // One output column; size 0 or less means unlimited.
+    struct Column {
+        QString name;
+        qint32 size = 0;
+    };
+    // What the DDL reads of a dataset.
+    struct Shape {
+        QString tableName;
+        std::vector<Column> fields;
+        std::vector<Column> metaColumns;
+        QString pkColumn;
+        bool isPKSurrogate = false;
+    };
+    // A DDL statement with its fallback (empty: none) and whether a failure
+    // of the statement (or of its fallback) ends the creation.
+    struct Statement {
+        QString sql;
+        QString fallback;
+        bool raises = false;
+    };
+
+    Tbl();
+    ~Tbl();
+    Tbl(const Tbl&) = delete;
+    Tbl& operator=(const Tbl&) = delete;
+
+    // Creates the output database when missing, then creates or completes
+    // Ent's table. Every failure is raised.
+    bool Create(const QString& CnStr, const std::shared_ptr<Entity>& Ent, bool UseTmpTbls,
+                const QString& UniqueTblPrefix = QString());
+    // Empties Ent's table (a workbook: its sheet below the header). Raises
+    // nothing; a failure leaves one trace line.
+    void DeleteTableData(const QString& CnStr, const std::shared_ptr<Entity>& Ent);
+
+    static Shape shapeOf(Entity& Ent);
+    // The statements of a SQL Server creation of table T.
+    static std::vector<Statement> sqlServerStatements(const Shape& shape, const QString& T);
+    static std::vector<Statement> mySqlStatements(const Shape& shape);
+    // The one CREATE TABLE IF NOT EXISTS of a SQLite store; typed false
+    // gives the workbook form (every column TEXT, no key).
+    static QString sqliteCreateStatement(const Shape& shape, const QString& T, bool typed = true);
+    static QString deleteStatement(const QString& tableName, db::Dialect dialect);
+    // Raises 0x8524E4FC when CnStr names the rules catalog.
+    static void refuseRulesCatalog(const QString& CnStr, const QString& source);
+
+private:
+    void createSql(const QString& CnStr, const Shape& shape, const QString& T, bool UseTmpTbls);
+    void createMySql(const QString& CnStr, const Shape& shape);
+    void createSqlite(const QString& CnStr, const Shape& shape, const QString& T, bool typed);
+
+    std::unique_ptr<db::Connection> kept_;  // the creating connection of a temporary SQL Server table
+};

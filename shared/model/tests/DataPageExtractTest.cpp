@@ -1,0 +1,269 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include "platform/data/Connection.h"
+#include "shared/metabase/MetaDoc.h"
+#include "shared/metabase/MetaEntities.h"
+#include "shared/metabase/MetaEntity.h"
+#include "shared/model/DPageDebugger.h"
+#include "shared/model/DataPage.h"
+#include "shared/model/Entities.h"
+#include "shared/model/Entity.h"
+#include "shared/model/ModelErrors.h"
+#include "shared/model/tests/ModelTestSupport.h"
+#include "shared/rulesdb/Database.h"
+#include "tests/support/FakeDoc.h"
+
+using namespace model_test;
+
+namespace {
+
+// A stored datapage "Shop" with root datasets writing into one SQLite file:
+// Books (rows "<tr>", field title between <b> and </b>) and Ads (rows
+// "<div>", field x between <i> and </i>), tables made by CreateDB.
+class DataPageExtract : public ModelDbTest {
+protected:
+    void SetUp() override
+    {
+        cnStr = QStringLiteral("Provider=SQLite;Data Source=") + db.dataRoot() + QStringLiteral("/out.sqlite");
+        auto stored = savedPage();
+        pageId = stored->Id();
+        addDataset(stored, QStringLiteral("Books"), QStringLiteral("<tr>"), QStringLiteral("title"),
+                   QStringLiteral("<b>"), QStringLiteral("</b>"));
+        addDataset(stored, QStringLiteral("Ads"), QStringLiteral("<div>"), QStringLiteral("x"), QStringLiteral("<i>"),
+                   QStringLiteral("</i>"));
+    }
+    void addDataset(const std::shared_ptr<DataPage>& on, const QString& name, const QString& init,
+                    const QString& column, const QString& start, const QString& end)
+    {
+        auto entity = savedEntity(on, name, init);
+        entity->setDBConnStr(cnStr);
+        entity->Save();
+        savedField(entity, column, 1, start, end);
+    }
+    std::shared_ptr<DataPage> page()
+    {
+        auto loaded = DataPage::create();
+        loaded->Load(pageId);
+        loaded->CreateDB(false);
+        return loaded;
+    }
+    qint32 rowCount(const QString& table)
+    {
+        db::Connection conn(cnStr);
+        return conn.execute(QStringLiteral("SELECT * FROM \"%1\"").arg(table)).recordCount();
+    }
+    // The events of a run, in order: B(egin), S(tatus), P(rogress), C(omplete).
+    QString recordEvents(DataPage& p)
+    {
+        QObject::connect(&p, &DataPage::OnExtractionBegin, [this] { events += u'B'; });
+        QObject::connect(&p, &DataPage::OnStatusChange, [this](const QString& text, bool&) {
+            events += u'S';
+            status = text;
+        });
+        QObject::connect(&p, &DataPage::OnProgressChange, [this](qint32 amount, qint32 max) {
+            events += u'P';
+            EXPECT_EQ(amount, 1);
+            progressMax = max;
+        });
+        QObject::connect(&p, &DataPage::OnExtractionComplete, [this] { events += u'C'; });
+        return events;
+    }
+
+    QString cnStr;
+    QString pageId;
+    QString events;
+    QString status;
+    qint32 progressMax = -1;
+};
+
+TEST_F(DataPageExtract, TextWithoutRowsRaisesBeginStatusComplete)
+{
+    for (const QString& original : {QString(), QStringLiteral("no rows here")}) {
+        events.clear();
+        auto p = page();
+        recordEvents(*p);
+        QString text = original;
+        p->Extract(text, false);
+        EXPECT_EQ(events, QStringLiteral("BSC"));
+        EXPECT_EQ(text, original);
+    }
+}
+
+TEST_F(DataPageExtract, CancelInStatusStopsEverything)
+{
+    auto p = page();
+    auto doc = std::make_shared<FakeDoc>(FakeDoc::Fields{QStringLiteral("http://shop.test/list/p1.html")});
+    p->setDoc(doc);
+    recordEvents(*p);
+    QObject::connect(p.get(), &DataPage::OnStatusChange, [](const QString&, bool& cancel) { cancel = true; });
+    QString text = QStringLiteral("<tr><b>1</b>");
+    p->Extract(text, false);
+    EXPECT_EQ(events, QStringLiteral("BS"));
+    EXPECT_EQ(text, QStringLiteral("<tr><b>1</b>"));
+    EXPECT_EQ(rowCount(QStringLiteral("Books")), 0);
+    EXPECT_EQ(doc->metadataMade(), 0);
+}
+
+TEST_F(DataPageExtract, StatusNamesDocumentOrDisplayName)
+{
+    auto p = page();
+    recordEvents(*p);
+    QString text;
+    p->Extract(text, false);
+    EXPECT_EQ(status, QStringLiteral("Extracting Shop"));
+    p->setDoc(std::make_shared<FakeDoc>(FakeDoc::Fields{QStringLiteral("http://shop.test/list/p1.html")}));
+    p->Extract(text, false);
+    EXPECT_EQ(status, QStringLiteral("Extracting http://shop.test/list/p1.html"));
+}
+
+TEST_F(DataPageExtract, RowsGoToTheDatasetWhoseStringComesFirst)
+{
+    auto p = page();
+    recordEvents(*p);
+    QString text = QStringLiteral("<TR><b>1</b><div><i>a</i><tr><b>2</b><div><i>b</i><tr><b>3</b>tail");
+    p->Extract(text, false);
+    EXPECT_EQ(events, QStringLiteral("BSPPPPPC"));
+    EXPECT_EQ(progressMax, 5);
+    EXPECT_EQ(rowCount(QStringLiteral("Books")), 3);
+    EXPECT_EQ(rowCount(QStringLiteral("Ads")), 2);
+    EXPECT_EQ(text, QStringLiteral("</b>tail"));
+    EXPECT_EQ(p->RunErrorCount(), 0);
+}
+
+TEST_F(DataPageExtract, TieGoesToEarlierMember)
+{
+    auto stored = DataPage::create();
+    stored->Load(pageId);
+    addDataset(stored, QStringLiteral("Again"), QStringLiteral("<tr>"), QStringLiteral("title"), QStringLiteral("<b>"),
+               QStringLiteral("</b>"));
+    auto p = page();
+    ASSERT_EQ(p->RootEntities()->Item(Variant(qint32(1)))->EntityName(), QStringLiteral("Books"));
+    QString text = QStringLiteral("<tr><b>1</b><tr><b>2</b>");
+    p->Extract(text, false);
+    EXPECT_EQ(rowCount(QStringLiteral("Books")), 2);
+    EXPECT_EQ(rowCount(QStringLiteral("Again")), 0);
+}
+
+TEST_F(DataPageExtract, PassConsumingNothingRemovesOneCharacter)
+{
+    auto p = page();
+    recordEvents(*p);
+    QString text = QStringLiteral("<tr>no tags");
+    p->Extract(text, false);
+    EXPECT_EQ(text, QStringLiteral("tr>no tags"));
+    EXPECT_EQ(events, QStringLiteral("BSPC"));
+}
+
+TEST_F(DataPageExtract, DocumentGetsTimesAndFreshStatistics)
+{
+    auto p = page();
+    auto doc = std::make_shared<FakeDoc>(FakeDoc::Fields{QStringLiteral("http://shop.test/list/p1.html")});
+    p->setDoc(doc);
+    bool startSetBeforeCounts = false;
+    QObject::connect(p.get(), &DataPage::OnProgressChange, [&](qint32, qint32) {
+        startSetBeforeCounts = doc->Metadata()->ExtractionStart().msecs() != 0;
+    });
+    bool completeBeforeEvent = false;
+    QObject::connect(p.get(), &DataPage::OnExtractionComplete,
+                     [&] { completeBeforeEvent = doc->Metadata()->ExtractionComplete().msecs() != 0; });
+    QString text = QStringLiteral("<tr><b>1</b><tr><b>2</b><div><i>a</i>");
+    p->Extract(text, false);
+    EXPECT_TRUE(startSetBeforeCounts);
+    EXPECT_TRUE(completeBeforeEvent);
+    const auto stats = doc->Metadata()->MetaEntities();
+    ASSERT_EQ(stats->Count(), 2);
+    const auto books = p->RootEntities()->Item(Variant(qint32(1)));
+    EXPECT_EQ(stats->Item(Variant(books->Id()))->OccurCount(), 2);
+    EXPECT_EQ(stats->Item(Variant(books->Id()))->ExtractCount(), 2);
+
+    QString again = QStringLiteral("<tr><b>1</b>");
+    EXPECT_EQ(failureOf([&] { p->Extract(again, false); }).number(), 457);
+}
+
+TEST_F(DataPageExtract, FirstRowFailureIsRaisedWithoutComplete)
+{
+    auto p = page();
+    recordEvents(*p);
+    {
+        db::Connection conn(cnStr);
+        conn.executeNonQuery(QStringLiteral("DROP TABLE Books"));
+    }
+    DPageDebugger recorder;
+    recorder.setDataPage(p);
+    recorder.RecordExtraction();
+    QString text = QStringLiteral("<tr><b>1</b>");
+    EXPECT_ANY_THROW(p->Extract(text, false));
+    EXPECT_EQ(events, QStringLiteral("BS"));
+    EXPECT_TRUE(recorder.IsRecording());
+    EXPECT_EQ(recorder.Position(), recorder.Count() + 1);
+}
+
+TEST_F(DataPageExtract, FailedRowWritesAreCountedAndRunCompletes)
+{
+    auto p = page();
+    recordEvents(*p);
+    {
+        db::Connection conn(cnStr);
+        conn.executeNonQuery(QStringLiteral(
+            "CREATE TRIGGER only_one BEFORE INSERT ON Books WHEN (SELECT COUNT(*) FROM Books) >= 1 "
+            "BEGIN SELECT RAISE(ABORT, 'no more'); END"));
+    }
+    QString text = QStringLiteral("<tr><b>1</b><tr><b>2</b><tr><b>3</b>");
+    p->Extract(text, false);
+    EXPECT_EQ(events.back(), u'C');
+    EXPECT_EQ(rowCount(QStringLiteral("Books")), 1);
+    EXPECT_EQ(p->RunErrorCount(), 2);
+    EXPECT_EQ(p->FirstRunError().number(), model::err::kRowWriteFailed);
+    QFile trace(db.dataRoot() + QStringLiteral("/TraceFile.txt"));
+    ASSERT_TRUE(trace.open(QIODevice::ReadOnly));
+    const QString lines = QString::fromUtf8(trace.readAll());
+    EXPECT_EQ(lines.count(QStringLiteral("Microsoft OLEDB raised a fairly generic error.")), 2);
+    EXPECT_TRUE(lines.contains(QStringLiteral("Errors ignored during the extraction: 2")));
+}
+
+TEST_F(DataPageExtract, SwallowedErrorAfterFirstRowIsCounted)
+{
+    auto p = page();
+    const auto books = p->RootEntities()->Item(Variant(qint32(1)));
+    QObject::connect(p.get(), &DataPage::OnProgressChange, [&](qint32, qint32) { books->setDBConnStr(QString()); });
+    QString text = QStringLiteral("<tr><b>1</b><tr><b>2</b>");
+    p->Extract(text, false);
+    EXPECT_EQ(p->RunErrorCount(), 1);
+    EXPECT_EQ(p->FirstRunError().number(), model::err::kNoConnectionString);
+}
+
+TEST_F(DataPageExtract, SecondExtractFromListenerIsRefused)
+{
+    auto p = page();
+    Failure inner;
+    QObject::connect(p.get(), &DataPage::OnProgressChange, [&](qint32, qint32) {
+        QString again = QStringLiteral("<tr>");
+        inner = failureOf([&] { p->Extract(again, false); });
+    });
+    QString text = QStringLiteral("<tr><b>1</b>");
+    p->Extract(text, false);
+    EXPECT_EQ(inner.number(), model::err::kExtractionRunning);
+    EXPECT_EQ(inner.source(), QStringLiteral("DataPage.Extract"));
+    EXPECT_EQ(inner.description(), QStringLiteral("An extraction is already running for this datapage."));
+}
+
+TEST_F(DataPageExtract, ReleasingLastReferenceDuringRunIsSafe)
+{
+    auto p = page();
+    std::weak_ptr<DataPage> weakPage = p;
+    std::weak_ptr<Entity> weakBooks = p->RootEntities()->Item(Variant(qint32(1)));
+    DataPage* raw = p.get();
+    bool completed = false;
+    QObject::connect(raw, &DataPage::OnProgressChange, [&](qint32, qint32) { p.reset(); });
+    QObject::connect(raw, &DataPage::OnExtractionComplete, [&] { completed = true; });
+    QString text = QStringLiteral("<tr><b>1</b><tr><b>2</b>");
+    raw->Extract(text, false);
+    EXPECT_TRUE(completed);
+    EXPECT_TRUE(weakPage.expired());
+    EXPECT_TRUE(weakBooks.expired());
+    EXPECT_EQ(rowCount(QStringLiteral("Books")), 2);
+}
+
+}  // namespace

@@ -1,0 +1,314 @@
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+#include <cmath>
+
+#include "platform/data/Connection.h"
+#include "shared/metabase/MetaEntity.h"
+#include "shared/metabase/MetaFields.h"
+#include "shared/model/Attrib.h"
+#include "shared/model/Attributes.h"
+#include "shared/model/Entity.h"
+#include "shared/model/ModelErrors.h"
+#include "shared/model/Tbl.h"
+#include "shared/model/tests/ModelTestSupport.h"
+#include "shared/rulesdb/Database.h"
+
+using namespace model_test;
+
+namespace {
+
+struct CoefficientCase {
+    qint32 errors;
+    qint32 minFailedStep;
+    qint32 fields;
+    double expected;
+};
+
+void PrintTo(const CoefficientCase& c, std::ostream* os) {
+    *os << c.errors << " errors from step " << c.minFailedStep << " of " << c.fields;
+}
+
+class SuccessCoefficient : public ::testing::TestWithParam<CoefficientCase> {};
+
+TEST_P(SuccessCoefficient, WeighsErrorsAndFirstFailure)
+{
+    const CoefficientCase& c = GetParam();
+    EXPECT_NEAR(Entity::CalcSuccessCoefficient(c.errors, c.minFailedStep, c.fields), c.expected, 1e-4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SuccessCoefficient,
+                         ::testing::Values(CoefficientCase{1, 3, 4, 0.5}, CoefficientCase{2, 2, 4, 6.0},
+                                           CoefficientCase{1, 30, 3, -26.0 / 3.0}, CoefficientCase{0, 0, 0, 1.0E9},
+                                           CoefficientCase{0, 0, 5, 0.0}));
+
+SkipMap optionalSteps(int n)
+{
+    SkipMap map;
+    for (int i = 0; i < n; ++i)
+        map.push_back({10 * (i + 1), false});
+    return map;
+}
+
+TEST(SkipMapChoice, StrictlyLowerScoreWinsAndEarlierTies)
+{
+    const float scores[] = {0.5f, 0.5f, 0.25f, 0.25f};
+    int calls = 0;
+    const SkipMap chosen = Entity::chooseSkipMap(optionalSteps(2), [&](const SkipMap&) { return scores[calls++]; });
+    EXPECT_EQ(calls, 4);
+    EXPECT_EQ(chosen, (SkipMap{{10, false}, {20, true}}));
+}
+
+TEST(SkipMapChoice, NegativeScoreWinsOverLaterZero)
+{
+    const float scores[] = {0.5f, -26.0f / 3.0f, 0.0f, 1.0f};
+    int calls = 0;
+    const SkipMap chosen = Entity::chooseSkipMap(optionalSteps(2), [&](const SkipMap&) { return scores[calls++]; });
+    EXPECT_EQ(chosen, (SkipMap{{10, true}, {20, false}}));
+}
+
+TEST(SkipMapChoice, SearchStopsAtFirstZero)
+{
+    const float scores[] = {0.5f, 0.0f, 0.0f, 0.0f};
+    int calls = 0;
+    Entity::chooseSkipMap(optionalSteps(2), [&](const SkipMap&) { return scores[calls++]; });
+    EXPECT_EQ(calls, 2);
+}
+
+TEST(SkipMapChoice, ManyOptionalFieldsTakeBaseMapWithoutTrial)
+{
+    for (int n : {17, 31}) {
+        int calls = 0;
+        const SkipMap chosen = Entity::chooseSkipMap(optionalSteps(n), [&](const SkipMap&) {
+            ++calls;
+            return 0.0f;
+        });
+        EXPECT_EQ(calls, 0);
+        EXPECT_EQ(chosen, optionalSteps(n));
+    }
+}
+
+TEST(SkipMapChoice, FailureFallsBackToBaseMap)
+{
+    const SkipMap chosen = Entity::chooseSkipMap(optionalSteps(2), [](const SkipMap& map) -> float {
+        if (map[0].Skip)
+            throw Failure(5, QString(), QString());
+        return 1.0f;
+    });
+    EXPECT_EQ(chosen, optionalSteps(2));
+}
+
+TEST(SkipMapChoice, SkippingGoesByStepNumber)
+{
+    const SkipMap map{{3, true}, {3, false}, {5, false}};
+    EXPECT_TRUE(Entity::IsSkipStep(3, map));
+    EXPECT_FALSE(Entity::IsSkipStep(5, map));
+    EXPECT_FALSE(Entity::IsSkipStep(4, map));
+    EXPECT_FALSE(Entity::IsSkipStep(3, SkipMap()));
+}
+
+// A dataset "Orders" writing into a SQLite file whose table the test shapes.
+class RowExtraction : public ModelDbTest {
+protected:
+    void SetUp() override
+    {
+        cnStr = QStringLiteral("Provider=SQLite;Data Source=") + db.dataRoot() + QStringLiteral("/out.sqlite");
+        entity = Entity::create();
+        entity->setSelectedMetaFields(std::make_shared<MetaFields>());
+        entity->setTableName(QStringLiteral("Orders"));
+        entity->setInitString(QStringLiteral("<tr>"));
+        entity->setDBConnStr(cnStr);
+        Database().Create(cnStr);
+    }
+    std::shared_ptr<Attrib> field(const QString& name, const QString& start, const QString& end, qint32 size = 50)
+    {
+        const qint16 step = qint16(entity->Attributes()->Count() + 1);
+        auto f = entity->Attributes()->Add(Attrib::create(), {}, step);
+        f->setColumnName(name);
+        f->setStartTag(start);
+        f->setEndTag(end);
+        f->setStep(step);
+        f->setColumnSize(size);
+        return f;
+    }
+    void table(const QString& ddl)
+    {
+        db::Connection conn(cnStr);
+        conn.executeNonQuery(ddl);
+    }
+    db::Recordset rows(const QString& sql = QStringLiteral("SELECT * FROM Orders"))
+    {
+        db::Connection conn(cnStr);
+        return conn.execute(sql);
+    }
+    QString extract(const QString& text, bool tmp = false, const QString& prefix = QString())
+    {
+        QString src = text;
+        entity->Extract(src, tmp, QString(), prefix);
+        return src;
+    }
+
+    QString cnStr;
+    std::shared_ptr<Entity> entity;
+};
+
+TEST_F(RowExtraction, OverlappingInitStringCutsShortRow)
+{
+    entity->setInitString(QStringLiteral("aba"));
+    const QString text = QStringLiteral("ababa");
+    EXPECT_EQ(entity->GetCurrentEntText(TextSlice(text)).toString(), QStringLiteral("ab"));
+}
+
+TEST_F(RowExtraction, RowCutFoldsCaseBeyondAscii)
+{
+    entity->setInitString(QStringLiteral("<LI CLASS=\"É\">"));
+    const QString text = QStringLiteral("<li class=\"é\">one<li class=\"é\">two");
+    EXPECT_EQ(entity->GetCurrentEntText(TextSlice(text)).toString(), QStringLiteral("<li class=\"é\">one"));
+    EXPECT_EQ(entity->GetOccurCount(text), 2);
+}
+
+TEST_F(RowExtraction, AbsentInitStringMakesWholeTextTheRow)
+{
+    field(QStringLiteral("a"), QStringLiteral("<a>"), QStringLiteral("</a>"));
+    table(QStringLiteral("CREATE TABLE Orders (a VARCHAR(50))"));
+    entity->setInitString(QStringLiteral("<row>"));
+    std::vector<std::pair<TokenTypeEnum, qint32>> actions;
+    QObject::connect(entity.get(), &Entity::OnParserAction,
+                     [&](const QString&, const QString&, TokenTypeEnum t, qint32 start, const QString&,
+                         const TextSlice&, const QString&) { actions.emplace_back(t, start); });
+    EXPECT_EQ(extract(QStringLiteral("x<a>1</a>y")), QStringLiteral("</a>y"));
+    ASSERT_FALSE(actions.empty());
+    EXPECT_EQ(actions[0], std::make_pair(EntityInit, qint32(0)));
+    EXPECT_EQ(rows().value(QStringLiteral("a")).toString(), QStringLiteral("1"));
+}
+
+TEST_F(RowExtraction, NoTagsFoundWritesEmptyRowAndCountsEachField)
+{
+    field(QStringLiteral("a"), QStringLiteral("<a>"), QStringLiteral("</a>"));
+    field(QStringLiteral("b"), QStringLiteral("<b>"), QStringLiteral("</b>"));
+    table(QStringLiteral("CREATE TABLE Orders (a VARCHAR(50), b VARCHAR(50))"));
+    EXPECT_EQ(extract(QStringLiteral("<tr>nothing")), QStringLiteral("<tr>nothing"));
+    db::Recordset r = rows();
+    ASSERT_EQ(r.recordCount(), 1);
+    EXPECT_EQ(r.value(QStringLiteral("a")).toString(), QString());
+    EXPECT_EQ(entity->Metadata()->TotalErrorCount(), 2);
+    EXPECT_EQ(entity->Metadata()->ExtractCount(), 1);
+}
+
+TEST_F(RowExtraction, MissingColumnDropsRowAndReturnsTextAfterIt)
+{
+    field(QStringLiteral("a"), QStringLiteral("<a>"), QStringLiteral("</a>"));
+    auto missing = field(QStringLiteral("nope"), QStringLiteral("<b>"), QStringLiteral("</b>"));
+    auto later = field(QStringLiteral("c"), QStringLiteral("<c>"), QStringLiteral("</c>"));
+    table(QStringLiteral("CREATE TABLE Orders (a VARCHAR(50), c VARCHAR(50))"));
+    QStringList relayed;  // the real extraction's actions; trials are not relayed
+    QObject::connect(entity.get(), &Entity::OnParserAction,
+                     [&](const QString&, const QString& attrib, TokenTypeEnum, qint32, const QString&,
+                         const TextSlice&, const QString&) { relayed << attrib; });
+    EXPECT_EQ(extract(QStringLiteral("<tr><a>1</a><b>2</b><c>3</c><tr>next")), QStringLiteral("<tr>next"));
+    EXPECT_EQ(rows().recordCount(), 0);
+    EXPECT_EQ(entity->Metadata()->TotalErrorCount(), 1);
+    EXPECT_EQ(missing->Extraction(), QStringLiteral("2"));
+    EXPECT_TRUE(relayed.contains(QStringLiteral("nope")));
+    EXPECT_FALSE(relayed.contains(later->ColumnName()));
+}
+
+TEST_F(RowExtraction, TextIntoIntegerColumnSkipsRestButWritesRow)
+{
+    field(QStringLiteral("a"), QStringLiteral("<a>"), QStringLiteral("</a>"));
+    field(QStringLiteral("n"), QStringLiteral("<n>"), QStringLiteral("</n>"));
+    field(QStringLiteral("c"), QStringLiteral("<c>"), QStringLiteral("</c>"));
+    table(QStringLiteral("CREATE TABLE Orders (a VARCHAR(50), n INTEGER, c VARCHAR(50))"));
+    extract(QStringLiteral("<tr><a>1</a><n>many</n><c>3</c>"));
+    db::Recordset r = rows();
+    ASSERT_EQ(r.recordCount(), 1);
+    EXPECT_EQ(r.value(QStringLiteral("a")).toString(), QStringLiteral("1"));
+    EXPECT_TRUE(r.value(QStringLiteral("c")).isNull());
+    EXPECT_EQ(entity->Metadata()->TotalErrorCount(), 1);
+}
+
+TEST_F(RowExtraction, SizesCutOnlySizedFields)
+{
+    field(QStringLiteral("whole"), QStringLiteral("<a>"), QStringLiteral("</a>"), -1);
+    field(QStringLiteral("zero"), QStringLiteral("<b>"), QStringLiteral("</b>"), 0);
+    field(QStringLiteral("sized"), QStringLiteral("<c>"), QStringLiteral("</c>"), 3);
+    table(QStringLiteral("CREATE TABLE Orders (whole VARCHAR(3), zero VARCHAR(3), sized VARCHAR(3))"));
+    extract(QStringLiteral("<tr><a>abcdef</a><b>ghijkl</b><c>mnopqr</c>"));
+    db::Recordset r = rows();
+    EXPECT_EQ(r.value(QStringLiteral("whole")).toString(), QStringLiteral("abcdef"));
+    EXPECT_EQ(r.value(QStringLiteral("zero")).toString(), QStringLiteral("ghijkl"));
+    EXPECT_EQ(r.value(QStringLiteral("sized")).toString(), QStringLiteral("mno"));
+}
+
+TEST_F(RowExtraction, CutNeverSplitsSurrogatePair)
+{
+    field(QStringLiteral("sized"), QStringLiteral("<c>"), QStringLiteral("</c>"), 3);
+    table(QStringLiteral("CREATE TABLE Orders (sized VARCHAR(3))"));
+    extract(QStringLiteral("<tr><c>ab\U0001F600</c>"));
+    EXPECT_EQ(rows().value(QStringLiteral("sized")).toString(), QStringLiteral("ab"));
+}
+
+TEST_F(RowExtraction, MetadataColumnNeedsExactName)
+{
+    field(QStringLiteral("a"), QStringLiteral("<a>"), QStringLiteral("</a>"));
+    auto withDefaults = Entity::create();
+    entity->setSelectedMetaFields(withDefaults->SelectedMetaFields());
+    const db::Recordset meta = entity->CustomColumns();
+    ASSERT_GE(meta.fields().size(), 2u);
+    const QString exact = meta.fields()[0].name;
+    const QString otherCase = meta.fields()[1].name.toUpper();
+    table(QStringLiteral("CREATE TABLE Orders (a VARCHAR(50), \"%1\" VARCHAR(100), \"%2\" VARCHAR(100))")
+              .arg(exact, otherCase));
+    extract(QStringLiteral("<tr><a>1</a>"));
+    db::Recordset r = rows();
+    ASSERT_EQ(r.recordCount(), 1);
+    EXPECT_FALSE(r.value(exact).isNull());
+    EXPECT_TRUE(r.value(otherCase).isNull());
+}
+
+TEST_F(RowExtraction, MissingConnectionStringEmptiesText)
+{
+    entity->setDBConnStr(QString());
+    QString text = QStringLiteral("<tr>abc");
+    const Failure f = failureOf([&] { entity->Extract(text, false); });
+    EXPECT_EQ(f.number(), model::err::kNoConnectionString);
+    EXPECT_EQ(text, QString());
+}
+
+TEST_F(RowExtraction, TemporaryRowGoesToPrefixedTable)
+{
+    field(QStringLiteral("Title"), QStringLiteral("<a>"), QStringLiteral("</a>"));
+    entity->setTableName(QStringLiteral("Orders"));
+    const QString own = QStringLiteral("Provider=SQLOLEDB;Initial Catalog=TestRun_7;Data Source=H\\TallowindStd");
+    entity->setDBConnStr(own);
+    Tbl tbl;
+    tbl.Create(own, entity, true, QStringLiteral("7391"));
+    QString text = QStringLiteral("<tr><a>x</a>");
+    const db::Recordset result = entity->Extract(text, true, QString(), QStringLiteral("7391"));
+    EXPECT_FALSE(result.isOpen());
+    EXPECT_EQ(entity->Extraction().value(QStringLiteral("Title")).toString(), QStringLiteral("x"));
+    db::Connection conn(own);
+    EXPECT_EQ(conn.execute(QStringLiteral("SELECT Title FROM \"##7391Orders\"")).value(0).toString(),
+              QStringLiteral("x"));
+}
+
+TEST_F(RowExtraction, SecondExtractDuringRowIsRefused)
+{
+    field(QStringLiteral("a"), QStringLiteral("<a>"), QStringLiteral("</a>"));
+    table(QStringLiteral("CREATE TABLE Orders (a VARCHAR(50))"));
+    Failure inner;
+    QObject::connect(entity.get(), &Entity::OnParserAction,
+                     [&](const QString&, const QString&, TokenTypeEnum t, qint32, const QString&, const TextSlice&,
+                         const QString&) {
+                         if (t != EntityInit)
+                             return;
+                         QString again = QStringLiteral("<tr>");
+                         inner = failureOf([&] { entity->Extract(again, false); });
+                     });
+    extract(QStringLiteral("<tr><a>1</a>"));
+    EXPECT_EQ(inner.number(), model::err::kExtractionRunning);
+    EXPECT_EQ(inner.description(), QStringLiteral("An extraction is already running for this dataset."));
+}
+
+}  // namespace

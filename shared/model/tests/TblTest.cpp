@@ -1,0 +1,395 @@
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+#include <QDir>
+#include <QFile>
+
+#include "platform/data/Connection.h"
+#include "platform/workbook/Workbook.h"
+#include "shared/metabase/MetaEntity.h"
+#include "shared/metabase/MetaFields.h"
+#include "shared/model/Attrib.h"
+#include "shared/model/Attributes.h"
+#include "shared/model/Entity.h"
+#include "shared/model/ModelErrors.h"
+#include "shared/model/Tbl.h"
+#include "shared/model/tests/ModelTestSupport.h"
+#include "shared/rulesdb/Database.h"
+
+using namespace model_test;
+
+namespace {
+
+Tbl::Shape ordersShape()
+{
+    Tbl::Shape s;
+    s.tableName = QStringLiteral("Orders");
+    s.fields = {{QStringLiteral("Title"), 50}, {QStringLiteral("Body"), -1}, {QStringLiteral("Note"), 0}};
+    s.metaColumns = {{QStringLiteral("meta_source_uri"), 2048}};
+    s.pkColumn = QStringLiteral("OrderId");
+    s.isPKSurrogate = true;
+    return s;
+}
+
+QStringList sqlOf(const std::vector<Tbl::Statement>& statements)
+{
+    QStringList out;
+    for (const auto& s : statements)
+        out << s.sql;
+    return out;
+}
+
+TEST(TblDdl, SqlServerGoldenText)
+{
+    const auto statements = Tbl::sqlServerStatements(ordersShape(), QStringLiteral("##7391Orders"));
+    EXPECT_EQ(sqlOf(statements),
+              QStringList({
+                  "CREATE TABLE [##7391Orders]([xxx_temp_column_delete_later_xxx] [int])",
+                  "ALTER TABLE [##7391Orders] ADD [Title] VARCHAR(50) NULL",
+                  "ALTER TABLE [##7391Orders] ADD [Body] VARCHAR(Max) NULL",
+                  "ALTER TABLE [##7391Orders] ADD [Note] VARCHAR(Max) NULL",
+                  "ALTER TABLE [##7391Orders] DROP COLUMN xxx_temp_column_delete_later_xxx",
+                  "ALTER TABLE [##7391Orders] ADD [meta_source_uri] VARCHAR(2048) NULL",
+                  "ALTER TABLE [##7391Orders] ADD [OrderId] INT IDENTITY",
+                  "ALTER TABLE [##7391Orders] ADD CONSTRAINT [PK_##7391Orders] PRIMARY KEY ([OrderId])",
+              }));
+    EXPECT_EQ(statements[1].fallback,
+              QStringLiteral("ALTER TABLE [##7391Orders] ALTER COLUMN [Title] VARCHAR(50) NULL"));
+    EXPECT_TRUE(statements[1].raises);
+    EXPECT_FALSE(statements[0].raises);
+}
+
+TEST(TblDdl, MySqlGoldenText)
+{
+    const auto statements = Tbl::mySqlStatements(ordersShape());
+    EXPECT_EQ(sqlOf(statements),
+              QStringList({
+                  "CREATE TABLE IF NOT EXISTS `Orders` ( xxx_temp_column_delete_later_xxx INT) DEFAULT CHARSET=utf8mb4",
+                  "ALTER TABLE `Orders` ADD `Title` VARCHAR(50) NULL",
+                  "ALTER TABLE `Orders` ADD `Body` LONGTEXT NULL",
+                  "ALTER TABLE `Orders` ADD `Note` LONGTEXT NULL",
+                  "ALTER TABLE `Orders`  DROP COLUMN xxx_temp_column_delete_later_xxx",
+                  "ALTER TABLE `Orders` ADD  `meta_source_uri` VARCHAR(2048) NULL",
+              }));
+    EXPECT_EQ(statements[1].fallback, QStringLiteral("ALTER TABLE `Orders`  CHANGE `Title` `Title` VARCHAR(50) NULL"));
+}
+
+TEST(TblDdl, SqliteGoldenText)
+{
+    EXPECT_EQ(Tbl::sqliteCreateStatement(ordersShape(), QStringLiteral("##7391Orders")),
+              QStringLiteral("CREATE TABLE IF NOT EXISTS \"##7391Orders\" (\"Title\" VARCHAR(50), \"Body\" TEXT, "
+                             "\"Note\" TEXT, \"meta_source_uri\" VARCHAR(2048), \"OrderId\" INTEGER PRIMARY KEY "
+                             "AUTOINCREMENT)"));
+    EXPECT_EQ(Tbl::sqliteCreateStatement(ordersShape(), QStringLiteral("Orders")),
+              QStringLiteral("CREATE TABLE IF NOT EXISTS \"Orders\" (\"Title\" VARCHAR(50), \"Body\" TEXT, "
+                             "\"Note\" TEXT, \"meta_source_uri\" VARCHAR(2048), \"OrderId\" INTEGER PRIMARY KEY "
+                             "AUTOINCREMENT)"));
+}
+
+struct QuoteCase {
+    const char* name;
+    const char* sqlServer;
+    const char* mySql;
+    const char* sqlite;
+};
+
+void PrintTo(const QuoteCase& c, std::ostream* os) { *os << c.name; }
+
+class TblQuoting : public ::testing::TestWithParam<QuoteCase> {};
+
+TEST_P(TblQuoting, NamesAreQuotedPerDialect)
+{
+    const QuoteCase& c = GetParam();
+    Tbl::Shape s;
+    s.tableName = QString::fromLatin1(c.name);
+    s.fields = {{QString::fromLatin1(c.name), 10}};
+    const QString n = QString::fromLatin1(c.name);
+    EXPECT_EQ(Tbl::sqlServerStatements(s, n)[1].sql,
+              QStringLiteral("ALTER TABLE %1 ADD %1 VARCHAR(10) NULL").arg(QString::fromLatin1(c.sqlServer)));
+    EXPECT_EQ(Tbl::mySqlStatements(s)[1].sql,
+              QStringLiteral("ALTER TABLE %1 ADD %1 VARCHAR(10) NULL").arg(QString::fromLatin1(c.mySql)));
+    EXPECT_EQ(Tbl::sqliteCreateStatement(s, n),
+              QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (%1 VARCHAR(10))").arg(QString::fromLatin1(c.sqlite)));
+    EXPECT_EQ(Tbl::deleteStatement(n, db::Dialect::SqlServer),
+              QStringLiteral("DELETE FROM ") + QString::fromLatin1(c.sqlServer));
+    EXPECT_EQ(Tbl::deleteStatement(n, db::Dialect::MySql),
+              QStringLiteral("DELETE FROM ") + QString::fromLatin1(c.mySql));
+    EXPECT_EQ(Tbl::deleteStatement(n, db::Dialect::Sqlite),
+              QStringLiteral("DELETE FROM ") + QString::fromLatin1(c.sqlite));
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, TblQuoting,
+                         ::testing::Values(QuoteCase{"a]b", "[a]]b]", "`a]b`", "\"a]b\""},
+                                           QuoteCase{"a`b", "[a`b]", "`a``b`", "\"a`b\""},
+                                           QuoteCase{"a\"b", "[a\"b]", "`a\"b`", "\"a\"\"b\""}));
+
+TEST(TblDdl, KeyRules)
+{
+    Tbl::Shape s = ordersShape();
+    s.pkColumn.clear();
+    EXPECT_FALSE(Tbl::sqliteCreateStatement(s, QStringLiteral("t")).contains(QStringLiteral("PRIMARY KEY")));
+    EXPECT_FALSE(
+        sqlOf(Tbl::sqlServerStatements(s, QStringLiteral("t"))).join(u'\n').contains(QStringLiteral("IDENTITY")));
+    s.pkColumn = QStringLiteral("title");
+    EXPECT_FALSE(Tbl::sqliteCreateStatement(s, QStringLiteral("t")).contains(QStringLiteral("PRIMARY KEY")));
+}
+
+// Datasets built in memory, with the metadata columns the test names.
+class TblStores : public ModelDbTest {
+protected:
+    std::shared_ptr<Entity> dataset(const QString& table, const std::vector<Tbl::Column>& fields)
+    {
+        auto entity = Entity::create();
+        entity->setSelectedMetaFields(std::make_shared<MetaFields>());
+        entity->setTableName(table);
+        qint16 step = 1;
+        for (const auto& c : fields) {
+            auto field = entity->Attributes()->Add(Attrib::create(), {}, step);
+            field->setColumnName(c.name);
+            field->setColumnSize(c.size);
+            field->setStep(step++);
+        }
+        return entity;
+    }
+    static QString ownServer(const QString& catalog)
+    {
+        return QStringLiteral("Provider=SQLOLEDB;Initial Catalog=") + catalog +
+               QStringLiteral(";Data Source=HOST\\TallowindStd");
+    }
+    QString sqliteFile(const QString& name) const
+    {
+        return QStringLiteral("Provider=SQLite;Data Source=") + db.dataRoot() + u'/' + name;
+    }
+    QString workbook(const QString& name) const
+    {
+        return QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + db.dataRoot() + u'/' + name +
+               QStringLiteral(";Extended Properties=\"Excel 8.0;HDR=YES;\"");
+    }
+    static QStringList columnNames(db::Connection& conn, const QString& table)
+    {
+        QStringList out;
+        for (const auto& c : conn.columns(table))
+            out << c.name;
+        return out;
+    }
+};
+
+TEST_F(TblStores, TemporaryTableIsReadableFromAnotherConnectionUntilDropDB)
+{
+    auto orders = dataset(QStringLiteral("Orders"), {{QStringLiteral("Title"), 50}});
+    const QString cnStr = ownServer(QStringLiteral("TestRun_1a"));
+    {
+        Tbl tbl;
+        tbl.Create(cnStr, orders, true, QStringLiteral("7391"));
+        db::Connection other(cnStr);
+        EXPECT_EQ(columnNames(other, QStringLiteral("##7391Orders")), QStringList({"Title"}));
+    }
+    db::Connection after(cnStr);
+    EXPECT_NO_THROW(after.columns(QStringLiteral("##7391Orders")));
+    after.close();
+    Database().Drop(cnStr);
+    db::Connection gone;
+    EXPECT_ANY_THROW(gone.open(cnStr));
+}
+
+TEST_F(TblStores, PrefixWithoutTemporaryTablesAndPlainNamesElsewhere)
+{
+    auto orders = dataset(QStringLiteral("Orders"), {{QStringLiteral("Title"), 50}});
+    Tbl().Create(ownServer(QStringLiteral("Out")), orders, false, QStringLiteral("7391"));
+    db::Connection own(ownServer(QStringLiteral("Out")));
+    EXPECT_NO_THROW(own.columns(QStringLiteral("7391Orders")));
+    Tbl().Create(sqliteFile(QStringLiteral("out.sqlite")), orders, true, QStringLiteral("7391"));
+    db::Connection file(sqliteFile(QStringLiteral("out.sqlite")));
+    EXPECT_NO_THROW(file.columns(QStringLiteral("Orders")));
+}
+
+TEST_F(TblStores, RulesCatalogIsRefusedInAnyCase)
+{
+    auto orders = dataset(QStringLiteral("Orders"), {{QStringLiteral("Title"), 50}});
+    for (const QString& catalog : {QStringLiteral("TallowindDB"), QStringLiteral("tallowinddb")}) {
+        const Failure f = failureOf([&] { Tbl().Create(ownServer(catalog), orders, false); });
+        EXPECT_EQ(f.number(), model::err::kRulesCatalogRefused);
+        EXPECT_TRUE(f.description().startsWith(QStringLiteral("The rules database cannot hold output tables.")));
+    }
+}
+
+TEST_F(TblStores, SqliteCompletionAddsColumnsAndRebuildKeepsRows)
+{
+    const QString cnStr = sqliteFile(QStringLiteral("c.sqlite"));
+    Tbl().Create(cnStr, dataset(QStringLiteral("Orders"), {{QStringLiteral("Title"), 5}, {QStringLiteral("Old"), 10}}),
+                 false);
+    {
+        db::Connection conn(cnStr);
+        conn.executeNonQuery(QStringLiteral("INSERT INTO Orders (Title, Old) VALUES ('abcde', 'kept')"));
+    }
+    Tbl().Create(cnStr, dataset(QStringLiteral("Orders"), {{QStringLiteral("Title"), 5}, {QStringLiteral("New"), 10}}),
+                 false);
+    db::Connection conn(cnStr);
+    EXPECT_EQ(columnNames(conn, QStringLiteral("Orders")), QStringList({"Title", "Old", "New"}));
+
+    Tbl().Create(cnStr, dataset(QStringLiteral("Orders"), {{QStringLiteral("Title"), 80}, {QStringLiteral("New"), 10}}),
+                 false);
+    const auto cols = conn.columns(QStringLiteral("Orders"));
+    ASSERT_EQ(cols.size(), 3u);
+    EXPECT_EQ(cols[0].definedSize, 80);
+    db::Recordset rows = conn.execute(QStringLiteral("SELECT Title, Old FROM Orders"));
+    ASSERT_EQ(rows.recordCount(), 1);
+    EXPECT_EQ(rows.value(QStringLiteral("Title")).toString(), QStringLiteral("abcde"));
+    EXPECT_EQ(rows.value(QStringLiteral("Old")).toString(), QStringLiteral("kept"));
+}
+
+TEST_F(TblStores, ClearingOneDatasetKeepsOtherSheets)
+{
+    const QString cnStr = workbook(QStringLiteral("book.xls"));
+    auto a = dataset(QStringLiteral("A"), {{QStringLiteral("x"), 10}});
+    auto b = dataset(QStringLiteral("B"), {{QStringLiteral("y"), 10}});
+    Tbl().Create(cnStr, a, false);
+    Tbl().Create(cnStr, b, false);
+    {
+        db::Connection conn(cnStr);
+        conn.executeNonQuery(QStringLiteral("INSERT INTO \"A\" (x) VALUES ('1')"));
+        conn.executeNonQuery(QStringLiteral("INSERT INTO \"B\" (y) VALUES ('2')"));
+    }
+    Tbl().DeleteTableData(cnStr, a);
+    db::Connection conn(cnStr);
+    EXPECT_EQ(conn.execute(QStringLiteral("SELECT * FROM \"A\"")).recordCount(), 0);
+    EXPECT_EQ(conn.execute(QStringLiteral("SELECT * FROM \"B\"")).recordCount(), 1);
+}
+
+TEST_F(TblStores, WorkbookSheetRules)
+{
+    const QString cnStr = workbook(QStringLiteral("w.xls"));
+    auto orders = dataset(QStringLiteral("Orders"), {{QStringLiteral("Title"), 50}, {QStringLiteral("Body"), -1}});
+    auto withMeta = Entity::create();  // the default metadata columns
+    orders->setSelectedMetaFields(withMeta->SelectedMetaFields());
+    QStringList header = {QStringLiteral("Title"), QStringLiteral("Body")};
+    const db::Recordset meta = orders->CustomColumns();
+    for (const auto& f : meta.fields())
+        header << f.name;
+    ASSERT_EQ(header.size(), 4);
+    Tbl().Create(cnStr, orders, false);
+    Tbl().Create(cnStr, dataset(QStringLiteral("Empty"), {}), false);
+    wb::Workbook book;
+    book.read(db.dataRoot() + QStringLiteral("/w.xls"));
+    EXPECT_EQ(book.findSheet(QStringLiteral("Empty")), nullptr);
+    const wb::Worksheet* sheet = book.findSheet(QStringLiteral("Orders"));
+    ASSERT_NE(sheet, nullptr);
+    QStringList actual;
+    for (qsizetype c = 0; c < sheet->columnCount(); ++c)
+        actual << std::get<QString>(sheet->cell(0, c));
+    EXPECT_EQ(actual, header);
+
+    const Failure f = failureOf([&] {
+        Tbl().Create(cnStr, dataset(QStringLiteral("a:b"), {{QStringLiteral("x"), 10}}), false);
+    });
+    EXPECT_EQ(f.number(), model::err::kBadWorksheetName);
+}
+
+TEST_F(TblStores, ClearingOwnServerWithExcelInCatalogDeletesRowsNotFiles)
+{
+    const QString cnStr = ownServer(QStringLiteral("ExcelReports"));
+    auto orders = dataset(QStringLiteral("Orders"), {{QStringLiteral("Title"), 50}});
+    Tbl().Create(cnStr, orders, false);
+    {
+        db::Connection conn(cnStr);
+        conn.executeNonQuery(QStringLiteral("INSERT INTO Orders (Title) VALUES ('x')"));
+    }
+    Tbl().DeleteTableData(cnStr, orders);
+    db::Connection conn(cnStr);
+    EXPECT_EQ(conn.execute(QStringLiteral("SELECT * FROM Orders")).recordCount(), 0);
+}
+
+TEST_F(TblStores, AccessStringRaisesAccessError)
+{
+    auto orders = dataset(QStringLiteral("Orders"), {{QStringLiteral("Title"), 50}});
+    const Failure f = failureOf([&] {
+        Tbl().Create(QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + db.dataRoot() +
+                         QStringLiteral("/x.mdb"),
+                     orders, false);
+    });
+    EXPECT_EQ(f.number(), db::Connection::accessUnavailable(QString()).number());
+}
+
+TEST_F(TblStores, WorkbookRowsKeepLongValuesAndGainLaterFields)
+{
+    const QString cnStr = workbook(QStringLiteral("rows.xlsx"));
+    auto orders = dataset(QStringLiteral("Orders"), {{QStringLiteral("a"), -1}});
+    orders->setDBConnStr(cnStr);
+    orders->setInitString(QStringLiteral("<tr>"));
+    auto a = orders->Attributes()->Item(Variant(qint32(1)));
+    a->setStartTag(QStringLiteral("<a>"));
+    a->setEndTag(QStringLiteral("</a>"));
+    Tbl().Create(cnStr, orders, false);
+    const QString longValue(300, u'x');
+    QString text = QStringLiteral("<tr><a>") + longValue + QStringLiteral("</a>");
+    orders->Extract(text, false);
+
+    auto b = orders->Attributes()->Add(Attrib::create(), {}, 2);
+    b->setColumnName(QStringLiteral("b"));
+    b->setStep(2);
+    b->setStartTag(QStringLiteral("<b>"));
+    b->setEndTag(QStringLiteral("</b>"));
+    Tbl().Create(cnStr, orders, false);
+    text = QStringLiteral("<tr><a>1</a><b>2</b>");
+    orders->Extract(text, false);
+
+    db::Connection conn(cnStr);
+    db::Recordset rows = conn.execute(QStringLiteral("SELECT a, b FROM \"Orders\""));
+    ASSERT_EQ(rows.recordCount(), 2);
+    rows.moveFirst();
+    EXPECT_EQ(rows.value(QStringLiteral("a")).toString(), longValue);
+    rows.moveNext();
+    EXPECT_EQ(rows.value(QStringLiteral("b")).toString(), QStringLiteral("2"));
+    EXPECT_EQ(orders->Metadata()->TotalErrorCount(), 0);
+}
+
+TEST_F(TblStores, OverlongWorkbookValueIsCountedNotRaised)
+{
+    const QString cnStr = workbook(QStringLiteral("long.xlsx"));
+    auto orders = dataset(QStringLiteral("Orders"), {{QStringLiteral("a"), -1}});
+    orders->setDBConnStr(cnStr);
+    orders->setInitString(QStringLiteral("<tr>"));
+    auto a = orders->Attributes()->Item(Variant(qint32(1)));
+    a->setStartTag(QStringLiteral("<a>"));
+    a->setEndTag(QStringLiteral("</a>"));
+    Tbl().Create(cnStr, orders, false);
+    QString text = QStringLiteral("<tr><a>") + QString(32768, u'y') + QStringLiteral("</a>");
+    EXPECT_NO_THROW(orders->Extract(text, false));
+    EXPECT_EQ(orders->Metadata()->TotalErrorCount(), 1);
+}
+
+TEST_F(TblStores, SurrogateKeyAddedLaterRebuildsAndKeepsRows)
+{
+    const QString cnStr = sqliteFile(QStringLiteral("k.sqlite"));
+    auto orders = dataset(QStringLiteral("Orders"), {{QStringLiteral("Title"), 20}});
+    Tbl().Create(cnStr, orders, false);
+    {
+        db::Connection conn(cnStr);
+        conn.executeNonQuery(QStringLiteral("INSERT INTO Orders (Title) VALUES ('kept')"));
+    }
+    orders->setPKColumn(QStringLiteral("OrderId"));
+    orders->setIsPKSurrogate(true);
+    Tbl().Create(cnStr, orders, false);
+    db::Connection conn(cnStr);
+    EXPECT_EQ(columnNames(conn, QStringLiteral("Orders")), QStringList({"Title", "OrderId"}));
+    conn.executeNonQuery(QStringLiteral("INSERT INTO Orders (Title) VALUES ('new')"));
+    db::Recordset rows = conn.execute(QStringLiteral("SELECT Title, OrderId FROM Orders ORDER BY OrderId"));
+    ASSERT_EQ(rows.recordCount(), 2);
+    EXPECT_EQ(rows.value(QStringLiteral("Title")).toString(), QStringLiteral("kept"));
+    rows.moveNext();
+    EXPECT_EQ(rows.value(QStringLiteral("OrderId")).toInt32(), 2);
+}
+
+TEST_F(TblStores, FailedClearRaisesNothingAndLeavesOneTraceLine)
+{
+    const QString cnStr = sqliteFile(QStringLiteral("none.sqlite"));
+    Database().Create(cnStr);
+    auto orders = dataset(QStringLiteral("Missing"), {{QStringLiteral("Title"), 20}});
+    EXPECT_NO_THROW(Tbl().DeleteTableData(cnStr, orders));
+    QFile trace(db.dataRoot() + QStringLiteral("/TraceFile.txt"));
+    ASSERT_TRUE(trace.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(trace.readAll()).count(u'\n'), 1);
+}
+
+}  // namespace
