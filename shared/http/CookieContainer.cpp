@@ -1,25 +1,10 @@
 #include "shared/http/CookieContainer.h"
 
 #include "errors/ExceptionHandler.h"
+#include "platform/runtime/StringFunctions.h"
 #include "shared/http/HttpHeader.h"
 #include "shared/text/DictionaryUtils.h"
 #include "shared/uri/HttpUtility.h"
-
-namespace {
-
-// Only the blank (U+0020), as the jar's name and value trimming always did.
-QString trimBlanks(const QString& text)
-{
-    qsizetype b = 0;
-    qsizetype e = text.size();
-    while (b < e && text[b] == u' ')
-        ++b;
-    while (e > b && text[e - 1] == u' ')
-        --e;
-    return text.mid(b, e - b);
-}
-
-}  // namespace
 
 CookieContainer::CookieContainer() : jar_(std::make_shared<Dictionary>()) {}
 CookieContainer::~CookieContainer() = default;
@@ -139,7 +124,8 @@ void CookieContainer::ParseCookies(const QString& SetCookie)
             const qsizetype eq = find(u'=', pos);
             if (!eq)
                 return;
-            cookie->setName(trimBlanks(text(pos, eq)));
+            // Only the blank (U+0020) is trimmed from names and values.
+            cookie->setName(rt::Trim(text(pos, eq)));
 
             const qsizetype v = skip(eq + 1);
             const qsizetype c = find(u',', v);
@@ -218,7 +204,7 @@ void CookieContainer::ParseCookies(const QString& SetCookie)
                     qsizetype valueEnd = p;
                     while (valueEnd < end && at(valueEnd) != u',' && at(valueEnd) != u';')
                         ++valueEnd;
-                    cookie->SetAttribute(name, trimBlanks(text(p, valueEnd)));
+                    cookie->SetAttribute(name, rt::Trim(text(p, valueEnd)));
                     pos = valueEnd;
                 }
                 if (pos < end && at(pos) == u';')

@@ -2,23 +2,13 @@
 
 #include "errors/ExceptionHandler.h"
 #include "platform/http/HttpTransport.h"
+#include "platform/runtime/StringFunctions.h"
 #include "shared/http/HttpHeader.h"
 #include "shared/http/HttpWebRequest.h"
 #include "shared/text/BString.h"
 #include "shared/uri/Uri.h"
 
 namespace {
-
-QString trimBlanks(const QString& text)
-{
-    qsizetype b = 0;
-    qsizetype e = text.size();
-    while (b < e && text[b] == u' ')
-        ++b;
-    while (e > b && text[e - 1] == u' ')
-        --e;
-    return text.mid(b, e - b);
-}
 
 std::shared_ptr<Dictionary> newHeaderDictionary()
 {
@@ -103,8 +93,8 @@ void HttpWebResponse::ParseHeaders(const QString& headerText)
                               QStringLiteral("Invalid header format encountered in: ") + line);
             }
             auto header = std::make_shared<HttpHeader>();
-            header->setName(trimBlanks(line.left(p)));
-            const QString value = trimBlanks(line.mid(p + 1));
+            header->setName(rt::Trim(line.left(p)));
+            const QString value = rt::Trim(line.mid(p + 1));
             header->setValue(value);
             QStringList lines{value};
             if (headers_->exists(header->Name())) {

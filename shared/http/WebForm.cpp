@@ -5,6 +5,7 @@
 
 #include "errors/ExceptionHandler.h"
 #include "platform/runtime/Failure.h"
+#include "platform/runtime/StringFunctions.h"
 #include "shared/text/BString.h"
 #include "shared/uri/HttpUtility.h"
 
@@ -99,14 +100,7 @@ void WebForm::LoadFormVariablesFromQueryString(const QString& vars, bool Append)
 {
     GM_TRY {
         // Split first, decode each side after: an encoded "&" or "=" is data.
-        QString text = vars;
-        qsizetype b = 0;
-        qsizetype e = text.size();
-        while (b < e && text[b] == u' ')
-            ++b;
-        while (e > b && text[e - 1] == u' ')
-            --e;
-        text = text.mid(b, e - b);
+        QString text = rt::Trim(vars);
         if (text.startsWith(u'?'))
             text.remove(0, 1);
         if (!Append)

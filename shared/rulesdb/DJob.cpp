@@ -1,44 +1,17 @@
 #include "shared/rulesdb/DJob.h"
 
-#include <QHash>
-#include <QStringList>
-#include <algorithm>
-
 #include "errors/ExceptionHandler.h"
 #include "platform/data/Connection.h"
 #include "platform/data/ProcedureRegistry.h"
 #include "platform/data/Shape.h"
+#include "shared/rulesdb/CategoryListing.h"
 #include "shared/rulesdb/DaoQuery.h"
 #include "shared/rulesdb/DaoUpsert.h"
-#include "shared/rulesdb/DisplayName.h"
+#include "shared/rulesdb/DefinitionDaoErrors.h"
 #include "shared/rulesdb/Settings.h"
 #include "shared/rulesdb/modConnectionString.h"
 
 namespace {
-
-// A package with an open run may not lose its rows.
-constexpr qint32 kPackageRunning = qint32(0x8612533Du);
-
-struct RefusalText {
-    const char* source;
-    const char* text;
-};
-
-// The refusals' texts; two blanks follow each full stop.
-constexpr RefusalText kDeleteRefused{
-    "DJob.Delete",
-    "One or more instances of this package is currently executing.  Deletion of the package is not allowed "
-    "during execution.  Delete cancelled.  This may be because a package terminated abnormally.  You can force "
-    "all running packages to complete from the Console Tool menu."};
-constexpr RefusalText kDeleteAllTasksRefused{
-    "DJob.DeleteAllTasks",
-    "One or more instances of this package is currently executing.  Deletion of the package is not allowed "
-    "during execution.  Delete cancelled."};
-
-[[noreturn]] void refuse(const RefusalText& r)
-{
-    throw Failure(kPackageRunning, QString::fromLatin1(r.source), QString::fromLatin1(r.text));
-}
 
 bool hasRows(const db::Recordset& rs) { return rs.isOpen() && !(rs.bof() && rs.eof()); }
 
@@ -52,53 +25,17 @@ CDisconnRS shapeRunner()
     return runner;
 }
 
-// The packages with their category and shown name, and the categories they
-// fall into. Categories group without letter case and are spelt as their
-// first package in job_name order; the packages' category column carries
-// that spelling, so the two relate by plain equality.
-struct PackageListing {
-    db::Recordset categories;  // category, ascending without letter case
-    db::Recordset packages;    // job_id, category, Name, Description, Create Date, date_modified
-};
-
-PackageListing listPackages(const CDisconnRS& runner)
+// The packages (job_id, category, Name, Description, Create Date,
+// date_modified) in job_name order and the categories they fall into.
+CategoryListing listPackages(const CDisconnRS& runner)
 {
-    const db::Recordset jobs = DaoQuery::select(
-        runner,
-        QStringLiteral("SELECT job_id, job_name, description AS Description, date_created AS \"Create Date\", "
-                       "date_modified FROM jobs ORDER BY job_name, rowid"),
-        {});
-    const std::vector<db::FieldInfo>& in = jobs.fields();
-    // in: job_id 0, job_name 1, Description 2, Create Date 3, date_modified 4
-    std::vector<db::FieldInfo> fields = {in[0],
-                                         db::FieldInfo::make(QStringLiteral("category"), db::FieldType::VarChar, 50),
-                                         db::FieldInfo::make(QStringLiteral("Name"), db::FieldType::VarChar, 50),
-                                         in[2], in[3], in[4]};
-
-    QHash<QString, QString> spellingByFolded;
-    QStringList categories;
-    std::vector<std::vector<Variant>> rows;
-    for (const std::vector<Variant>& job : jobs.rows()) {
-        const DisplayName split = DisplayName::split(job[1].toString());
-        const QString folded = split.category.toCaseFolded();
-        auto it = spellingByFolded.find(folded);
-        if (it == spellingByFolded.end()) {
-            it = spellingByFolded.insert(folded, split.category);
-            categories << split.category;
-        }
-        rows.push_back({job[0], Variant(it.value()), Variant(split.name), job[2], job[3], job[4]});
-    }
-    std::sort(categories.begin(), categories.end(),
-              [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
-    std::vector<std::vector<Variant>> categoryRows;
-    for (const QString& c : categories)
-        categoryRows.push_back({Variant(c)});
-
-    PackageListing listing;
-    listing.categories = db::Recordset::fromRows(
-        {db::FieldInfo::make(QStringLiteral("category"), db::FieldType::VarChar, 50)}, std::move(categoryRows));
-    listing.packages = db::Recordset::fromRows(std::move(fields), std::move(rows));
-    return listing;
+    return CategoryListing::group(
+        DaoQuery::select(runner,
+                         QStringLiteral("SELECT job_id, job_name, description AS Description, "
+                                        "date_created AS \"Create Date\", date_modified FROM jobs "
+                                        "ORDER BY job_name, rowid"),
+                         {}),
+        CategoryListing::Order::AsRead);
 }
 
 }  // namespace
@@ -156,7 +93,7 @@ void DJob::Delete(const QString& JobId)
     GM_TRY
     {
         if (GetRunningInstances(JobId).recordCount() > 0)
-            refuse(kDeleteRefused);
+            DefinitionDaoErrors::raise(DefinitionDaoError::PackageRunning);
         db::Recordset rs = Selectx(JobId, false);
         if (hasRows(rs)) {
             rs.deleteRow();
@@ -222,7 +159,7 @@ void DJob::DeleteAllTasks(const QString& JobId)
     GM_TRY
     {
         if (GetRunningInstances(JobId).recordCount() > 0)
-            refuse(kDeleteAllTasksRefused);
+            DefinitionDaoErrors::raise(DefinitionDaoError::PackageTasksRunning);
         // Row by row through the procedure's editable result, inside one
         // savepoint so that a failure leaves every task in place.
         db::Connection conn(runner_.RulesDBConnStr());
@@ -266,8 +203,8 @@ db::Recordset DJob::GetPkgCategoryHierarchy()
 {
     GM_TRY
     {
-        PackageListing listing = listPackages(shapeRunner());
-        db::Shape::relate(listing.categories, listing.packages, QStringLiteral("category"),
+        CategoryListing listing = listPackages(shapeRunner());
+        db::Shape::relate(listing.categories, listing.members, QStringLiteral("category"),
                           QStringLiteral("category"));
         return listing.categories;
     }
@@ -316,7 +253,7 @@ db::Recordset DJob::GetJobInstanceHierarchy()
     GM_TRY
     {
         const CDisconnRS shape = shapeRunner();
-        PackageListing listing = listPackages(shape);
+        CategoryListing listing = listPackages(shape);
         // Only graded runs: the inner join drops Null and unknown codes.
         const db::Recordset runs = DaoQuery::select(
             shape,
@@ -326,9 +263,9 @@ db::Recordset DJob::GetJobInstanceHierarchy()
                            "ON ji.completion_code = c.job_success_code_id "
                            "ORDER BY ji.job_start_time DESC"),
             {});
-        db::Shape::relate(listing.packages, runs, QStringLiteral("job_id"), QStringLiteral("job_id"),
+        db::Shape::relate(listing.members, runs, QStringLiteral("job_id"), QStringLiteral("job_id"),
                           QStringLiteral("rsJob"));
-        db::Shape::relate(listing.categories, listing.packages, QStringLiteral("category"),
+        db::Shape::relate(listing.categories, listing.members, QStringLiteral("category"),
                           QStringLiteral("category"));
         return listing.categories;
     }

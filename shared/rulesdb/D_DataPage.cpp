@@ -1,82 +1,14 @@
 #include "shared/rulesdb/D_DataPage.h"
 
-#include <QHash>
-#include <algorithm>
-#include <vector>
-
 #include "errors/ExceptionHandler.h"
 #include "platform/data/Connection.h"
 #include "platform/data/Shape.h"
+#include "shared/rulesdb/CategoryListing.h"
 #include "shared/rulesdb/DaoQuery.h"
 #include "shared/rulesdb/DaoUpsert.h"
 #include "shared/rulesdb/DefinitionDaoErrors.h"
-#include "shared/rulesdb/DisplayName.h"
 #include "shared/rulesdb/Settings.h"
 #include "shared/rulesdb/modConnectionString.h"
-
-namespace {
-
-// The datapages of the category hierarchy, grouped and ordered without
-// letter case (as the server's default collation compared them). A category
-// takes the spelling of its first datapage in name order, and its datapages
-// carry that spelling so that they relate to it.
-db::Recordset categoryHierarchy(db::Connection& conn)
-{
-    const db::Recordset stored = conn.execute(
-        QStringLiteral("SELECT datapage_id, display_name, description AS Description, "
-                       "date_created AS \"Create Date\", date_modified AS Modified_Date "
-                       "FROM datapages ORDER BY rowid"));
-
-    struct Page {
-        DisplayName split;
-        std::vector<Variant> row;  // datapage_id, Description, Create Date, Modified_Date
-    };
-    std::vector<Page> pages;
-    for (const std::vector<Variant>& r : stored.rows()) {
-        const QString displayName = r[1].isNull() ? QString() : r[1].toString();
-        pages.push_back({DisplayName::split(displayName), {r[0], r[2], r[3], r[4]}});
-    }
-    // Stable: datapages of equal names stay in insertion order.
-    std::stable_sort(pages.begin(), pages.end(), [](const Page& a, const Page& b) {
-        return a.split.name.compare(b.split.name, Qt::CaseInsensitive) < 0;
-    });
-
-    QHash<QString, QString> spelling;  // case-folded category -> its spelling
-    std::vector<QString> categories;
-    std::vector<std::vector<Variant>> childRows;
-    for (const Page& p : pages) {
-        const QString key = p.split.category.toCaseFolded();
-        if (!spelling.contains(key)) {
-            spelling.insert(key, p.split.category);
-            categories.push_back(p.split.category);
-        }
-        childRows.push_back({p.row[0], Variant(spelling.value(key)), Variant(p.split.name), p.row[1], p.row[2],
-                             p.row[3]});
-    }
-    std::stable_sort(categories.begin(), categories.end(), [](const QString& a, const QString& b) {
-        return a.compare(b, Qt::CaseInsensitive) < 0;
-    });
-
-    const std::vector<db::FieldInfo>& f = stored.fields();
-    auto plain = [](db::FieldInfo info) {
-        info.baseTable.clear();
-        info.baseColumn.clear();
-        return info;
-    };
-    const db::FieldInfo category = db::FieldInfo::make(QStringLiteral("category"), db::FieldType::VarChar, 50);
-    const db::Recordset children = db::Recordset::fromRows(
-        {plain(f[0]), category, db::FieldInfo::make(QStringLiteral("Name"), db::FieldType::VarChar, 50), plain(f[2]),
-         plain(f[3]), plain(f[4])},
-        std::move(childRows));
-    std::vector<std::vector<Variant>> parentRows;
-    for (const QString& c : categories)
-        parentRows.push_back({Variant(c)});
-    db::Recordset parents = db::Recordset::fromRows({category}, std::move(parentRows));
-    db::Shape::relate(parents, children, QStringLiteral("category"), QStringLiteral("category"));
-    return parents;
-}
-
-}  // namespace
 
 D_DataPage::D_DataPage()
 {
@@ -203,8 +135,18 @@ db::Recordset D_DataPage::GetDatapageCategoryHierarchy()
             Settings settings;
             shapeCnStr = settings.GetOption(QStringLiteral("ShapeCnStr")).toString();
         }
-        db::Connection conn(shapeCnStr);
-        return categoryHierarchy(conn);
+        // Grouped and ordered without letter case, as the server's default
+        // collation compared them; datapages of equal names keep insertion order.
+        CategoryListing listing = CategoryListing::group(
+            DaoQuery::select(shapeCnStr,
+                             QStringLiteral("SELECT datapage_id, display_name, description AS Description, "
+                                            "date_created AS \"Create Date\", date_modified AS Modified_Date "
+                                            "FROM datapages ORDER BY rowid"),
+                             {}),
+            CategoryListing::Order::ByName);
+        db::Shape::relate(listing.categories, listing.members, QStringLiteral("category"),
+                          QStringLiteral("category"));
+        return listing.categories;
     }
     GM_CATCH("D_DataPage.GetDatapageCategoryHierarchy")
 }

@@ -33,11 +33,11 @@ db::Recordset D_Entity::GetChildrenOnPage(const QString& EntityId, const QString
 {
     GM_TRY
     {
-        db::Connection conn(rulesDBConnStr_);
-        return conn.execute(QStringLiteral("SELECT entity_id AS E_Id FROM entities "
-                                           "WHERE parent_entity_id = ? AND datapage_id = ? "
-                                           "ORDER BY child_order_on_page, rowid"),
-                            {Variant(EntityId), Variant(DatapageId)});
+        return DaoQuery::select(rulesDBConnStr_,
+                                QStringLiteral("SELECT entity_id AS E_Id FROM entities "
+                                               "WHERE parent_entity_id = ? AND datapage_id = ? "
+                                               "ORDER BY child_order_on_page, rowid"),
+                                {Variant(EntityId), Variant(DatapageId)});
     }
     GM_CATCH("D_Entity.GetChildrenOnPage(EntityId,DatapageId)", EntityId, DatapageId)
 }

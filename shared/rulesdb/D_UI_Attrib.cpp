@@ -2,6 +2,7 @@
 
 #include "errors/ExceptionHandler.h"
 #include "platform/data/Connection.h"
+#include "shared/rulesdb/DaoQuery.h"
 #include "shared/rulesdb/DaoUpsert.h"
 #include "shared/rulesdb/DefinitionDaoErrors.h"
 #include "shared/rulesdb/modConnectionString.h"
@@ -22,18 +23,18 @@ db::Recordset D_UI_Attrib::Selectx(const QString& Id)
 {
     GM_TRY
     {
-        db::Connection conn(rulesDBConnStr_);
-        return conn.execute(QStringLiteral("SELECT attribute_id AS A_Id, display_name AS DisplayName, "
-                                           "description AS Description, selection_start AS SelectionStart, "
-                                           "selection_length AS SelectionLength, "
-                                           "sample_attribute_start AS AttributeStart, "
-                                           "sample_attribute_length AS AttributeLength, "
-                                           "sub_selection_attrib_start AS SubSelAttribStart, "
-                                           "sample_attribute_text AS AttributeText, "
-                                           "start_tag_min_length AS StartTagMinLength, "
-                                           "end_tag_min_length AS EndTagMinLength "
-                                           "FROM ui_attributes WHERE attribute_id = ?"),
-                            {Variant(Id)});
+        return DaoQuery::select(rulesDBConnStr_,
+                                QStringLiteral("SELECT attribute_id AS A_Id, display_name AS DisplayName, "
+                                               "description AS Description, selection_start AS SelectionStart, "
+                                               "selection_length AS SelectionLength, "
+                                               "sample_attribute_start AS AttributeStart, "
+                                               "sample_attribute_length AS AttributeLength, "
+                                               "sub_selection_attrib_start AS SubSelAttribStart, "
+                                               "sample_attribute_text AS AttributeText, "
+                                               "start_tag_min_length AS StartTagMinLength, "
+                                               "end_tag_min_length AS EndTagMinLength "
+                                               "FROM ui_attributes WHERE attribute_id = ?"),
+                                {Variant(Id)});
     }
     GM_CATCH("D_UI_Attrib.Selectx(Id)", Id)
 }
@@ -76,12 +77,12 @@ db::Recordset D_UI_Attrib::OrderIDByAttribStart(const QString& EntityId)
 {
     GM_TRY
     {
-        db::Connection conn(rulesDBConnStr_);
-        return conn.execute(QStringLiteral("SELECT ui_attributes.attribute_id AS A_ID FROM attributes "
-                                           "INNER JOIN ui_attributes ON attributes.attribute_id = "
-                                           "ui_attributes.attribute_id WHERE attributes.entity_id = ? "
-                                           "ORDER BY ui_attributes.sample_attribute_start, ui_attributes.rowid"),
-                            {Variant(EntityId)});
+        return DaoQuery::select(rulesDBConnStr_,
+                                QStringLiteral("SELECT ui_attributes.attribute_id AS A_ID FROM attributes "
+                                               "INNER JOIN ui_attributes ON attributes.attribute_id = "
+                                               "ui_attributes.attribute_id WHERE attributes.entity_id = ? "
+                                               "ORDER BY ui_attributes.sample_attribute_start, ui_attributes.rowid"),
+                                {Variant(EntityId)});
     }
     GM_CATCH("D_UI_Attrib.OrderIDByAttribStart(EntityId)", EntityId)
 }

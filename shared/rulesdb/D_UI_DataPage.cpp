@@ -3,6 +3,7 @@
 #include "errors/ExceptionHandler.h"
 #include "platform/data/Connection.h"
 #include "shared/rulesdb/D_DataPage.h"
+#include "shared/rulesdb/DaoQuery.h"
 #include "shared/rulesdb/DaoUpsert.h"
 #include "shared/rulesdb/DefinitionDaoErrors.h"
 #include "shared/rulesdb/modConnectionString.h"
@@ -23,12 +24,13 @@ db::Recordset D_UI_DataPage::Selectx(const QString& DatapageId)
 {
     GM_TRY
     {
-        db::Connection conn(rulesDBConnStr_);
-        return conn.execute(QStringLiteral("SELECT datapage_id AS DataPageId, template_filename AS TemplateFileName, "
-                                           "template_path AS TemplatePath, template_url AS TemplateURL, "
-                                           "calculate_object_names AS CalcObjNames FROM ui_datapages "
-                                           "WHERE datapage_id = ?"),
-                            {Variant(DatapageId)});
+        return DaoQuery::select(rulesDBConnStr_,
+                                QStringLiteral("SELECT datapage_id AS DataPageId, "
+                                               "template_filename AS TemplateFileName, "
+                                               "template_path AS TemplatePath, template_url AS TemplateURL, "
+                                               "calculate_object_names AS CalcObjNames FROM ui_datapages "
+                                               "WHERE datapage_id = ?"),
+                                {Variant(DatapageId)});
     }
     GM_CATCH("D_UI_DataPage.Selectx(DatapageId)", DatapageId)
 }

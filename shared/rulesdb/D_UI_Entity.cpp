@@ -3,6 +3,7 @@
 #include "errors/ExceptionHandler.h"
 #include "platform/data/Connection.h"
 #include "shared/rulesdb/D_Entity.h"
+#include "shared/rulesdb/DaoQuery.h"
 #include "shared/rulesdb/DaoUpsert.h"
 #include "shared/rulesdb/DefinitionDaoErrors.h"
 #include "shared/rulesdb/modConnectionString.h"
@@ -31,12 +32,12 @@ db::Recordset D_UI_Entity::Selectx(const QString& Id)
 {
     GM_TRY
     {
-        db::Connection conn(rulesDBConnStr_);
-        return conn.execute(QStringLiteral("SELECT entity_id AS E_Id, \"start\" AS StartPos, end_pos AS EndPos, "
-                                           "occur_count AS OccurCount, auto_calc_col_size AS AutoCalcColumnSize, "
-                                           "SelStart, SelLength, SubSelStart, SubSelLength FROM ui_entities "
-                                           "WHERE entity_id = ?"),
-                            {Variant(Id)});
+        return DaoQuery::select(rulesDBConnStr_,
+                                QStringLiteral("SELECT entity_id AS E_Id, \"start\" AS StartPos, end_pos AS EndPos, "
+                                               "occur_count AS OccurCount, auto_calc_col_size AS AutoCalcColumnSize, "
+                                               "SelStart, SelLength, SubSelStart, SubSelLength FROM ui_entities "
+                                               "WHERE entity_id = ?"),
+                                {Variant(Id)});
     }
     GM_CATCH("D_UI_Entity.Selectx(Id)", Id)
 }

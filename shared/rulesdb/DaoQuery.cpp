@@ -13,7 +13,13 @@ db::CursorMode modeOf(bool readOnly) { return readOnly ? db::CursorMode::ReadOnl
 db::Recordset DaoQuery::select(const CDisconnRS& runner, const QString& sql, const std::vector<Variant>& params,
                                bool ReadOnly)
 {
-    db::Connection conn(runner.RulesDBConnStr());
+    return select(runner.RulesDBConnStr(), sql, params, ReadOnly);
+}
+
+db::Recordset DaoQuery::select(const QString& connStr, const QString& sql, const std::vector<Variant>& params,
+                               bool ReadOnly)
+{
+    db::Connection conn(connStr);
     // An editable result keeps the backend alive after the connection closes.
     return conn.execute(sql, params, modeOf(ReadOnly));
 }

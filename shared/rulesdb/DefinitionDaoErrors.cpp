@@ -26,6 +26,13 @@ constexpr Entry kEntries[] = {
     {DefinitionDaoError::UiDataPageId, 0x998718A4u, "D_UI_Datapage.Save", "The specified Datapage Id is not valid."},
     {DefinitionDaoError::UiEntityId, 0x8014A3FDu, "D_UI_Entity.Update", "The specified Entity Id is not valid."},
     {DefinitionDaoError::UiAttribId, 0x8014A3F9u, "D_UI_Attrib.Update", "The specified Attribute Id is not valid."},
+    {DefinitionDaoError::PackageRunning, 0x8612533Du, "DJob.Delete",
+     "One or more instances of this package is currently executing.  Deletion of the package is not allowed "
+     "during execution.  Delete cancelled.  This may be because a package terminated abnormally.  You can force "
+     "all running packages to complete from the Console Tool menu."},
+    {DefinitionDaoError::PackageTasksRunning, 0x8612533Du, "DJob.DeleteAllTasks",
+     "One or more instances of this package is currently executing.  Deletion of the package is not allowed "
+     "during execution.  Delete cancelled."},
 };
 
 }  // namespace

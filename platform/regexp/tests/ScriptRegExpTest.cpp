@@ -25,14 +25,15 @@ std::vector<ScriptMatch> executeAll(const QString& pattern, const QString& text,
     return re.Execute(text);
 }
 
-qint32 failureOf(const std::function<void()>& f)
+// The failure f raised; number 0 when it raised none.
+Failure failureOf(const std::function<void()>& f)
 {
     try {
         f();
     } catch (const Failure& failure) {
-        return failure.number();
+        return failure;
     }
-    return 0;
+    return Failure();
 }
 
 }  // namespace
@@ -175,16 +176,12 @@ TEST(ScriptRegExp, RejectedPatternRaisesAtUseNotAtSetPattern)
 {
     ScriptRegExp re;
     re.setPattern("(abc");
-    try {
-        re.Test("abc");
-        FAIL() << "no failure";
-    } catch (const Failure& failure) {
-        EXPECT_EQ(failure.number(), 5017);
-        EXPECT_EQ(failure.source(), "ScriptRegExp");
-        EXPECT_EQ(failure.description(), "Syntax error in regular expression");
-    }
-    EXPECT_EQ(failureOf([&] { re.Execute("abc"); }), 5017);
-    EXPECT_EQ(failureOf([&] { re.Replace("abc", "x"); }), 5017);
+    const Failure failure = failureOf([&] { re.Test("abc"); });
+    EXPECT_EQ(failure.number(), 5017);
+    EXPECT_EQ(failure.source(), "ScriptRegExp");
+    EXPECT_EQ(failure.description(), "Syntax error in regular expression");
+    EXPECT_EQ(failureOf([&] { re.Execute("abc"); }).number(), 5017);
+    EXPECT_EQ(failureOf([&] { re.Replace("abc", "x"); }).number(), 5017);
     re.setPattern("abc");
     EXPECT_TRUE(re.Test("abc"));
 }
@@ -193,14 +190,10 @@ TEST(ScriptRegExp, CatastrophicPatternRaises28InsteadOfHanging)
 {
     ScriptRegExp re;
     re.setPattern("(a+)+$");
-    try {
-        re.Test(QString(30, u'a') + u'b');
-        FAIL() << "no failure";
-    } catch (const Failure& failure) {
-        EXPECT_EQ(failure.number(), 28);
-        EXPECT_EQ(failure.source(), "ScriptRegExp");
-        EXPECT_EQ(failure.description(), "Out of stack space (regular expression too complex for this text)");
-    }
+    const Failure failure = failureOf([&] { re.Test(QString(30, u'a') + u'b'); });
+    EXPECT_EQ(failure.number(), 28);
+    EXPECT_EQ(failure.source(), "ScriptRegExp");
+    EXPECT_EQ(failure.description(), "Out of stack space (regular expression too complex for this text)");
 }
 
 TEST(ScriptRegExp, PassLongerThanBudgetRaises28)
@@ -210,8 +203,8 @@ TEST(ScriptRegExp, PassLongerThanBudgetRaises28)
     ScriptRegExp re(clock);
     re.setPattern("\\d");
     re.setGlobal(true);
-    EXPECT_EQ(failureOf([&] { re.Execute("0123456789"); }), 28);
-    EXPECT_EQ(failureOf([&] { re.Replace("0123456789", "x"); }), 28);
+    EXPECT_EQ(failureOf([&] { re.Execute("0123456789"); }).number(), 28);
+    EXPECT_EQ(failureOf([&] { re.Replace("0123456789", "x"); }).number(), 28);
     // Within the budget the same pass completes.
     re.setGlobal(false);
     EXPECT_EQ(re.Execute("0123456789").size(), 1u);

@@ -10,6 +10,7 @@
 #include "shared/http/HttpClient.h"
 #include "shared/http/HttpWebResponse.h"
 #include "shared/http/WebForm.h"
+#include "shared/http/tests/ExpectRaises.h"
 #include "shared/text/ICloneable.h"
 #include "shared/uri/Uri.h"
 #include "tests/support/TempDataRoot.h"
@@ -145,12 +146,8 @@ TEST_F(HttpClientTest, ASynchronousRequestRaisesNoEventAndKeepsIsReady)
 {
     RefusingPort refusing;
     EndRecorder ends(*client);
-    try {
-        client->GetPage(QStringLiteral("http://127.0.0.1:%1/x").arg(refusing.port()));
-        ADD_FAILURE() << "no error";
-    } catch (const Failure& f) {
-        EXPECT_EQ(f.number(), kCannotConnect);
-    }
+    httptest::expectRaises([&] { client->GetPage(QStringLiteral("http://127.0.0.1:%1/x").arg(refusing.port())); },
+                           kCannotConnect);
     pump::EventPump::instance().pumpOnce();
     EXPECT_TRUE(ends.messages.isEmpty());
     EXPECT_TRUE(client->IsReady());
@@ -264,12 +261,7 @@ TEST_F(HttpClientTest, TimeOutsEndSynchronousAndAsynchronousRequests)
     server().script("/slow", {slow});
     QElapsedTimer wall;
     wall.start();
-    try {
-        client->GetPage(server().url("/slow"));
-        ADD_FAILURE() << "no error";
-    } catch (const Failure& f) {
-        EXPECT_EQ(f.number(), kTimeout);
-    }
+    httptest::expectRaises([&] { client->GetPage(server().url("/slow")); }, kTimeout);
     auto other = std::make_shared<HttpClient>();
     EndRecorder ends(*other);
     other->GetPage(server().url("/slow"), true);
@@ -379,12 +371,7 @@ TEST_F(HttpClientTest, InheritFromFillsOnlyWhatIsMissing)
 
 TEST_F(HttpClientTest, StaticRelativeUrlStringNeedsAScheme)
 {
-    try {
-        client->setStaticRelativeUrlString("no/scheme");
-        ADD_FAILURE() << "no error";
-    } catch (const Failure& f) {
-        EXPECT_EQ(f.number(), Uri::kNoScheme);
-    }
+    httptest::expectRaises([&] { client->setStaticRelativeUrlString("no/scheme"); }, Uri::kNoScheme);
     client->setStaticRelativeUrlString("http://127.0.0.1/base/");
     EXPECT_EQ(client->StaticRelativeUrlString(), QStringLiteral("http://127.0.0.1/base/"));
 }

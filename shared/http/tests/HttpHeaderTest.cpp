@@ -4,6 +4,7 @@
 
 #include "platform/runtime/Failure.h"
 #include "shared/http/HttpHeader.h"
+#include "shared/http/tests/ExpectRaises.h"
 
 namespace {
 
@@ -48,16 +49,11 @@ TEST(HttpHeader, ElementsFollowTheHeaderGrammar)
             EXPECT_EQ(elementsOf(header), c.elements) << c.value.toStdString();
             continue;
         }
-        try {
-            header.Elements();
-            ADD_FAILURE() << "no error for " << c.value.toStdString();
-        } catch (const Failure& f) {
-            EXPECT_EQ(f.number(), kBadHeader);
-            EXPECT_TRUE(f.description().startsWith(QStringLiteral("Bad header format: ") + c.value
-                                                   + QStringLiteral(".  Empty element at position ")
-                                                   + QString::number(c.errorPosition)))
-                << f.description().toStdString();
-        }
+        SCOPED_TRACE(c.value.toStdString());
+        httptest::expectRaises([&] { header.Elements(); }, kBadHeader,
+                               QStringLiteral("Bad header format: ") + c.value
+                                   + QStringLiteral(".  Empty element at position ")
+                                   + QString::number(c.errorPosition));
     }
 }
 

@@ -4,6 +4,7 @@
 #include "platform/runtime/Failure.h"
 #include "shared/http/HttpWebRequest.h"
 #include "shared/http/HttpWebResponse.h"
+#include "shared/http/tests/ExpectRaises.h"
 #include "shared/uri/Uri.h"
 
 namespace {
@@ -98,14 +99,9 @@ TEST_F(HttpWebRequestFakeTest, AnUnauthorizedAnswerToARedirectIsNotRetried)
 TEST_F(HttpWebRequestFakeTest, DemandsWithoutCredentialsRaise)
 {
     factory.answers = {FakeAnswer{401, "", ""}};
-    try {
-        request()->GetResponse();
-        ADD_FAILURE() << "no error";
-    } catch (const Failure& f) {
-        EXPECT_EQ(f.number(), HttpWebRequest::kServerNeedsCredentials);
-        EXPECT_TRUE(f.description().startsWith(
-            "The server for the requested url: " + kUrl + " requires authentication and no credentials were supplied."));
-    }
+    httptest::expectRaises(
+        [&] { request()->GetResponse(); }, HttpWebRequest::kServerNeedsCredentials,
+        "The server for the requested url: " + kUrl + " requires authentication and no credentials were supplied.");
 }
 
 TEST_F(HttpWebRequestFakeTest, FollowUpsStopAtTheLimitMethodChangeIncluded)

@@ -4,6 +4,7 @@
 #include "platform/runtime/Failure.h"
 #include "shared/http/HttpWebRequest.h"
 #include "shared/http/HttpWebResponse.h"
+#include "shared/http/tests/ExpectRaises.h"
 #include "shared/uri/Uri.h"
 #include "tests/support/net/NetworkTest.h"
 
@@ -103,14 +104,9 @@ TEST_F(HttpWebRequestWireTest, AnUnanswerableDemandIsResentThreeTimes)
     EXPECT_EQ(server().requests().size(), 4);
 
     auto none = request("/s");
-    try {
-        none->GetResponse();
-        ADD_FAILURE() << "no error";
-    } catch (const Failure& f) {
-        EXPECT_EQ(f.number(), HttpWebRequest::kServerNeedsCredentials);
-        EXPECT_TRUE(f.description().startsWith("The server for the requested url: " + server().url("/s")
-                                               + " requires authentication and no credentials were supplied."));
-    }
+    httptest::expectRaises([&] { none->GetResponse(); }, HttpWebRequest::kServerNeedsCredentials,
+                           "The server for the requested url: " + server().url("/s")
+                               + " requires authentication and no credentials were supplied.");
 }
 
 TEST_F(HttpWebRequestWireTest, ProxyCredentialsAnswerTheProxy)
@@ -132,13 +128,8 @@ TEST_F(HttpWebRequestWireTest, ProxyCredentialsAnswerTheProxy)
                     {ScriptedAnswer::ok("", "Proxy-Authenticate: Basic realm=\"p\"\r\n", 407, "Proxy Authentication Required")});
     auto none = std::make_shared<HttpWebRequest>();
     none->RequestUri()->Parse("http://example.test/p");
-    try {
-        none->GetResponse();
-        ADD_FAILURE() << "no error";
-    } catch (const Failure& f) {
-        EXPECT_EQ(f.number(), HttpWebRequest::kProxyNeedsCredentials);
-        EXPECT_TRUE(f.description().startsWith("The proxy server requires authentication and no credentials were supplied."));
-    }
+    httptest::expectRaises([&] { none->GetResponse(); }, HttpWebRequest::kProxyNeedsCredentials,
+                           "The proxy server requires authentication and no credentials were supplied.");
 }
 
 TEST_F(HttpWebRequestWireTest, TheAnswersCookiesGoWithTheRedirectUnlessDisabled)

@@ -5,6 +5,7 @@
 #include "shared/http/HttpHeader.h"
 #include "shared/http/HttpWebRequest.h"
 #include "shared/http/HttpWebResponse.h"
+#include "shared/http/tests/ExpectRaises.h"
 #include "shared/text/BString.h"
 #include "shared/uri/Uri.h"
 
@@ -89,13 +90,9 @@ TEST(HttpWebResponse, AHeaderLineWithoutColonOrBlankRaises)
     HttpWebRequest request;
     request.setMethod("post");
     HttpWebResponse r;
-    try {
-        r.Load("A: 1\r\ngarbage\r\nB: 2\r\n", nullptr, request);
-        ADD_FAILURE() << "no error";
-    } catch (const Failure& f) {
-        EXPECT_EQ(f.number(), HttpWebResponse::kInvalidHeader);
-        EXPECT_TRUE(f.description().startsWith(QStringLiteral("Invalid header format encountered in: garbage")));
-    }
+    httptest::expectRaises([&] { r.Load("A: 1\r\ngarbage\r\nB: 2\r\n", nullptr, request); },
+                           HttpWebResponse::kInvalidHeader,
+                           QStringLiteral("Invalid header format encountered in: garbage"));
     EXPECT_EQ(r.Headers()->count(), 1);
     EXPECT_EQ(r.Method(), QStringLiteral("POST"));
 }

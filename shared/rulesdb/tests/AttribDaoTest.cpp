@@ -1,18 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <ostream>
 #include <vector>
 
 #include "shared/rulesdb/D_Attrib.h"
-#include "shared/rulesdb/tests/DefinitionDaoTestSupport.h"
+#include "shared/rulesdb/tests/RulesDbTestSupport.h"
 #include "tests/support/RulesDbFixture.h"
 
-using namespace definition_test;
+using namespace rulesdb_test;
 
 namespace {
-
-using Args = std::map<QString, Variant>;
 
 const char* const kTextColumns[] = {"column_name", "start_tag", "end_tag", "column_type"};
 
@@ -43,13 +40,6 @@ QString storedAttributeColumn(const RulesDbFixture& db, const QString& id, const
     return stored(db, QStringLiteral("attributes"), QStringLiteral("attribute_id"), id, column);
 }
 
-struct SaveRule {
-    const char* column;
-    Variant argument;
-    QString inserted;  // the stored text after inserting a row with the argument
-    QString updated;   // after saving it over a stored row
-};
-
 std::vector<SaveRule> attributeRules()
 {
     std::vector<SaveRule> rules;
@@ -72,23 +62,6 @@ std::vector<SaveRule> attributeRules()
     return rules;
 }
 
-// Names the case in test listings (the default prints the object's bytes).
-void PrintTo(const SaveRule& rule, std::ostream* os)
-{
-    *os << rule.column << " = " << text(rule.argument).toStdString();
-}
-
-class AttribSaveRules : public ::testing::TestWithParam<SaveRule> {
-protected:
-    void SetUp() override
-    {
-        addDatapage(db, QStringLiteral("dp"));
-        addEntity(db, QStringLiteral("e"), QStringLiteral("dp"));
-        addEntity(db, QStringLiteral("e2"), QStringLiteral("dp"));
-    }
-    RulesDbFixture db;
-};
-
 class AttribDao : public ::testing::Test {
 protected:
     void SetUp() override
@@ -99,27 +72,25 @@ protected:
     RulesDbFixture db;
 };
 
+// A second dataset "e2" for the rules that move a field.
+class AttribSaveRules : public AttribDao, public ::testing::WithParamInterface<SaveRule> {
+protected:
+    void SetUp() override
+    {
+        AttribDao::SetUp();
+        addEntity(db, QStringLiteral("e2"), QStringLiteral("dp"));
+    }
+};
+
 }  // namespace
 
 TEST_P(AttribSaveRules, InsertAndUpdateFollowTheColumnRule)
 {
-    const SaveRule& rule = GetParam();
-    const QString column = QString::fromLatin1(rule.column);
-    Args args = storedAttribute();
-    args[column] = rule.argument;
-
-    EXPECT_EQ(saveAttribute(QStringLiteral("new"), args), QStringLiteral("new"));
-    EXPECT_EQ(storedAttributeColumn(db, QStringLiteral("new"), column), rule.inserted);
-
-    saveAttribute(QStringLiteral("old"), storedAttribute());
-    EXPECT_EQ(saveAttribute(QStringLiteral("old"), args), QStringLiteral("old"));
-    EXPECT_EQ(storedAttributeColumn(db, QStringLiteral("old"), column), rule.updated);
+    expectSaveRule(db, GetParam(),
+                   {QStringLiteral("attributes"), QStringLiteral("attribute_id"), storedAttribute(), saveAttribute});
 }
 
-INSTANTIATE_TEST_SUITE_P(Columns, AttribSaveRules, ::testing::ValuesIn(attributeRules()),
-                         [](const ::testing::TestParamInfo<SaveRule>& info) {
-                             return std::to_string(info.index) + "_" + info.param.column;
-                         });
+INSTANTIATE_TEST_SUITE_P(Columns, AttribSaveRules, ::testing::ValuesIn(attributeRules()), saveRuleName);
 
 TEST_F(AttribDao, UpdateWritesTheKeyFlagBothWays)
 {

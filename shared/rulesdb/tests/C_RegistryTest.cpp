@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QFile>
-
 #include "platform/registry/IniRegistry.h"
 #include "shared/rulesdb/C_Registry.h"
 #include "shared/rulesdb/tests/RulesDbTestSupport.h"
@@ -96,16 +94,13 @@ TEST_F(RegistryAccess, QueryValueExOnAMissingValueLeavesTheValue)
 
 TEST_F(RegistryAccess, AWriteTheFileRefusesRaises)
 {
-    // A config folder below a regular file cannot be written, not even by root.
-    const QString blocker = root.dataRoot() + QStringLiteral("/blocker");
-    QFile f(blocker);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.close();
-    const QByteArray savedConfig = qgetenv("GLENMARROW_CONFIG_DIR");
-    qputenv("GLENMARROW_CONFIG_DIR", (blocker + QStringLiteral("/config")).toLocal8Bit());
-    const Failure failure =
-        rulesdb_test::failureOf([&] { reg.CreateNewKey(C_Registry::HKEY_LOCAL_MACHINE, QStringLiteral("SOFTWARE\\New")); });
-    qputenv("GLENMARROW_CONFIG_DIR", savedConfig);
+    Failure failure;
+    {
+        const rulesdb_test::UnwritableConfigDir blocked(root.dataRoot());
+        ASSERT_TRUE(blocked.ready());
+        failure = rulesdb_test::failureOf(
+            [&] { reg.CreateNewKey(C_Registry::HKEY_LOCAL_MACHINE, QStringLiteral("SOFTWARE\\New")); });
+    }
 
     EXPECT_EQ(failure.number(), qint32(0x8013A029u));
     EXPECT_TRUE(failure.description().contains(QStringLiteral("Could not write the value")));

@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QDir>
-#include <QFile>
-
 #include "platform/crypto/TextCipher.h"
 #include "platform/registry/IniRegistry.h"
 #include "shared/rulesdb/CConnectionString.h"
@@ -127,18 +124,15 @@ TEST_F(ConnectionStringHolders, AFailedWriteKeepsTheCachedCopies)
     EXPECT_EQ(holder.GetCnStr(), kPlain);
     EXPECT_EQ(modConnectionString::GetCnStr(), kPlain);
 
-    // A config folder below a regular file cannot be written, not even by root.
-    const QString blocker = root.dataRoot() + QStringLiteral("/blocker");
-    QFile f(blocker);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.close();
-    const QByteArray savedConfig = qgetenv("GLENMARROW_CONFIG_DIR");
-    qputenv("GLENMARROW_CONFIG_DIR", (blocker + QStringLiteral("/config")).toLocal8Bit());
-
     const QString next = QStringLiteral("Provider=SQLite;Data Source=/tmp/next.db");
-    const Failure viaObject = rulesdb_test::failureOf([&] { holder.SetCnStr(next); });
-    const Failure viaModule = rulesdb_test::failureOf([&] { modConnectionString::SetCnStr(next); });
-    qputenv("GLENMARROW_CONFIG_DIR", savedConfig);
+    Failure viaObject;
+    Failure viaModule;
+    {
+        const rulesdb_test::UnwritableConfigDir blocked(root.dataRoot());
+        ASSERT_TRUE(blocked.ready());
+        viaObject = rulesdb_test::failureOf([&] { holder.SetCnStr(next); });
+        viaModule = rulesdb_test::failureOf([&] { modConnectionString::SetCnStr(next); });
+    }
 
     EXPECT_EQ(viaObject.number(), C_Registry::kKeyAccessError);
     EXPECT_EQ(viaModule.number(), C_Registry::kKeyAccessError);

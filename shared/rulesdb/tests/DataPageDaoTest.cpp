@@ -2,20 +2,17 @@
 
 #include <functional>
 #include <map>
-#include <ostream>
 #include <vector>
 
 #include "shared/rulesdb/D_Attrib.h"
 #include "shared/rulesdb/D_DataPage.h"
 #include "shared/rulesdb/D_Entity.h"
-#include "shared/rulesdb/tests/DefinitionDaoTestSupport.h"
+#include "shared/rulesdb/tests/RulesDbTestSupport.h"
 #include "tests/support/RulesDbFixture.h"
 
-using namespace definition_test;
+using namespace rulesdb_test;
 
 namespace {
-
-using Args = std::map<QString, Variant>;
 
 // The arguments of a datapage whose row is already stored.
 Args storedDatapage()
@@ -27,19 +24,12 @@ Args storedDatapage()
             {QStringLiteral("date_modified"), Variant(Date::fromParts(2005, 6, 7, 8, 9, 10))}};
 }
 
-void saveDatapage(const QString& id, const Args& a)
+QString saveDatapage(const QString& id, const Args& a)
 {
     auto arg = [&](const char* c) { return a.at(QString::fromLatin1(c)); };
-    D_DataPage().Save(id, arg("display_name"), arg("description"), arg("db_name"), arg("date_created").toDate(),
-                      arg("date_modified").toDate());
+    return D_DataPage().Save(id, arg("display_name"), arg("description"), arg("db_name"),
+                             arg("date_created").toDate(), arg("date_modified").toDate());
 }
-
-struct SaveRule {
-    const char* column;
-    Variant argument;
-    QString inserted;  // the stored text after inserting a row with the argument
-    QString updated;   // after saving it over a stored row
-};
 
 std::vector<SaveRule> datapageRules()
 {
@@ -55,45 +45,22 @@ std::vector<SaveRule> datapageRules()
     return rules;
 }
 
-// Names the case in test listings (the default prints the object's bytes).
-void PrintTo(const SaveRule& rule, std::ostream* os)
-{
-    *os << rule.column << " = " << text(rule.argument).toStdString();
-}
-
-class DataPageSaveRules : public ::testing::TestWithParam<SaveRule> {
-protected:
-    RulesDbFixture db;
-};
-
 class DataPageDao : public ::testing::Test {
 protected:
     RulesDbFixture db;
 };
 
+class DataPageSaveRules : public DataPageDao, public ::testing::WithParamInterface<SaveRule> {};
+
 }  // namespace
 
 TEST_P(DataPageSaveRules, InsertAndUpdateFollowTheColumnRule)
 {
-    const SaveRule& rule = GetParam();
-    const QString column = QString::fromLatin1(rule.column);
-    Args args = storedDatapage();
-    args[column] = rule.argument;
-
-    saveDatapage(QStringLiteral("new"), args);
-    EXPECT_EQ(stored(db, QStringLiteral("datapages"), QStringLiteral("datapage_id"), QStringLiteral("new"), column),
-              rule.inserted);
-
-    saveDatapage(QStringLiteral("old"), storedDatapage());
-    saveDatapage(QStringLiteral("old"), args);
-    EXPECT_EQ(stored(db, QStringLiteral("datapages"), QStringLiteral("datapage_id"), QStringLiteral("old"), column),
-              rule.updated);
+    expectSaveRule(db, GetParam(),
+                   {QStringLiteral("datapages"), QStringLiteral("datapage_id"), storedDatapage(), saveDatapage});
 }
 
-INSTANTIATE_TEST_SUITE_P(Columns, DataPageSaveRules, ::testing::ValuesIn(datapageRules()),
-                         [](const ::testing::TestParamInfo<SaveRule>& info) {
-                             return std::to_string(info.index) + "_" + info.param.column;
-                         });
+INSTANTIATE_TEST_SUITE_P(Columns, DataPageSaveRules, ::testing::ValuesIn(datapageRules()), saveRuleName);
 
 TEST_F(DataPageDao, SaveReturnsTheStoredIdAndSelectxReadsItBack)
 {
@@ -108,13 +75,7 @@ TEST_F(DataPageDao, SaveReturnsTheStoredIdAndSelectxReadsItBack)
 
 TEST_F(DataPageDao, EmptyIdIsRefusedBeforeAnythingIsWritten)
 {
-    const struct {
-        std::function<void()> save;
-        quint32 number;
-        QString source;
-        QString description;
-        QString label;
-    } cases[] = {
+    const RaisedCase cases[] = {
         {[] { D_DataPage().Save(QString(), Variant(QStringLiteral("x")), Variant(), Variant(), Date(), Date()); },
          0x99871899u, QStringLiteral("D_DataPage.Save"), QStringLiteral("The specified Datapage Id is not valid."),
          QStringLiteral("D_DataPage.Save")},
@@ -131,8 +92,8 @@ TEST_F(DataPageDao, EmptyIdIsRefusedBeforeAnythingIsWritten)
     addEntity(db, QStringLiteral("e"), QStringLiteral("dp"));
     const int before = count(db, QStringLiteral("datapages")) + count(db, QStringLiteral("entities"))
                        + count(db, QStringLiteral("attributes"));
-    for (const auto& c : cases)
-        expectRaised(failureOf(c.save), c.number, c.source, c.description, c.label);
+    for (const RaisedCase& c : cases)
+        expectRaised(c);
     EXPECT_EQ(count(db, QStringLiteral("datapages")) + count(db, QStringLiteral("entities"))
                   + count(db, QStringLiteral("attributes")),
               before);

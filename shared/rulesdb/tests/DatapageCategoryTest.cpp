@@ -5,10 +5,10 @@
 #include "platform/data/DataErrors.h"
 #include "shared/rulesdb/D_DataPage.h"
 #include "shared/rulesdb/Settings.h"
-#include "shared/rulesdb/tests/DefinitionDaoTestSupport.h"
+#include "shared/rulesdb/tests/RulesDbTestSupport.h"
 #include "tests/support/RulesDbFixture.h"
 
-using namespace definition_test;
+using namespace rulesdb_test;
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include "shared/rulesdb/D_UI_DataPage.h"
 #include "shared/rulesdb/D_UI_Entity.h"
 #include "shared/rulesdb/Settings.h"
-#include "shared/rulesdb/tests/DefinitionDaoTestSupport.h"
+#include "shared/rulesdb/tests/RulesDbTestSupport.h"
 #include "tests/support/RulesDbFixture.h"
 
-using namespace definition_test;
+using namespace rulesdb_test;
 
 namespace {
 

@@ -4,11 +4,10 @@
 
 #include "platform/data/DataErrors.h"
 #include "shared/rulesdb/D_Doc.h"
-#include "shared/rulesdb/tests/PackageDbTestSupport.h"
 #include "shared/rulesdb/tests/RulesDbTestSupport.h"
 
-using package_test::runStart;
-using package_test::text;
+using rulesdb_test::runStart;
+using rulesdb_test::rowText;
 
 namespace {
 
@@ -35,18 +34,12 @@ struct DocArgs {
 
 class DocDao : public ::testing::Test {
 protected:
-    void SetUp() override { package_test::addTaskRun(db, QStringLiteral("j1"), QStringLiteral("t1"), runStart()); }
+    void SetUp() override { rulesdb_test::addTaskRun(db, QStringLiteral("j1"), QStringLiteral("t1"), runStart()); }
 
     // Every column of the document, '|'-separated, as GetDoc returns them.
     static QString row(const QString& docId)
     {
-        const db::Recordset rs = D_Doc().GetDoc(docId);
-        if (rs.bof() && rs.eof())
-            return QString();
-        QStringList values;
-        for (qint32 i = 0; i < rs.fieldCount(); ++i)
-            values << text(rs.value(i));
-        return values.join(u'|');
+        return rowText(D_Doc().GetDoc(docId));
     }
 
     RulesDbFixture db;
@@ -65,7 +58,7 @@ TEST_F(DocDao, NewDocumentStoresEmptyArgumentsAsGiven)
     queued.save();
 
     const db::Recordset rs = D_Doc().GetDoc(QStringLiteral("d1"));
-    EXPECT_EQ(package_test::columnsOf(rs).join(u','),
+    EXPECT_EQ(rulesdb_test::columnsOf(rs).join(u','),
               QStringLiteral("doc_id,task_id,job_id,job_start_time,uri,temp_uri,copy_completion_code,"
                              "copy_completion_time,doc_start_time,doc_completion_time,copy_try_count,"
                              "extraction_completion_code"));

@@ -3,9 +3,9 @@
 #include "shared/rulesdb/CCrypto.h"
 #include "shared/rulesdb/DDocSource.h"
 #include "shared/rulesdb/DTask.h"
-#include "shared/rulesdb/tests/PackageDbTestSupport.h"
+#include "shared/rulesdb/tests/RulesDbTestSupport.h"
 
-using package_test::text;
+using rulesdb_test::rowText;
 
 namespace {
 
@@ -13,11 +13,7 @@ class DocSourceDao : public ::testing::Test {
 protected:
     QString storedRow(const QString& id) const
     {
-        const db::Recordset rs = DDocSource().Selectx(id, true);
-        QStringList values;
-        for (qint32 i = 0; i < rs.fieldCount(); ++i)
-            values << text(rs.value(i));
-        return values.join(u'|');
+        return rowText(DDocSource().Selectx(id, true));
     }
 
     RulesDbFixture db;
@@ -58,13 +54,13 @@ TEST_F(DocSourceDao, SourcesListInInsertionOrderAndDeleteAllRemovesTheTasksOnly)
     DDocSource().Save(QStringLiteral("s2"), QString(), QString(), QStringLiteral("t1"), QStringLiteral("http://a"), 0);
     DDocSource().Save(QStringLiteral("s1"), QString(), QString(), QStringLiteral("t1"), QStringLiteral("http://b"), 0);
     DDocSource().Save(QStringLiteral("s3"), QString(), QString(), QStringLiteral("t2"), QStringLiteral("http://c"), 0);
-    EXPECT_EQ(package_test::columnValues(DTask().GetDocSources(QStringLiteral("t1")), QStringLiteral("DocSrcId")),
+    EXPECT_EQ(rulesdb_test::columnValues(DTask().GetDocSources(QStringLiteral("t1")), QStringLiteral("DocSrcId")),
               QStringList({QStringLiteral("s2"), QStringLiteral("s1")}));
 
     DDocSource().DeleteAll(QStringLiteral("t1"));
 
-    EXPECT_TRUE(package_test::columnValues(DTask().GetDocSources(QStringLiteral("t1")), QStringLiteral("DocSrcId"))
+    EXPECT_TRUE(rulesdb_test::columnValues(DTask().GetDocSources(QStringLiteral("t1")), QStringLiteral("DocSrcId"))
                     .isEmpty());
-    EXPECT_EQ(package_test::columnValues(DTask().GetDocSources(QStringLiteral("t2")), QStringLiteral("DocSrcId")),
+    EXPECT_EQ(rulesdb_test::columnValues(DTask().GetDocSources(QStringLiteral("t2")), QStringLiteral("DocSrcId")),
               QStringList({QStringLiteral("s3")}));
 }

@@ -2,12 +2,11 @@
 
 #include "shared/rulesdb/DTask.h"
 #include "shared/rulesdb/D_DownloadMgr.h"
-#include "shared/rulesdb/tests/PackageDbTestSupport.h"
 #include "shared/rulesdb/tests/RulesDbTestSupport.h"
 
-using package_test::columnValues;
-using package_test::runStart;
-using package_test::text;
+using rulesdb_test::columnValues;
+using rulesdb_test::runStart;
+using rulesdb_test::text;
 
 namespace {
 
@@ -27,8 +26,8 @@ class DownloadMgrDao : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        package_test::addTaskRun(db, QStringLiteral("j1"), QStringLiteral("t1"), runStart());
-        package_test::addTaskRun(db, QStringLiteral("j1"), QStringLiteral("t2"), runStart());
+        rulesdb_test::addTaskRun(db, QStringLiteral("j1"), QStringLiteral("t1"), runStart());
+        rulesdb_test::addTaskRun(db, QStringLiteral("j1"), QStringLiteral("t2"), runStart());
     }
 
     // The document's uri is "http://<id>".

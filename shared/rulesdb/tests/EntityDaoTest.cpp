@@ -1,19 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <ostream>
 #include <vector>
 
 #include "shared/rulesdb/D_DataPage.h"
 #include "shared/rulesdb/D_Entity.h"
-#include "shared/rulesdb/tests/DefinitionDaoTestSupport.h"
+#include "shared/rulesdb/tests/RulesDbTestSupport.h"
 #include "tests/support/RulesDbFixture.h"
 
-using namespace definition_test;
+using namespace rulesdb_test;
 
 namespace {
-
-using Args = std::map<QString, Variant>;
 
 const char* const kTextColumns[] = {"entity_name", "description", "table_name", "pk_column_name", "db_conn_str",
                                     "init_string"};
@@ -44,13 +41,6 @@ QString storedEntityColumn(const RulesDbFixture& db, const QString& id, const QS
     return stored(db, QStringLiteral("entities"), QStringLiteral("entity_id"), id, column);
 }
 
-struct SaveRule {
-    const char* column;
-    Variant argument;
-    QString inserted;  // the stored text after inserting a row with the argument
-    QString updated;   // after saving it over a stored row
-};
-
 std::vector<SaveRule> entityRules()
 {
     std::vector<SaveRule> rules;
@@ -70,49 +60,31 @@ std::vector<SaveRule> entityRules()
     return rules;
 }
 
-// Names the case in test listings (the default prints the object's bytes).
-void PrintTo(const SaveRule& rule, std::ostream* os)
-{
-    *os << rule.column << " = " << text(rule.argument).toStdString();
-}
-
-class EntitySaveRules : public ::testing::TestWithParam<SaveRule> {
-protected:
-    void SetUp() override
-    {
-        addDatapage(db, QStringLiteral("dp"));
-        addDatapage(db, QStringLiteral("dp2"));
-    }
-    RulesDbFixture db;
-};
-
 class EntityDao : public ::testing::Test {
 protected:
     void SetUp() override { addDatapage(db, QStringLiteral("dp")); }
     RulesDbFixture db;
 };
 
+// A second datapage "dp2" for the rules that move a dataset.
+class EntitySaveRules : public EntityDao, public ::testing::WithParamInterface<SaveRule> {
+protected:
+    void SetUp() override
+    {
+        EntityDao::SetUp();
+        addDatapage(db, QStringLiteral("dp2"));
+    }
+};
+
 }  // namespace
 
 TEST_P(EntitySaveRules, InsertAndUpdateFollowTheColumnRule)
 {
-    const SaveRule& rule = GetParam();
-    const QString column = QString::fromLatin1(rule.column);
-    Args args = storedEntity();
-    args[column] = rule.argument;
-
-    EXPECT_EQ(saveEntity(QStringLiteral("new"), args), QStringLiteral("new"));
-    EXPECT_EQ(storedEntityColumn(db, QStringLiteral("new"), column), rule.inserted);
-
-    saveEntity(QStringLiteral("old"), storedEntity());
-    EXPECT_EQ(saveEntity(QStringLiteral("old"), args), QStringLiteral("old"));
-    EXPECT_EQ(storedEntityColumn(db, QStringLiteral("old"), column), rule.updated);
+    expectSaveRule(db, GetParam(),
+                   {QStringLiteral("entities"), QStringLiteral("entity_id"), storedEntity(), saveEntity});
 }
 
-INSTANTIATE_TEST_SUITE_P(Columns, EntitySaveRules, ::testing::ValuesIn(entityRules()),
-                         [](const ::testing::TestParamInfo<SaveRule>& info) {
-                             return std::to_string(info.index) + "_" + info.param.column;
-                         });
+INSTANTIATE_TEST_SUITE_P(Columns, EntitySaveRules, ::testing::ValuesIn(entityRules()), saveRuleName);
 
 TEST_F(EntityDao, SaveWithOptionalArgumentsLeftOutChangesOnlyTheUnmarkedColumns)
 {

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "shared/rulesdb/D_HiLiter.h"
-#include "shared/rulesdb/tests/DefinitionDaoTestSupport.h"
+#include "shared/rulesdb/tests/RulesDbTestSupport.h"
 #include "tests/support/RulesDbFixture.h"
 
-using namespace definition_test;
+using namespace rulesdb_test;
 
 namespace {
 

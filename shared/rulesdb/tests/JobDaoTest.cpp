@@ -3,10 +3,9 @@
 #include <functional>
 
 #include "shared/rulesdb/DJob.h"
-#include "shared/rulesdb/tests/PackageDbTestSupport.h"
 #include "shared/rulesdb/tests/RulesDbTestSupport.h"
 
-using package_test::text;
+using rulesdb_test::text;
 
 namespace {
 
@@ -33,7 +32,7 @@ TEST_F(JobDao, SaveInsertsThenReplacesEveryColumn)
               QStringLiteral("j1"));
 
     const db::Recordset rs = DJob().Selectx(QStringLiteral("j1"), true);
-    EXPECT_EQ(package_test::columnsOf(rs).join(u','),
+    EXPECT_EQ(rulesdb_test::columnsOf(rs).join(u','),
               QStringLiteral("JobId,JobName,Description,DateCreated,DateModified"));
     EXPECT_EQ(rs.recordCount(), 1);
     EXPECT_EQ(text(rs.value(QStringLiteral("JobName"))), QStringLiteral("Other"));

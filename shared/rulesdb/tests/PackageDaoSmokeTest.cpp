@@ -7,9 +7,9 @@
 #include "shared/rulesdb/DTask.h"
 #include "shared/rulesdb/D_Doc.h"
 #include "shared/rulesdb/D_DownloadMgr.h"
-#include "shared/rulesdb/tests/PackageDbTestSupport.h"
+#include "shared/rulesdb/tests/RulesDbTestSupport.h"
 
-using package_test::runStart;
+using rulesdb_test::runStart;
 
 // Every operation of the package, run and document classes, in an order that
 // a package's life takes, on a fresh database: each statement runs, and each
@@ -17,7 +17,7 @@ using package_test::runStart;
 TEST(PackageDaoSmoke, EveryOperationRunsAndReturnsItsColumns)
 {
     RulesDbFixture db;
-    package_test::writeShapeOption();
+    rulesdb_test::writeShapeOption();
     const QString job = QStringLiteral("0A000000-0000-4000-8000-000000000001");
     const QString task = QStringLiteral("0A000000-0000-4000-8000-000000000002");
     const QString source = QStringLiteral("0A000000-0000-4000-8000-000000000003");
@@ -172,7 +172,7 @@ TEST(PackageDaoSmoke, EveryOperationRunsAndReturnsItsColumns)
         EXPECT_NO_THROW(rs = op.run());
         if (*op.columns == '\0')
             continue;
-        const QStringList columns = package_test::columnsOf(rs);
+        const QStringList columns = rulesdb_test::columnsOf(rs);
         for (const QString& name : QString::fromLatin1(op.columns).split(u','))
             EXPECT_TRUE(columns.contains(name)) << name.toStdString() << " in " << columns.join(u',').toStdString();
         EXPECT_EQ(rs.isBound(), op.editable);

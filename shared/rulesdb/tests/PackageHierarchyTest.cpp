@@ -5,12 +5,11 @@
 
 #include "platform/data/DataErrors.h"
 #include "shared/rulesdb/DJob.h"
-#include "shared/rulesdb/tests/PackageDbTestSupport.h"
 #include "shared/rulesdb/tests/RulesDbTestSupport.h"
 
-using package_test::columnsOf;
-using package_test::outline;
-using package_test::OutlineLevel;
+using rulesdb_test::columnsOf;
+using rulesdb_test::outline;
+using rulesdb_test::OutlineLevel;
 
 namespace {
 
@@ -38,7 +37,7 @@ TEST_F(PackageHierarchy, GetAllJobsListsEveryPackageInNameOrder)
 
     const db::Recordset rs = DJob().GetAllJobs();
     EXPECT_EQ(columnsOf(rs).join(u','), QStringLiteral("job_id,Name,Description,Create Date,date_modified"));
-    EXPECT_EQ(package_test::columnValues(rs, QStringLiteral("Name")).join(u','),
+    EXPECT_EQ(rulesdb_test::columnValues(rs, QStringLiteral("Name")).join(u','),
               QStringLiteral("daily,Monthly,Sales\\Weekly"));
 }
 
@@ -57,7 +56,7 @@ TEST_F(PackageHierarchy, CategoryHierarchySplitsDisplayNames)
     };
     for (const Case& c : cases)
         addJob(QString::fromLatin1(c.id), QString::fromLatin1(c.displayName));
-    package_test::writeShapeOption();
+    rulesdb_test::writeShapeOption();
 
     const db::Recordset categories = DJob().GetPkgCategoryHierarchy();
     EXPECT_EQ(columnsOf(categories).join(u','), QStringLiteral("category,Chapter1"));
@@ -94,7 +93,7 @@ TEST_F(PackageHierarchy, CategoriesGroupAndSortWithoutLetterCase)
     addJob(QStringLiteral("p3"), QStringLiteral("SHOP\\Cars"));
     addJob(QStringLiteral("p4"), QStringLiteral("Beta\\x"));
     addJob(QStringLiteral("p5"), QStringLiteral("alpha\\y"));
-    package_test::writeShapeOption();
+    rulesdb_test::writeShapeOption();
 
     EXPECT_EQ(outline(DJob().GetPkgCategoryHierarchy(), kCategoryLevels),
               QStringLiteral("alpha[p5:y] Beta[p4:x] shop[p2:Apples p1:Books p3:Cars]"));
@@ -108,14 +107,14 @@ TEST_F(PackageHierarchy, HierarchiesFailWithoutAWorkingShapeOption)
     } calls[] = {
         {"DJob.GetPkgCategoryHierarchy", [] { DJob().GetPkgCategoryHierarchy(); }},
         {"DJob.GetJobTaskHierarchy", [] { DJob().GetJobTaskHierarchy(); }},
-        {"DJob.GetJobProgress(JobId=", [] { DJob().GetJobProgress(QStringLiteral("p1"), package_test::runStart()); }},
+        {"DJob.GetJobProgress(JobId=", [] { DJob().GetJobProgress(QStringLiteral("p1"), rulesdb_test::runStart()); }},
         {"DJob.GetJobInstanceHierarchy", [] { DJob().GetJobInstanceHierarchy(); }},
     };
-    const QString missingCatalog = QString(package_test::shapeCnStr()).replace(QStringLiteral("TallowindDB"),
+    const QString missingCatalog = QString(rulesdb_test::shapeCnStr()).replace(QStringLiteral("TallowindDB"),
                                                                                QStringLiteral("NoSuchCatalog"));
     for (const QString& option : {QString(), missingCatalog}) {
         if (!option.isEmpty())
-            package_test::writeShapeOption(option);
+            rulesdb_test::writeShapeOption(option);
         for (const Call& c : calls) {
             SCOPED_TRACE(std::string(c.label) + (option.isEmpty() ? " without the option" : " on a wrong option"));
             const Failure f = rulesdb_test::failureOf(c.run);
@@ -131,7 +130,7 @@ TEST_F(PackageHierarchy, JobTaskHierarchyNestsTasksInStepOrder)
     addJob(QStringLiteral("p2"), QStringLiteral("a"));
     db.exec(QStringLiteral("INSERT INTO tasks (task_id, job_id, task_name, step) VALUES "
                            "('t1', 'p1', 'Second', 2), ('t2', 'p1', 'First', 1)"));
-    package_test::writeShapeOption();
+    rulesdb_test::writeShapeOption();
 
     const db::Recordset jobs = DJob().GetJobTaskHierarchy();
     EXPECT_EQ(columnsOf(jobs).join(u','),
@@ -145,14 +144,14 @@ TEST_F(PackageHierarchy, JobTaskHierarchyNestsTasksInStepOrder)
 
 TEST_F(PackageHierarchy, JobProgressNestsDocumentsAndTheirDatasets)
 {
-    const Date start = package_test::runStart();
+    const Date start = rulesdb_test::runStart();
     addJob(QStringLiteral("p1"), QStringLiteral("Weekly"));
     db.exec(QStringLiteral("INSERT INTO tasks (task_id, job_id, task_name, step) VALUES "
                            "('t1', 'p1', 'Second', 2), ('t2', 'p1', 'First', 1)"));
-    package_test::addTaskRun(db, QStringLiteral("p1"), QStringLiteral("t1"), start);
-    package_test::addTaskRun(db, QStringLiteral("p1"), QStringLiteral("t2"), start);
+    rulesdb_test::addTaskRun(db, QStringLiteral("p1"), QStringLiteral("t1"), start);
+    rulesdb_test::addTaskRun(db, QStringLiteral("p1"), QStringLiteral("t2"), start);
     // A run of another start time stays out.
-    package_test::addTaskRun(db, QStringLiteral("p1"), QStringLiteral("t1"), Date::fromParts(2005, 3, 5));
+    rulesdb_test::addTaskRun(db, QStringLiteral("p1"), QStringLiteral("t1"), Date::fromParts(2005, 3, 5));
     db.exec(QStringLiteral("INSERT INTO task_instance_docs (doc_id, task_id, job_id, job_start_time, uri) VALUES "
                            "('d1', 't1', 'p1', '2005-03-04 13:05:00', 'http://1'), "
                            "('d2', 't1', 'p1', '2005-03-04 13:05:00', 'http://2'), "
@@ -160,7 +159,7 @@ TEST_F(PackageHierarchy, JobProgressNestsDocumentsAndTheirDatasets)
                            "('d4', 't1', 'p1', '2005-03-05 00:00:00', 'http://4')"));
     db.exec(QStringLiteral("INSERT INTO task_inst_doc_results_by_ent (doc_id, entity_id, success_code) VALUES "
                            "('d1', 'e1', 3), ('d1', 'e2', 4), ('d3', 'e3', 2), ('d4', 'e4', 2)"));
-    package_test::writeShapeOption();
+    rulesdb_test::writeShapeOption();
 
     const db::Recordset tasks = DJob().GetJobProgress(QStringLiteral("p1"), start);
     EXPECT_EQ(columnsOf(tasks).back(), QStringLiteral("Chapter1"));
@@ -182,7 +181,7 @@ TEST_F(PackageHierarchy, JobInstanceHierarchyListsGradedRunsNewestFirst)
                            "('p1', '2005-03-05 10:00:00', NULL, NULL), "
                            "('p1', '2005-03-06 10:00:00', '2005-03-06 11:00:00', 99), "
                            "('p2', '2005-03-02 10:00:00', '2005-03-02 10:30:00', 3)"));
-    package_test::writeShapeOption();
+    rulesdb_test::writeShapeOption();
 
     const db::Recordset categories = DJob().GetJobInstanceHierarchy();
     const db::Recordset packages = categories.chapter(QStringLiteral("Chapter1"));

@@ -6,10 +6,10 @@
 #include "shared/rulesdb/DTask.h"
 #include "shared/rulesdb/D_Doc.h"
 #include "shared/rulesdb/D_DownloadMgr.h"
-#include "shared/rulesdb/tests/PackageDbTestSupport.h"
+#include "shared/rulesdb/tests/RulesDbTestSupport.h"
 
-using package_test::runStart;
-using package_test::text;
+using rulesdb_test::runStart;
+using rulesdb_test::text;
 
 namespace {
 
@@ -174,10 +174,10 @@ TEST_F(RunInstance, StartTimeWithMillisecondsFindsItsRow)
     }
     D_DownloadMgr mgr;
     EXPECT_EQ(mgr.GetTotalDocCount(QStringLiteral("j1"), QStringLiteral("t1"), withMs), 2);
-    EXPECT_EQ(package_test::columnValues(mgr.GetNonDownloadedFiles(QStringLiteral("j1"), QStringLiteral("t1"), withMs),
+    EXPECT_EQ(rulesdb_test::columnValues(mgr.GetNonDownloadedFiles(QStringLiteral("j1"), QStringLiteral("t1"), withMs),
                                          QStringLiteral("doc_id")),
               QStringList({QStringLiteral("d1"), QStringLiteral("d2")}));
-    package_test::writeShapeOption();
-    EXPECT_EQ(package_test::columnValues(DJob().GetJobProgress(QStringLiteral("j1"), withMs), QStringLiteral("task_id")),
+    rulesdb_test::writeShapeOption();
+    EXPECT_EQ(rulesdb_test::columnValues(DJob().GetJobProgress(QStringLiteral("j1"), withMs), QStringLiteral("task_id")),
               QStringList({QStringLiteral("t1")}));
 }

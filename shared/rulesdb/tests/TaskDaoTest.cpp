@@ -2,10 +2,9 @@
 
 #include "platform/data/DataErrors.h"
 #include "shared/rulesdb/DTask.h"
-#include "shared/rulesdb/tests/PackageDbTestSupport.h"
 #include "shared/rulesdb/tests/RulesDbTestSupport.h"
 
-using package_test::text;
+using rulesdb_test::text;
 
 namespace {
 
@@ -26,7 +25,7 @@ TEST_F(TaskDao, SaveInsertsThenReplacesEveryColumn)
               QStringLiteral("t1"));
 
     const db::Recordset rs = DTask().Selectx(QStringLiteral("t1"), true);
-    EXPECT_EQ(package_test::columnsOf(rs).join(u','),
+    EXPECT_EQ(rulesdb_test::columnsOf(rs).join(u','),
               QStringLiteral("TaskId,JobId,TaskName,Description,DatapageId,Step,DisplaySrcType,ThrottleWaitMSecs"));
     QStringList values;
     for (qint32 i = 0; i < rs.fieldCount(); ++i)

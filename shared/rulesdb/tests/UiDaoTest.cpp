@@ -2,16 +2,15 @@
 
 #include <functional>
 #include <map>
-#include <ostream>
 #include <vector>
 
 #include "shared/rulesdb/D_UI_Attrib.h"
 #include "shared/rulesdb/D_UI_DataPage.h"
 #include "shared/rulesdb/D_UI_Entity.h"
-#include "shared/rulesdb/tests/DefinitionDaoTestSupport.h"
+#include "shared/rulesdb/tests/RulesDbTestSupport.h"
 #include "tests/support/RulesDbFixture.h"
 
-using namespace definition_test;
+using namespace rulesdb_test;
 
 namespace {
 
@@ -29,8 +28,6 @@ protected:
     RulesDbFixture db;
 };
 
-using Args = std::map<QString, Variant>;
-
 const char* const kUiEntityColumns[] = {"start", "end_pos", "occur_count", "SelStart", "SelLength", "SubSelStart",
                                         "SubSelLength"};
 
@@ -45,27 +42,14 @@ Args storedUiEntity()
     return a;
 }
 
-void saveUiEntity(const QString& id, const Args& a)
+QString saveUiEntity(const QString& id, const Args& a)
 {
     auto arg = [&](const char* c) { return a.at(QString::fromLatin1(c)); };
-    D_UI_Entity().Save(id, arg("start"), arg("end_pos"), arg("occur_count"), true, arg("SelStart"), arg("SelLength"),
-                       arg("SubSelStart"), arg("SubSelLength"));
+    return D_UI_Entity().Save(id, arg("start"), arg("end_pos"), arg("occur_count"), true, arg("SelStart"),
+                              arg("SelLength"), arg("SubSelStart"), arg("SubSelLength"));
 }
 
-struct UiEntityRule {
-    const char* column;
-    Variant argument;
-    QString newRow;       // stored text when the row is new
-    QString existingRow;  // stored text when it is saved over a stored row
-};
-
-// Names the case in test listings (the default prints the object's bytes).
-void PrintTo(const UiEntityRule& rule, std::ostream* os)
-{
-    *os << rule.column << " = " << text(rule.argument).toStdString();
-}
-
-class UiEntitySaveRules : public ::testing::TestWithParam<UiEntityRule> {
+class UiEntitySaveRules : public ::testing::TestWithParam<SaveRule> {
 protected:
     void SetUp() override
     {
@@ -80,46 +64,27 @@ protected:
 
 TEST_P(UiEntitySaveRules, NotGivenValuesKeepOrBecomeNull)
 {
-    const UiEntityRule& rule = GetParam();
-    const QString column = QString::fromLatin1(rule.column);
-    Args args = storedUiEntity();
-    args[column] = rule.argument;
-
-    saveUiEntity(QStringLiteral("new"), args);
-    EXPECT_EQ(stored(db, QStringLiteral("ui_entities"), QStringLiteral("entity_id"), QStringLiteral("new"), column),
-              rule.newRow);
-
-    saveUiEntity(QStringLiteral("old"), storedUiEntity());
-    saveUiEntity(QStringLiteral("old"), args);
-    EXPECT_EQ(stored(db, QStringLiteral("ui_entities"), QStringLiteral("entity_id"), QStringLiteral("old"), column),
-              rule.existingRow);
+    expectSaveRule(db, GetParam(),
+                   {QStringLiteral("ui_entities"), QStringLiteral("entity_id"), storedUiEntity(), saveUiEntity});
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Arguments, UiEntitySaveRules,
-    ::testing::Values(UiEntityRule{"start", Variant(qint32(0)), QStringLiteral("{Null}"), QStringLiteral("10")},
-                      UiEntityRule{"end_pos", Variant(qint32(-3)), QStringLiteral("{Null}"), QStringLiteral("11")},
-                      UiEntityRule{"occur_count", Variant(), QStringLiteral("{Null}"), QStringLiteral("12")},
-                      UiEntityRule{"start", Variant(qint32(7)), QStringLiteral("7"), QStringLiteral("7")},
-                      UiEntityRule{"SelStart", Variant(qint32(0)), QStringLiteral("0"), QStringLiteral("0")},
-                      UiEntityRule{"SelStart", Variant(), QStringLiteral("0"), QStringLiteral("0")},
-                      UiEntityRule{"SelStart", Variant(qint32(-1)), QStringLiteral("{Null}"), QStringLiteral("13")},
-                      UiEntityRule{"SubSelLength", Variant(qint32(-1)), QStringLiteral("{Null}"), QStringLiteral("16")},
-                      UiEntityRule{"start", Variant::null(), QStringLiteral("{Null}"), QStringLiteral("{Null}")},
-                      UiEntityRule{"SelLength", Variant::null(), QStringLiteral("{Null}"), QStringLiteral("{Null}")}),
-    [](const ::testing::TestParamInfo<UiEntityRule>& info) {
-        return std::to_string(info.index) + "_" + info.param.column;
-    });
+    ::testing::Values(SaveRule{"start", Variant(qint32(0)), QStringLiteral("{Null}"), QStringLiteral("10")},
+                      SaveRule{"end_pos", Variant(qint32(-3)), QStringLiteral("{Null}"), QStringLiteral("11")},
+                      SaveRule{"occur_count", Variant(), QStringLiteral("{Null}"), QStringLiteral("12")},
+                      SaveRule{"start", Variant(qint32(7)), QStringLiteral("7"), QStringLiteral("7")},
+                      SaveRule{"SelStart", Variant(qint32(0)), QStringLiteral("0"), QStringLiteral("0")},
+                      SaveRule{"SelStart", Variant(), QStringLiteral("0"), QStringLiteral("0")},
+                      SaveRule{"SelStart", Variant(qint32(-1)), QStringLiteral("{Null}"), QStringLiteral("13")},
+                      SaveRule{"SubSelLength", Variant(qint32(-1)), QStringLiteral("{Null}"), QStringLiteral("16")},
+                      SaveRule{"start", Variant::null(), QStringLiteral("{Null}"), QStringLiteral("{Null}")},
+                      SaveRule{"SelLength", Variant::null(), QStringLiteral("{Null}"), QStringLiteral("{Null}")}),
+    saveRuleName);
 
 TEST_F(UiDao, EmptyIdIsRefusedBeforeAnythingIsWritten)
 {
-    const struct {
-        std::function<void()> save;
-        quint32 number;
-        QString source;
-        QString description;
-        QString label;
-    } cases[] = {
+    const RaisedCase cases[] = {
         {[] { D_UI_DataPage().Save(QString(), Variant(QStringLiteral("f")), Variant(), Variant(), true); }, 0x998718A4u,
          QStringLiteral("D_UI_Datapage.Save"), QStringLiteral("The specified Datapage Id is not valid."),
          QStringLiteral("D_UI_DataPage.Save")},
@@ -136,8 +101,8 @@ TEST_F(UiDao, EmptyIdIsRefusedBeforeAnythingIsWritten)
          0x8014A3F9u, QStringLiteral("D_UI_Attrib.Update"), QStringLiteral("The specified Attribute Id is not valid."),
          QStringLiteral("D_UI_Attrib.Save")},
     };
-    for (const auto& c : cases)
-        expectRaised(failureOf(c.save), c.number, c.source, c.description, c.label);
+    for (const RaisedCase& c : cases)
+        expectRaised(c);
     for (const char* table : {"ui_datapages", "ui_entities", "ui_attributes"})
         EXPECT_EQ(count(db, QString::fromLatin1(table)), 0) << table;
 }

@@ -6,7 +6,7 @@
 
 #include "platform/runtime/Failure.h"
 #include "shared/text/BString.h"
-#include "shared/text/tests/ExpectFailure.h"
+#include "shared/text/tests/FrameCheck.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "platform/runtime/Failure.h"
 #include "shared/text/CString.h"
 #include "shared/text/tests/NaiveReplace.h"
-#include "shared/text/tests/ExpectFailure.h"
+#include "shared/text/tests/FrameCheck.h"
 
 namespace {
 

@@ -11,6 +11,8 @@
 #include "shared/text/tests/FrameCheck.h"
 #include "tests/support/TempDataRoot.h"
 
+using textcheck::expectFailure;
+
 namespace {
 
 class Counter : public IObject, public ICloneable {
@@ -96,20 +98,10 @@ TEST(DictionaryUtils, CopyCompareExactlyWhateverTheSource)
 
 TEST(DictionaryUtils, MissingDictionaryRaisesUnderItsLabel)
 {
-    try {
-        DictionaryUtils::CombineDictionaries(dict({}), nullptr);
-        FAIL();
-    } catch (const Failure& f) {
-        EXPECT_EQ(f.number(), 91);
-        EXPECT_TRUE(hasFrame(f, QStringLiteral("DictionaryUtils.CombineDictionaries(Dict1,Dict2)")));
-    }
-    try {
-        DictionaryUtils::CopyDictionary(nullptr);
-        FAIL();
-    } catch (const Failure& f) {
-        EXPECT_EQ(f.number(), 91);
-        EXPECT_TRUE(hasFrame(f, QStringLiteral("DictionaryUtils.CopyDictionary(d)")));
-    }
+    expectFailure([] { DictionaryUtils::CombineDictionaries(dict({}), nullptr); }, 91,
+                  QStringLiteral("DictionaryUtils.CombineDictionaries(Dict1,Dict2)"));
+    expectFailure([] { DictionaryUtils::CopyDictionary(nullptr); }, 91,
+                  QStringLiteral("DictionaryUtils.CopyDictionary(d)"));
 }
 
 TEST(DictionaryUtils, TraceAppendsUtf8LinesUnlessCategoryIsDefault)

@@ -1,14 +1,20 @@
 // Test helpers for the text utilities' failures: whether a report holds the
-// call-stack frame of a label, and readable gtest output for Qt strings and
-// variants.
+// call-stack frame of a label, the check of a labelled failure (number,
+// frame, original description and source), and readable gtest output for Qt
+// strings and variants.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <ostream>
 
 #include "platform/runtime/Failure.h"
 #include "platform/runtime/Variant.h"
+
+namespace textcheck {
 
 // True when the failure's report has the frame of `label` ("Class.Proc(a,b)"):
 // the call-stack line of the method, naming each parameter in order.
@@ -35,6 +41,33 @@ inline bool hasFrame(const Failure& failure, const QString& label)
     }
     return false;
 }
+
+// Runs fn and checks the labelled failure it must raise: its number, the
+// frame of `label`, and when given its original description (the first line
+// of the report) and source (named in the report).
+inline void expectFailure(const std::function<void()>& fn, qint32 number, const QString& label,
+                          const QString& description = {}, const QString& source = {})
+{
+    try {
+        fn();
+        ADD_FAILURE() << "no failure, expected " << number << " under " << label.toStdString();
+    } catch (const Failure& f) {
+        EXPECT_EQ(f.number(), number) << f.description().toStdString();
+        EXPECT_TRUE(hasFrame(f, label)) << label.toStdString() << " not in\n" << f.description().toStdString();
+        if (!description.isEmpty()) {
+            EXPECT_EQ(f.description().section(QStringLiteral("\r\n"), 0, 0).trimmed(), description)
+                << f.description().toStdString();
+        }
+        if (!source.isEmpty()) {
+            bool found = false;
+            for (const QString& line : f.description().split(QStringLiteral("\r\n")))
+                found = found || line.trimmed() == QStringLiteral("Source: ") + source;
+            EXPECT_TRUE(found) << f.description().toStdString();
+        }
+    }
+}
+
+}  // namespace textcheck
 
 [[maybe_unused]] static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 [[maybe_unused]] static void PrintTo(const QStringList& l, std::ostream* os)

@@ -12,7 +12,7 @@
 #include "platform/runtime/Failure.h"
 #include "shared/text/Transformations.h"
 #include "shared/text/tests/NaiveReplace.h"
-#include "shared/text/tests/ExpectFailure.h"
+#include "shared/text/tests/FrameCheck.h"
 
 namespace {
 

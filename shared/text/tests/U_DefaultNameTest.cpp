@@ -7,6 +7,8 @@
 #include "shared/text/U_DefaultName.h"
 #include "shared/text/tests/FrameCheck.h"
 
+using textcheck::expectFailure;
+
 namespace {
 
 TEST(U_DefaultName, GetDefaultNameTakesTheFirstFreeName)
@@ -40,13 +42,8 @@ TEST(U_DefaultName, ApplyStyleToNameOfUnknownStyleIsEmpty)
 TEST(U_DefaultName, UnknownStyleWithEmptyNameTakenRaisesInsteadOfLooping)
 {
     EXPECT_EQ(U_DefaultName().GetDefaultName(QStringList{"x"}, QStringLiteral("x"), 7), QString());
-    try {
-        U_DefaultName().GetDefaultName(QStringList{"x", ""}, QStringLiteral("x"), 7);
-        FAIL();
-    } catch (const Failure& f) {
-        EXPECT_EQ(f.number(), 5);
-        EXPECT_TRUE(hasFrame(f, QStringLiteral("U_DefaultName.GetDefaultName(NamesArray,BaseName,Style)")));
-    }
+    expectFailure([] { U_DefaultName().GetDefaultName(QStringList{"x", ""}, QStringLiteral("x"), 7); }, 5,
+                  QStringLiteral("U_DefaultName.GetDefaultName(NamesArray,BaseName,Style)"));
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include "shared/text/XmlSerializer.h"
 #include "shared/text/tests/FrameCheck.h"
 
+using textcheck::hasFrame;
+
 namespace {
 
 class UriRule : public IReflectable {
