@@ -118,11 +118,6 @@ std::optional<bool> booleanWord(const QString& value)
     return std::nullopt;
 }
 
-bool isDigit(QChar c)
-{
-    return c >= u'0' && c <= u'9';
-}
-
 bool isNumericText(const QString& value)
 {
     return rt::IsNumeric(Variant(value));

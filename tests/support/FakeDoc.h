@@ -13,14 +13,16 @@
 class FakeDoc : public IDoc {
 public:
     struct Fields {
-        QString sourceUri;
-        QString localPath;
-        QString docId;
-        Date downloadComplete;  // the document's copy-complete time
+        // Every member has an initializer, so tests may name only the
+        // leading ones ("FakeDoc::Fields{uri}").
+        QString sourceUri{};
+        QString localPath{};
+        QString docId{};
+        Date downloadComplete{};  // the document's copy-complete time
         // Given when the document's task has a datapage.
         bool hasDatapage = false;
-        QString datapageId;
-        QString datapageName;
+        QString datapageId{};
+        QString datapageName{};
     };
 
     explicit FakeDoc(Fields fields);

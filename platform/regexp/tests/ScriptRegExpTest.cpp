@@ -5,6 +5,7 @@
 #include "platform/regexp/ScriptRegExp.h"
 #include "platform/runtime/Clock.h"
 #include "platform/runtime/Failure.h"
+#include "tests/support/FailureOf.h"
 
 namespace {
 
@@ -23,17 +24,6 @@ std::vector<ScriptMatch> executeAll(const QString& pattern, const QString& text,
     re.setGlobal(true);
     re.setIgnoreCase(ignoreCase);
     return re.Execute(text);
-}
-
-// The failure f raised; number 0 when it raised none.
-Failure failureOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const Failure& failure) {
-        return failure;
-    }
-    return Failure();
 }
 
 }  // namespace

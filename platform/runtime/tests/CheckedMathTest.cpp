@@ -3,7 +3,7 @@
 #include <limits>
 
 #include "platform/runtime/CheckedMath.h"
-#include "platform/runtime/tests/FailureNumber.h"
+#include "tests/support/FailureOf.h"
 
 TEST(CheckedMath, IncrementAddsOneBelowTheLimit) {
     qint32 n = std::numeric_limits<qint32>::max() - 1;

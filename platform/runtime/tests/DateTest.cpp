@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/runtime/Date.h"
-#include "platform/runtime/tests/FailureNumber.h"
+#include "tests/support/FailureOf.h"
 
 TEST(Date, NowCarriesNoMilliseconds) {
     const Date now = Date::now();

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/runtime/Dictionary.h"
-#include "platform/runtime/tests/FailureNumber.h"
+#include "tests/support/FailureOf.h"
 
 namespace {
 

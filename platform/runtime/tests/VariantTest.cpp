@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "platform/runtime/Variant.h"
-#include "platform/runtime/tests/FailureNumber.h"
+#include "tests/support/FailureOf.h"
 
 namespace {
 

@@ -95,7 +95,7 @@ TEST(WebForm, StatementsInEveryAcceptedSpellingLoad)
 
 TEST(WebForm, TextWithoutAStatementIsReturnedAndChangesNothing)
 {
-    for (const QString text : {QStringLiteral("http://h/x?a=1"), QStringLiteral("<form_variables a='1'><c id='x' value='y'/></form_variables>")}) {
+    for (const QString& text : {QStringLiteral("http://h/x?a=1"), QStringLiteral("<form_variables a='1'><c id='x' value='y'/></form_variables>")}) {
         WebForm form;
         form.AddFormVariable("old", "1");
         EXPECT_EQ(form.LoadFormVariablesFromXML(text), text);

@@ -130,10 +130,7 @@ TEST_F(DocStatistics, SaveOverTheQueuedRowKeepsWhatTheDownloadWrote)
     db::Recordset rs = conn.execute(QStringLiteral(
         "SELECT task_id, job_id, job_start_time, uri, temp_uri, copy_completion_code, doc_start_time, "
         "doc_completion_time, copy_try_count, extraction_completion_code FROM task_instance_docs"));
-    QStringList row;
-    for (qint32 i = 0; i < rs.fieldCount(); ++i)
-        row << text(rs.value(i));
-    EXPECT_EQ(row.join(QLatin1Char('|')),
+    EXPECT_EQ(rowText(rs),
               QStringLiteral("t1|job-1|2024-05-06 07:08:09|http://example.test/new|/tmp/d1.html|Copied|"
                              "2024-05-06 07:41:02|2024-05-06 07:40:00|2|3"));
 }
@@ -159,10 +156,7 @@ TEST_F(DocStatistics, DatasetSaveWritesItsRowAndNeedsItsDocument)
     db::Recordset rs = conn.execute(QStringLiteral(
         "SELECT doc_id, entity_id, ent_occur_count, ent_extract_count, avg_success_coeff, success_code, "
         "error_count, avg_error_count FROM task_inst_doc_results_by_ent"));
-    QStringList row;
-    for (qint32 i = 0; i < rs.fieldCount(); ++i)
-        row << text(rs.value(i));
-    EXPECT_EQ(row.join(QLatin1Char('|')), QStringLiteral("d1|e1|4|1|0|2|2|0.5"));
+    EXPECT_EQ(rowText(rs), QStringLiteral("d1|e1|4|1|0|2|2|0.5"));
 }
 
 // ---- Metadata-column values ----

@@ -21,7 +21,9 @@
 #include "shared/metabase/MetaDoc.h"
 #include "shared/metabase/MetaEntities.h"
 #include "shared/metabase/MetaEntity.h"
+#include "tests/support/FailureOf.h"
 #include "tests/support/RulesDbFixture.h"
+#include "tests/support/ValueText.h"
 
 // Reaches the counters a test cannot raise to their limit one by one.
 struct MetaEntityCounterAccess {
@@ -31,30 +33,8 @@ struct MetaEntityCounterAccess {
 
 namespace metabase_test {
 
-// The Failure a callable raised; number 0 when it raised none.
-inline Failure failureOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const Failure& failure) {
-        return failure;
-    }
-    return Failure();
-}
-
-inline qint32 failureNumber(const std::function<void()>& f) { return failureOf(f).number(); }
-
-// A value as comparable text: "{Null}", "{Empty}", dates in storage form.
-inline QString text(const Variant& v)
-{
-    if (v.isNull())
-        return QStringLiteral("{Null}");
-    if (v.isEmpty())
-        return QStringLiteral("{Empty}");
-    if (v.type() == Variant::Type::Date)
-        return v.toDate().toIsoText();
-    return v.toString();
-}
+using testsupport::rowText;
+using testsupport::text;
 
 inline const Date kJobStart = Date::fromParts(2024, 5, 6, 7, 8, 9);
 

@@ -22,22 +22,14 @@
 #include "platform/runtime/Variant.h"
 #include "shared/rulesdb/Settings.h"
 #include "tests/support/RulesDbFixture.h"
+#include "tests/support/ValueText.h"
 
 namespace rulesdb_test {
 
 inline const QString kMarker = QStringLiteral("**NoAction**");
 
-// A value as comparable text: "{Null}", "{Empty}", dates in storage form.
-inline QString text(const Variant& v)
-{
-    if (v.isNull())
-        return QStringLiteral("{Null}");
-    if (v.isEmpty())
-        return QStringLiteral("{Empty}");
-    if (v.type() == Variant::Type::Date)
-        return v.toDate().toIsoText();
-    return v.toString();
-}
+using testsupport::rowText;
+using testsupport::text;
 
 inline QStringList columnsOf(const db::Recordset& rs)
 {
@@ -83,17 +75,6 @@ inline QString outline(db::Recordset rs, const std::vector<OutlineLevel>& levels
         items << item;
     }
     return items.join(u' ');
-}
-
-// The current row's values as text joined by '|'; "" when there is no row.
-inline QString rowText(const db::Recordset& rs)
-{
-    if (rs.bof() && rs.eof())
-        return QString();
-    QStringList values;
-    for (qint32 i = 0; i < rs.fieldCount(); ++i)
-        values << text(rs.value(i));
-    return values.join(u'|');
 }
 
 // One stored column of the row whose key column holds id, as text.

@@ -47,14 +47,6 @@ protected:
         runner.setRulesDBConnStr(RulesDbFixture::rulesCnStr());
     }
 
-    static QStringList columnsOf(const db::Recordset& rs)
-    {
-        QStringList names;
-        for (const db::FieldInfo& f : rs.fields())
-            names << f.name;
-        return names;
-    }
-
     static QStringList column(db::Recordset rs, const QString& name)
     {
         QStringList values;
@@ -134,7 +126,7 @@ TEST_F(RulesProcedureCalls, EachReturnsItsColumnsAndRows)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.call);
         const db::Recordset rs = runner.RunQuery(QString::fromUtf8(c.call));
-        EXPECT_EQ(columnsOf(rs).join(u','), QString::fromUtf8(c.columns));
+        EXPECT_EQ(rulesdb_test::columnsOf(rs).join(u','), QString::fromUtf8(c.columns));
         EXPECT_EQ(column(rs, QString::fromUtf8(c.keyColumn)).join(u','), QString::fromUtf8(c.keys));
     }
 }

@@ -5,23 +5,13 @@
 
 #include "platform/runtime/Failure.h"
 #include "shared/text/TextFilter.h"
+#include "tests/support/FailureOf.h"
 
 namespace {
 
 const QString CR = QStringLiteral("\r");
 const QString LF = QStringLiteral("\n");
 const QString CRLF = QStringLiteral("\r\n");
-
-// The failure a call raised; number 0 when it raised none.
-Failure failureOf(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const Failure& failure) {
-        return failure;
-    }
-    return Failure();
-}
 
 QStringList keysOf(const Dictionary& d)
 {

@@ -1,0 +1,31 @@
+// Test helpers for expected errors: the Failure a callable raised (number 0
+// when it raised none) and just its number, so rule tables can list the
+// errors they expect.
+#pragma once
+
+#include <functional>
+
+#include "platform/runtime/Failure.h"
+
+// The Failure f raised; number 0 when it raised none.
+inline Failure failureOf(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const Failure& failure) {
+        return failure;
+    }
+    return Failure();
+}
+
+// The number of the Failure f raised; 0 when it raised none.
+template <class F>
+qint32 failureNumber(F&& f)
+{
+    try {
+        f();
+    } catch (const Failure& failure) {
+        return failure.number();
+    }
+    return 0;
+}
