@@ -222,7 +222,12 @@ WriteResult Connection::insertRow(const QString& table, const std::vector<QStrin
     requireOpen();
     if (columns.size() != values.size())
         raiseDataError(err::kWrongArguments, kSource);
-    return backend_->executeNonQuery(insertStatement(table, columns, backend_->dialect()), values);
+    const Dialect dialect = backend_->dialect();
+    if (!lastInsert_.built || lastInsert_.dialect != dialect || lastInsert_.table != table ||
+        lastInsert_.columns != columns)
+        lastInsert_ = {true, dialect, table, columns, insertStatement(table, columns, dialect)};
+    const QString sql = lastInsert_.sql;
+    return backend_->executeNonQuery(sql, values);
 }
 
 void Connection::savepoint()

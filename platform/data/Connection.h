@@ -112,6 +112,15 @@ private:
     StoreInfo info_;
     std::shared_ptr<ConnectionBackend> backend_;
     std::vector<QString> savepoints_;  // names, innermost last
+    // The text insertRow() built last: rows of one table repeat it. The text
+    // depends only on these keys, so it never goes stale.
+    struct InsertText {
+        bool built = false;
+        Dialect dialect{};
+        QString table;
+        std::vector<QString> columns;
+        QString sql;
+    } lastInsert_;
 };
 
 }  // namespace db

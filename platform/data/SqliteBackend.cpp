@@ -424,6 +424,36 @@ WriteResult SqliteBackend::executeNonQuery(const QString& sql, const std::vector
 {
     sqlite3* h = db();
     setNativeError(0);
+    // A row insert (one statement, no ';' even inside a quoted name) reuses
+    // the handle's prepared statement: preparing it again for every row
+    // costs more than the insert.
+    if (sql.startsWith(QLatin1String("INSERT INTO ")) && !sql.contains(u';')) {
+        sqlite3_stmt* st = nullptr;
+        const int prc = handle_->cachedStatement(sql, &st);
+        if (prc != SQLITE_OK)
+            raiseFrom(sqlite3_extended_errcode(h));
+        if (st) {
+            struct Resetter {
+                sqlite3_stmt* st;
+                ~Resetter()
+                {
+                    sqlite3_reset(st);
+                    sqlite3_clear_bindings(st);
+                }
+            } resetter{st};
+            size_t nextParam = 0;
+            bindAll(st, params, nextParam);
+            int rc;
+            while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            }
+            if (rc != SQLITE_DONE)
+                raiseFrom(sqlite3_extended_errcode(h));
+            WriteResult result;
+            result.rowsAffected = sqlite3_changes64(h);
+            result.lastInsertId = integerValue(sqlite3_last_insert_rowid(h));
+            return result;
+        }
+    }
     const QByteArray text = sql.toUtf8();
     const char* tail = text.constData();
     const char* const end = tail + text.size();

@@ -1,7 +1,7 @@
 // The backend of the system's own server and of SQLite files: the sqlite3 C
 // API on the thread's shared handle of the file. Every statement is stepped
-// to completion and finalized before a call returns (an open statement would
-// make later writes meet SQLITE_LOCKED). Results are typed by the columns'
+// to completion and finalized (a row insert's kept statement: reset) before a
+// call returns (an open statement would make later writes meet SQLITE_LOCKED). Results are typed by the columns'
 // declared types; editable results are bound through the column metadata.
 #pragma once
 

@@ -121,11 +121,46 @@ int SqliteHandle::liveCount(const QString& path)
     return n;
 }
 
+int SqliteHandle::cachedStatement(const QString& sql, sqlite3_stmt** out)
+{
+    // Enough for the tables of a few runs; a full cache starts over.
+    constexpr qsizetype kMaxStatements = 64;
+    *out = nullptr;
+    if (!db_)
+        return SQLITE_MISUSE;
+    if (sqlite3_stmt* kept = statements_.value(sql)) {
+        *out = kept;
+        return SQLITE_OK;
+    }
+    const QByteArray text = sql.toUtf8();
+    sqlite3_stmt* st = nullptr;
+    const char* rest = nullptr;
+    const int rc = sqlite3_prepare_v2(db_, text.constData(), int(text.size()), &st, &rest);
+    if (rc != SQLITE_OK)
+        return rc;
+    if (!st || QByteArray(rest, int(text.constData() + text.size() - rest)).trimmed().size() != 0) {
+        sqlite3_finalize(st);
+        return SQLITE_OK;
+    }
+    if (statements_.size() >= kMaxStatements) {
+        for (sqlite3_stmt* old : std::as_const(statements_))
+            sqlite3_finalize(old);
+        statements_.clear();
+    }
+    statements_.insert(sql, st);
+    *out = st;
+    return SQLITE_OK;
+}
+
 void SqliteHandle::close()
 {
+    for (sqlite3_stmt* st : std::as_const(statements_))
+        sqlite3_finalize(st);
+    statements_.clear();
     if (db_) {
-        // Every statement is finalized before a call returns, so the close is
-        // immediate; close_v2 still defers rather than fail if one were left.
+        // Every other statement is finalized before a call returns and the
+        // kept ones just were, so the close is immediate; close_v2 still
+        // defers rather than fail if one were left.
         sqlite3_close_v2(db_);
         db_ = nullptr;
     }

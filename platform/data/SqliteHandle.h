@@ -5,11 +5,13 @@
 // or at once through closeFile() when its file is dropped.
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <memory>
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace db {
 
@@ -40,6 +42,12 @@ public:
     // The savepoints open on this handle, outermost first: the session
     // state of every connection that shares the handle.
     std::vector<QString>& savepoints() { return savepoints_; }
+    // The prepared statement of sql, kept for reuse while the handle is open
+    // (row inserts repeat one text per table). The caller steps it to the end
+    // and resets it before its call returns, so a kept statement holds no
+    // lock. Returns SQLITE_OK with *out null when sql is not exactly one
+    // statement; the prepare's error code otherwise.
+    int cachedStatement(const QString& sql, sqlite3_stmt** out);
 
 private:
     SqliteHandle(sqlite3* db, QString path) : db_(db), path_(std::move(path)) {}
@@ -47,6 +55,7 @@ private:
     sqlite3* db_;   // owned; nullptr after close()
     QString path_;  // pool key
     std::vector<QString> savepoints_;
+    QHash<QString, sqlite3_stmt*> statements_;  // by SQL text; finalized before the handle closes
 };
 
 }  // namespace db

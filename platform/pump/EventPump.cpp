@@ -7,6 +7,7 @@
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
+#include <chrono>
 
 #include "errors/ExceptionHandler.h"
 
@@ -48,8 +49,17 @@ EventPump::~EventPump() = default;
 void EventPump::pumpOnce()
 {
     if (QCoreApplication::instance()) {
+        // Posted events (queued calls, deliveries) always run, so what was
+        // pending before the call has run when it returns.
         QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        const qint64 now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                               std::chrono::steady_clock::now().time_since_epoch())
+                               .count();
+        if (!processedOnce_ || now - lastProcessedNs_ >= qint64(minProcessIntervalMs_) * 1000000) {
+            processedOnce_ = true;
+            lastProcessedNs_ = now;
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        }
     }
     deliverPending();
 }
@@ -76,6 +86,8 @@ void EventPump::setClock(Clock* clock) { clock_ = clock; }
 Clock& EventPump::clock() const { return clock_ ? *clock_ : Clock::system(); }
 
 void EventPump::setMaxBlockMs(int ms) { maxBlockMs_ = std::max(1, ms); }
+
+void EventPump::setMinProcessIntervalMs(int ms) { minProcessIntervalMs_ = std::max(0, ms); }
 
 void EventPump::addSource(DeliverySource* source)
 {

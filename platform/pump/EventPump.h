@@ -32,8 +32,11 @@ public:
     // One per thread; needs a QCoreApplication.
     static EventPump& instance();
 
-    // Processes the events that are pending now and delivers what the
-    // sources queued, without waiting.
+    // Delivers the posted events and what the sources queued, without
+    // waiting. The dispatcher (sockets, timers, window-system events) is
+    // polled only when minProcessIntervalMs() has passed on the steady wall
+    // clock since it was last polled: engines yield several times per row,
+    // and a poll per yield costs more than the work between yields.
     void pumpOnce();
     // True as soon as the predicate holds (checked after every delivery, before
     // the first wait and after every batch of events); false once ms have
@@ -49,6 +52,10 @@ public:
     // (default 100 ms).
     void setMaxBlockMs(int ms);
     int maxBlockMs() const { return maxBlockMs_; }
+    // The shortest gap between two dispatcher polls of pumpOnce() (default
+    // 10 ms); 0 polls on every call.
+    void setMinProcessIntervalMs(int ms);
+    int minProcessIntervalMs() const { return minProcessIntervalMs_; }
 
     // Sources register for their lifetime; a source removes itself before it ends.
     void addSource(DeliverySource* source);
@@ -69,6 +76,12 @@ private:
 
     Clock* clock_ = nullptr;  // nullptr: Clock::system()
     int maxBlockMs_ = 100;
+    int minProcessIntervalMs_ = 10;
+    // Steady wall-clock nanoseconds of pumpOnce()'s last dispatcher poll; the
+    // injected Clock is not used, as a test clock that stands still would
+    // stop polling for good.
+    qint64 lastProcessedNs_ = 0;
+    bool processedOnce_ = false;
     std::vector<DeliverySource*> sources_;  // in registration order
     QObject* poster_ = nullptr;             // receives the coalesced delivery event; created on first use
     bool deliveryPosted_ = false;           // a delivery event is in the queue and not yet handled

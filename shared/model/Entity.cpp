@@ -593,9 +593,9 @@ void Entity::extractRow(TextSlice& SrcHTML, bool UseTmpTbls, const QString& Over
             if (!dbName.isEmpty())
                 cnStr = Database().ChangeDefaultDB(cnStr, dbName);
         }
-        db::StoreKind kind = db::StoreResolver::resolve(cnStr).kind;
-        if (kind == db::StoreKind::MySql)
-            cnStr = modConnectionString::ReformatMySQLCnStr(cnStr, false);
+        const ExtractionRun::OutputStore store = run.outputStore(cnStr);
+        const db::StoreKind kind = store.kind;
+        cnStr = store.cnStr;
         const QString table = OutputTableName(tableName_, UseTmpTbls, UniqueTblPrefix, kind);
 
         // 2. The row start.

@@ -1,6 +1,8 @@
 #include "shared/model/ExtractionRun.h"
 
 #include "platform/data/Connection.h"
+#include "platform/data/StoreResolver.h"
+#include "shared/rulesdb/modConnectionString.h"
 #include "shared/text/DictionaryUtils.h"
 
 namespace {
@@ -18,6 +20,20 @@ ExtractionRun::~ExtractionRun()
     } catch (...) {
         // Already counted; nobody is left to tell.
     }
+}
+
+ExtractionRun::OutputStore ExtractionRun::outputStore(const QString& cnStr)
+{
+    auto it = stores_.constFind(cnStr);
+    if (it != stores_.constEnd())
+        return it.value();
+    OutputStore store{db::StoreResolver::resolve(cnStr).kind, cnStr};
+    if (store.kind == db::StoreKind::MySql) {
+        QString text = cnStr;
+        store.cnStr = modConnectionString::ReformatMySQLCnStr(text, false);
+    }
+    stores_.insert(cnStr, store);
+    return store;
 }
 
 db::Connection& ExtractionRun::connection(const QString& cnStr)

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/data/ColumnInfo.h"
+#include "platform/data/StoreKind.h"
 #include "platform/runtime/Export.h"
 #include "platform/runtime/Failure.h"
 
@@ -31,6 +32,14 @@ public:
     ExtractionRun(const ExtractionRun&) = delete;
     ExtractionRun& operator=(const ExtractionRun&) = delete;
 
+    // What an output connection string names, and the string to open it with
+    // (MySQL strings reformatted). Classified once per run and string:
+    // classification reads only the string, and rows ask for it every time.
+    struct OutputStore {
+        db::StoreKind kind;
+        QString cnStr;
+    };
+    OutputStore outputStore(const QString& cnStr);
     // The run's connection to cnStr, opened with a transaction on first use.
     db::Connection& connection(const QString& cnStr);
     // The columns of table, read once per run.
@@ -49,6 +58,7 @@ public:
 
 private:
     std::map<QString, std::unique_ptr<db::Connection>> connections_;  // by connection string
+    QHash<QString, OutputStore> stores_;                              // by the string as the row gave it
     QHash<QString, std::vector<db::ColumnInfo>> columns_;             // by cnStr + '\n' + table
     qint32 errorCount_ = 0;
     Failure firstError_;  // number 0 while nothing was counted

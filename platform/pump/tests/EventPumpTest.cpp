@@ -19,6 +19,7 @@ protected:
     {
         pump::EventPump::instance().setClock(nullptr);
         pump::EventPump::instance().setMaxBlockMs(100);
+        pump::EventPump::instance().setMinProcessIntervalMs(10);
     }
 };
 
@@ -29,6 +30,34 @@ TEST_F(EventPumpTest, PumpOnceDeliversAPostedEvent)
     EXPECT_FALSE(delivered);
     pump::EventPump::instance().pumpOnce();
     EXPECT_TRUE(delivered);
+}
+
+TEST_F(EventPumpTest, PumpOnceDeliversPostedEventsBetweenDispatcherPolls)
+{
+    // A long interval: only the first call may poll the dispatcher.
+    pump::EventPump::instance().setMinProcessIntervalMs(60000);
+    pump::EventPump::instance().pumpOnce();
+    for (int i = 0; i < 3; ++i) {
+        bool delivered = false;
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [&] { delivered = true; }, Qt::QueuedConnection);
+        pump::EventPump::instance().pumpOnce();
+        EXPECT_TRUE(delivered) << i;
+    }
+}
+
+TEST_F(EventPumpTest, RepeatedPumpOnceStillRunsDispatcherTimers)
+{
+    // The default interval: polls are spaced out, never starved.
+    bool fired = false;
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, [&] { fired = true; });
+    timer.start(0);  // a dispatcher timer, not a posted event
+    QElapsedTimer wall;
+    wall.start();
+    while (!fired && wall.elapsed() < 5000)
+        pump::EventPump::instance().pumpOnce();
+    EXPECT_TRUE(fired);
 }
 
 TEST_F(EventPumpTest, WaitForReturnsTrueOnceAnEventMakesThePredicateHold)
