@@ -1,5 +1,7 @@
 #include "shared/text/TextFilter.h"
 
+#include <unordered_map>
+
 #include "errors/ExceptionHandler.h"
 #include "platform/regexp/ScriptRegExp.h"
 #include "platform/runtime/Failure.h"
@@ -251,13 +253,37 @@ QString TextFilter::GetEmails(const QString& text) const
     GM_CATCH("TextFilter.GetEmails(text)", text)
 }
 
+namespace {
+
+// The filters' compiled expressions (case-insensitive), kept per pattern and
+// mode for the thread: a column type runs the same few patterns on every
+// field of every row, and compiling one costs far more than matching it on
+// a field's text. Each pass keeps its own time budget. The cache is bounded;
+// nothing that runs during a match can reach it again.
+ScriptRegExp& filterRegExp(const QString& pattern, bool global)
+{
+    constexpr size_t kMaxCached = 64;
+    thread_local std::unordered_map<QString, ScriptRegExp> cache[2];
+    auto& byPattern = cache[global ? 1 : 0];
+    auto it = byPattern.find(pattern);
+    if (it == byPattern.end()) {
+        if (byPattern.size() >= kMaxCached)
+            byPattern.clear();
+        ScriptRegExp re;
+        re.setPattern(pattern);
+        re.setIgnoreCase(true);
+        re.setGlobal(global);
+        it = byPattern.emplace(pattern, std::move(re)).first;
+    }
+    return it->second;
+}
+
+}  // namespace
+
 QString TextFilter::RunRegExMatch(const QString& text, const QString& Pattern, bool matchAll) const
 {
     GM_TRY {
-        ScriptRegExp re;
-        re.setPattern(Pattern);
-        re.setIgnoreCase(true);
-        re.setGlobal(matchAll);
+        ScriptRegExp& re = filterRegExp(Pattern, matchAll);
         QString joined;
         for (const ScriptMatch& match : re.Execute(text)) {
             if (!match.Value.isEmpty())
@@ -272,11 +298,7 @@ QString TextFilter::RunRegExReplace(const QString& text, const QString& Pattern,
                                     const QString& Replacement) const
 {
     GM_TRY {
-        ScriptRegExp re;
-        re.setPattern(Pattern);
-        re.setIgnoreCase(true);
-        re.setGlobal(true);
-        return rt::Trim(re.Replace(text, Replacement));
+        return rt::Trim(filterRegExp(Pattern, true).Replace(text, Replacement));
     }
     GM_CATCH("TextFilter.RunRegExReplace(text,Pattern,Replacement)", text, Pattern, Replacement)
 }
