@@ -1,7 +1,9 @@
 // Test helpers for expected errors: the Failure a callable raised (number 0
 // when it raised none) and just its number, so rule tables can list the
-// errors they expect.
+// errors they expect; raisedFailure() where raising is itself the expectation.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <functional>
 
@@ -28,4 +30,16 @@ qint32 failureNumber(F&& f)
         return failure.number();
     }
     return 0;
+}
+
+// The Failure f raised; records a test failure when it raised none.
+inline Failure raisedFailure(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const Failure& failure) {
+        return failure;
+    }
+    ADD_FAILURE() << "no Failure was raised";
+    return Failure();
 }

@@ -96,7 +96,7 @@ TEST_F(AttribPersistence, IsPKCascadesToDataset)
 TEST_F(AttribPersistence, IsPKWithoutDatasetFailsAndKeepsFlag)
 {
     auto field = Attrib::create();
-    EXPECT_EQ(failureOf([&] { field->setIsPK(true); }).number(), 91);
+    EXPECT_EQ(raisedFailure([&] { field->setIsPK(true); }).number(), 91);
     EXPECT_FALSE(field->IsPK());
 }
 
@@ -151,7 +151,7 @@ TEST_F(AttribPersistence, LoadOfMissingIdFailsAndLeavesField)
     auto field = Attrib::create();
     field->setColumnName(QStringLiteral("mine"));
     const QString id = field->Id();
-    const Failure f = failureOf([&] { field->Load(QStringLiteral("no-such-id")); });
+    const Failure f = raisedFailure([&] { field->Load(QStringLiteral("no-such-id")); });
     EXPECT_EQ(f.number(), model::err::kAttribNotFound);
     EXPECT_TRUE(f.description().startsWith(QStringLiteral("The specified Attribute Id does not exist.")));
     EXPECT_EQ(field->Id(), id);

@@ -58,7 +58,7 @@ TEST_F(Recorder, PositionsBecomeAbsolute)
 TEST_F(Recorder, CurrentInstructionFailsWhileRecording)
 {
     act(EntityInit, 5, QStringLiteral("<tr>"), TextSlice(page));
-    EXPECT_EQ(failureOf([&] { recorder.CurrentInstruction(); }).number(), 9);
+    EXPECT_EQ(raisedFailure([&] { recorder.CurrentInstruction(); }).number(), 9);
 }
 
 TEST_F(Recorder, EmptyListHasNoInstructionAndStepLastGivesZero)

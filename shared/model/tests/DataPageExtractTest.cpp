@@ -179,7 +179,7 @@ TEST_F(DataPageExtract, DocumentGetsTimesAndFreshStatistics)
     EXPECT_EQ(stats->Item(Variant(books->Id()))->ExtractCount(), 2);
 
     QString again = QStringLiteral("<tr><b>1</b>");
-    EXPECT_EQ(failureOf([&] { p->Extract(again, false); }).number(), 457);
+    EXPECT_EQ(raisedFailure([&] { p->Extract(again, false); }).number(), 457);
 }
 
 TEST_F(DataPageExtract, FirstRowFailureIsRaisedWithoutComplete)
@@ -240,7 +240,7 @@ TEST_F(DataPageExtract, SecondExtractFromListenerIsRefused)
     Failure inner;
     QObject::connect(p.get(), &DataPage::OnProgressChange, [&](qint32, qint32) {
         QString again = QStringLiteral("<tr>");
-        inner = failureOf([&] { p->Extract(again, false); });
+        inner = raisedFailure([&] { p->Extract(again, false); });
     });
     QString text = QStringLiteral("<tr><b>1</b>");
     p->Extract(text, false);

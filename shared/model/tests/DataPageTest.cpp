@@ -54,7 +54,7 @@ TEST_F(DataPagePersistence, SaveKeepsObjectsDateModified)
 TEST_F(DataPagePersistence, LoadOfMissingIdRaises)
 {
     auto page = DataPage::create();
-    EXPECT_EQ(failureOf([&] { page->Load(QStringLiteral("missing")); }).number(), model::err::kDataPageNotFound);
+    EXPECT_EQ(raisedFailure([&] { page->Load(QStringLiteral("missing")); }).number(), model::err::kDataPageNotFound);
 }
 
 TEST_F(DataPagePersistence, RootEntitiesAreHeldUntilReloaded)

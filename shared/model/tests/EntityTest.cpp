@@ -34,7 +34,7 @@ TEST_F(EntityPersistence, NewDatasetIsDirtyWithIdAndDefaultMetaColumns)
 TEST_F(EntityPersistence, LoadOfMissingIdRaises)
 {
     auto entity = Entity::create();
-    EXPECT_EQ(failureOf([&] { entity->Load(QStringLiteral("missing")); }).number(), model::err::kEntityNotFound);
+    EXPECT_EQ(raisedFailure([&] { entity->Load(QStringLiteral("missing")); }).number(), model::err::kEntityNotFound);
 }
 
 TEST_F(EntityPersistence, SavedValuesLoadBack)
@@ -98,7 +98,7 @@ TEST_F(EntityPersistence, NegativeOnPageOrderOnInsertLoadsAsZero)
 TEST_F(EntityPersistence, NewRowWithoutDatapageIdRaisesAndStaysDirty)
 {
     auto entity = Entity::create();
-    EXPECT_EQ(failureOf([&] { entity->Save(); }).number(), qint32(0x058808BE));
+    EXPECT_EQ(raisedFailure([&] { entity->Save(); }).number(), qint32(0x058808BE));
     EXPECT_TRUE(entity->IsDirty());
 }
 

@@ -12,21 +12,13 @@
 #include "shared/model/Attrib.h"
 #include "shared/model/DataPage.h"
 #include "shared/model/Entity.h"
+#include "tests/support/FailureOf.h"
 #include "tests/support/RulesDbFixture.h"
 
 namespace model_test {
 
 // The failure fn throws; fails the test when it throws nothing.
-inline Failure failureOf(const std::function<void()>& fn)
-{
-    try {
-        fn();
-    } catch (const Failure& f) {
-        return f;
-    }
-    ADD_FAILURE() << "no failure";
-    return Failure();
-}
+using ::raisedFailure;
 
 inline std::shared_ptr<DataPage> savedPage(const QString& name = QStringLiteral("Shop"))
 {

@@ -98,7 +98,7 @@ TEST_F(OutputSetup, CreationFailureCarriesDatasetPrefix)
                         QStringLiteral("/missing/folder/out.sqlite"));
     books->Save();
     auto root = loadedPage()->RootEntities()->Item(Variant(qint32(1)));
-    const Failure f = failureOf([&] { root->CreateTable(false); });
+    const Failure f = raisedFailure([&] { root->CreateTable(false); });
     EXPECT_TRUE(f.description().startsWith(QStringLiteral("Error creating table for Shop.Books:  \r\n\t")))
         << f.description().toStdString();
 }
@@ -107,7 +107,7 @@ TEST_F(OutputSetup, RulesCatalogIsRefusedAsOverride)
 {
     auto loaded = loadedPage();
     const Failure f =
-        failureOf([&] { loaded->CreateDB(false, ownServer(QStringLiteral("X")), QStringLiteral("TALLOWINDDB")); });
+        raisedFailure([&] { loaded->CreateDB(false, ownServer(QStringLiteral("X")), QStringLiteral("TALLOWINDDB")); });
     EXPECT_EQ(f.number(), model::err::kRulesCatalogRefused);
 }
 
@@ -129,7 +129,7 @@ TEST_P(ValidateCases, FirstFailedCheckIsRaised)
     auto root = loaded->RootEntities()->Item(Variant(qint32(1)));
     loaded->Entities();
     c.spoil(*loaded, *root);
-    const Failure f = failureOf([&] { loaded->Validate(); });
+    const Failure f = raisedFailure([&] { loaded->Validate(); });
     EXPECT_EQ(f.number(), c.number);
     EXPECT_TRUE(f.description().startsWith(QString::fromUtf8(c.text))) << f.description().toStdString();
 }
@@ -174,7 +174,7 @@ TEST_F(OutputSetup, ValidateMasksPasswordOfUnreachableStore)
     loaded->setDBName(QString());
     auto root = loaded->RootEntities()->Item(Variant(qint32(1)));
     root->setDBConnStr(QStringLiteral("DSN=nosuch;UID=u;PWD=secret"));
-    const Failure f = failureOf([&] { loaded->Validate(); });
+    const Failure f = raisedFailure([&] { loaded->Validate(); });
     EXPECT_FALSE(f.description().contains(QStringLiteral("secret")));
 }
 

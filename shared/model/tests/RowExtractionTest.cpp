@@ -271,7 +271,7 @@ TEST_F(RowExtraction, MissingConnectionStringEmptiesText)
 {
     entity->setDBConnStr(QString());
     QString text = QStringLiteral("<tr>abc");
-    const Failure f = failureOf([&] { entity->Extract(text, false); });
+    const Failure f = raisedFailure([&] { entity->Extract(text, false); });
     EXPECT_EQ(f.number(), model::err::kNoConnectionString);
     EXPECT_EQ(text, QString());
 }
@@ -304,7 +304,7 @@ TEST_F(RowExtraction, SecondExtractDuringRowIsRefused)
                          if (t != EntityInit)
                              return;
                          QString again = QStringLiteral("<tr>");
-                         inner = failureOf([&] { entity->Extract(again, false); });
+                         inner = raisedFailure([&] { entity->Extract(again, false); });
                      });
     extract(QStringLiteral("<tr><a>1</a>"));
     EXPECT_EQ(inner.number(), model::err::kExtractionRunning);

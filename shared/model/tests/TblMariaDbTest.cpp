@@ -82,7 +82,7 @@ TEST_F(MariaDbTbl, ValidateReportsTableThatCannotBeRead)
     savedField(entity, QStringLiteral("Title"), 1);
     auto loaded = Entity::create();
     loaded->Load(entity->Id());
-    const Failure f = failureOf([&] { loaded->Validate(); });
+    const Failure f = raisedFailure([&] { loaded->Validate(); });
     admin.executeNonQuery(QStringLiteral("DROP USER '%1'@'%'").arg(user));
     EXPECT_EQ(f.number(), model::err::kSelectFailed) << f.description().toStdString();
     EXPECT_FALSE(f.description().contains(QStringLiteral("Password=pw")));

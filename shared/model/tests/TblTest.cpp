@@ -208,7 +208,7 @@ TEST_F(TblStores, RulesCatalogIsRefusedInAnyCase)
 {
     auto orders = dataset(QStringLiteral("Orders"), {{QStringLiteral("Title"), 50}});
     for (const QString& catalog : {QStringLiteral("TallowindDB"), QStringLiteral("tallowinddb")}) {
-        const Failure f = failureOf([&] { Tbl().Create(ownServer(catalog), orders, false); });
+        const Failure f = raisedFailure([&] { Tbl().Create(ownServer(catalog), orders, false); });
         EXPECT_EQ(f.number(), model::err::kRulesCatalogRefused);
         EXPECT_TRUE(f.description().startsWith(QStringLiteral("The rules database cannot hold output tables.")));
     }
@@ -280,7 +280,7 @@ TEST_F(TblStores, WorkbookSheetRules)
         actual << std::get<QString>(sheet->cell(0, c));
     EXPECT_EQ(actual, header);
 
-    const Failure f = failureOf([&] {
+    const Failure f = raisedFailure([&] {
         Tbl().Create(cnStr, dataset(QStringLiteral("a:b"), {{QStringLiteral("x"), 10}}), false);
     });
     EXPECT_EQ(f.number(), model::err::kBadWorksheetName);
@@ -303,7 +303,7 @@ TEST_F(TblStores, ClearingOwnServerWithExcelInCatalogDeletesRowsNotFiles)
 TEST_F(TblStores, AccessStringRaisesAccessError)
 {
     auto orders = dataset(QStringLiteral("Orders"), {{QStringLiteral("Title"), 50}});
-    const Failure f = failureOf([&] {
+    const Failure f = raisedFailure([&] {
         Tbl().Create(QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + db.dataRoot() +
                          QStringLiteral("/x.mdb"),
                      orders, false);

@@ -42,17 +42,17 @@ TEST_F(RegistryAccess, MissingKeyRaisesTheKeyAccessErrorForEveryRoot)
     const QString nope = QStringLiteral("SOFTWARE\\Nope");
     for (qint32 root : {C_Registry::HKEY_LOCAL_MACHINE, C_Registry::HKEY_CURRENT_USER}) {
         const Failure queried =
-            rulesdb_test::failureOf([&] { reg.QueryValue(root, nope, QStringLiteral("CnStr")); });
+            rulesdb_test::raisedFailure([&] { reg.QueryValue(root, nope, QStringLiteral("CnStr")); });
         EXPECT_EQ(queried.number(), -2146197463);
         EXPECT_TRUE(queried.description().contains(QStringLiteral("Source: C_Registry")));
         EXPECT_TRUE(queried.description().contains(expected));
         EXPECT_TRUE(queried.description().contains(QStringLiteral("C_Registry.QueryValue(lPredefinedKey=")));
 
-        EXPECT_EQ(rulesdb_test::failureOf([&] {
+        EXPECT_EQ(rulesdb_test::raisedFailure([&] {
                       reg.SetKeyValue(root, nope, QStringLiteral("v"), Variant(QStringLiteral("x")), C_Registry::REG_SZ);
                   }).number(),
                   -2146197463);
-        EXPECT_EQ(rulesdb_test::failureOf([&] { reg.DeleteValue(root, nope, QStringLiteral("v")); }).number(),
+        EXPECT_EQ(rulesdb_test::raisedFailure([&] { reg.DeleteValue(root, nope, QStringLiteral("v")); }).number(),
                   -2146197463);
     }
     EXPECT_FALSE(IniRegistry().keyExists(RegistryRoot::LocalMachine, nope));
@@ -98,7 +98,7 @@ TEST_F(RegistryAccess, AWriteTheFileRefusesRaises)
     {
         const rulesdb_test::UnwritableConfigDir blocked(root.dataRoot());
         ASSERT_TRUE(blocked.ready());
-        failure = rulesdb_test::failureOf(
+        failure = rulesdb_test::raisedFailure(
             [&] { reg.CreateNewKey(C_Registry::HKEY_LOCAL_MACHINE, QStringLiteral("SOFTWARE\\New")); });
     }
 

@@ -130,8 +130,8 @@ TEST_F(ConnectionStringHolders, AFailedWriteKeepsTheCachedCopies)
     {
         const rulesdb_test::UnwritableConfigDir blocked(root.dataRoot());
         ASSERT_TRUE(blocked.ready());
-        viaObject = rulesdb_test::failureOf([&] { holder.SetCnStr(next); });
-        viaModule = rulesdb_test::failureOf([&] { modConnectionString::SetCnStr(next); });
+        viaObject = rulesdb_test::raisedFailure([&] { holder.SetCnStr(next); });
+        viaModule = rulesdb_test::raisedFailure([&] { modConnectionString::SetCnStr(next); });
     }
 
     EXPECT_EQ(viaObject.number(), C_Registry::kKeyAccessError);

@@ -108,7 +108,7 @@ TEST_F(DataPageDao, DeleteIsRefusedWhilePackagesUseTheDatapage)
     addPackageUsing(db, QStringLiteral("A"), QStringLiteral("dp"));
     addPackageUsing(db, QStringLiteral("Other"), QStringLiteral("another datapage"));
 
-    expectRaised(failureOf([] { D_DataPage().Delete(QStringLiteral("dp")); }), 0xB68E1CDBu,
+    expectRaised(raisedFailure([] { D_DataPage().Delete(QStringLiteral("dp")); }), 0xB68E1CDBu,
                  QStringLiteral("D_DataPage.Delete"),
                  QStringLiteral("The datapage could not be deleted because it is currently referenced by one or more "
                                 "packages.  You must remove these references before deleting this datapage.  The "

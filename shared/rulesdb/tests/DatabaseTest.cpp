@@ -16,7 +16,7 @@
 #include "shared/rulesdb/tests/RulesDbTestSupport.h"
 #include "tests/support/RulesDbFixture.h"
 
-using rulesdb_test::failureOf;
+using rulesdb_test::raisedFailure;
 
 namespace {
 
@@ -102,21 +102,21 @@ TEST_F(OutputDatabases, MakeNameTakesTheProviderRowWithoutCaseOrTheDefault)
     EXPECT_EQ(database.MakeName(longName).size(), 64);
 
     db.exec(QStringLiteral("DELETE FROM providers WHERE provider_id = 'Default'"));
-    const Failure noDefault = failureOf([&] { database.MakeName(QStringLiteral("x")); });
+    const Failure noDefault = raisedFailure([&] { database.MakeName(QStringLiteral("x")); });
     EXPECT_TRUE(noDefault.description().contains(QStringLiteral("Database.MakeName(Name='x'")));
     db.exec(QStringLiteral("INSERT INTO providers (provider_id, max_name_length) VALUES ('Default', NULL), "
                            "('Negative', -1)"));
-    EXPECT_EQ(failureOf([&] { database.MakeName(QStringLiteral("x")); }).number(), 94);
-    EXPECT_EQ(failureOf([&] { database.MakeName(QStringLiteral("x"), QStringLiteral("Provider=Negative")); }).number(), 5);
+    EXPECT_EQ(raisedFailure([&] { database.MakeName(QStringLiteral("x")); }).number(), 94);
+    EXPECT_EQ(raisedFailure([&] { database.MakeName(QStringLiteral("x"), QStringLiteral("Provider=Negative")); }).number(), 5);
 }
 
 TEST_F(OutputDatabases, EmptyConnectionStringsRaise)
 {
     Database database;
-    const Failure create = failureOf([&] { database.Create(QString()); });
+    const Failure create = raisedFailure([&] { database.Create(QString()); });
     EXPECT_EQ(create.number(), -1221211252);
     EXPECT_TRUE(create.description().contains(QStringLiteral("Connection string not specified, or invalid connection string")));
-    EXPECT_EQ(failureOf([&] { database.Drop(QString()); }).number(), -1045210470);
+    EXPECT_EQ(raisedFailure([&] { database.Drop(QString()); }).number(), -1045210470);
 }
 
 TEST_F(OutputDatabases, OwnServerCatalogsAreCreatedAndDroppedButNeverTheRulesCatalog)
@@ -132,10 +132,10 @@ TEST_F(OutputDatabases, OwnServerCatalogsAreCreatedAndDroppedButNeverTheRulesCat
     EXPECT_FALSE(db::OwnServer::exists(QStringLiteral("Out1")));
     database.Drop(ownServer(QStringLiteral("Out1")));  // missing: no failure
 
-    const Failure rules = failureOf([&] { database.Drop(ownServer(QStringLiteral("tallowinddb"))); });
+    const Failure rules = raisedFailure([&] { database.Drop(ownServer(QStringLiteral("tallowinddb"))); });
     EXPECT_TRUE(rules.description().contains(QStringLiteral("Database.Drop(CnStr=")));
     EXPECT_TRUE(QFileInfo::exists(db.catalogPath()));
-    EXPECT_NE(failureOf([&] { database.Create(ownServer(QStringLiteral("../escape"))); }).number(), 0);
+    EXPECT_NE(raisedFailure([&] { database.Create(ownServer(QStringLiteral("../escape"))); }).number(), 0);
 }
 
 TEST_F(OutputDatabases, SqliteFileStoresDropExactlyTheirFile)
@@ -157,13 +157,13 @@ TEST_F(OutputDatabases, SqliteFileStoresDropExactlyTheirFile)
     EXPECT_EQ(readFile(path("victim")), QByteArray("keep me"));
 
     // Missing, not a database, and a symlink to a database are refused.
-    EXPECT_NE(failureOf([&] { database.Drop(cnStr); }).number(), 0);
+    EXPECT_NE(raisedFailure([&] { database.Drop(cnStr); }).number(), 0);
     writeFile(path("text.db"), "plain text, no database");
-    EXPECT_NE(failureOf([&] { database.Drop(QStringLiteral("Provider=SQLite;Data Source=") + path("text.db")); }).number(), 0);
+    EXPECT_NE(raisedFailure([&] { database.Drop(QStringLiteral("Provider=SQLite;Data Source=") + path("text.db")); }).number(), 0);
     EXPECT_TRUE(QFileInfo::exists(path("text.db")));
     database.Create(cnStr);
     ASSERT_TRUE(QFile::link(file, path("link.db")));
-    EXPECT_NE(failureOf([&] { database.Drop(QStringLiteral("Provider=SQLite;Data Source=") + path("link.db")); }).number(), 0);
+    EXPECT_NE(raisedFailure([&] { database.Drop(QStringLiteral("Provider=SQLite;Data Source=") + path("link.db")); }).number(), 0);
     EXPECT_TRUE(QFileInfo::exists(file));
 }
 
@@ -181,7 +181,7 @@ TEST_F(OutputDatabases, WorkbooksAreNeverCreatedAndDropOnlyAWorkbookFile)
     writeFile(text, "not a workbook");
     const QString textCnStr = QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + text
                               + QStringLiteral(";Extended Properties=\"Excel 8.0;\"");
-    EXPECT_NE(failureOf([&] { database.Drop(textCnStr); }).number(), 0);
+    EXPECT_NE(raisedFailure([&] { database.Drop(textCnStr); }).number(), 0);
     EXPECT_TRUE(QFileInfo::exists(text));
 
     database.Drop(cnStr, QStringLiteral("notes.xls"));
@@ -198,7 +198,7 @@ TEST_F(OutputDatabases, AccessStringsRaiseTheAccessError)
          std::vector<std::pair<std::function<void()>, QString>>{
              {[&] { database.Create(access); }, QStringLiteral("Database.Create")},
              {[&] { database.Drop(access); }, QStringLiteral("Database.Drop")}}) {
-        const Failure f = failureOf(operation);
+        const Failure f = raisedFailure(operation);
         EXPECT_EQ(f.number(), qint32(0xBCD0239Au));
         EXPECT_TRUE(f.description().contains(kAccessText));
         EXPECT_TRUE(f.description().contains(QStringLiteral("Source: ") + source));
@@ -217,18 +217,18 @@ TEST_F(OutputDatabases, UnsupportedDropsRaiseTheProviderError)
         {"Provider=MSDataShape;Data Provider=SQLOLEDB;Initial Catalog=x;Data Source=(local)\\TallowindStd", "MSDataShape.1"},
     };
     for (const Case& c : cases) {
-        const Failure f = failureOf([&] { database.Drop(QString::fromUtf8(c.cnStr)); });
+        const Failure f = raisedFailure([&] { database.Drop(QString::fromUtf8(c.cnStr)); });
         EXPECT_EQ(f.number(), -1127210086) << c.cnStr;
         EXPECT_TRUE(f.description().contains(unsupportedText(c.reported))) << c.cnStr;
     }
 
     db::StoreInfo plain = db::StoreResolver::resolve(QStringLiteral("Provider=SQLOLEDB;Initial Catalog=x;Data Source=db01"));
     plain.reportedProvider = QStringLiteral("SQLOLEDB");
-    const Failure f = failureOf([&] { database.dropStore(plain, QStringLiteral("Provider=SQLOLEDB;Initial Catalog=x"), QString()); });
+    const Failure f = raisedFailure([&] { database.dropStore(plain, QStringLiteral("Provider=SQLOLEDB;Initial Catalog=x"), QString()); });
     EXPECT_EQ(f.number(), -1127210086);
     EXPECT_EQ(f.source(), QStringLiteral("Database.Drop"));
     EXPECT_EQ(f.description(), unsupportedText("SQLOLEDB"));
-    EXPECT_EQ(failureOf([&] { database.Create(QStringLiteral("Provider=Nobody;Data Source=x")); }).number(), -1127210086);
+    EXPECT_EQ(raisedFailure([&] { database.Create(QStringLiteral("Provider=Nobody;Data Source=x")); }).number(), -1127210086);
 }
 
 TEST_F(OutputDatabases, ChangeDefaultDBSetsTheCatalogOfSqlServerStringsOnly)
@@ -272,10 +272,10 @@ TEST_F(OutputDatabases, SqlServerStatementsRunOnMasterWithQuotedNames)
     database.Drop(cnStr);
     server.log->failures[QStringLiteral("CREATE DATABASE")] = 262;
     server.log->failures[QStringLiteral("DROP DATABASE")] = 262;
-    const Failure create = failureOf([&] { database.Create(cnStr); });
+    const Failure create = raisedFailure([&] { database.Create(cnStr); });
     EXPECT_EQ(create.number(), -2147467259);
     EXPECT_TRUE(create.description().contains(QStringLiteral("Database.CreateSQL(CnStr=")));
-    EXPECT_NE(failureOf([&] { database.Drop(cnStr); }).number(), 0);
+    EXPECT_NE(raisedFailure([&] { database.Drop(cnStr); }).number(), 0);
 }
 
 TEST_F(OutputDatabases, QueryRunnerSetsTheDateFormatOnSqlServerOnly)
@@ -303,7 +303,7 @@ TEST_F(OutputDatabases, PasswordsNeverReachTheReportOrTheLog)
     Database database;
     const QString cnStr = QStringLiteral("Provider=SQLOLEDB;User ID=sa;Password=secret;Initial Catalog=a/b;"
                                          "Data Source=(local)\\TallowindStd");
-    const Failure f = failureOf([&] { database.Create(cnStr); });
+    const Failure f = raisedFailure([&] { database.Create(cnStr); });
     EXPECT_TRUE(f.description().contains(QStringLiteral("Database.Create(CnStr=")));
     EXPECT_FALSE(f.description().contains(QStringLiteral("secret")));
 

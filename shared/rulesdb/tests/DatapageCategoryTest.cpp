@@ -125,7 +125,7 @@ TEST_F(DatapageCategories, HierarchyWithoutAWorkingShapeOptionRaisesTheConnectio
             db.exec(QStringLiteral("DELETE FROM settings WHERE name = 'ShapeCnStr'"));
         else
             Settings().PutOption(QStringLiteral("ShapeCnStr"), option, Settings::DataType::Str);
-        const Failure f = failureOf([] { D_DataPage().GetDatapageCategoryHierarchy(); });
+        const Failure f = raisedFailure([] { D_DataPage().GetDatapageCategoryHierarchy(); });
         EXPECT_EQ(f.number(), db::err::kDriver) << text(option).toStdString();
         EXPECT_TRUE(f.description().contains(QStringLiteral("Call Stack: D_DataPage.GetDatapageCategoryHierarchy()")))
             << f.description().toStdString();

@@ -130,7 +130,7 @@ TEST_F(DocDao, InsertWithoutItsTaskRunRaisesTheForeignKeyError)
     orphan.jobStartTime = Date::fromParts(2005, 3, 5);
     orphan.uri = QStringLiteral("http://a");
 
-    const Failure f = rulesdb_test::failureOf([&] { orphan.save(); });
+    const Failure f = rulesdb_test::raisedFailure([&] { orphan.save(); });
     EXPECT_EQ(f.number(), db::err::kDriver);
     EXPECT_TRUE(f.description().contains(QStringLiteral("FOREIGN KEY constraint failed")));
     EXPECT_TRUE(f.description().contains(QStringLiteral("D_Doc.SaveDocument(DocId='d1', TaskId='t1'")));

@@ -80,7 +80,7 @@ TEST_F(DownloadMgrDao, DefaultFileExtensionByResourceType)
     // email has no flag column; neither has a value outside the type.
     for (const ResourceType type : {ResourceType::email, static_cast<ResourceType>(99)}) {
         SCOPED_TRACE(int(type));
-        const Failure f = rulesdb_test::failureOf([&] { mgr.GetDefaultFileExt(type); });
+        const Failure f = rulesdb_test::raisedFailure([&] { mgr.GetDefaultFileExt(type); });
         EXPECT_EQ(f.number(), 5);
         EXPECT_TRUE(f.description().contains(QStringLiteral("Invalid procedure call or argument")));
         EXPECT_TRUE(f.description().contains(QStringLiteral("D_DownloadMgr.GetDefaultFileExt(ResType=%1)")
@@ -195,7 +195,7 @@ TEST_F(DownloadMgrDao, SetCachePathToSrcPathPointsUnfinishedCopiesAtTheirSource)
 TEST_F(DownloadMgrDao, SetCachePathToSrcPathReportsWithoutArgumentValues)
 {
     db.exec(QStringLiteral("ALTER TABLE task_instance_docs RENAME COLUMN temp_uri TO temp_path"));
-    const Failure f = rulesdb_test::failureOf(
+    const Failure f = rulesdb_test::raisedFailure(
         [&] { mgr.SetCachePathToSrcPath(QStringLiteral("j1"), QStringLiteral("t1"), runStart()); });
     EXPECT_TRUE(f.description().contains(QStringLiteral("Call Stack: D_DownloadMgr.SetCachePathToSrcPath() ")))
         << f.description().toStdString();

@@ -113,7 +113,7 @@ TEST_F(EntityDao, SaveWithOptionalArgumentsLeftOutChangesOnlyTheUnmarkedColumns)
 
 TEST_F(EntityDao, NewDatasetNeedsADatapageWhileAnUpdateKeepsTheStoredOne)
 {
-    expectRaised(failureOf([] { D_Entity().Save(QStringLiteral("new"), QString(), Variant(QStringLiteral("Books"))); }),
+    expectRaised(raisedFailure([] { D_Entity().Save(QStringLiteral("new"), QString(), Variant(QStringLiteral("Books"))); }),
                  0x058808BEu, QStringLiteral("D_Entity.Insert"),
                  QStringLiteral("Invalid Datapage reference.  Make sure that this is assigned to a valid DatapageId."),
                  QStringLiteral("D_Entity.Save"));
@@ -127,7 +127,7 @@ TEST_F(EntityDao, NewDatasetNeedsADatapageWhileAnUpdateKeepsTheStoredOne)
 
 TEST_F(EntityDao, DatapageIdWithoutRowFailsOnTheForeignKey)
 {
-    const Failure f = failureOf([] { D_Entity().Save(QStringLiteral("new"), QStringLiteral("no such datapage")); });
+    const Failure f = raisedFailure([] { D_Entity().Save(QStringLiteral("new"), QStringLiteral("no such datapage")); });
     EXPECT_NE(f.number(), 0);
     EXPECT_TRUE(f.description().contains(QStringLiteral("Call Stack: D_Entity.Save(")))
         << f.description().toStdString();

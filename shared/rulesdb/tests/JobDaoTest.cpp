@@ -65,7 +65,7 @@ TEST_F(JobDao, DeletesAreRefusedWhileARunIsOpen)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.source);
         DJob job;
-        const Failure f = rulesdb_test::failureOf([&] { c.call(job); });
+        const Failure f = rulesdb_test::raisedFailure([&] { c.call(job); });
         EXPECT_EQ(f.number(), kPackageRunning);
         const QString source = QString::fromLatin1(c.source);
         EXPECT_TRUE(f.description().contains(QStringLiteral("Source: ") + source + u' ')) << f.description().toStdString();

@@ -78,7 +78,7 @@ TEST_F(MariaDbOutputStores, CreateRefusedToTheUserRaises)
     endpoint_ = ep;
     const QString name = newName(QStringLiteral("denied"));
     const QString cnStr = MariaDbServer::msdasqlCnStr(*ep, QString(), true) + QStringLiteral(";Initial Catalog=") + name;
-    const Failure f = rulesdb_test::failureOf([&] { Database().Create(cnStr); });
+    const Failure f = rulesdb_test::raisedFailure([&] { Database().Create(cnStr); });
     EXPECT_NE(f.number(), 0);
     EXPECT_TRUE(f.description().contains(QStringLiteral("Database.CreateMySQL(CnStr=")));
     EXPECT_FALSE(databaseExists(name));

@@ -117,7 +117,7 @@ TEST_F(PackageHierarchy, HierarchiesFailWithoutAWorkingShapeOption)
             rulesdb_test::writeShapeOption(option);
         for (const Call& c : calls) {
             SCOPED_TRACE(std::string(c.label) + (option.isEmpty() ? " without the option" : " on a wrong option"));
-            const Failure f = rulesdb_test::failureOf(c.run);
+            const Failure f = rulesdb_test::raisedFailure(c.run);
             EXPECT_EQ(f.number(), db::err::kDriver);
             EXPECT_TRUE(f.description().contains(QStringLiteral("Call Stack: ") + QString::fromLatin1(c.label)));
         }

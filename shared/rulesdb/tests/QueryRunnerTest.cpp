@@ -87,7 +87,7 @@ TEST_F(QueryRunner, StatementWithoutRowsGivesAClosedRecordset)
 
 TEST_F(QueryRunner, FailureCarriesTheLabelAndArguments)
 {
-    const Failure f = rulesdb_test::failureOf([&] { runner.RunQuery(QStringLiteral("SELECT * FROM nowhere")); });
+    const Failure f = rulesdb_test::raisedFailure([&] { runner.RunQuery(QStringLiteral("SELECT * FROM nowhere")); });
     EXPECT_EQ(f.number(), db::err::kDriver);
     EXPECT_TRUE(f.description().contains(QStringLiteral("CDisconnRS.RunQuery(SQLStatement='SELECT * FROM nowhere', ReadOnly=True)")))
         << f.description().toStdString();
@@ -137,7 +137,7 @@ TEST(RecordsetAdder, MissingDestinationFieldRaisesAndKeepsEarlierRows)
     dest.open();
     dest.addNew({QStringLiteral("id")}, {Variant(qint32(9))});
     db::Recordset src = source(2);
-    const Failure f = rulesdb_test::failureOf([&] { CRSAdder().ConcatListRS(src, dest); });
+    const Failure f = rulesdb_test::raisedFailure([&] { CRSAdder().ConcatListRS(src, dest); });
     EXPECT_EQ(f.number(), 3265);
     EXPECT_TRUE(f.description().contains(QStringLiteral("CRSAdder.ConcatListRS(")));
     EXPECT_EQ(dest.recordCount(), 1);
@@ -213,7 +213,7 @@ TEST_F(Upsert, RaisingTriggerLeavesTheOldRow)
     db::Connection conn = db.connect();
     saveUi(conn, Variant(QStringLiteral("/old")), Variant(QStringLiteral("u")));
     db.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON ui_datapages BEGIN SELECT RAISE(ABORT, 'no'); END"));
-    EXPECT_NE(rulesdb_test::failureOf([&] { saveUi(conn, Variant(QStringLiteral("/new")), Variant(QStringLiteral("v"))); })
+    EXPECT_NE(rulesdb_test::raisedFailure([&] { saveUi(conn, Variant(QStringLiteral("/new")), Variant(QStringLiteral("v"))); })
                   .number(),
               0);
     EXPECT_EQ(conn.savepointDepth(), 0);

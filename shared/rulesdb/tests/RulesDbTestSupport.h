@@ -21,6 +21,7 @@
 #include "platform/runtime/Failure.h"
 #include "platform/runtime/Variant.h"
 #include "shared/rulesdb/Settings.h"
+#include "tests/support/FailureOf.h"
 #include "tests/support/RulesDbFixture.h"
 #include "tests/support/ValueText.h"
 
@@ -244,17 +245,7 @@ inline void expectSaveRule(const RulesDbFixture& db, const SaveRule& rule, const
 }
 
 // Runs fn and returns the Failure it raised; fails the test when it raised none.
-template <class Fn>
-Failure failureOf(Fn&& fn)
-{
-    try {
-        fn();
-    } catch (const Failure& f) {
-        return f;
-    }
-    ADD_FAILURE() << "no Failure was raised";
-    return Failure();
-}
+using ::raisedFailure;
 
 // A failure raised inside a labelled operation: the number is kept, the
 // report starts with the original text, names the original source in its
@@ -281,7 +272,7 @@ struct RaisedCase {
 
 inline void expectRaised(const RaisedCase& c)
 {
-    expectRaised(failureOf(c.call), c.number, c.source, c.description, c.label);
+    expectRaised(raisedFailure(c.call), c.number, c.source, c.description, c.label);
 }
 
 }  // namespace rulesdb_test

@@ -192,7 +192,7 @@ TEST_F(RulesProcedureCalls, QuotedArgumentsAreBoundNotRun)
 
 TEST_F(RulesProcedureCalls, UnknownProcedureRaisesNamingIt)
 {
-    const Failure f = rulesdb_test::failureOf([&] { runner.RunQuery(QStringLiteral("Exec usp_NoSuchThing 'a'")); });
+    const Failure f = rulesdb_test::raisedFailure([&] { runner.RunQuery(QStringLiteral("Exec usp_NoSuchThing 'a'")); });
     EXPECT_TRUE(f.description().contains(QStringLiteral("usp_NoSuchThing")));
     EXPECT_TRUE(f.description().contains(QStringLiteral("CDisconnRS.RunQuery(SQLStatement=")));
 }

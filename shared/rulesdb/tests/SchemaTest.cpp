@@ -204,7 +204,7 @@ TEST_F(RulesSchema, KeyColumnsAndRequiredColumnsAreNotNull)
 
 TEST_F(RulesSchema, ForeignKeysRaiseAndDatapageDeletesCascade)
 {
-    const Failure orphan = rulesdb_test::failureOf([&] {
+    const Failure orphan = rulesdb_test::raisedFailure([&] {
         db.exec(QStringLiteral("INSERT INTO entities (entity_id, datapage_id) VALUES ('e', 'no such datapage')"));
     });
     EXPECT_NE(orphan.number(), 0);
@@ -328,7 +328,7 @@ TEST_F(RulesSchema, ScriptRunnerRollsBackEverythingWhenTheLastBatchFails)
     QFile schema(paths::resourceRoot() + QStringLiteral("/data/DBSchema.sql"));
     ASSERT_TRUE(schema.open(QIODevice::ReadOnly));
     const QString script = QString::fromUtf8(schema.readAll()) + QStringLiteral("\nINSERT INTO nowhere VALUES (1);\nGO\n");
-    EXPECT_NE(rulesdb_test::failureOf([&] { db::ScriptRunner::run(conn, script); }).number(), 0);
+    EXPECT_NE(rulesdb_test::raisedFailure([&] { db::ScriptRunner::run(conn, script); }).number(), 0);
     db::Recordset rs = conn.execute(QStringLiteral("SELECT COUNT(*) FROM sqlite_master"));
     EXPECT_EQ(rs.value(0).toInt32(), 0);
 }

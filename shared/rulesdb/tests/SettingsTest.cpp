@@ -79,7 +79,7 @@ TEST_F(OptionStore, ABadDwordRaisesWithTheLabel)
 {
     putRow(QStringLiteral("Bad"), Variant(QStringLiteral("thirty")), Variant(QStringLiteral("dword")));
     Settings settings;
-    const Failure f = rulesdb_test::failureOf([&] { settings.GetOption(QStringLiteral("Bad")); });
+    const Failure f = rulesdb_test::raisedFailure([&] { settings.GetOption(QStringLiteral("Bad")); });
     EXPECT_EQ(f.number(), 13);
     EXPECT_TRUE(f.description().contains(QStringLiteral("Settings.GetOption(Name='Bad')")));
 }
@@ -90,7 +90,7 @@ TEST_F(OptionStore, AFailedPutLeavesTheOldRow)
     settings.PutOption(QStringLiteral("Kept"), Variant(QStringLiteral("old")), Settings::DataType::Str);
     db.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON settings BEGIN "
                            "SELECT RAISE(ABORT, 'refused'); END"));
-    EXPECT_NE(rulesdb_test::failureOf([&] {
+    EXPECT_NE(rulesdb_test::raisedFailure([&] {
                   settings.PutOption(QStringLiteral("Kept"), Variant(QStringLiteral("new")), Settings::DataType::Str);
               }).number(),
               0);
@@ -109,7 +109,7 @@ TEST(OptionStoreWithoutDatabase, CreationRaisesWithTheLabel)
 {
     TempDataRoot root;
     modConnectionString::resetCacheForTests();
-    const Failure f = rulesdb_test::failureOf([] { Settings settings; });
+    const Failure f = rulesdb_test::raisedFailure([] { Settings settings; });
     EXPECT_NE(f.number(), 0);
     EXPECT_TRUE(f.description().contains(QStringLiteral("Settings.Class_Initialize")));
 }

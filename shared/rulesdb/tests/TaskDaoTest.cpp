@@ -74,7 +74,7 @@ TEST_F(TaskDao, DeleteRemovesTheTaskRowAndRaisesNoCurrentRecordForAMissingId)
     EXPECT_EQ(db.scalar(QStringLiteral("SELECT group_concat(task_id) FROM tasks")).toString(), QStringLiteral("t2"));
     EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM task_doc_locations")).toInt32(), 1);
 
-    const Failure f = rulesdb_test::failureOf([] { DTask().Delete(QStringLiteral("t1")); });
+    const Failure f = rulesdb_test::raisedFailure([] { DTask().Delete(QStringLiteral("t1")); });
     EXPECT_EQ(f.number(), db::err::kNoCurrentRecord);
     EXPECT_TRUE(f.description().contains(QStringLiteral("DTask.Delete(TaskId='t1')")));
     EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM tasks")).toInt32(), 1);
