@@ -64,8 +64,8 @@ signals:
 private:
     DocHandle();
 
-    std::shared_ptr<const html::HtmlDocument> model_;  // complete document, or null
-    std::shared_ptr<html::HtmlDocument> loading_;      // the loader's document while it may still load
+    std::shared_ptr<const html::HtmlDocument> model_;  // set when made complete (or by a test)
+    std::shared_ptr<html::HtmlDocument> loading_;      // the loader's document; complete when it says so
     QString url_;
     QString contentType_;                              // given to fromBytes; else from the load result
     QString scriptedState_;                            // non-empty: overrides the model's state (tests)

@@ -32,7 +32,7 @@ void FakeBrowser::select(const html::TextRange& range)
 void FakeBrowser::setDocument(std::shared_ptr<DocHandle> document)
 {
     document_ = std::move(document);
-    selection_ = html::TextRange();
+    selection_ = document_ && document_->model() ? html::TextRange(document_->model(), 0, 0) : html::TextRange();
     if (document_)
         location_ = document_->url();
 }
