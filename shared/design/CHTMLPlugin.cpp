@@ -33,6 +33,7 @@
 #include "shared/rulesdb/Database.h"
 #include "shared/rulesdb/Settings.h"
 #include "shared/text/Transformations.h"
+#include "shared/webpage/DocumentLoader.h"
 
 namespace {
 
@@ -54,11 +55,9 @@ const QString kAddAttributeSource = QStringLiteral("HTMLPlugin.AddAttribute");
 // The local file a Uri names: an absolute path, or a file: URL; "" otherwise.
 QString localFileOf(const QString& uri)
 {
-    if (uri.startsWith(QLatin1String("file:"), Qt::CaseInsensitive))
-        return QUrl(uri).toLocalFile();
     if (QDir::isAbsolutePath(uri))
         return uri;
-    return QString();
+    return DocumentLoader::localPathOf(uri);
 }
 
 bool isExistingFile(const QString& path) { return !path.isEmpty() && QFileInfo(path).isFile(); }

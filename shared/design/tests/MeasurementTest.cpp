@@ -277,8 +277,9 @@ TEST(OccurCountTableTest, CountsEqualTheEngineSearch)
         const QString needle = text.mid(start, length);
         const qint32 expected = naiveCount(text, needle, cap < 0 ? INT_MAX - 1 : cap);
         ASSERT_EQ(table.count(length, cap), expected) << text.toStdString() << " " << start << " " << length;
-        if (ascii)
+        if (ascii) {
             ASSERT_EQ(table.count(length, cap), Transformations().GetFindCount(text, needle, cap));
+        }
     }
 }
 
