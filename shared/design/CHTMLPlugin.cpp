@@ -398,7 +398,7 @@ Variant CHTMLPlugin::OpenDocument(const QString& Uri)
             }
             const qint64 left = kOpenLimitMs - (pump.clock().now() - startMs);
             pump.waitFor(int(std::clamp<qint64>(left, 1, 1000)),
-                         [&] { return document->readyState() != QLatin1String("loading"); });
+                         [&] { return document->readyState() == QLatin1String("complete"); });
         }
         return Variant();
     }
