@@ -83,8 +83,30 @@ def seed_workbook():
             '<worksheet xmlns="%s"><sheetData><row><c><v>42</v></c></row></sheetData></worksheet>' % NS)
 
 
+def seed_parts():
+    """The parts format of the xlsx_reader target: workbook, its relationships
+    (empty: the target's default), sheet 1, shared strings, styles, sheet 2,
+    separated by NUL bytes."""
+    parts = [
+        '<workbook xmlns="%s" xmlns:r="%s"><workbookPr date1904="1"/><sheets>'
+        '<sheet name="A" sheetId="1" r:id="rId1"/><sheet name="B" sheetId="2" r:id="rId2"/></sheets></workbook>'
+        % (NS, REL_NS),
+        '',
+        '<worksheet xmlns="%s"><sheetData><row r="1"><c r="A1" t="s"><v>0</v></c><c r="C1" t="s"><v>1</v></c>'
+        '</row><row><c><v>1.5</v></c><c s="1"><v>0.5</v></c><c t="b"><v>0</v></c>'
+        '<c t="inlineStr"><is><r><t>in</t></r><t>line</t></is></c></row></sheetData></worksheet>' % NS,
+        '<sst xmlns="%s"><si><t>one_x0009_</t></si><si><r><t>two</t></r></si></sst>' % NS,
+        '<styleSheet xmlns="%s"><numFmts><numFmt numFmtId="164" formatCode="[h]:mm &quot;x&quot;"/></numFmts>'
+        '<cellXfs><xf numFmtId="0"/><xf numFmtId="164"/></cellXfs></styleSheet>' % NS,
+        '<worksheet xmlns="%s"><sheetData><row r="3"><c r="XFD3" t="d"><v>2020-01-02T03:04:05</v></c></row>'
+        '</sheetData></worksheet>' % NS,
+    ]
+    write('xlsx_reader', 'seed-parts', '\0'.join(parts))
+
+
 def main():
     seed_workbook()
+    seed_parts()
     # One cell in the last row, its sheet part listed 120 times.
     workbook('sheets-share-one-part-with-last-row.xlsx', 120,
              '<worksheet xmlns="%s"><sheetData><row r="1048576"><c r="A1048576"><v>1</v></c></row>'
