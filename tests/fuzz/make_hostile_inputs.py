@@ -127,6 +127,15 @@ def main():
     write('xml_dom', 'forty-thousand-nested-elements', nested)
     write('settings_serializer', 'forty-thousand-nested-elements',
           '<UriRuleset Object="True">' + nested + '</UriRuleset>')
+    # Page texts: 20,000 nested blocks, and long runs of breaks, blanks and escapes.
+    write('text_range', 'twenty-thousand-nested-blocks', '<div>' * 20000 + 'x' + '</div>' * 20000)
+    write('text_range', 'breaks-blanks-escapes',
+          '<p>' + '<br> &amp; \n\t' * 20000 + '</p><pre>' + ' \n' * 20000 + '</pre>')
+    write('text_range', 'seed-page',
+          '<html><head><title>T</title><script>var a = "<b>";</script></head><body>\n'
+          '<p>Fish &amp; Chips   and\n <b>bold <i>nested</i></b> text</p><pre>\n two  spaces</pre>'
+          '<table><tr><td> x </td><td>y</td></tr></table><p>Gr\u00fc\u00dfe \u4e2d\u6587</p>'
+          '<!-- note --><div>end</div></body></html>')
     html_inputs()
 
 
