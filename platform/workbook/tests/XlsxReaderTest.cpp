@@ -5,7 +5,7 @@
 
 #include "platform/runtime/Failure.h"
 #include "platform/workbook/Workbook.h"
-#include "ZipBuilder.h"
+#include "tests/support/ZipBuilder.h"
 
 using namespace wb;
 
