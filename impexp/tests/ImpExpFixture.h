@@ -61,7 +61,7 @@ inline void addDatapage(const RulesDbFixture& db, const QString& dp, const QStri
 {
     const QString tag = QStringLiteral("<td class=\"x\">\r\n\t  _x0041_ & Grüße '") + prefix;
     db.exec("INSERT INTO datapages VALUES (?, ?, ?, ?, ?, ?)",
-            {dp, "Books " + prefix, Variant::null(), "", Date::fromParts(2023, 4, 5, 6, 7, 8), Date::fromParts(2024, 1, 2, 3, 4, 59)});
+            {dp, "Books " + prefix, "A \"quoted\" description", "", Date::fromParts(2023, 4, 5, 6, 7, 8), Date::fromParts(2024, 1, 2, 3, 4, 59)});
     const QString e1 = prefix + "E1", e2 = prefix + "E2";
     db.exec("INSERT INTO entities VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
             {e1, dp, "Book", Variant::null(), "books", "id", "Provider=SQLOLEDB;Password=x", tag, Variant::null(), qint16(1), true});
