@@ -4,6 +4,7 @@
 #include <QSet>
 
 #include "impexp/ImpExpErrors.h"
+#include "impexp/JobWorkbook.h"
 #include "impexp/SqlTexts.h"
 #include "platform/transform/SheetReader.h"
 #include "platform/transform/WorkbookConnection.h"
@@ -132,5 +133,89 @@ ArchiveCheck::Datapage ArchiveCheck::checkDatapage(const QString& workbookPath, 
     result.templateFileName = tpl.isNull() ? QString() : tpl.toString();
     if (!result.templateFileName.isEmpty() && !zipfile::isPlainBaseName(result.templateFileName))
         refuse({QStringLiteral("ui_datapages"), 1, QStringLiteral("template_filename"), QStringLiteral("not a plain file name")});
+    return result;
+}
+
+ArchiveCheck::Job ArchiveCheck::checkJob(const QString& workbookPath, db::Connection& rules, const QString& fileForMessages,
+                                         const QString& source, const QString& text)
+{
+    auto refuse = [&](const QString& sheet, qsizetype row, const QString& column, const QString& reason) {
+        DictionaryUtils::Trace(QStringLiteral("Import refused %1: sheet %2, row %3, column %4: %5")
+                                   .arg(fileForMessages, sheet)
+                                   .arg(row)
+                                   .arg(column, reason),
+                               QStringLiteral("ImportExport"));
+        throw Failure(impexp::err::kCorrupt, source, text);
+    };
+    transform::WorkbookConnection book(workbookPath);
+    try {
+        book.workbook();
+    } catch (const Failure& f) {
+        refuse(QString(), 0, QString(), f.description());
+    }
+    QHash<QString, std::vector<QHash<QString, Variant>>> data;
+    for (const QString& sheet : JobWorkbook::sheets()) {
+        const auto& cols = JobWorkbook::columns(sheet);
+        transform::SheetReader::Rows rows;
+        try {
+            rows = transform::SheetReader::read(book, sheet, JobWorkbook::importTransformations(sheet));
+        } catch (const Failure& f) {
+            refuse(sheet, 0, QString(), f.description());
+        }
+        QHash<QString, qint32> sizes;
+        for (const auto& i : rules.columns(sheet))
+            sizes.insert(i.name.toLower(), i.definedSize);
+        db::Recordset pragma = rules.execute(QStringLiteral("SELECT name, \"notnull\" FROM pragma_table_info(?)"), {Variant(sheet)});
+        QSet<QString> notNull;
+        if (pragma.recordCount() > 0)
+            for (pragma.moveFirst(); !pragma.eof(); pragma.moveNext())
+                if (pragma.value(1).toInt32() != 0)
+                    notNull.insert(pragma.value(0).toString().toLower());
+        QSet<QString> keys;
+        std::vector<QHash<QString, Variant>> out;
+        for (size_t r = 0; r < rows.size(); ++r) {
+            QHash<QString, Variant> row;
+            for (size_t c = 0; c < cols.size(); ++c) {
+                const QString& name = cols[c].name;
+                const Variant& v = rows[r][c];
+                const bool idColumn = name.endsWith(QLatin1String("_id")) && name != u"datapage_id";
+                if ((idColumn || notNull.contains(name.toLower())) && (v.isNull() || (v.isString() && v.toString().isEmpty())))
+                    refuse(sheet, qsizetype(r + 1), name, QStringLiteral("no value"));
+                if (v.isString()) {
+                    if (v.toString().size() > sizes.value(name.toLower(), db::ColumnInfo::kUnlimited))
+                        refuse(sheet, qsizetype(r + 1), name, QStringLiteral("longer than its rules column"));
+                    if ((idColumn || name == u"datapage_id") && v.toString().size() > 36)
+                        refuse(sheet, qsizetype(r + 1), name, QStringLiteral("an id longer than 36 characters"));
+                }
+                row.insert(name, v);
+            }
+            const QString key = row.value(cols[0].name).toString();
+            if (keys.contains(key))
+                refuse(sheet, qsizetype(r + 1), cols[0].name, QStringLiteral("the id repeats"));
+            keys.insert(key);
+            out.push_back(std::move(row));
+        }
+        data.insert(sheet, std::move(out));
+    }
+    const auto& jobs = data[QStringLiteral("jobs")];
+    if (jobs.size() != 1)
+        refuse(QStringLiteral("jobs"), 0, QString(), QStringLiteral("%1 job rows").arg(jobs.size()));
+    Job result;
+    result.jobId = jobs[0].value(QStringLiteral("job_id")).toString();
+    QSet<QString> tasks;
+    const auto& taskRows = data[QStringLiteral("tasks")];
+    for (size_t r = 0; r < taskRows.size(); ++r) {
+        if (taskRows[r].value(QStringLiteral("job_id")).toString() != result.jobId)
+            refuse(QStringLiteral("tasks"), qsizetype(r + 1), QStringLiteral("job_id"), QStringLiteral("does not belong to the staged job"));
+        tasks.insert(taskRows[r].value(QStringLiteral("task_id")).toString());
+        const Variant dp = taskRows[r].value(QStringLiteral("datapage_id"));
+        if (!dp.isNull() && !dp.toString().isEmpty() && !result.datapageIds.contains(dp.toString()))
+            result.datapageIds << dp.toString();
+    }
+    const auto& locations = data[QStringLiteral("task_doc_locations")];
+    for (size_t r = 0; r < locations.size(); ++r)
+        if (!tasks.contains(locations[r].value(QStringLiteral("task_id")).toString()))
+            refuse(QStringLiteral("task_doc_locations"), qsizetype(r + 1), QStringLiteral("task_id"),
+                   QStringLiteral("does not belong to a staged task"));
     return result;
 }

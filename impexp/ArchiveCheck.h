@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include "platform/data/Connection.h"
 #include "platform/workbook/Workbook.h"
@@ -20,6 +21,15 @@ public:
     };
 
     // source and text are the error's, so a package import can name itself.
+    // A job workbook: exactly one job; tasks of that job; locations of
+    // those tasks. Returns the job id and the datapage ids its tasks name.
+    struct Job {
+        QString jobId;
+        QStringList datapageIds;
+    };
+    static Job checkJob(const QString& workbookPath, db::Connection& rules, const QString& fileForMessages,
+                        const QString& source, const QString& text);
+
     static Datapage checkDatapage(const QString& workbookPath, db::Connection& rules, const QString& fileForMessages,
                                   const QString& source, const QString& text);
 };

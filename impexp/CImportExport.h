@@ -32,6 +32,11 @@ public:
     // Always False; success leaves ImportedDPageId set.
     bool Import(const QString& FileName);
 
+    // Job package archives: the job workbook and one datapage archive per
+    // datapage the job's tasks use. Both always return False; failures raise.
+    bool ExportPkg(const QString& sJobId, const QString& FileName);
+    bool ImportPkg(const QString& FileName);
+
     // The four connection values of the rules connection string.
     QString Password();
     QString User();
@@ -48,9 +53,17 @@ public:
 signals:
     void ImportOverwrite(const QString& DatapageName, bool& Cancel);
     void ExportOverwrite(const QString& FileName, bool& Cancel);
+    void ImportPkgOverwrite(const QString& PkgName, bool& Cancel);
+    void ExportPkgOverwrite(const QString& FileName, bool& Cancel);
 
 private:
+    struct DatapageArchive;
     std::unique_ptr<IUiDataPage> newUiDataPage();
+    void exportDatapage(const QString& DatapageID, const QString& FileName, const QString& privateDir);
+    DatapageArchive openDatapage(const QString& FileName, const QString& privateDir, const QString& source, const QString& text);
+    bool stageDatapage(DatapageArchive& archive);
+    void replaceDatapage(DatapageArchive& archive, const QString& folder);
+    void placeTemplate(DatapageArchive& archive, const QString& privateDir, const QString& folder);
     QString templateFolder();
 
     QString m_CnStr;

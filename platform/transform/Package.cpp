@@ -381,7 +381,12 @@ void Package::runProperties(const DynamicPropertiesTask& task)
 
 void tracePackageError(const Package& package, prompt::Prompter& prompter)
 {
-    for (const auto& [step, f] : package.failures())
+    tracePackageFailures(package.failures(), prompter);
+}
+
+void tracePackageFailures(const std::vector<std::pair<QString, Failure>>& failures, prompt::Prompter& prompter)
+{
+    for (const auto& [step, f] : failures)
         prompter.messageBox(step + QStringLiteral(" failed\r\n") + f.source() + QStringLiteral("\r\n") + f.description(),
                             prompt::Buttons::OK, prompt::Icon::None, QString());
 }

@@ -91,5 +91,7 @@ private:
 // One box per failed step, in creation order: OK button only, no caption,
 // the step's name, " failed", CR LF, the error's source, CR LF, its description.
 GM_EXPORT void tracePackageError(const Package& package, prompt::Prompter& prompter);
+// The same boxes for failures collected earlier (Package::failures()).
+GM_EXPORT void tracePackageFailures(const std::vector<std::pair<QString, Failure>>& failures, prompt::Prompter& prompter);
 
 }  // namespace transform

@@ -411,6 +411,8 @@ private:
                 if (parts.isEmpty())
                     refuse(whole_);
                 parts.back() += QLatin1Char('.');
+            } else if (k.punct("*") && !parts.isEmpty() && parts.back().endsWith(QLatin1Char('.'))) {
+                parts.back() += QLatin1Char('*');  // table.*
             } else if (k.punct("*") || k.punct("=") || k.punct("<>") || k.punct(",")) {
                 parts << k.text;
             } else if (k.punct("(")) {
