@@ -231,6 +231,28 @@ TEST_F(ImpExpFacade, CollisionAndBusyDatabaseChangeNothing)
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM attributes WHERE attribute_id = 'aA5'").toInt32(), 0);
 }
 
+TEST_F(ImpExpFacade, RowsStagedByOthersNeverReachTheRules)
+{
+    ASSERT_TRUE(CImportExport().Export(kDp, archive()));
+    const QStringList before = datapageRows(db, kDp);
+    const QStringList other = datapageRows(db, kOther);
+    db.exec("UPDATE datapages SET display_name = 'changed' WHERE datapage_id = ?", {kDp});
+    CImportExport imp;
+    QObject::connect(&imp, &CImportExport::ImportOverwrite, [&](const QString&, bool&) {
+        // Another editor stages a datapage in between, through its own handle.
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(db.catalogPath()).constData(), &raw), SQLITE_OK);
+        sqlite3_busy_timeout(raw, 5000);
+        EXPECT_EQ(sqlite3_exec(raw, "DELETE FROM import_datapages; INSERT INTO import_datapages (datapage_id) VALUES "
+                                    "('DP000000-0000-0000-0000-000000000002'); DELETE FROM import_entities;",
+                               nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(raw);
+    });
+    imp.Import(archive());
+    EXPECT_EQ(datapageRows(db, kDp), before);
+    EXPECT_EQ(datapageRows(db, kOther), other);
+}
+
 TEST_F(ImpExpFacade, ConnectionValuesAndParameter)
 {
     CImportExport c;

@@ -220,3 +220,80 @@ TEST(ImpExpPackages, ModuleHookSaysNothing)
 }
 
 }  // namespace
+
+namespace {
+
+// A copy of a workbook without one sheet, or with the first data row of a
+// sheet repeated under a new id.
+void rewriteWorkbook(const QString& from, const QString& to, const QString& dropSheet, const QString& twinSheet)
+{
+    wb::Workbook in;
+    in.read(from);
+    wb::Workbook out;
+    for (int i = 0; i < in.sheetCount(); ++i) {
+        const wb::Worksheet& s = in.sheet(i);
+        if (s.name() == dropSheet)
+            continue;
+        wb::Worksheet& copy = out.addSheet(s.name());
+        for (const auto& row : s.rows())
+            copy.appendRow(row);
+        if (s.name() == twinSheet) {
+            wb::Worksheet::Row twin = s.rows()[1];
+            twin[0] = QStringLiteral("TWIN");
+            copy.appendRow(twin);
+        }
+    }
+    out.write(to);
+}
+
+TEST(ImpExpStaging, StagingToleratesWhatImportRefuses)
+{
+    RulesDbFixture db;
+    QTemporaryDir dir;
+    addDatapage(db, kDp, "a", "a.htm");
+    const QString book = dir.filePath("x.xls");
+    Export().run(kDp, book, kLogin);
+    auto staged = [&](const char* table) { return db.scalar(QString("SELECT COUNT(*) FROM import_%1").arg(table)).toInt32(); };
+
+    EXPECT_FALSE(ImportStage().Import(book, kLogin.user, kLogin.password, kLogin.catalog, kLogin.dataSource));
+    EXPECT_EQ(staged("attributes"), 5);
+    EXPECT_EQ(staged("datapages"), 1);
+
+    const QString noEntities = dir.filePath("noentities.xls");
+    rewriteWorkbook(book, noEntities, "ui_entities", "datapages");
+    EXPECT_FALSE(ImportStage().Import(noEntities, kLogin.user, kLogin.password, kLogin.catalog, kLogin.dataSource));
+    EXPECT_EQ(staged("ui_entities"), 0);
+    EXPECT_EQ(staged("datapages"), 2);  // both rows are staged
+    EXPECT_EQ(staged("entities"), 2);
+
+    writeBytes(dir.filePath("garbage.xls"), "not a workbook");
+    EXPECT_FALSE(ImportStage().Import(dir.filePath("garbage.xls"), kLogin.user, kLogin.password, kLogin.catalog, kLogin.dataSource));
+    for (const char* t : {"attributes", "datapages", "ent_custom_cols", "entities", "ui_attributes", "ui_datapages", "ui_entities"})
+        EXPECT_EQ(staged(t), 0) << t;
+
+    // The import package raises on the missing worksheet and deletes nothing.
+    const QStringList before = datapageRows(db, kDp);
+    const QString missing = dir.filePath("missing.xls");
+    rewriteWorkbook(book, missing, "ui_entities", QString());
+    EXPECT_EQ(raisedFailure([&] { ::Import().run(missing, kLogin); }).number(), err::kMissingObject);
+    EXPECT_EQ(datapageRows(db, kDp), before);
+
+    // A clean replacement removes extra rows and leaves no staging table.
+    db.exec("INSERT INTO entities (entity_id, datapage_id) VALUES ('extra', ?)", {kDp});
+    EXPECT_FALSE(::Import().run(book, kLogin));
+    EXPECT_EQ(datapageRows(db, kDp), before);
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM sqlite_master WHERE name LIKE 'import_%'").toInt32(), 0);
+    auto order = ::Import::build(book, kLogin);
+    order->failOnError = true;
+    order->execute();
+    order->uninitialize();
+    const auto& run = order->runOrder();
+    ASSERT_EQ(run.size(), 17u);
+    EXPECT_EQ(run.front(), "DTSStep_DTSExecuteSQLTask_1");
+    EXPECT_EQ(run[8], "DTSStep_DTSExecuteSQLTask_3");
+    EXPECT_EQ(run[9], "DTSStep_DTSDataPumpTask_1");
+    EXPECT_EQ(run[15], "DTSStep_DTSDataPumpTask_7");
+    EXPECT_EQ(run.back(), "DTSStep_DTSExecuteSQLTask_2");
+}
+
+}  // namespace
