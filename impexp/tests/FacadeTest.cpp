@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <QDirIterator>
 #include <QTemporaryDir>
@@ -30,6 +32,28 @@ QStringList listing(const QStringList& roots)
     }
     out.sort();
     return out;
+}
+
+// The names of the files created, written or moved in a folder while fn runs.
+QStringList folderEvents(const QString& folder, const std::function<void()>& fn)
+{
+    const int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    inotify_add_watch(fd, QFile::encodeName(folder).constData(), IN_CREATE | IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE);
+    fn();
+    QStringList names;
+    alignas(inotify_event) char buffer[8192];
+    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) {
+        for (char* p = buffer; p < buffer + n;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(p);
+            const QString name = e->len ? QString::fromUtf8(e->name) : QString();
+            QString kind = (e->mask & IN_CREATE) ? "create" : (e->mask & IN_MOVED_TO) ? "moved-to" : (e->mask & IN_MOVED_FROM) ? "moved-from"
+                         : (e->mask & IN_DELETE) ? "delete" : "write";
+            names << kind + " " + name;
+            p += sizeof(inotify_event) + e->len;
+        }
+    }
+    close(fd);
+    return names;
 }
 
 class ImpExpFacade : public ::testing::Test {
@@ -90,6 +114,16 @@ TEST_F(ImpExpFacade, DatapageRoundTrip)
     again.Import(archive());
     EXPECT_EQ(asked, QStringList({"Books a"}));
     EXPECT_EQ(datapageRows(db, kDp), before);
+}
+
+TEST_F(ImpExpFacade, OnlyTheFinishedArchiveAppearsBesideUserFiles)
+{
+    const QStringList exportEvents = folderEvents(dir.path(), [&] { CImportExport().Export(kDp, archive()); });
+    EXPECT_EQ(exportEvents, QStringList({"create X.dtp.tmp", "write X.dtp.tmp", "moved-from X.dtp.tmp", "moved-to X.dtp"}))
+        << exportEvents.join(", ").toStdString();
+    db.exec("DELETE FROM datapages WHERE datapage_id = ?", {kDp});
+    const QStringList importEvents = folderEvents(dir.path(), [&] { CImportExport().Import(archive()); });
+    EXPECT_TRUE(importEvents.isEmpty()) << importEvents.join(", ").toStdString();
 }
 
 TEST_F(ImpExpFacade, OverwriteCancelAndFailureKeepEverything)

@@ -260,39 +260,77 @@ void create(const QString& target, const QStringList& files)
         if (!info.isFile() || !info.isReadable())
             fail(QStringLiteral("The file %1 does not exist.").arg(f));
     }
-    QString temp = target + QStringLiteral(".tmp");
-    if (QFileInfo::exists(temp) || QFileInfo(temp).isSymLink())
-        temp = QStringLiteral("%1.%2.tmp").arg(target).arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
-    const QByteArray nativeTemp = QFile::encodeName(temp);
-    int code = 0;
-    zip_t* z = zip_open(nativeTemp.constData(), ZIP_CREATE | ZIP_EXCL, &code);
-    if (!z) {
-        zip_error_t e;
-        zip_error_init_with_code(&e, code);
-        const QString text = QString::fromUtf8(zip_error_strerror(&e));
-        zip_error_fini(&e);
-        fail(QStringLiteral("The archive %1 cannot be created: %2.").arg(temp, text));
-    }
+    // The archive is built in memory and written once, so no file but
+    // <target>.tmp ever appears beside the target.
     QString error;
-    for (const QString& f : files) {
-        zip_source_t* src = zip_source_file(z, QFile::encodeName(f).constData(), 0, -1);
-        const zip_int64_t index =
-            src ? zip_file_add(z, QFileInfo(f).fileName().toUtf8().constData(), src, ZIP_FL_ENC_UTF_8) : -1;
-        if (index < 0) {
-            if (src)
-                zip_source_free(src);
-            error = QStringLiteral("The file %1 cannot be added: %2.").arg(f, zipText(z));
-            break;
+    QByteArray bytes;
+    {
+        zip_error_t zerr;
+        zip_error_init(&zerr);
+        zip_source_t* mem = zip_source_buffer_create(nullptr, 0, 0, &zerr);
+        if (!mem)
+            fail(QStringLiteral("The archive %1 cannot be built: %2.").arg(target, QString::fromUtf8(zip_error_strerror(&zerr))));
+        zip_source_keep(mem);
+        zip_t* z = zip_open_from_source(mem, ZIP_TRUNCATE, &zerr);
+        if (!z) {
+            zip_source_free(mem);
+            fail(QStringLiteral("The archive %1 cannot be built: %2.").arg(target, QString::fromUtf8(zip_error_strerror(&zerr))));
         }
-    }
-    if (error.isEmpty()) {
-        if (zip_close(z) != 0) {
-            error = QStringLiteral("The archive %1 cannot be written: %2.").arg(target, zipText(z));
+        for (const QString& f : files) {
+            zip_source_t* src = zip_source_file(z, QFile::encodeName(f).constData(), 0, -1);
+            const zip_int64_t index =
+                src ? zip_file_add(z, QFileInfo(f).fileName().toUtf8().constData(), src, ZIP_FL_ENC_UTF_8) : -1;
+            if (index < 0) {
+                if (src)
+                    zip_source_free(src);
+                error = QStringLiteral("The file %1 cannot be added: %2.").arg(f, zipText(z));
+                break;
+            }
+        }
+        if (error.isEmpty()) {
+            if (zip_close(z) != 0) {
+                error = QStringLiteral("The archive %1 cannot be written: %2.").arg(target, zipText(z));
+                zip_discard(z);
+            }
+        } else {
             zip_discard(z);
         }
-    } else {
-        zip_discard(z);
+        if (error.isEmpty() && zip_source_open(mem) == 0) {
+            char buffer[65536];
+            for (zip_int64_t n; (n = zip_source_read(mem, buffer, sizeof buffer)) > 0;)
+                bytes.append(buffer, qsizetype(n));
+            zip_source_close(mem);
+        } else if (error.isEmpty()) {
+            error = QStringLiteral("The archive %1 cannot be read back.").arg(target);
+        }
+        zip_source_free(mem);
     }
+    if (!error.isEmpty())
+        fail(error);
+
+    QString temp = target + QStringLiteral(".tmp");
+    int fd = ::open(QFile::encodeName(temp).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0 && errno == EEXIST) {
+        temp = QStringLiteral("%1.%2.tmp").arg(target).arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+        fd = ::open(QFile::encodeName(temp).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    }
+    if (fd < 0)
+        fail(QStringLiteral("The archive %1 cannot be created: %2.").arg(temp, QString::fromLocal8Bit(std::strerror(errno))));
+    const QByteArray nativeTemp = QFile::encodeName(temp);
+    qsizetype done = 0;
+    while (error.isEmpty() && done < bytes.size()) {
+        const ssize_t w = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            error = QStringLiteral("The archive %1 cannot be written: %2.").arg(temp, QString::fromLocal8Bit(std::strerror(errno)));
+        else
+            done += w;
+    }
+    if (error.isEmpty() && ::fsync(fd) != 0)
+        error = QStringLiteral("The archive %1 cannot be written: %2.").arg(temp, QString::fromLocal8Bit(std::strerror(errno)));
+    if (::close(fd) != 0 && error.isEmpty())
+        error = QStringLiteral("The archive %1 cannot be written: %2.").arg(temp, QString::fromLocal8Bit(std::strerror(errno)));
     if (error.isEmpty() && ::rename(nativeTemp.constData(), QFile::encodeName(target).constData()) != 0)
         error = QStringLiteral("The archive %1 cannot be replaced: %2.").arg(target, QString::fromLocal8Bit(std::strerror(errno)));
     if (!error.isEmpty()) {
