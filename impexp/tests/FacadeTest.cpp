@@ -13,6 +13,8 @@
 #include "ImpExpFixture.h"
 #include "platform/data/SqliteHandle.h"
 #include "platform/paths/Paths.h"
+#include "shared/rulesdb/CConnectionString.h"
+#include "shared/rulesdb/modConnectionString.h"
 #include "tests/support/FailureOf.h"
 #include "tests/support/ZipBuilder.h"
 
@@ -305,6 +307,21 @@ TEST_F(ImpExpFacade, ConnectionValuesAndParameter)
     };
     for (const auto& k : cases)
         EXPECT_EQ(c.GetParameter(k.param, k.cn, k.delim), k.out) << k.param << " in " << k.cn;
+}
+
+TEST_F(ImpExpFacade, RulesElsewhereAndMissingPrompterAreRefused)
+{
+    // A failed step's box needs a prompter: with none installed, 91.
+    db.exec("INSERT INTO jobs VALUES ('J', 'job', NULL, NULL, NULL)");
+    db.exec("INSERT INTO tasks (task_id, job_id, task_name, description) VALUES ('T', 'J', 't', ?)", {QString(40000, 'd')});
+    EXPECT_EQ(raisedFailure([&] { CImportExport().ExportPkg("J", archive("j.tpk")); }).number(), 91);
+    EXPECT_FALSE(QFileInfo::exists(archive("j.tpk")));
+
+    CConnectionString().SetCnStr("Provider=MySQLProv;Data Source=db.example.test;User ID=u;Password=p;Initial Catalog=TallowindDB");
+    modConnectionString::resetCacheForTests();
+    const Failure f = raisedFailure([&] { CImportExport(); });
+    EXPECT_EQ(f.number(), -2018190952);
+    EXPECT_TRUE(f.description().startsWith("Import and export need the rules database on the system's own server."));
 }
 
 TEST_F(ImpExpFacade, TopLevelReportCarriesTheModuleHook)
