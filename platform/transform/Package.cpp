@@ -1,5 +1,6 @@
 #include "platform/transform/Package.h"
 
+#include <QFileInfo>
 #include <QStringList>
 
 #include "platform/data/Connection.h"
@@ -219,8 +220,12 @@ db::Connection& Package::rules(int id)
     const ConnectionDef& def = connectionDef(id);
     if (isWorkbook(def))
         err::raise(err::kDefinition, QStringLiteral("The connection %1 is not the rules database.").arg(def.name));
-    const QString cnStr = QStringLiteral("Provider=SQLOLEDB;Password=%1;Persist Security Info=True;User ID=%2;Initial Catalog=%3;Data Source=%4")
-                              .arg(def.password, def.userId, def.catalog, def.dataSource);
+    // A rules database kept in an SQLite file names that file as its data source.
+    const QString cnStr =
+        QFileInfo(def.dataSource).isFile()
+            ? QStringLiteral("Provider=SQLite;Data Source=%1").arg(def.dataSource)
+            : QStringLiteral("Provider=SQLOLEDB;Password=%1;Persist Security Info=True;User ID=%2;Initial Catalog=%3;Data Source=%4")
+                  .arg(def.password, def.userId, def.catalog, def.dataSource);
     auto conn = std::make_unique<db::Connection>(cnStr);
     return *live_->rules.emplace(id, std::move(conn)).first->second;
 }
