@@ -1,5 +1,6 @@
 #include "tests/support/GifBuilder.h"
 
+#include <QHash>
 #include <algorithm>
 
 void GifBuilder::u16(int v)
@@ -166,4 +167,87 @@ GifBuilder& GifBuilder::trailer()
 {
     bytes_.append('\x3B');
     return *this;
+}
+
+GifBuilder::GifBuilder(int width, int height, const std::vector<Rgb>& palette, int loopCount)
+    : frameMode_(true), width_(width), height_(height)
+{
+    std::vector<Rgb> table = palette;
+    table.resize(256, Rgb{0, 0, 0});
+    header().screen(width, height, 0xF7).table(table);
+    QByteArray loops(1, '\x01');
+    loops.append(char(loopCount & 0xFF));
+    loops.append(char((loopCount >> 8) & 0xFF));
+    app("NETSCAPE", "2.0", {loops});
+}
+
+GifBuilder& GifBuilder::addFrame(const QByteArray& indexedPixels, int delayCs, int disposal)
+{
+    gce(quint8((disposal & 7) << 2), quint16(delayCs), 0);
+    bytes_.append('\x2C');
+    u16(0);
+    u16(0);
+    u16(width_);
+    u16(height_);
+    bytes_.append('\0');
+    bytes_.append('\x08');
+    bytes_.append(compressLzw(indexedPixels));
+    return *this;
+}
+
+QByteArray GifBuilder::compressLzw(const QByteArray& indices)
+{
+    constexpr int kClear = 256;
+    constexpr int kEnd = 257;
+    constexpr int kTableFull = 4096;
+    QByteArray packed;
+    quint32 acc = 0;
+    int bits = 0;
+    int width = 9;
+    int nextCode = kEnd + 1;
+    QHash<int, int> table;  // (prefix << 8 | byte) -> code
+    const auto put = [&](int code) {
+        acc |= quint32(code) << bits;
+        bits += width;
+        while (bits >= 8) {
+            packed.append(char(acc & 0xFF));
+            acc >>= 8;
+            bits -= 8;
+        }
+        // The decoder widens its codes when its table reaches 2^width; it
+        // runs one entry behind, which nextCode before this step's entry matches.
+        if (nextCode >= (1 << width) && width < 12)
+            ++width;
+    };
+    put(kClear);
+    if (!indices.isEmpty()) {
+        int prefix = quint8(indices[0]);
+        for (qsizetype i = 1; i < indices.size(); ++i) {
+            const int c = quint8(indices[i]);
+            const int key = (prefix << 8) | c;
+            const auto it = table.constFind(key);
+            if (it != table.constEnd()) {
+                prefix = *it;
+                continue;
+            }
+            put(prefix);
+            prefix = c;
+            if (nextCode >= kTableFull) {
+                put(kClear);
+                nextCode = kEnd + 1;
+                width = 9;
+                table.clear();
+            } else {
+                table.insert(key, nextCode++);
+            }
+        }
+        put(prefix);
+    }
+    put(kEnd);
+    if (bits > 0)
+        packed.append(char(acc & 0xFF));
+    QList<QByteArray> blocks;
+    for (qsizetype i = 0; i < packed.size(); i += 255)
+        blocks.append(packed.mid(i, 255));
+    return subBlocks(blocks);
 }
