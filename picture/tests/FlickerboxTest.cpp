@@ -498,3 +498,30 @@ TEST(Flickerbox, AboutBoxIsFreshOnEveryCall)
     }
     ASSERT_EQ(seen.size(), 2);
 }
+
+TEST(Flickerbox, DesignModeStoresTheFileAsReadAndDoesNotStart)
+{
+    QTemporaryDir dir;
+    // The transparent colour is shared, so the reader changes the bytes it holds.
+    const QByteArray bytes = GifBuilder().header().screen(2, 1, 0x81)
+        .table({{0, 0, 0}, {255, 255, 255}, {0, 0, 0}, {128, 0, 0}}).gce(0x01, 0, 2)
+        .image(0, 0, 2, 1, 0, {}, 2, QByteArray("\x00\x01", 2)).trailer().bytes();
+    BoxHarness h;
+    h.box->setUserMode(false);
+    QSignalSpy change(h.box.get(), &Flickerbox::Change);
+    h.box->setFilename(writeFile(dir.filePath("d.gif"), bytes));
+    ASSERT_EQ(h.box->NumberOfFrames(), 1);
+    EXPECT_NE(h.box->gifState().aGifBytes.data(), bytes);
+    EXPECT_EQ(h.box->animationTimer()->Interval(), 0);  // AutoStart is ignored while designing
+    EXPECT_EQ(change.count(), 1);                       // frame 1 drawn instead
+    PropertyBag bag;
+    h.box->WriteProperties(bag);
+    EXPECT_EQ(bag.read("ArrayStoredSize").toInt(), bytes.size());
+    EXPECT_EQ(bag.read("ArrayStored").toByteArray(), bytes);
+
+    h.box->setFilename(QString());
+    PropertyBag cleared;
+    h.box->WriteProperties(cleared);
+    EXPECT_EQ(cleared.read("ArrayStoredSize").toInt(), 1);
+    EXPECT_EQ(cleared.read("ArrayStored").toByteArray(), QByteArray(1, '\0'));
+}

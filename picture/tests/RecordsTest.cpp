@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "picture/GifBytes.h"
 #include "picture/cFramesCol.h"
 #include "tests/support/FailureOf.h"
 
@@ -55,4 +56,23 @@ TEST(FrameRecords, CountKeepsTheLow16Bits)
     EXPECT_EQ(cFramesCol::narrowCount(32767), 32767);
     EXPECT_EQ(cFramesCol::narrowCount(32768), -32768);
     EXPECT_EQ(cFramesCol::narrowCount(65536), 0);
+}
+
+TEST(GifBytesAccess, ReadsAndWritesOutsideTheBytesAreRefused)
+{
+    GifBytes b(QByteArray("\x01\x02\x03", 3));
+    EXPECT_FALSE(b.at(0).has_value());
+    EXPECT_EQ(b.at(1), std::optional<quint8>(1));
+    EXPECT_EQ(b.at(3), std::optional<quint8>(3));
+    EXPECT_FALSE(b.at(4).has_value());
+    EXPECT_FALSE(b.at(-5).has_value());
+    EXPECT_EQ(b.u16(3), 3);  // the missing high byte reads as 0
+    EXPECT_TRUE(b.hasRange(2, 3));
+    EXPECT_FALSE(b.hasRange(2, 4));
+    EXPECT_TRUE(b.hasRange(5, 4));  // empty
+    EXPECT_FALSE(b.set(4, 9));
+    EXPECT_TRUE(b.set(1, 9));
+    EXPECT_EQ(b.data(), QByteArray("\x09\x02\x03", 3));
+    EXPECT_EQ(b.range(0, 10), b.data());
+    EXPECT_TRUE(b.range(3, 2).isEmpty());
 }
