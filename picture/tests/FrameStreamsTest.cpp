@@ -235,3 +235,17 @@ TEST(FramePictures, NoFileIsEverWritten)
     EXPECT_TRUE(emptyWhileLoading);
     EXPECT_TRUE(empty());
 }
+
+TEST(QtGifPictureLoader, TransparentPixelsKeepTheirColour)
+{
+    const QByteArray bytes = GifBuilder().header().screen(2, 1, 0x81)
+        .table({Rgb{0, 0, 0}, Rgb{10, 20, 30}, Rgb{200, 0, 0}, Rgb{0, 0, 200}}).gce(0x01, 0, 1)
+        .image(0, 0, 2, 1, 0, {}, 2, QByteArray("\x01\x02", 2)).trailer().bytes();
+    auto p = parseGif(bytes);
+    ASSERT_TRUE(p->ok);
+    const DecodedFrame d = QtGifPictureLoader().load(streamOf(*p, 1), FrameRect{0, 0, 2, 1});
+    ASSERT_EQ(d.outcome, DecodeOutcome::Ok);
+    EXPECT_EQ(d.image.format(), QImage::Format_ARGB32);
+    EXPECT_EQ(d.image.pixel(0, 0), qRgba(10, 20, 30, 0));
+    EXPECT_EQ(d.image.pixel(1, 0), qRgb(200, 0, 0));
+}
