@@ -2,10 +2,10 @@
 
 #include "errors/ExceptionHandler.h"
 
-QColor HiLiter::fromColorRef(qint32 colorRef)
+QRgb HiLiter::fromColorRef(qint32 colorRef)
 {
     const quint32 v = quint32(colorRef);
-    return QColor(int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF));
+    return qRgb(int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF));
 }
 
 qsizetype HiLiter::find(const QString& text, const QString& what, qsizetype start, qsizetype end)
@@ -28,16 +28,16 @@ std::vector<ColorSpan> HiLiter::spans(const QString& text) const
     GM_TRY {
         if (StartTag.isEmpty() || EndTag.isEmpty())
             return out;
-        const QColor color = fromColorRef(Color);
+        const QRgb color = fromColorRef(Color);
         const qsizetype L = StartTag.size();
         qsizetype p1 = find(text, StartTag, 1, kSearchEnd);
         qsizetype p2 = p1 < 0 ? -1 : find(text, EndTag, p1 + L, kSearchEnd);
         // Each pass starts its search at p2 >= p1 + L > p1, so the loop ends.
         while (p1 >= 0 && p2 >= 0) {
             if (IncludeTags)
-                out.push_back(ColorSpan{p1, p2 - p1 + 1, color});
+                out.push_back(ColorSpan{qint32(p1), qint32(p2 - p1 + 1), color});
             else if (p2 - p1 - L > 0)
-                out.push_back(ColorSpan{p1 + L, p2 - p1 - L, color});
+                out.push_back(ColorSpan{qint32(p1 + L), qint32(p2 - p1 - L), color});
             p1 = find(text, StartTag, p2, kSearchEnd);
             p2 = p1 < 0 ? -1 : find(text, EndTag, p1 + L, kSearchEnd);
         }

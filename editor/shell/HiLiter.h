@@ -8,13 +8,7 @@
 #include <QString>
 #include <vector>
 
-struct ColorSpan {
-    qsizetype start = 0;   // 0-based UTF-16 index into the pane's text
-    qsizetype length = 0;
-    QColor color;
-
-    bool operator==(const ColorSpan&) const = default;
-};
+#include "shared/design/IRichPane.h"  // ColorSpan: 0-based start and length in UTF-16 units
 
 class HiLiter {
 public:
@@ -35,7 +29,7 @@ public:
     // nothing (an empty search would never move on).
     std::vector<ColorSpan> spans(const QString& text) const;
 
-    static QColor fromColorRef(qint32 colorRef);
+    static QRgb fromColorRef(qint32 colorRef);
     // The pane's search: the first match wholly inside [start, end), letter
     // case ignored; -1 when none. start < 0 counts as 0, end < 0 or past the
     // text as the text's length.

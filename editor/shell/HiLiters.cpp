@@ -80,7 +80,7 @@ std::vector<ColorSpan> HiLiters::colorSpans(const QString& text) const
         // overwrite earlier ones.
         const qsizetype n = std::min<qsizetype>(text.size(), HiLiter::kSearchEnd);
         std::vector<int> owner(size_t(n), -1);
-        std::vector<QColor> colors;
+        std::vector<QRgb> colors;
         const qsizetype count = items_.count();
         for (qsizetype i = 1; i <= count; ++i) {
             const auto& rule = items_.item(i);
@@ -100,11 +100,11 @@ std::vector<ColorSpan> HiLiters::colorSpans(const QString& text) const
                 ++p;
                 continue;
             }
-            const QColor c = colors[size_t(owner[size_t(p)])];
+            const QRgb c = colors[size_t(owner[size_t(p)])];
             qsizetype q = p + 1;
             while (q < n && owner[size_t(q)] >= 0 && colors[size_t(owner[size_t(q)])] == c)
                 ++q;
-            out.push_back(ColorSpan{p, q - p, c});
+            out.push_back(ColorSpan{qint32(p), qint32(q - p), c});
             p = q;
         }
         return out;

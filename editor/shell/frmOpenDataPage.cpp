@@ -12,28 +12,12 @@
 #include <QVBoxLayout>
 
 #include "editor/shell/RecordsetModel.h"
+#include "editor/shell/SaveUIFunctions.h"
+#include "shared/design/UI_DataPage.h"
 #include "errors/ExceptionHandler.h"
 #include "platform/paths/Paths.h"
 #include "platform/prompt/Prompter.h"
 #include "shared/rulesdb/D_DataPage.h"
-
-std::function<QString(const QString&)>& frmOpenDataPage::displayNameOf()
-{
-    static std::function<QString(const QString&)> fn;
-    return fn;
-}
-
-std::function<void(const QString&)>& frmOpenDataPage::deleteDatapage()
-{
-    static std::function<void(const QString&)> fn;
-    return fn;
-}
-
-std::function<void(const QString&)>& frmOpenDataPage::copyDatapage()
-{
-    static std::function<void(const QString&)> fn;
-    return fn;
-}
 
 frmOpenDataPage::frmOpenDataPage(QWidget* owner) : QDialog(owner)
 {
@@ -193,15 +177,16 @@ void frmOpenDataPage::menuCopy()
 void frmOpenDataPage::DeleteDPage(const QString& DPageId)
 {
     GM_TRY {
-        const QString name = displayNameOf() ? displayNameOf()(DPageId) : QString();
+        auto dpage = UI_DataPage::create();
+        dpage->Load(DPageId);
+        const QString name = dpage->DisplayName();
         const auto answer = prompt::Prompter::current().messageBox(
             QStringLiteral("Are you sure you wish to permanently delete the currently selected datapage: '") + name +
                 QStringLiteral("'?"),
             prompt::Buttons::YesNo, prompt::Icon::None);
         if (answer != prompt::Answer::Yes)
             return;
-        if (deleteDatapage())
-            deleteDatapage()(DPageId);
+        dpage->Delete();
         deleted_ << DPageId;
         LoadDPageGrid();
     }
@@ -211,8 +196,8 @@ void frmOpenDataPage::DeleteDPage(const QString& DPageId)
 void frmOpenDataPage::CopyDPage(const QString& DPageId)
 {
     GM_TRY {
-        if (copyDatapage())
-            copyDatapage()(DPageId);
+        // The copy is stored like Save As stores one, so the list shows it.
+        SaveUIFunctions::CopyStored(DPageId);
         LoadDPageGrid();
     }
     GM_CATCH("frmOpenDataPage.CopyDPage(DPageId)", DPageId)

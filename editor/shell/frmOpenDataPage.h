@@ -8,7 +8,6 @@
 
 #include <QDialog>
 #include <QStringList>
-#include <functional>
 
 class QMenu;
 class QPushButton;
@@ -43,12 +42,6 @@ public:
 
     QTableView* grid() const { return grid_; }
     QMenu* mnuDatapage() const { return menu_; }
-
-    // The list commands' work, replaceable so the dialog can be driven
-    // without a datapage model: the display name of an id, delete, copy.
-    static std::function<QString(const QString&)>& displayNameOf();
-    static std::function<void(const QString&)>& deleteDatapage();
-    static std::function<void(const QString&)>& copyDatapage();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;

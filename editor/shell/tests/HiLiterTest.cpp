@@ -53,9 +53,9 @@ TEST(HiLiter, SpansFollowTheSearchRules)
 
 TEST(HiLiter, ColorRefIsBlueGreenRed)
 {
-    EXPECT_EQ(HiLiter::fromColorRef(0x0000FF), QColor(255, 0, 0));
-    EXPECT_EQ(HiLiter::fromColorRef(0xFF0000), QColor(0, 0, 255));
-    EXPECT_EQ(HiLiter::fromColorRef(0x00FF00), QColor(0, 255, 0));
+    EXPECT_EQ(HiLiter::fromColorRef(0x0000FF), qRgb(255, 0, 0));
+    EXPECT_EQ(HiLiter::fromColorRef(0xFF0000), qRgb(0, 0, 255));
+    EXPECT_EQ(HiLiter::fromColorRef(0x00FF00), qRgb(0, 255, 0));
 }
 
 TEST(HiLiters, LaterRuleWinsAndDisabledRulesAreSkipped)
@@ -71,8 +71,8 @@ TEST(HiLiters, LaterRuleWinsAndDisabledRulesAreSkipped)
     const auto spans = all.colorSpans(text);
     ASSERT_EQ(spans.size(), 3u);
     EXPECT_EQ(ranges(spans), (Ranges{{1, 9}, {10, 1}, {11, 2}}));
-    EXPECT_EQ(spans[1].color, QColor(0, 0, 255));
-    EXPECT_EQ(spans[0].color, QColor(255, 0, 0));
+    EXPECT_EQ(spans[1].color, qRgb(0, 0, 255));
+    EXPECT_EQ(spans[0].color, qRgb(255, 0, 0));
 }
 
 TEST(HiLiters, LoadAllQueriesOncePerTypeAndAppends)
