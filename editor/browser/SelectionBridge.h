@@ -40,6 +40,11 @@ public:
     void resetDocument() { token_.clear(); }
     // Sends a selection to the page; returns its seq, whose echo is dropped.
     int applySelection(const SelectionPoint& anchor, const SelectionPoint& focus);
+    int applySelectionText(const QString& text, int occurrence)
+    {
+        emit setSelectionText(text, occurrence, ++lastSeq_);
+        return lastSeq_;
+    }
     void requestReport(int id) { emit reportNow(id); }
     void enableHover(bool on) { emit setHoverReporting(on); }
 
@@ -52,6 +57,8 @@ public:
 signals:
     // To the page.
     void setSelection(const QString& pointsJson, int seq);
+    // Selects the occurrence-th match (0-based) of text in the page's text.
+    void setSelectionText(const QString& text, int occurrence, int seq);
     void setHoverReporting(bool on);
     void reportNow(int id);
     // To the editor.

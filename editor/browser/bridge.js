@@ -92,7 +92,7 @@
     lastHoverAt = now;
     var el = e.target;
     if (!el || el.nodeType !== 1) return;
-    var path = (typeof gmElementPath === 'function') ? gmElementPath(el) : JSON.stringify(pathOf(el));
+    var path = (typeof gmElementPath === 'object' && gmElementPath.path) ? gmElementPath.path(el) : JSON.stringify(pathOf(el));
     if (path === lastHover) return;
     lastHover = path;
     bridge.hover(token, path);
@@ -112,6 +112,31 @@
     if (el && el.scrollIntoView) el.scrollIntoView({ block: 'nearest' });
     pendingSeq = seq;
     reportAtOnce();
+  }
+
+  // Selects the n-th occurrence (0-based) of text in the page's text nodes.
+  function selectText(text, occurrence) {
+    if (!text) return false;
+    var walker = document.createTreeWalker(document.body || document.documentElement, NodeFilter.SHOW_TEXT);
+    var nodes = [], all = '', starts = [];
+    for (var n = walker.nextNode(); n; n = walker.nextNode()) { starts.push(all.length); nodes.push(n); all += n.data; }
+    var at = -1;
+    for (var i = 0; i <= occurrence; i++) { at = all.indexOf(text, at + 1); if (at < 0) return false; }
+    function locate(pos) {
+      for (var k = nodes.length - 1; k >= 0; k--) if (starts[k] <= pos) return { node: nodes[k], offset: pos - starts[k] };
+      return null;
+    }
+    var a = locate(at), b = locate(at + text.length);
+    if (!a || !b) return false;
+    var range = document.createRange();
+    range.setStart(a.node, a.offset);
+    range.setEnd(b.node, Math.min(b.offset, b.node.data.length));
+    var sel = window.getSelection();
+    sel.removeAllRanges();
+    sel.addRange(range);
+    var el = a.node.parentNode;
+    if (el && el.scrollIntoView) el.scrollIntoView({ block: 'nearest' });
+    return true;
   }
 
   // Test hook: selects by CSS selector (mode "contents" selects the
@@ -134,6 +159,11 @@
     new QWebChannel(qt.webChannelTransport, function (channel) {
       bridge = channel.objects.gmBridge;
       bridge.setSelection.connect(applySelection);
+      bridge.setSelectionText.connect(function (text, occurrence, seq) {
+        selectText(text, occurrence);
+        pendingSeq = seq;
+        reportAtOnce();
+      });
       bridge.setHoverReporting.connect(function (on) { hoverOn = !!on; lastHover = null; });
       bridge.reportNow.connect(function (id) { pendingSeq = 0; reportAtOnce(); bridge.flushed(token, id); });
       bridge.hello(token, location.href);

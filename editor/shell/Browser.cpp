@@ -845,18 +845,37 @@ void Browser::extractToDatabase() { helper_->ExtractDirectlyToDataStore(); }
 
 void Browser::importDPage()
 {
+    const QString file = prompt::Prompter::current().openFile(QString(), QStringLiteral("Datapage Files (*.dtp)"),
+                                                              QString());
+    if (!file.isEmpty())
+        ImportAndShowDpgFile(file);
+}
+
+void Browser::ImportAndShowDpgFile(const QString& path)
+{
+    // The question comes before the import, so a later save cannot put the
+    // stale copy over the imported rows.
     bool cancel = false;
     SaveUIFunctions::PromptDPageSave(cancel);
     if (cancel)
         return;
-    const QString file = prompt::Prompter::current().openFile(QString(), QStringLiteral("Datapage Files (*.dtp)"),
-                                                              QString());
-    if (file.isEmpty())
-        return;
     auto io = EditorGlobals::newImportExport();
-    io->import(file);
-    if (!io->importedDPageId().isEmpty())
-        helper_->LoadDPage(io->importedDPageId());
+    io->onImportOverwrite = [](const QString& name, bool& cancelled) {
+        cancelled = prompt::Prompter::current().messageBox(
+                        QStringLiteral("A datapage named '") + name +
+                            QStringLiteral("' already exists.  Do you want to replace it?"),
+                        prompt::Buttons::YesNo, prompt::Icon::None) != prompt::Answer::Yes;
+    };
+    io->import(path);
+    if (io->importedDPageId().isEmpty())
+        return;
+    if (auto p = EditorGlobals::CurrentDocPlugin()) {
+        // Opened without a second question: the old datapage is left as it is.
+        p->setActiveAttrib(nullptr);
+        p->setActiveEnt(nullptr);
+        p->setActiveDPage(nullptr);
+    }
+    helper_->LoadDPage(io->importedDPageId());
 }
 
 void Browser::exportDPage()

@@ -64,6 +64,8 @@ public:
     // One stall sample (the timer's tick).
     void sampleStall();
     void go();
+    // Imports a datapage archive (after the save question) and opens it.
+    void ImportAndShowDpgFile(const QString& path);
 
     // IEditorHost
     QWidget* editorWindow() override;

@@ -6,13 +6,15 @@
 #pragma once
 
 #include <QPointer>
+
+#include "editor/shell/frmTblCount.h"
 #include <QString>
 #include <memory>
 
 class Browser;
 class DPageDebugger;
 class EventTunnel;
-class frmTblCount;
+
 class UI_Attrib;
 class UI_DataPage;
 class UI_Entity;
