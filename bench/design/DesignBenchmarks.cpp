@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <random>
 
+#include "platform/runtime/Failure.h"
 #include "shared/KestrovaShared.h"
 #include "shared/design/UI_Attrib.h"
 #include "shared/design/UI_Attributes.h"
@@ -27,6 +28,7 @@ struct Page {
     QString text;
     qint32 firstRow = 0;                    // 1-based start of row 1
     std::vector<std::pair<qint32, qint32>> fields;  // row 1's values: (1-based start, length)
+    std::pair<qint32, qint32> lastValue;            // the last row's last value
 };
 
 Page generatedPage()
@@ -50,6 +52,8 @@ Page generatedPage()
             const QString value = word() + QLatin1Char(' ') + word() + QLatin1Char(' ') + word();
             if (r == 0)
                 page.fields.emplace_back(qint32(page.text.size()) + 1, qint32(value.size()));
+            if (r == kRows - 1 && f == kFields)
+                page.lastValue = {qint32(page.text.size()) + 1, qint32(value.size())};
             page.text += value + QStringLiteral("</td>");
         }
         page.text += QStringLiteral("</tr>");
@@ -98,14 +102,19 @@ void BM_CalcTags(benchmark::State& state)
 {
     const QString& text = page().text;
     auto dataset = rowOneDataset();
-    // A last field with no next field and no row end: its window runs to the end.
+    // A dataset whose one field is the page's last value: its window runs
+    // from row 1 to the end of the text, and its start tag must be unique in it.
+    auto whole = UI_Entity::create();
+    whole->setstartPos(page().firstRow);
     auto last = UI_Attrib::create();
-    last->setAttributestart(page().fields.back().first);
-    last->setAttributeLength(page().fields.back().second);
-    last->setStep(0);
-    dataset->Attributes()->Add(last, QString(), dataset->Attributes()->Count() + 1, false);
+    last->setAttributestart(page().lastValue.first);
+    last->setAttributeLength(page().lastValue.second);
+    last->setStep(1);
+    whole->Attributes()->Add(last, QString(), 1, false);
+    std::vector<std::shared_ptr<UI_Attrib>> fields(dataset->Attributes()->begin(), dataset->Attributes()->end());
+    fields.push_back(last);
     for (auto _ : state) {
-        for (const auto& field : *dataset->Attributes()) {
+        for (const auto& field : fields) {
             field->setStartTagMinLength(3);
             field->setEndTagMinLength(2);
             field->CalcTags(text);
@@ -150,6 +159,17 @@ int main(int argc, char** argv)
     const QString init = dataset->CalcInitStr(page().text);
     std::fprintf(stderr, "page of %lld units; initialization string \"%s\"\n",
                  static_cast<long long>(page().text.size()), init.toUtf8().constData());
+    for (const auto& field : *dataset->Attributes()) {
+        try {
+            field->CalcTags(page().text);
+            std::fprintf(stderr, "field %d: \"%s\" / \"%s\"\n", int(field->Step()),
+                         field->StartTag().toUtf8().constData(), field->EndTag().toUtf8().constData());
+        } catch (const Failure& failure) {
+            std::fprintf(stderr, "field %d at %d+%d: %s\n", int(field->Step()), field->Attributestart(),
+                         field->AttributeLength(), failure.description().left(200).toUtf8().constData());
+            return 1;
+        }
+    }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

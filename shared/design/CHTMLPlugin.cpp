@@ -33,6 +33,7 @@
 #include "shared/rulesdb/Database.h"
 #include "shared/rulesdb/Settings.h"
 #include "shared/text/Transformations.h"
+#include "shared/webpage/DocumentLoader.h"
 
 namespace {
 
@@ -54,11 +55,9 @@ const QString kAddAttributeSource = QStringLiteral("HTMLPlugin.AddAttribute");
 // The local file a Uri names: an absolute path, or a file: URL; "" otherwise.
 QString localFileOf(const QString& uri)
 {
-    if (uri.startsWith(QLatin1String("file:"), Qt::CaseInsensitive))
-        return QUrl(uri).toLocalFile();
     if (QDir::isAbsolutePath(uri))
         return uri;
-    return QString();
+    return DocumentLoader::localPathOf(uri);
 }
 
 bool isExistingFile(const QString& path) { return !path.isEmpty() && QFileInfo(path).isFile(); }
@@ -399,7 +398,7 @@ Variant CHTMLPlugin::OpenDocument(const QString& Uri)
             }
             const qint64 left = kOpenLimitMs - (pump.clock().now() - startMs);
             pump.waitFor(int(std::clamp<qint64>(left, 1, 1000)),
-                         [&] { return document->readyState() != QLatin1String("loading"); });
+                         [&] { return document->readyState() == QLatin1String("complete"); });
         }
         return Variant();
     }

@@ -1,10 +1,7 @@
 #include "shared/design/DocHandle.h"
 
-#include <QDir>
-#include <QUrl>
-
 #include "platform/html/HtmlDocument.h"
-#include "platform/runtime/Failure.h"
+#include "shared/webpage/DocumentLoader.h"
 
 namespace {
 
@@ -47,18 +44,8 @@ std::shared_ptr<DocHandle> DocHandle::fromBytes(const QByteArray& bytes, const Q
 std::shared_ptr<DocHandle> DocHandle::open(const QString& address)
 {
     std::shared_ptr<DocHandle> handle(new DocHandle());
-    std::shared_ptr<html::HtmlDocument> document;
-    if (address.compare(QLatin1String("about:blank"), Qt::CaseInsensitive) == 0) {
-        document = html::HtmlDocument::parseText(QString(), address);
-    } else if (address.startsWith(QLatin1String("file:"), Qt::CaseInsensitive)) {
-        document = html::HtmlDocument::fromFile(QUrl(address).toLocalFile());
-    } else if (QDir::isAbsolutePath(address)) {
-        document = html::HtmlDocument::fromFile(address);
-    } else {
-        raiseRuntime(5, QStringLiteral("DocHandle.open"));
-    }
+    handle->loading_ = DocumentLoader::createDocumentFromUrl(address);
     handle->url_ = address;
-    handle->loading_ = document;
     return handle;
 }
 

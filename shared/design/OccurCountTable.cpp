@@ -27,44 +27,47 @@ OccurCountTable::OccurCountTable(QStringView text, qsizetype tailStart)
         atLeast_.assign(1, 0);
         return;
     }
-    const std::u16string s = fold(text);
+    const std::u16string folded = fold(text);
+    const char16_t* s = folded.data();
     const qsizetype m = n - tailStart;
+    const char16_t* p = s + tailStart;  // the tail: the pattern every prefix of which is counted
     tailLength_ = qint32(m);
-    // Z-algorithm over the virtual string tail + separator + text, where the
-    // separator matches no unit: z[k] for k > m is the common-prefix length
-    // of text[k - m - 1 ..] with the tail.
-    const qsizetype total = m + 1 + n;
-    const auto at = [&](qsizetype k) -> char32_t {
-        if (k < m)
-            return s[size_t(tailStart + k)];
-        if (k == m)
-            return 0x110000;
-        return s[size_t(k - m - 1)];
-    };
-    std::vector<qint32> z(size_t(total), 0);
-    std::vector<qint32> histogram(size_t(m) + 1, 0);
+    // The Z-array of the pattern: z[k] is the common-prefix length of p[k..] with p.
+    std::vector<qint32> z(static_cast<size_t>(m), 0);
+    z[0] = qint32(m);
     qsizetype left = 0;
     qsizetype right = 0;
-    for (qsizetype k = 1; k < total; ++k) {
-        qsizetype len = 0;
-        if (k < right)
-            len = std::min<qsizetype>(right - k, z[size_t(k - left)]);
-        while (k + len < total && at(len) == at(k + len))
+    for (qsizetype k = 1; k < m; ++k) {
+        qsizetype len = k < right ? std::min<qsizetype>(right - k, z[size_t(k - left)]) : 0;
+        while (k + len < m && p[len] == p[k + len])
             ++len;
         z[size_t(k)] = qint32(len);
         if (k + len > right) {
             left = k;
             right = k + len;
         }
-        if (k > m)
-            ++histogram[size_t(std::min<qsizetype>(len, m))];
     }
-    atLeast_.assign(size_t(m) + 1, 0);
+    // Each text position's common-prefix length with the pattern, reusing
+    // the matched stretch [left, right) as the Z-algorithm does: linear.
+    std::vector<qint32> counts(static_cast<size_t>(m) + 1, 0);
+    left = right = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        qsizetype len = i < right ? std::min<qsizetype>(right - i, z[size_t(i - left)]) : 0;
+        while (len < m && i + len < n && p[len] == s[i + len])
+            ++len;
+        ++counts[size_t(len)];
+        if (i + len > right) {
+            left = i;
+            right = i + len;
+        }
+    }
+    // Positions with a common prefix of at least L, for every L.
     qint32 running = 0;
     for (qsizetype length = m; length >= 0; --length) {
-        running += histogram[size_t(length)];
-        atLeast_[size_t(length)] = running;
+        running += counts[size_t(length)];
+        counts[size_t(length)] = running;
     }
+    atLeast_ = std::move(counts);
 }
 
 qint32 OccurCountTable::count(qint32 length, qint32 cap) const

@@ -1,7 +1,7 @@
 // Every prefix of a text's tail, counted at once: for the tail starting at a
 // given position, how often its first L units occur in the whole text
 // (overlapping occurrences included, case folded as the engine's search
-// folds it), for every L. One Z-algorithm pass over the folded text gives
+// folds it), for every L. A Z-algorithm pass over the folded text gives
 // each position's common-prefix length with the tail; a histogram turns
 // those into counts. Equal to counting each prefix with the engine's search.
 // Built in O(n); each count is O(1). Immutable after construction.

@@ -50,5 +50,5 @@
     return result;
   }
 
-  globalThis.gmElementPath = Object.freeze({ description: description, path: path });
+  window.gmElementPath = Object.freeze({ description: description, path: path });
 })();

@@ -10,6 +10,7 @@
 
 #include "platform/html/ElementPath.h"
 #include "platform/html/HtmlDocument.h"
+#include "platform/html/tests/HtmlExercise.h"
 
 namespace htmltest {
 
@@ -82,32 +83,16 @@ inline QString spanFault(const html::HtmlDocument& doc)
                 return QStringLiteral("end tag of node %1").arg(i);
             if (n.source.start >= 0) {
                 const QString at = src.mid(n.source.start, 1 + n.name.size());
-                if (!html::asciiEqualsIgnoreCase(at, QString(QLatin1Char('<') + n.name)) &&
-                    !(n.ns != 0))  // foreign names may be re-cased from the source
+                // A NUL or an undecodable byte in a source tag name reads as
+                // U+FFFD in the parsed name.
+                const bool replaced = at.contains(QChar(0)) || at.contains(QChar(QChar::ReplacementCharacter)) ||
+                                      n.name.contains(QChar(QChar::ReplacementCharacter));
+                if (!replaced && !html::asciiEqualsIgnoreCase(at, QString(QLatin1Char('<') + n.name)))
                     return QStringLiteral("source span of node %1 (%2)").arg(i).arg(at);
             }
         }
     }
     return {};
-}
-
-// Every collection, property, owner and path of the document; returns a
-// checksum so that nothing is optimised away.
-inline qint64 walkEverything(const std::shared_ptr<const html::HtmlDocument>& doc)
-{
-    qint64 sum = doc->serialization().size() + doc->framesLength() + doc->forms().length();
-    const html::HtmlCollection all = doc->all();
-    for (qint32 i = 0; i < all.length(); ++i) {
-        const html::HtmlElement e = all.item(i);
-        sum += e.tagName().size() + e.id().size() + e.name().size() + e.type().size() + e.value().size();
-        sum += e.maxLength() % 7 + e.multiple() + e.selected() + e.disabled() + e.text().size();
-        sum += e.action().size() + e.method().size() + e.src().size() + e.outerHTML().size();
-        sum += e.options().length() + e.elements().length() + (e.form().isNull() ? 0 : 1);
-        sum += html::elementPath(e).size() + e.all().length();
-        sum += e.getAttribute(u"href").value_or(QString()).size();
-    }
-    sum += all.tags(u"A").length() + doc->getElementsByTagName(u"input").length();
-    return sum;
 }
 
 }  // namespace htmltest

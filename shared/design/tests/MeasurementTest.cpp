@@ -277,8 +277,9 @@ TEST(OccurCountTableTest, CountsEqualTheEngineSearch)
         const QString needle = text.mid(start, length);
         const qint32 expected = naiveCount(text, needle, cap < 0 ? INT_MAX - 1 : cap);
         ASSERT_EQ(table.count(length, cap), expected) << text.toStdString() << " " << start << " " << length;
-        if (ascii)
+        if (ascii) {
             ASSERT_EQ(table.count(length, cap), Transformations().GetFindCount(text, needle, cap));
+        }
     }
 }
 
@@ -296,6 +297,26 @@ TEST_F(MeasurementTest, CalcAttributeOrderSortsStablyAndNumbersSteps)
     EXPECT_EQ(QList<qint16>({b->Step(), d->Step(), a->Step(), c->Step()}), QList<qint16>({1, 2, 3, 4}));
     EXPECT_NE(dataset->Attributes(), before);
     EXPECT_TRUE(dataset->IsDirty());
+}
+
+TEST_F(MeasurementTest, CalcAttributeOrderIsAllOrNothing)
+{
+    // More fields than a 16-bit step holds: nothing moves, no step changes.
+    auto dataset = UI_Entity::create();
+    auto fields = std::make_shared<UI_Attributes>();
+    fields->setUIEntity(dataset);
+    for (qint32 i = 0; i < 32768; ++i) {
+        auto field = UI_Attrib::create();
+        field->setAttributestart(32768 - i);
+        field->setStep(7);
+        fields->Add(field, QString(), i + 1, false);
+    }
+    dataset->setAttributes(fields);
+    const auto first = fields->Item(Variant(qint32(1)));
+    EXPECT_EQ(failureNumber([&] { dataset->CalcAttributeOrder(); }), 6);
+    EXPECT_EQ(dataset->Attributes(), fields);
+    EXPECT_EQ(fields->Item(Variant(qint32(1))), first);
+    EXPECT_EQ(first->Step(), 7);
 }
 
 TEST_F(MeasurementTest, CalcColSizesSharesThePageLength)

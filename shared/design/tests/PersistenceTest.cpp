@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QMap>
 
 #include "platform/data/OwnServer.h"
 #include "platform/data/StoreResolver.h"
@@ -403,4 +404,34 @@ TEST_F(PersistenceTest, TestRunStoresAreSeparateAndDropOnlyTheirOwnCatalog)
     TestRunStore::dropAllLeft();
     EXPECT_FALSE(three->isLive());
     EXPECT_FALSE(db::OwnServer::exists(three->catalog()));
+}
+
+TEST_F(PersistenceTest, TestRunTablesLiveInTheStoresCatalogUntilDropped)
+{
+    Tree tree = makeTree();
+    tree.page->SaveAll();
+    auto store = TestRunStore::create();
+    const QString created = tree.page->CreateDB(true, store->cnStr(), store->catalog(), store->prefix());
+    // The same string key for key.
+    const auto keys = [](const QString& text) {
+        QMap<QString, QString> out;
+        for (const auto& e : db::ConnectionString::parse(text).entries())
+            out.insert(e.name.toLower(), e.value);
+        return out;
+    };
+    EXPECT_EQ(keys(created), keys(store->cnStr()));
+    // Readable from a second connection until the store is dropped.
+    const QString table = QStringLiteral("##") + store->prefix() +
+                          tree.page->Entities()->Item(Variant(qint32(1)))->TableName();
+    {
+        db::Connection second(store->cnStr());
+        EXPECT_NO_THROW(second.execute(QStringLiteral("SELECT COUNT(*) FROM \"") + table + QStringLiteral("\"")));
+    }
+    const QString path = db::OwnServer::catalogPath(store->catalog());
+    EXPECT_TRUE(QFile::exists(path));
+    store->drop();
+    for (const QString& file : {path, path + "-wal", path + "-shm"})
+        EXPECT_FALSE(QFile::exists(file)) << file.toStdString();
+    store->drop();  // later calls do nothing
+    EXPECT_FALSE(store->isLive());
 }

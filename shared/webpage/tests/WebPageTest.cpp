@@ -149,19 +149,33 @@ TEST_F(WebPageTest, LoadWaitBlocksInsteadOfSpinning)
 
 TEST_F(WebPageTest, FileDocumentNeedsNoPump)
 {
+    struct Queue : pump::DeliverySource {
+        int queued = 0;
+        int delivered = 0;
+        bool deliverOne() override
+        {
+            if (queued == 0)
+                return false;
+            --queued;
+            ++delivered;
+            return true;
+        }
+    } queue;
+    auto& pump = pump::EventPump::instance();
+    pump.addSource(&queue);
     const QString path = dir.filePath("p.htm");
     writeFile(path, "<a href=x.htm>x</a>");
-    bool delivered = false;
-    QTimer::singleShot(0, [&delivered] { delivered = true; });
+    queue.queued = 1;
+    pump.deliveryPending();
     auto page = std::make_shared<WebPage>();
     page->LoadFromUrl(path);
-    EXPECT_FALSE(delivered);
+    EXPECT_EQ(queue.delivered, 0);
     EXPECT_EQ(page->HTMLDoc()->URL(), "file://" + path);
     EXPECT_TRUE(page->url()->ToString()->ToString().endsWith(path));
-    pump::EventPump::instance().setMinProcessIntervalMs(0);
-    pump::EventPump::instance().pumpOnce();
-    pump::EventPump::instance().setMinProcessIntervalMs(10);
-    EXPECT_TRUE(delivered);
+    EXPECT_EQ(page->HttpLinks()->Count(), 1);
+    pump.pumpOnce();
+    EXPECT_EQ(queue.delivered, 1);
+    pump.removeSource(&queue);
 }
 
 TEST_F(WebPageTest, LoadFromStringUsesATemporaryFileAndRemovesIt)

@@ -1,0 +1,158 @@
+#!/usr/bin/env python3
+"""Writes the hand-made hostile regression inputs under regress/.
+
+Each input is small on disk and asks a parser for far more work or memory
+than its size suggests; the replays (ctest -L fuzz_regress) check that each
+one is refused or handled within the replay's bounds. Run from this folder;
+the outputs are committed, so this only needs re-running to change them.
+"""
+import os
+import zipfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+NS = 'http://schemas.openxmlformats.org/spreadsheetml/2006/main'
+REL_NS = 'http://schemas.openxmlformats.org/officeDocument/2006/relationships'
+WORKSHEET = REL_NS + '/worksheet'
+
+
+def write(target, name, data):
+    folder = os.path.join(HERE, 'regress', target)
+    os.makedirs(folder, exist_ok=True)
+    mode = 'wb' if isinstance(data, bytes) else 'w'
+    with open(os.path.join(folder, name), mode) as f:
+        f.write(data)
+
+
+def add(z, name, data):
+    # A fixed time stamp keeps the outputs the same from run to run.
+    info = zipfile.ZipInfo(name, date_time=(2020, 1, 1, 0, 0, 0))
+    info.compress_type = zipfile.ZIP_DEFLATED
+    z.writestr(info, data, compresslevel=9)
+
+
+def workbook(path, sheet_count, sheet_xml, extra=()):
+    """A workbook whose sheet_count sheet entries all name one sheet part."""
+    sheets = ''.join('<sheet name="S%d" sheetId="%d" r:id="rId1"/>' % (i + 1, i + 1)
+                     for i in range(sheet_count))
+    full = os.path.join(HERE, 'regress', 'xlsx_reader', path)
+    os.makedirs(os.path.dirname(full), exist_ok=True)
+    with zipfile.ZipFile(full, 'w', zipfile.ZIP_DEFLATED, compresslevel=9) as z:
+        add(z, 'xl/workbook.xml', '<workbook xmlns="%s" xmlns:r="%s"><sheets>%s</sheets></workbook>'
+                   % (NS, REL_NS, sheets))
+        add(z, 'xl/_rels/workbook.xml.rels',
+                   '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+                   '<Relationship Id="rId1" Type="%s" Target="worksheets/sheet1.xml"/></Relationships>'
+                   % WORKSHEET)
+        add(z, 'xl/worksheets/sheet1.xml', sheet_xml)
+        for name, data in extra:
+            add(z, name, data)
+
+
+def seed_workbook():
+    """A small ordinary workbook: shared and inline strings, a date style, a boolean."""
+    full = os.path.join(HERE, 'regress', 'xlsx_reader', 'seed-small-workbook.xlsx')
+    with zipfile.ZipFile(full, 'w') as z:
+        add(z, '_rels/.rels',
+            '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+            '<Relationship Id="rId1" Type="%s/officeDocument" Target="xl/workbook.xml"/></Relationships>' % REL_NS)
+        add(z, 'xl/workbook.xml',
+            '<workbook xmlns="%s" xmlns:r="%s"><workbookPr date1904="0"/><sheets>'
+            '<sheet name="Data" sheetId="1" r:id="rId1"/><sheet name="Other" sheetId="2" r:id="rId2"/>'
+            '</sheets></workbook>' % (NS, REL_NS))
+        add(z, 'xl/_rels/workbook.xml.rels',
+            '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+            '<Relationship Id="rId1" Type="%s" Target="worksheets/sheet1.xml"/>'
+            '<Relationship Id="rId2" Type="%s" Target="/xl/worksheets/sheet2.xml"/>'
+            '<Relationship Id="rId3" Type="%s/sharedStrings" Target="sharedStrings.xml"/>'
+            '<Relationship Id="rId4" Type="%s/styles" Target="styles.xml"/></Relationships>'
+            % (WORKSHEET, WORKSHEET, REL_NS, REL_NS))
+        add(z, 'xl/sharedStrings.xml',
+            '<sst xmlns="%s"><si><t>Name</t></si><si><r><t>rich </t></r><r><t>text</t></r>'
+            '<rPh sb="0" eb="1"><t>P</t></rPh></si><si><t>esc_x0041_</t></si></sst>' % NS)
+        add(z, 'xl/styles.xml',
+            '<styleSheet xmlns="%s"><numFmts><numFmt numFmtId="164" formatCode="yyyy\-mm\-dd"/></numFmts>'
+            '<cellXfs><xf numFmtId="0"/><xf numFmtId="164"/><xf numFmtId="14"/></cellXfs></styleSheet>' % NS)
+        add(z, 'xl/worksheets/sheet1.xml',
+            '<worksheet xmlns="%s"><sheetData>'
+            '<row r="1"><c r="A1" t="s"><v>0</v></c><c r="B1" t="s"><v>1</v></c><c r="D1" t="s"><v>2</v></c></row>'
+            '<row r="3"><c r="A3"><v>1.5</v></c><c r="B3" s="1"><v>44000.25</v></c><c r="C3" t="b"><v>1</v></c>'
+            '<c t="inlineStr"><is><t>inline</t></is></c><c t="e"><v>#N/A</v></c>'
+            '<c t="d"><v>2020-05-06T07:08:09</v></c><c t="str"><f>A1</f><v>x</v></c></row>'
+            '</sheetData></worksheet>' % NS)
+        add(z, 'xl/worksheets/sheet2.xml',
+            '<worksheet xmlns="%s"><sheetData><row><c><v>42</v></c></row></sheetData></worksheet>' % NS)
+
+
+def seed_parts():
+    """The parts format of the xlsx_reader target: workbook, its relationships
+    (empty: the target's default), sheet 1, shared strings, styles, sheet 2,
+    separated by NUL bytes."""
+    parts = [
+        '<workbook xmlns="%s" xmlns:r="%s"><workbookPr date1904="1"/><sheets>'
+        '<sheet name="A" sheetId="1" r:id="rId1"/><sheet name="B" sheetId="2" r:id="rId2"/></sheets></workbook>'
+        % (NS, REL_NS),
+        '',
+        '<worksheet xmlns="%s"><sheetData><row r="1"><c r="A1" t="s"><v>0</v></c><c r="C1" t="s"><v>1</v></c>'
+        '</row><row><c><v>1.5</v></c><c s="1"><v>0.5</v></c><c t="b"><v>0</v></c>'
+        '<c t="inlineStr"><is><r><t>in</t></r><t>line</t></is></c></row></sheetData></worksheet>' % NS,
+        '<sst xmlns="%s"><si><t>one_x0009_</t></si><si><r><t>two</t></r></si></sst>' % NS,
+        '<styleSheet xmlns="%s"><numFmts><numFmt numFmtId="164" formatCode="[h]:mm &quot;x&quot;"/></numFmts>'
+        '<cellXfs><xf numFmtId="0"/><xf numFmtId="164"/></cellXfs></styleSheet>' % NS,
+        '<worksheet xmlns="%s"><sheetData><row r="3"><c r="XFD3" t="d"><v>2020-01-02T03:04:05</v></c></row>'
+        '</sheetData></worksheet>' % NS,
+    ]
+    write('xlsx_reader', 'seed-parts', '\0'.join(parts))
+
+
+def main():
+    seed_workbook()
+    seed_parts()
+    # One cell in the last row, its sheet part listed 120 times.
+    workbook('sheets-share-one-part-with-last-row.xlsx', 120,
+             '<worksheet xmlns="%s"><sheetData><row r="1048576"><c r="A1048576"><v>1</v></c></row>'
+             '</sheetData></worksheet>' % NS)
+    # A 32 MiB part without cells, listed 400 times.
+    workbook('sheets-share-one-huge-part.xlsx', 400,
+             '<worksheet xmlns="%s"><sheetData>' % NS + '<x/>' * (8 * 1024 * 1024)
+             + '</sheetData></worksheet>')
+    # An argument value of 20,000 opening brackets, and one nested deeper
+    # than the indent cap.
+    write('error_report', 'twenty-thousand-brackets', '<' * 20000)
+    write('error_report', 'nested-past-the-indent-cap', '<a>' * 200 + 'x' + '</a>' * 200)
+    # A form statement of 40,000 nested elements.
+    write('form_statement', 'forty-thousand-nested-elements',
+          "http://h/act<form_variables>" + '<a>' * 40000 + '</a>' * 40000 + "</form_variables>")
+    # The same depth for the other readers of stored or received XML.
+    nested = '<a>' * 40000 + '</a>' * 40000
+    write('xml_dom', 'forty-thousand-nested-elements', nested)
+    write('settings_serializer', 'forty-thousand-nested-elements',
+          '<UriRuleset Object="True">' + nested + '</UriRuleset>')
+    # Page texts: 20,000 nested blocks, and long runs of breaks, blanks and escapes.
+    write('text_range', 'twenty-thousand-nested-blocks', '<div>' * 20000 + 'x' + '</div>' * 20000)
+    write('text_range', 'breaks-blanks-escapes',
+          '<p>' + '<br> &amp; \n\t' * 20000 + '</p><pre>' + ' \n' * 20000 + '</pre>')
+    write('text_range', 'seed-page',
+          '<html><head><title>T</title><script>var a = "<b>";</script></head><body>\n'
+          '<p>Fish &amp; Chips   and\n <b>bold <i>nested</i></b> text</p><pre>\n two  spaces</pre>'
+          '<table><tr><td> x </td><td>y</td></tr></table><p>Gr\u00fc\u00dfe \u4e2d\u6587</p>'
+          '<!-- note --><div>end</div></body></html>')
+    html_inputs()
+
+
+def html_inputs():
+    """HTML pages; the first byte picks the Content-Type (0: none)."""
+    write('html', 'seed-page', b'\x00<html><head><title>T</title></head><body><table><tr><td>'
+          b'<form id=f action=a.asp><input name=q><select name=s><option>1<option selected>2</select>'
+          b'</form></td></tr></table><a href="/R&amp;D/x.htm">x</a><frameset><frame src=a></frameset></body>')
+    # Every parse error would keep a copy of the open-element stack, were
+    # gumbo's error list on: far beyond the replay's memory cap.
+    write('html', 'twenty-thousand-unclosed-divs', b'\x00' + b'<div>' * 20000)
+    write('html', 'two-thousand-attributes',
+          b'\x01<p' + b''.join(b' a%d=v' % i for i in range(2000)) + b'>x')
+    # A meta whose attribute runs past byte 1,024 of the page does not count.
+    write('html', 'meta-cut-at-byte-1024', b'\x00' + b' ' * 1015 + b'<meta charset=windows-1251><p>\xe9')
+    write('html', 'invalid-utf8-mid-text-bom-and-nul',
+          b'\x02<p>a\xc3\x28\xff\xed\xa0\x80</p>\xef\xbb\xbf<b>\x00x</b><select\x00><option>\x00')
+
+if __name__ == '__main__':
+    main()
