@@ -18,6 +18,7 @@
 #include "shared/design/DocHandle.h"
 #include "shared/design/IDocPlugin.h"
 #include "shared/design/TestRunStore.h"
+#include "shared/design/UI_Attrib.h"
 #include "shared/design/UI_DataPage.h"
 #include "shared/design/UI_Entity.h"
 #include "shared/model/OutputTableName.h"
@@ -184,6 +185,49 @@ TEST_F(BrowserTest, MarkUpAndTestRunEndToEnd)
     runs->results.clear();  // the result windows release the run's store
     EXPECT_FALSE(db::OwnServer::exists(catalog));
     EXPECT_TRUE(top.reports().isEmpty()) << top.reports().join("\n").toStdString();
+}
+
+TEST_F(BrowserTest, DeletesRemoveTheirOwnNodesAndClearTheActiveObjects)
+{
+    openStartPage();
+    newDatapage();
+    userSelects("Apple", "1.20");
+    paneSelects("<tr><td>Apple", true);
+    browser->toolClick("ID_AddTable");
+    frmTblCount* dlg = helper().countDialog();
+    ASSERT_NE(dlg, nullptr);
+    dlg->cmbOccurCounts()->setCurrentIndex(dlg->cmbOccurCounts()->findText("4"));
+    dlg->clickOK();
+    paneSelects("Apple");
+    browser->toolClick("ID_AddField");
+    ASSERT_TRUE(plugin()->ActiveAttrib());
+    const QString fieldKey = "A_" + plugin()->ActiveAttrib()->Id();
+    const QString entKey = "E_" + plugin()->ActiveEnt()->Id();
+    // Another node is current: the delete still takes the field's own node.
+    browser->tree().widget()->setCurrentItem(browser->tree().item(entKey));
+    browser->tree().widget()->setCurrentItem(browser->tree().item(fieldKey));
+    browser->tree().widget()->setCurrentItem(browser->tree().item("D_" + plugin()->ActiveDPage()->DatapageId()));
+    browser->toolClick("ID_FieldDelete");
+    EXPECT_FALSE(browser->tree().IsValid(fieldKey));
+    EXPECT_TRUE(browser->tree().IsValid(entKey));
+    EXPECT_FALSE(plugin()->ActiveAttrib());
+    browser->toolClick("ID_TableDelete");
+    EXPECT_FALSE(browser->tree().IsValid(entKey));
+    EXPECT_FALSE(plugin()->ActiveEnt());
+    EXPECT_FALSE(browser->tools().isEnabled("ID_AddField"));
+    EXPECT_TRUE(top.reports().isEmpty()) << top.reports().join("\n").toStdString();
+}
+
+TEST_F(BrowserTest, NewDatapageFrozenLocksBrowsingAfterItsProperties)
+{
+    openStartPage();
+    ASSERT_TRUE(browser->NewDPage(true));
+    view->completeWithFile(view->lastAddress());
+    EXPECT_TRUE(helper().IsBrowseLock());
+    const int before = view->navigated().size();
+    view->Navigate("http://127.0.0.1:9/elsewhere");
+    EXPECT_EQ(view->navigated().size(), before);
+    EXPECT_EQ(view->refused().size(), 1);
 }
 
 TEST_F(BrowserTest, BrowseLockRefusesNavigationAndTemplateModeIsConsumedOnlyByItsTemplate)
