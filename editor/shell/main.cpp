@@ -9,6 +9,7 @@
 #include "errors/frmShowError.h"
 #include "impexp/KestrovaImpExp.h"
 #include "shared/KestrovaShared.h"
+#include "shared/env/ErrLogger.h"
 #include "shared/rulesdb/SettingsOptionSource.h"
 
 int main(int argc, char** argv)
@@ -24,6 +25,13 @@ int main(int argc, char** argv)
     // The editor is the one deliverable that presents reports.
     errors::frmShowError::installInErrorModule();
     errors::setOptionSource(std::make_shared<SettingsOptionSource>());
+    errors::setWebReporter([](const QString& appName, const QString& version, const QString& activeForm,
+                              const QString& errNumber, const QString& errSource, const QString& position,
+                              const QString& errDescription, const QString& userInfo, const QString& platformInfo,
+                              const QString& otherInfo) {
+        ErrLogger().LogErrorToWeb(appName, version, activeForm, errNumber, errSource, position, errDescription,
+                                  userInfo, platformInfo, otherInfo);
+    });
 
     QtPrompter prompter;
     prompt::Prompter::install(&prompter);

@@ -32,6 +32,9 @@ public:
 
     // The installed prompter, or the default-answer one.
     static Prompter& current();
+    // The installed prompter for a question that needs a real answer; raises
+    // 91 with source when none is installed.
+    static Prompter& required(const QString& source);
     // Installs p (not owned; nullptr restores the default-answer prompter).
     static void install(Prompter* p);
 };

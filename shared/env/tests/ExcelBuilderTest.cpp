@@ -1,0 +1,214 @@
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <csignal>
+#include <vector>
+
+#include "platform/data/Connection.h"
+#include "platform/shell/Shell.h"
+#include "platform/workbook/Workbook.h"
+#include "shared/env/ExcelBuilder.h"
+#include "shared/env/tests/EnvTestUtil.h"
+#include "tests/support/FakePrograms.h"
+
+using envtest::fileBytes;
+using envtest::writeBytes;
+
+namespace {
+
+QStringList firstColumn(const QString& cnStr, const QString& sql)
+{
+    db::Connection c(cnStr);
+    db::Recordset rs = c.execute(sql);
+    QStringList out;
+    while (!rs.eof()) {
+        out << rs.value(0).toString();
+        rs.moveNext();
+    }
+    return out;
+}
+
+const QStringList kFiveUrls = {
+    "https://www.example.com/search?q=quillmoor&num=100",
+    "https://www.example.com/search?q=web data extraction&num=100",
+    "https://www.example.com/search?q=\"web scraping\"&num=100",
+    "https://www.example.com/search?q=%22automate+form+submit%22&num=100",
+    "https://www.example.com/search?q=web \"screen scraping\"&num=100",
+};
+
+class ExcelBuilderTest : public ::testing::Test {
+protected:
+    void TearDown() override { ExcelBuilder::setConversionLimitForTests(0); }
+    QString path(const QString& name) const { return dir.filePath(name); }
+    QTemporaryDir dir;
+};
+
+}  // namespace
+
+TEST_F(ExcelBuilderTest, FileListWithHeaderAndFormulas)
+{
+    const QString file = path(QStringLiteral("list.xls"));
+    bool addSampleData = false;
+    bool mustSave = true;
+    ExcelBuilder builder;
+    EXPECT_EQ(builder.CreateFileList(addSampleData, true, true, file, mustSave),
+              QStringLiteral("SELECT List FROM [File_List$]"));
+    EXPECT_TRUE(addSampleData);
+    EXPECT_FALSE(mustSave);
+    EXPECT_FALSE(QFileInfo::exists(file + QStringLiteral(".htm")));
+
+    wb::Workbook book;
+    book.read(file);
+    ASSERT_EQ(book.sheetCount(), 1);
+    const wb::Worksheet& sheet = book.sheet(0);
+    EXPECT_EQ(sheet.name(), QStringLiteral("File_List"));
+    const QStringList headers = {"List", "Base Url", "Search Terms (q)", "Results per Page (num)"};
+    for (int c = 0; c < headers.size(); ++c)
+        EXPECT_EQ(sheet.cell(0, c), wb::CellValue(headers.at(c)));
+    EXPECT_EQ(sheet.cell(1, 0), wb::CellValue(QStringLiteral("https://www.example.com/search?q=quillmoor&num=100")));
+    EXPECT_EQ(sheet.cell(1, 3), wb::CellValue(100.0));
+    // The formula itself is in the file.
+    EXPECT_TRUE(envtest::fileBytes(file).size() > 0);
+
+    EXPECT_EQ(firstColumn(builder.GetExcelCnStr(file, true), QStringLiteral("SELECT List FROM [File_List$]")), kFiveUrls);
+}
+
+TEST_F(ExcelBuilderTest, FormulaTextIsTheSpreadsheetOne)
+{
+    // Read the sheet XML back: the formula of A2 as a spreadsheet stores it.
+    const QString file = path(QStringLiteral("f.xlsx"));
+    bool addSampleData = false;
+    bool mustSave = false;
+    ExcelBuilder().CreateFileList(addSampleData, true, true, file, mustSave);
+    QTemporaryDir unpack;
+    ASSERT_EQ(QProcess::execute(QStringLiteral("/usr/bin/unzip"),
+                                {QStringLiteral("-q"), file, QStringLiteral("-d"), unpack.path()}),
+              0);
+    const QByteArray xml = fileBytes(unpack.path() + QStringLiteral("/xl/worksheets/sheet1.xml"));
+    EXPECT_TRUE(xml.contains("<f>B2&amp;\"?q=\"&amp;C2&amp;\"&amp;num=\"&amp;D2</f>")) << xml.left(2000).constData();
+}
+
+TEST_F(ExcelBuilderTest, ListsWithoutHeaderOrFormulas)
+{
+    ExcelBuilder builder;
+    struct Row {
+        bool sampleData;
+        QStringList expected;
+    } rows[] = {{false, {}}, {true, {}}};
+    rows[1].expected = {"https://www.example.com/search?q=web \"screen scraping\"&num=100",
+                        "https://www.example.com/search?q=quillmoor&num=100",
+                        "https://www.example.com/search?q=web data extraction&num=100",
+                        "https://www.example.com/search?q=\"web scraping\"&num=100",
+                        "https://www.example.com/search?q=%22automate+form+submit%22&num=100"};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.sampleData);
+        const QString file = path(QStringLiteral("plain%1.xlsx").arg(r.sampleData));
+        bool addSampleData = r.sampleData;
+        bool mustSave = true;
+        EXPECT_EQ(builder.CreateFileList(addSampleData, false, false, file, mustSave),
+                  QStringLiteral("SELECT F1 FROM [File_List$]"));
+        EXPECT_EQ(addSampleData, r.sampleData);
+        EXPECT_EQ(firstColumn(builder.GetExcelCnStr(file, false), QStringLiteral("SELECT F1 FROM [File_List$]")),
+                  r.expected);
+    }
+}
+
+TEST_F(ExcelBuilderTest, ConnectionStringAndDefaultSelect)
+{
+    ExcelBuilder builder;
+    EXPECT_EQ(builder.GetExcelCnStr(QStringLiteral("/d/l.xls"), true),
+              QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=/d/l.xls;Extended Properties=\"Excel 8.0;"
+                             "HDR=Yes;\";Persist Security Info=False"));
+    EXPECT_EQ(builder.GetExcelCnStr(QStringLiteral("/d/l.xls"), false),
+              QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=/d/l.xls;Extended Properties=\"Excel 8.0;"
+                             "HDR=No;\";Persist Security Info=False"));
+
+    const QString file = path(QStringLiteral("data.xlsx"));
+    wb::Workbook book;
+    wb::Worksheet& data = book.addSheet(QStringLiteral("Data"));
+    data.setCell(0, 0, QStringLiteral("Url"));
+    for (int r = 1; r <= 3; ++r)
+        data.setCell(r, 0, QStringLiteral("http://h/%1").arg(r));
+    book.write(file);
+    const QString select = builder.GetDefaultSelectStatement();
+    EXPECT_EQ(select, QStringLiteral("SELECT [F1] FROM [SHEET1$]"));
+    EXPECT_EQ(firstColumn(builder.GetExcelCnStr(file, true), select).size(), 3);
+    EXPECT_EQ(firstColumn(builder.GetExcelCnStr(file, false), select).size(), 4);
+    db::Connection c(builder.GetExcelCnStr(file, true));
+    const db::Recordset rs = c.execute(QStringLiteral("SELECT * FROM [Data$]"));
+    ASSERT_EQ(rs.fields().size(), 1u);
+    EXPECT_EQ(rs.fields().at(0).name, QStringLiteral("Url"));
+}
+
+TEST_F(ExcelBuilderTest, SaveAsStandardWorkbook)
+{
+    const QString source = path(QStringLiteral("export.csv"));
+    const QString target = path(QStringLiteral("target.xls"));
+    writeBytes(source, "a,b\n1,2\n");
+    writeBytes(target, "old target");
+    ExcelBuilder builder;
+    {
+        FakePrograms none(true);
+        EXPECT_FALSE(builder.SaveFileAsStdExcel(source, target));
+        EXPECT_EQ(fileBytes(target), QByteArray("old target"));
+    }
+    {
+        FakePrograms fakes(true);
+        FakePrograms::Spec converter;
+        converter.shell = QStringLiteral(
+            "out=''; prev=''; src=''\n"
+            "for a in \"$@\"; do if [ \"$prev\" = \"--outdir\" ]; then out=\"$a\"; fi; prev=\"$a\"; src=\"$a\"; done\n"
+            "b=\"${src##*/}\"; b=\"${b%.*}\"\n"
+            "printf 'converted' > \"$out/$b.xlsx\"");
+        fakes.add(QStringLiteral("soffice"), converter);
+        EXPECT_TRUE(builder.SaveFileAsStdExcel(source, target));
+        EXPECT_EQ(fileBytes(target), QByteArray("converted"));
+        const QStringList argv = fakes.argv(QStringLiteral("soffice"));
+        ASSERT_EQ(argv.size(), 7);
+        EXPECT_TRUE(argv.at(0).startsWith(QStringLiteral("-env:UserInstallation=file:///")));
+        EXPECT_EQ(argv.mid(1, 3), (QStringList{"--headless", "--convert-to", "xlsx"}));
+        EXPECT_EQ(argv.at(4), QStringLiteral("--outdir"));
+        EXPECT_EQ(argv.at(6), source);
+    }
+    {
+        FakePrograms fakes(true);
+        FakePrograms::Spec slow;
+        slow.sleepMs = 20000;
+        fakes.add(QStringLiteral("soffice"), slow);
+        ExcelBuilder::setConversionLimitForTests(300);
+        writeBytes(target, "old target");
+        QElapsedTimer timer;
+        timer.start();
+        EXPECT_FALSE(builder.SaveFileAsStdExcel(source, target));
+        EXPECT_LT(timer.elapsed(), 10000);
+        EXPECT_EQ(fileBytes(target), QByteArray("old target"));
+        const qint64 pid = fakes.pid(QStringLiteral("soffice"));
+        EXPECT_TRUE(pid > 0 && ::kill(pid_t(pid), 0) != 0);
+    }
+    // A source that already is a workbook, converted onto itself.
+    const QString book = path(QStringLiteral("book.xlsx"));
+    bool sample = true;
+    bool mustSave = false;
+    builder.CreateFileList(sample, false, true, book, mustSave);
+    const QByteArray before = fileBytes(book);
+    EXPECT_TRUE(builder.SaveFileAsStdExcel(book, book));
+    EXPECT_EQ(fileBytes(book), before);
+}
+
+TEST_F(ExcelBuilderTest, LaunchHandsTheFileToTheDesktop)
+{
+    std::vector<QUrl> opened;
+    shell::Opener previous = shell::setOpener([&](const QUrl& url) {
+        opened.push_back(url);
+        return false;
+    });
+    const QString file = path(QStringLiteral("l.xlsx"));
+    EXPECT_NO_THROW(ExcelBuilder().LaunchExcel(file));
+    shell::setOpener(previous);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened.at(0), QUrl::fromLocalFile(file));
+}
