@@ -105,6 +105,23 @@ def main():
     write('xml_dom', 'forty-thousand-nested-elements', nested)
     write('settings_serializer', 'forty-thousand-nested-elements',
           '<UriRuleset Object="True">' + nested + '</UriRuleset>')
+    html_inputs()
+
+
+def html_inputs():
+    """HTML pages; the first byte picks the Content-Type (0: none)."""
+    write('html', 'seed-page', b'\x00<html><head><title>T</title></head><body><table><tr><td>'
+          b'<form id=f action=a.asp><input name=q><select name=s><option>1<option selected>2</select>'
+          b'</form></td></tr></table><a href="/R&amp;D/x.htm">x</a><frameset><frame src=a></frameset></body>')
+    # Every parse error would keep a copy of the open-element stack, were
+    # gumbo's error list on: far beyond the replay's memory cap.
+    write('html', 'twenty-thousand-unclosed-divs', b'\x00' + b'<div>' * 20000)
+    write('html', 'two-thousand-attributes',
+          b'\x01<p' + b''.join(b' a%d=v' % i for i in range(2000)) + b'>x')
+    # A meta whose attribute runs past byte 1,024 of the page does not count.
+    write('html', 'meta-cut-at-byte-1024', b'\x00' + b' ' * 1015 + b'<meta charset=windows-1251><p>\xe9')
+    write('html', 'invalid-utf8-mid-text-bom-and-nul',
+          b'\x02<p>a\xc3\x28\xff\xed\xa0\x80</p>\xef\xbb\xbf<b>\x00x</b><select\x00><option>\x00')
 
 if __name__ == '__main__':
     main()
