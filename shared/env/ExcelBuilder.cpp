@@ -13,6 +13,9 @@
 #include "platform/shell/Shell.h"
 #include "platform/workbook/ColumnName.h"
 #include "platform/workbook/Workbook.h"
+#include "shared/uri/HttpUtility.h"
+#include "shared/webpage/ResponseWebForm.h"
+#include "shared/webpage/WebCtrls.h"
 
 namespace {
 
@@ -236,4 +239,90 @@ QString ExcelBuilder::CreateFileList(bool& AddSampleData, bool AddSampleFormulas
     GM_CATCH("ExcelBuilder.CreateFileList(AddSampleData,AddSampleFormulas,UseColumnHeaders,FilePath,"
              "MustSaveAsManually)",
              AddSampleData, AddSampleFormulas, UseColumnHeaders, FilePath, MustSaveAsManually)
+}
+
+QString ExcelBuilder::CreateFormSubmitList(const std::shared_ptr<ResponseWebForm>& WebForm, bool& AddSampleData,
+                                           bool AddSampleFormulas, bool UseColumnHeaders, const QString& FilePath,
+                                           bool& MustSaveAsManually, bool IsXMLStyle)
+{
+    GM_TRY
+    {
+        if (!WebForm)
+            throw Failure::runtime(91, QStringLiteral("ExcelBuilder"));
+        if (AddSampleFormulas)
+            AddSampleData = true;
+        // The controls once: id, kind and the sample value each column holds.
+        struct Control {
+            QString id, kind, sample;
+        };
+        std::vector<Control> controls;
+        const auto ctrls = WebForm->Controls();
+        const qint32 count = ctrls ? ctrls->Count() : 0;
+        if (AddSampleFormulas && count + 2 > wb::Workbook::kMaxColumns)
+            throw Failure::runtime(9, QStringLiteral("ExcelBuilder"));
+        for (qint32 k = 1; k <= count && AddSampleFormulas; ++k) {
+            const auto ctrl = ctrls->Item(Variant(k));
+            controls.push_back({ctrl->Id(), ctrl->GetCtrlTypeAsString(), HttpUtility::EncodeXmlValue(ctrl->GetSampleValue())});
+        }
+        const QString action = WebForm->Action();
+
+        wb::Workbook book;
+        wb::Worksheet& sheet = book.addSheet(sheetName());
+        sheet.setColumnWidth(0, kListColumnWidth);
+        if (UseColumnHeaders) {
+            sheet.setCell(0, 0, QStringLiteral("List"));
+            sheet.setCell(0, 1, QStringLiteral("Base url"));
+        }
+        if (AddSampleFormulas) {
+            for (qsizetype c = 1; c < qsizetype(controls.size()) + 2; ++c)
+                sheet.setColumnWidth(c, kOtherColumnWidth);
+            if (UseColumnHeaders) {
+                for (size_t k = 0; k < controls.size(); ++k)
+                    sheet.setCell(0, qsizetype(k) + 2, controls[k].id + QStringLiteral(" (") + controls[k].kind + u')');
+            }
+        }
+        const QString statement = AddSampleData && !AddSampleFormulas ? WebForm->BuildXMLTemplate(true) : QString();
+        const int first = UseColumnHeaders ? 2 : 1;
+        for (int r = first; r < first + kSampleRows && AddSampleData; ++r) {
+            const qsizetype at = r - 1;
+            if (!AddSampleFormulas) {
+                sheet.setCell(at, 0, statement);
+                continue;
+            }
+            std::vector<Piece> pieces{reference(QStringLiteral("B"), action)};
+            if (IsXMLStyle)
+                pieces.push_back(text(QStringLiteral("<FormVars>")));
+            for (size_t k = 0; k < controls.size(); ++k) {
+                const QString column = wb::columnName(int(k) + 2);
+                if (IsXMLStyle) {
+                    pieces.push_back(text(QStringLiteral("<Ctrl name='") + controls[k].id + QStringLiteral("' val='")));
+                    pieces.push_back(reference(column, controls[k].sample));
+                    pieces.push_back(text(QStringLiteral("' />")));
+                } else {
+                    pieces.push_back(text((k == 0 ? QStringLiteral("?") : QStringLiteral("&")) + controls[k].id + u'='));
+                    pieces.push_back(reference(column, controls[k].sample));
+                }
+            }
+            if (IsXMLStyle)
+                pieces.push_back(text(QStringLiteral("</FormVars>")));
+            const wb::Formula formula = formulaOf(pieces, r);
+            if (formula.text.size() > kMaxFormulaLength)
+                throw Failure(5, QStringLiteral("ExcelBuilder"),
+                              QStringLiteral("The List formula for %1 controls has %2 characters; a spreadsheet "
+                                             "formula holds at most 8,192.")
+                                  .arg(controls.size())
+                                  .arg(formula.text.size()));
+            sheet.setCell(at, 0, formula);
+            sheet.setCell(at, 1, action);
+            for (size_t k = 0; k < controls.size(); ++k)
+                sheet.setCell(at, qsizetype(k) + 2, controls[k].sample);
+        }
+        book.write(FilePath);
+        MustSaveAsManually = false;
+        return selectFor(UseColumnHeaders);
+    }
+    GM_CATCH("ExcelBuilder.CreateFormSubmitList(WebForm,AddSampleData,AddSampleFormulas,UseColumnHeaders,Filepath,"
+             "MustSaveAsManually)",
+             WebForm ? Variant(WebForm->Action()) : Variant::nothing(), AddSampleData, AddSampleFormulas,
+             UseColumnHeaders, FilePath, MustSaveAsManually)
 }

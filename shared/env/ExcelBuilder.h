@@ -8,8 +8,11 @@
 #pragma once
 
 #include <QString>
+#include <memory>
 
 #include "platform/runtime/Export.h"
+
+class ResponseWebForm;
 
 class GM_EXPORT ExcelBuilder {
 public:
@@ -29,7 +32,10 @@ public:
     // Write the list at FilePath (.xlsx content whatever the extension; a
     // failed write leaves no partial file) and return its SELECT statement.
     // AddSampleData becomes True with formulas; MustSaveAsManually comes back
-    // False.
+    // False. A List formula longer than a spreadsheet takes raises 5.
+    QString CreateFormSubmitList(const std::shared_ptr<ResponseWebForm>& WebForm, bool& AddSampleData,
+                                 bool AddSampleFormulas, bool UseColumnHeaders, const QString& FilePath,
+                                 bool& MustSaveAsManually, bool IsXMLStyle = true);
     QString CreateFileList(bool& AddSampleData, bool AddSampleFormulas, bool UseColumnHeaders, const QString& FilePath,
                            bool& MustSaveAsManually);
 

@@ -5,6 +5,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <QXmlStreamReader>
+#include <map>
 #include <csignal>
 #include <vector>
 
@@ -13,6 +15,10 @@
 #include "platform/workbook/Workbook.h"
 #include "shared/env/ExcelBuilder.h"
 #include "shared/env/tests/EnvTestUtil.h"
+#include "platform/html/HtmlDocument.h"
+#include "shared/webpage/ResponseWebForms.h"
+#include "shared/webpage/WebPage.h"
+#include "tests/support/FailureOf.h"
 #include "tests/support/FakePrograms.h"
 
 using envtest::fileBytes;
@@ -30,6 +36,36 @@ QStringList firstColumn(const QString& cnStr, const QString& sql)
         rs.moveNext();
     }
     return out;
+}
+
+// The formulas of the list's sheet as stored in the file, by cell.
+std::map<QString, QString> storedFormulas(const QString& file)
+{
+    QTemporaryDir unpack;
+    if (QProcess::execute(QStringLiteral("/usr/bin/unzip"), {QStringLiteral("-q"), file, QStringLiteral("-d"), unpack.path()}) != 0)
+        return {};
+    QXmlStreamReader xml(fileBytes(unpack.path() + QStringLiteral("/xl/worksheets/sheet1.xml")));
+    std::map<QString, QString> out;
+    QString cell;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (!xml.isStartElement())
+            continue;
+        if (xml.name() == u"c")
+            cell = xml.attributes().value(QStringLiteral("r")).toString();
+        else if (xml.name() == u"f")
+            out[cell] = xml.readElementText();
+    }
+    return out;
+}
+
+// A form of the page markup; the page is kept alive, as the form's Parent is weak.
+std::shared_ptr<ResponseWebForm> formOf(const QString& markup)
+{
+    static std::shared_ptr<WebPage> keep;
+    keep = std::make_shared<WebPage>();
+    keep->LoadFromDOM(html::HtmlDocument::parseText(markup, QStringLiteral("http://h/d/p.htm")));
+    return keep->Forms()->Item(1);
 }
 
 const QStringList kFiveUrls = {
@@ -79,17 +115,102 @@ TEST_F(ExcelBuilderTest, FileListWithHeaderAndFormulas)
 
 TEST_F(ExcelBuilderTest, FormulaTextIsTheSpreadsheetOne)
 {
-    // Read the sheet XML back: the formula of A2 as a spreadsheet stores it.
     const QString file = path(QStringLiteral("f.xlsx"));
     bool addSampleData = false;
     bool mustSave = false;
     ExcelBuilder().CreateFileList(addSampleData, true, true, file, mustSave);
-    QTemporaryDir unpack;
-    ASSERT_EQ(QProcess::execute(QStringLiteral("/usr/bin/unzip"),
-                                {QStringLiteral("-q"), file, QStringLiteral("-d"), unpack.path()}),
-              0);
-    const QByteArray xml = fileBytes(unpack.path() + QStringLiteral("/xl/worksheets/sheet1.xml"));
-    EXPECT_TRUE(xml.contains("<f>B2&amp;\"?q=\"&amp;C2&amp;\"&amp;num=\"&amp;D2</f>")) << xml.left(2000).constData();
+    const auto formulas = storedFormulas(file);
+    ASSERT_EQ(formulas.size(), 5u);
+    EXPECT_EQ(formulas.at(QStringLiteral("A2")), QStringLiteral("B2&\"?q=\"&C2&\"&num=\"&D2"));
+    EXPECT_EQ(formulas.at(QStringLiteral("A6")), QStringLiteral("B6&\"?q=\"&C6&\"&num=\"&D6"));
+}
+
+TEST_F(ExcelBuilderTest, FormSubmitListsInBothStyles)
+{
+    const auto form = formOf(QStringLiteral(
+        "<form method=post action='/submit'><input type=text name=q><input type=hidden name=num></form>"));
+    const QString action = QStringLiteral("http://h/submit");
+    ASSERT_EQ(form->Action(), action);
+    ExcelBuilder builder;
+    struct Row {
+        bool xmlStyle;
+        QString formula;
+        QString value;
+    } rows[] = {
+        {true, "B2&\"<FormVars><Ctrl name='q' val='\"&C2&\"' /><Ctrl name='num' val='\"&D2&\"' /></FormVars>\"",
+         action + "<FormVars><Ctrl name='q' val='Sample Text' /><Ctrl name='num' val='Sample_Hidden_Value' /></FormVars>"},
+        {false, "B2&\"?q=\"&C2&\"&num=\"&D2", action + "?q=Sample Text&num=Sample_Hidden_Value"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.xmlStyle);
+        const QString file = path(QStringLiteral("form%1.xlsx").arg(r.xmlStyle));
+        bool addSampleData = false;
+        bool mustSave = true;
+        EXPECT_EQ(builder.CreateFormSubmitList(form, addSampleData, true, true, file, mustSave, r.xmlStyle),
+                  QStringLiteral("SELECT List FROM [File_List$]"));
+        EXPECT_TRUE(addSampleData);
+        EXPECT_FALSE(mustSave);
+        wb::Workbook book;
+        book.read(file);
+        const wb::Worksheet& sheet = book.sheet(0);
+        EXPECT_EQ(sheet.cell(0, 0), wb::CellValue(QStringLiteral("List")));
+        EXPECT_EQ(sheet.cell(0, 1), wb::CellValue(QStringLiteral("Base url")));
+        EXPECT_EQ(sheet.cell(0, 2), wb::CellValue(QStringLiteral("q (Textbox)")));
+        EXPECT_EQ(sheet.cell(0, 3), wb::CellValue(QStringLiteral("num (Hidden)")));
+        EXPECT_EQ(storedFormulas(file).at(QStringLiteral("A2")), r.formula);
+        EXPECT_EQ(firstColumn(builder.GetExcelCnStr(file, true), QStringLiteral("SELECT List FROM [File_List$]")),
+                  QStringList(5, r.value));
+    }
+
+    // Sample data without formulas: the Form Submit Statement, and the two header cells.
+    const QString file = path(QStringLiteral("statement.xlsx"));
+    bool addSampleData = true;
+    bool mustSave = true;
+    builder.CreateFormSubmitList(form, addSampleData, false, true, file, mustSave);
+    wb::Workbook book;
+    book.read(file);
+    EXPECT_EQ(book.sheet(0).cell(0, 1), wb::CellValue(QStringLiteral("Base url")));
+    EXPECT_EQ(book.sheet(0).cell(1, 0), wb::CellValue(form->BuildXMLTemplate(true)));
+    EXPECT_EQ(book.sheet(0).columnCount(), 2);
+}
+
+TEST_F(ExcelBuilderTest, ManyControlsAndQuotedIds)
+{
+    QString markup = QStringLiteral("<form method=post action='/s'>");
+    for (int k = 1; k <= 77; ++k)
+        markup += QStringLiteral("<input name=c%1>").arg(k);
+    markup += QStringLiteral("</form>");
+    ExcelBuilder builder;
+    const QString file = path(QStringLiteral("many.xlsx"));
+    bool addSampleData = false;
+    bool mustSave = false;
+    builder.CreateFormSubmitList(formOf(markup), addSampleData, true, true, file, mustSave);
+    wb::Workbook book;
+    book.read(file);
+    EXPECT_EQ(book.sheet(0).cell(0, 78), wb::CellValue(QStringLiteral("c77 (Textbox)")));  // column CA
+    EXPECT_TRUE(storedFormulas(file).at(QStringLiteral("A2")).endsWith(QStringLiteral("&CA2&\"' /></FormVars>\"")));
+
+    const auto quoted = formOf(QStringLiteral("<form method=post action='/s'><input name='a\"b'></form>"));
+    const QString quotedFile = path(QStringLiteral("quoted.xlsx"));
+    builder.CreateFormSubmitList(quoted, addSampleData, true, false, quotedFile, mustSave);
+    EXPECT_TRUE(storedFormulas(quotedFile).at(QStringLiteral("A1")).contains(QStringLiteral("name='a\"\"b'")));
+    const QStringList values = firstColumn(builder.GetExcelCnStr(quotedFile, false), QStringLiteral("SELECT F1 FROM [File_List$]"));
+    ASSERT_EQ(values.size(), 5);
+    EXPECT_TRUE(values.at(0).contains(QStringLiteral("name='a\"b'")));
+
+    // A formula beyond the spreadsheet limit is refused, and nothing is written.
+    QString wide = QStringLiteral("<form method=post action='/s'>");
+    for (int k = 1; k <= 300; ++k)
+        wide += QStringLiteral("<input name=control_with_a_long_name_%1>").arg(k);
+    wide += QStringLiteral("</form>");
+    const QString wideFile = path(QStringLiteral("wide.xlsx"));
+    const Failure f = raisedFailure([&] {
+        builder.CreateFormSubmitList(formOf(wide), addSampleData, true, true, wideFile, mustSave);
+    });
+    EXPECT_EQ(f.number(), 5);
+    EXPECT_TRUE(f.description().contains(QStringLiteral("300 controls")));
+    EXPECT_TRUE(f.description().contains(QStringLiteral("Call Stack: ExcelBuilder.CreateFormSubmitList(WebForm=")));
+    EXPECT_FALSE(QFileInfo::exists(wideFile));
 }
 
 TEST_F(ExcelBuilderTest, ListsWithoutHeaderOrFormulas)
