@@ -1,6 +1,7 @@
 #include "impexp/KestrovaImpExp.h"
 
 #include "errors/ExceptionHandler.h"
+#include "impexp/modMain.h"
 #include "shared/env/ErrLogger.h"
 #include "shared/rulesdb/SettingsOptionSource.h"
 
@@ -10,8 +11,7 @@ void initialise()
 {
     errors::setIdentity(errors::DeliverableIdentity{
         QStringLiteral("Kestrova_ImpExp"), GM_VERSION_MAJOR, GM_VERSION_MINOR, GM_VERSION_PATCH,
-        // modMain.GetModuleSpecificInfo of this library.
-        [] { return QStringLiteral("Nothing"); }, /*wordWrap=*/false});
+        [] { return modMain::GetModuleSpecificInfo(); }, /*wordWrap=*/false});
     // This copy reads its options ("EnableWebErrorReporting" among them) from
     // the option store too, and sends web reports like the others.
     errors::setOptionSource(std::make_shared<SettingsOptionSource>());

@@ -32,8 +32,8 @@ public:
 
     // The installed prompter, or the default-answer one.
     static Prompter& current();
-    // The installed prompter for a question that needs a real answer; raises
-    // 91 with source when none is installed.
+    // The installed prompter; raises 91 (source given) when none is
+    // installed, for library code whose boxes must reach a user.
     static Prompter& required(const QString& source);
     // Installs p (not owned; nullptr restores the default-answer prompter).
     static void install(Prompter* p);
