@@ -106,3 +106,31 @@ function(gm_mariadb_fixture)
   add_test(NAME mariadb_fixture_stop COMMAND gm_mariadb_fixture stop "${GM_MARIADB_STATE_FILE}")
   set_tests_properties(mariadb_fixture_stop PROPERTIES FIXTURES_CLEANUP mariadb TIMEOUT 60)
 endfunction()
+
+# Replays of regression inputs are bounded in time here and in memory by
+# the replay main (a 1 GiB address-space cap).
+set(GM_FUZZ_REPLAY_TIMEOUT 120)
+
+# gm_fuzz_target(<name> SOURCES ... [LIBS ...]): one fuzz target for one parser
+# of outside input. The sources define LLVMFuzzerTestOneInput and treat a
+# raised Failure as a clean outcome. Every build makes fuzz_<name>_replay,
+# which replays tests/fuzz/regress/<name>/* (the ctest fuzz_regress_<name>,
+# label fuzz_regress); with -DGLENMARROW_FUZZ=ON and clang the build also
+# makes the libFuzzer executable fuzz_<name>.
+function(gm_fuzz_target name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  set(deps tests_fuzz_support Kestrova_Shared errors ${ARG_LIBS})
+  add_library(fuzz_${name}_entry OBJECT ${ARG_SOURCES})
+  target_link_libraries(fuzz_${name}_entry PUBLIC ${deps})
+  add_executable(fuzz_${name}_replay $<TARGET_OBJECTS:fuzz_${name}_entry>)
+  target_link_libraries(fuzz_${name}_replay PRIVATE ${deps} tests_fuzz_replay_main)
+  add_test(NAME fuzz_regress_${name}
+           COMMAND fuzz_${name}_replay "${GM_SOURCE_ROOT}/tests/fuzz/regress/${name}")
+  set_tests_properties(fuzz_regress_${name} PROPERTIES LABELS fuzz_regress
+                       TIMEOUT ${GM_FUZZ_REPLAY_TIMEOUT} ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  if(GLENMARROW_FUZZ)
+    add_executable(fuzz_${name} $<TARGET_OBJECTS:fuzz_${name}_entry>)
+    target_link_libraries(fuzz_${name} PRIVATE ${deps})
+    target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+  endif()
+endfunction()

@@ -227,8 +227,12 @@ bool webReportingEnabled()
     }
 }
 
+// Nesting levels the reindent shows; deeper elements stay at this indent,
+// so the block grows linearly with the value however deep it nests.
+constexpr int kMaxIndentLevels = 32;
+
 // Reindents a quoted XML value text: one element per line, two blanks per
-// nesting level. The quotes are dropped.
+// nesting level up to kMaxIndentLevels. The quotes are dropped.
 QString reindentXml(const QString& quoted)
 {
     const QString inner = quoted.mid(1, quoted.size() - 2);
@@ -247,7 +251,7 @@ QString reindentXml(const QString& quoted)
         }
         // More end tags than start tags would ask for a negative indent; keep
         // such a line at the margin rather than losing the argument list.
-        const QString blanks(qMax(indent, 0) * 2, QLatin1Char(' '));
+        const QString blanks(qBound(0, indent, kMaxIndentLevels) * 2, QLatin1Char(' '));
         piece = (k >= 2 ? kCrLf : QString()) + blanks + QLatin1Char('<') + piece;
     }
     return pieces.join(QString());

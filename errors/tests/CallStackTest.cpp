@@ -105,6 +105,27 @@ TEST_F(ErrorsTest, XmlWithMoreEndTagsThanStartTagsKeepsItsArguments)
     EXPECT_EQ(lines.value(3), "      </stray>");
 }
 
+TEST_F(ErrorsTest, XmlIndentStopsGrowingPastThirtyTwoLevels)
+{
+    // Within the cap every level adds two blanks; beyond it the lines stay
+    // at 64 blanks, so the block grows with the value, not its square.
+    for (const int depth : {32, 33, 20000}) {
+        const QString xml = QStringLiteral("<a>").repeated(depth) + QStringLiteral("</a>").repeated(depth);
+        const Failure raised = throughFrame(Failure(1234, "Test", "boom"), "A.B(xmlDoc)", VariantArray{xml});
+        const QStringList lines = linesAfterHeader(raised.description());
+        ASSERT_EQ(lines.size(), 2 + 2 * depth + 1) << depth;
+        for (int level = 0; level < depth; ++level) {
+            const QString blanks(6 + 2 * qMin(level, 32), QLatin1Char(' '));
+            ASSERT_EQ(lines[2 + level], blanks + QStringLiteral("<a>")) << depth << " " << level;
+            ASSERT_EQ(lines[2 + 2 * depth - 1 - level], blanks + QStringLiteral("</a>")) << depth << " " << level;
+        }
+    }
+    // Twenty thousand bare brackets: at most 72 characters a line.
+    const QString brackets(20000, QLatin1Char('<'));
+    const Failure raised = throughFrame(Failure(1234, "Test", "boom"), "A.B(xmlDoc)", VariantArray{brackets});
+    EXPECT_LT(raised.description().size(), 80 * brackets.size());
+}
+
 TEST_F(ErrorsTest, LineNumberIsWrittenBeforeTheClosingBlank)
 {
     Failure failure(1234, "Test", "boom");

@@ -66,6 +66,33 @@ QString cellText(const wb::CellValue& v)
     return {};
 }
 
+bool isTyped(const wb::CellValue& v)
+{
+    return std::holds_alternative<bool>(v) || std::holds_alternative<QDateTime>(v);
+}
+
+// The cell for a value read from a table, given the Boolean or date cell the
+// file held there (kept; monostate when none): a 0 or 1 in a Boolean cell is
+// a Boolean again, and a date cell's text in the table's date form a date
+// (the kept one itself while the text is unchanged, so no millisecond is
+// lost). Any other value keeps the type SQLite gives it.
+wb::CellValue retyped(wb::CellValue value, const wb::CellValue& kept)
+{
+    if (std::holds_alternative<bool>(kept)) {
+        if (const auto* d = std::get_if<double>(&value); d && (*d == 0 || *d == 1))
+            return *d == 1;
+    } else if (std::holds_alternative<QDateTime>(kept)) {
+        if (const auto* t = std::get_if<QString>(&value)) {
+            if (*t == cellText(kept))
+                return kept;
+            const QDateTime when = QDateTime::fromString(*t, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+            if (when.isValid())
+                return QDateTime(when.date(), when.time(), Qt::UTC);
+        }
+    }
+    return value;
+}
+
 // Folds A-Z only, as SQLite compares table names.
 QString asciiFolded(QString name)
 {
@@ -229,6 +256,12 @@ void WorkbookSession::rowWritten(void* self, int operation, const char* database
         return;
     const QString name = QString::fromUtf8(table);
     s->dirty_.insert(name.toLower());
+    if (operation == SQLITE_INSERT) {
+        // A new row (perhaps under the rowid of one deleted) has no file cells.
+        const auto kept = s->typedCells_.find(name.toLower());
+        if (kept != s->typedCells_.end())
+            kept->remove(rowid);
+    }
     if (operation != SQLITE_DELETE)
         s->touched_.emplace_back(name, rowid);
 }
@@ -288,12 +321,13 @@ void WorkbookSession::load()
     Flag internal(internal_);
     refreshTableNames();
     QSet<QString> mirrored;
+    TypedCells typed;
     // All or nothing: a failure leaves the working copy as it was.
     exec(QStringLiteral("SAVEPOINT gm_wb_load"));
     try {
         for (const QString& t : std::as_const(tables_))
             exec(QStringLiteral("DROP TABLE main.") + quoted(t));
-        fillTables(book, mirrored);
+        fillTables(book, mirrored, typed);
         exec(QStringLiteral("RELEASE gm_wb_load"));
     } catch (...) {
         sqlite3_exec(db(), "ROLLBACK TO gm_wb_load; RELEASE gm_wb_load", nullptr, nullptr, nullptr);
@@ -302,13 +336,14 @@ void WorkbookSession::load()
     }
     refreshTableNames();
     mirrored_ = std::move(mirrored);
+    typedCells_ = std::move(typed);
     model_ = std::move(book);
     stamp_ = stamp;
     dirty_.clear();
     unsaved_ = false;
 }
 
-void WorkbookSession::fillTables(const wb::Workbook& book, QSet<QString>& mirrored)
+void WorkbookSession::fillTables(const wb::Workbook& book, QSet<QString>& mirrored, TypedCells& typed)
 {
     for (int i = 0; i < book.sheetCount(); ++i) {
         const wb::Worksheet& sheet = book.sheet(i);
@@ -339,6 +374,14 @@ void WorkbookSession::fillTables(const wb::Workbook& book, QSet<QString>& mirror
         if (sqlite3_exec(db(), create.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
             continue;  // a name SQLite cannot take as a second table: the sheet stays as it is
         mirrored.insert(sheet.name().toLower());
+        auto& kept = typed[sheet.name().toLower()];
+        const auto keep = [&](qint64 rowid, const wb::Worksheet::Row& row) {
+            for (qsizetype c = 0; c < qsizetype(row.size()) && c < width; ++c)
+                if (isTyped(row[size_t(c)]))
+                    kept[rowid][names[c].toLower()] = row[size_t(c)];
+        };
+        if (sheet.rowCount() > 0)
+            keep(0, sheet.rows()[0]);
         QString marks = QStringLiteral("?");
         for (qsizetype c = 1; c < width; ++c)
             marks += QStringLiteral(", ?");
@@ -366,7 +409,10 @@ void WorkbookSession::fillTables(const wb::Workbook& book, QSet<QString>& mirror
             }
             if (sqlite3_step(insert.st) != SQLITE_DONE)
                 raise(QString::fromUtf8(sqlite3_errmsg(db())));
+            keep(sqlite3_last_insert_rowid(db()), row);
         }
+        if (kept.isEmpty())
+            typed.remove(sheet.name().toLower());
     }
 }
 
@@ -374,43 +420,73 @@ wb::Worksheet& WorkbookSession::sheetFromTable(wb::Workbook& out, const QString&
 {
     Flag internal(internal_);
     wb::Worksheet& sheet = out.addSheet(table);
+    const auto keptAt = typedCells_.constFind(table.toLower());
+    const bool anyKept = keptAt != typedCells_.cend();
+    const auto keptOf = [&](qint64 rowid, const QString& column) -> wb::CellValue {
+        if (!anyKept)
+            return {};
+        const auto row = keptAt->constFind(rowid);
+        return row == keptAt->cend() ? wb::CellValue() : row->value(column.toLower());
+    };
     wb::Worksheet::Row header;
+    QStringList names;
     {
         Statement q;
         sqlite3_prepare_v2(db(), "SELECT name FROM pragma_table_info(?, 'main')", -1, &q.st, nullptr);
         const QByteArray name = table.toUtf8();
         sqlite3_bind_text(q.st, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
         while (sqlite3_step(q.st) == SQLITE_ROW)
-            header.emplace_back(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(q.st, 0))));
+            names << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(q.st, 0)));
+    }
+    for (const QString& n : std::as_const(names)) {
+        const wb::CellValue kept = keptOf(0, n);
+        header.push_back(isTyped(kept) && cellText(kept) == n ? kept : wb::CellValue(n));
     }
     sheet.appendRow(std::move(header));
+    // The rowid under a name no column has taken, to find the kept cells.
+    QString rowidName;
+    if (anyKept)
+        for (const QString& candidate : {QStringLiteral("rowid"), QStringLiteral("oid"), QStringLiteral("_rowid_")})
+            if (rowidName.isEmpty() && !names.contains(candidate, Qt::CaseInsensitive))
+                rowidName = candidate;
     Statement q;
-    const QByteArray select = (QStringLiteral("SELECT * FROM main.") + quoted(table) + QStringLiteral(" ORDER BY rowid")).toUtf8();
+    const QString from = QStringLiteral(" FROM main.") + quoted(table);
+    const QByteArray select =
+        ((rowidName.isEmpty() ? QStringLiteral("SELECT *") : QStringLiteral("SELECT ") + rowidName + QStringLiteral(", *"))
+         + from + QStringLiteral(" ORDER BY rowid"))
+            .toUtf8();
+    int first = rowidName.isEmpty() ? 0 : 1;  // the first column of the table's own
     if (sqlite3_prepare_v2(db(), select.constData(), -1, &q.st, nullptr) != SQLITE_OK) {
-        const QByteArray plain = (QStringLiteral("SELECT * FROM main.") + quoted(table)).toUtf8();
+        // A table without rowid: its rows as they come, without kept cells.
+        first = 0;
+        const QByteArray plain = (QStringLiteral("SELECT *") + from).toUtf8();
         if (sqlite3_prepare_v2(db(), plain.constData(), -1, &q.st, nullptr) != SQLITE_OK)
             raise(QString::fromUtf8(sqlite3_errmsg(db())));
     }
-    const int columns = sqlite3_column_count(q.st);
+    const int columns = sqlite3_column_count(q.st) - first;
     int rc;
     while ((rc = sqlite3_step(q.st)) == SQLITE_ROW) {
         wb::Worksheet::Row row(static_cast<size_t>(columns));
+        const qint64 rowid = first ? sqlite3_column_int64(q.st, 0) : -1;
         for (int c = 0; c < columns; ++c) {
-            switch (sqlite3_column_type(q.st, c)) {
+            const int at = c + first;
+            wb::CellValue value;
+            switch (sqlite3_column_type(q.st, at)) {
             case SQLITE_INTEGER:
-                row[size_t(c)] = double(sqlite3_column_int64(q.st, c));
+                value = double(sqlite3_column_int64(q.st, at));
                 break;
             case SQLITE_FLOAT:
-                row[size_t(c)] = sqlite3_column_double(q.st, c);
+                value = sqlite3_column_double(q.st, at);
                 break;
             case SQLITE_TEXT:
             case SQLITE_BLOB:
-                row[size_t(c)] = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(q.st, c)),
-                                                   sqlite3_column_bytes(q.st, c));
+                value = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(q.st, at)),
+                                          sqlite3_column_bytes(q.st, at));
                 break;
             default:
                 break;
             }
+            row[size_t(c)] = rowid > 0 ? retyped(std::move(value), keptOf(rowid, names.value(c))) : std::move(value);
         }
         sheet.appendRow(std::move(row));
     }

@@ -4,11 +4,15 @@
 // gives the column names, every later row is a row) on which the statements
 // of workbook stores run. Committing writes the tables back into the file;
 // sheets that no statement touched are written from the model as they were,
-// and sheets that are no tables (a user's own) keep their place. An idle
+// and sheets that are no tables (a user's own) keep their place. A table
+// holds Booleans as 0/1 and dates as text, so the cells of those types read
+// from the file are kept beside it and a rewritten sheet gives them back
+// their types; rows the statements write keep the types SQLite gives them. An idle
 // session stays cached after its last connection closes and is re-read only
 // when the file's identity, size or modification time changed. One thread.
 #pragma once
 
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -60,6 +64,12 @@ public:
     void rollbackToSavepoint(const QString& name, int depth);
 
 private:
+    // Cells read from the file whose type a table cannot hold: lower-cased
+    // table name -> rowid (0 for the header row) -> lower-cased column name
+    // -> the cell (a Boolean or a date). A row inserted under a rowid drops
+    // what was kept for that rowid.
+    using TypedCells = QHash<QString, QHash<qint64, QHash<QString, wb::CellValue>>>;
+
     struct FileStamp {
         bool exists = false;
         quint64 device = 0, inode = 0;
@@ -82,7 +92,7 @@ private:
     // Replaces the tables with the sheets of the file (read before anything is dropped).
     void load();
     // One table per sheet of book; mirrored gets the lower-cased names of those that became tables.
-    void fillTables(const wb::Workbook& book, QSet<QString>& mirrored);
+    void fillTables(const wb::Workbook& book, QSet<QString>& mirrored, TypedCells& typed);
     void save();
     void checkTouchedCells();
     wb::Worksheet& sheetFromTable(wb::Workbook& out, const QString& table);
@@ -92,6 +102,7 @@ private:
     std::shared_ptr<SqliteHandle> handle_;
     wb::Workbook model_;    // the file's content as last read or written
     QSet<QString> mirrored_;  // lower-cased names of model sheets that are tables
+    TypedCells typedCells_;
     FileStamp stamp_;       // of the file when model_ was read or written
     QStringList tables_;    // the tables of the working copy, in creation order
     QSet<QString> dirty_;   // lower-cased names of tables changed since the last write

@@ -18,7 +18,9 @@ struct pcre2_real_code_16;
 class GM_EXPORT ScriptRegExp {
 public:
     // The clock times whole Execute/Replace passes; it must outlive the object.
-    explicit ScriptRegExp(Clock& clock = Clock::system());
+    // By default a pass is timed in the thread's CPU time, so a loaded machine
+    // does not turn a long but sound pass into a failure.
+    explicit ScriptRegExp(Clock& clock = Clock::threadCpu());
     ~ScriptRegExp();
     ScriptRegExp(ScriptRegExp&&) noexcept;
     ScriptRegExp& operator=(ScriptRegExp&&) noexcept;
@@ -38,7 +40,7 @@ public:
     // expands $1..$99, $&, $`, $' and $$; anything else after "$" is literal.
     QString Replace(const QString& text, const QString& replacement);
 
-    // A pass (Execute or Replace) that runs longer than this raises 28.
+    // A pass (Execute or Replace) that runs longer than this on its clock raises 28.
     static constexpr qint64 kPassBudgetMs = 5000;
 
 private:

@@ -16,6 +16,10 @@ public:
 
     // The process-wide steady clock.
     static Clock& system();
+    // The calling thread's CPU time: a budget measured on it counts work done,
+    // not time spent waiting for a core on a loaded machine. Sleeping on it
+    // sleeps in steady time.
+    static Clock& threadCpu();
 };
 
 class GM_EXPORT TestClock : public Clock {

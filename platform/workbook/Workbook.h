@@ -27,9 +27,11 @@ public:
     static constexpr qsizetype kMaxColumns = 16384;
     static constexpr qsizetype kMaxCellText = 32767;  // UTF-16 units
     static constexpr qsizetype kMaxSheetName = 31;
-    // Reader bounds: the uncompressed size of one archive entry, and the
-    // cells (filled or skipped within a row) of the whole workbook.
+    // Reader bounds: the uncompressed size of one archive entry and of all
+    // entries read, and the slots the whole workbook allocates (sheets, rows
+    // up to the last one with a cell, cells filled or skipped within a row).
     static constexpr qint64 kMaxEntryBytes = 64ll * 1024 * 1024;
+    static constexpr qint64 kMaxReadBytes = 4 * kMaxEntryBytes;
     static constexpr qint64 kMaxCells = 10'000'000;
 
     // Replaces the content with the .xlsx file at path. Raises kFileError

@@ -69,10 +69,12 @@ public:
     Archive(const Archive&) = delete;
     Archive& operator=(const Archive&) = delete;
 
-    // The entry's bytes; a null array when there is no such entry.
+    // The entry's bytes; a null array when there is no such entry. Every
+    // byte read counts against the workbook's budget, so parts listed many
+    // times or many large parts cannot add up to unbounded work.
     QByteArray entry(const QString& name) const
     {
-        const zip_int64_t index = zip_name_locate(zip_, name.toUtf8().constData(), ZIP_FL_NOCASE);
+        const zip_int64_t index = locate(name);
         if (index < 0)
             return {};
         zip_stat_t st;
@@ -99,6 +101,12 @@ public:
                 zip_fclose(file);
                 tooLarge(name);
             }
+            bytesLeft_ -= n;
+            if (bytesLeft_ < 0) {
+                zip_fclose(file);
+                fail(path_, QStringLiteral("its parts hold more than %1 MiB uncompressed; it is refused.")
+                                .arg(Workbook::kMaxReadBytes / (1024 * 1024)));
+            }
             data.append(buffer, qsizetype(n));
         }
         zip_fclose(file);
@@ -108,6 +116,15 @@ public:
     const QString& path() const { return path_; }
 
 private:
+    // Exact names are looked up through libzip's hash; only a miss pays for
+    // the scan of every entry that a lookup without case needs.
+    zip_int64_t locate(const QString& name) const
+    {
+        const QByteArray utf8 = name.toUtf8();
+        const zip_int64_t exact = zip_name_locate(zip_, utf8.constData(), 0);
+        return exact >= 0 ? exact : zip_name_locate(zip_, utf8.constData(), ZIP_FL_NOCASE);
+    }
+
     [[noreturn]] void tooLarge(const QString& name) const
     {
         fail(path_, QStringLiteral("the part %1 is larger than 64 MiB uncompressed; it is refused.").arg(name));
@@ -115,6 +132,7 @@ private:
 
     QString path_;
     zip_t* zip_ = nullptr;
+    mutable qint64 bytesLeft_ = Workbook::kMaxReadBytes;  // of all entries read so far
 };
 
 // A stream over one part that refuses DTDs and reports malformed XML.
@@ -350,11 +368,12 @@ public:
 
     void read(const QString& part, Worksheet& sheet)
     {
+        sheetName_ = sheet.name();
+        spend(1);  // the sheet itself, so that countless empty sheets are bounded too
         const QByteArray data = zip_.entry(part);
         if (data.isNull())
             fail(zip_.path(), QStringLiteral("the part %1 of the worksheet %2 is missing.").arg(part, sheet.name()));
         part_ = part;
-        sheetName_ = sheet.name();
         Xml xml(data, part, zip_.path());
         bool inData = false;
         qsizetype row = -1;     // 0-based index of the current row
@@ -397,6 +416,12 @@ public:
     }
 
 private:
+    void spend(qint64 count)
+    {
+        cells_ -= count;
+        if (cells_ < 0)
+            fail(zip_.path(), QStringLiteral("it has more than %1 cells; it is refused.").arg(Workbook::kMaxCells));
+    }
     [[noreturn]] void beyondLimits(const QString& what) const
     {
         fail(zip_.path(), QStringLiteral("the worksheet %1 refers to %2, beyond the %3 rows and %4 columns of a worksheet.")
@@ -488,13 +513,16 @@ private:
         }
         if (std::holds_alternative<std::monostate>(cell))
             return;
-        // Cells are counted by the slots they make, skipped ones included.
-        const qsizetype before = row < sheet.rowCount() ? qsizetype(sheet.rows()[size_t(row)].size()) : 0;
-        if (column >= before) {
-            cells_ -= column + 1 - before;
-            if (cells_ < 0)
-                fail(zip_.path(), QStringLiteral("it has more than %1 cells; it is refused.").arg(Workbook::kMaxCells));
-        }
+        // The budget counts the slots a cell makes the sheet allocate: the
+        // empty rows skipped before its own (a cell in the last row of an
+        // empty sheet costs a million rows) and the cells up to it in its
+        // row, skipped ones included.
+        const qsizetype rows = sheet.rowCount();
+        const qsizetype before = row < rows ? qsizetype(sheet.rows()[size_t(row)].size()) : 0;
+        if (row > rows)
+            spend(row - rows);
+        if (column >= before)
+            spend(column + 1 - before);
         sheet.setCell(row, column, std::move(cell));
     }
 
@@ -563,6 +591,10 @@ Workbook XlsxReader::read(const QString& path)
     const std::vector<bool> dates = dateStyles(zip, targetOfType(rels, QLatin1StringView("/styles")));
     qint64 budget = Workbook::kMaxCells;
     SheetReader reader(zip, strings, dates, book.date1904_, budget);
+    // Each worksheet part is read for one sheet only: a part listed under
+    // many sheets would multiply the work without adding content.
+    std::map<QString, QString> sheetOfPart;  // case-folded part name -> sheet name
+    std::vector<std::pair<QString, QString>> toRead;  // (part, sheet name) in workbook order
     for (const SheetEntry& e : entries) {
         const auto it = rels.find(e.id);
         if (it == rels.end())
@@ -570,8 +602,14 @@ Workbook XlsxReader::read(const QString& path)
         // Chart sheets, dialog sheets and macro sheets hold no cells.
         if (!it->second.type.endsWith(QLatin1StringView("/worksheet")))
             continue;
-        reader.read(it->second.target, book.appendSheet(e.name));
+        const auto [at, added] = sheetOfPart.emplace(it->second.target.toCaseFolded(), e.name);
+        if (!added)
+            fail(path, QStringLiteral("the worksheets %1 and %2 share the part %3; it is refused.")
+                           .arg(at->second, e.name, it->second.target));
+        toRead.emplace_back(it->second.target, e.name);
     }
+    for (const auto& [part, name] : toRead)
+        reader.read(part, book.appendSheet(name));
     return book;
 }
 

@@ -11,7 +11,8 @@
 class GM_EXPORT SaxReader {
 public:
     // Reports the document's elements and character data to the handler and,
-    // on the first reader error, calls fatalError and stops. Exceptions thrown
+    // on the first reader error or breach of XmlBounds, calls fatalError and
+    // stops. Exceptions thrown
     // by the handler leave the parse and reach the caller.
     static void parse(const QString& text, ISaxHandler& handler);
 };

@@ -3,9 +3,12 @@
 #include <QXmlStreamReader>
 
 #include "platform/runtime/Failure.h"
+#include "platform/xml/XmlBounds.h"
 
 QDomDocument XmlDom::load(const QString& text)
 {
+    if (const auto breach = XmlBounds::check(text))
+        throw Failure(int(QXmlStreamReader::NotWellFormedError), QStringLiteral("XmlDom"), breach->message);
     QXmlStreamReader reader(text);
     QDomDocument doc;
     QString message;

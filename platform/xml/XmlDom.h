@@ -10,7 +10,8 @@
 class GM_EXPORT XmlDom {
 public:
     // Raises Failure(code, "XmlDom", message) with the QXmlStreamReader error
-    // code and message when the text is not a well-formed document.
+    // code and message when the text is not a well-formed document, and as
+    // a not-well-formed document when it breaks XmlBounds.
     static QDomDocument load(const QString& text);
     static QString toText(const QDomDocument& doc, int indent);
 };

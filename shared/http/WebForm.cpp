@@ -6,6 +6,7 @@
 #include "errors/ExceptionHandler.h"
 #include "platform/runtime/Failure.h"
 #include "platform/runtime/StringFunctions.h"
+#include "platform/xml/XmlBounds.h"
 #include "shared/text/BString.h"
 #include "shared/uri/HttpUtility.h"
 
@@ -157,6 +158,21 @@ QString WebForm::LoadFormVariablesFromXML(const QString& Str, bool Append)
         if (!Append)
             ClearFormVariables();
 
+        const auto malformed = [&xml](qint64 line, qint64 column, const QString& reason) {
+            const QString srcText = lineOf(xml, int(line));
+            throw Failure(kStatementError, kStatementSource,
+                          QStringLiteral("The Form Submit Statement is formatted incorrectly.  This is usually "
+                                         "due to a missing single quote (') before or after a control id or "
+                                         "value.  The position of the error is ")
+                              + QString::number(column)
+                              + QStringLiteral(" and should be near the end of the following text:  ")
+                              + srcText.left(column) + QStringLiteral("\r\n\r\n")
+                              + QStringLiteral("The specific error returned by the parser was: ") + reason);
+        };
+        // Deep nesting would cost the DOM builder time out of all proportion.
+        if (const auto breach = XmlBounds::check(xml))
+            malformed(breach->line, breach->column, breach->message);
+
         // The DOM keeps comments and processing instructions as children,
         // drops white-space-only text and turns a line break inside an
         // attribute value into a blank.
@@ -168,15 +184,7 @@ QString WebForm::LoadFormVariablesFromXML(const QString& Str, bool Append)
         if (!doc.setContent(&reader, true, &reason, &line, &column)) {
             if (reader.hasError())
                 reason = reader.errorString();
-            const QString srcText = lineOf(xml, line);
-            throw Failure(kStatementError, kStatementSource,
-                          QStringLiteral("The Form Submit Statement is formatted incorrectly.  This is usually "
-                                         "due to a missing single quote (') before or after a control id or "
-                                         "value.  The position of the error is ")
-                              + QString::number(column)
-                              + QStringLiteral(" and should be near the end of the following text:  ")
-                              + srcText.left(column) + QStringLiteral("\r\n\r\n")
-                              + QStringLiteral("The specific error returned by the parser was: ") + reason);
+            malformed(line, column, reason);
         }
         const QDomNodeList children = doc.documentElement().childNodes();
         for (int i = 0; i < children.size(); ++i) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <zip.h>
 
 #include <QDir>
 #include <QFile>
@@ -84,6 +85,25 @@ Failure failureOf(const std::function<void()>& f)
     }
     ADD_FAILURE() << "no failure";
     return {};
+}
+
+// One archive entry's bytes; empty when it cannot be read.
+QByteArray zipEntry(const QString& file, const char* name)
+{
+    int code = 0;
+    zip_t* z = zip_open(QFile::encodeName(file).constData(), ZIP_RDONLY, &code);
+    if (!z)
+        return {};
+    QByteArray data;
+    if (zip_file_t* f = zip_fopen(z, name, 0)) {
+        char buffer[4096];
+        zip_int64_t n;
+        while ((n = zip_fread(f, buffer, sizeof buffer)) > 0)
+            data.append(buffer, qsizetype(n));
+        zip_fclose(f);
+    }
+    zip_discard(z);
+    return data;
 }
 
 class WorkbookStoreFiles : public ::testing::Test {
@@ -173,6 +193,52 @@ TEST_F(WorkbookStoreFiles, ClearingEmptiesOnlyItsSheetBelowTheHeader)
     EXPECT_EQ(sheetText(book, QStringLiteral("Authors")), (QStringList{QStringLiteral("name"), QStringLiteral("A1")}));
     EXPECT_EQ(sheetText(book, QStringLiteral("Notes")),
               (QStringList{QStringLiteral("my own sheet|TRUE"), QStringLiteral("date 2020-01-02T03:04:05Z|12.5")}));
+}
+
+TEST_F(WorkbookStoreFiles, ARewrittenSheetKeepsTheTypesOfItsCells)
+{
+    const QString file = path(QStringLiteral("typed.xlsx"));
+    const QDateTime when(QDate(2021, 3, 4), QTime(5, 6, 7, 250), Qt::UTC);
+    {
+        // The untouched sheet comes first: a sheet's part refers to texts by
+        // their place in the workbook's shared table, which the texts of a
+        // sheet before it would shift.
+        wb::Workbook book;
+        wb::Worksheet& notes = book.addSheet(QStringLiteral("Notes"));
+        notes.appendRow({QStringLiteral("kept"), true});
+        notes.appendRow({when, false});
+        wb::Worksheet& orders = book.addSheet(QStringLiteral("Orders"));
+        orders.appendRow({QStringLiteral("title"), QStringLiteral("paid"), QStringLiteral("when"), true});
+        orders.appendRow({QStringLiteral("first"), true, when, 1.0});
+        orders.appendRow({QStringLiteral("second"), false, QDateTime(QDate(2020, 1, 2), QTime(0, 0), Qt::UTC), 0.0});
+        book.write(file);
+    }
+    const QByteArray fileBefore = fileBytes(file);
+    const QByteArray notesBefore = zipEntry(file, "xl/worksheets/sheet1.xml");
+    ASSERT_FALSE(notesBefore.isEmpty());
+
+    Connection c(bookCnStr(file));
+    c.execute(QStringLiteral("SELECT * FROM \"Orders\""));
+    EXPECT_EQ(fileBytes(file), fileBefore) << "reading never rewrites the file";
+
+    c.insertRow(QStringLiteral("Orders"), {QStringLiteral("title"), QStringLiteral("paid"), QStringLiteral("when")},
+                {QStringLiteral("third"), 1, QStringLiteral("2022-01-01 00:00:00")});
+    const wb::Workbook book = readBook(file);
+    EXPECT_EQ(sheetText(book, QStringLiteral("Orders")),
+              (QStringList{QStringLiteral("title|paid|when|TRUE"),
+                           QStringLiteral("first|TRUE|date 2021-03-04T05:06:07Z|1"),
+                           QStringLiteral("second|FALSE|date 2020-01-02T00:00:00Z|0"),
+                           QStringLiteral("third|1|2022-01-01 00:00:00")}));
+    EXPECT_EQ(std::get<QDateTime>(book.findSheet(QStringLiteral("Orders"))->cell(1, 2)), when);
+    EXPECT_EQ(zipEntry(file, "xl/worksheets/sheet1.xml"), notesBefore);
+
+    // A row deleted and one inserted under its rowid: the new row's 1 is a number.
+    c.executeNonQuery(QStringLiteral("DELETE FROM \"Orders\" WHERE \"title\" <> 'first'"));
+    c.executeNonQuery(QStringLiteral("INSERT INTO \"Orders\" (rowid, \"title\", \"paid\") VALUES (2, 'reused', 1)"));
+    c.executeNonQuery(QStringLiteral("UPDATE \"Orders\" SET \"paid\" = 0 WHERE \"title\" = 'first'"));
+    EXPECT_EQ(sheetText(readBook(file), QStringLiteral("Orders")),
+              (QStringList{QStringLiteral("title|paid|when|TRUE"),
+                           QStringLiteral("first|FALSE|date 2021-03-04T05:06:07Z|1"), QStringLiteral("reused|1")}));
 }
 
 TEST_F(WorkbookStoreFiles, AddedColumnsBecomeHeaderCellsAtTheEndOfRowOne)

@@ -79,6 +79,35 @@ QDateTime utc(int y, int mo, int d, int h = 0, int mi = 0, int s = 0)
     return QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC);
 }
 
+// A workbook of sheets whose entries name the parts given (one entry per
+// element, the same part possibly more than once), each part holding sheetXml.
+ZipEntries sheetsOnParts(const QStringList& parts, const QByteArray& sheetXml)
+{
+    QByteArray sheets, rels;
+    QStringList distinct;
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        if (!distinct.contains(parts[i]))
+            distinct << parts[i];
+        const QByteArray id = "rId" + QByteArray::number(distinct.indexOf(parts[i]) + 1);
+        sheets += "<sheet name=\"S" + QByteArray::number(i + 1) + "\" sheetId=\"" + QByteArray::number(i + 1)
+                  + "\" r:id=\"" + id + "\"/>";
+    }
+    ZipEntries entries;
+    for (qsizetype i = 0; i < distinct.size(); ++i) {
+        rels += "<Relationship Id=\"rId" + QByteArray::number(i + 1)
+                + "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" Target=\""
+                + distinct[i].toUtf8() + "\"/>";
+        entries.emplace_back(QStringLiteral("xl/") + distinct[i], sheetXml);
+    }
+    entries.emplace_back(QStringLiteral("xl/workbook.xml"),
+                         R"(<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets>)"
+                             + sheets + "</sheets></workbook>");
+    entries.emplace_back(QStringLiteral("xl/_rels/workbook.xml.rels"),
+                         R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)" + rels
+                             + "</Relationships>");
+    return entries;
+}
+
 class HandMadeWorkbook : public ::testing::Test {
 protected:
     QString write(const ZipEntries& entries, const QString& name = QStringLiteral("hand.xlsx"))
@@ -150,6 +179,10 @@ TEST_F(HandMadeWorkbook, HostileOrForeignFilesAreRefusedClearly)
     const QByteArray wideCell = R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData><row r="1"><c r="XFE1"><v>1</v></c></row></sheetData></worksheet>)";
     const QByteArray deepRow = R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData><row r="1048577"><c><v>1</v></c></row></sheetData></worksheet>)";
     const QByteArray badXml = R"(<worksheet><sheetData><row></sheetData></worksheet>)";
+    const QByteArray lastRowCell = R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData><row r="1048576"><c r="A1048576"><v>1</v></c></row></sheetData></worksheet>)";
+    QStringList tenParts;
+    for (int i = 0; i < 10; ++i)
+        tenParts << QStringLiteral("worksheets/s%1.xml").arg(i);
     struct Case {
         const char* what;
         ZipEntries entries;
@@ -162,6 +195,12 @@ TEST_F(HandMadeWorkbook, HostileOrForeignFilesAreRefusedClearly)
         {"row beyond the last", replaced(handMade(), QStringLiteral("xl/worksheets/other.xml"), deepRow), "row 1048577"},
         {"malformed", replaced(handMade(), QStringLiteral("xl/worksheets/other.xml"), badXml), "not well-formed"},
         {"no workbook part", {{QStringLiteral("readme.txt"), "hello"}}, "no workbook part"},
+        // Work that grows with entries rather than content: a part read once
+        // per sheet that lists it, rows allocated for a lone cell far down.
+        {"sheets sharing a part",
+         sheetsOnParts({"worksheets/a.xml", "worksheets/b.xml", "./worksheets/A.xml"}, kSheet2),
+         "the worksheets S1 and S3 share the part xl/worksheets/A.xml"},
+        {"rows skipped over the budget", sheetsOnParts(tenParts, lastRowCell), "more than 10000000 cells"},
     };
     for (const Case& c : cases) {
         const Failure f = readFailure(write(c.entries, QString::fromLatin1(c.what) + QStringLiteral(".xlsx")));

@@ -7,6 +7,7 @@
 
 #include "platform/runtime/Failure.h"
 #include "platform/xml/SaxReader.h"
+#include "platform/xml/XmlBounds.h"
 #include "platform/xml/XmlDom.h"
 #include "platform/xml/XmlTextWriter.h"
 
@@ -147,3 +148,35 @@ TEST(XmlDom, MalformedTextRaisesTheReadersCode)
 }
 
 }  // namespace
+
+TEST(XmlBounds, DeepNestingIsRefusedBeforeAnyDomOrHandlerSeesIt)
+{
+    const auto nested = [](int depth) {
+        return QStringLiteral("<a>").repeated(depth) + QStringLiteral("</a>").repeated(depth);
+    };
+    EXPECT_FALSE(XmlBounds::check(nested(XmlBounds::kMaxDepth)).has_value());
+    EXPECT_NO_THROW(XmlDom::load(nested(XmlBounds::kMaxDepth)));
+
+    for (const int depth : {XmlBounds::kMaxDepth + 1, 40000}) {
+        const auto breach = XmlBounds::check(nested(depth));
+        ASSERT_TRUE(breach.has_value()) << depth;
+        EXPECT_EQ(breach->message, QStringLiteral("the elements are nested deeper than 256 levels"));
+        EXPECT_EQ(breach->line, 1);
+        EXPECT_EQ(breach->column, 3 * (XmlBounds::kMaxDepth + 1));
+        try {
+            XmlDom::load(nested(depth));
+            ADD_FAILURE() << "no failure at depth " << depth;
+        } catch (const Failure& f) {
+            EXPECT_EQ(f.number(), 3);
+            EXPECT_EQ(f.description(), breach->message);
+        }
+        RecordingHandler h;
+        EXPECT_THROW(SaxReader::parse(nested(depth), h), Failure);
+        EXPECT_EQ(h.errorCode, 3);
+        EXPECT_EQ(h.errorMessage, breach->message);
+        EXPECT_EQ(h.events.size(), XmlBounds::kMaxDepth) << "only the elements within the bound are reported";
+    }
+    const QString tooLong = QStringLiteral("<a>") + QString(XmlBounds::kMaxLength, u'x') + QStringLiteral("</a>");
+    ASSERT_TRUE(XmlBounds::check(tooLong).has_value());
+    EXPECT_EQ(XmlBounds::check(tooLong)->message, QStringLiteral("the text is longer than 16777216 characters"));
+}

@@ -170,3 +170,18 @@ TEST(WebForm, AChildThatIsNotAVariableRaisesAndKeepsTheEarlierOnes)
 }
 
 }  // namespace
+
+TEST(WebForm, DeeplyNestedStatementIsRefusedAsMalformed)
+{
+    const QString nested = QStringLiteral("<a>").repeated(40000) + QStringLiteral("</a>").repeated(40000);
+    WebForm form;
+    form.AddFormVariable("old", "1");
+    const QString error =
+        statementError(QStringLiteral("http://h/act<form_variables>") + nested + QStringLiteral("</form_variables>"),
+                       true, form);
+    EXPECT_TRUE(error.startsWith(QStringLiteral("The Form Submit Statement is formatted incorrectly."))) << error.left(200).toStdString();
+    EXPECT_TRUE(error.contains(QStringLiteral("The specific error returned by the parser was: the elements are nested "
+                                              "deeper than 256 levels")))
+        << error.left(600).toStdString();
+    EXPECT_EQ(variablesOf(form), QStringList{"old=1"});
+}

@@ -1,0 +1,27 @@
+// The .xlsx reader over arbitrary files: a workbook is read whole or refused
+// with the reader's error, never half-built, within its cell and work budgets.
+#include <cstdlib>
+
+#include "platform/runtime/Failure.h"
+#include "platform/workbook/Workbook.h"
+#include "tests/fuzz/FuzzEnvironment.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const QString path = FuzzEnvironment::scratchFile(data, size, QStringLiteral(".xlsx"));
+    wb::Workbook book;
+    try {
+        book.read(path);
+    } catch (const Failure& f) {
+        if (f.number() != wb::Workbook::kFileError || book.sheetCount() != 0)
+            std::abort();  // another error, or a half-read workbook left behind
+        return 0;
+    }
+    qint64 cells = 0;
+    for (int i = 0; i < book.sheetCount(); ++i)
+        for (const wb::Worksheet::Row& row : book.sheet(i).rows())
+            cells += qint64(row.size());
+    if (cells > wb::Workbook::kMaxCells)
+        std::abort();
+    return 0;
+}
