@@ -19,17 +19,29 @@ function(gm_add_library name)
   endif()
 endfunction()
 
-# gm_add_test(<label> SOURCES ... [LIBS ...] [GUI] [MARIADB] [PROPERTIES ...])
+# gm_add_test(<label> SOURCES ... [LIBS ...] [GUI] [MARIADB] [WEBENGINE] [PROPERTIES ...])
 # One GoogleTest executable per folder, labelled with the folder's path.
 # Tests link Kestrova_Shared (one copy of every runtime singleton) and
 # tests_support, whose main calls KestrovaShared::initialise(). With MARIADB,
 # the tests whose suite starts with "MariaDb" run against the ctest fixture's
 # server (FIXTURES_REQUIRED mariadb). Each discovered property takes exactly
 # one value: a list would be split into further property names.
+# WEBENGINE: a test of the real web engine. The sources bring their own main
+# (a QApplication on the X display, no offscreen platform); the executable
+# runs as one plain test under xvfb-run, without discovery, since listing its
+# tests would already start the engine.
 function(gm_add_test label)
-  cmake_parse_arguments(ARG "GUI;MARIADB" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;MARIADB;WEBENGINE" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
   set(exe "test_${label}")
   add_executable(${exe} ${ARG_SOURCES})
+  if(ARG_WEBENGINE)
+    target_link_libraries(${exe} PRIVATE ${ARG_LIBS} Kestrova_Shared errors tests_support
+                          Qt6::WebEngineCore Qt6::Widgets GTest::gtest)
+    add_test(NAME ${exe} COMMAND xvfb-run -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:${exe}>)
+    set_tests_properties(${exe} PROPERTIES LABELS "${label}" TIMEOUT ${GM_DEFAULT_TEST_TIMEOUT}
+      ENVIRONMENT "QTWEBENGINE_DISABLE_SANDBOX=1;QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu")
+    return()
+  endif()
   if(ARG_GUI)
     target_link_libraries(${exe} PRIVATE tests_support_gui_main)
   else()
@@ -65,11 +77,11 @@ function(gm_folder_library name)
   endif()
 endfunction()
 
-# gm_folder_tests(<label> [GUI] [MARIADB] [LIBS ...]): the folder's *.cpp as
+# gm_folder_tests(<label> [GUI] [MARIADB] [WEBENGINE] [LIBS ...]): the folder's *.cpp as
 # the label's test executable (Kestrova_Shared and the test support are
 # always linked).
 function(gm_folder_tests label)
-  cmake_parse_arguments(ARG "GUI;MARIADB" "" "LIBS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;MARIADB;WEBENGINE" "" "LIBS;PROPERTIES" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
   if(NOT srcs)
     return()
@@ -80,6 +92,9 @@ function(gm_folder_tests label)
   endif()
   if(ARG_MARIADB)
     list(APPEND flags MARIADB)
+  endif()
+  if(ARG_WEBENGINE)
+    list(APPEND flags WEBENGINE)
   endif()
   gm_add_test(${label} ${flags} SOURCES ${srcs} LIBS Kestrova_Shared errors ${ARG_LIBS} PROPERTIES ${ARG_PROPERTIES})
 endfunction()

@@ -7,7 +7,9 @@
 #include "shared/download/FileSaver.h"
 #include "shared/rulesdb/RulesProcedures.h"
 #include "shared/rulesdb/SettingsOptionSource.h"
+#include "shared/rulesdb/Settings.h"
 #include "shared/uri/UriServices.h"
+#include "shared/webpage/WebPage.h"
 
 namespace KestrovaShared {
 
@@ -32,6 +34,13 @@ void initialise()
     IUriListFileSaver::setFactory([] { return std::make_shared<FileSaver>(); });
     // Workbook connection strings open the workbook layer's store.
     db::Connection::registerBackend(db::StoreKind::ExcelWorkbook, &db::WorkbookStore::open);
+    // Web pages read their options (the folder of temporary page files) from
+    // the rules database.
+    WebPage::setOptionReader([](const QString& name) {
+        Settings settings;
+        QString key = name;
+        return settings.GetOption(key);
+    });
 }
 
 bool isInitialised() { return g_initialised; }

@@ -57,6 +57,29 @@ public:
         return item(QString::fromUtf8(key, qsizetype(N) - 1));
     }
 
+    // The key of the element at a 1-based position; "" for one without key.
+    const QString& keyAt(qsizetype position) const { return keys_[size_t(checkedPosition(position) - 1)]; }
+
+    // Replaces every key found in newKeyOf (compared exactly) by its value;
+    // 457 when the new keys collide, and then nothing changes.
+    void rekey(const QHash<QString, QString>& newKeyOf) {
+        std::vector<QString> keys = keys_;
+        QHash<QString, qsizetype> index;
+        for (qsizetype i = 0; i < count(); ++i) {
+            QString& key = keys[size_t(i)];
+            const auto it = newKeyOf.constFind(key);
+            if (!key.isEmpty() && it != newKeyOf.constEnd())
+                key = *it;
+            if (key.isEmpty())
+                continue;
+            if (index.contains(fold(key)))
+                raiseRuntime(457);
+            index.insert(fold(key), i);
+        }
+        keys_ = std::move(keys);
+        index_ = std::move(index);
+    }
+
     bool exists(const QString& key) const { return !key.isEmpty() && index_.contains(fold(key)); }
 
     void remove(qsizetype position) { removeAt(checkedPosition(position) - 1); }

@@ -21,6 +21,10 @@ public:
     // Writes text into the file and returns its full path. The link list
     // always calls it with Overwrite true and Append false: an existing file
     // at that path is replaced by a new one holding exactly the text.
+    // WebPage::LoadFromString calls it with Overwrite and Append false: the
+    // text goes into a new Unicode (UTF-16 with a byte-order mark) file at
+    // the first free name, "(1)", "(2)" … put before the extension when the
+    // name is taken, and its full path is returned.
     // Failures are reported and raised.
     virtual QString SaveText(const QString& text, bool Overwrite, bool Append) = 0;
 

@@ -83,8 +83,68 @@ def seed_workbook():
             '<worksheet xmlns="%s"><sheetData><row><c><v>42</v></c></row></sheetData></worksheet>' % NS)
 
 
+def zip_archive_inputs():
+    """Archives whose entries try to leave their folder or exhaust the disk."""
+    folder = os.path.join(HERE, 'regress', 'zip_archive')
+    os.makedirs(folder, exist_ok=True)
+
+    def archive(name, entries):
+        with zipfile.ZipFile(os.path.join(folder, name), 'w') as z:
+            for info, data in entries:
+                z.writestr(info, data)
+
+    def entry(name, compress=zipfile.ZIP_DEFLATED, mode=None):
+        info = zipfile.ZipInfo(name, date_time=(2020, 1, 1, 0, 0, 0))
+        info.compress_type = compress
+        if mode is not None:
+            info.external_attr = mode << 16
+            info.create_system = 3
+        return info
+
+    archive('seed-datapage-archive.zip', [(entry('Orders.dtp.XLS'), b'PK workbook'), (entry('page.htm'), b'<html></html>')])
+    archive('zip-slip-names.zip', [(entry('../evil.xls'), b'x'), (entry('/abs.xls'), b'x'),
+                                   (entry('a/b.xls'), b'x'), (entry('a\\b.xls'), b'x'), (entry('..'), b'x')])
+    archive('symlink-entry.zip', [(entry('link.htm', mode=0o120777), b'/etc/passwd')])
+    # 64 MiB of zeros in one entry, and sixteen 1 MiB entries that pass one by one.
+    archive('bomb.zip', [(entry('bomb.xls'), b'\0' * (64 << 20))])
+    archive('many-small-entries.zip', [(entry('e%02d.xls' % i), b'\0' * ((1 << 20) - 1)) for i in range(16)])
+    # A stored entry whose data no longer matches its CRC.
+    path = os.path.join(folder, 'crc-error.zip')
+    with zipfile.ZipFile(path, 'w') as z:
+        z.writestr(entry('a.xls', compress=zipfile.ZIP_STORED), b'A' * 64)
+    with open(path, 'rb') as f:
+        data = bytearray(f.read())
+    at = data.index(b'A' * 64)
+    data[at + 10] = ord('B')
+    with open(path, 'wb') as f:
+        f.write(bytes(data))
+
+
+def seed_parts():
+    """The parts format of the xlsx_reader target: workbook, its relationships
+    (empty: the target's default), sheet 1, shared strings, styles, sheet 2,
+    separated by NUL bytes."""
+    parts = [
+        '<workbook xmlns="%s" xmlns:r="%s"><workbookPr date1904="1"/><sheets>'
+        '<sheet name="A" sheetId="1" r:id="rId1"/><sheet name="B" sheetId="2" r:id="rId2"/></sheets></workbook>'
+        % (NS, REL_NS),
+        '',
+        '<worksheet xmlns="%s"><sheetData><row r="1"><c r="A1" t="s"><v>0</v></c><c r="C1" t="s"><v>1</v></c>'
+        '</row><row><c><v>1.5</v></c><c s="1"><v>0.5</v></c><c t="b"><v>0</v></c>'
+        '<c t="inlineStr"><is><r><t>in</t></r><t>line</t></is></c></row></sheetData></worksheet>' % NS,
+        '<sst xmlns="%s"><si><t>one_x0009_</t></si><si><r><t>two</t></r></si></sst>' % NS,
+        '<styleSheet xmlns="%s"><numFmts><numFmt numFmtId="164" formatCode="[h]:mm &quot;x&quot;"/></numFmts>'
+        '<cellXfs><xf numFmtId="0"/><xf numFmtId="164"/></cellXfs></styleSheet>' % NS,
+        '<worksheet xmlns="%s"><sheetData><row r="3"><c r="XFD3" t="d"><v>2020-01-02T03:04:05</v></c></row>'
+        '</sheetData></worksheet>' % NS,
+    ]
+    write('xlsx_reader', 'seed-parts', '\0'.join(parts))
+
+
 def main():
     seed_workbook()
+    zip_archive_inputs()
+    seed_parts()
     # One cell in the last row, its sheet part listed 120 times.
     workbook('sheets-share-one-part-with-last-row.xlsx', 120,
              '<worksheet xmlns="%s"><sheetData><row r="1048576"><c r="A1048576"><v>1</v></c></row>'
@@ -105,6 +165,32 @@ def main():
     write('xml_dom', 'forty-thousand-nested-elements', nested)
     write('settings_serializer', 'forty-thousand-nested-elements',
           '<UriRuleset Object="True">' + nested + '</UriRuleset>')
+    # Page texts: 20,000 nested blocks, and long runs of breaks, blanks and escapes.
+    write('text_range', 'twenty-thousand-nested-blocks', '<div>' * 20000 + 'x' + '</div>' * 20000)
+    write('text_range', 'breaks-blanks-escapes',
+          '<p>' + '<br> &amp; \n\t' * 20000 + '</p><pre>' + ' \n' * 20000 + '</pre>')
+    write('text_range', 'seed-page',
+          '<html><head><title>T</title><script>var a = "<b>";</script></head><body>\n'
+          '<p>Fish &amp; Chips   and\n <b>bold <i>nested</i></b> text</p><pre>\n two  spaces</pre>'
+          '<table><tr><td> x </td><td>y</td></tr></table><p>Gr\u00fc\u00dfe \u4e2d\u6587</p>'
+          '<!-- note --><div>end</div></body></html>')
+    html_inputs()
+
+
+def html_inputs():
+    """HTML pages; the first byte picks the Content-Type (0: none)."""
+    write('html', 'seed-page', b'\x00<html><head><title>T</title></head><body><table><tr><td>'
+          b'<form id=f action=a.asp><input name=q><select name=s><option>1<option selected>2</select>'
+          b'</form></td></tr></table><a href="/R&amp;D/x.htm">x</a><frameset><frame src=a></frameset></body>')
+    # Every parse error would keep a copy of the open-element stack, were
+    # gumbo's error list on: far beyond the replay's memory cap.
+    write('html', 'twenty-thousand-unclosed-divs', b'\x00' + b'<div>' * 20000)
+    write('html', 'two-thousand-attributes',
+          b'\x01<p' + b''.join(b' a%d=v' % i for i in range(2000)) + b'>x')
+    # A meta whose attribute runs past byte 1,024 of the page does not count.
+    write('html', 'meta-cut-at-byte-1024', b'\x00' + b' ' * 1015 + b'<meta charset=windows-1251><p>\xe9')
+    write('html', 'invalid-utf8-mid-text-bom-and-nul',
+          b'\x02<p>a\xc3\x28\xff\xed\xa0\x80</p>\xef\xbb\xbf<b>\x00x</b><select\x00><option>\x00')
 
 if __name__ == '__main__':
     main()

@@ -1,6 +1,7 @@
 // A document for tests of the extraction engine and the run statistics: it
 // answers the address it was made with and makes its MetaDoc on the first
-// Metadata() read, filled as a task run's document fills it. Held by
+// Metadata() read, filled as a task run's document fills it; also a
+// substitute document of the design time. Held by
 // std::shared_ptr; one thread.
 #pragma once
 
@@ -8,9 +9,9 @@
 #include <memory>
 
 #include "platform/runtime/Date.h"
-#include "shared/metabase/IDoc.h"
+#include "shared/design/IEditableDoc.h"
 
-class FakeDoc : public IDoc {
+class FakeDoc : public IEditableDoc {
 public:
     struct Fields {
         // Every member has an initializer, so tests may name only the
@@ -29,6 +30,15 @@ public:
 
     QString SourceUri() const override;
     std::shared_ptr<MetaDoc> Metadata() override;
+
+    // The substitute-document setters write the fields the document was made
+    // with, so a Metadata() made after them carries them.
+    void setCopyCompleteTime(const Date& when) override { fields_.downloadComplete = when; }
+    void setLocalPath(const QString& path) override { fields_.localPath = path; }
+    void setSourceUri(const QString& uri) override { fields_.sourceUri = uri; }
+    void setDocId(const QString& id) override { fields_.docId = id; }
+    QString DocId() const override { return fields_.docId; }
+    const Fields& fields() const { return fields_; }
 
     // How many MetaDoc objects this document has made (0 or 1).
     int metadataMade() const { return made_; }

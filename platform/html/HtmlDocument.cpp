@@ -1,0 +1,790 @@
+#include "platform/html/HtmlDocument.h"
+
+#include <gumbo.h>
+
+#include <QHash>
+#include <algorithm>
+#include <functional>
+
+#include "platform/html/Decoded.h"
+#include "platform/runtime/Failure.h"
+
+namespace html {
+
+namespace {
+
+bool isAsciiWhite(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u == 0x20 || u == 0x09 || u == 0x0A || u == 0x0C || u == 0x0D;
+}
+
+// Byte offsets of gumbo's UTF-8 input mapped to UTF-16 offsets of the
+// source text: one checkpoint per 64 bytes, then a short forward count.
+class Utf8OffsetMap {
+public:
+    explicit Utf8OffsetMap(const QByteArray& utf8) : data_(utf8.constData()), size_(utf8.size())
+    {
+        checkpoints_.reserve(size_t(size_ / 64 + 2));
+        qint32 units = 0;
+        for (qint64 i = 0; i < size_; ++i) {
+            if ((i & 63) == 0)
+                checkpoints_.push_back(units);
+            const unsigned char c = static_cast<unsigned char>(data_[i]);
+            if ((c & 0xC0) != 0x80)
+                units += c >= 0xF0 ? 2 : 1;
+        }
+        checkpoints_.push_back(units);  // for size_ when it is a multiple of 64
+        total_ = units;
+    }
+
+    qint32 map(qint64 byteOffset) const
+    {
+        if (byteOffset <= 0)
+            return 0;
+        if (byteOffset >= size_)
+            return total_;
+        const qint64 base = byteOffset & ~qint64(63);
+        qint32 units = checkpoints_[size_t(base >> 6)];
+        for (qint64 i = base; i < byteOffset; ++i) {
+            const unsigned char c = static_cast<unsigned char>(data_[i]);
+            if ((c & 0xC0) != 0x80)
+                units += c >= 0xF0 ? 2 : 1;
+        }
+        return units;
+    }
+
+private:
+    const char* data_;
+    qint64 size_;
+    qint32 total_ = 0;
+    std::vector<qint32> checkpoints_;
+};
+
+quint16 htmlFlags(const QString& name)
+{
+    using D = HtmlDocument;
+    static const QHash<QString, quint16> table = [] {
+        QHash<QString, quint16> t;
+        for (const char* n : {"area", "base", "basefont", "bgsound", "br", "col", "embed", "hr", "img",
+                              "keygen", "link", "meta", "param", "source", "track", "wbr"})
+            t[QLatin1String(n)] |= D::kVoid;
+        t[QStringLiteral("frame")] |= D::kVoid | D::kFrame;
+        t[QStringLiteral("iframe")] |= D::kVerbatim | D::kRawContent | D::kFrame;
+        t[QStringLiteral("input")] |= D::kVoid | D::kListed;
+        for (const char* n : {"style", "xmp", "noembed", "noframes", "plaintext"})
+            t[QLatin1String(n)] |= D::kVerbatim | D::kRawContent;
+        t[QStringLiteral("script")] |= D::kVerbatim | D::kRawContent | D::kScript;
+        t[QStringLiteral("title")] |= D::kRawContent;
+        t[QStringLiteral("textarea")] |= D::kRawContent | D::kPreLike | D::kListed;
+        t[QStringLiteral("pre")] |= D::kPreLike;
+        t[QStringLiteral("listing")] |= D::kPreLike;
+        for (const char* n : {"button", "fieldset", "object", "output"})
+            t[QLatin1String(n)] |= D::kListed;
+        t[QStringLiteral("select")] |= D::kListed | D::kSelect;
+        t[QStringLiteral("form")] |= D::kForm;
+        t[QStringLiteral("option")] |= D::kOption;
+        t[QStringLiteral("optgroup")] |= D::kOptgroup;
+        return t;
+    }();
+    return table.value(name, 0);
+}
+
+const QString& knownTagName(GumboTag tag)
+{
+    static std::vector<QString> names(size_t(GUMBO_TAG_LAST) + 1);
+    QString& n = names[size_t(tag)];
+    if (n.isEmpty())
+        n = QString::fromLatin1(gumbo_normalized_tagname(tag));
+    return n;
+}
+
+void appendEscaped(QString& out, const QString& s, bool attribute)
+{
+    const QChar* p = s.constData();
+    const QChar* const end = p + s.size();
+    const QChar* chunk = p;
+    for (; p < end; ++p) {
+        const char16_t u = p->unicode();
+        const char* rep = nullptr;
+        qsizetype len = 0;
+        switch (u) {
+        case u'&':
+            rep = "&amp;";
+            len = 5;
+            break;
+        case 0xA0:
+            rep = "&nbsp;";
+            len = 6;
+            break;
+        case u'"':
+            if (attribute) {
+                rep = "&quot;";
+                len = 6;
+            }
+            break;
+        case u'<':
+            if (!attribute) {
+                rep = "&lt;";
+                len = 4;
+            }
+            break;
+        case u'>':
+            if (!attribute) {
+                rep = "&gt;";
+                len = 4;
+            }
+            break;
+        default:
+            break;
+        }
+        if (rep) {
+            out.append(chunk, p - chunk);
+            out.append(QLatin1String(rep, len));
+            chunk = p + 1;
+        }
+    }
+    out.append(chunk, end - chunk);
+}
+
+void guardFreeGumbo(GumboOptions* options, GumboOutput* output)
+{
+    if (output)
+        gumbo_destroy_output(options, output);
+}
+
+}  // namespace
+
+bool asciiEqualsIgnoreCase(QStringView a, QStringView b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        char16_t x = a[i].unicode();
+        char16_t y = b[i].unicode();
+        if (x >= 'A' && x <= 'Z')
+            x += 32;
+        if (y >= 'A' && y <= 'Z')
+            y += 32;
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+QString asciiUpper(QString s)
+{
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const char16_t u = s[i].unicode();
+        if (u >= 'a' && u <= 'z')
+            s[i] = QChar(char16_t(u - 32));
+    }
+    return s;
+}
+
+QString asciiLower(QString s)
+{
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const char16_t u = s[i].unicode();
+        if (u >= 'A' && u <= 'Z')
+            s[i] = QChar(char16_t(u + 32));
+    }
+    return s;
+}
+
+qint32 lowerBoundIndex(const std::vector<qint32>& v, qint32 value)
+{
+    return qint32(std::lower_bound(v.begin(), v.end(), value) - v.begin());
+}
+
+HtmlDocument::~HtmlDocument() = default;
+
+std::shared_ptr<HtmlDocument> HtmlDocument::create()
+{
+    return std::shared_ptr<HtmlDocument>(new HtmlDocument());
+}
+
+std::shared_ptr<HtmlDocument> HtmlDocument::parse(const QByteArray& bytes, const QString& contentType,
+                                                  const QString& url)
+{
+    auto doc = create();
+    doc->url_ = url;
+    Decoded decoded = decodeDocument(bytes, contentType);
+    doc->encoding_ = decoded.encoding;
+    doc->loadResult_.contentType = contentType;
+    doc->build(std::move(decoded.text));
+    return doc;
+}
+
+std::shared_ptr<HtmlDocument> HtmlDocument::parseText(const QString& text, const QString& url)
+{
+    auto doc = create();
+    doc->url_ = url;
+    doc->encoding_ = QStringLiteral("UTF-16");
+    QString copy = text;
+    if (copy.startsWith(QChar(0xFEFF)))
+        copy.remove(0, 1);
+    doc->build(std::move(copy));
+    return doc;
+}
+
+std::shared_ptr<HtmlDocument> HtmlDocument::fromFile(const QString& absolutePath)
+{
+    auto doc = create();
+    doc->url_ = QStringLiteral("file://") + absolutePath;
+    QByteArray bytes;
+    if (const qint32 error = readRegularFile(absolutePath, bytes)) {
+        doc->finishEmpty(doc->url_, runtimeErrorText(error));
+        return doc;
+    }
+    Decoded decoded = decodeDocument(bytes);
+    bytes = QByteArray();
+    doc->encoding_ = decoded.encoding;
+    doc->build(std::move(decoded.text));
+    return doc;
+}
+
+std::shared_ptr<HtmlDocument> HtmlDocument::loading(const QString& url)
+{
+    auto doc = create();
+    doc->url_ = url;
+    return doc;
+}
+
+void HtmlDocument::finishLoading(const QByteArray& bytes, const QString& contentType, const QString& finalUrl,
+                                 qint32 httpStatus)
+{
+    if (complete_ || abandoned_)
+        return;
+    url_ = finalUrl;
+    Decoded decoded = decodeDocument(bytes, contentType);
+    encoding_ = decoded.encoding;
+    loadResult_ = LoadResult{httpStatus, contentType, {}};
+    build(std::move(decoded.text));
+    loadHandle_.reset();
+}
+
+void HtmlDocument::finishEmpty(const QString& finalUrl, const QString& failure)
+{
+    if (complete_ || abandoned_)
+        return;
+    url_ = finalUrl;
+    loadResult_ = LoadResult{0, {}, failure};
+    build(QString());
+    loadHandle_.reset();
+}
+
+void HtmlDocument::setLoadHandle(std::shared_ptr<void> handle)
+{
+    if (complete_ || abandoned_)
+        return;
+    loadHandle_ = std::move(handle);
+}
+
+void HtmlDocument::abandon()
+{
+    if (complete_)
+        return;
+    abandoned_ = true;
+    // Moved out first: releasing the handle may run code that looks at us.
+    std::shared_ptr<void> handle = std::move(loadHandle_);
+    loadHandle_.reset();
+    handle.reset();
+}
+
+QString HtmlDocument::readyState() const
+{
+    return complete_ ? QStringLiteral("complete") : QStringLiteral("loading");
+}
+
+HtmlElement HtmlDocument::documentElement() const
+{
+    if (nodes_.empty())
+        return {};
+    return HtmlElement(shared_from_this(), 0);
+}
+
+HtmlCollection HtmlDocument::all() const
+{
+    return HtmlCollection(shared_from_this(), all_, 0, qint32(all_->size()));
+}
+
+HtmlCollection HtmlDocument::forms() const
+{
+    return HtmlCollection(shared_from_this(), forms_, 0, qint32(forms_->size()));
+}
+
+HtmlCollection HtmlDocument::getElementsByTagName(QStringView name) const
+{
+    return all().tags(name);
+}
+
+qint32 HtmlDocument::framesLength() const
+{
+    qint32 count = 0;
+    for (qint32 i : *all_) {
+        const Node& n = nodes_[size_t(i)];
+        if (n.ns == 0 && (n.flags & kFrame))
+            ++count;
+    }
+    return count;
+}
+
+std::shared_ptr<const std::vector<qint32>> HtmlDocument::formControls(qint32 formIndex) const
+{
+    const qint32 pos = lowerBoundIndex(*forms_, formIndex);
+    if (pos < qint32(forms_->size()) && (*forms_)[size_t(pos)] == formIndex)
+        return formControls_[size_t(pos)];
+    return std::make_shared<const std::vector<qint32>>();
+}
+
+void HtmlDocument::build(QString text)
+{
+    // Lone surrogates become U+FFFD here, so that the UTF-8 given to gumbo
+    // and the source text agree unit for unit.
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate()) {
+            if (i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+                ++i;
+                continue;
+            }
+            text[i] = QChar(QChar::ReplacementCharacter);
+        } else if (c.isLowSurrogate()) {
+            text[i] = QChar(QChar::ReplacementCharacter);
+        }
+    }
+    source_ = std::move(text);
+    nodes_.clear();
+    attrs_.clear();
+    {
+        const QByteArray utf8 = source_.toUtf8();
+        GumboOptions options = kGumboDefaultOptions;
+        // gumbo keeps a copy of the open-element stack per recorded error;
+        // we never read them, and recording them is unbounded in memory.
+        options.max_errors = 0;
+        GumboOutput* output = gumbo_parse_with_options(&options, utf8.constData(), size_t(utf8.size()));
+        if (!output)
+            raiseRuntime(7, QStringLiteral("HtmlDocument.parse"));
+        std::unique_ptr<GumboOutput, std::function<void(GumboOutput*)>> guard(
+            output, [&options](GumboOutput* o) { guardFreeGumbo(&options, o); });
+        std::vector<std::pair<qint32, qint32>> excluded;
+        convert(utf8, output, excluded);
+        guard.reset();
+        computeSelectedness();
+        computeFormOwners(excluded);
+    }
+    serialize();
+    complete_ = true;
+}
+
+void HtmlDocument::convert(const QByteArray& utf8, const void* gumboOutput,
+                           std::vector<std::pair<qint32, qint32>>& excluded)
+{
+    const auto* output = static_cast<const GumboOutput*>(gumboOutput);
+    const char* const buffer = utf8.constData();
+    const qint64 bufferSize = utf8.size();
+    const Utf8OffsetMap offsets(utf8);
+    auto offsetOf = [&](const char* p) -> qint64 {
+        if (!p || p < buffer || p > buffer + bufferSize)
+            return -1;
+        return p - buffer;
+    };
+
+    // Comments outside <html> only matter to the form-owner scan.
+    const GumboVector& top = output->document->v.document.children;
+    for (unsigned i = 0; i < top.length; ++i) {
+        const auto* g = static_cast<const GumboNode*>(top.data[i]);
+        if (g->type == GUMBO_NODE_COMMENT) {
+            const qint64 at = offsetOf(g->v.text.original_text.data);
+            if (at >= 0)
+                excluded.emplace_back(offsets.map(at), offsets.map(at + qint64(g->v.text.original_text.length)));
+        }
+    }
+    if (!output->root || (output->root->type != GUMBO_NODE_ELEMENT && output->root->type != GUMBO_NODE_TEMPLATE))
+        return;
+
+    struct Frame {
+        const GumboNode* node;
+        qint32 parent;
+        bool inTemplate;
+    };
+    std::vector<Frame> stack;
+    std::vector<qint32> lastChild;
+    stack.push_back({output->root, -1, false});
+    QHash<QByteArray, QString> unknownNames;
+
+    while (!stack.empty()) {
+        const Frame f = stack.back();
+        stack.pop_back();
+        const GumboNode* g = f.node;
+        const qint32 idx = qint32(nodes_.size());
+        nodes_.emplace_back();
+        lastChild.push_back(-1);
+        {
+            Node& n = nodes_.back();
+            n.parent = f.parent;
+            n.inTemplate = f.inTemplate;
+            n.subtreeEnd = idx + 1;
+        }
+        if (f.parent >= 0) {
+            qint32& last = lastChild[size_t(f.parent)];
+            if (last < 0)
+                nodes_[size_t(f.parent)].firstChild = idx;
+            else
+                nodes_[size_t(last)].nextSibling = idx;
+            last = idx;
+        }
+        Node& n = nodes_.back();
+        if (g->type == GUMBO_NODE_ELEMENT || g->type == GUMBO_NODE_TEMPLATE) {
+            const GumboElement& el = g->v.element;
+            n.type = HtmlNode::Type::Element;
+            n.ns = el.tag_namespace == GUMBO_NAMESPACE_SVG ? 1 : el.tag_namespace == GUMBO_NAMESPACE_MATHML ? 2 : 0;
+            if (el.tag != GUMBO_TAG_UNKNOWN) {
+                n.name = knownTagName(el.tag);
+            } else {
+                GumboStringPiece piece = el.original_tag;
+                if (piece.length > 0)
+                    gumbo_tag_from_original_text(&piece);
+                const QByteArray raw(piece.data, qsizetype(piece.length));
+                auto it = unknownNames.constFind(raw);
+                if (it == unknownNames.constEnd()) {
+                    QString name = asciiLower(QString::fromUtf8(raw));
+                    name.replace(QChar(0), QChar(QChar::ReplacementCharacter));
+                    it = unknownNames.insert(raw, name);
+                }
+                n.name = *it;
+            }
+            if (n.ns == 1) {
+                const QByteArray lower = n.name.toUtf8();
+                GumboStringPiece piece{lower.constData(), size_t(lower.size())};
+                if (const char* normal = gumbo_normalize_svg_tagname(&piece))
+                    n.name = QString::fromLatin1(normal);
+            }
+            if (n.ns == 0)
+                n.flags = htmlFlags(n.name);
+            const qint64 tagAt = el.original_tag.length > 0 ? offsetOf(el.original_tag.data) : -1;
+            if (tagAt >= 0) {
+                n.source.start = offsets.map(tagAt);
+                n.source.startTagEnd = offsets.map(tagAt + qint64(el.original_tag.length));
+                excluded.emplace_back(n.source.start, n.source.startTagEnd);
+            }
+            const qint64 endAt = el.original_end_tag.length > 0 ? offsetOf(el.original_end_tag.data) : -1;
+            if (endAt >= 0) {
+                n.source.endTagStart = offsets.map(endAt);
+                n.source.end = offsets.map(endAt + qint64(el.original_end_tag.length));
+            }
+            n.attrBegin = qint32(attrs_.size());
+            for (unsigned a = 0; a < el.attributes.length; ++a) {
+                const auto* attr = static_cast<const GumboAttribute*>(el.attributes.data[a]);
+                QString name = QString::fromUtf8(attr->name);
+                switch (attr->attr_namespace) {
+                case GUMBO_ATTR_NAMESPACE_XLINK:
+                    name.prepend(QLatin1String("xlink:"));
+                    break;
+                case GUMBO_ATTR_NAMESPACE_XML:
+                    name.prepend(QLatin1String("xml:"));
+                    break;
+                case GUMBO_ATTR_NAMESPACE_XMLNS:
+                    if (name != QLatin1String("xmlns"))
+                        name.prepend(QLatin1String("xmlns:"));
+                    break;
+                default:
+                    break;
+                }
+                attrs_.push_back(Attr{std::move(name), QString::fromUtf8(attr->value)});
+            }
+            n.attrCount = qint32(attrs_.size()) - n.attrBegin;
+            const bool childInTemplate = f.inTemplate || g->type == GUMBO_NODE_TEMPLATE;
+            for (unsigned c = el.children.length; c-- > 0;)
+                stack.push_back({static_cast<const GumboNode*>(el.children.data[c]), idx, childInTemplate});
+        } else if (g->type == GUMBO_NODE_COMMENT) {
+            n.type = HtmlNode::Type::Comment;
+            n.data = QString::fromUtf8(g->v.text.text);
+            const qint64 at = offsetOf(g->v.text.original_text.data);
+            if (at >= 0) {
+                n.source.start = n.source.startTagEnd = offsets.map(at);
+                n.source.end = n.source.endTagStart = offsets.map(at + qint64(g->v.text.original_text.length));
+                excluded.emplace_back(n.source.start, n.source.end);
+            }
+        } else if (g->type == GUMBO_NODE_TEXT || g->type == GUMBO_NODE_WHITESPACE || g->type == GUMBO_NODE_CDATA) {
+            n.type = HtmlNode::Type::Text;
+            n.data = QString::fromUtf8(g->v.text.text);
+            const qint64 at = offsetOf(g->v.text.original_text.data);
+            if (at >= 0) {
+                n.source.start = n.source.startTagEnd = offsets.map(at);
+                n.source.end = n.source.endTagStart = offsets.map(at + qint64(g->v.text.original_text.length));
+                // Text of an ordinary element can hold no real tag token, but
+                // gumbo may stretch one text node over an ignored end tag;
+                // only raw content and CDATA hide tags.
+                const Node& parent = nodes_[size_t(f.parent)];
+                if (g->type == GUMBO_NODE_CDATA || (parent.flags & kRawContent))
+                    excluded.emplace_back(n.source.start, n.source.end);
+            }
+        } else {
+            n.type = HtmlNode::Type::Comment;  // not reached: documents only at the top
+        }
+    }
+    for (qint32 i = qint32(nodes_.size()) - 1; i > 0; --i) {
+        Node& n = nodes_[size_t(i)];
+        Node& p = nodes_[size_t(n.parent)];
+        p.subtreeEnd = std::max(p.subtreeEnd, n.subtreeEnd);
+    }
+    auto all = std::make_shared<std::vector<qint32>>();
+    auto forms = std::make_shared<std::vector<qint32>>();
+    for (qint32 i = 0; i < qint32(nodes_.size()); ++i) {
+        const Node& n = nodes_[size_t(i)];
+        if (n.type != HtmlNode::Type::Element || n.inTemplate)
+            continue;
+        all->push_back(i);
+        if (n.ns == 0 && (n.flags & kForm))
+            forms->push_back(i);
+    }
+    all_ = std::move(all);
+    forms_ = std::move(forms);
+}
+
+void HtmlDocument::computeSelectedness()
+{
+    std::vector<qint32> options;
+    auto hasAttr = [this](const Node& node, QStringView name) {
+        for (qint32 a = node.attrBegin; a < node.attrBegin + node.attrCount; ++a) {
+            if (asciiEqualsIgnoreCase(attrs_[size_t(a)].name, name))
+                return true;
+        }
+        return false;
+    };
+    for (Node& n : nodes_) {
+        if (n.type == HtmlNode::Type::Element && n.ns == 0 && (n.flags & kOption))
+            n.selected = hasAttr(n, u"selected");
+    }
+    for (qint32 i = 0; i < qint32(nodes_.size()); ++i) {
+        Node& n = nodes_[size_t(i)];
+        if (n.type != HtmlNode::Type::Element || n.ns != 0 || !(n.flags & kSelect))
+            continue;
+        options.clear();
+        for (qint32 c = n.firstChild; c >= 0; c = nodes_[size_t(c)].nextSibling) {
+            const Node& child = nodes_[size_t(c)];
+            if (child.type != HtmlNode::Type::Element || child.ns != 0)
+                continue;
+            if (child.flags & kOption) {
+                options.push_back(c);
+            } else if (child.flags & kOptgroup) {
+                for (qint32 o = child.firstChild; o >= 0; o = nodes_[size_t(o)].nextSibling) {
+                    const Node& opt = nodes_[size_t(o)];
+                    if (opt.type == HtmlNode::Type::Element && opt.ns == 0 && (opt.flags & kOption))
+                        options.push_back(o);
+                }
+            }
+        }
+        if (hasAttr(n, u"multiple"))
+            continue;
+        qint32 size = 1;
+        for (qint32 a = n.attrBegin; a < n.attrBegin + n.attrCount; ++a) {
+            if (asciiEqualsIgnoreCase(attrs_[size_t(a)].name, u"size")) {
+                const QString v = attrs_[size_t(a)].value.trimmed();
+                bool ok = false;
+                const qint64 parsed = v.toLongLong(&ok);
+                if (ok && parsed >= 0)
+                    size = parsed > 1000000 ? 1000000 : qint32(parsed);
+                break;
+            }
+        }
+        if (size > 1)
+            continue;
+        qint32 lastMarked = -1;
+        qint32 firstEnabled = -1;
+        for (qint32 o : options) {
+            Node& opt = nodes_[size_t(o)];
+            opt.selected = hasAttr(opt, u"selected");
+            if (opt.selected)
+                lastMarked = o;
+            const Node& parent = nodes_[size_t(opt.parent)];
+            const bool disabled = hasAttr(opt, u"disabled") || ((parent.flags & kOptgroup) && hasAttr(parent, u"disabled"));
+            if (!disabled && firstEnabled < 0)
+                firstEnabled = o;
+        }
+        for (qint32 o : options)
+            nodes_[size_t(o)].selected = false;
+        if (lastMarked >= 0)
+            nodes_[size_t(lastMarked)].selected = true;
+        else if (firstEnabled >= 0)
+            nodes_[size_t(firstEnabled)].selected = true;
+    }
+}
+
+void HtmlDocument::computeFormOwners(std::vector<std::pair<qint32, qint32>>& excluded)
+{
+    if (nodes_.empty())
+        return;
+    // Merged, sorted intervals where "</form" is no tag token.
+    std::sort(excluded.begin(), excluded.end());
+    std::vector<std::pair<qint32, qint32>> merged;
+    for (const auto& iv : excluded) {
+        if (iv.second <= iv.first)
+            continue;
+        if (!merged.empty() && iv.first < merged.back().second)
+            merged.back().second = std::max(merged.back().second, iv.second);
+        else
+            merged.push_back(iv);
+    }
+    enum Kind : qint32 { FormStart = 0, FormEnd = 1, Listed = 2 };
+    struct Event {
+        qint32 pos;
+        qint32 kind;
+        qint32 node;
+    };
+    std::vector<Event> events;
+    size_t m = 0;
+    const QString& s = source_;
+    for (qsizetype at = s.indexOf(QLatin1String("</form"), 0, Qt::CaseInsensitive); at >= 0;
+         at = s.indexOf(QLatin1String("</form"), at + 6, Qt::CaseInsensitive)) {
+        if (at + 6 >= s.size())
+            break;
+        const QChar next = s.at(at + 6);
+        if (!(isAsciiWhite(next) || next == u'/' || next == u'>'))
+            continue;
+        while (m < merged.size() && merged[m].second <= at)
+            ++m;
+        if (m < merged.size() && merged[m].first <= at)
+            continue;
+        events.push_back({qint32(at), FormEnd, -1});
+    }
+    for (qint32 i = 0; i < qint32(nodes_.size()); ++i) {
+        const Node& n = nodes_[size_t(i)];
+        if (n.type != HtmlNode::Type::Element || n.ns != 0 || n.inTemplate || n.source.start < 0)
+            continue;
+        if (n.flags & kForm)
+            events.push_back({n.source.start, FormStart, i});
+        else if (n.flags & kListed)
+            events.push_back({n.source.start, Listed, i});
+    }
+    std::stable_sort(events.begin(), events.end(),
+                     [](const Event& a, const Event& b) { return a.pos < b.pos; });
+    qint32 pointer = -1;
+    for (const Event& e : events) {
+        if (e.kind == FormStart)
+            pointer = e.node;
+        else if (e.kind == FormEnd)
+            pointer = -1;
+        else
+            nodes_[size_t(e.node)].formOwner = pointer;
+    }
+    // Elements the pointer gave none (or without a source tag) take their
+    // nearest ancestor form; computed top-down in one pass.
+    std::vector<qint32> ancestorForm(nodes_.size(), -1);
+    for (qint32 i = 1; i < qint32(nodes_.size()); ++i) {
+        const Node& n = nodes_[size_t(i)];
+        const Node& p = nodes_[size_t(n.parent)];
+        ancestorForm[size_t(i)] =
+            (p.type == HtmlNode::Type::Element && p.ns == 0 && (p.flags & kForm) && !p.inTemplate) ? n.parent
+                                                                                                    : ancestorForm[size_t(n.parent)];
+    }
+    std::vector<qint32> formPos(nodes_.size(), -1);
+    for (qint32 k = 0; k < qint32(forms_->size()); ++k)
+        formPos[size_t((*forms_)[size_t(k)])] = k;
+    std::vector<std::shared_ptr<std::vector<qint32>>> controls(forms_->size());
+    for (auto& c : controls)
+        c = std::make_shared<std::vector<qint32>>();
+    for (qint32 i : *all_) {
+        Node& n = nodes_[size_t(i)];
+        if (n.ns != 0 || !(n.flags & kListed))
+            continue;
+        if (n.formOwner < 0)
+            n.formOwner = ancestorForm[size_t(i)];
+        if (n.formOwner < 0 || formPos[size_t(n.formOwner)] < 0)
+            continue;
+        if (n.name == QLatin1String("input")) {
+            bool image = false;
+            for (qint32 a = n.attrBegin; a < n.attrBegin + n.attrCount; ++a) {
+                if (asciiEqualsIgnoreCase(attrs_[size_t(a)].name, u"type")) {
+                    image = asciiEqualsIgnoreCase(attrs_[size_t(a)].value, u"image");
+                    break;
+                }
+            }
+            if (image)
+                continue;
+        }
+        controls[size_t(formPos[size_t(n.formOwner)])]->push_back(i);
+    }
+    formControls_.assign(controls.begin(), controls.end());
+}
+
+void HtmlDocument::serialize()
+{
+    serial_.clear();
+    if (nodes_.empty())
+        return;
+    serial_.reserve(source_.size() + source_.size() / 8 + 64);
+    std::vector<qint32> open;
+    auto close = [this](qint32 idx) {
+        Node& e = nodes_[size_t(idx)];
+        e.serial.endTagStart = qint32(serial_.size());
+        serial_.append(QLatin1String("</"));
+        serial_.append(e.name);
+        serial_.append(QLatin1Char('>'));
+        e.serial.end = qint32(serial_.size());
+    };
+    for (qint32 i = 0; i < qint32(nodes_.size()); ++i) {
+        while (!open.empty() && nodes_[size_t(open.back())].subtreeEnd <= i) {
+            close(open.back());
+            open.pop_back();
+        }
+        Node& n = nodes_[size_t(i)];
+        const qint32 here = qint32(serial_.size());
+        switch (n.type) {
+        case HtmlNode::Type::Element: {
+            n.serial.start = here;
+            serial_.append(QLatin1Char('<'));
+            serial_.append(n.name);
+            for (qint32 a = n.attrBegin; a < n.attrBegin + n.attrCount; ++a) {
+                const Attr& attr = attrs_[size_t(a)];
+                serial_.append(QLatin1Char(' '));
+                serial_.append(attr.name);
+                serial_.append(QLatin1String("=\""));
+                appendEscaped(serial_, attr.value, true);
+                serial_.append(QLatin1Char('"'));
+            }
+            serial_.append(QLatin1Char('>'));
+            n.serial.startTagEnd = qint32(serial_.size());
+            if (n.ns == 0 && (n.flags & kVoid)) {
+                n.serial.endTagStart = n.serial.end = n.serial.startTagEnd;
+                break;
+            }
+            if (n.ns == 0 && (n.flags & kPreLike) && n.firstChild >= 0) {
+                const Node& first = nodes_[size_t(n.firstChild)];
+                if (first.type == HtmlNode::Type::Text && first.data.startsWith(QLatin1Char('\n')))
+                    serial_.append(QLatin1Char('\n'));
+            }
+            open.push_back(i);
+            break;
+        }
+        case HtmlNode::Type::Text: {
+            n.serial.start = n.serial.startTagEnd = here;
+            const Node& parent = nodes_[size_t(n.parent)];
+            if (parent.ns == 0 && (parent.flags & kVerbatim))
+                serial_.append(n.data);
+            else
+                appendEscaped(serial_, n.data, false);
+            n.serial.endTagStart = n.serial.end = qint32(serial_.size());
+            break;
+        }
+        case HtmlNode::Type::Comment:
+            n.serial.start = here;
+            serial_.append(QLatin1String("<!--"));
+            n.serial.startTagEnd = qint32(serial_.size());
+            serial_.append(n.data);
+            n.serial.endTagStart = qint32(serial_.size());
+            serial_.append(QLatin1String("-->"));
+            n.serial.end = qint32(serial_.size());
+            break;
+        }
+    }
+    while (!open.empty()) {
+        close(open.back());
+        open.pop_back();
+    }
+    serial_.squeeze();
+}
+
+}  // namespace html

@@ -1,0 +1,153 @@
+#include <gtest/gtest.h>
+
+#include "platform/html/tests/HtmlTestSupport.h"
+
+using html::HtmlElement;
+
+namespace {
+
+HtmlElement first(const std::shared_ptr<const html::HtmlDocument>& doc, const char* tag)
+{
+    return doc->getElementsByTagName(QString::fromUtf8(tag)).item(0);
+}
+
+HtmlElement only(const QString& markup, const char* tag)
+{
+    return first(htmltest::parse(markup), tag);
+}
+
+}  // namespace
+
+TEST(Properties, NamesAndAttributes)
+{
+    const auto doc = htmltest::parse(
+        "<dív id=u>x</dív><svg><foreignObject/></svg><a HREF='/x?a=1&amp;b' href=dup name='' title>t</a>");
+    EXPECT_EQ(first(doc, "dív").tagName(), QStringLiteral("DíV"));
+    EXPECT_EQ(first(doc, "foreignobject").tagName(), "FOREIGNOBJECT");
+    EXPECT_EQ(first(doc, "foreignobject").localName(), "foreignObject");
+    const HtmlElement a = first(doc, "a");
+    EXPECT_EQ(a.getAttribute(u"HREF").value(), "/x?a=1&b");  // first duplicate wins, entity-decoded, raw
+    EXPECT_EQ(a.getAttribute(u"title").value(), "");
+    EXPECT_FALSE(a.getAttribute(u"rel").has_value());
+    EXPECT_EQ(a.name(), "");
+    EXPECT_EQ(a.id(), "");
+    EXPECT_TRUE(doc->documentElement().parentElement().isNull());
+    EXPECT_EQ(first(doc, "body").parentElement().tagName(), "HTML");
+}
+
+TEST(Properties, InputAndButtonTypes)
+{
+    const struct {
+        const char* markup;
+        const char* tag;
+        const char* type;
+    } cases[] = {
+        {"<input>", "input", "text"},          {"<input type=CheckBox>", "input", "checkbox"},
+        {"<input type=email>", "input", "text"}, {"<input type=IMAGE>", "input", "image"},
+        {"<input type=hidden>", "input", "hidden"}, {"<button>", "button", "submit"},
+        {"<button type=foo>", "button", "submit"}, {"<button type=RESET>", "button", "reset"},
+        {"<button type=button>", "button", "button"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(only(c.markup, c.tag).type(), c.type) << c.markup;
+}
+
+TEST(Properties, Values)
+{
+    const struct {
+        const char* markup;
+        const char* tag;
+        const char* value;
+    } cases[] = {
+        {"<input value=' a '>", "input", " a "},  {"<input>", "input", ""},
+        {"<input type=checkbox>", "input", "on"}, {"<input type=radio value=r>", "input", "r"},
+        {"<input type=file value=x>", "input", ""}, {"<textarea>a&amp;b</textarea>", "textarea", "a&b"},
+        {"<button value=b>x</button>", "button", "b"}, {"<button>x</button>", "button", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(only(c.markup, c.tag).value(), c.value) << c.markup;
+}
+
+TEST(Properties, MaxLength)
+{
+    const struct {
+        const char* markup;
+        qint32 maxLength;
+    } cases[] = {
+        {"<input>", 2147483647},          {"<input maxlength=12>", 12},
+        {"<input maxlength=' 7'>", 7},    {"<input maxlength=12px>", 12},
+        {"<input maxlength=-1>", 2147483647}, {"<input maxlength=abc>", 2147483647},
+        {"<input maxlength=99999999999>", 2147483647}, {"<input maxlength=0>", 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(only(c.markup, "input").maxLength(), c.maxLength) << c.markup;
+}
+
+TEST(Properties, CollectionsAndForms)
+{
+    const auto doc = htmltest::parse(
+        "<template><a href=t></a><form></form></template><a href=1><area href=2><A href=3>"
+        "<frameset><frame><frame></frameset><iframe></iframe>"
+        "<form action=a.asp METHOD=Post><input type=image><input name=b><fieldset></fieldset><keygen></form>");
+    EXPECT_EQ(doc->all().tags(u"A").length(), 2);
+    EXPECT_EQ(doc->getElementsByTagName(u"a").length(), 2);
+    EXPECT_EQ(doc->forms().length(), 1);
+    const HtmlElement form = doc->forms().item(0);
+    EXPECT_EQ(form.action(), "a.asp");
+    EXPECT_EQ(form.method(), "post");
+    EXPECT_EQ(only("<form method=put>", "form").method(), "get");
+    EXPECT_EQ(only("<form>", "form").method(), "get");
+    EXPECT_EQ(only("<form>", "form").action(), "");
+    const html::HtmlCollection elements = form.elements();
+    ASSERT_EQ(elements.length(), 2);
+    EXPECT_EQ(elements.item(0).name(), "b");
+    EXPECT_EQ(elements.item(1).tagName(), "FIELDSET");
+    for (qint32 i = 0; i < doc->all().length(); ++i)
+        EXPECT_FALSE(doc->all().item(i).localName() == "template" && doc->all().item(i).all().length() > 0);
+    const auto frames = htmltest::parse("<frameset><frame src=a><frame src=b></frameset>");
+    EXPECT_EQ(frames->framesLength(), 2);
+    EXPECT_EQ(htmltest::parse("<frameset><frame><frame></frameset><iframe>")->framesLength(), 2);
+    EXPECT_EQ(htmltest::parse("<p><iframe></iframe><iframe></iframe><iframe>")->framesLength(), 3);
+    const HtmlElement body = first(doc, "body");
+    EXPECT_EQ(body.all().length(), doc->all().length() - 4);  // without html, head, template, body
+}
+
+TEST(Properties, OptionSelectedness)
+{
+    auto selectedOf = [](const char* markup) {
+        QString marks;
+        const html::HtmlCollection options = only(QString::fromUtf8(markup), "select").options();
+        for (qint32 i = 0; i < options.length(); ++i)
+            marks += options.item(i).selected() ? QLatin1Char('x') : QLatin1Char('-');
+        return marks;
+    };
+    EXPECT_EQ(selectedOf("<select><option>a<option>b</select>"), "x-");
+    EXPECT_EQ(selectedOf("<select><option disabled>a<option>b</select>"), "-x");
+    EXPECT_EQ(selectedOf("<select><optgroup disabled><option>a</optgroup><option>b</select>"), "-x");
+    EXPECT_EQ(selectedOf("<select><option selected>a<option selected>b<option>c</select>"), "-x-");
+    EXPECT_EQ(selectedOf("<select multiple><option>a<option>b</select>"), "--");
+    EXPECT_EQ(selectedOf("<select size=4><option>a<option>b</select>"), "--");
+    EXPECT_EQ(selectedOf("<select multiple><option selected>a<option selected>b</select>"), "xx");
+    EXPECT_EQ(selectedOf("<select size=1><option>a<option>b</select>"), "x-");
+    const HtmlElement option =
+        only("<select><option>  one \n <b>two</b><script>x</script>  </option></select>", "option");
+    EXPECT_EQ(option.text(), "one two");
+    EXPECT_EQ(option.value(), "one two");
+    EXPECT_TRUE(only("<select><optgroup disabled><option>a</select>", "option").disabled());
+}
+
+TEST(Properties, ElementPaths)
+{
+    const auto doc = htmltest::parse(
+        "<table><tr><td><form id=f1 action=search.asp><input name=q><input name='' id=i><input id=j name=n>"
+        "<input></form></td></tr></table><form></form>");
+    const html::HtmlCollection inputs = doc->getElementsByTagName(u"input");
+    EXPECT_EQ(html::elementPath(inputs.item(0)), "/BODY/TABLE/TBODY/TR/TD/FORM:f1:search.asp/INPUT:q");
+    EXPECT_EQ(html::elementDescription(inputs.item(1)), "/INPUT:i");
+    EXPECT_EQ(html::elementDescription(inputs.item(2)), "/INPUT:n");
+    EXPECT_EQ(html::elementDescription(inputs.item(3)), "/INPUT");
+    EXPECT_EQ(html::elementDescription(doc->forms().item(1)), "/FORM:");
+    EXPECT_EQ(html::elementPath(doc->documentElement()), "/HTML");
+    EXPECT_EQ(html::elementPath(first(doc, "body")), "/BODY");
+    EXPECT_EQ(html::elementPath(HtmlElement()), "");
+}

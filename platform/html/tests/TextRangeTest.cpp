@@ -1,0 +1,194 @@
+// Text ranges over a parsed document: the stream's units and word stops,
+// moves, comparisons, and the HTML a range covers in the serialization.
+#include <gtest/gtest.h>
+
+#include <QRandomGenerator>
+
+#include "platform/html/HtmlDocument.h"
+#include "platform/html/TextRange.h"
+#include "platform/html/TextStream.h"
+#include "platform/runtime/Failure.h"
+#include "shared/design/DesignErrors.h"
+#include "shared/design/TagCalculator.h"
+#include "shared/text/Transformations.h"
+#include "tests/support/FailureOf.h"
+
+using html::EndPoints;
+using html::HtmlDocument;
+using html::TextRange;
+using html::Unit;
+
+namespace {
+
+std::shared_ptr<const HtmlDocument> parse(const QString& text)
+{
+    return HtmlDocument::parseText(text, QStringLiteral("http://example.test/"));
+}
+
+TextRange whole(const std::shared_ptr<const HtmlDocument>& doc)
+{
+    TextRange range(doc, 0, 0);
+    range.moveEnd(Unit::Character, 99999999);
+    return range;
+}
+
+const QString kGolden = QStringLiteral(
+    "<table><tr><td class=\"n\">Apple</td><td>1.20</td></tr><tr><td class=\"n\">Pear</td><td>0.90</td></tr>"
+    "<tr><td class=\"n\">Fig</td><td>3.00</td></tr></table>");
+
+// Pages with white-space runs, escapes, br, nested inline tags, pre, tables,
+// script, non-ASCII and CJK text.
+const QStringList& corpus()
+{
+    static const QStringList pages{
+        kGolden,
+        QStringLiteral("<html><head><title>T</title><script>var a = '<b>';</script></head><body>\n"
+                       "  <p>Fish &amp; Chips   and\n  <b>bold <i>nested</i></b> text</p>\n"
+                       "<pre>  two  spaces\n  kept</pre><p>a<br>b&nbsp;c</p>\n"
+                       "<table><tr><td> x </td><td>y</td></tr></table>\n"
+                       "<p>Grüße aus Köln, 中文字符 and more.</p><!-- note --><div>end</div></body></html>"),
+        QStringLiteral("<html><body><ul><li>one</li><li>two words</li></ul><p>3.50 &lt;tag&gt; x</p>"
+                       "<select><option>hidden</option></select><textarea>no</textarea>"
+                       "<p>tail</p></body></html>"),
+    };
+    return pages;
+}
+
+}  // namespace
+
+TEST(TextRangeTest, StreamUnitsAndWords)
+{
+    struct Case {
+        QString page;
+        QString text;
+        qint32 words;
+    };
+    const Case cases[] = {
+        {"<p>a<br>b</p>", "ab", 2},
+        {"<p>Fish &amp; Chips</p>", "Fish & Chips", 3},
+        {"<p>  lots   of\n space </p>", "lots of space", 3},
+        {"<div>x</div><div> y</div>", "xy", 2},
+        {"<p>x<script>hidden</script>y</p>", "xy", 1},
+        {"<pre>a  b</pre>", "a  b", 2},
+    };
+    for (const Case& c : cases) {
+        const auto doc = parse(c.page);
+        TextRange range = whole(doc);
+        EXPECT_EQ(range.text(), c.text) << c.page.toStdString();
+        const qint32 end = range.end();
+        range.collapse(false);
+        EXPECT_EQ(-range.move(Unit::Word, -999999999), c.words) << c.page.toStdString();
+        EXPECT_EQ(range.start(), 0);
+        EXPECT_EQ(range.move(Unit::Word, 999999999), c.words);
+        EXPECT_EQ(range.start(), end);
+    }
+    // "&amp;" is one character, covering the whole escape.
+    const auto doc = parse("<p>Fish &amp; Chips</p>");
+    TextRange amp(doc, 5, 6);
+    EXPECT_EQ(amp.text(), "&");
+    EXPECT_EQ(amp.htmlText(), "&amp;");
+}
+
+TEST(TextRangeTest, MovesAndComparisons)
+{
+    const auto doc = parse(corpus()[1]);
+    TextRange range = whole(doc);
+    const qint32 size = range.end();
+    TextRange a(doc, 3, 10);
+    TextRange b(doc, 5, 10);
+    EXPECT_EQ(a.compareEndPoints(EndPoints::StartToStart, b), -1);
+    EXPECT_EQ(a.compareEndPoints(EndPoints::EndToEnd, b), 0);
+    EXPECT_EQ(b.compareEndPoints(EndPoints::StartToEnd, a), -1);
+    EXPECT_EQ(a.compareEndPoints(EndPoints::EndToStart, b), 1);
+    // moveEnd past the start collapses at the new end.
+    TextRange c(doc, 10, 12);
+    EXPECT_EQ(c.moveEnd(Unit::Character, -5), -5);
+    EXPECT_EQ(c.start(), 7);
+    EXPECT_EQ(c.end(), 7);
+    // moveStart past the end drags it along.
+    TextRange d(doc, 10, 12);
+    d.moveStart(Unit::Character, 4);
+    EXPECT_EQ(d.start(), 14);
+    EXPECT_EQ(d.end(), 14);
+    // Moves stop at the ends and report what they moved.
+    TextRange e(doc, 2, 2);
+    EXPECT_EQ(e.move(Unit::Character, -5), -2);
+    EXPECT_EQ(e.move(Unit::Character, size + 5), size);
+    EXPECT_EQ(TextRange(doc, 0, 0).htmlText(), "");
+    EXPECT_EQ(failureNumber([] { TextRange().text(); }), 91);
+}
+
+TEST(TextRangeTest, HtmlTextWidensOverMarkup)
+{
+    const auto doc = parse(kGolden);
+    const QString text = whole(doc).text();
+    const qint32 start = qint32(text.indexOf("Pear"));
+    const qint32 end = qint32(text.indexOf("0.90") + 4);
+    EXPECT_EQ(TextRange(doc, start, end).htmlText(), "<tr><td class=\"n\">Pear</td><td>0.90</td></tr>");
+}
+
+TEST(TextRangeTest, MeasureThenSelectIsIdentity)
+{
+    for (const QString& page : corpus()) {
+        const auto doc = parse(page);
+        TextRange probe = whole(doc);
+        probe.collapse(false);
+        const qint32 stops = -probe.move(Unit::Word, -999999999);
+        for (qint32 s = 0; s <= stops; ++s) {
+            for (qint32 l = 0; s + l <= stops; ++l) {
+                // Select as the plug-in positions a word range.
+                TextRange r(doc, 0, 0);
+                r.move(Unit::Word, -99999999);
+                r.moveEnd(Unit::Word, s + l);
+                r.moveStart(Unit::Word, s);
+                // Measure as the plug-in does.
+                qint32 n = 0;
+                while (r.compareEndPoints(EndPoints::StartToEnd, r) < 0) {
+                    r.moveEnd(Unit::Word, -1);
+                    ++n;
+                }
+                ASSERT_EQ(n, l) << page.toStdString() << " " << s << "+" << l;
+                ASSERT_EQ(-r.move(Unit::Word, -999999999), s);
+            }
+        }
+    }
+}
+
+TEST(TextRangeTest, HtmlTextIsFoundAtItsPlace)
+{
+    QRandomGenerator random(7);
+    for (const QString& page : corpus()) {
+        const auto doc = parse(page);
+        const QString& r = doc->serialization();
+        const QString source = Transformations().NormalizeText(r);
+        const qint32 size = whole(doc).end();
+        for (int i = 0; i < 300; ++i) {
+            TextRange range(doc, 0, 0);
+            range.move(Unit::Character, qint32(random.bounded(size + 1)));
+            if (random.bounded(2))
+                range.moveEnd(Unit::Word, qint32(random.bounded(5)));
+            else
+                range.moveEnd(Unit::Character, qint32(random.bounded(12)));
+            const QString html = range.htmlText();
+            if (html.isEmpty())
+                continue;
+            QString selection = Transformations().NormalizeText(html);
+            TagCalculator::Place place;
+            const qint32 number = TagCalculator::findSelectionCore(source, selection, 0, place);
+            ASSERT_NE(number, design::err::kSelectionNotFound) << html.toStdString();
+            if (number == 0) {
+                // Its place: the normalised offset of the slice in R.
+                const QString before = Transformations().NormalizeText(r.left(range.sourceBegin()));
+                ASSERT_EQ(place.OuterSelPos, before.size() + 1) << html.toStdString();
+            }
+        }
+    }
+}
+
+TEST(TextRangeTest, TemplateTextIsAFixedPoint)
+{
+    for (const QString& page : corpus()) {
+        const QString t = Transformations().NormalizeText(parse(page)->serialization());
+        EXPECT_EQ(Transformations().NormalizeText(parse(t)->serialization()), t);
+    }
+}

@@ -1,0 +1,928 @@
+#include "shared/design/CHTMLPlugin.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include "errors/ExceptionHandler.h"
+#include "platform/html/Decoded.h"
+#include "platform/html/HtmlDocument.h"
+#include "platform/paths/Paths.h"
+#include "platform/pump/EventPump.h"
+#include "platform/regexp/ScriptRegExp.h"
+#include "platform/runtime/Clock.h"
+#include "platform/runtime/Failure.h"
+#include "shared/design/DesignErrors.h"
+#include "shared/design/DocHandle.h"
+#include "shared/design/EventTunnel.h"
+#include "shared/design/IBrowser.h"
+#include "shared/design/IRichPane.h"
+#include "shared/design/ITreeCtrl.h"
+#include "shared/design/UI_Attrib.h"
+#include "shared/design/UI_Attributes.h"
+#include "shared/design/UI_DataPage.h"
+#include "shared/design/UI_Entities.h"
+#include "shared/design/UI_Entity.h"
+#include "shared/model/Entities.h"
+#include "shared/model/Entity.h"
+#include "shared/model/DataPage.h"
+#include "shared/model/TextSearch.h"
+#include "shared/rulesdb/Database.h"
+#include "shared/rulesdb/Settings.h"
+#include "shared/text/Transformations.h"
+#include "shared/webpage/DocumentLoader.h"
+
+namespace {
+
+const QString kResizedSelectionText = QStringLiteral(
+    "Your Browser selection was automatically resized so that it contains valid underlying data.  Unfortunately, "
+    "in the process a precise signature of your selection in the Selection pane could not be calculated.  Please "
+    "reselect the beginning of the entity in the Selection Pane.");
+const QString kResizedFieldText = QStringLiteral(
+    "Your Browser selection was automatically resized so that it contains valid underlying data.  Unfortunately, "
+    "in the process a precise signature of your field selection in the Selector pane could not be calculated.  "
+    "Please reselect the field in the Selector Pane.");
+const QString kResizeFailedText = QStringLiteral(
+    "The Browser selection is either too small or it contains invconsistent HTML.  Unfortunately, the attempt at "
+    "automatically make a valid selection failed.  Please try a different selection (either longer or shorter) that "
+    "is inclusive of the field that you want to select.");
+
+const QString kAddAttributeSource = QStringLiteral("HTMLPlugin.AddAttribute");
+
+// The local file a Uri names: an absolute path, or a file: URL; "" otherwise.
+QString localFileOf(const QString& uri)
+{
+    if (QDir::isAbsolutePath(uri))
+        return uri;
+    return DocumentLoader::localPathOf(uri);
+}
+
+bool isExistingFile(const QString& path) { return !path.isEmpty() && QFileInfo(path).isFile(); }
+
+QString decodedFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        raiseRuntime(75);
+    return html::decodeDocument(file.readAll()).text;
+}
+
+// Occurrences of needle, overlapping ones included, up to cap + 1.
+qint32 countText(QStringView text, QStringView needle, qint32 cap)
+{
+    qint32 count = 0;
+    for (qsizetype at = instrText(text, needle); at >= 0; at = instrText(text, needle, at + 1)) {
+        if (++count > cap)
+            break;
+    }
+    return count;
+}
+
+// The first line of a failure's description without its trailing blank: a
+// failure that passed labelled frames carries the whole report, which
+// starts with the raising description.
+QString reasonOf(const Failure& failure)
+{
+    QString reason = failure.description().section(QLatin1Char('\n'), 0, 0);
+    reason.remove(QLatin1Char('\r'));
+    while (reason.endsWith(QLatin1Char(' ')))
+        reason.chop(1);
+    return reason;
+}
+
+Failure openFailed(const QString& uri, const QString& reason)
+{
+    return Failure(design::err::kOpenFailed, QStringLiteral("CHTMLPlugin"),
+                   QStringLiteral("The document ") + uri + QStringLiteral(" could not be opened: ") + reason +
+                       QStringLiteral("."));
+}
+
+// The cleanse rewriters work on text in memory; a failing one leaves it.
+QString cleanDocument(QString text)
+{
+    const qsizetype s = instrText(text, u"<HTML>") + 1;
+    const qsizetype e = text.lastIndexOf(QStringLiteral("</HTML>"), -1, Qt::CaseInsensitive) + 1;
+    const qsizetype len = e - s - 6;
+    // len is compared with s, as the method always did: a long prolog stays.
+    if (s > 0 && len > s)
+        text = text.mid(s - 1 + 6, len);
+    text.remove(QStringLiteral("<HTML>"), Qt::CaseInsensitive);
+    text.remove(QStringLiteral("</HTML>"), Qt::CaseInsensitive);
+    text = QStringLiteral("<HTML>") + text + QStringLiteral("</HTML>");
+    text.replace(QStringLiteral("OnError="), QStringLiteral("OnEror="), Qt::CaseInsensitive);
+    return text;
+}
+
+QString removeTags(QString text, const QString& startTag, const QString& endTag)
+{
+    if (startTag.isEmpty() || endTag.isEmpty())
+        return text;
+    qsizetype s = instrText(text, startTag);
+    qsizetype e = instrText(text, endTag);
+    while (s >= 0 && e >= 0 && s < e) {
+        text.remove(s, e - s + endTag.size());
+        s = instrText(text, startTag);
+        e = instrText(text, endTag);
+    }
+    return text;
+}
+
+QString replaceInText(QString text, const QString& searchVal, const QString& replaceVal)
+{
+    if (searchVal.isEmpty())
+        return text;
+    return text.replace(searchVal, replaceVal, Qt::CaseInsensitive);
+}
+
+QString regExReplace(const QString& text, const QString& pattern, const QString& replacement)
+{
+    if (pattern.isEmpty())
+        return text;
+    ScriptRegExp re;
+    re.setPattern(pattern);
+    re.setIgnoreCase(false);
+    re.setGlobal(true);
+    return re.Replace(text, replacement);
+}
+
+QString removeStart(const QString& text, const QString& length)
+{
+    const qint32 n = rt::CLng(Variant(length));
+    if (n < 0)
+        raiseRuntime(5);
+    return text.mid(n);
+}
+
+}  // namespace
+
+CHTMLPlugin::CHTMLPlugin() = default;
+
+CHTMLPlugin::~CHTMLPlugin()
+{
+    QObject::disconnect(documentHook_);
+    dropWorkingCopy();
+}
+
+std::shared_ptr<CHTMLPlugin> CHTMLPlugin::create() { return std::shared_ptr<CHTMLPlugin>(new CHTMLPlugin()); }
+
+void CHTMLPlugin::setDocumentOpener(DocumentOpener opener) { opener_ = std::move(opener); }
+
+IRichPane* CHTMLPlugin::pane() const
+{
+    if (!selectedRTB_)
+        raiseRuntime(91);
+    return selectedRTB_.data();
+}
+
+IBrowser* CHTMLPlugin::browser() const
+{
+    if (!browser_)
+        raiseRuntime(91);
+    return browser_.data();
+}
+
+// ---- Plain members ----
+
+void CHTMLPlugin::setDocType(const QString& vData) { docType_ = vData; }
+
+void CHTMLPlugin::setTreeCtrl(ITreeCtrl* RHS) { tree_ = RHS; }
+ITreeCtrl* CHTMLPlugin::TreeCtrl() const { return tree_.data(); }
+void CHTMLPlugin::setSelectedRTB(IRichPane* RHS) { selectedRTB_ = RHS; }
+IRichPane* CHTMLPlugin::SelectedRTB() const { return selectedRTB_.data(); }
+void CHTMLPlugin::setSourceRTB(IRichPane* RHS) { sourceRTB_ = RHS; }
+IRichPane* CHTMLPlugin::SourceRTB() const { return sourceRTB_.data(); }
+void CHTMLPlugin::setBrowserCtrl(IBrowser* RHS) { browser_ = RHS; }
+IBrowser* CHTMLPlugin::BrowserCtrl() const { return browser_.data(); }
+void CHTMLPlugin::setEventSvc(const std::shared_ptr<EventTunnel>& RHS) { eventSvc_ = RHS; }
+
+void CHTMLPlugin::setActiveDocument(const std::shared_ptr<DocHandle>& RHS)
+{
+    GM_TRY
+    {
+        const auto self = shared_from_this();
+        QObject::disconnect(documentHook_);
+        activeDocument_ = RHS;
+        if (RHS)
+            documentHook_ = QObject::connect(RHS.get(), &DocHandle::onselectionchange, this,
+                                             &CHTMLPlugin::onSelectionChange, Qt::DirectConnection);
+        if (const auto relay = eventSvc_) {
+            std::shared_ptr<DocHandle> value = RHS;
+            relay->RaiseActiveDocChange(value);
+        }
+    }
+    GM_CATCH("CHTMLPlugin.IDocPlugin_ActiveDocument(RHS)", RHS)
+}
+
+void CHTMLPlugin::setActiveDPage(const std::shared_ptr<UI_DataPage>& RHS)
+{
+    GM_TRY
+    {
+        activeDPage_ = RHS;
+        if (const auto relay = eventSvc_) {
+            std::shared_ptr<UI_DataPage> value = RHS;
+            relay->RaiseActiveDpageChange(value);
+        }
+    }
+    GM_CATCH("CHTMLPlugin.IDocPlugin_ActiveDPage(RHS)", RHS)
+}
+
+void CHTMLPlugin::setActiveEnt(const std::shared_ptr<UI_Entity>& RHS)
+{
+    GM_TRY
+    {
+        activeEnt_ = RHS;
+        if (const auto relay = eventSvc_) {
+            std::shared_ptr<UI_Entity> value = RHS;
+            relay->RaiseActiveEntChange(value);
+        }
+    }
+    GM_CATCH("CHTMLPlugin.IDocPlugin_ActiveEnt(RHS)", RHS)
+}
+
+void CHTMLPlugin::setActiveAttrib(const std::shared_ptr<UI_Attrib>& RHS)
+{
+    GM_TRY
+    {
+        activeAttrib_ = RHS;
+        if (const auto relay = eventSvc_) {
+            std::shared_ptr<UI_Attrib> value = RHS;
+            relay->RaiseActiveAttribChange(value);
+        }
+    }
+    GM_CATCH("CHTMLPlugin.IDocPlugin_ActiveAttrib(RHS)", RHS)
+}
+
+void CHTMLPlugin::setSourceText(const QString& RHS) { sourceText_ = RHS; }
+
+QString CHTMLPlugin::SourceText()
+{
+    GM_TRY
+    {
+        if (sourceText_.isEmpty())
+            GetSource();
+        return sourceText_;
+    }
+    GM_CATCH("CHTMLPlugin.IDocPlugin_SourceText")
+}
+
+// ---- Documents and source text ----
+
+QString CHTMLPlugin::readDocumentFile(const QString& uri) const
+{
+    if (!copyPath_.isEmpty() && uri == copyUri_)
+        return decodedFile(copyPath_);
+    return decodedFile(localFileOf(uri));
+}
+
+QString CHTMLPlugin::GetSource()
+{
+    GM_TRY
+    {
+        const auto self = shared_from_this();
+        const std::shared_ptr<DocHandle> document = activeDocument_;
+        const QString file = (!copyPath_.isEmpty() && docPath_ == copyUri_) ? copyPath_ : localFileOf(docPath_);
+        QString text;
+        if (!document) {
+            if (isExistingFile(file))
+                text = readDocumentFile(docPath_);
+        } else {
+            const auto model = document->model();
+            if (isExistingFile(file) && model && model->all().length() <= 5)
+                text = readDocumentFile(docPath_);
+            else if (model)
+                text = model->serialization();
+        }
+        text = Transformations().NormalizeText(text);
+        setSourceText(text);
+        return text;
+    }
+    GM_CATCH("CHTMLPlugin.IDocPlugin_GetSource")
+}
+
+qint32 CHTMLPlugin::EmbeddedDocCount()
+{
+    GM_TRY
+    {
+        if (!activeDocument_ || !activeDocument_->model())
+            raiseRuntime(91);
+        return activeDocument_->model()->framesLength();
+    }
+    GM_CATCH("CHTMLPlugin.IDocPlugin_EmbeddedDocCount")
+}
+
+bool CHTMLPlugin::IsReady(bool CheckActiveDPage, bool CheckActiveEnt, bool CheckActiveAttrib,
+                          bool CheckActiveDocument, bool CheckSourceText, bool CheckTreeCtrl, bool CheckSourceRTB,
+                          bool CheckSelectedRTB, bool CheckBrowserCtrl)
+{
+    GM_TRY
+    {
+        if (CheckActiveDPage && !activeDPage_)
+            return false;
+        if (CheckActiveEnt && !activeEnt_)
+            return false;
+        if (CheckActiveAttrib && !activeAttrib_)
+            return false;
+        if (CheckActiveDocument && !activeDocument_)
+            return false;
+        if (CheckSourceText && GetSource().isEmpty())
+            return false;
+        if (CheckTreeCtrl && !tree_)
+            return false;
+        if (CheckSourceRTB && !sourceRTB_)
+            return false;
+        if (CheckSelectedRTB && !selectedRTB_)
+            return false;
+        if (CheckBrowserCtrl && !browser_)
+            return false;
+        return true;
+    }
+    GM_CATCH("CHTMLPlugin.IDocPlugin_IsReady(CheckActiveDPage,CheckActiveEnt,CheckActiveAttrib,CheckActiveDocument,"
+             "CheckSourceText,CheckTreeCtrl,CheckSourceRTB,CheckSelectedRTB,CheckBrowserCtrl)",
+             CheckActiveDPage, CheckActiveEnt, CheckActiveAttrib, CheckActiveDocument, CheckSourceText,
+             CheckTreeCtrl, CheckSourceRTB, CheckSelectedRTB, CheckBrowserCtrl)
+}
+
+Variant CHTMLPlugin::OpenDocument(const QString& Uri)
+{
+    GM_TRY
+    {
+        const auto self = shared_from_this();
+        // Never the previous document: a failed open leaves none.
+        setSourceText(QString());
+        setActiveDocument(nullptr);
+        if (!copyPath_.isEmpty() && copyUri_ != Uri)
+            dropWorkingCopy();
+        docPath_ = Uri;
+
+        pump::EventPump& pump = pump::EventPump::instance();
+        const qint64 startMs = pump.clock().now();
+        std::shared_ptr<DocHandle> document;
+        try {
+            if (!copyPath_.isEmpty())
+                document = DocHandle::fromFile(copyPath_);
+            else
+                document = opener_ ? opener_(Uri) : DocHandle::open(Uri);
+        } catch (const Failure& failure) {
+            throw openFailed(Uri, reasonOf(failure));
+        }
+        if (!document)
+            throw openFailed(Uri, QStringLiteral("Object variable or With block variable not set"));
+        setActiveDocument(document);
+
+        const auto failIfFailed = [&] {
+            if (document->readyState() == QLatin1String("complete") && !document->failure().isEmpty()) {
+                setActiveDocument(nullptr);
+                throw openFailed(Uri, document->failure());
+            }
+        };
+        failIfFailed();
+        while (true) {
+            pump.pumpOnce();
+            if (pump.clock().now() - startMs > kOpenLimitMs) {
+                if (document->readyState() == QLatin1String("interactive"))
+                    break;
+                if (document->readyState() != QLatin1String("complete")) {
+                    document->abandon();
+                    setActiveDocument(nullptr);
+                    throw Failure(design::err::kOpenTimeout, QStringLiteral("CHTMLPlugin"),
+                                  QStringLiteral("Timeout occurred trying to open the document ") + Uri +
+                                      QStringLiteral("."));
+                }
+            }
+            if (document->readyState() == QLatin1String("complete")) {
+                failIfFailed();
+                break;
+            }
+            const qint64 left = kOpenLimitMs - (pump.clock().now() - startMs);
+            pump.waitFor(int(std::clamp<qint64>(left, 1, 1000)),
+                         [&] { return document->readyState() == QLatin1String("complete"); });
+        }
+        return Variant();
+    }
+    GM_CATCH("CHTMLPlugin.IDocPlugin_OpenDocument(URI)", Uri)
+}
+
+void CHTMLPlugin::dropWorkingCopy()
+{
+    copyDir_.reset();  // removes the folder and the copy in it
+    copyPath_.clear();
+    copyUri_.clear();
+}
+
+void CHTMLPlugin::CleanseDocument(const QString& Uri, const QString& CleanseMethod, const QString& Parameters)
+{
+    try {
+        const QString method = CleanseMethod.toUpper();
+        if (method == QLatin1String("NONE"))
+            return;
+        if (!copyPath_.isEmpty() && copyUri_ != Uri)
+            dropWorkingCopy();
+        const QString file = localFileOf(Uri);
+        if (copyPath_.isEmpty() && !isExistingFile(file))
+            return;  // not a local file: left alone
+        QString text = copyPath_.isEmpty() ? decodedFile(file) : decodedFile(copyPath_);
+
+        const QStringList items = Parameters.split(QLatin1Char(','));
+        const auto step = [&text](const std::function<QString(const QString&)>& rewrite) {
+            try {
+                text = rewrite(text);
+            } catch (...) {
+                // A failing step is skipped; the text stays as it was.
+            }
+        };
+        const auto item = [&items](int i) -> QString {
+            if (i >= items.size())
+                raiseRuntime(9);
+            return items.at(i);
+        };
+        if (method == QLatin1String("REMOVESTART")) {
+            step([&](const QString& t) { return removeStart(t, item(0)); });
+            step(cleanDocument);
+        } else {
+            step(cleanDocument);
+            if (method == QLatin1String("OBJECTS"))
+                step([](const QString& t) { return removeTags(t, QStringLiteral("<Object"), QStringLiteral("</Object>")); });
+            else if (method == QLatin1String("REPLACE"))
+                step([&](const QString& t) { return replaceInText(t, item(0), item(1)); });
+            else if (method == QLatin1String("REMOVETAGS"))
+                step([&](const QString& t) { return removeTags(t, item(0), item(1)); });
+            else if (method == QLatin1String("REGEXREPLACE"))
+                step([&](const QString& t) { return regExReplace(t, item(0), item(1)); });
+        }
+
+        if (copyPath_.isEmpty()) {
+            const QString temp = paths::dataRoot() + QStringLiteral("/Temp");
+            QDir().mkpath(temp);
+            auto dir = std::make_unique<QTemporaryDir>(temp + QStringLiteral("/cleanse-XXXXXX"));
+            if (!dir->isValid())
+                return;
+            copyDir_ = std::move(dir);
+            copyPath_ = copyDir_->filePath(QFileInfo(file).fileName().isEmpty() ? QStringLiteral("document.htm")
+                                                                                  : QFileInfo(file).fileName());
+            copyUri_ = Uri;
+        }
+        WriteNTextFile(copyPath_, text);
+    } catch (...) {
+        // Cleansing never fails.
+    }
+}
+
+// ---- Selections ----
+
+html::TextRange CHTMLPlugin::currentSelection() const { return browser()->selection(); }
+
+void CHTMLPlugin::reattach()
+{
+    IBrowser* b = browser();
+    const std::shared_ptr<DocHandle> shown = b->Document();
+    if (shown != activeDocument_)
+        setActiveDocument(shown);
+}
+
+qint32 CHTMLPlugin::GetLengthInWords(html::TextRange& TextRange)
+{
+    GM_TRY
+    {
+        qint32 n = 0;
+        while (TextRange.compareEndPoints(html::EndPoints::StartToEnd, TextRange) < 0) {
+            TextRange.moveEnd(html::Unit::Word, -1);
+            ++n;
+        }
+        return n;
+    }
+    GM_CATCH("CHTMLPlugin.GetLengthInWords(TextRange)", Variant(QStringLiteral("{TextRange}")))
+}
+
+void CHTMLPlugin::measure(html::TextRange range, qint32& SelStart, qint32& SelLength)
+{
+    SelLength = GetLengthInWords(range);
+    SelStart = -range.move(html::Unit::Word, -999999999);
+}
+
+void CHTMLPlugin::GetBrowserSelection(qint32& SelStart, qint32& SelLength)
+{
+    GM_TRY { measure(currentSelection(), SelStart, SelLength); }
+    GM_CATCH("CHTMLPlugin.IDocPlugin_GetBrowserSelection(SelStart,SelLength)", SelStart, SelLength)
+}
+
+html::TextRange CHTMLPlugin::wordRange(qint32 start, qint32 length) const
+{
+    html::TextRange range = currentSelection();
+    range.move(html::Unit::Word, -99999999);
+    range.moveEnd(html::Unit::Word, start + length);
+    range.moveStart(html::Unit::Word, start);
+    return range;
+}
+
+void CHTMLPlugin::selectWords(qint32 SelStart, qint32 SelLength)
+{
+    reattach();
+    const html::TextRange current = currentSelection();
+    const html::TextRange target = wordRange(SelStart, SelLength);
+    if (current.compareEndPoints(html::EndPoints::StartToStart, target) != 0 ||
+        current.compareEndPoints(html::EndPoints::EndToEnd, target) != 0)
+        browser()->select(target);
+}
+
+void CHTMLPlugin::SetBrowserSelection(qint32 SelStart, qint32& SelLength)
+{
+    const auto self = shared_from_this();
+    for (qint32 attempt = 1;; ++attempt) {
+        try {
+            selectWords(SelStart, SelLength);
+            return;
+        } catch (...) {
+            if (attempt < kSetSelectionTries)
+                continue;
+            errors::rethrowWithFrame("CHTMLPlugin.IDocPlugin_SetBrowserSelection(SelStart,SelLength)",
+                                     errors::argValues(SelStart, SelLength));
+        }
+    }
+}
+
+void CHTMLPlugin::ShowEntity()
+{
+    GM_TRY
+    {
+        const auto self = shared_from_this();
+        const std::shared_ptr<UI_Entity> dataset = activeEnt_;
+        if (!dataset)
+            raiseRuntime(91);
+        reattach();
+        browser()->select(wordRange(dataset->SelStart(), dataset->SelLength()));
+        pane()->setSelStart(dataset->SubSelStart());
+        pane()->setSelLength(dataset->SubSelLength());
+    }
+    GM_CATCH("CHTMLPlugin.IDocPlugin_ShowEntity")
+}
+
+void CHTMLPlugin::ShowAttrib()
+{
+    GM_TRY
+    {
+        const auto self = shared_from_this();
+        const std::shared_ptr<UI_Attrib> field = activeAttrib_;
+        if (!field)
+            raiseRuntime(91);
+        reattach();
+        browser()->select(wordRange(field->SelectionStart(), field->SelectionLength()));
+        pane()->setSelStart(field->SubSelAttribStart());
+        pane()->setSelLength(field->AttributeLength());
+    }
+    GM_CATCH("CHTMLPlugin.IDocPlugin_ShowAttrib")
+}
+
+QString CHTMLPlugin::GetSelectedText()
+{
+    try {
+        const auto self = shared_from_this();
+        const html::TextRange range = currentSelection();
+        IRichPane* p = pane();
+        p->setText(Transformations().NormalizeText(range.htmlText()));
+        const QString plain = Transformations().NormalizeText(range.text());
+        if (!plain.isEmpty() && selectedRTB_)
+            selectedRTB_->Find(plain, -1, -1, IRichPane::kMatchCase);
+        return selectedRTB_ ? selectedRTB_->Text() : QString();
+    } catch (...) {
+        return QString();
+    }
+}
+
+void CHTMLPlugin::onSelectionChange()
+{
+    GM_TRY
+    {
+        const auto self = shared_from_this();
+        reattach();
+        if (!frozen_) {
+            GetSelectedText();
+        } else if (frozenSelStart_ > 0) {
+            qint32 start = 0;
+            qint32 length = 0;
+            GetBrowserSelection(start, length);
+            if (start != frozenSelStart_ || length != frozenSelLength_) {
+                qint32 frozenLength = frozenSelLength_;
+                SetBrowserSelection(frozenSelStart_, frozenLength);
+            }
+        }
+    }
+    GM_CATCH("CHTMLPlugin.mvarActiveDocument_onselectionchange")
+}
+
+void CHTMLPlugin::setIsBrowserSelFrozen(bool RHS)
+{
+    if (RHS) {
+        try {
+            qint32 start = 0;
+            qint32 length = 0;
+            GetBrowserSelection(start, length);
+            frozenSelStart_ = start;
+            frozenSelLength_ = length;
+        } catch (...) {
+            // Freezing ignores a selection it cannot measure.
+        }
+    }
+    frozen_ = RHS;
+}
+
+bool CHTMLPlugin::GetValidSelection(html::TextRange& SelRange, qint32 MaxExpandWrds)
+{
+    GM_TRY
+    {
+        const QString source = SourceText();
+        // Each try searches without building an error report: thousands
+        // of failed tries in a row are expected.
+        const auto tryRange = [&]() -> qint32 {
+            QString text = Transformations().NormalizeText(SelRange.htmlText());
+            TagCalculator::Place place;
+            return TagCalculator::findSelectionCore(source, text, 1, place);
+        };
+        const auto widening = [](qint32 number) {
+            return number == design::err::kSelectionNotFound || number == design::err::kSelectionNotUnique;
+        };
+        qint32 number = tryRange();
+        if (number == 0)
+            return true;
+        if (!widening(number))
+            raiseRuntime(number);
+        SelRange.moveEnd(html::Unit::Character, -1);
+        SelRange.moveStart(html::Unit::Character, 1);
+        SelRange.moveEnd(html::Unit::Word, 1);
+        SelRange.moveStart(html::Unit::Word, -1);
+        number = tryRange();
+        if (number == 0)
+            return true;
+        if (!widening(number))
+            raiseRuntime(number);
+        for (qint32 i = 0; i < MaxExpandWrds;) {
+            if (SelRange.moveStart(html::Unit::Character, -1) == 0)
+                return false;
+            ++i;
+            number = tryRange();
+            if (number == 0)
+                return true;
+            if (!widening(number))
+                raiseRuntime(number);
+        }
+        return false;
+    }
+    GM_CATCH("CHTMLPlugin.GetValidSelection(SelRange,MaxExpandWrds)", Variant(QStringLiteral("{TextRange}")),
+             MaxExpandWrds)
+}
+
+std::optional<TagCalculator::Place> CHTMLPlugin::resizedSearch(SearchFor mode, html::TextRange* resized)
+{
+    const auto self = shared_from_this();
+    html::TextRange range = currentSelection();
+    const QString source = SourceText();
+    {
+        QString outer = pane()->Text();
+        TagCalculator::Place place;
+        const qint32 number = TagCalculator::findSelectionCore(source, outer, pane()->SelStart(), place);
+        if (number == 0) {
+            if (resized)
+                *resized = range;
+            return place;
+        }
+    }
+    QString t = pane()->SelText();
+    if (t.isEmpty() && mode == SearchFor::CurrSelectionPos)
+        t = pane()->Text().mid(pane()->SelStart(), 1);
+    else if (t.isEmpty() && mode == SearchFor::SelectionInfo)
+        t = pane()->Text();
+    if (!GetValidSelection(range, 5000)) {
+        if (mode == SearchFor::AddAttribute)
+            throw Failure(design::err::kResizeFailed, kAddAttributeSource, kResizeFailedText);
+        return std::nullopt;
+    }
+    if (resized)
+        *resized = range;
+    browser()->select(range);
+    if (countText(pane()->Text(), t, 2) != 1)
+        throw Failure(design::err::kResizeLostSubSelection, kAddAttributeSource,
+                      mode == SearchFor::AddAttribute ? kResizedFieldText : kResizedSelectionText);
+    pane()->Find(t);
+    QString outer = pane()->Text();
+    return TagCalculator().FindSelection(source, outer, pane()->SelStart());
+}
+
+qint32 CHTMLPlugin::CurrSelectionPos()
+{
+    GM_TRY
+    {
+        const auto place = resizedSearch(SearchFor::CurrSelectionPos);
+        return place ? place->InnerSelPos : -1;
+    }
+    GM_CATCH("CHTMLPlugin.IDocPlugin_CurrSelectionPos")
+}
+
+void CHTMLPlugin::GetCurrentSelectionInfo(qint32& OuterSelPos, qint32& OuterSelLen, qint32& InnerSelPos)
+{
+    GM_TRY
+    {
+        if (const auto place = resizedSearch(SearchFor::SelectionInfo)) {
+            OuterSelPos = place->OuterSelPos;
+            OuterSelLen = place->OuterSelLen;
+            InnerSelPos = place->InnerSelPos;
+        }
+    }
+    GM_CATCH("CHTMLPlugin.GetCurrentSelectionInfo(OuterSelPos,OuterSelLen,InnerSelPos)", OuterSelPos, OuterSelLen,
+             InnerSelPos)
+}
+
+// ---- Adding datapages, datasets and fields ----
+
+std::shared_ptr<UI_DataPage> CHTMLPlugin::AddDataPage(QObject*)
+{
+    GM_TRY
+    {
+        const auto self = shared_from_this();
+        auto page = UI_DataPage::create();
+        setActiveDPage(page);
+        page->setDisplayName(page->GetNextDefaultName());
+        page->setDescription(QString());
+        page->setTemplateURL(browser()->LocationURL());
+        page->setCalcObjNames(true);
+        page->setTemplateFileName(QStringLiteral("D_") + page->DatapageId() + QStringLiteral(".htm"));
+        page->setTemplatePath(WriteTemplate(nullptr));
+        return page;
+    }
+    GM_CATCH("CHTMLPlugin.IDocPlugin_AddDataPage(ProgressBar)", Variant(QStringLiteral("{ProgressBar}")))
+}
+
+std::shared_ptr<UI_Entity> CHTMLPlugin::AddEntity(qint32 OccurCount, QObject*)
+{
+    GM_TRY
+    {
+        const auto self = shared_from_this();
+        const html::TextRange range = currentSelection();
+        const std::shared_ptr<UI_Entity> previous = activeEnt_;
+        auto dataset = UI_Entity::create();
+        setActiveEnt(dataset);
+        bool added = false;
+        try {
+            dataset->setOccurCount(OccurCount);
+            qint32 outerPos = 0;
+            qint32 outerLen = 0;
+            qint32 innerPos = 0;
+            GetCurrentSelectionInfo(outerPos, outerLen, innerPos);
+            dataset->setstartPos(innerPos);
+            // Measured on the selection as the user made it, before any resize.
+            qint32 selStart = 0;
+            qint32 selLength = 0;
+            measure(range, selStart, selLength);
+            dataset->setSelLength(selLength);
+            dataset->setSelStart(selStart);
+            dataset->setSubSelLength(pane()->SelLength());
+            dataset->setSubSelStart(pane()->SelStart());
+            dataset->CalcInitStr(SourceText());
+            const std::shared_ptr<UI_DataPage> page = activeDPage_;
+            if (!page)
+                raiseRuntime(91);
+            page->Entities()->Add(dataset, QString(), true);
+            added = true;
+            dataset->setEntityName(page->Entities()->GetNextDefaultName());
+            dataset->setTableName(
+                page->Entities()->TestTblName(Database().MakeName(dataset->EntityName(), QString())));
+            return dataset;
+        } catch (...) {
+            // Nothing of the failed dataset stays behind.
+            if (added) {
+                if (const auto page = activeDPage_) {
+                    page->Entities()->Remove(Variant(dataset->Id()));
+                    page->DataPage()->Entities()->Remove(Variant(dataset->Id()));
+                }
+            }
+            setActiveEnt(previous);
+            throw;
+        }
+    }
+    GM_CATCH("CHTMLPlugin.IDocPlugin_AddEntity(OccurCount,ProgressBar)", OccurCount,
+             Variant(QStringLiteral("{ProgressBar}")))
+}
+
+std::shared_ptr<UI_Attrib> CHTMLPlugin::AddAttribute(QObject*)
+{
+    GM_TRY
+    {
+        const auto self = shared_from_this();
+        html::TextRange range;
+        const std::optional<TagCalculator::Place> place = resizedSearch(SearchFor::AddAttribute, &range);
+        const std::shared_ptr<UI_Entity> dataset = activeEnt_;
+        if (!dataset)
+            raiseRuntime(91);
+        // What a failure puts back: the field collection, order, steps and flags.
+        const std::shared_ptr<UI_Attributes> oldFields = dataset->Attributes();
+        std::vector<std::pair<std::shared_ptr<UI_Attrib>, qint16>> oldSteps;
+        for (const auto& f : *oldFields)
+            oldSteps.emplace_back(f, f->Step());
+        const bool oldDirty = dataset->IsDirty();
+        const std::shared_ptr<UI_Attrib> previous = activeAttrib_;
+
+        auto field = UI_Attrib::create();
+        setActiveAttrib(field);
+        try {
+            qint32 selStart = 0;
+            qint32 selLength = 0;
+            measure(range, selStart, selLength);
+            field->setSelectionLength(selLength);
+            field->setSelectionStart(selStart);
+            field->setAttributestart(place->InnerSelPos);
+            IRichPane* p = pane();
+            field->setAttributeLength(p->SelLength());
+            field->setAttributeText(p->SelText());
+            field->setSubSelAttribStart(p->SelStart());
+            field->setDisplayName(p->SelText().left(50));
+            oldFields->Add(field, QString(), 1, false);
+            field->setColumnName(
+                dataset->Attributes()->TestColName(Database().MakeName(field->DisplayName(), QString())));
+            dataset->CalcAttributeOrder();
+            field->CalcTags(SourceText());
+            if (dataset->AutoCalcColumnSize())
+                dataset->CalcColSizes();
+            return field;
+        } catch (...) {
+            oldFields->Remove(Variant(field->Id()));
+            for (const auto& [f, step] : oldSteps)
+                f->setStep(step);
+            dataset->setAttributes(oldFields);
+            dataset->restoreDirty(oldDirty);
+            setActiveAttrib(previous);
+            throw;
+        }
+    }
+    GM_CATCH("CHTMLPlugin.IDocPlugin_AddAttribute(ProgressBar)", Variant(QStringLiteral("{ProgressBar}")))
+}
+
+// ---- Template files ----
+
+QString CHTMLPlugin::WriteTemplate(QObject*)
+{
+    GM_TRY
+    {
+        const auto self = shared_from_this();
+        const std::shared_ptr<UI_DataPage> page = activeDPage_;
+        if (!page)
+            raiseRuntime(91);
+        const QString source = SourceText();
+        QString folder = Settings().GetOption(QStringLiteral("TemplatePath")).toString();
+        while (folder.startsWith(QLatin1Char(' ')))
+            folder.remove(0, 1);
+        while (folder.endsWith(QLatin1Char(' ')))
+            folder.chop(1);
+        const QString path = QDir(folder).filePath(page->TemplateFileName());
+        WriteNTextFile(path, source);
+        return path;
+    }
+    GM_CATCH("CHTMLPlugin.IDocPlugin_WriteTemplate(ProgressBar)", Variant(QStringLiteral("{ProgressBar}")))
+}
+
+QString CHTMLPlugin::WriteTemplate(const QString& FileName, const QString& Source)
+{
+    GM_TRY
+    {
+        // A plain file name only: the template folder is never left.
+        if (FileName.isEmpty() || FileName.contains(QLatin1Char('/')) || FileName.contains(QLatin1Char('\\')) ||
+            FileName.contains(QLatin1String("..")) || FileName.contains(QChar(0)))
+            raiseRuntime(5);
+        QString folder = Settings().GetOption(QStringLiteral("TemplatePath")).toString();
+        while (folder.startsWith(QLatin1Char(' ')))
+            folder.remove(0, 1);
+        while (folder.endsWith(QLatin1Char(' ')))
+            folder.chop(1);
+        const QString path = QDir(folder).filePath(FileName);
+        WriteNTextFile(path, Source);
+        return path;
+    }
+    GM_CATCH("CHTMLPlugin.WriteTemplate(FileName,Source)", FileName, Source)
+}
+
+void CHTMLPlugin::WriteNTextFile(const QString& FullPath, const QString& Source)
+{
+    GM_TRY
+    {
+        const QFileInfo info(FullPath);
+        if (!QFileInfo(info.absolutePath()).isDir())
+            raiseRuntime(76);
+        if (info.isSymLink() || info.exists()) {
+            if (!QFile::remove(FullPath))
+                raiseRuntime(75);
+        }
+        QSaveFile file(FullPath);
+        if (!file.open(QIODevice::WriteOnly))
+            raiseRuntime(75);
+        QByteArray bytes("\xFF\xFE", 2);
+        bytes.reserve(2 + Source.size() * 2);
+        for (const QChar c : Source) {
+            const char16_t u = c.unicode();
+            bytes.append(char(u & 0xFF));
+            bytes.append(char(u >> 8));
+        }
+        if (file.write(bytes) != bytes.size() || !file.commit())
+            raiseRuntime(75);
+    }
+    GM_CATCH("CHTMLPlugin.WriteNTextFile(FullPath,Source)", FullPath, Source)
+}

@@ -1,0 +1,3 @@
+#include "shared/design/IDocPlugin.h"
+
+IDocPlugin::~IDocPlugin() = default;

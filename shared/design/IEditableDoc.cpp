@@ -1,0 +1,3 @@
+#include "shared/design/IEditableDoc.h"
+
+IEditableDoc::~IEditableDoc() = default;

@@ -1,0 +1,277 @@
+// Browser selections measured and set in words, the Selection Pane kept in
+// step, the resized search, and adding datasets and fields from selections.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "platform/html/HtmlDocument.h"
+#include "platform/html/TextRange.h"
+#include "shared/design/CHTMLPlugin.h"
+#include "shared/design/DesignErrors.h"
+#include "shared/design/DocHandle.h"
+#include "shared/design/TagCalculator.h"
+#include "shared/design/tests/DesignTestSupport.h"
+#include "shared/text/Transformations.h"
+#include "tests/support/FakeBrowser.h"
+#include "tests/support/FakePane.h"
+
+using namespace design_test;
+
+namespace {
+
+const QByteArray kPage =
+    "<html><head><title>List</title></head><body>"
+    "<p>Intro words for the list.</p>"
+    "<table>"
+    "<tr><td class=\"n\">Apple</td><td>1.20</td></tr>"
+    "<tr><td class=\"n\">Pear</td><td>0.90</td></tr>"
+    "<tr><td class=\"n\">Fig</td><td>3.00</td></tr>"
+    "</table>"
+    "<p>Tail words.</p></body></html>";
+
+}  // namespace
+
+class SelectionTest : public DesignDbTest {
+protected:
+    void SetUp() override
+    {
+        DesignDbTest::SetUp();
+        log = std::make_shared<QStringList>();
+        browser = std::make_unique<FakeBrowser>(log);
+        pane = std::make_unique<FakePane>(log);
+        plugin = CHTMLPlugin::create();
+        show(kPage);
+    }
+
+    void show(const QByteArray& bytes)
+    {
+        document = DocHandle::fromBytes(bytes, QStringLiteral("text/html"), QStringLiteral("http://example.test/l"));
+        browser->setDocument(document);
+        plugin->setActiveDocument(document);
+        plugin->setBrowserCtrl(browser.get());
+        plugin->setSelectedRTB(pane.get());
+        plugin->setSourceText(QString());
+    }
+
+    QString streamText() const
+    {
+        html::TextRange all(document->model(), 0, 0);
+        all.moveEnd(html::Unit::Character, 999999);
+        return all.text();
+    }
+
+    html::TextRange between(const QString& first, const QString& last) const
+    {
+        const QString text = streamText();
+        const qint32 start = qint32(text.indexOf(first));
+        const qint32 end = qint32(text.indexOf(last, start) + last.size());
+        return html::TextRange(document->model(), start, end);
+    }
+
+    std::shared_ptr<QStringList> log;
+    std::unique_ptr<FakeBrowser> browser;
+    std::unique_ptr<FakePane> pane;
+    std::shared_ptr<CHTMLPlugin> plugin;
+    std::shared_ptr<DocHandle> document;
+};
+
+TEST_F(SelectionTest, MeasuringAndSettingWordsRoundTrips)
+{
+    // A caret: length 0, start = the stops before it.
+    const qint32 caretAt = qint32(streamText().indexOf("Pear"));
+    browser->userSelects(html::TextRange(document->model(), caretAt, caretAt));
+    qint32 start = -1, length = -1;
+    plugin->GetBrowserSelection(start, length);
+    EXPECT_EQ(length, 0);
+    html::TextRange probe(document->model(), caretAt, caretAt);
+    EXPECT_EQ(start, -probe.move(html::Unit::Word, -999999999));
+
+    // Selecting a word range and measuring it gives it back, for every
+    // start and length within the page.
+    html::TextRange end(document->model(), 0, 0);
+    end.move(html::Unit::Character, 999999);
+    const qint32 stops = -end.move(html::Unit::Word, -999999999);
+    ASSERT_GT(stops, 10);
+    for (qint32 s = 0; s <= stops; ++s) {
+        for (qint32 l = 0; s + l <= stops; ++l) {
+            qint32 len = l;
+            plugin->SetBrowserSelection(s, len);
+            qint32 s2 = -1, l2 = -1;
+            plugin->GetBrowserSelection(s2, l2);
+            ASSERT_EQ(s2, s) << l;
+            ASSERT_EQ(l2, l) << s;
+        }
+    }
+    // The current range again: no select call.
+    qint32 s = 0, l = 0;
+    plugin->GetBrowserSelection(s, l);
+    const int calls = browser->selectCalls();
+    plugin->SetBrowserSelection(s, l);
+    EXPECT_EQ(browser->selectCalls(), calls);
+}
+
+TEST_F(SelectionTest, PaneFollowsTheSelectionUnlessFrozen)
+{
+    browser->userSelects(between("Pear", "0.90"));
+    EXPECT_EQ(pane->Text(), "<tr><td class=\"n\">Pear</td><td>0.90</td></tr>");
+    EXPECT_EQ(pane->SelText(), "");  // the plain text is interrupted by tags
+
+    browser->userSelects(between("Intro", "list"));
+    EXPECT_EQ(pane->SelText(), "Intro words for the list");
+
+    // Frozen at a word after the start: the user's move is turned back.
+    qint32 length = 2;
+    plugin->SetBrowserSelection(5, length);
+    plugin->setIsBrowserSelFrozen(true);
+    const QString held = pane->Text();
+    browser->userSelects(between("Fig", "3.00"));
+    qint32 s = 0, l = 0;
+    plugin->GetBrowserSelection(s, l);
+    EXPECT_EQ(s, 5);
+    EXPECT_EQ(l, 2);
+    EXPECT_EQ(pane->Text(), held);
+    // Frozen at word 0: not restored.
+    plugin->setIsBrowserSelFrozen(false);
+    plugin->SetBrowserSelection(0, length);
+    plugin->setIsBrowserSelFrozen(true);
+    browser->userSelects(between("Fig", "3.00"));
+    plugin->GetBrowserSelection(s, l);
+    EXPECT_NE(s, 0);
+}
+
+TEST_F(SelectionTest, ShowEntityFillsThePaneBeforeSelectingInIt)
+{
+    auto dataset = UI_Entity::create();
+    dataset->setSelStart(6);
+    dataset->setSelLength(3);
+    dataset->setSubSelStart(2);
+    dataset->setSubSelLength(4);
+    plugin->setActiveEnt(dataset);
+    log->clear();
+    plugin->ShowEntity();
+    const qsizetype text = log->indexOf("pane.setText");
+    const qsizetype start = log->indexOf("pane.setSelStart(2)");
+    const qsizetype length = log->indexOf("pane.setSelLength(4)");
+    ASSERT_GE(text, 0);
+    EXPECT_LT(text, start);
+    EXPECT_LT(start, length);
+    EXPECT_EQ(pane->SelStart(), 2);
+    EXPECT_EQ(pane->SelLength(), 4);
+    qint32 s = 0, l = 0;
+    plugin->GetBrowserSelection(s, l);
+    EXPECT_EQ(s, 6);
+    EXPECT_EQ(l, 3);
+}
+
+namespace {
+
+// The same row text twice; the rows differ 12 characters before "common".
+const QByteArray kTwins =
+    "<html><body><p>Xabcdefghij common tail</p><p>Yabcdefghij common tail</p><p>end</p></body></html>";
+
+// Every body text also stands in a comment of the head: no selection of the
+// body is ever unique.
+QByteArray mirrored(const QByteArray& body)
+{
+    return "<html><head><!--<body>" + body + "</body></html>--></head><body>" + body + "</body></html>";
+}
+
+}  // namespace
+
+TEST_F(SelectionTest, ValidSelectionWidensTheStartUntilUnique)
+{
+    show(kTwins);
+    const QString text = streamText();
+    const qint32 second = qint32(text.lastIndexOf("common tail"));
+    html::TextRange range = html::TextRange(document->model(), second, second + 11);
+    EXPECT_TRUE(plugin->GetValidSelection(range, 5000));
+    EXPECT_EQ(range.start(), second - 12);
+    EXPECT_EQ(range.end(), second + 11);
+
+    // Never unique: false at the document start.
+    show(mirrored("<p>same words</p><p>same words</p>"));
+    html::TextRange mirror(document->model(), 5, 10);
+    EXPECT_FALSE(plugin->GetValidSelection(mirror, 5000));
+    EXPECT_EQ(mirror.start(), 0);
+}
+
+TEST_F(SelectionTest, ManyFailedTriesBuildNoReports)
+{
+    QByteArray body;
+    for (int i = 0; i < 1200; ++i)
+        body += "<p>row " + QByteArray::number(i % 7) + "</p>";
+    show(mirrored(body));
+    const qint32 size = qint32(streamText().size());
+    html::TextRange range(document->model(), size - 5, size);  // the last "row 6"
+    const qint64 before = TagCalculator::labelledFindFailures();
+    EXPECT_FALSE(plugin->GetValidSelection(range, 5000));
+    EXPECT_EQ(range.start(), size - 5 - 5000);
+    EXPECT_LE(TagCalculator::labelledFindFailures() - before, 1);
+
+    // The same selection for a field: the resize fails with its own error.
+    browser->userSelects(html::TextRange(document->model(), size - 5, size));
+    pane->userSelects(0, 1);
+    const Failure f = raisedFailure([&] { plugin->AddAttribute(); });
+    EXPECT_EQ(f.number(), design::err::kResizeFailed);
+    EXPECT_TRUE(f.description().contains(
+        "The Browser selection is either too small or it contains invconsistent HTML.  Unfortunately, the attempt "
+        "at automatically make a valid selection failed.  Please try a different selection (either longer or "
+        "shorter) that is inclusive of the field that you want to select."));
+    EXPECT_TRUE(f.description().contains("HTMLPlugin.AddAttribute"));
+    EXPECT_LE(TagCalculator::labelledFindFailures() - before, 1);
+}
+
+TEST_F(SelectionTest, ResizedSearchFindsTheSubSelection)
+{
+    show(kTwins);
+    const QString text = streamText();
+    const qint32 second = qint32(text.lastIndexOf("common tail"));
+    browser->userSelects(html::TextRange(document->model(), second, second + 11));
+    EXPECT_EQ(pane->Text(), "common tail</p>");
+    // A caret before "tail" and no sub-selection: the character after it is found.
+    pane->userSelects(7, 0);
+    EXPECT_EQ(plugin->CurrSelectionPos(), plugin->SourceText().lastIndexOf("tail") + 1);
+    EXPECT_EQ(pane->Text(), "<p>Yabcdefghij common tail</p>");
+
+    // A sub-selection that the widened pane holds twice.
+    browser->userSelects(html::TextRange(document->model(), second, second + 11));
+    pane->userSelects(9, 1);  // the "i" of "tail"
+    const Failure pos = raisedFailure([&] { plugin->CurrSelectionPos(); });
+    EXPECT_EQ(pos.number(), design::err::kResizeLostSubSelection);
+    EXPECT_TRUE(pos.description().contains(
+        "Your Browser selection was automatically resized so that it contains valid underlying data.  "
+        "Unfortunately, in the process a precise signature of your selection in the Selection pane could not be "
+        "calculated.  Please reselect the beginning of the entity in the Selection Pane."));
+    EXPECT_TRUE(pos.description().contains("HTMLPlugin.AddAttribute"));
+
+    auto page = UI_DataPage::create();
+    plugin->setActiveDPage(page);
+    auto dataset = UI_Entity::create();
+    page->Entities()->Add(dataset, QString(), true);
+    plugin->setActiveEnt(dataset);
+    browser->userSelects(html::TextRange(document->model(), second, second + 11));
+    pane->userSelects(9, 1);
+    const Failure field = raisedFailure([&] { plugin->AddAttribute(); });
+    EXPECT_EQ(field.number(), design::err::kResizeLostSubSelection);
+    EXPECT_TRUE(field.description().contains("a precise signature of your field selection in the Selector pane "
+                                             "could not be calculated.  Please reselect the field in the Selector "
+                                             "Pane."));
+    EXPECT_EQ(dataset->Attributes()->Count(), 0);
+    EXPECT_EQ(plugin->ActiveAttrib(), nullptr);
+
+    // While frozen the resize's selection is turned back and the pane keeps its text.
+    browser->userSelects(html::TextRange(document->model(), second, second + 11));
+    qint32 s = 0, l = 0;
+    plugin->GetBrowserSelection(s, l);
+    plugin->setIsBrowserSelFrozen(true);
+    pane->userSelects(7, 0);
+    const QString held = pane->Text();
+    // The pane was not widened, so the last search still finds the text twice.
+    EXPECT_EQ(failureNumber([&] { plugin->CurrSelectionPos(); }), design::err::kSelectionNotUnique);
+    EXPECT_EQ(pane->Text(), held);
+    qint32 s2 = 0, l2 = 0;
+    plugin->GetBrowserSelection(s2, l2);
+    EXPECT_EQ(s2, s);
+    EXPECT_EQ(l2, l);
+}

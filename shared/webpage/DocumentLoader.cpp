@@ -1,0 +1,158 @@
+#include "shared/webpage/DocumentLoader.h"
+
+#include <QFileInfo>
+#include <QStringDecoder>
+
+#include "errors/ExceptionHandler.h"
+#include "platform/runtime/Ansi.h"
+#include "shared/http/ByteStream.h"
+#include "shared/http/HttpClient.h"
+#include "shared/http/HttpHeader.h"
+#include "shared/http/HttpWebResponse.h"
+#include "shared/uri/Uri.h"
+
+namespace {
+
+bool startsWithNoCase(const QString& text, const char* prefix)
+{
+    return text.startsWith(QLatin1String(prefix), Qt::CaseInsensitive);
+}
+
+int hexValue(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u >= '0' && u <= '9')
+        return u - '0';
+    if (u >= 'a' && u <= 'f')
+        return u - 'a' + 10;
+    if (u >= 'A' && u <= 'F')
+        return u - 'A' + 10;
+    return -1;
+}
+
+// Percent-escapes as bytes; other characters as their Windows-1252 byte
+// when they have one, else marked so that the text is kept as it is.
+QByteArray unescapedBytes(const QString& path, bool& allAnsi)
+{
+    QByteArray bytes;
+    allAnsi = true;
+    for (qsizetype i = 0; i < path.size(); ++i) {
+        const QChar c = path[i];
+        if (c == u'%' && i + 2 < path.size() + 0 && hexValue(path[i + 1]) >= 0 && hexValue(path[i + 2]) >= 0) {
+            bytes.append(char(hexValue(path[i + 1]) * 16 + hexValue(path[i + 2])));
+            i += 2;
+            continue;
+        }
+        const quint8 code = ansiCode(c);
+        if (ansiChar(code) != c)
+            allAnsi = false;
+        bytes.append(char(code));
+    }
+    return bytes;
+}
+
+// The first line of an error text without its trailing blanks.
+QString firstLine(const QString& text)
+{
+    qsizetype end = text.indexOf(QLatin1Char('\n'));
+    if (end < 0)
+        end = text.size();
+    QString line = text.left(end);
+    while (!line.isEmpty() && line.back().isSpace())
+        line.chop(1);
+    return line;
+}
+
+}  // namespace
+
+QString DocumentLoader::localPathOf(const QString& address)
+{
+    if (!startsWithNoCase(address, "file:"))
+        return {};
+    QString rest = address.mid(5);
+    qsizetype cut = rest.indexOf(QLatin1Char('?'));
+    const qsizetype hash = rest.indexOf(QLatin1Char('#'));
+    if (hash >= 0 && (cut < 0 || hash < cut))
+        cut = hash;
+    if (cut >= 0)
+        rest.truncate(cut);
+    if (rest.startsWith(QLatin1String("//"))) {
+        qsizetype slash = rest.indexOf(QLatin1Char('/'), 2);
+        if (slash < 0)
+            slash = rest.size();
+        const QString host = rest.mid(2, slash - 2);
+        if (!host.isEmpty() && host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) != 0)
+            return {};
+        rest = rest.mid(slash);
+    }
+    if (!rest.startsWith(QLatin1Char('/')))
+        return {};
+    bool allAnsi = true;
+    const QByteArray bytes = unescapedBytes(rest, allAnsi);
+    if (!allAnsi && !rest.contains(QLatin1Char('%')))
+        return rest;  // characters beyond the code page, no escapes: as written
+    const QString ansi = fromAnsi(bytes);
+    if (QFileInfo::exists(ansi))
+        return ansi;
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString asUtf8 = utf8.decode(bytes);
+    if (!utf8.hasError() && QFileInfo::exists(asUtf8))
+        return asUtf8;
+    return ansi;
+}
+
+std::shared_ptr<html::HtmlDocument> DocumentLoader::createDocumentFromUrl(const QString& address)
+{
+    GM_TRY {
+        if (address.compare(QLatin1String("about:blank"), Qt::CaseInsensitive) == 0)
+            return html::HtmlDocument::parseText(QString(), address);
+        if (address.startsWith(QLatin1Char('/')))
+            return html::HtmlDocument::fromFile(address);
+        if (startsWithNoCase(address, "file:")) {
+            const QString path = localPathOf(address);
+            if (path.isEmpty())
+                raiseRuntime(5);
+            return html::HtmlDocument::fromFile(path);
+        }
+        if (!startsWithNoCase(address, "http://") && !startsWithNoCase(address, "https://"))
+            raiseRuntime(5);
+
+        auto doc = html::HtmlDocument::loading(address);
+        auto client = std::make_shared<HttpClient>();
+        const std::weak_ptr<html::HtmlDocument> weakDoc = doc;
+        HttpClient* const raw = client.get();
+        QObject::connect(raw, &HttpClient::AsynchRequestComplete, raw, [weakDoc, raw, address](const QString& error) {
+            const auto target = weakDoc.lock();
+            if (!target || target->readyState() == QLatin1String("complete") || target->isAbandoned())
+                return;
+            if (!error.isEmpty()) {
+                target->finishEmpty(address, firstLine(error));
+                return;
+            }
+            const auto response = raw->HttpResponse();
+            if (!response) {
+                target->finishEmpty(address, runtimeErrorText(91));
+                return;
+            }
+            QByteArray body;
+            if (const auto stream = response->BodyStream()) {
+                stream->setPosition(0);
+                body = stream->read(stream->size());
+            }
+            QString contentType;
+            if (const auto headers = response->Headers()) {
+                const Variant header = headers->value(QStringLiteral("Content-Type"));
+                if (const auto h = std::dynamic_pointer_cast<HttpHeader>(header.isObject() ? header.toObject() : nullptr))
+                    contentType = h->Value();
+            }
+            QString finalUrl = address;
+            if (const auto uri = response->ResponseUri())
+                finalUrl = uri->ToExternalForm()->ToString();
+            target->finishLoading(body, contentType, finalUrl, response->StatusCode());
+        });
+        doc->setLoadHandle(client);
+        client->GetPage(address, true);
+        return doc;
+    }
+    GM_CATCH("DocumentLoader.createDocumentFromUrl(address)", address)
+}

@@ -1,0 +1,135 @@
+#include "shared/webpage/ResponseWebForm.h"
+
+#include "errors/ExceptionHandler.h"
+#include "platform/html/HtmlDocument.h"
+#include "shared/uri/Uri.h"
+#include "shared/webpage/WebPage.h"
+
+namespace {
+
+const char* const kXmlAdvice =
+    "The XML Style format is not recommended for this form because the form's method is 'GET' as opposed to "
+    "'POST', so the querystring style is the method that will work.";
+
+}  // namespace
+
+ResponseWebForm::ResponseWebForm() = default;
+ResponseWebForm::~ResponseWebForm() = default;
+
+std::shared_ptr<WebCtrls> ResponseWebForm::Controls()
+{
+    if (!controls_)
+        controls_ = std::make_shared<WebCtrls>();
+    return controls_;
+}
+
+void ResponseWebForm::LoadFromDOM(const html::HtmlElement& formNode, const std::shared_ptr<WebPage>& ParentPage)
+{
+    GM_TRY {
+        parent_ = ParentPage;
+        action_ = GetAbsoluteActionUrl(formNode);
+        const QString id = formNode.id();
+        id_ = id.isEmpty() ? formNode.name() : id;
+        method_ = formNode.method();
+        element_ = formNode;
+        LoadControls(element_);
+        elementPath_ = ParentPage->GetElementPath(formNode);
+    }
+    GM_CATCH("ResponseWebForm.LoadFromDOM(formNode,ParentPage)", QStringLiteral("{HTMLFormElement}"),
+             QStringLiteral("{WebPage}"))
+}
+
+QString ResponseWebForm::GetAbsoluteActionUrl(const html::HtmlElement& formNode)
+{
+    GM_TRY {
+        const auto page = parent_.lock();
+        if (!page || formNode.isNull())
+            raiseRuntime(91);
+        const auto base = page->url();
+        Uri action;
+        action.Parse(formNode.action(), base.get());
+        return action.ToExternalForm()->ToString();
+    }
+    GM_CATCH("ResponseWebForm.GetAbsoluteActionUrl(formNode)", QStringLiteral("{HTMLFormElement}"))
+}
+
+void ResponseWebForm::LoadControls(const html::HtmlElement& formNode)
+{
+    GM_TRY {
+        const auto self = shared_from_this();
+        const html::HtmlCollection elements = formNode.elements();
+        const qint32 length = elements.length();
+        if (length <= 0)
+            return;
+        for (qint32 i = 0; i < length; ++i) {
+            const html::HtmlElement item = elements.item(i);
+            const QString tag = html::asciiUpper(item.tagName());
+            if (tag == QLatin1String("TEXTAREA") || tag == QLatin1String("BUTTON") || tag == QLatin1String("SELECT") ||
+                tag == QLatin1String("INPUT"))
+                Controls()->Add(self)->LoadFromObject(item);
+        }
+        const html::HtmlCollection inputs = formNode.all().tags(u"Input");
+        const qint32 count = inputs.length();
+        for (qint32 i = 0; i < count; ++i) {
+            const html::HtmlElement input = inputs.item(i);
+            if (html::asciiUpper(input.type()) == QLatin1String("IMAGE"))
+                Controls()->Add(self)->LoadFromObject(input);
+        }
+    }
+    GM_CATCH("ResponseWebForm.LoadControls(formNode)", QStringLiteral("{HTMLFormElement}"))
+}
+
+QString ResponseWebForm::BuildXMLTemplate(bool IncludeSampleData, bool* isAdvice)
+{
+    GM_TRY {
+        if (isAdvice)
+            *isAdvice = false;
+        if (Method() != QLatin1String("POST")) {
+            if (isAdvice)
+                *isAdvice = true;
+            return QString::fromLatin1(kXmlAdvice);
+        }
+        QString result = action_ + QStringLiteral("<formvariables>");
+        for (const auto& ctrl : *Controls())
+            result += ctrl->BuildXMLNode(IncludeSampleData);
+        return result + QStringLiteral("</formvariables>");
+    }
+    GM_CATCH("ResponseWebForm.BuildXMLTemplate(IncludeSampleData)", IncludeSampleData)
+}
+
+QString ResponseWebForm::BuildQueryTemplate(bool IncludeSampleData, bool* isAdvice)
+{
+    GM_TRY {
+        if (isAdvice)
+            *isAdvice = false;
+        Uri action;
+        action.Parse(action_);
+        if (Method() != QLatin1String("GET") && !action.QueryString().isEmpty()) {
+            if (isAdvice)
+                *isAdvice = true;
+            return QStringLiteral("The querystring format is not recommended for use with this form because the "
+                                  "action url (") +
+                   action_ + QStringLiteral(") already contains a querystring.  You should use the XML style format instead.");
+        }
+        // The whole authority (user information, port, IPv6 brackets) is kept.
+        const auto address = action.cloneUri();
+        address->setFragment(QString());
+        QString result = address->ToExternalForm()->ToString();
+        result += action.QueryString().isEmpty() ? QLatin1Char('?') : QLatin1Char('&');
+        for (const auto& ctrl : *Controls())
+            result += ctrl->BuildQuerystringParam(IncludeSampleData) + QLatin1Char('&');
+        result.chop(1);
+        return result;
+    }
+    GM_CATCH("ResponseWebForm.BuildQueryTemplate(IncludeSampleData)", IncludeSampleData)
+}
+
+QString ResponseWebForm::ToString()
+{
+    GM_TRY {
+        if (element_.isNull())
+            raiseRuntime(91);
+        return element_.outerHTML();
+    }
+    GM_CATCH("ResponseWebForm.ToString")
+}

@@ -1,0 +1,55 @@
+// One control of a page form, read once from its element: kind, name, value,
+// options of a selection list, maximum length, outer HTML and element path.
+// It makes one parameter of a query-string template or one (two for an
+// image button) node of a Form Submit Statement, with its value or a sample
+// value chosen by its kind.
+#pragma once
+
+#include <QString>
+#include <memory>
+
+#include "platform/html/HtmlElement.h"
+#include "platform/runtime/Dictionary.h"
+#include "platform/runtime/Export.h"
+#include "shared/webpage/CtrlType.h"
+
+class ResponseWebForm;
+
+class GM_EXPORT WebCtrl {
+public:
+    WebCtrl();
+    ~WebCtrl();
+
+    const QString& ElementPath() const { return elementPath_; }
+    // The outer HTML as it was when the control was loaded.
+    QString ToString() const { return outerHtml_; }
+    QString BuildQuerystringParam(bool IncludeSampleData = false);
+    QString BuildXMLNode(bool IncludeSampleData = false);
+    QString GetSampleValue();
+    qint32 MaxLength() const { return maxLength_; }
+    // Option key (its value, else its text) -> option text; created on first read.
+    std::shared_ptr<Dictionary> Options();
+    // The form; null once the form is released.
+    std::shared_ptr<ResponseWebForm> Parent() const { return parent_.lock(); }
+    CtrlType ControlType() const { return controlType_; }
+    const QString& Value() const { return value_; }
+    void setValue(const QString& value) { value_ = value; }
+    const QString& Id() const { return id_; }
+    QString GetCtrlTypeAsString() const;
+
+    // Inside the shared library: set by WebCtrls::Add, filled by the form.
+    void setParent(const std::shared_ptr<ResponseWebForm>& form) { parent_ = form; }
+    void LoadFromObject(const html::HtmlElement& htmlCtrl);
+
+private:
+    void BuildOptions(const html::HtmlElement& selectCtrl);
+
+    QString id_;
+    QString value_;
+    CtrlType controlType_ = CtrlType::Password;
+    std::weak_ptr<ResponseWebForm> parent_;
+    std::shared_ptr<Dictionary> options_;
+    qint32 maxLength_ = 0;
+    QString outerHtml_;
+    QString elementPath_;
+};

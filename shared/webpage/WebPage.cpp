@@ -1,0 +1,444 @@
+#include "shared/webpage/WebPage.h"
+
+#include <QDomDocument>
+#include <QFile>
+#include <cerrno>
+#include <unistd.h>
+
+#include "errors/ExceptionHandler.h"
+#include "platform/html/Decoded.h"
+#include "platform/html/ElementPath.h"
+#include "platform/pump/EventPump.h"
+#include "platform/regexp/ScriptRegExp.h"
+#include "platform/xml/XmlDom.h"
+#include "shared/text/CGUIDGen.h"
+#include "shared/uri/HttpUtility.h"
+#include "shared/uri/IUriListFileSaver.h"
+#include "shared/uri/Uri.h"
+#include "shared/uri/UriList.h"
+#include "shared/webpage/DocumentLoader.h"
+#include "shared/webpage/Frames.h"
+#include "shared/webpage/ResponseWebForms.h"
+
+namespace {
+
+constexpr int kDefaultLoadLimitMs = 30000;
+int g_loadLimitMs = kDefaultLoadLimitMs;
+std::function<Variant(const QString&)> g_optionReader;
+
+QString trimSpaces(const QString& text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text[begin] == u' ')
+        ++begin;
+    while (end > begin && text[end - 1] == u' ')
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+// Removes a file without following a symlink; a file already gone counts
+// as removed.
+bool removeFile(const QString& path)
+{
+    if (path.isEmpty())
+        return true;
+    return ::unlink(QFile::encodeName(path).constData()) == 0 || errno == ENOENT;
+}
+
+ScriptRegExp makeRegExp(const QString& pattern)
+{
+    ScriptRegExp re;
+    re.setPattern(pattern);
+    re.setIgnoreCase(true);
+    re.setGlobal(true);
+    return re;
+}
+
+}  // namespace
+
+WebPage::WebPage() = default;
+WebPage::~WebPage() = default;
+
+void WebPage::setLoadLimitMs(int ms)
+{
+    g_loadLimitMs = ms > 0 ? ms : kDefaultLoadLimitMs;
+}
+
+int WebPage::loadLimitMs()
+{
+    return g_loadLimitMs;
+}
+
+void WebPage::setOptionReader(std::function<Variant(const QString&)> reader)
+{
+    g_optionReader = std::move(reader);
+}
+
+void WebPage::setUrl(std::shared_ptr<Uri> value)
+{
+    url_ = std::move(value);
+}
+
+std::shared_ptr<Uri> WebPage::url()
+{
+    if (!url_)
+        url_ = std::make_shared<Uri>();
+    return url_;
+}
+
+std::shared_ptr<ResponseWebForms> WebPage::Forms()
+{
+    GM_TRY {
+        if (!forms_)
+            forms_ = std::make_shared<ResponseWebForms>();
+        return forms_;
+    }
+    GM_CATCH("WebPage.Forms")
+}
+
+std::shared_ptr<Frames> WebPage::Frames()
+{
+    GM_TRY {
+        if (!frames_)
+            frames_ = std::make_shared<::Frames>();
+        return frames_;
+    }
+    GM_CATCH("WebPage.Frames")
+}
+
+QString WebPage::ToString()
+{
+    GM_TRY {
+        if (!doc_)
+            raiseRuntime(91);
+        const html::HtmlElement root = doc_->getElementsByTagName(u"HTML").item(0);
+        if (root.isNull())
+            raiseRuntime(91);
+        return root.outerHTML();
+    }
+    GM_CATCH("WebPage.ToString")
+}
+
+void WebPage::LoadFromString(const QString& text, const QString& SrcUrl)
+{
+    GM_TRY {
+        const auto saver = IUriListFileSaver::create();
+        const Variant root = g_optionReader ? g_optionReader(QStringLiteral("StringFileCreatePath")) : Variant();
+        saver->setRootFolder(root.isEmpty() || root.isNull() ? QString() : root.toString());
+        saver->setFileName(CGUIDGen().NewGUID() + QStringLiteral(".htm"));
+        const QString path = saver->SaveText(text, false, false);
+        try {
+            LoadFromUrl(path, SrcUrl);
+        } catch (...) {
+            removeFile(path);
+            throw;
+        }
+        if (!removeFile(path))
+            raiseRuntime(75);
+    }
+    GM_CATCH("WebPage.LoadFromString(text,SrcUrl)", text, SrcUrl)
+}
+
+void WebPage::LoadFromUrl(const QString& url, const QString& SrcUrl)
+{
+    loadFromUrl(url, SrcUrl, nullptr);
+}
+
+void WebPage::loadFromUrl(const QString& url, const QString& SrcUrl, const FrameContext* context)
+{
+    // Other code runs while we pump; keep the page and the document alive.
+    const auto self = weak_from_this().lock();
+    std::shared_ptr<html::HtmlDocument> doc;
+    try {
+        doc = DocumentLoader::createDocumentFromUrl(url);
+    } catch (const Failure&) {
+        doc.reset();  // the wait ends at once; the previous document stays
+    }
+    if (doc) {
+        if (doc->readyState() != QLatin1String("complete")) {
+            const bool complete = pump::EventPump::instance().waitFor(
+                loadLimitMs(), [doc] { return doc->readyState() == QLatin1String("complete"); });
+            if (!complete)
+                doc->abandon();
+        }
+        doc_ = doc;
+    }
+    try {
+        loadFromDom(doc_, SrcUrl, true, context);
+    } catch (const Failure&) {
+        // LoadFromUrl reports nothing; the page stays as far as it got.
+    }
+}
+
+void WebPage::LoadFromDOM(std::shared_ptr<const html::HtmlDocument> htmlDoc, const QString& SrcUrl, bool ParseLinks)
+{
+    loadFromDom(std::move(htmlDoc), SrcUrl, ParseLinks, nullptr);
+}
+
+void WebPage::loadFromDom(std::shared_ptr<const html::HtmlDocument> htmlDoc, const QString& SrcUrl, bool ParseLinks,
+                          const FrameContext* context)
+{
+    GM_TRY {
+        const auto self = weak_from_this().lock();
+        doc_ = htmlDoc;
+        const auto address = url();
+        address->Parse(!SrcUrl.isEmpty() ? SrcUrl : htmlDoc ? htmlDoc->URL() : QString());
+        FrameContext frames = context ? *context : FrameContext{};
+        frames.ancestors.insert(address->HashCode());
+        LoadFrames(htmlDoc, frames);
+        LoadForms(htmlDoc);
+        if (ParseLinks) {
+            doc_ = htmlDoc;
+            GetHrefs();
+        }
+    }
+    GM_CATCH("WebPage.LoadFromDOM(htmlDoc,SrcUrl,ParseLinks)", QStringLiteral("{HTMLDocument}"), SrcUrl, ParseLinks)
+}
+
+void WebPage::LoadFrames(const std::shared_ptr<const html::HtmlDocument>& fDoc, const FrameContext& context)
+{
+    GM_TRY {
+        if (!fDoc)
+            return;
+        const auto self = weak_from_this().lock();
+        const auto page = url();
+        html::HtmlCollection frames = fDoc->all().tags(u"FRAME");
+        if (frames.length() == 0)
+            frames = fDoc->all().tags(u"IFRAME");
+        for (qint32 i = 0; i < frames.length(); ++i) {
+            const auto child = Frames()->Add();
+            child->url()->Parse(frames.item(i).src(), page.get());
+            loadChild(child, context);
+        }
+    }
+    GM_CATCH("WebPage.LoadFrames(fDoc)", QStringLiteral("{HTMLDocument}"))
+}
+
+void WebPage::loadChild(const std::shared_ptr<WebPage>& child, const FrameContext& context)
+{
+    // A frame naming this page or one above it would load the same frameset
+    // below itself for ever; so would endless chains of distinct frames.
+    const auto address = child->url();
+    if (context.ancestors.contains(address->HashCode()) || context.depth + 1 > kMaxFrameDepth)
+        return;
+    // A web page never gets a local file into its frames.
+    const QString own = url()->scheme().toLower();
+    const QString scheme = address->scheme().toLower();
+    if ((own == QLatin1String("http") || own == QLatin1String("https")) &&
+        (scheme == QLatin1String("file") || scheme.isEmpty()))
+        return;
+    FrameContext below{context.ancestors, context.depth + 1};
+    child->loadFromUrl(address->ToExternalForm()->ToString(), QString(), &below);
+}
+
+void WebPage::LoadForms(const std::shared_ptr<const html::HtmlDocument>& Doc)
+{
+    GM_TRY {
+        if (!Doc)
+            return;
+        const auto self = shared_from_this();
+        const html::HtmlCollection forms = Doc->forms();
+        for (qint32 i = 0; i < forms.length(); ++i)
+            Forms()->Add()->LoadFromDOM(forms.item(i), self);
+    }
+    GM_CATCH("WebPage.LoadForms(Doc)", QStringLiteral("{HTMLDocument}"))
+}
+
+void WebPage::fileLink(Uri& link, const QString& source, const std::shared_ptr<UriList>& http,
+                       const std::shared_ptr<UriList>& email, const std::shared_ptr<UriList>& other)
+{
+    const ResourceType type = HttpUtility::GetResourceType(link.ToExternalForm()->ToString(), nullptr);
+    std::shared_ptr<UriList> list;
+    switch (type) {
+    case ResourceType::http:
+    case ResourceType::FileSystem:
+        list = http;
+        break;
+    case ResourceType::email:
+        CleanseEmail(link);
+        list = email;
+        break;
+    default:
+        list = other;
+        break;
+    }
+    if (!list->Exists(link))
+        list->Add(link, source, true);
+}
+
+void WebPage::GetHrefs()
+{
+    GM_TRY {
+        const auto http = std::make_shared<UriList>();
+        const auto email = std::make_shared<UriList>();
+        const auto other = std::make_shared<UriList>();
+        httpLinks_ = http;
+        emailLinks_ = email;
+        otherLinks_ = other;
+        const auto doc = doc_;
+        if (!doc)
+            raiseRuntime(91);
+        const html::HtmlCollection anchors = doc->all().tags(u"A");
+        const auto page = url();
+        const QString source = page->ToExternalForm()->ToString();
+        Uri link;  // one object for every anchor; the lists keep copies
+        for (qint32 i = 0; i < anchors.length(); ++i) {
+            const html::HtmlElement anchor = anchors.item(i);
+            // An anchor without href names no link, in every branch.
+            if (!anchor.hasAttribute(u"href"))
+                continue;
+            try {
+                bool parsed = false;
+                QDomDocument xml;
+                bool wellFormed = false;
+                try {
+                    xml = XmlDom::load(anchor.outerHTML());
+                    wellFormed = true;
+                } catch (const Failure&) {
+                }
+                if (wellFormed) {
+                    const QDomElement root = xml.documentElement();
+                    if (!root.hasAttribute(QStringLiteral("href")))
+                        continue;
+                    link.Parse(root.attribute(QStringLiteral("href")), page.get());
+                    parsed = true;
+                }
+                if (!parsed) {
+                    const QString href = GetHref(anchor);
+                    if (!href.isEmpty()) {
+                        link.Parse(href, page.get());
+                        parsed = true;
+                    }
+                }
+                if (!parsed) {
+                    link.Parse(anchor.getAttribute(u"href").value_or(QString()), page.get());
+                    if (link.scheme().toUpper() == QLatin1String("FILE") &&
+                        page->scheme().toUpper() != QLatin1String("FILE"))
+                        link.Parse(RebuildFileLink(link, *page));
+                }
+                fileLink(link, source, http, email, other);
+            } catch (const Failure&) {
+                // This anchor is skipped; the walk goes on.
+            }
+        }
+    }
+    GM_CATCH("WebPage.GetHrefs")
+}
+
+QString WebPage::GetHref(const html::HtmlElement& anchor) const
+{
+    GM_TRY {
+        return anchor.getAttribute(u"href").value_or(QString());
+    }
+    GM_CATCH("WebPage.GetHref(anchor)", QStringLiteral("{HTMLAnchorElement}"))
+}
+
+QString WebPage::RebuildFileLink(const Uri& link, const Uri& page)
+{
+    QString result = page.scheme() + QStringLiteral("://") + page.Host();
+    const QString folder = link.PathWithoutFile();
+    const qsizetype drive = folder.indexOf(QLatin1String(":/"));
+    result += drive >= 0 ? folder.mid(drive + 1) : page.PathWithoutFile();
+    result += link.FileName();
+    if (!link.QueryString().isEmpty())
+        result += QLatin1Char('?') + link.QueryString();
+    return result;
+}
+
+Uri& WebPage::CleanseEmail(Uri& mailto)
+{
+    GM_TRY {
+        if (mailto.scheme().toUpper() != QLatin1String("MAILTO"))
+            return mailto;
+        QString text = trimSpaces(HttpUtility::UrlDecode(mailto.OpaquePart()));
+        const qsizetype question = text.lastIndexOf(QLatin1Char('?')) + 1;
+        const qsizetype at = text.lastIndexOf(QLatin1Char('@')) + 1;
+        if (question >= 3 && question > at)
+            text.truncate(question - 1);
+        while (text.startsWith(QLatin1Char('/')) || text.startsWith(QLatin1Char('\\')))
+            text.remove(0, 1);
+        mailto.Parse(QStringLiteral("mailto:") + text);
+        return mailto;
+    }
+    GM_CATCH("WebPage.CleanseEmail(mailto)", QStringLiteral("{Uri}"))
+}
+
+Variant WebPage::RegExHrefs(const QString& FilePath, const QString& url)
+{
+    const auto http = std::make_shared<UriList>();
+    const auto email = std::make_shared<UriList>();
+    const auto other = std::make_shared<UriList>();
+    httpLinks_ = http;
+    emailLinks_ = email;
+    otherLinks_ = other;
+    const auto self = weak_from_this().lock();
+    const auto page = this->url();
+    page->Parse(url);
+    const QString text = html::readTextFile(FilePath);
+
+    ScriptRegExp anchorElement = makeRegExp(QStringLiteral(R"(<[aA][\s]+[^\xFF]+?</[\s]*[aA]>)"));
+    ScriptRegExp hrefWithValue = makeRegExp(QStringLiteral(R"(href[\s]*=[\s]*["' ]*[^"' >]*["' >])"));
+    ScriptRegExp hrefPrefix = makeRegExp(QStringLiteral(R"(href[\s]*=[\s]*["' ]*)"));
+    ScriptRegExp delimiters = makeRegExp(QStringLiteral(R"(["' >])"));
+    ScriptRegExp upToEndTag = makeRegExp(QStringLiteral(R"(<[aA][\s]+[^\xFF]+?(?=</[\s]*[aA]>))"));
+    ScriptRegExp openingTag = makeRegExp(QStringLiteral(R"(<[aA][\s]+[^\x3E]+?>)"));
+
+    const QString source = page->ToExternalForm()->ToString();
+    Uri link;  // one object for every anchor; the lists keep copies
+    const std::vector<ScriptMatch> anchors = anchorElement.Execute(text);
+    for (const ScriptMatch& anchor : anchors) {
+        pump::EventPump::instance().pumpOnce();
+        const std::vector<ScriptMatch> hrefs = hrefWithValue.Execute(anchor.Value);
+        if (hrefs.empty())
+            continue;
+        QString href = hrefPrefix.Replace(hrefs.front().Value, QString());
+        href = delimiters.Replace(href, QString());
+        link.Parse(href, page.get());
+        const std::vector<ScriptMatch> inner = upToEndTag.Execute(anchor.Value);
+        if (!inner.empty())
+            link.setLinkText(openingTag.Replace(inner.front().Value, QString()));
+        fileLink(link, source, http, email, other);
+    }
+    return Variant();
+}
+
+QString WebPage::BuildFrameSelectHTML()
+{
+    GM_TRY {
+        const auto page = url();
+        QString html = QStringLiteral(
+            "<HTML><BODY><h1 align=center><font face=Verdana>HTML Frames</font></h1><hr>"
+            "<p><font face=Verdana><B>The following URLs make up the component frames for the frameset at <a "
+            "href=\"");
+        html += HttpUtility::HTMLEncode(page->ToExternalForm()->ToString());
+        html += QStringLiteral("\">");
+        html += HttpUtility::HTMLEncode(page->ToString()->ToString());
+        html += QStringLiteral("</a> :</B></font></p><ul>");
+        const auto frames = Frames();
+        for (const auto& child : *frames) {
+            const auto address = child->url();
+            html += QStringLiteral("<li><font face=Verdana><A href=\"");
+            html += HttpUtility::HTMLEncode(address->ToExternalForm()->ToString());
+            html += QStringLiteral("\" >");
+            html += HttpUtility::HTMLEncode(address->ToString()->ToString());
+            html += QStringLiteral("</A></font></li>");
+        }
+        html += QStringLiteral("</ul></BODY></HTML>");
+        return html;
+    }
+    GM_CATCH("WebPage.BuildFrameSelectHTML")
+}
+
+QString WebPage::GetElementPath(const html::HtmlElement& elem) const
+{
+    GM_TRY {
+        return html::elementPath(elem);
+    }
+    GM_CATCH("WebPage.GetElementPath(elem)", QStringLiteral("{HTMLElement}"))
+}
+
+QString WebPage::GetElementDescription(const html::HtmlElement& elem) const
+{
+    return html::elementDescription(elem);
+}

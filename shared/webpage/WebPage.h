@@ -1,0 +1,99 @@
+// One HTML page: its address, the document it was read from, the pages of
+// its frames, its forms, and its links sorted into HTTP/file, e-mail and
+// other lists (each link once, keyed by Uri::HashCode). Filled from an
+// address or file (LoadFromUrl), a text (LoadFromString, through a
+// temporary file) or a document already held (LoadFromDOM); RegExHrefs reads
+// the links of a saved file without a document.
+//
+// Held by std::shared_ptr. LoadFromUrl pumps events while a document loads
+// and RegExHrefs once per anchor, so other code, a second load into the same
+// page included, may run inside them; the page holds what it works on across
+// every pump.
+#pragma once
+
+#include <QSet>
+#include <QString>
+#include <functional>
+#include <memory>
+
+#include "platform/html/HtmlDocument.h"
+#include "platform/runtime/Export.h"
+#include "platform/runtime/Variant.h"
+
+class Frames;
+class ResponseWebForms;
+class Uri;
+class UriList;
+
+class GM_EXPORT WebPage : public std::enable_shared_from_this<WebPage> {
+public:
+    WebPage();
+    ~WebPage();
+
+    // Reads the links of a saved HTML file with the six script regexes;
+    // failures (a missing file 53, a url without scheme) reach the caller.
+    Variant RegExHrefs(const QString& FilePath, const QString& url);
+    std::shared_ptr<UriList> HttpLinks() const { return httpLinks_; }
+    std::shared_ptr<UriList> EmailLinks() const { return emailLinks_; }
+    std::shared_ptr<UriList> OtherLinks() const { return otherLinks_; }
+    void setUrl(std::shared_ptr<Uri> value);
+    // The page address, created empty on first read; every load re-parses
+    // this same object.
+    std::shared_ptr<Uri> url();
+    // The outer HTML of the document's <html>; raises 91 without one.
+    QString ToString();
+    std::shared_ptr<ResponseWebForms> Forms();
+    std::shared_ptr<::Frames> Frames();
+    // Writes text to a temporary file, loads it and removes the file on
+    // every path (a failed removal is raised). Needs a file-saver factory.
+    void LoadFromString(const QString& text, const QString& SrcUrl = {});
+    // Loads an address or file and waits for it (loadLimitMs on the pump's
+    // clock); reports nothing.
+    void LoadFromUrl(const QString& url, const QString& SrcUrl = {});
+    void LoadFromDOM(std::shared_ptr<const html::HtmlDocument> htmlDoc, const QString& SrcUrl = {},
+                     bool ParseLinks = true);
+    QString BuildFrameSelectHTML();
+    QString GetElementPath(const html::HtmlElement& elem) const;
+    QString GetElementDescription(const html::HtmlElement& elem) const;
+    std::shared_ptr<const html::HtmlDocument> HTMLDoc() const { return doc_; }
+
+    // The longest wait of LoadFromUrl for a document (30,000 ms); <= 0
+    // restores it.
+    static void setLoadLimitMs(int ms);
+    static int loadLimitMs();
+    // The reader of the rules database's options (the folder of temporary
+    // page files); none reads Empty.
+    static void setOptionReader(std::function<Variant(const QString&)> reader);
+    // Frames deeper than this below the loaded page are listed, not loaded.
+    static constexpr int kMaxFrameDepth = 8;
+
+    // A FILE link on a web page rebuilt on the page's site: scheme, host,
+    // the link's path from its first ":/" (a drive dropped) or the page's
+    // directory, the link's file name and query.
+    static QString RebuildFileLink(const Uri& link, const Uri& page);
+
+private:
+    struct FrameContext {
+        QSet<QString> ancestors;  // HashCodes of the pages above, this one included
+        int depth = 0;
+    };
+    void loadFromUrl(const QString& url, const QString& SrcUrl, const FrameContext* context);
+    void loadFromDom(std::shared_ptr<const html::HtmlDocument> htmlDoc, const QString& SrcUrl, bool ParseLinks,
+                     const FrameContext* context);
+    void GetHrefs();
+    QString GetHref(const html::HtmlElement& anchor) const;
+    static Uri& CleanseEmail(Uri& mailto);
+    void LoadFrames(const std::shared_ptr<const html::HtmlDocument>& fDoc, const FrameContext& context);
+    void loadChild(const std::shared_ptr<WebPage>& child, const FrameContext& context);
+    void LoadForms(const std::shared_ptr<const html::HtmlDocument>& Doc);
+    void fileLink(Uri& link, const QString& source, const std::shared_ptr<UriList>& http,
+                  const std::shared_ptr<UriList>& email, const std::shared_ptr<UriList>& other);
+
+    std::shared_ptr<const html::HtmlDocument> doc_;
+    std::shared_ptr<::Frames> frames_;
+    std::shared_ptr<ResponseWebForms> forms_;
+    std::shared_ptr<Uri> url_;
+    std::shared_ptr<UriList> httpLinks_;
+    std::shared_ptr<UriList> emailLinks_;
+    std::shared_ptr<UriList> otherLinks_;
+};
