@@ -18,6 +18,7 @@
 #include "shared/uri/Uri.h"
 #include "shared/uri/UriList.h"
 #include "shared/uri/UriRuleset.h"
+#include "shared/webpage/WebPage.h"
 
 Crawler::Crawler(std::shared_ptr<DownloadWaiter> waiter)
     : waiter_(waiter ? std::move(waiter) : DownloadWaiter::shared())
@@ -185,15 +186,36 @@ std::shared_ptr<HttpClient> Crawler::Crawl(const std::shared_ptr<IDownloadTask>&
 void Crawler::readLinks(const QString& SourceUri, const QString& LocalPath, const QString& base, UriList& found,
                         UriList& emails)
 {
-    // The page's links come from the web page layer (WebPage.RegExHrefs,
-    // HttpLinks, EmailLinks, url), which is not part of this library yet:
-    // until it is, a crawl that reaches link reading raises 91.
-    (void)SourceUri;
-    (void)LocalPath;
-    (void)base;
-    (void)found;
-    (void)emails;
-    raiseRuntime(91);
+    const auto page = std::make_shared<WebPage>();
+    page->RegExHrefs(LocalPath, base);
+    waiter_->pump();
+    const auto pageUrl = page->url();
+    if (!found.Exists(*pageUrl))
+        found.Add(*pageUrl, QString(), false);
+    if (const auto http = page->HttpLinks()) {
+        std::shared_ptr<UriList> links = http;
+        // A remote page must not have local files fetched: only http links
+        // of an http page are followed.
+        if (HttpUtility::GetResourceType(SourceUri, nullptr) == ResourceType::http) {
+            links = std::make_shared<UriList>();
+            for (const auto& item : http->Items()) {
+                if (HttpUtility::GetResourceType(item->url(), nullptr) != ResourceType::http)
+                    continue;
+                if (const Uri* parsed = item->parsedUri()) {
+                    links->Add(*parsed, item->SrcUrl(), true);
+                } else {
+                    Uri u;
+                    u.Parse(item->url());
+                    links->Add(u, item->SrcUrl(), true);
+                }
+            }
+        }
+        const auto kept = links->DivideByRuleset(*Ruleset(), areRulesInclusive_);
+        found.MergeTo(*kept);
+    }
+    waiter_->pump();
+    if (const auto mail = page->EmailLinks())
+        emails.MergeTo(*mail);
 }
 
 QString Crawler::Serialize(const QString&)
