@@ -83,9 +83,9 @@ TEST_F(CrawlerTest, SingleSiteCrawl)
     FakeDocSource::queueSeeds(*run.task, {site.url("/index.html")});
 
     crawl();
-    for (const QByteArray& t : {"/index.html", "/a.html", "/b.html", "/loop1.html", "/loop2.html",
+    for (const char* t : {"/index.html", "/a.html", "/b.html", "/loop1.html", "/loop2.html",
                                 "/../../../../evil/x.sh"})
-        EXPECT_EQ(requestsFor(t), 1) << t.constData();
+        EXPECT_EQ(requestsFor(t), 1) << t;
     EXPECT_EQ(server_->requests().size(), 6);
     EXPECT_EQ(fileBytes(run.root() + QStringLiteral("/__/__/__/__/evil/x.sh")), QByteArray("#!/bin/sh\n"));
     QStringList outside = filesUnder(run.tmp.path());
