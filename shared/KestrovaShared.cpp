@@ -4,6 +4,7 @@
 #include "platform/data/Connection.h"
 #include "platform/data/WorkbookStore.h"
 #include "shared/text/DictionaryUtils.h"
+#include "shared/download/FileSaver.h"
 #include "shared/rulesdb/RulesProcedures.h"
 #include "shared/rulesdb/SettingsOptionSource.h"
 #include "shared/rulesdb/Settings.h"
@@ -29,6 +30,8 @@ void initialise()
     RulesProcedures::registerAll();
     // The text filters reach the URI model (GetUrl) through these services.
     registerUriServices();
+    // Link lists write their files through the file saver.
+    IUriListFileSaver::setFactory([] { return std::make_shared<FileSaver>(); });
     // Workbook connection strings open the workbook layer's store.
     db::Connection::registerBackend(db::StoreKind::ExcelWorkbook, &db::WorkbookStore::open);
     // Web pages read their options (the folder of temporary page files) from

@@ -568,6 +568,35 @@ void Recordset::update(const std::vector<QString>& names, const std::vector<Vari
     }
 }
 
+void Recordset::update(qint32 position, const std::vector<QString>& names, const std::vector<Variant>& values)
+{
+    Data& d = *d_;
+    d.requireOpen();
+    if (d.edit != Data::Edit::None)
+        raiseDataError(err::kNotAllowedInContext, kSource);
+    qsizetype index = -1;
+    qint32 n = 0;
+    for (qsizetype i = 0; i < qsizetype(d.rows.size()); ++i) {
+        if (d.rows[size_t(i)].deleted)
+            continue;
+        if (++n == position) {
+            index = i;
+            break;
+        }
+    }
+    if (index < 0)
+        raiseDataError(err::kNoCurrentRecord, kSource);
+    const qsizetype saved = d.pos;
+    d.pos = index;
+    try {
+        update(names, values);
+    } catch (...) {
+        d.pos = saved;
+        throw;
+    }
+    d.pos = saved;
+}
+
 void Recordset::cancelUpdate()
 {
     Data& d = *d_;

@@ -101,6 +101,10 @@ public:
     void update();
     // Assigns the named values to the current row and writes them at once.
     void update(const std::vector<QString>& names, const std::vector<Variant>& values);
+    // Assigns and writes the named values in the row at position (1-based,
+    // counted as absolutePosition() counts) and leaves the cursor where it
+    // was. 3021 for a position outside 1..recordCount(); 3219 while an edit is pending.
+    void update(qint32 position, const std::vector<QString>& names, const std::vector<Variant>& values);
     void cancelUpdate();
     bool editPending() const;
     // Deletes the current row in the database and marks it deleted; it stays

@@ -63,7 +63,10 @@ std::shared_ptr<SqliteHandle> SqliteHandle::acquire(const QString& path, const Q
     sqlite3_extended_result_codes(raw, 1);
     sqlite3_busy_timeout(raw, kBusyTimeoutMs);
     char* msg = nullptr;
-    if (sqlite3_exec(raw, "PRAGMA foreign_keys=ON; PRAGMA journal_mode=WAL;", nullptr, nullptr, &msg) != SQLITE_OK) {
+    // In WAL mode NORMAL keeps the file consistent after any crash; a power
+    // loss can undo only the last commits, and no commit waits for the disk.
+    if (sqlite3_exec(raw, "PRAGMA foreign_keys=ON; PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;",
+                     nullptr, nullptr, &msg) != SQLITE_OK) {
         const QString text = QString::fromUtf8(msg ? msg : sqlite3_errmsg(raw));
         sqlite3_free(msg);
         throw Failure(err::kDriver, source,

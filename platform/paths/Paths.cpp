@@ -1,8 +1,14 @@
 #include "platform/paths/Paths.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 #include <QStandardPaths>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace paths {
 
@@ -55,6 +61,115 @@ QString configDir()
     if (dir.isEmpty())
         dir = homeRelative("XDG_CONFIG_HOME", ".config") + QStringLiteral("/Quillmoor");
     return ensured(dir);
+}
+
+QString lexicalNormal(const QString& absolute)
+{
+    const bool rooted = absolute.startsWith(QLatin1Char('/'));
+    QStringList out;
+    for (const QString& part : absolute.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (part == QLatin1String("."))
+            continue;
+        if (part == QLatin1String("..")) {
+            if (!out.isEmpty() && out.last() != QLatin1String(".."))
+                out.removeLast();
+            else if (!rooted)
+                out.append(part);
+            continue;
+        }
+        out.append(part);
+    }
+    const QString joined = out.join(QLatin1Char('/'));
+    if (rooted)
+        return QLatin1Char('/') + joined;
+    return joined.isEmpty() ? QStringLiteral(".") : joined;
+}
+
+bool isUnder(const QString& path, const QString& root)
+{
+    const QString p = lexicalNormal(path);
+    const QString r = lexicalNormal(root);
+    if (p == r || r == QLatin1String("/"))
+        return p.startsWith(r);
+    return p.startsWith(r + QLatin1Char('/'));
+}
+
+QString neutraliseComponent(const QString& c)
+{
+    if (c == QLatin1String("."))
+        return QStringLiteral("_");
+    if (c == QLatin1String(".."))
+        return QStringLiteral("__");
+    if (!c.contains(QChar(0)))
+        return c;
+    QString out = c;
+    out.replace(QChar(0), QLatin1Char('_'));
+    return out;
+}
+
+QString capUtf8Bytes(const QString& s, int maxBytes)
+{
+    int bytes = 0;
+    qsizetype i = 0;
+    while (i < s.size()) {
+        const QChar c = s.at(i);
+        int units = 1;
+        int size;
+        if (c.isHighSurrogate() && i + 1 < s.size() && s.at(i + 1).isLowSurrogate()) {
+            units = 2;
+            size = 4;
+        } else if (c.unicode() < 0x80) {
+            size = 1;
+        } else if (c.unicode() < 0x800) {
+            size = 2;
+        } else {
+            size = 3;  // lone surrogates are written as three bytes too
+        }
+        if (bytes + size > maxBytes)
+            break;
+        bytes += size;
+        i += units;
+    }
+    return s.left(i);
+}
+
+namespace {
+
+// The home folders of the user: $HOME and the password database's entry.
+QStringList homeFolders()
+{
+    QStringList homes;
+    const QByteArray env = qgetenv("HOME");
+    if (!env.isEmpty())
+        homes << QString::fromLocal8Bit(env);
+    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir && *pw->pw_dir)
+        homes << QString::fromLocal8Bit(pw->pw_dir);
+    return homes;
+}
+
+}  // namespace
+
+std::optional<QString> refuseToClear(const QString& root)
+{
+    if (!root.startsWith(QLatin1Char('/')))
+        return QStringLiteral("not an absolute path");
+    const QString normal = lexicalNormal(root);
+    if (normal == QLatin1String("/"))
+        return QStringLiteral("the filesystem root");
+    if (normal.count(QLatin1Char('/')) < 2)
+        return QStringLiteral("too near the filesystem root");
+    for (const QString& home : homeFolders())
+        if (home.startsWith(QLatin1Char('/')) && isUnder(home, normal))
+            return QStringLiteral("the home folder or a folder that holds it");
+    if (isUnder(dataRoot(), normal))
+        return QStringLiteral("the data root or a folder that holds it");
+    QString unslashed = root;
+    while (unslashed.size() > 1 && unslashed.endsWith(QLatin1Char('/')))
+        unslashed.chop(1);
+    struct stat st {};
+    if (lstat(QFile::encodeName(unslashed).constData(), &st) == 0 && S_ISLNK(st.st_mode))
+        return QStringLiteral("a symbolic link");
+    return std::nullopt;
 }
 
 }  // namespace paths

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 
 #include "platform/runtime/Export.h"
 
@@ -20,5 +21,25 @@ GM_EXPORT QString dataRoot();
 GM_EXPORT QString resourceRoot();
 // $GLENMARROW_CONFIG_DIR, else $XDG_CONFIG_HOME/Quillmoor (~/.config/Quillmoor).
 GM_EXPORT QString configDir();
+
+// Lexical path safety for paths built from outside input (addresses, archive
+// entries). Nothing here touches the disk except refuseToClear.
+
+// Resolves ".", ".." and repeated "/" in the text of an absolute path; ".."
+// above the root stays at the root.
+GM_EXPORT QString lexicalNormal(const QString& absolute);
+// Whether path lies under root, both normalised lexically; equal counts as under.
+GM_EXPORT bool isUnder(const QString& path, const QString& root);
+// One path component made harmless: "." gives "_", ".." gives "__", every
+// U+0000 becomes "_"; anything else is returned unchanged.
+GM_EXPORT QString neutraliseComponent(const QString& c);
+// The longest prefix of s whose UTF-8 form has at most maxBytes bytes; never
+// splits a surrogate pair.
+GM_EXPORT QString capUtf8Bytes(const QString& s, int maxBytes = 255);
+// Why a folder must not be emptied wholesale ("not an absolute path", "the
+// filesystem root", ...), or nullopt when it may: a relative path, "/", a
+// folder with fewer than two components, the home folder or one that holds
+// it, the data root or one that holds it, and a symbolic link are refused.
+GM_EXPORT std::optional<QString> refuseToClear(const QString& root);
 
 }  // namespace paths

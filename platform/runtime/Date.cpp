@@ -87,8 +87,80 @@ Date Date::fromParts(int y, int mo, int d, int h, int mi, int s, int msec) {
     return fromMsecs(zeroDate().daysTo(date) * kMsPerDay + time);
 }
 
+namespace {
+std::function<Date()>& nowSource()
+{
+    static std::function<Date()> source;
+    return source;
+}
+
+// Drops the time-zone fields ("t" runs) of a time format, outside quotes.
+QString withoutTimeZone(const QString& format)
+{
+    QString out;
+    bool quoted = false;
+    for (QChar c : format) {
+        if (c == u'\'')
+            quoted = !quoted;
+        if (!quoted && c == u't')
+            continue;
+        out += c;
+    }
+    return out.trimmed();
+}
+
+// A year field of exactly two letters becomes four.
+QString withFourDigitYear(const QString& format)
+{
+    QString out;
+    bool quoted = false;
+    for (qsizetype i = 0; i < format.size();) {
+        const QChar c = format.at(i);
+        if (c == u'\'')
+            quoted = !quoted;
+        if (!quoted && c == u'y') {
+            qsizetype n = 0;
+            while (i + n < format.size() && format.at(i + n) == u'y')
+                ++n;
+            out += QString(n == 2 ? 4 : n, u'y');
+            i += n;
+            continue;
+        }
+        out += c;
+        ++i;
+    }
+    return out;
+}
+
+QString blanksForNoBreakSpaces(QString text)
+{
+    text.replace(QChar(0x00A0), u' ');
+    text.replace(QChar(0x202F), u' ');
+    return text;
+}
+}  // namespace
+
 Date Date::now() {
+    if (const auto& source = nowSource())
+        return source().truncatedToSeconds();
     return fromDateTime(QDateTime::currentDateTime()).truncatedToSeconds();
+}
+
+void Date::setNowSource(std::function<Date()> source) {
+    nowSource() = std::move(source);
+}
+
+QString Date::generalText(const QLocale& locale) const {
+    const QDateTime dt = toDateTime();
+    const QString date = blanksForNoBreakSpaces(
+        locale.toString(dt.date(), withFourDigitYear(locale.dateFormat(QLocale::ShortFormat))));
+    const QString time = blanksForNoBreakSpaces(
+        locale.toString(dt.time(), withoutTimeZone(locale.timeFormat(QLocale::LongFormat))));
+    if (isZero())
+        return time;
+    if (dt.time() == QTime(0, 0))
+        return date;
+    return date + u' ' + time;
 }
 
 // The serial form counts whole days in its integer part and the time of day

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <QDateTime>
+#include <QLocale>
 #include <QString>
 #include <QtGlobal>
+#include <functional>
 
 #include "platform/runtime/Export.h"
 
@@ -15,8 +17,13 @@ public:
     static Date fromMsecs(qint64 msecsSinceZero) { Date d; d.ms_ = msecsSinceZero; return d; }
     static Date fromDateTime(const QDateTime& dt);  // local wall-clock fields
     static Date fromParts(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int msec = 0);
-    // Local time, truncated to whole seconds.
+    // Local time, truncated to whole seconds; read from the now-source when
+    // one is set.
     static Date now();
+    // Replaces the calendar time that now() reads (tests that need a fixed
+    // time of day); an empty function restores the system time. Waits and
+    // limits never read it: they use Clock.
+    static void setNowSource(std::function<Date()> source);
     // Days (and day fractions) since the zero date-time.
     static Date fromOleDate(double days);
     // "yyyy-MM-dd HH:mm:ss" or "yyyy-MM-dd"; an invalid text gives false.
@@ -32,6 +39,11 @@ public:
     // time is midnight and only the time ("HH:mm:ss") on the zero date.
     QString toString() const;
     Date truncatedToSeconds() const;
+    // The locale's general date-time text: its short date (a two-digit year
+    // widened to four digits), a blank and its long time without time-zone
+    // fields; the date alone at midnight, the time alone on the zero
+    // date-time. No-break spaces become blanks.
+    QString generalText(const QLocale& locale) const;
 
     int year() const;
     int month() const;

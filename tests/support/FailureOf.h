@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QString>
 #include <functional>
 
 #include "platform/runtime/Failure.h"
@@ -42,4 +43,18 @@ inline Failure raisedFailure(const std::function<void()>& f)
     }
     ADD_FAILURE() << "no Failure was raised";
     return Failure();
+}
+
+// A failure raised inside a labelled operation: the number is kept, the
+// report starts with the original text, names the original source in its
+// header and lists the operation's label in its call stack.
+inline void expectRaised(const Failure& f, quint32 number, const QString& source, const QString& description,
+                         const QString& label)
+{
+    EXPECT_EQ(f.number(), qint32(number)) << f.description().toStdString();
+    EXPECT_TRUE(f.description().startsWith(description + QStringLiteral(" \r\n"))) << f.description().toStdString();
+    EXPECT_TRUE(f.description().contains(QStringLiteral("  Source: ") + source + QStringLiteral(" \r\n")))
+        << f.description().toStdString();
+    EXPECT_TRUE(f.description().contains(QStringLiteral("Call Stack: ") + label + u'('))
+        << f.description().toStdString();
 }

@@ -32,6 +32,25 @@ Recordset people()
     return rs;
 }
 
+TEST(Recordset, WriteByPositionLeavesTheCursor)
+{
+    Recordset rs = people();
+    rs.moveFirst();
+    rs.moveNext();
+    rs.moveNext();
+    rs.movePrevious();
+    rs.deleteRow();  // row 2 is gone; positions count the rows left
+    rs.moveFirst();
+    rs.update(2, {QStringLiteral("Name")}, {QStringLiteral("Cyd")});
+    EXPECT_EQ(rs.absolutePosition(), 1);
+    EXPECT_EQ(rs.value(QStringLiteral("Name")), Variant(QStringLiteral("Ann")));
+    rs.moveNext();
+    EXPECT_EQ(rs.value(QStringLiteral("Name")), Variant(QStringLiteral("Cyd")));
+    EXPECT_EQ(errorOf([&] { rs.update(3, {QStringLiteral("Name")}, {QStringLiteral("x")}); }), err::kNoCurrentRecord);
+    EXPECT_EQ(errorOf([&] { rs.update(1, {QStringLiteral("Nope")}, {QStringLiteral("x")}); }), err::kItemNotFound);
+    EXPECT_EQ(rs.absolutePosition(), 2);
+}
+
 TEST(Recordset, UnboundRecordsetCollectsRowsInMemory)
 {
     Recordset rs = people();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -51,6 +52,47 @@ TEST(Paths, DefaultsFollowXdgFolders)
     EXPECT_EQ(paths::dataRoot(), tmp.path() + "/glenmarrow");
     EXPECT_EQ(paths::configDir(), tmp.path() + "/cfg/Quillmoor");
     EXPECT_TRUE(QFileInfo(tmp.path() + "/cfg/Quillmoor").isDir());
+}
+
+TEST(Paths, LexicalSafety)
+{
+    const struct {
+        const char* in;
+        const char* normal;
+    } normals[] = {{"/a/./b//c/", "/a/b/c"}, {"/a/../../b", "/b"}, {"/", "/"}, {"//", "/"}, {"/a/b/..", "/a"}};
+    for (const auto& n : normals)
+        EXPECT_EQ(paths::lexicalNormal(QString::fromUtf8(n.in)), QString::fromUtf8(n.normal)) << n.in;
+
+    EXPECT_TRUE(paths::isUnder("/r/x", "/r"));
+    EXPECT_TRUE(paths::isUnder("/r/", "/r"));
+    EXPECT_FALSE(paths::isUnder("/rx", "/r"));
+    EXPECT_FALSE(paths::isUnder("/r/../etc", "/r"));
+    EXPECT_TRUE(paths::isUnder("/etc", "/"));
+
+    EXPECT_EQ(paths::neutraliseComponent("."), "_");
+    EXPECT_EQ(paths::neutraliseComponent(".."), "__");
+    EXPECT_EQ(paths::neutraliseComponent("..."), "...");
+    EXPECT_EQ(paths::neutraliseComponent(QString("a") + QChar(0) + "b"), "a_b");
+
+    const QString pair = QString::fromUtf8("\xF0\x9F\x98\x80");  // one character, two units, four bytes
+    EXPECT_EQ(paths::capUtf8Bytes(QString(10, 'a') + pair, 13), QString(10, 'a'));
+    EXPECT_EQ(paths::capUtf8Bytes(QString(10, 'a') + pair, 14), QString(10, 'a') + pair);
+    EXPECT_EQ(paths::capUtf8Bytes(QString(100, QChar(0x3042))).toUtf8().size(), 255);
+}
+
+TEST(Paths, RefuseToClear)
+{
+    TempDataRoot root;
+    QTemporaryDir tmp;
+    EnvGuard h("HOME");
+    qputenv("HOME", (tmp.path() + "/home/u").toLocal8Bit());
+    QDir().mkpath(tmp.path() + "/free");
+    QFile::link(tmp.path() + "/free", tmp.path() + "/link");
+    for (const QString& refused : {QString("rel"), QString("/"), QString("/srv"), tmp.path() + "/home",
+                                   tmp.path() + "/home/u", root.dataRoot(), tmp.path() + "/link",
+                                   tmp.path() + "/link/"})
+        EXPECT_TRUE(paths::refuseToClear(refused).has_value()) << refused.toStdString();
+    EXPECT_FALSE(paths::refuseToClear(tmp.path() + "/free").has_value());
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QLocale>
+
 #include "platform/runtime/Date.h"
 #include "tests/support/FailureOf.h"
 
@@ -87,4 +89,26 @@ TEST(Date, DateTimeRoundTripKeepsLocalFields) {
     const Date d = Date::fromDateTime(local);
     EXPECT_EQ(d.toDateTime(), local);
     EXPECT_EQ(d.toIsoText(), QStringLiteral("2021-07-04 08:30:15"));
+}
+
+TEST(Date, NowSourceReplacesTheSystemTime) {
+    Date::setNowSource([] { return Date::fromParts(2004, 7, 24, 9, 5, 3, 700); });
+    EXPECT_EQ(Date::now(), Date::fromParts(2004, 7, 24, 9, 5, 3));
+    Date::setNowSource({});
+    EXPECT_GT(Date::now().year(), 2004);
+}
+
+TEST(Date, GeneralTextFollowsTheLocale) {
+    const QLocale us(QLocale::English, QLocale::UnitedStates);
+    const struct {
+        Date date;
+        const char* text;
+    } cases[] = {{Date::fromParts(2004, 7, 24, 15, 15, 2), "7/24/2004 3:15:02 PM"},
+                 {Date::fromParts(2004, 7, 24), "7/24/2004"},
+                 {Date(), "12:00:00 AM"},
+                 {Date::fromParts(1999, 12, 31, 0, 0, 1), "12/31/1999 12:00:01 AM"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(c.date.generalText(us), QString::fromUtf8(c.text));
+    EXPECT_EQ(Date::fromParts(2004, 7, 24, 15, 15, 2).generalText(QLocale(QLocale::German, QLocale::Germany)),
+              QStringLiteral("24.07.2004 15:15:02"));
 }

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/runtime/Failure.h"
+#include "platform/runtime/FileErrors.h"
+
+#include <cerrno>
 
 TEST(Failure, RuntimeTableGivesTheOldTexts) {
     const struct {
@@ -73,4 +76,25 @@ TEST(Failure, WhatFollowsTheDescriptionInUtf8) {
     EXPECT_EQ(QString::fromUtf8(copy.what()), QStringLiteral("Größe €"));
     EXPECT_EQ(copy.helpFile(), QStringLiteral("h.chm"));
     EXPECT_EQ(copy.helpContext(), 17);
+}
+
+TEST(FileErrors, ErrnoMapsToTheRuntimeFileErrors) {
+    const struct {
+        int err;
+        bool folderMissing;
+        qint32 number;
+    } cases[] = {{ENOENT, false, 53}, {ENOENT, true, 76}, {EACCES, false, 70}, {EPERM, false, 70},
+                 {EROFS, false, 70},  {EEXIST, false, 58}, {EISDIR, false, 58}, {ENOSPC, false, 61},
+                 {EIO, false, 75},    {ENAMETOOLONG, false, 75}};
+    for (const auto& c : cases)
+        EXPECT_EQ(fileErrorNumber(c.err, c.folderMissing), c.number) << c.err;
+    try {
+        raiseFileError(ENOSPC, QStringLiteral("/x/y"), QStringLiteral("Src"));
+        ADD_FAILURE();
+    } catch (const Failure& f) {
+        EXPECT_EQ(f.number(), 61);
+        EXPECT_EQ(f.source(), QStringLiteral("Src"));
+        EXPECT_EQ(f.description(), QStringLiteral("Disk full: '/x/y'"));
+        EXPECT_EQ(f.lastSystemError(), ENOSPC);
+    }
 }

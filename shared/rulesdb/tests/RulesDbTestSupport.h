@@ -247,19 +247,7 @@ inline void expectSaveRule(const RulesDbFixture& db, const SaveRule& rule, const
 // Runs fn and returns the Failure it raised; fails the test when it raised none.
 using ::raisedFailure;
 
-// A failure raised inside a labelled operation: the number is kept, the
-// report starts with the original text, names the original source in its
-// header and lists the operation's label in its call stack.
-inline void expectRaised(const Failure& f, quint32 number, const QString& source, const QString& description,
-                         const QString& label)
-{
-    EXPECT_EQ(f.number(), qint32(number)) << f.description().toStdString();
-    EXPECT_TRUE(f.description().startsWith(description + QStringLiteral(" \r\n"))) << f.description().toStdString();
-    EXPECT_TRUE(f.description().contains(QStringLiteral("  Source: ") + source + QStringLiteral(" \r\n")))
-        << f.description().toStdString();
-    EXPECT_TRUE(f.description().contains(QStringLiteral("Call Stack: ") + label + u'('))
-        << f.description().toStdString();
-}
+using ::expectRaised;
 
 // A labelled operation that must raise, and what expectRaised checks of it.
 struct RaisedCase {

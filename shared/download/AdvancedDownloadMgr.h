@@ -1,0 +1,97 @@
+// The download engine: fetches one batch of run rows (an editable recordset
+// of task_instance_docs) into local files through ten asynchronous agents,
+// waiting the task's throttle before each row, and records each try's
+// outcome in its row. File rows are copied through the saver at once; FTP,
+// e-mail and invalid addresses are recorded as failures without a request.
+// DownloadFiles returns a clone of agent 1's client, the template of the
+// next batch.
+//
+// Completions run whenever the waiter pumps, also inside one another; they
+// write their own row by position and never move the batch's cursor. Every
+// wait goes through the DownloadWaiter. Held by std::shared_ptr; it keeps
+// itself alive while it raises events. Destroying it (or replacing the
+// agents) releases every client, which ends its transfer: a late completion
+// reaches neither the batch nor the saver. One thread.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <array>
+#include <memory>
+#include <vector>
+
+#include "platform/data/Recordset.h"
+#include "platform/runtime/Export.h"
+#include "platform/runtime/Variant.h"
+
+class DownloadAgent;
+class DownloadWaiter;
+class FileSaver;
+class HttpClient;
+class WebForm;
+
+class GM_EXPORT AdvancedDownloadMgr : public QObject, public std::enable_shared_from_this<AdvancedDownloadMgr> {
+    Q_OBJECT
+public:
+    static constexpr qint32 kAgentTimeout = qint32(0x850660C1u);
+    static constexpr int kAgentCount = 10;
+    static constexpr int kAgentWaitMs = 600000;
+    static constexpr int kFinalWaitMs = 300000;
+
+    explicit AdvancedDownloadMgr(std::shared_ptr<DownloadWaiter> waiter = nullptr);
+    ~AdvancedDownloadMgr() override;
+
+    std::shared_ptr<HttpClient> DownloadFiles(db::Recordset& rsFileList, const std::shared_ptr<FileSaver>& SaveAsTemplate,
+                                              const std::shared_ptr<HttpClient>& TemplateHttpClient,
+                                              const QString& Method = QStringLiteral("GET"),
+                                              bool SaveErrorPages = false);
+    // The form to submit for an address that may carry a form statement:
+    // always POST; the statement's variables, else the query's.
+    std::shared_ptr<WebForm> BuildWebForm(const QString& url, HttpClient& Client);
+
+    // Created on first read when none is set.
+    std::shared_ptr<HttpClient> TemplateClient();
+    void setTemplateClient(std::shared_ptr<HttpClient> vData);
+    std::shared_ptr<FileSaver> saver() const { return saver_; }
+    void setSaver(std::shared_ptr<FileSaver> vData) { saver_ = std::move(vData); }
+
+    // The agents (tests read their clients).
+    std::shared_ptr<DownloadAgent> agent(int index) const { return agents_[size_t(index)]; }
+
+signals:
+    void OnProgressChange(qint32 ChangeAmount, qint32 ProgressMax);
+    void OnStatusChange(const QString& Status, bool& flgCancel);
+
+private:
+    // What the engine knows of a row the loop reached.
+    struct RowState {
+        Variant tries;  // copy_try_count as read, then as written
+    };
+
+    void DownloadFile(const QString& URI, const QString& FileId);
+    void DownloadHttpFile(const QString& URI, const QString& FileId);
+    bool DownloadWinFile(const QString& URI, const QString& FileId);
+    void CompleteHttpFileDownload(DownloadAgent& agent);
+    void LogSuccessfulDownload(const QString& Destpath, qint32 RecordPos, const QString& code);
+    // pageAllowed: the agent's client holds this row's response, so a tenth
+    // try may keep it as the error page.
+    void LogUnsuccessfulDownload(const QString& StatusText, qint32 RecordPos, DownloadAgent* agent,
+                                 bool pageAllowed = false);
+    std::shared_ptr<DownloadAgent> GetAvailableAgent(int TimeOut_ms);
+    void InitializeAgents();
+    void releaseAgents();
+    bool WaitForAllAgentsToExit(int TimeOut_ms);
+    void agentCompleted(int index);
+    qint32 nextTryCount(qint32 RecordPos);
+
+    std::shared_ptr<DownloadWaiter> waiter_;
+    std::shared_ptr<HttpClient> templateClient_;
+    std::shared_ptr<FileSaver> saver_;
+    db::Recordset batch_;
+    qint32 currentRow_ = 0;  // position of the row the loop is on
+    QString method_;
+    bool saveErrorPages_ = false;
+    qint32 codeSize_ = 255;  // defined size of copy_completion_code
+    std::vector<RowState> rows_;  // by position - 1, for the rows the loop reached
+    std::array<std::shared_ptr<DownloadAgent>, kAgentCount> agents_;
+};

@@ -1,0 +1,341 @@
+#include <gtest/gtest.h>
+
+#include "platform/pump/EventPump.h"
+#include "shared/download/AdvancedDownloadMgr.h"
+#include "shared/download/DownloadAgent.h"
+#include "shared/http/WebForm.h"
+#include "shared/download/tests/DownloadTestSupport.h"
+#include "tests/support/FailureOf.h"
+#include "tests/support/net/NetworkTest.h"
+
+using namespace dltest;
+
+namespace {
+
+class DownloadEngineTest : public NetworkTest {
+protected:
+    std::shared_ptr<HttpClient> download(TestRun& run, const QString& method = QStringLiteral("GET"),
+                                         bool saveErrorPages = false)
+    {
+        db::Recordset rows = run.rows();
+        return engine(run)->DownloadFiles(rows, run.saver, run.client, method, saveErrorPages);
+    }
+    std::shared_ptr<AdvancedDownloadMgr> engine(TestRun& run)
+    {
+        engine_ = std::make_shared<AdvancedDownloadMgr>(run.waiter);
+        QObject::connect(engine_.get(), &AdvancedDownloadMgr::OnStatusChange,
+                         [this](const QString& status, bool& cancel) {
+                             statuses << status;
+                             if (onStatus)
+                                 onStatus(status, cancel);
+                         });
+        return engine_;
+    }
+
+    QStringList statuses;
+    std::function<void(const QString&, bool&)> onStatus;
+    std::shared_ptr<AdvancedDownloadMgr> engine_;
+};
+
+TEST_F(DownloadEngineTest, ThrottleWaitsWholeSlicesAndAnnouncesTheWait)
+{
+    const struct {
+        qint32 t;
+        int slices;
+        const char* seconds;  // nullptr: no throttle status
+    } cases[] = {{0, 0, nullptr}, {100, 0, "0.1"}, {125, 0, "0.125"}, {375, 2, "0.375"}, {625, 2, "0.625"},
+                 {1000, 4, "1"}};
+    for (const auto& c : cases) {
+        TestRun run;
+        run.task->throttleWaitMSecs = c.t;
+        run.task->queueDoc(QStringLiteral("ftp://h/a"));
+        run.task->queueDoc(QStringLiteral("mailto:x@example.org"));
+        statuses.clear();
+        download(run);
+        EXPECT_EQ(run.waiter->count(QStringLiteral("sleep 250")), 2 * c.slices) << c.t;
+        QStringList expected{QStringLiteral("Downloading ftp://h/a  Count: 1")};
+        if (c.seconds)
+            expected << QStringLiteral("Politely Downloading ftp://h/a  Count: 1  (Throttling Download Requests... "
+                                       "Waiting %1 seconds...)")
+                            .arg(QLatin1String(c.seconds));
+        expected << QStringLiteral("Downloading mailto:x@example.org  Count: 2");
+        EXPECT_EQ(statuses.mid(0, expected.size()), expected) << c.t;
+    }
+}
+
+TEST_F(DownloadEngineTest, EmptyBatchWaitsOnceAndReturnsACloneOfTheTemplate)
+{
+    TestRun run;
+    const auto result = download(run);
+    EXPECT_EQ(statuses, QStringList{QStringLiteral("Waiting up to 5 minutes for all threads to complete...")});
+    ASSERT_TRUE(result);
+    EXPECT_NE(result, run.client);
+    EXPECT_TRUE(result->IsReady());
+}
+
+TEST_F(DownloadEngineTest, OutcomesAreRecordedPerRow)
+{
+    TestRun run;
+    run.setBase(server().url("/"));
+    server().script("/missing", {ScriptedAnswer::ok("gone", {}, 404, "Not Found")});
+    server().script("/moved", {ScriptedAnswer::ok("", {}, 302, "Found")});
+    server().script("/no/such/file.htm", {ScriptedAnswer::ok("", {}, 404, "Not Found")});
+    server().script("/long", {ScriptedAnswer::ok("", {}, 500, QByteArray(300, 'E'))});
+    const QString missing = run.task->queueDoc(server().url("/missing"));
+    const QString moved = run.task->queueDoc(server().url("/moved"));
+    const QString ftp = run.task->queueDoc(QStringLiteral("ftp://h/f"));
+    const QString mail = run.task->queueDoc(QStringLiteral("mailto:x@example.org"));
+    const QString js = run.task->queueDoc(QStringLiteral("javascript:x"));
+    const QString unknown = run.task->queueDoc(QStringLiteral("/no/such/file.htm"));
+    const QString longText = run.task->queueDoc(server().url("/long"));
+    download(run);
+
+    const struct {
+        QString id;
+        QString code;
+        qint32 tries;
+    } expected[] = {
+        {missing, QStringLiteral("Not Found"), 1},
+        {moved, QStringLiteral("Found"), 1},
+        {ftp, QStringLiteral("FTP is not supported at this time.  Let us know if this is a critical feature for you."), 1},
+        {mail, QStringLiteral("The uri appears to be an email address."), 1},
+        {js, QStringLiteral("The uri appears to be invalid."), 1},
+        {unknown, QStringLiteral("Not Found"), 2},
+        {longText, QString(245, u'E'), 1},
+    };
+    for (const auto& e : expected) {
+        const RowState s = rowState(e.id);
+        EXPECT_EQ(s.code, e.code);
+        EXPECT_EQ(s.tries, e.tries) << e.code.toStdString();
+        EXPECT_EQ(s.tempUri, QString()) << e.code.toStdString();
+    }
+    EXPECT_TRUE(filesUnder(run.root()).isEmpty());
+}
+
+TEST_F(DownloadEngineTest, PathLengthDecidesTheSuccessText)
+{
+    server().script("/p.bin", {ScriptedAnswer::ok("body")});
+    const struct {
+        int length;
+        const char* name;
+        const char* code;
+    } cases[] = {{252, "nnnnnnnnnnnnnnnnnnnn.bin", "Success"},
+                 {253, "nnnnnnnnnnnnnnnnnnnn.bin", "File saved, but path was truncated"},
+                 {255, "nnnnnnnnnnnnnnnnnnnn.bin", "File saved, but path was truncated"},
+                 {256, "a.abcdefghijk", "Success"}};
+    for (const auto& c : cases) {
+        TestRun run;
+        const QString name = QString::fromLatin1(c.name);
+        QString root = run.tmp.path() + u'/';
+        root += QString(c.length - 1 - int(name.size()) - int(root.size()), u'r');
+        run.saver->setRootFolder(root);
+        run.saver->setFileName(name);
+        const QString id = run.task->queueDoc(server().url("/p.bin"));
+        download(run);
+        const RowState s = rowState(id);
+        EXPECT_EQ(s.code, QString::fromLatin1(c.code)) << c.length;
+        EXPECT_EQ(s.tempUri.size(), c.length);
+        EXPECT_EQ(fileBytes(s.tempUri), QByteArray("body"));
+    }
+}
+
+TEST_F(DownloadEngineTest, TenthFailureKeepsTheErrorPage)
+{
+    server().script("/fail", {ScriptedAnswer::ok("E", {}, 500, "Internal Server Error")});
+    RefusingPort refusing;
+    const QString refused = QStringLiteral("http://127.0.0.1:%1/x").arg(refusing.port());
+    const struct {
+        qint16 tries;
+        bool savePages;
+        bool refused;
+        bool pageKept;
+    } cases[] = {{9, true, false, true}, {8, true, false, false}, {9, false, false, false}, {9, true, true, false}};
+    for (const auto& c : cases) {
+        TestRun run;
+        const QString id = run.task->queueDoc(c.refused ? refused : server().url("/fail"), c.tries);
+        download(run, QStringLiteral("GET"), c.savePages);
+        const RowState s = rowState(id);
+        EXPECT_EQ(s.tries, c.tries + 1);
+        if (c.pageKept) {
+            EXPECT_EQ(s.code, QStringLiteral("Internal Server Error"));
+            EXPECT_EQ(fileBytes(s.tempUri), QByteArray("E"));
+        } else {
+            EXPECT_EQ(s.tempUri, QString()) << c.tries << c.savePages << c.refused;
+            EXPECT_TRUE(filesUnder(run.root()).isEmpty());
+        }
+    }
+}
+
+TEST_F(DownloadEngineTest, FailingCompletionsLoseNoAgent)
+{
+    TestRun run;
+    QStringList ids;
+    for (int i = 1; i <= 12; ++i) {
+        const QByteArray target = "/r" + QByteArray::number(i);
+        server().script(target, {ScriptedAnswer::ok("", {}, 404, "Not Found")});
+        ids << run.task->queueDoc(server().url(target));
+    }
+    run.db.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON task_instance_docs "
+                               "WHEN CAST(substr(OLD.uri, instr(OLD.uri, '/r') + 2) AS INTEGER) <= 10 "
+                               "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    EXPECT_EQ(failureNumber([&] { download(run); }), 0);
+    for (int i = 0; i < 12; ++i)
+        EXPECT_EQ(rowState(ids[i]).tries, i < 10 ? 0 : 1) << i;
+    EXPECT_EQ(server().requests().size(), 12);
+}
+
+TEST_F(DownloadEngineTest, AnAddressTheTransportRejectsEndsTheCall)
+{
+    TestRun run;
+    const QString id = run.task->queueDoc(QStringLiteral("http://127.0.0.1:99999/x"));
+    run.db.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON task_instance_docs "
+                               "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    EXPECT_NE(failureNumber([&] { download(run); }), 0);
+    EXPECT_EQ(rowState(id).tries, 0);
+    for (int i = 0; i < AdvancedDownloadMgr::kAgentCount; ++i)
+        EXPECT_TRUE(engine_->agent(i)->Client()->IsReady());
+}
+
+TEST_F(DownloadEngineTest, AgentTimeOutEndsTheCall)
+{
+    TestRun run;
+    run.waiter->setWaitLimitMs(300);
+    ScriptedAnswer held = ScriptedAnswer::ok("late");
+    held.holdUntilArrived = 100;
+    held.holdLimitMs = 5000;
+    for (int i = 1; i <= 11; ++i) {
+        const QByteArray target = "/h" + QByteArray::number(i);
+        server().script(target, {held});
+        run.task->queueDoc(server().url(target));
+    }
+    expectRaised(raisedFailure([&] { download(run); }), 0x850660C1u,
+                 QStringLiteral("AdvancedDownloadMgr.GetAvailableAgent"),
+                 QStringLiteral("Waited 600 seconds for an agent to become available, but timed out."),
+                 QStringLiteral("AdvancedDownloadMgr.GetAvailableAgent"));
+    EXPECT_TRUE(run.waiter->log().contains(QStringLiteral("wait 600000")));
+    engine_.reset();  // ends the held transfers
+}
+
+TEST_F(DownloadEngineTest, CancelStopsTakingRows)
+{
+    TestRun run;
+    ScriptedAnswer held = ScriptedAnswer::ok("held");
+    held.holdUntilArrived = 3;
+    server().script("/1", {held});
+    server().script("/2", {held});
+    server().script("/release", {ScriptedAnswer::ok("go")});
+    QStringList ids;
+    for (int i = 1; i <= 5; ++i)
+        ids << run.task->queueDoc(server().url("/" + QByteArray::number(i)));
+    auto releaser = std::make_shared<HttpClient>();
+    onStatus = [&](const QString& status, bool& cancel) {
+        if (status.startsWith(QStringLiteral("Downloading ")) && status.endsWith(QStringLiteral("Count: 3"))) {
+            cancel = true;
+            releaser->GetPage(server().url("/release"), true);
+        }
+    };
+    run.waiter->setWaitLimitMs(10000);
+    EXPECT_TRUE(download(run));
+    EXPECT_EQ(rowState(ids[0]).code, QStringLiteral("Success"));
+    EXPECT_EQ(rowState(ids[1]).code, QStringLiteral("Success"));
+    for (int i = 2; i < 5; ++i) {
+        EXPECT_EQ(rowState(ids[i]).code, QStringLiteral("Queued"));
+        EXPECT_EQ(rowState(ids[i]).tries, 0);
+    }
+    pump::EventPump::instance().waitFor(10000, [&] { return releaser->IsReady(); });
+}
+
+TEST_F(DownloadEngineTest, MethodsAndForms)
+{
+    TestRun run;
+    server().script("/get", {ScriptedAnswer::ok("g")});
+    server().script("/form", {ScriptedAnswer::ok("f")});
+    server().script("/post?a=1", {ScriptedAnswer::ok("p")});
+    const QString get = run.task->queueDoc(server().url("/get"));
+    const QString form = run.task->queueDoc(server().url("/form") + QStringLiteral("<FormVars><Ctrl name='a' val='1' /></FormVars>"));
+    download(run, QStringLiteral(" get "));
+    EXPECT_EQ(rowState(get).code, QStringLiteral("Success"));
+    EXPECT_EQ(rowState(form).code, QStringLiteral("Success"));
+
+    TestRun post;
+    const QString posted = post.task->queueDoc(server().url("/post?a=1"));
+    download(post, QStringLiteral(" post "));
+    EXPECT_EQ(rowState(posted).code, QStringLiteral("Success"));
+
+    TestRun put;
+    const QString untouched = put.task->queueDoc(server().url("/get"));
+    download(put, QStringLiteral("PUT"));
+    EXPECT_EQ(rowState(untouched).code, QStringLiteral("Queued"));
+    EXPECT_EQ(rowState(untouched).tries, 0);
+
+    const auto requests = server().requests();
+    ASSERT_EQ(requests.size(), 3);
+    EXPECT_EQ(requests[0].method, "GET");
+    EXPECT_EQ(requests[1].method, "POST");
+    EXPECT_EQ(requests[1].body, "a=1");
+    EXPECT_EQ(requests[2].method, "POST");
+    EXPECT_EQ(requests[2].target, "/post?a=1");
+}
+
+TEST_F(DownloadEngineTest, BuildWebFormTakesStatementOrQuery)
+{
+    AdvancedDownloadMgr mgr;
+    HttpClient client;
+    auto query = mgr.BuildWebForm(QStringLiteral("http://h/p?a=1&b=2"), client);
+    EXPECT_EQ(query->Method(), QStringLiteral("POST"));
+    EXPECT_EQ(query->GetFormVariables(), QStringLiteral("a=1&b=2"));
+    EXPECT_EQ(query->Action(), QStringLiteral("http://h/p?a=1&b=2"));
+
+    auto statement = mgr.BuildWebForm(QStringLiteral("http://h/p?a=1<formvars><ctrl name='s' val='v' /></formvars>"), client);
+    EXPECT_EQ(statement->GetFormVariables(), QStringLiteral("s=v"));
+    EXPECT_EQ(statement->Action(), QStringLiteral("http://h/p?a=1"));
+
+    auto current = std::make_shared<Uri>();
+    current->Parse(QStringLiteral("http://cur/dir/page"));
+    client.setCurrentUrl(current);
+    EXPECT_EQ(mgr.BuildWebForm(QStringLiteral("x.asp"), client)->Action(), QStringLiteral("http://cur/dir/x.asp"));
+    client.setStaticRelativeUrlString(QStringLiteral("http://static/base/"));
+    EXPECT_EQ(mgr.BuildWebForm(QStringLiteral("x.asp"), client)->Action(), QStringLiteral("http://static/base/x.asp"));
+}
+
+TEST_F(DownloadEngineTest, TenAgentsRunAtOnce)
+{
+    TestRun run;
+    run.waiter = nullptr;
+    ScriptedAnswer held = ScriptedAnswer::ok("page");
+    held.holdUntilArrived = 10;
+    QStringList ids;
+    for (int i = 1; i <= 20; ++i) {
+        const QByteArray target = "/p" + QByteArray::number(i);
+        server().script(target, {held});
+        ids << run.task->queueDoc(server().url(target));
+    }
+    db::Recordset rows = run.rows();
+    auto mgr = std::make_shared<AdvancedDownloadMgr>();
+    mgr->DownloadFiles(rows, run.saver, run.client);
+    EXPECT_EQ(server().maxInFlight(), 10);
+    for (const QString& id : ids)
+        EXPECT_EQ(rowState(id).code, QStringLiteral("Success"));
+}
+
+TEST_F(DownloadEngineTest, AbandonedRequestReachesNobody)
+{
+    TestRun run;
+    ScriptedAnswer slow = ScriptedAnswer::ok("slow");
+    slow.holdUntilArrived = 2;
+    server().script("/slow", {slow});
+    server().script("/other", {ScriptedAnswer::ok("other")});
+    const QString id = run.task->queueDoc(server().url("/slow"));
+    run.waiter->setWaitLimitMs(100);
+    download(run);
+    EXPECT_TRUE(server().waitForRequests(1, 10000));
+
+    auto plain = std::make_shared<HttpClient>();
+    plain->GetPage(server().url("/other"), true);
+    EXPECT_TRUE(pump::EventPump::instance().waitFor(10000, [&] { return plain->IsReady(); }));
+    EXPECT_EQ(rowState(id).code, QStringLiteral("Queued"));
+    EXPECT_EQ(rowState(id).tries, 0);
+    EXPECT_TRUE(filesUnder(run.root()).isEmpty());
+}
+
+}  // namespace

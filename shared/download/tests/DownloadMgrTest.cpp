@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include "shared/download/DownloadMgr.h"
+#include "shared/download/tests/DownloadTestSupport.h"
+#include "tests/support/FailureOf.h"
+#include "tests/support/net/NetworkTest.h"
+
+using namespace dltest;
+
+namespace {
+
+class DownloadRoundsTest : public NetworkTest {
+protected:
+    std::shared_ptr<HttpClient> rounds(TestRun& run, const QString& method = QStringLiteral("GET"),
+                                       bool saveErrorPages = false)
+    {
+        mgr = std::make_shared<DownloadMgr>(run.waiter);
+        QObject::connect(mgr.get(), &DownloadMgr::OnStatusChange, [this](const QString& status, bool& cancel) {
+            statuses << status;
+            if (cancelFirst && statuses.size() == 1)
+                cancel = true;
+        });
+        return mgr->DownloadDocs(run.task->jobId, run.task->taskId, run.task->jobStart, run.saver, run.client,
+                                 method, saveErrorPages);
+    }
+    int roundsRun() const
+    {
+        return int(statuses.count(QStringLiteral("Waiting up to 5 minutes for all threads to complete...")));
+    }
+
+    std::shared_ptr<DownloadMgr> mgr;
+    QStringList statuses;
+    bool cancelFirst = false;
+};
+
+TEST_F(DownloadRoundsTest, NoRowsReturnsTheVeryClient)
+{
+    TestRun run;
+    const auto original = run.client;
+    EXPECT_EQ(rounds(run), original);
+    EXPECT_EQ(run.client, original);
+    EXPECT_TRUE(statuses.isEmpty());
+}
+
+TEST_F(DownloadRoundsTest, CookiesOfOneRoundReachTheNext)
+{
+    TestRun run;
+    server().script("/c", {ScriptedAnswer::ok("no", "Set-Cookie: sid=abc\r\n", 500, "Internal Server Error"),
+                           ScriptedAnswer::ok("yes")});
+    const QString id = run.task->queueDoc(server().url("/c"));
+    const auto original = run.client;
+    const auto result = rounds(run);
+    EXPECT_EQ(rowState(id).code, QStringLiteral("Success"));
+    EXPECT_EQ(roundsRun(), 2);
+    const auto requests = server().requests();
+    ASSERT_EQ(requests.size(), 2);
+    EXPECT_FALSE(requests[0].hasHeader("Cookie"));
+    EXPECT_TRUE(requests[1].header("Cookie").contains("sid=abc"));
+    EXPECT_EQ(run.client, result);
+    EXPECT_NE(result, original);
+}
+
+TEST_F(DownloadRoundsTest, MethodsOutsideGetAndPostBecomeGet)
+{
+    server().script("/m", {ScriptedAnswer::ok("m")});
+    for (const QString& method : {QStringLiteral("HEAD"), QString(), QStringLiteral(" post")}) {
+        TestRun run;
+        run.task->queueDoc(server().url("/m"));
+        rounds(run, method);
+    }
+    const auto requests = server().requests();
+    ASSERT_EQ(requests.size(), 3);
+    EXPECT_EQ(requests[0].method, "GET");
+    EXPECT_EQ(requests[1].method, "GET");
+    EXPECT_EQ(requests[2].method, "POST");
+}
+
+TEST_F(DownloadRoundsTest, CancelOnTheFirstStatusFetchesNothing)
+{
+    TestRun run;
+    server().script("/x", {ScriptedAnswer::ok("x")});
+    const QString id = run.task->queueDoc(server().url("/x"));
+    cancelFirst = true;
+    rounds(run);
+    EXPECT_EQ(roundsRun(), 1);
+    EXPECT_EQ(server().requests().size(), 0);
+    EXPECT_EQ(rowState(id).code, QStringLiteral("Queued"));
+}
+
+TEST_F(DownloadRoundsTest, RowsThatNoRoundCanChangeEndTheRounds)
+{
+    TestRun run;
+    server().script("/stuck", {ScriptedAnswer::ok("", {}, 404, "Not Found")});
+    const QString id = run.task->queueDoc(server().url("/stuck"));
+    run.db.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON task_instance_docs "
+                               "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    rounds(run);
+    EXPECT_EQ(roundsRun(), 1);
+    EXPECT_EQ(server().requests().size(), 1);
+    EXPECT_EQ(rowState(id).tries, 0);
+}
+
+TEST_F(DownloadRoundsTest, FailingRowIsTriedTenTimesAndKeepsItsErrorPage)
+{
+    TestRun run;
+    run.waiter = nullptr;  // real waits
+    server().script("/fail", {ScriptedAnswer::ok("E", {}, 500, "Internal Server Error")});
+    const QString id = run.task->queueDoc(server().url("/fail"));
+    auto mgrReal = std::make_shared<DownloadMgr>();
+    int roundCount = 0;
+    QObject::connect(mgrReal.get(), &DownloadMgr::OnStatusChange, [&](const QString& status, bool&) {
+        roundCount += status.startsWith(QStringLiteral("Waiting up to 5 minutes")) ? 1 : 0;
+    });
+    mgrReal->DownloadDocs(run.task->jobId, run.task->taskId, run.task->jobStart, run.saver, run.client,
+                          QStringLiteral("GET"), true);
+    EXPECT_EQ(server().requests().size(), 10);
+    EXPECT_EQ(roundCount, 10);
+    const RowState s = rowState(id);
+    EXPECT_EQ(s.code, QStringLiteral("Internal Server Error"));
+    EXPECT_EQ(s.tries, 10);
+    EXPECT_EQ(fileBytes(s.tempUri), QByteArray("E"));
+}
+
+TEST_F(DownloadRoundsTest, TruncatedPathIsNotFetchedAgain)
+{
+    TestRun run;
+    server().script("/t.bin", {ScriptedAnswer::ok("t")});
+    QString root = run.tmp.path() + u'/';
+    root += QString(254 - 17 - int(root.size()), u'r');
+    run.saver->setRootFolder(root);
+    run.saver->setFileName(QStringLiteral("abcdefghijkl.bin"));
+    const QString id = run.task->queueDoc(server().url("/t.bin"));
+    rounds(run);
+    EXPECT_EQ(rowState(id).code, QStringLiteral("File saved, but path was truncated"));
+    EXPECT_EQ(roundsRun(), 1);
+    EXPECT_EQ(filesUnder(root).size(), 1);
+}
+
+TEST_F(DownloadRoundsTest, DontDownloadPointsOpenRowsAtTheirSources)
+{
+    TestRun run;
+    const QString open = run.task->queueDoc(QStringLiteral("http://h/open"), 3, QStringLiteral("Not Found"));
+    const QString done = run.task->queueDoc(QStringLiteral("http://h/done"), 1, QStringLiteral("Success"));
+    const QString spent = run.task->queueDoc(QStringLiteral("http://h/spent"), 10, QStringLiteral("Not Found"));
+    DownloadMgr().DontDownloadDocs(run.task->jobId, run.task->taskId, run.task->jobStart);
+    EXPECT_EQ(rowState(open).tempUri, QStringLiteral("http://h/open"));
+    EXPECT_EQ(rowState(done).tempUri, QString());
+    EXPECT_EQ(rowState(spent).tempUri, QString());
+}
+
+}  // namespace
