@@ -12,6 +12,9 @@ constexpr qint32 kTaskSaveWhileRunning = qint32(0x86125343);
 constexpr qint32 kTaskDeleteWhileRunning = qint32(0x86125399);
 constexpr qint32 kTaskReservedText = qint32(0x86125344);
 
+constexpr qint32 kTaskNoSources = qint32(0x8552A940);
+constexpr qint32 kTaskSourceUnreadable = qint32(0x81E33591);
+
 constexpr qint32 kJobNotFound = qint32(0xAAA25B3B);
 constexpr qint32 kJobDuplicate = qint32(0xAAA25B3C);
 constexpr qint32 kJobSaveWhileRunning = qint32(0x86125335);

@@ -1,7 +1,9 @@
 #include "shared/jobs/Task.h"
 
 #include "errors/ExceptionHandler.h"
+#include "platform/pump/EventPump.h"
 #include "platform/reflect/TypeInfo.h"
+#include "platform/runtime/MaskPasswords.h"
 #include "platform/runtime/Failure.h"
 #include "shared/download/Crawler.h"
 #include "shared/download/FileSaver.h"
@@ -314,6 +316,69 @@ std::shared_ptr<MetaTask> Task::Metadata()
 void Task::setMetadata(const std::shared_ptr<MetaTask>& vData)
 {
     metadata_ = vData;
+}
+
+// ---- validation --------------------------------------------------------------
+
+void Task::Validate()
+{
+    GM_TRY {
+        auto self = shared_from_this();  // listeners may drop the task while it pumps
+        if (isDisabled_ || DoValidation() != 1)
+            return;
+        if (!dataPageId_.isEmpty()) {
+            auto page = DataPage();
+            bool ignored = false;
+            emit OnStatusChange(QStringLiteral("Validating datapage ") + page->DisplayName()
+                                    + QStringLiteral(" in the task ") + taskName_ + QStringLiteral("..."),
+                                ignored);
+            pump::EventPump::instance().pumpOnce();
+            page->Validate();
+        } else if (taskType_ == DownloadAndExtract) {
+            taskType_ = DownloadOnly;
+        }
+        auto sources = DocSources();
+        if (sources->Count() < 1)
+            throw Failure(jobs::err::kTaskNoSources, QStringLiteral("Task.Validate"),
+                          QStringLiteral("There are no files or file sources listed for the task ") + taskName_
+                              + QStringLiteral("."));
+        if (taskType_ != CrawlOnly && taskType_ != DownloadOnly && taskType_ != DownloadAndExtract)
+            return;
+        for (const auto& source : sources->members()) {
+            bool ignored = false;
+            emit OnStatusChange(QStringLiteral("Validating files or file sources for the task ") + taskName_
+                                    + QStringLiteral("..."),
+                                ignored);
+            pump::EventPump::instance().pumpOnce();
+            try {
+                source->UriList();
+            } catch (const Failure& failure) {
+                if (source->SourceType() != DocSource::SQL)
+                    throw;
+                // The connection string and the driver's text may carry a
+                // password. Each piece is masked on its own: a password value
+                // runs to the next ";", so masking the joined text would
+                // swallow what follows a string that ends in one.
+                const QString message =
+                    maskPasswords(
+                        QStringLiteral("There was an issue connecting to the database or file that you specified as "
+                                       "the source of a file or url list for the task ")
+                        + taskName_
+                        + QStringLiteral(".  Ensure that the database and table or file exists and that the user name "
+                                         "and password (if necessary) are correct.  Remember that if you are "
+                                         "connecting to a database that requires a password to check the 'Allow "
+                                         "saving password' checkbox on the Datalink properties dialog (don't worry, "
+                                         "we encrypt it with AES-256).  If you are connecting to the local instance "
+                                         "of SQL server installed with the product, the username is 'sa' and the "
+                                         "password is 'marblefinches'.   The connection string that you are using "
+                                         "is: "))
+                    + maskPasswords(source->ConnStr()) + QStringLiteral(" Additional Error Info: ")
+                    + maskPasswords(failure.description());
+                throw Failure(jobs::err::kTaskSourceUnreadable, QStringLiteral("Task.Validate"), message);
+            }
+        }
+    }
+    GM_CATCH("Task.Validate")
 }
 
 // ---- storage ----------------------------------------------------------------

@@ -41,6 +41,10 @@ public:
     QString typeName() const override;
     const TypeInfo& typeInfo() const override;
 
+    // Checks the task before a package run: its datapage, that it has
+    // sources, and that each source's address list can be read.
+    void Validate();
+
     // Storage (settings text, definition row, run row).
     bool Load(const QString& Id);
     void Save();

@@ -439,4 +439,50 @@ TEST_F(JobModelTest, DocSourcesSaveAllStoresTheMembersInOrder)
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM task_doc_locations")), 2);
 }
 
+TEST_F(JobModelTest, ValidateChecksSourcesAndMasksTheConnectionString)
+{
+    auto task = Task::create();
+    task->setTaskName(QStringLiteral("Daily"));
+    task->setDoValidation(0);
+    task->Validate();  // nothing is read
+    EXPECT_EQ(task->TaskType(), DownloadAndExtract);
+
+    task->setDoValidation(1);
+    for (qint32 type : {qint32(SQLStatement), qint32(CmdLine), qint32(GotoTask), qint32(DownloadAndExtract)}) {
+        task->setTaskType(type);
+        expectRaised(raisedFailure([&] { task->Validate(); }), 0x8552A940, "Task.Validate",
+                     "There are no files or file sources listed for the task Daily.", "Task.Validate");
+    }
+    EXPECT_EQ(task->TaskType(), DownloadOnly);
+
+    auto source = std::make_shared<DocSource>();
+    source->setSourceType(DocSource::SQL);
+    source->setSource(QStringLiteral("SELECT 1"));
+    source->setConnStr(QStringLiteral("Provider=SQLOLEDB;Data Source=(local)\\TallowindStd;Initial "
+                                      "Catalog=NoSuchCatalog;User ID=u;Password=s3cret"));
+    task->DocSources()->Add(source);
+    QStringList statuses;
+    QObject::connect(task.get(), &Task::OnStatusChange,
+                     [&](const QString& status, bool&) { statuses << status; });
+    const Failure f = raisedFailure([&] { task->Validate(); });
+    EXPECT_FALSE(f.description().contains(QStringLiteral("s3cret")));
+    EXPECT_EQ(f.number(), qint32(0x81E33591));
+    EXPECT_TRUE(f.description().contains(QStringLiteral("  Source: Task.Validate \r\n")));
+    const QString prefix = QStringLiteral(
+                 "There was an issue connecting to the database or file that you specified as the source of a file or "
+                 "url list for the task Daily.  Ensure that the database and table or file exists and that the user "
+                 "name and password (if necessary) are correct.  Remember that if you are connecting to a database "
+                 "that requires a password to check the 'Allow saving password' checkbox on the Datalink properties "
+                 "dialog (don't worry, we encrypt it with AES-256).  If you are connecting to the local instance of "
+                 "SQL server installed with the product, the username is 'sa' and the password is 'marblefinches'.   "
+                 "The connection string that you are using is: Provider=SQLOLEDB;Data "
+                 "Source=(local)\\TallowindStd;Initial Catalog=NoSuchCatalog;User ID=u;Password=****");
+    EXPECT_TRUE(f.description().startsWith(prefix)) << f.description().toStdString();
+    EXPECT_EQ(statuses, QStringList({"Validating files or file sources for the task Daily..."}));
+
+    source->setSourceType(DocSource::path);
+    source->setSource(QStringLiteral("http://example.test/"));
+    task->Validate();
+}
+
 }  // namespace
