@@ -1,6 +1,7 @@
 #include "impexp/KestrovaImpExp.h"
 
 #include "errors/ExceptionHandler.h"
+#include "impexp/modMain.h"
 
 namespace KestrovaImpExp {
 
@@ -8,8 +9,7 @@ void initialise()
 {
     errors::setIdentity(errors::DeliverableIdentity{
         QStringLiteral("Kestrova_ImpExp"), GM_VERSION_MAJOR, GM_VERSION_MINOR, GM_VERSION_PATCH,
-        // modMain.GetModuleSpecificInfo of this library.
-        [] { return QStringLiteral("Nothing"); }, /*wordWrap=*/false});
+        [] { return modMain::GetModuleSpecificInfo(); }, /*wordWrap=*/false});
 }
 
 }  // namespace KestrovaImpExp

@@ -19,6 +19,9 @@ namespace benchrun {
 
 struct Run {
     RulesDbFixture db;
+    // Keeps the rules database's handle open, as a package run's own
+    // connections do; without it every set-up write reopens the file.
+    db::Connection keepOpen = db.connect();
     QTemporaryDir tmp;
     std::shared_ptr<FakeDownloadTask> task = std::make_shared<FakeDownloadTask>();
     std::shared_ptr<FileSaver> saver = std::make_shared<FileSaver>();

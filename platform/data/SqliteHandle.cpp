@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <QFileInfo>
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -16,6 +17,7 @@ namespace db {
 namespace {
 
 constexpr int kBusyTimeoutMs = 300000;  // the 300 s command time-out
+std::atomic<int> g_busyTimeoutMs{kBusyTimeoutMs};
 
 struct Pool {
     std::mutex mutex;
@@ -61,7 +63,7 @@ std::shared_ptr<SqliteHandle> SqliteHandle::acquire(const QString& path, const Q
     }
     std::shared_ptr<SqliteHandle> handle(new SqliteHandle(raw, key));
     sqlite3_extended_result_codes(raw, 1);
-    sqlite3_busy_timeout(raw, kBusyTimeoutMs);
+    sqlite3_busy_timeout(raw, g_busyTimeoutMs.load());
     char* msg = nullptr;
     // In WAL mode NORMAL keeps the file consistent after any crash; a power
     // loss can undo only the last commits, and no commit waits for the disk.
@@ -74,6 +76,16 @@ std::shared_ptr<SqliteHandle> SqliteHandle::acquire(const QString& path, const Q
     }
     p.handles[slot] = handle;
     return handle;
+}
+
+void SqliteHandle::setBusyTimeoutForTests(int milliseconds)
+{
+    g_busyTimeoutMs = milliseconds;
+    Pool& p = pool();
+    std::lock_guard lock(p.mutex);
+    for (auto& [slot, weak] : p.handles)
+        if (auto live = weak.lock(); live && live->db())
+            sqlite3_busy_timeout(live->db(), milliseconds);
 }
 
 std::shared_ptr<SqliteHandle> SqliteHandle::openMemory(const QString& label)

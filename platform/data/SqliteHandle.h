@@ -10,6 +10,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/runtime/Export.h"
+
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -27,6 +29,9 @@ public:
     static int liveCount(const QString& path);
     // The key the pool uses for a file: its canonical absolute path.
     static QString poolKey(const QString& path);
+    // Tests only: the busy time-out of the live handles and of those opened
+    // afterwards (300 s unless changed).
+    GM_EXPORT static void setBusyTimeoutForTests(int milliseconds);
     // A private in-memory database outside the pool (a working copy that
     // one owner shares out), set up like file handles; label names it in
     // messages.

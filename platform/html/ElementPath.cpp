@@ -1,6 +1,6 @@
 #include "platform/html/ElementPath.h"
 
-#include <QStringList>
+#include <vector>
 
 #include "platform/html/HtmlDocument.h"
 
@@ -26,19 +26,19 @@ QString elementPath(const HtmlElement& element)
 {
     if (element.isNull())
         return {};
-    QStringList parts;
-    parts.append(elementDescription(element));
-    HtmlElement parent = element.parentElement();
+    // The included ancestors, innermost first; then one pass outermost first.
+    std::vector<HtmlElement> chain{element};
+    const HtmlElement parent = element.parentElement();
     if (!parent.isNull() && asciiUpper(element.tagName()) != QLatin1String("HTML")) {
         for (HtmlElement a = parent; !a.isNull(); a = a.parentElement()) {
             if (a.parentElement().isNull() || asciiUpper(a.tagName()) == QLatin1String("HTML"))
                 break;
-            parts.append(elementDescription(a));
+            chain.push_back(a);
         }
     }
     QString path;
-    for (qsizetype i = parts.size(); i-- > 0;)
-        path += parts[i];
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+        path += elementDescription(*it);
     return path;
 }
 

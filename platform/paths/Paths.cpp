@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include "platform/runtime/Failure.h"
 #include <QStringList>
 #include <QStandardPaths>
 
@@ -53,6 +55,18 @@ QString resourceRoot()
     if (QFileInfo(installed + QStringLiteral("/data")).isDir())
         return installed;
     return QStringLiteral(GM_SOURCE_RESOURCES);
+}
+
+std::unique_ptr<QTemporaryDir> privateTempDir()
+{
+    const QString base = dataRoot() + QStringLiteral("/Temp");
+    QDir().mkpath(base);
+    auto dir = std::make_unique<QTemporaryDir>(base + QStringLiteral("/gm-XXXXXX"));
+    if (!dir->isValid())
+        throw Failure(qint32(0x80004005u), QStringLiteral("paths"),
+                      QStringLiteral("A private temporary folder cannot be created under %1: %2").arg(base, dir->errorString()));
+    QFile::setPermissions(dir->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return dir;
 }
 
 QString configDir()

@@ -8,6 +8,8 @@
 #pragma once
 
 #include <QString>
+#include <QTemporaryDir>
+#include <memory>
 #include <optional>
 
 #include "platform/runtime/Export.h"
@@ -22,6 +24,10 @@ GM_EXPORT QString resourceRoot();
 // $GLENMARROW_CONFIG_DIR, else $XDG_CONFIG_HOME/Quillmoor (~/.config/Quillmoor).
 GM_EXPORT QString configDir();
 
+// A new private folder (mode 0700) under dataRoot()/Temp/, created when
+// missing, removed with the returned object. Files meant for Templates/ can
+// reach it by a rename on the same file system.
+GM_EXPORT std::unique_ptr<QTemporaryDir> privateTempDir();
 // Lexical path safety for paths built from outside input (addresses, archive
 // entries). Nothing here touches the disk except refuseToClear.
 

@@ -1,5 +1,7 @@
 #include "platform/prompt/Prompter.h"
 
+#include "platform/runtime/Failure.h"
+
 namespace prompt {
 
 namespace {
@@ -35,6 +37,13 @@ Prompter* g_current = nullptr;
 Prompter::~Prompter() = default;
 
 Prompter& Prompter::current() { return g_current ? *g_current : g_default; }
+
+Prompter& Prompter::required(const QString& source)
+{
+    if (!g_current)
+        throw Failure::runtime(91, source);
+    return *g_current;
+}
 
 void Prompter::install(Prompter* p) { g_current = p; }
 

@@ -32,6 +32,9 @@ public:
 
     // The installed prompter, or the default-answer one.
     static Prompter& current();
+    // The installed prompter; raises 91 (source given) when none is
+    // installed, for library code whose boxes must reach a user.
+    static Prompter& required(const QString& source);
     // Installs p (not owned; nullptr restores the default-answer prompter).
     static void install(Prompter* p);
 };

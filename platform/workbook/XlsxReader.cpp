@@ -464,6 +464,8 @@ private:
                 cell = inlineText;
             else if (hasValue)
                 cell = XlsxReader::decodeEscapes(value);
+        } else if (!hasValue && type == u"str") {
+            cell = QString();  // a string-result formula whose cached value is empty
         } else if (!hasValue) {
             return;  // a styled blank
         } else if (type == u"s") {

@@ -120,8 +120,14 @@ QString writeSheets(lxw_workbook* out, const Workbook& book)
                 const auto cc = lxw_col_t(c);
                 lxw_error e = LXW_NO_ERROR;
                 if (const auto* text = std::get_if<QString>(&v)) {
-                    if (text->isEmpty())
-                        continue;  // an empty text is an empty cell
+                    if (text->isEmpty()) {
+                        // "" is a string-result formula with an empty cached
+                        // value, so it reads back as "" and not as no cell.
+                        e = worksheet_write_formula_str(ws, rr, cc, "=\"\"", nullptr, "");
+                        if (e != LXW_NO_ERROR)
+                            return QStringLiteral("the cell %1: %2.").arg(cellName(sheet, r, c), libraryError(e));
+                        continue;
+                    }
                     const QByteArray utf8 = XlsxWriter::escapeCellText(*text).toUtf8();
                     e = worksheet_write_string(ws, rr, cc, utf8.constData(), nullptr);
                 } else if (const auto* number = std::get_if<double>(&v)) {

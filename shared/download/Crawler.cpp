@@ -18,10 +18,7 @@
 #include "shared/uri/Uri.h"
 #include "shared/uri/UriList.h"
 #include "shared/uri/UriRuleset.h"
-#if __has_include("shared/webpage/WebPage.h")
 #include "shared/webpage/WebPage.h"
-#define GM_HAVE_WEBPAGE 1
-#endif
 
 Crawler::Crawler(std::shared_ptr<DownloadWaiter> waiter)
     : waiter_(waiter ? std::move(waiter) : DownloadWaiter::shared())
@@ -189,17 +186,13 @@ std::shared_ptr<HttpClient> Crawler::Crawl(const std::shared_ptr<IDownloadTask>&
 void Crawler::readLinks(const QString& SourceUri, const QString& LocalPath, const QString& base, UriList& found,
                         UriList& emails)
 {
-#ifndef GM_HAVE_WEBPAGE
-    (void)SourceUri; (void)LocalPath; (void)base; (void)found; (void)emails;
-    raiseRuntime(91);
-#else
-    WebPage page;
-    page.RegExHrefs(LocalPath, base);
+    const auto page = std::make_shared<WebPage>();
+    page->RegExHrefs(LocalPath, base);
     waiter_->pump();
-    const auto pageUrl = page.url();
+    const auto pageUrl = page->url();
     if (!found.Exists(*pageUrl))
         found.Add(*pageUrl, QString(), false);
-    if (const auto http = page.HttpLinks()) {
+    if (const auto http = page->HttpLinks()) {
         std::shared_ptr<UriList> links = http;
         // A remote page must not have local files fetched: only http links
         // of an http page are followed.
@@ -221,9 +214,8 @@ void Crawler::readLinks(const QString& SourceUri, const QString& LocalPath, cons
         found.MergeTo(*kept);
     }
     waiter_->pump();
-    if (const auto mail = page.EmailLinks())
+    if (const auto mail = page->EmailLinks())
         emails.MergeTo(*mail);
-#endif
 }
 
 QString Crawler::Serialize(const QString&)

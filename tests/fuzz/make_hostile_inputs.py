@@ -83,6 +83,43 @@ def seed_workbook():
             '<worksheet xmlns="%s"><sheetData><row><c><v>42</v></c></row></sheetData></worksheet>' % NS)
 
 
+def zip_archive_inputs():
+    """Archives whose entries try to leave their folder or exhaust the disk."""
+    folder = os.path.join(HERE, 'regress', 'zip_archive')
+    os.makedirs(folder, exist_ok=True)
+
+    def archive(name, entries):
+        with zipfile.ZipFile(os.path.join(folder, name), 'w') as z:
+            for info, data in entries:
+                z.writestr(info, data)
+
+    def entry(name, compress=zipfile.ZIP_DEFLATED, mode=None):
+        info = zipfile.ZipInfo(name, date_time=(2020, 1, 1, 0, 0, 0))
+        info.compress_type = compress
+        if mode is not None:
+            info.external_attr = mode << 16
+            info.create_system = 3
+        return info
+
+    archive('seed-datapage-archive.zip', [(entry('Orders.dtp.XLS'), b'PK workbook'), (entry('page.htm'), b'<html></html>')])
+    archive('zip-slip-names.zip', [(entry('../evil.xls'), b'x'), (entry('/abs.xls'), b'x'),
+                                   (entry('a/b.xls'), b'x'), (entry('a\\b.xls'), b'x'), (entry('..'), b'x')])
+    archive('symlink-entry.zip', [(entry('link.htm', mode=0o120777), b'/etc/passwd')])
+    # 64 MiB of zeros in one entry, and sixteen 1 MiB entries that pass one by one.
+    archive('bomb.zip', [(entry('bomb.xls'), b'\0' * (64 << 20))])
+    archive('many-small-entries.zip', [(entry('e%02d.xls' % i), b'\0' * ((1 << 20) - 1)) for i in range(16)])
+    # A stored entry whose data no longer matches its CRC.
+    path = os.path.join(folder, 'crc-error.zip')
+    with zipfile.ZipFile(path, 'w') as z:
+        z.writestr(entry('a.xls', compress=zipfile.ZIP_STORED), b'A' * 64)
+    with open(path, 'rb') as f:
+        data = bytearray(f.read())
+    at = data.index(b'A' * 64)
+    data[at + 10] = ord('B')
+    with open(path, 'wb') as f:
+        f.write(bytes(data))
+
+
 def seed_parts():
     """The parts format of the xlsx_reader target: workbook, its relationships
     (empty: the target's default), sheet 1, shared strings, styles, sheet 2,
@@ -106,6 +143,7 @@ def seed_parts():
 
 def main():
     seed_workbook()
+    zip_archive_inputs()
     seed_parts()
     # One cell in the last row, its sheet part listed 120 times.
     workbook('sheets-share-one-part-with-last-row.xlsx', 120,

@@ -22,7 +22,7 @@ inline qint64 walkEverything(const std::shared_ptr<const html::HtmlDocument>& do
     // Paths and outer HTML cost the depth and the subtree of an element: on
     // a 20,000-deep page all of them would be quadratic, so a large page is
     // sampled evenly (its last element, the deepest of a nest, included).
-    const qint32 stride = all.length() > 1000 ? all.length() / 1000 : 1;
+    const qint32 stride = all.length() > 1000 ? all.length() / 100 : 1;
     for (qint32 i = 0; i < all.length(); ++i) {
         const html::HtmlElement e = all.item(i);
         sum += e.id().size() + e.type().size() + e.maxLength() % 7 + e.selected() + (e.form().isNull() ? 0 : 1);

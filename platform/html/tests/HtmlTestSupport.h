@@ -52,6 +52,27 @@ inline QString escapedText(const QString& data, bool verbatim)
     return out;
 }
 
+// gumbo (0.10.1) handles </form> by taking the form off the open elements
+// before it flushes pending text, so text that directly precedes </form>
+// lands after the form. A form closed only by the end of the page keeps such
+// text; its serialization, which writes </form>, then re-parses with the
+// text after the form. True when the document holds such a form.
+inline bool hasImplicitlyClosedFormEndingInText(const html::HtmlDocument& doc)
+{
+    const auto& nodes = doc.nodes();
+    for (const auto& n : nodes) {
+        if (n.type != html::HtmlNode::Type::Element || n.ns != 0 || !(n.flags & html::HtmlDocument::kForm) ||
+            n.source.endTagStart >= 0)
+            continue;
+        qint32 last = -1;
+        for (qint32 c = n.firstChild; c >= 0; c = nodes[size_t(c)].nextSibling)
+            last = c;
+        if (last >= 0 && nodes[size_t(last)].type == html::HtmlNode::Type::Text)
+            return true;
+    }
+    return false;
+}
+
 // Spans nest, hold what they claim, and source spans start at their tag.
 // Returns a description of the first fault, "" when none.
 inline QString spanFault(const html::HtmlDocument& doc)

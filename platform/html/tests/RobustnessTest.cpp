@@ -33,9 +33,12 @@ std::vector<QByteArray> hostileCorpus()
                     x[qsizetype(random.bounded(int(x.size())))] = char(random.bounded(256));
                 break;
             case 2:  // inserted and misnested tags
-                for (int k = 0; k < 5; ++k)
-                    x.insert(qsizetype(random.bounded(int(x.size()) + 1)),
-                             inserts[random.bounded(int(std::size(inserts)))]);
+                for (int k = 0; k < 5; ++k) {
+                    // One draw per statement: the corpus must not depend on
+                    // the compiler's order of evaluating arguments.
+                    const qsizetype at = qsizetype(random.bounded(int(x.size()) + 1));
+                    x.insert(at, inserts[random.bounded(int(std::size(inserts)))]);
+                }
                 break;
             case 3:  // NUL and invalid UTF-8
                 x.insert(qsizetype(random.bounded(int(x.size()) + 1)), QByteArray("\0\xC3\x28\xFF\xED\xA0\x80", 7));
@@ -70,6 +73,7 @@ TEST(Robustness, HostileCorpusThroughEveryStep)
     EXPECT_GT(corpus.size(), size_t(300));
     qint64 checksum = 0;
     int fixedPoints = 0;
+    int expectedDifferences = 0;
     for (const QByteArray& input : corpus) {
         for (const QString& contentType : {QString(), QStringLiteral("text/html; charset=windows-1251")}) {
             try {
@@ -82,12 +86,17 @@ TEST(Robustness, HostileCorpusThroughEveryStep)
             continue;  // <plaintext> swallows the rest of a re-parse: no fixed point
         const auto doc = html::HtmlDocument::parse(input, {}, {});
         const QString once = doc->serialization();
-        EXPECT_EQ(html::HtmlDocument::parseText(once, {})->serialization(), once) << input.toStdString();
         EXPECT_EQ(htmltest::spanFault(*doc), QString()) << input.toStdString();
+        if (htmltest::hasImplicitlyClosedFormEndingInText(*doc)) {
+            ++expectedDifferences;  // gumbo's </form> moves that text out on a re-parse
+            continue;
+        }
+        EXPECT_EQ(html::HtmlDocument::parseText(once, {})->serialization(), once) << input.toStdString();
         ++fixedPoints;
     }
     EXPECT_GT(checksum, 0);
     EXPECT_GT(fixedPoints, 250);
+    EXPECT_LT(expectedDifferences, 20);
 }
 
 TEST(Robustness, DeepNestingDoesNotGrowMemoryWithoutBound)

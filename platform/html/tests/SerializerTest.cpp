@@ -86,6 +86,22 @@ TEST(Serializer, FixedPointAndSpansOverFixtures)
     }
 }
 
+// A known divergence of gumbo 0.10.1 from the HTML parsing rules (and from
+// browsers): text directly before </form> is put after the form. Both sides
+// of the system parse with gumbo, so they still agree; this test notices a
+// gumbo that mends it.
+TEST(Serializer, GumboPutsTextBeforeFormEndAfterTheForm)
+{
+    EXPECT_EQ(body("<div>a<form>b</form>c</div>"), "<div>a<form></form>bc</div>");
+    EXPECT_EQ(body("<form><input name=q>Search</form>"), "<form><input name=\"q\"></form>Search");
+    // Closed by the end of the page, the form keeps its text; the
+    // serialization then re-parses differently.
+    const QString once = body("<div><form>b");
+    EXPECT_EQ(once, "<div><form>b</form></div>");
+    EXPECT_TRUE(htmltest::hasImplicitlyClosedFormEndingInText(*htmltest::parse("<div><form>b")));
+    EXPECT_EQ(body(once), "<div><form></form>b</div>");
+}
+
 TEST(Serializer, ImpliedElementsHaveNoSourceSpan)
 {
     const auto doc = htmltest::parse("<table><tr><td>x</td></tr></table>");

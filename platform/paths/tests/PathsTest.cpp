@@ -96,3 +96,17 @@ TEST(Paths, RefuseToClear)
 }
 
 }  // namespace
+
+TEST(Paths, PrivateTempDirIsOwnedAndRemoved)
+{
+    TempDataRoot root;
+    QString path;
+    {
+        const auto dir = paths::privateTempDir();
+        path = dir->path();
+        EXPECT_TRUE(path.startsWith(root.dataRoot() + QStringLiteral("/Temp/")));
+        EXPECT_EQ(QFileInfo(path).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteOther), 0);
+        EXPECT_NE(paths::privateTempDir()->path(), path);
+    }
+    EXPECT_FALSE(QFileInfo::exists(path));
+}

@@ -6,7 +6,7 @@
 
 #include "platform/runtime/Failure.h"
 #include "platform/workbook/Workbook.h"
-#include "ZipBuilder.h"
+#include "tests/support/ZipBuilder.h"
 
 using namespace wb;
 
@@ -77,6 +77,7 @@ TEST_F(WorkbookFiles, RoundTripReadsBackEveryValue)
         false,
         utc(2024, 2, 29, 13, 45, 59),
         std::monostate(),
+        QString(),
         QStringLiteral("after the empty cell"),
     };
     Workbook book;
@@ -238,6 +239,8 @@ TEST(WorkbookSerialDates, BothSystemsConvertBothWays)
         {0.5, false, utc(1899, 12, 30, 12)},
         {45000.75, false, utc(2023, 3, 15, 18)},
         {2958465, false, utc(9999, 12, 31)},
+        {0, false, utc(1899, 12, 30)},
+        {2958465 + 86399.0 / 86400, false, utc(9999, 12, 31, 23, 59, 59)},
         {0, true, utc(1904, 1, 1)},
         {43538.75, true, utc(2023, 3, 15, 18)},
     };

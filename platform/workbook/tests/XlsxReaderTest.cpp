@@ -5,7 +5,7 @@
 
 #include "platform/runtime/Failure.h"
 #include "platform/workbook/Workbook.h"
-#include "ZipBuilder.h"
+#include "tests/support/ZipBuilder.h"
 
 using namespace wb;
 
@@ -47,7 +47,7 @@ const QByteArray kSheet1 = R"(<?xml version="1.0" encoding="UTF-8"?>
 <worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">
 <sheetData>
 <row r="1"><c r="A1" t="s"><v>0</v></c><c r="C1" t="s"><v>1</v></c><c r="D1" t="s"><v>2</v></c></row>
-<row r="3"><c r="B3" t="inlineStr"><is><t>inline_x000D_</t></is></c><c t="str"><f>A1&amp;"!"</f><v>formula text</v></c><c t="b"><v>1</v></c><c t="e"><v>#N/A</v></c></row>
+<row r="3"><c r="B3" t="inlineStr"><is><t>inline_x000D_</t></is></c><c t="str"><f>A1&amp;"!"</f><v>formula text</v></c><c t="b"><v>1</v></c><c t="e"><v>#N/A</v></c><c r="G3" t="str"><f>""</f></c></row>
 <row><c r="A4"><v>1.5</v></c><c r="B4" s="1"><v>0.5</v></c><c r="C4" s="2"><v>1</v></c><c r="D4" s="3"><v>7</v></c><c r="E4" t="d"><v>2020-05-06T07:08:09</v></c><c r="F4" s="1"/></row>
 </sheetData>
 </worksheet>)";
@@ -157,6 +157,8 @@ TEST_F(HandMadeWorkbook, ReadsEveryCellTypeInWorkbookOrder)
         {2, 2, QStringLiteral("formula text")},
         {2, 3, true},
         {2, 4, QStringLiteral("#N/A")},
+        {2, 5, std::monostate()},
+        {2, 6, QString()},  // a string formula without a cached value is ""
         {3, 0, 1.5},
         {3, 1, utc(1904, 1, 1, 12)},
         {3, 2, utc(1904, 1, 2)},

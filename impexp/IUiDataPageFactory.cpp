@@ -1,0 +1,4 @@
+#include "impexp/IUiDataPageFactory.h"
+
+IUiDataPage::~IUiDataPage() = default;
+IUiDataPageFactory::~IUiDataPageFactory() = default;

@@ -1,0 +1,10 @@
+#include "impexp/modMain.h"
+
+namespace modMain {
+
+QString GetModuleSpecificInfo()
+{
+    return QStringLiteral("Nothing");
+}
+
+}  // namespace modMain

@@ -1,0 +1,284 @@
+#include <gtest/gtest.h>
+
+#include <QUrl>
+
+#include "shared/download/Crawler.h"
+#include "shared/download/DownloadMgr.h"
+#include "shared/download/tests/DownloadTestSupport.h"
+#include "shared/uri/UriRule.h"
+#include "shared/uri/UriRuleset.h"
+#include "tests/support/FakeDocSource.h"
+#include "tests/support/net/LoopbackSite.h"
+#include "tests/support/net/NetworkTest.h"
+
+using namespace dltest;
+
+namespace {
+
+class CrawlerTest : public NetworkTest {
+protected:
+    void SetUp() override
+    {
+        NetworkTest::SetUp();
+        FakeDocSource::install(run.task);
+        crawler = run.task->CrawlerAgent();
+        QObject::connect(crawler.get(), &Crawler::OnStatusChange, [this](const QString& status, bool& cancel) {
+            statuses << status;
+            if (cancelWhen && cancelWhen(status))
+                cancel = true;
+        });
+    }
+    void TearDown() override
+    {
+        FakeDocSource::uninstall();
+        NetworkTest::TearDown();
+    }
+    std::shared_ptr<HttpClient> crawl() { return crawler->Crawl(run.task, run.client, run.saver); }
+    int requestsFor(const QByteArray& target) const
+    {
+        int n = 0;
+        for (const auto& r : server_->requests())
+            n += r.target == target ? 1 : 0;
+        return n;
+    }
+    QStringList rowUris()
+    {
+        QStringList uris;
+        db::Recordset rs = run.db.connect().execute(
+            QStringLiteral("SELECT uri FROM task_instance_docs WHERE task_id = ? ORDER BY rowid"),
+            {Variant(run.task->taskId)});
+        for (const auto& row : rs.rows())
+            uris << row[0].toString();
+        return uris;
+    }
+    void useServer(int budget = 32) { server_ = &newServer(budget); }
+
+    TestRun run;
+    std::shared_ptr<Crawler> crawler;
+    QStringList statuses;
+    std::function<bool(const QString&)> cancelWhen;
+    ScriptedHttpServer* server_ = nullptr;
+};
+
+TEST_F(CrawlerTest, SingleSiteCrawl)
+{
+    useServer();
+    LoopbackSite site(*server_);
+    const QString ext = QStringLiteral("http://127.0.0.2:%1/ext.html").arg(server_->port());
+    site.page("/index.html", {"a.html", "b.html", "mailto:x@example.org", ext, "/../../../../evil/x.sh", "loop1.html"});
+    site.page("/a.html", {});
+    site.page("/b.html", {});
+    site.page("/loop1.html", {"loop2.html"});
+    site.page("/loop2.html", {"loop1.html"});
+    server_->script("/../../../../evil/x.sh", {ScriptedAnswer::ok("#!/bin/sh\n")});
+    const auto rule = crawler->Ruleset()->Add();
+    rule->setPart(QStringLiteral("[HOST]"));
+    rule->setOperator(QStringLiteral("[CONTAINS]"));
+    rule->setValue(QStringLiteral("127.0.0.1"));
+    crawler->setAreRulesInclusive(true);
+    const QString mails = run.tmp.path() + QStringLiteral("/mails.txt");
+    crawler->setEmailOutputPath(mails);
+    run.saver->setTaskFolder(QStringLiteral("[URLPATH]"));
+    run.saver->setFileName(QStringLiteral("[FILENAME]_[QUERYSTRING]"));
+    FakeDocSource::queueSeeds(*run.task, {site.url("/index.html")});
+
+    crawl();
+    for (const QByteArray& t : {"/index.html", "/a.html", "/b.html", "/loop1.html", "/loop2.html",
+                                "/../../../../evil/x.sh"})
+        EXPECT_EQ(requestsFor(t), 1) << t.constData();
+    EXPECT_EQ(server_->requests().size(), 6);
+    EXPECT_EQ(fileBytes(run.root() + QStringLiteral("/__/__/__/__/evil/x.sh")), QByteArray("#!/bin/sh\n"));
+    QStringList outside = filesUnder(run.tmp.path());
+    outside.removeIf([&](const QString& f) { return f.startsWith(run.root() + u'/'); });
+    EXPECT_EQ(outside, QStringList{mails});
+    QByteArray expected("\xFF\xFE", 2);
+    for (QChar c : QStringLiteral("x@example.org, %1\r\n").arg(site.url("/index.html"))) {
+        expected.append(char(c.unicode() & 0xFF));
+        expected.append(char(c.unicode() >> 8));
+    }
+    EXPECT_EQ(fileBytes(mails), expected);
+    ASSERT_FALSE(statuses.isEmpty());
+    EXPECT_TRUE(statuses.first().startsWith(QStringLiteral("Downloading ")));
+    EXPECT_TRUE(statuses.first().endsWith(QStringLiteral("  Crawl Depth:  0")));
+}
+
+TEST_F(CrawlerTest, DepthAndCountLimitTheLinkReading)
+{
+    useServer(100);
+    LoopbackSite site(*server_);
+    site.page("/d0.html", {"d1.html"});
+    site.page("/d1.html", {"d2.html"});
+    site.page("/d2.html", {});
+    crawler->setMaxDepth(1);
+    FakeDocSource::queueSeeds(*run.task, {site.url("/d0.html")});
+    crawl();
+    EXPECT_EQ(requestsFor("/d1.html"), 1);
+    EXPECT_EQ(requestsFor("/d2.html"), 0);
+
+    TestRun counted;
+    FakeDocSource::install(counted.task);
+    auto limited = counted.task->CrawlerAgent();
+    limited->setMaxDocCount(10);
+    QStringList fifty;
+    for (int i = 0; i < 50; ++i) {
+        fifty << QStringLiteral("q%1.html").arg(i);
+        site.page("/q" + QByteArray::number(i) + ".html", {"z.html"});
+    }
+    site.page("/many.html", fifty);
+    FakeDocSource::queueSeeds(*counted.task, {site.url("/many.html")});
+    limited->Crawl(counted.task, counted.client, counted.saver);
+    for (int i = 0; i < 50; ++i)
+        EXPECT_EQ(requestsFor("/q" + QByteArray::number(i) + ".html"), 1);
+    EXPECT_EQ(requestsFor("/z.html"), 0);
+}
+
+TEST_F(CrawlerTest, EmptyRulesetFollowsAllUnlessInclusive)
+{
+    useServer();
+    LoopbackSite site(*server_);
+    site.page("/r.html", {"f.html"});
+    site.page("/f.html", {});
+    FakeDocSource::queueSeeds(*run.task, {site.url("/r.html")});
+    crawl();
+    EXPECT_EQ(requestsFor("/f.html"), 1);
+
+    TestRun inclusive;
+    FakeDocSource::install(inclusive.task);
+    auto strict = inclusive.task->CrawlerAgent();
+    strict->setAreRulesInclusive(true);
+    FakeDocSource::queueSeeds(*inclusive.task, {site.url("/r.html")});
+    strict->Crawl(inclusive.task, inclusive.client, inclusive.saver);
+    EXPECT_EQ(requestsFor("/f.html"), 1);
+    EXPECT_EQ(requestsFor("/r.html"), 2);
+}
+
+TEST_F(CrawlerTest, DuplicateLinksAreQueuedOnce)
+{
+    useServer();
+    LoopbackSite site(*server_);
+    site.page("/s1.html", {"a.html", "b.html", "s2.html"});
+    site.page("/s2.html", {});
+    site.page("/a.html", {});
+    site.page("/b.html", {"a.html"});
+    FakeDocSource::queueSeeds(*run.task, {site.url("/s1.html"), site.url("/s2.html")});
+    crawl();
+    EXPECT_EQ(requestsFor("/a.html"), 1);
+    EXPECT_EQ(requestsFor("/s2.html"), 2);
+}
+
+TEST_F(CrawlerTest, FileLinksAreFollowedOnlyFromLocalDocuments)
+{
+    useServer();
+    LoopbackSite site(*server_);
+    const QString secret = run.tmp.path() + QStringLiteral("/secret.txt");
+    QFile s(secret);
+    ASSERT_TRUE(s.open(QIODevice::WriteOnly));
+    s.write("secret");
+    s.close();
+    const QString secretUrl = QUrl::fromLocalFile(secret).toString();
+    site.page("/web.html", {secretUrl});
+    FakeDocSource::queueSeeds(*run.task, {site.url("/web.html")});
+    crawl();
+    EXPECT_FALSE(rowUris().contains(secretUrl));
+    EXPECT_EQ(filesUnder(run.root()).size(), 1);
+
+    TestRun local;
+    FakeDocSource::install(local.task);
+    const QString page = local.tmp.path() + QStringLiteral("/local.html");
+    QFile p(page);
+    ASSERT_TRUE(p.open(QIODevice::WriteOnly));
+    p.write(LoopbackSite::html({secretUrl}));
+    p.close();
+    FakeDocSource::queueSeeds(*local.task, {QUrl::fromLocalFile(page).toString()});
+    local.task->CrawlerAgent()->Crawl(local.task, local.client, local.saver);
+    QStringList copies;
+    for (const QString& f : filesUnder(local.root()))
+        if (fileBytes(f) == "secret")
+            copies << f;
+    EXPECT_EQ(copies.size(), 1);
+}
+
+TEST_F(CrawlerTest, CancelInLinkReadingQueuesWhatWasFoundAndRestartsFromDepthZero)
+{
+    useServer();
+    LoopbackSite site(*server_);
+    site.page("/c1.html", {"found.html", "mailto:y@example.org"});
+    site.page("/c2.html", {"late.html"});
+    site.page("/found.html", {});
+    site.page("/late.html", {});
+    site.page("/c3.html", {});
+    const QString mails = run.tmp.path() + QStringLiteral("/m.txt");
+    crawler->setEmailOutputPath(mails);
+    FakeDocSource::queueSeeds(*run.task, {site.url("/c1.html"), site.url("/c2.html")});
+    cancelWhen = [&](const QString& status) {
+        return status == QStringLiteral("Extracting links from ") + site.url("/c2.html");
+    };
+    crawl();
+    EXPECT_TRUE(rowUris().contains(site.url("/found.html")));
+    EXPECT_FALSE(rowUris().contains(site.url("/late.html")));
+    EXPECT_EQ(requestsFor("/found.html"), 0);
+    EXPECT_TRUE(QFile::exists(mails));
+
+    cancelWhen = nullptr;
+    statuses.clear();
+    crawl();
+    EXPECT_EQ(requestsFor("/found.html"), 1);
+    EXPECT_TRUE(statuses.contains(QStringLiteral("Extracting links from ") + site.url("/c2.html")));
+    ASSERT_FALSE(statuses.isEmpty());
+    EXPECT_TRUE(statuses.first().endsWith(QStringLiteral("  Crawl Depth:  0")));
+    EXPECT_EQ(requestsFor("/late.html"), 1);
+}
+
+TEST_F(CrawlerTest, ErrorPagesAreNeverReadForLinks)
+{
+    useServer();
+    LoopbackSite site(*server_);
+    site.page("/e404.html", {"never.html"}, 404, "Not Found");
+    run.task->saveErrorPages = true;
+    const QString id = run.task->queueDoc(site.url("/e404.html"), 9);
+    crawl();
+    const RowState s = rowState(id);
+    EXPECT_EQ(s.tries, 10);
+    EXPECT_FALSE(s.tempUri.isEmpty());
+    EXPECT_EQ(requestsFor("/never.html"), 0);
+}
+
+TEST_F(CrawlerTest, CrawlDocsRelaysAndReturnsTheLastClient)
+{
+    TestRun empty;
+    auto mgr = std::make_shared<DownloadMgr>();
+    auto original = empty.client;
+    EXPECT_EQ(mgr->CrawlDocs(empty.task, empty.client, empty.saver), original);
+}
+
+TEST_F(CrawlerTest, SettingsTextIsPinned)
+{
+    crawler->setEmailOutputPath(QStringLiteral("/m/a&b.txt"));
+    crawler->setMaxDepth(3);
+    crawler->setMaxDocCount(40);
+    crawler->setAreRulesInclusive(true);
+    const auto rule = crawler->Ruleset()->Add();
+    rule->setPart(QStringLiteral("[HOST]"));
+    rule->setOperator(QStringLiteral("[CONTAINS]"));
+    rule->setValue(QStringLiteral("h"));
+    const QString text = crawler->Serialize();
+    EXPECT_EQ(text, QStringLiteral("[!CR!]<Crawler Object=\"True\">\n"
+                                   "    <EmailOutputPath>/m/a%26b.txt</EmailOutputPath>\n"
+                                   "    <MaxDepth>3</MaxDepth>\n"
+                                   "    <MaxDocCount>40</MaxDocCount>\n"
+                                   "    <AreRulesInclusive>True</AreRulesInclusive>\n"
+                                   "</Crawler>[iCRi][!RS!]<UriRuleset Object=\"True\">\n"
+                                   "    <IsAnd>False</IsAnd>\n"
+                                   "    <UriRule Object=\"True\" Index=\"1\">\n"
+                                   "        <Part>[HOST]</Part>\n"
+                                   "        <Operator>[CONTAINS]</Operator>\n"
+                                   "        <Value>h</Value>\n"
+                                   "    </UriRule>\n"
+                                   "    <Count>1</Count>\n"
+                                   "</UriRuleset>[iRSi]"));
+    Crawler copy;
+    copy.Deserialize(text);
+    EXPECT_EQ(copy.Serialize(), text);
+}
+
+}  // namespace
