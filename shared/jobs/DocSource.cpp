@@ -46,8 +46,7 @@ void listFolder(const QString& folder, bool subFolders, QStringList& out, bool t
     QDir dir(folder);
     if (!dir.isReadable()) {
         if (top)
-            throw Failure(qint32(0x8007004C), QStringLiteral("DocSource.GetURIListFromFilePath"),
-                          QStringLiteral("Path not found: ") + folder);
+            raiseRuntime(76);  // "Path not found"
         DictionaryUtils::Trace(QStringLiteral("Skipped an unreadable folder: ") + folder, QStringLiteral("Task"));
         return;
     }
