@@ -5,7 +5,10 @@
 #include "platform/data/WorkbookStore.h"
 #include "shared/env/ErrLogger.h"
 #include "shared/text/DictionaryUtils.h"
+#include "shared/design/UI_DataPage.h"
 #include "shared/download/FileSaver.h"
+#include "shared/jobs/Doc.h"
+#include "shared/jobs/DocSource.h"
 #include "shared/rulesdb/RulesProcedures.h"
 #include "shared/rulesdb/SettingsOptionSource.h"
 #include "shared/rulesdb/Settings.h"
@@ -41,6 +44,10 @@ void initialise()
     registerUriServices();
     // Link lists write their files through the file saver.
     IUriListFileSaver::setFactory([] { return std::make_shared<FileSaver>(); });
+    // Link lists queue their links as documents of a task's run.
+    IUriListDocSource::setFactory([] { return std::make_shared<DocSource>(); });
+    // The design time's test run reads its page as a run document.
+    UI_DataPage::setSubstituteDocFactory([] { return std::make_shared<Doc>(); });
     // Workbook connection strings open the workbook layer's store.
     db::Connection::registerBackend(db::StoreKind::ExcelWorkbook, &db::WorkbookStore::open);
     // Web pages read their options (the folder of temporary page files) from

@@ -4,14 +4,18 @@
 -- Success codes. Ids start at 2: the run-table saves treat 1 and empty
 -- values as "keep the stored value", so 0 and 1 could never be stored.
 -- Bands are half-open [lower_pct, upper_pct) and cover [0, 100] without a gap.
+-- 5 "Cancelled" names the code of a cancelled or force-closed run; its band
+-- [-1, -1) is empty, so no percentage ever selects it.
 INSERT INTO job_success_codes (job_success_code_id, display_name, lower_pct, upper_pct) VALUES
     (2, 'Failed', 0, 50),
     (3, 'Partial Success', 50, 100),
-    (4, 'Success', 100, 101);
+    (4, 'Success', 100, 101),
+    (5, 'Cancelled', -1, -1);
 INSERT INTO task_success_codes (task_success_code_id, display_name, lower_pct, upper_pct) VALUES
     (2, 'Failed', 0, 50),
     (3, 'Partial Success', 50, 100),
-    (4, 'Success', 100, 101);
+    (4, 'Success', 100, 101),
+    (5, 'Cancelled', -1, -1);
 INSERT INTO doc_success_codes (doc_success_code_id, display_name, lower_pct, upper_pct) VALUES
     (2, 'Failed', 0, 50),
     (3, 'Partial Success', 50, 100),

@@ -182,7 +182,8 @@ CREATE INDEX IX_task_doc_locations_task_id ON task_doc_locations (task_id);
 GO
 
 -- Success codes per level of a run. Bands are half-open [lower_pct,
--- upper_pct) and cover 0 to 100 without a gap.
+-- upper_pct) and cover 0 to 100 without a gap; a row with an empty band
+-- (such as 5 "Cancelled") is never selected by a percentage.
 CREATE TABLE job_success_codes (
     job_success_code_id SMALLINT NOT NULL PRIMARY KEY,
     display_name        VARCHAR(50),

@@ -88,6 +88,19 @@ void DJob::CloseInstances(const QString& JobId)
     GM_CATCH("DJob.CloseInstances(JobId)", JobId)
 }
 
+bool DJob::ClaimInstance(const QString& JobId, const Date& StartTime)
+{
+    GM_TRY
+    {
+        return DaoQuery::execute(runner_,
+                                 QStringLiteral("INSERT OR IGNORE INTO job_instances (job_id, job_start_time, "
+                                                "job_completion_time, completion_code) VALUES (?, ?, NULL, NULL)"),
+                                 {Variant(JobId), Variant(StartTime)})
+               == 1;
+    }
+    GM_CATCH("DJob.ClaimInstance(JobId,StartTime)", JobId, StartTime)
+}
+
 void DJob::Delete(const QString& JobId)
 {
     GM_TRY

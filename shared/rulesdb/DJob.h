@@ -25,6 +25,10 @@ public:
     // Gives every open run (of JobId, or of all packages when JobId is "")
     // the current time as completion time; finished runs and codes stay.
     GM_EXPORT void CloseInstances(const QString& JobId = QString());
+    // Inserts the run row (JobId, StartTime to the second) with no completion
+    // time and no code, unless that run exists; True when this call made it.
+    // One statement, so of two callers only one wins.
+    bool ClaimInstance(const QString& JobId, const Date& StartTime);
     // Deletes the package row only; refused while the package has an open
     // run. A JobId without a row changes nothing.
     void Delete(const QString& JobId);

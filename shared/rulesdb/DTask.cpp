@@ -59,6 +59,20 @@ void DTask::SaveInstance(const QString& TaskId, const QString& JobId, const Date
              TaskId, JobId, JobStartTime, TaskStartTime, CompleteTime, CompleteCode, ThrottleWaitMSecs)
 }
 
+void DTask::CloseOpenInstances(const QString& JobId, const Date& JobStartTime, const Date& CompleteTime,
+                               qint16 CompleteCode)
+{
+    GM_TRY
+    {
+        DaoQuery::execute(runner_,
+                          QStringLiteral("UPDATE task_instances SET task_completion_time = ?, completion_code = ? "
+                                         "WHERE job_id = ? AND job_start_time = ? AND task_completion_time IS NULL"),
+                          {Variant(CompleteTime), Variant(CompleteCode), Variant(JobId), Variant(JobStartTime)});
+    }
+    GM_CATCH("DTask.CloseOpenInstances(JobId,JobStartTime,CompleteTime,CompleteCode)", JobId, JobStartTime,
+             CompleteTime, CompleteCode)
+}
+
 void DTask::Delete(const QString& TaskId)
 {
     GM_TRY

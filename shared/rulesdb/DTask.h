@@ -27,6 +27,10 @@ public:
     void SaveInstance(const QString& TaskId, const QString& JobId, const Date& JobStartTime,
                       const Date& TaskStartTime, const Variant& CompleteTime, const Variant& CompleteCode,
                       qint32 ThrottleWaitMSecs);
+    // Closes the run's task rows that have no completion time yet with the
+    // given time and code; finished rows and other runs stay.
+    void CloseOpenInstances(const QString& JobId, const Date& JobStartTime, const Date& CompleteTime,
+                            qint16 CompleteCode);
     // Deletes the task row only; a TaskId without a row raises the data
     // layer's "no current record" error.
     void Delete(const QString& TaskId);

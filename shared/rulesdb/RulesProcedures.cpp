@@ -110,7 +110,7 @@ std::vector<Procedure> all()
     procs.push_back(query("usp_GetTasks", {jobId},
                           QStringLiteral("SELECT task_id AS TaskId, task_id, job_id, task_name, description, "
                                          "datapage_id, step, source_type, throttle_wait_msecs FROM tasks "
-                                         "WHERE job_id = ? ORDER BY step")));
+                                         "WHERE job_id = ? ORDER BY step, rowid")));
     procs.push_back(query("usp_GetDocSources", {taskId},
                           QStringLiteral("SELECT doc_location_id AS DocSrcId, doc_location_id, task_id, "
                                          "source_type, source, conn_str, db_name FROM task_doc_locations "

@@ -238,13 +238,21 @@ TEST_F(RulesSchema, EverySuccessCodeProcedureGradesEveryPercentageOnce)
         int failures = 0;
         for (double p : percentages) {
             db::Recordset rs = db::ProcedureRegistry::instance().call(conn, QString::fromLatin1(proc), {Variant(p)});
-            if (rs.recordCount() != 1 || rs.value(1).toInt32() < 2) {
+            // 5 "Cancelled" is for cancelled runs only, never a grade.
+            if (rs.recordCount() != 1 || rs.value(1).toInt32() < 2 || rs.value(1).toInt32() == 5) {
                 if (++failures < 5)
                     ADD_FAILURE() << proc << " at " << p;
             }
         }
         EXPECT_EQ(failures, 0) << proc;
     }
+    for (const char* table : {"job_success_codes", "task_success_codes"})
+        EXPECT_EQ(db.scalar(QStringLiteral("SELECT display_name || '/' || lower_pct || '/' || upper_pct FROM ")
+                            + QString::fromLatin1(table) + QStringLiteral(" WHERE ") + QString::fromLatin1(table)
+                                  .chopped(6) + QStringLiteral("_code_id = 5"))
+                      .toString(),
+                  "Cancelled/-1.0/-1.0")
+            << table;
 }
 
 TEST_F(RulesSchema, MetadataColumnsCarryTheBindingKeys)

@@ -1,0 +1,586 @@
+#include "shared/jobs/Task.h"
+
+#include "errors/ExceptionHandler.h"
+#include "platform/pump/EventPump.h"
+#include "platform/reflect/TypeInfo.h"
+#include "platform/runtime/MaskPasswords.h"
+#include "platform/runtime/Failure.h"
+#include "shared/download/Crawler.h"
+#include "shared/download/FileSaver.h"
+#include "shared/http/HttpClient.h"
+#include "shared/jobs/DocSource.h"
+#include "shared/jobs/DocSources.h"
+#include "shared/jobs/Docs.h"
+#include "shared/jobs/Job.h"
+#include "shared/jobs/JobErrors.h"
+#include "shared/jobs/JobYield.h"
+#include "shared/jobs/TaskDownloadView.h"
+#include "shared/jobs/Tasks.h"
+#include "shared/metabase/MetaTask.h"
+#include "shared/model/DataPage.h"
+#include "shared/rulesdb/DDocSource.h"
+#include "shared/rulesdb/DTask.h"
+#include "shared/rulesdb/RulesTransaction.h"
+#include "shared/text/BString.h"
+#include "shared/text/CGUIDGen.h"
+#include "shared/text/XmlSerializer.h"
+
+namespace {
+
+const char* const kMarkers[] = {"[!TSK!]", "[iTSKi]", "[!CRL!]", "[iCRLi]",
+                                "[!HTP!]", "[iHTPi]", "[!FIL!]", "[iFILi]"};
+
+QString section(const QString& text, const char* start, const char* end)
+{
+    auto value = BString::create(Variant(text))->ValueBetweenTokens(Variant(QString::fromLatin1(start)),
+                                                                     Variant(QString::fromLatin1(end)), 1, true);
+    return value ? value->Value().toString() : QString();
+}
+
+}  // namespace
+
+std::shared_ptr<Task> Task::create()
+{
+    return std::shared_ptr<Task>(new Task());
+}
+
+Task::Task()
+{
+    taskId_ = CGUIDGen().NewGUID();
+}
+
+Task::~Task() = default;
+
+QString Task::typeName() const
+{
+    return QStringLiteral("Task");
+}
+
+const TypeInfo& Task::typeInfo() const
+{
+    // The written properties in the order of the class's interface.
+    static const TypeInfo info =
+        TypeInfo::Builder<Task>(QStringLiteral("Task"))
+            .boolean(QStringLiteral("InheritHttpClient"), &Task::InheritHttpClient, &Task::setInheritHttpClient)
+            .text(QStringLiteral("Method"), &Task::Method, &Task::setMethod)
+            .boolean(QStringLiteral("ClearTableBeforeExtraction"), &Task::ClearTableBeforeExtraction,
+                     &Task::setClearTableBeforeExtraction)
+            .boolean(QStringLiteral("ClearRootFolderBeforeDownload"), &Task::ClearRootFolderBeforeDownload,
+                     &Task::setClearRootFolderBeforeDownload)
+            .boolean(QStringLiteral("IsDisabled"), &Task::IsDisabled, &Task::setIsDisabled)
+            .int32(QStringLiteral("TaskType"), &Task::TaskType, &Task::setTaskType)
+            .boolean(QStringLiteral("SaveErrorPages"), &Task::SaveErrorPages, &Task::setSaveErrorPages)
+            .int32(QStringLiteral("ThrottleWaitMSecs"), &Task::ThrottleWaitMSecs, &Task::setThrottleWaitMSecs)
+            .text(QStringLiteral("Description"), &Task::Description, &Task::setDescription)
+            .text(QStringLiteral("DocCleanseMethod"), &Task::DocCleanseMethod, &Task::setDocCleanseMethod)
+            .text(QStringLiteral("DocCleanseParams"), &Task::DocCleanseParams, &Task::setDocCleanseParams)
+            .text(QStringLiteral("DocCleanseMethod2"), &Task::DocCleanseMethod2, &Task::setDocCleanseMethod2)
+            .text(QStringLiteral("DocCleanseParams2"), &Task::DocCleanseParams2, &Task::setDocCleanseParams2)
+            .boolean(QStringLiteral("DisableLocalFileCopy"), &Task::DisableLocalFileCopy,
+                     &Task::setDisableLocalFileCopy)
+            .int16(QStringLiteral("DoValidation"), &Task::DoValidation, &Task::setDoValidation)
+            .int32(QStringLiteral("DisplaySrcType"), &Task::DisplaySrcType, &Task::setDisplaySrcType)
+            .build();
+    return info;
+}
+
+QString Task::xmlIgnoreList()
+{
+    return QStringLiteral(
+        "Task.CompleteCode;Task.CompleteTime;Task.DataPage;Task.Docs;Task.DocSources;Task.IsDirty;Task.IsInstance;"
+        "Task.Job;Task.MetaData;Task.StartTime;Task.Step;Task.TaskId;Task.TaskName;Task.CrawlerAgent;"
+        "Task.SaveAsTemplate;Task.TemplateHttpClient");
+}
+
+// ---- made-on-first-read members ------------------------------------------
+
+std::shared_ptr<FileSaver> Task::SaveAsTemplate()
+{
+    if (!saver_) {
+        saver_ = std::make_shared<FileSaver>();
+        saver_->setTask(AsDownloadTask());
+    }
+    return saver_;
+}
+
+void Task::setSaveAsTemplate(const std::shared_ptr<FileSaver>& vData)
+{
+    saver_ = vData;
+}
+
+std::shared_ptr<Crawler> Task::CrawlerAgent()
+{
+    if (!crawler_)
+        crawler_ = std::make_shared<Crawler>();
+    return crawler_;
+}
+
+void Task::setCrawlerAgent(const std::shared_ptr<Crawler>& vData)
+{
+    crawler_ = vData;
+}
+
+std::shared_ptr<HttpClient> Task::TemplateHttpClient()
+{
+    if (!client_)
+        client_ = std::make_shared<HttpClient>();
+    return client_;
+}
+
+void Task::setTemplateHttpClient(const std::shared_ptr<HttpClient>& vData)
+{
+    client_ = vData;
+}
+
+std::shared_ptr<IDownloadTask> Task::AsDownloadTask()
+{
+    if (!downloadView_)
+        downloadView_ = std::make_shared<TaskDownloadView>(shared_from_this());
+    return downloadView_;
+}
+
+// ---- plain properties with rules -------------------------------------------
+
+QString Task::Method() const
+{
+    return method_.trimmed().toUpper();
+}
+
+void Task::setMethod(const QString& v)
+{
+    method_ = v.trimmed().toUpper();
+}
+
+qint16 Task::DoValidation() const
+{
+    GM_TRY {
+        return doValidation_ < 0 ? qint16(-1) : doValidation_ > 0 ? qint16(1) : qint16(0);
+    }
+    GM_CATCH("Task.DoValidation()")
+}
+
+void Task::setDoValidation(qint16 v)
+{
+    doValidation_ = v < 0 ? qint16(-1) : v > 0 ? qint16(1) : qint16(0);
+}
+
+void Task::setDisplaySrcType(qint32 v)
+{
+    GM_TRY {
+        if (v < -32768 || v > 32767)
+            raiseRuntime(6);
+        displaySrcType_ = v;
+    }
+    GM_CATCH("Task.DisplaySrcType(vData)", v)
+}
+
+QString Task::TaskId()
+{
+    GM_TRY {
+        if (taskId_.isEmpty())
+            taskId_ = CGUIDGen().NewGUID();
+        return taskId_;
+    }
+    GM_CATCH("Task.TaskId")
+}
+
+void Task::setIsDirty(const QString& v)
+{
+    isDirty_ = QString::compare(v.trimmed(), QStringLiteral("True"), Qt::CaseInsensitive) == 0;
+}
+
+// ---- loaded members ---------------------------------------------------------
+
+std::shared_ptr<::Docs> Task::Docs()
+{
+    GM_TRY {
+        if (!docs_)
+            docs_ = GetUnextractedDocs();
+        return docs_;
+    }
+    GM_CATCH("Task.Docs")
+}
+
+std::shared_ptr<::Docs> Task::GetUnextractedDocs()
+{
+    GM_TRY {
+        auto docs = std::make_shared<::Docs>();
+        auto job = Job();
+        db::Recordset rs = DTask().GetDownloadedDocs(job->JobId(), TaskId(), job->StartTime());
+        if (rs.recordCount() > 0) {
+            auto self = shared_from_this();
+            for (rs.moveFirst(); !rs.eof(); rs.moveNext()) {
+                const QString docId = rs.value(QStringLiteral("doc_id")).toString();
+                const Variant copied = rs.value(QStringLiteral("copy_completion_time"));
+                docs->Add(self, rs.value(QStringLiteral("temp_uri")).toString(),
+                          rs.value(QStringLiteral("uri")).toString(), copied.isNull() ? Date() : copied.toDate(),
+                          docId, docId);
+            }
+        }
+        return docs;
+    }
+    GM_CATCH("Task.GetUnextractedDocs")
+}
+
+std::shared_ptr<::DocSources> Task::DocSources()
+{
+    GM_TRY {
+        if (docSources_)
+            return docSources_;
+        db::Recordset rs = DTask().GetDocSources(TaskId());
+        auto sources = std::make_shared<::DocSources>();
+        sources->setTask(shared_from_this());
+        QStringList ids;
+        if (rs.recordCount() > 0)
+            for (rs.moveFirst(); !rs.eof(); rs.moveNext())
+                ids << rs.value(QStringLiteral("DocSrcId")).toString();
+        for (const QString& id : ids) {
+            auto source = std::make_shared<DocSource>();
+            source->Load(id);
+            jobs::yieldOnce();
+            sources->Add(source);
+        }
+        // Held only once complete, so a failed load is tried again.
+        docSources_ = sources;
+        return docSources_;
+    }
+    GM_CATCH("Task.DocSources")
+}
+
+void Task::setDocSources(const std::shared_ptr<::DocSources>& vData)
+{
+    docSources_ = vData;
+}
+
+std::shared_ptr<::DataPage> Task::DataPage()
+{
+    GM_TRY {
+        if (!dataPage_ && !dataPageId_.isEmpty()) {
+            auto page = ::DataPage::create();
+            page->Load(dataPageId_);
+            page->setTask(shared_from_this());
+            dataPage_ = page;
+        }
+        return dataPage_;
+    }
+    GM_CATCH("Task.DataPage")
+}
+
+void Task::setDataPage(const std::shared_ptr<::DataPage>& vData)
+{
+    GM_TRY {
+        dataPage_ = vData;
+        dataPageId_ = vData ? vData->Id() : QString();
+    }
+    GM_CATCH("Task.DataPage(vData)")
+}
+
+std::shared_ptr<::Job> Task::Job()
+{
+    GM_TRY {
+        if (auto job = job_.lock())
+            return job;
+        if (ownedJob_)
+            return ownedJob_;
+        auto job = ::Job::create();
+        if (!jobId_.isEmpty())
+            job->Load(jobId_, false);
+        else
+            jobId_ = job->JobId();
+        ownedJob_ = job;
+        return ownedJob_;
+    }
+    GM_CATCH("Task.Job")
+}
+
+void Task::setJob(const std::shared_ptr<::Job>& vData)
+{
+    job_ = vData;
+    ownedJob_.reset();
+}
+
+std::shared_ptr<MetaTask> Task::Metadata()
+{
+    GM_TRY {
+        if (!metadata_) {
+            metadata_ = std::make_shared<MetaTask>();
+            metadata_->setTaskId(TaskId());
+            metadata_->setTaskName(taskName_);
+            metadata_->setStartTime(startTime_);
+        }
+        return metadata_;
+    }
+    GM_CATCH("Task.Metadata")
+}
+
+void Task::setMetadata(const std::shared_ptr<MetaTask>& vData)
+{
+    metadata_ = vData;
+}
+
+// ---- validation --------------------------------------------------------------
+
+void Task::Validate()
+{
+    GM_TRY {
+        auto self = shared_from_this();  // listeners may drop the task while it pumps
+        if (isDisabled_ || DoValidation() != 1)
+            return;
+        if (!dataPageId_.isEmpty()) {
+            auto page = DataPage();
+            bool ignored = false;
+            emit OnStatusChange(QStringLiteral("Validating datapage ") + page->DisplayName()
+                                    + QStringLiteral(" in the task ") + taskName_ + QStringLiteral("..."),
+                                ignored);
+            pump::EventPump::instance().pumpOnce();
+            page->Validate();
+        } else if (taskType_ == DownloadAndExtract) {
+            taskType_ = DownloadOnly;
+        }
+        auto sources = DocSources();
+        if (sources->Count() < 1)
+            throw Failure(jobs::err::kTaskNoSources, QStringLiteral("Task.Validate"),
+                          QStringLiteral("There are no files or file sources listed for the task ") + taskName_
+                              + QStringLiteral("."));
+        if (taskType_ != CrawlOnly && taskType_ != DownloadOnly && taskType_ != DownloadAndExtract)
+            return;
+        for (const auto& source : sources->members()) {
+            bool ignored = false;
+            emit OnStatusChange(QStringLiteral("Validating files or file sources for the task ") + taskName_
+                                    + QStringLiteral("..."),
+                                ignored);
+            pump::EventPump::instance().pumpOnce();
+            try {
+                source->UriList();
+            } catch (const Failure& failure) {
+                if (source->SourceType() != DocSource::SQL)
+                    throw;
+                // The connection string and the driver's text may carry a
+                // password. Each piece is masked on its own: a password value
+                // runs to the next ";", so masking the joined text would
+                // swallow what follows a string that ends in one.
+                const QString message =
+                    maskPasswords(
+                        QStringLiteral("There was an issue connecting to the database or file that you specified as "
+                                       "the source of a file or url list for the task ")
+                        + taskName_
+                        + QStringLiteral(".  Ensure that the database and table or file exists and that the user name "
+                                         "and password (if necessary) are correct.  Remember that if you are "
+                                         "connecting to a database that requires a password to check the 'Allow "
+                                         "saving password' checkbox on the Datalink properties dialog (don't worry, "
+                                         "we encrypt it with AES-256).  If you are connecting to the local instance "
+                                         "of SQL server installed with the product, the username is 'sa' and the "
+                                         "password is 'marblefinches'.   The connection string that you are using "
+                                         "is: "))
+                    + maskPasswords(source->ConnStr()) + QStringLiteral(" Additional Error Info: ")
+                    + maskPasswords(failure.description());
+                throw Failure(jobs::err::kTaskSourceUnreadable, QStringLiteral("Task.Validate"), message);
+            }
+        }
+    }
+    GM_CATCH("Task.Validate")
+}
+
+// ---- storage ----------------------------------------------------------------
+
+bool Task::Load(const QString& Id)
+{
+    GM_TRY {
+        db::Recordset rs = DTask().Selectx(Id, true);
+        if (rs.recordCount() == 0)
+            throw Failure(jobs::err::kTaskNotFound, QStringLiteral("Task.Load"),
+                          QStringLiteral("The specified Task Id ") + Id + QStringLiteral(" does not exist."));
+        if (rs.recordCount() > 1)
+            throw Failure(jobs::err::kTaskDuplicate, QStringLiteral("Task.Load"),
+                          QStringLiteral("Data consistency error within the database.  There is more than one "
+                                         "Task with that ID."));
+        rs.moveFirst();
+        Variant v;
+        if (!(v = rs.value(QStringLiteral("TaskId"))).isNull())
+            setTaskId(v.toString());
+        if (!(v = rs.value(QStringLiteral("JobId"))).isNull())
+            jobId_ = v.toString();
+        if (!(v = rs.value(QStringLiteral("TaskName"))).isNull())
+            taskName_ = v.toString();
+        if (!(v = rs.value(QStringLiteral("Description"))).isNull())
+            Deserialize(v.toString());
+        if (!(v = rs.value(QStringLiteral("DatapageId"))).isNull())
+            dataPageId_ = v.toString();
+        // These columns come after the settings text, so they win over it.
+        if (!(v = rs.value(QStringLiteral("Step"))).isNull())
+            step_ = v.toInt32();
+        if (!(v = rs.value(QStringLiteral("ThrottleWaitMSecs"))).isNull())
+            throttleWaitMSecs_ = v.toInt32();
+        if (!(v = rs.value(QStringLiteral("DisplaySrcType"))).isNull())
+            setDisplaySrcType(v.toInt16());
+        setIsDirty(QStringLiteral("False"));
+        return true;
+    }
+    GM_CATCH("Task.Load(Id)", Id)
+}
+
+void Task::refuseMarkers()
+{
+    const std::pair<QString, QString> texts[] = {
+        {QStringLiteral("its Method"), method_},
+        {QStringLiteral("its Description"), description_},
+        {QStringLiteral("its DocCleanseMethod"), docCleanseMethod_},
+        {QStringLiteral("its DocCleanseParams"), docCleanseParams_},
+        {QStringLiteral("its DocCleanseMethod2"), docCleanseMethod2_},
+        {QStringLiteral("its DocCleanseParams2"), docCleanseParams2_},
+        {QStringLiteral("its crawler settings"), CrawlerAgent()->Serialize()},
+        {QStringLiteral("its HTTP client settings"), TemplateHttpClient()->Serialize()},
+        {QStringLiteral("its file saver settings"), SaveAsTemplate()->Serialize()},
+    };
+    // Nothing escapes the section markers, so a text holding one would not
+    // read back as written.
+    for (const auto& [where, text] : texts) {
+        for (const char* marker : kMarkers) {
+            const QString m = QString::fromLatin1(marker);
+            if (text.contains(m))
+                throw Failure(jobs::err::kTaskReservedText, QStringLiteral("Task.Save"),
+                              QStringLiteral("The task ") + taskName_ + QStringLiteral(" cannot be saved because ")
+                                  + where + QStringLiteral(" contains the reserved text ") + m
+                                  + QStringLiteral(".  Remove it and save again."));
+        }
+    }
+}
+
+void Task::Save()
+{
+    GM_TRY {
+        const QString id = TaskId();
+        auto job = Job();
+        // Read before the transaction opens: loading the sources pumps events.
+        auto sources = DocSources();
+        if (isInstance_) {
+            RulesTransaction transaction;
+            DTask().SaveInstance(id, job->JobId(), job->StartTime(), startTime_,
+                                 completeTime_.isZero() ? Variant() : Variant(completeTime_),
+                                 Variant(completeCode_), throttleWaitMSecs_);
+            sources->SaveAll();
+            transaction.commit();
+        } else {
+            if (job->IsAnyInstanceRunning())
+                throw Failure(jobs::err::kTaskSaveWhileRunning, QStringLiteral("Task.Save"),
+                              jobs::err::packageRunningSaveText());
+            refuseMarkers();
+            const QString settings = Serialize();
+            RulesTransaction transaction;
+            DTask().Save(id, job->JobId(), taskName_, settings, step_, displaySrcType_, throttleWaitMSecs_,
+                         dataPageId_.isEmpty() ? Variant::null() : Variant(dataPageId_));
+            sources->SaveAll();
+            transaction.commit();
+        }
+        isDirty_ = false;
+    }
+    GM_CATCH("Task.Save")
+}
+
+std::shared_ptr<Task> Task::Copy()
+{
+    GM_TRY {
+        auto copy = Task::create();
+        copy->setTaskId(CGUIDGen().NewGUID());
+        auto job = Job();
+        copy->setJob(job);
+        copy->setStep(job->Tasks()->GetMaxStep() + 1);
+        copy->setClearRootFolderBeforeDownload(clearRootFolderBeforeDownload_);
+        copy->setClearTableBeforeExtraction(clearTableBeforeExtraction_);
+        copy->setCrawlerAgent(CrawlerAgent());
+        copy->setDataPage(DataPage());
+        copy->setDescription(description_);
+        copy->setDisableLocalFileCopy(disableLocalFileCopy_);
+        copy->setDisplaySrcType(displaySrcType_);
+        copy->setDocCleanseMethod(docCleanseMethod_);
+        copy->setDocCleanseParams(docCleanseParams_);
+        copy->setDocCleanseMethod2(docCleanseMethod2_);
+        copy->setDocCleanseParams2(docCleanseParams2_);
+        copy->setInheritHttpClient(inheritHttpClient_);
+        copy->setMethod(Method());
+        copy->setSaveAsTemplate(SaveAsTemplate());
+        copy->setSaveErrorPages(saveErrorPages_);
+        copy->setTaskName(QStringLiteral("Copy of ") + taskName_);
+        copy->setTaskType(taskType_);
+        copy->setTemplateHttpClient(TemplateHttpClient());
+        copy->setThrottleWaitMSecs(throttleWaitMSecs_);
+        auto sources = DocSources();
+        auto copySources = copy->DocSources();
+        const qint32 n = sources->Count();
+        for (qint32 i = 1; i <= n; ++i) {
+            auto from = sources->Item(Variant(i));
+            auto to = std::make_shared<DocSource>();
+            to->setConnStr(from->ConnStr());
+            to->setDBName(from->DBName());
+            to->setIncludeSubFolders(from->IncludeSubFolders());
+            to->setSource(from->Source());
+            to->setSourceType(from->SourceType());
+            to->setDocSrcId(CGUIDGen().NewGUID());
+            copySources->Add(to);
+        }
+        copy->Save();
+        auto loaded = Task::create();
+        loaded->Load(copy->TaskId());
+        job->Tasks()->Add(loaded);
+        return loaded;
+    }
+    GM_CATCH("Task.Copy")
+}
+
+void Task::Delete()
+{
+    GM_TRY {
+        auto job = Job();
+        if (job->IsAnyInstanceRunning())
+            throw Failure(jobs::err::kTaskDeleteWhileRunning, QStringLiteral("Task.Delete"),
+                          QStringLiteral("One or more instances of this is currently executing.  Deletion is not "
+                                         "allowed during package execution.  Delete cancelled."));
+        // The schema does not cascade from tasks: the task takes its sources
+        // with it. Its run rows stay as history.
+        const QString id = TaskId();
+        RulesTransaction transaction;
+        DDocSource().DeleteAll(id);
+        DTask().Delete(id);
+        transaction.commit();
+    }
+    GM_CATCH("Task.Delete")
+}
+
+QString Task::Serialize(const QString& ignoreList)
+{
+    Q_UNUSED(ignoreList);
+    GM_TRY {
+        XmlSerializer serializer;
+        serializer.setIgnoreList(xmlIgnoreList());
+        const QString own = serializer.Serialize(*this);
+        return QStringLiteral("[!TSK!]") + own + QStringLiteral("[iTSKi]") + QStringLiteral("[!CRL!]")
+               + CrawlerAgent()->Serialize() + QStringLiteral("[iCRLi]") + QStringLiteral("[!HTP!]")
+               + TemplateHttpClient()->Serialize() + QStringLiteral("[iHTPi]") + QStringLiteral("[!FIL!]")
+               + SaveAsTemplate()->Serialize() + QStringLiteral("[iFILi]");
+    }
+    GM_CATCH("Task.ISerializable_Serialize")
+}
+
+void Task::Deserialize(const QString& xml)
+{
+    GM_TRY {
+        const QString crawlerText = section(xml, "[!CRL!]", "[iCRLi]");
+        const QString saverText = section(xml, "[!FIL!]", "[iFILi]");
+        const QString clientText = section(xml, "[!HTP!]", "[iHTPi]");
+        const QString taskText = section(xml, "[!TSK!]", "[iTSKi]");
+        auto crawler = CrawlerAgent();
+        if (!crawlerText.isEmpty())
+            crawler->Deserialize(crawlerText);
+        auto saver = SaveAsTemplate();
+        if (!saverText.isEmpty())
+            saver->Deserialize(saverText);
+        auto client = TemplateHttpClient();
+        if (!clientText.isEmpty())
+            client->Deserialize(clientText);
+        if (!taskText.isEmpty()) {
+            XmlSerializer serializer;
+            serializer.Deserialize(*this, taskText);
+        }
+    }
+    GM_CATCH("Task.ISerializable_Deserialize(xml)", xml)
+}
