@@ -5,8 +5,10 @@
 
 #include "editor/browser/WebEngineBrowser.h"
 #include "editor/shell/Browser.h"
+#include "editor/shell/EditorGlobals.h"
 #include "editor/shell/QtPrompter.h"
 #include "editor/shell/modMain.h"
+#include "editor/webtools/WebToolWindows.h"
 #include "errors/ExceptionHandler.h"
 #include "errors/frmShowError.h"
 #include "impexp/KestrovaImpExp.h"
@@ -33,12 +35,19 @@ int main(int argc, char** argv)
     QtPrompter prompter;
     prompt::Prompter::install(&prompter);
 
+    Browser* editorWindow = nullptr;
+    EditorGlobals::setWebToolWindows(std::make_shared<WebToolWindows>([&editorWindow]() -> QWidget* {
+        return editorWindow ? editorWindow->editorWindow() : nullptr;
+    }));
     std::unique_ptr<Browser> window(
         modMain::Main(QCoreApplication::arguments().mid(1), [] { return new WebEngineBrowser(); }));
+    editorWindow = window.get();
     int rc = 0;
     if (window)
         rc = QApplication::exec();
     modMain::setEditorWindow(nullptr);
+    editorWindow = nullptr;
+    EditorGlobals::setWebToolWindows(nullptr);
     window.reset();
     prompt::Prompter::install(nullptr);
     return rc;
