@@ -3,6 +3,7 @@
 // deliverable's identity in its error module, then the start routine.
 #include <QApplication>
 
+#include "editor/browser/ExplorerBrowser.h"
 #include "editor/browser/WebEngineBrowser.h"
 #include "editor/shell/Browser.h"
 #include "editor/shell/EditorGlobals.h"
@@ -36,9 +37,14 @@ int main(int argc, char** argv)
     prompt::Prompter::install(&prompter);
 
     Browser* editorWindow = nullptr;
-    EditorGlobals::setWebToolWindows(std::make_shared<WebToolWindows>([&editorWindow]() -> QWidget* {
-        return editorWindow ? editorWindow->editorWindow() : nullptr;
-    }));
+    EditorGlobals::setWebToolWindows(std::make_shared<WebToolWindows>(
+        [&editorWindow]() -> QWidget* { return editorWindow ? editorWindow->editorWindow() : nullptr; },
+        [] { return new ExplorerBrowser(); },
+        // The editor's own exit, so an unsaved datapage is offered for saving first.
+        [&editorWindow] {
+            if (editorWindow)
+                editorWindow->toolClick(QStringLiteral("ID_Exit"));
+        }));
     std::unique_ptr<Browser> window(
         modMain::Main(QCoreApplication::arguments().mid(1), [] { return new WebEngineBrowser(); }));
     editorWindow = window.get();

@@ -2,11 +2,24 @@
 
 #include "editor/shell/interim/InterimNotice.h"
 #include "editor/webtools/CFrmTextHelper.h"
+#include "editor/webtools/frmFormBrowser.h"
 #include "shared/webpage/WebPage.h"
 
-WebToolWindows::WebToolWindows(std::function<QWidget*()> owner) : owner_(std::move(owner)) {}
+WebToolWindows::WebToolWindows(std::function<QWidget*()> owner, std::function<IExplorerView*()> makeView,
+                               std::function<void()> exitProgram)
+    : owner_(std::move(owner)), makeView_(std::move(makeView)), exitProgram_(std::move(exitProgram))
+{
+}
 
-void WebToolWindows::showFormExplorer(const QString&, QWidget*) { InterimNotice::show(); }
+void WebToolWindows::showFormExplorer(const QString& url, QWidget* owner)
+{
+    if (!makeView_) {
+        InterimNotice::show();
+        return;
+    }
+    auto* window = new frmFormBrowser(makeView_(), owner, exitProgram_, url);
+    window->show();
+}
 
 std::shared_ptr<Task> WebToolWindows::automationWizard(std::shared_ptr<Task> task, std::shared_ptr<Job>, QWidget*)
 {

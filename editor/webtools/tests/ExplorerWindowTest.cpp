@@ -284,3 +284,29 @@ TEST(frmFormBrowser, ToolsReachTheViewAndTheController)
 }
 
 }  // namespace
+
+#include "editor/webtools/WebToolWindows.h"
+
+namespace {
+
+TEST(WebToolWindows, OpensTheExplorerOverANewViewAndExitsTheEditorsWay)
+{
+    RulesDbFixture db;
+    QWidget owner;
+    FakeExplorerView* made = nullptr;
+    int exits = 0;
+    WebToolWindows tools([&] { return &owner; }, [&] { return made = new FakeExplorerView; }, [&] { ++exits; });
+    tools.showFormExplorer("http://h.example/form.htm", &owner);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->navigations, QStringList{"http://h.example/form.htm"});
+    auto* window = owner.findChild<frmFormBrowser*>();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    window->toolClick("ID_FileClose");
+    EXPECT_EQ(exits, 1);
+    window->close();  // deleted on close
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(owner.findChild<frmFormBrowser*>(), nullptr);
+}
+
+}  // namespace
