@@ -10,7 +10,6 @@
 #include "editor/shell/ToolRegistry.h"
 #include "editor/webtools/CFrmTextHelper.h"
 #include "editor/webtools/ExplorerNodes.h"
-#include "editor/webtools/IgnoreFailure.h"
 #include "editor/webtools/frmFormBrowser.h"
 #include "editor/webtools/frmFormCtrlProps.h"
 #include "editor/webtools/frmFormProps.h"
@@ -68,7 +67,7 @@ QString CFormBrowserHelper::option(const QString& name) { return settings_->GetO
 
 void CFormBrowserHelper::GoHomePage(qint32 Attempt)
 {
-    ignoreFailure([&] {
+    errors::ignoreFailure([&] {
         if (!form_)
             return;
         IExplorerView& view = form_->view();
@@ -117,10 +116,10 @@ void CFormBrowserHelper::adoptSnapshot(quint64 generation, const std::optional<P
     if (generation != generation_)  // a newer completion supersedes this one
         return;
     if (snapshot && snapshot->isHtml()) {
-        ignoreFailure([&] { page_->LoadFromDOM(html::HtmlDocument::parseText(snapshot->html, snapshot->url)); });
-        ignoreFailure([&] { LoadFormsIntoTree(); });
+        errors::ignoreFailure([&] { page_->LoadFromDOM(html::HtmlDocument::parseText(snapshot->html, snapshot->url)); });
+        errors::ignoreFailure([&] { LoadFormsIntoTree(); });
     }
-    ignoreFailure([&] { CheckFrames(); });
+    errors::ignoreFailure([&] { CheckFrames(); });
 }
 
 void CFormBrowserHelper::CheckFrames()
@@ -185,7 +184,7 @@ void CFormBrowserHelper::DisplaySelectedElement(const QString& path)
 void CFormBrowserHelper::SelectNodeForElement(const QString& path)
 {
     QTreeWidget* tree = form_->tree();
-    ignoreFailure([&] {
+    errors::ignoreFailure([&] {
         const auto selected = selectedInOrder(tree);
         if (!selected.isEmpty() && selected.first()->data(0, frmFormBrowser::kTagRole).toString() != path) {
             for (QTreeWidgetItem* item : selected) {
@@ -194,7 +193,7 @@ void CFormBrowserHelper::SelectNodeForElement(const QString& path)
             }
         }
     });
-    ignoreFailure([&] {
+    errors::ignoreFailure([&] {
         if (!selectedInOrder(tree).isEmpty())
             return;
         for (QTreeWidgetItem* item : SearchTreeByTag(path)) {
@@ -218,7 +217,7 @@ QList<QTreeWidgetItem*> CFormBrowserHelper::SearchTreeByTag(const QString& tag) 
 
 void CFormBrowserHelper::ShowNodeProperties()
 {
-    ignoreFailure([&] {
+    errors::ignoreFailure([&] {
         const auto selected = selectedInOrder(form_->tree());
         if (selected.isEmpty())
             return;
@@ -272,15 +271,15 @@ void CFormBrowserHelper::ShowBrowserLog()
 void CFormBrowserHelper::LaunchSettingUrl(const QString& OptionName, bool AppendAffiliate)
 {
     QString address;
-    ignoreFailure([&] { address = option(OptionName); });
+    errors::ignoreFailure([&] { address = option(OptionName); });
     if (AppendAffiliate)
-        ignoreFailure([&] { address += option(QStringLiteral("AffiliateID")); });
-    ignoreFailure([&] { shellopen::openWebUrl(address); });
+        errors::ignoreFailure([&] { address += option(QStringLiteral("AffiliateID")); });
+    errors::ignoreFailure([&] { shellopen::openWebUrl(address); });
 }
 
 void CFormBrowserHelper::DoBrowserAction(qint32 Action)
 {
-    ignoreFailure([&] { form_->view().execCommand(Action, true); });
+    errors::ignoreFailure([&] { form_->view().execCommand(Action, true); });
 }
 
 void CFormBrowserHelper::EnableDisableEditMenu()
@@ -328,7 +327,7 @@ void CFormBrowserHelper::DoEditPaste()
 
 void CFormBrowserHelper::DoEditSelectAll()
 {
-    ignoreFailure([&] {
+    errors::ignoreFailure([&] {
         if (form_->view().hasFocus())
             DoBrowserAction(17);
     });
@@ -336,7 +335,7 @@ void CFormBrowserHelper::DoEditSelectAll()
 
 void CFormBrowserHelper::DoEditFind()
 {
-    ignoreFailure([&] { form_->view().showFindBar(); });
+    errors::ignoreFailure([&] { form_->view().showFindBar(); });
 }
 
 QString CFormBrowserHelper::pageAddress() const

@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QWidget>
 
-#include "editor/webtools/IgnoreFailure.h"
 #include "editor/webtools/frmText.h"
 #include "errors/ExceptionHandler.h"
 #include "shared/http/CookieContainer.h"
@@ -118,11 +117,11 @@ void CFrmTextHelper::Cookies(const QString& url)
 frmText* CFrmTextHelper::ShowText(const QString& text, const QString& caption)
 {
     frmText* w = nullptr;
-    ignoreFailure([&] { w = new frmText(nullptr); });
+    errors::ignoreFailure([&] { w = new frmText(nullptr); });
     if (!w)
         return nullptr;
-    ignoreFailure([&] { w->setText(text); });
-    ignoreFailure([&] { w->setWindowTitle(caption); });
-    ignoreFailure([&] { w->show(); });
+    errors::ignoreFailure([&] { w->setText(text); });
+    errors::ignoreFailure([&] { w->setWindowTitle(caption); });
+    errors::ignoreFailure([&] { w->show(); });
     return w;
 }

@@ -24,7 +24,6 @@
 #include "editor/shell/modHTMLHelp.h"
 #include "editor/webtools/CFormBrowserHelper.h"
 #include "editor/webtools/ExplorerTools.h"
-#include "editor/webtools/IgnoreFailure.h"
 #include "errors/ExceptionHandler.h"
 #include "platform/prompt/Prompter.h"
 #include "shared/webpage/WebPage.h"
@@ -220,7 +219,7 @@ void frmFormBrowser::Go()
 {
     const QString address = urlCombo_->currentText();
     view_->navigate(address);
-    ignoreFailure([&] {
+    errors::ignoreFailure([&] {
         if (urlCombo_->findText(address, Qt::MatchFixedString) < 0)
             urlCombo_->insertItem(0, address);
         urlCombo_->setCurrentText(address);
@@ -266,11 +265,11 @@ void frmFormBrowser::onNavigateError(const QString& url, int statusCode, bool& c
 
 void frmFormBrowser::onProgress(int progress, int progressMax)
 {
-    ignoreFailure([&] {
+    errors::ignoreFailure([&] {
         if (progressMax > 0)
             prgProgress_->setMaximum(progressMax);
     });
-    ignoreFailure([&] { prgProgress_->setValue(progress < 0 ? 0 : progress); });
+    errors::ignoreFailure([&] { prgProgress_->setValue(progress < 0 ? 0 : progress); });
 }
 
 void frmFormBrowser::sampleStall()
@@ -286,8 +285,8 @@ void frmFormBrowser::sampleStall()
     prompting_ = false;
     if (a == prompt::Answer::No) {
         sampler_->stop();
-        ignoreFailure([&] { view_->stop(); });
-        ignoreFailure([&] { helper_->FinishPageLoad(); });
+        errors::ignoreFailure([&] { view_->stop(); });
+        errors::ignoreFailure([&] { helper_->FinishPageLoad(); });
     }
 }
 
@@ -317,7 +316,7 @@ void frmFormBrowser::toolClick(const QString& id)
     const QString back = QStringLiteral("ID_Back"), forward = QStringLiteral("ID_Forward");
     switch (cmd.kind) {
     case K::FileOpen:
-        ignoreFailure([&] {
+        errors::ignoreFailure([&] {
             const QString file = prompt::Prompter::current().openFile(
                 QStringLiteral("Open"), QStringLiteral("All Compatible Files (*.htm *.html *.shtml *.doc)"), QString());
             if (!file.isEmpty())
@@ -325,11 +324,11 @@ void frmFormBrowser::toolClick(const QString& id)
         });
         return;
     case K::FileProperties:
-        ignoreFailure([&] { view_->execCommand(10, false); });
+        errors::ignoreFailure([&] { view_->execCommand(10, false); });
         return;
     case K::Back: {
         bool moved = false;
-        ignoreFailure([&] { moved = view_->goBack(); });
+        errors::ignoreFailure([&] { moved = view_->goBack(); });
         if (moved)
             tools_->setEnabled(forward, true);
         else
@@ -338,7 +337,7 @@ void frmFormBrowser::toolClick(const QString& id)
     }
     case K::Forward: {
         bool moved = false;
-        ignoreFailure([&] { moved = view_->goForward(); });
+        errors::ignoreFailure([&] { moved = view_->goForward(); });
         if (moved)
             tools_->setEnabled(back, true);
         else
