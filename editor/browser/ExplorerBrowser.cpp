@@ -1,6 +1,8 @@
 #include "editor/browser/ExplorerBrowser.h"
 
 #include <QApplication>
+#include <QDateTime>
+#include <algorithm>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLineEdit>
@@ -23,6 +25,7 @@
 ExplorerBrowser::ExplorerBrowser(QWebEngineProfile* profile, QObject* parent) : IExplorerView(parent)
 {
     hoverPrefix_ = QStringLiteral("gm-explorer-hover-%1:").arg(QRandomGenerator::system()->generate64(), 0, 16);
+    submitPrefix_ = QStringLiteral("gm-explorer-submit-%1:").arg(QRandomGenerator::system()->generate64(), 0, 16);
     container_ = new QWidget;
     container_->setObjectName(QStringLiteral("WebBrowser1"));
     view_ = new QWebEngineView(container_);
@@ -39,13 +42,15 @@ ExplorerBrowser::ExplorerBrowser(QWebEngineProfile* profile, QObject* parent) : 
     };
     page_ = new ExplorerPage(
         profile ? profile : QWebEngineProfile::defaultProfile(), view_,
-        [this, queue](const QUrl& url, bool isMainFrame) {
+        [this, queue](const QUrl& url, bool isMainFrame, bool isFormSubmission) {
             const QString address = url.toString();
-            queue([this, address, isMainFrame] { emit beforeNavigate(address, isMainFrame, QByteArray()); });
+            queue([this, address, isMainFrame, isFormSubmission] {
+                onNavigationRequest(address, isMainFrame, isFormSubmission);
+            });
         },
         [this, queue](const QUrl& url) {
             const QString address = url.toString();
-            queue([this, address] { emit newWindow(address); });
+            queue([this, address] { post([this, address] { emit newWindow(address); }); });
         });
     page_->settings()->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
     view_->setPage(page_);
@@ -76,8 +81,13 @@ ExplorerBrowser::ExplorerBrowser(QWebEngineProfile* profile, QObject* parent) : 
     });
     connect(page_, &QWebEnginePage::linkHovered, this, [this](const QString& url) { emit statusTextChange(url); });
     connect(page_, &ExplorerPage::consoleText, this, [this](const QString& message) {
-        if (message.startsWith(hoverPrefix_))
+        if (message.startsWith(hoverPrefix_)) {
             emit hoverPathChanged(message.mid(hoverPrefix_.size()));
+        } else if (message.startsWith(submitPrefix_)) {
+            const QJsonArray a = QJsonDocument::fromJson(message.mid(submitPrefix_.size()).toUtf8()).array();
+            if (a.size() == 2)
+                onSubmitted(a[0].toString(), a[1].toString());
+        }
     });
 }
 
@@ -108,8 +118,25 @@ void ExplorerBrowser::installScripts()
     }
     if (path !== last) { last = path; console.log(prefix + path); }
   }, true);
+  var submitPrefix = %2;
+  var actionOf = Object.getOwnPropertyDescriptor(HTMLFormElement.prototype, 'action').get;
+  var getAttr = Element.prototype.getAttribute;
+  document.addEventListener('submit', function (e) {
+    var form = e.target;
+    if (!(form instanceof HTMLFormElement)) return;
+    var submitter = e.submitter || null;
+    var method = (submitter && getAttr.call(submitter, 'formmethod')) || getAttr.call(form, 'method') || 'get';
+    if (String(method).toLowerCase() !== 'post') return;
+    var action = (submitter && submitter.hasAttribute('formaction')) ? submitter.formAction : actionOf.call(form);
+    var data = new FormData(form);
+    if (submitter && submitter.name && submitter.type !== 'image') data.append(submitter.name, submitter.value);
+    var body = new URLSearchParams();
+    data.forEach(function (v, k) { body.append(k, typeof v === 'string' ? v : v.name); });
+    console.log(submitPrefix + JSON.stringify([action, body.toString()]));
+  }, true);
 })();)")
-                              .arg(QString::fromUtf8(QJsonDocument(QJsonArray{hoverPrefix_}).toJson(QJsonDocument::Compact)).mid(1).chopped(1));
+                              .arg(QString::fromUtf8(QJsonDocument(QJsonArray{hoverPrefix_}).toJson(QJsonDocument::Compact)).mid(1).chopped(1),
+                                   QString::fromUtf8(QJsonDocument(QJsonArray{submitPrefix_}).toJson(QJsonDocument::Compact)).mid(1).chopped(1));
     QWebEngineScript script;
     script.setName(QStringLiteral("gmExplorer"));
     script.setInjectionPoint(QWebEngineScript::DocumentCreation);
@@ -139,15 +166,92 @@ void ExplorerBrowser::onLoadingChanged(const QWebEngineLoadingInfo& info)
         [self, url, failed, status] {
             if (!self)
                 return;
-            if (failed) {
-                bool cancel = false;
-                emit self->navigateError(url, status, cancel);
-                if (cancel || !self)
-                    return;
-            }
-            emit self->documentComplete(url);
+            self->post([self, url, failed, status] {
+                if (failed) {
+                    bool cancel = false;
+                    emit self->navigateError(url, status, cancel);
+                    if (cancel || !self)
+                        return;
+                }
+                emit self->documentComplete(url);
+            });
         },
         Qt::QueuedConnection);
+}
+
+namespace {
+
+QString sameAddress(const QString& address)
+{
+    return QUrl(address).adjusted(QUrl::NormalizePathSegments).toString(QUrl::FullyEncoded);
+}
+
+}  // namespace
+
+void ExplorerBrowser::post(std::function<void()> fn)
+{
+    if (waitingFor_.isEmpty() && queue_.empty())
+        fn();
+    else
+        queue_.push_back(std::move(fn));
+}
+
+void ExplorerBrowser::flush()
+{
+    while (waitingFor_.isEmpty() && !queue_.empty()) {
+        auto fn = std::move(queue_.front());
+        queue_.pop_front();
+        fn();
+    }
+}
+
+void ExplorerBrowser::onNavigationRequest(const QString& url, bool isMainFrame, bool isFormSubmission)
+{
+    if (!(isMainFrame && isFormSubmission)) {
+        post([this, url, isMainFrame] { emit beforeNavigate(url, isMainFrame, QByteArray()); });
+        return;
+    }
+    post([this, url] {
+        const QString key = sameAddress(url);
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        for (qsizetype i = 0; i < submitted_.size(); ++i) {
+            if (sameAddress(submitted_[i].action) == key && now - submitted_[i].at < 2000) {
+                const QByteArray body = submitted_.takeAt(i).body.toLatin1();
+                submitted_.clear();
+                emit beforeNavigate(url, true, body);
+                return;
+            }
+        }
+        // The report may still be on its way: wait for it a little, holding what follows.
+        waitingFor_ = url;
+        const quint64 id = ++waitId_;
+        QTimer::singleShot(300, this, [this, id] {
+            if (id != waitId_ || waitingFor_.isEmpty())
+                return;
+            const QString address = waitingFor_;
+            waitingFor_.clear();
+            emit beforeNavigate(address, true, QByteArray());
+            flush();
+        });
+    });
+}
+
+void ExplorerBrowser::onSubmitted(const QString& action, const QString& body)
+{
+    if (!waitingFor_.isEmpty() && sameAddress(action) == sameAddress(waitingFor_)) {
+        const QString address = waitingFor_;
+        waitingFor_.clear();
+        ++waitId_;
+        emit beforeNavigate(address, true, body.toLatin1());
+        flush();
+        return;
+    }
+    // Unmatched reports expire (a page handler may have cancelled the submission).
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    submitted_.erase(std::remove_if(submitted_.begin(), submitted_.end(),
+                                    [now](const Submitted& s) { return now - s.at >= 2000; }),
+                     submitted_.end());
+    submitted_.append(Submitted{action, body, now});
 }
 
 void ExplorerBrowser::navigate(const QString& address) { page_->load(QUrl::fromUserInput(address)); }

@@ -15,7 +15,7 @@ ExplorerPage::ExplorerPage(QWebEngineProfile* profile, QObject* parent, Navigati
     }
 }
 
-bool ExplorerPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame)
+bool ExplorerPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame)
 {
     if (standIn_) {
         if (!reported_ && onNewWindow_) {
@@ -26,7 +26,7 @@ bool ExplorerPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool
         return false;
     }
     if (onNavigate_)
-        onNavigate_(url, isMainFrame);
+        onNavigate_(url, isMainFrame, type == NavigationTypeFormSubmitted);
     return true;
 }
 

@@ -10,7 +10,7 @@
 class ExplorerPage : public QWebEnginePage {
     Q_OBJECT
 public:
-    using NavigationHook = std::function<void(const QUrl& url, bool isMainFrame)>;
+    using NavigationHook = std::function<void(const QUrl& url, bool isMainFrame, bool isFormSubmission)>;
     using NewWindowHook = std::function<void(const QUrl& url)>;
 
     ExplorerPage(QWebEngineProfile* profile, QObject* parent, NavigationHook onNavigate, NewWindowHook onNewWindow,

@@ -94,4 +94,35 @@ TEST_F(ExplorerBrowserTest, ListsTheFormsFollowsTheMouseAndRefusesNewWindows)
     delete window;
 }
 
+TEST_F(ExplorerBrowserTest, APostedFormLogsTheBodyTheServerReceived)
+{
+    server().script("/forms.htm", {ScriptedAnswer::ok(kFormsPage, "Content-Type: text/html\r\n")});
+    server().script("/go.gif", {ScriptedAnswer::ok("", "Content-Type: image/gif\r\n"),
+                                ScriptedAnswer::ok("", "Content-Type: image/gif\r\n")});
+    server().script("/login.asp?x=1", {ScriptedAnswer::ok("<p>in</p>", "Content-Type: text/html\r\n")});
+    browser = new ExplorerBrowser(profile.profile());
+    window = new frmFormBrowser(browser, nullptr, [] {}, server().url("/forms.htm"));
+    window->show();
+    ASSERT_TRUE(waitFor([&] { return window->tree()->topLevelItemCount() == 2; }));
+    run("document.getElementsByName('user')[0].value = 'me & you';"
+        "document.forms[1].requestSubmit();");
+    ASSERT_TRUE(waitFor([&] {
+        for (const RecordedRequest& r : server().requests())
+            if (r.method == "POST")
+                return window->Helper()->DumpBrowserLog().contains("Post Data: ");
+        return false;
+    }));
+    QByteArray body;
+    for (const RecordedRequest& r : server().requests())
+        if (r.method == "POST")
+            body = r.body;
+    ASSERT_FALSE(body.isEmpty());
+    const QString log = window->Helper()->DumpBrowserLog();
+    EXPECT_TRUE(log.contains(QStringLiteral("\t\tPost Data: ") + QString::fromLatin1(body) + QStringLiteral("\r\n")))
+        << log.toStdString() << " / " << body.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("Frame:")));
+    EXPECT_FALSE(log.contains(QStringLiteral("Headers:")));
+    delete window;
+}
+
 }  // namespace
