@@ -29,6 +29,9 @@ public:
     void addStandardTools();
 
     QAction* add(const QString& id, const QString& caption, const QString& description, ToolKind kind);
+    // The children of a Menu tool ("-" a separator), for registries built
+    // from another table than the editor's.
+    void setMenuChildren(const QString& menuId, const QStringList& children) { menuChildren_.insert(menuId, children); }
     bool contains(const QString& id) const { return actions_.contains(id); }
     QAction* action(const QString& id) const;
     ToolKind kind(const QString& id) const;

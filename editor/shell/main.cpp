@@ -3,10 +3,13 @@
 // deliverable's identity in its error module, then the start routine.
 #include <QApplication>
 
+#include "editor/browser/ExplorerBrowser.h"
 #include "editor/browser/WebEngineBrowser.h"
 #include "editor/shell/Browser.h"
+#include "editor/shell/EditorGlobals.h"
 #include "editor/shell/QtPrompter.h"
 #include "editor/shell/modMain.h"
+#include "editor/webtools/WebToolWindows.h"
 #include "errors/ExceptionHandler.h"
 #include "errors/frmShowError.h"
 #include "impexp/KestrovaImpExp.h"
@@ -41,12 +44,24 @@ int main(int argc, char** argv)
     QtPrompter prompter;
     prompt::Prompter::install(&prompter);
 
+    Browser* editorWindow = nullptr;
+    EditorGlobals::setWebToolWindows(std::make_shared<WebToolWindows>(
+        [&editorWindow]() -> QWidget* { return editorWindow ? editorWindow->editorWindow() : nullptr; },
+        [] { return new ExplorerBrowser(); },
+        // The editor's own exit, so an unsaved datapage is offered for saving first.
+        [&editorWindow] {
+            if (editorWindow)
+                editorWindow->toolClick(QStringLiteral("ID_Exit"));
+        }));
     std::unique_ptr<Browser> window(
         modMain::Main(QCoreApplication::arguments().mid(1), [] { return new WebEngineBrowser(); }));
+    editorWindow = window.get();
     int rc = 0;
     if (window)
         rc = QApplication::exec();
     modMain::setEditorWindow(nullptr);
+    editorWindow = nullptr;
+    EditorGlobals::setWebToolWindows(nullptr);
     window.reset();
     prompt::Prompter::install(nullptr);
     return rc;

@@ -16,6 +16,17 @@ void openUrl(const QUrl& url)
     shell::openUrl(url);
 }
 
+void openWebUrl(const QString& address)
+{
+    const QUrl url(address, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.isRelative() || url.host().isEmpty() ||
+        (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        throw Failure(5, QStringLiteral("shellopen.openWebUrl"),
+                      QStringLiteral("This address cannot be opened: ") + address);
+    openUrl(url);
+}
+
 void setOpener(Opener o) { shell::setOpener(std::move(o)); }
 
 }  // namespace shellopen

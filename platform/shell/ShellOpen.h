@@ -5,6 +5,7 @@
 // platform/shell/Shell.h, which this raising form shares. One thread.
 #pragma once
 
+#include <QString>
 #include <QUrl>
 #include <functional>
 
@@ -16,6 +17,10 @@ using Opener = std::function<bool(const QUrl&)>;
 
 // Raises "This address cannot be opened: <scheme>" for any other scheme.
 GM_EXPORT void openUrl(const QUrl& url);
+// Opens only an absolute http or https address with a host, parsed
+// strictly; anything else raises "This address cannot be opened: " and the
+// address. For addresses that come from options or from the user.
+GM_EXPORT void openWebUrl(const QString& address);
 // Installs an opener; an empty one restores the desktop services.
 GM_EXPORT void setOpener(Opener opener);
 

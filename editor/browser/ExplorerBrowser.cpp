@@ -1,0 +1,332 @@
+#include "editor/browser/ExplorerBrowser.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <algorithm>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLineEdit>
+#include <QRandomGenerator>
+#include <QShortcut>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWebEngineHistory>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+
+#include "editor/browser/ExplorerPage.h"
+#include "editor/browser/WebEngineBrowser.h"
+#include "errors/ExceptionHandler.h"
+#include "platform/html/js/ElementPathScript.h"
+
+ExplorerBrowser::ExplorerBrowser(QWebEngineProfile* profile, QObject* parent) : IExplorerView(parent)
+{
+    hoverPrefix_ = QStringLiteral("gm-explorer-hover-%1:").arg(QRandomGenerator::system()->generate64(), 0, 16);
+    submitPrefix_ = QStringLiteral("gm-explorer-submit-%1:").arg(QRandomGenerator::system()->generate64(), 0, 16);
+    container_ = new QWidget;
+    container_->setObjectName(QStringLiteral("WebBrowser1"));
+    view_ = new QWebEngineView(container_);
+    QPointer<ExplorerBrowser> self(this);
+    // Engine callbacks never show boxes or run loops: every report is queued, in order.
+    auto queue = [self](std::function<void()> fn) {
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, fn] {
+                if (self)
+                    fn();
+            },
+            Qt::QueuedConnection);
+    };
+    page_ = new ExplorerPage(
+        profile ? profile : QWebEngineProfile::defaultProfile(), view_,
+        [this, queue](const QUrl& url, bool isMainFrame, bool isFormSubmission) {
+            const QString address = url.toString();
+            queue([this, address, isMainFrame, isFormSubmission] {
+                onNavigationRequest(address, isMainFrame, isFormSubmission);
+            });
+        },
+        [this, queue](const QUrl& url) {
+            const QString address = url.toString();
+            queue([this, address] { post([this, address] { emit newWindow(address); }); });
+        });
+    page_->settings()->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
+    view_->setPage(page_);
+    findBar_ = new QLineEdit(container_);
+    findBar_->setObjectName(QStringLiteral("findBar"));
+    findBar_->setPlaceholderText(QStringLiteral("Find (Enter: next, Esc: close)"));
+    findBar_->hide();
+    auto* layout = new QVBoxLayout(container_);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(view_, 1);
+    layout->addWidget(findBar_);
+    connect(findBar_, &QLineEdit::returnPressed, this, [this] { page_->findText(findBar_->text()); });
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), findBar_);
+    connect(escape, &QShortcut::activated, this, [this] {
+        page_->findText(QString());
+        findBar_->hide();
+    });
+
+    installScripts();
+    connect(page_, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
+        errors::guard("FormBrowser.WebBrowser1_DocumentComplete(pDisp,URL)", info.url().toString(),
+                      [&] { onLoadingChanged(info); });
+    });
+    connect(page_, &QWebEnginePage::loadProgress, this, [this](int p) {
+        progress_ = p;
+        emit progressChange(p, 100);
+    });
+    connect(page_, &QWebEnginePage::linkHovered, this, [this](const QString& url) { emit statusTextChange(url); });
+    connect(page_, &ExplorerPage::consoleText, this, [this](const QString& message) {
+        if (message.startsWith(hoverPrefix_)) {
+            emit hoverPathChanged(message.mid(hoverPrefix_.size()));
+        } else if (message.startsWith(submitPrefix_)) {
+            const QJsonArray a = QJsonDocument::fromJson(message.mid(submitPrefix_.size()).toUtf8()).array();
+            if (a.size() == 2)
+                onSubmitted(a[0].toString(), a[1].toString());
+        }
+    });
+}
+
+ExplorerBrowser::~ExplorerBrowser()
+{
+    // The page goes before its profile.
+    if (view_)
+        view_->setPage(nullptr);
+    delete page_;
+    if (container_ && !container_->parent())
+        delete container_;
+}
+
+void ExplorerBrowser::installScripts()
+{
+    // The hover report: the element path of the element under the pointer,
+    // at most every 30 ms and only on change, from the isolated world.
+    const QString hover = QStringLiteral(R"((function () {
+  var prefix = %1, last = null, due = 0;
+  document.addEventListener('mousemove', function (e) {
+    var now = Date.now();
+    if (now < due) return;
+    due = now + 30;
+    var path = '';
+    if (e.clientX >= 1 && e.clientY >= 1) {
+      var el = document.elementFromPoint(e.clientX, e.clientY);
+      if (el) path = window.gmElementPath.path(el);
+    }
+    if (path !== last) { last = path; console.log(prefix + path); }
+  }, true);
+  var submitPrefix = %2;
+  var actionOf = Object.getOwnPropertyDescriptor(HTMLFormElement.prototype, 'action').get;
+  var getAttr = Element.prototype.getAttribute;
+  document.addEventListener('submit', function (e) {
+    var form = e.target;
+    if (!(form instanceof HTMLFormElement)) return;
+    var submitter = e.submitter || null;
+    var method = (submitter && getAttr.call(submitter, 'formmethod')) || getAttr.call(form, 'method') || 'get';
+    if (String(method).toLowerCase() !== 'post') return;
+    var action = (submitter && submitter.hasAttribute('formaction')) ? submitter.formAction : actionOf.call(form);
+    var data = new FormData(form);
+    if (submitter && submitter.name && submitter.type !== 'image') data.append(submitter.name, submitter.value);
+    var body = new URLSearchParams();
+    data.forEach(function (v, k) { body.append(k, typeof v === 'string' ? v : v.name); });
+    console.log(submitPrefix + JSON.stringify([action, body.toString()]));
+  }, true);
+})();)")
+                              .arg(QString::fromUtf8(QJsonDocument(QJsonArray{hoverPrefix_}).toJson(QJsonDocument::Compact)).mid(1).chopped(1),
+                                   QString::fromUtf8(QJsonDocument(QJsonArray{submitPrefix_}).toJson(QJsonDocument::Compact)).mid(1).chopped(1));
+    QWebEngineScript script;
+    script.setName(QStringLiteral("gmExplorer"));
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::ApplicationWorld);
+    script.setRunsOnSubFrames(false);
+    script.setSourceCode(html::elementPathScript() + QStringLiteral("\n") + hover);
+    page_->scripts().insert(script);
+}
+
+void ExplorerBrowser::onLoadingChanged(const QWebEngineLoadingInfo& info)
+{
+    if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
+        loading_ = true;
+        progress_ = 0;
+        return;
+    }
+    loading_ = false;
+    if (info.status() == QWebEngineLoadingInfo::LoadStoppedStatus)
+        return;
+    const QString url = info.url().toString();
+    const bool httpError = info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain && info.errorCode() >= 400;
+    const bool failed = info.status() == QWebEngineLoadingInfo::LoadFailedStatus || httpError;
+    const int status = httpError ? info.errorCode() : 0;
+    QPointer<ExplorerBrowser> self(this);
+    QMetaObject::invokeMethod(
+        qApp,
+        [self, url, failed, status] {
+            if (!self)
+                return;
+            self->post([self, url, failed, status] {
+                if (failed) {
+                    bool cancel = false;
+                    emit self->navigateError(url, status, cancel);
+                    if (cancel || !self)
+                        return;
+                }
+                emit self->documentComplete(url);
+            });
+        },
+        Qt::QueuedConnection);
+}
+
+namespace {
+
+QString sameAddress(const QString& address)
+{
+    return QUrl(address).adjusted(QUrl::NormalizePathSegments).toString(QUrl::FullyEncoded);
+}
+
+}  // namespace
+
+void ExplorerBrowser::post(std::function<void()> fn)
+{
+    if (waitingFor_.isEmpty() && queue_.empty())
+        fn();
+    else
+        queue_.push_back(std::move(fn));
+}
+
+void ExplorerBrowser::flush()
+{
+    while (waitingFor_.isEmpty() && !queue_.empty()) {
+        auto fn = std::move(queue_.front());
+        queue_.pop_front();
+        fn();
+    }
+}
+
+void ExplorerBrowser::onNavigationRequest(const QString& url, bool isMainFrame, bool isFormSubmission)
+{
+    if (!(isMainFrame && isFormSubmission)) {
+        post([this, url, isMainFrame] { emit beforeNavigate(url, isMainFrame, QByteArray()); });
+        return;
+    }
+    post([this, url] {
+        const QString key = sameAddress(url);
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        for (qsizetype i = 0; i < submitted_.size(); ++i) {
+            if (sameAddress(submitted_[i].action) == key && now - submitted_[i].at < 2000) {
+                const QByteArray body = submitted_.takeAt(i).body.toLatin1();
+                submitted_.clear();
+                emit beforeNavigate(url, true, body);
+                return;
+            }
+        }
+        // The report may still be on its way: wait for it a little, holding what follows.
+        waitingFor_ = url;
+        const quint64 id = ++waitId_;
+        QTimer::singleShot(300, this, [this, id] {
+            if (id != waitId_ || waitingFor_.isEmpty())
+                return;
+            const QString address = waitingFor_;
+            waitingFor_.clear();
+            emit beforeNavigate(address, true, QByteArray());
+            flush();
+        });
+    });
+}
+
+void ExplorerBrowser::onSubmitted(const QString& action, const QString& body)
+{
+    if (!waitingFor_.isEmpty() && sameAddress(action) == sameAddress(waitingFor_)) {
+        const QString address = waitingFor_;
+        waitingFor_.clear();
+        ++waitId_;
+        emit beforeNavigate(address, true, body.toLatin1());
+        flush();
+        return;
+    }
+    // Unmatched reports expire (a page handler may have cancelled the submission).
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    submitted_.erase(std::remove_if(submitted_.begin(), submitted_.end(),
+                                    [now](const Submitted& s) { return now - s.at >= 2000; }),
+                     submitted_.end());
+    submitted_.append(Submitted{action, body, now});
+}
+
+void ExplorerBrowser::navigate(const QString& address) { page_->load(QUrl::fromUserInput(address)); }
+
+bool ExplorerBrowser::goBack()
+{
+    if (!page_->history()->canGoBack())
+        return false;
+    page_->triggerAction(QWebEnginePage::Back);
+    return true;
+}
+
+bool ExplorerBrowser::goForward()
+{
+    if (!page_->history()->canGoForward())
+        return false;
+    page_->triggerAction(QWebEnginePage::Forward);
+    return true;
+}
+
+void ExplorerBrowser::goHome() { navigate(WebEngineBrowser::homeAddress()); }
+void ExplorerBrowser::goSearch() { navigate(WebEngineBrowser::homeAddress()); }
+void ExplorerBrowser::stop() { page_->triggerAction(QWebEnginePage::Stop); }
+void ExplorerBrowser::reload() { page_->triggerAction(QWebEnginePage::Reload); }
+
+void ExplorerBrowser::execCommand(int oleCommandId, bool)
+{
+    switch (oleCommandId) {
+    case 11: page_->triggerAction(QWebEnginePage::Cut); break;
+    case 12: page_->triggerAction(QWebEnginePage::Copy); break;
+    case 13: page_->triggerAction(QWebEnginePage::Paste); break;
+    case 17: page_->triggerAction(QWebEnginePage::SelectAll); break;
+    default: break;  // save, print and properties need their dialogs; not offered here
+    }
+}
+
+void ExplorerBrowser::showFindBar()
+{
+    findBar_->show();
+    findBar_->setFocus();
+    findBar_->selectAll();
+}
+
+QString ExplorerBrowser::locationUrl() const
+{
+    const QUrl url = page_->url();
+    return url.isLocalFile() ? url.toLocalFile() : QString::fromUtf8(url.toEncoded());
+}
+
+bool ExplorerBrowser::hasFocus() const
+{
+    const QWidget* w = QApplication::focusWidget();
+    return w && view_ && (w == view_ || view_->isAncestorOf(w));
+}
+
+void ExplorerBrowser::requestSnapshot(std::function<void(std::optional<PageSnapshot>)> done)
+{
+    QPointer<ExplorerBrowser> self(this);
+    page_->runJavaScript(
+        QStringLiteral("JSON.stringify([document.URL, document.contentType, "
+                       "document.documentElement ? document.documentElement.outerHTML : ''])"),
+        QWebEngineScript::ApplicationWorld, [self, done](const QVariant& result) {
+            errors::guard("ExplorerBrowser.requestSnapshot", Variant::missing(), [&] {
+                if (!self)
+                    return;
+                const QJsonArray a = QJsonDocument::fromJson(result.toString().toUtf8()).array();
+                if (a.size() != 3) {
+                    done(std::nullopt);
+                    return;
+                }
+                PageSnapshot s{a[0].toString(), a[1].toString(), a[2].toString()};
+                if (!s.isHtml())
+                    done(std::nullopt);
+                else
+                    done(s);
+            });
+        });
+}

@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include <QTreeWidget>
+#include <QWebEngineView>
+
+#include "editor/browser/ExplorerBrowser.h"
+#include "editor/browser/tests/LoopbackProfile.h"
+#include "editor/webtools/CFormBrowserHelper.h"
+#include "editor/webtools/frmFormBrowser.h"
+#include "platform/pump/EventPump.h"
+#include "tests/support/RulesDbFixture.h"
+#include "tests/support/ScriptedPrompter.h"
+#include "tests/support/net/NetworkTest.h"
+
+namespace {
+
+const QByteArray kFormsPage =
+    "<html><body><form id=f1 action=/search.asp><input name=q value=abc><input type=hidden name=t>"
+    "<input type=submit></form><table><tr><td><form name=login action=\"/login.asp?x=1\" method=post>"
+    "<input name=user maxlength=30><input type=password name=pw><select name=c><option>One"
+    "<option selected>Two</select><input type=image name=go src=go.gif></form></td></tr></table></body></html>";
+
+class ExplorerBrowserTest : public NetworkTest {
+protected:
+    bool waitFor(const std::function<bool()>& done, int ms = 20000)
+    {
+        return pump::EventPump::instance().waitFor(ms, done);
+    }
+    QVariant run(const QString& js)
+    {
+        QVariant result;
+        bool done = false;
+        browser->view()->page()->runJavaScript(js, [&](const QVariant& v) {
+            result = v;
+            done = true;
+        });
+        waitFor([&] { return done; });
+        return result;
+    }
+    QStringList topTexts()
+    {
+        QStringList out;
+        for (int i = 0; i < window->tree()->topLevelItemCount(); ++i)
+            out << window->tree()->topLevelItem(i)->text(0);
+        return out;
+    }
+
+    RulesDbFixture db;
+    ScriptedPrompter prompts;
+    LoopbackProfile profile;
+    ExplorerBrowser* browser = nullptr;
+    QPointer<frmFormBrowser> window;
+};
+
+TEST_F(ExplorerBrowserTest, ListsTheFormsFollowsTheMouseAndRefusesNewWindows)
+{
+    server().script("/forms.htm", {ScriptedAnswer::ok(kFormsPage, "Content-Type: text/html\r\n")});
+    server().script("/go.gif", {ScriptedAnswer::ok("", "Content-Type: image/gif\r\n"),
+                                ScriptedAnswer::ok("", "Content-Type: image/gif\r\n")});
+    browser = new ExplorerBrowser(profile.profile());
+    window = new frmFormBrowser(browser, nullptr, [] {}, server().url("/forms.htm"));
+    window->resize(1000, 700);
+    window->show();
+    ASSERT_TRUE(waitFor([&] { return window->tree()->topLevelItemCount() == 2; }));
+    EXPECT_EQ(topTexts(), (QStringList{"f1(/search.asp)", "login(/login.asp)"}));
+    QTreeWidgetItem* f1 = window->tree()->topLevelItem(0);
+    ASSERT_EQ(f1->childCount(), 3);
+    EXPECT_EQ(f1->child(0)->text(0), QStringLiteral("q: \"abc\""));
+    EXPECT_EQ(f1->child(1)->text(0), QStringLiteral("t (Hidden)"));
+    EXPECT_EQ(f1->child(2)->text(0), QStringLiteral("(Submit Button)"));
+    QTreeWidgetItem* login = window->tree()->topLevelItem(1);
+    ASSERT_EQ(login->childCount(), 4);
+    EXPECT_EQ(login->child(0)->text(0), QStringLiteral("user"));
+    EXPECT_EQ(login->child(2)->text(0), QStringLiteral("c: \"Two\""));
+
+    // The pointer over "user": its node turns yellow and selected.
+    run("var r = document.getElementsByName('user')[0].getBoundingClientRect();"
+        "document.dispatchEvent(new MouseEvent('mousemove', {clientX: r.left + 3, clientY: r.top + 3, bubbles: true}));");
+    ASSERT_TRUE(waitFor([&] { return login->child(0)->isSelected(); }, 5000));
+    EXPECT_EQ(login->child(0)->background(0).color(), QColor(255, 255, 0));
+
+    // A page's new window is reported, answered No, and never loaded.
+    prompts.queueAnswer(prompt::Answer::No);
+    run("window.open('/popup.htm');");
+    ASSERT_TRUE(waitFor([&] { return !prompts.asked().isEmpty(); }, 10000));
+    EXPECT_EQ(prompts.asked()[0],
+              QStringLiteral("message: New Window Event: A new window is attempting to launch. \r\nWould you like the "
+                             "browser to navigate to:\r\n") +
+                  server().url("/popup.htm") + QStringLiteral(" ?"));
+    waitFor([] { return false; }, 300);
+    for (const RecordedRequest& r : server().requests())
+        EXPECT_NE(r.target, QByteArray("/popup.htm"));
+    EXPECT_TRUE(profile.interceptor().offLoopback.isEmpty());
+    delete window;
+}
+
+TEST_F(ExplorerBrowserTest, APostedFormLogsTheBodyTheServerReceived)
+{
+    server().script("/forms.htm", {ScriptedAnswer::ok(kFormsPage, "Content-Type: text/html\r\n")});
+    server().script("/go.gif", {ScriptedAnswer::ok("", "Content-Type: image/gif\r\n"),
+                                ScriptedAnswer::ok("", "Content-Type: image/gif\r\n")});
+    server().script("/login.asp?x=1", {ScriptedAnswer::ok("<p>in</p>", "Content-Type: text/html\r\n")});
+    browser = new ExplorerBrowser(profile.profile());
+    window = new frmFormBrowser(browser, nullptr, [] {}, server().url("/forms.htm"));
+    window->show();
+    ASSERT_TRUE(waitFor([&] { return window->tree()->topLevelItemCount() == 2; }));
+    run("document.getElementsByName('user')[0].value = 'me & you';"
+        "document.forms[1].requestSubmit();");
+    ASSERT_TRUE(waitFor([&] {
+        for (const RecordedRequest& r : server().requests())
+            if (r.method == "POST")
+                return window->Helper()->DumpBrowserLog().contains("Post Data: ");
+        return false;
+    }));
+    QByteArray body;
+    for (const RecordedRequest& r : server().requests())
+        if (r.method == "POST")
+            body = r.body;
+    ASSERT_FALSE(body.isEmpty());
+    const QString log = window->Helper()->DumpBrowserLog();
+    EXPECT_TRUE(log.contains(QStringLiteral("\t\tPost Data: ") + QString::fromLatin1(body) + QStringLiteral("\r\n")))
+        << log.toStdString() << " / " << body.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("Frame:")));
+    EXPECT_FALSE(log.contains(QStringLiteral("Headers:")));
+    delete window;
+}
+
+}  // namespace

@@ -1,0 +1,384 @@
+#include "editor/webtools/CFormBrowserHelper.h"
+
+#include <QComboBox>
+#include <QFont>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <QUrl>
+
+#include "editor/shell/IExplorerView.h"
+#include "editor/shell/ToolRegistry.h"
+#include "editor/webtools/CFrmTextHelper.h"
+#include "editor/webtools/ExplorerNodes.h"
+#include "editor/webtools/frmFormBrowser.h"
+#include "editor/webtools/frmFormCtrlProps.h"
+#include "editor/webtools/frmFormProps.h"
+#include "errors/ExceptionHandler.h"
+#include "platform/html/HtmlDocument.h"
+#include "platform/paths/Paths.h"
+#include "platform/shell/ShellOpen.h"
+#include "shared/rulesdb/Settings.h"
+#include "shared/text/BString.h"
+#include "shared/uri/Uri.h"
+#include "shared/webpage/Frames.h"
+#include "shared/webpage/ResponseWebForms.h"
+#include "shared/webpage/WebCtrls.h"
+#include "shared/webpage/WebPage.h"
+
+Q_DECLARE_METATYPE(std::shared_ptr<WebCtrl>)
+Q_DECLARE_METATYPE(std::shared_ptr<ResponseWebForm>)
+
+namespace {
+
+const QString kFrames = QStringLiteral("ID_ShowFrames");
+
+void setBackground(QTreeWidgetItem* item, QRgb color) { item->setBackground(0, QColor(color)); }
+
+QList<QTreeWidgetItem*> allItems(QTreeWidget* tree)
+{
+    QList<QTreeWidgetItem*> out;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it)
+        out << *it;
+    return out;
+}
+
+// Selected items in tree order.
+QList<QTreeWidgetItem*> selectedInOrder(QTreeWidget* tree)
+{
+    QList<QTreeWidgetItem*> out;
+    for (QTreeWidgetItem* item : allItems(tree))
+        if (item->isSelected())
+            out << item;
+    return out;
+}
+
+}  // namespace
+
+CFormBrowserHelper::CFormBrowserHelper() : settings_(std::make_unique<Settings>()) {}
+
+CFormBrowserHelper::~CFormBrowserHelper() = default;
+
+QString CFormBrowserHelper::startPage()
+{
+    return QUrl::fromLocalFile(paths::resourceRoot() + QStringLiteral("/help/start.html")).toString();
+}
+
+QString CFormBrowserHelper::option(const QString& name) { return settings_->GetOption(name).toString(); }
+
+void CFormBrowserHelper::GoHomePage(qint32 Attempt)
+{
+    errors::ignoreFailure([&] {
+        if (!form_)
+            return;
+        IExplorerView& view = form_->view();
+        if (Attempt == 0) {
+            view.navigate(option(QStringLiteral("InternetDefaultHomePage")));
+        } else if (Attempt == 1) {
+            QString value = option(QStringLiteral("LocalDefaultHomePage"));
+            if (QUrl(value).scheme().size() > 1)
+                view.navigate(value);
+            else
+                view.navigate(paths::resourceRoot() + value.replace(QLatin1Char('\\'), QLatin1Char('/')));
+        } else if (Attempt == 2) {
+            view.navigate(startPage());
+        }
+    });
+}
+
+void CFormBrowserHelper::HideWizard()
+{
+    GM_TRY {
+        if (form_ && form_->wizardBar())
+            form_->wizardBar()->hide();
+    }
+    GM_CATCH("CFormBrowserHelper.HideWizard")
+}
+
+void CFormBrowserHelper::FinishPageLoad()
+{
+    quint64 generation = 0;
+    GM_TRY {
+        form_->urlCombo()->setCurrentText(form_->view().locationUrl());
+        page_ = std::make_shared<WebPage>();
+        generation = ++generation_;
+    }
+    GM_CATCH("CFormBrowserHelper.FinishPageLoad")
+    QPointer<frmFormBrowser> form = form_;
+    form_->view().requestSnapshot([this, form, generation](std::optional<PageSnapshot> snapshot) {
+        if (!form)  // the window (and this controller) is gone
+            return;
+        adoptSnapshot(generation, snapshot);
+    });
+}
+
+void CFormBrowserHelper::adoptSnapshot(quint64 generation, const std::optional<PageSnapshot>& snapshot)
+{
+    if (generation != generation_)  // a newer completion supersedes this one
+        return;
+    if (snapshot && snapshot->isHtml()) {
+        errors::ignoreFailure([&] { page_->LoadFromDOM(html::HtmlDocument::parseText(snapshot->html, snapshot->url)); });
+        errors::ignoreFailure([&] { LoadFormsIntoTree(); });
+    }
+    errors::ignoreFailure([&] { CheckFrames(); });
+}
+
+void CFormBrowserHelper::CheckFrames()
+{
+    auto frames = page_ ? page_->Frames() : nullptr;
+    form_->tools().setEnabled(kFrames, frames && frames->Count() >= 1);
+}
+
+void CFormBrowserHelper::LoadFormsIntoTree()
+{
+    GM_TRY {
+        if (!page_)
+            return;
+        auto forms = page_->Forms();
+        if (!forms || forms->Count() == 0)
+            return;
+        QTreeWidget* tree = form_->tree();
+        tree->clear();
+        QFont bold = tree->font();
+        bold.setPointSize(10);
+        bold.setBold(true);
+        QFont plain = bold;
+        plain.setBold(false);
+        for (qint32 i = 1; i <= forms->Count(); ++i) {
+            auto f = forms->Item(i);
+            const NodeLook look = ExplorerNodes::form(f->Id(), f->Action());
+            auto* node = new QTreeWidgetItem(tree);
+            node->setText(0, look.text);
+            node->setData(0, frmFormBrowser::kKeyRole, f->ElementPath());
+            node->setData(0, frmFormBrowser::kObjectRole, QVariant::fromValue(f));
+            node->setData(0, frmFormBrowser::kPictureRole, look.picture);
+            node->setForeground(0, QColor(look.color));
+            node->setFont(0, bold);
+            auto ctrls = f->Controls();
+            for (qint32 j = 1; ctrls && j <= ctrls->Count(); ++j) {
+                auto c = ctrls->Item(j);
+                const NodeLook cl = ExplorerNodes::control(qint32(c->ControlType()), c->Id(), c->Value());
+                auto* child = new QTreeWidgetItem(node);
+                child->setText(0, cl.text);
+                child->setData(0, frmFormBrowser::kTagRole, c->ElementPath());
+                child->setData(0, frmFormBrowser::kObjectRole, QVariant::fromValue(c));
+                child->setData(0, frmFormBrowser::kPictureRole, cl.picture);
+                child->setForeground(0, QColor(cl.color));
+                child->setFont(0, plain);
+            }
+            node->setExpanded(true);
+        }
+    }
+    GM_CATCH("CFormBrowserHelper.LoadFormsIntoTree")
+}
+
+void CFormBrowserHelper::DisplaySelectedElement(const QString& path)
+{
+    GM_TRY {
+        if (path.isEmpty() || !page_)
+            return;
+        SelectNodeForElement(path);
+    }
+    GM_CATCH("CFormBrowserHelper.DisplaySelectedElement")
+}
+
+void CFormBrowserHelper::SelectNodeForElement(const QString& path)
+{
+    QTreeWidget* tree = form_->tree();
+    errors::ignoreFailure([&] {
+        const auto selected = selectedInOrder(tree);
+        if (!selected.isEmpty() && selected.first()->data(0, frmFormBrowser::kTagRole).toString() != path) {
+            for (QTreeWidgetItem* item : selected) {
+                item->setSelected(false);
+                setBackground(item, ExplorerNodes::unselectedWhite());
+            }
+        }
+    });
+    errors::ignoreFailure([&] {
+        if (!selectedInOrder(tree).isEmpty())
+            return;
+        for (QTreeWidgetItem* item : SearchTreeByTag(path)) {
+            item->setSelected(true);
+            setBackground(item, ExplorerNodes::selectedYellow());
+        }
+    });
+}
+
+QList<QTreeWidgetItem*> CFormBrowserHelper::SearchTreeByTag(const QString& tag) const
+{
+    QList<QTreeWidgetItem*> out;
+    GM_TRY {
+        for (QTreeWidgetItem* item : allItems(form_->tree()))
+            if (item->data(0, frmFormBrowser::kTagRole).toString() == tag)
+                out << item;
+    }
+    GM_CATCH("CFormBrowserHelper.SearchTreeByTag(tag)", tag)
+    return out;
+}
+
+void CFormBrowserHelper::ShowNodeProperties()
+{
+    errors::ignoreFailure([&] {
+        const auto selected = selectedInOrder(form_->tree());
+        if (selected.isEmpty())
+            return;
+        // Take the object now: page events may empty the tree while a dialog is open.
+        const QVariant object = selected.first()->data(0, frmFormBrowser::kObjectRole);
+        if (object.canConvert<std::shared_ptr<WebCtrl>>() && object.value<std::shared_ptr<WebCtrl>>())
+            ShowCtrlProperties(object.value<std::shared_ptr<WebCtrl>>());
+        else if (object.canConvert<std::shared_ptr<ResponseWebForm>>())
+            ShowFormProperties(object.value<std::shared_ptr<ResponseWebForm>>());
+    });
+}
+
+void CFormBrowserHelper::ShowCtrlProperties(const std::shared_ptr<WebCtrl>& ctrl)
+{
+    GM_TRY {
+        frmFormCtrlProps dlg(form_);
+        dlg.setWebCtrl(ctrl);
+        dlg.exec();
+    }
+    GM_CATCH("CFormBrowserHelper.ShowCtrlProperties(Ctrl)")
+}
+
+void CFormBrowserHelper::ShowFormProperties(const std::shared_ptr<ResponseWebForm>& wform)
+{
+    GM_TRY {
+        frmFormProps dlg(form_);
+        dlg.setWebForm(wform);
+        dlg.exec();
+    }
+    GM_CATCH("CFormBrowserHelper.ShowFormProperties(WForm)")
+}
+
+void CFormBrowserHelper::PushBrowserEvent(const QString& EventData, const QString& Url, const QString& Frame,
+                                          const QByteArray& PostData, const QString& Headers)
+{
+    log_.Push(EventData, Url, Frame, PostData, Headers);
+}
+
+QString CFormBrowserHelper::DumpBrowserLog() const { return log_.Dump(); }
+
+void CFormBrowserHelper::ClearBrowserLog() { log_.Clear(); }
+
+void CFormBrowserHelper::ShowBrowserLog()
+{
+    GM_TRY {
+        CFrmTextHelper().ShowText(log_.Dump(), QStringLiteral("Browser Log"));
+    }
+    GM_CATCH("CFormBrowserHelper.ShowBrowserLog")
+}
+
+void CFormBrowserHelper::LaunchSettingUrl(const QString& OptionName, bool AppendAffiliate)
+{
+    QString address;
+    errors::ignoreFailure([&] { address = option(OptionName); });
+    if (AppendAffiliate)
+        errors::ignoreFailure([&] { address += option(QStringLiteral("AffiliateID")); });
+    errors::ignoreFailure([&] { shellopen::openWebUrl(address); });
+}
+
+void CFormBrowserHelper::DoBrowserAction(qint32 Action)
+{
+    errors::ignoreFailure([&] { form_->view().execCommand(Action, true); });
+}
+
+void CFormBrowserHelper::EnableDisableEditMenu()
+{
+    GM_TRY {
+        ToolRegistry& tools = form_->tools();
+        if (form_->view().hasFocus()) {
+            tools.setEnabled(QStringLiteral("ID_EditCut"), false);
+            tools.setEnabled(QStringLiteral("ID_EditPaste"), false);
+            tools.setEnabled(QStringLiteral("ID_EditCopy"), true);
+            tools.setEnabled(QStringLiteral("ID_EditSelectAll"), true);
+        }
+        if (form_->view().widget()->isVisibleTo(form_))
+            tools.setEnabled(QStringLiteral("ID_EditFind"), true);
+    }
+    GM_CATCH("CFormBrowserHelper.EnableDisableEditMenu")
+}
+
+void CFormBrowserHelper::DoEditCut()
+{
+    GM_TRY {
+        if (form_->view().hasFocus())
+            DoBrowserAction(11);
+    }
+    GM_CATCH("CFormBrowserHelper.DoEditCut")
+}
+
+void CFormBrowserHelper::DoEditCopy()
+{
+    GM_TRY {
+        if (form_->view().hasFocus())
+            DoBrowserAction(12);
+    }
+    GM_CATCH("CFormBrowserHelper.DoEditCopy")
+}
+
+void CFormBrowserHelper::DoEditPaste()
+{
+    GM_TRY {
+        if (form_->view().hasFocus())
+            DoBrowserAction(13);
+    }
+    GM_CATCH("CFormBrowserHelper.DoEditPaste")
+}
+
+void CFormBrowserHelper::DoEditSelectAll()
+{
+    errors::ignoreFailure([&] {
+        if (form_->view().hasFocus())
+            DoBrowserAction(17);
+    });
+}
+
+void CFormBrowserHelper::DoEditFind()
+{
+    errors::ignoreFailure([&] { form_->view().showFindBar(); });
+}
+
+QString CFormBrowserHelper::pageAddress() const
+{
+    if (!page_)
+        throw Failure(91, QStringLiteral("CFormBrowserHelper"), QStringLiteral("No page has been read yet."));
+    auto url = page_->url();
+    if (!url)
+        throw Failure(91, QStringLiteral("CFormBrowserHelper"), QStringLiteral("The page has no address."));
+    auto text = url->ToString();
+    return text ? text->ToString() : QString();
+}
+
+void CFormBrowserHelper::ShowLinks()
+{
+    GM_TRY {
+        std::shared_ptr<WebPage> page = page_;
+        CFrmTextHelper(form_).ShowHrefs(page, QString());
+    }
+    GM_CATCH("CFormBrowserHelper.ShowLinks")
+}
+
+void CFormBrowserHelper::ShowEmailLinks()
+{
+    GM_TRY {
+        std::shared_ptr<WebPage> page = page_;
+        CFrmTextHelper(form_).EmailsHrefs(page, QString());
+    }
+    GM_CATCH("CFormBrowserHelper.ShowEmailLinks")
+}
+
+void CFormBrowserHelper::ShowCookies()
+{
+    GM_TRY {
+        CFrmTextHelper(form_).Cookies(pageAddress());
+    }
+    GM_CATCH("CFormBrowserHelper.ShowCookies")
+}
+
+void CFormBrowserHelper::ShowHeaders()
+{
+    GM_TRY {
+        CFrmTextHelper(form_).Headers(pageAddress());
+    }
+    GM_CATCH("CFormBrowserHelper.ShowHeaders")
+}

@@ -1,0 +1,44 @@
+#include "editor/webtools/WebToolWindows.h"
+
+#include "editor/shell/interim/InterimNotice.h"
+#include "editor/webtools/CFrmTextHelper.h"
+#include "editor/webtools/frmFormBrowser.h"
+#include "shared/webpage/WebPage.h"
+
+WebToolWindows::WebToolWindows(std::function<QWidget*()> owner, std::function<IExplorerView*()> makeView,
+                               std::function<void()> exitProgram)
+    : owner_(std::move(owner)), makeView_(std::move(makeView)), exitProgram_(std::move(exitProgram))
+{
+}
+
+void WebToolWindows::showFormExplorer(const QString& url, QWidget* owner)
+{
+    if (!makeView_) {
+        InterimNotice::show();
+        return;
+    }
+    auto* window = new frmFormBrowser(makeView_(), owner, exitProgram_, url);
+    window->show();
+}
+
+std::shared_ptr<Task> WebToolWindows::automationWizard(std::shared_ptr<Task> task, std::shared_ptr<Job>, QWidget*)
+{
+    InterimNotice::show();
+    return task;
+}
+
+void WebToolWindows::showHrefs(const QString& url)
+{
+    std::shared_ptr<WebPage> page;
+    CFrmTextHelper(owner()).ShowHrefs(page, url);
+}
+
+void WebToolWindows::emailsHrefs(const QString& url)
+{
+    std::shared_ptr<WebPage> page;
+    CFrmTextHelper(owner()).EmailsHrefs(page, url);
+}
+
+void WebToolWindows::headers(const QString& url) { CFrmTextHelper(owner()).Headers(url); }
+
+void WebToolWindows::cookies(const QString& url) { CFrmTextHelper(owner()).Cookies(url); }

@@ -1,0 +1,152 @@
+#include "editor/webtools/frmFormProps.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "editor/webtools/StatementBox.h"
+#include "errors/ExceptionHandler.h"
+#include "shared/webpage/ResponseWebForm.h"
+#include "shared/webpage/WebPage.h"
+
+namespace {
+
+QPushButton* link(const char* name, QWidget* parent)
+{
+    auto* b = new QPushButton(QStringLiteral("Test "), parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setFlat(true);
+    b->setCursor(Qt::PointingHandCursor);
+    return b;
+}
+
+}  // namespace
+
+frmFormProps::frmFormProps(QWidget* owner) : QDialog(owner)
+{
+    setWindowTitle(QStringLiteral("Form Properties"));
+    auto* tabs = new QTabWidget(this);
+
+    auto* general = new QWidget(tabs);
+    txtName_ = new QLineEdit(general);
+    txtName_->setObjectName(QStringLiteral("txtName"));
+    txtAction_ = new QPlainTextEdit(general);
+    txtAction_->setObjectName(QStringLiteral("txtAction"));
+    lblMethod_ = new QLabel(QStringLiteral("Method:  "), general);
+    lblMethod_->setObjectName(QStringLiteral("lblMethod"));
+    auto* g = new QVBoxLayout(general);
+    g->addWidget(new QLabel(QStringLiteral("Form Id: "), general));
+    g->addWidget(txtName_);
+    g->addWidget(new QLabel(QStringLiteral("Action Url:"), general));
+    g->addWidget(txtAction_);
+    g->addWidget(lblMethod_);
+    tabs->addTab(general, QStringLiteral("General"));
+
+    auto* xml = new QWidget(tabs);
+    rtbXMLParm_ = new StatementBox(QStringLiteral("rtbXMLParm"), StatementColourings::Kind::Xml, xml,
+                                   "frmFormProps.rtbXMLParm_Change");
+    lnkTestXML_ = link("lnkTestXML", xml);
+    auto* x = new QVBoxLayout(xml);
+    auto* xmlNote = new QLabel(QStringLiteral("Use the following template to automatically submit this form with a "
+                                              "tallowind form automation task from within a package."),
+                               xml);
+    xmlNote->setWordWrap(true);
+    x->addWidget(xmlNote);
+    x->addWidget(rtbXMLParm_->widget());
+    x->addWidget(lnkTestXML_, 0, Qt::AlignLeft);
+    tabs->addTab(xml, QStringLiteral("XML Template"));
+
+    auto* query = new QWidget(tabs);
+    rtbQueryParm_ = new StatementBox(QStringLiteral("rtbQueryParm"), StatementColourings::Kind::QueryString, query,
+                                     "frmFormProps.rtbQueryParm_Change");
+    lnkTestQuery_ = link("lnkTestQuery", query);
+    auto* q = new QVBoxLayout(query);
+    auto* queryNote = new QLabel(QStringLiteral("Use the following template to automatically submit this form using "
+                                                "a Tallowind package.  XML style is the recommended format."),
+                                 query);
+    queryNote->setWordWrap(true);
+    q->addWidget(queryNote);
+    q->addWidget(rtbQueryParm_->widget());
+    q->addWidget(lnkTestQuery_, 0, Qt::AlignLeft);
+    tabs->addTab(query, QStringLiteral("Query Template"));
+
+    auto* source = new QWidget(tabs);
+    rtbSource_ = new QPlainTextEdit(source);
+    rtbSource_->setObjectName(QStringLiteral("rtbSource"));
+    auto* s = new QVBoxLayout(source);
+    s->addWidget(rtbSource_);
+    tabs->addTab(source, QStringLiteral("HTML Source"));
+
+    auto* cmdOK = new QPushButton(QStringLiteral("Close"), this);
+    cmdOK->setObjectName(QStringLiteral("cmdOK"));
+    connect(cmdOK, &QPushButton::clicked, this, [this] {
+        GM_TRY {
+            accept();
+        }
+        GM_TOP_CATCH("frmFormProps.cmdOK_Click")
+    });
+    connect(lnkTestXML_, &QPushButton::clicked, this, [this] {
+        GM_TRY {
+            rtbXMLParm_->setText(ShowTestForm(rtbXMLParm_->text()));
+        }
+        GM_TOP_CATCH("frmFormProps.lnkTestXML_BeforeLink(Cancel)")
+    });
+    connect(lnkTestQuery_, &QPushButton::clicked, this, [this] {
+        GM_TRY {
+            rtbQueryParm_->setText(ShowTestForm(rtbQueryParm_->text()));
+        }
+        GM_TOP_CATCH("frmFormProps.lnkTestQuery_BeforeLink(Cancel)")
+    });
+    setTester({});
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(tabs);
+    layout->addWidget(cmdOK, 0, Qt::AlignRight);
+    resize(560, 440);
+}
+
+void frmFormProps::setTester(Tester tester)
+{
+    tester_ = std::move(tester);
+    lnkTestXML_->setVisible(bool(tester_));
+    lnkTestQuery_->setVisible(bool(tester_));
+}
+
+void frmFormProps::setWebForm(std::shared_ptr<ResponseWebForm> form)
+{
+    form_ = std::move(form);
+    page_ = form_ ? form_->Parent() : nullptr;
+    load();
+}
+
+QString frmFormProps::ShowTestForm(const QString& text)
+{
+    GM_TRY {
+        if (!tester_)
+            return text;
+        const QString out = tester_(this, form_, text);
+        return out.isEmpty() ? text : out;
+    }
+    GM_CATCH("frmFormProps.ShowTestForm(text)", text)
+}
+
+void frmFormProps::load()
+{
+    if (!form_)
+        return;
+    GM_TRY {
+        txtAction_->setEnabled(true);
+        txtName_->setText(form_->Id());
+        setWindowTitle(form_->Id().isEmpty() ? QStringLiteral("Form Properties")
+                                             : form_->Id() + QStringLiteral(" Properties"));
+        lblMethod_->setText(lblMethod_->text() + QLatin1Char(' ') + form_->Method());
+        txtAction_->setPlainText(form_->Action());
+        rtbQueryParm_->setText(form_->BuildQueryTemplate(false));
+        rtbXMLParm_->setText(form_->BuildXMLTemplate(false));
+        rtbSource_->setPlainText(form_->ToString());
+    }
+    GM_TOP_CATCH("frmFormProps.Form_Load")
+}

@@ -1,0 +1,312 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QPlainTextEdit>
+#include <QTimer>
+#include <QToolBar>
+#include <QTreeWidget>
+
+#include "editor/shell/ToolRegistry.h"
+#include "editor/webtools/CFormBrowserHelper.h"
+#include "editor/webtools/frmFormBrowser.h"
+#include "editor/webtools/frmFormCtrlProps.h"
+#include "editor/webtools/frmFormProps.h"
+#include "platform/paths/Paths.h"
+#include "platform/shell/ShellOpen.h"
+#include "shared/rulesdb/Settings.h"
+#include "shared/webpage/ResponseWebForms.h"
+#include "shared/webpage/WebCtrls.h"
+#include "shared/webpage/WebPage.h"
+#include "tests/support/RulesDbFixture.h"
+#include "tests/support/ScriptedPrompter.h"
+#include "tests/support/editor/FakeExplorerView.h"
+#include "tests/support/editor/TopLevelRecorder.h"
+
+namespace {
+
+const char* kTwoForms =
+    "<html><body><p id=para>Text</p>"
+    "<form id=f1 action=/search.asp><input name=q value=abc><input type=hidden name=t><input type=submit></form>"
+    "<form name=empty action='/a/b.asp?x=1'></form></body></html>";
+
+struct Explorer {
+    RulesDbFixture db;
+    ScriptedPrompter prompts;
+    TopLevelRecorder reports;
+    FakeExplorerView* view = new FakeExplorerView;
+    int exits = 0;
+    QPointer<frmFormBrowser> window;
+
+    explicit Explorer(const QString& url = QStringLiteral("http://h.example/start.htm"),
+                      const std::function<void(Settings&)>& options = {})
+    {
+        if (options) {
+            Settings s;
+            options(s);
+        }
+        frmFormBrowser::setTimeSource([] { return QStringLiteral("T"); });
+        window = new frmFormBrowser(view, nullptr, [this] { ++exits; }, url);
+    }
+    ~Explorer()
+    {
+        delete window;
+        frmFormBrowser::setTimeSource({});
+    }
+    QTreeWidget* tree() { return window->tree(); }
+    ToolRegistry& tools() { return window->tools(); }
+    std::shared_ptr<WebCtrl> ctrl(int form, int index)
+    {
+        return window->Helper()->webPage()->Forms()->Item(form)->Controls()->Item(index);
+    }
+    QStringList selected()
+    {
+        QStringList out;
+        for (QTreeWidgetItemIterator it(tree()); *it; ++it)
+            if ((*it)->isSelected())
+                out << (*it)->text(0);
+        return out;
+    }
+};
+
+TEST(frmFormBrowser, OpensTheGivenAddressWithBackAndForwardDisabledAndTheWizardBandHidden)
+{
+    Explorer e;
+    EXPECT_EQ(e.window->windowTitle(), QStringLiteral("Web Form Explorer - Quillmoor Glenmarrow"));
+    EXPECT_EQ(e.view->navigations, QStringList{"http://h.example/start.htm"});
+    EXPECT_FALSE(e.tools().isEnabled("ID_Back"));
+    EXPECT_FALSE(e.tools().isEnabled("ID_Forward"));
+    ASSERT_NE(e.window->wizardBar(), nullptr);
+    EXPECT_TRUE(e.window->wizardBar()->isHidden());
+}
+
+TEST(frmFormBrowser, TreeListsFormsAndControlsAndFollowsTheMouse)
+{
+    Explorer e;
+    e.view->load("http://h.example/p.htm", kTwoForms);
+    ASSERT_EQ(e.tree()->topLevelItemCount(), 2);
+    QTreeWidgetItem* f1 = e.tree()->topLevelItem(0);
+    EXPECT_EQ(f1->text(0), QStringLiteral("f1(/search.asp)"));
+    EXPECT_TRUE(f1->font(0).bold());
+    EXPECT_TRUE(f1->isExpanded());
+    ASSERT_EQ(f1->childCount(), 3);
+    EXPECT_EQ(f1->child(0)->text(0), QStringLiteral("q: \"abc\""));
+    EXPECT_EQ(f1->child(1)->text(0), QStringLiteral("t (Hidden)"));
+    EXPECT_EQ(f1->child(1)->foreground(0).color(), QColor(119, 119, 119));
+    EXPECT_EQ(f1->child(2)->text(0), QStringLiteral("(Submit Button)"));
+    EXPECT_EQ(e.tree()->topLevelItem(1)->text(0), QStringLiteral("empty(/a/b.asp)"));
+    EXPECT_EQ(e.tree()->topLevelItem(1)->childCount(), 0);
+    EXPECT_EQ(e.window->urlCombo()->currentText(), QStringLiteral("http://h.example/p.htm"));
+    EXPECT_FALSE(e.tools().isEnabled("ID_ShowFrames"));
+    // The first completion ends the first navigation: Back stays disabled; the next enables it.
+    EXPECT_FALSE(e.tools().isEnabled("ID_Back"));
+
+    const QString qPath = e.ctrl(1, 1)->ElementPath();
+    emit e.view->hoverPathChanged(qPath);
+    EXPECT_EQ(e.selected(), QStringList{"q: \"abc\""});
+    EXPECT_EQ(f1->child(0)->background(0).color(), QColor(255, 255, 0));
+    emit e.view->hoverPathChanged(qPath);
+    EXPECT_EQ(e.selected(), QStringList{"q: \"abc\""});
+    emit e.view->hoverPathChanged(QString());
+    EXPECT_EQ(e.selected(), QStringList{"q: \"abc\""});
+    emit e.view->hoverPathChanged(QStringLiteral("/HTML/BODY/P"));
+    EXPECT_TRUE(e.selected().isEmpty());
+    EXPECT_EQ(f1->child(0)->background(0).color(), QColor(255, 255, 255));
+
+    // A page without forms empties the tree; a document that is no HTML leaves it alone.
+    e.view->load("http://h.example/none.htm", "<p>none</p>");
+    EXPECT_EQ(e.tree()->topLevelItemCount(), 0);
+    EXPECT_TRUE(e.tools().isEnabled("ID_Back"));
+    e.view->load("http://h.example/p.htm", kTwoForms);
+    e.view->loadNotHtml("http://h.example/x.pdf");
+    EXPECT_EQ(e.tree()->topLevelItemCount(), 0);  // emptied by the navigation, not refilled
+    EXPECT_FALSE(e.tools().isEnabled("ID_ShowFrames"));
+}
+
+TEST(frmFormBrowser, AStaleSnapshotChangesNothing)
+{
+    Explorer e;
+    e.view->setHoldSnapshots(true);
+    e.view->load("http://h.example/p.htm", kTwoForms);
+    e.view->load("http://h.example/none.htm", "<p>none</p>");
+    ASSERT_EQ(e.view->heldSnapshots(), 2);
+    e.view->releaseSnapshots();
+    EXPECT_EQ(e.tree()->topLevelItemCount(), 0);
+    EXPECT_EQ(e.window->Helper()->webPage()->Forms()->Count(), 0);
+}
+
+TEST(frmFormBrowser, ClickOpensThePropertyDialogOfTheSelectedNode)
+{
+    Explorer e;
+    e.view->load("http://h.example/p.htm", kTwoForms);
+    QStringList seen;
+    auto closeDialog = [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* d = qobject_cast<frmFormProps*>(w); d && d->isVisible()) {
+                seen << d->windowTitle();
+                d->reject();
+            } else if (auto* c = qobject_cast<frmFormCtrlProps*>(w); c && c->isVisible()) {
+                seen << c->windowTitle();
+                c->reject();
+            }
+        }
+    };
+    e.tree()->clearSelection();
+    e.window->Helper()->ShowNodeProperties();  // none selected: nothing
+    EXPECT_TRUE(seen.isEmpty());
+    e.tree()->topLevelItem(0)->child(0)->setSelected(true);
+    QTimer::singleShot(0, closeDialog);
+    emit e.tree()->itemClicked(e.tree()->topLevelItem(0)->child(0), 0);
+    e.tree()->clearSelection();
+    e.tree()->topLevelItem(0)->setSelected(true);
+    QTimer::singleShot(0, closeDialog);
+    emit e.tree()->itemClicked(e.tree()->topLevelItem(0), 0);
+    EXPECT_EQ(seen, (QStringList{"q Properties", "f1 Properties"}));
+}
+
+TEST(frmFormBrowser, NavigationLogNewWindowAndStallPrompt)
+{
+    Explorer e;
+    emit e.view->beforeNavigate("http://h.example/post.asp", true, QByteArray("q=abc"));
+    EXPECT_EQ(e.window->browserLog()->toPlainText(),
+              QStringLiteral("T\tUrl: http://h.example/post.asp\n\t\tPost Data: q=abc\n"));
+    // A frame's navigation is logged and empties the tree too.
+    e.view->load("http://h.example/p.htm", kTwoForms);
+    emit e.view->beforeNavigate("http://h.example/frame.htm", false, QByteArray());
+    EXPECT_EQ(e.tree()->topLevelItemCount(), 0);
+    EXPECT_TRUE(e.window->Helper()->DumpBrowserLog().startsWith("T\tUrl: http://h.example/frame.htm\r\n"));
+
+    e.prompts.queueAnswer(prompt::Answer::No);
+    emit e.view->newWindow("http://h.example/popup.htm");
+    e.prompts.queueAnswer(prompt::Answer::Yes);
+    emit e.view->newWindow("http://h.example/popup.htm");
+    ASSERT_EQ(e.prompts.asked().size(), 2);
+    EXPECT_EQ(e.prompts.asked()[0],
+              QStringLiteral("message: New Window Event: A new window is attempting to launch. \r\nWould you like the "
+                             "browser to navigate to:\r\nhttp://h.example/popup.htm ?"));
+    EXPECT_EQ(e.view->navigations.last(), QStringLiteral("http://h.example/popup.htm"));
+    EXPECT_EQ(e.view->navigations.count("http://h.example/popup.htm"), 1);
+    EXPECT_TRUE(e.window->Helper()->DumpBrowserLog().startsWith("--New Window--\r\nT\tUrl: http://h.example/popup.htm"));
+
+    // Stall: the 100th unchanged sample asks; No stops and finishes the page once.
+    e.view->setLoading(true);
+    e.view->setProgress(40);
+    for (int i = 0; i < 100; ++i)
+        e.window->sampleStall();
+    EXPECT_EQ(e.prompts.asked().size(), 2);
+    e.prompts.queueAnswer(prompt::Answer::No);
+    e.window->sampleStall();
+    ASSERT_EQ(e.prompts.asked().size(), 3);
+    EXPECT_EQ(e.prompts.asked()[2], QStringLiteral("message: Document Load Error: An embedded control caused the "
+                                                   "document load to stall.  Continue waiting?"));
+    EXPECT_EQ(e.view->calls.count("stop"), 1);
+}
+
+TEST(frmFormBrowser, HomePagesAndFallback)
+{
+    Explorer e(QString(), [](Settings& s) {
+        s.PutOption("InternetDefaultHomePage", "http://home.example/", Settings::DataType::Str);
+        s.PutOption("LocalDefaultHomePage", "\\help\\local.htm", Settings::DataType::Str);
+    });
+    EXPECT_EQ(e.view->navigations, QStringList{"http://home.example/"});
+    bool cancel = false;
+    emit e.view->navigateError("http://home.example/", 404, cancel);
+    EXPECT_TRUE(cancel);
+    EXPECT_EQ(e.view->navigations.last(), paths::resourceRoot() + QStringLiteral("/help/local.htm"));
+    cancel = false;
+    emit e.view->navigateError("x", 0, cancel);
+    EXPECT_EQ(e.view->navigations.last(), CFormBrowserHelper::startPage());
+    cancel = false;
+    emit e.view->navigateError("x", 500, cancel);
+    EXPECT_FALSE(cancel);
+    EXPECT_EQ(e.view->navigations.size(), 3);
+    e.window->Helper()->GoHomePage(3);
+    EXPECT_EQ(e.view->navigations.size(), 3);
+}
+
+TEST(frmFormBrowser, ToolsReachTheViewAndTheController)
+{
+    Explorer e;
+    e.window->toolClick("ID_Back");
+    EXPECT_FALSE(e.tools().isEnabled("ID_Back"));
+    EXPECT_FALSE(e.tools().isEnabled("ID_Forward"));
+    e.view->canGoForward = true;
+    e.window->toolClick("ID_Forward");
+    EXPECT_TRUE(e.tools().isEnabled("ID_Back"));
+    e.window->toolClick("ID_Exit");
+    e.window->toolClick("ID_DpageProperties");
+    e.window->toolClick("ID_Unknown");
+    EXPECT_EQ(e.exits, 1);
+    e.window->toolClick("ID_FilePrint");
+    e.view->setFocus(true);
+    e.window->toolClick("ID_EditCopy");
+    e.view->setFocus(false);
+    e.window->toolClick("ID_EditCut");
+    e.window->toolClick("ID_Stop");
+    EXPECT_EQ(e.view->calls, (QStringList{"goBack", "goForward", "exec 6 1", "exec 12 1", "stop"}));
+
+    // Source before any page: reported, panes unchanged.
+    e.tools().setState("ID_Source", 1);
+    e.window->toolClick("ID_Source");
+    EXPECT_EQ(e.reports.logText().count("FormBrowser.SSActiveToolBars1_ToolClick"), 1) << e.reports.logText().toStdString();
+    EXPECT_TRUE(e.window->source()->isHidden());
+    e.view->load("http://h.example/p.htm", kTwoForms);
+    e.window->toolClick("ID_Source");
+    EXPECT_FALSE(e.window->source()->isHidden());
+    EXPECT_TRUE(e.window->source()->toPlainText().contains("f1"));
+    e.tools().setState("ID_Source", 0);
+    e.window->toolClick("ID_Source");
+    EXPECT_TRUE(e.window->source()->isHidden());
+
+    // Go twice with one address: one item, Back enabled.
+    e.window->urlCombo()->setCurrentText("http://h.example/go.htm");
+    e.window->Go();
+    e.window->Go();
+    EXPECT_EQ(e.window->urlCombo()->count(), 1);
+    EXPECT_EQ(e.view->navigations.count("http://h.example/go.htm"), 2);
+
+    // Addresses from the options open only when they are web addresses.
+    QStringList opened;
+    shellopen::setOpener([&](const QUrl& u) { opened << u.toString(); return true; });
+    {
+        Settings s;
+        s.PutOption("TallowindHomeUrl", "file:///etc/passwd", Settings::DataType::Str);
+        s.PutOption("TallowindSupportUrl", "javascript:x", Settings::DataType::Str);
+        s.PutOption("SolutionsUrl", "https://www.quillmoor.example/s?a=", Settings::DataType::Str);
+        s.PutOption("AffiliateID", "", Settings::DataType::Str);
+    }
+    e.window->toolClick("ID_HelpOnTheWeb");
+    e.window->toolClick("ID_Support...");
+    e.window->toolClick("ID_CustomSolutions");
+    EXPECT_EQ(opened, QStringList{"https://www.quillmoor.example/s?a="});
+    shellopen::setOpener({});
+    EXPECT_EQ(e.reports.logText().count("FormBrowser.SSActiveToolBars1_ToolClick"), 1);
+}
+
+}  // namespace
+
+#include "editor/webtools/WebToolWindows.h"
+
+namespace {
+
+TEST(WebToolWindows, OpensTheExplorerOverANewViewAndExitsTheEditorsWay)
+{
+    RulesDbFixture db;
+    QWidget owner;
+    FakeExplorerView* made = nullptr;
+    int exits = 0;
+    WebToolWindows tools([&] { return &owner; }, [&] { return made = new FakeExplorerView; }, [&] { ++exits; });
+    tools.showFormExplorer("http://h.example/form.htm", &owner);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->navigations, QStringList{"http://h.example/form.htm"});
+    auto* window = owner.findChild<frmFormBrowser*>();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    window->toolClick("ID_FileClose");
+    EXPECT_EQ(exits, 1);
+    window->close();  // deleted on close
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(owner.findChild<frmFormBrowser*>(), nullptr);
+}
+
+}  // namespace
