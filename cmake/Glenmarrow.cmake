@@ -36,10 +36,10 @@ function(gm_add_test label)
   add_executable(${exe} ${ARG_SOURCES})
   if(ARG_WEBENGINE)
     target_link_libraries(${exe} PRIVATE ${ARG_LIBS} Kestrova_Shared errors tests_support
-                          Qt6::WebEngineCore Qt6::Widgets GTest::gtest)
+                          Qt6::WebEngineCore Qt6::Widgets GTest::gtest GTest::gmock)
     add_test(NAME ${exe} COMMAND xvfb-run -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:${exe}>)
     set_tests_properties(${exe} PROPERTIES LABELS "${label}" TIMEOUT ${GM_DEFAULT_TEST_TIMEOUT}
-      ENVIRONMENT "QTWEBENGINE_DISABLE_SANDBOX=1;QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu")
+      ENVIRONMENT "QTWEBENGINE_DISABLE_SANDBOX=1;QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu --no-proxy-server")
     return()
   endif()
   if(ARG_GUI)

@@ -77,10 +77,12 @@ bool QtPrompter::inputBox(const QString& text, const QString& title, const QStri
 
 QString QtPrompter::openFile(const QString& title, const QString& filter, const QString& initialPath)
 {
-    return QFileDialog::getOpenFileName(QApplication::activeWindow(), captionOr(title), initialPath, filter);
+    return QFileDialog::getOpenFileName(QApplication::activeWindow(), captionOr(title), initialPath, filter,
+                                        nullptr, QFileDialog::DontUseNativeDialog);
 }
 
 QString QtPrompter::saveFile(const QString& title, const QString& filter, const QString& initialPath)
 {
-    return QFileDialog::getSaveFileName(QApplication::activeWindow(), captionOr(title), initialPath, filter);
+    return QFileDialog::getSaveFileName(QApplication::activeWindow(), captionOr(title), initialPath, filter,
+                                        nullptr, QFileDialog::DontUseNativeDialog);
 }

@@ -1,39 +1,45 @@
-// The editor's entry point: the application object, the shared library's
-// start-up, this deliverable's identity in its error module, then the main
-// window.
+// The editor's entry point: the application object (with the shared GL
+// context the web engine needs), the shared library's start-up, this
+// deliverable's identity in its error module, then the start routine.
 #include <QApplication>
-#include <QMainWindow>
 
+#include "editor/browser/WebEngineBrowser.h"
+#include "editor/shell/Browser.h"
 #include "editor/shell/QtPrompter.h"
+#include "editor/shell/modMain.h"
 #include "errors/ExceptionHandler.h"
 #include "errors/frmShowError.h"
 #include "impexp/KestrovaImpExp.h"
 #include "shared/KestrovaShared.h"
+#include "shared/design/TestRunStore.h"
 #include "shared/rulesdb/SettingsOptionSource.h"
 
 int main(int argc, char** argv)
 {
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Orlenkit"));
     KestrovaShared::initialise();
     KestrovaImpExp::initialise();
-    errors::setIdentity(errors::DeliverableIdentity{
-        QStringLiteral("Orlenkit"), GM_VERSION_MAJOR, GM_VERSION_MINOR, GM_VERSION_PATCH,
-        // The editor's state for "Additional Info"; nothing is active yet.
-        [] { return QString(); }, /*wordWrap=*/true});
+    errors::setIdentity(errors::DeliverableIdentity{QStringLiteral("Orlenkit"), GM_VERSION_MAJOR, GM_VERSION_MINOR,
+                                                    GM_VERSION_PATCH, [] { return modMain::GetEditorStateInfo(); },
+                                                    /*wordWrap=*/true});
     // The editor is the one deliverable that presents reports.
     errors::frmShowError::installInErrorModule();
     errors::setOptionSource(std::make_shared<SettingsOptionSource>());
+    // Test-run stores still live at the end are dropped then.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { TestRunStore::dropAllLeft(); });
 
     QtPrompter prompter;
     prompt::Prompter::install(&prompter);
 
-    QMainWindow window;
-    window.setObjectName(QStringLiteral("Browser"));
-    window.setWindowTitle(QStringLiteral("Glenmarrow"));
-    window.resize(1024, 768);
-    window.show();
-    const int rc = QApplication::exec();
+    std::unique_ptr<Browser> window(
+        modMain::Main(QCoreApplication::arguments().mid(1), [] { return new WebEngineBrowser(); }));
+    int rc = 0;
+    if (window)
+        rc = QApplication::exec();
+    modMain::setEditorWindow(nullptr);
+    window.reset();
     prompt::Prompter::install(nullptr);
     return rc;
 }

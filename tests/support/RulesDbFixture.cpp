@@ -1,40 +1,11 @@
 #include "tests/support/RulesDbFixture.h"
 
-#include <QFile>
-#include <stdexcept>
-
 #include "platform/data/OwnServer.h"
-#include "platform/data/ScriptRunner.h"
 #include "platform/data/SqliteFile.h"
-#include "platform/paths/Paths.h"
-#include "platform/registry/IniRegistry.h"
+#include "shared/rulesdb/RulesDbSetup.h"
 #include "shared/rulesdb/modConnectionString.h"
 
-namespace {
-
-QString readScript(const QString& name)
-{
-    QFile f(paths::resourceRoot() + QStringLiteral("/data/") + name);
-    if (!f.open(QIODevice::ReadOnly))
-        throw std::runtime_error("cannot read the script " + name.toStdString());
-    return QString::fromUtf8(f.readAll());
-}
-
-}  // namespace
-
-RulesDbFixture::RulesDbFixture()
-{
-    IniRegistry reg;
-    reg.createKey(RegistryRoot::LocalMachine, modConnectionString::productKey());
-    reg.setValue(RegistryRoot::LocalMachine, modConnectionString::productKey(), modConnectionString::cnStrValueName(),
-                 RegistryValue::sz(rulesCnStr()));
-    db::OwnServer::create(QStringLiteral("TallowindDB"));
-    db::Connection conn(rulesCnStr());
-    db::ScriptRunner::run(conn, readScript(QStringLiteral("DBSchema.sql")));
-    db::ScriptRunner::run(conn, readScript(QStringLiteral("DBInsert.sql")));
-    conn.close();
-    modConnectionString::resetCacheForTests();
-}
+RulesDbFixture::RulesDbFixture() { RulesDbSetup::createRulesDatabase(); }
 
 RulesDbFixture::~RulesDbFixture()
 {
@@ -42,11 +13,7 @@ RulesDbFixture::~RulesDbFixture()
     db::SqliteFile::closeCachedHandles(catalogPath());
 }
 
-QString RulesDbFixture::rulesCnStr()
-{
-    return QStringLiteral("Provider=SQLOLEDB;Password=tundrawhisk;Persist Security Info=True;User ID=tallowind_sys;"
-                          "Initial Catalog=TallowindDB;Data Source=(local)\\TallowindStd");
-}
+QString RulesDbFixture::rulesCnStr() { return RulesDbSetup::rulesCnStr(); }
 
 QString RulesDbFixture::catalogPath() const { return db::OwnServer::catalogPath(QStringLiteral("TallowindDB")); }
 

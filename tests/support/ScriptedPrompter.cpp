@@ -6,9 +6,10 @@ ScriptedPrompter::ScriptedPrompter() { prompt::Prompter::install(this); }
 
 ScriptedPrompter::~ScriptedPrompter() { prompt::Prompter::install(nullptr); }
 
-prompt::Answer ScriptedPrompter::messageBox(const QString& text, prompt::Buttons, prompt::Icon,
+prompt::Answer ScriptedPrompter::messageBox(const QString& text, prompt::Buttons buttons, prompt::Icon icon,
                                             const QString& title)
 {
+    questions_.push_back(Question{QStringLiteral("message"), title, text, buttons, icon, {}, {}});
     asked_ << QStringLiteral("message: %1: %2").arg(title, text);
     if (answers_.empty()) {
         ADD_FAILURE() << "unscripted message box: " << text.toStdString();
@@ -19,8 +20,11 @@ prompt::Answer ScriptedPrompter::messageBox(const QString& text, prompt::Buttons
     return a;
 }
 
-bool ScriptedPrompter::inputBox(const QString& text, const QString& title, const QString&, QString* answer)
+bool ScriptedPrompter::inputBox(const QString& text, const QString& title, const QString& defaultText,
+                                QString* answer)
 {
+    questions_.push_back(
+        Question{QStringLiteral("input"), title, text, prompt::Buttons::OKCancel, prompt::Icon::None, {}, defaultText});
     asked_ << QStringLiteral("input: %1: %2").arg(title, text);
     if (inputs_.empty()) {
         ADD_FAILURE() << "unscripted input box: " << text.toStdString();
@@ -35,8 +39,10 @@ bool ScriptedPrompter::inputBox(const QString& text, const QString& title, const
     return true;
 }
 
-QString ScriptedPrompter::openFile(const QString& title, const QString&, const QString&)
+QString ScriptedPrompter::openFile(const QString& title, const QString& filter, const QString& initialPath)
 {
+    questions_.push_back(
+        Question{QStringLiteral("open"), title, {}, prompt::Buttons::OKCancel, prompt::Icon::None, filter, initialPath});
     asked_ << QStringLiteral("open: %1").arg(title);
     if (files_.empty()) {
         ADD_FAILURE() << "unscripted open-file dialog: " << title.toStdString();
@@ -47,8 +53,10 @@ QString ScriptedPrompter::openFile(const QString& title, const QString&, const Q
     return f;
 }
 
-QString ScriptedPrompter::saveFile(const QString& title, const QString&, const QString&)
+QString ScriptedPrompter::saveFile(const QString& title, const QString& filter, const QString& initialPath)
 {
+    questions_.push_back(
+        Question{QStringLiteral("save"), title, {}, prompt::Buttons::OKCancel, prompt::Icon::None, filter, initialPath});
     asked_ << QStringLiteral("save: %1").arg(title);
     if (files_.empty()) {
         ADD_FAILURE() << "unscripted save-file dialog: " << title.toStdString();

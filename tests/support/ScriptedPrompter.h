@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <deque>
+#include <vector>
 
 #include "platform/prompt/Prompter.h"
 
@@ -23,6 +24,18 @@ public:
     // "kind: title: text" of every question, in order.
     const QStringList& asked() const { return asked_; }
 
+    // Every question with what it offered, in the order asked.
+    struct Question {
+        QString kind;  // "message", "input", "open", "save"
+        QString title;
+        QString text;
+        prompt::Buttons buttons = prompt::Buttons::OK;
+        prompt::Icon icon = prompt::Icon::None;
+        QString filter;       // file dialogs
+        QString initialPath;  // file dialogs: the proposed path; input boxes: the default text
+    };
+    const std::vector<Question>& questions() const { return questions_; }
+
     prompt::Answer messageBox(const QString& text, prompt::Buttons buttons, prompt::Icon icon,
                               const QString& title) override;
     bool inputBox(const QString& text, const QString& title, const QString& defaultText,
@@ -35,4 +48,5 @@ private:
     std::deque<QString> inputs_;
     std::deque<QString> files_;
     QStringList asked_;
+    std::vector<Question> questions_;
 };

@@ -1,0 +1,84 @@
+// The editor's browser over the web engine: a QWebEngineView with its own
+// page, the bridge script in the application's isolated world, and the
+// design-time browser contract. Each completed top-level load makes the
+// page's DocHandle from the page's own bytes (a file read, or a second fetch
+// through the document loader for web addresses); the live page is never a
+// source of text. Selections travel over the bridge as texts and are mapped
+// onto the document's text stream. GUI thread only; the view belongs to the
+// window it is put in.
+#pragma once
+
+#include <QPointer>
+#include <QWebEngineLoadingInfo>
+#include <QWebEngineView>
+#include <memory>
+
+#include "editor/shell/IBrowserView.h"
+#include "platform/html/TextRange.h"
+
+class BrowserPage;
+class QLineEdit;
+class QWebChannel;
+class QWebEngineProfile;
+class SelectionBridge;
+struct SelectionReport;
+
+class WebEngineBrowser : public IBrowserView {
+    Q_OBJECT
+public:
+    // profile: null for the default profile (not owned).
+    explicit WebEngineBrowser(QWebEngineProfile* profile = nullptr, QObject* parent = nullptr);
+    ~WebEngineBrowser() override;
+
+    void Navigate(const QString& address) override;
+    void GoBack() override;
+    void GoForward() override;
+    void GoHome() override;
+    void GoSearch() override;
+    void Stop() override;
+    void Refresh() override;
+    QString LocationURL() const override;
+    std::shared_ptr<DocHandle> Document() const override { return document_; }
+    void setOffline(bool offline) override { offlineNext_ = offline; }
+    void ExecWB(qint32 cmdId, qint32 option) override;
+    bool hasFocus() const override;
+    void setFocus() override;
+    void setVisible(bool visible) override;
+    html::TextRange selection() const override { return selection_; }
+    void select(const html::TextRange& range) override;
+
+    QWidget* widget() override { return container_; }
+    void flushSelection(std::function<void()> then) override;
+    void showFindBar() override;
+    void setHoverReporting(bool on) override;
+    bool isLoading() const override { return loading_; }
+    int loadProgress() const override { return progress_; }
+    void setSuppressScriptDialogs(bool on) override;
+
+    QWebEngineView* view() const { return view_; }
+    BrowserPage* page() const { return page_; }
+    SelectionBridge* bridge() const { return bridge_; }
+    // The address the home and search commands load.
+    static QString homeAddress();
+
+private:
+    void installScripts();
+    bool onNavigationRequest(const QUrl& url, int type, bool isMainFrame);
+    void onLoadingChanged(const QWebEngineLoadingInfo& info);
+    void complete(const QUrl& url, quint64 generation);
+    void onReport(const SelectionReport& report);
+
+    QPointer<QWidget> container_;       // the view and the find bar
+    QPointer<QWebEngineView> view_;
+    BrowserPage* page_ = nullptr;       // owned by the view
+    QWebChannel* channel_ = nullptr;
+    SelectionBridge* bridge_ = nullptr;
+    QPointer<QLineEdit> findBar_;
+    std::shared_ptr<DocHandle> document_;
+    html::TextRange selection_;
+    quint64 generation_ = 0;            // one per top-level load started
+    bool loading_ = false;
+    bool offlineNext_ = false;          // the next top-level load runs without page scripts
+    int progress_ = 0;
+    int flushId_ = 0;
+};

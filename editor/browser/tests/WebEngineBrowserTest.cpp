@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QWebEngineScript>
+
+#include "editor/browser/BrowserPage.h"
+#include "editor/browser/SelectionBridge.h"
+#include "editor/browser/WebEngineBrowser.h"
+#include "editor/browser/tests/LoopbackProfile.h"
+#include "platform/html/HtmlDocument.h"
+#include "platform/pump/EventPump.h"
+#include "shared/design/DocHandle.h"
+
+namespace {
+
+const QByteArray kPage =
+    "<html><head><title>Fruit</title></head><body><table id=\"t\">"
+    "<tr><td>Apple</td><td>1.20</td></tr><tr><td>Pear</td><td>0.90</td></tr></table>"
+    "<script>document.title = 'scripted';</script></body></html>";
+
+class WebEngineBrowserTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        path = QDir(dir.path()).filePath("fruit.htm");
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(kPage);
+        f.close();
+        browser = std::make_unique<WebEngineBrowser>(profile.profile());
+        browser->widget()->resize(800, 600);
+        browser->widget()->show();
+    }
+    void TearDown() override { browser.reset(); }
+
+    bool waitFor(const std::function<bool()>& done, int ms = 20000)
+    {
+        return pump::EventPump::instance().waitFor(ms, done);
+    }
+
+    QVariant runInBridgeWorld(const QString& js)
+    {
+        QVariant result;
+        bool done = false;
+        browser->page()->runJavaScript(js, QWebEngineScript::ApplicationWorld, [&](const QVariant& v) {
+            result = v;
+            done = true;
+        });
+        waitFor([&] { return done; });
+        return result;
+    }
+
+    QTemporaryDir dir;
+    QString path;
+    LoopbackProfile profile;
+    std::unique_ptr<WebEngineBrowser> browser;
+};
+
+TEST_F(WebEngineBrowserTest, TemplateLoadRunsWithoutPageScriptsAndTheBridgeReportsSelections)
+{
+    QSignalSpy completed(browser.get(), &IBrowser::DocumentComplete);
+    browser->setOffline(true);
+    browser->Navigate(path);
+    ASSERT_TRUE(waitFor([&] { return completed.count() > 0; }));
+    ASSERT_TRUE(browser->Document());
+    EXPECT_EQ(browser->LocationURL(), path);
+    // The page script did not run: the title is the document's own.
+    EXPECT_TRUE(waitFor([&] { return browser->view()->title() == QStringLiteral("Fruit"); }, 2000));
+    ASSERT_TRUE(waitFor([&] { return !browser->bridge()->token().isEmpty(); }));
+
+    QSignalSpy changed(browser->Document().get(), &DocHandle::onselectionchange);
+    EXPECT_TRUE(runInBridgeWorld("window.__gmTestSelect('td', 2, 'contents')").toBool());
+    ASSERT_TRUE(waitFor([&] { return changed.count() > 0; }));
+    EXPECT_EQ(browser->selection().text(), QStringLiteral("Pear"));
+
+    // A flush answers through the page and then runs its continuation once.
+    int runs = 0;
+    browser->flushSelection([&] { ++runs; });
+    EXPECT_TRUE(waitFor([&] { return runs == 1; }, 3000));
+    EXPECT_EQ(profile.interceptor().offLoopback, QStringList());
+}
+
+TEST_F(WebEngineBrowserTest, BrowseLockCancelsNavigationAndNoWindowOpens)
+{
+    QSignalSpy completed(browser.get(), &IBrowser::DocumentComplete);
+    browser->Navigate(path);
+    ASSERT_TRUE(waitFor([&] { return completed.count() > 0; }));
+    QObject::connect(browser.get(), &IBrowser::BeforeNavigate2, [](const QString&, bool, bool& cancel) { cancel = true; });
+    browser->Navigate(QUrl::fromLocalFile(QDir(dir.path()).filePath("other.htm")).toString());
+    waitFor([] { return false; }, 500);
+    EXPECT_EQ(browser->LocationURL(), path);
+    EXPECT_EQ(completed.count(), 1);
+}
+
+}  // namespace

@@ -1,0 +1,898 @@
+#include "editor/shell/Browser.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QToolBar>
+
+#include "editor/shell/AddressHistory.h"
+#include "editor/shell/CBrowserHelper.h"
+#include "editor/shell/COpenDpageDialog.h"
+#include "editor/shell/CommandDispatcher.h"
+#include "editor/shell/EditorGlobals.h"
+#include "editor/shell/HiLiters.h"
+#include "editor/shell/IBrowserView.h"
+#include "editor/shell/IImportExport.h"
+#include "editor/shell/IPropertyWindows.h"
+#include "editor/shell/ITestRunWindows.h"
+#include "editor/shell/RichPane.h"
+#include "editor/shell/SaveUIFunctions.h"
+#include "editor/shell/Tree.h"
+#include "editor/shell/TreeCtrl.h"
+#include "editor/shell/frmAbout.h"
+#include "editor/shell/frmSaveAs.h"
+#include "editor/shell/frmTblCount.h"
+#include "editor/shell/modHTMLHelp.h"
+#include "errors/ExceptionHandler.h"
+#include "platform/prompt/Prompter.h"
+#include "shared/design/IDocPlugin.h"
+#include "shared/design/UI_Attrib.h"
+#include "shared/design/UI_Attributes.h"
+#include "editor/shell/IWebToolWindows.h"
+#include "shared/design/UI_DataPage.h"
+#include "shared/design/UI_Entity.h"
+
+const QString Browser::kCaption = QStringLiteral("Wendrake - Glenmarrow");
+
+namespace {
+
+const QString kFileFilter =
+    QStringLiteral("All Compatible Files (*.htm,*.html,*.shtml,*.doc) (*.htm *.html *.shtml *.doc)");
+
+}  // namespace
+
+Browser::Browser(IBrowserView* view, QObject* parent) : IEditorHost(parent), view_(view)
+{
+    tools_.addStandardTools();
+    buildWindow();
+    connectBrowser();
+    connectPanes();
+    connectTree();
+    connect(&tools_, &ToolRegistry::toolClick, this, [this](const QString& id) { toolClick(id); });
+    stallTimer_.setInterval(500);
+    connect(&stallTimer_, &QTimer::timeout, this, [this] { sampleStall(); });
+    stallTimer_.start();
+}
+
+Browser::~Browser()
+{
+    stallTimer_.stop();
+    helper_.reset();
+    if (window_) {
+        window_->removeEventFilter(this);
+        delete window_.data();
+    }
+}
+
+void Browser::buildWindow()
+{
+    window_ = new QMainWindow;
+    window_->setObjectName(QStringLiteral("Browser"));
+    window_->setWindowTitle(kCaption);
+    window_->resize(1100, 780);
+    window_->installEventFilter(this);
+
+    tools_.fillMenuBar(window_->menuBar());
+    window_->addToolBar(tools_.makeToolBar(QStringLiteral("NavBar"), window_));
+    window_->addToolBar(tools_.makeToolBar(QStringLiteral("ActionBar"), window_));
+    window_->addToolBarBreak();
+    QToolBar* addressBar = tools_.makeToolBar(QStringLiteral("AddressBar"), window_);
+    window_->addToolBar(addressBar);
+
+    auto* pnlAddress = new QWidget(addressBar);
+    pnlAddress->setObjectName(QStringLiteral("pnlAddress"));
+    auto* lblAddress = new QLabel(QStringLiteral("Address"), pnlAddress);
+    lblAddress->setObjectName(QStringLiteral("lblAddress"));
+    urlCombo_ = new QComboBox(pnlAddress);
+    urlCombo_->setObjectName(QStringLiteral("UrlCombo"));
+    urlCombo_->setEditable(true);
+    urlCombo_->setInsertPolicy(QComboBox::NoInsert);
+    urlCombo_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    cmdGo_ = new QPushButton(QStringLiteral("Go"), pnlAddress);
+    cmdGo_->setObjectName(QStringLiteral("cmdGo"));
+    auto* addressLayout = new QHBoxLayout(pnlAddress);
+    addressLayout->setContentsMargins(2, 0, 2, 0);
+    addressLayout->addWidget(lblAddress);
+    addressLayout->addWidget(urlCombo_, 1);
+    addressLayout->addWidget(cmdGo_);
+    addressBar->addWidget(pnlAddress);
+    connect(cmdGo_, &QPushButton::clicked, this, [this] {
+        GM_TRY { go(); }
+        GM_TOP_CATCH("Browser.cmdGo_Click")
+    });
+    urlCombo_->lineEdit()->installEventFilter(this);
+
+    rtbSource_ = std::make_unique<RichPane>(QStringLiteral("rtbSource"));
+    rtbSelection_ = std::make_unique<RichPane>(QStringLiteral("rtbSelection"));
+    tree_ = std::make_unique<TreeCtrl>();
+    tree_->setObjectName(QStringLiteral("PVTreeViewX1"));
+
+    pagePane_ = new QStackedWidget;
+    pagePane_->setObjectName(QStringLiteral("pagePane"));
+    pagePane_->addWidget(view_->widget());
+    pagePane_->addWidget(rtbSource_->widget());
+    auto* right = new QSplitter(Qt::Vertical);
+    right->setObjectName(QStringLiteral("paneSplitter"));
+    right->addWidget(pagePane_);
+    right->addWidget(rtbSelection_->widget());
+    right->setSizes({520, 180});
+    splitter_ = new QSplitter(Qt::Horizontal);
+    splitter_->setObjectName(QStringLiteral("SSSplitter1"));
+    splitter_->addWidget(tree_->widget());
+    splitter_->addWidget(right);
+    splitter_->setSizes({240, 860});
+    window_->setCentralWidget(splitter_);
+
+    auto* status = new QStatusBar(window_);
+    status->setObjectName(QStringLiteral("pbxStatusBar"));
+    pnlIEStatus_ = new QLabel(status);
+    pnlIEStatus_->setObjectName(QStringLiteral("pnlIEStatus"));
+    prgProgress_ = new QProgressBar(status);
+    prgProgress_->setObjectName(QStringLiteral("prgProgress"));
+    prgProgress_->setMaximumWidth(120);
+    prgProgress_->setTextVisible(false);
+    prgProgress_->installEventFilter(this);
+    status->addWidget(pnlIEStatus_, 1);
+    status->addPermanentWidget(prgProgress_);
+    window_->setStatusBar(status);
+}
+
+void Browser::load()
+{
+    GM_TRY {
+        helper_ = std::make_unique<CBrowserHelper>(*this);
+        for (const QString& url : AddressHistory::read())
+            urlCombo_->addItem(url);
+        urlCombo_->setEditText(QString());
+        helper_->InitForm();
+        tools_.setEnabled(QStringLiteral("ID_Back"), false);
+        tools_.setEnabled(QStringLiteral("ID_Forward"), false);
+        isFirstNav_ = true;
+        failOverCount_ = 0;
+        if (!loadThisDPageID_.isEmpty())
+            helper_->LoadDPage(loadThisDPageID_);
+        else
+            helper_->ShowStartPage(failOverCount_);
+        EditorGlobals::SharedHiLiters();
+    }
+    GM_TOP_CATCH("Browser.Form_Load")
+}
+
+void Browser::show() { window_->show(); }
+
+void Browser::setCommandSurfaceEnabled(bool on)
+{
+    window_->menuBar()->setEnabled(on);
+    for (QToolBar* bar : window_->findChildren<QToolBar*>())
+        bar->setEnabled(on);
+    tree_->widget()->setEnabled(on);
+}
+
+void Browser::go()
+{
+    const QString text = urlCombo_->currentText();
+    helper_->disarm();
+    view_->Navigate(text);
+    try {
+        bool known = false;
+        for (int i = 0; i < urlCombo_->count(); ++i)
+            known = known || urlCombo_->itemText(i).compare(text, Qt::CaseInsensitive) == 0;
+        if (!known && !text.isEmpty())
+            urlCombo_->insertItem(0, text);
+        urlCombo_->setEditText(text);
+        AddressHistory::remember(text);
+    } catch (...) {
+    }
+    tools_.setEnabled(QStringLiteral("ID_Back"), true);
+}
+
+void Browser::connectBrowser()
+{
+    IBrowserView* v = view_.get();
+    connect(v, &IBrowser::BeforeNavigate2, this, [this](const QString& url, bool isTopLevel, bool& Cancel) {
+        GM_TRY {
+            if (!helper_)
+                return;
+            if (helper_->IsBrowseLock()) {
+                Cancel = true;
+                return;
+            }
+            if (isTopLevel) {
+                helper_->setIsPageComplete(false);
+                stall_.reset();
+            }
+        }
+        GM_TOP_CATCH("Browser.WebBrowser1_BeforeNavigate2(pDisp,URL,FLAGS,TargetFrameName,PostData,Headers,Cancel)", url)
+    });
+    connect(v, &IBrowserView::userNavigation, this, [this](const QString&) {
+        if (helper_)
+            helper_->disarm();
+    });
+    connect(v, &IBrowser::DocumentComplete, this,
+            [this](bool isTopLevel, const QString& url) { onDocumentComplete(isTopLevel, url); });
+    connect(v, &IBrowser::NavigateError, this, [this](const QString& url, qint32 status, bool& Cancel) {
+        GM_TRY {
+            if (helper_ && !isFirstNav_)
+                helper_->disarm();
+            if (isFirstNav_ && status != 200 && failOverCount_ < 2) {
+                ++failOverCount_;
+                Cancel = true;
+                helper_->ShowStartPage(failOverCount_);
+            }
+        }
+        GM_TOP_CATCH("Browser.WebBrowser1_NavigateError(pDisp,URL,Frame,StatusCode,Cancel)", url, status)
+    });
+    connect(v, &IBrowser::ProgressChange, this, [this](qint32 progress, qint32 progressMax) {
+        try {
+            if (helper_ && helper_->IsPageComplete())
+                return;
+            if (progressMax > 0)
+                prgProgress_->setMaximum(progressMax);
+            prgProgress_->setValue(progress >= 0 ? progress : 0);
+        } catch (...) {
+        }
+    });
+    connect(v, &IBrowser::StatusTextChange, this, [this](const QString& text) { pnlIEStatus_->setText(text); });
+    connect(v, &IBrowser::NewWindow, this, [this](const QString& url, bool& Processed) {
+        GM_TRY {
+            if (!helper_ || helper_->IsBrowseLock())
+                return;
+            const auto answer = prompt::Prompter::current().messageBox(
+                QStringLiteral("A new window is attempting to launch. \r\nWould you like the browser to navigate to:\r\n") +
+                    url + QStringLiteral(" ?"),
+                prompt::Buttons::YesNo, prompt::Icon::None, QStringLiteral("New Window Event"));
+            if (answer == prompt::Answer::Yes)
+                view_->Navigate(url);
+            Processed = true;
+        }
+        GM_TOP_CATCH("Browser.m_Version3_WebBrowserCtrl_NewWindow(URL,Flags,TargetFrameName,PostData,Headers,Processed)", url)
+    });
+    connect(v, &IBrowser::WindowClosing, this, [](bool& Cancel) { Cancel = true; });
+}
+
+void Browser::onDocumentComplete(bool isTopLevel, const QString& url)
+{
+    GM_TRY {
+        if (!isTopLevel || !helper_)
+            return;
+        helper_->FinishPageLoad();
+        if (isFirstNav_) {
+            isFirstNav_ = false;
+            failOverCount_ = 0;
+        } else {
+            tools_.setEnabled(QStringLiteral("ID_Back"), true);
+        }
+        emit pageCompleted();
+    }
+    GM_TOP_CATCH("Browser.WebBrowser1_DocumentComplete(pDisp,URL)", url)
+}
+
+void Browser::sampleStall()
+{
+    try {
+        if (!helper_ || helper_->IsPageComplete() || !view_->isLoading())
+            return;
+        if (!stall_.sample(view_->loadProgress()))
+            return;
+        const auto answer = prompt::Prompter::current().messageBox(
+            QStringLiteral("An embedded control caused the document load to stall.  Continue waiting?"),
+            prompt::Buttons::YesNo, prompt::Icon::None, QStringLiteral("Document Load Error"));
+        if (answer == prompt::Answer::No) {
+            view_->Stop();
+            GM_TRY {
+                helper_->FinishPageLoad();
+                emit pageCompleted();
+            }
+            GM_TOP_CATCH("Browser.WebBrowser1_ProgressChange(Progress,ProgressMax)")
+        }
+    } catch (...) {
+    }
+}
+
+void Browser::connectPanes()
+{
+    connect(rtbSource_.get(), &IRichPane::SelChange, this, [this] {
+        GM_TRY { rtbSelection_->setText(rtbSource_->SelText()); }
+        GM_TOP_CATCH("Browser.rtbSource_SelChange")
+    });
+    connect(rtbSelection_.get(), &IRichPane::Change, this, [this] {
+        GM_TRY {
+            if (!hiliting_) {
+                hiliting_ = true;
+                const auto spans = EditorGlobals::SharedHiLiters().colorSpans(rtbSelection_->Text());
+                rtbSelection_->setSpanColors(QVector<ColorSpan>(spans.begin(), spans.end()));
+                hiliting_ = false;
+            }
+            emit selPaneTextChanged();
+        }
+        GM_TOP_CATCH("Browser.rtbSelection_Change")
+        hiliting_ = false;
+    });
+    connect(rtbSelection_.get(), &IRichPane::SelChange, this, [this] { emit selPaneSelectionChanged(); });
+    connect(rtbSelection_.get(), &IRichPane::MouseDown, this, [this](int button, int shift, int x, int y) {
+        GM_TRY {
+            if (button != 2)
+                return;
+            const QPoint at = rtbSelection_->widget()->viewport()->mapToGlobal(QPoint(x, y));
+            if (helper_->HasActiveDPage()) {
+                if (!rtbSelection_->SelText().isEmpty())
+                    tools_.popup(QStringLiteral("ID_mnuSelTextPopup"), at);
+            } else {
+                tools_.popup(QStringLiteral("ID_mnuNoDPageLoaded"), at);
+            }
+        }
+        GM_TOP_CATCH("Browser.rtbSelection_MouseDown(Button,Shift,x,y)", button, shift, x, y)
+    });
+}
+
+std::shared_ptr<IObject> Browser::nodeObject(const QString& key) const { return tree_->Object(key); }
+
+void Browser::connectTree()
+{
+    connect(tree_.get(), &ITreeCtrl::AfterSelChange, this, [this](const QString& key) { treeSelChange(key); });
+    connect(tree_.get(), &ITreeCtrl::LButtonDown, this, [this](const QString& key, int, int) { treeClick(key, false); });
+    connect(tree_.get(), &ITreeCtrl::RButtonDown, this, [this](const QString& key, int, int) { treeClick(key, true); });
+    connect(tree_.get(), &ITreeCtrl::LButtonDblClick, this, [this](const QString& key, int x, int y) {
+        GM_TRY { treeDblClick(key); }
+        GM_TOP_CATCH("Browser.PVTreeViewX1_LButtonDblClick(node,x,y)", key, x, y)
+    });
+    connect(tree_.get(), &ITreeCtrl::BeforeLabelEdit, this, [this](const QString& key, bool& accept) {
+        try {
+            editObject_ = key.isEmpty() ? nullptr : tree_->Object(key);
+            if (!editObject_) {
+                accept = false;
+                return;
+            }
+            currentNode_ = key;
+        } catch (...) {
+            accept = false;
+        }
+    });
+    connect(tree_.get(), &ITreeCtrl::AfterLabelEdit, this, [this](const QString& text, bool& accept) {
+        try {
+            const QChar kind = currentNode_.isEmpty() ? QChar() : currentNode_.at(0);
+            // The name goes to the object whose caption is edited.
+            if (kind == QLatin1Char('D')) {
+                auto d = std::dynamic_pointer_cast<UI_DataPage>(editObject_);
+                d->setDisplayName(text);
+                tree_->setCaption(currentNode_, d->DisplayName());
+            } else if (kind == QLatin1Char('E')) {
+                auto e = std::dynamic_pointer_cast<UI_Entity>(editObject_);
+                e->setEntityName(text);
+                tree_->setCaption(currentNode_, e->EntityName());
+            } else if (kind == QLatin1Char('A')) {
+                auto a = std::dynamic_pointer_cast<UI_Attrib>(editObject_);
+                a->setDisplayName(text);
+                tree_->setCaption(currentNode_, a->DisplayName());
+            } else {
+                accept = false;
+            }
+        } catch (...) {
+            accept = false;
+        }
+    });
+}
+
+void Browser::treeSelChange(const QString& key)
+{
+    currentNode_ = key;
+    if (key.isEmpty())
+        return;
+    const QChar kind = key.at(0);
+    auto step = [&](bool retry) {
+        auto p = EditorGlobals::CurrentDocPlugin();
+        if (!p)
+            return;
+        // A plug-in whose document is not the browser's any more is replaced once.
+        if (p->ActiveDocument() && view_->Document() && p->ActiveDocument() != view_->Document()) {
+            if (!retry)
+                throw Failure::runtime(606, QStringLiteral("Browser"));
+        }
+        if (kind == QLatin1Char('E')) {
+            p->setActiveEnt(std::dynamic_pointer_cast<UI_Entity>(nodeObject(key)));
+            p->ShowEntity();
+        } else if (kind == QLatin1Char('A')) {
+            p->setActiveAttrib(std::dynamic_pointer_cast<UI_Attrib>(nodeObject(key)));
+            p->ShowAttrib();
+        } else if (kind == QLatin1Char('D')) {
+            p->setActiveDPage(std::dynamic_pointer_cast<UI_DataPage>(nodeObject(key)));
+        }
+    };
+    try {
+        step(false);
+    } catch (const Failure& f) {
+        if (f.number() == 606) {
+            try {
+                helper_->AssignPlugin();
+                step(true);
+            } catch (...) {
+            }
+        }
+        // 70: the page cannot take a selection; the step is skipped.
+    } catch (...) {
+    }
+}
+
+void Browser::treeClick(const QString& key, bool right)
+{
+    try {
+        if (right && !helper_->HasActiveDPage()) {
+            tools_.popup(QStringLiteral("ID_mnuNoDPageLoaded"), QCursor::pos());
+            return;
+        }
+        if (key.isEmpty())
+            return;
+        currentNode_ = key;
+        auto p = EditorGlobals::CurrentDocPlugin();
+        const QChar kind = key.at(0);
+        QString menu;
+        if (kind == QLatin1Char('E')) {
+            p->setActiveEnt(std::dynamic_pointer_cast<UI_Entity>(nodeObject(key)));
+            menu = QStringLiteral("ID_mnuTablePopup");
+        } else if (kind == QLatin1Char('A')) {
+            p->setActiveAttrib(std::dynamic_pointer_cast<UI_Attrib>(nodeObject(key)));
+            menu = QStringLiteral("ID_mnuFieldPopup");
+        } else if (kind == QLatin1Char('D')) {
+            p->setActiveDPage(std::dynamic_pointer_cast<UI_DataPage>(nodeObject(key)));
+            menu = QStringLiteral("ID_mnuDPagePopup");
+        }
+        if (right && !menu.isEmpty())
+            tools_.popup(menu, QCursor::pos());
+    } catch (...) {
+    }
+}
+
+void Browser::treeDblClick(const QString& key)
+{
+    if (key.isEmpty())
+        return;
+    currentNode_ = key;
+    auto p = EditorGlobals::CurrentDocPlugin();
+    const QChar kind = key.at(0);
+    if (kind == QLatin1Char('E')) {
+        p->setActiveEnt(std::dynamic_pointer_cast<UI_Entity>(nodeObject(key)));
+        EditorGlobals::propertyWindows().dsetDialog(p->ActiveEnt(), editorWindow());
+    } else if (kind == QLatin1Char('A')) {
+        p->setActiveAttrib(std::dynamic_pointer_cast<UI_Attrib>(nodeObject(key)));
+        EditorGlobals::propertyWindows().fieldDialog(p->ActiveAttrib(), editorWindow());
+    } else if (kind == QLatin1Char('D')) {
+        p->setActiveDPage(std::dynamic_pointer_cast<UI_DataPage>(nodeObject(key)));
+        EditorGlobals::propertyWindows().dpageDialog(p->ActiveDPage(), editorWindow());
+    }
+}
+
+bool Browser::closeWindow()
+{
+    if (!closingByCode_) {
+        bool cancel = false;
+        try {
+            SaveUIFunctions::PromptDPageSave(cancel);
+        } catch (...) {
+            errors::reportTopLevel("Browser.Form_QueryUnload(Cancel,UnloadMode)", errors::argValues());
+        }
+        if (cancel)
+            return false;
+    }
+    closingByCode_ = true;
+    // Every other window of the program goes with the editor window.
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w != window_ && w->isVisible())
+            w->close();
+    stallTimer_.stop();
+    return true;
+}
+
+bool Browser::eventFilter(QObject* watched, QEvent* e)
+{
+    if (watched == window_ && e->type() == QEvent::Close) {
+        if (!closeWindow())
+            e->ignore();
+        return !e->isAccepted();
+    }
+    if (watched == prgProgress_ && e->type() == QEvent::MouseButtonPress) {
+        GM_TRY {
+            auto p = EditorGlobals::CurrentDocPlugin();
+            if (!p)
+                throw Failure::runtime(91, QStringLiteral("Browser"));
+            p->setIsBrowserSelFrozen(!p->IsBrowserSelFrozen());
+        }
+        GM_TOP_CATCH("Browser.prgProgress_MouseDown(Button,Shift,x,y)")
+        return true;
+    }
+    if (urlCombo_ && watched == urlCombo_->lineEdit() && e->type() == QEvent::KeyPress) {
+        auto* k = static_cast<QKeyEvent*>(e);
+        if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
+            GM_TRY { go(); }
+            GM_TOP_CATCH("Browser.UrlCombo_KeyPress(KeyAscii)", 13)
+            return true;
+        }
+    }
+    return IEditorHost::eventFilter(watched, e);
+}
+
+// ---- IEditorHost ----
+
+QWidget* Browser::editorWindow() { return window_; }
+std::shared_ptr<IDocPlugin> Browser::currentDocPlugin() { return EditorGlobals::CurrentDocPlugin(); }
+bool Browser::NewDPage(bool freezeNav) { return helper_->NewDPage(freezeNav); }
+void Browser::LoadDPage(const QString& id) { helper_->LoadDPage(id); }
+void Browser::FinishPageLoad() { helper_->FinishPageLoad(); }
+void Browser::FinishAddTbl(qint32 occurCount) { helper_->FinishAddTbl(occurCount); }
+void Browser::AddField() { helper_->AddField(); }
+void Browser::TestExtractAllEnts(bool saveSilently) { helper_->TestExtractAllEnts(saveSilently); }
+void Browser::ExtractDirectlyToDataStore() { helper_->ExtractDirectlyToDataStore(); }
+void Browser::LaunchAutomationWizard() { automationWizard(); }
+bool Browser::IsPageComplete() { return helper_ && helper_->IsPageComplete(); }
+bool Browser::IsBrowseLock() { return helper_ && helper_->IsBrowseLock(); }
+void Browser::setIsBrowseLock(bool on) { helper_->setIsBrowseLock(on); }
+bool Browser::IsWizLock() { return helper_ && helper_->IsWizLock(); }
+void Browser::setIsWizLock(bool on) { helper_->setIsWizLock(on); }
+
+QString Browser::SourceHTML()
+{
+    GM_TRY {
+        auto p = EditorGlobals::CurrentDocPlugin();
+        if (!p)
+            throw Failure::runtime(91, QStringLiteral("Browser"));
+        return p->SourceText();
+    }
+    GM_TOP_CATCH("Browser.SourceHTML")
+    return QString();
+}
+
+ITreeCtrl& Browser::treeCtrl() { return *tree_; }
+QTreeWidget* Browser::editorTree() { return tree_->widget(); }
+IRichPane& Browser::selectionPane() { return *rtbSelection_; }
+void Browser::stopBrowser() { view_->Stop(); }
+void Browser::focusBrowser() { view_->setFocus(); }
+
+qint32 Browser::runRowCountDialog(QWidget* owner, std::shared_ptr<UI_Entity> scratch)
+{
+    frmTblCount dlg(owner);
+    dlg.setListEnabled(false);
+    dlg.StartOccurCtProgBar();
+    dlg.estimate = [scratch] {
+        auto p = EditorGlobals::CurrentDocPlugin();
+        const QVector<qint32> counts = scratch->EstimateOccurCount(p ? p->SourceText() : QString());
+        return std::vector<qint32>(counts.begin(), counts.end());
+    };
+    dlg.release = [] {
+        if (auto p = EditorGlobals::CurrentDocPlugin())
+            p->setIsBrowserSelFrozen(false);
+    };
+    dlg.exec();
+    return dlg.Get_SelectedCount() >= 1 ? dlg.Get_SelectedCount() : -1;
+}
+
+void Browser::dockIntoTreePane(QWidget* pane, int width)
+{
+    if (docked_)
+        undockFromTreePane();
+    treeSizes_ = splitter_->sizes();
+    tree_->widget()->hide();
+    docked_ = pane;
+    splitter_->insertWidget(0, pane);
+    QList<int> sizes = splitter_->sizes();
+    if (!sizes.isEmpty())
+        sizes[0] = width;
+    splitter_->setSizes(sizes);
+    splitter_->handle(1)->setEnabled(false);
+}
+
+void Browser::undockFromTreePane()
+{
+    if (docked_) {
+        docked_->hide();
+        docked_->setParent(nullptr);
+        docked_ = nullptr;
+    }
+    tree_->widget()->show();
+    if (!treeSizes_.isEmpty())
+        splitter_->setSizes(treeSizes_);
+    splitter_->handle(1)->setEnabled(true);
+}
+
+// ---- Commands ----
+
+void Browser::toolClick(const QString& id)
+{
+    GM_TRY {
+        // Selection commands wait for the page's latest selection.
+        if (id == QLatin1String("ID_AddTable") || id == QLatin1String("ID_AddAsNewTable") ||
+            id == QLatin1String("ID_AddField") || id == QLatin1String("ID_AddAsNewField") ||
+            id == QLatin1String("ID_mnuEdit")) {
+            QPointer<Browser> self(this);
+            view_->flushSelection([self, id] {
+                if (!self)
+                    return;
+                GM_TRY { CommandDispatcher::dispatch(id, *self); }
+                GM_TOP_CATCH("Browser.SSActiveToolBars1_ToolClick(Tool)", id)
+            });
+            return;
+        }
+        const qint32 state = tools_.contains(id) ? tools_.state(id) : 0;
+        CommandDispatcher::dispatch(id, *this, state);
+    }
+    GM_TOP_CATCH("Browser.SSActiveToolBars1_ToolClick(Tool)", id)
+}
+
+void Browser::openDataPage()
+{
+    COpenDpageDialog dialog;
+    const QString id = dialog.ShowOpenDPage(QStringLiteral("Open Datapage"), window_);
+    // A datapage deleted from the list while it was open here is forgotten.
+    auto p = EditorGlobals::CurrentDocPlugin();
+    if (p && p->ActiveDPage() && dialog.deletedIds().contains(p->ActiveDPage()->DatapageId())) {
+        p->setActiveAttrib(nullptr);
+        p->setActiveEnt(nullptr);
+        p->setActiveDPage(nullptr);
+        tree_->RemoveChildren(QString());
+        helper_->disarm();
+    }
+    if (!id.isEmpty())
+        helper_->LoadDPage(id);
+}
+
+void Browser::fileOpen()
+{
+    try {
+        const QString file = prompt::Prompter::current().openFile(QString(), kFileFilter, QString());
+        if (!file.isEmpty()) {
+            helper_->disarm();
+            view_->Navigate(file);
+        }
+    } catch (...) {
+    }
+}
+
+void Browser::fileProperties()
+{
+    try {
+        view_->setFocus();
+        view_->ExecWB(10, 0);
+    } catch (...) {
+    }
+}
+
+void Browser::exitApp()
+{
+    // The save question comes first; Cancel keeps everything open.
+    bool cancel = false;
+    SaveUIFunctions::PromptDPageSave(cancel);
+    if (cancel)
+        return;
+    closingByCode_ = true;
+    window_->close();
+}
+
+void Browser::goForward()
+{
+    try {
+        helper_->disarm();
+        view_->GoForward();
+        tools_.setEnabled(QStringLiteral("ID_Back"), true);
+    } catch (...) {
+        tools_.setEnabled(QStringLiteral("ID_Forward"), false);
+    }
+}
+
+void Browser::goBack()
+{
+    try {
+        helper_->disarm();
+        view_->GoBack();
+        tools_.setEnabled(QStringLiteral("ID_Forward"), true);
+    } catch (...) {
+        tools_.setEnabled(QStringLiteral("ID_Back"), false);
+    }
+}
+
+void Browser::goHome()
+{
+    helper_->disarm();
+    view_->GoHome();
+    tools_.setEnabled(QStringLiteral("ID_Back"), true);
+}
+
+void Browser::goSearch()
+{
+    helper_->disarm();
+    view_->GoSearch();
+    tools_.setEnabled(QStringLiteral("ID_Back"), true);
+}
+
+void Browser::refreshBrowser() { view_->Refresh(); }
+
+void Browser::showSource(qint32 state)
+{
+    if (state == 0) {
+        pagePane_->setCurrentWidget(view_->widget());
+    } else if (state == 1) {
+        auto p = EditorGlobals::CurrentDocPlugin();
+        if (!p)
+            throw Failure::runtime(91, QStringLiteral("Browser"));
+        rtbSource_->setText(p->SourceText());
+        pagePane_->setCurrentWidget(rtbSource_->widget());
+    }
+}
+
+void Browser::newDPage() { helper_->NewDPage(false); }
+void Browser::addTable() { helper_->AddTable(); }
+void Browser::addField() { helper_->AddField(); }
+
+namespace {
+std::shared_ptr<IDocPlugin> activePlugin()
+{
+    auto p = EditorGlobals::CurrentDocPlugin();
+    if (!p)
+        throw Failure::runtime(91, QStringLiteral("Browser"));
+    return p;
+}
+}  // namespace
+
+void Browser::dpageProperties() { helper_->LaunchDPageProps(activePlugin()->ActiveDPage(), false); }
+
+void Browser::tableDelete()
+{
+    auto p = activePlugin();
+    auto ent = p->ActiveEnt();
+    if (!ent)
+        throw Failure::runtime(91, QStringLiteral("Browser"));
+    const QString key = QStringLiteral("E_") + ent->Id();
+    // The node goes before the object it holds.
+    Tree().RemoveNode(*tree_, key);
+    ent->Delete();
+    if (auto a = p->ActiveAttrib()) {
+        auto attrs = ent->Attributes();
+        bool own = false;
+        for (qint32 i = 1; attrs && i <= attrs->Count(); ++i)
+            own = own || attrs->Item(Variant(i)) == a;
+        if (own)
+            p->setActiveAttrib(nullptr);
+    }
+    p->setActiveEnt(nullptr);
+}
+
+void Browser::tableProperties() { helper_->LaunchDSetProps(activePlugin()->ActiveEnt(), false); }
+void Browser::tableTestExtraction() { helper_->TestExtractEnt(activePlugin()->ActiveEnt()); }
+
+void Browser::fieldDelete()
+{
+    auto p = activePlugin();
+    auto a = p->ActiveAttrib();
+    if (!a)
+        throw Failure::runtime(91, QStringLiteral("Browser"));
+    Tree().RemoveNode(*tree_, QStringLiteral("A_") + a->Id());
+    a->Delete();
+    p->setActiveAttrib(nullptr);
+}
+
+void Browser::fieldProperties() { helper_->LaunchFldProps(activePlugin()->ActiveAttrib(), false); }
+
+void Browser::dpageSave()
+{
+    auto d = activePlugin()->ActiveDPage();
+    if (!d)
+        throw Failure::runtime(91, QStringLiteral("Browser"));
+    d->SaveAll();
+}
+
+void Browser::dpageSaveAs()
+{
+    frmSaveAs dlg(window_);
+    dlg.exec();
+}
+
+void Browser::dpageClose()
+{
+    bool cancel = false;
+    SaveUIFunctions::PromptDPageSave(cancel);
+}
+
+void Browser::createDPageWiz() { EditorGlobals::propertyWindows().showWizardPane(*this); }
+void Browser::dpageTestExtraction() { helper_->TestExtractAllEnts(false); }
+void Browser::browserAction(qint32 action) { helper_->DoBrowserAction(action); }
+void Browser::editMenu() { helper_->EnableDisableEditMenu(); }
+
+void Browser::editCut()
+{
+    if (view_->hasFocus())
+        helper_->DoBrowserAction(11);
+}
+
+void Browser::editCopy() { helper_->DoEditCopy(); }
+
+void Browser::editPaste()
+{
+    if (view_->hasFocus())
+        helper_->DoBrowserAction(13);
+}
+
+void Browser::editSelectAll() { helper_->DoEditSelectAll(); }
+void Browser::editFind() { helper_->DoEditFind(); }
+void Browser::showHelp() { modHTMLHelp::ShowHelp(window_); }
+void Browser::navToWebHelp(const QString& optionName, const QString& appendOption)
+{
+    helper_->NavToWebHelp(optionName, appendOption);
+}
+void Browser::launchNewUrl(const QString& path) { helper_->LaunchNewUrl(path); }
+
+void Browser::showAbout()
+{
+    frmAbout about(window_);
+    about.exec();
+}
+
+void Browser::webFormExplorer() { helper_->ShowWebFormExplorer(); }
+void Browser::showLinks() { helper_->ShowLinks(); }
+void Browser::showEmailLinks() { helper_->ShowEmailLinks(); }
+void Browser::showHeaders() { helper_->ShowHeaders(); }
+void Browser::showCookies() { helper_->ShowCookies(); }
+void Browser::showFrames() {}
+void Browser::extractToDatabase() { helper_->ExtractDirectlyToDataStore(); }
+
+void Browser::importDPage()
+{
+    const QString file = prompt::Prompter::current().openFile(QString(), QStringLiteral("Datapage Files (*.dtp)"),
+                                                              QString());
+    if (!file.isEmpty())
+        ImportAndShowDpgFile(file);
+}
+
+void Browser::ImportAndShowDpgFile(const QString& path)
+{
+    // The question comes before the import, so a later save cannot put the
+    // stale copy over the imported rows.
+    bool cancel = false;
+    SaveUIFunctions::PromptDPageSave(cancel);
+    if (cancel)
+        return;
+    auto io = EditorGlobals::newImportExport();
+    io->onImportOverwrite = [](const QString& name, bool& cancelled) {
+        cancelled = prompt::Prompter::current().messageBox(
+                        QStringLiteral("A datapage named '") + name +
+                            QStringLiteral("' already exists.  Do you want to replace it?"),
+                        prompt::Buttons::YesNo, prompt::Icon::None) != prompt::Answer::Yes;
+    };
+    io->import(path);
+    if (io->importedDPageId().isEmpty())
+        return;
+    if (auto p = EditorGlobals::CurrentDocPlugin()) {
+        // Opened without a second question: the old datapage is left as it is.
+        p->setActiveAttrib(nullptr);
+        p->setActiveEnt(nullptr);
+        p->setActiveDPage(nullptr);
+    }
+    helper_->LoadDPage(io->importedDPageId());
+}
+
+void Browser::exportDPage()
+{
+    COpenDpageDialog dialog;
+    const QString id = dialog.ShowOpenDPage(QStringLiteral("Select Datapage to Export"), window_);
+    if (id.isEmpty())
+        return;
+    const QString file = prompt::Prompter::current().saveFile(QString(), QStringLiteral("Datapage Files (*.dtp)"),
+                                                              QString());
+    if (file.isEmpty())
+        return;
+    auto io = EditorGlobals::newImportExport();
+    io->onExportOverwrite = [](const QString&, bool& cancelled) { cancelled = false; };
+    io->exportDatapage(id, file);
+}
+
+void Browser::automationWizard() { EditorGlobals::webToolWindows().automationWizard(nullptr, nullptr, window_); }
+void Browser::togglePause() {}
+void Browser::queryEditor() { EditorGlobals::testRunWindows().showSqlEditor(window_); }

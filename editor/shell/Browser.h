@@ -1,0 +1,187 @@
+// The editor's main window "Browser" and the editor's host for the windows
+// of other libraries: the live page (or the source pane) over the Selection
+// Pane, the datapage tree, menus and tool bars by tool id, the address band
+// and the status strip. It passes browser events and commands on to its
+// controller CBrowserHelper and decides the window's own rules: first-page
+// fallbacks, the browse lock on navigation, new-window and close requests,
+// the stall watch, the panes' handlers and closing. GUI thread only.
+#pragma once
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QTimer>
+#include <memory>
+
+#include "editor/shell/ICommandTarget.h"
+#include "editor/shell/IEditorHost.h"
+#include "editor/shell/StallWatch.h"
+#include "editor/shell/ToolRegistry.h"
+
+class CBrowserHelper;
+class IBrowserView;
+class IObject;
+class QComboBox;
+class QLabel;
+
+class QProgressBar;
+class QPushButton;
+class QSplitter;
+class QStackedWidget;
+class RichPane;
+class TreeCtrl;
+
+class Browser : public IEditorHost, public ICommandTarget {
+    Q_OBJECT
+public:
+    static const QString kCaption;
+
+    // The view is owned by the window from here on.
+    explicit Browser(IBrowserView* view, QObject* parent = nullptr);
+    ~Browser() override;
+
+    // Before load(): the datapage to open instead of the start page.
+    void setLoadThisDPageID(const QString& id) { loadThisDPageID_ = id; }
+    // The load sequence; then show().
+    void load();
+    void show();
+    QMainWindow* window() const { return window_; }
+    CBrowserHelper* Helper() const { return helper_.get(); }
+
+    IBrowserView& browser() const { return *view_; }
+    RichPane& sourcePane() const { return *rtbSource_; }
+    RichPane& selPane() const { return *rtbSelection_; }
+    TreeCtrl& tree() const { return *tree_; }
+    ToolRegistry& tools() { return tools_; }
+    QComboBox* urlCombo() const { return urlCombo_; }
+    QPushButton* cmdGo() const { return cmdGo_; }
+    QProgressBar* progressBar() const { return prgProgress_; }
+    QString currentNode() const { return currentNode_; }
+    // Commands, menu bar, tool bars, address band and tree on or off (the row-count hold).
+    void setCommandSurfaceEnabled(bool on);
+    // Whether the closing was cancelled (the save prompt).
+    bool closeWindow();
+    void setStallInterval(int ms) { stallTimer_.setInterval(ms); }
+    // One stall sample (the timer's tick).
+    void sampleStall();
+    void go();
+    // Imports a datapage archive (after the save question) and opens it.
+    void ImportAndShowDpgFile(const QString& path);
+
+    // IEditorHost
+    QWidget* editorWindow() override;
+    std::shared_ptr<IDocPlugin> currentDocPlugin() override;
+    bool NewDPage(bool freezeNav) override;
+    void LoadDPage(const QString& id) override;
+    void FinishPageLoad() override;
+    void FinishAddTbl(qint32 occurCount) override;
+    void AddField() override;
+    void TestExtractAllEnts(bool saveSilently) override;
+    void ExtractDirectlyToDataStore() override;
+    void LaunchAutomationWizard() override;
+    bool IsPageComplete() override;
+    bool IsBrowseLock() override;
+    void setIsBrowseLock(bool on) override;
+    bool IsWizLock() override;
+    void setIsWizLock(bool on) override;
+    QString SourceHTML() override;
+    ITreeCtrl& treeCtrl() override;
+    QTreeWidget* editorTree() override;
+    IRichPane& selectionPane() override;
+    void stopBrowser() override;
+    void focusBrowser() override;
+    qint32 runRowCountDialog(QWidget* owner, std::shared_ptr<UI_Entity> scratch) override;
+    void dockIntoTreePane(QWidget* pane, int width) override;
+    void undockFromTreePane() override;
+
+    // ICommandTarget
+    void openDataPage() override;
+    void fileOpen() override;
+    void fileProperties() override;
+    void exitApp() override;
+    void goForward() override;
+    void goBack() override;
+    void goHome() override;
+    void goSearch() override;
+    void refreshBrowser() override;
+    void showSource(qint32 state) override;
+    void newDPage() override;
+    void addTable() override;
+    void addField() override;
+    void dpageProperties() override;
+    void tableDelete() override;
+    void tableProperties() override;
+    void tableTestExtraction() override;
+    void fieldDelete() override;
+    void fieldProperties() override;
+    void dpageSave() override;
+    void dpageSaveAs() override;
+    void dpageClose() override;
+    void createDPageWiz() override;
+    void dpageTestExtraction() override;
+    void browserAction(qint32 action) override;
+    void editMenu() override;
+    void editCut() override;
+    void editCopy() override;
+    void editPaste() override;
+    void editSelectAll() override;
+    void editFind() override;
+    void showHelp() override;
+    void navToWebHelp(const QString& optionName, const QString& appendOption) override;
+    void launchNewUrl(const QString& path) override;
+    void showAbout() override;
+    void webFormExplorer() override;
+    void showLinks() override;
+    void showEmailLinks() override;
+    void showHeaders() override;
+    void showCookies() override;
+    void showFrames() override;
+    void extractToDatabase() override;
+    void importDPage() override;
+    void exportDPage() override;
+    void automationWizard() override;
+    void togglePause() override;
+    void queryEditor() override;
+
+    // The dispatcher's entry: what a click on a tool runs.
+    void toolClick(const QString& id);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    void buildWindow();
+    void connectBrowser();
+    void connectPanes();
+    void connectTree();
+    void onDocumentComplete(bool isTopLevel, const QString& url);
+    void onSelectionChange();
+    void treeSelChange(const QString& key);
+    void treeClick(const QString& key, bool right);
+    void treeDblClick(const QString& key);
+    std::shared_ptr<IObject> nodeObject(const QString& key) const;
+
+    QPointer<QMainWindow> window_;
+    std::unique_ptr<IBrowserView> view_;
+    std::unique_ptr<RichPane> rtbSource_;
+    std::unique_ptr<RichPane> rtbSelection_;
+    std::unique_ptr<TreeCtrl> tree_;
+    ToolRegistry tools_;
+    std::unique_ptr<CBrowserHelper> helper_;
+    QComboBox* urlCombo_ = nullptr;
+    QPushButton* cmdGo_ = nullptr;
+    QLabel* pnlIEStatus_ = nullptr;
+    QProgressBar* prgProgress_ = nullptr;
+    QSplitter* splitter_ = nullptr;       // SSSplitter1: tree | page over Selection Pane
+    QStackedWidget* pagePane_ = nullptr;  // the page or the source pane
+    QWidget* docked_ = nullptr;           // a pane shown in the tree's place
+    QList<int> treeSizes_;
+    QString loadThisDPageID_;
+    QString currentNode_;                 // m_CurrentNode's key
+    std::shared_ptr<IObject> editObject_; // m_EditObject
+    bool isFirstNav_ = false;
+    int failOverCount_ = 0;
+    bool hiliting_ = false;               // colouring in progress: no second pass
+    bool closingByCode_ = false;
+    StallWatch stall_;
+    QTimer stallTimer_;
+};

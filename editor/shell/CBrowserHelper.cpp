@@ -1,0 +1,780 @@
+#include "editor/shell/CBrowserHelper.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QUrl>
+
+#include "editor/shell/Browser.h"
+#include "editor/shell/EditorGlobals.h"
+#include "editor/shell/HiLiters.h"
+#include "editor/shell/IBrowserView.h"
+#include "editor/shell/IPropertyWindows.h"
+#include "editor/shell/ITestRunWindows.h"
+#include "editor/shell/IWebToolWindows.h"
+#include "editor/shell/RichPane.h"
+#include "editor/shell/SaveUIFunctions.h"
+#include "editor/shell/ToolStates.h"
+#include "editor/shell/Tree.h"
+#include "editor/shell/TreeCtrl.h"
+#include "editor/shell/frmTblCount.h"
+#include "errors/ExceptionHandler.h"
+#include "platform/paths/Paths.h"
+#include "platform/prompt/Prompter.h"
+#include "platform/pump/EventPump.h"
+#include "platform/shell/ShellOpen.h"
+#include "shared/design/CHTMLPlugin.h"
+#include "shared/design/DocHandle.h"
+#include "shared/design/EventTunnel.h"
+#include "shared/design/IEditableDoc.h"
+#include "shared/design/TestRunStore.h"
+#include "shared/design/UI_Attrib.h"
+#include "shared/design/UI_Attributes.h"
+#include "shared/design/UI_DataPage.h"
+#include "shared/design/UI_Entities.h"
+#include "shared/design/UI_Entity.h"
+#include "shared/model/DPageDebugger.h"
+#include "shared/model/DataPage.h"
+#include "shared/rulesdb/Settings.h"
+
+const QString CBrowserHelper::kNotHtml = QStringLiteral("This is not a document of type HTMLDocument");
+const QString CBrowserHelper::kOverlapTitle = QStringLiteral("Selection Overlap");
+const QString CBrowserHelper::kOverlapText =
+    QStringLiteral("The selected field overlaps another field or its start tag.\r\nPlease make another selection in the Selection Pane.");
+const QString CBrowserHelper::kResizedTitle = QStringLiteral("Selection Resized");
+
+namespace {
+
+constexpr qint32 kSelectionResized = qint32(0x872FA62Cu);
+constexpr qint32 kSelectionOverlap = qint32(0x814F29BCu);
+
+std::shared_ptr<IDocPlugin> plugin() { return EditorGlobals::CurrentDocPlugin(); }
+
+std::shared_ptr<IDocPlugin> requirePlugin()
+{
+    auto p = plugin();
+    if (!p)
+        throw Failure::runtime(91, QStringLiteral("CBrowserHelper"));
+    return p;
+}
+
+bool optionIsTrue(const QString& name)
+{
+    try {
+        Settings settings;
+        const Variant v = settings.GetOption(name);
+        return v.type() == Variant::Type::Boolean && v.toBool();
+    } catch (...) {
+        return false;
+    }
+}
+
+QString option(const QString& name)
+{
+    Settings settings;
+    const Variant v = settings.GetOption(name);
+    return v.isEmpty() ? QString() : v.toString();
+}
+
+// The same file, whatever form the address takes.
+bool sameLocation(const QString& a, const QString& b)
+{
+    auto local = [](const QString& s) {
+        const QUrl u(s);
+        const QString path = u.isLocalFile() ? u.toLocalFile() : s;
+        return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    };
+    if (a.isEmpty() || b.isEmpty())
+        return false;
+    return local(a) == local(b);
+}
+
+}  // namespace
+
+CBrowserHelper::CBrowserHelper(Browser& form) : form_(form) {}
+
+CBrowserHelper::~CBrowserHelper()
+{
+    if (countDialog_)
+        delete countDialog_.data();
+}
+
+void CBrowserHelper::InitForm()
+{
+    GM_TRY {
+        setIsBrowseLock(false);
+        setIsWizLock(false);
+    }
+    GM_CATCH("CBrowserHelper.InitForm")
+}
+
+void CBrowserHelper::setIsBrowseLock(bool v)
+{
+    GM_TRY {
+        browseLock_ = v;
+        ApplyControlSettings();
+    }
+    GM_CATCH("CBrowserHelper.IsBrowseLock(vData)", v)
+}
+
+void CBrowserHelper::setIsWizLock(bool v)
+{
+    GM_TRY {
+        wizLock_ = v;
+        ApplyControlSettings();
+    }
+    GM_CATCH("CBrowserHelper.IsWizLock(vData)", v)
+}
+
+bool CBrowserHelper::HasActiveDPage() const
+{
+    auto p = plugin();
+    return p && p->IsReady(true);
+}
+
+bool CBrowserHelper::HasActiveDSet() const
+{
+    auto p = plugin();
+    return p && p->IsReady(false, true);
+}
+
+bool CBrowserHelper::HasActiveField() const
+{
+    auto p = plugin();
+    return p && p->IsReady(false, false, true);
+}
+
+void CBrowserHelper::disarm()
+{
+    if (mode_ == LoadNewDPage || mode_ == LoadNewDPageLocked || mode_ == LoadOpenDPage) {
+        mode_ = LoadBrowse;
+        pending_.reset();
+        pendingTemplate_.clear();
+    }
+}
+
+void CBrowserHelper::LoadDPage(const QString& DPageId)
+{
+    GM_TRY {
+        bool cancel = false;
+        SaveUIFunctions::PromptDPageSave(cancel);
+        if (cancel)
+            return;
+        auto dpage = UI_DataPage::create();
+        dpage->Load(DPageId);
+        // The opened datapage brings its own dataset and field.
+        if (auto p = plugin()) {
+            p->setActiveEnt(nullptr);
+            p->setActiveAttrib(nullptr);
+        }
+        pending_ = dpage;
+        mode_ = LoadOpenDPage;
+        pendingTemplate_ = dpage->TemplatePath();
+        form_.browser().setOffline(true);
+        form_.browser().Navigate(dpage->TemplatePath());
+    }
+    GM_CATCH("CBrowserHelper.LoadDPage(DPageId)", DPageId)
+}
+
+bool CBrowserHelper::NewDPage(bool FreezeNav)
+{
+    GM_TRY {
+        bool cancel = false;
+        SaveUIFunctions::PromptDPageSave(cancel);
+        if (cancel)
+            return false;
+        auto p = requirePlugin();
+        auto dpage = p->AddDataPage();
+        // Emptied only once the new datapage and its template exist.
+        form_.tree().RemoveChildren(QString());
+        p->setActiveEnt(nullptr);
+        p->setActiveAttrib(nullptr);
+        pending_ = dpage;
+        mode_ = FreezeNav ? LoadNewDPageLocked : LoadNewDPage;
+        pendingTemplate_ = p->ActiveDPage()->TemplatePath();
+        form_.browser().setOffline(true);
+        pageComplete_ = false;
+        form_.browser().Navigate(pendingTemplate_);
+        return true;
+    }
+    GM_CATCH("CBrowserHelper.NewDPage(FreezeNav)", FreezeNav)
+}
+
+void CBrowserHelper::LaunchDPageWizPane(bool IgnoreSettings)
+{
+    try {
+        if (!IgnoreSettings && !optionIsTrue(QStringLiteral("LaunchDPageWizOnLoad")))
+            return;
+        EditorGlobals::propertyWindows().showWizardPane(form_);
+    } catch (...) {
+    }
+}
+
+void CBrowserHelper::FinishPageLoad()
+{
+    GM_TRY {
+        const QString location = form_.browser().LocationURL();
+        form_.urlCombo()->setEditText(location);
+        AssignPlugin();
+        // A template mode is consumed only by its own template page.
+        int mode = mode_;
+        if ((mode == LoadNewDPage || mode == LoadNewDPageLocked || mode == LoadOpenDPage) &&
+            !sameLocation(location, pendingTemplate_))
+            mode = LoadBrowse;
+        switch (mode) {
+        case LoadNewDPage:
+        case LoadNewDPageLocked: {
+            auto dpage = pending_;
+            Tree().AddDataPage(form_.tree(), dpage, plugin(), QString());
+            mode_ = LoadBrowse;
+            pendingTemplate_.clear();
+            LaunchDPageProps(dpage, true);
+            if (mode == LoadNewDPageLocked)
+                setIsBrowseLock(true);
+            break;
+        }
+        case LoadOpenDPage: {
+            auto dpage = pending_;
+            auto p = plugin();
+            Tree().LoadDataPage(form_.tree(), dpage, p, QString());
+            mode_ = LoadBrowse;
+            pendingTemplate_.clear();
+            // A field left active that is not the active dataset's is dropped.
+            if (auto attrib = p->ActiveAttrib()) {
+                bool inSet = false;
+                if (auto ent = p->ActiveEnt()) {
+                    auto attrs = ent->Attributes();
+                    for (qint32 i = 1; attrs && i <= attrs->Count(); ++i)
+                        inSet = inSet || attrs->Item(Variant(i)) == attrib;
+                }
+                if (!inSet)
+                    p->setActiveAttrib(nullptr);
+            }
+            break;
+        }
+        default:
+            break;
+        }
+        pageComplete_ = true;
+    }
+    GM_CATCH("CBrowserHelper.FinishPageLoad")
+}
+
+void CBrowserHelper::AssignPlugin()
+{
+    GM_TRY {
+        IBrowserView& view = form_.browser();
+        const auto doc = view.Document();
+        std::shared_ptr<IDocPlugin> previous;
+        auto fresh = CHTMLPlugin::create();
+        if (doc) {
+            previous = plugin();
+            fresh->setDocType(QStringLiteral("HTML"));
+        } else {
+            prompt::Prompter::current().messageBox(kNotHtml, prompt::Buttons::OK, prompt::Icon::None);
+        }
+        if (previous) {
+            if (auto d = previous->ActiveDPage())
+                fresh->setActiveDPage(d);
+            if (auto e = previous->ActiveEnt())
+                fresh->setActiveEnt(e);
+            if (auto a = previous->ActiveAttrib())
+                fresh->setActiveAttrib(a);
+        }
+        if (doc)
+            fresh->setActiveDocument(doc);
+        fresh->setBrowserCtrl(&view);
+        fresh->setSelectedRTB(&form_.selPane());
+        fresh->setSourceRTB(&form_.sourcePane());
+        fresh->setTreeCtrl(&form_.tree());
+        pluginEvents_ = EventTunnel::create();
+        auto apply = [this] {
+            GM_TRY { ApplyControlSettings(); }
+            GM_CATCH("CBrowserHelper.m_PluginEvents_OnActiveDpageChange(ActiveDPage)")
+        };
+        QObject::connect(pluginEvents_.get(), &EventTunnel::OnActiveDpageChange, pluginEvents_.get(), apply);
+        QObject::connect(pluginEvents_.get(), &EventTunnel::OnActiveEntChange, pluginEvents_.get(), apply);
+        QObject::connect(pluginEvents_.get(), &EventTunnel::OnActiveAttribChange, pluginEvents_.get(), apply);
+        fresh->setEventSvc(pluginEvents_);
+        EditorGlobals::setCurrentDocPlugin(fresh);
+        if (doc) {
+            EditorGlobals::SharedHiLiters().LoadAll(fresh->DocType());
+            fresh->GetSource();
+        }
+        ApplyControlSettings();
+    }
+    GM_CATCH("CBrowserHelper.AssignPlugin(Datapage)")
+}
+
+void CBrowserHelper::ShowStatusLine(const QString& text)
+{
+    try {
+        RichPane& pane = form_.selPane();
+        pane.setText(text + QStringLiteral("\r\n") + pane.Text().left(20000));
+    } catch (...) {
+    }
+}
+
+void CBrowserHelper::ApplyControlSettings()
+{
+    GM_TRY {
+        for (const ToolStates::Write& w :
+             ToolStates::apply(HasActiveField(), HasActiveDSet(), HasActiveDPage(), browseLock_, wizLock_)) {
+            if (w.control) {
+                if (w.id == QLatin1String("UrlCombo"))
+                    form_.urlCombo()->setEnabled(w.enabled);
+                else
+                    form_.cmdGo()->setEnabled(w.enabled);
+            } else {
+                form_.tools().setEnabled(w.id, w.enabled);
+            }
+        }
+    }
+    GM_CATCH("CBrowserHelper.ApplyControlSettings")
+}
+
+void CBrowserHelper::EnableDisableEditMenu()
+{
+    GM_TRY {
+        ToolStates::EditFocus focus = ToolStates::EditFocus::Other;
+        QString browserSel;
+        RichPane& pane = form_.selPane();
+        if (form_.browser().hasFocus()) {
+            focus = ToolStates::EditFocus::Browser;
+            browserSel = requirePlugin()->GetSelectedText();
+        } else if (pane.widget() && pane.widget()->hasFocus()) {
+            focus = ToolStates::EditFocus::SelectionPane;
+        }
+        const bool visible = form_.browser().widget() && form_.browser().widget()->isVisible();
+        for (const auto& w : ToolStates::editMenu(focus, browserSel, pane.Text(), pane.SelText(), visible))
+            form_.tools().setEnabled(w.id, w.enabled);
+    }
+    GM_CATCH("CBrowserHelper.EnableDisableEditMenu")
+}
+
+void CBrowserHelper::DoBrowserAction(qint32 Action)
+{
+    try {
+        form_.browser().ExecWB(Action, 1);
+    } catch (...) {
+    }
+}
+
+void CBrowserHelper::AddTable()
+{
+    GM_TRY {
+        auto p = requirePlugin();
+        auto* dlg = new frmTblCount(form_.editorWindow());
+        dlg->setAttribute(Qt::WA_DeleteOnClose);
+        countDialog_ = dlg;
+        const quint64 token = ++holdToken_;
+        dlg->finish = [this](qint32 n) { FinishAddTbl(n); };
+        dlg->release = [this] { releaseHold(); };
+        auto scratch = UI_Entity::create();
+        scratch->setstartPos(p->CurrSelectionPos());
+        p->setIsBrowserSelFrozen(true);
+        form_.selPane().setLocked(true);
+        form_.selPane().setEnabled(false);
+        setIsBrowseLock(true);
+        // Nothing may run inside the estimate's pumps; the page still scrolls.
+        form_.setCommandSurfaceEnabled(false);
+        dlg->setListEnabled(false);
+        dlg->StartOccurCtProgBar();
+        dlg->show();
+        pump::EventPump::instance().pumpOnce();
+        if (!countDialog_ || holdToken_ != token)
+            return;
+        // The plug-in and the scratch dataset are held across the pumps.
+        const QString source = p->SourceText();
+        const QVector<qint32> counts = scratch->EstimateOccurCount(source);
+        pump::EventPump::instance().pumpOnce();
+        if (!countDialog_ || holdToken_ != token)
+            return;  // cancelled meanwhile: the counts are dropped
+        countDialog_->Set_OccurArray(std::vector<qint32>(counts.begin(), counts.end()));
+        countDialog_->StopOccurCtProgBar();
+        countDialog_->setListEnabled(true);
+    }
+    GM_CATCH("CBrowserHelper.AddTable")
+}
+
+void CBrowserHelper::releaseHold()
+{
+    ++holdToken_;
+    if (auto p = plugin())
+        p->setIsBrowserSelFrozen(false);
+    form_.selPane().setLocked(false);
+    form_.selPane().setEnabled(true);
+    form_.setCommandSurfaceEnabled(true);
+    setIsBrowseLock(false);
+}
+
+void CBrowserHelper::FinishAddTbl(qint32 lngOccurCount)
+{
+    GM_TRY {
+        if (lngOccurCount < 1)
+            return;
+        auto p = requirePlugin();
+        p->AddEntity(lngOccurCount);
+        Tree().AddEntity(form_.tree(), p->ActiveEnt(), QStringLiteral("D_") + p->ActiveDPage()->DatapageId(), p);
+        LaunchDSetProps(p->ActiveEnt(), true);
+    }
+    GM_CATCH("CBrowserHelper.FinishAddTbl(lngOccurCount)", lngOccurCount)
+}
+
+void CBrowserHelper::AddField()
+{
+    auto p = requirePlugin();
+    const auto remembered = p->ActiveAttrib();
+    std::shared_ptr<UI_Attrib> created;
+    try {
+        created = p->AddAttribute();
+    } catch (const Failure& f) {
+        // Only a field this call made is deleted; the one active before stays.
+        const auto now = p->ActiveAttrib();
+        if (now && now != remembered) {
+            try {
+                now->Delete();
+            } catch (...) {
+            }
+        }
+        p->setActiveAttrib(remembered);
+        if (f.number() == kSelectionOverlap) {
+            prompt::Prompter::current().messageBox(kOverlapText, prompt::Buttons::OK, prompt::Icon::Information,
+                                                   kOverlapTitle);
+        } else if (f.number() == kSelectionResized) {
+            prompt::Prompter::current().messageBox(f.description(), prompt::Buttons::OK, prompt::Icon::Information,
+                                                   kResizedTitle);
+        } else {
+            try {
+                throw f;
+            } catch (...) {
+                errors::reportTopLevel("CBrowserHelper.AddField", errors::argValues());
+            }
+        }
+        return;
+    }
+    GM_TRY {
+        auto result = LaunchFldProps(created, true);
+        if (!result) {
+            created->Delete();
+            p->setActiveAttrib(nullptr);
+            return;
+        }
+        Tree().AddAttrib(form_.tree(), p->ActiveAttrib(), Tree::fieldsKey(QStringLiteral("E_") + p->ActiveEnt()->Id()),
+                         p);
+    }
+    GM_CATCH("CBrowserHelper.AddField")
+}
+
+std::shared_ptr<UI_Attrib> CBrowserHelper::LaunchFldProps(std::shared_ptr<UI_Attrib> oUIAttrib, bool IsNew)
+{
+    GM_TRY {
+        if (!oUIAttrib)
+            return nullptr;
+        if (IsNew && optionIsTrue(QStringLiteral("ShowFieldPropsWiz")))
+            return EditorGlobals::propertyWindows().newFieldWizard(oUIAttrib, form_.editorWindow());
+        EditorGlobals::propertyWindows().fieldDialog(oUIAttrib, form_.editorWindow());
+        return oUIAttrib;
+    }
+    GM_CATCH("CBrowserHelper.LaunchFldProps(oUIAttrib,IsNew)", QStringLiteral("UI_Attrib"), IsNew)
+}
+
+void CBrowserHelper::LaunchDPageProps(const std::shared_ptr<UI_DataPage>& oUIDPage, bool IsNew)
+{
+    GM_TRY {
+        if (IsNew && optionIsTrue(QStringLiteral("ShowDPagePropsWiz")))
+            EditorGlobals::propertyWindows().dpageWizard(oUIDPage, form_.editorWindow());
+        else
+            EditorGlobals::propertyWindows().dpageDialog(oUIDPage, form_.editorWindow());
+    }
+    GM_CATCH("CBrowserHelper.LaunchDPageProps(oUIDPage,IsNew)", QStringLiteral("UI_DataPage"), IsNew)
+}
+
+void CBrowserHelper::LaunchDSetProps(const std::shared_ptr<UI_Entity>& oUIEnt, bool IsNew)
+{
+    GM_TRY {
+        if (IsNew && optionIsTrue(QStringLiteral("ShowDSetPropsWiz")))
+            EditorGlobals::propertyWindows().dsetWizard(oUIEnt, form_.editorWindow());
+        else
+            EditorGlobals::propertyWindows().dsetDialog(oUIEnt, form_.editorWindow());
+    }
+    GM_CATCH("CBrowserHelper.LaunchDSetProps(oUIEnt,IsNew)", QStringLiteral("UI_Entity"), IsNew)
+}
+
+QString CBrowserHelper::statusTextFor(const QString& displayName)
+{
+    return (QStringLiteral("Extracting ") + displayName).left(30) + QStringLiteral("...");
+}
+
+namespace {
+
+// The store of the test run under way; TestExtractAllEnts hands it to the
+// result windows.
+std::shared_ptr<TestRunStore>& runStore()
+{
+    static std::shared_ptr<TestRunStore> s;
+    return s;
+}
+
+}  // namespace
+
+QString CBrowserHelper::TestExtractActiveDPage(const QString& UniqueTblPrefix, bool SaveSilently,
+                                               bool IsRealExtraction)
+{
+    GM_TRY {
+        auto p = requirePlugin();
+        auto dpage = p->ActiveDPage();
+        if (!dpage)
+            throw Failure::runtime(91, QStringLiteral("CBrowserHelper"));
+        if (SaveSilently) {
+            dpage->SaveAll();
+        } else {
+            bool cancel = false;
+            SaveUIFunctions::PromptDPageSave(cancel);
+            if (cancel)
+                return QString();
+        }
+        auto roots = dpage->RootEntities();
+        if (!roots || roots->Count() < 1)
+            return QString();
+        auto run = dpage->DataPage();
+        // The substitute document comes from the job model; without it the run
+        // goes on without document metadata.
+        std::shared_ptr<IEditableDoc> fake;
+        try {
+            fake = dpage->CreateFakeDoc();
+        } catch (const Failure& f) {
+            if (f.number() != 91)
+                throw;
+        }
+        if (fake) {
+            fake->setSourceUri(form_.browser().LocationURL());
+            run->setDoc(fake);
+        }
+        ProgressRequest request;
+        request.Datapage = run;
+        request.IsRealExtraction = IsRealExtraction;
+        request.StatusText = statusTextFor(dpage->DisplayName());
+        debugger_ = std::make_shared<DPageDebugger>();
+        request.Debugger = debugger_;
+        QString cnStr;
+        if (IsRealExtraction) {
+            cnStr = dpage->CreateDB(false);
+        } else {
+            // The run's own scratch catalog, made only now that the run goes ahead.
+            auto store = TestRunStore::create();
+            runStore() = store;
+            try {
+                cnStr = dpage->CreateDB(true, store->cnStr(), store->catalog(), store->prefix());
+            } catch (...) {
+                store->drop();
+                runStore().reset();
+                throw;
+            }
+        }
+        request.UniqueTblPrefix = IsRealExtraction ? UniqueTblPrefix : runStore()->prefix();
+        request.ExtractionCnStr = cnStr;
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        EditorGlobals::testRunWindows().runProgress(request, form_.editorWindow());
+        QApplication::restoreOverrideCursor();
+        return IsRealExtraction ? cnStr : (cnStr.isEmpty() ? runStore()->cnStr() : cnStr);
+    }
+    GM_CATCH("CBrowserHelper.TestExtractActiveDPage(UniqueTblPrefix)", UniqueTblPrefix)
+}
+
+void CBrowserHelper::TestExtractAllEnts(bool SaveSilently)
+{
+    GM_TRY {
+        runStore().reset();
+        const QString result = TestExtractActiveDPage(QString(), SaveSilently, false);
+        auto store = runStore();
+        runStore().reset();
+        if (result.isEmpty() || !store)
+            return;
+        auto entities = requirePlugin()->ActiveDPage()->Entities();
+        const qint32 count = entities ? entities->Count() : 0;
+        int shown = 0;
+        try {
+            for (qint32 i = 1; i <= count; ++i) {
+                ResultRequest r;
+                r.TblEnt = entities->Item(Variant(i));
+                r.ExtractFrom = requirePlugin()->SourceText();
+                r.Debugger = debugger_;
+                r.Store = store;
+                EditorGlobals::testRunWindows().showResult(r, form_);
+                ++shown;
+            }
+        } catch (...) {
+            if (shown == 0)
+                store->drop();
+            throw;
+        }
+        if (shown == 0)
+            store->drop();
+    }
+    GM_CATCH("CBrowserHelper.TestExtractAllEnts")
+}
+
+void CBrowserHelper::TestExtractEnt(std::shared_ptr<UI_Entity> EntToExtract)
+{
+    GM_TRY {
+        if (!EntToExtract)
+            EntToExtract = plugin() ? plugin()->ActiveEnt() : nullptr;
+        if (!EntToExtract)
+            return;
+        runStore().reset();
+        const QString result = TestExtractActiveDPage(QString(), false, false);
+        auto store = runStore();
+        runStore().reset();
+        if (result.isEmpty() || !store)
+            return;
+        ResultRequest r;
+        r.TblEnt = EntToExtract;
+        r.ExtractFrom = requirePlugin()->SourceText();
+        r.Debugger = debugger_;
+        r.Store = store;
+        try {
+            EditorGlobals::testRunWindows().showResult(r, form_);
+        } catch (...) {
+            store->drop();
+            throw;
+        }
+    }
+    GM_CATCH("CBrowserHelper.TestExtractEnt(EntToExtract)", QStringLiteral("UI_Entity"))
+}
+
+void CBrowserHelper::ExtractDirectlyToDataStore()
+{
+    GM_TRY { TestExtractActiveDPage(QString(), false, true); }
+    GM_CATCH("CBrowserHelper.ExtractDirectlyToDataStore")
+}
+
+void CBrowserHelper::ShowStartPage(qint32 FailOverCount)
+{
+    try {
+        const QString start = QUrl::fromLocalFile(paths::resourceRoot() + QStringLiteral("/help/start.html")).toString();
+        if (FailOverCount == 0) {
+            form_.browser().Navigate(option(QStringLiteral("InternetDefaultHomePage")));
+        } else if (FailOverCount == 1) {
+            QString value = option(QStringLiteral("LocalDefaultHomePage"));
+            if (value.startsWith(QLatin1Char('/')) || value.startsWith(QLatin1Char('\\')))
+                value = paths::resourceRoot() + QString(value).replace(QLatin1Char('\\'), QLatin1Char('/'));
+            form_.browser().Navigate(value.isEmpty() ? start : value);
+        } else if (FailOverCount == 2) {
+            form_.browser().Navigate(start);
+        }
+    } catch (...) {
+    }
+}
+
+void CBrowserHelper::NavToWebHelp(const QString& SettingName, const QString& appendOption)
+{
+    QString address;
+    try {
+        address = option(SettingName);
+    } catch (...) {
+    }
+    if (!appendOption.isEmpty()) {
+        try {
+            address += option(appendOption);
+        } catch (...) {
+        }
+    }
+    try {
+        if (!address.isEmpty())
+            shellopen::openUrl(QUrl(address));
+    } catch (...) {
+    }
+}
+
+void CBrowserHelper::LaunchNewUrl(const QString& path)
+{
+    GM_TRY {
+        const QString home = option(QStringLiteral("TallowindHomeUrl"));
+        if (home.isEmpty())
+            return;
+        QString base = home;
+        while (base.endsWith(QLatin1Char('/')))
+            base.chop(1);
+        shellopen::openUrl(QUrl(base + path));
+    }
+    GM_CATCH("CBrowserHelper.LaunchNewUrl(url)", path)
+}
+
+void CBrowserHelper::ShowWebFormExplorer()
+{
+    GM_TRY {
+        const QString url = HasActiveDPage() ? plugin()->ActiveDPage()->TemplateURL() : form_.browser().LocationURL();
+        EditorGlobals::webToolWindows().showFormExplorer(url, form_.editorWindow());
+    }
+    GM_CATCH("CBrowserHelper.ShowWebFormExplorer")
+}
+
+void CBrowserHelper::ShowLinks()
+{
+    GM_TRY { EditorGlobals::webToolWindows().showHrefs(form_.browser().LocationURL()); }
+    GM_CATCH("CBrowserHelper.ShowLinks")
+}
+
+void CBrowserHelper::ShowEmailLinks()
+{
+    GM_TRY { EditorGlobals::webToolWindows().emailsHrefs(form_.browser().LocationURL()); }
+    GM_CATCH("CBrowserHelper.ShowEmailLinks")
+}
+
+void CBrowserHelper::ShowCookies()
+{
+    GM_TRY {
+        const QString url = HasActiveDPage() ? plugin()->ActiveDPage()->TemplateURL() : form_.browser().LocationURL();
+        EditorGlobals::webToolWindows().cookies(url);
+    }
+    GM_CATCH("CBrowserHelper.ShowCookies")
+}
+
+void CBrowserHelper::ShowHeaders()
+{
+    GM_TRY {
+        const QString url = HasActiveDPage() ? plugin()->ActiveDPage()->TemplateURL() : form_.browser().LocationURL();
+        EditorGlobals::webToolWindows().headers(url);
+    }
+    GM_CATCH("CBrowserHelper.ShowHeaders")
+}
+
+void CBrowserHelper::DoEditCopy()
+{
+    GM_TRY {
+        if (form_.browser().hasFocus()) {
+            DoBrowserAction(12);
+        } else if (form_.selPane().widget() && form_.selPane().widget()->hasFocus()) {
+            QApplication::clipboard()->clear();
+            QApplication::clipboard()->setText(form_.selPane().SelText());
+        }
+    }
+    GM_CATCH("CBrowserHelper.DoEditCopy")
+}
+
+void CBrowserHelper::DoEditSelectAll()
+{
+    try {
+        if (form_.browser().hasFocus()) {
+            DoBrowserAction(17);
+        } else if (form_.selPane().widget() && form_.selPane().widget()->hasFocus()) {
+            form_.selPane().setSelStart(0);
+            form_.selPane().setSelLength(qint32(form_.selPane().Text().size()));
+        }
+    } catch (...) {
+    }
+}
+
+void CBrowserHelper::DoEditFind()
+{
+    try {
+        form_.browser().setFocus();
+        form_.browser().showFindBar();
+    } catch (...) {
+    }
+}

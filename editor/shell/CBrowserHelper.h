@@ -1,0 +1,107 @@
+// The editor window's controller: the page-load state machine (new datapage,
+// open datapage, plain browsing), the plug-in attached after every completed
+// top-level load, the locks and the tool states, the mark-up commands, test
+// and real extraction, start pages and outside addresses. One per Browser;
+// GUI thread only.
+#pragma once
+
+#include <QPointer>
+
+#include "editor/shell/frmTblCount.h"
+#include <QString>
+#include <memory>
+
+class Browser;
+class DPageDebugger;
+class EventTunnel;
+
+class UI_Attrib;
+class UI_DataPage;
+class UI_Entity;
+
+class CBrowserHelper {
+public:
+    enum PageLoadMode { LoadBrowse = 0, LoadNewDPage = 1, LoadNewDPageLocked = 2, LoadOpenDPage = 3, LoadAutomated = 4 };
+
+    static const QString kNotHtml;
+    static const QString kOverlapTitle;
+    static const QString kOverlapText;
+    static const QString kResizedTitle;
+
+    explicit CBrowserHelper(Browser& form);
+    ~CBrowserHelper();
+
+    Browser& TheForm() const { return form_; }
+    void InitForm();
+
+    bool IsBrowseLock() const { return browseLock_; }
+    void setIsBrowseLock(bool v);
+    bool IsWizLock() const { return wizLock_; }
+    void setIsWizLock(bool v);
+    bool IsPageComplete() const { return pageComplete_; }
+    void setIsPageComplete(bool v) { pageComplete_ = v; }
+    bool HasActiveDPage() const;
+    bool HasActiveDSet() const;
+    bool HasActiveField() const;
+    int pageLoadMode() const { return mode_; }
+    std::shared_ptr<UI_DataPage> pendingDPage() const { return pending_; }
+    // Another top-level navigation started by the user disarms a pending
+    // template load.
+    void disarm();
+
+    void LoadDPage(const QString& DPageId);
+    bool NewDPage(bool FreezeNav);
+    void LaunchDPageWizPane(bool IgnoreSettings);
+    void FinishPageLoad();
+    void AssignPlugin();
+    void ShowStatusLine(const QString& text);
+
+    void ApplyControlSettings();
+    void EnableDisableEditMenu();
+    void DoBrowserAction(qint32 Action);
+
+    void AddTable();
+    void FinishAddTbl(qint32 lngOccurCount);
+    void AddField();
+    std::shared_ptr<UI_Attrib> LaunchFldProps(std::shared_ptr<UI_Attrib> oUIAttrib, bool IsNew);
+    void LaunchDPageProps(const std::shared_ptr<UI_DataPage>& oUIDPage, bool IsNew);
+    void LaunchDSetProps(const std::shared_ptr<UI_Entity>& oUIEnt, bool IsNew);
+    // The row-count dialog is open and the editor held.
+    bool isHolding() const { return !countDialog_.isNull(); }
+    frmTblCount* countDialog() const { return countDialog_; }
+
+    QString TestExtractActiveDPage(const QString& UniqueTblPrefix, bool SaveSilently, bool IsRealExtraction);
+    void TestExtractAllEnts(bool SaveSilently);
+    void TestExtractEnt(std::shared_ptr<UI_Entity> EntToExtract);
+    void ExtractDirectlyToDataStore();
+    static QString statusTextFor(const QString& displayName);
+
+    void ShowStartPage(qint32 FailOverCount);
+    void NavToWebHelp(const QString& SettingName, const QString& appendOption);
+    void LaunchNewUrl(const QString& path);
+    void ShowWebFormExplorer();
+
+    void ShowLinks();
+    void ShowEmailLinks();
+    void ShowCookies();
+    void ShowHeaders();
+    void DoEditCopy();
+    void DoEditSelectAll();
+    void DoEditFind();
+
+private:
+    void releaseHold();
+    QString templateAddressMatches() const;
+
+    Browser& form_;
+    std::shared_ptr<UI_DataPage> pending_;  // the datapage whose template load is armed
+    QString pendingTemplate_;               // its template path; "" when nothing is armed
+    int mode_ = LoadBrowse;
+    bool browseLock_ = false;
+    bool wizLock_ = false;
+    bool pageComplete_ = false;
+    std::shared_ptr<EventTunnel> pluginEvents_;
+    std::shared_ptr<DPageDebugger> debugger_;
+    QPointer<frmTblCount> countDialog_;
+    quint64 holdToken_ = 0;  // changes when a hold ends; an estimate that outlived its hold is dropped
+};

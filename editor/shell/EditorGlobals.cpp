@@ -1,0 +1,86 @@
+#include "editor/shell/EditorGlobals.h"
+
+#include "editor/shell/HiLiters.h"
+#include "editor/shell/interim/InterimEnvConfig.h"
+#include "editor/shell/interim/InterimImportExport.h"
+#include "editor/shell/interim/InterimPropertyWindows.h"
+#include "editor/shell/interim/InterimTestRunWindows.h"
+#include "editor/shell/interim/InterimWebToolWindows.h"
+#include "shared/design/IDocPlugin.h"
+
+namespace EditorGlobals {
+
+namespace {
+
+struct State {
+    std::shared_ptr<IDocPlugin> plugin;
+    std::unique_ptr<HiLiters> hiliters;
+    std::shared_ptr<ITestRunWindows> testRun;
+    std::shared_ptr<IPropertyWindows> property;
+    std::shared_ptr<IWebToolWindows> webTools;
+    std::function<std::unique_ptr<IImportExport>()> importExport;
+    std::function<std::unique_ptr<IEnvConfig>()> envConfig;
+};
+
+State& st()
+{
+    static State s;
+    return s;
+}
+
+}  // namespace
+
+std::shared_ptr<IDocPlugin> CurrentDocPlugin() { return st().plugin; }
+void setCurrentDocPlugin(std::shared_ptr<IDocPlugin> plugin) { st().plugin = std::move(plugin); }
+
+HiLiters& SharedHiLiters()
+{
+    if (!st().hiliters)
+        st().hiliters = std::make_unique<HiLiters>();
+    return *st().hiliters;
+}
+
+ITestRunWindows& testRunWindows()
+{
+    if (!st().testRun)
+        st().testRun = std::make_shared<InterimTestRunWindows>();
+    return *st().testRun;
+}
+
+IPropertyWindows& propertyWindows()
+{
+    if (!st().property)
+        st().property = std::make_shared<InterimPropertyWindows>();
+    return *st().property;
+}
+
+IWebToolWindows& webToolWindows()
+{
+    if (!st().webTools)
+        st().webTools = std::make_shared<InterimWebToolWindows>();
+    return *st().webTools;
+}
+
+std::unique_ptr<IImportExport> newImportExport()
+{
+    if (st().importExport)
+        return st().importExport();
+    return std::make_unique<InterimImportExport>();
+}
+
+std::unique_ptr<IEnvConfig> newEnvConfig()
+{
+    if (st().envConfig)
+        return st().envConfig();
+    return std::make_unique<InterimEnvConfig>();
+}
+
+void setTestRunWindows(std::shared_ptr<ITestRunWindows> w) { st().testRun = std::move(w); }
+void setPropertyWindows(std::shared_ptr<IPropertyWindows> w) { st().property = std::move(w); }
+void setWebToolWindows(std::shared_ptr<IWebToolWindows> w) { st().webTools = std::move(w); }
+void setImportExportFactory(std::function<std::unique_ptr<IImportExport>()> f) { st().importExport = std::move(f); }
+void setEnvConfigFactory(std::function<std::unique_ptr<IEnvConfig>()> f) { st().envConfig = std::move(f); }
+
+void reset() { st() = State(); }
+
+}  // namespace EditorGlobals

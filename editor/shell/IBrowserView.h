@@ -1,0 +1,35 @@
+// The editor's browser: the design-time IBrowser plus what the editor window
+// needs of the real view (its widget, the selection flush before selection
+// commands, the find bar, hover reports). editor/browser implements it over
+// the web engine; tests use FakeBrowserView.
+#pragma once
+
+#include <QString>
+#include <functional>
+
+#include "shared/design/IBrowser.h"
+
+class QWidget;
+
+class IBrowserView : public IBrowser {
+    Q_OBJECT
+public:
+    using IBrowser::IBrowser;
+
+    virtual QWidget* widget() = 0;  // WebBrowser1
+    // Asks the page for its selection, takes the answer in, then runs then
+    // (after a time limit with the last known selection).
+    virtual void flushSelection(std::function<void()> then) = 0;
+    virtual void showFindBar() = 0;
+    virtual void setHoverReporting(bool on) = 0;
+    virtual bool isLoading() const = 0;
+    // The last load progress, 0..100.
+    virtual int loadProgress() const = 0;
+    // While true (an automated run) page scripts' dialogs are answered at once.
+    virtual void setSuppressScriptDialogs(bool on) = 0;
+
+signals:
+    // A top-level navigation the user started (link, form, back/forward) that was let through.
+    void userNavigation(const QString& url);
+    void hoverPathChanged(const QString& path);
+};

@@ -1,0 +1,57 @@
+// What the windows of other libraries (test runs, wizards, web tools) reach
+// of the editor: its window, the current plug-in, the page-load and mark-up
+// steps, the locks, the tree and the Selection Pane. The editor window's
+// controller implements it; tests use FakeEditorHost. GUI thread only.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <memory>
+
+class IDocPlugin;
+class IRichPane;
+class ITreeCtrl;
+class QTreeWidget;
+class QWidget;
+class UI_Entity;
+
+class IEditorHost : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    ~IEditorHost() override = default;
+
+    virtual QWidget* editorWindow() = 0;  // owner of dialogs and panes
+    virtual std::shared_ptr<IDocPlugin> currentDocPlugin() = 0;
+    // False when the save prompt was cancelled.
+    virtual bool NewDPage(bool freezeNav) = 0;
+    virtual void LoadDPage(const QString& id) = 0;
+    virtual void FinishPageLoad() = 0;
+    virtual void FinishAddTbl(qint32 occurCount) = 0;
+    virtual void AddField() = 0;
+    virtual void TestExtractAllEnts(bool saveSilently) = 0;
+    virtual void ExtractDirectlyToDataStore() = 0;
+    virtual void LaunchAutomationWizard() = 0;
+    virtual bool IsPageComplete() = 0;
+    virtual bool IsBrowseLock() = 0;
+    virtual void setIsBrowseLock(bool on) = 0;
+    virtual bool IsWizLock() = 0;
+    virtual void setIsWizLock(bool on) = 0;
+    virtual QString SourceHTML() = 0;
+    virtual ITreeCtrl& treeCtrl() = 0;
+    virtual QTreeWidget* editorTree() = 0;  // PVTreeViewX1
+    virtual IRichPane& selectionPane() = 0;  // rtbSelection
+    virtual void stopBrowser() = 0;
+    virtual void focusBrowser() = 0;
+    // The row-count dialog for a scratch dataset; -1 when cancelled.
+    virtual qint32 runRowCountDialog(QWidget* owner, std::shared_ptr<UI_Entity> scratch) = 0;
+    // Puts pane in the tree's place in SSSplitter1 and locks the handle.
+    virtual void dockIntoTreePane(QWidget* pane, int width) = 0;
+    // Puts the tree back with its width and frees the handle.
+    virtual void undockFromTreePane() = 0;
+
+signals:
+    void pageCompleted();
+    void selPaneTextChanged();
+    void selPaneSelectionChanged();
+};

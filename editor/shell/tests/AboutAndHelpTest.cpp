@@ -1,0 +1,38 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QLabel>
+#include <QTextBrowser>
+
+#include "editor/shell/HelpViewer.h"
+#include "editor/shell/frmAbout.h"
+#include "platform/paths/Paths.h"
+#include "platform/shell/ShellOpen.h"
+
+namespace {
+
+TEST(frmAbout, ShowsCaptionAndBuildVersion)
+{
+    frmAbout about;
+    EXPECT_EQ(about.windowTitle(), QStringLiteral("About Quillmoor Glenmarrow"));
+    auto* version = about.findChild<QLabel*>(QStringLiteral("lblVersionVal"));
+    ASSERT_NE(version, nullptr);
+    EXPECT_EQ(version->text(), QStringLiteral("%1.%2.%3").arg(GM_VERSION_MAJOR).arg(GM_VERSION_MINOR).arg(GM_VERSION_PATCH));
+    ASSERT_NE(about.findChild<QLabel*>(QStringLiteral("lblWarning")), nullptr);
+}
+
+TEST(HelpViewer, OpensTheBundledIndexAndSendsWebLinksOut)
+{
+    QStringList opened;
+    shellopen::setOpener([&](const QUrl& u) { opened << u.toString(); return true; });
+    const QUrl index = QUrl::fromLocalFile(paths::resourceRoot() + QStringLiteral("/help/index.html"));
+    HelpViewer viewer(index);
+    EXPECT_TRUE(viewer.browser()->toPlainText().contains(QStringLiteral("Glenmarrow Help")));
+    emit viewer.browser()->anchorClicked(QUrl(QStringLiteral("first-steps.html")));
+    EXPECT_TRUE(viewer.browser()->toPlainText().contains(QStringLiteral("First steps")));
+    emit viewer.browser()->anchorClicked(QUrl(QStringLiteral("https://example.test/help")));
+    EXPECT_EQ(opened, QStringList{"https://example.test/help"});
+    shellopen::setOpener({});
+}
+
+}  // namespace

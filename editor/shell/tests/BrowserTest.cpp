@@ -1,0 +1,314 @@
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "editor/shell/Browser.h"
+#include "editor/shell/CBrowserHelper.h"
+#include "editor/shell/EditorGlobals.h"
+#include "editor/shell/RichPane.h"
+#include "editor/shell/TreeCtrl.h"
+#include "editor/shell/frmTblCount.h"
+#include "platform/data/Connection.h"
+#include "platform/data/OwnServer.h"
+#include "platform/html/TextRange.h"
+#include "platform/runtime/Date.h"
+#include "shared/design/DocHandle.h"
+#include "shared/design/IDocPlugin.h"
+#include "shared/design/TestRunStore.h"
+#include "shared/design/UI_Attrib.h"
+#include "shared/design/UI_DataPage.h"
+#include "shared/design/UI_Entity.h"
+#include "shared/model/OutputTableName.h"
+#include "shared/rulesdb/Settings.h"
+#include "tests/support/RulesDbFixture.h"
+#include "tests/support/ScriptedPrompter.h"
+#include "tests/support/editor/FakeBrowserView.h"
+#include "tests/support/editor/RecordingWindows.h"
+#include "tests/support/editor/TopLevelRecorder.h"
+
+namespace {
+
+const QString kPage = QStringLiteral(
+    "<html><head><title>Prices</title></head><body><p>Fruit prices of the week, as the market reported them to "
+    "us this morning, for every stall that sells them. The market opens at six and closes at noon; prices change "
+    "with the weather, the season and the number of stalls that come, so check again next week before you buy. "
+    "Every price is per kilogram and includes the market fee that the stall holders pay to the town.</p>"
+    "<table id=\"prices\">"
+    "<tr><td>Apple</td><td>1.20</td></tr><tr><td>Pear</td><td>0.90</td></tr>"
+    "<tr><td>Fig</td><td>3.00</td></tr><tr><td>Plum</td><td>2.10</td></tr></table></body></html>");
+
+class BrowserTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(templates.isValid());
+        Settings settings;
+        settings.PutOption("TemplatePath", Variant(templates.path() + "/"), Settings::DataType::Str);
+        settings.PutOption("InternetDefaultHomePage", Variant("http://127.0.0.1:9/start"), Settings::DataType::Str);
+        settings.PutOption("ShowDPagePropsWiz", Variant(true), Settings::DataType::Bool);
+        settings.PutOption("ShowDSetPropsWiz", Variant(false), Settings::DataType::Bool);
+        settings.PutOption("ShowFieldPropsWiz", Variant(true), Settings::DataType::Bool);
+        EditorGlobals::reset();
+        props = std::make_shared<RecordingPropertyWindows>();
+        runs = std::make_shared<RecordingTestRunWindows>();
+        EditorGlobals::setPropertyWindows(props);
+        EditorGlobals::setTestRunWindows(runs);
+        view = new FakeBrowserView;
+        browser = std::make_unique<Browser>(view);
+        browser->load();
+    }
+
+    void TearDown() override
+    {
+        browser.reset();
+        runs->results.clear();
+        EditorGlobals::reset();
+        TestRunStore::dropAllLeft();
+    }
+
+    CBrowserHelper& helper() { return *browser->Helper(); }
+    std::shared_ptr<IDocPlugin> plugin() { return EditorGlobals::CurrentDocPlugin(); }
+
+    void openStartPage()
+    {
+        ASSERT_EQ(view->lastAddress(), QStringLiteral("http://127.0.0.1:9/start"));
+        view->completeWithHtml(kPage);
+        ASSERT_TRUE(plugin());
+    }
+
+    void newDatapage()
+    {
+        browser->toolClick("ID_NewDatapage");
+        ASSERT_TRUE(view->offlineLoads().last());
+        view->completeWithFile(view->lastAddress());
+    }
+
+    // The user selects stream text from first to last on the page.
+    void userSelects(const QString& first, const QString& last)
+    {
+        auto doc = view->Document();
+        html::TextRange all(doc->model(), 0, 0);
+        all.moveEnd(html::Unit::Character, 999999);
+        const QString text = all.text();
+        const qint32 start = qint32(text.indexOf(first));
+        const qint32 end = qint32(text.indexOf(last, start) + last.size());
+        view->inner().userSelects(html::TextRange(doc->model(), start, end));
+    }
+
+    void paneSelects(const QString& what, bool caretOnly = false)
+    {
+        RichPane& pane = browser->selPane();
+        const qint32 at = qint32(pane.Text().indexOf(what));
+        ASSERT_GE(at, 0) << what.toStdString() << " in " << pane.Text().toStdString();
+        pane.setSelStart(at);
+        pane.setSelLength(caretOnly ? 0 : qint32(what.size()));
+    }
+
+    RulesDbFixture db;
+    TopLevelRecorder top;
+    ScriptedPrompter prompter;
+    QTemporaryDir templates;
+    std::shared_ptr<RecordingPropertyWindows> props;
+    std::shared_ptr<RecordingTestRunWindows> runs;
+    FakeBrowserView* view = nullptr;
+    std::unique_ptr<Browser> browser;
+};
+
+TEST_F(BrowserTest, MarkUpAndTestRunEndToEnd)
+{
+    openStartPage();
+    EXPECT_FALSE(browser->tools().isEnabled("ID_AddTable"));
+    newDatapage();
+    ASSERT_TRUE(plugin()->ActiveDPage());
+    const QString dpKey = "D_" + plugin()->ActiveDPage()->DatapageId();
+    EXPECT_EQ(browser->tree().keys(), QStringList{dpKey});
+    EXPECT_TRUE(props->calls.contains("dpageWizard"));
+    EXPECT_EQ(helper().pageLoadMode(), CBrowserHelper::LoadBrowse);
+    EXPECT_TRUE(browser->tools().isEnabled("ID_AddTable"));
+
+    userSelects("Apple", "1.20");
+    paneSelects("<tr><td>Apple", true);
+    browser->toolClick("ID_AddTable");
+    frmTblCount* dlg = helper().countDialog();
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_TRUE(helper().IsBrowseLock());
+    EXPECT_FALSE(browser->tools().isEnabled("ID_Home"));
+    const int four = dlg->cmbOccurCounts()->findText("4");
+    QStringList listed;
+    for (int i = 0; i < dlg->cmbOccurCounts()->count(); ++i)
+        listed << dlg->cmbOccurCounts()->itemText(i);
+    ASSERT_GE(four, 0) << listed.join(',').toStdString() << " pos " << plugin()->CurrSelectionPos() << " pane "
+                       << browser->selPane().Text().toStdString() << " sel " << browser->selPane().SelStart()
+                       << " reports " << top.reports().join("\n").toStdString();
+    dlg->cmbOccurCounts()->setCurrentIndex(four);
+    dlg->clickOK();
+    EXPECT_FALSE(helper().IsBrowseLock());
+    ASSERT_TRUE(plugin()->ActiveEnt());
+    EXPECT_EQ(plugin()->ActiveEnt()->OccurCount(), 4);
+    EXPECT_TRUE(props->calls.contains("dsetDialog"));
+
+    for (const QString& value : {QStringLiteral("Apple"), QStringLiteral("1.20")}) {
+        paneSelects(value);
+        browser->toolClick("ID_AddField");
+    }
+    const QString entKey = "E_" + plugin()->ActiveEnt()->Id();
+    const QStringList keys = browser->tree().keys();
+    ASSERT_EQ(keys.size(), 5) << keys.join(',').toStdString();
+    EXPECT_EQ(keys.mid(0, 3), (QStringList{dpKey, entKey, "Fields_" + entKey}));
+
+    prompter.queueAnswer(prompt::Answer::Yes);  // save the changes first
+    browser->toolClick("ID_DPageTestExtraction");
+    ASSERT_EQ(runs->results.size(), 1u) << top.reports().join("\n").toStdString() << runs->calls.join(",").toStdString() << prompter.asked().join(",").toStdString() << top.logText().toStdString();
+    auto store = runs->results[0].Store;
+    ASSERT_TRUE(store && store->isLive());
+    {
+        db::Connection out(store->cnStr());
+        const QString table = OutputTableName(runs->results[0].TblEnt->TableName(), true, store->prefix(), out.kind());
+        const auto rows = out.execute("SELECT * FROM " + out.quoteIdentifier(table), {}).rows();
+        ASSERT_EQ(rows.size(), 4u);
+        QStringList firsts;
+        for (const auto& row : rows) {
+            QStringList cells;
+            for (const auto& v : row)
+                cells << v.toString();
+            firsts << cells.join('|');
+        }
+        EXPECT_TRUE(firsts[0].contains("Apple") && firsts[0].contains("1.20")) << firsts[0].toStdString();
+        EXPECT_TRUE(firsts[3].contains("Plum") && firsts[3].contains("2.10")) << firsts[3].toStdString();
+    }
+    const QString catalog = store->catalog();
+    EXPECT_NE(catalog, QStringLiteral("Master"));
+    store.reset();
+    runs->results.clear();  // the result windows release the run's store
+    EXPECT_FALSE(db::OwnServer::exists(catalog));
+    EXPECT_TRUE(top.reports().isEmpty()) << top.reports().join("\n").toStdString();
+}
+
+TEST_F(BrowserTest, DeletesRemoveTheirOwnNodesAndClearTheActiveObjects)
+{
+    openStartPage();
+    newDatapage();
+    userSelects("Apple", "1.20");
+    paneSelects("<tr><td>Apple", true);
+    browser->toolClick("ID_AddTable");
+    frmTblCount* dlg = helper().countDialog();
+    ASSERT_NE(dlg, nullptr);
+    dlg->cmbOccurCounts()->setCurrentIndex(dlg->cmbOccurCounts()->findText("4"));
+    dlg->clickOK();
+    paneSelects("Apple");
+    browser->toolClick("ID_AddField");
+    ASSERT_TRUE(plugin()->ActiveAttrib());
+    const QString fieldKey = "A_" + plugin()->ActiveAttrib()->Id();
+    const QString entKey = "E_" + plugin()->ActiveEnt()->Id();
+    // Another node is current: the delete still takes the field's own node.
+    browser->tree().widget()->setCurrentItem(browser->tree().item(entKey));
+    browser->tree().widget()->setCurrentItem(browser->tree().item(fieldKey));
+    browser->tree().widget()->setCurrentItem(browser->tree().item("D_" + plugin()->ActiveDPage()->DatapageId()));
+    browser->toolClick("ID_FieldDelete");
+    EXPECT_FALSE(browser->tree().IsValid(fieldKey));
+    EXPECT_TRUE(browser->tree().IsValid(entKey));
+    EXPECT_FALSE(plugin()->ActiveAttrib());
+    browser->toolClick("ID_TableDelete");
+    EXPECT_FALSE(browser->tree().IsValid(entKey));
+    EXPECT_FALSE(plugin()->ActiveEnt());
+    EXPECT_FALSE(browser->tools().isEnabled("ID_AddField"));
+    EXPECT_TRUE(top.reports().isEmpty()) << top.reports().join("\n").toStdString();
+}
+
+TEST_F(BrowserTest, NewDatapageFrozenLocksBrowsingAfterItsProperties)
+{
+    openStartPage();
+    ASSERT_TRUE(browser->NewDPage(true));
+    view->completeWithFile(view->lastAddress());
+    EXPECT_TRUE(helper().IsBrowseLock());
+    const int before = view->navigated().size();
+    view->Navigate("http://127.0.0.1:9/elsewhere");
+    EXPECT_EQ(view->navigated().size(), before);
+    EXPECT_EQ(view->refused().size(), 1);
+}
+
+TEST_F(BrowserTest, BrowseLockRefusesNavigationAndTemplateModeIsConsumedOnlyByItsTemplate)
+{
+    openStartPage();
+    browser->toolClick("ID_NewDatapage");
+    const QString templatePath = view->lastAddress();
+    // Another page completing first is plain browsing; the mode stays armed.
+    view->completeWithHtml(kPage, "http://127.0.0.1:9/other");
+    EXPECT_EQ(helper().pageLoadMode(), CBrowserHelper::LoadNewDPage);
+    EXPECT_TRUE(browser->tree().keys().isEmpty());
+    view->completeWithFile(templatePath);
+    EXPECT_EQ(helper().pageLoadMode(), CBrowserHelper::LoadBrowse);
+    EXPECT_EQ(browser->tree().keys().size(), 1);
+
+    helper().setIsBrowseLock(true);
+    browser->urlCombo()->setEditText("http://127.0.0.1:9/next");
+    browser->go();
+    EXPECT_EQ(view->refused(), QStringList{"http://127.0.0.1:9/next"});
+    EXPECT_FALSE(browser->urlCombo()->isEnabled());
+    EXPECT_FALSE(browser->tools().isEnabled("ID_NewDatapage"));
+    helper().setIsBrowseLock(false);
+    EXPECT_TRUE(browser->tools().isEnabled("ID_NewDatapage"));
+}
+
+TEST_F(BrowserTest, NewDatapageWithAnUnusableTemplateFolderChangesNothing)
+{
+    openStartPage();
+    {
+        Settings settings;
+        settings.PutOption("TemplatePath", Variant(templates.path() + "/missing/deeper/"), Settings::DataType::Str);
+    }
+    QFile blocker(templates.path() + "/missing");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));  // a file where the folder would be
+    blocker.close();
+    const int before = view->navigated().size();
+    browser->toolClick("ID_NewDatapage");
+    EXPECT_EQ(view->navigated().size(), before);
+    EXPECT_EQ(helper().pageLoadMode(), CBrowserHelper::LoadBrowse);
+    EXPECT_TRUE(top.logText().contains("Browser.SSActiveToolBars1_ToolClick")) << top.logText().toStdString();
+}
+
+TEST_F(BrowserTest, StallPromptsOnTheThirtiethUnchangedSampleAndNoFinishesOnce)
+{
+    openStartPage();
+    view->Navigate("http://127.0.0.1:9/slow");
+    view->setProgress(40);
+    int completions = 0;
+    QObject::connect(browser.get(), &IEditorHost::pageCompleted, [&] { ++completions; });
+    for (int i = 0; i < 30; ++i)
+        browser->sampleStall();
+    EXPECT_TRUE(prompter.questions().empty());
+    prompter.queueAnswer(prompt::Answer::No);
+    browser->sampleStall();
+    ASSERT_EQ(prompter.questions().size(), 1u);
+    EXPECT_EQ(prompter.questions()[0].title, QStringLiteral("Document Load Error"));
+    EXPECT_TRUE(view->stopped());
+    EXPECT_EQ(completions, 1);
+}
+
+TEST_F(BrowserTest, StatusLineKeepsTwentyThousandCharactersOfOldText)
+{
+    openStartPage();
+    browser->selPane().setText(QString(30000, QLatin1Char('x')));
+    helper().ShowStatusLine("newest");
+    EXPECT_EQ(browser->selPane().Text(), "newest\r\n" + QString(20000, QLatin1Char('x')));
+    EXPECT_EQ(CBrowserHelper::statusTextFor("Shop!"), QStringLiteral("Extracting Shop!..."));
+    EXPECT_EQ(CBrowserHelper::statusTextFor(QString(40, 'n')).size(), 33);
+}
+
+TEST_F(BrowserTest, ClosingWithChangesCancelKeepsTheWindow)
+{
+    openStartPage();
+    newDatapage();
+    plugin()->ActiveDPage()->setDescription("changed");
+    browser->show();
+    prompter.queueAnswer(prompt::Answer::Cancel);
+    EXPECT_FALSE(browser->window()->close());
+    EXPECT_TRUE(browser->window()->isVisible());
+    prompter.queueAnswer(prompt::Answer::No);
+    EXPECT_TRUE(browser->window()->close());
+}
+
+}  // namespace

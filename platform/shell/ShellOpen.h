@@ -1,0 +1,21 @@
+// Opening an outside address in the user's own programs: only http, https
+// and file addresses are handed on (an option value must never start an
+// arbitrary program). The opener is replaceable; the default one uses the
+// desktop services and needs a QGuiApplication. One thread.
+#pragma once
+
+#include <QUrl>
+#include <functional>
+
+#include "platform/runtime/Export.h"
+
+namespace shellopen {
+
+using Opener = std::function<bool(const QUrl&)>;
+
+// Raises "This address cannot be opened: <scheme>" for any other scheme.
+GM_EXPORT void openUrl(const QUrl& url);
+// Installs an opener; an empty one restores the desktop services.
+GM_EXPORT void setOpener(Opener opener);
+
+}  // namespace shellopen
