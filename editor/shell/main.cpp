@@ -5,9 +5,11 @@
 
 #include "editor/browser/WebEngineBrowser.h"
 #include "editor/shell/Browser.h"
+#include "editor/shell/EditorGlobals.h"
 #include "editor/shell/QtPrompter.h"
 #include "editor/shell/modMain.h"
 #include "errors/ExceptionHandler.h"
+#include "editor/testrun/TestRunWindows.h"
 #include "errors/frmShowError.h"
 #include "impexp/KestrovaImpExp.h"
 #include "shared/KestrovaShared.h"
@@ -29,6 +31,8 @@ int main(int argc, char** argv)
     errors::setOptionSource(std::make_shared<SettingsOptionSource>());
     // Test-run stores still live at the end are dropped then.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { TestRunStore::dropAllLeft(); });
+
+    EditorGlobals::setTestRunWindows(std::make_shared<TestRunWindows>());
 
     QtPrompter prompter;
     prompt::Prompter::install(&prompter);

@@ -102,9 +102,8 @@ int GridPrinter::print(QPagedPaintDevice& device)
         return 0;
     // Work in the device's pixels inside the margins (the painter's origin is
     // the paint rectangle of the page layout).
-    const QRect body = device.pageLayout().paintRectPixels(device.logicalDpiX());
-    const int w = body.width();
-    const int h = body.height();
+    const int w = device.width();
+    const int h = device.height();
     const double screenToDevice = device.logicalDpiX() / 96.0;
     const int columns = model_.columnCount();
     QVector<double> cols(columns);
