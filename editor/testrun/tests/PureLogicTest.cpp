@@ -143,3 +143,69 @@ TEST(GridColumnFit, ScaleAndWordHelpers)
 }
 
 }  // namespace
+
+#include "editor/testrun/ConnectionBuilderRules.h"
+#include "platform/data/ConnectionString.h"
+#include "tests/support/RulesDbFixture.h"
+
+namespace {
+
+using ConnectionBuilderRules::StartView;
+
+TEST(ConnectionBuilderStart, TheViewFollowsTheStoreKind)
+{
+    RulesDbFixture db;
+    const struct {
+        QString cn;
+        StartView view;
+        QString box;
+    } cases[] = {
+        {"Provider=Microsoft.Jet.OLEDB.4.0;Data Source=/d/a.mdb;Extended Properties=\"Excel 8.0;\"", StartView::Excel,
+         "/d/a.mdb"},
+        {"Provider=Microsoft.Jet.OLEDB.4.0;Data Source=/d/a.mdb", StartView::SqliteFile, "/d/a.mdb"},
+        {"Provider=SQLite;Data Source=/d/x.db", StartView::SqliteFile, "/d/x.db"},
+        {"Provider=SQLOLEDB;Data Source=PC1\\TallowindStd;Initial Catalog=Sales", StartView::Local, "Sales"},
+        {"Provider=SQLOLEDB;Data Source=db01;Initial Catalog=Old.mdb_Copy", StartView::ConnectionString, ""},
+        {"Provider=MSDASQL.1;Password=TallowindStd1;Extended Properties=\"Driver={MySQL ODBC 3.51 "
+         "Driver};Server=h;\"",
+         StartView::MySql, ""},
+        {"", StartView::ConnectionString, ""},
+        {"MySQL;x", StartView::ConnectionString, ""},
+        {"Excel 8.0;x", StartView::ConnectionString, ""},
+        {"DSN=x", StartView::ConnectionString, ""},
+        {"Provider=\"x", StartView::ConnectionString, ""},
+        {"Provider=SQLOLEDB;Data Source=(local)\\TallowindStd;Initial Catalog=a/b", StartView::ConnectionString, ""},
+        {"Provider=Microsoft.Jet.OLEDB.4.0;Extended Properties=\"Excel 8.0;\";Data Source=/d/Book One.xlsx",
+         StartView::Excel, "/d/Book One.xlsx"},
+    };
+    for (const auto& c : cases) {
+        const auto start = ConnectionBuilderRules::classifyStart(c.cn);
+        EXPECT_EQ(start.view, c.view) << c.cn.toStdString();
+        EXPECT_EQ(start.box, c.box) << c.cn.toStdString();
+    }
+}
+
+TEST(ConnectionBuilderStrings, LocalFileAndExcelStrings)
+{
+    const QString rules = "Provider=SQLOLEDB.1;Password=pw;User ID=gm;Initial Catalog=TallowindDB;Data Source=PC1\\TallowindStd";
+    const auto local = db::ConnectionString::parse(ConnectionBuilderRules::localString(rules, "Sales"));
+    EXPECT_EQ(local.get("Data Source"), "(local)\\TALLOWINDSTD");
+    EXPECT_EQ(local.get("Initial Catalog"), "Sales");
+    EXPECT_EQ(local.get("User ID"), "gm");
+    EXPECT_EQ(db::ConnectionString::parse(ConnectionBuilderRules::localString(rules, "x;Data Source=evil")).get("Initial Catalog"), "");
+
+    EXPECT_EQ(ConnectionBuilderRules::sqliteFileString("/o/out.sqlite"), "Provider=SQLite;Data Source=/o/out.sqlite");
+    EXPECT_EQ(ConnectionBuilderRules::excelString("/o/b.xls"),
+              "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=/o/b.xls;Extended Properties=\"Excel 8.0;\";Persist "
+              "Security Info=False");
+    EXPECT_EQ(db::ConnectionString::parse(ConnectionBuilderRules::sqliteFileString("/o/a;b.db")).get("Data Source"),
+              "/o/a;b.db");
+    const struct {
+        const char* name;
+        bool ok;
+    } names[] = {{"Out", true}, {"Out_2", true}, {"", false}, {";x", false}, {"a b", false}, {"caf\xc3\xa9", false}};
+    for (const auto& n : names)
+        EXPECT_EQ(ConnectionBuilderRules::isDatabaseName(QString::fromUtf8(n.name)), n.ok) << n.name;
+}
+
+}  // namespace
