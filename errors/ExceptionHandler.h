@@ -163,6 +163,18 @@ void reportTopLevel(const char* label, const Variant& values, const QString& pos
 void guard(const char* label, const Variant& values, const std::function<void()>& fn,
            const QString& position = {}) noexcept;
 
+// One step whose failure is ignored: whatever it raises is swallowed and the
+// caller goes on with its next step. Never throws. Use it per step, never
+// around a sequence.
+template <class F>
+void ignoreFailure(F&& step) noexcept
+{
+    try {
+        std::forward<F>(step)();
+    } catch (...) {
+    }
+}
+
 template <class T>
 Variant argValue(T&& value)
 {

@@ -659,11 +659,8 @@ void Browser::fileOpen()
 
 void Browser::fileProperties()
 {
-    try {
-        view_->setFocus();
-        view_->ExecWB(10, 0);
-    } catch (...) {
-    }
+    errors::ignoreFailure([&] { view_->setFocus(); });
+    errors::ignoreFailure([&] { view_->ExecWB(10, 0); });
 }
 
 void Browser::exitApp()

@@ -312,11 +312,10 @@ void CBrowserHelper::AssignPlugin()
 
 void CBrowserHelper::ShowStatusLine(const QString& text)
 {
-    try {
+    errors::ignoreFailure([&] {
         RichPane& pane = form_.selPane();
         pane.setText(text + QStringLiteral("\r\n") + pane.Text().left(20000));
-    } catch (...) {
-    }
+    });
 }
 
 void CBrowserHelper::ApplyControlSettings()
@@ -358,10 +357,7 @@ void CBrowserHelper::EnableDisableEditMenu()
 
 void CBrowserHelper::DoBrowserAction(qint32 Action)
 {
-    try {
-        form_.browser().ExecWB(Action, 1);
-    } catch (...) {
-    }
+    errors::ignoreFailure([&] { form_.browser().ExecWB(Action, 1); });
 }
 
 void CBrowserHelper::AddTable()
@@ -674,21 +670,13 @@ void CBrowserHelper::ShowStartPage(qint32 FailOverCount)
 void CBrowserHelper::NavToWebHelp(const QString& SettingName, const QString& appendOption)
 {
     QString address;
-    try {
-        address = option(SettingName);
-    } catch (...) {
-    }
-    if (!appendOption.isEmpty()) {
-        try {
-            address += option(appendOption);
-        } catch (...) {
-        }
-    }
-    try {
+    errors::ignoreFailure([&] { address = option(SettingName); });
+    if (!appendOption.isEmpty())
+        errors::ignoreFailure([&] { address += option(appendOption); });
+    errors::ignoreFailure([&] {
         if (!address.isEmpty())
             shellopen::openUrl(QUrl(address));
-    } catch (...) {
-    }
+    });
 }
 
 void CBrowserHelper::LaunchNewUrl(const QString& path)

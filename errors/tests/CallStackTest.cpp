@@ -312,5 +312,14 @@ TEST_F(ErrorsTest, SingleArrayArgumentIsListedAsOneValue)
               "a=1099511627776, b=3");
 }
 
+TEST(IgnoreFailure, SwallowsWhatOneStepRaisesAndTheNextStepRuns)
+{
+    int steps = 0;
+    ignoreFailure([] { throw Failure(1234, "Test", "boom"); });
+    ignoreFailure([] { throw std::runtime_error("boom"); });
+    ignoreFailure([&] { ++steps; });
+    EXPECT_EQ(steps, 1);
+}
+
 }  // namespace
 }  // namespace errors::test
