@@ -424,6 +424,10 @@ void ExceptionHandler::HandleError(const Failure& current, bool reRaise, bool sh
     }
     appendReport(QStringLiteral("LogFile.txt"), report);
     try {
+        // The reporter may fail inside this copy (the HTTP client reports
+        // through it): such a failure must pass through, not replace the
+        // report being sent or present itself again.
+        BuildingScope building;
         if (s.webReporter && webReportingEnabled()) {
             s.webReporter(s.identity.appName, versionText(), activeForm, QString::number(number),
                           source, position, masked(description), QString(), GetPlatformInfo(),

@@ -22,6 +22,7 @@
 #include "platform/data/StoreResolver.h"
 #include "platform/data/WriteTransaction.h"
 #include "platform/paths/Paths.h"
+#include "impexp/UiDataPageFactory.h"
 #include "platform/transform/Package.h"
 #include "shared/rulesdb/CConnectionString.h"
 #include "shared/rulesdb/Settings.h"
@@ -32,7 +33,7 @@ namespace {
 
 std::shared_ptr<IUiDataPageFactory>& factory()
 {
-    static std::shared_ptr<IUiDataPageFactory> f;
+    static std::shared_ptr<IUiDataPageFactory> f = std::make_shared<UiDataPageFactory>();
     return f;
 }
 

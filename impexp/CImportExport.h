@@ -44,8 +44,9 @@ public:
     QString DataSource();
     QString GetParameter(const QString& sParam, const QString& sConnectString, const QString& sEndDelimiter);
 
-    // The maker of design-time datapage objects (none: operations that need
-    // one raise 91). Returns the previous one.
+    // The maker of design-time datapage objects, by default a
+    // UiDataPageFactory (none: operations that need one raise 91). Returns
+    // the previous one.
     static std::shared_ptr<IUiDataPageFactory> setUiDataPageFactory(std::shared_ptr<IUiDataPageFactory> factory);
     // Limits on what archives may inflate (tests lower them).
     static void setZipLimits(zipfile::Limits limits);

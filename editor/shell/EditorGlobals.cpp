@@ -1,8 +1,8 @@
 #include "editor/shell/EditorGlobals.h"
 
 #include "editor/shell/HiLiters.h"
+#include "editor/shell/ImportExportAdapter.h"
 #include "editor/shell/interim/InterimEnvConfig.h"
-#include "editor/shell/interim/InterimImportExport.h"
 #include "editor/shell/interim/InterimPropertyWindows.h"
 #include "editor/shell/interim/InterimWebToolWindows.h"
 #include "platform/runtime/Failure.h"
@@ -81,7 +81,7 @@ std::unique_ptr<IImportExport> newImportExport()
 {
     if (st().importExport)
         return st().importExport();
-    return std::make_unique<InterimImportExport>();
+    return std::make_unique<ImportExportAdapter>();
 }
 
 std::unique_ptr<IEnvConfig> newEnvConfig()

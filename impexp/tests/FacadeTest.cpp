@@ -10,6 +10,8 @@
 #include "errors/ExceptionHandler.h"
 #include "impexp/CImportExport.h"
 #include "impexp/ImpExpErrors.h"
+#include "impexp/UiDataPageFactory.h"
+#include "shared/model/ModelErrors.h"
 #include "ImpExpFixture.h"
 #include "platform/data/SqliteHandle.h"
 #include "platform/paths/Paths.h"
@@ -116,6 +118,28 @@ TEST_F(ImpExpFacade, DatapageRoundTrip)
     again.Import(archive());
     EXPECT_EQ(asked, QStringList({"Books a"}));
     EXPECT_EQ(datapageRows(db, kDp), before);
+}
+
+TEST_F(ImpExpFacade, DefaultFactoryRoundTripsThroughTheDesignTimeModel)
+{
+    CImportExport::setUiDataPageFactory(std::make_shared<UiDataPageFactory>());
+    const QStringList before = datapageRows(db, kDp);
+    ASSERT_TRUE(CImportExport().Export(kDp, archive()));
+    EXPECT_EQ(zipEntryNames(archive()), (std::vector<QString>{"X.dtp.XLS", "page.htm"}));
+
+    db.exec("DELETE FROM datapages WHERE datapage_id = ?", {kDp});
+    QFile::remove(templates_ + "/page.htm");
+    CImportExport imp;
+    EXPECT_FALSE(imp.Import(archive()));
+    EXPECT_EQ(imp.ImportedDPageId, kDp);
+    EXPECT_EQ(fileBytes(templates_ + "/page.htm"), "<html>template \xc3\xa4</html>");
+    EXPECT_EQ(db.scalar("SELECT template_path FROM ui_datapages WHERE datapage_id = ?", {kDp}).toString(), templates_ + "/page.htm");
+    EXPECT_EQ(datapageRows(db, kDp).size(), before.size());
+
+    // An unknown datapage raises the design-time model's own error.
+    const Failure unknown = raisedFailure([&] { CImportExport().Export("no-such-datapage", archive("n.dtp")); });
+    EXPECT_EQ(unknown.number(), model::err::kDataPageNotFound);
+    EXPECT_FALSE(QFileInfo::exists(archive("n.dtp")));
 }
 
 TEST_F(ImpExpFacade, OnlyTheFinishedArchiveAppearsBesideUserFiles)

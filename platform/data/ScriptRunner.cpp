@@ -5,10 +5,30 @@
 
 namespace db {
 
+namespace {
+ScriptRunner::Placeholders dbNameOnly(const QString& dbName)
+{
+    return {{QStringLiteral("***DBName***"), dbName}};
+}
+}  // namespace
+
 std::vector<QString> ScriptRunner::batches(const QString& scriptText, const QString& dbName)
 {
+    return batches(scriptText, dbNameOnly(dbName));
+}
+
+void ScriptRunner::run(Connection& conn, const QString& scriptText, const QString& dbName)
+{
+    run(conn, scriptText, dbNameOnly(dbName));
+}
+
+std::vector<QString> ScriptRunner::batches(const QString& scriptText, const Placeholders& placeholders)
+{
     QString text = scriptText;
-    text.replace(QStringLiteral("***DBName***"), dbName, Qt::CaseInsensitive);
+    for (const auto& [placeholder, value] : placeholders) {
+        if (!placeholder.isEmpty())
+            text.replace(placeholder, value, Qt::CaseInsensitive);
+    }
     std::vector<QString> out;
     QString current;
     auto flush = [&] {
@@ -28,9 +48,9 @@ std::vector<QString> ScriptRunner::batches(const QString& scriptText, const QStr
     return out;
 }
 
-void ScriptRunner::run(Connection& conn, const QString& scriptText, const QString& dbName)
+void ScriptRunner::run(Connection& conn, const QString& scriptText, const Placeholders& placeholders)
 {
-    const std::vector<QString> parts = batches(scriptText, dbName);
+    const std::vector<QString> parts = batches(scriptText, placeholders);
     conn.savepoint();
     size_t n = 0;
     try {

@@ -36,6 +36,9 @@ struct GM_EXPORT StoreInfo {
     QString driver;
     // ODBC: the data source name given by DSN=, else "".
     QString dsn;
+    // Workbook: whether row 1 names the columns (HDR=Yes|No of Extended
+    // Properties, any case; Yes when absent).
+    bool headerRow = true;
 };
 
 }  // namespace db

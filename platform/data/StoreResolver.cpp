@@ -3,6 +3,8 @@
 #include "platform/data/ConnectionString.h"
 #include "platform/data/OwnServer.h"
 
+#include <QStringList>
+
 namespace db {
 
 namespace {
@@ -187,6 +189,12 @@ StoreInfo StoreResolver::resolve(const QString& cnStr)
         info.kind = extended.contains(QStringLiteral("Excel"), Qt::CaseInsensitive) ? StoreKind::ExcelWorkbook
                                                                                      : StoreKind::Access;
         info.filePath = cs.get(QStringLiteral("Data Source"));
+        // "Excel 8.0;HDR=No;": only an explicit No turns the header row off.
+        for (const QString& part : extended.split(u';')) {
+            const qsizetype eq = part.indexOf(u'=');
+            if (eq > 0 && part.left(eq).trimmed().compare(QStringLiteral("HDR"), Qt::CaseInsensitive) == 0)
+                info.headerRow = part.mid(eq + 1).trimmed().compare(QStringLiteral("No"), Qt::CaseInsensitive) != 0;
+        }
         return info;
     }
     if (reported == u"MySQLProv") {

@@ -18,6 +18,16 @@
 
 namespace db {
 
+// A read-only view of one sheet: the declared columns (visible first, then
+// the hidden positional names) with the sheet column each reads, and the
+// data rows as a reader sees them.
+struct WorkbookSheetView {
+    QStringList columns;
+    std::vector<bool> hidden;
+    std::vector<qsizetype> source;  // sheet column of each declared column
+    std::vector<std::vector<wb::CellValue>> rows;
+};
+
 namespace {
 
 // Idle sessions kept for reuse, so a run re-reads nothing between documents.
@@ -53,8 +63,9 @@ QString quoted(const QString& name)
     return Connection::quoteIdentifier(name, Dialect::Sqlite);
 }
 
-QString cellText(const wb::CellValue& v)
+QString cellText(const wb::CellValue& cell)
 {
+    const wb::CellValue v = wb::resolved(cell);
     if (const auto* s = std::get_if<QString>(&v))
         return *s;
     if (const auto* d = std::get_if<double>(&v))
@@ -123,11 +134,170 @@ struct Statement {
 
 }  // namespace
 
+
+// ---- The sheet views' virtual-table module ----
+
+namespace {
+
+struct ViewTable : sqlite3_vtab {
+    std::shared_ptr<const WorkbookSheetView> view;
+};
+
+struct ViewCursor : sqlite3_vtab_cursor {
+    size_t row = 0;
+};
+
+using ViewList = std::vector<std::shared_ptr<const WorkbookSheetView>>;
+
+int viewConnect(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_vtab** out, char** err)
+{
+    const auto* views = static_cast<const ViewList*>(aux);
+    const int index = argc > 3 ? QByteArray(argv[3]).toInt() : -1;
+    if (index < 0 || size_t(index) >= views->size()) {
+        *err = sqlite3_mprintf("no such sheet view");
+        return SQLITE_ERROR;
+    }
+    const auto& view = (*views)[size_t(index)];
+    QStringList declared;
+    for (qsizetype i = 0; i < view->columns.size(); ++i)
+        declared << Connection::quoteIdentifier(view->columns.at(i), Dialect::Sqlite)
+                        + (view->hidden[size_t(i)] ? QStringLiteral(" HIDDEN") : QString());
+    const QByteArray schema = (QStringLiteral("CREATE TABLE x(") + declared.join(QStringLiteral(", ")) + u')').toUtf8();
+    const int rc = sqlite3_declare_vtab(db, schema.constData());
+    if (rc != SQLITE_OK)
+        return rc;
+    auto* table = new ViewTable();
+    table->view = view;
+    *out = table;
+    return SQLITE_OK;
+}
+
+int viewBestIndex(sqlite3_vtab* tab, sqlite3_index_info* info)
+{
+    info->estimatedCost = double(static_cast<ViewTable*>(tab)->view->rows.size()) + 1.0;
+    return SQLITE_OK;
+}
+
+int viewDisconnect(sqlite3_vtab* tab)
+{
+    delete static_cast<ViewTable*>(tab);
+    return SQLITE_OK;
+}
+
+int viewOpen(sqlite3_vtab*, sqlite3_vtab_cursor** out)
+{
+    *out = new ViewCursor();
+    return SQLITE_OK;
+}
+
+int viewClose(sqlite3_vtab_cursor* cursor)
+{
+    delete static_cast<ViewCursor*>(cursor);
+    return SQLITE_OK;
+}
+
+int viewFilter(sqlite3_vtab_cursor* cursor, int, const char*, int, sqlite3_value**)
+{
+    static_cast<ViewCursor*>(cursor)->row = 0;
+    return SQLITE_OK;
+}
+
+int viewNext(sqlite3_vtab_cursor* cursor)
+{
+    ++static_cast<ViewCursor*>(cursor)->row;
+    return SQLITE_OK;
+}
+
+int viewEof(sqlite3_vtab_cursor* cursor)
+{
+    auto* c = static_cast<ViewCursor*>(cursor);
+    return c->row >= static_cast<ViewTable*>(c->pVtab)->view->rows.size();
+}
+
+int viewColumn(sqlite3_vtab_cursor* cursor, sqlite3_context* ctx, int column)
+{
+    auto* c = static_cast<ViewCursor*>(cursor);
+    const WorkbookSheetView& view = *static_cast<ViewTable*>(c->pVtab)->view;
+    const auto& row = view.rows[c->row];
+    const qsizetype at = view.source[size_t(column)];
+    if (at >= qsizetype(row.size())) {
+        sqlite3_result_null(ctx);
+        return SQLITE_OK;
+    }
+    const wb::CellValue& v = row[size_t(at)];
+    if (const auto* d = std::get_if<double>(&v)) {
+        sqlite3_result_double(ctx, *d);
+    } else if (const auto* b = std::get_if<bool>(&v)) {
+        sqlite3_result_int(ctx, *b ? 1 : 0);
+    } else if (std::holds_alternative<std::monostate>(v)) {
+        sqlite3_result_null(ctx);
+    } else {
+        const QByteArray text = cellText(v).toUtf8();
+        sqlite3_result_text(ctx, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+    }
+    return SQLITE_OK;
+}
+
+int viewRowid(sqlite3_vtab_cursor* cursor, sqlite3_int64* rowid)
+{
+    *rowid = sqlite3_int64(static_cast<ViewCursor*>(cursor)->row) + 1;
+    return SQLITE_OK;
+}
+
+const sqlite3_module kViewModule = {
+    /*iVersion*/ 0, viewConnect, viewConnect, viewBestIndex, viewDisconnect, viewDisconnect, viewOpen, viewClose,
+    viewFilter, viewNext, viewEof, viewColumn, viewRowid,
+    /*xUpdate*/ nullptr, /*xBegin*/ nullptr, /*xSync*/ nullptr, /*xCommit*/ nullptr, /*xRollback*/ nullptr,
+    /*xFindFunction*/ nullptr, /*xRename*/ nullptr, /*xSavepoint*/ nullptr, /*xRelease*/ nullptr,
+    /*xRollbackTo*/ nullptr, /*xShadowName*/ nullptr};
+
+// The view of a sheet in a header mode. Column names follow the tables'
+// rule: the header cell, F<n> for an empty or repeated one.
+std::shared_ptr<WorkbookSheetView> makeView(const wb::Worksheet& sheet, bool headerRow)
+{
+    auto view = std::make_shared<WorkbookSheetView>();
+    const qsizetype width = std::max<qsizetype>(sheet.columnCount(), 1);
+    auto taken = [&](const QString& n) {
+        for (const QString& other : std::as_const(view->columns))
+            if (other.compare(n, Qt::CaseInsensitive) == 0)
+                return true;
+        return false;
+    };
+    for (qsizetype c = 0; c < width; ++c) {
+        QString name = headerRow ? cellText(sheet.cell(0, c)) : QString();
+        if (name.isEmpty() || taken(name))
+            name = QStringLiteral("F%1").arg(c + 1);
+        for (int extra = 1; taken(name); ++extra)
+            name = QStringLiteral("F%1_%2").arg(c + 1).arg(extra);
+        view->columns << name;
+        view->hidden.push_back(false);
+        view->source.push_back(c);
+    }
+    for (qsizetype c = 0; c < width; ++c) {
+        const QString positional = QStringLiteral("F%1").arg(c + 1);
+        if (taken(positional))
+            continue;
+        view->columns << positional;
+        view->hidden.push_back(true);
+        view->source.push_back(c);
+    }
+    for (qsizetype r = headerRow ? 1 : 0; r < sheet.rowCount(); ++r) {
+        std::vector<wb::CellValue> row;
+        for (const wb::CellValue& v : sheet.rows()[size_t(r)])
+            row.push_back(wb::resolved(v));
+        view->rows.push_back(std::move(row));
+    }
+    return view;
+}
+
+}  // namespace
+
 WorkbookSession::WorkbookSession(QString path, QString provider)
     : path_(std::move(path)), provider_(std::move(provider)), handle_(SqliteHandle::openMemory(provider_))
 {
     sqlite3_set_authorizer(db(), &WorkbookSession::authorize, this);
     sqlite3_update_hook(db(), &WorkbookSession::rowWritten, this);
+    sqlite3_create_module_v2(db(), "gm_sheet_view", &kViewModule, &views_, nullptr);
 }
 
 WorkbookSession::~WorkbookSession()
@@ -338,6 +508,7 @@ void WorkbookSession::load()
     mirrored_ = std::move(mirrored);
     typedCells_ = std::move(typed);
     model_ = std::move(book);
+    ++modelGeneration_;
     stamp_ = stamp;
     dirty_.clear();
     unsaved_ = false;
@@ -396,7 +567,7 @@ void WorkbookSession::fillTables(const wb::Workbook& book, QSet<QString>& mirror
             sqlite3_clear_bindings(insert.st);
             const wb::Worksheet::Row& row = sheet.rows()[size_t(r)];
             for (qsizetype c = 0; c < qsizetype(row.size()) && c < width; ++c) {
-                const wb::CellValue& v = row[size_t(c)];
+                const wb::CellValue v = wb::resolved(row[size_t(c)]);
                 const int at = int(c) + 1;
                 if (const auto* d = std::get_if<double>(&v)) {
                     sqlite3_bind_double(insert.st, at, *d);
@@ -543,6 +714,7 @@ void WorkbookSession::save()
     for (const QString& t : std::as_const(tables_))
         mirrored_.insert(t.toLower());
     model_ = std::move(out);
+    ++modelGeneration_;
     stamp_ = stampOf(path_);
     dirty_.clear();
     unsaved_ = false;
@@ -580,6 +752,38 @@ void WorkbookSession::checkTouchedCells()
     }
 }
 
+void WorkbookSession::refreshViews()
+{
+    if (viewsGeneration_ == modelGeneration_ && viewsHeaderRow_ == headerRow_)
+        return;
+    Flag internal(internal_);
+    for (const QString& name : std::as_const(viewNames_))
+        sqlite3_exec(db(), (QStringLiteral("DROP TABLE IF EXISTS temp.") + quoted(name)).toUtf8().constData(), nullptr,
+                     nullptr, nullptr);
+    viewNames_.clear();
+    views_.clear();
+    auto add = [&](const QString& name, const wb::Worksheet& sheet) {
+        for (const QString& t : std::as_const(tables_))
+            if (asciiFolded(t) == asciiFolded(name))
+                return;  // a table of that name is the user's own
+        views_.push_back(makeView(sheet, headerRow_));
+        const QString sql = QStringLiteral("CREATE VIRTUAL TABLE temp.") + quoted(name)
+                            + QStringLiteral(" USING gm_sheet_view(%1)").arg(views_.size() - 1);
+        if (sqlite3_exec(db(), sql.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK)
+            viewNames_ << name;
+    };
+    bool hasSheet1 = false;
+    for (int i = 0; i < model_.sheetCount(); ++i) {
+        const wb::Worksheet& sheet = model_.sheet(i);
+        hasSheet1 = hasSheet1 || sheet.name().compare(QStringLiteral("Sheet1"), Qt::CaseInsensitive) == 0;
+        add(sheet.name() + u'$', sheet);
+    }
+    if (!hasSheet1 && model_.sheetCount() > 0)
+        add(QStringLiteral("Sheet1$"), model_.sheet(0));
+    viewsGeneration_ = modelGeneration_;
+    viewsHeaderRow_ = headerRow_;
+}
+
 void WorkbookSession::runStatement(const std::function<void()>& body)
 {
     if (statementDepth_ > 0) {
@@ -590,6 +794,7 @@ void WorkbookSession::runStatement(const std::function<void()>& body)
     const bool autocommit = handle_->savepoints().empty();
     if (autocommit)
         refreshIfChanged();
+    refreshViews();
     touched_.clear();
     refusedName_.clear();
     duplicateName_.clear();
@@ -614,6 +819,7 @@ void WorkbookSession::runStatement(const std::function<void()>& body)
             exec(QStringLiteral("ROLLBACK TO ") + savepoint);
             exec(QStringLiteral("RELEASE ") + savepoint);
             refreshTableNames();
+            viewsGeneration_ = ~quint64(0);
         } catch (...) {
         }
         touched_.clear();
@@ -648,6 +854,7 @@ void WorkbookSession::rollbackToSavepoint(const QString& name, int depth)
     exec(QStringLiteral("ROLLBACK TO SAVEPOINT ") + name);
     exec(QStringLiteral("RELEASE SAVEPOINT ") + name);
     refreshTableNames();
+    viewsGeneration_ = ~quint64(0);  // views made inside the savepoint are gone
     if (depth == 0)
         unsaved_ = unsavedAtBegin_;
 }

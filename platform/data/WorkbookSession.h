@@ -28,6 +28,7 @@ struct sqlite3;
 namespace db {
 
 class SqliteHandle;
+struct WorkbookSheetView;
 
 class WorkbookSession {
 public:
@@ -63,6 +64,10 @@ public:
     void releaseSavepoint(const QString& name, int depth);
     void rollbackToSavepoint(const QString& name, int depth);
 
+    // The header mode of the sheet views for the statements that follow
+    // (HDR=Yes: true).
+    void setHeaderRow(bool headerRow) { headerRow_ = headerRow; }
+
 private:
     // Cells read from the file whose type a table cannot hold: lower-cased
     // table name -> rowid (0 for the header row) -> lower-cased column name
@@ -96,6 +101,8 @@ private:
     void save();
     void checkTouchedCells();
     wb::Worksheet& sheetFromTable(wb::Workbook& out, const QString& table);
+    // Rebuilds the sheet views when the model or the header mode changed.
+    void refreshViews();
 
     QString path_;      // the Data Source as given
     QString provider_;  // source of the failures raised
@@ -116,6 +123,13 @@ private:
     std::vector<std::pair<QString, long long>> touched_;
     QString refusedName_;
     QString duplicateName_;
+    // The sheet views (temp virtual tables) and what they were built from.
+    std::vector<std::shared_ptr<const WorkbookSheetView>> views_;
+    QStringList viewNames_;          // their table names in the temp schema
+    quint64 modelGeneration_ = 0;    // counts every change of model_
+    quint64 viewsGeneration_ = ~quint64(0);
+    bool headerRow_ = true;
+    bool viewsHeaderRow_ = true;
 };
 
 }  // namespace db

@@ -28,6 +28,7 @@ WorkbookSession& WorkbookStore::session()
 Recordset WorkbookStore::execute(const QString& sql, const std::vector<Variant>& params, CursorMode mode)
 {
     Recordset result;
+    session().setHeaderRow(storeInfo().headerRow);
     session().runStatement([&] { result = SqliteBackend::execute(sql, params, mode); });
     return result;
 }
@@ -35,12 +36,14 @@ Recordset WorkbookStore::execute(const QString& sql, const std::vector<Variant>&
 WriteResult WorkbookStore::executeNonQuery(const QString& sql, const std::vector<Variant>& params)
 {
     WriteResult result;
+    session().setHeaderRow(storeInfo().headerRow);
     session().runStatement([&] { result = SqliteBackend::executeNonQuery(sql, params); });
     return result;
 }
 
 void WorkbookStore::executeScript(const QString& sql)
 {
+    session().setHeaderRow(storeInfo().headerRow);
     session().runStatement([&] { SqliteBackend::executeScript(sql); });
 }
 

@@ -87,9 +87,21 @@ Date Date::fromParts(int y, int mo, int d, int h, int mi, int s, int msec) {
     return fromMsecs(zeroDate().daysTo(date) * kMsPerDay + time);
 }
 
+namespace {
+std::function<Date()>& nowSource()
+{
+    static std::function<Date()> source;
+    return source;
+}
+}  // namespace
+
 Date Date::now() {
+    if (const auto& source = nowSource())
+        return source().truncatedToSeconds();
     return fromDateTime(QDateTime::currentDateTime()).truncatedToSeconds();
 }
+
+void Date::setNowSource(std::function<Date()> source) { nowSource() = std::move(source); }
 
 // The serial form counts whole days in its integer part and the time of day
 // in its fraction, whose sign is ignored: -1.25 is 1899-12-29 06:00.

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QtGlobal>
+#include <functional>
 
 #include "platform/runtime/Export.h"
 
@@ -15,8 +16,13 @@ public:
     static Date fromMsecs(qint64 msecsSinceZero) { Date d; d.ms_ = msecsSinceZero; return d; }
     static Date fromDateTime(const QDateTime& dt);  // local wall-clock fields
     static Date fromParts(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int msec = 0);
-    // Local time, truncated to whole seconds.
+    // Local time, truncated to whole seconds: the now-source's reading when
+    // one is set.
     static Date now();
+    // Replaces the calendar time behind now() (tests that need a fixed time of
+    // day); an empty function restores the system time. Waits and limits use
+    // Clock, never this.
+    static void setNowSource(std::function<Date()> source);
     // Days (and day fractions) since the zero date-time.
     static Date fromOleDate(double days);
     // "yyyy-MM-dd HH:mm:ss" or "yyyy-MM-dd"; an invalid text gives false.

@@ -1,19 +1,11 @@
 #include "platform/shell/ShellOpen.h"
 
-#include <QDesktopServices>
-
 #include "platform/runtime/Failure.h"
+#include "platform/shell/Shell.h"
 
 namespace shellopen {
 
-namespace {
-Opener& opener()
-{
-    static Opener o;
-    return o;
-}
-}  // namespace
-
+// The raising form of shell::openUrl: both share shell's one opener.
 void openUrl(const QUrl& url)
 {
     const QString scheme = url.scheme().toLower();
@@ -21,13 +13,9 @@ void openUrl(const QUrl& url)
                            scheme != QLatin1String("file")))
         throw Failure(5, QStringLiteral("shellopen.openUrl"),
                       QStringLiteral("This address cannot be opened: ") + url.scheme());
-    if (opener()) {
-        opener()(url);
-        return;
-    }
-    QDesktopServices::openUrl(url);
+    shell::openUrl(url);
 }
 
-void setOpener(Opener o) { opener() = std::move(o); }
+void setOpener(Opener o) { shell::setOpener(std::move(o)); }
 
 }  // namespace shellopen

@@ -1,7 +1,8 @@
 // Opening an outside address in the user's own programs: only http, https
 // and file addresses are handed on (an option value must never start an
 // arbitrary program). The opener is replaceable; the default one uses the
-// desktop services and needs a QGuiApplication. One thread.
+// desktop services and needs a QGuiApplication. It is the one opener of
+// platform/shell/Shell.h, which this raising form shares. One thread.
 #pragma once
 
 #include <QUrl>

@@ -1,7 +1,7 @@
 // The value of one worksheet cell as the workbook model holds it: empty, text,
-// number, boolean or date-time. Dates are wall-clock values (no time zone
-// meaning) carried in UTC-spec QDateTimes so that no daylight-saving gap can
-// shift them.
+// number, boolean, date-time or a formula with its cached result. Dates are
+// wall-clock values (no time zone meaning) carried in UTC-spec QDateTimes so
+// that no daylight-saving gap can shift them.
 #pragma once
 
 #include <QDateTime>
@@ -10,6 +10,27 @@
 
 namespace wb {
 
-using CellValue = std::variant<std::monostate, QString, double, bool, QDateTime>;
+// A formula cell: its text without the leading "=", and the result a reader
+// sees until a spreadsheet program recomputes it (text or number, the two
+// results the writer can store).
+struct Formula {
+    QString text;
+    std::variant<QString, double> cached;
+    bool operator==(const Formula&) const = default;
+};
+
+using CellValue = std::variant<std::monostate, QString, double, bool, QDateTime, Formula>;
+
+// The value a reader of the cell sees: a formula's cached result, any other
+// value as it is.
+inline CellValue resolved(const CellValue& v)
+{
+    if (const auto* f = std::get_if<Formula>(&v)) {
+        if (const auto* text = std::get_if<QString>(&f->cached))
+            return *text;
+        return std::get<double>(f->cached);
+    }
+    return v;
+}
 
 }  // namespace wb

@@ -33,4 +33,12 @@ void Worksheet::setCell(qsizetype row, qsizetype column, CellValue value)
     r[size_t(column)] = std::move(value);
 }
 
+void Worksheet::setColumnWidth(qsizetype column, double characters)
+{
+    if (characters > 0)
+        widths_[column] = characters;
+    else
+        widths_.erase(column);
+}
+
 }  // namespace wb

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QString>
+#include <map>
 #include <vector>
 
 #include "platform/runtime/Export.h"
@@ -29,12 +30,18 @@ public:
     void setCell(qsizetype row, qsizetype column, CellValue value);
     void appendRow(Row row) { rows_.push_back(std::move(row)); }
 
+    // Column widths in characters, written to the file; readers ignore them.
+    // A width <= 0 restores the default.
+    void setColumnWidth(qsizetype column, double characters);
+    const std::map<qsizetype, double>& columnWidths() const { return widths_; }
+
 private:
     friend class Workbook;
     explicit Worksheet(QString name) : name_(std::move(name)) {}
 
     QString name_;
     std::vector<Row> rows_;  // rows_[r][c] is the cell at 0-based row r, column c
+    std::map<qsizetype, double> widths_;  // 0-based column -> width in characters; absent: default
 };
 
 }  // namespace wb

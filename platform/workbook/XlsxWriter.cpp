@@ -14,12 +14,14 @@
 #include <unistd.h>
 
 #include "platform/runtime/Failure.h"
+#include "platform/workbook/ColumnName.h"
 
 namespace wb {
 
 namespace {
 
 const QString kSource = QStringLiteral("Workbook.Write");
+constexpr qsizetype kMaxFormulaText = 8192;
 
 [[noreturn]] void fail(const QString& path, const QString& reason)
 {
@@ -27,17 +29,9 @@ const QString kSource = QStringLiteral("Workbook.Write");
                   QStringLiteral("Cannot write the workbook \"%1\": %2").arg(path, reason));
 }
 
-QString columnLetters(qsizetype column)
-{
-    QString letters;
-    for (qsizetype n = column + 1; n > 0; n = (n - 1) / 26)
-        letters.prepend(QChar(u'A' + char16_t((n - 1) % 26)));
-    return letters;
-}
-
 QString cellName(const Worksheet& sheet, qsizetype row, qsizetype column)
 {
-    return sheet.name() + u'!' + columnLetters(column) + QString::number(row + 1);
+    return sheet.name() + u'!' + columnName(int(column)) + QString::number(row + 1);
 }
 
 bool isHexDigit(QChar c)
@@ -79,6 +73,19 @@ void checkModel(const Workbook& book, const QString& path)
                     if (!Workbook::toSerial(*when, false))
                         fail(path, QStringLiteral("the cell %1 holds a date a worksheet cannot hold (%2).")
                                        .arg(cellName(sheet, r, c), when->toString(Qt::ISODate)));
+                } else if (const auto* formula = std::get_if<Formula>(&v)) {
+                    if (formula->text.isEmpty() || formula->text.size() > kMaxFormulaText)
+                        fail(path, QStringLiteral("the cell %1 holds a formula of %2 characters; a formula holds "
+                                                  "1 to 8,192.")
+                                       .arg(cellName(sheet, r, c)).arg(formula->text.size()));
+                    const auto* cachedText = std::get_if<QString>(&formula->cached);
+                    if (cachedText && cachedText->size() > Workbook::kMaxCellText)
+                        fail(path, QStringLiteral("the cell %1 holds %2 characters; a cell holds at most 32,767.")
+                                       .arg(cellName(sheet, r, c)).arg(cachedText->size()));
+                    const auto* cachedNumber = std::get_if<double>(&formula->cached);
+                    if (cachedNumber && !std::isfinite(*cachedNumber))
+                        fail(path, QStringLiteral("the cell %1 holds a number that is not finite.")
+                                       .arg(cellName(sheet, r, c)));
                 }
             }
         }
@@ -112,6 +119,13 @@ QString writeSheets(lxw_workbook* out, const Workbook& book)
         lxw_worksheet* ws = workbook_add_worksheet(out, name.constData());
         if (!ws)
             return QStringLiteral("the worksheet \"%1\" could not be added.").arg(sheet.name());
+        for (const auto& [column, width] : sheet.columnWidths()) {
+            if (column < 0 || column >= Workbook::kMaxColumns)
+                continue;
+            const lxw_error e = worksheet_set_column(ws, lxw_col_t(column), lxw_col_t(column), width, nullptr);
+            if (e != LXW_NO_ERROR)
+                return QStringLiteral("the width of column %1: %2.").arg(columnName(int(column)), libraryError(e));
+        }
         for (qsizetype r = 0; r < sheet.rowCount(); ++r) {
             const Worksheet::Row& row = sheet.rows()[size_t(r)];
             for (qsizetype c = 0; c < qsizetype(row.size()); ++c) {
@@ -136,6 +150,15 @@ QString writeSheets(lxw_workbook* out, const Workbook& book)
                     e = worksheet_write_boolean(ws, rr, cc, *flag ? 1 : 0, nullptr);
                 } else if (const auto* when = std::get_if<QDateTime>(&v)) {
                     e = worksheet_write_number(ws, rr, cc, *Workbook::toSerial(*when, false), dateFormat);
+                } else if (const auto* formula = std::get_if<Formula>(&v)) {
+                    const QByteArray text = formula->text.toUtf8();
+                    if (const auto* cached = std::get_if<QString>(&formula->cached)) {
+                        const QByteArray value = XlsxWriter::escapeCellText(*cached).toUtf8();
+                        e = worksheet_write_formula_str(ws, rr, cc, text.constData(), nullptr, value.constData());
+                    } else {
+                        e = worksheet_write_formula_num(ws, rr, cc, text.constData(), nullptr,
+                                                        std::get<double>(formula->cached));
+                    }
                 }
                 if (e != LXW_NO_ERROR)
                     return QStringLiteral("the cell %1: %2.").arg(cellName(sheet, r, c), libraryError(e));

@@ -4,7 +4,6 @@
 #include <QFileInfo>
 
 #include "editor/shell/interim/InterimEnvConfig.h"
-#include "editor/shell/interim/InterimImportExport.h"
 #include "platform/data/SqliteFile.h"
 #include "platform/data/OwnServer.h"
 #include "platform/paths/Paths.h"
@@ -49,15 +48,6 @@ TEST(InterimEnvConfig, StartSqlRaisesWithoutARulesDatabase)
     EXPECT_TRUE(env.isFirstRun());
     raisedFailure([&] { env.startSql(QStringLiteral("Provider=SQLOLEDB;Initial Catalog=Nowhere;Data Source=(local)\\TallowindStd")); });
     modConnectionString::resetCacheForTests();
-}
-
-TEST(InterimImportExport, EveryOperationSaysArchivesAreNotAvailable)
-{
-    InterimImportExport io;
-    for (const auto& op : std::vector<std::function<void()>>{[&] { io.import("x.dtp"); },
-                                                             [&] { io.importPkg("x.tpk"); },
-                                                             [&] { io.exportDatapage("id", "x.dtp"); }})
-        EXPECT_EQ(raisedFailure(op).description(), InterimImportExport::kNotAvailable);
 }
 
 }  // namespace

@@ -23,6 +23,21 @@ TEST(ScriptRunnerBatches, SplitAtLinesHoldingOnlyGo)
     EXPECT_TRUE(parts[2].contains(QStringLiteral("GOTO")));
 }
 
+TEST(ScriptRunnerBatches, PlaceholderListReplacesInAnyCase)
+{
+    const QString script = QStringLiteral("CREATE TABLE [***dbname***_t] (p TEXT DEFAULT '***DATAPATH***');\nGO\n"
+                                          "INSERT INTO x VALUES ('***DataPath***');");
+    const ScriptRunner::Placeholders schema = {{QStringLiteral("***DBName***"), QStringLiteral("TallowindDB")},
+                                               {QStringLiteral("***DataPath***"), QStringLiteral("/data/db/")}};
+    auto parts = ScriptRunner::batches(script, schema);
+    ASSERT_EQ(parts.size(), 2u);
+    EXPECT_TRUE(parts[0].contains(QStringLiteral("[TallowindDB_t] (p TEXT DEFAULT '/data/db/')")));
+    EXPECT_TRUE(parts[1].contains(QStringLiteral("('/data/db/')")));
+    // The base data replaces the database name only.
+    parts = ScriptRunner::batches(script, ScriptRunner::Placeholders{{QStringLiteral("***DBName***"), QStringLiteral("TallowindDB")}});
+    EXPECT_TRUE(parts[1].contains(QStringLiteral("('***DataPath***')")));
+}
+
 using ScriptRunnerRun = OwnServerFixture;
 
 TEST_F(ScriptRunnerRun, RunsEveryBatchInOrder)

@@ -30,6 +30,8 @@ std::string show(const CellValue& v)
                 return "number " + std::to_string(x);
             else if constexpr (std::is_same_v<T, bool>)
                 return x ? "true" : "false";
+            else if constexpr (std::is_same_v<T, Formula>)
+                return "formula =" + x.text.toStdString();
             else
                 return "date " + x.toString(Qt::ISODateWithMs).toStdString();
         },

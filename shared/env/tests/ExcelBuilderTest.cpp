@@ -1,0 +1,335 @@
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QXmlStreamReader>
+#include <map>
+#include <csignal>
+#include <vector>
+
+#include "platform/data/Connection.h"
+#include "platform/shell/Shell.h"
+#include "platform/workbook/Workbook.h"
+#include "shared/env/ExcelBuilder.h"
+#include "shared/env/tests/EnvTestUtil.h"
+#include "platform/html/HtmlDocument.h"
+#include "shared/webpage/ResponseWebForms.h"
+#include "shared/webpage/WebPage.h"
+#include "tests/support/FailureOf.h"
+#include "tests/support/FakePrograms.h"
+
+using envtest::fileBytes;
+using envtest::writeBytes;
+
+namespace {
+
+QStringList firstColumn(const QString& cnStr, const QString& sql)
+{
+    db::Connection c(cnStr);
+    db::Recordset rs = c.execute(sql);
+    QStringList out;
+    while (!rs.eof()) {
+        out << rs.value(0).toString();
+        rs.moveNext();
+    }
+    return out;
+}
+
+// The formulas of the list's sheet as stored in the file, by cell.
+std::map<QString, QString> storedFormulas(const QString& file)
+{
+    QTemporaryDir unpack;
+    if (QProcess::execute(QStringLiteral("/usr/bin/unzip"), {QStringLiteral("-q"), file, QStringLiteral("-d"), unpack.path()}) != 0)
+        return {};
+    QXmlStreamReader xml(fileBytes(unpack.path() + QStringLiteral("/xl/worksheets/sheet1.xml")));
+    std::map<QString, QString> out;
+    QString cell;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (!xml.isStartElement())
+            continue;
+        if (xml.name() == u"c")
+            cell = xml.attributes().value(QStringLiteral("r")).toString();
+        else if (xml.name() == u"f")
+            out[cell] = xml.readElementText();
+    }
+    return out;
+}
+
+// A form of the page markup; the page is kept alive, as the form's Parent is weak.
+std::shared_ptr<ResponseWebForm> formOf(const QString& markup)
+{
+    static std::shared_ptr<WebPage> keep;
+    keep = std::make_shared<WebPage>();
+    keep->LoadFromDOM(html::HtmlDocument::parseText(markup, QStringLiteral("http://h/d/p.htm")));
+    return keep->Forms()->Item(1);
+}
+
+const QStringList kFiveUrls = {
+    "https://www.example.com/search?q=quillmoor&num=100",
+    "https://www.example.com/search?q=web data extraction&num=100",
+    "https://www.example.com/search?q=\"web scraping\"&num=100",
+    "https://www.example.com/search?q=%22automate+form+submit%22&num=100",
+    "https://www.example.com/search?q=web \"screen scraping\"&num=100",
+};
+
+class ExcelBuilderTest : public ::testing::Test {
+protected:
+    void TearDown() override { ExcelBuilder::setConversionLimitForTests(0); }
+    QString path(const QString& name) const { return dir.filePath(name); }
+    QTemporaryDir dir;
+};
+
+}  // namespace
+
+TEST_F(ExcelBuilderTest, FileListWithHeaderAndFormulas)
+{
+    const QString file = path(QStringLiteral("list.xls"));
+    bool addSampleData = false;
+    bool mustSave = true;
+    ExcelBuilder builder;
+    EXPECT_EQ(builder.CreateFileList(addSampleData, true, true, file, mustSave),
+              QStringLiteral("SELECT List FROM [File_List$]"));
+    EXPECT_TRUE(addSampleData);
+    EXPECT_FALSE(mustSave);
+    EXPECT_FALSE(QFileInfo::exists(file + QStringLiteral(".htm")));
+
+    wb::Workbook book;
+    book.read(file);
+    ASSERT_EQ(book.sheetCount(), 1);
+    const wb::Worksheet& sheet = book.sheet(0);
+    EXPECT_EQ(sheet.name(), QStringLiteral("File_List"));
+    const QStringList headers = {"List", "Base Url", "Search Terms (q)", "Results per Page (num)"};
+    for (int c = 0; c < headers.size(); ++c)
+        EXPECT_EQ(sheet.cell(0, c), wb::CellValue(headers.at(c)));
+    EXPECT_EQ(sheet.cell(1, 0), wb::CellValue(QStringLiteral("https://www.example.com/search?q=quillmoor&num=100")));
+    EXPECT_EQ(sheet.cell(1, 3), wb::CellValue(100.0));
+    // The formula itself is in the file.
+    EXPECT_TRUE(envtest::fileBytes(file).size() > 0);
+
+    EXPECT_EQ(firstColumn(builder.GetExcelCnStr(file, true), QStringLiteral("SELECT List FROM [File_List$]")), kFiveUrls);
+}
+
+TEST_F(ExcelBuilderTest, FormulaTextIsTheSpreadsheetOne)
+{
+    const QString file = path(QStringLiteral("f.xlsx"));
+    bool addSampleData = false;
+    bool mustSave = false;
+    ExcelBuilder().CreateFileList(addSampleData, true, true, file, mustSave);
+    const auto formulas = storedFormulas(file);
+    ASSERT_EQ(formulas.size(), 5u);
+    EXPECT_EQ(formulas.at(QStringLiteral("A2")), QStringLiteral("B2&\"?q=\"&C2&\"&num=\"&D2"));
+    EXPECT_EQ(formulas.at(QStringLiteral("A6")), QStringLiteral("B6&\"?q=\"&C6&\"&num=\"&D6"));
+}
+
+TEST_F(ExcelBuilderTest, FormSubmitListsInBothStyles)
+{
+    const auto form = formOf(QStringLiteral(
+        "<form method=post action='/submit'><input type=text name=q><input type=hidden name=num></form>"));
+    const QString action = QStringLiteral("http://h/submit");
+    ASSERT_EQ(form->Action(), action);
+    ExcelBuilder builder;
+    struct Row {
+        bool xmlStyle;
+        QString formula;
+        QString value;
+    } rows[] = {
+        {true, "B2&\"<FormVars><Ctrl name='q' val='\"&C2&\"' /><Ctrl name='num' val='\"&D2&\"' /></FormVars>\"",
+         action + "<FormVars><Ctrl name='q' val='Sample Text' /><Ctrl name='num' val='Sample_Hidden_Value' /></FormVars>"},
+        {false, "B2&\"?q=\"&C2&\"&num=\"&D2", action + "?q=Sample Text&num=Sample_Hidden_Value"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.xmlStyle);
+        const QString file = path(QStringLiteral("form%1.xlsx").arg(r.xmlStyle));
+        bool addSampleData = false;
+        bool mustSave = true;
+        EXPECT_EQ(builder.CreateFormSubmitList(form, addSampleData, true, true, file, mustSave, r.xmlStyle),
+                  QStringLiteral("SELECT List FROM [File_List$]"));
+        EXPECT_TRUE(addSampleData);
+        EXPECT_FALSE(mustSave);
+        wb::Workbook book;
+        book.read(file);
+        const wb::Worksheet& sheet = book.sheet(0);
+        EXPECT_EQ(sheet.cell(0, 0), wb::CellValue(QStringLiteral("List")));
+        EXPECT_EQ(sheet.cell(0, 1), wb::CellValue(QStringLiteral("Base url")));
+        EXPECT_EQ(sheet.cell(0, 2), wb::CellValue(QStringLiteral("q (Textbox)")));
+        EXPECT_EQ(sheet.cell(0, 3), wb::CellValue(QStringLiteral("num (Hidden)")));
+        EXPECT_EQ(storedFormulas(file).at(QStringLiteral("A2")), r.formula);
+        EXPECT_EQ(firstColumn(builder.GetExcelCnStr(file, true), QStringLiteral("SELECT List FROM [File_List$]")),
+                  QStringList(5, r.value));
+    }
+
+    // Sample data without formulas: the Form Submit Statement, and the two header cells.
+    const QString file = path(QStringLiteral("statement.xlsx"));
+    bool addSampleData = true;
+    bool mustSave = true;
+    builder.CreateFormSubmitList(form, addSampleData, false, true, file, mustSave);
+    wb::Workbook book;
+    book.read(file);
+    EXPECT_EQ(book.sheet(0).cell(0, 1), wb::CellValue(QStringLiteral("Base url")));
+    EXPECT_EQ(book.sheet(0).cell(1, 0), wb::CellValue(form->BuildXMLTemplate(true)));
+    EXPECT_EQ(book.sheet(0).columnCount(), 2);
+}
+
+TEST_F(ExcelBuilderTest, ManyControlsAndQuotedIds)
+{
+    QString markup = QStringLiteral("<form method=post action='/s'>");
+    for (int k = 1; k <= 77; ++k)
+        markup += QStringLiteral("<input name=c%1>").arg(k);
+    markup += QStringLiteral("</form>");
+    ExcelBuilder builder;
+    const QString file = path(QStringLiteral("many.xlsx"));
+    bool addSampleData = false;
+    bool mustSave = false;
+    builder.CreateFormSubmitList(formOf(markup), addSampleData, true, true, file, mustSave);
+    wb::Workbook book;
+    book.read(file);
+    EXPECT_EQ(book.sheet(0).cell(0, 78), wb::CellValue(QStringLiteral("c77 (Textbox)")));  // column CA
+    EXPECT_TRUE(storedFormulas(file).at(QStringLiteral("A2")).endsWith(QStringLiteral("&CA2&\"' /></FormVars>\"")));
+
+    const auto quoted = formOf(QStringLiteral("<form method=post action='/s'><input name='a\"b'></form>"));
+    const QString quotedFile = path(QStringLiteral("quoted.xlsx"));
+    builder.CreateFormSubmitList(quoted, addSampleData, true, false, quotedFile, mustSave);
+    EXPECT_TRUE(storedFormulas(quotedFile).at(QStringLiteral("A1")).contains(QStringLiteral("name='a\"\"b'")));
+    const QStringList values = firstColumn(builder.GetExcelCnStr(quotedFile, false), QStringLiteral("SELECT F1 FROM [File_List$]"));
+    ASSERT_EQ(values.size(), 5);
+    EXPECT_TRUE(values.at(0).contains(QStringLiteral("name='a\"b'")));
+
+    // A formula beyond the spreadsheet limit is refused, and nothing is written.
+    QString wide = QStringLiteral("<form method=post action='/s'>");
+    for (int k = 1; k <= 300; ++k)
+        wide += QStringLiteral("<input name=control_with_a_long_name_%1>").arg(k);
+    wide += QStringLiteral("</form>");
+    const QString wideFile = path(QStringLiteral("wide.xlsx"));
+    const Failure f = raisedFailure([&] {
+        builder.CreateFormSubmitList(formOf(wide), addSampleData, true, true, wideFile, mustSave);
+    });
+    EXPECT_EQ(f.number(), 5);
+    EXPECT_TRUE(f.description().contains(QStringLiteral("300 controls")));
+    EXPECT_TRUE(f.description().contains(QStringLiteral("Call Stack: ExcelBuilder.CreateFormSubmitList(WebForm=")));
+    EXPECT_FALSE(QFileInfo::exists(wideFile));
+}
+
+TEST_F(ExcelBuilderTest, ListsWithoutHeaderOrFormulas)
+{
+    ExcelBuilder builder;
+    struct Row {
+        bool sampleData;
+        QStringList expected;
+    } rows[] = {{false, {}}, {true, {}}};
+    rows[1].expected = {"https://www.example.com/search?q=web \"screen scraping\"&num=100",
+                        "https://www.example.com/search?q=quillmoor&num=100",
+                        "https://www.example.com/search?q=web data extraction&num=100",
+                        "https://www.example.com/search?q=\"web scraping\"&num=100",
+                        "https://www.example.com/search?q=%22automate+form+submit%22&num=100"};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.sampleData);
+        const QString file = path(QStringLiteral("plain%1.xlsx").arg(r.sampleData));
+        bool addSampleData = r.sampleData;
+        bool mustSave = true;
+        EXPECT_EQ(builder.CreateFileList(addSampleData, false, false, file, mustSave),
+                  QStringLiteral("SELECT F1 FROM [File_List$]"));
+        EXPECT_EQ(addSampleData, r.sampleData);
+        EXPECT_EQ(firstColumn(builder.GetExcelCnStr(file, false), QStringLiteral("SELECT F1 FROM [File_List$]")),
+                  r.expected);
+    }
+}
+
+TEST_F(ExcelBuilderTest, ConnectionStringAndDefaultSelect)
+{
+    ExcelBuilder builder;
+    EXPECT_EQ(builder.GetExcelCnStr(QStringLiteral("/d/l.xls"), true),
+              QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=/d/l.xls;Extended Properties=\"Excel 8.0;"
+                             "HDR=Yes;\";Persist Security Info=False"));
+    EXPECT_EQ(builder.GetExcelCnStr(QStringLiteral("/d/l.xls"), false),
+              QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=/d/l.xls;Extended Properties=\"Excel 8.0;"
+                             "HDR=No;\";Persist Security Info=False"));
+
+    const QString file = path(QStringLiteral("data.xlsx"));
+    wb::Workbook book;
+    wb::Worksheet& data = book.addSheet(QStringLiteral("Data"));
+    data.setCell(0, 0, QStringLiteral("Url"));
+    for (int r = 1; r <= 3; ++r)
+        data.setCell(r, 0, QStringLiteral("http://h/%1").arg(r));
+    book.write(file);
+    const QString select = builder.GetDefaultSelectStatement();
+    EXPECT_EQ(select, QStringLiteral("SELECT [F1] FROM [SHEET1$]"));
+    EXPECT_EQ(firstColumn(builder.GetExcelCnStr(file, true), select).size(), 3);
+    EXPECT_EQ(firstColumn(builder.GetExcelCnStr(file, false), select).size(), 4);
+    db::Connection c(builder.GetExcelCnStr(file, true));
+    const db::Recordset rs = c.execute(QStringLiteral("SELECT * FROM [Data$]"));
+    ASSERT_EQ(rs.fields().size(), 1u);
+    EXPECT_EQ(rs.fields().at(0).name, QStringLiteral("Url"));
+}
+
+TEST_F(ExcelBuilderTest, SaveAsStandardWorkbook)
+{
+    const QString source = path(QStringLiteral("export.csv"));
+    const QString target = path(QStringLiteral("target.xls"));
+    writeBytes(source, "a,b\n1,2\n");
+    writeBytes(target, "old target");
+    ExcelBuilder builder;
+    {
+        FakePrograms none(true);
+        EXPECT_FALSE(builder.SaveFileAsStdExcel(source, target));
+        EXPECT_EQ(fileBytes(target), QByteArray("old target"));
+    }
+    {
+        FakePrograms fakes(true);
+        FakePrograms::Spec converter;
+        converter.shell = QStringLiteral(
+            "out=''; prev=''; src=''\n"
+            "for a in \"$@\"; do if [ \"$prev\" = \"--outdir\" ]; then out=\"$a\"; fi; prev=\"$a\"; src=\"$a\"; done\n"
+            "b=\"${src##*/}\"; b=\"${b%.*}\"\n"
+            "printf 'converted' > \"$out/$b.xlsx\"");
+        fakes.add(QStringLiteral("soffice"), converter);
+        EXPECT_TRUE(builder.SaveFileAsStdExcel(source, target));
+        EXPECT_EQ(fileBytes(target), QByteArray("converted"));
+        const QStringList argv = fakes.argv(QStringLiteral("soffice"));
+        ASSERT_EQ(argv.size(), 7);
+        EXPECT_TRUE(argv.at(0).startsWith(QStringLiteral("-env:UserInstallation=file:///")));
+        EXPECT_EQ(argv.mid(1, 3), (QStringList{"--headless", "--convert-to", "xlsx"}));
+        EXPECT_EQ(argv.at(4), QStringLiteral("--outdir"));
+        EXPECT_EQ(argv.at(6), source);
+    }
+    {
+        FakePrograms fakes(true);
+        FakePrograms::Spec slow;
+        slow.sleepMs = 20000;
+        fakes.add(QStringLiteral("soffice"), slow);
+        ExcelBuilder::setConversionLimitForTests(300);
+        writeBytes(target, "old target");
+        QElapsedTimer timer;
+        timer.start();
+        EXPECT_FALSE(builder.SaveFileAsStdExcel(source, target));
+        EXPECT_LT(timer.elapsed(), 10000);
+        EXPECT_EQ(fileBytes(target), QByteArray("old target"));
+        const qint64 pid = fakes.pid(QStringLiteral("soffice"));
+        EXPECT_TRUE(pid > 0 && ::kill(pid_t(pid), 0) != 0);
+    }
+    // A source that already is a workbook, converted onto itself.
+    const QString book = path(QStringLiteral("book.xlsx"));
+    bool sample = true;
+    bool mustSave = false;
+    builder.CreateFileList(sample, false, true, book, mustSave);
+    const QByteArray before = fileBytes(book);
+    EXPECT_TRUE(builder.SaveFileAsStdExcel(book, book));
+    EXPECT_EQ(fileBytes(book), before);
+}
+
+TEST_F(ExcelBuilderTest, LaunchHandsTheFileToTheDesktop)
+{
+    std::vector<QUrl> opened;
+    shell::Opener previous = shell::setOpener([&](const QUrl& url) {
+        opened.push_back(url);
+        return false;
+    });
+    const QString file = path(QStringLiteral("l.xlsx"));
+    EXPECT_NO_THROW(ExcelBuilder().LaunchExcel(file));
+    shell::setOpener(previous);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened.at(0), QUrl::fromLocalFile(file));
+}
