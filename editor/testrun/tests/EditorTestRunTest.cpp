@@ -182,4 +182,37 @@ TEST_F(EditorTestRunTest, ATestRunShowsItsRowsAndCloseDropsExactlyItsCatalog)
     db::OwnServer::drop("Master");
 }
 
+TEST_F(EditorTestRunTest, AMissingScratchCatalogIsReportedOnceAndTheRunReturns)
+{
+    openStartPage();
+    newDatapage();
+    userSelects("Apple", "1.20");
+    paneSelects("<tr><td>Apple", true);
+    browser->toolClick("ID_AddTable");
+    frmTblCount* dlg = helper().countDialog();
+    ASSERT_NE(dlg, nullptr);
+    const int four = dlg->cmbOccurCounts()->findText("4");
+    ASSERT_GE(four, 0);
+    dlg->cmbOccurCounts()->setCurrentIndex(four);
+    dlg->clickOK();
+    for (const QString& value : {QStringLiteral("Apple"), QStringLiteral("1.20")}) {
+        paneSelects(value);
+        browser->toolClick("ID_AddField");
+    }
+    plugin()->ActiveDPage()->SaveAll();
+    ProgressRequest request;
+    request.Datapage = plugin()->ActiveDPage()->DataPage();
+    ASSERT_TRUE(request.Datapage);
+    request.StatusText = "Extracting a page whose name is rather long...";
+    request.Debugger = std::make_shared<DPageDebugger>();
+    request.UniqueTblPrefix = "12345";
+    request.ExtractionCnStr = RulesDbFixture::rulesCnStr().replace("TallowindDB", "TestRun_missing");
+    ASSERT_FALSE(db::OwnServer::exists("TestRun_missing"));
+    TestRunWindows().runProgress(request, nullptr);
+    EXPECT_EQ(top.count("frmDPageProgress.Form_Activate"), 1) << top.reports().join("\n").toStdString() << " exists "
+        << db::OwnServer::exists("TestRun_missing") << " actions " << request.Debugger->Count() << " cn "
+        << request.ExtractionCnStr.toStdString();
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
 }  // namespace
