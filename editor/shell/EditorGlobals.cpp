@@ -4,13 +4,29 @@
 #include "editor/shell/ImportExportAdapter.h"
 #include "editor/shell/interim/InterimEnvConfig.h"
 #include "editor/shell/interim/InterimPropertyWindows.h"
-#include "editor/shell/interim/InterimTestRunWindows.h"
 #include "editor/shell/interim/InterimWebToolWindows.h"
+#include "platform/runtime/Failure.h"
 #include "shared/design/IDocPlugin.h"
+#include "editor/shell/ITestRunWindows.h"
 
 namespace EditorGlobals {
 
 namespace {
+
+// The editor program registers the test-run windows at start-up (they live
+// in a library this one does not link); without them a run cannot be shown.
+class UnregisteredTestRunWindows : public ITestRunWindows {
+public:
+    void runProgress(const ProgressRequest&, QWidget*) override { unavailable(); }
+    void showResult(const ResultRequest&, IEditorHost&) override { unavailable(); }
+    void showSqlEditor(QWidget*) override { unavailable(); }
+
+private:
+    [[noreturn]] static void unavailable()
+    {
+        throw Failure(5, QStringLiteral("EditorGlobals"), QStringLiteral("The test-run windows are not registered."));
+    }
+};
 
 struct State {
     std::shared_ptr<IDocPlugin> plugin;
@@ -43,7 +59,7 @@ HiLiters& SharedHiLiters()
 ITestRunWindows& testRunWindows()
 {
     if (!st().testRun)
-        st().testRun = std::make_shared<InterimTestRunWindows>();
+        st().testRun = std::make_shared<UnregisteredTestRunWindows>();
     return *st().testRun;
 }
 

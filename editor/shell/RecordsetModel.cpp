@@ -9,6 +9,16 @@ RecordsetModel::RecordsetModel(const db::Recordset& rs, QObject* parent) : QAbst
     rows_ = rs.rows();
 }
 
+RecordsetModel::RecordsetModel(QStringList names, std::vector<std::vector<Variant>> rows, QObject* parent)
+    : QAbstractTableModel(parent), names_(std::move(names)), rows_(std::move(rows))
+{
+}
+
+RecordsetModel* RecordsetModel::message(const QString& text, QObject* parent)
+{
+    return new RecordsetModel(QStringList{QStringLiteral("Message")}, {{Variant(text)}}, parent);
+}
+
 int RecordsetModel::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : int(rows_.size());

@@ -15,6 +15,8 @@ class RecordsetModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     explicit RecordsetModel(const db::Recordset& rs, QObject* parent = nullptr);
+    // One column "Message" holding text in its one row.
+    static RecordsetModel* message(const QString& text, QObject* parent);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -28,6 +30,7 @@ public:
     static QString displayText(const Variant& v);
 
 private:
+    RecordsetModel(QStringList names, std::vector<std::vector<Variant>> rows, QObject* parent);
     QStringList names_;
     std::vector<std::vector<Variant>> rows_;
 };

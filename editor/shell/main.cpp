@@ -9,6 +9,7 @@
 #include "editor/shell/EditorGlobals.h"
 #include "editor/shell/QtPrompter.h"
 #include "editor/shell/modMain.h"
+#include "editor/testrun/TestRunWindows.h"
 #include "editor/webtools/WebToolWindows.h"
 #include "errors/ExceptionHandler.h"
 #include "errors/frmShowError.h"
@@ -40,6 +41,8 @@ int main(int argc, char** argv)
         ErrLogger().LogErrorToWeb(appName, version, activeForm, errNumber, errSource, position, errDescription,
                                   userInfo, platformInfo, otherInfo);
     });
+
+    EditorGlobals::setTestRunWindows(std::make_shared<TestRunWindows>());
 
     QtPrompter prompter;
     prompt::Prompter::install(&prompter);

@@ -159,6 +159,18 @@ QString ConnectionString::quoteValue(const QString& value)
     return quotedWith(value, quote);
 }
 
+QString ConnectionString::braceQuote(const QString& value)
+{
+    const bool outerBlanks = !value.isEmpty() && (isBlank(value.front()) || isBlank(value.back()));
+    const bool needs = outerBlanks || value.contains(u';') || value.contains(u'"') || value.contains(u'}')
+                       || value.startsWith(u'{') || value.startsWith(u'\'');
+    if (!needs)
+        return value;
+    QString inner = value;
+    inner.replace(QStringLiteral("}"), QStringLiteral("}}"));
+    return QLatin1Char('{') + inner + QLatin1Char('}');
+}
+
 void ConnectionString::set(const QString& key, const QString& value)
 {
     const int i = find(key);

@@ -43,6 +43,9 @@ public:
     // The text form of a value for an entry: as is, or quoted when it holds
     // ';', a quote or outer blanks.
     static QString quoteValue(const QString& value);
+    // value in braces, "}" doubled, when it holds ';', '"' or '}', begins
+    // with '{' or '\'', or has outer blanks; otherwise value unchanged.
+    static QString braceQuote(const QString& value);
 
 private:
     struct Segment {

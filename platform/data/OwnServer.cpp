@@ -22,6 +22,17 @@ QString OwnServer::databasesDir()
     return dir;
 }
 
+QStringList OwnServer::catalogs()
+{
+    QStringList names;
+    const QFileInfoList files =
+        QDir(databasesDir()).entryInfoList({QStringLiteral("*.sqlite")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
+    for (const QFileInfo& f : files)
+        names << f.completeBaseName();
+    names.sort(Qt::CaseInsensitive);
+    return names;
+}
+
 QString OwnServer::catalogPath(const QString& catalog)
 {
     const bool plain = !catalog.isEmpty() && !catalog.contains(u'/') && !catalog.contains(u'\\')

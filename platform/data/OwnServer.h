@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include "platform/runtime/Export.h"
 
@@ -27,6 +28,9 @@ public:
     // -wal/-shm; false when it did not exist. A symlink or a file that is no
     // SQLite database is refused with an error.
     static bool drop(const QString& catalog);
+    // The catalogs: the *.sqlite names of databasesDir() without extension,
+    // sorted without regard to case.
+    static QStringList catalogs();
 };
 
 }  // namespace db

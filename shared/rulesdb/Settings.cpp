@@ -45,6 +45,23 @@ void Settings::PutOption(const QString& Name, const Variant& Value, DataType Val
     GM_CATCH("Settings.PutOption(Name,Value,ValueType)", Name, Value, static_cast<qint32>(ValueType))
 }
 
+void Settings::PutOptions(const std::vector<OptionWrite>& writes)
+{
+    GM_TRY
+    {
+        conn_->savepoint();
+        try {
+            for (const OptionWrite& w : writes)
+                writeOption(w.name, w.value, w.type);
+        } catch (...) {
+            conn_->rollbackTo();
+            throw;
+        }
+        conn_->release();
+    }
+    GM_CATCH("Settings.PutOptions(Writes)", qint32(writes.size()))
+}
+
 Variant Settings::readOption(const QString& name)
 {
     db::Recordset rs = conn_->execute(QStringLiteral("SELECT * FROM settings WHERE name = ?"), {Variant(name)});

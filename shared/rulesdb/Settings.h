@@ -5,6 +5,8 @@
 // latest write of any object. One thread.
 #pragma once
 
+#include <vector>
+
 #include <QString>
 #include <memory>
 
@@ -14,6 +16,8 @@
 namespace db {
 class Connection;
 }
+
+struct OptionWrite;
 
 class GM_EXPORT Settings {
 public:
@@ -34,6 +38,9 @@ public:
     // Writes or replaces the option in one statement: a failure leaves the
     // old row intact. Booleans are stored "True"/"False".
     void PutOption(const QString& Name, const Variant& Value, DataType ValueType);
+    // Writes every option as PutOption does, in one savepoint of this
+    // object's connection: all rows or none.
+    void PutOptions(const std::vector<OptionWrite>& writes);
 
 private:
     friend class SettingsOptionSource;
@@ -46,4 +53,11 @@ private:
     void writeOption(const QString& name, const Variant& value, DataType type);
 
     std::unique_ptr<db::Connection> conn_;  // open for the object's lifetime
+};
+
+// One row of Settings::PutOptions.
+struct OptionWrite {
+    QString name;
+    Variant value;
+    Settings::DataType type = Settings::DataType::Str;
 };

@@ -1,6 +1,10 @@
 #include "tests/support/editor/RecordingWindows.h"
 
-#include "editor/shell/interim/InterimTestRunWindows.h"
+#include "editor/shell/EditorGlobals.h"
+#include "errors/ExceptionHandler.h"
+#include "shared/design/IDocPlugin.h"
+#include "shared/model/DPageDebugger.h"
+#include "shared/model/DataPage.h"
 
 std::shared_ptr<UI_Attrib> RecordingPropertyWindows::newFieldWizard(std::shared_ptr<UI_Attrib> attrib, QWidget*)
 {
@@ -18,5 +22,24 @@ void RecordingPropertyWindows::dpageWizard(std::shared_ptr<UI_DataPage>, QWidget
 void RecordingTestRunWindows::runProgress(const ProgressRequest& request, QWidget* owner)
 {
     calls << (request.IsRealExtraction ? "runProgress(real)" : "runProgress(test)");
-    InterimTestRunWindows().runProgress(request, owner);
+    Q_UNUSED(owner);
+    // Runs the extraction as the progress window would, without a window.
+    GM_TRY {
+        auto plugin = EditorGlobals::CurrentDocPlugin();
+        if (!plugin || !request.Datapage)
+            return;
+        QString text = plugin->SourceText();
+        if (request.IsRealExtraction) {
+            request.Datapage->Extract(text, false);
+        } else {
+            if (request.Debugger) {
+                request.Debugger->setDataPage(request.Datapage);
+                request.Debugger->setSourceText(text);
+                request.Debugger->RecordExtraction();
+            }
+            request.Datapage->Extract(text, true, db::Recordset(), Variant(request.ExtractionCnStr),
+                                      Variant(request.UniqueTblPrefix));
+        }
+    }
+    GM_TOP_CATCH("frmDPageProgress.Form_Activate")
 }

@@ -1,0 +1,30 @@
+// The connection builder's string rules, apart from its window: which view a
+// string opens in (by the resolver's store kind, never by substrings), and
+// the strings the local, SQLite-file and Excel views build.
+#pragma once
+
+#include <QString>
+
+namespace ConnectionBuilderRules {
+
+enum class StartView { ConnectionString, Local, SqliteFile, Excel, MySql };
+
+struct Start {
+    StartView view = StartView::ConnectionString;
+    QString box;  // the file box or the database-name box of the view
+};
+
+// The view of cnStr and what its box shows; a string the resolver refuses
+// opens the connection-string view.
+Start classifyStart(const QString& cnStr);
+
+// rulesCnStr with Data Source "(local)\TALLOWINDSTD" and the given catalog.
+QString localString(const QString& rulesCnStr, const QString& catalog);
+// "Provider=SQLite;Data Source=<path>", the path quoted when it needs it.
+QString sqliteFileString(const QString& path);
+// The Jet "Excel 8.0" string of a workbook path.
+QString excelString(const QString& path);
+// Letters, digits and "_" only, at most 128 characters.
+bool isDatabaseName(const QString& name);
+
+}  // namespace ConnectionBuilderRules

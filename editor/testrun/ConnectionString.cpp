@@ -1,0 +1,58 @@
+#include "editor/testrun/ConnectionString.h"
+
+#include "platform/runtime/Failure.h"
+
+namespace testrun::ConnectionString {
+
+namespace {
+
+QString trimBlanks(const QString& s)
+{
+    qsizetype b = 0;
+    qsizetype e = s.size();
+    while (b < e && s.at(b) == QLatin1Char(' '))
+        ++b;
+    while (e > b && s.at(e - 1) == QLatin1Char(' '))
+        --e;
+    return s.mid(b, e - b);
+}
+
+}  // namespace
+
+QString GetParameter(const QString& Name, const QString& CnStr, const QString& Delimiter)
+{
+    if (Name.isEmpty() || CnStr.isEmpty() || Delimiter.isEmpty())
+        return {};
+    const qsizetype at = CnStr.indexOf(Name, 0, Qt::CaseSensitive);
+    if (at < 0)
+        return {};
+    const qsizetype eq = CnStr.indexOf(QLatin1Char('='), at + Name.size());
+    if (eq < 0)
+        return {};
+    const qsizetype start = eq + 1;
+    qsizetype end = CnStr.indexOf(Delimiter, start, Qt::CaseSensitive);
+    if (end < 0)
+        end = CnStr.size();
+    if (end == start)
+        return {};
+    return trimBlanks(CnStr.mid(start, end - start));
+}
+
+QString SetParameter(const QString& Name, const QString& CnStr, const QString& Delimiter,
+                     const QString& NewValue)
+{
+    if (Name.isEmpty() || CnStr.isEmpty() || Delimiter.isEmpty())
+        return {};
+    const qsizetype at = CnStr.indexOf(Name, 0, Qt::CaseSensitive);
+    if (at < 0)
+        return CnStr;
+    const qsizetype eq = CnStr.indexOf(QLatin1Char('='), at + Name.size());
+    if (eq < 0)
+        raiseRuntime(5);
+    const QString head = CnStr.left(eq + 1);
+    const qsizetype d = CnStr.indexOf(Delimiter, eq, Qt::CaseSensitive);
+    const QString tail = d < 0 ? Delimiter : CnStr.mid(d);
+    return head + NewValue + tail;
+}
+
+}  // namespace testrun::ConnectionString

@@ -1,0 +1,216 @@
+#include "editor/testrun/frmMySQLConnect.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "errors/ExceptionHandler.h"
+#include "platform/data/Connection.h"
+#include "platform/data/ConnectionString.h"
+#include "platform/prompt/Prompter.h"
+#include "platform/runtime/Failure.h"
+#include "shared/rulesdb/Settings.h"
+
+namespace {
+
+QLineEdit* box(const char* name, QWidget* parent)
+{
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(QLatin1String(name));
+    return e;
+}
+
+QString firstLine(const QString& text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (text.at(i) == u'\r' || text.at(i) == u'\n')
+            return text.left(i);
+    return text;
+}
+
+}  // namespace
+
+frmMySQLConnect::frmMySQLConnect(QWidget* owner)
+    : QDialog(owner),
+      txtHost_(box("txtHost", this)),
+      txtPort_(box("txtPort", this)),
+      txtUserName_(box("txtUserName", this)),
+      txtPassword_(box("txtPassword", this)),
+      txtSchema_(box("txtSchema", this))
+{
+    setObjectName(QStringLiteral("frmMySQLConnect"));
+    setWindowTitle(QStringLiteral("MySQL Connection"));
+    txtPassword_->setEchoMode(QLineEdit::Password);
+    auto* title = new QLabel(QStringLiteral("Build a MySQL Connection"), this);
+    title->setObjectName(QStringLiteral("lblStep1Title"));
+    QFont f = title->font();
+    f.setBold(true);
+    title->setFont(f);
+    auto* frame = new QGroupBox(QStringLiteral("Connect to MySQL Server Instance"), this);
+    frame->setObjectName(QStringLiteral("Frame1"));
+    auto* form = new QFormLayout(frame);
+    auto* hostRow = new QHBoxLayout;
+    hostRow->addWidget(txtHost_, 1);
+    hostRow->addWidget(new QLabel(QStringLiteral("Port:"), frame));
+    hostRow->addWidget(txtPort_);
+    form->addRow(QStringLiteral("Server Host:"), hostRow);
+    form->addRow(QStringLiteral("Username:"), txtUserName_);
+    form->addRow(QStringLiteral("Password:"), txtPassword_);
+    auto* cmdTest = new QPushButton(QStringLiteral("Test"), frame);
+    cmdTest->setObjectName(QStringLiteral("cmdTest"));
+    auto* schemaRow = new QHBoxLayout;
+    schemaRow->addWidget(txtSchema_, 1);
+    schemaRow->addWidget(cmdTest);
+    form->addRow(QStringLiteral("Default Schema:"), schemaRow);
+    auto* ok = new QPushButton(QStringLiteral("OK"), this);
+    ok->setObjectName(QStringLiteral("OKButton"));
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    cancel->setObjectName(QStringLiteral("CancelButton"));
+    for (QPushButton* b : {ok, cancel, cmdTest}) {
+        b->setAutoDefault(false);
+        b->setDefault(false);
+    }
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(title);
+    layout->addWidget(frame);
+    layout->addLayout(buttons);
+    connect(cmdTest, &QPushButton::clicked, this, &frmMySQLConnect::cmdTest_Click);
+    connect(ok, &QPushButton::clicked, this, &frmMySQLConnect::OKButton_Click);
+    connect(cancel, &QPushButton::clicked, this, &frmMySQLConnect::CancelButton_Click);
+}
+
+QString frmMySQLConnect::driverName()
+{
+    Settings settings;
+    const Variant v = settings.GetOption(QStringLiteral("MySQL Driver"));
+    const QString name = v.isEmpty() || v.isNull() ? QString() : v.toString();
+    return name.isEmpty() ? QStringLiteral("MySQL ODBC 3.51 Driver") : name;
+}
+
+QString frmMySQLConnect::BuildMySQLCnStr(const QString& Host, const QString& Username, const QString& Password,
+                                         const QString& DefSchema, const QString& Port, const QString& driver)
+{
+    GM_TRY
+    {
+        auto q = [](const QString& v) { return db::ConnectionString::braceQuote(v); };
+        QString ext = QStringLiteral("Driver={") + driver + QStringLiteral("};Server=") + q(Host) + QLatin1Char(';');
+        if (!DefSchema.isEmpty())
+            ext += QStringLiteral("Database=") + q(DefSchema) + QLatin1Char(';');
+        if (!Port.isEmpty())
+            ext += QStringLiteral("Port=") + q(Port) + QLatin1Char(';');
+        ext += QStringLiteral("Option=18475;");
+        ext.replace(QStringLiteral("\""), QStringLiteral("\"\""));
+        return QStringLiteral("Provider=MSDASQL.1;Password=") + q(Password) +
+               QStringLiteral(";Persist Security Info=True;User ID=") + q(Username) +
+               QStringLiteral(";Extended Properties=\"") + ext + QStringLiteral("\";Initial Catalog=;");
+    }
+    GM_CATCH("frmMySQLConnect.BuildMySQLCnStr(Host,Username,Password,DefSchema,Port)", Host, Username,
+             QStringLiteral("****"), DefSchema, Port)
+}
+
+MySqlFields frmMySQLConnect::PopulateForm(const QString& CnStr)
+{
+    GM_TRY
+    {
+        MySqlFields f;
+        const db::ConnectionString outer = db::ConnectionString::parse(CnStr);
+        f.userName = outer.get(QStringLiteral("User ID"));
+        f.password = outer.get(QStringLiteral("Password"));
+        const db::ConnectionString ext = db::ConnectionString::parse(outer.get(QStringLiteral("Extended Properties")));
+        f.host = ext.get(QStringLiteral("Server"));
+        f.port = ext.get(QStringLiteral("Port"));
+        f.schema = ext.get(QStringLiteral("Database"));
+        return f;
+    }
+    GM_CATCH("frmMySQLConnect.PopulateForm(CnStr)", QStringLiteral("****"))
+}
+
+void frmMySQLConnect::setConnectionString(const QString& cnStr)
+{
+    GM_TRY
+    {
+        if (cnStr.isEmpty()) {
+            txtHost_->setText(QStringLiteral("localhost"));
+            txtUserName_->setText(QStringLiteral("root"));
+            return;
+        }
+        const MySqlFields f = PopulateForm(cnStr);
+        txtHost_->setText(f.host);
+        txtPort_->setText(f.port);
+        txtUserName_->setText(f.userName);
+        txtPassword_->setText(f.password);
+        txtSchema_->setText(f.schema);
+    }
+    GM_CATCH("frmMySQLConnect.ConnectionString(val)", QStringLiteral("****"))
+}
+
+QString frmMySQLConnect::ConnectionString() const
+{
+    GM_TRY
+    {
+        return BuildMySQLCnStr(txtHost_->text(), txtUserName_->text(), txtPassword_->text(), txtSchema_->text(),
+                               txtPort_->text(), driverName());
+    }
+    GM_CATCH("frmMySQLConnect.ConnectionString")
+}
+
+void frmMySQLConnect::cmdTest_Click()
+{
+    QString text;
+    try {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        struct Restore {
+            ~Restore() { QApplication::restoreOverrideCursor(); }
+        } restore;
+        db::Connection conn;
+        conn.open(ConnectionString());
+        text = QStringLiteral("Success!");
+    } catch (const Failure& f) {
+        text = QStringLiteral("Error: ") + QString::number(f.number()) + QStringLiteral(" - ") + firstLine(f.description());
+    } catch (const std::exception& e) {
+        text = QStringLiteral("Error: 0 - ") + firstLine(QString::fromUtf8(e.what()));
+    }
+    prompt::Prompter::current().messageBox(text, prompt::Buttons::OK, prompt::Icon::None,
+                                           QApplication::applicationName());
+}
+
+void frmMySQLConnect::OKButton_Click()
+{
+    isCancel_ = false;
+    hide();
+    done(QDialog::Accepted);
+}
+
+void frmMySQLConnect::CancelButton_Click()
+{
+    isCancel_ = true;
+    hide();
+    done(QDialog::Rejected);
+}
+
+void frmMySQLConnect::closeEvent(QCloseEvent* e)
+{
+    isCancel_ = true;
+    QDialog::closeEvent(e);
+}
+
+void frmMySQLConnect::keyPressEvent(QKeyEvent* e)
+{
+    // Neither Enter nor Esc answers the dialog.
+    if (e->key() == Qt::Key_Escape || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+        e->accept();
+        return;
+    }
+    QDialog::keyPressEvent(e);
+}
