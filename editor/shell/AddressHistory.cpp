@@ -1,6 +1,7 @@
 #include "editor/shell/AddressHistory.h"
 
 #include "platform/registry/IniRegistry.h"
+#include "shared/env/CIEOptions.h"
 
 namespace AddressHistory {
 
@@ -24,12 +25,13 @@ QStringList read()
 {
     QStringList out;
     try {
-        IniRegistry reg;
-        for (int i = 1; i <= kMaxUrls; ++i) {
-            const auto v = reg.value(RegistryRoot::CurrentUser, typedUrlsKey(), valueName(i));
-            if (!v || v->text.isEmpty() || containsNoCase(out, v->text))
+        for (const Variant& v : CIEOptions().GetRecentUrls()) {
+            if (v.isEmpty() || v.isNull())
                 continue;
-            out << v->text;
+            const QString text = v.toString();
+            if (text.isEmpty() || containsNoCase(out, text))
+                continue;
+            out << text;
         }
     } catch (...) {
     }

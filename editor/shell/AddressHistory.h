@@ -1,5 +1,6 @@
 // The address box's history: the typed addresses of the current user,
-// "url1".."url25" under the TypedURLs key, most recent first. Reading skips
+// "url1".."url25" under the TypedURLs key, most recent first, read through
+// the browser options (CIEOptions). Reading skips
 // empty values and case-insensitive duplicates (the first spelling stays);
 // remembering an address puts it first, drops its duplicates and keeps 25.
 #pragma once

@@ -2,7 +2,7 @@
 
 #include "editor/shell/HiLiters.h"
 #include "editor/shell/ImportExportAdapter.h"
-#include "editor/shell/interim/InterimEnvConfig.h"
+#include "editor/shell/EnvConfigAdapter.h"
 #include "editor/shell/interim/InterimPropertyWindows.h"
 #include "editor/shell/interim/InterimWebToolWindows.h"
 #include "platform/runtime/Failure.h"
@@ -88,7 +88,7 @@ std::unique_ptr<IEnvConfig> newEnvConfig()
 {
     if (st().envConfig)
         return st().envConfig();
-    return std::make_unique<InterimEnvConfig>();
+    return std::make_unique<EnvConfigAdapter>();
 }
 
 void setTestRunWindows(std::shared_ptr<ITestRunWindows> w) { st().testRun = std::move(w); }

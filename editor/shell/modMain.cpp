@@ -13,12 +13,14 @@
 #include "editor/shell/IImportExport.h"
 #include "editor/shell/StartArguments.h"
 #include "errors/ExceptionHandler.h"
+#include "platform/http/HttpSettings.h"
 #include "platform/paths/Paths.h"
 #include "platform/prompt/Prompter.h"
 #include "platform/pump/EventPump.h"
 #include "shared/design/IDocPlugin.h"
 #include "shared/design/UI_DataPage.h"
 #include "shared/design/UI_Entity.h"
+#include "shared/rulesdb/Settings.h"
 
 namespace modMain {
 
@@ -34,6 +36,21 @@ QPointer<QObject>& editorWindow()
 void reportAt(const QString& position)
 {
     errors::reportTopLevel("modMain.Main", errors::argValues(), position);
+}
+
+// The HTTP transport takes its proxy only from the option "HttpProxy"
+// (absent or empty: direct). Without a readable rules database the
+// transport keeps going direct.
+void applyHttpProxy()
+{
+    QString proxy;
+    try {
+        const Variant v = Settings().GetOption(QStringLiteral("HttpProxy"));
+        if (!v.isEmpty() && !v.isNull())
+            proxy = v.toString();
+    } catch (...) {
+    }
+    http::httpSettings().proxy = proxy;
 }
 
 }  // namespace
@@ -60,7 +77,7 @@ void ImportSamplePkgs()
     const QDir folder(paths::resourceRoot() + QStringLiteral("/Samples"));
     if (!folder.exists())
         return;  // nothing to import
-    for (const QString& name : folder.entryList(QDir::Files, QDir::Name)) {
+    for (const QString& name : folder.entryList(QDir::Files, QDir::Name | QDir::IgnoreCase)) {
         if (!name.endsWith(QLatin1String(".tpk"), Qt::CaseInsensitive))
             continue;
         try {
@@ -89,14 +106,17 @@ Browser* Main(const QStringList& arguments, const std::function<IBrowserView*()>
             auto env = EditorGlobals::newEnvConfig();
             if (env->isFirstRun()) {
                 pump::EventPump::instance().pumpOnce();
+                bool setUp = false;
                 try {
-                    env->doFirstRunConfigTasks();
+                    setUp = env->doFirstRunConfigTasks();
                 } catch (...) {
                     // Without its set-up the editor cannot start.
                     reportAt(QStringLiteral("In DoFirstRunConfigTasks"));
                     return nullptr;
                 }
-                ImportSamplePkgs();
+                // The samples go only into a database whose set-up completed.
+                if (setUp)
+                    ImportSamplePkgs();
             } else {
                 pump::EventPump::instance().pumpOnce();
                 try {
@@ -106,6 +126,7 @@ Browser* Main(const QStringList& arguments, const std::function<IBrowserView*()>
                 }
             }
         }
+        applyHttpProxy();
         const StartArguments args = StartArguments::parse(arguments);
         if (args.showHelp) {
             ShowCmdLineHelp();

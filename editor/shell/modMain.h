@@ -21,7 +21,8 @@ QString usageText();
 // nullptr when none was created (usage box, failed set-up). The caller owns it.
 Browser* Main(const QStringList& arguments, const std::function<IBrowserView*()>& makeView);
 void ShowCmdLineHelp();
-// Imports every ".tpk" of the samples folder; each failure is reported.
+// Imports every ".tpk" of the samples folder in name order regardless of
+// case; each failure is reported.
 void ImportSamplePkgs();
 // " DPage Url: ..." etc.; "" with no plug-in and no editor window.
 QString GetEditorStateInfo();

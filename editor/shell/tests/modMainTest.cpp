@@ -10,6 +10,9 @@
 #include "editor/shell/IEnvConfig.h"
 #include "editor/shell/IImportExport.h"
 #include "editor/shell/modMain.h"
+#include "platform/http/HttpSettings.h"
+#include "platform/registry/IniRegistry.h"
+#include "shared/env/CIEOptions.h"
 #include "shared/rulesdb/Settings.h"
 #include "tests/support/RulesDbFixture.h"
 #include "tests/support/ScriptedPrompter.h"
@@ -23,6 +26,8 @@ namespace {
 struct EnvScript {
     bool firstRun = false;
     bool startSqlFails = false;
+    bool setUpFails = false;
+    bool setUpResult = true;
     QStringList calls;
 };
 
@@ -33,7 +38,9 @@ public:
     bool doFirstRunConfigTasks() override
     {
         s_.calls << "doFirstRunConfigTasks";
-        return true;
+        if (s_.setUpFails)
+            throw Failure(1235, "test", "set-up broke");
+        return s_.setUpResult;
     }
     void startSql(const QString&) override
     {
@@ -129,6 +136,79 @@ TEST_F(ModMainTest, FirstRunImportsEverySamplePackageAndReportsEachFailure)
     EXPECT_EQ(imported, QStringList{"b-second.TPK"});
     EXPECT_EQ(top.reports().size(), 1);
     EXPECT_TRUE(top.reports().value(0).contains("Could not import the Sample Package a-first.tpk: broken"));
+}
+
+TEST_F(ModMainTest, FirstRunImportsTheSamplesOnlyAfterACompletedSetUp)
+{
+    env.firstRun = true;
+    QDir samples(QDir(db.dataRoot()).filePath("res/Samples"));
+    ASSERT_TRUE(samples.mkpath("."));
+    for (const char* name : {"b.tpk", "A.tpk"}) {
+        QFile f(samples.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    {
+        Settings settings;
+        settings.PutOption("LaunchDPageWizOnLoad", Variant(false), Settings::DataType::Bool);
+    }
+    qputenv("GLENMARROW_RESOURCES", QDir(db.dataRoot()).filePath("res").toUtf8());
+    struct Case {
+        bool fails;
+        bool result;
+        QStringList imported;
+        bool window;
+    };
+    const Case cases[] = {
+        {false, true, {"A.tpk", "b.tpk"}, true},
+        {false, false, {}, true},
+        {true, true, {}, false},  // a failed set-up ends the start
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fails ? "fails" : c.result ? "true" : "false");
+        imported.clear();
+        env.calls.clear();
+        top.clear();
+        env.setUpFails = c.fails;
+        env.setUpResult = c.result;
+        std::unique_ptr<Browser> w(modMain::Main({}, [] { return new FakeBrowserView; }));
+        modMain::setEditorWindow(nullptr);
+        EXPECT_EQ(env.calls, QStringList{"doFirstRunConfigTasks"});
+        EXPECT_EQ(imported, c.imported);
+        EXPECT_EQ(bool(w), c.window);
+        EXPECT_EQ(top.reports().size(), c.fails ? 1 : 0);
+        if (c.fails) {
+            EXPECT_TRUE(top.logText().contains("In DoFirstRunConfigTasks") || top.reports()[0].contains("set-up broke"));
+        }
+    }
+    qunsetenv("GLENMARROW_RESOURCES");
+}
+
+TEST_F(ModMainTest, StartAppliesTheHttpProxyOption)
+{
+    Settings().PutOption("LaunchDPageWizOnLoad", Variant(false), Settings::DataType::Bool);
+    for (const QString& proxy : {QStringLiteral("http://127.0.0.1:9"), QString()}) {
+        http::httpSettings().proxy = "stale:1";
+        Settings().PutOption("HttpProxy", Variant(proxy), Settings::DataType::Str);
+        std::unique_ptr<Browser> w(modMain::Main({}, [] { return new FakeBrowserView; }));
+        modMain::setEditorWindow(nullptr);
+        EXPECT_EQ(http::httpSettings().proxy, proxy);
+    }
+    http::httpSettings().proxy.clear();
+}
+
+TEST_F(ModMainTest, TheWindowsAddressListHoldsTheTypedAddresses)
+{
+    Settings().PutOption("LaunchDPageWizOnLoad", Variant(false), Settings::DataType::Bool);
+    IniRegistry reg;
+    reg.createKey(RegistryRoot::CurrentUser, CIEOptions::typedUrlsKey());
+    reg.setValue(RegistryRoot::CurrentUser, CIEOptions::typedUrlsKey(), "url1", RegistryValue::sz("http://127.0.0.1:9/a"));
+    reg.setValue(RegistryRoot::CurrentUser, CIEOptions::typedUrlsKey(), "url3", RegistryValue::sz("http://127.0.0.1:9/c"));
+    std::unique_ptr<Browser> w(modMain::Main({}, [] { return new FakeBrowserView; }));
+    ASSERT_TRUE(w);
+    QStringList items;
+    for (int i = 0; i < w->urlCombo()->count(); ++i)
+        items << w->urlCombo()->itemText(i);
+    EXPECT_EQ(items, (QStringList{"http://127.0.0.1:9/a", "http://127.0.0.1:9/c"}));
 }
 
 TEST_F(ModMainTest, EditorStateTextNamesThePageAndTheWindow)
