@@ -37,6 +37,18 @@
 
 namespace {
 
+// Tells the relay (if any) that an active object changed. The relay and the
+// value are copies, so listeners may replace either while it runs.
+template <class T>
+void raiseChange(const std::shared_ptr<EventTunnel> relay, void (EventTunnel::*raise)(std::shared_ptr<T>&),
+                 const std::shared_ptr<T>& RHS)
+{
+    if (relay) {
+        std::shared_ptr<T> value = RHS;
+        (relay.get()->*raise)(value);
+    }
+}
+
 const QString kResizedSelectionText = QStringLiteral(
     "Your Browser selection was automatically resized so that it contains valid underlying data.  Unfortunately, "
     "in the process a precise signature of your selection in the Selection pane could not be calculated.  Please "
@@ -208,10 +220,7 @@ void CHTMLPlugin::setActiveDocument(const std::shared_ptr<DocHandle>& RHS)
         if (RHS)
             documentHook_ = QObject::connect(RHS.get(), &DocHandle::onselectionchange, this,
                                              &CHTMLPlugin::onSelectionChange, Qt::DirectConnection);
-        if (const auto relay = eventSvc_) {
-            std::shared_ptr<DocHandle> value = RHS;
-            relay->RaiseActiveDocChange(value);
-        }
+        raiseChange(eventSvc_, &EventTunnel::RaiseActiveDocChange, RHS);
     }
     GM_CATCH("CHTMLPlugin.IDocPlugin_ActiveDocument(RHS)", RHS)
 }
@@ -221,10 +230,7 @@ void CHTMLPlugin::setActiveDPage(const std::shared_ptr<UI_DataPage>& RHS)
     GM_TRY
     {
         activeDPage_ = RHS;
-        if (const auto relay = eventSvc_) {
-            std::shared_ptr<UI_DataPage> value = RHS;
-            relay->RaiseActiveDpageChange(value);
-        }
+        raiseChange(eventSvc_, &EventTunnel::RaiseActiveDpageChange, RHS);
     }
     GM_CATCH("CHTMLPlugin.IDocPlugin_ActiveDPage(RHS)", RHS)
 }
@@ -234,10 +240,7 @@ void CHTMLPlugin::setActiveEnt(const std::shared_ptr<UI_Entity>& RHS)
     GM_TRY
     {
         activeEnt_ = RHS;
-        if (const auto relay = eventSvc_) {
-            std::shared_ptr<UI_Entity> value = RHS;
-            relay->RaiseActiveEntChange(value);
-        }
+        raiseChange(eventSvc_, &EventTunnel::RaiseActiveEntChange, RHS);
     }
     GM_CATCH("CHTMLPlugin.IDocPlugin_ActiveEnt(RHS)", RHS)
 }
@@ -247,10 +250,7 @@ void CHTMLPlugin::setActiveAttrib(const std::shared_ptr<UI_Attrib>& RHS)
     GM_TRY
     {
         activeAttrib_ = RHS;
-        if (const auto relay = eventSvc_) {
-            std::shared_ptr<UI_Attrib> value = RHS;
-            relay->RaiseActiveAttribChange(value);
-        }
+        raiseChange(eventSvc_, &EventTunnel::RaiseActiveAttribChange, RHS);
     }
     GM_CATCH("CHTMLPlugin.IDocPlugin_ActiveAttrib(RHS)", RHS)
 }

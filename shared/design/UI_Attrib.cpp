@@ -4,6 +4,7 @@
 #include "platform/reflect/TypeInfo.h"
 #include "platform/runtime/Failure.h"
 #include "shared/design/DesignErrors.h"
+#include "shared/design/DirtySetter.h"
 #include "shared/design/TagCalculator.h"
 #include "shared/design/UI_Attributes.h"
 #include "shared/design/UI_DataPage.h"
@@ -226,16 +227,7 @@ bool UI_Attrib::Load(const QString& Id)
     GM_CATCH("UI_Attrib.Load(Id)", Id)
 }
 
-#define UI_ATTRIB_SETTER(Name, Type, member)                 \
-    void UI_Attrib::set##Name(Type vData)                    \
-    {                                                        \
-        GM_TRY                                               \
-        {                                                    \
-            member = vData;                                  \
-            isDirty_ = true;                                 \
-        }                                                    \
-        GM_CATCH("UI_Attrib." #Name "(vData)", vData)        \
-    }
+#define UI_ATTRIB_SETTER(Name, Type, member) GM_DIRTY_SETTER(UI_Attrib, Name, #Name, Type, member)
 
 UI_ATTRIB_SETTER(AttributeText, const QString&, attributeText_)
 UI_ATTRIB_SETTER(SubSelAttribStart, qint32, subSelAttribStart_)

@@ -8,6 +8,7 @@
 #include "shared/model/Attrib.h"
 #include "shared/model/Attributes.h"
 #include "shared/model/Entity.h"
+#include "shared/model/RemoveMember.h"
 #include "shared/text/U_DefaultName.h"
 
 UI_Attributes::UI_Attributes() = default;
@@ -72,23 +73,4 @@ std::shared_ptr<UI_Attrib> UI_Attributes::Item(const Variant& vntIndexKey) const
     GM_CATCH("UI_Attributes.Item(vntIndexKey)", vntIndexKey)
 }
 
-void UI_Attributes::Remove(const Variant& vntIndexKey)
-{
-    try {
-        members_.remove(vntIndexKey);
-        return;
-    } catch (...) {
-    }
-    try {
-        const QString wanted = vntIndexKey.toString();
-        qint32 position = 1;
-        for (const auto& field : members_) {
-            if (field && field->Id() == wanted) {
-                members_.remove(position);
-                return;
-            }
-            ++position;
-        }
-    } catch (...) {
-    }
-}
+void UI_Attributes::Remove(const Variant& vntIndexKey) { RemoveMember(members_, vntIndexKey); }

@@ -6,6 +6,7 @@
 #include "platform/data/OwnServer.h"
 #include "platform/runtime/Failure.h"
 #include "shared/design/DesignErrors.h"
+#include "shared/design/DirtySetter.h"
 #include "shared/design/IEditableDoc.h"
 #include "shared/design/TestRunStore.h"
 #include "shared/design/UI_Attrib.h"
@@ -238,16 +239,7 @@ Date UI_DataPage::DateCreated() { return DataPage()->DateCreated(); }
 
 Date UI_DataPage::DateModified() { return DataPage()->DateModified(); }
 
-#define UI_DATAPAGE_SETTER(Name, Type, member)               \
-    void UI_DataPage::set##Name(Type vData)                  \
-    {                                                        \
-        GM_TRY                                               \
-        {                                                    \
-            member = vData;                                  \
-            isDirty_ = true;                                 \
-        }                                                    \
-        GM_CATCH("UI_DataPage." #Name "(vData)", vData)      \
-    }
+#define UI_DATAPAGE_SETTER(Name, Type, member) GM_DIRTY_SETTER(UI_DataPage, Name, #Name, Type, member)
 
 UI_DATAPAGE_SETTER(TemplateURL, const QString&, templateURL_)
 UI_DATAPAGE_SETTER(CalcObjNames, bool, calcObjNames_)

@@ -8,6 +8,7 @@
 #include "shared/model/DataPage.h"
 #include "shared/model/Entities.h"
 #include "shared/model/Entity.h"
+#include "shared/model/RemoveMember.h"
 #include "shared/text/U_DefaultName.h"
 
 UI_Entities::UI_Entities() = default;
@@ -67,23 +68,4 @@ std::shared_ptr<UI_Entity> UI_Entities::Item(const Variant& vntIndexKey) const
     GM_CATCH("UI_Entities.Item(vntIndexKey)", vntIndexKey)
 }
 
-void UI_Entities::Remove(const Variant& vntIndexKey)
-{
-    try {
-        members_.remove(vntIndexKey);
-        return;
-    } catch (...) {
-    }
-    try {
-        const QString wanted = vntIndexKey.toString();
-        qint32 position = 1;
-        for (const auto& dataset : members_) {
-            if (dataset && dataset->Id() == wanted) {
-                members_.remove(position);
-                return;
-            }
-            ++position;
-        }
-    } catch (...) {
-    }
-}
+void UI_Entities::Remove(const Variant& vntIndexKey) { RemoveMember(members_, vntIndexKey); }

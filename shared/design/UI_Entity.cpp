@@ -7,6 +7,7 @@
 #include "platform/pump/EventPump.h"
 #include "platform/runtime/Failure.h"
 #include "shared/design/DesignErrors.h"
+#include "shared/design/DirtySetter.h"
 #include "shared/design/OccurCountTable.h"
 #include "shared/design/UI_Attrib.h"
 #include "shared/design/UI_Attributes.h"
@@ -249,16 +250,7 @@ bool UI_Entity::Load(const QString& Id)
     GM_CATCH("UI_Entity.Load(Id)", Id)
 }
 
-#define UI_ENTITY_SETTER(Name, Label, member)                \
-    void UI_Entity::set##Name(qint32 vData)                  \
-    {                                                        \
-        GM_TRY                                               \
-        {                                                    \
-            member = vData;                                  \
-            isDirty_ = true;                                 \
-        }                                                    \
-        GM_CATCH("UI_Entity." Label "(vData)", vData)        \
-    }
+#define UI_ENTITY_SETTER(Name, Label, member) GM_DIRTY_SETTER(UI_Entity, Name, Label, qint32, member)
 
 UI_ENTITY_SETTER(OccurCount, "OccurCount", occurCount_)
 UI_ENTITY_SETTER(EndPos, "EndPos", endPos_)

@@ -7,6 +7,7 @@
 #include "shared/metabase/MetaEntity.h"
 #include "shared/model/DataPage.h"
 #include "shared/model/Entity.h"
+#include "shared/model/RemoveMember.h"
 #include "shared/model/TextSearch.h"
 
 qint32 Entities::GetOccurCounts(const QString& SrcText)
@@ -55,27 +56,7 @@ std::shared_ptr<Entity> Entities::Item(const Variant& vntIndexKey) const
     } GM_CATCH("Entities.Item(vntIndexKey)", vntIndexKey)
 }
 
-void Entities::Remove(const Variant& vntIndexKey)
-{
-    try {
-        members_.remove(vntIndexKey);
-        return;
-    } catch (...) {
-    }
-    try {
-        const QString wanted = vntIndexKey.toString();
-        qsizetype position = 1;
-        for (const auto& member : members_) {
-            if (member && member->Id() == wanted) {
-                members_.remove(position);
-                return;
-            }
-            ++position;
-        }
-    } catch (...) {
-        // Remove never fails.
-    }
-}
+void Entities::Remove(const Variant& vntIndexKey) { RemoveMember(members_, vntIndexKey); }
 
 std::shared_ptr<Entity> Entities::FirstInStr(QStringView SrcHTML) const
 {

@@ -24,96 +24,14 @@
 #include "shared/rulesdb/Settings.h"
 #include "tests/support/RulesDbFixture.h"
 #include "tests/support/ScriptedPrompter.h"
+#include "tests/support/editor/EditorBrowserFixture.h"
 #include "tests/support/editor/FakeBrowserView.h"
 #include "tests/support/editor/RecordingWindows.h"
 #include "tests/support/editor/TopLevelRecorder.h"
 
 namespace {
 
-const QString kPage = QStringLiteral(
-    "<html><head><title>Prices</title></head><body><p>Fruit prices of the week, as the market reported them to "
-    "us this morning, for every stall that sells them. The market opens at six and closes at noon; prices change "
-    "with the weather, the season and the number of stalls that come, so check again next week before you buy. "
-    "Every price is per kilogram and includes the market fee that the stall holders pay to the town.</p>"
-    "<table id=\"prices\">"
-    "<tr><td>Apple</td><td>1.20</td></tr><tr><td>Pear</td><td>0.90</td></tr>"
-    "<tr><td>Fig</td><td>3.00</td></tr><tr><td>Plum</td><td>2.10</td></tr></table></body></html>");
-
-class EditorTestRunTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(templates.isValid());
-        Settings settings;
-        settings.PutOption("TemplatePath", Variant(templates.path() + "/"), Settings::DataType::Str);
-        settings.PutOption("InternetDefaultHomePage", Variant("http://127.0.0.1:9/start"), Settings::DataType::Str);
-        settings.PutOption("ShowDPagePropsWiz", Variant(true), Settings::DataType::Bool);
-        settings.PutOption("ShowDSetPropsWiz", Variant(false), Settings::DataType::Bool);
-        settings.PutOption("ShowFieldPropsWiz", Variant(true), Settings::DataType::Bool);
-        EditorGlobals::reset();
-        props = std::make_shared<RecordingPropertyWindows>();
-        runs = std::make_shared<TestRunWindows>();
-        EditorGlobals::setPropertyWindows(props);
-        EditorGlobals::setTestRunWindows(runs);
-        view = new FakeBrowserView;
-        browser = std::make_unique<Browser>(view);
-        browser->load();
-    }
-
-    void TearDown() override
-    {
-        browser.reset();
-        EditorGlobals::reset();
-        TestRunStore::dropAllLeft();
-    }
-
-    CBrowserHelper& helper() { return *browser->Helper(); }
-    std::shared_ptr<IDocPlugin> plugin() { return EditorGlobals::CurrentDocPlugin(); }
-
-    void openStartPage()
-    {
-        ASSERT_EQ(view->lastAddress(), QStringLiteral("http://127.0.0.1:9/start"));
-        view->completeWithHtml(kPage);
-        ASSERT_TRUE(plugin());
-    }
-
-    void newDatapage()
-    {
-        browser->toolClick("ID_NewDatapage");
-        ASSERT_TRUE(view->offlineLoads().last());
-        view->completeWithFile(view->lastAddress());
-    }
-
-    // The user selects stream text from first to last on the page.
-    void userSelects(const QString& first, const QString& last)
-    {
-        auto doc = view->Document();
-        html::TextRange all(doc->model(), 0, 0);
-        all.moveEnd(html::Unit::Character, 999999);
-        const QString text = all.text();
-        const qint32 start = qint32(text.indexOf(first));
-        const qint32 end = qint32(text.indexOf(last, start) + last.size());
-        view->inner().userSelects(html::TextRange(doc->model(), start, end));
-    }
-
-    void paneSelects(const QString& what, bool caretOnly = false)
-    {
-        RichPane& pane = browser->selPane();
-        const qint32 at = qint32(pane.Text().indexOf(what));
-        ASSERT_GE(at, 0) << what.toStdString() << " in " << pane.Text().toStdString();
-        pane.setSelStart(at);
-        pane.setSelLength(caretOnly ? 0 : qint32(what.size()));
-    }
-
-    RulesDbFixture db;
-    TopLevelRecorder top;
-    ScriptedPrompter prompter;
-    QTemporaryDir templates;
-    std::shared_ptr<RecordingPropertyWindows> props;
-    std::shared_ptr<TestRunWindows> runs;
-    FakeBrowserView* view = nullptr;
-    std::unique_ptr<Browser> browser;
-};
+using EditorTestRunTest = EditorBrowserFixture<TestRunWindows>;
 
 
 QList<frmDisplayTbl*> resultWindows()

@@ -13,6 +13,7 @@
 #include "shared/design/DocHandle.h"
 #include "shared/design/EventTunnel.h"
 #include "shared/design/tests/DesignTestSupport.h"
+#include "shared/design/tests/PluginPageTest.h"
 #include "shared/model/DataPage.h"
 #include "shared/model/Entities.h"
 #include "shared/rulesdb/Database.h"
@@ -54,36 +55,14 @@ QByteArray readAll(const QString& path)
 
 }  // namespace
 
-class AddTest : public DesignDbTest {
+class AddTest : public PluginPageTest {
 protected:
+    AddTest() : PluginPageTest(QStringLiteral("http://example.test/a")) {}
+
     void SetUp() override
     {
-        DesignDbTest::SetUp();
-        log = std::make_shared<QStringList>();
-        browser = std::make_unique<FakeBrowser>(log);
-        pane = std::make_unique<FakePane>(log);
-        plugin = CHTMLPlugin::create();
+        PluginPageTest::SetUp();
         show(kList);
-    }
-
-    void show(const QByteArray& bytes)
-    {
-        document = DocHandle::fromBytes(bytes, QStringLiteral("text/html"), QStringLiteral("http://example.test/a"));
-        browser->setDocument(document);
-        plugin->setActiveDocument(document);
-        plugin->setBrowserCtrl(browser.get());
-        plugin->setSelectedRTB(pane.get());
-        plugin->setSourceText(QString());
-    }
-
-    html::TextRange between(const QString& first, const QString& last, bool lastOccurrence = false) const
-    {
-        html::TextRange all(document->model(), 0, 0);
-        all.moveEnd(html::Unit::Character, 999999);
-        const QString text = all.text();
-        const qint32 start = qint32(lastOccurrence ? text.lastIndexOf(first) : text.indexOf(first));
-        const qint32 end = qint32(text.indexOf(last, start) + last.size());
-        return html::TextRange(document->model(), start, end);
     }
 
     // Selects a row in the browser and puts the pane's caret at its start.
@@ -99,12 +78,6 @@ protected:
         pane->userSelects(qint32(pane->Text().indexOf(value)), qint32(value.size()));
         return plugin->AddAttribute();
     }
-
-    std::shared_ptr<QStringList> log;
-    std::unique_ptr<FakeBrowser> browser;
-    std::unique_ptr<FakePane> pane;
-    std::shared_ptr<CHTMLPlugin> plugin;
-    std::shared_ptr<DocHandle> document;
 };
 
 TEST_F(AddTest, AddDataPageWritesTheTemplateOfTheSourceText)

@@ -12,6 +12,7 @@
 #include "shared/design/DocHandle.h"
 #include "shared/design/TagCalculator.h"
 #include "shared/design/tests/DesignTestSupport.h"
+#include "shared/design/tests/PluginPageTest.h"
 #include "shared/text/Transformations.h"
 #include "tests/support/FakeBrowser.h"
 #include "tests/support/FakePane.h"
@@ -32,48 +33,15 @@ const QByteArray kPage =
 
 }  // namespace
 
-class SelectionTest : public DesignDbTest {
+class SelectionTest : public PluginPageTest {
 protected:
+    SelectionTest() : PluginPageTest(QStringLiteral("http://example.test/l")) {}
+
     void SetUp() override
     {
-        DesignDbTest::SetUp();
-        log = std::make_shared<QStringList>();
-        browser = std::make_unique<FakeBrowser>(log);
-        pane = std::make_unique<FakePane>(log);
-        plugin = CHTMLPlugin::create();
+        PluginPageTest::SetUp();
         show(kPage);
     }
-
-    void show(const QByteArray& bytes)
-    {
-        document = DocHandle::fromBytes(bytes, QStringLiteral("text/html"), QStringLiteral("http://example.test/l"));
-        browser->setDocument(document);
-        plugin->setActiveDocument(document);
-        plugin->setBrowserCtrl(browser.get());
-        plugin->setSelectedRTB(pane.get());
-        plugin->setSourceText(QString());
-    }
-
-    QString streamText() const
-    {
-        html::TextRange all(document->model(), 0, 0);
-        all.moveEnd(html::Unit::Character, 999999);
-        return all.text();
-    }
-
-    html::TextRange between(const QString& first, const QString& last) const
-    {
-        const QString text = streamText();
-        const qint32 start = qint32(text.indexOf(first));
-        const qint32 end = qint32(text.indexOf(last, start) + last.size());
-        return html::TextRange(document->model(), start, end);
-    }
-
-    std::shared_ptr<QStringList> log;
-    std::unique_ptr<FakeBrowser> browser;
-    std::unique_ptr<FakePane> pane;
-    std::shared_ptr<CHTMLPlugin> plugin;
-    std::shared_ptr<DocHandle> document;
 };
 
 TEST_F(SelectionTest, MeasuringAndSettingWordsRoundTrips)
