@@ -13,6 +13,13 @@
 #include "shared/rulesdb/DTask.h"
 #include "shared/rulesdb/RulesTransaction.h"
 #include "shared/text/CGUIDGen.h"
+#include "platform/data/Connection.h"
+#include "platform/pump/EventPump.h"
+#include "platform/runtime/Variant.h"
+#include "shared/http/HttpClient.h"
+#include "shared/metabase/MetaTask.h"
+#include "shared/metabase/MetaTasks.h"
+#include "shared/rulesdb/Database.h"
 
 namespace {
 constexpr qint16 kCancelledCode = 5;
@@ -244,4 +251,204 @@ void Job::DeleteAllTasks()
         DJob().DeleteAllTasks(jobId_);
     }
     GM_CATCH("Job.DeleteAllTasks")
+}
+
+// ---- run ---------------------------------------------------------------------
+
+void Job::RequestCancel()
+{
+    runCancel_ = true;
+    if (mvarExecutingTask_)
+        mvarExecutingTask_->RequestCancel();
+}
+
+void Job::setExecutingTask(const std::shared_ptr<Task>& task)
+{
+    if (mvarExecutingTask_ == task)
+        return;
+    if (mvarExecutingTask_)
+        QObject::disconnect(mvarExecutingTask_.get(), nullptr, this, nullptr);
+    mvarExecutingTask_ = task;
+    if (!task)
+        return;
+    Task* t = task.get();
+    const auto direct = Qt::DirectConnection;
+    connect(t, &Task::OnMajorProgressChange, this, &Job::OnMajorProgressChange, direct);
+    connect(t, &Task::OnMinorProgressChange, this, &Job::OnMinorProgressChange, direct);
+    connect(t, &Task::OnStatusChange, this, &Job::OnStatusChange, direct);
+    connect(t, &Task::OnAllDownloadsComplete, this, &Job::OnAllDownloadsComplete, direct);
+    connect(t, &Task::OnAllDownloadsBegin, this, &Job::OnAllDownloadsBegin, direct);
+    connect(t, &Task::OnDatapageExtractBegin, this, &Job::OnDatapageExtractBegin, direct);
+    connect(t, &Task::OnDatapageExtractComplete, this, &Job::OnDatapageExtractComplete, direct);
+    connect(t, &Task::OnExtractionBegin, this, &Job::OnTaskExtractionBegin, direct);
+    connect(t, &Task::OnExtractionComplete, this, &Job::OnTaskExtractionComplete, direct);
+    connect(t, &Task::OnExecuteComplete, this, &Job::OnTaskExecuteComplete, direct);
+}
+
+// Two runs that start in the same second would share one identity; the
+// claim is one statement, so the later run moves on to the next second.
+void Job::claimRun()
+{
+    DJob store;
+    for (int tries = 0; tries < 60; ++tries) {
+        if (store.ClaimInstance(jobId_, startTime_))
+            return;
+        startTime_ = Date::fromMsecs(startTime_.msecs() + 1000);
+    }
+    throw Failure(qint32(0x80004005), QStringLiteral("SQLOLEDB.1"),
+                  QStringLiteral("UNIQUE constraint failed: job_instances.job_id, job_instances.job_start_time"));
+}
+
+QString Job::Execute(const QString& Uri, const QString& SourceText)
+{
+    GM_TRY {
+        if (running_)
+            throw Failure(jobs::err::kAlreadyRunning, QStringLiteral("Job.Execute"),
+                          QStringLiteral("This package is already running."));
+        auto self = shared_from_this();
+        if (jobId_.isEmpty())
+            jobId_ = CGUIDGen().NewGUID();
+        running_ = true;
+        runCancel_ = false;
+        // A re-run starts clean: a completed-looking row would not hold the
+        // running-run guard, and the code must come from this run's tasks.
+        completeTime_ = Date();
+        completeCode_ = 0;
+        metadata_ = std::make_shared<MetaJob>();
+        isInstance_ = true;
+        startTime_ = Date::now();
+        try {
+            claimRun();
+        } catch (...) {
+            running_ = false;
+            throw;
+        }
+        std::shared_ptr<Task> keepTask;
+        try {
+            Save();
+            emit OnJobExecuteBegin(jobId_, startTime_);
+            auto meta = Metadata();
+            meta->setJobId(jobId_);
+            meta->setJobName(jobName_);
+            meta->setJobStartTime(startTime_);
+            Validate(runCancel_);
+            std::shared_ptr<HttpClient> client;
+            if (!runCancel_) {
+                auto tasks = Tasks();
+                const qint32 n = tasks->Count();
+                for (qint32 i = 1; i <= n; ++i) {
+                    auto task = tasks->Item(Variant(i));
+                    setExecutingTask(task);
+                    if (task->TaskType() == GotoTask) {
+                        const qint32 target = GetGotoTaskNumber(task->DocSources()->Item(Variant(qint32(1))));
+                        if (target >= 1 && target <= n)
+                            i = target - 1;
+                    } else {
+                        if (!client)
+                            client = std::make_shared<HttpClient>();
+                        task->Execute(Uri, SourceText, client);
+                    }
+                    bool present = true;
+                    try {
+                        meta->MetaTasks()->Item(Variant(task->TaskId()));
+                    } catch (const Failure& f) {
+                        if (f.number() != 5)
+                            throw;
+                        present = false;
+                    }
+                    if (!present)
+                        meta->MetaTasks()->Add(task->Metadata(), meta);
+                    emit OnStatusChange(QStringLiteral("Task Complete"), runCancel_);
+                    if (runCancel_)
+                        break;
+                    pump::EventPump::instance().pumpOnce();
+                }
+            }
+            completeTime_ = Date::now();
+            completeCode_ = meta->SuccessCodeId();
+            bool ignored = false;
+            emit OnStatusChange(QStringLiteral("Saving package results.  This could take a few minutes..."), ignored);
+            Save();
+            meta->SaveToMetabase();
+            const QString code = meta->SuccessCode();
+            ignored = false;
+            emit OnStatusChange(code, ignored);
+            emit OnJobExecuteComplete(jobId_, startTime_);
+            running_ = false;
+            return code;
+        } catch (...) {
+            errors::ExceptionHandler::ErrPreserve();
+            QString description;
+            try {
+                throw;
+            } catch (const Failure& f) {
+                description = f.description();
+            } catch (...) {
+            }
+            try {
+                completeTime_ = Date::now();
+                Save();
+                completeCode_ = Metadata()->SuccessCodeId();
+                Save();
+                bool ignored = false;
+                emit OnStatusChange(description, ignored);
+                emit OnJobExecuteComplete(jobId_, startTime_);
+            } catch (...) {
+                // The run's own failure is the one reported.
+            }
+            running_ = false;
+            errors::ExceptionHandler::ErrRestore();
+            throw;
+        }
+    }
+    GM_CATCH("Job.Execute(URI,SourceText)", Uri, SourceText)
+}
+
+void Job::Validate(bool& flgCancel)
+{
+    GM_TRY {
+        auto tasks = Tasks();
+        if (tasks->Count() < 1)
+            throw Failure(qint32(0x8552A95B), QStringLiteral("Job.Validate"),
+                          QStringLiteral("Package ") + jobName_
+                              + QStringLiteral(" does not have any tasks associated with it."));
+        const qint32 n = tasks->Count();
+        for (qint32 i = 1; i <= n; ++i) {
+            auto task = tasks->Item(Variant(i));
+            setExecutingTask(task);
+            emit OnStatusChange(QStringLiteral("Validating Task ") + task->TaskName() + QStringLiteral("..."),
+                                flgCancel);
+            if (flgCancel)
+                return;
+            task->Validate();
+        }
+    }
+    GM_CATCH("Job.Validate()")
+}
+
+qint32 Job::GetGotoTaskNumber(const std::shared_ptr<DocSource>& DocSrc)
+{
+    GM_TRY {
+        QString candidate;
+        if (DocSrc->SourceType() == DocSource::SQL) {
+            QString cnStr = DocSrc->ConnStr();
+            if (!DocSrc->DBName().isEmpty())
+                cnStr = Database().ChangeDefaultDB(cnStr, DocSrc->DBName());
+            db::Connection connection(cnStr);
+            db::Recordset rs = connection.execute(DocSrc->Source());
+            connection.close();
+            if (rs.recordCount() < 1)
+                return 0;
+            rs.moveFirst();
+            const Variant first = rs.value(qint32(0));
+            candidate = first.isNull() ? QString() : first.toString().trimmed();
+        } else {
+            candidate = DocSrc->Source();
+        }
+        double number = 0;
+        if (!rt::parseNumber(candidate, &number))
+            return 0;
+        return rt::CLng(Variant(number));
+    }
+    GM_CATCH("GetGotoTaskNumber(DocSrc As DocSource)")
 }

@@ -12,7 +12,10 @@
 #include "platform/runtime/Date.h"
 #include "platform/runtime/Export.h"
 
+class DocSource;
+class HttpClient;
 class MetaJob;
+class Task;
 class Tasks;
 
 class GM_EXPORT Job : public QObject, public std::enable_shared_from_this<Job> {
@@ -20,6 +23,14 @@ class GM_EXPORT Job : public QObject, public std::enable_shared_from_this<Job> {
 public:
     static std::shared_ptr<Job> create();
     ~Job() override;
+
+    // Runs the package: validates every task, then runs the tasks in step
+    // order (goto tasks move the run), handing one HTTP client from task to
+    // task. Uri and SourceText go to every task. Returns the display name
+    // of the run's success code. A running package refuses a second call.
+    QString Execute(const QString& Uri = QString(), const QString& SourceText = QString());
+    // Sets the run's cancel flag and cancels the executing task's run.
+    void RequestCancel();
 
     void Load(const QString& Id, bool DeepLoad = false);
     void Save();
@@ -61,8 +72,26 @@ public:
     void EnsureDeepLoad();
     void DeleteAllTasks();
 
+signals:
+    void OnMajorProgressChange(qint32 ChangeAmount, qint32 ProgressMax);
+    void OnMinorProgressChange(qint32 ChangeAmount, qint32 ProgressMax);
+    void OnStatusChange(const QString& Status, bool& flgCancel);
+    void OnAllDownloadsComplete();
+    void OnAllDownloadsBegin();
+    void OnDatapageExtractBegin();
+    void OnDatapageExtractComplete();
+    void OnTaskExtractionBegin();
+    void OnTaskExtractionComplete();
+    void OnTaskExecuteComplete();
+    void OnJobExecuteComplete(const QString& JobId, const Date& StartTime);
+    void OnJobExecuteBegin(const QString& JobId, const Date& StartTime);
+
 private:
     Job();
+    void Validate(bool& flgCancel);
+    qint32 GetGotoTaskNumber(const std::shared_ptr<DocSource>& DocSrc);
+    void setExecutingTask(const std::shared_ptr<Task>& task);
+    void claimRun();
     // The tasks collection as stored, or none when it was never read.
     std::shared_ptr<::Tasks> loadTasks();
 
@@ -77,4 +106,7 @@ private:
     bool isInstance_ = false;
     std::shared_ptr<::Tasks> tasks_;
     std::shared_ptr<MetaJob> metadata_;
+    std::shared_ptr<Task> mvarExecutingTask_;
+    bool runCancel_ = false;
+    bool running_ = false;
 };

@@ -12,6 +12,9 @@ constexpr qint32 kTaskSaveWhileRunning = qint32(0x86125343);
 constexpr qint32 kTaskDeleteWhileRunning = qint32(0x86125399);
 constexpr qint32 kTaskReservedText = qint32(0x86125344);
 
+constexpr qint32 kTaskUriAndText = qint32(0xAA931984);
+constexpr qint32 kTaskRootNotCleared = qint32(0x801380E9);
+constexpr qint32 kAlreadyRunning = qint32(0x86125346);
 constexpr qint32 kTaskNoSources = qint32(0x8552A940);
 constexpr qint32 kTaskSourceUnreadable = qint32(0x81E33591);
 

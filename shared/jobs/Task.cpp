@@ -5,7 +5,10 @@
 #include "platform/reflect/TypeInfo.h"
 #include "platform/runtime/MaskPasswords.h"
 #include "platform/runtime/Failure.h"
+#include "platform/data/Connection.h"
+#include "shared/design/CHTMLPlugin.h"
 #include "shared/download/Crawler.h"
+#include "shared/download/DownloadMgr.h"
 #include "shared/download/FileSaver.h"
 #include "shared/http/HttpClient.h"
 #include "shared/jobs/DocSource.h"
@@ -20,10 +23,21 @@
 #include "shared/model/DataPage.h"
 #include "shared/rulesdb/DDocSource.h"
 #include "shared/rulesdb/DTask.h"
+#include "shared/rulesdb/Database.h"
+#include "shared/env/ComputerName.h"
+#include "shared/jobs/Doc.h"
+#include "shared/metabase/MetaDoc.h"
+#include "shared/metabase/MetaDocs.h"
+#include "shared/metabase/MetaJob.h"
+#include "shared/text/DictionaryUtils.h"
 #include "shared/rulesdb/RulesTransaction.h"
 #include "shared/text/BString.h"
 #include "shared/text/CGUIDGen.h"
 #include "shared/text/XmlSerializer.h"
+
+#include <QDir>
+#include <QFile>
+#include <limits>
 
 namespace {
 
@@ -259,7 +273,7 @@ std::shared_ptr<::DataPage> Task::DataPage()
             auto page = ::DataPage::create();
             page->Load(dataPageId_);
             page->setTask(shared_from_this());
-            dataPage_ = page;
+            listenToDataPage(page);
         }
         return dataPage_;
     }
@@ -269,7 +283,7 @@ std::shared_ptr<::DataPage> Task::DataPage()
 void Task::setDataPage(const std::shared_ptr<::DataPage>& vData)
 {
     GM_TRY {
-        dataPage_ = vData;
+        listenToDataPage(vData);
         dataPageId_ = vData ? vData->Id() : QString();
     }
     GM_CATCH("Task.DataPage(vData)")
@@ -583,4 +597,384 @@ void Task::Deserialize(const QString& xml)
         }
     }
     GM_CATCH("Task.ISerializable_Deserialize(xml)", xml)
+}
+
+// ---- run ---------------------------------------------------------------------
+
+namespace {
+
+// 4 x the major maximum, saturated: a maximum above a quarter of the range
+// must not wrap to a negative bar length.
+qint32 fourTimes(qint32 m)
+{
+    const qint64 v = qint64(m) * 4;
+    if (v > std::numeric_limits<qint32>::max())
+        return std::numeric_limits<qint32>::max();
+    if (v < std::numeric_limits<qint32>::min())
+        return std::numeric_limits<qint32>::min();
+    return qint32(v);
+}
+
+}  // namespace
+
+void Task::listenToDataPage(const std::shared_ptr<::DataPage>& page)
+{
+    if (dataPage_ && dataPage_ != page)
+        QObject::disconnect(dataPage_.get(), nullptr, this, nullptr);
+    if (page && page != dataPage_) {
+        connect(page.get(), &::DataPage::OnExtractionBegin, this, &Task::mvarDataPage_OnExtractionBegin,
+                Qt::DirectConnection);
+        connect(page.get(), &::DataPage::OnExtractionComplete, this, &Task::mvarDataPage_OnExtractionComplete,
+                Qt::DirectConnection);
+        connect(page.get(), &::DataPage::OnProgressChange, this, &Task::mvarDataPage_OnProgressChange,
+                Qt::DirectConnection);
+        connect(page.get(), &::DataPage::OnStatusChange, this, &Task::mvarDataPage_OnStatusChange,
+                Qt::DirectConnection);
+    }
+    dataPage_ = page;
+}
+
+QString Task::Execute(const QString& Uri, const QString& SourceText)
+{
+    std::shared_ptr<HttpClient> none;
+    return Execute(Uri, SourceText, none);
+}
+
+bool Task::runStatus(const QString& status)
+{
+    emit OnStatusChange(status, runCancel_);
+    return runCancel_;
+}
+
+void Task::endCancelledRun()
+{
+    completeTime_ = Date::now();
+    Metadata()->setCompleteTime(completeTime_);
+    auto job = Job();
+    DTask().SaveInstance(TaskId(), job->JobId(), job->StartTime(), startTime_, Variant(completeTime_),
+                         Variant(qint32(5)), throttleWaitMSecs_);
+    isInstance_ = false;
+    wasCancelled_ = true;
+}
+
+QString Task::Execute(const QString& Uri, const QString& SourceText,
+                      std::shared_ptr<HttpClient>& AncestralHttpClient)
+{
+    GM_TRY {
+        if (running_)
+            throw Failure(jobs::err::kAlreadyRunning, QStringLiteral("Task.Execute"),
+                          QStringLiteral("This task is already running."));
+        auto self = shared_from_this();  // listeners may drop the task while the run pumps
+        running_ = true;
+        runCancel_ = false;
+        wasCancelled_ = false;
+        textFile_.clear();
+        std::shared_ptr<CHTMLPlugin> plugin;
+        // Ends every way out of the run: the download manager and the
+        // plug-in go, and the document file made from a passed text is
+        // removed (it is only this run's copy of the caller's text).
+        auto finish = [&] {
+            if (downloadMgr_)
+                QObject::disconnect(downloadMgr_.get(), nullptr, this, nullptr);
+            downloadMgr_.reset();
+            plugin.reset();
+            if (!textFile_.isEmpty()) {
+                QFile::remove(textFile_);
+                textFile_.clear();
+            }
+            running_ = false;
+        };
+        try {
+            // Start.
+            docs_.reset();
+            metadata_.reset();
+            startTime_ = Date::now();
+            completeTime_ = Date();
+            auto meta = Metadata();
+            meta->setStartTime(startTime_);
+            auto job = Job();
+            meta->setMetaJob(job->Metadata());
+            isInstance_ = true;
+            Save();
+
+            if (!isDisabled_) {
+                // Documents of the run.
+                QString uri = Uri;
+                if (!uri.isEmpty() && !SourceText.isEmpty())
+                    throw Failure(jobs::err::kTaskUriAndText, QStringLiteral("Task.Execute"),
+                                  QStringLiteral("Both the URI and the SourceText Parameters were specified.  "
+                                                 "Please choose only one or the other, or neither."));
+                if (!SourceText.isEmpty()) {
+                    const QString folder = FileSaver::StringFileCreateFolder();
+                    QString path = QDir::cleanPath(folder);
+                    if (!path.endsWith(QLatin1Char('/')))
+                        path += QLatin1Char('/');
+                    path += CGUIDGen().NewGUID() + QStringLiteral(".txt");
+                    QFile file(path);
+                    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                        throw Failure(75, QStringLiteral("Task.Execute"),
+                                      QStringLiteral("Path/File access error (") + path + QStringLiteral("): ")
+                                          + file.errorString());
+                    textFile_ = path;
+                    QByteArray bytes("\xFF\xFE", 2);
+                    bytes.append(reinterpret_cast<const char*>(SourceText.utf16()),
+                                 qsizetype(SourceText.size()) * 2);
+                    if (file.write(bytes) != bytes.size())
+                        throw Failure(75, QStringLiteral("Task.Execute"),
+                                      QStringLiteral("Path/File access error (") + path + QStringLiteral("): ")
+                                          + file.errorString());
+                    file.close();
+                    uri = path;
+                }
+                if (!uri.isEmpty()) {
+                    auto source = std::make_shared<DocSource>();
+                    source->setTask(self);
+                    source->setSourceType(DocSource::path);
+                    source->setSource(uri);
+                    source->setIncludeSubFolders(false);
+                    source->BuildDocTableFromURIList();
+                } else if (taskType_ == CrawlOnly || taskType_ == DownloadOnly || taskType_ == DownloadAndExtract) {
+                    DocSources()->CreateDocList(job->JobId(), TaskId(), job->StartTime());
+                }
+                if (clearRootFolderBeforeDownload_) {
+                    auto saver = SaveAsTemplate();
+                    try {
+                        saver->ClearRootFolder();
+                    } catch (...) {
+                        const auto root = saver->RootFolder();
+                        throw Failure(
+                            jobs::err::kTaskRootNotCleared, QString(),
+                            QStringLiteral("Could not delete all files and folders in the root directory (")
+                                + (root ? root->ToString() : QString())
+                                + QStringLiteral(
+                                    ").  One or may files may be locked by Windows.  Try manually deleting the "
+                                    "folder.  If the problem persists, uncheck the 'Delete all files and folders "
+                                    "in the root folder each time this task starts' checkbox on the Download Path "
+                                    "dialog and use a [DATETIME], [PKGTIME], or similar prefix to the Package "
+                                    "Folder as a way of versioning the package."));
+                    }
+                }
+
+                // Work.
+                downloadMgr_ = std::make_shared<DownloadMgr>();
+                connect(downloadMgr_.get(), &DownloadMgr::OnProgressChange, this,
+                        &Task::oDownloadMgr_OnProgressChange, Qt::DirectConnection);
+                connect(downloadMgr_.get(), &DownloadMgr::OnStatusChange, this, &Task::oDownloadMgr_OnStatusChange,
+                        Qt::DirectConnection);
+                emit OnAllDownloadsBegin();
+                jobs::yieldOnce();
+                if (inheritHttpClient_ && AncestralHttpClient)
+                    TemplateHttpClient()->InheritFrom(*AncestralHttpClient);
+                SaveAsTemplate()->setTask(AsDownloadTask());
+                auto mgr = downloadMgr_;
+                switch (taskType_) {
+                case DownloadOnly:
+                case DownloadAndExtract:
+                    if (!disableLocalFileCopy_) {
+                        auto client = TemplateHttpClient();
+                        AncestralHttpClient = mgr->DownloadDocs(job->JobId(), TaskId(), job->StartTime(),
+                                                                SaveAsTemplate(), client, Method(), saveErrorPages_);
+                    } else {
+                        mgr->DontDownloadDocs(job->JobId(), TaskId(), job->StartTime());
+                    }
+                    jobs::yieldOnce();
+                    emit OnAllDownloadsComplete();
+                    emit OnExtractionBegin();
+                    emit OnExtractionComplete();
+                    break;
+                case CrawlOnly: {
+                    auto client = TemplateHttpClient();
+                    AncestralHttpClient = mgr->CrawlDocs(AsDownloadTask(), client, SaveAsTemplate());
+                    jobs::yieldOnce();
+                    emit OnAllDownloadsComplete();
+                    break;
+                }
+                case SQLStatement:
+                    DoSQLTask();
+                    break;
+                case CmdLine:
+                    DoCmdLineTask();
+                    if (runCancel_) {
+                        endCancelledRun();
+                        finish();
+                        return QString();
+                    }
+                    break;
+                default:
+                    break;
+                }
+
+                // Extraction.
+                if (taskType_ == DownloadAndExtract && !dataPageId_.isEmpty()) {
+                    auto page = DataPage();
+                    if (runStatus(QStringLiteral("Creating Database"))) {
+                        endCancelledRun();
+                        finish();
+                        return QString();
+                    }
+                    page->CreateDB(false);
+                    if (clearTableBeforeExtraction_) {
+                        if (runStatus(QStringLiteral("Deleting Existing Data..."))) {
+                            endCancelledRun();
+                            finish();
+                            return QString();
+                        }
+                        page->DeleteExistingTableData();
+                    }
+                    emit OnExtractionBegin();
+                    plugin = CHTMLPlugin::create();
+                    auto docs = Docs();
+                    const qint32 n = docs->Count();
+                    for (qint32 i = 1; i <= n; ++i) {
+                        auto doc = docs->Item(Variant(i));
+                        page->setDoc(doc);
+                        Metadata()->MetaDocs()->Add(doc->Metadata(), Metadata());
+                        jobs::yieldOnce();
+                        QString text = doc->GetSrcText(*plugin);
+                        page->Extract(text, false);
+                        doc->Metadata()->SaveToMetabase();
+                        if (runStatus(QStringLiteral("Datapage Extraction Complete"))) {
+                            endCancelledRun();
+                            finish();
+                            return QString();
+                        }
+                    }
+                }
+            }
+
+            // Completion.
+            emit OnExtractionComplete();
+            completeTime_ = Date::now();
+            Metadata()->setCompleteTime(completeTime_);
+            Metadata()->SaveToMetabase();
+            Metadata()->MetaDocs()->SaveAll();
+            emit OnExecuteComplete();
+            isInstance_ = false;
+            finish();
+            return QString();
+        } catch (...) {
+            errors::ExceptionHandler::ErrPreserve();
+            try {
+                completeTime_ = Date::now();
+                if (metadata_)
+                    metadata_->setCompleteTime(completeTime_);
+                emit OnExecuteComplete();
+            } catch (...) {
+                // The run's own failure is the one reported.
+            }
+            isInstance_ = false;
+            finish();
+            errors::ExceptionHandler::ErrRestore();
+            throw;
+        }
+    }
+    GM_CATCH("Task.Execute(URI,SourceText)", Uri, SourceText)
+}
+
+void Task::DoSQLTask()
+{
+    GM_TRY {
+        auto sources = DocSources();
+        for (const auto& source : sources->members()) {
+            QString cnStr = source->ConnStr();
+            if (!source->DBName().isEmpty())
+                cnStr = Database().ChangeDefaultDB(cnStr, source->DBName());
+            db::Connection connection;
+            connection.open(cnStr);
+            connection.executeScript(source->Source());
+            connection.close();
+        }
+    }
+    GM_CATCH("Task.DoSQLTask")
+}
+
+void Task::DoCmdLineTask()
+{
+    GM_TRY {
+        auto sources = DocSources();
+        for (const auto& source : sources->members()) {
+            if (runCancel_)
+                return;
+            const QString commandLine = source->Source();
+            const process::ProcessResult result =
+                ComputerName::RunAndWait(commandLine, [this] { return runCancel_; });
+            const QString shown = maskPasswords(commandLine);
+            QString status;
+            switch (result.outcome) {
+            case process::ProcessResult::Outcome::Exited:
+                status = QStringLiteral("Command line finished with exit code ") + QString::number(result.exitCode)
+                         + QStringLiteral(": ") + shown;
+                break;
+            case process::ProcessResult::Outcome::Crashed:
+                status = QStringLiteral("Command line ended abnormally: ") + shown;
+                break;
+            case process::ProcessResult::Outcome::FailedToStart:
+                status = QStringLiteral("Command line could not be started (") + result.errorText
+                         + QStringLiteral("): ") + shown;
+                break;
+            default:
+                status = QStringLiteral("Command line was stopped: ") + shown;
+                break;
+            }
+            DictionaryUtils::Trace(taskName_ + QStringLiteral(": ") + status, QStringLiteral("Task"));
+            if (runStatus(status))
+                return;
+        }
+    }
+    GM_CATCH("Task.DoCmdLineTask")
+}
+
+void Task::mvarDataPage_OnExtractionBegin()
+{
+    GM_TRY {
+        emit OnDatapageExtractBegin();
+    }
+    GM_CATCH("Task.mvarDataPage_OnExtractionBegin")
+}
+
+void Task::mvarDataPage_OnExtractionComplete()
+{
+    GM_TRY {
+        emit OnDatapageExtractComplete();
+        emit OnMajorProgressChange(3, fourTimes(majorProgressMax_));
+    }
+    GM_CATCH("Task.mvarDataPage_OnExtractionComplete")
+}
+
+void Task::mvarDataPage_OnProgressChange(qint32 ChangeAmount, qint32 ProgressMax)
+{
+    GM_TRY {
+        emit OnMinorProgressChange(ChangeAmount, ProgressMax);
+    }
+    GM_CATCH("Task.mvarDataPage_OnProgressChange(ChangeAmount,ProgressMax)", ChangeAmount, ProgressMax)
+}
+
+void Task::mvarDataPage_OnStatusChange(const QString& CurrentStatus, bool& flgCancel)
+{
+    GM_TRY {
+        emit OnStatusChange(CurrentStatus, flgCancel);
+        if (runCancel_)
+            flgCancel = true;
+    }
+    GM_CATCH("Task.mvarDataPage_OnStatusChange(CurrentStatus,flgCancel)", CurrentStatus, flgCancel)
+}
+
+void Task::oDownloadMgr_OnProgressChange(qint32 ChangeAmount, qint32 ProgressMax)
+{
+    GM_TRY {
+        majorProgressMax_ = ProgressMax;
+        emit OnMinorProgressChange(ChangeAmount, ProgressMax);
+        emit OnMajorProgressChange(ChangeAmount, fourTimes(majorProgressMax_));
+    }
+    GM_CATCH("Task.oDownloadMgr_OnProgressChange(ChangeAmount,ProgressMax)", ChangeAmount, ProgressMax)
+}
+
+void Task::oDownloadMgr_OnStatusChange(const QString& Status, bool& flgCancel)
+{
+    GM_TRY {
+        emit OnStatusChange(Status, flgCancel);
+        if (runCancel_)
+            flgCancel = true;
+    }
+    GM_CATCH("Task.oDownloadMgr_OnStatusChange(Status,flgCancel)", Status, flgCancel)
 }

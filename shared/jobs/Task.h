@@ -22,6 +22,7 @@
 
 class Crawler;
 class DataPage;
+class DownloadMgr;
 class DocSources;
 class Docs;
 class FileSaver;
@@ -40,6 +41,22 @@ public:
     ~Task() override;
     QString typeName() const override;
     const TypeInfo& typeInfo() const override;
+
+    // Runs the task once as a step of its job's current run: queues its
+    // documents (Uri or SourceText replace its own sources), does the work
+    // of its type, extracts a download-and-extract task's documents and
+    // records the run. AncestralHttpClient carries the browsing state from
+    // the previous task and receives the client a download or crawl ended
+    // with. A running task refuses a second call. Always returns "".
+    QString Execute(const QString& Uri, const QString& SourceText,
+                    std::shared_ptr<HttpClient>& AncestralHttpClient);
+    QString Execute(const QString& Uri = QString(), const QString& SourceText = QString());
+    // Sets the current run's cancel flag: the run stops at its next own
+    // status, a running command is stopped, and relayed statuses carry the
+    // cancel to the component that raised them.
+    void RequestCancel() { runCancel_ = true; }
+    // True when the last run ended by its cancel flag; reset at each start.
+    bool WasCancelled() const { return wasCancelled_; }
 
     // Checks the task before a package run: its datapage, that it has
     // sources, and that each source's address list can be read.
@@ -155,6 +172,19 @@ signals:
 
 private:
     Task();
+    void DoSQLTask();
+    void DoCmdLineTask();
+    void listenToDataPage(const std::shared_ptr<::DataPage>& page);
+    // Raises one of the run's own statuses; true when the run is to end.
+    bool runStatus(const QString& status);
+    void endCancelledRun();
+    void mvarDataPage_OnExtractionBegin();
+    void mvarDataPage_OnExtractionComplete();
+    void mvarDataPage_OnProgressChange(qint32 ChangeAmount, qint32 ProgressMax);
+    void mvarDataPage_OnStatusChange(const QString& CurrentStatus, bool& flgCancel);
+    void oDownloadMgr_OnProgressChange(qint32 ChangeAmount, qint32 ProgressMax);
+    void oDownloadMgr_OnStatusChange(const QString& Status, bool& flgCancel);
+
     void refuseMarkers();
     void writeDefinition(const QString& settingsText);
 
@@ -191,4 +221,12 @@ private:
     QString jobId_;
     QString dataPageId_;
     std::shared_ptr<IDownloadTask> downloadView_;
+
+    // Run state.
+    std::shared_ptr<DownloadMgr> downloadMgr_;
+    qint32 majorProgressMax_ = 0;  // kept across runs
+    bool runCancel_ = false;
+    bool wasCancelled_ = false;
+    bool running_ = false;
+    QString textFile_;  // the document file made from a passed text
 };

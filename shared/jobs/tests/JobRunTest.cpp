@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "shared/jobs/DocSource.h"
+#include "shared/jobs/DocSources.h"
+#include "shared/jobs/Job.h"
+#include "shared/jobs/Task.h"
+#include "shared/jobs/TaskTypes.h"
+#include "shared/jobs/Tasks.h"
+#include "tests/support/FailureOf.h"
+#include "tests/support/RulesDbFixture.h"
+
+namespace {
+
+class JobRunTest : public ::testing::Test {
+protected:
+    RulesDbFixture db;
+    QTemporaryDir scratch;
+    QStringList statuses;
+    qint32 completes = 0;
+
+    // A stored package; each entry is a task type and its one source text.
+    std::shared_ptr<Job> storedJob(const std::vector<std::pair<qint32, QString>>& tasks)
+    {
+        auto job = Job::create();
+        job->setJobName(QStringLiteral("Run"));
+        job->Save();
+        qint32 step = 0;
+        for (const auto& [type, source] : tasks) {
+            auto task = Task::create();
+            task->setTaskName(QStringLiteral("T") + QString::number(++step));
+            task->setStep(step);
+            task->setTaskType(type);
+            task->setJob(job);
+            auto src = std::make_shared<DocSource>();
+            src->setSource(source);
+            task->DocSources()->Add(src);
+            task->Save();
+        }
+        auto loaded = Job::create();
+        loaded->Load(job->JobId());
+        return loaded;
+    }
+
+    void listen(const std::shared_ptr<Job>& job, const std::function<void(const QString&, bool&)>& onStatus = {})
+    {
+        QObject::connect(job.get(), &Job::OnStatusChange, [this, onStatus](const QString& s, bool& cancel) {
+            statuses << s;
+            if (onStatus)
+                onStatus(s, cancel);
+        });
+        QObject::connect(job.get(), &Job::OnJobExecuteComplete, [this](const QString&, const Date&) { ++completes; });
+    }
+
+    QString touch(const QString& name) { return QStringLiteral("touch ") + scratch.filePath(name); }
+    bool made(const QString& name) { return QFile::exists(scratch.filePath(name)); }
+};
+
+TEST_F(JobRunTest, GotoJumpsForwardAndOutOfRangeNumbersFallThrough)
+{
+    auto job = storedJob({{GotoTask, QStringLiteral(" 3 ")},
+                          {CmdLine, touch("skipped")},
+                          {GotoTask, QStringLiteral("99")},
+                          {CmdLine, touch("ran")}});
+    listen(job);
+    const QString code = job->Execute();
+    EXPECT_FALSE(made("skipped"));
+    EXPECT_TRUE(made("ran"));
+    EXPECT_FALSE(code.isEmpty());
+    EXPECT_EQ(statuses.last(), code);
+    EXPECT_EQ(statuses.count("Task Complete"), 3);
+    EXPECT_EQ(statuses.count(QStringLiteral("Validating Task T1...")), 1);
+    EXPECT_EQ(completes, 1);
+    EXPECT_TRUE(job->IsInstance());
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM job_instances WHERE job_id = ? AND "
+                                       "job_completion_time IS NOT NULL"),
+                        {Variant(job->JobId())})
+                  .toInt32(),
+              1);
+}
+
+TEST_F(JobRunTest, CancelsEndCyclesAndAValidationCancelRunsNoTask)
+{
+    // A goto to itself cycles until a listener cancels at "Task Complete".
+    auto cycle = storedJob({{CmdLine, touch("first")}, {GotoTask, QStringLiteral("2")}});
+    qint32 passes = 0;
+    listen(cycle, [&](const QString& s, bool& cancel) {
+        if (s == "Task Complete" && ++passes == 4)
+            cancel = true;
+    });
+    cycle->Execute();
+    EXPECT_EQ(passes, 4);
+    EXPECT_TRUE(made("first"));
+    EXPECT_EQ(completes, 1);
+
+    auto none = storedJob({{CmdLine, touch("never")}});
+    statuses.clear();
+    listen(none, [](const QString& s, bool& cancel) {
+        if (s.startsWith("Validating Task"))
+            cancel = true;
+    });
+    none->Execute();
+    EXPECT_FALSE(made("never"));
+    EXPECT_EQ(statuses.count("Task Complete"), 0);
+}
+
+TEST_F(JobRunTest, APackageWithoutTasksFailsThroughTheFailurePath)
+{
+    auto job = storedJob({});
+    listen(job);
+    const Failure f = raisedFailure([&] { job->Execute(); });
+    expectRaised(f, 0x8552A95B, "Job.Validate", "Package Run does not have any tasks associated with it.",
+                 "Job.Execute");
+    EXPECT_EQ(completes, 1);
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM job_instances WHERE job_id = ? AND "
+                                       "job_completion_time IS NOT NULL"),
+                        {Variant(job->JobId())})
+                  .toInt32(),
+              1);
+}
+
+TEST_F(JobRunTest, RunsInOneSecondGetTheirOwnIdentityAndASecondCallIsRefused)
+{
+    Date::setNowSource([] { return Date::fromParts(2026, 5, 1, 8, 0, 0); });
+    auto job = storedJob({{GotoTask, QStringLiteral("0")}});
+    Failure inner;
+    QObject::connect(job.get(), &Job::OnJobExecuteBegin, [&](const QString&, const Date&) {
+        inner = raisedFailure([&] { job->Execute(); });
+    });
+    job->Execute();
+    const Date first = job->StartTime();
+    job->Execute();
+    Date::setNowSource({});
+    EXPECT_EQ(job->StartTime().msecs() - first.msecs(), 1000);
+    expectRaised(inner, 0x86125346, "Job.Execute", "This package is already running.", "Job.Execute");
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM job_instances WHERE job_id = ?"), {Variant(job->JobId())})
+                  .toInt32(),
+              2);
+}
+
+}  // namespace

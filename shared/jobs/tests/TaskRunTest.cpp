@@ -1,0 +1,245 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "shared/http/HttpClient.h"
+#include "shared/jobs/DocSource.h"
+#include "shared/jobs/DocSources.h"
+#include "shared/jobs/Job.h"
+#include "shared/jobs/Task.h"
+#include "shared/jobs/TaskTypes.h"
+#include "shared/rulesdb/Settings.h"
+#include "tests/support/FailureOf.h"
+#include "tests/support/RulesDbFixture.h"
+
+namespace {
+
+class TaskRunTest : public ::testing::Test {
+protected:
+    RulesDbFixture db;
+    QTemporaryDir scratch;
+    std::shared_ptr<Job> job;
+    QStringList events;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(scratch.isValid());
+        job = Job::create();
+        job->setJobName(QStringLiteral("Run"));
+        job->Save();
+        job->setStartTime(Date::fromParts(2026, 4, 2, 9, 30, 0));
+    }
+
+    qint32 count(const QString& sql, const std::vector<Variant>& params = {})
+    {
+        return db.scalar(sql, params).toInt32();
+    }
+
+    std::shared_ptr<Task> task(qint32 type, const QStringList& sources = {}, const QString& connStr = QString())
+    {
+        auto t = Task::create();
+        t->setTaskName(QStringLiteral("T"));
+        t->setTaskType(type);
+        t->setJob(job);
+        for (const QString& text : sources) {
+            auto source = std::make_shared<DocSource>();
+            source->setSource(text);
+            if (!connStr.isEmpty()) {
+                source->setSourceType(DocSource::SQL);
+                source->setConnStr(connStr);
+            }
+            t->DocSources()->Add(source);
+        }
+        t->Save();
+        return t;
+    }
+
+    // Records the task's own events; statuses as "S:<text>".
+    void listen(const std::shared_ptr<Task>& t, const std::function<void(const QString&, bool&)>& onStatus = {})
+    {
+        QObject::connect(t.get(), &Task::OnAllDownloadsBegin, [this] { events << "AllDownloadsBegin"; });
+        QObject::connect(t.get(), &Task::OnAllDownloadsComplete, [this] { events << "AllDownloadsComplete"; });
+        QObject::connect(t.get(), &Task::OnExtractionBegin, [this] { events << "ExtractionBegin"; });
+        QObject::connect(t.get(), &Task::OnExtractionComplete, [this] { events << "ExtractionComplete"; });
+        QObject::connect(t.get(), &Task::OnExecuteComplete, [this] { events << "ExecuteComplete"; });
+        QObject::connect(t.get(), &Task::OnStatusChange, [this, onStatus](const QString& s, bool& cancel) {
+            events << QStringLiteral("S:") + s;
+            if (onStatus)
+                onStatus(s, cancel);
+        });
+    }
+
+    Variant runCode(const std::shared_ptr<Task>& t)
+    {
+        return db.scalar(QStringLiteral("SELECT completion_code FROM task_instances WHERE task_id = ?"),
+                         {Variant(t->TaskId())});
+    }
+};
+
+TEST_F(TaskRunTest, OwnEventsByTaskTypeAndTheRunRow)
+{
+    struct Case {
+        qint32 type;
+        bool disabled;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {GotoTask, true, {"ExtractionComplete", "ExecuteComplete"}},
+        {GotoTask, false, {"AllDownloadsBegin", "ExtractionComplete", "ExecuteComplete"}},
+        {SQLStatement, false, {"AllDownloadsBegin", "ExtractionComplete", "ExecuteComplete"}},
+    };
+    for (const auto& c : cases) {
+        events.clear();
+        auto t = task(c.type);
+        t->setIsDisabled(c.disabled);
+        listen(t);
+        std::shared_ptr<HttpClient> ancestral;
+        EXPECT_EQ(t->Execute(QString(), QString(), ancestral), "");
+        EXPECT_EQ(events, c.expected) << c.type;
+        EXPECT_FALSE(t->IsInstance());
+        EXPECT_FALSE(t->WasCancelled());
+        EXPECT_FALSE(t->CompleteTime().isZero());
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM task_instances WHERE task_id = ? AND "
+                                       "task_completion_time IS NOT NULL"),
+                        {Variant(t->TaskId())}),
+                  1)
+            << c.type;
+        EXPECT_EQ(ancestral, nullptr);
+    }
+}
+
+TEST_F(TaskRunTest, DocumentsReadInPlaceQueueOnlyThePassedUriAndKeepTheClient)
+{
+    const QString page = scratch.filePath(QStringLiteral("page.html"));
+    {
+        QFile f(page);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<p>x</p>");
+    }
+    auto t = task(DownloadAndExtract, {QStringLiteral("http://127.0.0.1:9/never")});
+    t->setDisableLocalFileCopy(true);
+    listen(t);
+    auto ancestral = std::make_shared<HttpClient>();
+    const auto before = ancestral;
+    t->Execute(page, QString(), ancestral);
+    EXPECT_EQ(ancestral, before);
+    EXPECT_EQ(events, (QStringList{"AllDownloadsBegin", "AllDownloadsComplete", "ExtractionBegin",
+                                   "ExtractionComplete", "ExtractionComplete", "ExecuteComplete"}));
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT uri FROM task_instance_docs WHERE task_id = ?"), {Variant(t->TaskId())})
+                  .toString(),
+              page);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM task_instance_docs")), 1);
+}
+
+TEST_F(TaskRunTest, UriAndTextTogetherFailAfterTheRunStarts)
+{
+    auto t = task(DownloadOnly);
+    listen(t);
+    const Failure f = raisedFailure([&] { t->Execute(QStringLiteral("/x"), QStringLiteral("y")); });
+    expectRaised(f, 0xAA931984, "Task.Execute",
+                 "Both the URI and the SourceText Parameters were specified.  Please choose only one or the other, "
+                 "or neither.",
+                 "Task.Execute");
+    EXPECT_EQ(events, QStringList{"ExecuteComplete"});
+    EXPECT_FALSE(t->IsInstance());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM task_instances WHERE task_id = ?"), {Variant(t->TaskId())}),
+              1);
+}
+
+TEST_F(TaskRunTest, SourceTextBecomesTheOnlyDocumentAndItsFileGoesAtTheEnd)
+{
+    Settings().PutOption(QStringLiteral("StringFileCreatePath"), Variant(scratch.path()), Settings::DataType::Str);
+    auto t = task(GotoTask, {QStringLiteral("/never/queued")});
+    QByteArray seen;
+    QString seenPath;
+    QObject::connect(t.get(), &Task::OnAllDownloadsBegin, [&] {
+        const QStringList files = QDir(scratch.path()).entryList(QDir::Files);
+        ASSERT_EQ(files.size(), 1);
+        EXPECT_TRUE(files[0].endsWith(QStringLiteral(".txt")));
+        EXPECT_EQ(files[0].size(), 36 + 4);
+        seenPath = scratch.filePath(files[0]);
+        QFile file(seenPath);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        seen = file.readAll();
+    });
+    const QString text = QStringLiteral("<p>Grüße</p>");
+    t->Execute(QString(), text);
+    QByteArray expected("\xFF\xFE", 2);
+    expected.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+    EXPECT_EQ(seen, expected);
+    EXPECT_TRUE(QDir(scratch.path()).entryList(QDir::Files).isEmpty());
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT uri FROM task_instance_docs WHERE task_id = ?"), {Variant(t->TaskId())})
+                  .toString(),
+              seenPath);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM task_instance_docs")), 1);
+}
+
+TEST_F(TaskRunTest, SqlTaskRunsEverySourceScriptAndFailsOnABadOne)
+{
+    const QString file = scratch.filePath(QStringLiteral("out.db"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    const QString cn = QStringLiteral("Provider=SQLite;Data Source=") + file;
+    auto t = task(SQLStatement,
+                  {QStringLiteral("CREATE TABLE t (x INT); INSERT INTO t VALUES (1);"),
+                   QStringLiteral("INSERT INTO t VALUES (2); INSERT INTO t VALUES (3)")},
+                  cn);
+    t->Execute();
+    db::Connection out(cn);
+    EXPECT_EQ(out.execute(QStringLiteral("SELECT SUM(x) FROM t")).value(0).toInt32(), 6);
+    out.close();
+
+    auto bad = task(SQLStatement, {QStringLiteral("INSERT INTO missing VALUES (1)")}, cn);
+    listen(bad);
+    const Failure f = raisedFailure([&] { bad->Execute(); });
+    EXPECT_NE(f.number(), 0);
+    EXPECT_TRUE(f.description().contains(QStringLiteral("Task.DoSQLTask"))) << f.description().toStdString();
+    EXPECT_EQ(events, (QStringList{"AllDownloadsBegin", "ExecuteComplete"}));
+    EXPECT_FALSE(bad->IsInstance());
+}
+
+TEST_F(TaskRunTest, CommandLinesReportEachOutcomeAndACancelIsRecorded)
+{
+    auto t = task(CmdLine, {QStringLiteral("true"), QStringLiteral("sh -c \"exit 3\""),
+                            QStringLiteral("/no/such/program-x Password=secret")});
+    listen(t);
+    t->Execute();
+    ASSERT_EQ(events.size(), 6) << events.join('|').toStdString();
+    EXPECT_EQ(events[1], "S:Command line finished with exit code 0: true");
+    EXPECT_EQ(events[2], "S:Command line finished with exit code 3: sh -c \"exit 3\"");
+    EXPECT_TRUE(events[3].startsWith("S:Command line could not be started (")) << events[3].toStdString();
+    EXPECT_TRUE(events[3].endsWith("): /no/such/program-x Password=****")) << events[3].toStdString();
+    EXPECT_EQ(events[5], "ExecuteComplete");
+    EXPECT_FALSE(t->WasCancelled());
+
+    // A listener's cancel at the first command stops the run: no further
+    // command, no completion events, the run row closed as cancelled.
+    const QString marker = scratch.filePath(QStringLiteral("second-ran"));
+    auto c = task(CmdLine, {QStringLiteral("true"), QStringLiteral("touch ") + marker});
+    events.clear();
+    listen(c, [](const QString&, bool& cancel) { cancel = true; });
+    EXPECT_EQ(c->Execute(), "");
+    EXPECT_EQ(events, (QStringList{"AllDownloadsBegin", "S:Command line finished with exit code 0: true"}));
+    EXPECT_FALSE(QFile::exists(marker));
+    EXPECT_TRUE(c->WasCancelled());
+    EXPECT_FALSE(c->IsInstance());
+    EXPECT_EQ(runCode(c).toInt32(), 5);
+    EXPECT_FALSE(c->CompleteTime().isZero());
+}
+
+TEST_F(TaskRunTest, ASecondExecuteOfARunningTaskIsRefused)
+{
+    auto t = task(GotoTask);
+    Failure inner;
+    QObject::connect(t.get(), &Task::OnAllDownloadsBegin, [&] { inner = raisedFailure([&] { t->Execute(); }); });
+    t->Execute();
+    expectRaised(inner, 0x86125346, "Task.Execute", "This task is already running.", "Task.Execute");
+    EXPECT_FALSE(t->IsInstance());
+    t->Execute();  // a finished run leaves the task ready for the next
+}
+
+}  // namespace
