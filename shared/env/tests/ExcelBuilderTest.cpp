@@ -2,7 +2,6 @@
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QXmlStreamReader>
@@ -20,6 +19,7 @@
 #include "shared/webpage/WebPage.h"
 #include "tests/support/FailureOf.h"
 #include "tests/support/FakePrograms.h"
+#include "tests/support/ZipBuilder.h"
 
 using envtest::fileBytes;
 using envtest::writeBytes;
@@ -41,10 +41,7 @@ QStringList firstColumn(const QString& cnStr, const QString& sql)
 // The formulas of the list's sheet as stored in the file, by cell.
 std::map<QString, QString> storedFormulas(const QString& file)
 {
-    QTemporaryDir unpack;
-    if (QProcess::execute(QStringLiteral("/usr/bin/unzip"), {QStringLiteral("-q"), file, QStringLiteral("-d"), unpack.path()}) != 0)
-        return {};
-    QXmlStreamReader xml(fileBytes(unpack.path() + QStringLiteral("/xl/worksheets/sheet1.xml")));
+    QXmlStreamReader xml(readZipEntry(file, QStringLiteral("xl/worksheets/sheet1.xml")));
     std::map<QString, QString> out;
     QString cell;
     while (!xml.atEnd()) {
