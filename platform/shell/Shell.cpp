@@ -46,12 +46,15 @@ Opener setOpener(Opener opener)
     return previous;
 }
 
-bool openUrl(const QUrl& url)
+bool isOpenable(const QUrl& url)
 {
     const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || (scheme != u"http" && scheme != u"https" && scheme != u"file"))
-        return false;
-    return handOver(url);
+    return url.isValid() && (scheme == u"http" || scheme == u"https" || scheme == u"file");
+}
+
+bool openUrl(const QUrl& url)
+{
+    return isOpenable(url) && handOver(url);
 }
 
 QUrl mailtoUrl(const QStringList& to, const QString& subject, const QString& body)

@@ -25,6 +25,8 @@ GM_EXPORT Opener setOpener(Opener opener);
 // Opens an http, https or file address; false for any other scheme and when
 // nothing took it.
 GM_EXPORT bool openUrl(const QUrl& url);
+// True for a valid http, https or file address: the only ones handed over.
+GM_EXPORT bool isOpenable(const QUrl& url);
 
 // The mailto: address of a message: recipients comma-separated with their
 // "@" kept, subject and body as UTF-8 with every byte outside the unreserved

@@ -8,9 +8,7 @@ namespace shellopen {
 // The raising form of shell::openUrl: both share shell's one opener.
 void openUrl(const QUrl& url)
 {
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https") &&
-                           scheme != QLatin1String("file")))
+    if (!shell::isOpenable(url))
         throw Failure(5, QStringLiteral("shellopen.openUrl"),
                       QStringLiteral("This address cannot be opened: ") + url.scheme());
     shell::openUrl(url);
