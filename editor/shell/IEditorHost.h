@@ -1,7 +1,8 @@
 // What the windows of other libraries (test runs, wizards, web tools) reach
 // of the editor: its window, the current plug-in, the page-load and mark-up
 // steps, the locks, the tree and the Selection Pane. The editor window's
-// controller implements it; tests use FakeEditorHost. GUI thread only.
+// controller implements it; tests use FakeEditorHost (tests_support_editor).
+// GUI thread only.
 #pragma once
 
 #include <QObject>

@@ -11,7 +11,7 @@
 #include <QHeaderView>
 
 #include "editor/shell/RecordsetModel.h"
-#include "FakeHost.h"
+#include "tests/support/editor/FakeEditorHost.h"
 #include "editor/testrun/GridPrinter.h"
 #include "editor/testrun/HotLink.h"
 #include "editor/testrun/frmDisplayTbl.h"
@@ -60,7 +60,7 @@ protected:
 
     RulesDbFixture db;
     TopLevelRecorder top;
-    FakeHost host;
+    FakeEditorHost host;
     std::shared_ptr<UI_DataPage> dp;
     std::shared_ptr<UI_Entity> ent;
     std::shared_ptr<TestRunStore> store;
@@ -132,7 +132,7 @@ TEST_F(ResultWindowTest, ACatalogNamedMasterSurvivesEveryWayOut)
     EXPECT_TRUE(a.isNull());
     EXPECT_TRUE(b.isNull());
     EXPECT_TRUE(db::OwnServer::exists("Master"));
-    EXPECT_EQ(host.automationCalls, 1);
+    EXPECT_EQ(host.count("LaunchAutomationWizard"), 1);
     db::OwnServer::drop("Master");
 }
 
@@ -178,7 +178,7 @@ TEST_F(ResultWindowTest, SaveAutomateLinkAndMinimumSize)
     makeTable("Orders", 2);
     QPointer<frmDisplayTbl> w = open();
     w->cmdSave_Click();
-    EXPECT_EQ(host.extractCalls, 1);
+    EXPECT_EQ(host.count("ExtractDirectlyToDataStore"), 1);
     EXPECT_TRUE(w->isVisible());
     EXPECT_EQ(w->grid()->model()->rowCount(), 2);
 
@@ -195,7 +195,7 @@ TEST_F(ResultWindowTest, SaveAutomateLinkAndMinimumSize)
     w->cmdAutomate_Click();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(w.isNull());
-    EXPECT_EQ(host.automationCalls, 1);
+    EXPECT_EQ(host.count("LaunchAutomationWizard"), 1);
     EXPECT_TRUE(top.reports().isEmpty()) << top.reports().join("\n").toStdString();
 }
 

@@ -1,0 +1,79 @@
+// A recording editor host for window tests: every call of the IEditorHost
+// surface is logged in order in calls(), the answers are plain public
+// fields, and optional hooks let a test act inside a call (a pane closing
+// itself while a step runs, a load completing from inside FinishPageLoad).
+// It owns a plain widget as the editor window, a FakeTree and a FakePane.
+// GUI thread only.
+#pragma once
+
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+#include "editor/shell/IEditorHost.h"
+#include "tests/support/FakePane.h"
+#include "tests/support/FakeTree.h"
+
+class FakeEditorHost : public IEditorHost {
+public:
+    FakeEditorHost();
+    ~FakeEditorHost() override;
+
+    // Every call as "<member>" or "<member>(<argument>)", in order.
+    QStringList calls;
+
+    // Answers.
+    std::shared_ptr<IDocPlugin> docPlugin;
+    bool newDPageResult = true;
+    bool pageComplete = true;
+    bool browseLock = false;
+    bool wizLock = false;
+    QString sourceHtml;
+    qint32 rowCountAnswer = -1;
+    QTreeWidget* tree = nullptr;
+
+    // Hooks run inside the call of the same name (after it is logged).
+    std::function<void()> onNewDPage;
+    std::function<void()> onFinishPageLoad;
+    std::function<void(qint32)> onFinishAddTbl;
+    std::function<void()> onAddField;
+    std::function<void(bool)> onTestExtractAllEnts;
+    std::function<void()> onExtractDirectly;
+    std::function<void()> onAutomation;
+    std::function<void()> onStopBrowser;
+
+    int count(const QString& call) const { return calls.count(call); }
+
+    QWidget* editorWindow() override { return &window_; }
+    std::shared_ptr<IDocPlugin> currentDocPlugin() override { return docPlugin; }
+    bool NewDPage(bool freezeNav) override;
+    void LoadDPage(const QString& id) override;
+    void FinishPageLoad() override;
+    void FinishAddTbl(qint32 occurCount) override;
+    void AddField() override;
+    void TestExtractAllEnts(bool saveSilently) override;
+    void ExtractDirectlyToDataStore() override;
+    void LaunchAutomationWizard() override;
+    bool IsPageComplete() override { return pageComplete; }
+    bool IsBrowseLock() override { return browseLock; }
+    void setIsBrowseLock(bool on) override;
+    bool IsWizLock() override { return wizLock; }
+    void setIsWizLock(bool on) override;
+    QString SourceHTML() override { return sourceHtml; }
+    ITreeCtrl& treeCtrl() override { return tree_; }
+    QTreeWidget* editorTree() override { return tree; }
+    IRichPane& selectionPane() override { return pane_; }
+    FakePane& fakePane() { return pane_; }
+    FakeTree& fakeTree() { return tree_; }
+    void stopBrowser() override;
+    void focusBrowser() override { calls << "focusBrowser"; }
+    qint32 runRowCountDialog(QWidget* owner, std::shared_ptr<UI_Entity> scratch) override;
+    void dockIntoTreePane(QWidget* pane, int width) override;
+    void undockFromTreePane() override { calls << "undockFromTreePane"; }
+
+private:
+    QWidget window_;
+    FakeTree tree_;
+    FakePane pane_;
+};
