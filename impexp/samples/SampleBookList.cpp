@@ -160,6 +160,8 @@ void saveJob()
     task->setTaskName(QStringLiteral("Extract the books"));
     task->setTaskType(DownloadAndExtract);
     task->setStep(1);
+    // Each run leaves the five books of the page, not one more set of them.
+    task->setClearTableBeforeExtraction(true);
     task->setJob(job);
     task->setDataPage(datapage);
 

@@ -146,7 +146,9 @@ TEST(SamplePackage, ImportedOnAFreshInstallationTheJobExtractsTheFiveBooks)
     auto job = Job::create();
     job->Load(SampleBookList::kJobId, true);
     EXPECT_EQ(job->JobName(), "Samples\\Book List");
-    job->Execute();
+    // A second run replaces the rows of the first.
+    for (int run = 1; run <= 2; ++run)
+        job->Execute();
 
     db::Connection out(SampleBookList::outputCnStr());
     EXPECT_TRUE(QFileInfo(fx.databasesDir() + QStringLiteral("/SampleBooks.sqlite")).isFile());
@@ -162,7 +164,7 @@ TEST(SamplePackage, ImportedOnAFreshInstallationTheJobExtractsTheFiveBooks)
 
     // The one document was the imported template, found by the job's query.
     db::Connection rules(CEnvConfig::defaultCnStr());
-    db::Recordset docs = rules.execute(QStringLiteral("SELECT uri FROM task_instance_docs"));
+    db::Recordset docs = rules.execute(QStringLiteral("SELECT DISTINCT uri FROM task_instance_docs"));
     ASSERT_EQ(docs.recordCount(), 1);
     docs.moveFirst();
     EXPECT_EQ(docs.value(0).toString(), fx.dataRoot() + QStringLiteral("/Templates/") + SampleBookList::kPageFile);
