@@ -197,11 +197,12 @@ WebEngineBrowser::~WebEngineBrowser()
     // The page goes before its profile.
     if (view_)
         view_->setPage(nullptr);
-    delete page_;
-    page_ = nullptr;
+    delete page_.data();
     if (container_ && !container_->parent())
         delete container_.data();
 }
+
+BrowserPage* WebEngineBrowser::page() const { return page_.data(); }
 
 void WebEngineBrowser::installScripts()
 {
@@ -355,8 +356,7 @@ void WebEngineBrowser::onReport(const SelectionReport& report)
             return t;
         };
         if (bare(mapped.text()) == bare(report.text)) {
-            selection_ = mapped;
-            emit document_->onselectionchange();
+            setReportedSelection(mapped);
             return;
         }
         start = end = 0;
@@ -378,7 +378,16 @@ void WebEngineBrowser::onReport(const SelectionReport& report)
             }
         }
     }
-    selection_ = html::TextRange(document_->model(), start, end);
+    setReportedSelection(html::TextRange(document_->model(), start, end));
+}
+
+void WebEngineBrowser::setReportedSelection(const html::TextRange& range)
+{
+    // A report that changes nothing (a flush before a command) leaves the
+    // Selection Pane and the user's place in it alone.
+    if (range == selection_)
+        return;
+    selection_ = range;
     emit document_->onselectionchange();
 }
 

@@ -77,7 +77,7 @@ public:
     bool isPrinting() const { return printing_; }
 
     QWebEngineView* view() const { return view_; }
-    BrowserPage* page() const { return page_; }
+    BrowserPage* page() const;
     SelectionBridge* bridge() const { return bridge_; }
     // The address the home and search commands load.
     static QString homeAddress();
@@ -89,6 +89,7 @@ private:
     void complete(const QUrl& url, quint64 generation);
     std::shared_ptr<DocHandle> refetch(const QUrl& url);
     void onReport(const SelectionReport& report);
+    void setReportedSelection(const html::TextRange& range);
     void saveAs(qint32 option);
     void print(qint32 option);
     void printPreview();
@@ -96,7 +97,7 @@ private:
 
     QPointer<QWidget> container_;       // the view and the find bar
     QPointer<QWebEngineView> view_;
-    BrowserPage* page_ = nullptr;       // owned by the view
+    QPointer<BrowserPage> page_;        // a child of the view: it may go with the window first
     QWebChannel* channel_ = nullptr;
     SelectionBridge* bridge_ = nullptr;
     QPointer<QLineEdit> findBar_;

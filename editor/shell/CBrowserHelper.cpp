@@ -467,7 +467,12 @@ QString CBrowserHelper::GetNextUrl()
 
 void CBrowserHelper::automatedStep()
 {
+    const auto doc = form_.browser().Document();
     ExtractDirectlyToDataStore();
+    // The save prompt runs a nested loop: a page completed meanwhile has
+    // taken the run on.
+    if (form_.browser().Document() != doc || mode_ != LoadAutomated)
+        return;
     ShowStatusLine(form_.browser().LocationURL() + QStringLiteral(" Extraction Complete."));
     const QString next = GetNextUrl();
     if (next != QLatin1String("EOF")) {
@@ -520,9 +525,11 @@ void CBrowserHelper::DetectFrames(const std::shared_ptr<WebPage>& page)
             throw Failure::runtime(91, QStringLiteral("CBrowserHelper"));
         // FRAME elements only; inline frames do not count.
         const qint32 frames = doc->model()->getElementsByTagName(u"FRAME").length();
+        // The prompt runs a nested loop: a page completed meanwhile wins.
         if (frames > 0 &&
             prompt::Prompter::current().messageBox(kFramesText, prompt::Buttons::YesNo, prompt::Icon::None,
-                                                   kFramesTitle) == prompt::Answer::Yes)
+                                                   kFramesTitle) == prompt::Answer::Yes &&
+            form_.browser().Document() == doc)
             ShowFrameSelectionPage(page);
     }
     GM_CATCH("CBrowserHelper.DetectFrames(page)", QStringLiteral("WebPage"))
