@@ -887,15 +887,8 @@ void Browser::exportDPage()
 {
     COpenDpageDialog dialog;
     const QString id = dialog.ShowOpenDPage(QStringLiteral("Select Datapage to Export"), window_);
-    if (id.isEmpty())
-        return;
-    const QString file = prompt::Prompter::current().saveFile(QString(), QStringLiteral("Datapage Files (*.dtp)"),
-                                                              QString());
-    if (file.isEmpty())
-        return;
-    auto io = EditorGlobals::newImportExport();
-    io->onExportOverwrite = [](const QString&, bool& cancelled) { cancelled = false; };
-    io->exportDatapage(id, file);
+    if (!id.isEmpty())
+        helper_->ExportDPage(id);
 }
 
 void Browser::automationWizard() { helper_->LaunchAutomationWizard(); }

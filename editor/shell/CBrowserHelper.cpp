@@ -14,6 +14,7 @@
 #include "editor/shell/EditorGlobals.h"
 #include "editor/shell/HiLiters.h"
 #include "editor/shell/IBrowserView.h"
+#include "editor/shell/IImportExport.h"
 #include "editor/shell/IPropertyWindows.h"
 #include "editor/shell/ITestRunWindows.h"
 #include "editor/shell/IWebToolWindows.h"
@@ -515,6 +516,27 @@ void CBrowserHelper::setRunning(bool on)
 {
     // A run never waits for a page script's dialog.
     errors::ignoreFailure([&] { form_.browser().setSuppressScriptDialogs(on); });
+}
+
+void CBrowserHelper::ExportDPage(const QString& DPageId)
+{
+    GM_TRY {
+        auto dpage = UI_DataPage::create();
+        if (!dpage->Load(DPageId))
+            return;
+        // A category's backslash stays; a slash would name a folder.
+        QString proposed = dpage->DisplayName();
+        proposed.replace(QLatin1Char('/'), QLatin1Char('_'));
+        const QString file = prompt::Prompter::current().saveFile(
+            QString(), QStringLiteral("Datapage Files (*.dtp)"), proposed + QStringLiteral(".dtp"));
+        if (file.isEmpty())
+            return;
+        auto io = EditorGlobals::newImportExport();
+        // The save dialog has asked before replacing a file.
+        io->onExportOverwrite = [](const QString&, bool& cancelled) { cancelled = false; };
+        io->exportDatapage(DPageId, file);
+    }
+    GM_CATCH("CBrowserHelper.ExportDPage", DPageId)
 }
 
 void CBrowserHelper::DetectFrames(const std::shared_ptr<WebPage>& page)

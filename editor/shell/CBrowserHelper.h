@@ -76,6 +76,10 @@ public:
     // "Automation stopped: " + why on top of the Selection Pane.
     void stopRun(const QString& why);
 
+    // Export of a chosen datapage: the save dialog proposes its display
+    // name ("/" as "_") with ".dtp"; Cancel ends it silently.
+    void ExportDPage(const QString& DPageId);
+
     // Frames of the page shown.
     void DetectFrames(const std::shared_ptr<WebPage>& page);
     void ShowFrames();

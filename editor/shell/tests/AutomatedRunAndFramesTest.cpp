@@ -143,6 +143,7 @@ TEST_F(AutomatedRunTest, RunsOverEveryAddressIntoTheStoreAndLogsNewestFirst)
     EXPECT_EQ(view->lastAddress(), a);
     EXPECT_EQ(helper().pageLoadMode(), CBrowserHelper::LoadAutomated);
     EXPECT_TRUE(browser->tools().isEnabled("ID_Pause"));
+    EXPECT_TRUE(view->suppressingScriptDialogs());  // a run never waits for a page's dialog
 
     for (int i = 0; i < 3; ++i)
         view->completeWithFile(view->lastAddress());
@@ -157,6 +158,7 @@ TEST_F(AutomatedRunTest, RunsOverEveryAddressIntoTheStoreAndLogsNewestFirst)
                                         "Starting Automatic Extraction..."}));
     EXPECT_FALSE(browser->tools().isEnabled("ID_Pause"));
     EXPECT_EQ(helper().pageLoadMode(), CBrowserHelper::LoadBrowse);
+    EXPECT_FALSE(view->suppressingScriptDialogs());
     // Plain browsing again: the next page is not extracted.
     view->Navigate(a);
     view->completeWithFile(a);
@@ -236,6 +238,7 @@ TEST_F(AutomatedRunTest, ANullAddressEndsTheRunAndIsReported)
     EXPECT_FALSE(helper().isPaused());
     EXPECT_FALSE(browser->tools().isEnabled("ID_Pause"));
     EXPECT_TRUE(paneLines().at(0).startsWith("Automation stopped: ")) << paneLines().at(0).toStdString();
+    EXPECT_FALSE(view->suppressingScriptDialogs());
     EXPECT_TRUE(top.logText().contains("CBrowserHelper.GetNextUrl")) << top.logText().toStdString();
     // Later pages are plain browsing.
     view->Navigate(page);
