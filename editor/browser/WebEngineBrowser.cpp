@@ -490,8 +490,9 @@ QPrinter* WebEngineBrowser::printer()
 
 void WebEngineBrowser::saveAs(qint32 option)
 {
-    QString path = QDir::home().filePath(
-        (view_->title().isEmpty() ? QStringLiteral("page") : view_->title()) + QStringLiteral(".htm"));
+    QString name = view_->title().isEmpty() ? QStringLiteral("page") : view_->title();
+    name.replace(QLatin1Char('/'), QLatin1Char('_'));
+    QString path = QDir::home().filePath(name + QStringLiteral(".htm"));
     auto format = QWebEngineDownloadRequest::CompleteHtmlSaveFormat;
     if (option != 0 && !dialogs_.saveAs(container_, &path, &format))
         return;
