@@ -1,14 +1,24 @@
 #include "editor/browser/WebEngineBrowser.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QEventLoop>
+#include <QFileDialog>
 #include <QKeySequence>
 #include <QLineEdit>
+#include <QNetworkCookie>
+#include <QNetworkCookieJar>
+#include <QPageSetupDialog>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
 #include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWebChannel>
+#include <QWebEngineCookieStore>
 #include <QWebEngineHistory>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEngineProfile>
@@ -18,13 +28,22 @@
 
 #include "editor/browser/BrowserPage.h"
 #include "editor/browser/SelectionBridge.h"
+#include "editor/browser/SelectionMapper.h"
 #include "errors/ExceptionHandler.h"
 #include "platform/html/HtmlDocument.h"
 #include "platform/html/js/ElementPathScript.h"
+#include "platform/prompt/Prompter.h"
 #include "platform/paths/Paths.h"
 #include "platform/pump/EventPump.h"
 #include "platform/runtime/Failure.h"
 #include "shared/design/DocHandle.h"
+#include "shared/http/Cookie.h"
+#include "shared/http/CookieContainer.h"
+#include "shared/http/HttpClient.h"
+#include "shared/http/HttpHeader.h"
+#include "shared/http/HttpWebResponse.h"
+#include "shared/http/ByteStream.h"
+#include "shared/uri/Uri.h"
 
 static void initBrowserResources() { Q_INIT_RESOURCE(browser); }
 
@@ -44,6 +63,49 @@ html::TextRange wholeDocument(const std::shared_ptr<DocHandle>& doc)
     html::TextRange all(doc->model(), 0, 0);
     all.moveEnd(html::Unit::Character, 0x7FFFFFFF);
     return all;
+}
+
+// The longest wait for the second fetch of a web page; the HTTP client's own
+// time-outs end it sooner.
+constexpr int kRefetchLimitMs = 120000;
+
+const QString kSaveComplete = QStringLiteral("Web Page, complete (*.htm *.html)");
+const QString kSaveHtmlOnly = QStringLiteral("Web Page, HTML only (*.htm *.html)");
+const QString kSaveArchive = QStringLiteral("Web Archive, single file (*.mht)");
+
+WebEngineBrowser::CommandDialogs defaultDialogs()
+{
+    WebEngineBrowser::CommandDialogs d;
+    d.saveAs = [](QWidget* owner, QString* path, QWebEngineDownloadRequest::SavePageFormat* format) {
+        QFileDialog dialog(owner, QStringLiteral("Save Web Page"));
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setNameFilters({kSaveComplete, kSaveHtmlOnly, kSaveArchive});
+        if (!path->isEmpty())
+            dialog.selectFile(*path);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return false;
+        *path = dialog.selectedFiles().first();
+        const QString filter = dialog.selectedNameFilter();
+        *format = filter == kSaveArchive   ? QWebEngineDownloadRequest::MimeHtmlSaveFormat
+                  : filter == kSaveHtmlOnly ? QWebEngineDownloadRequest::SingleHtmlSaveFormat
+                                            : QWebEngineDownloadRequest::CompleteHtmlSaveFormat;
+        return true;
+    };
+    d.print = [](QWidget* owner, QPrinter* printer) {
+        QPrintDialog dialog(printer, owner);
+        return dialog.exec() == QDialog::Accepted;
+    };
+    d.pageSetup = [](QWidget* owner, QPrinter* printer) {
+        QPageSetupDialog dialog(printer, owner);
+        return dialog.exec() == QDialog::Accepted;
+    };
+    d.preview = [](QWidget* owner, QPrinter* printer, const std::function<void(QPrinter*)>& render) {
+        QPrintPreviewDialog dialog(printer, owner);
+        QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [&](QPrinter* p) { render(p); });
+        dialog.exec();
+    };
+    return d;
 }
 
 }  // namespace
@@ -80,6 +142,16 @@ WebEngineBrowser::WebEngineBrowser(QWebEngineProfile* profile, QObject* parent) 
         page_->findText(QString());
         findBar_->hide();
     });
+
+    dialogs_ = defaultDialogs();
+    // The cookies the page's profile holds, for the second fetch of each page.
+    cookies_ = std::make_unique<QNetworkCookieJar>();
+    QWebEngineCookieStore* store = page_->profile()->cookieStore();
+    connect(store, &QWebEngineCookieStore::cookieAdded, this,
+            [this](const QNetworkCookie& c) { cookies_->insertCookie(c); });
+    connect(store, &QWebEngineCookieStore::cookieRemoved, this,
+            [this](const QNetworkCookie& c) { cookies_->deleteCookie(c); });
+    store->loadAllCookies();
 
     bridge_ = new SelectionBridge(this);
     channel_ = new QWebChannel(this);
@@ -125,11 +197,12 @@ WebEngineBrowser::~WebEngineBrowser()
     // The page goes before its profile.
     if (view_)
         view_->setPage(nullptr);
-    delete page_;
-    page_ = nullptr;
+    delete page_.data();
     if (container_ && !container_->parent())
         delete container_.data();
 }
+
+BrowserPage* WebEngineBrowser::page() const { return page_.data(); }
 
 void WebEngineBrowser::installScripts()
 {
@@ -193,17 +266,7 @@ void WebEngineBrowser::complete(const QUrl& url, quint64 generation)
     if (url.isLocalFile()) {
         doc = DocHandle::fromFile(url.toLocalFile());
     } else if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) {
-        // The page's bytes as a run over the same address would read them.
-        try {
-            doc = DocHandle::open(url.toString());
-            pump::EventPump::instance().waitFor(120000, [&] { return doc->readyState() == QLatin1String("complete"); });
-            if (doc->readyState() != QLatin1String("complete")) {
-                doc->abandon();
-                doc = DocHandle::fromBytes(QByteArray(), QStringLiteral("text/html"), url.toString());
-            }
-        } catch (...) {
-            doc = DocHandle::fromBytes(QByteArray(), QStringLiteral("text/html"), url.toString());
-        }
+        doc = refetch(url);
     } else if (scheme == QLatin1String("data")) {
         const QByteArray encoded = url.toEncoded();
         const int comma = encoded.indexOf(',');
@@ -222,15 +285,84 @@ void WebEngineBrowser::complete(const QUrl& url, quint64 generation)
     emit DocumentComplete(true, url.toString());
 }
 
+std::shared_ptr<DocHandle> WebEngineBrowser::refetch(const QUrl& url)
+{
+    // The page's bytes as a run over the same address reads them, with the
+    // cookies the browser sends to that address and its user agent. Each
+    // fetch has its own client: a client's jar goes to every host.
+    const QString address = url.toString();
+    auto empty = [&] { return DocHandle::fromBytes(QByteArray(), QStringLiteral("text/html"), address); };
+    try {
+        auto client = std::make_shared<HttpClient>();
+        client->setUserAgent(page_->profile()->httpUserAgent());
+        for (const QNetworkCookie& c : cookies_->cookiesForUrl(url)) {
+            auto cookie = std::make_shared<Cookie>();
+            cookie->setName(QString::fromUtf8(c.name()));
+            cookie->setValue(QString::fromUtf8(c.value()));
+            cookie->setDomain(c.domain());
+            cookie->setPath(c.path());
+            cookie->setSecure(c.isSecure());
+            client->Cookies()->AddCookie(cookie->Name(), cookie);
+        }
+        bool done = false;
+        QString error;
+        const auto connection = connect(client.get(), &HttpClient::AsynchRequestComplete, client.get(),
+                                        [&](const QString& e) {
+                                            done = true;
+                                            error = e;
+                                        });
+        client->GetPage(address, true);
+        pump::EventPump::instance().waitFor(kRefetchLimitMs, [&] { return done; });
+        disconnect(connection);
+        const auto response = client->HttpResponse();
+        if (!done || !error.isEmpty() || !response)
+            return empty();
+        QByteArray body;
+        if (const auto stream = response->BodyStream()) {
+            stream->setPosition(0);
+            body = stream->read(stream->size());
+        }
+        QString contentType;
+        if (const auto headers = response->Headers()) {
+            const Variant header = headers->value(QStringLiteral("Content-Type"));
+            if (const auto h = std::dynamic_pointer_cast<HttpHeader>(header.isObject() ? header.toObject() : nullptr))
+                contentType = h->Value();
+        }
+        QString finalUrl = address;
+        if (const auto uri = response->ResponseUri())
+            finalUrl = uri->ToExternalForm()->ToString();
+        return DocHandle::fromBytes(body, contentType, finalUrl);
+    } catch (...) {
+        return empty();
+    }
+}
+
 void WebEngineBrowser::onReport(const SelectionReport& report)
 {
     if (!document_ || !document_->model())
         return;
-    // The report's text is looked up in the document's own text stream.
-    const html::TextRange all = wholeDocument(document_);
-    const QString text = all.text();
     qint32 start = 0;
     qint32 end = 0;
+    // The page's points name nodes of the document; when they do not match
+    // (page scripts changed the tree) the report's text is looked up instead.
+    // A changed tree can still offer a node of the same name and length at
+    // the path, so the texts must agree too (white space aside: the page's
+    // text keeps what the stream collapses).
+    if (!report.empty &&
+        SelectionMapper(document_->model()).toStream(report.anchor, report.focus, &start, &end)) {
+        const html::TextRange mapped(document_->model(), start, end);
+        auto bare = [](QString t) {
+            t.removeIf([](QChar c) { return c.isSpace(); });
+            return t;
+        };
+        if (bare(mapped.text()) == bare(report.text)) {
+            setReportedSelection(mapped);
+            return;
+        }
+        start = end = 0;
+    }
+    const html::TextRange all = wholeDocument(document_);
+    const QString text = all.text();
     if (!report.empty && !report.text.isEmpty()) {
         const qsizetype at = text.indexOf(report.text);
         if (at >= 0) {
@@ -246,7 +378,16 @@ void WebEngineBrowser::onReport(const SelectionReport& report)
             }
         }
     }
-    selection_ = html::TextRange(document_->model(), start, end);
+    setReportedSelection(html::TextRange(document_->model(), start, end));
+}
+
+void WebEngineBrowser::setReportedSelection(const html::TextRange& range)
+{
+    // A report that changes nothing (a flush before a command) leaves the
+    // Selection Pane and the user's place in it alone.
+    if (range == selection_)
+        return;
+    selection_ = range;
     emit document_->onselectionchange();
 }
 
@@ -257,12 +398,10 @@ void WebEngineBrowser::select(const html::TextRange& range)
         emit document_->onselectionchange();
     if (!document_ || !document_->model())
         return;
-    const QString whole = wholeDocument(document_).text();
-    const QString text = range.text();
-    int occurrence = 0;
-    for (qsizetype at = whole.indexOf(text); at >= 0 && at < range.start(); at = whole.indexOf(text, at + 1))
-        ++occurrence;
-    bridge_->applySelectionText(text, occurrence);
+    SelectionPoint anchor;
+    SelectionPoint focus;
+    if (SelectionMapper(document_->model()).toPoints(range.start(), range.end(), &anchor, &focus))
+        bridge_->applySelection(anchor, focus);
 }
 
 void WebEngineBrowser::Navigate(const QString& address)
@@ -313,10 +452,95 @@ void WebEngineBrowser::ExecWB(qint32 cmdId, qint32 option)
     case 17:
         page_->triggerAction(QWebEnginePage::SelectAll);
         break;
+    case 4:
+        saveAs(option);
+        break;
+    case 6:
+        print(option);
+        break;
+    case 7:
+        printPreview();
+        break;
+    case 8:
+        dialogs_.pageSetup(container_, printer());
+        break;
+    case 10:
+        showProperties();
+        break;
     default:
-        // Save, print and properties need their dialogs; not offered here.
         break;
     }
+}
+
+void WebEngineBrowser::setCommandDialogs(CommandDialogs dialogs)
+{
+    const CommandDialogs defaults = defaultDialogs();
+    dialogs_.saveAs = dialogs.saveAs ? dialogs.saveAs : defaults.saveAs;
+    dialogs_.print = dialogs.print ? dialogs.print : defaults.print;
+    dialogs_.pageSetup = dialogs.pageSetup ? dialogs.pageSetup : defaults.pageSetup;
+    dialogs_.preview = dialogs.preview ? dialogs.preview : defaults.preview;
+}
+
+QPrinter* WebEngineBrowser::printer()
+{
+    if (!printer_)
+        printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    return printer_.get();
+}
+
+void WebEngineBrowser::saveAs(qint32 option)
+{
+    QString name = view_->title().isEmpty() ? QStringLiteral("page") : view_->title();
+    name.replace(QLatin1Char('/'), QLatin1Char('_'));
+    QString path = QDir::home().filePath(name + QStringLiteral(".htm"));
+    auto format = QWebEngineDownloadRequest::CompleteHtmlSaveFormat;
+    if (option != 0 && !dialogs_.saveAs(container_, &path, &format))
+        return;
+    page_->save(path, format);
+}
+
+void WebEngineBrowser::print(qint32 option)
+{
+    // The printer lives on (a member) until the page has been printed.
+    if (printing_)
+        return;
+    if (option != 0 && !dialogs_.print(container_, printer()))
+        return;
+    printing_ = true;
+    auto conn = std::make_shared<QMetaObject::Connection>();
+    *conn = connect(view_, &QWebEngineView::printFinished, this, [this, conn](bool) {
+        disconnect(*conn);
+        printing_ = false;
+    });
+    view_->print(printer());
+}
+
+void WebEngineBrowser::printPreview()
+{
+    if (printing_)
+        return;
+    dialogs_.preview(container_, printer(), [this](QPrinter* target) {
+        // The preview paints synchronously: wait here until the page is printed.
+        QEventLoop loop;
+        printing_ = true;
+        const auto conn = connect(view_, &QWebEngineView::printFinished, &loop, [&](bool) { loop.quit(); });
+        view_->print(target);
+        loop.exec();
+        disconnect(conn);
+        printing_ = false;
+    });
+}
+
+void WebEngineBrowser::showProperties()
+{
+    const QString address = page_->url().toString();
+    const QString type = document_ ? document_->contentType() : QString();
+    const qint64 length = document_ && document_->model() ? document_->model()->sourceText().size() : 0;
+    prompt::Prompter::current().messageBox(
+        QStringLiteral("Address: ") + address + QStringLiteral("\r\nTitle: ") + view_->title() +
+            QStringLiteral("\r\nType: ") + (type.isEmpty() ? QStringLiteral("text/html") : type) +
+            QStringLiteral("\r\nSource length: ") + QString::number(length) + QStringLiteral(" characters"),
+        prompt::Buttons::OK, prompt::Icon::Information, QStringLiteral("Properties"));
 }
 
 bool WebEngineBrowser::hasFocus() const

@@ -2,15 +2,18 @@
 // page, the bridge script in the application's isolated world, and the
 // design-time browser contract. Each completed top-level load makes the
 // page's DocHandle from the page's own bytes (a file read, or a second fetch
-// through the document loader for web addresses); the live page is never a
-// source of text. Selections travel over the bridge as texts and are mapped
-// onto the document's text stream. GUI thread only; the view belongs to the
-// window it is put in.
+// with the browser's cookies and user agent for web addresses); the live page
+// is never a source of text. Selections travel over the bridge as node paths
+// and offsets and are mapped onto the document's text stream (by their text
+// when page scripts changed the tree). GUI thread only; the view belongs to
+// the window it is put in.
 #pragma once
 
 #include <QPointer>
+#include <QWebEngineDownloadRequest>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineView>
+#include <functional>
 #include <memory>
 
 #include "editor/shell/IBrowserView.h"
@@ -18,6 +21,8 @@
 
 class BrowserPage;
 class QLineEdit;
+class QNetworkCookieJar;
+class QPrinter;
 class QWebChannel;
 class QWebEngineProfile;
 class SelectionBridge;
@@ -55,8 +60,24 @@ public:
     int loadProgress() const override { return progress_; }
     void setSuppressScriptDialogs(bool on) override;
 
+    // What the browser commands ask the user; each default shows Qt's dialog.
+    struct CommandDialogs {
+        // Save as (4): the file and its format; false when cancelled.
+        std::function<bool(QWidget* owner, QString* path, QWebEngineDownloadRequest::SavePageFormat* format)> saveAs;
+        // Print (6) and page setup (8) on the kept printer; false when cancelled.
+        std::function<bool(QWidget* owner, QPrinter* printer)> print;
+        std::function<bool(QWidget* owner, QPrinter* printer)> pageSetup;
+        // Print preview (7): render prints the page on the printer it is given
+        // and returns when the page is printed.
+        std::function<void(QWidget* owner, QPrinter* printer, const std::function<void(QPrinter*)>& render)> preview;
+    };
+    void setCommandDialogs(CommandDialogs dialogs);
+    // The printer that print, preview and page setup share.
+    QPrinter* printer();
+    bool isPrinting() const { return printing_; }
+
     QWebEngineView* view() const { return view_; }
-    BrowserPage* page() const { return page_; }
+    BrowserPage* page() const;
     SelectionBridge* bridge() const { return bridge_; }
     // The address the home and search commands load.
     static QString homeAddress();
@@ -66,11 +87,17 @@ private:
     bool onNavigationRequest(const QUrl& url, int type, bool isMainFrame);
     void onLoadingChanged(const QWebEngineLoadingInfo& info);
     void complete(const QUrl& url, quint64 generation);
+    std::shared_ptr<DocHandle> refetch(const QUrl& url);
     void onReport(const SelectionReport& report);
+    void setReportedSelection(const html::TextRange& range);
+    void saveAs(qint32 option);
+    void print(qint32 option);
+    void printPreview();
+    void showProperties();
 
     QPointer<QWidget> container_;       // the view and the find bar
     QPointer<QWebEngineView> view_;
-    BrowserPage* page_ = nullptr;       // owned by the view
+    QPointer<BrowserPage> page_;        // a child of the view: it may go with the window first
     QWebChannel* channel_ = nullptr;
     SelectionBridge* bridge_ = nullptr;
     QPointer<QLineEdit> findBar_;
@@ -81,4 +108,8 @@ private:
     bool offlineNext_ = false;          // the next top-level load runs without page scripts
     int progress_ = 0;
     int flushId_ = 0;
+    std::unique_ptr<QNetworkCookieJar> cookies_;  // what the page's profile holds, by address
+    std::unique_ptr<QPrinter> printer_;
+    bool printing_ = false;
+    CommandDialogs dialogs_;
 };

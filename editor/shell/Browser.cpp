@@ -159,6 +159,8 @@ void Browser::load()
         helper_->InitForm();
         tools_.setEnabled(QStringLiteral("ID_Back"), false);
         tools_.setEnabled(QStringLiteral("ID_Forward"), false);
+        // Pause belongs to an automated run; none runs yet.
+        tools_.setEnabled(QStringLiteral("ID_Pause"), false);
         isFirstNav_ = true;
         failOverCount_ = 0;
         if (!loadThisDPageID_.isEmpty())
@@ -207,6 +209,12 @@ void Browser::connectBrowser()
                 return;
             if (helper_->IsBrowseLock()) {
                 Cancel = true;
+                // An automated run cannot go on without its page.
+                if (isTopLevel && helper_->pageLoadMode() == CBrowserHelper::LoadAutomated) {
+                    const QString why = QStringLiteral("The navigation to ") + url + QStringLiteral(" was refused.");
+                    helper_->stopRun(why);
+                    throw Failure(CBrowserHelper::kRunNavigationRefused, QStringLiteral("Browser"), why);
+                }
                 return;
             }
             if (isTopLevel) {
@@ -837,7 +845,7 @@ void Browser::showLinks() { helper_->ShowLinks(); }
 void Browser::showEmailLinks() { helper_->ShowEmailLinks(); }
 void Browser::showHeaders() { helper_->ShowHeaders(); }
 void Browser::showCookies() { helper_->ShowCookies(); }
-void Browser::showFrames() {}
+void Browser::showFrames() { helper_->ShowFrames(); }
 void Browser::extractToDatabase() { helper_->ExtractDirectlyToDataStore(); }
 
 void Browser::importDPage()
@@ -879,17 +887,10 @@ void Browser::exportDPage()
 {
     COpenDpageDialog dialog;
     const QString id = dialog.ShowOpenDPage(QStringLiteral("Select Datapage to Export"), window_);
-    if (id.isEmpty())
-        return;
-    const QString file = prompt::Prompter::current().saveFile(QString(), QStringLiteral("Datapage Files (*.dtp)"),
-                                                              QString());
-    if (file.isEmpty())
-        return;
-    auto io = EditorGlobals::newImportExport();
-    io->onExportOverwrite = [](const QString&, bool& cancelled) { cancelled = false; };
-    io->exportDatapage(id, file);
+    if (!id.isEmpty())
+        helper_->ExportDPage(id);
 }
 
-void Browser::automationWizard() { EditorGlobals::webToolWindows().automationWizard(nullptr, nullptr, window_); }
-void Browser::togglePause() {}
+void Browser::automationWizard() { helper_->LaunchAutomationWizard(); }
+void Browser::togglePause() { helper_->TogglePause(); }
 void Browser::queryEditor() { EditorGlobals::testRunWindows().showSqlEditor(window_); }

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QUrl>
@@ -13,6 +14,7 @@
 #include "editor/shell/EditorGlobals.h"
 #include "editor/shell/HiLiters.h"
 #include "editor/shell/IBrowserView.h"
+#include "editor/shell/IImportExport.h"
 #include "editor/shell/IPropertyWindows.h"
 #include "editor/shell/ITestRunWindows.h"
 #include "editor/shell/IWebToolWindows.h"
@@ -23,9 +25,11 @@
 #include "editor/shell/TreeCtrl.h"
 #include "editor/shell/frmTblCount.h"
 #include "errors/ExceptionHandler.h"
+#include "platform/html/HtmlDocument.h"
 #include "platform/paths/Paths.h"
 #include "platform/prompt/Prompter.h"
 #include "platform/pump/EventPump.h"
+#include "platform/runtime/Date.h"
 #include "platform/shell/ShellOpen.h"
 #include "shared/design/CHTMLPlugin.h"
 #include "shared/design/DocHandle.h"
@@ -38,14 +42,27 @@
 #include "shared/design/UI_Entities.h"
 #include "shared/design/UI_Entity.h"
 #include "shared/model/DPageDebugger.h"
+#include "shared/download/FileSaver.h"
+#include "shared/jobs/DocSource.h"
+#include "shared/jobs/DocSources.h"
+#include "shared/jobs/Job.h"
+#include "shared/jobs/Task.h"
 #include "shared/model/DataPage.h"
+#include "shared/rulesdb/CRSAdder.h"
 #include "shared/rulesdb/Settings.h"
+#include "shared/webpage/WebPage.h"
 
 const QString CBrowserHelper::kNotHtml = QStringLiteral("This is not a document of type HTMLDocument");
 const QString CBrowserHelper::kOverlapTitle = QStringLiteral("Selection Overlap");
 const QString CBrowserHelper::kOverlapText =
     QStringLiteral("The selected field overlaps another field or its start tag.\r\nPlease make another selection in the Selection Pane.");
 const QString CBrowserHelper::kResizedTitle = QStringLiteral("Selection Resized");
+const QString CBrowserHelper::kFramesTitle = QStringLiteral("This page contains frames");
+const QString CBrowserHelper::kFramesText = QStringLiteral(
+    "This page contains frames.  Each frame is separate webpage \r\n"
+    "with its own unique url.  A datapage can only extract data from one \r\n"
+    "page at a time.  To create a datapage, you will need to choose a frame \r\n"
+    "to work from.  Would you like to see a list of frames at this time?");
 
 namespace {
 
@@ -91,6 +108,41 @@ bool sameLocation(const QString& a, const QString& b)
     if (a.isEmpty() || b.isEmpty())
         return false;
     return local(a) == local(b);
+}
+
+// The address in the first column of the list's current row; a Null raises.
+QString addressOf(const db::Recordset& list)
+{
+    const Variant v = list.value(0);
+    if (v.isNull())
+        throw Failure(94, QStringLiteral("CBrowserHelper"), QStringLiteral("Invalid use of Null"));
+    return v.toString();
+}
+
+// Removes the subfolder "frames" (any letter case) of folder, but only a real
+// directory directly inside it: never through a link, never under "/" or the
+// home folder itself.
+void removeFramesFolder(const QString& folder)
+{
+    if (folder.trimmed().isEmpty())
+        return;
+    const QString clean = QDir::cleanPath(QString(folder).replace(QLatin1Char('\\'), QLatin1Char('/')));
+    const QFileInfo root(clean);
+    if (!root.isAbsolute() || clean == QLatin1String("/") || !root.isDir())
+        return;
+    if (root.canonicalFilePath() == QFileInfo(QDir::homePath()).canonicalFilePath() ||
+        root.canonicalFilePath() == QLatin1String("/"))
+        return;
+    const QFileInfoList entries =
+        QDir(clean).entryInfoList(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    for (const QFileInfo& e : entries) {
+        if (e.fileName().compare(QLatin1String("frames"), Qt::CaseInsensitive) != 0)
+            continue;
+        if (e.isSymLink() || !e.isDir())
+            continue;
+        // removeRecursively removes links it meets; it never follows them.
+        QDir(e.absoluteFilePath()).removeRecursively();
+    }
 }
 
 }  // namespace
@@ -256,6 +308,36 @@ void CBrowserHelper::FinishPageLoad()
             }
             break;
         }
+        case LoadAutomated:
+            if (paused_)
+                break;
+            try {
+                automatedStep();
+            } catch (...) {
+                // The run ends here, then the failure goes on to be reported.
+                QString why;
+                try {
+                    throw;
+                } catch (const Failure& f) {
+                    why = f.description();
+                } catch (...) {
+                }
+                stopRun(why);
+                throw;
+            }
+            break;
+        case LoadBrowse: {
+            // Plain browsing: offer the frames of a frameset page.
+            std::shared_ptr<WebPage> page;
+            errors::ignoreFailure([&] {
+                auto made = std::make_shared<WebPage>();
+                const auto doc = form_.browser().Document();
+                made->LoadFromDOM(doc ? doc->model() : nullptr, QString(), false);
+                page = made;
+            });
+            errors::ignoreFailure([&] { DetectFrames(page); });
+            break;
+        }
         default:
             break;
         }
@@ -315,6 +397,195 @@ void CBrowserHelper::ShowStatusLine(const QString& text)
     errors::ignoreFailure([&] {
         RichPane& pane = form_.selPane();
         pane.setText(text + QStringLiteral("\r\n") + pane.Text().left(20000));
+    });
+}
+
+void CBrowserHelper::LaunchAutomationWizard()
+{
+    GM_TRY {
+        const auto task = EditorGlobals::webToolWindows().automationWizard(Task::create(), Job::create(),
+                                                                           form_.editorWindow());
+        if (!task)
+            return;
+        const auto sources = task->DocSources();
+        if (!sources || sources->Count() < 1)
+            return;
+        form_.selPane().setText(QStringLiteral("Starting Automatic Extraction..."));
+        urlList_ = GetUrlList(task);
+        if (urlList_.isOpen() && urlList_.recordCount() > 0)
+            urlList_.moveFirst();
+        if (!urlList_.isOpen() || urlList_.bof() || urlList_.eof()) {
+            ShowStatusLine(QStringLiteral("No addresses were found in the list."));
+            return;
+        }
+        const QString first = addressOf(urlList_);
+        ShowStatusLine(QStringLiteral("Navigating to ") + first);
+        mode_ = LoadAutomated;
+        pending_.reset();
+        pendingTemplate_.clear();
+        form_.tools().setEnabled(QStringLiteral("ID_Pause"), true);
+        paused_ = false;
+        setRunning(true);
+        form_.browser().Navigate(first);
+    }
+    GM_CATCH("CBrowserHelper.LaunchAutomationWizard")
+}
+
+db::Recordset CBrowserHelper::GetUrlList(const std::shared_ptr<Task>& t)
+{
+    GM_TRY {
+        db::Recordset result;
+        const auto sources = t->DocSources();
+        const qint32 count = sources ? sources->Count() : 0;
+        for (qint32 i = 1; i <= count; ++i) {
+            db::Recordset list = sources->Item(Variant(i))->UriList();
+            if (i == 1) {
+                result = list;
+                continue;
+            }
+            // Every row of the later list, not only those after its position.
+            if (list.isOpen() && list.recordCount() > 0)
+                list.moveFirst();
+            CRSAdder().ConcatListRS(list, result);
+        }
+        return result;
+    }
+    GM_CATCH("CBrowserHelper.GetUrlList(t)", QStringLiteral("Task"))
+}
+
+QString CBrowserHelper::GetNextUrl()
+{
+    GM_TRY {
+        if (!urlList_.isOpen() || urlList_.eof())
+            return QStringLiteral("EOF");
+        urlList_.moveNext();
+        if (urlList_.eof())
+            return QStringLiteral("EOF");
+        return addressOf(urlList_);
+    }
+    GM_CATCH("CBrowserHelper.GetNextUrl")
+}
+
+void CBrowserHelper::automatedStep()
+{
+    const auto doc = form_.browser().Document();
+    ExtractDirectlyToDataStore();
+    // The save prompt runs a nested loop: a page completed meanwhile has
+    // taken the run on.
+    if (form_.browser().Document() != doc || mode_ != LoadAutomated)
+        return;
+    ShowStatusLine(form_.browser().LocationURL() + QStringLiteral(" Extraction Complete."));
+    const QString next = GetNextUrl();
+    if (next != QLatin1String("EOF")) {
+        mode_ = LoadAutomated;
+        ShowStatusLine(QStringLiteral("Navigating to ") + next);
+        form_.browser().Navigate(next);
+        return;
+    }
+    ShowStatusLine(QStringLiteral("Automation Complete! ") + Date::now().generalText(QLocale()));
+    form_.tools().setEnabled(QStringLiteral("ID_Pause"), false);
+    mode_ = LoadBrowse;
+    setRunning(false);
+}
+
+void CBrowserHelper::TogglePause()
+{
+    errors::ignoreFailure([&] { paused_ = !paused_; });
+    errors::ignoreFailure([&] { form_.tools().setEnabled(QStringLiteral("ID_Pause"), true); });
+    if (paused_)
+        return;
+    // The address that was loading at the pause is loaded again.
+    errors::ignoreFailure([&] {
+        const QString address = addressOf(urlList_);
+        mode_ = LoadAutomated;
+        setRunning(true);
+        form_.browser().Navigate(address);
+    });
+}
+
+void CBrowserHelper::stopRun(const QString& why)
+{
+    mode_ = LoadBrowse;
+    paused_ = false;
+    errors::ignoreFailure([&] { form_.tools().setEnabled(QStringLiteral("ID_Pause"), false); });
+    setRunning(false);
+    ShowStatusLine(QStringLiteral("Automation stopped: ") + why);
+}
+
+void CBrowserHelper::setRunning(bool on)
+{
+    // A run never waits for a page script's dialog.
+    errors::ignoreFailure([&] { form_.browser().setSuppressScriptDialogs(on); });
+}
+
+void CBrowserHelper::ExportDPage(const QString& DPageId)
+{
+    GM_TRY {
+        auto dpage = UI_DataPage::create();
+        if (!dpage->Load(DPageId))
+            return;
+        // A category's backslash stays; a slash would name a folder.
+        QString proposed = dpage->DisplayName();
+        proposed.replace(QLatin1Char('/'), QLatin1Char('_'));
+        const QString file = prompt::Prompter::current().saveFile(
+            QString(), QStringLiteral("Datapage Files (*.dtp)"), proposed + QStringLiteral(".dtp"));
+        if (file.isEmpty())
+            return;
+        auto io = EditorGlobals::newImportExport();
+        // The save dialog has asked before replacing a file.
+        io->onExportOverwrite = [](const QString&, bool& cancelled) { cancelled = false; };
+        io->exportDatapage(DPageId, file);
+    }
+    GM_CATCH("CBrowserHelper.ExportDPage", DPageId)
+}
+
+void CBrowserHelper::DetectFrames(const std::shared_ptr<WebPage>& page)
+{
+    GM_TRY {
+        const auto doc = form_.browser().Document();
+        if (!doc || !doc->model())
+            throw Failure::runtime(91, QStringLiteral("CBrowserHelper"));
+        // FRAME elements only; inline frames do not count.
+        const qint32 frames = doc->model()->getElementsByTagName(u"FRAME").length();
+        // The prompt runs a nested loop: a page completed meanwhile wins.
+        if (frames > 0 &&
+            prompt::Prompter::current().messageBox(kFramesText, prompt::Buttons::YesNo, prompt::Icon::None,
+                                                   kFramesTitle) == prompt::Answer::Yes &&
+            form_.browser().Document() == doc)
+            ShowFrameSelectionPage(page);
+    }
+    GM_CATCH("CBrowserHelper.DetectFrames(page)", QStringLiteral("WebPage"))
+}
+
+void CBrowserHelper::ShowFrames()
+{
+    GM_TRY {
+        const auto doc = form_.browser().Document();
+        auto page = std::make_shared<WebPage>();
+        page->LoadFromDOM(doc ? doc->model() : nullptr, QString(), false);
+        ShowFrameSelectionPage(page);
+    }
+    GM_CATCH("CBrowserHelper.ShowFrames")
+}
+
+void CBrowserHelper::ShowFrameSelectionPage(const std::shared_ptr<WebPage>& page)
+{
+    QString folder;
+    errors::ignoreFailure([&] { folder = option(QStringLiteral("StringFileCreatePath")); });
+    errors::ignoreFailure([&] { removeFramesFolder(folder); });
+    FileSaver saver;
+    errors::ignoreFailure([&] {
+        saver.setRootFolder(folder);
+        saver.setTaskFolder(QStringLiteral("Frames"));
+        saver.setFileName(QStringLiteral("frames.htm"));
+    });
+    QString html;
+    errors::ignoreFailure([&] { html = page->BuildFrameSelectHTML(); });
+    QString file;
+    errors::ignoreFailure([&] { file = saver.SaveText(html, false, false); });
+    errors::ignoreFailure([&] {
+        if (!file.isEmpty())
+            form_.browser().Navigate(file);
     });
 }
 

@@ -11,13 +11,17 @@
 #include <QString>
 #include <memory>
 
+#include "platform/data/Recordset.h"
+
 class Browser;
 class DPageDebugger;
 class EventTunnel;
 
+class Task;
 class UI_Attrib;
 class UI_DataPage;
 class UI_Entity;
+class WebPage;
 
 class CBrowserHelper {
 public:
@@ -27,6 +31,10 @@ public:
     static const QString kOverlapTitle;
     static const QString kOverlapText;
     static const QString kResizedTitle;
+    static const QString kFramesTitle;
+    static const QString kFramesText;
+    // A navigation of an automated run that the browser refused.
+    static constexpr qint32 kRunNavigationRefused = qint32(0x8C3F5A21u);
 
     explicit CBrowserHelper(Browser& form);
     ~CBrowserHelper();
@@ -55,6 +63,27 @@ public:
     void FinishPageLoad();
     void AssignPlugin();
     void ShowStatusLine(const QString& text);
+
+    // The automated run over an address list.
+    void LaunchAutomationWizard();
+    // The address lists of the task's sources, one after the other; an
+    // unopened recordset when the task has none.
+    db::Recordset GetUrlList(const std::shared_ptr<Task>& t);
+    QString GetNextUrl();
+    void TogglePause();
+    bool isPaused() const { return paused_; }
+    // Ends a run early: mode 0, not paused, "ID_Pause" off, and
+    // "Automation stopped: " + why on top of the Selection Pane.
+    void stopRun(const QString& why);
+
+    // Export of a chosen datapage: the save dialog proposes its display
+    // name ("/" as "_") with ".dtp"; Cancel ends it silently.
+    void ExportDPage(const QString& DPageId);
+
+    // Frames of the page shown.
+    void DetectFrames(const std::shared_ptr<WebPage>& page);
+    void ShowFrames();
+    void ShowFrameSelectionPage(const std::shared_ptr<WebPage>& page);
 
     void ApplyControlSettings();
     void EnableDisableEditMenu();
@@ -91,6 +120,8 @@ public:
 
 private:
     void releaseHold();
+    void automatedStep();
+    void setRunning(bool on);
     QString templateAddressMatches() const;
 
     Browser& form_;
@@ -104,4 +135,6 @@ private:
     std::shared_ptr<DPageDebugger> debugger_;
     QPointer<frmTblCount> countDialog_;
     quint64 holdToken_ = 0;  // changes when a hold ends; an estimate that outlived its hold is dropped
+    db::Recordset urlList_;  // the automated run's addresses, first column
+    bool paused_ = false;
 };

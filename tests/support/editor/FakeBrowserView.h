@@ -67,6 +67,7 @@ public:
     int flushes() const { return flushes_; }
     int findBars() const { return findBars_; }
     bool stopped() const { return stopped_; }
+    bool suppressingScriptDialogs() const { return suppress_; }
 
 private:
     FakeBrowser inner_;

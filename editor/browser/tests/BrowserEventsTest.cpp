@@ -1,0 +1,188 @@
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWebEngineFindTextResult>
+#include <QWebEngineScript>
+
+#include "editor/browser/BrowserPage.h"
+#include "editor/browser/SelectionBridge.h"
+#include "editor/browser/WebEngineBrowser.h"
+#include "editor/browser/tests/LoopbackProfile.h"
+#include "editor/shell/Browser.h"
+#include "editor/shell/CBrowserHelper.h"
+#include "editor/shell/EditorGlobals.h"
+#include "platform/html/HtmlDocument.h"
+#include "platform/pump/EventPump.h"
+#include "shared/design/DocHandle.h"
+#include "shared/rulesdb/Settings.h"
+#include "shared/webpage/WebPage.h"
+#include "tests/support/RulesDbFixture.h"
+#include "tests/support/ScriptedPrompter.h"
+#include "tests/support/editor/RecordingWindows.h"
+#include "tests/support/editor/TopLevelRecorder.h"
+#include "tests/support/net/NetworkTest.h"
+
+namespace {
+
+bool waitFor(const std::function<bool()>& done, int ms = 20000)
+{
+    return pump::EventPump::instance().waitFor(ms, done);
+}
+
+const QByteArray kPage =
+    "<html><head><title>Fruit</title></head><body><a id=\"next\" href=\"/other\">next</a>"
+    "<table><tr><td>Apple</td><td>1.20</td></tr><tr><td>Pear</td><td>0.90</td></tr></table></body></html>";
+
+class BrowserEventsTest : public NetworkTest {
+protected:
+    void SetUp() override
+    {
+        NetworkTest::SetUp();
+        server().script("/page", {ScriptedAnswer::ok(kPage, "Content-Type: text/html\r\n")});
+        browser = std::make_unique<WebEngineBrowser>(profile.profile());
+        browser->widget()->resize(800, 600);
+        browser->widget()->show();
+    }
+    void TearDown() override
+    {
+        browser.reset();
+        NetworkTest::TearDown();
+    }
+
+    QVariant run(const QString& js, quint32 world = QWebEngineScript::ApplicationWorld)
+    {
+        QVariant result;
+        bool done = false;
+        browser->page()->runJavaScript(js, world, [&](const QVariant& v) {
+            result = v;
+            done = true;
+        });
+        waitFor([&] { return done; });
+        return result;
+    }
+
+    LoopbackProfile profile;
+    std::unique_ptr<WebEngineBrowser> browser;
+};
+
+TEST_F(BrowserEventsTest, LockedPagesStayNewWindowsNeverOpenHoverAndFindWork)
+{
+    QSignalSpy completed(browser.get(), &IBrowser::DocumentComplete);
+    browser->Navigate(server().url("/page"));
+    ASSERT_TRUE(waitFor([&] { return completed.count() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return !browser->bridge()->token().isEmpty(); }));
+
+    // Hover: the element path of the document's own element.
+    QSignalSpy hovered(browser.get(), &IBrowserView::hoverPathChanged);
+    browser->setHoverReporting(true);
+    waitFor([] { return false; }, 100);
+    run("document.querySelectorAll('td')[2].dispatchEvent(new MouseEvent('mousemove', {bubbles: true}))");
+    ASSERT_TRUE(waitFor([&] { return hovered.count() > 0; }, 5000));
+    auto page = std::make_shared<WebPage>();
+    page->LoadFromDOM(browser->Document()->model(), QString(), false);
+    EXPECT_EQ(hovered.last().at(0).toString(),
+              page->GetElementPath(browser->Document()->model()->getElementsByTagName(u"td").item(2)));
+
+    // The find bar finds "Pear".
+    auto* bar = browser->widget()->findChild<QLineEdit*>("findBar");
+    ASSERT_TRUE(bar);
+    QSignalSpy found(browser->page(), &QWebEnginePage::findTextFinished);
+    browser->showFindBar();
+    bar->setText("Pear");
+    emit bar->returnPressed();
+    ASSERT_TRUE(waitFor([&] { return found.count() > 0; }, 5000));
+    EXPECT_EQ(found.last().at(0).value<QWebEngineFindTextResult>().numberOfMatches(), 1);
+
+    // window.open asks the editor once and opens nothing.
+    QStringList asked;
+    QObject::connect(browser.get(), &IBrowser::NewWindow, [&](const QString& url, bool&) { asked << url; });
+    run("window.open('" + server().url("/popup") + "')", QWebEngineScript::MainWorld);
+    EXPECT_TRUE(waitFor([&] { return !asked.isEmpty(); }, 5000));
+    EXPECT_EQ(asked, QStringList{server().url("/popup")});
+
+    // Under the lock neither a link nor a location change leaves the page.
+    QObject::connect(browser.get(), &IBrowser::BeforeNavigate2, [](const QString&, bool, bool& cancel) { cancel = true; });
+    run("document.getElementById('next').click()");
+    run("location.href = '/elsewhere'", QWebEngineScript::MainWorld);
+    waitFor([] { return false; }, 500);
+    EXPECT_EQ(browser->LocationURL(), server().url("/page"));
+    EXPECT_EQ(completed.count(), 1);
+    EXPECT_EQ(profile.interceptor().offLoopback, QStringList());
+}
+
+// The editor window over the real browser: the first page's fallbacks and the stall watch.
+class BrowserWindowTest : public NetworkTest {
+protected:
+    void SetUp() override
+    {
+        NetworkTest::SetUp();
+        EditorGlobals::reset();
+        EditorGlobals::setPropertyWindows(std::make_shared<RecordingPropertyWindows>());
+        EditorGlobals::setTestRunWindows(std::make_shared<RecordingTestRunWindows>());
+    }
+    void TearDown() override
+    {
+        window.reset();
+        EditorGlobals::reset();
+        NetworkTest::TearDown();
+    }
+    void open()
+    {
+        view = new WebEngineBrowser(profile.profile());
+        window = std::make_unique<Browser>(view);
+        completed = std::make_unique<QSignalSpy>(window.get(), &IEditorHost::pageCompleted);
+        window->load();
+        window->show();
+    }
+
+    RulesDbFixture db;
+    TopLevelRecorder top;
+    ScriptedPrompter prompter;
+    LoopbackProfile profile;
+    WebEngineBrowser* view = nullptr;
+    std::unique_ptr<Browser> window;
+    std::unique_ptr<QSignalSpy> completed;
+};
+
+TEST_F(BrowserWindowTest, AMissingStartPageFallsBackToTheBundledPage)
+{
+    server().script("/start", {ScriptedAnswer::ok("<html><body>gone</body></html>", "Content-Type: text/html\r\n",
+                                                  404, "Not Found")});
+    Settings settings;
+    settings.PutOption("InternetDefaultHomePage", Variant(server().url("/start")), Settings::DataType::Str);
+    settings.PutOption("LocalDefaultHomePage", Variant(QStringLiteral("/help/missing-page.html")),
+                       Settings::DataType::Str);
+    open();
+    ASSERT_TRUE(waitFor([&] { return completed->count() > 0; }));
+    waitFor([] { return false; }, 300);
+    EXPECT_EQ(completed->count(), 1);  // neither failed page completed
+    EXPECT_TRUE(view->LocationURL().endsWith("/help/start.html")) << view->LocationURL().toStdString();
+    EXPECT_TRUE(window->Helper()->IsPageComplete());
+}
+
+TEST_F(BrowserWindowTest, AStalledPageAsksAndNoEndsItWithOneCompletion)
+{
+    ScriptedAnswer stalled = ScriptedAnswer::ok(QByteArray(4000, 'x').prepend("<html><body><p>"),
+                                                "Content-Type: text/html\r\n");
+    stalled.stallAfterByte = 1500;
+    stalled.stallMs = 15000;
+    server().script("/slow", {stalled});
+    Settings settings;
+    settings.PutOption("InternetDefaultHomePage", Variant(server().url("/slow")), Settings::DataType::Str);
+    prompter.queueAnswer(prompt::Answer::No);
+    // The stopped first page left no document of its own.
+    prompter.queueAnswer(prompt::Answer::OK);
+    open();
+    window->setStallInterval(20);
+    ASSERT_TRUE(waitFor([&] { return !prompter.questions().empty(); }, 10000)) << view->loadProgress();
+    EXPECT_EQ(prompter.questions()[0].title, "Document Load Error");
+    ASSERT_TRUE(waitFor([&] { return completed->count() > 0; }, 5000));
+    waitFor([] { return false; }, 500);
+    EXPECT_EQ(completed->count(), 1);
+    EXPECT_TRUE(window->Helper()->IsPageComplete());
+}
+
+}  // namespace

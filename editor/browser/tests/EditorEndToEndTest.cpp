@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QWebEngineScript>
+
+#include "editor/browser/BrowserPage.h"
+#include "editor/browser/SelectionBridge.h"
+#include "editor/browser/WebEngineBrowser.h"
+#include "editor/browser/tests/LoopbackProfile.h"
+#include "editor/shell/Browser.h"
+#include "editor/shell/CBrowserHelper.h"
+#include "editor/shell/EditorGlobals.h"
+#include "editor/shell/RichPane.h"
+#include "editor/shell/TreeCtrl.h"
+#include "editor/shell/frmTblCount.h"
+#include "editor/shell/modMain.h"
+#include "platform/data/Connection.h"
+#include "platform/data/OwnServer.h"
+#include "platform/pump/EventPump.h"
+#include "shared/design/DocHandle.h"
+#include "shared/design/IDocPlugin.h"
+#include "shared/design/TestRunStore.h"
+#include "shared/design/UI_DataPage.h"
+#include "shared/design/UI_Entity.h"
+#include "shared/model/OutputTableName.h"
+#include "shared/rulesdb/Settings.h"
+#include "tests/support/RulesDbFixture.h"
+#include "tests/support/ScriptedPrompter.h"
+#include "tests/support/editor/RecordingWindows.h"
+#include "tests/support/editor/TopLevelRecorder.h"
+#include "tests/support/net/NetworkTest.h"
+
+namespace {
+
+// The practice page: a paragraph long enough for the row estimate, and a
+// table of four priced rows.
+const QByteArray kStartPage =
+    "<html><head><title>Prices</title></head><body><p>Fruit prices of the week, as the market reported them to "
+    "us this morning, for every stall that sells them. The market opens at six and closes at noon; prices change "
+    "with the weather, the season and the number of stalls that come, so check again next week before you buy. "
+    "Every price is per kilogram and includes the market fee that the stall holders pay to the town.</p>"
+    "<table id=\"prices\"><tr><td>Apple</td><td>1.20</td></tr><tr><td>Pear</td><td>0.90</td></tr>"
+    "<tr><td>Fig</td><td>3.00</td></tr><tr><td>Plum</td><td>2.10</td></tr></table></body></html>";
+
+bool waitFor(const std::function<bool()>& done, int ms = 20000)
+{
+    return pump::EventPump::instance().waitFor(ms, done);
+}
+
+class EditorEndToEndTest : public NetworkTest {
+protected:
+    void SetUp() override
+    {
+        NetworkTest::SetUp();
+        ASSERT_TRUE(templates.isValid());
+        server().script("/start", {ScriptedAnswer::ok(kStartPage, "Content-Type: text/html; charset=utf-8\r\n")});
+        Settings settings;
+        settings.PutOption("TemplatePath", Variant(templates.path() + "/"), Settings::DataType::Str);
+        settings.PutOption("InternetDefaultHomePage", Variant(server().url("/start")), Settings::DataType::Str);
+        settings.PutOption("LaunchDPageWizOnLoad", Variant(false), Settings::DataType::Bool);
+        settings.PutOption("ShowDPagePropsWiz", Variant(true), Settings::DataType::Bool);
+        settings.PutOption("ShowDSetPropsWiz", Variant(false), Settings::DataType::Bool);
+        settings.PutOption("ShowFieldPropsWiz", Variant(true), Settings::DataType::Bool);
+        EditorGlobals::reset();
+        props = std::make_shared<RecordingPropertyWindows>();
+        runs = std::make_shared<RecordingTestRunWindows>();
+        EditorGlobals::setPropertyWindows(props);
+        EditorGlobals::setTestRunWindows(runs);
+    }
+
+    void TearDown() override
+    {
+        runs->results.clear();
+        window.reset();
+        modMain::setEditorWindow(nullptr);
+        EditorGlobals::reset();
+        TestRunStore::dropAllLeft();
+        NetworkTest::TearDown();
+    }
+
+    QVariant run(const QString& js)
+    {
+        QVariant result;
+        bool done = false;
+        view->page()->runJavaScript(js, QWebEngineScript::ApplicationWorld, [&](const QVariant& v) {
+            result = v;
+            done = true;
+        });
+        waitFor([&] { return done; });
+        return result;
+    }
+
+    void paneSelects(const QString& what, bool caretOnly = false)
+    {
+        RichPane& pane = window->selPane();
+        const qint32 at = qint32(pane.Text().indexOf(what));
+        ASSERT_GE(at, 0) << what.toStdString() << " in " << pane.Text().toStdString();
+        pane.setSelStart(at);
+        pane.setSelLength(caretOnly ? 0 : qint32(what.size()));
+    }
+
+    std::shared_ptr<IDocPlugin> plugin() { return EditorGlobals::CurrentDocPlugin(); }
+
+    RulesDbFixture db;
+    TopLevelRecorder top;
+    ScriptedPrompter prompter;
+    QTemporaryDir templates;
+    LoopbackProfile profile;
+    std::shared_ptr<RecordingPropertyWindows> props;
+    std::shared_ptr<RecordingTestRunWindows> runs;
+    WebEngineBrowser* view = nullptr;
+    std::unique_ptr<Browser> window;
+};
+
+TEST_F(EditorEndToEndTest, MarksUpTheLoopbackPageAndTestRunsItIntoTheRunsOwnCatalog)
+{
+    window.reset(modMain::Main({}, [this] { return view = new WebEngineBrowser(profile.profile()); }));
+    ASSERT_TRUE(window && view);
+    QSignalSpy completed(window.get(), &IEditorHost::pageCompleted);
+    ASSERT_TRUE(waitFor([&] { return completed.count() >= 1; }));
+    ASSERT_TRUE(plugin());
+
+    window->toolClick("ID_NewDatapage");
+    ASSERT_TRUE(waitFor([&] { return completed.count() >= 2; }));
+    ASSERT_TRUE(plugin()->ActiveDPage());
+    EXPECT_TRUE(props->calls.contains("dpageWizard"));
+    const QString dpKey = "D_" + plugin()->ActiveDPage()->DatapageId();
+    EXPECT_EQ(window->tree().keys(), QStringList{dpKey});
+
+    // The first row, selected in the page through the bridge.
+    ASSERT_TRUE(waitFor([&] { return !view->bridge()->token().isEmpty(); }));
+    QSignalSpy changed(view->Document().get(), &DocHandle::onselectionchange);
+    ASSERT_TRUE(run("window.__gmTestSelect('tr', 0, 'node')").toBool());
+    ASSERT_TRUE(waitFor([&] { return changed.count() > 0; }));
+    paneSelects("<tr><td>Apple", true);
+    window->toolClick("ID_AddTable");
+    ASSERT_TRUE(waitFor([&] { return window->Helper()->countDialog() != nullptr; }, 5000));
+    frmTblCount* dlg = window->Helper()->countDialog();
+    ASSERT_TRUE(waitFor([&] { return dlg->cmbOccurCounts()->findText("4") >= 0; }, 10000));
+    dlg->cmbOccurCounts()->setCurrentIndex(dlg->cmbOccurCounts()->findText("4"));
+    dlg->clickOK();
+    ASSERT_TRUE(plugin()->ActiveEnt());
+    EXPECT_EQ(plugin()->ActiveEnt()->OccurCount(), 4);
+
+    for (const QString& value : {QStringLiteral("Apple"), QStringLiteral("1.20")}) {
+        paneSelects(value);
+        const int before = window->tree().keys().size();
+        window->toolClick("ID_AddField");
+        ASSERT_TRUE(waitFor([&] { return window->tree().keys().size() > before; }, 5000))
+            << top.logText().toStdString();
+    }
+    const QString entKey = "E_" + plugin()->ActiveEnt()->Id();
+    const QStringList keys = window->tree().keys();
+    ASSERT_EQ(keys.size(), 5) << keys.join(',').toStdString();
+    EXPECT_EQ(keys.mid(0, 3), (QStringList{dpKey, entKey, "Fields_" + entKey}));
+
+    prompter.queueAnswer(prompt::Answer::Yes);  // save the changes first
+    window->toolClick("ID_DPageTestExtraction");
+    ASSERT_EQ(runs->results.size(), 1u) << top.logText().toStdString();
+    auto store = runs->results[0].Store;
+    ASSERT_TRUE(store && store->isLive());
+    {
+        db::Connection out(store->cnStr());
+        const QString table = OutputTableName(runs->results[0].TblEnt->TableName(), true, store->prefix(), out.kind());
+        const auto rows = out.execute("SELECT * FROM " + out.quoteIdentifier(table), {}).rows();
+        ASSERT_EQ(rows.size(), 4u);
+        QStringList lines;
+        for (const auto& row : rows) {
+            QStringList cells;
+            for (const auto& v : row)
+                cells << v.toString();
+            lines << cells.join('|');
+        }
+        const char* fruit[] = {"Apple", "Pear", "Fig", "Plum"};
+        const char* price[] = {"1.20", "0.90", "3.00", "2.10"};
+        for (int i = 0; i < 4; ++i)
+            EXPECT_TRUE(lines[i].contains(fruit[i]) && lines[i].contains(price[i])) << lines[i].toStdString();
+    }
+    const QString catalog = store->catalog();
+    store.reset();
+    runs->results.clear();  // the result windows release the run's store
+    EXPECT_FALSE(db::OwnServer::exists(catalog));
+    EXPECT_TRUE(top.reports().isEmpty()) << top.logText().toStdString();
+    EXPECT_EQ(profile.interceptor().offLoopback, QStringList());
+}
+
+}  // namespace

@@ -1,0 +1,390 @@
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include "editor/shell/Browser.h"
+#include "editor/shell/CBrowserHelper.h"
+#include "editor/shell/EditorGlobals.h"
+#include "editor/shell/RichPane.h"
+#include "editor/shell/frmTblCount.h"
+#include "platform/data/Connection.h"
+#include "platform/data/SqliteFile.h"
+#include "platform/runtime/Date.h"
+#include "shared/design/DocHandle.h"
+#include "shared/design/UI_DataPage.h"
+#include "shared/design/UI_Entity.h"
+#include "shared/jobs/DocSource.h"
+#include "shared/jobs/DocSources.h"
+#include "shared/jobs/Task.h"
+#include "shared/model/OutputTableName.h"
+#include "tests/support/editor/EditorBrowserFixture.h"
+#include "tests/support/editor/ScriptedWebToolWindows.h"
+
+namespace {
+
+class AutomatedRunTest : public EditorBrowserFixture<RecordingTestRunWindows> {
+protected:
+    void SetUp() override
+    {
+        EditorBrowserFixture::SetUp();
+        ASSERT_TRUE(work.isValid());
+        tools = std::make_shared<ScriptedWebToolWindows>();
+        EditorGlobals::setWebToolWindows(tools);
+        Date::setNowSource([] { return Date::fromParts(2026, 3, 4, 13, 14, 15); });
+    }
+
+    void TearDown() override
+    {
+        Date::setNowSource({});
+        EditorBrowserFixture::TearDown();
+    }
+
+    // A datapage on the start page: one dataset of four rows with two fields,
+    // stored in an SQLite file; saved.
+    void markUpPriceTable()
+    {
+        openStartPage();
+        newDatapage();
+        userSelects("Apple", "1.20");
+        paneSelects("<tr><td>Apple", true);
+        browser->toolClick("ID_AddTable");
+        frmTblCount* dlg = helper().countDialog();
+        ASSERT_NE(dlg, nullptr);
+        dlg->cmbOccurCounts()->setCurrentIndex(dlg->cmbOccurCounts()->findText("4"));
+        dlg->clickOK();
+        ASSERT_TRUE(plugin()->ActiveEnt());
+        for (const QString& value : {QStringLiteral("Apple"), QStringLiteral("1.20")}) {
+            paneSelects(value);
+            browser->toolClick("ID_AddField");
+        }
+        plugin()->ActiveEnt()->setDBConnStr(storeCnStr());
+        browser->toolClick("ID_DPageSave");
+        ASSERT_TRUE(top.reports().isEmpty()) << top.reports().join("\n").toStdString();
+    }
+
+    QString storeCnStr() const { return "Provider=SQLite;Data Source=" + work.filePath("store.db"); }
+
+    qint64 storedRows()
+    {
+        db::Connection out(storeCnStr());
+        const QString table = OutputTableName(plugin()->ActiveEnt()->TableName(), false, QString(), out.kind());
+        return out.execute("SELECT COUNT(*) FROM " + out.quoteIdentifier(table), {}).rows().at(0).at(0).toInt32();
+    }
+
+    // Page files with the start page's table, one per name, in a folder of their own.
+    QString pageFolder(const QString& name, const QStringList& files)
+    {
+        const QString folder = work.filePath(name);
+        QDir().mkpath(folder);
+        for (const QString& f : files) {
+            QFile out(QDir(folder).filePath(f));
+            EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+            out.write(startPage().toUtf8());
+        }
+        return folder;
+    }
+
+    static void addPathSource(const std::shared_ptr<Task>& task, const QString& path)
+    {
+        auto source = std::make_shared<DocSource>();
+        source->setSourceType(DocSource::path);
+        source->setSource(path);
+        task->DocSources()->Add(source);
+    }
+
+    // An SQL source over an SQLite list of addresses, in order.
+    void addSqlSource(const std::shared_ptr<Task>& task, const QVariantList& addresses)
+    {
+        const QString cn = "Provider=SQLite;Data Source=" + work.filePath("list.db");
+        db::SqliteFile::create(work.filePath("list.db"));
+        {
+            db::Connection c(cn);
+            c.executeNonQuery("CREATE TABLE list (n INTEGER, address TEXT)");
+            int n = 0;
+            for (const QVariant& a : addresses)
+                c.executeNonQuery("INSERT INTO list VALUES (?, ?)",
+                          {Variant(++n), a.isNull() ? Variant::null() : Variant(a.toString())});
+        }
+        auto source = std::make_shared<DocSource>();
+        source->setSourceType(DocSource::SQL);
+        source->setConnStr(cn);
+        source->setSource("SELECT address FROM list ORDER BY n");
+        task->DocSources()->Add(source);
+    }
+
+    QStringList paneLines() { return browser->selPane().Text().split("\r\n"); }
+
+    QTemporaryDir work;
+    std::shared_ptr<ScriptedWebToolWindows> tools;
+};
+
+TEST_F(AutomatedRunTest, RunsOverEveryAddressIntoTheStoreAndLogsNewestFirst)
+{
+    markUpPriceTable();
+    const QString folder = pageFolder("pages", {"a.htm", "b.htm", "c.htm"});
+    tools->wizard = [&](const std::shared_ptr<Task>& task) { addPathSource(task, folder); };
+    const QString a = QDir(folder).filePath("a.htm");
+    const QString b = QDir(folder).filePath("b.htm");
+    const QString c = QDir(folder).filePath("c.htm");
+    // The first address is logged before the browser is asked for it.
+    QString paneAtFirstNavigation;
+    QObject::connect(view, &IBrowser::BeforeNavigate2, [&](const QString&, bool, bool&) {
+        if (paneAtFirstNavigation.isEmpty())
+            paneAtFirstNavigation = browser->selPane().Text();
+    });
+    browser->toolClick("ID_AutomationWizard");
+    ASSERT_EQ(tools->calls, QStringList{"automationWizard(task,job)"});
+    EXPECT_EQ(paneAtFirstNavigation, "Navigating to " + a + "\r\nStarting Automatic Extraction...");
+    EXPECT_EQ(view->lastAddress(), a);
+    EXPECT_EQ(helper().pageLoadMode(), CBrowserHelper::LoadAutomated);
+    EXPECT_TRUE(browser->tools().isEnabled("ID_Pause"));
+    EXPECT_TRUE(view->suppressingScriptDialogs());  // a run never waits for a page's dialog
+
+    for (int i = 0; i < 3; ++i)
+        view->completeWithFile(view->lastAddress());
+
+    EXPECT_TRUE(top.reports().isEmpty()) << top.reports().join("\n").toStdString();
+    EXPECT_EQ(runs->calls.count("runProgress(real)"), 3);
+    EXPECT_EQ(storedRows(), 12);
+    const QString done = "Automation Complete! " + Date::fromParts(2026, 3, 4, 13, 14, 15).generalText(QLocale());
+    EXPECT_EQ(paneLines(), (QStringList{done, c + " Extraction Complete.", "Navigating to " + c,
+                                        b + " Extraction Complete.", "Navigating to " + b,
+                                        a + " Extraction Complete.", "Navigating to " + a,
+                                        "Starting Automatic Extraction..."}));
+    EXPECT_FALSE(browser->tools().isEnabled("ID_Pause"));
+    EXPECT_EQ(helper().pageLoadMode(), CBrowserHelper::LoadBrowse);
+    EXPECT_FALSE(view->suppressingScriptDialogs());
+    // Plain browsing again: the next page is not extracted.
+    view->Navigate(a);
+    view->completeWithFile(a);
+    EXPECT_EQ(runs->calls.count("runProgress(real)"), 3);
+}
+
+TEST_F(AutomatedRunTest, PauseSkipsNoAddressAndTwoSourcesRunInOrder)
+{
+    markUpPriceTable();
+    const QString first = pageFolder("one", {"p.htm"});
+    const QString second = pageFolder("two", {"q.htm", "r.htm"});
+    tools->wizard = [&](const std::shared_ptr<Task>& task) {
+        addPathSource(task, first);
+        addPathSource(task, second);
+    };
+    const QString p = QDir(first).filePath("p.htm");
+    const QString q = QDir(second).filePath("q.htm");
+    const QString r = QDir(second).filePath("r.htm");
+    browser->toolClick("ID_AutomationWizard");
+    EXPECT_EQ(view->lastAddress(), p);
+    view->completeWithFile(p);
+    EXPECT_EQ(view->lastAddress(), q);
+
+    // Paused while q loads: q completes without extraction, the run waits.
+    browser->toolClick("ID_Pause");
+    EXPECT_TRUE(helper().isPaused());
+    EXPECT_TRUE(browser->tools().isEnabled("ID_Pause"));
+    view->completeWithFile(q);
+    EXPECT_EQ(runs->calls.count("runProgress(real)"), 1);
+    EXPECT_EQ(helper().pageLoadMode(), CBrowserHelper::LoadAutomated);
+    EXPECT_EQ(view->lastAddress(), q);
+
+    // Resumed: q is loaded again and extracted, then r.
+    const int before = view->navigated().size();
+    browser->toolClick("ID_Pause");
+    EXPECT_FALSE(helper().isPaused());
+    ASSERT_EQ(view->navigated().size(), before + 1);
+    EXPECT_EQ(view->lastAddress(), q);
+    view->completeWithFile(q);
+    EXPECT_EQ(view->lastAddress(), r);
+    view->completeWithFile(r);
+    EXPECT_EQ(runs->calls.count("runProgress(real)"), 3);
+    EXPECT_EQ(storedRows(), 12);
+    EXPECT_TRUE(paneLines().at(0).startsWith("Automation Complete! "));
+    EXPECT_EQ(helper().pageLoadMode(), CBrowserHelper::LoadBrowse);
+
+    // The list is at its end now: no move, "EOF" again.
+    EXPECT_EQ(helper().GetNextUrl(), QStringLiteral("EOF"));
+    EXPECT_EQ(helper().GetNextUrl(), QStringLiteral("EOF"));
+}
+
+TEST_F(AutomatedRunTest, NextAddressOnTheLastRowMovesPastItAndGivesEof)
+{
+    openStartPage();
+    tools->wizard = [&](const std::shared_ptr<Task>& task) {
+        addSqlSource(task, {QStringLiteral("http://127.0.0.1:9/x"), QStringLiteral("http://127.0.0.1:9/y")});
+    };
+    browser->toolClick("ID_AutomationWizard");
+    EXPECT_EQ(view->lastAddress(), "http://127.0.0.1:9/x");
+    EXPECT_EQ(helper().GetNextUrl(), "http://127.0.0.1:9/y");
+    EXPECT_EQ(helper().GetNextUrl(), "EOF");
+    EXPECT_EQ(helper().GetNextUrl(), "EOF");
+}
+
+TEST_F(AutomatedRunTest, ANullAddressEndsTheRunAndIsReported)
+{
+    markUpPriceTable();
+    const QString page = QDir(pageFolder("pages", {"a.htm"})).filePath("a.htm");
+    tools->wizard = [&](const std::shared_ptr<Task>& task) { addSqlSource(task, {page, QVariant()}); };
+    browser->toolClick("ID_AutomationWizard");
+    ASSERT_EQ(view->lastAddress(), page);
+    const int navigations = view->navigated().size();
+    view->completeWithFile(page);
+    EXPECT_EQ(runs->calls.count("runProgress(real)"), 1);
+    EXPECT_EQ(view->navigated().size(), navigations);
+    EXPECT_EQ(helper().pageLoadMode(), CBrowserHelper::LoadBrowse);
+    EXPECT_FALSE(helper().isPaused());
+    EXPECT_FALSE(browser->tools().isEnabled("ID_Pause"));
+    EXPECT_TRUE(paneLines().at(0).startsWith("Automation stopped: ")) << paneLines().at(0).toStdString();
+    EXPECT_FALSE(view->suppressingScriptDialogs());
+    EXPECT_TRUE(top.logText().contains("CBrowserHelper.GetNextUrl")) << top.logText().toStdString();
+    // Later pages are plain browsing.
+    view->Navigate(page);
+    view->completeWithFile(page);
+    EXPECT_EQ(runs->calls.count("runProgress(real)"), 1);
+}
+
+TEST_F(AutomatedRunTest, AFailedExtractionOrARefusedNavigationEndsTheRun)
+{
+    EXPECT_FALSE(browser->tools().isEnabled("ID_Pause"));
+    // No datapage: the first page's extraction fails.
+    openStartPage();
+    tools->wizard = [&](const std::shared_ptr<Task>& task) {
+        addSqlSource(task, {QStringLiteral("http://127.0.0.1:9/x"), QStringLiteral("http://127.0.0.1:9/y")});
+    };
+    browser->toolClick("ID_AutomationWizard");
+    view->completeWithHtml(startPage());
+    EXPECT_EQ(helper().pageLoadMode(), CBrowserHelper::LoadBrowse);
+    EXPECT_TRUE(paneLines().at(0).startsWith("Automation stopped: ")) << paneLines().at(0).toStdString();
+    EXPECT_TRUE(top.logText().contains("CBrowserHelper.ExtractDirectlyToDataStore")) << top.logText().toStdString();
+    EXPECT_EQ(view->lastAddress(), "http://127.0.0.1:9/x");
+
+    // Under the browse lock the run's navigation is refused: the run ends.
+    helper().setIsBrowseLock(true);
+    tools->wizard = [&](const std::shared_ptr<Task>& task) {
+        addPathSource(task, QStringLiteral("http://127.0.0.1:9/z"));
+    };
+    helper().LaunchAutomationWizard();
+    EXPECT_EQ(view->refused().last(), "http://127.0.0.1:9/z");
+    EXPECT_EQ(helper().pageLoadMode(), CBrowserHelper::LoadBrowse);
+    EXPECT_EQ(paneLines().at(0), "Automation stopped: The navigation to http://127.0.0.1:9/z was refused.");
+    EXPECT_FALSE(browser->tools().isEnabled("ID_Pause"));
+    EXPECT_TRUE(top.logText().contains("was refused")) << top.logText().toStdString();
+}
+
+TEST_F(AutomatedRunTest, ACancelledWizardOrAnEmptyListStartsNothing)
+{
+    openStartPage();
+    browser->selPane().setText("kept");
+    const int navigations = view->navigated().size();
+    browser->toolClick("ID_AutomationWizard");  // no sources: cancelled
+    EXPECT_EQ(browser->selPane().Text(), "kept");
+    EXPECT_EQ(helper().pageLoadMode(), CBrowserHelper::LoadBrowse);
+    EXPECT_EQ(view->navigated().size(), navigations);
+
+    tools->wizard = [&](const std::shared_ptr<Task>& task) { addSqlSource(task, {}); };
+    browser->toolClick("ID_AutomationWizard");
+    EXPECT_EQ(paneLines(), (QStringList{"No addresses were found in the list.", "Starting Automatic Extraction..."}));
+    EXPECT_EQ(helper().pageLoadMode(), CBrowserHelper::LoadBrowse);
+    EXPECT_EQ(view->navigated().size(), navigations);
+    EXPECT_FALSE(browser->tools().isEnabled("ID_Pause"));
+    EXPECT_TRUE(top.reports().isEmpty()) << top.reports().join("\n").toStdString();
+}
+
+// ---- Frames ----
+
+class FramesTest : public EditorBrowserFixture<RecordingTestRunWindows> {
+protected:
+    void SetUp() override
+    {
+        EditorBrowserFixture::SetUp();
+        ASSERT_TRUE(strings.isValid());
+        Settings settings;
+        settings.PutOption("StringFileCreatePath", Variant(strings.path() + "/"), Settings::DataType::Str);
+    }
+
+    static QString frameset()
+    {
+        return QStringLiteral("<html><head><title>Set</title></head><frameset cols=\"50%,50%\">"
+                              "<frame src=\"http://127.0.0.1:9/left\"><frame src=\"http://127.0.0.1:9/right\">"
+                              "</frameset></html>");
+    }
+
+    QString framesFile() const { return strings.path() + "/Frames/frames.htm"; }
+
+    QTemporaryDir strings;
+};
+
+TEST_F(FramesTest, AFramesetPageOffersItsFramesAndYesShowsTheList)
+{
+    openStartPage();
+    EXPECT_TRUE(prompter.questions().empty());
+    // An earlier list in another letter case goes first.
+    QDir().mkpath(strings.path() + "/FRAMES/old");
+    prompter.queueAnswer(prompt::Answer::Yes);
+    view->Navigate("http://127.0.0.1:9/set");
+    view->completeWithHtml(frameset());
+    ASSERT_EQ(prompter.questions().size(), 1u);
+    EXPECT_EQ(prompter.questions()[0].title, CBrowserHelper::kFramesTitle);
+    EXPECT_EQ(prompter.questions()[0].text,
+              "This page contains frames.  Each frame is separate webpage \r\nwith its own unique url.  A datapage "
+              "can only extract data from one \r\npage at a time.  To create a datapage, you will need to choose a "
+              "frame \r\nto work from.  Would you like to see a list of frames at this time?");
+    EXPECT_FALSE(QDir(strings.path() + "/FRAMES").exists());
+    ASSERT_EQ(view->lastAddress(), framesFile());
+    view->completeWithFile(framesFile());
+    QFile f(framesFile());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf16(reinterpret_cast<const char16_t*>(f.readAll().constData() + 2));
+    EXPECT_TRUE(text.contains("HTML Frames")) << text.toStdString();
+    EXPECT_TRUE(text.contains("http://127.0.0.1:9/left")) << text.toStdString();
+    EXPECT_EQ(prompter.questions().size(), 1u);  // the list page itself has no frames
+
+    // No: nothing shown.
+    prompter.queueAnswer(prompt::Answer::No);
+    view->Navigate("http://127.0.0.1:9/set");
+    view->completeWithHtml(frameset());
+    EXPECT_EQ(view->lastAddress(), "http://127.0.0.1:9/set");
+    EXPECT_TRUE(top.reports().isEmpty()) << top.reports().join("\n").toStdString();
+}
+
+TEST_F(FramesTest, InlineFramesAskNothingAndShowFramesWritesTheListAgainUnderItsName)
+{
+    openStartPage();
+    view->Navigate("http://127.0.0.1:9/inline");
+    view->completeWithHtml("<html><body><iframe src=\"http://127.0.0.1:9/in\"></iframe></body></html>");
+    EXPECT_TRUE(prompter.questions().empty());
+    for (int i = 0; i < 2; ++i) {
+        browser->toolClick("ID_ShowFrames");
+        ASSERT_EQ(view->lastAddress(), framesFile());
+        view->completeWithFile(framesFile());
+    }
+    EXPECT_EQ(QDir(strings.path() + "/Frames").entryList(QDir::Files), QStringList{"frames.htm"});
+    EXPECT_TRUE(prompter.questions().empty());
+    EXPECT_TRUE(top.reports().isEmpty()) << top.reports().join("\n").toStdString();
+}
+
+TEST_F(FramesTest, ALinkedFramesFolderLeavesItsTargetIntact)
+{
+    QTemporaryDir target;
+    ASSERT_TRUE(target.isValid());
+    QFile keep(target.filePath("keep.txt"));
+    ASSERT_TRUE(keep.open(QIODevice::WriteOnly));
+    keep.close();
+    ASSERT_TRUE(QFile::link(target.path(), strings.path() + "/frames"));
+    openStartPage();
+    browser->toolClick("ID_ShowFrames");
+    EXPECT_TRUE(QFile::exists(target.filePath("keep.txt")));
+    EXPECT_TRUE(QFileInfo(strings.path() + "/frames").isSymLink());
+    EXPECT_EQ(view->lastAddress(), framesFile());
+
+    // "/" as the folder: nothing is deleted there, whatever its content.
+    Settings settings;
+    settings.PutOption("StringFileCreatePath", Variant(QStringLiteral("/")), Settings::DataType::Str);
+    browser->toolClick("ID_ShowFrames");
+    EXPECT_TRUE(QFile::exists(target.filePath("keep.txt")));
+}
+
+}  // namespace
