@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QTimer>
+#include <csignal>
 #include <QTemporaryDir>
 
+#include "platform/process/InterruptWatcher.h"
 #include "shared/jobs/DocSource.h"
 #include "shared/jobs/DocSources.h"
 #include "shared/jobs/Job.h"
@@ -138,6 +142,26 @@ TEST_F(JobRunTest, RunsInOneSecondGetTheirOwnIdentityAndASecondCallIsRefused)
     EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM job_instances WHERE job_id = ?"), {Variant(job->JobId())})
                   .toInt32(),
               2);
+}
+
+TEST_F(JobRunTest, AnInterruptStopsTheRunningCommandAndNoFurtherTaskRuns)
+{
+    auto job = storedJob({{CmdLine, QStringLiteral("sleep 30")}, {CmdLine, touch("never")}});
+    process::InterruptWatcher watcher;
+    QObject::connect(&watcher, &process::InterruptWatcher::interrupted, job.get(), &Job::RequestCancel);
+    listen(job);
+    QTimer::singleShot(200, [] { std::raise(SIGINT); });
+    QElapsedTimer timer;
+    timer.start();
+    job->Execute();
+    EXPECT_LT(timer.elapsed(), 10000);
+    EXPECT_FALSE(made("never"));
+    EXPECT_EQ(statuses.count("Task Complete"), 1);
+    EXPECT_EQ(completes, 1);
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT completion_code FROM task_instances t JOIN tasks k ON "
+                                       "k.task_id = t.task_id WHERE k.task_name = 'T1'"))
+                  .toInt32(),
+              5);
 }
 
 }  // namespace
