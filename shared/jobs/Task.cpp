@@ -601,21 +601,17 @@ void Task::Deserialize(const QString& xml)
 
 // ---- run ---------------------------------------------------------------------
 
-namespace {
-
-// 4 x the major maximum, saturated: a maximum above a quarter of the range
-// must not wrap to a negative bar length.
-qint32 fourTimes(qint32 m)
+qint32 Task::majorProgressMax(qint32 M)
 {
-    const qint64 v = qint64(m) * 4;
+    // A maximum above a quarter of the range must not wrap to a negative
+    // bar length.
+    const qint64 v = qint64(M) * 4;
     if (v > std::numeric_limits<qint32>::max())
         return std::numeric_limits<qint32>::max();
     if (v < std::numeric_limits<qint32>::min())
         return std::numeric_limits<qint32>::min();
     return qint32(v);
 }
-
-}  // namespace
 
 void Task::listenToDataPage(const std::shared_ptr<::DataPage>& page)
 {
@@ -936,7 +932,7 @@ void Task::mvarDataPage_OnExtractionComplete()
 {
     GM_TRY {
         emit OnDatapageExtractComplete();
-        emit OnMajorProgressChange(3, fourTimes(majorProgressMax_));
+        emit OnMajorProgressChange(3, majorProgressMax(majorProgressMax_));
     }
     GM_CATCH("Task.mvarDataPage_OnExtractionComplete")
 }
@@ -953,7 +949,10 @@ void Task::mvarDataPage_OnStatusChange(const QString& CurrentStatus, bool& flgCa
 {
     GM_TRY {
         emit OnStatusChange(CurrentStatus, flgCancel);
-        if (runCancel_)
+        // Only this task's own run is stopped: a datapage shared with
+        // another task (Copy shares it) is not cancelled by a flag left
+        // over from this task's last, cancelled run.
+        if (running_ && runCancel_)
             flgCancel = true;
     }
     GM_CATCH("Task.mvarDataPage_OnStatusChange(CurrentStatus,flgCancel)", CurrentStatus, flgCancel)
@@ -964,7 +963,7 @@ void Task::oDownloadMgr_OnProgressChange(qint32 ChangeAmount, qint32 ProgressMax
     GM_TRY {
         majorProgressMax_ = ProgressMax;
         emit OnMinorProgressChange(ChangeAmount, ProgressMax);
-        emit OnMajorProgressChange(ChangeAmount, fourTimes(majorProgressMax_));
+        emit OnMajorProgressChange(ChangeAmount, majorProgressMax(majorProgressMax_));
     }
     GM_CATCH("Task.oDownloadMgr_OnProgressChange(ChangeAmount,ProgressMax)", ChangeAmount, ProgressMax)
 }
@@ -973,7 +972,7 @@ void Task::oDownloadMgr_OnStatusChange(const QString& Status, bool& flgCancel)
 {
     GM_TRY {
         emit OnStatusChange(Status, flgCancel);
-        if (runCancel_)
+        if (running_ && runCancel_)
             flgCancel = true;
     }
     GM_CATCH("Task.oDownloadMgr_OnStatusChange(Status,flgCancel)", Status, flgCancel)

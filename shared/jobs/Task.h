@@ -157,6 +157,9 @@ public:
 
     // The ignore list of the task's own XML.
     static QString xmlIgnoreList();
+    // The major progress bar's maximum for a download maximum M: 4 x M,
+    // saturated to the 32-bit range instead of wrapping.
+    static qint32 majorProgressMax(qint32 M);
 
 signals:
     void OnMajorProgressChange(qint32 ChangeAmount, qint32 ProgressMax);

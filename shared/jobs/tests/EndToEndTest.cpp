@@ -16,26 +16,19 @@
 #include "shared/jobs/Task.h"
 #include "shared/jobs/TaskTemplateFactory.h"
 #include "shared/jobs/TaskTypes.h"
-#include "shared/model/Attrib.h"
-#include "shared/model/DataPage.h"
-#include "shared/model/Entity.h"
 #include "shared/rulesdb/Settings.h"
 #include "tests/support/RulesDbFixture.h"
 #include "tests/support/net/LoopbackSite.h"
 #include "tests/support/net/NetworkTest.h"
 
+#include "ListPages.h"
+
 namespace {
 
-const QString kOutCn = QStringLiteral("Provider=SQLOLEDB;Initial Catalog=JobsEndToEnd;Data Source=(local)\\TallowindStd");
+using jobs_test::listPage;
+using jobs_test::savedListDataPage;
 
-QByteArray listPage(int page)
-{
-    QByteArray body("<html><body><ul>\n");
-    for (int row = 1; row <= 20; ++row)
-        body += "<li><b>p" + QByteArray::number(page) + "r" + QByteArray::number(row) + "</b> <i>n"
-                + QByteArray::number(row) + "</i></li>\n";
-    return body + "</ul></body></html>\n";
-}
+const QString kOutCn = QStringLiteral("Provider=SQLOLEDB;Initial Catalog=JobsEndToEnd;Data Source=(local)\\TallowindStd");
 
 class JobsEndToEnd : public NetworkTest {
 protected:
@@ -84,35 +77,6 @@ protected:
     }
 
     QString url(const char* target) const { return server->url(target); }
-
-    // One dataset of <li> rows with the default metadata columns, stored
-    // in a catalog of the own server that the run creates.
-    std::shared_ptr<DataPage> savedDataPage()
-    {
-        auto page = DataPage::create();
-        page->setDisplayName(QStringLiteral("Lists"));
-        page->Save();
-        auto entity = Entity::create();
-        entity->setDatapageId(page->Id());
-        entity->setEntityName(QStringLiteral("Items"));
-        entity->setTableName(QStringLiteral("Items"));
-        entity->setInitString(QStringLiteral("<li>"));
-        entity->setDBConnStr(kOutCn);
-        entity->Save();
-        qint16 step = 0;
-        for (const auto& [column, start, end] : {std::tuple{"name", "<b>", "</b>"}, std::tuple{"note", "<i>", "</i>"}}) {
-            auto field = Attrib::create();
-            field->setEntityId(entity->Id());
-            field->setColumnName(QString::fromLatin1(column));
-            field->setStep(++step);
-            field->setStartTag(QString::fromLatin1(start));
-            field->setEndTag(QString::fromLatin1(end));
-            field->setColumnType(QStringLiteral("RAW"));
-            field->setColumnSize(100);
-            field->Save();
-        }
-        return page;
-    }
 
     static void addSource(Task& task, const QString& text, const QString& connStr = QString())
     {
@@ -173,7 +137,7 @@ TEST_F(JobsEndToEnd, APackageLogsInCrawlsExtractsAndLoopsThroughItsTasks)
 {
     QElapsedTimer timer;
     timer.start();
-    auto page = savedDataPage();
+    auto page = savedListDataPage(kOutCn);
     auto job = Job::create();
     job->setJobName(QStringLiteral("EndToEnd"));
     job->Save();
