@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include "platform/process/InterruptWatcher.h"
+#include "platform/data/Connection.h"
 #include "shared/jobs/DocSource.h"
 #include "shared/jobs/DocSources.h"
 #include "shared/jobs/Job.h"
@@ -162,6 +163,93 @@ TEST_F(JobRunTest, AnInterruptStopsTheRunningCommandAndNoFurtherTaskRuns)
                                        "k.task_id = t.task_id WHERE k.task_name = 'T1'"))
                   .toInt32(),
               5);
+}
+
+// A goto at step 1 in a package of five whose other tasks are disabled; the
+// executed order is read from the executing task at each "Task Complete".
+TEST_F(JobRunTest, GotoNumbersFromTextsAndQueries)
+{
+    const QString file = scratch.filePath(QStringLiteral("goto.db"));
+    QFile(file).open(QIODevice::WriteOnly);
+    const QString cn = QStringLiteral("Provider=SQLite;Data Source=") + file;
+    db::Connection setup(cn);
+    setup.executeScript(QStringLiteral("CREATE TABLE g (v); INSERT INTO g VALUES (3), (NULL);"));
+    setup.close();
+
+    struct Case {
+        QString source;
+        QString connStr;
+        QString order;  // "" when the run fails
+        qint32 error = 0;
+    } cases[] = {
+        {" 3 ", {}, "T1 T3 T4 T5"},
+        {"0", {}, "T1 T2 T3 T4 T5"},
+        {"-1", {}, "T1 T2 T3 T4 T5"},
+        {"6", {}, "T1 T2 T3 T4 T5"},
+        {"5", {}, "T1 T5"},
+        {"2.5", {}, "T1 T2 T3 T4 T5"},
+        {"3.5", {}, "T1 T4 T5"},
+        {"1e1", {}, "T1 T2 T3 T4 T5"},
+        {"abc", {}, "T1 T2 T3 T4 T5"},
+        {"", {}, "T1 T2 T3 T4 T5"},
+        {"99999999999", {}, "", 6},
+        {"SELECT v FROM g WHERE v IS NOT NULL", cn, "T1 T3 T4 T5"},
+        {"SELECT v FROM g WHERE v IS NULL", cn, "T1 T2 T3 T4 T5"},
+        {"SELECT v FROM g WHERE 0", cn, "T1 T2 T3 T4 T5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source.toStdString());
+        auto job = storedJob({{GotoTask, c.source}, {CmdLine, "x"}, {CmdLine, "x"}, {CmdLine, "x"}, {CmdLine, "x"}});
+        auto tasks = job->Tasks();
+        for (qint32 i = 2; i <= 5; ++i)
+            tasks->Item(Variant(i))->setIsDisabled(true);
+        if (!c.connStr.isEmpty()) {
+            auto source = tasks->Item(Variant(qint32(1)))->DocSources()->Item(Variant(qint32(1)));
+            source->setSourceType(DocSource::SQL);
+            source->setConnStr(c.connStr);
+        }
+        QStringList order;
+        QObject::connect(job.get(), &Job::OnStatusChange, [&, raw = job.get()](const QString& s, bool&) {
+            if (s == QLatin1String("Task Complete"))
+                order << raw->ExecutingTask()->TaskName();
+        });
+        if (c.error != 0) {
+            EXPECT_EQ(failureNumber([&] { job->Execute(); }), c.error);
+        } else {
+            job->Execute();
+            EXPECT_EQ(order.join(u' '), c.order);
+        }
+    }
+
+    // A disabled goto still jumps; a goto without a source fails the run.
+    auto disabled = storedJob({{GotoTask, "3"}, {CmdLine, touch("skipped")}, {CmdLine, touch("ran")}});
+    disabled->Tasks()->Item(Variant(qint32(1)))->setIsDisabled(true);
+    disabled->Execute();
+    EXPECT_FALSE(made("skipped"));
+    EXPECT_TRUE(made("ran"));
+    auto bare = storedJob({{GotoTask, "3"}, {CmdLine, touch("after-bare")}});
+    auto gotoTask = bare->Tasks()->Item(Variant(qint32(1)));
+    gotoTask->DocSources()->Remove(Variant(qint32(1)));
+    gotoTask->setDoValidation(0);
+    EXPECT_EQ(failureNumber([&] { bare->Execute(); }), 9);
+    EXPECT_FALSE(made("after-bare"));
+}
+
+TEST_F(JobRunTest, TwoObjectsOfOnePackageStartedTogetherGetTwoRuns)
+{
+    Date::setNowSource([] { return Date::fromParts(2026, 5, 2, 8, 0, 0); });
+    auto first = storedJob({{GotoTask, QStringLiteral("0")}});
+    auto second = Job::create();
+    second->Load(first->JobId());
+    first->Execute();
+    second->Execute();
+    Date::setNowSource({});
+    EXPECT_NE(first->StartTime(), second->StartTime());
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM job_instances WHERE job_id = ? AND "
+                                       "job_completion_time IS NOT NULL"),
+                        {Variant(first->JobId())})
+                  .toInt32(),
+              2);
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "shared/http/HttpClient.h"
@@ -11,6 +14,7 @@
 #include "shared/jobs/Task.h"
 #include "shared/jobs/TaskTypes.h"
 #include "shared/rulesdb/Settings.h"
+#include "platform/data/Connection.h"
 #include "tests/support/FailureOf.h"
 #include "tests/support/RulesDbFixture.h"
 
@@ -240,6 +244,106 @@ TEST_F(TaskRunTest, ASecondExecuteOfARunningTaskIsRefused)
     expectRaised(inner, 0x86125346, "Task.Execute", "This task is already running.", "Task.Execute");
     EXPECT_FALSE(t->IsInstance());
     t->Execute();  // a finished run leaves the task ready for the next
+}
+
+TEST_F(TaskRunTest, SqlStatementsStopAtTheFirstFailureAndStoresLinuxLacksFailClearly)
+{
+    const QString file = scratch.filePath(QStringLiteral("three.db"));
+    QFile(file).open(QIODevice::WriteOnly);
+    const QString cn = QStringLiteral("Provider=SQLite;Data Source=") + file;
+    db::Connection setup(cn);
+    setup.executeScript(QStringLiteral("CREATE TABLE t (x INT)"));
+    setup.close();
+
+    // A passed Uri is queued as the run's one row; the task still runs its own statements.
+    auto t = task(SQLStatement,
+                  {QStringLiteral("INSERT INTO t VALUES (1); INSERT INTO missing VALUES (2); INSERT INTO t VALUES (3)")},
+                  cn);
+    listen(t);
+    EXPECT_NE(failureNumber([&] { t->Execute(QStringLiteral("http://127.0.0.1:9/queued")); }), 0);
+    db::Connection out(cn);
+    EXPECT_EQ(out.execute(QStringLiteral("SELECT group_concat(x) FROM t")).value(qint32(0)).toString(), "1");
+    out.close();
+    EXPECT_EQ(events, (QStringList{"AllDownloadsBegin", "ExecuteComplete"}));
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT uri FROM task_instance_docs WHERE task_id = ?"), {Variant(t->TaskId())})
+                  .toString(),
+              "http://127.0.0.1:9/queued");
+
+    struct Case {
+        QString cn;
+        quint32 number;
+        QString description;
+    } cases[] = {
+        {QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + scratch.filePath(QStringLiteral("a.mdb")),
+         0xBCD0239A,
+         QStringLiteral("Access databases (Microsoft.Jet.OLEDB) are not available on Linux.  Use an SQLite database "
+                        "file instead: Provider=SQLite;Data Source=<path of the file>.")},
+        {QStringLiteral("Provider=Nope;Data Source=x"), 3706,
+         QStringLiteral("Provider cannot be found. It may not be properly installed. (Nope)")},
+    };
+    for (const Case& c : cases) {
+        auto bad = task(SQLStatement, {QStringLiteral("SELECT 1")}, c.cn);
+        expectRaised(raisedFailure([&] { bad->Execute(); }), c.number, "Connection.Open", c.description,
+                     "Task.Execute");
+    }
+}
+
+TEST_F(TaskRunTest, CommandLinesRunWithoutAShellInOrderAndStopOnRequest)
+{
+    const QString f = scratch.filePath(QStringLiteral("f"));
+    QStringList sources{QStringLiteral("echo a ; touch ") + scratch.filePath(QStringLiteral("x"))};
+    for (int n = 1; n <= 3; ++n)
+        sources << QStringLiteral("sh -c \"echo %1 >> '%2'\"").arg(n).arg(f);
+    auto t = task(CmdLine, sources);
+    listen(t);
+    t->Execute();
+    EXPECT_FALSE(QFile::exists(scratch.filePath(QStringLiteral("x"))));
+    QFile out(f);
+    ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+    EXPECT_EQ(out.readAll(), "1\n2\n3\n");
+    EXPECT_EQ(events.filter(QStringLiteral("exit code 0")).size(), 4);
+
+    // A cancel requested while a command runs stops the child at once.
+    events.clear();
+    auto slow = task(CmdLine, {QStringLiteral("sleep 30"), QStringLiteral("touch ") + scratch.filePath("late")});
+    listen(slow);
+    QTimer::singleShot(100, slow.get(), [&] { slow->RequestCancel(); });
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_EQ(slow->Execute(), "");
+    EXPECT_LT(timer.elapsed(), 10000);
+    EXPECT_EQ(events, (QStringList{"AllDownloadsBegin", "S:Command line was stopped: sleep 30"}));
+    EXPECT_FALSE(QFile::exists(scratch.filePath("late")));
+    EXPECT_TRUE(slow->WasCancelled());
+    EXPECT_EQ(runCode(slow).toInt32(), 5);
+}
+
+TEST_F(TaskRunTest, ThePassedTextsFileGoesOnEveryWayOut)
+{
+    // The option empty: the system's temporary folder.
+    Settings().PutOption(QStringLiteral("StringFileCreatePath"), Variant(QString()), Settings::DataType::Str);
+    auto plain = task(GotoTask);
+    QString seen;
+    QObject::connect(plain.get(), &Task::OnAllDownloadsBegin, [&] {
+        seen = db.scalar(QStringLiteral("SELECT uri FROM task_instance_docs WHERE task_id = ?"),
+                         {Variant(plain->TaskId())})
+                   .toString();
+        EXPECT_TRUE(QFile::exists(seen));
+    });
+    plain->Execute(QString(), QStringLiteral("text"));
+    EXPECT_EQ(QFileInfo(seen).absolutePath(), QFileInfo(QDir::tempPath()).absoluteFilePath());
+    EXPECT_FALSE(QFile::exists(seen));
+
+    Settings().PutOption(QStringLiteral("StringFileCreatePath"), Variant(scratch.path()), Settings::DataType::Str);
+    const QString cn = QStringLiteral("Provider=Nope");
+    auto failing = task(SQLStatement, {QStringLiteral("SELECT 1")}, cn);
+    EXPECT_EQ(failureNumber([&] { failing->Execute(QString(), QStringLiteral("text")); }), 3706);
+    auto cancelled = task(CmdLine, {QStringLiteral("true"), QStringLiteral("true")});
+    listen(cancelled, [](const QString&, bool& cancel) { cancel = true; });
+    cancelled->Execute(QString(), QStringLiteral("text"));
+    EXPECT_TRUE(cancelled->WasCancelled());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM task_instance_docs")), 3);
+    EXPECT_TRUE(QDir(scratch.path()).entryList(QDir::Files).isEmpty());
 }
 
 }  // namespace
