@@ -8,7 +8,7 @@
 #include "platform/data/Connection.h"
 #include "shared/design/CHTMLPlugin.h"
 #include "shared/download/Crawler.h"
-#include "shared/download/DownloadMgr.h"
+#include "shared/download/IDownloadManager.h"
 #include "shared/download/FileSaver.h"
 #include "shared/http/HttpClient.h"
 #include "shared/jobs/DocSource.h"
@@ -601,16 +601,31 @@ void Task::Deserialize(const QString& xml)
 
 // ---- run ---------------------------------------------------------------------
 
-qint32 Task::majorProgressMax(qint32 M)
+namespace {
+
+// 4 x the major maximum, saturated: a maximum above a quarter of the range
+// must not wrap to a negative bar length.
+qint32 majorProgressMax(qint32 m)
 {
-    // A maximum above a quarter of the range must not wrap to a negative
-    // bar length.
-    const qint64 v = qint64(M) * 4;
+    const qint64 v = qint64(m) * 4;
     if (v > std::numeric_limits<qint32>::max())
         return std::numeric_limits<qint32>::max();
     if (v < std::numeric_limits<qint32>::min())
         return std::numeric_limits<qint32>::min();
     return qint32(v);
+}
+
+Task::DocPluginFactory& docPluginFactory()
+{
+    static Task::DocPluginFactory factory;
+    return factory;
+}
+
+}  // namespace
+
+void Task::setDocPluginFactory(DocPluginFactory factory)
+{
+    docPluginFactory() = std::move(factory);
 }
 
 void Task::listenToDataPage(const std::shared_ptr<::DataPage>& page)
@@ -665,7 +680,7 @@ QString Task::Execute(const QString& Uri, const QString& SourceText,
         runCancel_ = false;
         wasCancelled_ = false;
         textFile_.clear();
-        std::shared_ptr<CHTMLPlugin> plugin;
+        std::shared_ptr<IDocPlugin> plugin;
         // Ends every way out of the run: the download manager and the
         // plug-in go, and the document file made from a passed text is
         // removed (it is only this run's copy of the caller's text).
@@ -752,11 +767,11 @@ QString Task::Execute(const QString& Uri, const QString& SourceText,
                 }
 
                 // Work.
-                downloadMgr_ = std::make_shared<DownloadMgr>();
-                connect(downloadMgr_.get(), &DownloadMgr::OnProgressChange, this,
+                downloadMgr_ = IDownloadManager::create();
+                connect(downloadMgr_.get(), &IDownloadManager::OnProgressChange, this,
                         &Task::oDownloadMgr_OnProgressChange, Qt::DirectConnection);
-                connect(downloadMgr_.get(), &DownloadMgr::OnStatusChange, this, &Task::oDownloadMgr_OnStatusChange,
-                        Qt::DirectConnection);
+                connect(downloadMgr_.get(), &IDownloadManager::OnStatusChange, this,
+                        &Task::oDownloadMgr_OnStatusChange, Qt::DirectConnection);
                 emit OnAllDownloadsBegin();
                 jobs::yieldOnce();
                 if (inheritHttpClient_ && AncestralHttpClient)
@@ -818,7 +833,10 @@ QString Task::Execute(const QString& Uri, const QString& SourceText,
                         page->DeleteExistingTableData();
                     }
                     emit OnExtractionBegin();
-                    plugin = CHTMLPlugin::create();
+                    if (const auto& make = docPluginFactory())
+                        plugin = make();
+                    else
+                        plugin = CHTMLPlugin::create();
                     auto docs = Docs();
                     const qint32 n = docs->Count();
                     for (qint32 i = 1; i <= n; ++i) {
@@ -849,6 +867,10 @@ QString Task::Execute(const QString& Uri, const QString& SourceText,
             finish();
             return QString();
         } catch (...) {
+            // The failure in flight becomes the module's current one before
+            // it is preserved: a failure swallowed earlier (an absent key
+            // probed with Item) would otherwise be preserved in its place.
+            errors::ExceptionHandler::setCurrentFailure(errors::currentExceptionAsFailure(QStringLiteral("Task.Execute")));
             errors::ExceptionHandler::ErrPreserve();
             try {
                 completeTime_ = Date::now();

@@ -12,6 +12,7 @@
 
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <memory>
 
 #include "platform/reflect/IReflectable.h"
@@ -22,7 +23,8 @@
 
 class Crawler;
 class DataPage;
-class DownloadMgr;
+class IDocPlugin;
+class IDownloadManager;
 class DocSources;
 class Docs;
 class FileSaver;
@@ -157,9 +159,11 @@ public:
 
     // The ignore list of the task's own XML.
     static QString xmlIgnoreList();
-    // The major progress bar's maximum for a download maximum M: 4 x M,
-    // saturated to the 32-bit range instead of wrapping.
-    static qint32 majorProgressMax(qint32 M);
+    // The document plug-in each extraction pass makes (a CHTMLPlugin by
+    // default); an empty factory restores the default. The download
+    // manager comes from IDownloadManager::create().
+    using DocPluginFactory = std::function<std::shared_ptr<IDocPlugin>()>;
+    static void setDocPluginFactory(DocPluginFactory factory);
 
 signals:
     void OnMajorProgressChange(qint32 ChangeAmount, qint32 ProgressMax);
@@ -226,7 +230,7 @@ private:
     std::shared_ptr<IDownloadTask> downloadView_;
 
     // Run state.
-    std::shared_ptr<DownloadMgr> downloadMgr_;
+    std::shared_ptr<IDownloadManager> downloadMgr_;
     qint32 majorProgressMax_ = 0;  // kept across runs
     bool runCancel_ = false;
     bool wasCancelled_ = false;

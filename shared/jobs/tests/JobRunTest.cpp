@@ -17,6 +17,8 @@
 #include "tests/support/FailureOf.h"
 #include "tests/support/RulesDbFixture.h"
 
+#include "ScriptedDownloadManager.h"
+
 namespace {
 
 class JobRunTest : public ::testing::Test {
@@ -250,6 +252,46 @@ TEST_F(JobRunTest, TwoObjectsOfOnePackageStartedTogetherGetTwoRuns)
                         {Variant(first->JobId())})
                   .toInt32(),
               2);
+}
+
+TEST_F(JobRunTest, TheClientADownloadEndsWithPassesOverSqlCommandAndGotoTasks)
+{
+    ScriptedDownloadManager::Install scripted;
+    const QString file = scratch.filePath(QStringLiteral("s.db"));
+    QFile(file).open(QIODevice::WriteOnly);
+    auto job = storedJob({{DownloadOnly, QStringLiteral("http://127.0.0.1:9/a")},
+                          {SQLStatement, QStringLiteral("CREATE TABLE t (x)")},
+                          {CmdLine, QStringLiteral("true")},
+                          {GotoTask, QStringLiteral("0")},
+                          {DownloadOnly, QStringLiteral("http://127.0.0.1:9/b")}});
+    auto sqlSource = job->Tasks()->Item(Variant(qint32(2)))->DocSources()->Item(Variant(qint32(1)));
+    sqlSource->setSourceType(DocSource::SQL);
+    sqlSource->setConnStr(QStringLiteral("Provider=SQLite;Data Source=") + file);
+    job->Execute();
+    ASSERT_EQ(scripted.log->calls, 2);
+    // The last task's template took the first download's address: the
+    // client object came through the three tasks between unchanged.
+    const auto inherited = scripted.log->templates[1]->CurrentUrl();
+    ASSERT_NE(inherited, nullptr);
+    EXPECT_EQ(inherited->ToString()->ToString(), "http://scripted.test/call1");
+    EXPECT_EQ(scripted.log->templates[0]->CurrentUrl(), nullptr);
+}
+
+TEST_F(JobRunTest, AFailureAfterARunReportsItselfNotAFailureTheRunSwallowed)
+{
+    // A run probes its statistics for each task with Item and swallows the
+    // absent-key error; the next failure must still be reported as itself.
+    storedJob({{GotoTask, QStringLiteral("0")}})->Execute();
+    auto task = Task::create();
+    task->setTaskName(QStringLiteral("T"));
+    expectRaised(raisedFailure([&] { task->Execute(QStringLiteral("/x"), QStringLiteral("y")); }), 0xAA931984,
+                 "Task.Execute",
+                 "Both the URI and the SourceText Parameters were specified.  Please choose only one or the other, "
+                 "or neither.",
+                 "Task.Execute");
+    storedJob({{GotoTask, QStringLiteral("0")}})->Execute();
+    expectRaised(raisedFailure([&] { storedJob({})->Execute(); }), 0x8552A95B, "Job.Validate",
+                 "Package Run does not have any tasks associated with it.", "Job.Execute");
 }
 
 }  // namespace

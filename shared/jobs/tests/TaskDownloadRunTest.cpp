@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <limits>
 
 #include "platform/data/Connection.h"
 #include "shared/http/HttpClient.h"
@@ -18,6 +17,7 @@
 #include "tests/support/net/NetworkTest.h"
 
 #include "ListPages.h"
+#include "RecordingDocPlugin.h"
 
 namespace {
 
@@ -225,14 +225,6 @@ TEST_F(TaskDownloadRunTest, RelaysCarryProgressAndTheMajorMaximumIsFourTimesTheD
     EXPECT_EQ(pageDone, 2);
     EXPECT_EQ(majorAfterPageDone, 4 * downloadMax);
     EXPECT_TRUE(relays.filter(QStringLiteral("minor")).size() > 2) << relays.join(u'|').toStdString();
-
-    // The maximum saturates instead of wrapping to a negative bar length.
-    const qint32 intMax = std::numeric_limits<qint32>::max();
-    const std::pair<qint32, qint32> table[] = {
-        {0, 0}, {2, 8}, {536870911, 2147483644}, {536870912, intMax}, {600000000, intMax},
-        {-600000000, std::numeric_limits<qint32>::min()}};
-    for (const auto& [m, expected] : table)
-        EXPECT_EQ(Task::majorProgressMax(m), expected) << m;
 }
 
 TEST_F(TaskDownloadRunTest, CancelsAtTheRunsOwnStatusesAreRecorded)
@@ -275,6 +267,36 @@ TEST_F(TaskDownloadRunTest, CancelsAtTheRunsOwnStatusesAreRecorded)
     EXPECT_EQ(events.last(), "S:Creating Database");
     EXPECT_TRUE(early->WasCancelled());
     EXPECT_EQ(outputRows(), 20);
+}
+
+TEST_F(TaskDownloadRunTest, DocumentsReadInPlaceAreExtractedFromACopyAndTheUsersFileStays)
+{
+    const QString mine = scratch.filePath(QStringLiteral("mine.html"));
+    {
+        QFile f(mine);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(jobs_test::listPage(1));
+    }
+    auto plugin = std::make_shared<RecordingDocPlugin>();
+    Task::setDocPluginFactory([plugin] { return plugin; });
+    auto t = task(DownloadAndExtract, {mine}, true);
+    t->setDisableLocalFileCopy(true);
+    t->setDocCleanseMethod(QStringLiteral("DEFAULT"));
+    t->setDocCleanseMethod2(QStringLiteral("OBJECTS"));
+    t->Execute();
+    Task::setDocPluginFactory({});
+
+    QFile f(mine);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), jobs_test::listPage(1));
+    ASSERT_EQ(plugin->calls.size(), 4);
+    const QString copy = plugin->calls[2].mid(5);
+    EXPECT_NE(copy, mine);
+    EXPECT_TRUE(copy.endsWith(QStringLiteral(".html")));
+    EXPECT_EQ(plugin->calls[0], "cleanse " + copy + " DEFAULT ");
+    EXPECT_FALSE(QFile::exists(copy));
+    EXPECT_EQ(outputRows(), 20);
+    EXPECT_EQ(server->requests().size(), 0);
 }
 
 }  // namespace

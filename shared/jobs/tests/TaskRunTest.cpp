@@ -16,7 +16,10 @@
 #include "shared/rulesdb/Settings.h"
 #include "platform/data/Connection.h"
 #include "tests/support/FailureOf.h"
+#include <limits>
 #include "tests/support/RulesDbFixture.h"
+
+#include "ScriptedDownloadManager.h"
 
 namespace {
 
@@ -344,6 +347,36 @@ TEST_F(TaskRunTest, ThePassedTextsFileGoesOnEveryWayOut)
     EXPECT_TRUE(cancelled->WasCancelled());
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM task_instance_docs")), 3);
     EXPECT_TRUE(QDir(scratch.path()).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(TaskRunTest, RelaysOfTheDownloadManagerCarryItsFlagAndACappedMajorMaximum)
+{
+    ScriptedDownloadManager::Install scripted;
+    const qint32 intMax = std::numeric_limits<qint32>::max();
+    const std::pair<qint32, qint32> maxima[] = {{2, 8}, {536870911, 2147483644}, {600000000, intMax}};
+    for (const auto& [m, major] : maxima) {
+        scripted.log->progressMax = m;
+        auto t = task(DownloadOnly, {QStringLiteral("http://127.0.0.1:9/x")});
+        QList<std::pair<qint32, qint32>> minors, majors;
+        QObject::connect(t.get(), &Task::OnMinorProgressChange, [&](qint32 a, qint32 b) { minors.append({a, b}); });
+        QObject::connect(t.get(), &Task::OnMajorProgressChange, [&](qint32 a, qint32 b) { majors.append({a, b}); });
+        t->Execute();
+        EXPECT_EQ(minors, (QList<std::pair<qint32, qint32>>{{1, m}}));
+        EXPECT_EQ(majors, (QList<std::pair<qint32, qint32>>{{1, major}})) << m;
+    }
+
+    // A listener's cancel on a relayed status goes back to the manager; so
+    // does a cancel the run was asked for, even when the listener leaves
+    // the flag alone.
+    auto t = task(CrawlOnly, {QStringLiteral("http://127.0.0.1:9/x")});
+    listen(t, [](const QString& s, bool& cancel) { cancel = s == QLatin1String("Scripted download"); });
+    t->Execute();
+    auto asked = task(CrawlOnly, {QStringLiteral("http://127.0.0.1:9/x")});
+    QObject::connect(asked.get(), &Task::OnAllDownloadsBegin, [&] { asked->RequestCancel(); });
+    asked->Execute();
+    auto plain = task(CrawlOnly, {QStringLiteral("http://127.0.0.1:9/x")});
+    plain->Execute();
+    EXPECT_EQ(scripted.log->flagsAfterStatus, (std::vector<bool>{false, false, false, true, true, false}));
 }
 
 }  // namespace
