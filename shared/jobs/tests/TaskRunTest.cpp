@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include "shared/download/FileSaver.h"
 #include "shared/http/HttpClient.h"
 #include "shared/jobs/DocSource.h"
 #include "shared/jobs/DocSources.h"
@@ -377,6 +378,23 @@ TEST_F(TaskRunTest, RelaysOfTheDownloadManagerCarryItsFlagAndACappedMajorMaximum
     auto plain = task(CrawlOnly, {QStringLiteral("http://127.0.0.1:9/x")});
     plain->Execute();
     EXPECT_EQ(scripted.log->flagsAfterStatus, (std::vector<bool>{false, false, false, true, true, false}));
+}
+
+TEST_F(TaskRunTest, ARootFolderThatCannotBeClearedFailsTheRun)
+{
+    auto t = task(DownloadOnly, {QStringLiteral("http://127.0.0.1:9/never")});
+    t->setClearRootFolderBeforeDownload(true);
+    t->SaveAsTemplate()->setRootFolder(QStringLiteral("relative/root"));
+    listen(t);
+    expectRaised(raisedFailure([&] { t->Execute(); }), 0x801380E9, "",
+                 "Could not delete all files and folders in the root directory (relative/root).  One or may files "
+                 "may be locked by Windows.  Try manually deleting the folder.  If the problem persists, uncheck the "
+                 "'Delete all files and folders in the root folder each time this task starts' checkbox on the "
+                 "Download Path dialog and use a [DATETIME], [PKGTIME], or similar prefix to the Package Folder as a "
+                 "way of versioning the package.",
+                 "Task.Execute");
+    EXPECT_EQ(events, QStringList{"ExecuteComplete"});
+    EXPECT_FALSE(t->IsInstance());
 }
 
 }  // namespace
