@@ -97,7 +97,10 @@ TEST_F(JobRunTest, CancelsEndCyclesAndAValidationCancelRunsNoTask)
         if (s == "Task Complete" && ++passes == 4)
             cancel = true;
     });
-    cycle->Execute();
+    // A cancel at "Task Complete" still ends the run normally, with its code.
+    const QString code = cycle->Execute();
+    EXPECT_FALSE(code.isEmpty());
+    EXPECT_EQ(statuses.last(), code);
     EXPECT_EQ(passes, 4);
     EXPECT_TRUE(made("first"));
     EXPECT_EQ(completes, 1);
@@ -111,6 +114,14 @@ TEST_F(JobRunTest, CancelsEndCyclesAndAValidationCancelRunsNoTask)
     none->Execute();
     EXPECT_FALSE(made("never"));
     EXPECT_EQ(statuses.count("Task Complete"), 0);
+    EXPECT_EQ(completes, 2);
+    const std::vector<Variant> run{Variant(none->JobId())};
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM task_instances WHERE job_id = ?"), run).toInt32(), 0);
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM job_instances WHERE job_id = ? AND "
+                                       "job_completion_time IS NOT NULL"),
+                        run)
+                  .toInt32(),
+              1);
 }
 
 TEST_F(JobRunTest, APackageWithoutTasksFailsThroughTheFailurePath)
