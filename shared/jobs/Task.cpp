@@ -870,7 +870,8 @@ QString Task::Execute(const QString& Uri, const QString& SourceText,
             // The failure in flight becomes the module's current one before
             // it is preserved: a failure swallowed earlier (an absent key
             // probed with Item) would otherwise be preserved in its place.
-            errors::ExceptionHandler::setCurrentFailure(errors::currentExceptionAsFailure(QStringLiteral("Task.Execute")));
+            errors::ExceptionHandler::setCurrentFailure(
+                errors::currentExceptionAsFailure(QStringLiteral("Task.Execute")));
             errors::ExceptionHandler::ErrPreserve();
             try {
                 completeTime_ = Date::now();

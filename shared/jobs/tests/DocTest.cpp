@@ -135,7 +135,8 @@ TEST_F(DocTest, WithoutATaskNothingIsCleansed)
     RecordingDocPlugin plugin;
     const Failure f = raisedFailure([&] { d->GetSrcText(plugin); });
     EXPECT_EQ(f.number(), 91);
-    EXPECT_TRUE(f.description().contains(QStringLiteral("Call Stack: Doc.GetSrcText("))) << f.description().toStdString();
+    EXPECT_TRUE(f.description().contains(QStringLiteral("Call Stack: Doc.GetSrcText(")))
+        << f.description().toStdString();
     // A task that has gone counts as none.
     auto gone = doc(saved, QStringLiteral("http://site.test/"));
     task.reset();

@@ -28,7 +28,8 @@ namespace {
 using jobs_test::listPage;
 using jobs_test::savedListDataPage;
 
-const QString kOutCn = QStringLiteral("Provider=SQLOLEDB;Initial Catalog=JobsEndToEnd;Data Source=(local)\\TallowindStd");
+const QString kOutCn =
+    QStringLiteral("Provider=SQLOLEDB;Initial Catalog=JobsEndToEnd;Data Source=(local)\\TallowindStd");
 
 class JobsEndToEnd : public NetworkTest {
 protected:
@@ -59,9 +60,11 @@ protected:
         c.executeScript(QStringLiteral("CREATE TABLE counter (n INT); INSERT INTO counter VALUES (0);"));
         c.close();
 
-        server->script("/login?user=u&pass=p",
-                       {ScriptedAnswer::ok("<html>in</html>", "Content-Type: text/html\r\nSet-Cookie: sid=abc\r\n")});
-        server->script("/login", {ScriptedAnswer::ok("<html>in</html>", "Content-Type: text/html\r\nSet-Cookie: sid=abc\r\n")});
+        // The form's variables may travel in the body or stay in the target.
+        const ScriptedAnswer loggedIn =
+            ScriptedAnswer::ok("<html>in</html>", "Content-Type: text/html\r\nSet-Cookie: sid=abc\r\n");
+        server->script("/login?user=u&pass=p", {loggedIn});
+        server->script("/login", {loggedIn});
         server->script("/members.html", {ScriptedAnswer::ok("<html>members</html>", "Content-Type: text/html\r\n")});
         LoopbackSite site(*server);
         site.page("/index.html", {"/list.asp?page=1", "/list.asp?page=2", "/list.asp?page=3", "loop1.html",
@@ -264,7 +267,8 @@ TEST_F(JobsEndToEnd, APackageLogsInCrawlsExtractsAndLoopsThroughItsTasks)
                                                         "AND job_start_time = ? AND task_completion_time IS NOT NULL"),
                                          runKey);
     EXPECT_EQ(taskCodes, QStringList(6, QStringLiteral("4")));
-    EXPECT_EQ(column(QStringLiteral("SELECT COUNT(*) FROM task_instances WHERE task_id = ?"), {Variant(jump->TaskId())}),
+    EXPECT_EQ(column(QStringLiteral("SELECT COUNT(*) FROM task_instances WHERE task_id = ?"),
+                     {Variant(jump->TaskId())}),
               QStringList{"0"});
     EXPECT_EQ(column(QStringLiteral("SELECT completion_code FROM job_instances WHERE job_id = ? AND "
                                     "job_completion_time IS NOT NULL"),
@@ -280,7 +284,8 @@ TEST_F(JobsEndToEnd, APackageLogsInCrawlsExtractsAndLoopsThroughItsTasks)
     EXPECT_EQ(validating, (QStringList{"Validating Task login...", "Validating Task members...",
                                        "Validating Task crawl...", "Validating Task extract...",
                                        "Validating Task sql...", "Validating Task cmd...", "Validating Task goto..."}));
-    EXPECT_LT(statuses.indexOf(QStringLiteral("Validating Task goto...")), statuses.indexOf(QStringLiteral("Task Complete")));
+    EXPECT_LT(statuses.indexOf(QStringLiteral("Validating Task goto...")),
+              statuses.indexOf(QStringLiteral("Task Complete")));
     ASSERT_GE(statuses.size(), 3);
     EXPECT_EQ(statuses.mid(statuses.size() - 3),
               (QStringList{"Saving package results.  This could take a few minutes...", "Success", "<complete>"}));

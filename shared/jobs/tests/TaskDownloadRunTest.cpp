@@ -231,7 +231,8 @@ TEST_F(TaskDownloadRunTest, CancelsAtTheRunsOwnStatusesAreRecorded)
 {
     // At "Creating Database": no table is made and no further own event.
     auto atCreate = task(DownloadAndExtract, pages(1), true);
-    listen(atCreate, [](const QString& s, bool& cancel) { cancel = cancel || s == QLatin1String("Creating Database"); });
+    listen(atCreate,
+           [](const QString& s, bool& cancel) { cancel = cancel || s == QLatin1String("Creating Database"); });
     EXPECT_EQ(atCreate->Execute(), "");
     EXPECT_EQ(events, (QStringList{"AllDownloadsBegin", "AllDownloadsComplete", "ExtractionBegin",
                                    "ExtractionComplete", "S:Creating Database"}));
@@ -245,8 +246,9 @@ TEST_F(TaskDownloadRunTest, CancelsAtTheRunsOwnStatusesAreRecorded)
     // cancelled task above still holds: its old flag must not stop this run.
     events.clear();
     auto atFirst = task(DownloadAndExtract, pages(2), true);
-    listen(atFirst,
-           [](const QString& s, bool& cancel) { cancel = cancel || s == QLatin1String("Datapage Extraction Complete"); });
+    listen(atFirst, [](const QString& s, bool& cancel) {
+        cancel = cancel || s == QLatin1String("Datapage Extraction Complete");
+    });
     atFirst->Execute();
     EXPECT_EQ(events.count(QStringLiteral("S:Datapage Extraction Complete")), 1);
     EXPECT_FALSE(events.contains(QStringLiteral("ExecuteComplete")));

@@ -261,7 +261,8 @@ TEST_F(TaskRunTest, SqlStatementsStopAtTheFirstFailureAndStoresLinuxLacksFailCle
 
     // A passed Uri is queued as the run's one row; the task still runs its own statements.
     auto t = task(SQLStatement,
-                  {QStringLiteral("INSERT INTO t VALUES (1); INSERT INTO missing VALUES (2); INSERT INTO t VALUES (3)")},
+                  {QStringLiteral("INSERT INTO t VALUES (1); INSERT INTO missing VALUES (2); "
+                                  "INSERT INTO t VALUES (3)")},
                   cn);
     listen(t);
     EXPECT_NE(failureNumber([&] { t->Execute(QStringLiteral("http://127.0.0.1:9/queued")); }), 0);
