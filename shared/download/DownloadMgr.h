@@ -12,12 +12,12 @@
 // local file is opened as it is, without a cleanse.
 #pragma once
 
-#include <QObject>
 #include <QString>
 #include <memory>
 
 #include "platform/runtime/Date.h"
 #include "platform/runtime/Export.h"
+#include "shared/download/IDownloadManager.h"
 
 class AdvancedDownloadMgr;
 class Crawler;
@@ -26,7 +26,7 @@ class FileSaver;
 class HttpClient;
 class IDownloadTask;
 
-class GM_EXPORT DownloadMgr : public QObject, public std::enable_shared_from_this<DownloadMgr> {
+class GM_EXPORT DownloadMgr : public IDownloadManager, public std::enable_shared_from_this<DownloadMgr> {
     Q_OBJECT
 public:
     // Rounds of DownloadDocs at most: ten tries end every row that completes.
@@ -40,15 +40,11 @@ public:
     std::shared_ptr<HttpClient> DownloadDocs(const QString& JobId, const QString& TaskId, const Date& JobStartTime,
                                              const std::shared_ptr<FileSaver>& SaveAsTemplate,
                                              std::shared_ptr<HttpClient>& TemplateHttpClient, QString Method,
-                                             bool SaveErrorPages);
+                                             bool SaveErrorPages) override;
     std::shared_ptr<HttpClient> CrawlDocs(const std::shared_ptr<IDownloadTask>& tsk,
                                           std::shared_ptr<HttpClient>& TemplateHttpClient,
-                                          const std::shared_ptr<FileSaver>& SaveAsTemplate);
-    void DontDownloadDocs(const QString& JobId, const QString& TaskId, const Date& JobStartTime);
-
-signals:
-    void OnProgressChange(qint32 ChangeAmount, qint32 ProgressMax);
-    void OnStatusChange(const QString& Status, bool& flgCancel);
+                                          const std::shared_ptr<FileSaver>& SaveAsTemplate) override;
+    void DontDownloadDocs(const QString& JobId, const QString& TaskId, const Date& JobStartTime) override;
 
 private:
     std::shared_ptr<DownloadWaiter> waiter_;

@@ -468,6 +468,17 @@ QString FileSaver::rootPath()
     return text;
 }
 
+QString FileSaver::RootPath()
+{
+    GM_TRY {
+        QString root = normalisedRoot(rootFolder_->ToString());
+        if (root.isEmpty())
+            root = normalisedRoot(GetDefaultRootFolder()->ToString());
+        return root.replace(u'\\', u'/');
+    }
+    GM_CATCH("FileSaver.RootPath")
+}
+
 QString FileSaver::BuildFolderPath()
 {
     GM_TRY {

@@ -91,6 +91,10 @@ public:
     QString CalcFullPath();
     // The folder path from the templates; it normally ends in "/".
     QString BuildFolderPath();
+    // The root as BuildFolderPath starts from ("/" separators, no final
+    // "/"; the default root when the template is blank); "" when neither
+    // is set.
+    QString RootPath();
     // Creates the folder and its missing parents; returns its path without
     // a trailing "/".
     QString EnsureFolderExists(const QString& FolderPath);

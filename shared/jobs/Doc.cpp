@@ -6,6 +6,14 @@
 #include "shared/jobs/Task.h"
 #include "shared/metabase/MetaDoc.h"
 #include "shared/model/DataPage.h"
+#include "shared/webpage/DocumentLoader.h"
+#include "shared/download/FileSaver.h"
+#include "platform/paths/Paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
 
 Doc::Doc() = default;
 Doc::~Doc() = default;
@@ -32,18 +40,75 @@ std::shared_ptr<MetaDoc> Doc::Metadata()
     GM_CATCH("Doc.Metadata")
 }
 
+namespace {
+
+// The local file an address names: a path as it is, a file: URL by its
+// path; "" for anything else.
+QString localFileOf(const QString& address)
+{
+    if (QDir::isAbsolutePath(address))
+        return address;
+    return DocumentLoader::localPathOf(address);
+}
+
+}  // namespace
+
 QString Doc::GetSrcText(IDocPlugin& DocPlugin)
 {
     GM_TRY {
         auto task = task_.lock();
         if (!task)
             raiseRuntime(91);
-        DocPlugin.CleanseDocument(localPath_, task->DocCleanseMethod(), task->DocCleanseParams());
+
+        // The cleanse passes rewrite the file they are given. Only a copy
+        // this run saved under the task's download root may be rewritten;
+        // a document read in place is the user's own file (or an address)
+        // and must stay as it is.
+        const QString path = localPath_;
+        const QString file = localFileOf(path);
+        bool savedThisRun = false;
+        if (!file.isEmpty() && path != sourceUri_) {
+            const QString root = task->SaveAsTemplate()->RootPath();
+            savedThisRun = !root.isEmpty() && paths::isUnder(QFileInfo(file).absoluteFilePath(), root);
+        }
+
+        if (savedThisRun) {
+            DocPlugin.CleanseDocument(localPath_, task->DocCleanseMethod(), task->DocCleanseParams());
+            task = task_.lock();
+            if (!task)
+                raiseRuntime(91);
+            DocPlugin.CleanseDocument(localPath_, task->DocCleanseMethod2(), task->DocCleanseParams2());
+            DocPlugin.OpenDocument(localPath_);
+            return DocPlugin.GetSource();
+        }
+
+        if (file.isEmpty() || !QFileInfo(file).isFile()) {
+            // An address (or nothing readable): opened as it is, no cleanse.
+            DocPlugin.OpenDocument(path);
+            return DocPlugin.GetSource();
+        }
+
+        // A private copy with the same suffix, so the plug-in reads the
+        // document as the same kind; removed on every way out.
+        const QString suffix = QFileInfo(file).suffix();
+        QTemporaryFile copy(QDir::tempPath() + QStringLiteral("/gm-doc-XXXXXX")
+                            + (suffix.isEmpty() ? QString() : QStringLiteral(".") + suffix));
+        QFile original(file);
+        if (!original.open(QIODevice::ReadOnly) || !copy.open())
+            throw Failure(75, QStringLiteral("Doc.GetSrcText"),
+                          QStringLiteral("Path/File access error (") + file + QStringLiteral(")"));
+        const QByteArray bytes = original.readAll();
+        if (copy.write(bytes) != bytes.size())
+            throw Failure(75, QStringLiteral("Doc.GetSrcText"),
+                          QStringLiteral("Path/File access error (") + copy.fileName() + QStringLiteral(")"));
+        copy.close();
+        const QString copyPath = copy.fileName();
+        DocPlugin.CleanseDocument(copyPath, task->DocCleanseMethod(), task->DocCleanseParams());
         task = task_.lock();
         if (!task)
             raiseRuntime(91);
-        DocPlugin.CleanseDocument(localPath_, task->DocCleanseMethod2(), task->DocCleanseParams2());
-        DocPlugin.OpenDocument(localPath_);
+        DocPlugin.CleanseDocument(copyPath, task->DocCleanseMethod2(), task->DocCleanseParams2());
+        DocPlugin.OpenDocument(copyPath);
         return DocPlugin.GetSource();
     }
     GM_CATCH("Doc.GetSrcText(DocPlugin)")

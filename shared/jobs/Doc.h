@@ -28,7 +28,10 @@ public:
     QString SourceUri() const override { return sourceUri_; }
     void setSourceUri(const QString& v) override { sourceUri_ = v; }
     // Cleanses the local file with the task's two passes and returns the
-    // plug-in's source text of it.
+    // plug-in's source text of it. Only a file saved under the task's
+    // download root (a LocalPath other than SourceUri) is cleansed in place;
+    // another local file is cleansed and read as a private temporary copy,
+    // removed afterwards, and an address is opened without a cleanse.
     QString GetSrcText(IDocPlugin& DocPlugin);
     QString LocalPath() const { return localPath_; }
     void setLocalPath(const QString& v) override { localPath_ = v; }

@@ -377,6 +377,11 @@ QString Job::Execute(const QString& Uri, const QString& SourceText)
             running_ = false;
             return code;
         } catch (...) {
+            // The failure in flight becomes the module's current one before
+            // it is preserved: a failure swallowed earlier (an absent key
+            // probed with Item) would otherwise be preserved in its place.
+            errors::ExceptionHandler::setCurrentFailure(
+                errors::currentExceptionAsFailure(QStringLiteral("Job.Execute")));
             errors::ExceptionHandler::ErrPreserve();
             QString description;
             try {

@@ -69,6 +69,8 @@ public:
     bool IsAnyInstanceRunning() const;
 
     // Library-internal.
+    // The task the run is at (also while validating); none before a run.
+    std::shared_ptr<Task> ExecutingTask() const { return mvarExecutingTask_; }
     void EnsureDeepLoad();
     void DeleteAllTasks();
 

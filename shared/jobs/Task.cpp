@@ -8,7 +8,7 @@
 #include "platform/data/Connection.h"
 #include "shared/design/CHTMLPlugin.h"
 #include "shared/download/Crawler.h"
-#include "shared/download/DownloadMgr.h"
+#include "shared/download/IDownloadManager.h"
 #include "shared/download/FileSaver.h"
 #include "shared/http/HttpClient.h"
 #include "shared/jobs/DocSource.h"
@@ -605,7 +605,7 @@ namespace {
 
 // 4 x the major maximum, saturated: a maximum above a quarter of the range
 // must not wrap to a negative bar length.
-qint32 fourTimes(qint32 m)
+qint32 majorProgressMax(qint32 m)
 {
     const qint64 v = qint64(m) * 4;
     if (v > std::numeric_limits<qint32>::max())
@@ -615,7 +615,18 @@ qint32 fourTimes(qint32 m)
     return qint32(v);
 }
 
+Task::DocPluginFactory& docPluginFactory()
+{
+    static Task::DocPluginFactory factory;
+    return factory;
+}
+
 }  // namespace
+
+void Task::setDocPluginFactory(DocPluginFactory factory)
+{
+    docPluginFactory() = std::move(factory);
+}
 
 void Task::listenToDataPage(const std::shared_ptr<::DataPage>& page)
 {
@@ -669,7 +680,7 @@ QString Task::Execute(const QString& Uri, const QString& SourceText,
         runCancel_ = false;
         wasCancelled_ = false;
         textFile_.clear();
-        std::shared_ptr<CHTMLPlugin> plugin;
+        std::shared_ptr<IDocPlugin> plugin;
         // Ends every way out of the run: the download manager and the
         // plug-in go, and the document file made from a passed text is
         // removed (it is only this run's copy of the caller's text).
@@ -756,11 +767,11 @@ QString Task::Execute(const QString& Uri, const QString& SourceText,
                 }
 
                 // Work.
-                downloadMgr_ = std::make_shared<DownloadMgr>();
-                connect(downloadMgr_.get(), &DownloadMgr::OnProgressChange, this,
+                downloadMgr_ = IDownloadManager::create();
+                connect(downloadMgr_.get(), &IDownloadManager::OnProgressChange, this,
                         &Task::oDownloadMgr_OnProgressChange, Qt::DirectConnection);
-                connect(downloadMgr_.get(), &DownloadMgr::OnStatusChange, this, &Task::oDownloadMgr_OnStatusChange,
-                        Qt::DirectConnection);
+                connect(downloadMgr_.get(), &IDownloadManager::OnStatusChange, this,
+                        &Task::oDownloadMgr_OnStatusChange, Qt::DirectConnection);
                 emit OnAllDownloadsBegin();
                 jobs::yieldOnce();
                 if (inheritHttpClient_ && AncestralHttpClient)
@@ -822,7 +833,10 @@ QString Task::Execute(const QString& Uri, const QString& SourceText,
                         page->DeleteExistingTableData();
                     }
                     emit OnExtractionBegin();
-                    plugin = CHTMLPlugin::create();
+                    if (const auto& make = docPluginFactory())
+                        plugin = make();
+                    else
+                        plugin = CHTMLPlugin::create();
                     auto docs = Docs();
                     const qint32 n = docs->Count();
                     for (qint32 i = 1; i <= n; ++i) {
@@ -853,6 +867,11 @@ QString Task::Execute(const QString& Uri, const QString& SourceText,
             finish();
             return QString();
         } catch (...) {
+            // The failure in flight becomes the module's current one before
+            // it is preserved: a failure swallowed earlier (an absent key
+            // probed with Item) would otherwise be preserved in its place.
+            errors::ExceptionHandler::setCurrentFailure(
+                errors::currentExceptionAsFailure(QStringLiteral("Task.Execute")));
             errors::ExceptionHandler::ErrPreserve();
             try {
                 completeTime_ = Date::now();
@@ -936,7 +955,7 @@ void Task::mvarDataPage_OnExtractionComplete()
 {
     GM_TRY {
         emit OnDatapageExtractComplete();
-        emit OnMajorProgressChange(3, fourTimes(majorProgressMax_));
+        emit OnMajorProgressChange(3, majorProgressMax(majorProgressMax_));
     }
     GM_CATCH("Task.mvarDataPage_OnExtractionComplete")
 }
@@ -953,7 +972,10 @@ void Task::mvarDataPage_OnStatusChange(const QString& CurrentStatus, bool& flgCa
 {
     GM_TRY {
         emit OnStatusChange(CurrentStatus, flgCancel);
-        if (runCancel_)
+        // Only this task's own run is stopped: a datapage shared with
+        // another task (Copy shares it) is not cancelled by a flag left
+        // over from this task's last, cancelled run.
+        if (running_ && runCancel_)
             flgCancel = true;
     }
     GM_CATCH("Task.mvarDataPage_OnStatusChange(CurrentStatus,flgCancel)", CurrentStatus, flgCancel)
@@ -964,7 +986,7 @@ void Task::oDownloadMgr_OnProgressChange(qint32 ChangeAmount, qint32 ProgressMax
     GM_TRY {
         majorProgressMax_ = ProgressMax;
         emit OnMinorProgressChange(ChangeAmount, ProgressMax);
-        emit OnMajorProgressChange(ChangeAmount, fourTimes(majorProgressMax_));
+        emit OnMajorProgressChange(ChangeAmount, majorProgressMax(majorProgressMax_));
     }
     GM_CATCH("Task.oDownloadMgr_OnProgressChange(ChangeAmount,ProgressMax)", ChangeAmount, ProgressMax)
 }
@@ -973,7 +995,7 @@ void Task::oDownloadMgr_OnStatusChange(const QString& Status, bool& flgCancel)
 {
     GM_TRY {
         emit OnStatusChange(Status, flgCancel);
-        if (runCancel_)
+        if (running_ && runCancel_)
             flgCancel = true;
     }
     GM_CATCH("Task.oDownloadMgr_OnStatusChange(Status,flgCancel)", Status, flgCancel)

@@ -12,6 +12,7 @@
 
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <memory>
 
 #include "platform/reflect/IReflectable.h"
@@ -22,7 +23,8 @@
 
 class Crawler;
 class DataPage;
-class DownloadMgr;
+class IDocPlugin;
+class IDownloadManager;
 class DocSources;
 class Docs;
 class FileSaver;
@@ -157,6 +159,11 @@ public:
 
     // The ignore list of the task's own XML.
     static QString xmlIgnoreList();
+    // The document plug-in each extraction pass makes (a CHTMLPlugin by
+    // default); an empty factory restores the default. The download
+    // manager comes from IDownloadManager::create().
+    using DocPluginFactory = std::function<std::shared_ptr<IDocPlugin>()>;
+    static void setDocPluginFactory(DocPluginFactory factory);
 
 signals:
     void OnMajorProgressChange(qint32 ChangeAmount, qint32 ProgressMax);
@@ -223,7 +230,7 @@ private:
     std::shared_ptr<IDownloadTask> downloadView_;
 
     // Run state.
-    std::shared_ptr<DownloadMgr> downloadMgr_;
+    std::shared_ptr<IDownloadManager> downloadMgr_;
     qint32 majorProgressMax_ = 0;  // kept across runs
     bool runCancel_ = false;
     bool wasCancelled_ = false;

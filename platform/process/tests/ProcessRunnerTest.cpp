@@ -87,3 +87,16 @@ TEST(ProcessRunner, StopRequestEndsTheProgram)
     EXPECT_EQ(r.outcome, Outcome::Stopped);
     EXPECT_LT(timer.elapsed(), 10000);
 }
+
+TEST(ProcessRunner, AProgramIgnoringTerminateIsKilledAfterTheGracePeriod)
+{
+    ProcessRunner runner;
+    runner.setGraceMs(200);
+    QElapsedTimer timer;
+    timer.start();
+    // exec keeps the ignored SIGTERM for sleep itself, so no child outlives the test.
+    const ProcessResult r =
+        runner.run(QStringLiteral("sh -c \"trap '' TERM; exec sleep 30\""), [&] { return timer.elapsed() > 100; });
+    EXPECT_EQ(r.outcome, Outcome::Stopped);
+    EXPECT_LT(timer.elapsed(), 10000);
+}

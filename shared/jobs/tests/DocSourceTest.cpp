@@ -18,6 +18,7 @@
 #include "shared/jobs/Task.h"
 #include "shared/metabase/MetaDoc.h"
 #include "shared/rulesdb/DTask.h"
+#include "shared/rulesdb/Database.h"
 #include "shared/rulesdb/RulesTransaction.h"
 #include "shared/uri/Uri.h"
 #include "shared/uri/UriList.h"
@@ -160,6 +161,25 @@ TEST_F(DocSourceTest, SqlSourcesSkipEmptyFirstColumnsAndReportMissingParts)
     s->setConnStr(QString());
     expectRaised(raisedFailure([&] { s->GetURIListFromSQL(); }), 0xA5915D8F, "DocSource.GetURIListFromSQL",
                  "Connection String empty.  Please enter a valid connection string.", "DocSource.GetURIListFromSQL");
+}
+
+TEST_F(DocSourceTest, SqlSourcesOnTheOwnServerReadTheCatalogDBNameNames)
+{
+    const QString cn = QStringLiteral("Provider=SQLOLEDB;Initial Catalog=ListA;Data Source=(local)\\TallowindStd");
+    Database().Create(cn, QStringLiteral("ListA"));
+    Database().Create(cn, QStringLiteral("ListB"));
+    for (const char* catalog : {"ListA", "ListB"}) {
+        db::Connection conn(Database().ChangeDefaultDB(cn, QString::fromLatin1(catalog)));
+        conn.executeScript(QStringLiteral("CREATE TABLE l (u); INSERT INTO l VALUES ('http://%1.test/');")
+                               .arg(QString::fromLatin1(catalog)));
+        conn.close();
+    }
+    auto s = source(QStringLiteral("SELECT u FROM l"), DocSource::SQL);
+    s->setConnStr(cn);
+    s->BuildDocTableFromURIList();
+    s->setDBName(QStringLiteral("ListB"));
+    s->BuildDocTableFromURIList();
+    EXPECT_EQ(queued(), QStringList({"http://ListA.test/", "http://ListB.test/"}));
 }
 
 TEST_F(DocSourceTest, SaveLoadAndConnectionStrings)

@@ -10,6 +10,7 @@
 #include "shared/jobs/Job.h"
 #include "shared/jobs/Task.h"
 #include "shared/jobs/Tasks.h"
+#include "shared/model/DataPage.h"
 #include "shared/rulesdb/DJob.h"
 #include "shared/rulesdb/DTask.h"
 #include "tests/support/FailureOf.h"
@@ -97,6 +98,28 @@ TEST_F(JobModelTest, TaskJobAndDataPageGettersMakeNothingStored)
     EXPECT_EQ(sources->Count(), 0);
     EXPECT_EQ(sources->Task(), task);
     EXPECT_EQ(task->DocSources(), sources);
+}
+
+TEST_F(JobModelTest, AFailedDataPageLoadHoldsNothingAndTheNextReadLoadsAgain)
+{
+    auto job = storedJob({});
+    const QString missing = QStringLiteral("11111111-2222-3333-4444-555555555555");
+    DTask().Save(QStringLiteral("AAAAAAAA-0000-0000-0000-000000000001"), job->JobId(), QStringLiteral("T"), QString(),
+                 1, 0, 0, Variant(missing));
+    auto task = Task::create();
+    task->Load(QStringLiteral("AAAAAAAA-0000-0000-0000-000000000001"));
+    EXPECT_NE(failureNumber([&] { task->DataPage(); }), 0);
+    EXPECT_NE(failureNumber([&] { task->DataPage(); }), 0);
+
+    auto page = DataPage::create();
+    page->setDisplayName(QStringLiteral("Late"));
+    page->Save();
+    db.exec(QStringLiteral("UPDATE datapages SET datapage_id = ? WHERE datapage_id = ?"),
+            {Variant(missing), Variant(page->Id())});
+    auto loaded = task->DataPage();
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->DisplayName(), "Late");
+    EXPECT_EQ(task->DataPage(), loaded);
 }
 
 TEST_F(JobModelTest, SettingsTextKeepsEveryValueAndRoundTrips)

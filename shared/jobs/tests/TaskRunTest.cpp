@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
+#include "shared/download/FileSaver.h"
 #include "shared/http/HttpClient.h"
 #include "shared/jobs/DocSource.h"
 #include "shared/jobs/DocSources.h"
@@ -11,8 +15,12 @@
 #include "shared/jobs/Task.h"
 #include "shared/jobs/TaskTypes.h"
 #include "shared/rulesdb/Settings.h"
+#include "platform/data/Connection.h"
 #include "tests/support/FailureOf.h"
+#include <limits>
 #include "tests/support/RulesDbFixture.h"
+
+#include "ScriptedDownloadManager.h"
 
 namespace {
 
@@ -240,6 +248,154 @@ TEST_F(TaskRunTest, ASecondExecuteOfARunningTaskIsRefused)
     expectRaised(inner, 0x86125346, "Task.Execute", "This task is already running.", "Task.Execute");
     EXPECT_FALSE(t->IsInstance());
     t->Execute();  // a finished run leaves the task ready for the next
+}
+
+TEST_F(TaskRunTest, SqlStatementsStopAtTheFirstFailureAndStoresLinuxLacksFailClearly)
+{
+    const QString file = scratch.filePath(QStringLiteral("three.db"));
+    QFile(file).open(QIODevice::WriteOnly);
+    const QString cn = QStringLiteral("Provider=SQLite;Data Source=") + file;
+    db::Connection setup(cn);
+    setup.executeScript(QStringLiteral("CREATE TABLE t (x INT)"));
+    setup.close();
+
+    // A passed Uri is queued as the run's one row; the task still runs its own statements.
+    auto t = task(SQLStatement,
+                  {QStringLiteral("INSERT INTO t VALUES (1); INSERT INTO missing VALUES (2); "
+                                  "INSERT INTO t VALUES (3)")},
+                  cn);
+    listen(t);
+    EXPECT_NE(failureNumber([&] { t->Execute(QStringLiteral("http://127.0.0.1:9/queued")); }), 0);
+    db::Connection out(cn);
+    EXPECT_EQ(out.execute(QStringLiteral("SELECT group_concat(x) FROM t")).value(qint32(0)).toString(), "1");
+    out.close();
+    EXPECT_EQ(events, (QStringList{"AllDownloadsBegin", "ExecuteComplete"}));
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT uri FROM task_instance_docs WHERE task_id = ?"), {Variant(t->TaskId())})
+                  .toString(),
+              "http://127.0.0.1:9/queued");
+
+    struct Case {
+        QString cn;
+        quint32 number;
+        QString description;
+    } cases[] = {
+        {QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + scratch.filePath(QStringLiteral("a.mdb")),
+         0xBCD0239A,
+         QStringLiteral("Access databases (Microsoft.Jet.OLEDB) are not available on Linux.  Use an SQLite database "
+                        "file instead: Provider=SQLite;Data Source=<path of the file>.")},
+        {QStringLiteral("Provider=Nope;Data Source=x"), 3706,
+         QStringLiteral("Provider cannot be found. It may not be properly installed. (Nope)")},
+    };
+    for (const Case& c : cases) {
+        auto bad = task(SQLStatement, {QStringLiteral("SELECT 1")}, c.cn);
+        expectRaised(raisedFailure([&] { bad->Execute(); }), c.number, "Connection.Open", c.description,
+                     "Task.Execute");
+    }
+}
+
+TEST_F(TaskRunTest, CommandLinesRunWithoutAShellInOrderAndStopOnRequest)
+{
+    const QString f = scratch.filePath(QStringLiteral("f"));
+    QStringList sources{QStringLiteral("echo a ; touch ") + scratch.filePath(QStringLiteral("x"))};
+    for (int n = 1; n <= 3; ++n)
+        sources << QStringLiteral("sh -c \"echo %1 >> '%2'\"").arg(n).arg(f);
+    auto t = task(CmdLine, sources);
+    listen(t);
+    t->Execute();
+    EXPECT_FALSE(QFile::exists(scratch.filePath(QStringLiteral("x"))));
+    QFile out(f);
+    ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+    EXPECT_EQ(out.readAll(), "1\n2\n3\n");
+    EXPECT_EQ(events.filter(QStringLiteral("exit code 0")).size(), 4);
+
+    // A cancel requested while a command runs stops the child at once.
+    events.clear();
+    auto slow = task(CmdLine, {QStringLiteral("sleep 30"), QStringLiteral("touch ") + scratch.filePath("late")});
+    listen(slow);
+    QTimer::singleShot(100, slow.get(), [&] { slow->RequestCancel(); });
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_EQ(slow->Execute(), "");
+    EXPECT_LT(timer.elapsed(), 10000);
+    EXPECT_EQ(events, (QStringList{"AllDownloadsBegin", "S:Command line was stopped: sleep 30"}));
+    EXPECT_FALSE(QFile::exists(scratch.filePath("late")));
+    EXPECT_TRUE(slow->WasCancelled());
+    EXPECT_EQ(runCode(slow).toInt32(), 5);
+}
+
+TEST_F(TaskRunTest, ThePassedTextsFileGoesOnEveryWayOut)
+{
+    // The option empty: the system's temporary folder.
+    Settings().PutOption(QStringLiteral("StringFileCreatePath"), Variant(QString()), Settings::DataType::Str);
+    auto plain = task(GotoTask);
+    QString seen;
+    QObject::connect(plain.get(), &Task::OnAllDownloadsBegin, [&] {
+        seen = db.scalar(QStringLiteral("SELECT uri FROM task_instance_docs WHERE task_id = ?"),
+                         {Variant(plain->TaskId())})
+                   .toString();
+        EXPECT_TRUE(QFile::exists(seen));
+    });
+    plain->Execute(QString(), QStringLiteral("text"));
+    EXPECT_EQ(QFileInfo(seen).absolutePath(), QFileInfo(QDir::tempPath()).absoluteFilePath());
+    EXPECT_FALSE(QFile::exists(seen));
+
+    Settings().PutOption(QStringLiteral("StringFileCreatePath"), Variant(scratch.path()), Settings::DataType::Str);
+    const QString cn = QStringLiteral("Provider=Nope");
+    auto failing = task(SQLStatement, {QStringLiteral("SELECT 1")}, cn);
+    EXPECT_EQ(failureNumber([&] { failing->Execute(QString(), QStringLiteral("text")); }), 3706);
+    auto cancelled = task(CmdLine, {QStringLiteral("true"), QStringLiteral("true")});
+    listen(cancelled, [](const QString&, bool& cancel) { cancel = true; });
+    cancelled->Execute(QString(), QStringLiteral("text"));
+    EXPECT_TRUE(cancelled->WasCancelled());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM task_instance_docs")), 3);
+    EXPECT_TRUE(QDir(scratch.path()).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(TaskRunTest, RelaysOfTheDownloadManagerCarryItsFlagAndACappedMajorMaximum)
+{
+    ScriptedDownloadManager::Install scripted;
+    const qint32 intMax = std::numeric_limits<qint32>::max();
+    const std::pair<qint32, qint32> maxima[] = {{2, 8}, {536870911, 2147483644}, {600000000, intMax}};
+    for (const auto& [m, major] : maxima) {
+        scripted.log->progressMax = m;
+        auto t = task(DownloadOnly, {QStringLiteral("http://127.0.0.1:9/x")});
+        QList<std::pair<qint32, qint32>> minors, majors;
+        QObject::connect(t.get(), &Task::OnMinorProgressChange, [&](qint32 a, qint32 b) { minors.append({a, b}); });
+        QObject::connect(t.get(), &Task::OnMajorProgressChange, [&](qint32 a, qint32 b) { majors.append({a, b}); });
+        t->Execute();
+        EXPECT_EQ(minors, (QList<std::pair<qint32, qint32>>{{1, m}}));
+        EXPECT_EQ(majors, (QList<std::pair<qint32, qint32>>{{1, major}})) << m;
+    }
+
+    // A listener's cancel on a relayed status goes back to the manager; so
+    // does a cancel the run was asked for, even when the listener leaves
+    // the flag alone.
+    auto t = task(CrawlOnly, {QStringLiteral("http://127.0.0.1:9/x")});
+    listen(t, [](const QString& s, bool& cancel) { cancel = s == QLatin1String("Scripted download"); });
+    t->Execute();
+    auto asked = task(CrawlOnly, {QStringLiteral("http://127.0.0.1:9/x")});
+    QObject::connect(asked.get(), &Task::OnAllDownloadsBegin, [&] { asked->RequestCancel(); });
+    asked->Execute();
+    auto plain = task(CrawlOnly, {QStringLiteral("http://127.0.0.1:9/x")});
+    plain->Execute();
+    EXPECT_EQ(scripted.log->flagsAfterStatus, (std::vector<bool>{false, false, false, true, true, false}));
+}
+
+TEST_F(TaskRunTest, ARootFolderThatCannotBeClearedFailsTheRun)
+{
+    auto t = task(DownloadOnly, {QStringLiteral("http://127.0.0.1:9/never")});
+    t->setClearRootFolderBeforeDownload(true);
+    t->SaveAsTemplate()->setRootFolder(QStringLiteral("relative/root"));
+    listen(t);
+    expectRaised(raisedFailure([&] { t->Execute(); }), 0x801380E9, "",
+                 "Could not delete all files and folders in the root directory (relative/root).  One or may files "
+                 "may be locked by Windows.  Try manually deleting the folder.  If the problem persists, uncheck the "
+                 "'Delete all files and folders in the root folder each time this task starts' checkbox on the "
+                 "Download Path dialog and use a [DATETIME], [PKGTIME], or similar prefix to the Package Folder as a "
+                 "way of versioning the package.",
+                 "Task.Execute");
+    EXPECT_EQ(events, QStringList{"ExecuteComplete"});
+    EXPECT_FALSE(t->IsInstance());
 }
 
 }  // namespace

@@ -1,0 +1,312 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include "platform/data/Connection.h"
+#include "platform/paths/Paths.h"
+#include "shared/download/Crawler.h"
+#include "shared/jobs/DocSource.h"
+#include "shared/jobs/DocSources.h"
+#include "shared/jobs/Job.h"
+#include "shared/jobs/Task.h"
+#include "shared/jobs/TaskTemplateFactory.h"
+#include "shared/jobs/TaskTypes.h"
+#include "shared/rulesdb/Settings.h"
+#include "tests/support/RulesDbFixture.h"
+#include "tests/support/net/LoopbackSite.h"
+#include "tests/support/net/NetworkTest.h"
+
+#include "ListPages.h"
+
+namespace {
+
+using jobs_test::listPage;
+using jobs_test::savedListDataPage;
+
+const QString kOutCn =
+    QStringLiteral("Provider=SQLOLEDB;Initial Catalog=JobsEndToEnd;Data Source=(local)\\TallowindStd");
+
+class JobsEndToEnd : public NetworkTest {
+protected:
+    RulesDbFixture db;
+    QTemporaryDir scratch;
+    ScriptedHttpServer* server = nullptr;
+    QString downloadRoot;
+    QString sqliteCn;
+    QStringList statuses;
+    QStringList completed;  // the executing task's name at each "Task Complete"
+    int completes = 0;
+
+    void SetUp() override
+    {
+        NetworkTest::SetUp();
+        ASSERT_TRUE(scratch.isValid());
+        server = &newServer(40, 60000);
+        downloadRoot = scratch.filePath(QStringLiteral("download"));
+        ASSERT_TRUE(QDir().mkpath(downloadRoot));
+        Settings().PutOption(QStringLiteral("DefaultDownloadPath"), Variant(downloadRoot), Settings::DataType::Str);
+        Settings().PutOption(QStringLiteral("StringFileCreatePath"), Variant(scratch.filePath(QStringLiteral("text"))),
+                             Settings::DataType::Str);
+
+        const QString file = scratch.filePath(QStringLiteral("counter.db"));
+        QFile(file).open(QIODevice::WriteOnly);
+        sqliteCn = QStringLiteral("Provider=SQLite;Data Source=") + file;
+        db::Connection c(sqliteCn);
+        c.executeScript(QStringLiteral("CREATE TABLE counter (n INT); INSERT INTO counter VALUES (0);"));
+        c.close();
+
+        // The form's variables may travel in the body or stay in the target.
+        const ScriptedAnswer loggedIn =
+            ScriptedAnswer::ok("<html>in</html>", "Content-Type: text/html\r\nSet-Cookie: sid=abc\r\n");
+        server->script("/login?user=u&pass=p", {loggedIn});
+        server->script("/login", {loggedIn});
+        server->script("/members.html", {ScriptedAnswer::ok("<html>members</html>", "Content-Type: text/html\r\n")});
+        LoopbackSite site(*server);
+        site.page("/index.html", {"/list.asp?page=1", "/list.asp?page=2", "/list.asp?page=3", "loop1.html",
+                                  "mailto:x@example.org",
+                                  QStringLiteral("http://127.0.0.2:%1/ext.html").arg(server->port()),
+                                  "/../../../../evil/x.sh"});
+        site.page("/loop1.html", {"loop2.html", "index.html"});
+        site.page("/loop2.html", {"loop1.html"});
+        server->script("/../../../../evil/x.sh", {ScriptedAnswer::ok("#!/bin/sh\n")});
+        for (int p = 1; p <= 3; ++p)
+            server->script("/list.asp?page=" + QByteArray::number(p),
+                           {ScriptedAnswer::ok(listPage(p), "Content-Type: text/html\r\n")});
+    }
+
+    QString url(const char* target) const { return server->url(target); }
+
+    static void addSource(Task& task, const QString& text, const QString& connStr = QString())
+    {
+        auto source = std::make_shared<DocSource>();
+        source->setSource(text);
+        if (!connStr.isEmpty()) {
+            source->setSourceType(DocSource::SQL);
+            source->setConnStr(connStr);
+        }
+        task.DocSources()->Add(source);
+    }
+
+    static void store(const std::shared_ptr<Job>& job, const std::shared_ptr<Task>& task, const QString& name,
+                      qint32 step)
+    {
+        task->setTaskName(name);
+        task->setStep(step);
+        task->setJob(job);
+        task->Save();
+    }
+
+    std::shared_ptr<Job> loaded(const std::shared_ptr<Job>& job)
+    {
+        auto run = Job::create();
+        run->Load(job->JobId());
+        QObject::connect(run.get(), &Job::OnStatusChange, [this, raw = run.get()](const QString& s, bool&) {
+            statuses << s;
+            if (s == QLatin1String("Task Complete"))
+                completed << raw->ExecutingTask()->TaskName();
+        });
+        QObject::connect(run.get(), &Job::OnJobExecuteComplete, [this](const QString&, const Date&) {
+            ++completes;
+            statuses << QStringLiteral("<complete>");
+        });
+        return run;
+    }
+
+    QList<RecordedRequest> requestsFor(const QByteArray& target) const
+    {
+        QList<RecordedRequest> out;
+        for (const auto& r : server->requests())
+            if (r.target == target)
+                out << r;
+        return out;
+    }
+
+    QStringList column(const QString& sql, const std::vector<Variant>& params = {})
+    {
+        QStringList out;
+        db::Recordset rs = db.connect().execute(sql, params);
+        for (const auto& row : rs.rows())
+            out << (row[0].isNull() ? QStringLiteral("<null>") : row[0].toString());
+        return out;
+    }
+};
+
+TEST_F(JobsEndToEnd, APackageLogsInCrawlsExtractsAndLoopsThroughItsTasks)
+{
+    QElapsedTimer timer;
+    timer.start();
+    auto page = savedListDataPage(kOutCn);
+    auto job = Job::create();
+    job->setJobName(QStringLiteral("EndToEnd"));
+    job->Save();
+    TaskTemplateFactory presets;
+
+    auto login = presets.GetBasicFormTask(job);
+    addSource(*login, url("/login?user=u&pass=p"));
+    store(job, login, QStringLiteral("login"), 1);
+
+    auto members = presets.GetBasicDownloadTask(job);
+    members->setInheritHttpClient(true);
+    addSource(*members, url("/members.html"));
+    store(job, members, QStringLiteral("members"), 2);
+
+    auto crawl = presets.GetSingleSiteCrawlerTask(url("/index.html"), job);
+    crawl->CrawlerAgent()->setMaxDepth(2);
+    addSource(*crawl, url("/index.html"));
+    store(job, crawl, QStringLiteral("crawl"), 3);
+
+    auto extract = presets.GetBasicDatapageTask(job);
+    extract->setDataPage(page);
+    for (const char* p : {"/list.asp?page=1", "/list.asp?page=2", "/list.asp?page=3"})
+        addSource(*extract, url(p));
+    store(job, extract, QStringLiteral("extract"), 4);
+
+    auto sql = presets.GetBasicDownloadTask(job);
+    sql->setTaskType(SQLStatement);
+    addSource(*sql, QStringLiteral("UPDATE counter SET n = n + 1"), sqliteCn);
+    store(job, sql, QStringLiteral("sql"), 5);
+
+    const QString log = scratch.filePath(QStringLiteral("log"));
+    auto cmd = presets.GetBasicDownloadTask(job);
+    cmd->setTaskType(CmdLine);
+    addSource(*cmd, QStringLiteral("sh -c \"echo done >> '%1'\"").arg(log));
+    store(job, cmd, QStringLiteral("cmd"), 6);
+
+    auto jump = presets.GetBasicDownloadTask(job);
+    jump->setTaskType(GotoTask);
+    addSource(*jump, QStringLiteral("SELECT CASE WHEN (SELECT n FROM counter) < 2 THEN 5 ELSE 0 END"), sqliteCn);
+    store(job, jump, QStringLiteral("goto"), 7);
+
+    auto run = loaded(job);
+    EXPECT_EQ(run->Execute(), "Success");
+
+    // The order of the run, and what the SQL and command-line tasks did.
+    EXPECT_EQ(completed, (QStringList{"login", "members", "crawl", "extract", "sql", "cmd", "goto", "sql", "cmd",
+                                      "goto"}));
+    db::Connection counter(sqliteCn);
+    EXPECT_EQ(counter.execute(QStringLiteral("SELECT n FROM counter")).value(qint32(0)).toInt32(), 2);
+    counter.close();
+    QFile logFile(log);
+    ASSERT_TRUE(logFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(logFile.readAll(), "done\ndone\n");
+
+    // The login's cookie reaches the next task through the handed-over client.
+    const auto memberRequests = requestsFor("/members.html");
+    ASSERT_EQ(memberRequests.size(), 1);
+    EXPECT_TRUE(memberRequests[0].raw.contains("\r\nCookie: sid=abc; \r\n")) << memberRequests[0].raw.toStdString();
+
+    // The crawl: each page once, the other host never, every file under the root.
+    for (const char* t : {"/index.html", "/loop1.html", "/loop2.html"})
+        EXPECT_EQ(requestsFor(t).size(), 1) << t;
+    const std::vector<Variant> runKey{Variant(run->JobId()), Variant(run->StartTime())};
+    const QStringList uris = column(QStringLiteral("SELECT uri FROM task_instance_docs WHERE job_id = ? AND "
+                                                   "job_start_time = ?"),
+                                    runKey);
+    EXPECT_FALSE(uris.isEmpty());
+    for (const QString& u : uris)
+        EXPECT_FALSE(u.contains(QStringLiteral("127.0.0.2"))) << u.toStdString();
+    const QStringList tempUris = column(QStringLiteral("SELECT temp_uri FROM task_instance_docs WHERE job_id = ? "
+                                                       "AND job_start_time = ? AND temp_uri IS NOT NULL"),
+                                        runKey);
+    EXPECT_EQ(tempUris.size(), uris.size());
+    for (const QString& t : tempUris)
+        EXPECT_TRUE(paths::isUnder(t, downloadRoot)) << t.toStdString();
+    bool traversalSaved = false;
+    for (const QString& t : tempUris)
+        traversalSaved = traversalSaved || t.endsWith(QStringLiteral("/evil/x.sh"));
+    EXPECT_TRUE(traversalSaved);
+
+    // The extraction: three documents fetched once, 60 rows, each row tied
+    // to its page's address and a queued document.
+    db::Recordset docs = db.connect().execute(
+        QStringLiteral("SELECT doc_id, uri, temp_uri, copy_completion_code, copy_try_count FROM task_instance_docs "
+                       "WHERE task_id = ? AND job_id = ? AND job_start_time = ? ORDER BY rowid"),
+        {Variant(extract->TaskId()), Variant(run->JobId()), Variant(run->StartTime())});
+    ASSERT_EQ(docs.recordCount(), 3);
+    QMap<QString, QString> uriOfDoc;
+    int p = 0;
+    for (const auto& row : docs.rows()) {
+        ++p;
+        const QString docId = row[0].toString();
+        uriOfDoc[docId] = row[1].toString();
+        EXPECT_EQ(row[3].toString(), "Success");
+        EXPECT_EQ(row[4].toInt32(), 1);
+        const QString temp = row[2].toString();
+        EXPECT_EQ(QFileInfo(temp).fileName(), docId + QStringLiteral(".htm"));
+        QFile saved(temp);
+        ASSERT_TRUE(saved.open(QIODevice::ReadOnly)) << temp.toStdString();
+        const QByteArray bytes = saved.readAll();
+        for (int r = 1; r <= 20; ++r)
+            EXPECT_TRUE(bytes.contains("<b>p" + QByteArray::number(p) + "r" + QByteArray::number(r) + "</b>"));
+    }
+    db::Connection out(kOutCn);
+    db::Recordset rows = out.execute(QStringLiteral("SELECT name, meta_source_uri, meta_doc_id FROM Items"));
+    EXPECT_EQ(rows.recordCount(), 60);
+    QMap<QString, int> perUri;
+    for (const auto& row : rows.rows()) {
+        const QString docId = row[2].toString();
+        ASSERT_TRUE(uriOfDoc.contains(docId)) << docId.toStdString();
+        EXPECT_EQ(row[1].toString(), uriOfDoc[docId]);
+        const QString pageNo = uriOfDoc[docId].section(QLatin1Char('='), -1);
+        EXPECT_TRUE(row[0].toString().startsWith(QStringLiteral("p") + pageNo + QStringLiteral("r")));
+        ++perUri[row[1].toString()];
+    }
+    out.close();
+    EXPECT_EQ(perUri.size(), 3);
+    for (int n : perUri)
+        EXPECT_EQ(n, 20);
+
+    // Run rows: one per task that ran (a repeated task keeps its one row),
+    // none for the goto task, all complete and successful.
+    const QStringList taskCodes = column(QStringLiteral("SELECT completion_code FROM task_instances WHERE job_id = ? "
+                                                        "AND job_start_time = ? AND task_completion_time IS NOT NULL"),
+                                         runKey);
+    EXPECT_EQ(taskCodes, QStringList(6, QStringLiteral("4")));
+    EXPECT_EQ(column(QStringLiteral("SELECT COUNT(*) FROM task_instances WHERE task_id = ?"),
+                     {Variant(jump->TaskId())}),
+              QStringList{"0"});
+    EXPECT_EQ(column(QStringLiteral("SELECT completion_code FROM job_instances WHERE job_id = ? AND "
+                                    "job_completion_time IS NOT NULL"),
+                     {Variant(run->JobId())}),
+              QStringList{"4"});
+
+    // Statuses: every task validated in step order before any runs; the
+    // results saved, then the code, then the end of the run.
+    QStringList validating;
+    for (const QString& s : statuses)
+        if (s.startsWith(QStringLiteral("Validating Task ")))
+            validating << s;
+    EXPECT_EQ(validating, (QStringList{"Validating Task login...", "Validating Task members...",
+                                       "Validating Task crawl...", "Validating Task extract...",
+                                       "Validating Task sql...", "Validating Task cmd...", "Validating Task goto..."}));
+    EXPECT_LT(statuses.indexOf(QStringLiteral("Validating Task goto...")),
+              statuses.indexOf(QStringLiteral("Task Complete")));
+    ASSERT_GE(statuses.size(), 3);
+    EXPECT_EQ(statuses.mid(statuses.size() - 3),
+              (QStringList{"Saving package results.  This could take a few minutes...", "Success", "<complete>"}));
+    EXPECT_EQ(completes, 1);
+
+    // A package whose download does not inherit the client sends no cookie.
+    auto second = Job::create();
+    second->setJobName(QStringLiteral("NoInherit"));
+    second->Save();
+    auto login2 = presets.GetBasicFormTask(second);
+    addSource(*login2, url("/login?user=u&pass=p"));
+    store(second, login2, QStringLiteral("login"), 1);
+    auto members2 = presets.GetBasicDownloadTask(second);
+    members2->setInheritHttpClient(false);
+    addSource(*members2, url("/members.html"));
+    store(second, members2, QStringLiteral("members"), 2);
+    EXPECT_EQ(loaded(second)->Execute(), "Success");
+    const auto again = requestsFor("/members.html");
+    ASSERT_EQ(again.size(), 2);
+    EXPECT_FALSE(again[1].hasHeader("Cookie"));
+    EXPECT_LT(timer.elapsed(), 20000);
+}
+
+}  // namespace
