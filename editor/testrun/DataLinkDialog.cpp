@@ -4,6 +4,7 @@
 #include <sqlext.h>
 
 #include <QApplication>
+#include <QCompleter>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -175,8 +176,10 @@ DataLinkDialog::DataLinkDialog(const QString& cnStr, QWidget* owner) : QDialog(o
     rows_[int(Provider::MySql)] = {rServer, rPort, rDatabase, rUser, rPassword};
     rows_[int(Provider::SqlServer)] = {rServer, rDatabase, rUser, rPassword};
     rows_[int(Provider::Odbc)] = {rDsn, rDriver, rUser, rPassword};
-    // The known data sources complete the DSN box.
-    txtDsn_->setPlaceholderText(odbcDataSources().join(QStringLiteral(", ")));
+    // The data sources unixODBC knows complete the DSN box.
+    auto* dsns = new QCompleter(odbcDataSources(), txtDsn_);
+    dsns->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
+    txtDsn_->setCompleter(dsns);
 
     tblAll_ = new QTableWidget(0, 2, tabs_);
     tblAll_->setObjectName(QStringLiteral("tblAll"));

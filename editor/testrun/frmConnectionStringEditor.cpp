@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
+#include <QScreen>
 #include <QVBoxLayout>
 
 #include "editor/testrun/ConnectionBuilderRules.h"
@@ -135,6 +136,7 @@ frmConnectionStringEditor::frmConnectionStringEditor(QWidget* owner, StorePurpos
     layout->addWidget(lblCnStrNote_);
     layout->addLayout(buttons);
     setMinimumWidth(377);  // 5655 twips
+    layout->setSizeConstraint(QLayout::SetFixedSize);
 
     auto onToggle = [this](QRadioButton* b, void (frmConnectionStringEditor::*view)(), const char* label) {
         connect(b, &QRadioButton::toggled, this, [this, view, label](bool on) {
@@ -407,6 +409,18 @@ void frmConnectionStringEditor::reject()
 {
     connectionString_ = entryString_;
     QDialog::reject();
+}
+
+void frmConnectionStringEditor::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    if (centred_)
+        return;
+    centred_ = true;
+    if (const QScreen* s = screen()) {
+        const QRect area = s->geometry();
+        move(area.left() + (area.width() - width()) / 2, area.top() + (area.height() - height()) / 2);
+    }
 }
 
 void frmConnectionStringEditor::closeEvent(QCloseEvent* e)

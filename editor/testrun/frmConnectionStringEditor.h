@@ -60,6 +60,7 @@ public:
 protected:
     void reject() override;
     void closeEvent(QCloseEvent* e) override;
+    void showEvent(QShowEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
@@ -76,6 +77,7 @@ private:
     QString entryString_;
     QString lastPickedFile_;
     bool loading_ = false;
+    bool centred_ = false;
     SavedConnections saved_;
     EditHook editHook_;
     MySqlHook mySqlHook_;
