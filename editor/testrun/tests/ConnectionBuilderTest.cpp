@@ -141,7 +141,9 @@ TEST_F(ConnectionBuilder, OutputStoresRefuseTheRulesDatabaseAndAnEmptyName)
         dlg.setConnectionString(QString());
         dlg.show();
         child<QRadioButton>(dlg, "optTallowindDB")->setChecked(true);
+        child<QLineEdit>(dlg, "txtExcelFileName")->setText("x");
         child<QLineEdit>(dlg, "txtExcelFileName")->setText(typed);
+        EXPECT_EQ(catalogOf(child<QLineEdit>(dlg, "txtCnStr")->text()), typed);
         p.queueAnswer(prompt::Answer::OK);
         dlg.cmdOK_Click();
         EXPECT_TRUE(dlg.isVisible());
