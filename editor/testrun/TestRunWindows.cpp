@@ -1,8 +1,8 @@
 #include "editor/testrun/TestRunWindows.h"
 
 #include "editor/shell/IEditorHost.h"
-#include "editor/shell/interim/InterimNotice.h"
 #include "editor/testrun/frmDPageProgress.h"
+#include "editor/testrun/SQLEditor.h"
 #include "editor/testrun/frmDisplayTbl.h"
 
 void TestRunWindows::runProgress(const ProgressRequest& request, QWidget* owner)
@@ -28,7 +28,7 @@ void TestRunWindows::showResult(const ResultRequest& request, IEditorHost& host)
     w->show();
 }
 
-void TestRunWindows::showSqlEditor(QWidget*)
+void TestRunWindows::showSqlEditor(QWidget* owner)
 {
-    InterimNotice::show();
+    SQLEditor::showShared(owner);
 }

@@ -1,5 +1,8 @@
 #include "editor/testrun/frmDisplayTbl.h"
 
+#include "editor/testrun/DebuggerReplaySource.h"
+#include "editor/testrun/ReplayPanel.h"
+
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -43,6 +46,10 @@ frmDisplayTbl::frmDisplayTbl(std::shared_ptr<UI_Entity> tblEnt, QString extractF
     results->setObjectName(QStringLiteral("SSActiveTabPanel1"));
     auto* replay = new QWidget;
     replay->setObjectName(QStringLiteral("SSActiveTabPanel2"));
+    replay_ = new ReplayPanel(debugger_ ? std::make_unique<DebuggerReplaySource>(debugger_) : nullptr, replay);
+    auto* replayLayout = new QVBoxLayout(replay);
+    replayLayout->setContentsMargins(0, 0, 0, 0);
+    replayLayout->addWidget(replay_);
     tabs_->addTab(results, QStringLiteral("Results"));
     tabs_->addTab(replay, QStringLiteral("Step-by-Step Replay"));
 
@@ -114,6 +121,8 @@ void frmDisplayTbl::load()
             setWindowTitle(QStringLiteral("Extracted"));
             loaded_ = true;
         }
+        if (loaded_ && debugger_)
+            replay_->controller().StopDebugging();
     } catch (...) {
         errors::reportTopLevel("frmDisplayTbl.Form_Load", Variant::missing());
     }

@@ -20,6 +20,7 @@ class QPushButton;
 class QTabWidget;
 class QTableView;
 class RecordsetModel;
+class ReplayPanel;
 class TestRunStore;
 class UI_Entity;
 
@@ -38,6 +39,7 @@ public:
     QTableView* grid() const { return grdExtraction_; }
     bool loaded() const { return loaded_; }
     std::shared_ptr<DPageDebugger> Debugger() const { return debugger_; }
+    ReplayPanel* replayPanel() const { return replay_; }
 
     // The page header and the stored margins and orientation.
     QString printHeader() const;
@@ -64,6 +66,7 @@ private:
     QPushButton* cmdSave_;
     QPushButton* cmdPrint_;
     QPushButton* cmdClose_;
+    ReplayPanel* replay_;
     RecordsetModel* model_ = nullptr;
     bool loaded_ = false;
 };

@@ -174,7 +174,7 @@ void frmMySQLConnect::cmdTest_Click()
             ~Restore() { QApplication::restoreOverrideCursor(); }
         } restore;
         db::Connection conn;
-        conn.open(ConnectionString());
+        conn.open(ConnectionString(), db::OpenOptions{15});  // the default connect time-out of the old drivers
         text = QStringLiteral("Success!");
     } catch (const Failure& f) {
         text = QStringLiteral("Error: ") + QString::number(f.number()) + QStringLiteral(" - ") + firstLine(f.description());

@@ -2,6 +2,11 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTextEdit>
+#include <QTest>
+#include <QTimer>
 #include <QPointer>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -11,16 +16,23 @@
 #include "editor/shell/EditorGlobals.h"
 #include "editor/shell/RichPane.h"
 #include "editor/shell/frmTblCount.h"
+#include "editor/testrun/ReplayPanel.h"
+#include "editor/testrun/SQLEditor.h"
 #include "editor/testrun/TestRunWindows.h"
 #include "editor/testrun/frmDPageProgress.h"
 #include "editor/testrun/frmDisplayTbl.h"
+#include "platform/data/ConnectionString.h"
 #include "platform/data/OwnServer.h"
 #include "platform/html/TextRange.h"
 #include "shared/design/IDocPlugin.h"
 #include "shared/design/TestRunStore.h"
 #include "shared/design/UI_DataPage.h"
+#include "shared/design/UI_Entities.h"
 #include "shared/design/UI_Entity.h"
 #include "shared/model/DPageDebugger.h"
+#include "shared/model/DataPage.h"
+#include "shared/model/ParserInstruction.h"
+#include "platform/data/Connection.h"
 #include "shared/rulesdb/Settings.h"
 #include "tests/support/RulesDbFixture.h"
 #include "tests/support/ScriptedPrompter.h"
@@ -131,6 +143,126 @@ TEST_F(EditorTestRunTest, AMissingScratchCatalogIsReportedOnceAndTheRunReturns)
         << db::OwnServer::exists("TestRun_missing") << " actions " << request.Debugger->Count() << " cn "
         << request.ExtractionCnStr.toStdString();
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+// A datapage with one dataset of four rows and the fields Apple and 1.20.
+#define GM_BUILD_FOUR_ROW_DATAPAGE()                                             \
+    do {                                                                         \
+        openStartPage();                                                         \
+        newDatapage();                                                           \
+        userSelects("Apple", "1.20");                                            \
+        paneSelects("<tr><td>Apple", true);                                      \
+        browser->toolClick("ID_AddTable");                                       \
+        frmTblCount* count = helper().countDialog();                             \
+        ASSERT_NE(count, nullptr);                                               \
+        const int four = count->cmbOccurCounts()->findText("4");                 \
+        ASSERT_GE(four, 0);                                                      \
+        count->cmbOccurCounts()->setCurrentIndex(four);                          \
+        count->clickOK();                                                        \
+        for (const QString& value : {QStringLiteral("Apple"), QStringLiteral("1.20")}) { \
+            paneSelects(value);                                                  \
+            browser->toolClick("ID_AddField");                                   \
+        }                                                                        \
+    } while (0)
+
+TEST_F(EditorTestRunTest, AModalBoxFromAListenerRunsTheExtractionOnceAndReplayHighlightsTheToken)
+{
+    GM_BUILD_FOUR_ROW_DATAPAGE();
+    plugin()->ActiveDPage()->SaveAll();
+    std::shared_ptr<DataPage> run = plugin()->ActiveDPage()->DataPage();
+    ASSERT_TRUE(run);
+    int begins = 0;
+    bool boxShown = false;
+    QObject context;
+    QObject::connect(run.get(), &DataPage::OnExtractionBegin, &context, [&] { ++begins; });
+    QObject::connect(run.get(), &DataPage::OnProgressChange, &context, [&](qint32, qint32) {
+        if (boxShown)
+            return;
+        boxShown = true;
+        QMessageBox box(QMessageBox::Information, "Listener", "A box over the progress window");
+        QTimer::singleShot(0, &box, [&box] { box.done(0); });
+        box.exec();
+    });
+    prompter.queueAnswer(prompt::Answer::Yes);
+    browser->toolClick("ID_DPageTestExtraction");
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(boxShown);
+    EXPECT_EQ(begins, 1);
+    const QList<frmDisplayTbl*> windows = resultWindows();
+    ASSERT_EQ(windows.size(), 1) << top.reports().join("\n").toStdString();
+    frmDisplayTbl* w = windows.first();
+    EXPECT_EQ(w->gridCaption(), QStringLiteral("    4 Items Extracted"));
+
+    // The replay steps the run's own recorder: ">" highlights exactly the current token.
+    ReplayPanel* replay = w->replayPanel();
+    ASSERT_NE(replay, nullptr);
+    auto* next = replay->findChild<QPushButton*>("cmdStepNext");
+    ASSERT_TRUE(next->isEnabled());
+    int highlighted = 0;
+    for (int step = 0; step < 12 && next->isEnabled(); ++step) {
+        next->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !replay->controller().animating(); }, 10000));
+        const std::shared_ptr<ParserInstruction> ci = w->Debugger()->CurrentInstruction();
+        ASSERT_TRUE(ci);
+        const int kind = int(ci->TokenType());
+        if (kind > 3 || ci->Length() == 0)
+            continue;
+        QString selected = replay->textBox()->textCursor().selectedText();
+        selected.replace(QChar(0x2029), "\r\n");
+        QString token = ci->TokenValue();
+        token.replace("\r\n", "\n").replace('\r', '\n').replace('\n', "\r\n");
+        EXPECT_EQ(selected, token) << "kind " << kind;
+        ++highlighted;
+    }
+    EXPECT_GT(highlighted, 0);
+    delete w;
+    EXPECT_TRUE(top.reports().isEmpty()) << top.reports().join("\n").toStdString();
+}
+
+TEST_F(EditorTestRunTest, ARealRunIntoAnOwnServerCatalogLeavesNoScratchTable)
+{
+    ASSERT_TRUE(db::OwnServer::create("Out"));
+    GM_BUILD_FOUR_ROW_DATAPAGE();
+    auto entities = plugin()->ActiveDPage()->Entities();
+    ASSERT_TRUE(entities && entities->Count() == 1);
+    db::ConnectionString cn = db::ConnectionString::parse(RulesDbFixture::rulesCnStr());
+    cn.set("Initial Catalog", "Out");
+    entities->Item(Variant(qint32(1)))->setDBConnStr(cn.render());
+    plugin()->ActiveDPage()->SaveAll();
+    prompter.queueAnswer(prompt::Answer::Yes);
+    helper().ExtractDirectlyToDataStore();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(top.reports().isEmpty()) << top.reports().join("\n").toStdString();
+    EXPECT_TRUE(resultWindows().isEmpty());
+    int outRows = 0;
+    for (const QString& catalog : db::OwnServer::catalogs()) {
+        db::Connection c(RulesDbFixture::rulesCnStr().replace("TallowindDB", catalog));
+        db::Recordset tables = c.execute("SELECT name FROM sqlite_master WHERE type = 'table'");
+        while (!tables.eof()) {
+            const QString name = tables.value(qint32(0)).toString();
+            EXPECT_FALSE(name.startsWith("##")) << catalog.toStdString() << ": " << name.toStdString();
+            if (catalog == "Out")
+                outRows += c.execute("SELECT COUNT(*) FROM " + c.quoteIdentifier(name)).value(qint32(0)).toInt32();
+            tables.moveNext();
+        }
+    }
+    EXPECT_EQ(outRows, 4);
+    db::OwnServer::drop("Out");
+}
+
+TEST_F(EditorTestRunTest, QueryEditorOpensTheSharedSqlTool)
+{
+    openStartPage();
+    browser->toolClick("ID_QueryEditor");
+    QPointer<SQLEditor> tool = SQLEditor::shared();
+    ASSERT_TRUE(tool);
+    EXPECT_TRUE(tool->isVisible());
+    browser->toolClick("ID_QueryEditor");
+    EXPECT_EQ(SQLEditor::shared(), tool.data());
+    tool->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(tool);
+    EXPECT_TRUE(top.reports().isEmpty()) << top.reports().join("\n").toStdString();
 }
 
 }  // namespace

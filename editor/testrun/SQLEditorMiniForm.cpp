@@ -1,0 +1,557 @@
+#include "editor/testrun/SQLEditorMiniForm.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QSaveFile>
+#include <QSplitter>
+#include <QTableView>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "editor/shell/RecordsetModel.h"
+#include "editor/testrun/QueryFileText.h"
+#include "editor/testrun/UltraGridColSizing.h"
+#include "errors/ExceptionHandler.h"
+#include "platform/data/Connection.h"
+#include "platform/data/ConnectionString.h"
+#include "platform/data/OwnServer.h"
+#include "platform/data/StoreResolver.h"
+#include "platform/prompt/Prompter.h"
+#include "platform/runtime/Failure.h"
+#include "platform/workbook/Workbook.h"
+#include "shared/rulesdb/CDisconnRS.h"
+
+namespace {
+
+const QString kSource = QStringLiteral("SQLEditorMiniForm");
+
+struct WaitCursor {
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+QString oneLine(QString text)
+{
+    for (QChar& c : text)
+        if (c == u'\t' || c == u'\r' || c == u'\n')
+            c = u' ';
+    return text;
+}
+
+QString exportText(const Variant& v)
+{
+    if (v.isNull() || v.isEmpty())
+        return QString();
+    if (v.type() == Variant::Type::Date)
+        return v.toDate().toIsoText();
+    return v.toString();
+}
+
+wb::CellValue cellOf(const Variant& v)
+{
+    switch (v.type()) {
+    case Variant::Type::Empty:
+    case Variant::Type::Null:
+    case Variant::Type::Missing:
+        return std::monostate{};
+    case Variant::Type::Boolean:
+        return v.toBool();
+    case Variant::Type::Int16:
+    case Variant::Type::Int32:
+    case Variant::Type::Double:
+        return v.toDouble();
+    case Variant::Type::Date: {
+        // The wall-clock time as written, whatever the machine's time zone.
+        const ::Date d = v.toDate();
+        return QDateTime(QDate(d.year(), d.month(), d.day()), QTime(d.hour(), d.minute(), d.second()),
+                         Qt::UTC);
+    }
+    default:
+        return v.toString();
+    }
+}
+
+QString withCatalog(const QString& cnStr, const QString& catalog)
+{
+    db::ConnectionString cn = db::ConnectionString::parse(cnStr);
+    cn.set(QStringLiteral("Initial Catalog"), catalog);
+    return cn.render();
+}
+
+QStringList firstColumn(db::Recordset rs)
+{
+    QStringList out;
+    if (!rs.isOpen())
+        return out;
+    while (!rs.eof()) {
+        out << rs.value(qint32(0)).toString();
+        rs.moveNext();
+    }
+    return out;
+}
+
+}  // namespace
+
+SQLEditorMiniForm::SQLEditorMiniForm(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("SQLEditorMiniForm"));
+    setWindowTitle(QStringLiteral("Query Editor"));
+    toolbar_ = new QToolBar(QStringLiteral("Query"), this);
+    toolbar_->setObjectName(QStringLiteral("SSActiveToolBars1"));
+    const struct {
+        const char* id;
+        const char* name;
+        const char* tip;
+    } tools[] = {{"ID_Run", "Run", "Run Query"},
+                 {"ID_SaveToExcel", "SaveToExcel", "Save results to Excel"},
+                 {"ID_SaveToText", "Save To Text", ""}};
+    for (const auto& t : tools) {
+        QAction* a = toolbar_->addAction(QLatin1String(t.name));
+        a->setObjectName(QLatin1String(t.id));
+        if (*t.tip)
+            a->setToolTip(QLatin1String(t.tip));
+        connect(a, &QAction::triggered, this, [this, a] {
+            errors::ignoreFailure([&] { dispatch(a->objectName()); });
+        });
+    }
+    toolbar_->setVisible(false);
+
+    splitter_ = new QSplitter(Qt::Horizontal, this);
+    splitter_->setObjectName(QStringLiteral("SSSplitter1"));
+    tvwObjBrowser_ = new QTreeWidget(splitter_);
+    tvwObjBrowser_->setObjectName(QStringLiteral("tvwObjBrowser"));
+    tvwObjBrowser_->setHeaderHidden(true);
+    auto* right = new QSplitter(Qt::Vertical, splitter_);
+    rtfQuery_ = new QPlainTextEdit(right);
+    rtfQuery_->setObjectName(QStringLiteral("rtfQuery"));
+    gridPane_ = new QWidget(right);
+    auto* gl = new QVBoxLayout(gridPane_);
+    gl->setContentsMargins(0, 0, 0, 0);
+    lblCaption_ = new QLabel(QStringLiteral("Results"), gridPane_);
+    lblCaption_->setObjectName(QStringLiteral("grdResultsCaption"));
+    grdResults_ = new QTableView(gridPane_);
+    grdResults_->setObjectName(QStringLiteral("grdResults"));
+    gl->addWidget(lblCaption_);
+    gl->addWidget(grdResults_, 1);
+    splitter_->setStretchFactor(1, 1);
+    UltraGridColSizing::attach(grdResults_, true, true);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(toolbar_);
+    layout->addWidget(splitter_, 1);
+
+    connect(tvwObjBrowser_, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
+        errors::ignoreFailure([&] { treeDoubleClicked(item); });
+    });
+}
+
+SQLEditorMiniForm::~SQLEditorMiniForm() = default;
+
+QString SQLEditorMiniForm::emptyQueryMessage()
+{
+    return QStringLiteral("You must enter a valid SQL Statement.  For example: 'SELECT * from [Table]' ");
+}
+
+QString SQLEditorMiniForm::noConnectionMessage()
+{
+    return QStringLiteral("No connection specified.  Please reconnect.");
+}
+
+QString SQLEditorMiniForm::Query() const
+{
+    QString text = rtfQuery_->textCursor().selectedText();
+    if (text.isEmpty())
+        text = rtfQuery_->toPlainText();
+    // The box keeps lines apart with LF (U+2029 in a selection); statements
+    // and files get CR LF.
+    text.replace(QChar(0x2029), u'\n');
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(u'\n', QStringLiteral("\r\n"));
+    return text;
+}
+
+void SQLEditorMiniForm::setQuery(const QString& text)
+{
+    rtfQuery_->setPlainText(text);
+}
+
+QString SQLEditorMiniForm::caption() const
+{
+    return lblCaption_->text();
+}
+
+QString SQLEditorMiniForm::GetFirstErrorLine(const QString& text)
+{
+    const qsizetype end = text.indexOf(QStringLiteral("\r\n"));
+    QString line = end < 0 ? text : text.left(end);
+    line.replace(u'\'', u' ');
+    return line;
+}
+
+QString SQLEditorMiniForm::exportMessage(qint64 rows, const QString& path)
+{
+    return QStringLiteral("%1 rows successfully written to %2.").arg(rows).arg(path);
+}
+
+void SQLEditorMiniForm::setGridModel(QAbstractItemModel* model)
+{
+    QAbstractItemModel* old = grdResults_->model();
+    grdResults_->setModel(model);
+    if (old && old->parent() == grdResults_)
+        old->deleteLater();
+}
+
+void SQLEditorMiniForm::ShowMessage(const QString& text)
+{
+    // Built here, so a message shows whatever store the pane uses, and also
+    // when the rules database cannot be reached.
+    setGridModel(RecordsetModel::message(text, grdResults_));
+    grdResults_->setWordWrap(true);
+    grdResults_->setColumnWidth(0, std::max(40, gridPane_->width() - 53));
+    grdResults_->setRowHeight(0, std::max(grdResults_->verticalHeader()->defaultSectionSize(),
+                                          rtfQuery_->height() - 55));
+}
+
+bool SQLEditorMiniForm::checkRunnable()
+{
+    if (Query().isEmpty()) {
+        ShowMessage(emptyQueryMessage());
+        return false;
+    }
+    if (connectionString_.isEmpty()) {
+        ShowMessage(noConnectionMessage());
+        return false;
+    }
+    return true;
+}
+
+db::Recordset SQLEditorMiniForm::runQuery()
+{
+    CDisconnRS runner;
+    runner.setRulesDBConnStr(connectionString_);
+    return runner.RunQuery(Query(), true);
+}
+
+void SQLEditorMiniForm::Run()
+{
+    lblCaption_->setText(QStringLiteral("Results"));
+    if (!checkRunnable())
+        return;
+    try {
+        WaitCursor wait;
+        db::Recordset rs = runQuery();
+        if (!rs.isOpen()) {
+            ShowMessage(QStringLiteral("%1 rows affected.").arg(rs.rowsAffected()));
+            return;
+        }
+        setGridModel(new RecordsetModel(rs, grdResults_));
+        grdResults_->setWordWrap(false);
+        grdResults_->resizeRowsToContents();
+        lblCaption_->setText(QString::number(rs.recordCount()) + QStringLiteral(" rows"));
+    } catch (const Failure& f) {
+        ShowMessage(GetFirstErrorLine(f.description()));
+    } catch (const std::exception& e) {
+        ShowMessage(GetFirstErrorLine(QString::fromUtf8(e.what())));
+    }
+}
+
+void SQLEditorMiniForm::SaveQuery(const QString& path)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(Query().toUtf8()) < 0 || !file.commit())
+        throw Failure(75, kSource + QStringLiteral(".SaveQuery"),
+                      QStringLiteral("Path/File access error: %1 (%2)").arg(path, file.errorString()));
+}
+
+void SQLEditorMiniForm::OpenQuery(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Failure(53, kSource + QStringLiteral(".OpenQuery"),
+                      QStringLiteral("File not found: %1 (%2)").arg(path, file.errorString()));
+    setQuery(QueryFileText::decode(file.readAll()));
+}
+
+SQLEditorMiniForm::BrowserKind SQLEditorMiniForm::browserKind(const QString& cnStr)
+{
+    db::StoreKind kind;
+    try {
+        kind = db::StoreResolver::resolve(cnStr).kind;
+    } catch (...) {
+        return BrowserKind::None;
+    }
+    switch (kind) {
+    case db::StoreKind::OwnServer: return BrowserKind::OwnServer;
+    case db::StoreKind::MySql: return BrowserKind::MySql;
+    case db::StoreKind::SqlServer: return BrowserKind::SqlServer;
+    case db::StoreKind::ExcelWorkbook: return BrowserKind::Workbook;
+    default: return BrowserKind::None;
+    }
+}
+
+QString SQLEditorMiniForm::queryForNode(BrowserKind kind, const QString& parentText, const QString& nodeText)
+{
+    const QString head = QStringLiteral("SELECT * \r\nFROM ");
+    switch (kind) {
+    case BrowserKind::OwnServer:
+        return head + db::Connection::quoteIdentifier(nodeText, db::Dialect::Sqlite) + QStringLiteral(" LIMIT 1000");
+    case BrowserKind::MySql:
+        return head + db::Connection::quoteIdentifier(parentText, db::Dialect::MySql) + u'.'
+               + db::Connection::quoteIdentifier(nodeText, db::Dialect::MySql) + QStringLiteral(" LIMIT 1000");
+    case BrowserKind::SqlServer:
+        return QStringLiteral("SELECT TOP 1000 * \r\nFROM ")
+               + db::Connection::quoteIdentifier(parentText, db::Dialect::SqlServer) + QStringLiteral(".dbo.")
+               + db::Connection::quoteIdentifier(nodeText, db::Dialect::SqlServer);
+    case BrowserKind::Workbook:
+        return head + u'[' + QString(nodeText).replace(u']', QStringLiteral("]]")) + QStringLiteral("$]");
+    case BrowserKind::None:
+        break;
+    }
+    return head + nodeText;
+}
+
+void SQLEditorMiniForm::LoadOrHideObjectBrowser()
+{
+    if (browserHidden_)
+        return;  // hidden for good
+    try {
+        WaitCursor wait;
+        switch (browserKind(connectionString_)) {
+        case BrowserKind::OwnServer: LoadOwnServerObjects(); break;
+        case BrowserKind::MySql: LoadMySqlObjects(); break;
+        case BrowserKind::SqlServer: LoadSQLServerObjects(); break;
+        case BrowserKind::Workbook: LoadExcelObjects(); break;
+        case BrowserKind::None: HideObjectBrowser(); break;
+        }
+    } catch (...) {
+        // The listing ends quietly; nodes already added stay.
+    }
+}
+
+void SQLEditorMiniForm::HideObjectBrowser()
+{
+    browserHidden_ = true;
+    tvwObjBrowser_->hide();
+}
+
+void SQLEditorMiniForm::LoadOwnServerObjects()
+{
+    tvwObjBrowser_->clear();
+    for (const QString& catalog : db::OwnServer::catalogs()) {
+        auto* node = new QTreeWidgetItem(tvwObjBrowser_, {catalog});
+        try {
+            db::Connection conn(withCatalog(connectionString_, catalog));
+            const QStringList names = firstColumn(conn.execute(QStringLiteral(
+                "SELECT name FROM sqlite_master WHERE type IN ('table', 'view') AND name NOT LIKE 'sqlite\\_%' "
+                "ESCAPE '\\' ORDER BY name")));
+            for (const QString& n : names)
+                new QTreeWidgetItem(node, {n});
+        } catch (...) {
+            // A catalog that cannot be read keeps a node without children.
+        }
+    }
+}
+
+void SQLEditorMiniForm::LoadMySqlObjects()
+{
+    tvwObjBrowser_->clear();
+    db::Connection conn(connectionString_);
+    for (const QString& database : firstColumn(conn.execute(QStringLiteral("SHOW DATABASES")))) {
+        auto* node = new QTreeWidgetItem(tvwObjBrowser_, {database});
+        try {
+            const QStringList names = firstColumn(
+                conn.execute(QStringLiteral("SELECT table_name FROM information_schema.tables WHERE table_schema = ? "
+                                            "ORDER BY table_name"),
+                             {Variant(database)}));
+            for (const QString& n : names)
+                new QTreeWidgetItem(node, {n});
+        } catch (...) {
+        }
+    }
+}
+
+void SQLEditorMiniForm::LoadSQLServerObjects()
+{
+    tvwObjBrowser_->clear();
+    CDisconnRS runner;
+    runner.setRulesDBConnStr(connectionString_);
+    const QStringList databases =
+        firstColumn(runner.RunQuery(QStringLiteral("select name from master.dbo.sysdatabases order by name"), true));
+    for (const QString& database : databases) {
+        auto* node = new QTreeWidgetItem(tvwObjBrowser_, {database});
+        try {
+            const QStringList names = firstColumn(runner.RunQuery(
+                QStringLiteral("select name from ") + db::Connection::quoteIdentifier(database, db::Dialect::SqlServer)
+                    + QStringLiteral(".dbo.sysobjects where xtype in ('U', 'V')"),
+                true));
+            for (const QString& n : names)
+                new QTreeWidgetItem(node, {n});
+        } catch (...) {
+        }
+    }
+}
+
+void SQLEditorMiniForm::LoadExcelObjects()
+{
+    const QString path = db::StoreResolver::resolve(connectionString_).filePath;
+    if (path.isEmpty())
+        return;
+    wb::Workbook book;
+    book.read(path);
+    tvwObjBrowser_->clear();
+    auto* node = new QTreeWidgetItem(tvwObjBrowser_, {QFileInfo(path).fileName()});
+    for (int i = 0; i < book.sheetCount(); ++i)
+        new QTreeWidgetItem(node, {book.sheet(i).name()});
+}
+
+void SQLEditorMiniForm::treeDoubleClicked(QTreeWidgetItem* item)
+{
+    if (!item || !item->parent())
+        return;
+    const BrowserKind kind = browserKind(connectionString_);
+    if (kind == BrowserKind::OwnServer)
+        connectionString_ = withCatalog(connectionString_, item->parent()->text(0));  // like USE
+    setQuery(queryForNode(kind, item->parent()->text(0), item->text(0)));
+    Run();
+}
+
+void SQLEditorMiniForm::writeTabSeparated(db::Recordset rs, QIODevice& out)
+{
+    QStringList names;
+    for (const auto& f : rs.fields())
+        names << oneLine(f.name);
+    QByteArray bytes = names.join(u'\t').toUtf8() + "\r\n";
+    if (rs.isOpen() && rs.recordCount() > 0) {
+        rs.moveFirst();
+        while (!rs.eof()) {
+            QStringList values;
+            for (qint32 i = 0; i < rs.fieldCount(); ++i)
+                values << oneLine(exportText(rs.value(i)));
+            bytes += values.join(u'\t').toUtf8() + "\r\n";
+            rs.moveNext();
+        }
+    }
+    if (out.write(bytes) != bytes.size())
+        throw Failure(75, kSource + QStringLiteral(".WriteTabSeparatedFile"),
+                      QStringLiteral("Path/File access error (%1)").arg(out.errorString()));
+}
+
+QString SQLEditorMiniForm::sheetNameFor(const QString& path)
+{
+    QString name = QFileInfo(path).completeBaseName();
+    for (QChar& c : name)
+        if (QStringLiteral("[]:*?/\\").contains(c))
+            c = u'_';
+    if (name.startsWith(u'\''))
+        name[0] = u'_';
+    if (name.endsWith(u'\''))
+        name[name.size() - 1] = u'_';
+    name = name.left(wb::Workbook::kMaxSheetName);
+    if (name.endsWith(u'\''))
+        name[name.size() - 1] = u'_';
+    if (name.isEmpty() || !wb::Workbook::isValidSheetName(name))
+        name = QStringLiteral("Sheet1");
+    return name;
+}
+
+void SQLEditorMiniForm::writeWorkbook(db::Recordset rs, const QString& path)
+{
+    wb::Workbook book;
+    wb::Worksheet& sheet = book.addSheet(sheetNameFor(path));
+    for (qsizetype c = 0; c < qsizetype(rs.fields().size()); ++c)
+        sheet.setCell(0, c, rs.fields()[size_t(c)].name);
+    if (rs.isOpen() && rs.recordCount() > 0) {
+        rs.moveFirst();
+        qsizetype row = 1;
+        while (!rs.eof()) {
+            for (qint32 c = 0; c < rs.fieldCount(); ++c) {
+                wb::CellValue v = cellOf(rs.value(c));
+                if (!std::holds_alternative<std::monostate>(v))
+                    sheet.setCell(row, c, std::move(v));
+            }
+            ++row;
+            rs.moveNext();
+        }
+    }
+    book.write(path);
+}
+
+void SQLEditorMiniForm::RunToExcel(const QString& path, bool textOnly)
+{
+    lblCaption_->setText(QStringLiteral("Results"));
+    if (!checkRunnable())
+        return;
+    try {
+        WaitCursor wait;
+        db::Recordset rs = runQuery();
+        const qint64 rows = rs.isOpen() ? rs.recordCount() : 0;
+        if (textOnly) {
+            QSaveFile file(path);
+            if (!file.open(QIODevice::WriteOnly))
+                throw Failure(75, kSource + QStringLiteral(".RunToExcel"),
+                              QStringLiteral("Path/File access error: %1 (%2)").arg(path, file.errorString()));
+            writeTabSeparated(rs, file);
+            if (!file.commit())
+                throw Failure(75, kSource + QStringLiteral(".RunToExcel"),
+                              QStringLiteral("Path/File access error: %1 (%2)").arg(path, file.errorString()));
+        } else {
+            writeWorkbook(rs, path);
+        }
+        ShowMessage(exportMessage(rows, path));
+    } catch (const Failure& f) {
+        ShowMessage(GetFirstErrorLine(f.description()));
+    } catch (const std::exception& e) {
+        ShowMessage(GetFirstErrorLine(QString::fromUtf8(e.what())));
+    }
+}
+
+void SQLEditorMiniForm::SaveResultsToExcel()
+{
+    QString path = prompt::Prompter::current().saveFile(QString(), QStringLiteral("Excel Files (*.xlsx *.xls)"), QString());
+    if (path.isEmpty())
+        return;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QStringLiteral(".xlsx");
+    RunToExcel(path, false);
+}
+
+void SQLEditorMiniForm::SaveResultsToText()
+{
+    QString path =
+        prompt::Prompter::current().saveFile(QString(), QStringLiteral("Tab Separated Text Files (*.tsv)"), QString());
+    if (path.isEmpty())
+        return;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QStringLiteral(".tsv");
+    RunToExcel(path, true);
+}
+
+void SQLEditorMiniForm::dispatch(const QString& toolId)
+{
+    if (toolId == QLatin1String("ID_Run"))
+        Run();
+    else if (toolId == QLatin1String("ID_SaveToExcel"))
+        SaveResultsToExcel();
+    else if (toolId == QLatin1String("ID_SaveToText"))
+        SaveResultsToText();
+}
+
+void SQLEditorMiniForm::ShowAsModal(const QString& cnStr, const QString& query, bool runNow)
+{
+    errors::ignoreFailure([&] {
+        toolbar_->setVisible(true);
+        setConnectionString(cnStr);
+        setQuery(query);
+        LoadOrHideObjectBrowser();
+        if (runNow)
+            Run();
+    });
+}

@@ -1,0 +1,530 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QSplitter>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextCursor>
+#include <QTreeWidget>
+
+#include "editor/shell/RecordsetModel.h"
+#include "editor/testrun/QueryFileText.h"
+#include "editor/testrun/SQLEditor.h"
+#include "editor/testrun/SQLEditorMiniForm.h"
+#include "editor/testrun/TestRunWindows.h"
+#include "platform/data/Connection.h"
+#include "platform/data/ConnectionString.h"
+#include "platform/data/DataErrors.h"
+#include "platform/data/OwnServer.h"
+#include "platform/workbook/Workbook.h"
+#include "tests/support/MariaDbServer.h"
+#include "tests/support/RulesDbFixture.h"
+#include "tests/support/ScriptedPrompter.h"
+
+namespace {
+
+QString ownCn(const QString& catalog)
+{
+    db::ConnectionString cn = db::ConnectionString::parse(RulesDbFixture::rulesCnStr());
+    cn.set("Initial Catalog", catalog);
+    return cn.render();
+}
+
+// The grid's message cell, or "" when the grid shows rows.
+QString messageOf(SQLEditorMiniForm& pane)
+{
+    auto* m = qobject_cast<RecordsetModel*>(pane.grid()->model());
+    if (!m || m->columnCount() != 1 || m->headerData(0, Qt::Horizontal).toString() != "Message")
+        return QString();
+    return m->value(0, 0).toString();
+}
+
+int gridRows(SQLEditorMiniForm& pane)
+{
+    return pane.grid()->model() ? pane.grid()->model()->rowCount() : -1;
+}
+
+QStringList treeText(const QTreeWidget* tree)
+{
+    QStringList out;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* top = tree->topLevelItem(i);
+        QStringList children;
+        for (int c = 0; c < top->childCount(); ++c)
+            children << top->child(c)->text(0);
+        out << top->text(0) + "(" + children.join(",") + ")";
+    }
+    return out;
+}
+
+QTreeWidgetItem* findNode(QTreeWidget* tree, const QString& parent, const QString& child)
+{
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* top = tree->topLevelItem(i);
+        if (top->text(0) != parent)
+            continue;
+        if (child.isEmpty())
+            return top;
+        for (int c = 0; c < top->childCount(); ++c)
+            if (top->child(c)->text(0) == child)
+                return top->child(c);
+    }
+    return nullptr;
+}
+
+// Own-server catalogs Shop (Orders, 12 rows), Empty (no tables) and Broken (no SQLite file).
+class SqlPane : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        db::OwnServer::create("Shop");
+        db::OwnServer::create("Empty");
+        db::Connection c(ownCn("Shop"));
+        c.executeNonQuery("CREATE TABLE Orders (id INTEGER, title TEXT, price REAL)");
+        for (int i = 1; i <= 12; ++i)
+            c.executeNonQuery("INSERT INTO Orders VALUES (?, ?, ?)", {Variant(qint32(i)), Variant(QString("T%1").arg(i)),
+                                                                      Variant(i * 1.5)});
+        QFile broken(db::OwnServer::catalogPath("Broken"));
+        ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+        broken.write("this is no database file, just text long enough to be read as one");
+    }
+    int orders(const char* where = "1 = 1")
+    {
+        db::Connection c(ownCn("Shop"));
+        return c.execute(QString("SELECT COUNT(*) FROM Orders WHERE ") + where).value(0).toInt32();
+    }
+
+    RulesDbFixture db;
+    ScriptedPrompter prompter;
+    QTemporaryDir dir;
+};
+
+}  // namespace
+
+TEST(SqlPaneText, FirstErrorLineTabSeparatedAndMessages)
+{
+    EXPECT_EQ(SQLEditorMiniForm::GetFirstErrorLine("a\r\nb"), "a");
+    EXPECT_EQ(SQLEditorMiniForm::GetFirstErrorLine("it's"), "it s");
+    EXPECT_EQ(SQLEditorMiniForm::GetFirstErrorLine("whole line"), "whole line");
+    EXPECT_EQ(SQLEditorMiniForm::exportMessage(0, "/p/x.tsv"), "0 rows successfully written to /p/x.tsv.");
+
+    std::vector<db::FieldInfo> fields{db::FieldInfo::make("Na\tme", db::FieldType::VarChar),
+                                      db::FieldInfo::make("When", db::FieldType::Date),
+                                      db::FieldInfo::make("N", db::FieldType::Double)};
+    QBuffer empty;
+    empty.open(QIODevice::WriteOnly);
+    SQLEditorMiniForm::writeTabSeparated(db::Recordset::fromRows(fields, {}), empty);
+    EXPECT_EQ(empty.data(), "Na me\tWhen\tN\r\n");
+
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    SQLEditorMiniForm::writeTabSeparated(
+        db::Recordset::fromRows(fields, {{Variant(QString("a\tb\r\nc")), Variant(::Date::fromParts(2024, 5, 6, 0, 0, 0)),
+                                          Variant(2.5)},
+                                         {Variant(QString::fromUtf8("Straße 東京")), Variant::null(), Variant::null()}}),
+        out);
+    EXPECT_EQ(out.data(), QByteArray("Na me\tWhen\tN\r\na b  c\t2024-05-06 00:00:00\t2.5\r\n") + "Straße 東京\t\t\r\n");
+
+    EXPECT_EQ(SQLEditorMiniForm::sheetNameFor("/d/a[1]:b.xlsx"), "a_1__b");
+    EXPECT_EQ(SQLEditorMiniForm::sheetNameFor("/d/'quoted'.xls"), "_quoted_");
+    EXPECT_EQ(SQLEditorMiniForm::sheetNameFor("/d/.xlsx"), "Sheet1");
+    EXPECT_EQ(SQLEditorMiniForm::sheetNameFor("/d/" + QString(40, 'x') + ".xlsx"), QString(31, 'x'));
+}
+
+TEST(SqlPaneText, QueryFilesInRichTextOrPlainText)
+{
+    EXPECT_EQ(QueryFileText::decode("{\\rtf1\\ansi{\\fonttbl{\\f0 Courier;}}{\\colortbl;\\red0\\green0\\blue0;}"
+                                    "{\\*\\generator x;}\\f0 SELECT *\\par FROM [Orders$]\\tab -- caf\\'e9 \\u8364?\\line "
+                                    "\\{x\\}}"),
+              QString::fromUtf8("SELECT *\nFROM [Orders$]\t-- café €\n{x}"));
+    EXPECT_EQ(QueryFileText::decode("SELECT 'Stra\xc3\x9f" "e'"), QString::fromUtf8("SELECT 'Straße'"));
+    EXPECT_EQ(QueryFileText::decode("SELECT '\xe9\x80'"), QString::fromUtf8("SELECT 'é€'"));  // Windows-1252
+    EXPECT_EQ(QueryFileText::decode("{\\rtf1 a}}}b"), "a");
+}
+
+TEST(SqlPaneText, BrowserKindAndNodeQueries)
+{
+    using K = SQLEditorMiniForm::BrowserKind;
+    EXPECT_EQ(SQLEditorMiniForm::browserKind("Provider=sqloledb;Data Source=(local)\\TallowindStd;Initial Catalog=ExcelReports"),
+              K::OwnServer);
+    EXPECT_EQ(SQLEditorMiniForm::browserKind("Provider=SQLite;Data Source=/d/x.db"), K::None);
+    EXPECT_EQ(SQLEditorMiniForm::browserKind("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=/d/a.mdb"), K::None);
+    EXPECT_EQ(SQLEditorMiniForm::browserKind("DSN=x"), K::None);
+    EXPECT_EQ(SQLEditorMiniForm::queryForNode(K::OwnServer, "Shop", "Or\"ders"), "SELECT * \r\nFROM \"Or\"\"ders\" LIMIT 1000");
+    EXPECT_EQ(SQLEditorMiniForm::queryForNode(K::MySql, "Sh`op", "Orders"), "SELECT * \r\nFROM `Sh``op`.`Orders` LIMIT 1000");
+    EXPECT_EQ(SQLEditorMiniForm::queryForNode(K::SqlServer, "Sh]op", "Orders"), "SELECT TOP 1000 * \r\nFROM [Sh]]op].dbo.[Orders]");
+    EXPECT_EQ(SQLEditorMiniForm::queryForNode(K::Workbook, "book.xlsx", "Or]ders"), "SELECT * \r\nFROM [Or]]ders$]");
+}
+
+TEST_F(SqlPane, RunShowsRowsCountsAndMessages)
+{
+    SQLEditorMiniForm pane;
+    pane.resize(600, 400);
+    pane.show();
+    pane.Run();
+    EXPECT_EQ(messageOf(pane), "You must enter a valid SQL Statement.  For example: 'SELECT * from [Table]' ");
+    EXPECT_EQ(pane.caption(), "Results");
+    pane.setQuery("select 1");
+    pane.Run();
+    EXPECT_EQ(messageOf(pane), "No connection specified.  Please reconnect.");
+
+    pane.setConnectionString(ownCn("Shop"));
+    pane.setQuery("SELECT * FROM Orders");
+    pane.Run();
+    EXPECT_EQ(pane.caption(), "12 rows");
+    EXPECT_EQ(gridRows(pane), 12);
+    EXPECT_EQ(messageOf(pane), "");
+
+    // A selection runs alone.
+    pane.setQuery("SELECT * FROM Orders\nSELECT id FROM Orders WHERE id < 4");
+    QTextCursor cursor = pane.queryBox()->textCursor();
+    cursor.movePosition(QTextCursor::End);
+    cursor.movePosition(QTextCursor::StartOfBlock, QTextCursor::KeepAnchor);
+    pane.queryBox()->setTextCursor(cursor);
+    pane.Run();
+    EXPECT_EQ(pane.caption(), "3 rows");
+
+    pane.setQuery("selec 1");
+    pane.Run();
+    const QString error = messageOf(pane);
+    EXPECT_TRUE(error.contains("syntax error")) << error.toStdString();
+    EXPECT_FALSE(error.contains('\'') || error.contains('\n'));
+    EXPECT_EQ(pane.caption(), "Results");
+
+    pane.setQuery("UPDATE Orders SET price = price + 1");
+    pane.Run();
+    EXPECT_EQ(messageOf(pane), "12 rows affected.");
+    pane.setQuery("UPDATE Orders SET title = 'x'; DELETE FROM Orders");
+    pane.Run();
+    // The library report's first line keeps its blank before the line break.
+    EXPECT_EQ(messageOf(pane).toStdString(), "Only one statement can be run at a time. ");
+    EXPECT_EQ(orders(), 12);
+    EXPECT_EQ(orders("title = 'x'"), 0);
+
+    // Messages need no database: they show with the rules database gone too.
+    db::OwnServer::drop("TallowindDB");
+    pane.setConnectionString(QString());
+    pane.Run();
+    EXPECT_EQ(messageOf(pane), "No connection specified.  Please reconnect.");
+}
+
+TEST_F(SqlPane, OwnServerBrowserListsEveryCatalogAndSwitchesOnDoubleClick)
+{
+    SQLEditorMiniForm pane;
+    pane.show();
+    pane.setConnectionString(ownCn("TallowindDB"));
+    pane.LoadOrHideObjectBrowser();
+    const QStringList tree = treeText(pane.objectBrowser());
+    ASSERT_EQ(tree.size(), 4) << tree.join(" ").toStdString();
+    EXPECT_EQ(tree[0], "Broken()");
+    EXPECT_EQ(tree[1], "Empty()");
+    EXPECT_EQ(tree[2], "Shop(Orders)");
+    EXPECT_TRUE(tree[3].startsWith("TallowindDB(")) << tree[3].toStdString();
+
+    pane.treeDoubleClicked(findNode(pane.objectBrowser(), "Shop", QString()));  // a database node: nothing
+    EXPECT_EQ(pane.queryBox()->toPlainText(), "");
+    pane.treeDoubleClicked(findNode(pane.objectBrowser(), "Shop", "Orders"));
+    EXPECT_EQ(pane.Query(), "SELECT * \r\nFROM \"Orders\" LIMIT 1000");
+    EXPECT_EQ(db::ConnectionString::parse(pane.ConnectionString()).get("Initial Catalog"), "Shop");
+    EXPECT_EQ(pane.caption(), "12 rows");
+}
+
+TEST_F(SqlPane, WorkbookBrowserReadsSheetsAndOtherStoresHideIt)
+{
+    const QString file = dir.filePath("book.xlsx");
+    {
+        wb::Workbook book;
+        wb::Worksheet& s = book.addSheet("Orders");
+        s.setCell(0, 0, QString("Title"));
+        s.setCell(1, 0, QString("a"));
+        s.setCell(2, 0, QString("b"));
+        book.addSheet("Notes");
+        book.write(file);
+    }
+    const QString cn = "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + file +
+                       ";Extended Properties=\"Excel 8.0;\";Persist Security Info=False";
+    SQLEditorMiniForm pane;
+    pane.show();
+    pane.setConnectionString(cn);
+    pane.LoadOrHideObjectBrowser();
+    EXPECT_EQ(treeText(pane.objectBrowser()), (QStringList{"book.xlsx(Orders,Notes)"}));
+    pane.treeDoubleClicked(findNode(pane.objectBrowser(), "book.xlsx", "Orders"));
+    EXPECT_EQ(pane.Query(), "SELECT * \r\nFROM [Orders$]");
+    EXPECT_EQ(pane.caption(), "2 rows");
+    pane.setQuery("INSERT INTO Orders (Title) VALUES ('c')");
+    pane.Run();
+    EXPECT_EQ(messageOf(pane), "1 rows affected.");
+    wb::Workbook back;
+    back.read(file);
+    EXPECT_EQ(back.findSheet("Orders$"), nullptr);
+    ASSERT_NE(back.findSheet("Orders"), nullptr);
+
+    for (const QString& other : {QString("Provider=SQLite;Data Source=" + dir.filePath("x.db")), QString("DSN=x"),
+                                 QString("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=/d/a.mdb")}) {
+        SQLEditorMiniForm p;
+        p.show();
+        p.setConnectionString(other);
+        p.LoadOrHideObjectBrowser();
+        EXPECT_TRUE(p.browserHidden()) << other.toStdString();
+        EXPECT_FALSE(p.objectBrowser()->isVisible());
+    }
+}
+
+TEST_F(SqlPane, ExportsWriteWorkbooksAndSayWhatHappened)
+{
+    SQLEditorMiniForm pane;
+    pane.show();
+    pane.setConnectionString(ownCn("Shop"));
+    pane.setQuery("SELECT id, title, price FROM Orders ORDER BY id");
+    for (const QString& name : {QString("out.xlsx"), QString("old.xls")}) {
+        const QString path = dir.filePath(name);
+        pane.RunToExcel(path, false);
+        EXPECT_EQ(messageOf(pane), "12 rows successfully written to " + path + ".");
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(f.read(4).startsWith("PK\x03\x04")) << name.toStdString();
+        wb::Workbook book;
+        book.read(path);
+        const wb::Worksheet& s = book.sheet(0);
+        EXPECT_EQ(s.name(), QFileInfo(name).completeBaseName());
+        EXPECT_EQ(std::get<QString>(s.cell(0, 1)), "title");
+        EXPECT_EQ(std::get<double>(s.cell(12, 0)), 12.0);
+        EXPECT_EQ(std::get<double>(s.cell(1, 2)), 1.5);
+    }
+    const QString tsv = dir.filePath("out.tsv");
+    pane.RunToExcel(tsv, true);
+    QFile t(tsv);
+    ASSERT_TRUE(t.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = t.readAll().split('\n');
+    EXPECT_EQ(lines.size(), 14);  // header, 12 rows, and the empty text after the last CR LF
+    EXPECT_EQ(lines[0], "id\ttitle\tprice\r");
+
+    // A path below a regular file: an error line, no success message, no file.
+    QFile plain(dir.filePath("plain"));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    for (bool textOnly : {true, false}) {
+        const QString bad = dir.filePath("plain/out") + (textOnly ? ".tsv" : ".xlsx");
+        pane.RunToExcel(bad, textOnly);
+        EXPECT_FALSE(messageOf(pane).contains("successfully")) << messageOf(pane).toStdString();
+        EXPECT_FALSE(messageOf(pane).isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(bad));
+    }
+}
+
+TEST_F(SqlPane, QueryFilesOpenFromRichTextAndSaveAsPlainUtf8)
+{
+    const QString rtf = dir.filePath("old.sql");
+    {
+        QFile f(rtf);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("{\\rtf1\\ansi{\\fonttbl{\\f0 Courier;}}\\f0 SELECT *\\par FROM Orders WHERE title = 'Caf\\'e9'}");
+    }
+    SQLEditorMiniForm pane;
+    pane.OpenQuery(rtf);
+    EXPECT_EQ(pane.Query(), QString::fromUtf8("SELECT *\r\nFROM Orders WHERE title = 'Café'"));
+    const QString saved = dir.filePath("new.sql");
+    pane.SaveQuery(saved);
+    QFile f(saved);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QString::fromUtf8("SELECT *\r\nFROM Orders WHERE title = 'Café'").toUtf8());
+    EXPECT_THROW(pane.OpenQuery(dir.filePath("missing.sql")), Failure);
+}
+
+namespace {
+
+// Answers the SQL Server listing texts; a named database fails.
+class ScriptedSqlServer : public db::ConnectionBackend {
+public:
+    ScriptedSqlServer(db::StoreInfo info, QStringList* seen) : ConnectionBackend(std::move(info)), seen_(seen) {}
+    db::Dialect dialect() const override { return db::Dialect::SqlServer; }
+    db::Recordset execute(const QString& sql, const std::vector<Variant>&, db::CursorMode) override
+    {
+        seen_->push_back(sql);
+        const auto names = [](QStringList values) {
+            std::vector<std::vector<Variant>> rows;
+            for (const QString& v : values)
+                rows.push_back({Variant(v)});
+            return db::Recordset::fromRows({db::FieldInfo::make("name", db::FieldType::VarChar)}, std::move(rows));
+        };
+        if (sql == "select name from master.dbo.sysdatabases order by name")
+            return names({"Locked", "Sh]op", "Shop"});
+        if (sql.contains("[Locked]"))
+            raiseDriverError("The server principal is not able to access the database.", 916);
+        if (sql.contains("[Sh]]op]"))
+            return names({"A"});
+        if (sql.contains("[Shop]") && sql.contains("sysobjects"))
+            return names({"Orders", "V1"});
+        if (sql.startsWith("SELECT TOP 1000"))
+            return names({"r1", "r2"});
+        return db::Recordset();
+    }
+    db::WriteResult executeNonQuery(const QString& sql, const std::vector<Variant>&) override
+    {
+        seen_->push_back(sql);
+        return {};
+    }
+    void close() override { open_ = false; }
+    bool isOpen() const override { return open_; }
+
+private:
+    QStringList* seen_;
+    bool open_ = true;
+};
+
+}  // namespace
+
+TEST_F(SqlPane, SqlServerBrowserQuotesNamesAndGoesOnAfterAFailure)
+{
+    QStringList seen;
+    const auto previous = db::Connection::registerBackend(
+        db::StoreKind::SqlServer, [&](const db::StoreInfo& info) { return std::make_shared<ScriptedSqlServer>(info, &seen); });
+    SQLEditorMiniForm pane;
+    pane.show();
+    pane.setConnectionString("Provider=SQLOLEDB;Data Source=db01;Initial Catalog=master;User ID=sa;Password=pw");
+    pane.LoadOrHideObjectBrowser();
+    EXPECT_EQ(treeText(pane.objectBrowser()), (QStringList{"Locked()", "Sh]op(A)", "Shop(Orders,V1)"}));
+    seen.removeAll("SET DATEFORMAT mdy");
+    EXPECT_EQ(seen, (QStringList{"select name from master.dbo.sysdatabases order by name",
+                                 "select name from [Locked].dbo.sysobjects where xtype in ('U', 'V')",
+                                 "select name from [Sh]]op].dbo.sysobjects where xtype in ('U', 'V')",
+                                 "select name from [Shop].dbo.sysobjects where xtype in ('U', 'V')"}));
+    pane.treeDoubleClicked(findNode(pane.objectBrowser(), "Shop", "Orders"));
+    EXPECT_EQ(pane.Query(), "SELECT TOP 1000 * \r\nFROM [Shop].dbo.[Orders]");
+    EXPECT_EQ(pane.caption(), "2 rows");
+    db::Connection::registerBackend(db::StoreKind::SqlServer, previous);
+}
+
+TEST(MariaDbSqlPane, BrowserListsQuotedDatabasesAndSkipsUnreadableOnes)
+{
+    GM_REQUIRE_MARIADB(ep);
+    RulesDbFixture rules;
+    const QString tick = MariaDbServer::uniqueName("gm_t") + "`q";
+    const QString locked = MariaDbServer::uniqueName("gm_a_locked");  // listed before the readable one
+    const QString user = tick.left(10).remove('`') + "_br";
+    db::Connection admin(MariaDbServer::msdasqlCnStr(*ep, QString()));
+    const QString t = admin.quoteIdentifier(tick);
+    const QString l = admin.quoteIdentifier(locked);
+    admin.executeNonQuery("CREATE DATABASE " + t);
+    admin.executeNonQuery("CREATE DATABASE " + l);
+    admin.executeNonQuery("CREATE TABLE " + t + ".Orders (a INT)");
+    admin.executeNonQuery("CREATE TABLE " + l + ".Secret (a INT)");
+    admin.executeNonQuery("INSERT INTO " + t + ".Orders VALUES (1), (2)");
+    admin.executeNonQuery(QString("CREATE USER '%1'@'%' IDENTIFIED BY 'p;w'").arg(user));
+    admin.executeNonQuery(QString("GRANT SELECT ON %1.* TO '%2'@'%'").arg(t, user));
+    admin.executeNonQuery(QString("GRANT SHOW DATABASES ON *.* TO '%1'@'%'").arg(user));
+    {
+        const QString cn = "Provider=MSDASQL.1;Password={p;w};Persist Security Info=True;User ID=" + user +
+                           ";Extended Properties=\"Driver={MySQL ODBC 3.51 Driver};Server=127.0.0.1;Port=" +
+                           QString::number(ep->port) + ";Option=18475;\";Initial Catalog=;";
+        SQLEditorMiniForm pane;
+        pane.show();
+        pane.setConnectionString(cn);
+        pane.LoadOrHideObjectBrowser();
+        QTreeWidget* tree = pane.objectBrowser();
+        ASSERT_NE(findNode(tree, tick, QString()), nullptr) << treeText(tree).join(" ").toStdString();
+        EXPECT_NE(findNode(tree, tick, "Orders"), nullptr);
+        if (QTreeWidgetItem* lockedNode = findNode(tree, locked, QString())) {
+            EXPECT_EQ(lockedNode->childCount(), 0);
+        }
+        pane.treeDoubleClicked(findNode(tree, tick, "Orders"));
+        EXPECT_EQ(pane.Query(), "SELECT * \r\nFROM " + t + ".`Orders` LIMIT 1000");
+        EXPECT_EQ(pane.caption(), "2 rows");
+    }
+    admin.executeNonQuery("DROP DATABASE " + t);
+    admin.executeNonQuery("DROP DATABASE " + l);
+    admin.executeNonQuery(QString("DROP USER '%1'@'%'").arg(user));
+}
+
+TEST_F(SqlPane, ToolWindowTabsConnectAndFiles)
+{
+    QStringList answers{"", ownCn("Shop"), ownCn("Empty")};
+    auto* w = new SQLEditor;
+    QPointer<SQLEditor> guard = w;
+    w->setBuilderHook([&](QWidget*) { return answers.takeFirst(); });
+    w->show();
+    auto* tabs = w->findChild<QTabWidget*>("tabs");
+    ASSERT_EQ(tabs->count(), 1);
+    EXPECT_EQ(tabs->tabText(0), "Query1");
+    EXPECT_EQ(w->tabKey(0), "Query1");
+    ASSERT_NE(w->findChild<QWidget*>("TabPanel1"), nullptr);
+    ASSERT_NE(w->findChild<QSplitter*>("Splitter1"), nullptr);
+    SQLEditorMiniForm* first = w->CurrentMiniForm();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->ConnectionString(), "");
+    EXPECT_EQ(first->objectBrowser()->topLevelItemCount(), 0);
+
+    w->dispatch("ID_Connect");  // cancelled: nothing
+    EXPECT_EQ(tabs->count(), 1);
+    w->dispatch("ID_Connect");
+    EXPECT_EQ(tabs->count(), 1);
+    EXPECT_EQ(first->ConnectionString(), ownCn("Shop"));
+    w->dispatch("ID_Connect");
+    ASSERT_EQ(tabs->count(), 2);
+    EXPECT_EQ(tabs->currentIndex(), 1);
+    EXPECT_EQ(tabs->tabText(1), "Query2");
+    EXPECT_EQ(w->ConnectionString(), ownCn("Empty"));
+    EXPECT_EQ(first->ConnectionString(), ownCn("Shop"));
+
+    const QString file = dir.filePath("orders.sql");
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("SELECT 7 AS n");
+    }
+    prompter.queueFile(file);
+    w->dispatch("ID_OpenQuery");
+    EXPECT_EQ(tabs->tabText(1), "orders.sql");
+    EXPECT_EQ(w->tabKey(1), "Query2");
+    w->dispatch("ID_Run");
+    EXPECT_EQ(w->CurrentMiniForm()->caption(), "1 rows");
+    EXPECT_EQ(first->caption(), "Results");
+    w->dispatch("ID_X");
+    w->dispatch("id_run");
+    EXPECT_EQ(tabs->count(), 2);
+    w->close();
+    delete guard.data();
+}
+
+TEST_F(SqlPane, SharedWindowDefaultsAndFocus)
+{
+    TestRunWindows windows;
+    SQLEditor::LoadDefaults(ownCn("Shop"), "select 1", true);
+    windows.showSqlEditor(nullptr);
+    QPointer<SQLEditor> w = SQLEditor::shared();
+    ASSERT_TRUE(w);
+    SQLEditor::LoadDefaults(QString(), QString(), false);
+    EXPECT_EQ(w->CurrentMiniForm()->caption(), "1 rows");
+    EXPECT_EQ(treeText(w->CurrentMiniForm()->objectBrowser()).size(), 4);
+    windows.showSqlEditor(nullptr);
+    EXPECT_EQ(SQLEditor::shared(), w.data());
+
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    QTabBar* bar = w->findChild<QTabWidget*>("tabs")->tabBar();
+    QTest::keyClick(bar, Qt::Key_Right);
+    EXPECT_TRUE(w->CurrentMiniForm()->queryBox()->hasFocus());
+
+    // Closing deletes the window; the next one starts at Query1 again.
+    auto* connected = w.data();
+    connected->setBuilderHook([&](QWidget*) { return ownCn("Empty"); });
+    connected->dispatch("ID_Connect");
+    connected->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(w);
+    windows.showSqlEditor(nullptr);
+    QPointer<SQLEditor> again = SQLEditor::shared();
+    ASSERT_TRUE(again);
+    auto* tabs = again->findChild<QTabWidget*>("tabs");
+    EXPECT_EQ(tabs->count(), 1);
+    EXPECT_EQ(tabs->tabText(0), "Query1");
+    again->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
