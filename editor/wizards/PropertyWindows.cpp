@@ -7,6 +7,8 @@
 #include "editor/shell/interim/InterimNotice.h"
 #include "editor/wizards/frmDPageProps.h"
 #include "editor/wizards/frmDPagePropsWiz.h"
+#include "editor/wizards/frmFldProps.h"
+#include "editor/wizards/frmNewFieldWiz.h"
 #include "platform/runtime/Failure.h"
 
 PropertyWindows::PropertyWindows(std::function<IEditorHost*()> host)
@@ -22,12 +24,23 @@ IEditorHost& PropertyWindows::host() const
     return *h;
 }
 
-std::shared_ptr<UI_Attrib> PropertyWindows::newFieldWizard(std::shared_ptr<UI_Attrib> attrib, QWidget*)
+std::shared_ptr<UI_Attrib> PropertyWindows::newFieldWizard(std::shared_ptr<UI_Attrib> attrib, QWidget* owner)
 {
-    return attrib;
+    if (!attrib)
+        return nullptr;
+    frmNewFieldWiz wiz(host(), UiAttribAdapter::wrap(attrib), owner);
+    wiz.exec();
+    // Read back before the window goes: null after Cancel.
+    return wiz.ActiveAttrib() ? attrib : nullptr;
 }
 
-void PropertyWindows::fieldDialog(std::shared_ptr<UI_Attrib>, QWidget*) {}
+void PropertyWindows::fieldDialog(std::shared_ptr<UI_Attrib> attrib, QWidget* owner)
+{
+    if (!attrib)
+        return;
+    frmFldProps dlg(host(), UiAttribAdapter::wrap(std::move(attrib)), owner);
+    dlg.exec();
+}
 
 void PropertyWindows::dpageWizard(std::shared_ptr<UI_DataPage> dpage, QWidget* owner)
 {
