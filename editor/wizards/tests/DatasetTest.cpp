@@ -486,3 +486,37 @@ TEST_F(DatasetFixture, WizardSwitchOffShowsTheDialogAndAppliesNothing)
     EXPECT_FALSE(Settings().GetOption("ShowDSetPropsWiz").toBool());
     EXPECT_TRUE(ent->writes.isEmpty());
 }
+
+TEST_F(DatasetFixture, DialogLoadedLocalNameBreakingTheRuleStaysUnwrittenAndIsRefused)
+{
+    ent->dbConnStr = "Provider=SQLOLEDB;Data Source=(local)\\TallowindStd;Initial Catalog=a-b";
+    frmiTblProps dlg(host, ent);
+    dlg.show();
+    EXPECT_EQ(child<QLineEdit>(&dlg, "txtExcelFileName")->text(), "a-b");
+    EXPECT_FALSE(child<QLineEdit>(&dlg, "txtCnStr")->text().contains("a-b"));
+    prompter.queueAnswer(prompt::Answer::OK);
+    QTest::keyClick(child<QLineEdit>(&dlg, "txtName"), Qt::Key_Return);  // Enter closes nothing
+    dlg.cmdApply_Click();
+    ASSERT_FALSE(prompter.asked().isEmpty());
+    EXPECT_TRUE(prompter.asked().last().contains(DestinationChooser::kBadLocalName));
+    EXPECT_TRUE(ent->writes.isEmpty());
+    EXPECT_TRUE(dlg.isVisible());
+}
+
+TEST_F(DatasetFixture, WizardPreparationStopsAtTheFirstMetadataFailure)
+{
+    rules.exec("DELETE FROM custom_cols WHERE custom_col_id = 12");
+    ent->dbConnStr = "";
+    frmiTblPropsWiz wiz(host, ent);
+    auto& meta = wiz.metadata();
+    for (int r = 0; r < 13; ++r)
+        EXPECT_EQ(meta.box(r)->isEnabled(), r < 4) << r;
+    // No default destination and no view after the failure.
+    EXPECT_TRUE(ent->writes.isEmpty());
+    EXPECT_FALSE(child<QRadioButton>(&wiz, "optExcelFile")->isChecked());
+    EXPECT_FALSE(child<QRadioButton>(&wiz, "optCnStr")->isChecked());
+    const QString log = reports.logText();
+    EXPECT_EQ(log.count("Method: "), 1) << log.toStdString();
+    EXPECT_TRUE(log.contains("Call Stack: frmiTblPropsWiz.Form_Load"));
+    EXPECT_TRUE(log.contains("CfrmiTblPropsWizHelper.BindMetaFldToControls(MetaFldID=12")) << log.toStdString();
+}
