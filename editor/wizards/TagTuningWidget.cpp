@@ -125,8 +125,9 @@ void TagTuningWidget::load()
     setStartLength(attrib_->StartTagMinLength());
     setEndLength(attrib_->EndTagMinLength());
     if (mode_ == Mode::Dialog) {
-        txtStartTagLength_->setText(QString::number(attrib_->StartTagMinLength()));
-        txtEndTagLength_->setText(QString::number(attrib_->EndTagMinLength()));
+        // The sliders' values: a stored 0 has clamped to 1 without a message.
+        txtStartTagLength_->setText(QString::number(startLength()));
+        txtEndTagLength_->setText(QString::number(endLength()));
     }
 }
 

@@ -198,6 +198,15 @@ TEST_F(FieldFixture, DialogSlidersLoadWithoutRecalculationAndRaiseTheMaximum)
         EXPECT_EQ(attrib->calcTagsCalls, 0);
         EXPECT_FALSE(child<QPushButton>(&dlg, "cmdApply")->isEnabled());
     }
+    {
+        // A stored 0 clamps to 1 silently (the scripted prompter fails on any box).
+        attrib->endTagMinLength = 0;
+        frmFldProps dlg(host, attrib);
+        EXPECT_EQ(child<QSlider>(&dlg, "sldEndTagLength")->value(), 1);
+        EXPECT_EQ(child<QLineEdit>(&dlg, "txtEndTagLength")->text(), "1");
+        EXPECT_TRUE(prompter.asked().isEmpty());
+        attrib->endTagMinLength = 2;
+    }
     attrib->startTagMinLength = 150;
     frmFldProps dlg(host, attrib);
     auto* s = child<QSlider>(&dlg, "sldStartTagLength");
