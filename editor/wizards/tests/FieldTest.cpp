@@ -127,11 +127,13 @@ TEST_F(FieldFixture, DialogFilterListAndParameterBox)
     cbo->setCurrentIndex(0);
     EXPECT_EQ(lbl->text(), "");
     EXPECT_FALSE(parm->isEnabled());
-    // Choosing a filter does not dirty; OK writes it and the kept parameter.
+    // Choosing a filter or the key flag does not dirty; OK writes them and the kept parameter.
+    child<QCheckBox>(&dlg, "chkIsPK")->setChecked(true);
     EXPECT_FALSE(child<QPushButton>(&dlg, "cmdApply")->isEnabled());
     child<QPushButton>(&dlg, "cmdOK")->click();
     EXPECT_TRUE(attrib->writes.contains("ColumnType=RAW"));
     EXPECT_TRUE(attrib->writes.contains("ColumnTypeParameter=a+"));
+    EXPECT_TRUE(attrib->writes.contains("IsPK=True"));
 }
 
 TEST_F(FieldFixture, DialogUnknownOrEmptyKeywordSelectsNothingAndWritesEmpty)

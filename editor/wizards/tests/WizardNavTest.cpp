@@ -1,5 +1,9 @@
+#include <QApplication>
+#include <QLineEdit>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
+#include "editor/wizards/StepStack.h"
 #include "editor/wizards/WizardNav.h"
 
 TEST(WizardNav, MovesOnlyToStepsThatExist)
@@ -62,4 +66,36 @@ TEST(WizardNav, EnterTargetOverAllFourTables)
     EXPECT_EQ(WizardNav::steps(T::WizardPane),
               QStringList({"Welcome", "Step1", "Step2", "Step3", "Step4", "Step5", "Finish", "AddField"}));
     EXPECT_EQ(WizardNav::steps(T::DSetWizard), QStringList({"Welcome", "General", "Database", "Metadata", "Finish"}));
+}
+
+TEST(StepStack, MovesByKeyAndRefocusesAlsoAfterARefusedMove)
+{
+    QWidget window;
+    auto* v = new QVBoxLayout(&window);
+    auto* other = new QLineEdit(&window);
+    auto* stack = new StepStack(&window);
+    v->addWidget(other);
+    v->addWidget(stack);
+    for (const char* key : {"Welcome", "General", "Finish"})
+        stack->addStep(key, new QWidget);
+    window.show();
+    QApplication::setActiveWindow(&window);
+
+    other->setFocus();
+    stack->NextTab(5);
+    EXPECT_EQ(stack->currentKey(), "Welcome");
+    EXPECT_TRUE(other->hasFocus());  // no refocus by default
+
+    stack->setRefocusAfterMove(true);
+    stack->NextTab(2);
+    EXPECT_EQ(stack->currentKey(), "Finish");
+    other->setFocus();
+    stack->NextTab(1);  // refused
+    EXPECT_EQ(stack->currentKey(), "Finish");
+    EXPECT_TRUE(stack->hasFocus());
+    stack->PrevTab(3);  // refused
+    EXPECT_EQ(stack->currentKey(), "Finish");
+    stack->PrevTab(1);
+    EXPECT_EQ(stack->currentKey(), "General");
+    EXPECT_EQ(stack->keys(), QStringList({"Welcome", "General", "Finish"}));
 }
