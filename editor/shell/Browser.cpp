@@ -30,6 +30,7 @@
 #include "editor/shell/RichPane.h"
 #include "editor/shell/SaveUIFunctions.h"
 #include "editor/shell/Tree.h"
+#include "editor/shell/UiEntityAdapter.h"
 #include "editor/shell/TreeCtrl.h"
 #include "editor/shell/frmAbout.h"
 #include "editor/shell/frmSaveAs.h"
@@ -566,7 +567,7 @@ IRichPane& Browser::selectionPane() { return *rtbSelection_; }
 void Browser::stopBrowser() { view_->Stop(); }
 void Browser::focusBrowser() { view_->setFocus(); }
 
-qint32 Browser::runRowCountDialog(QWidget* owner, std::shared_ptr<UI_Entity> scratch)
+qint32 Browser::runRowCountDialog(QWidget* owner, std::shared_ptr<IUiEntity> scratch)
 {
     frmTblCount dlg(owner);
     dlg.setListEnabled(false);
@@ -583,6 +584,23 @@ qint32 Browser::runRowCountDialog(QWidget* owner, std::shared_ptr<UI_Entity> scr
     dlg.exec();
     return dlg.Get_SelectedCount() >= 1 ? dlg.Get_SelectedCount() : -1;
 }
+
+void Browser::refreshTree() { Tree().Refresh(*tree_); }
+
+namespace {
+std::shared_ptr<IDocPlugin> requiredPlugin()
+{
+    auto p = EditorGlobals::CurrentDocPlugin();
+    if (!p)
+        throw Failure::runtime(91, QStringLiteral("Browser"));
+    return p;
+}
+}  // namespace
+
+void Browser::ShowEntity() { requiredPlugin()->ShowEntity(); }
+qint32 Browser::CurrSelectionPos() { return requiredPlugin()->CurrSelectionPos(); }
+QString Browser::SourceText() { return requiredPlugin()->SourceText(); }
+std::shared_ptr<IUiEntity> Browser::newScratchEntity() { return UiEntityAdapter::wrap(UI_Entity::create()); }
 
 void Browser::dockIntoTreePane(QWidget* pane, int width)
 {

@@ -89,7 +89,12 @@ public:
     IRichPane& selectionPane() override;
     void stopBrowser() override;
     void focusBrowser() override;
-    qint32 runRowCountDialog(QWidget* owner, std::shared_ptr<UI_Entity> scratch) override;
+    qint32 runRowCountDialog(QWidget* owner, std::shared_ptr<IUiEntity> scratch) override;
+    void refreshTree() override;
+    void ShowEntity() override;
+    qint32 CurrSelectionPos() override;
+    QString SourceText() override;
+    std::shared_ptr<IUiEntity> newScratchEntity() override;
     void dockIntoTreePane(QWidget* pane, int width) override;
     void undockFromTreePane() override;
 

@@ -14,7 +14,7 @@ class IRichPane;
 class ITreeCtrl;
 class QTreeWidget;
 class QWidget;
-class UI_Entity;
+class IUiEntity;
 
 class IEditorHost : public QObject {
     Q_OBJECT
@@ -45,7 +45,15 @@ public:
     virtual void stopBrowser() = 0;
     virtual void focusBrowser() = 0;
     // The row-count dialog for a scratch dataset; -1 when cancelled.
-    virtual qint32 runRowCountDialog(QWidget* owner, std::shared_ptr<UI_Entity> scratch) = 0;
+    virtual qint32 runRowCountDialog(QWidget* owner, std::shared_ptr<IUiEntity> scratch) = 0;
+    // Re-reads every caption of the editor's datapage tree from its object.
+    virtual void refreshTree() = 0;
+    // The current plug-in's members; each raises 91 when there is no plug-in.
+    virtual void ShowEntity() = 0;
+    virtual qint32 CurrSelectionPos() = 0;  // may raise 0x872FA62C
+    virtual QString SourceText() = 0;
+    // A new dataset that belongs to no datapage, for measurements only.
+    virtual std::shared_ptr<IUiEntity> newScratchEntity() = 0;
     // Puts pane in the tree's place in SSSplitter1 and locks the handle.
     virtual void dockIntoTreePane(QWidget* pane, int width) = 0;
     // Puts the tree back with its width and frees the handle.

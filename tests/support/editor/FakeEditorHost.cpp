@@ -1,5 +1,7 @@
 #include "tests/support/editor/FakeEditorHost.h"
 
+#include "tests/support/editor/FakeUiEntity.h"
+
 FakeEditorHost::FakeEditorHost() = default;
 FakeEditorHost::~FakeEditorHost() = default;
 
@@ -77,10 +79,32 @@ void FakeEditorHost::stopBrowser()
         onStopBrowser();
 }
 
-qint32 FakeEditorHost::runRowCountDialog(QWidget*, std::shared_ptr<UI_Entity>)
+qint32 FakeEditorHost::runRowCountDialog(QWidget*, std::shared_ptr<IUiEntity> scratch)
 {
     calls << QStringLiteral("runRowCountDialog");
-    return rowCountAnswer;
+    return onRunRowCountDialog ? onRunRowCountDialog(std::move(scratch)) : rowCountAnswer;
+}
+
+void FakeEditorHost::ShowEntity()
+{
+    calls << QStringLiteral("ShowEntity");
+    if (onShowEntity)
+        onShowEntity();
+}
+
+qint32 FakeEditorHost::CurrSelectionPos()
+{
+    calls << QStringLiteral("CurrSelectionPos");
+    if (onCurrSelectionPos)
+        onCurrSelectionPos();
+    return selectionPos;
+}
+
+std::shared_ptr<IUiEntity> FakeEditorHost::newScratchEntity()
+{
+    calls << QStringLiteral("newScratchEntity");
+    lastScratch = scratchFactory ? scratchFactory() : std::make_shared<FakeUiEntity>();
+    return lastScratch;
 }
 
 void FakeEditorHost::dockIntoTreePane(QWidget*, int width)

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "editor/shell/IEditorHost.h"
+#include "editor/shell/IUiEntity.h"
 #include "tests/support/FakePane.h"
 #include "tests/support/FakeTree.h"
 
@@ -31,6 +32,12 @@ public:
     bool wizLock = false;
     QString sourceHtml;
     qint32 rowCountAnswer = -1;
+    QString sourceText;            // SourceText's answer
+    qint32 selectionPos = 0;       // CurrSelectionPos's answer
+    // What newScratchEntity hands out (a fresh FakeUiEntity when unset); the
+    // last one handed out is kept in lastScratch.
+    std::function<std::shared_ptr<IUiEntity>()> scratchFactory;
+    std::shared_ptr<IUiEntity> lastScratch;
     QTreeWidget* tree = nullptr;
 
     // Hooks run inside the call of the same name (after it is logged).
@@ -42,6 +49,9 @@ public:
     std::function<void()> onExtractDirectly;
     std::function<void()> onAutomation;
     std::function<void()> onStopBrowser;
+    std::function<void()> onShowEntity;
+    std::function<void()> onCurrSelectionPos;  // may throw
+    std::function<qint32(std::shared_ptr<IUiEntity>)> onRunRowCountDialog;  // replaces rowCountAnswer
 
     int count(const QString& call) const { return calls.count(call); }
 
@@ -68,7 +78,12 @@ public:
     FakeTree& fakeTree() { return tree_; }
     void stopBrowser() override;
     void focusBrowser() override { calls << "focusBrowser"; }
-    qint32 runRowCountDialog(QWidget* owner, std::shared_ptr<UI_Entity> scratch) override;
+    qint32 runRowCountDialog(QWidget* owner, std::shared_ptr<IUiEntity> scratch) override;
+    void refreshTree() override { calls << "refreshTree"; }
+    void ShowEntity() override;
+    qint32 CurrSelectionPos() override;
+    QString SourceText() override { return sourceText; }
+    std::shared_ptr<IUiEntity> newScratchEntity() override;
     void dockIntoTreePane(QWidget* pane, int width) override;
     void undockFromTreePane() override { calls << "undockFromTreePane"; }
 
