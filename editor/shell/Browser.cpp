@@ -578,31 +578,11 @@ qint32 Browser::runRowCountDialog(QWidget* owner, std::shared_ptr<UI_Entity> scr
 
 void Browser::dockIntoTreePane(QWidget* pane, int width)
 {
-    if (docked_)
-        undockFromTreePane();
-    treeSizes_ = splitter_->sizes();
-    tree_->widget()->hide();
-    docked_ = pane;
-    splitter_->insertWidget(0, pane);
-    QList<int> sizes = splitter_->sizes();
-    if (!sizes.isEmpty())
-        sizes[0] = width;
-    splitter_->setSizes(sizes);
-    splitter_->handle(1)->setEnabled(false);
+    if (pane)
+        dock_.dock(*splitter_, *tree_->widget(), *pane, width);
 }
 
-void Browser::undockFromTreePane()
-{
-    if (docked_) {
-        docked_->hide();
-        docked_->setParent(nullptr);
-        docked_ = nullptr;
-    }
-    tree_->widget()->show();
-    if (!treeSizes_.isEmpty())
-        splitter_->setSizes(treeSizes_);
-    splitter_->handle(1)->setEnabled(true);
-}
+void Browser::undockFromTreePane() { dock_.undock(); }
 
 // ---- Commands ----
 
@@ -893,3 +873,74 @@ void Browser::exportDPage()
 void Browser::automationWizard() { EditorGlobals::webToolWindows().automationWizard(nullptr, nullptr, window_); }
 void Browser::togglePause() {}
 void Browser::queryEditor() { EditorGlobals::testRunWindows().showSqlEditor(window_); }
+
+// ---- IEditorHost: the create-datapage wizard pane's members ----
+
+namespace {
+
+std::shared_ptr<IDocPlugin> requirePlugin()
+{
+    auto p = EditorGlobals::CurrentDocPlugin();
+    if (!p)
+        throw Failure::runtime(91, QStringLiteral("Browser"));
+    return p;
+}
+
+}  // namespace
+
+bool Browser::hasDocPlugin() { return EditorGlobals::CurrentDocPlugin() != nullptr; }
+
+bool Browser::hasActiveDocument()
+{
+    auto p = EditorGlobals::CurrentDocPlugin();
+    return p && p->ActiveDocument();
+}
+
+qint32 Browser::CurrSelectionPos() { return requirePlugin()->CurrSelectionPos(); }
+QString Browser::SourceText() { return requirePlugin()->SourceText(); }
+
+void Browser::setIsBrowserSelFrozen(bool frozen)
+{
+    if (auto p = EditorGlobals::CurrentDocPlugin())
+        p->setIsBrowserSelFrozen(frozen);
+}
+
+QString Browser::selPaneText() { return rtbSelection_->Text(); }
+QString Browser::selPaneSelectedText() { return rtbSelection_->SelText(); }
+
+void Browser::setSelPaneSelection(int start, int length)
+{
+    rtbSelection_->setSelStart(start);
+    rtbSelection_->setSelLength(length);
+}
+
+void Browser::setSelPaneLocked(bool locked)
+{
+    rtbSelection_->setLocked(locked);
+    rtbSelection_->setEnabled(!locked);
+}
+
+void Browser::setSelPaneFlash(int value)
+{
+    rtbSelection_->widget()->setFrameShape(value ? QFrame::StyledPanel : QFrame::NoFrame);
+}
+
+void Browser::focusSelPane() { rtbSelection_->widget()->setFocus(); }
+void Browser::refreshTree() { Tree().Refresh(*tree_); }
+void Browser::removeTreeNode(const QString& key) { Tree().RemoveNode(*tree_, key); }
+
+void Browser::makeActive(const QString& key)
+{
+    if (key.isEmpty() || !tree_->IsValid(key))
+        return;
+    const QChar kind = key.at(0);
+    if (kind != QLatin1Char('D') && kind != QLatin1Char('E') && kind != QLatin1Char('A'))
+        return;
+    auto p = requirePlugin();
+    if (kind == QLatin1Char('E'))
+        p->setActiveEnt(std::dynamic_pointer_cast<UI_Entity>(nodeObject(key)));
+    else if (kind == QLatin1Char('A'))
+        p->setActiveAttrib(std::dynamic_pointer_cast<UI_Attrib>(nodeObject(key)));
+    else
+        p->setActiveDPage(std::dynamic_pointer_cast<UI_DataPage>(nodeObject(key)));
+}

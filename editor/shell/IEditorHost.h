@@ -51,6 +51,26 @@ public:
     // Puts the tree back with its width and frees the handle.
     virtual void undockFromTreePane() = 0;
 
+    // The create-datapage wizard pane's reach into the plug-in, the
+    // Selection Pane and the tree (keys as the editor's tree keeps them).
+    virtual bool hasDocPlugin() = 0;
+    virtual bool hasActiveDocument() = 0;
+    virtual qint32 CurrSelectionPos() = 0;  // throws Failure
+    virtual QString SourceText() = 0;
+    virtual void setIsBrowserSelFrozen(bool frozen) = 0;
+    virtual QString selPaneText() = 0;
+    virtual QString selPaneSelectedText() = 0;
+    virtual void setSelPaneSelection(int start, int length) = 0;
+    // Read-only and disabled, or both off.
+    virtual void setSelPaneLocked(bool locked) = 0;
+    // 1 is the pane's normal look; 0 the flashed one.
+    virtual void setSelPaneFlash(int value) = 0;
+    virtual void focusSelPane() = 0;
+    virtual void refreshTree() = 0;
+    virtual void removeTreeNode(const QString& key) = 0;
+    // Makes the key's object the plug-in's active one, by the key's first letter.
+    virtual void makeActive(const QString& key) = 0;
+
 signals:
     void pageCompleted();
     void selPaneTextChanged();

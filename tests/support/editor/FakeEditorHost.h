@@ -2,16 +2,21 @@
 // surface is logged in order in calls(), the answers are plain public
 // fields, and optional hooks let a test act inside a call (a pane closing
 // itself while a step runs, a load completing from inside FinishPageLoad).
-// It owns a plain widget as the editor window, a FakeTree and a FakePane.
-// GUI thread only.
+// It owns a plain widget as the editor window holding a real splitter (a
+// tree widget at index 0, docking through TreePaneDock), a FakeTree as the
+// datapage tree and a FakePane as the Selection Pane. GUI thread only.
 #pragma once
 
+#include <QHash>
+#include <QSplitter>
 #include <QStringList>
+#include <QTreeWidget>
 #include <QWidget>
 #include <functional>
 #include <memory>
 
 #include "editor/shell/IEditorHost.h"
+#include "editor/shell/TreePaneDock.h"
 #include "tests/support/FakePane.h"
 #include "tests/support/FakeTree.h"
 
@@ -31,7 +36,13 @@ public:
     bool wizLock = false;
     QString sourceHtml;
     qint32 rowCountAnswer = -1;
-    QTreeWidget* tree = nullptr;
+    QTreeWidget* tree = nullptr;  // editorTree(); the splitter's tree when null
+    bool docPluginPresent = true;
+    bool activeDocument = true;
+    qint32 selectionPos = 1;
+    QString sourceText;
+    // The key last made active per kind ('D', 'E', 'A').
+    QHash<QChar, QString> activeKeys;
 
     // Hooks run inside the call of the same name (after it is logged).
     std::function<void()> onNewDPage;
@@ -42,6 +53,9 @@ public:
     std::function<void()> onExtractDirectly;
     std::function<void()> onAutomation;
     std::function<void()> onStopBrowser;
+    // Replaces selectionPos: may throw a Failure.
+    std::function<qint32()> onCurrSelectionPos;
+    std::function<void(const QString&)> onRemoveTreeNode;
 
     int count(const QString& call) const { return calls.count(call); }
 
@@ -62,7 +76,7 @@ public:
     void setIsWizLock(bool on) override;
     QString SourceHTML() override { return sourceHtml; }
     ITreeCtrl& treeCtrl() override { return tree_; }
-    QTreeWidget* editorTree() override { return tree; }
+    QTreeWidget* editorTree() override { return tree ? tree : treeWidget_; }
     IRichPane& selectionPane() override { return pane_; }
     FakePane& fakePane() { return pane_; }
     FakeTree& fakeTree() { return tree_; }
@@ -70,10 +84,32 @@ public:
     void focusBrowser() override { calls << "focusBrowser"; }
     qint32 runRowCountDialog(QWidget* owner, std::shared_ptr<UI_Entity> scratch) override;
     void dockIntoTreePane(QWidget* pane, int width) override;
-    void undockFromTreePane() override { calls << "undockFromTreePane"; }
+    void undockFromTreePane() override;
+    bool hasDocPlugin() override { return docPluginPresent; }
+    bool hasActiveDocument() override { return activeDocument; }
+    qint32 CurrSelectionPos() override;
+    QString SourceText() override { return sourceText; }
+    void setIsBrowserSelFrozen(bool frozen) override;
+    QString selPaneText() override { return pane_.Text(); }
+    QString selPaneSelectedText() override { return pane_.SelText(); }
+    void setSelPaneSelection(int start, int length) override;
+    void setSelPaneLocked(bool locked) override;
+    void setSelPaneFlash(int value) override;
+    void focusSelPane() override { calls << "focusSelPane"; }
+    void refreshTree() override { calls << "refreshTree"; }
+    void removeTreeNode(const QString& key) override;
+    void makeActive(const QString& key) override;
+
+    // The editor window's splitter and the tree widget it starts with.
+    QSplitter* splitter() const { return splitter_; }
+    QTreeWidget* treeWidget() const { return treeWidget_; }
+    TreePaneDock& dock() { return dock_; }
 
 private:
     QWidget window_;
+    QSplitter* splitter_ = nullptr;
+    QTreeWidget* treeWidget_ = nullptr;
+    TreePaneDock dock_;
     FakeTree tree_;
     FakePane pane_;
 };
