@@ -30,6 +30,8 @@
 #include "editor/shell/RichPane.h"
 #include "editor/shell/SaveUIFunctions.h"
 #include "editor/shell/Tree.h"
+#include "editor/shell/UiAttribAdapter.h"
+#include "editor/shell/UiEntityAdapter.h"
 #include "editor/shell/TreeCtrl.h"
 #include "editor/shell/frmAbout.h"
 #include "editor/shell/frmSaveAs.h"
@@ -558,7 +560,7 @@ IRichPane& Browser::selectionPane() { return *rtbSelection_; }
 void Browser::stopBrowser() { view_->Stop(); }
 void Browser::focusBrowser() { view_->setFocus(); }
 
-qint32 Browser::runRowCountDialog(QWidget* owner, std::shared_ptr<UI_Entity> scratch)
+qint32 Browser::runRowCountDialog(QWidget* owner, std::shared_ptr<IUiEntity> scratch)
 {
     frmTblCount dlg(owner);
     dlg.setListEnabled(false);
@@ -575,6 +577,23 @@ qint32 Browser::runRowCountDialog(QWidget* owner, std::shared_ptr<UI_Entity> scr
     dlg.exec();
     return dlg.Get_SelectedCount() >= 1 ? dlg.Get_SelectedCount() : -1;
 }
+
+void Browser::refreshTree() { Tree().Refresh(*tree_); }
+
+namespace {
+std::shared_ptr<IDocPlugin> requiredPlugin()
+{
+    auto p = EditorGlobals::CurrentDocPlugin();
+    if (!p)
+        throw Failure::runtime(91, QStringLiteral("Browser"));
+    return p;
+}
+}  // namespace
+
+void Browser::ShowEntity() { requiredPlugin()->ShowEntity(); }
+qint32 Browser::CurrSelectionPos() { return requiredPlugin()->CurrSelectionPos(); }
+QString Browser::SourceText() { return requiredPlugin()->SourceText(); }
+std::shared_ptr<IUiEntity> Browser::newScratchEntity() { return UiEntityAdapter::wrap(UI_Entity::create()); }
 
 void Browser::dockIntoTreePane(QWidget* pane, int width)
 {
@@ -876,18 +895,6 @@ void Browser::queryEditor() { EditorGlobals::testRunWindows().showSqlEditor(wind
 
 // ---- IEditorHost: the create-datapage wizard pane's members ----
 
-namespace {
-
-std::shared_ptr<IDocPlugin> requirePlugin()
-{
-    auto p = EditorGlobals::CurrentDocPlugin();
-    if (!p)
-        throw Failure::runtime(91, QStringLiteral("Browser"));
-    return p;
-}
-
-}  // namespace
-
 bool Browser::hasDocPlugin() { return EditorGlobals::CurrentDocPlugin() != nullptr; }
 
 bool Browser::hasActiveDocument()
@@ -895,9 +902,6 @@ bool Browser::hasActiveDocument()
     auto p = EditorGlobals::CurrentDocPlugin();
     return p && p->ActiveDocument();
 }
-
-qint32 Browser::CurrSelectionPos() { return requirePlugin()->CurrSelectionPos(); }
-QString Browser::SourceText() { return requirePlugin()->SourceText(); }
 
 void Browser::setIsBrowserSelFrozen(bool frozen)
 {
@@ -926,7 +930,6 @@ void Browser::setSelPaneFlash(int value)
 }
 
 void Browser::focusSelPane() { rtbSelection_->widget()->setFocus(); }
-void Browser::refreshTree() { Tree().Refresh(*tree_); }
 void Browser::removeTreeNode(const QString& key) { Tree().RemoveNode(*tree_, key); }
 
 void Browser::makeActive(const QString& key)
@@ -936,11 +939,32 @@ void Browser::makeActive(const QString& key)
     const QChar kind = key.at(0);
     if (kind != QLatin1Char('D') && kind != QLatin1Char('E') && kind != QLatin1Char('A'))
         return;
-    auto p = requirePlugin();
+    auto p = requiredPlugin();
     if (kind == QLatin1Char('E'))
         p->setActiveEnt(std::dynamic_pointer_cast<UI_Entity>(nodeObject(key)));
     else if (kind == QLatin1Char('A'))
         p->setActiveAttrib(std::dynamic_pointer_cast<UI_Attrib>(nodeObject(key)));
     else
         p->setActiveDPage(std::dynamic_pointer_cast<UI_DataPage>(nodeObject(key)));
+}
+
+std::shared_ptr<IUiAttrib> Browser::attribOf(const QString& key)
+{
+    if (!key.startsWith(QLatin1Char('A')) || !tree_->IsValid(key))
+        return nullptr;
+    return UiAttribAdapter::wrap(std::dynamic_pointer_cast<UI_Attrib>(nodeObject(key)));
+}
+
+bool Browser::activeAttribIs(const QString& key)
+{
+    auto p = EditorGlobals::CurrentDocPlugin();
+    if (!p || !p->ActiveAttrib() || !key.startsWith(QLatin1Char('A')) || !tree_->IsValid(key))
+        return false;
+    return p->ActiveAttrib() == std::dynamic_pointer_cast<UI_Attrib>(nodeObject(key));
+}
+
+void Browser::clearActiveAttrib()
+{
+    if (auto p = EditorGlobals::CurrentDocPlugin())
+        p->setActiveAttrib(nullptr);
 }

@@ -90,13 +90,16 @@ public:
     IRichPane& selectionPane() override;
     void stopBrowser() override;
     void focusBrowser() override;
-    qint32 runRowCountDialog(QWidget* owner, std::shared_ptr<UI_Entity> scratch) override;
+    qint32 runRowCountDialog(QWidget* owner, std::shared_ptr<IUiEntity> scratch) override;
+    void refreshTree() override;
+    void ShowEntity() override;
+    qint32 CurrSelectionPos() override;
+    QString SourceText() override;
+    std::shared_ptr<IUiEntity> newScratchEntity() override;
     void dockIntoTreePane(QWidget* pane, int width) override;
     void undockFromTreePane() override;
     bool hasDocPlugin() override;
     bool hasActiveDocument() override;
-    qint32 CurrSelectionPos() override;
-    QString SourceText() override;
     void setIsBrowserSelFrozen(bool frozen) override;
     QString selPaneText() override;
     QString selPaneSelectedText() override;
@@ -104,9 +107,11 @@ public:
     void setSelPaneLocked(bool locked) override;
     void setSelPaneFlash(int value) override;
     void focusSelPane() override;
-    void refreshTree() override;
     void removeTreeNode(const QString& key) override;
     void makeActive(const QString& key) override;
+    std::shared_ptr<IUiAttrib> attribOf(const QString& key) override;
+    bool activeAttribIs(const QString& key) override;
+    void clearActiveAttrib() override;
 
     // ICommandTarget
     void openDataPage() override;

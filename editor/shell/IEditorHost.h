@@ -14,7 +14,8 @@ class IRichPane;
 class ITreeCtrl;
 class QTreeWidget;
 class QWidget;
-class UI_Entity;
+class IUiAttrib;
+class IUiEntity;
 
 class IEditorHost : public QObject {
     Q_OBJECT
@@ -45,7 +46,15 @@ public:
     virtual void stopBrowser() = 0;
     virtual void focusBrowser() = 0;
     // The row-count dialog for a scratch dataset; -1 when cancelled.
-    virtual qint32 runRowCountDialog(QWidget* owner, std::shared_ptr<UI_Entity> scratch) = 0;
+    virtual qint32 runRowCountDialog(QWidget* owner, std::shared_ptr<IUiEntity> scratch) = 0;
+    // Re-reads every caption of the editor's datapage tree from its object.
+    virtual void refreshTree() = 0;
+    // The current plug-in's members; each raises 91 when there is no plug-in.
+    virtual void ShowEntity() = 0;
+    virtual qint32 CurrSelectionPos() = 0;  // may raise 0x872FA62C
+    virtual QString SourceText() = 0;
+    // A new dataset that belongs to no datapage, for measurements only.
+    virtual std::shared_ptr<IUiEntity> newScratchEntity() = 0;
     // Puts pane in the tree's place in SSSplitter1 and locks the handle.
     virtual void dockIntoTreePane(QWidget* pane, int width) = 0;
     // Puts the tree back with its width and frees the handle.
@@ -55,8 +64,6 @@ public:
     // Selection Pane and the tree (keys as the editor's tree keeps them).
     virtual bool hasDocPlugin() = 0;
     virtual bool hasActiveDocument() = 0;
-    virtual qint32 CurrSelectionPos() = 0;  // throws Failure
-    virtual QString SourceText() = 0;
     virtual void setIsBrowserSelFrozen(bool frozen) = 0;
     virtual QString selPaneText() = 0;
     virtual QString selPaneSelectedText() = 0;
@@ -66,10 +73,14 @@ public:
     // 1 is the pane's normal look; 0 the flashed one.
     virtual void setSelPaneFlash(int value) = 0;
     virtual void focusSelPane() = 0;
-    virtual void refreshTree() = 0;
     virtual void removeTreeNode(const QString& key) = 0;
     // Makes the key's object the plug-in's active one, by the key's first letter.
     virtual void makeActive(const QString& key) = 0;
+    // The field of the key's node; null for another node or none.
+    virtual std::shared_ptr<IUiAttrib> attribOf(const QString& key) = 0;
+    // Whether the plug-in's active field is the one of the key's node.
+    virtual bool activeAttribIs(const QString& key) = 0;
+    virtual void clearActiveAttrib() = 0;
 
 signals:
     void pageCompleted();

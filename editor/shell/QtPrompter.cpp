@@ -86,3 +86,15 @@ QString QtPrompter::saveFile(const QString& title, const QString& filter, const 
     return QFileDialog::getSaveFileName(QApplication::activeWindow(), captionOr(title), initialPath, filter,
                                         nullptr, QFileDialog::DontUseNativeDialog);
 }
+
+QString QtPrompter::chooseFile(const QString& title, const QString& filter, const QString& initialPath)
+{
+    QFileDialog dlg(QApplication::activeWindow(), captionOr(title), initialPath, filter);
+    dlg.setOption(QFileDialog::DontUseNativeDialog);
+    dlg.setOption(QFileDialog::DontConfirmOverwrite);
+    dlg.setFileMode(QFileDialog::AnyFile);
+    dlg.setAcceptMode(QFileDialog::AcceptOpen);
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+        return {};
+    return dlg.selectedFiles().constFirst();
+}

@@ -12,4 +12,5 @@ public:
                   QString* answer) override;
     QString openFile(const QString& title, const QString& filter, const QString& initialPath) override;
     QString saveFile(const QString& title, const QString& filter, const QString& initialPath) override;
+    QString chooseFile(const QString& title, const QString& filter, const QString& initialPath) override;
 };

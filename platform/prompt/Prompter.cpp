@@ -27,6 +27,7 @@ public:
     bool inputBox(const QString&, const QString&, const QString&, QString*) override { return false; }
     QString openFile(const QString&, const QString&, const QString&) override { return {}; }
     QString saveFile(const QString&, const QString&, const QString&) override { return {}; }
+    QString chooseFile(const QString&, const QString&, const QString&) override { return {}; }
 };
 
 DefaultAnswerPrompter g_default;

@@ -29,6 +29,10 @@ public:
     // "Description (*.ext)" syntax, entries separated by ";;".
     virtual QString openFile(const QString& title, const QString& filter, const QString& initialPath) = 0;
     virtual QString saveFile(const QString& title, const QString& filter, const QString& initialPath) = 0;
+    // An open dialog that also takes a name that does not exist yet (for
+    // stores created on first write); no overwrite question. Empty when
+    // the user cancelled.
+    virtual QString chooseFile(const QString& title, const QString& filter, const QString& initialPath) = 0;
 
     // The installed prompter, or the default-answer one.
     static Prompter& current();

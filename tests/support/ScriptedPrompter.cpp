@@ -66,3 +66,17 @@ QString ScriptedPrompter::saveFile(const QString& title, const QString& filter, 
     files_.pop_front();
     return f;
 }
+
+QString ScriptedPrompter::chooseFile(const QString& title, const QString& filter, const QString& initialPath)
+{
+    questions_.push_back(
+        Question{QStringLiteral("choose"), title, {}, prompt::Buttons::OKCancel, prompt::Icon::None, filter, initialPath});
+    asked_ << QStringLiteral("choose: %1").arg(title);
+    if (files_.empty()) {
+        ADD_FAILURE() << "unscripted file choice: " << title.toStdString();
+        return {};
+    }
+    const QString f = files_.front();
+    files_.pop_front();
+    return f;
+}

@@ -26,7 +26,7 @@ public:
 
     // Every question with what it offered, in the order asked.
     struct Question {
-        QString kind;  // "message", "input", "open", "save"
+        QString kind;  // "message", "input", "open", "save", "choose"
         QString title;
         QString text;
         prompt::Buttons buttons = prompt::Buttons::OK;
@@ -42,6 +42,7 @@ public:
                   QString* answer) override;
     QString openFile(const QString& title, const QString& filter, const QString& initialPath) override;
     QString saveFile(const QString& title, const QString& filter, const QString& initialPath) override;
+    QString chooseFile(const QString& title, const QString& filter, const QString& initialPath) override;
 
 private:
     std::deque<prompt::Answer> answers_;

@@ -15,3 +15,20 @@ TEST(Prompter, RequiredNeedsAnInstalledPrompter)
     ScriptedPrompter scripted;
     EXPECT_EQ(&prompt::Prompter::required(QStringLiteral("Caller.Ask")), &scripted);
 }
+
+TEST(Prompter, ChooseFileAnswersEmptyByDefaultAndFromTheScriptedFileQueue)
+{
+    EXPECT_EQ(prompt::Prompter::current().chooseFile("Pick", "All (*)", "/tmp/x"), QString());
+
+    ScriptedPrompter scripted;
+    scripted.queueFile("/d/new.sqlite");
+    scripted.queueFile("");
+    EXPECT_EQ(prompt::Prompter::current().chooseFile("Pick", "SQLite Files (*.sqlite *.db)", "/d/old.db"),
+              QStringLiteral("/d/new.sqlite"));
+    EXPECT_EQ(prompt::Prompter::current().chooseFile("Again", "", ""), QString());
+    EXPECT_EQ(scripted.asked(), QStringList({"choose: Pick", "choose: Again"}));
+    ASSERT_EQ(scripted.questions().size(), 2u);
+    EXPECT_EQ(scripted.questions()[0].kind, QStringLiteral("choose"));
+    EXPECT_EQ(scripted.questions()[0].filter, QStringLiteral("SQLite Files (*.sqlite *.db)"));
+    EXPECT_EQ(scripted.questions()[0].initialPath, QStringLiteral("/d/old.db"));
+}

@@ -2,6 +2,8 @@
 
 #include <QHBoxLayout>
 
+#include "tests/support/editor/FakeUiEntity.h"
+
 FakeEditorHost::FakeEditorHost()
 {
     window_.resize(1000, 700);
@@ -97,10 +99,32 @@ void FakeEditorHost::stopBrowser()
         onStopBrowser();
 }
 
-qint32 FakeEditorHost::runRowCountDialog(QWidget*, std::shared_ptr<UI_Entity>)
+qint32 FakeEditorHost::runRowCountDialog(QWidget*, std::shared_ptr<IUiEntity> scratch)
 {
     calls << QStringLiteral("runRowCountDialog");
-    return rowCountAnswer;
+    return onRunRowCountDialog ? onRunRowCountDialog(std::move(scratch)) : rowCountAnswer;
+}
+
+void FakeEditorHost::ShowEntity()
+{
+    calls << QStringLiteral("ShowEntity");
+    if (onShowEntity)
+        onShowEntity();
+}
+
+qint32 FakeEditorHost::CurrSelectionPos()
+{
+    calls << QStringLiteral("CurrSelectionPos");
+    if (onCurrSelectionPos)
+        onCurrSelectionPos();
+    return selectionPos;
+}
+
+std::shared_ptr<IUiEntity> FakeEditorHost::newScratchEntity()
+{
+    calls << QStringLiteral("newScratchEntity");
+    lastScratch = scratchFactory ? scratchFactory() : std::make_shared<FakeUiEntity>();
+    return lastScratch;
 }
 
 void FakeEditorHost::dockIntoTreePane(QWidget* pane, int width)
@@ -114,12 +138,6 @@ void FakeEditorHost::undockFromTreePane()
 {
     calls << QStringLiteral("undockFromTreePane");
     dock_.undock();
-}
-
-qint32 FakeEditorHost::CurrSelectionPos()
-{
-    calls << QStringLiteral("CurrSelectionPos");
-    return onCurrSelectionPos ? onCurrSelectionPos() : selectionPos;
 }
 
 void FakeEditorHost::setIsBrowserSelFrozen(bool frozen)
@@ -160,4 +178,10 @@ void FakeEditorHost::makeActive(const QString& key)
     calls << QStringLiteral("makeActive(%1)").arg(key);
     if (!key.isEmpty() && QStringLiteral("DEA").contains(key.at(0)))
         activeKeys.insert(key.at(0), key);
+}
+
+void FakeEditorHost::clearActiveAttrib()
+{
+    calls << QStringLiteral("clearActiveAttrib");
+    activeKeys.remove(QLatin1Char('A'));
 }

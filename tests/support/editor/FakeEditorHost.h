@@ -16,6 +16,8 @@
 #include <memory>
 
 #include "editor/shell/IEditorHost.h"
+#include "editor/shell/IUiAttrib.h"
+#include "editor/shell/IUiEntity.h"
 #include "editor/shell/TreePaneDock.h"
 #include "tests/support/FakePane.h"
 #include "tests/support/FakeTree.h"
@@ -36,13 +38,19 @@ public:
     bool wizLock = false;
     QString sourceHtml;
     qint32 rowCountAnswer = -1;
+    QString sourceText;            // SourceText's answer
+    qint32 selectionPos = 0;       // CurrSelectionPos's answer
+    // What newScratchEntity hands out (a fresh FakeUiEntity when unset); the
+    // last one handed out is kept in lastScratch.
+    std::function<std::shared_ptr<IUiEntity>()> scratchFactory;
+    std::shared_ptr<IUiEntity> lastScratch;
     QTreeWidget* tree = nullptr;  // editorTree(); the splitter's tree when null
     bool docPluginPresent = true;
     bool activeDocument = true;
-    qint32 selectionPos = 1;
-    QString sourceText;
     // The key last made active per kind ('D', 'E', 'A').
     QHash<QChar, QString> activeKeys;
+    // attribOf's answers by node key.
+    QHash<QString, std::shared_ptr<IUiAttrib>> attribs;
 
     // Hooks run inside the call of the same name (after it is logged).
     std::function<void()> onNewDPage;
@@ -53,8 +61,9 @@ public:
     std::function<void()> onExtractDirectly;
     std::function<void()> onAutomation;
     std::function<void()> onStopBrowser;
-    // Replaces selectionPos: may throw a Failure.
-    std::function<qint32()> onCurrSelectionPos;
+    std::function<void()> onShowEntity;
+    std::function<void()> onCurrSelectionPos;  // may throw
+    std::function<qint32(std::shared_ptr<IUiEntity>)> onRunRowCountDialog;  // replaces rowCountAnswer
     std::function<void(const QString&)> onRemoveTreeNode;
 
     int count(const QString& call) const { return calls.count(call); }
@@ -82,13 +91,16 @@ public:
     FakeTree& fakeTree() { return tree_; }
     void stopBrowser() override;
     void focusBrowser() override { calls << "focusBrowser"; }
-    qint32 runRowCountDialog(QWidget* owner, std::shared_ptr<UI_Entity> scratch) override;
+    qint32 runRowCountDialog(QWidget* owner, std::shared_ptr<IUiEntity> scratch) override;
+    void refreshTree() override { calls << "refreshTree"; }
+    void ShowEntity() override;
+    qint32 CurrSelectionPos() override;
+    QString SourceText() override { return sourceText; }
+    std::shared_ptr<IUiEntity> newScratchEntity() override;
     void dockIntoTreePane(QWidget* pane, int width) override;
     void undockFromTreePane() override;
     bool hasDocPlugin() override { return docPluginPresent; }
     bool hasActiveDocument() override { return activeDocument; }
-    qint32 CurrSelectionPos() override;
-    QString SourceText() override { return sourceText; }
     void setIsBrowserSelFrozen(bool frozen) override;
     QString selPaneText() override { return pane_.Text(); }
     QString selPaneSelectedText() override { return pane_.SelText(); }
@@ -96,9 +108,11 @@ public:
     void setSelPaneLocked(bool locked) override;
     void setSelPaneFlash(int value) override;
     void focusSelPane() override { calls << "focusSelPane"; }
-    void refreshTree() override { calls << "refreshTree"; }
     void removeTreeNode(const QString& key) override;
     void makeActive(const QString& key) override;
+    std::shared_ptr<IUiAttrib> attribOf(const QString& key) override { return attribs.value(key); }
+    bool activeAttribIs(const QString& key) override { return activeKeys.value(QLatin1Char('A')) == key; }
+    void clearActiveAttrib() override;
 
     // The editor window's splitter and the tree widget it starts with.
     QSplitter* splitter() const { return splitter_; }
