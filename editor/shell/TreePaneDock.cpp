@@ -73,7 +73,8 @@ void TreePaneDock::undock()
         splitter.replaceWidget(0, tree_);
     else if (splitter.indexOf(tree_) < 0)
         splitter.insertWidget(0, tree_);
-    setFirstWidth(splitter, savedWidth_);
     tree_->setEnabled(true);
     tree_->show();
+    // A hidden widget counts 0 in sizes(): size once the tree is shown again.
+    setFirstWidth(splitter, savedWidth_);
 }

@@ -157,7 +157,7 @@ void CFrmDPageWizHelper::onPageLoadLimit()
             throw;
         }
         if (!complete && waiting_)
-            throw Failure(errors::kGeneralError, QStringLiteral("CFrmDPageWizHelper"),
+            throw Failure(kPageNotLoaded, QStringLiteral("CFrmDPageWizHelper"),
                           QStringLiteral("The page did not finish loading."));
     });
     if (!wiz || !waiting_)

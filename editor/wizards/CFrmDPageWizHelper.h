@@ -20,6 +20,8 @@ class frmDPageWizPane;
 class CFrmDPageWizHelper {
 public:
     static constexpr qint32 kSelectionResized = qint32(0x872FA62Cu);
+    // The new datapage's page was still not complete after the load limit.
+    static constexpr qint32 kPageNotLoaded = qint32(0x8704A2D1u);
     static constexpr int kPageLoadLimitMs = 180000;
 
     CFrmDPageWizHelper(frmDPageWizPane& wiz, IEditorHost& host);

@@ -655,7 +655,9 @@ void frmDPageWizPane::afterDataPageLoaded()
 void frmDPageWizPane::activateNode(const QString& key)
 {
     clickedNode_ = key;
-    host_.makeActive(key);
+    // Only datapage, dataset and field nodes stand for objects.
+    if (!key.isEmpty() && QStringLiteral("DEA").contains(key.at(0)))
+        host_.makeActive(key);
 }
 
 void frmDPageWizPane::treeAfterSelChange(const QString& key)
