@@ -3,7 +3,7 @@
 #include "editor/shell/HiLiters.h"
 #include "editor/shell/ImportExportAdapter.h"
 #include "editor/shell/EnvConfigAdapter.h"
-#include "editor/shell/interim/InterimPropertyWindows.h"
+#include "editor/shell/IPropertyWindows.h"
 #include "editor/shell/interim/InterimWebToolWindows.h"
 #include "platform/runtime/Failure.h"
 #include "shared/design/IDocPlugin.h"
@@ -26,6 +26,19 @@ private:
     {
         throw Failure(5, QStringLiteral("EditorGlobals"), QStringLiteral("The test-run windows are not registered."));
     }
+};
+
+// Without registered property windows (tests of other windows) every dialog
+// and wizard returns at once, the new-field wizard keeping its field.
+class UnregisteredPropertyWindows : public IPropertyWindows {
+public:
+    std::shared_ptr<UI_Attrib> newFieldWizard(std::shared_ptr<UI_Attrib> attrib, QWidget*) override { return attrib; }
+    void fieldDialog(std::shared_ptr<UI_Attrib>, QWidget*) override {}
+    void dpageWizard(std::shared_ptr<UI_DataPage>, QWidget*) override {}
+    void dpageDialog(std::shared_ptr<UI_DataPage>, QWidget*) override {}
+    void dsetWizard(std::shared_ptr<UI_Entity>, QWidget*) override {}
+    void dsetDialog(std::shared_ptr<UI_Entity>, QWidget*) override {}
+    void showWizardPane(IEditorHost&) override {}
 };
 
 struct State {
@@ -66,7 +79,7 @@ ITestRunWindows& testRunWindows()
 IPropertyWindows& propertyWindows()
 {
     if (!st().property)
-        st().property = std::make_shared<InterimPropertyWindows>();
+        st().property = std::make_shared<UnregisteredPropertyWindows>();
     return *st().property;
 }
 

@@ -1,6 +1,6 @@
 // The property wizards and dialogs of datapages, datasets and fields, and the
-// create-datapage wizard pane. The wizards library implements it; until then
-// an interim stands in.
+// create-datapage wizard pane. The wizards library implements it and the
+// editor's main() registers it.
 #pragma once
 
 #include <memory>

@@ -11,6 +11,7 @@
 #include "editor/shell/modMain.h"
 #include "editor/testrun/TestRunWindows.h"
 #include "editor/webtools/WebToolWindows.h"
+#include "editor/wizards/PropertyWindows.h"
 #include "errors/ExceptionHandler.h"
 #include "errors/frmShowError.h"
 #include "impexp/KestrovaImpExp.h"
@@ -48,6 +49,9 @@ int main(int argc, char** argv)
     prompt::Prompter::install(&prompter);
 
     Browser* editorWindow = nullptr;
+    auto propertyWindows =
+        std::make_shared<PropertyWindows>([&editorWindow]() -> IEditorHost* { return editorWindow; });
+    EditorGlobals::setPropertyWindows(propertyWindows);
     EditorGlobals::setWebToolWindows(std::make_shared<WebToolWindows>(
         [&editorWindow]() -> QWidget* { return editorWindow ? editorWindow->editorWindow() : nullptr; },
         [] { return new ExplorerBrowser(); },
@@ -65,6 +69,7 @@ int main(int argc, char** argv)
     modMain::setEditorWindow(nullptr);
     editorWindow = nullptr;
     EditorGlobals::setWebToolWindows(nullptr);
+    EditorGlobals::setPropertyWindows(nullptr);
     window.reset();
     prompt::Prompter::install(nullptr);
     return rc;

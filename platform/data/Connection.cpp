@@ -1,6 +1,7 @@
 #include "platform/data/Connection.h"
 
 #include <QAtomicInteger>
+#include <algorithm>
 #include <QFileInfo>
 #include <map>
 #include <mutex>
@@ -96,8 +97,14 @@ Connection& Connection::operator=(Connection&& other) noexcept
 
 void Connection::open(const QString& cnStr)
 {
+    open(cnStr, OpenOptions{});
+}
+
+void Connection::open(const QString& cnStr, const OpenOptions& options)
+{
     close();
     StoreInfo info = StoreResolver::resolve(cnStr);
+    info.connectTimeoutSec = std::max(0, options.connectTimeoutSec);
     BackendFactory factory;
     {
         std::lock_guard lock(factories().mutex);

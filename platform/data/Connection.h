@@ -21,6 +21,13 @@
 
 namespace db {
 
+// How Connection::open(cnStr, options) opens a store.
+struct OpenOptions {
+    // Seconds a server store may take to accept a new connection; 0 = the
+    // driver's default. File stores ignore it.
+    int connectTimeoutSec = 0;
+};
+
 class GM_EXPORT Connection {
 public:
     using BackendFactory = std::function<std::shared_ptr<ConnectionBackend>(const StoreInfo&)>;
@@ -39,6 +46,9 @@ public:
     // naming a missing own-server catalog, and driver failures (-2147467259,
     // source the reported provider, the driver's text).
     void open(const QString& cnStr);
+    // The same with options. MySQL sessions are pooled per server, login and
+    // database, so the time-out applies only when a new one is opened.
+    void open(const QString& cnStr, const OpenOptions& options);
     bool isOpen() const;
     // Releases this connection's hold on the backend; editable recordsets
     // still holding it keep it open until they are released.

@@ -1,5 +1,7 @@
 #include "platform/data/QtSqlBackend.h"
 
+#include <algorithm>
+
 #include <QAtomicInteger>
 #include <QDateTime>
 #include <QSqlError>
@@ -300,8 +302,11 @@ Recordset QtSqlBackend::execute(const QString& sql, const std::vector<Variant>& 
     {
         QSqlQuery q(db());
         run(q, sql, params);
-        if (!q.isSelect())
-            return Recordset();
+        if (!q.isSelect()) {
+            Recordset closed;  // no result columns: only the count of changed rows
+            closed.setRowsAffected(std::max<qint64>(0, q.numRowsAffected()));
+            return closed;
+        }
         const QSqlRecord rec = q.record();
         for (int i = 0; i < rec.count(); ++i) {
             const QSqlField f = rec.field(i);

@@ -84,7 +84,10 @@ std::shared_ptr<QtSqlSession> QtSqlSession::open(const StoreInfo& si)
         s->db_.setPassword(si.password);
         // Matched rather than changed rows, so an UPDATE that writes equal
         // values still counts as having found its row.
-        s->db_.setConnectOptions(QStringLiteral("MYSQL_OPT_READ_TIMEOUT=300;CLIENT_FOUND_ROWS=1"));
+        QString options = QStringLiteral("MYSQL_OPT_READ_TIMEOUT=300;CLIENT_FOUND_ROWS=1");
+        if (si.connectTimeoutSec > 0)
+            options += QStringLiteral(";MYSQL_OPT_CONNECT_TIMEOUT=%1").arg(si.connectTimeoutSec);
+        s->db_.setConnectOptions(options);
     } else {
         s->db_ = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), s->name_);
         s->db_.setDatabaseName(si.odbcText);
@@ -92,6 +95,8 @@ std::shared_ptr<QtSqlSession> QtSqlSession::open(const StoreInfo& si)
             s->db_.setUserName(si.user);
         if (!si.password.isEmpty())
             s->db_.setPassword(si.password);
+        if (si.connectTimeoutSec > 0)
+            s->db_.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1").arg(si.connectTimeoutSec));
     }
     if (!s->db_.isValid()) {
         const QString driver = s->db_.driverName();

@@ -28,6 +28,7 @@ struct Recordset::Data {
 
     Origin origin = Origin::Unbound;
     bool open = false;
+    qint64 rowsAffected = 0;
     std::vector<FieldInfo> fields;
     std::vector<Row> rows;
     // Index into rows: -1 before the first row (BOF), rows.size() after the
@@ -290,6 +291,16 @@ void Recordset::bind(std::shared_ptr<ConnectionBackend> backend, TableBinding bi
     d_->binding = std::move(binding);
     d_->origin = Data::Origin::BoundResult;
     d_->cursor = CursorType::Keyset;
+}
+
+qint64 Recordset::rowsAffected() const
+{
+    return d_->rowsAffected;
+}
+
+void Recordset::setRowsAffected(qint64 count)
+{
+    d_->rowsAffected = count;
 }
 
 bool Recordset::isOpen() const

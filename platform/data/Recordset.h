@@ -46,6 +46,10 @@ public:
     bool sameAs(const Recordset& other) const { return d_ == other.d_; }
 
     bool isOpen() const;
+    // The rows the statement changed, for the closed result of a statement
+    // without result columns; 0 otherwise.
+    qint64 rowsAffected() const;
+    void setRowsAffected(qint64 count);
     // Opens an unbound recordset (empty, cursor static). 3705 when already open.
     void open();
     // Drops rows and connection; the fields stay (an unbound recordset may be opened again).

@@ -194,6 +194,28 @@ struct Finalizer {
     ~Finalizer() { sqlite3_finalize(st); }
 };
 
+// True when [p, end) holds nothing but blanks, ';' and comments.
+bool onlyBlanksAndComments(const char* p, const char* end)
+{
+    while (p < end) {
+        const char c = *p;
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v' || c == ';') {
+            ++p;
+        } else if (c == '-' && p + 1 < end && p[1] == '-') {
+            while (p < end && *p != '\n')
+                ++p;
+        } else if (c == '/' && p + 1 < end && p[1] == '*') {
+            p += 2;
+            while (p < end && !(*p == '*' && p + 1 < end && p[1] == '/'))
+                ++p;
+            p = p < end ? p + 2 : end;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool isRowChange(sqlite3_stmt* st)
 {
     const QString sql = QString::fromUtf8(sqlite3_sql(st)).trimmed();
@@ -316,70 +338,73 @@ Recordset SqliteBackend::execute(const QString& sql, const std::vector<Variant>&
     const char* tail = text.constData();
     const char* const end = tail + text.size();
     size_t nextParam = 0;
-    bool haveResult = false;
     std::vector<FieldInfo> fields;
     std::vector<std::vector<Variant>> rows;
 
-    while (tail < end) {
-        Finalizer stmt;
+    // One statement per call: a second one is refused before the first runs,
+    // so a text never half-runs. Blanks, comments and stray ';' do not count.
+    Finalizer stmt;
+    while (tail < end && !stmt.st) {
         const char* rest = nullptr;
         const int prc = sqlite3_prepare_v2(h, tail, int(end - tail), &stmt.st, &rest);
         if (prc != SQLITE_OK)
             raiseFrom(sqlite3_extended_errcode(h));
         tail = rest;
-        if (!stmt.st)
-            continue;  // blanks or a comment
-        bindAll(stmt.st, params, nextParam);
-        const int cols = sqlite3_column_count(stmt.st);
-        const bool collect = cols > 0 && !haveResult;
-        std::vector<ColumnKind> kinds;
-        if (collect) {
-            haveResult = true;
-            for (int i = 0; i < cols; ++i) {
-                FieldInfo f;
-                f.name = QString::fromUtf8(sqlite3_column_name(stmt.st, i));
-                const ColumnKind k = kindOf(sqlite3_column_decltype(stmt.st, i));
-                f.type = qint32(k.type);
-                f.definedSize = k.size;
-                if (const char* t = sqlite3_column_table_name(stmt.st, i))
-                    f.baseTable = QString::fromUtf8(t);
-                if (const char* o = sqlite3_column_origin_name(stmt.st, i))
-                    f.baseColumn = QString::fromUtf8(o);
-                fields.push_back(f);
-                kinds.push_back(k);
-            }
-        }
-        int rc;
-        while ((rc = sqlite3_step(stmt.st)) == SQLITE_ROW) {
-            if (!collect)
+    }
+    if (!stmt.st)
+        return Recordset();  // nothing but blanks or comments
+    if (!onlyBlanksAndComments(tail, end))
+        throw Failure(err::kErrorsInCommand, storeInfo().reportedProvider,
+                      QStringLiteral("Only one statement can be run at a time."));
+
+    bindAll(stmt.st, params, nextParam);
+    const int cols = sqlite3_column_count(stmt.st);
+    std::vector<ColumnKind> kinds;
+    for (int i = 0; i < cols; ++i) {
+        FieldInfo f;
+        f.name = QString::fromUtf8(sqlite3_column_name(stmt.st, i));
+        const ColumnKind k = kindOf(sqlite3_column_decltype(stmt.st, i));
+        f.type = qint32(k.type);
+        f.definedSize = k.size;
+        if (const char* t = sqlite3_column_table_name(stmt.st, i))
+            f.baseTable = QString::fromUtf8(t);
+        if (const char* o = sqlite3_column_origin_name(stmt.st, i))
+            f.baseColumn = QString::fromUtf8(o);
+        fields.push_back(f);
+        kinds.push_back(k);
+    }
+    int rc;
+    while ((rc = sqlite3_step(stmt.st)) == SQLITE_ROW) {
+        if (cols == 0)
+            continue;
+        std::vector<Variant> row;
+        row.reserve(size_t(cols));
+        for (int i = 0; i < cols; ++i)
+            row.push_back(readValue(stmt.st, i, kinds[size_t(i)]));
+        rows.push_back(std::move(row));
+    }
+    if (rc != SQLITE_DONE)
+        raiseFrom(sqlite3_extended_errcode(h));
+    if (cols == 0) {
+        Recordset closed;  // the statement returned no columns
+        if (isRowChange(stmt.st))
+            closed.setRowsAffected(sqlite3_changes64(h));
+        return closed;
+    }
+    // An expression column takes its type from its first non-Null value.
+    for (int i = 0; i < cols; ++i) {
+        if (!kinds[size_t(i)].fromValue)
+            continue;
+        for (const auto& r : rows) {
+            const Variant& v = r[size_t(i)];
+            if (v.isNull())
                 continue;
-            std::vector<Variant> row;
-            row.reserve(size_t(cols));
-            for (int i = 0; i < cols; ++i)
-                row.push_back(readValue(stmt.st, i, kinds[size_t(i)]));
-            rows.push_back(std::move(row));
-        }
-        if (rc != SQLITE_DONE)
-            raiseFrom(sqlite3_extended_errcode(h));
-        if (collect) {
-            // An expression column takes its type from its first non-Null value.
-            for (int i = 0; i < cols; ++i) {
-                if (!kinds[size_t(i)].fromValue)
-                    continue;
-                for (const auto& r : rows) {
-                    const Variant& v = r[size_t(i)];
-                    if (v.isNull())
-                        continue;
-                    fields[size_t(i)].type = qint32(v.type() == Variant::Type::Int32    ? FieldType::Integer
-                                                    : v.type() == Variant::Type::Double ? FieldType::Double
-                                                                                        : FieldType::VarChar);
-                    break;
-                }
-            }
+            fields[size_t(i)].type = qint32(v.type() == Variant::Type::Int32    ? FieldType::Integer
+                                            : v.type() == Variant::Type::Double ? FieldType::Double
+                                                                                : FieldType::VarChar);
+            break;
         }
     }
-    if (!haveResult)
-        return Recordset();  // closed: the statement returned no columns
     Recordset rs = Recordset::fromRows(std::move(fields), std::move(rows),
                                        mode == CursorMode::Editable ? CursorType::Keyset : CursorType::Static);
     if (mode == CursorMode::Editable)

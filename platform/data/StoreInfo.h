@@ -39,6 +39,9 @@ struct GM_EXPORT StoreInfo {
     // Workbook: whether row 1 names the columns (HDR=Yes|No of Extended
     // Properties, any case; Yes when absent).
     bool headerRow = true;
+    // Server stores: seconds to wait for a new connection (0 = the driver's
+    // default). Set by Connection::open(cnStr, OpenOptions), not by the resolver.
+    int connectTimeoutSec = 0;
 };
 
 }  // namespace db

@@ -1,0 +1,285 @@
+#include "editor/wizards/TagTuningWidget.h"
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSlider>
+#include <QTextCursor>
+#include <QTextEdit>
+#include <QVBoxLayout>
+#include <limits>
+
+#include "editor/shell/IEditorHost.h"
+#include "editor/shell/IUiAttrib.h"
+#include "errors/ExceptionHandler.h"
+#include "platform/prompt/Prompter.h"
+
+const QString TagTuningWidget::kDefaultMessage = QStringLiteral(
+    "Extraction Tags are variable length strings of underlying source that immediately preceed and follow the "
+    "selected template field.  The important thing right now is to make sure that neither tag contains data that "
+    "may change from row to row (dynamic data).  Later you may wish to tweak the tags to optimize the accuracy of "
+    "the overall extraction template.");
+const QString TagTuningWidget::kCannotDecrease = QStringLiteral(
+    "Cannot decrease the tag length further because it would not be unique enough.  If this is an issue, create a "
+    "field between the previous field (or init string) and this field, or create a 'junk' field.");
+const QString TagTuningWidget::kCannotIncrease =
+    QStringLiteral("Cannot increase the tag length further because it would overlap with another field.");
+const QString TagTuningWidget::kInvalidLength =
+    QStringLiteral("Invalid tag length.  A tag length must be a positive integer.");
+const QString TagTuningWidget::kDialogTip =
+    QStringLiteral("Tip: For best results use the longest tags possible without including dynamic content. ");
+
+namespace {
+QSlider* slider(const char* name, int maximum, QWidget* parent)
+{
+    auto* s = new QSlider(Qt::Horizontal, parent);
+    s->setObjectName(QLatin1String(name));
+    // A length below 1 never reaches the field (a 0 set while loading clamps).
+    s->setMinimum(1);
+    s->setMaximum(maximum);
+    return s;
+}
+QLabel* tagLabel(const char* name, QWidget* parent)
+{
+    auto* l = new QLabel(parent);
+    l->setObjectName(QLatin1String(name));
+    l->setTextFormat(Qt::PlainText);
+    return l;
+}
+}  // namespace
+
+TagTuningWidget::TagTuningWidget(Mode mode, const QString& windowName, IEditorHost& host, QWidget* parent)
+    : QWidget(parent), mode_(mode), windowName_(windowName), host_(host)
+{
+    setObjectName(QStringLiteral("TagTuning"));
+    const int maximum = mode == Mode::Dialog ? 100 : 1000;
+    sldStartTagLength_ = slider("sldStartTagLength", maximum, this);
+    sldEndTagLength_ = slider("sldEndTagLength", maximum, this);
+    lblStartTagVal_ = tagLabel("lblStartTagVal", this);
+    lblEndTagVal_ = tagLabel("lblEndTagVal", this);
+    rtbTags_ = new QTextEdit(this);
+    rtbTags_->setObjectName(QStringLiteral("rtbTags"));
+    rtbTags_->setReadOnly(true);
+    rtbTags_->setAcceptRichText(false);
+    // The selected sample value stays visible when the view has no focus.
+    QPalette pal = rtbTags_->palette();
+    pal.setColor(QPalette::Inactive, QPalette::Highlight, pal.color(QPalette::Active, QPalette::Highlight));
+    pal.setColor(QPalette::Inactive, QPalette::HighlightedText, pal.color(QPalette::Active, QPalette::HighlightedText));
+    rtbTags_->setPalette(pal);
+    lblTagsDef_ = new QLabel(mode == Mode::Dialog ? kDialogTip : kDefaultMessage, this);
+    lblTagsDef_->setObjectName(QStringLiteral("lblTagsDef"));
+    lblTagsDef_->setWordWrap(true);
+
+    auto frame = [&](const QString& caption, QSlider* s, QLabel* tag, QLineEdit** box, const char* boxName) {
+        auto* g = new QGroupBox(caption, this);
+        auto* grid = new QGridLayout(g);
+        grid->addWidget(new QLabel(QStringLiteral("Min. Length:"), g), 0, 0);
+        grid->addWidget(s, 0, 1);
+        if (mode_ == Mode::Dialog) {
+            *box = new QLineEdit(g);
+            (*box)->setObjectName(QLatin1String(boxName));
+            (*box)->setMaximumWidth(60);
+            grid->addWidget(*box, 0, 2);
+        }
+        grid->addWidget(new QLabel(QStringLiteral("Tag:"), g), 1, 0);
+        grid->addWidget(tag, 1, 1, 1, 2);
+        return g;
+    };
+    auto* v = new QVBoxLayout(this);
+    v->addWidget(frame(QStringLiteral("Start Tag"), sldStartTagLength_, lblStartTagVal_, &txtStartTagLength_,
+                       "txtStartTagLength"));
+    v->addWidget(frame(QStringLiteral("End Tag"), sldEndTagLength_, lblEndTagVal_, &txtEndTagLength_, "txtEndTagLength"));
+    v->addWidget(rtbTags_, 1);
+    v->addWidget(lblTagsDef_);
+
+    connect(sldStartTagLength_, &QSlider::valueChanged, this, [this] {
+        errors::guard(label(QStringLiteral("sldStartTagLength_Change")).constData(), errors::argValues(),
+                      [this] { sliderChanged(true); });
+    });
+    connect(sldEndTagLength_, &QSlider::valueChanged, this, [this] {
+        errors::guard(label(QStringLiteral("sldEndTagLength_Change")).constData(), errors::argValues(),
+                      [this] { sliderChanged(false); });
+    });
+    if (mode_ == Mode::Dialog) {
+        connect(txtStartTagLength_, &QLineEdit::textChanged, this, [this] {
+            errors::guard(label(QStringLiteral("txtStartTagLength_Change")).constData(), errors::argValues(),
+                          [this] { typedLength(true); });
+        });
+        connect(txtEndTagLength_, &QLineEdit::textChanged, this, [this] {
+            errors::guard(label(QStringLiteral("txtEndTagLength_Change")).constData(), errors::argValues(),
+                          [this] { typedLength(false); });
+        });
+    }
+}
+
+QByteArray TagTuningWidget::label(const QString& procedure) const
+{
+    return (windowName_ + QLatin1Char('.') + procedure).toUtf8();
+}
+
+void TagTuningWidget::load()
+{
+    setStartTag(attrib_->StartTag());
+    setEndTag(attrib_->EndTag());
+    setStartLength(attrib_->StartTagMinLength());
+    setEndLength(attrib_->EndTagMinLength());
+    if (mode_ == Mode::Dialog) {
+        txtStartTagLength_->setText(QString::number(attrib_->StartTagMinLength()));
+        txtEndTagLength_->setText(QString::number(attrib_->EndTagMinLength()));
+    }
+}
+
+void TagTuningWidget::setStartTag(const QString& tag)
+{
+    lblStartTagVal_->setText(tag);
+    errors::guard(label(QStringLiteral("BuildTagView")).constData(), errors::argValues(), [this] { BuildTagView(); });
+}
+
+void TagTuningWidget::setEndTag(const QString& tag)
+{
+    lblEndTagVal_->setText(tag);
+    errors::guard(label(QStringLiteral("BuildTagView")).constData(), errors::argValues(), [this] { BuildTagView(); });
+}
+
+QString TagTuningWidget::startTag() const { return lblStartTagVal_->text(); }
+QString TagTuningWidget::endTag() const { return lblEndTagVal_->text(); }
+qint32 TagTuningWidget::startLength() const { return sldStartTagLength_->value(); }
+qint32 TagTuningWidget::endLength() const { return sldEndTagLength_->value(); }
+QString TagTuningWidget::message() const { return lblTagsDef_->text(); }
+
+void TagTuningWidget::setStartLength(qint32 n)
+{
+    if (mode_ == Mode::Dialog && sldStartTagLength_->maximum() < n)
+        sldStartTagLength_->setMaximum(n);
+    sldStartTagLength_->setValue(n);
+}
+
+void TagTuningWidget::setEndLength(qint32 n)
+{
+    if (mode_ == Mode::Dialog && sldEndTagLength_->maximum() < n)
+        sldEndTagLength_->setMaximum(n);
+    sldEndTagLength_->setValue(n);
+}
+
+void TagTuningWidget::captureRestoreValues()
+{
+    restoreStart_ = attrib_->StartTag();
+    restoreEnd_ = attrib_->EndTag();
+    restoreStartLen_ = attrib_->StartTagMinLength();
+    restoreEndLen_ = attrib_->EndTagMinLength();
+}
+
+void TagTuningWidget::restore()
+{
+    attrib_->setStartTag(restoreStart_);
+    attrib_->setEndTag(restoreEnd_);
+    attrib_->setStartTagMinLength(restoreStartLen_);
+    attrib_->setEndTagMinLength(restoreEndLen_);
+}
+
+void TagTuningWidget::writeTags()
+{
+    attrib_->setStartTag(startTag());
+    attrib_->setEndTag(endTag());
+    attrib_->setStartTagMinLength(startLength());
+    attrib_->setEndTagMinLength(endLength());
+}
+
+void TagTuningWidget::sliderChanged(bool start)
+{
+    if (loading_ || !attrib_) {
+        if (mode_ == Mode::Dialog && loading_)
+            emit changed();
+        return;
+    }
+    QSlider* s = start ? sldStartTagLength_ : sldEndTagLength_;
+    const qint32 value = s->value();
+    const QString prev = start ? attrib_->StartTag() : attrib_->EndTag();
+    if (start)
+        attrib_->setStartTagMinLength(value);
+    else
+        attrib_->setEndTagMinLength(value);
+    if (mode_ == Mode::Dialog)
+        (start ? txtStartTagLength_ : txtEndTagLength_)->setText(QString::number(value));
+    QString src = host_.SourceHTML();
+    attrib_->CalcTags(src);
+    setStartTag(attrib_->StartTag());
+    setEndTag(attrib_->EndTag());
+    if (mode_ == Mode::Wizard) {
+        GM_TRY {
+            const QString curr = start ? attrib_->StartTag() : attrib_->EndTag();
+            const qint32 lowered = start ? attrib_->StartTagMinLength() : attrib_->EndTagMinLength();
+            lblTagsDef_->setText(tagMessage(curr, prev, value, lowered));
+        }
+        GM_CATCH(label(QStringLiteral("SetTagMessage(CurrTagVal,PrevTagVal,CurrMinLength,PrevMinLength)")).constData())
+    } else {
+        emit changed();
+    }
+}
+
+void TagTuningWidget::typedLength(bool start)
+{
+    QLineEdit* box = start ? txtStartTagLength_ : txtEndTagLength_;
+    QSlider* s = start ? sldStartTagLength_ : sldEndTagLength_;
+    const std::optional<qint32> n = parseTypedLength(box->text());
+    if (!n) {
+        prompt::Prompter::current().messageBox(kInvalidLength, prompt::Buttons::OK);
+        return;
+    }
+    if (s->maximum() < *n)
+        s->setMaximum(*n);
+    if (s->value() != *n)
+        s->setValue(*n);
+}
+
+void TagTuningWidget::BuildTagView()
+{
+    const QString V = sample_ ? sample_() : (attrib_ ? attrib_->AttributeText() : QString());
+    const TagView view = tagView(startTag(), V, endTag());
+    rtbTags_->clear();
+    QTextCursor c(rtbTags_->document());
+    c.insertText(view.text);
+    QTextCharFormat tagFormat;
+    tagFormat.setFontWeight(QFont::Bold);
+    tagFormat.setForeground(QColor(0, 0, 255));
+    for (const auto& r : view.boldBlueRanges) {
+        c.setPosition(r.first);
+        c.setPosition(r.second, QTextCursor::KeepAnchor);
+        c.mergeCharFormat(tagFormat);
+    }
+    c.setPosition(view.selection.first);
+    c.setPosition(view.selection.first + view.selection.second, QTextCursor::KeepAnchor);
+    rtbTags_->setTextCursor(c);
+}
+
+QString TagTuningWidget::tagMessage(const QString& CurrTagVal, const QString& PrevTagVal, qint32 CurrMinLength,
+                                    qint32 PrevMinLength)
+{
+    QString text = kDefaultMessage;
+    if (PrevTagVal.size() >= CurrTagVal.size() && CurrMinLength < CurrTagVal.size())
+        text = kCannotDecrease;
+    if (PrevMinLength < CurrMinLength)
+        text = kCannotIncrease;
+    return text;
+}
+
+TagTuningWidget::TagView TagTuningWidget::tagView(const QString& S, const QString& V, const QString& E)
+{
+    TagView v;
+    v.text = S + V + E;
+    const int s = int(S.size());
+    const int sv = s + int(V.size());
+    v.boldBlueRanges = {{0, s}, {sv, sv + int(E.size())}};
+    v.selection = {s, int(V.size())};
+    return v;
+}
+
+std::optional<qint32> TagTuningWidget::parseTypedLength(const QString& text)
+{
+    bool ok = false;
+    const qlonglong n = text.trimmed().toLongLong(&ok);
+    if (!ok || n < 1 || n > std::numeric_limits<qint32>::max())
+        return std::nullopt;
+    return qint32(n);
+}

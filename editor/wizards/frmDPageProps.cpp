@@ -1,0 +1,165 @@
+#include "editor/wizards/frmDPageProps.h"
+
+#include <QCheckBox>
+#include <QFormLayout>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "editor/shell/IEditorHost.h"
+#include "editor/shell/IUiDataPage.h"
+#include "editor/wizards/WizardWidgets.h"
+#include "errors/ExceptionHandler.h"
+
+namespace {
+QFrame* separator(QWidget* parent)
+{
+    auto* f = new QFrame(parent);
+    f->setFrameShape(QFrame::HLine);
+    f->setFrameShadow(QFrame::Sunken);
+    return f;
+}
+QPushButton* button(const char* name, const QString& caption, QWidget* parent)
+{
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(QLatin1String(name));
+    b->setAutoDefault(false);
+    return b;
+}
+}  // namespace
+
+frmDPageProps::frmDPageProps(IEditorHost& host, std::shared_ptr<IUiDataPage> dpage, QWidget* owner)
+    : QDialog(owner), host_(host), dpage_(std::move(dpage))
+{
+    setObjectName(QStringLiteral("frmDPageProps"));
+    setWindowTitle(QStringLiteral("Options"));
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    tabs_ = new QTabWidget(this);
+    tabs_->setObjectName(QStringLiteral("SSActiveTabs1"));
+
+    auto* general = new QWidget(tabs_);
+    general->setObjectName(QStringLiteral("General"));
+    auto* g = new QFormLayout(general);
+    txtDPageName_ = WizardWidgets::lineEdit(QStringLiteral("txtDPageName"), general);
+    g->addRow(txtDPageName_);
+    g->addRow(separator(general));
+    txtDescription_ = new QPlainTextEdit(general);
+    txtDescription_->setObjectName(QStringLiteral("txtDescription"));
+    g->addRow(QStringLiteral("Description:"), txtDescription_);
+    lblIDVal_ = WizardWidgets::label({}, general, QStringLiteral("lblIDVal"));
+    g->addRow(QStringLiteral("ID:"), lblIDVal_);
+    g->addRow(separator(general));
+    txtURLVal_ = new QPlainTextEdit(general);
+    txtURLVal_->setObjectName(QStringLiteral("txtURLVal"));
+    txtURLVal_->setBackgroundRole(QPalette::Window);
+    txtURLVal_->setMaximumHeight(60);
+    g->addRow(QStringLiteral("URL:"), txtURLVal_);
+    g->addRow(separator(general));
+    lblCreatedVal_ = WizardWidgets::label({}, general, QStringLiteral("lblCreatedVal"));
+    lblModifiedVal_ = WizardWidgets::label({}, general, QStringLiteral("lblModifiedVal"));
+    g->addRow(QStringLiteral("Created:"), lblCreatedVal_);
+    g->addRow(QStringLiteral("Modified:"), lblModifiedVal_);
+    tabs_->addTab(general, QStringLiteral("General"));
+
+    auto* database = new QWidget(tabs_);
+    database->setObjectName(QStringLiteral("Database"));
+    auto* d = new QFormLayout(database);
+    txtDBName_ = WizardWidgets::lineEdit(QStringLiteral("txtDBName"), database);
+    d->addRow(QStringLiteral("Database Name:"), txtDBName_);
+    chkCalcObjNames_ = WizardWidgets::checkBox(QStringLiteral("chkCalcObjNames"),
+                                               QStringLiteral("Auto-Check Data Object Names:"), database);
+    d->addRow(chkCalcObjNames_);
+    d->addRow(WizardWidgets::label(
+        QStringLiteral("Use this option when putting data into an existing database or if you want explicit control "
+                       "over the table and column names being used."),
+        database));
+    tabs_->addTab(database, QStringLiteral("Database"));
+
+    cmdOK_ = button("cmdOK", QStringLiteral("OK"), this);
+    cmdCancel_ = button("cmdCancel", QStringLiteral("Cancel"), this);
+    cmdApply_ = button("cmdApply", QStringLiteral("Apply"), this);
+    auto* v = new QVBoxLayout(this);
+    v->addWidget(tabs_);
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(cmdOK_);
+    row->addWidget(cmdCancel_);
+    row->addWidget(cmdApply_);
+    v->addLayout(row);
+    resize(420, 400);
+
+    auto dirty = [this](const char* lbl) {
+        return [this, lbl] { errors::guard(lbl, errors::argValues(), [this] { setIsDirty(true); }); };
+    };
+    connect(txtDPageName_, &QLineEdit::textChanged, this, dirty("frmDPageProps.txtDpageName_Change"));
+    connect(txtDescription_, &QPlainTextEdit::textChanged, this, dirty("frmDPageProps.txtDescription_Change"));
+    connect(txtDBName_, &QLineEdit::textChanged, this, dirty("frmDPageProps.txtDBName_Change"));
+    connect(chkCalcObjNames_, &QCheckBox::toggled, this, dirty("frmDPageProps.chkCalcObjNames_Click"));
+    connect(cmdApply_, &QPushButton::clicked, this, [this] { cmdApply_Click(); });
+    connect(cmdOK_, &QPushButton::clicked, this, [this] { cmdOK_Click(); });
+    connect(cmdCancel_, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });
+    Form_Load();
+}
+
+frmDPageProps::~frmDPageProps() = default;
+
+void frmDPageProps::Form_Load()
+{
+    errors::guard("frmDPageProps.Form_Load", errors::argValues(), [this] {
+        WizardWidgets::centreOnScreen(this);
+        txtDPageName_->setText(dpage_->DisplayName());
+        txtDescription_->setPlainText(dpage_->Description());
+        lblIDVal_->setText(dpage_->DatapageId());
+        txtURLVal_->setPlainText(dpage_->TemplateURL());
+        lblCreatedVal_->setText(QLocale().toString(dpage_->DateCreated(), QLocale::ShortFormat));
+        lblModifiedVal_->setText(QLocale().toString(dpage_->DateModified(), QLocale::ShortFormat));
+        txtDBName_->setText(dpage_->DBName());
+        chkCalcObjNames_->setChecked(dpage_->CalcObjNames());
+        setIsDirty(false);
+    });
+}
+
+void frmDPageProps::setIsDirty(bool v)
+{
+    isDirty_ = v;
+    cmdApply_->setEnabled(v);
+}
+
+void frmDPageProps::writeAll()
+{
+    dpage_->setDisplayName(txtDPageName_->text());
+    dpage_->setDescription(txtDescription_->toPlainText());
+    dpage_->setTemplateURL(txtURLVal_->toPlainText());
+    dpage_->setDBName(txtDBName_->text());
+    dpage_->setCalcObjNames(chkCalcObjNames_->isChecked());
+    host_.refreshTree();
+}
+
+void frmDPageProps::cmdApply_Click()
+{
+    errors::guard("frmDPageProps.cmdApply_Click", errors::argValues(), [this] {
+        writeAll();
+        setIsDirty(false);
+    });
+}
+
+void frmDPageProps::cmdOK_Click()
+{
+    errors::guard("frmDPageProps.cmdOK_Click", errors::argValues(), [this] {
+        writeAll();
+        QDialog::done(QDialog::Accepted);
+    });
+}
+
+void frmDPageProps::cmdCancel_Click()
+{
+    errors::guard("frmDPageProps.cmdCancel_Click", errors::argValues(), [this] { QDialog::done(QDialog::Rejected); });
+}
+
+void frmDPageProps::reject() { cmdCancel_Click(); }
