@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "editor/shell/IEditorHost.h"
+#include "editor/shell/IPropertyWindows.h"
 #include "editor/shell/IUiAttrib.h"
 #include "editor/shell/TreeCtrl.h"
 #include "editor/testrun/HotLink.h"
@@ -23,6 +24,7 @@
 #include "editor/wizards/FlickerboxPicture.h"
 #include "editor/wizards/WizardNav.h"
 #include "errors/ExceptionHandler.h"
+#include "shared/design/IDocPlugin.h"
 
 namespace {
 
@@ -124,6 +126,25 @@ frmDPageWizPane* frmDPageWizPane::launch(IEditorHost& host, Options options)
         throw;
     }
     return guard;
+}
+
+std::function<void(IEditorHost&)> frmDPageWizPane::openerFor(IPropertyWindows& windows)
+{
+    return [&windows](IEditorHost& host) {
+        Options o;
+        o.editObject = [&windows, &host](QChar kind, QWidget* owner) {
+            auto p = host.currentDocPlugin();
+            if (!p)
+                return;
+            if (kind == QLatin1Char('D'))
+                windows.dpageDialog(p->ActiveDPage(), owner);
+            else if (kind == QLatin1Char('E'))
+                windows.dsetDialog(p->ActiveEnt(), owner);
+            else if (kind == QLatin1Char('A'))
+                windows.fieldDialog(p->ActiveAttrib(), owner);
+        };
+        launch(host, std::move(o));
+    };
 }
 
 // ---- building

@@ -19,6 +19,7 @@ class AnimatedPicture;
 class CFrmDPageWizHelper;
 class HotLink;
 class IEditorHost;
+class IPropertyWindows;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -50,6 +51,9 @@ public:
 
     // Creates a pane, docks it into the editor and starts it.
     static frmDPageWizPane* launch(IEditorHost& host, Options options = {});
+    // The editor's opener of the pane: its "Edit..." commands open the
+    // property dialogs of windows over the plug-in's active objects.
+    static std::function<void(IEditorHost&)> openerFor(IPropertyWindows& windows);
 
     CFrmDPageWizHelper& Helper() const { return *helper_; }
     IEditorHost& host() const { return host_; }
