@@ -77,4 +77,7 @@ void TreePaneDock::undock()
     tree_->show();
     // A hidden widget counts 0 in sizes(): size once the tree is shown again.
     setFirstWidth(splitter, savedWidth_);
+    // After a deleted pane the handle moved with its widget.
+    if (QSplitterHandle* h = splitter.handle(1))
+        h->setEnabled(true);
 }
