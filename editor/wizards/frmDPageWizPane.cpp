@@ -12,6 +12,7 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTimer>
+#include <QPixmap>
 #include <QVBoxLayout>
 
 #include "editor/shell/IEditorHost.h"
@@ -24,6 +25,7 @@
 #include "editor/wizards/FlickerboxPicture.h"
 #include "editor/wizards/WizardNav.h"
 #include "errors/ExceptionHandler.h"
+#include "platform/paths/Paths.h"
 #include "shared/design/IDocPlugin.h"
 
 namespace {
@@ -177,6 +179,16 @@ QLabel* frmDPageWizPane::addText(QWidget* page, const QString& text, bool bold)
     return l;
 }
 
+QLabel* frmDPageWizPane::addStill(QWidget* parent, const QString& fileName, const QString& objectName)
+{
+    auto* l = new QLabel(parent);
+    l->setObjectName(objectName);
+    l->setPixmap(QPixmap(paths::resourceRoot() + QStringLiteral("/images/wizards/") + fileName));
+    l->setMouseTracking(true);
+    l->installEventFilter(this);
+    return l;
+}
+
 QWidget* frmDPageWizPane::addPage(const QString& key, const QString& counter, const QString& title)
 {
     auto* page = new QWidget(tbsWizard_);
@@ -200,6 +212,8 @@ QWidget* frmDPageWizPane::addPage(const QString& key, const QString& counter, co
     f.setBold(true);
     lblTitle->setFont(f);
     bandLayout->addWidget(lblTitle, 1);
+    if (key != QLatin1String("Welcome") && key != QLatin1String("Finish"))
+        bandLayout->addWidget(addStill(band, QStringLiteral("wizBand.png"), QStringLiteral("imgBand") + key));
     if (!counter.isEmpty()) {
         auto* lblCounter = new QLabel(counter, band);
         lblCounter->setObjectName(QStringLiteral("lblCounter") + key);
@@ -236,6 +250,7 @@ void frmDPageWizPane::buildPages()
         "The Datapage Creation Wizard guides you through building a template (Datapage) that extracts "
         "semi-structured data from web pages into many popular data formats including Microsoft Excel, Access, "
         "SQL Server, and more.  A datapage can extract data from any number of web pages with the same format."));
+    p->layout()->addWidget(addStill(p, QStringLiteral("wizWelcome.png"), QStringLiteral("Image1")));
     linkRow(p, {}, {makeLink(QStringLiteral("lnkNext1"), QStringLiteral("Next >"), true, p)});
 
     // 2 "Step1"
@@ -287,6 +302,7 @@ void frmDPageWizPane::buildPages()
         "item to ensure that the beginning of the underlying source appears in the "))
         ->setObjectName(QStringLiteral("lblStep3Tip"));
     p->layout()->addWidget(makeLink(QStringLiteral("lnkSelPaneStep3_2"), QStringLiteral("Selection Pane."), true, p));
+    p->layout()->addWidget(addStill(p, QStringLiteral("wizRowStart.png"), QStringLiteral("imgRowStart")));
     linkRow(p, {makeLink(QStringLiteral("lnkPrev4"), QStringLiteral("< Back"), false, p)},
             {makeLink(QStringLiteral("lnkNext4"), QStringLiteral("Next >"), true, p)});
 
@@ -368,6 +384,7 @@ void frmDPageWizPane::buildPages()
     chkRunTest_->setObjectName(QStringLiteral("chkRunTest"));
     chkRunTest_->setChecked(true);
     p->layout()->addWidget(chkRunTest_);
+    p->layout()->addWidget(addStill(p, QStringLiteral("wizFinish.png"), QStringLiteral("Image2")));
     linkRow(p, {makeLink(QStringLiteral("lnkPrev7"), QStringLiteral("< Back"), false, p)},
             {makeLink(QStringLiteral("lnkFinish"), QStringLiteral("Finish"), true, p)});
 

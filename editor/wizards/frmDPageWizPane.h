@@ -120,6 +120,7 @@ private:
     QWidget* addPage(const QString& key, const QString& counter, const QString& title);
     HotLink* makeLink(const QString& name, const QString& caption, bool bold, QWidget* parent);
     QLabel* addText(QWidget* page, const QString& text, bool bold = false);
+    QLabel* addStill(QWidget* parent, const QString& fileName, const QString& objectName);
     void buildMenus();
     void onLink(const QString& name);
     void runLink(const QString& name);

@@ -1,14 +1,22 @@
-// Always-on-top for top-level windows only, and the pane's animated
-// pictures over the picture control with the committed wizard GIFs.
+// Always-on-top for top-level windows only, the pane's animated pictures
+// over the picture control with the committed wizard GIFs, and its stills.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QTemporaryDir>
 #include <QWidget>
 
 #include "editor/wizards/FlickerboxPicture.h"
 #include "editor/wizards/HoverWindow.h"
 #include "picture/Flickerbox.h"
+#include "editor/wizards/frmDPageWizPane.h"
 #include "picture/cTimer.h"
+#include "platform/paths/Paths.h"
+#include "tests/support/WizardPictures.h"
+#include "tests/support/editor/FakeEditorHost.h"
 
 TEST(HoverWindow, OnTopOnlyForTopLevelWindowsAndInPlace)
 {
@@ -68,5 +76,26 @@ TEST(FlickerboxPicture, LoadsEachWizardGifAndForwardsTheCalls)
         });
         emit box.MouseDown(1, 0, 2.0f, 3.0f);
         EXPECT_EQ(presses, 1) << c.file;
+    }
+}
+
+TEST(WizardPictures, StillPicturesAreRegeneratedByteForByteAndShownByThePane)
+{
+    QTemporaryDir out;
+    QString error;
+    ASSERT_TRUE(WizardPictures::writeAll(out.path(), &error)) << error.toStdString();
+    for (const QString& name : WizardPictures::stillNames()) {
+        QFile committed(paths::resourceRoot() + "/images/wizards/" + name);
+        QFile fresh(QDir(out.path()).filePath(name));
+        ASSERT_TRUE(committed.open(QIODevice::ReadOnly)) << name.toStdString();
+        ASSERT_TRUE(fresh.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(committed.readAll() == fresh.readAll()) << name.toStdString();
+    }
+    FakeEditorHost host;
+    frmDPageWizPane pane(host);
+    for (const char* name : {"Image1", "Image2", "imgRowStart", "imgBandStep1", "imgBandAddField"}) {
+        auto* l = pane.findChild<QLabel*>(QString::fromLatin1(name));
+        ASSERT_NE(l, nullptr) << name;
+        EXPECT_FALSE(l->pixmap().isNull()) << name;
     }
 }
