@@ -9,6 +9,8 @@
 #include "editor/wizards/frmDPagePropsWiz.h"
 #include "editor/wizards/frmFldProps.h"
 #include "editor/wizards/frmNewFieldWiz.h"
+#include "editor/wizards/frmiTblProps.h"
+#include "editor/wizards/frmiTblPropsWiz.h"
 #include "platform/runtime/Failure.h"
 
 PropertyWindows::PropertyWindows(std::function<IEditorHost*()> host)
@@ -58,8 +60,20 @@ void PropertyWindows::dpageDialog(std::shared_ptr<UI_DataPage> dpage, QWidget* o
     dlg.exec();
 }
 
-void PropertyWindows::dsetWizard(std::shared_ptr<UI_Entity>, QWidget*) {}
+void PropertyWindows::dsetWizard(std::shared_ptr<UI_Entity> ent, QWidget* owner)
+{
+    if (!ent)
+        return;
+    frmiTblPropsWiz wiz(host(), UiEntityAdapter::wrap(std::move(ent)), owner);
+    wiz.exec();
+}
 
-void PropertyWindows::dsetDialog(std::shared_ptr<UI_Entity>, QWidget*) {}
+void PropertyWindows::dsetDialog(std::shared_ptr<UI_Entity> ent, QWidget* owner)
+{
+    if (!ent)
+        return;
+    frmiTblProps dlg(host(), UiEntityAdapter::wrap(std::move(ent)), owner);
+    dlg.exec();
+}
 
 void PropertyWindows::showWizardPane(IEditorHost& host) { paneOpener_(host); }

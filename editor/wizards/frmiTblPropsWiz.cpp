@@ -1,0 +1,138 @@
+#include "editor/wizards/frmiTblPropsWiz.h"
+
+#include <QCheckBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+#include "editor/shell/IUiDataPage.h"
+#include "editor/shell/IUiEntity.h"
+#include "editor/testrun/HotLink.h"
+#include "editor/wizards/CfrmiTblPropsWizHelper.h"
+#include "editor/wizards/DestinationChooser.h"
+#include "editor/wizards/MetadataColumnsWidget.h"
+#include "editor/wizards/StepStack.h"
+#include "editor/wizards/WizardWidgets.h"
+#include "errors/ExceptionHandler.h"
+
+namespace {
+StepWizardBase::Config wizardConfig()
+{
+    StepWizardBase::Config c;
+    c.windowName = QStringLiteral("frmiTblPropsWiz");
+    c.table = WizardNav::Table::DSetWizard;
+    c.refocusAfterMove = true;
+    c.dontShowCaption =
+        QStringLiteral("(Advanced) From now on, show me the standard Dataset Properties page instead of this wizard");
+    return c;
+}
+void addTo(QWidget* page, QWidget* w) { page->layout()->addWidget(w); }
+}  // namespace
+
+frmiTblPropsWiz::frmiTblPropsWiz(IEditorHost& host, std::shared_ptr<IUiEntity> ent, QWidget* owner)
+    : StepWizardBase(wizardConfig(), owner), host_(host), ent_(std::move(ent))
+{
+    setWindowTitle(QStringLiteral("Dataset Configuration Wizard"));
+    setWindowFlags((windowFlags() | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) &
+                   ~(Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+    using WizardWidgets::label;
+    using WizardWidgets::title;
+
+    QWidget* welcome = addStep(QStringLiteral("Welcome"));
+    addTo(welcome, title(QStringLiteral("Dataset Configuration Wizard"), welcome));
+    addTo(welcome, label(QStringLiteral("The Dataset Properties Wizard guides you through setting up the properties of a Dataset."),
+                         welcome));
+    HotLink* next1 = addLink(welcome, QStringLiteral("lnkNext1"), QStringLiteral("Next>"), [this] { welcomeNext(); });
+    next1->setBold(true);
+    addLinkRow(welcome, {next1});
+
+    QWidget* general = addStep(QStringLiteral("General"));
+    addTo(general, title(QStringLiteral("Dataset Name"), general));
+    addTo(general, label(QStringLiteral("Enter a display name and description of the Dataset."), general));
+    auto* gf = new QFormLayout;
+    txtName_ = WizardWidgets::lineEdit(QStringLiteral("txtName"), general);
+    txtDescription_ = WizardWidgets::lineEdit(QStringLiteral("txtDescription"), general);
+    gf->addRow(QStringLiteral("Dataset Name:"), txtName_);
+    gf->addRow(QStringLiteral("Description:"), txtDescription_);
+    static_cast<QVBoxLayout*>(general->layout())->addLayout(gf);
+    HotLink* back2 = addLink(general, QStringLiteral("lnkBack2"), QStringLiteral("<Back"), [this] { helper_->PrevTab(1); });
+    HotLink* next2 = addLink(general, QStringLiteral("lnkNext2"), QStringLiteral("Next>"), [this] { helper_->GeneralNext(); });
+    addLinkRow(general, {back2, next2});
+
+    QWidget* database = addStep(QStringLiteral("Database"));
+    addTo(database, title(QStringLiteral("Destination Datastore"), database));
+    addTo(database, label(QStringLiteral("Where do you wish to extract the Dataset to?  Specify a data connection and the "
+                                         "name of the Table that you wish to extract to."),
+                          database));
+    chooser_ = new DestinationChooser(DestinationChooser::Mode::Wizard, QStringLiteral("frmiTblPropsWiz"), database);
+    chooser_->setNameRule([this] { return ent_->DataPage()->CalcObjNames(); });
+    addTo(database, chooser_);
+    chkAutoCalcColSize_ = WizardWidgets::checkBox(QStringLiteral("chkAutoCalcColSize"),
+                                                  QStringLiteral("Automatically Calculate Column Sizes (default)"), database);
+    chkAutoCalcColSize_->setToolTip(QStringLiteral("Uncheck this option if you are loading data into an existing database "
+                                                   "or if you want explicit control over column length."));
+    addTo(database, chkAutoCalcColSize_);
+    HotLink* back3 = addLink(database, QStringLiteral("lnkBack3"), QStringLiteral("<Back"), [this] { helper_->PrevTab(1); });
+    HotLink* next3 = addLink(database, QStringLiteral("lnkNext3"), QStringLiteral("Next>"), [this] { helper_->DatabaseNext(); });
+    addLinkRow(database, {back3, next3});
+
+    QWidget* meta = addStep(QStringLiteral("Metadata"));
+    addTo(meta, title(QStringLiteral("Metadata Columns"), meta));
+    addTo(meta, label(QStringLiteral("Do you need data quality, source, or version information?  Select Metadata to include "
+                                     "the destination table."),
+                      meta));
+    addTo(meta, label(QStringLiteral("Select columns to include from the Metabase.  You may wish to include IDs so that you "
+                                     "can reference back to the Metabase's additional metatdata."),
+                      meta));
+    metadata_ = new MetadataColumnsWidget(QStringLiteral("CfrmiTblPropsWizHelper"), meta);
+    addTo(meta, metadata_);
+    HotLink* back4 = addLink(meta, QStringLiteral("lnkBack4"), QStringLiteral("<Back"), [this] { helper_->PrevTab(1); });
+    HotLink* next4 = addLink(meta, QStringLiteral("lnkNext4"), QStringLiteral("Next>"), [this] { helper_->NextTab(1); });
+    next4->setBold(true);
+    addLinkRow(meta, {back4, next4});
+
+    QWidget* finish = addStep(QStringLiteral("Finish"));
+    addTo(finish, title(QStringLiteral("Completing the Dataset Configuration Wizard"), finish));
+    addTo(finish, label(QStringLiteral("You have successfully configured the Dataset.  Click 'Finish' to complete the wizard "
+                                       "and commit your changes to the Dataset."),
+                        finish));
+    HotLink* back5 = addLink(finish, QStringLiteral("lnkBack5"), QStringLiteral("<Back"), [this] { helper_->PrevTab(1); });
+    HotLink* fin = addLink(finish, QStringLiteral("lnkFinish5"), QStringLiteral("Finish"), [this] {
+        helper_->ApplyChanges();
+        closeWizard(QDialog::Accepted);
+    });
+    fin->setBold(true);
+    addLinkRow(finish, {back5, fin});
+
+    forwardEnter(txtName_);
+    forwardEnter(chooser_->txtTblName());
+    forwardEnter(chooser_->txtCnStr());
+    forwardEnter(chooser_->txtExcelFileName());
+    swallowEnter(txtDescription_);
+    connect(txtName_, &QLineEdit::textChanged, this, [this] {
+        errors::guard("frmiTblPropsWiz.txtName_Change", errors::argValues(), [this] { requiredGeneral(); });
+    });
+    connect(chooser_, &DestinationChooser::cnStrChanged, this, [this] { requiredDatabase(); });
+    connect(chooser_, &DestinationChooser::tableChanged, this, [this] { requiredDatabase(); });
+    requiredGeneral();
+    requiredDatabase();
+
+    helper_ = std::make_unique<CfrmiTblPropsWizHelper>(*this);
+    errors::guard("frmiTblPropsWiz.Form_Load", errors::argValues(), [this] { helper_->InitForm(); });
+}
+
+frmiTblPropsWiz::~frmiTblPropsWiz() = default;
+
+void frmiTblPropsWiz::requiredGeneral()
+{
+    applyRequired(QStringLiteral("lnkNext2"), QStringLiteral("lnkBack2"), {txtName_->text()});
+}
+
+void frmiTblPropsWiz::requiredDatabase()
+{
+    applyRequired(QStringLiteral("lnkNext3"), QStringLiteral("lnkBack3"),
+                  {chooser_->tableName(), chooser_->connectionString()});
+}
+
+void frmiTblPropsWiz::DontShowWizAgain(QWidget* owner) { helper_->DontShowWizAgain(owner); }
