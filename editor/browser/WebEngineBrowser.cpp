@@ -122,10 +122,12 @@ WebEngineBrowser::WebEngineBrowser(QWebEngineProfile* profile, QObject* parent) 
 
 WebEngineBrowser::~WebEngineBrowser()
 {
-    // The page goes before its profile.
-    if (view_)
+    // The page goes before its profile. It is the view's child: when the
+    // editor window deleted the view, the page went with it.
+    if (view_) {
         view_->setPage(nullptr);
-    delete page_;
+        delete page_;
+    }
     page_ = nullptr;
     if (container_ && !container_->parent())
         delete container_.data();
