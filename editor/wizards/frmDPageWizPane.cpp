@@ -581,7 +581,8 @@ bool frmDPageWizPane::eventFilter(QObject* watched, QEvent* e)
             errors::guard("frmDPageWizPane.cboOccurCt_LostFocus", errors::argValues(), [this] { evalNext5(); });
         }
     }
-    if (e->type() == QEvent::MouseMove && watched != tbsWizard_ && qobject_cast<QWidget*>(watched))
+    // The list keeps its focus while the user works it.
+    if (e->type() == QEvent::MouseMove && watched != tbsWizard_ && watched != cboOccurCt_ && qobject_cast<QWidget*>(watched))
         tbsWizard_->setFocus();
     return QWidget::eventFilter(watched, e);
 }
