@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QMenu>
 #include <QSplitter>
 #include <QStackedWidget>
 
@@ -14,6 +15,7 @@
 #include "editor/wizards/CFrmDPageWizHelper.h"
 #include "editor/wizards/frmDPageWizPane.h"
 #include "platform/data/Connection.h"
+#include "shared/design/UI_Attrib.h"
 #include "shared/design/UI_Entity.h"
 #include "shared/model/OutputTableName.h"
 #include "tests/support/editor/EditorBrowserFixture.h"
@@ -90,6 +92,30 @@ TEST_F(WizardPaneEditorTest, MakesATestedDatapageAndGivesTheEditorBack)
     ASSERT_EQ(keys.size(), 4) << keys.join(",").toStdString();
     EXPECT_EQ(keys, browser->tree().keys());
     EXPECT_TRUE(keys[0].startsWith("D_") && keys[1].startsWith("E_") && keys[3].startsWith("A_"));
+
+    // A second field, then deleted from the pane's tree while the editor
+    // has made the first one active: the clicked one goes.
+    const QString priceKey = keys[3];
+    auto price = plugin()->ActiveAttrib();
+    click("lnkAddNewField");
+    paneSelects("Pear");
+    click("lnkNext8");
+    ASSERT_EQ(pane->currentKey(), "Step5");
+    const QStringList withName = pane->tvwDPageObjects().keys();
+    ASSERT_EQ(withName.size(), 5) << withName.join(",").toStdString();
+    const QString nameKey = withName[4];
+    ASSERT_NE(plugin()->ActiveAttrib(), price);
+    emit pane->tvwDPageObjects().LButtonDown(keys[1], 1, 1);  // the dataset: the plug-in's active dataset
+    EXPECT_EQ(plugin()->ActiveEnt(), std::dynamic_pointer_cast<UI_Entity>(browser->tree().Object(keys[1])));
+    emit pane->tvwDPageObjects().RButtonDown(nameKey, 1, 1);
+    pane->popupMenu("ID_mnuField")->hide();
+    browser->makeActive(priceKey);
+    ASSERT_EQ(plugin()->ActiveAttrib(), price);
+    pane->popupMenu("ID_mnuField")->findChild<QAction*>("ID_DeleteField")->trigger();
+    EXPECT_FALSE(browser->tree().IsValid(nameKey));
+    EXPECT_FALSE(pane->tvwDPageObjects().IsValid(nameKey));
+    EXPECT_TRUE(browser->tree().IsValid(priceKey));
+    EXPECT_EQ(plugin()->ActiveAttrib(), price);
 
     click("lnkNext6");
     ASSERT_TRUE(pane->chkRunTest()->isChecked());
