@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
 #include "editor/testrun/ConnectionString.h"
@@ -220,6 +221,15 @@ QString DestinationChooser::rulesCnStr() const { return CConnectionString().GetC
 
 void DestinationChooser::showView(Kind kind)
 {
+    // In the local view the box names a database: letters, digits and "_" only.
+    if (kind == Kind::Local) {
+        if (!txtExcelFileName_->validator())
+            txtExcelFileName_->setValidator(new QRegularExpressionValidator(
+                QRegularExpression(QStringLiteral("[A-Za-z0-9_]{0,128}")), txtExcelFileName_));
+    } else if (const QValidator* v = txtExcelFileName_->validator()) {
+        txtExcelFileName_->setValidator(nullptr);
+        delete v;
+    }
     switch (kind) {
     case Kind::Excel:
         ShowExcelView();

@@ -161,6 +161,8 @@ frmFldProps::frmFldProps(IEditorHost& host, std::shared_ptr<IUiAttrib> attrib, Q
     connect(cmdApply_, &QPushButton::clicked, this, [this] { cmdApply_Click(); });
     connect(cmdOK_, &QPushButton::clicked, this, [this] { cmdOK_Click(); });
     connect(cmdCancel_, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });
+    // No button is the default, so Enter never closes the dialog.
+    WizardWidgets::noDefaultButtons(this);
     Form_Load();
 }
 

@@ -130,6 +130,8 @@ frmiTblProps::frmiTblProps(IEditorHost& host, std::shared_ptr<IUiEntity> ent, QW
     connect(cmdApply_, &QPushButton::clicked, this, [this] { cmdApply_Click(); });
     connect(cmdOK_, &QPushButton::clicked, this, [this] { cmdOK_Click(); });
     connect(cmdCancel_, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });
+    // No button is the default, so Enter never closes the dialog.
+    WizardWidgets::noDefaultButtons(this);
     Form_Load();
 }
 
