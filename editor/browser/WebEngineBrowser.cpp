@@ -194,7 +194,9 @@ WebEngineBrowser::WebEngineBrowser(QWebEngineProfile* profile, QObject* parent) 
 
 WebEngineBrowser::~WebEngineBrowser()
 {
-    // The page goes before its profile.
+    // The page goes before its profile. It is the view's child: when the
+    // editor window deleted the view, the page went with it (the pointer is
+    // then null).
     if (view_)
         view_->setPage(nullptr);
     delete page_.data();

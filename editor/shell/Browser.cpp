@@ -30,6 +30,7 @@
 #include "editor/shell/RichPane.h"
 #include "editor/shell/SaveUIFunctions.h"
 #include "editor/shell/Tree.h"
+#include "editor/shell/UiAttribAdapter.h"
 #include "editor/shell/UiEntityAdapter.h"
 #include "editor/shell/TreeCtrl.h"
 #include "editor/shell/frmAbout.h"
@@ -604,31 +605,11 @@ std::shared_ptr<IUiEntity> Browser::newScratchEntity() { return UiEntityAdapter:
 
 void Browser::dockIntoTreePane(QWidget* pane, int width)
 {
-    if (docked_)
-        undockFromTreePane();
-    treeSizes_ = splitter_->sizes();
-    tree_->widget()->hide();
-    docked_ = pane;
-    splitter_->insertWidget(0, pane);
-    QList<int> sizes = splitter_->sizes();
-    if (!sizes.isEmpty())
-        sizes[0] = width;
-    splitter_->setSizes(sizes);
-    splitter_->handle(1)->setEnabled(false);
+    if (pane)
+        dock_.dock(*splitter_, *tree_->widget(), *pane, width);
 }
 
-void Browser::undockFromTreePane()
-{
-    if (docked_) {
-        docked_->hide();
-        docked_->setParent(nullptr);
-        docked_ = nullptr;
-    }
-    tree_->widget()->show();
-    if (!treeSizes_.isEmpty())
-        splitter_->setSizes(treeSizes_);
-    splitter_->handle(1)->setEnabled(true);
-}
+void Browser::undockFromTreePane() { dock_.undock(); }
 
 // ---- Commands ----
 
@@ -912,3 +893,79 @@ void Browser::exportDPage()
 void Browser::automationWizard() { helper_->LaunchAutomationWizard(); }
 void Browser::togglePause() { helper_->TogglePause(); }
 void Browser::queryEditor() { EditorGlobals::testRunWindows().showSqlEditor(window_); }
+
+// ---- IEditorHost: the create-datapage wizard pane's members ----
+
+bool Browser::hasDocPlugin() { return EditorGlobals::CurrentDocPlugin() != nullptr; }
+
+bool Browser::hasActiveDocument()
+{
+    auto p = EditorGlobals::CurrentDocPlugin();
+    return p && p->ActiveDocument();
+}
+
+void Browser::setIsBrowserSelFrozen(bool frozen)
+{
+    if (auto p = EditorGlobals::CurrentDocPlugin())
+        p->setIsBrowserSelFrozen(frozen);
+}
+
+QString Browser::selPaneText() { return rtbSelection_->Text(); }
+QString Browser::selPaneSelectedText() { return rtbSelection_->SelText(); }
+
+void Browser::setSelPaneSelection(int start, int length)
+{
+    rtbSelection_->setSelStart(start);
+    rtbSelection_->setSelLength(length);
+}
+
+void Browser::setSelPaneLocked(bool locked)
+{
+    rtbSelection_->setLocked(locked);
+    rtbSelection_->setEnabled(!locked);
+}
+
+void Browser::setSelPaneFlash(int value)
+{
+    rtbSelection_->widget()->setFrameShape(value ? QFrame::StyledPanel : QFrame::NoFrame);
+}
+
+void Browser::focusSelPane() { rtbSelection_->widget()->setFocus(); }
+void Browser::removeTreeNode(const QString& key) { Tree().RemoveNode(*tree_, key); }
+
+void Browser::makeActive(const QString& key)
+{
+    if (key.isEmpty() || !tree_->IsValid(key))
+        return;
+    const QChar kind = key.at(0);
+    if (kind != QLatin1Char('D') && kind != QLatin1Char('E') && kind != QLatin1Char('A'))
+        return;
+    auto p = requiredPlugin();
+    if (kind == QLatin1Char('E'))
+        p->setActiveEnt(std::dynamic_pointer_cast<UI_Entity>(nodeObject(key)));
+    else if (kind == QLatin1Char('A'))
+        p->setActiveAttrib(std::dynamic_pointer_cast<UI_Attrib>(nodeObject(key)));
+    else
+        p->setActiveDPage(std::dynamic_pointer_cast<UI_DataPage>(nodeObject(key)));
+}
+
+std::shared_ptr<IUiAttrib> Browser::attribOf(const QString& key)
+{
+    if (!key.startsWith(QLatin1Char('A')) || !tree_->IsValid(key))
+        return nullptr;
+    return UiAttribAdapter::wrap(std::dynamic_pointer_cast<UI_Attrib>(nodeObject(key)));
+}
+
+bool Browser::activeAttribIs(const QString& key)
+{
+    auto p = EditorGlobals::CurrentDocPlugin();
+    if (!p || !p->ActiveAttrib() || !key.startsWith(QLatin1Char('A')) || !tree_->IsValid(key))
+        return false;
+    return p->ActiveAttrib() == std::dynamic_pointer_cast<UI_Attrib>(nodeObject(key));
+}
+
+void Browser::clearActiveAttrib()
+{
+    if (auto p = EditorGlobals::CurrentDocPlugin())
+        p->setActiveAttrib(nullptr);
+}

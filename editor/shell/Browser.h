@@ -16,6 +16,7 @@
 #include "editor/shell/IEditorHost.h"
 #include "editor/shell/StallWatch.h"
 #include "editor/shell/ToolRegistry.h"
+#include "editor/shell/TreePaneDock.h"
 
 class CBrowserHelper;
 class IBrowserView;
@@ -97,6 +98,20 @@ public:
     std::shared_ptr<IUiEntity> newScratchEntity() override;
     void dockIntoTreePane(QWidget* pane, int width) override;
     void undockFromTreePane() override;
+    bool hasDocPlugin() override;
+    bool hasActiveDocument() override;
+    void setIsBrowserSelFrozen(bool frozen) override;
+    QString selPaneText() override;
+    QString selPaneSelectedText() override;
+    void setSelPaneSelection(int start, int length) override;
+    void setSelPaneLocked(bool locked) override;
+    void setSelPaneFlash(int value) override;
+    void focusSelPane() override;
+    void removeTreeNode(const QString& key) override;
+    void makeActive(const QString& key) override;
+    std::shared_ptr<IUiAttrib> attribOf(const QString& key) override;
+    bool activeAttribIs(const QString& key) override;
+    void clearActiveAttrib() override;
 
     // ICommandTarget
     void openDataPage() override;
@@ -178,8 +193,7 @@ private:
     QProgressBar* prgProgress_ = nullptr;
     QSplitter* splitter_ = nullptr;       // SSSplitter1: tree | page over Selection Pane
     QStackedWidget* pagePane_ = nullptr;  // the page or the source pane
-    QWidget* docked_ = nullptr;           // a pane shown in the tree's place
-    QList<int> treeSizes_;
+    TreePaneDock dock_;                   // a pane shown in the tree's place
     QString loadThisDPageID_;
     QString currentNode_;                 // m_CurrentNode's key
     std::shared_ptr<IObject> editObject_; // m_EditObject

@@ -14,6 +14,7 @@ class IRichPane;
 class ITreeCtrl;
 class QTreeWidget;
 class QWidget;
+class IUiAttrib;
 class IUiEntity;
 
 class IEditorHost : public QObject {
@@ -58,6 +59,28 @@ public:
     virtual void dockIntoTreePane(QWidget* pane, int width) = 0;
     // Puts the tree back with its width and frees the handle.
     virtual void undockFromTreePane() = 0;
+
+    // The create-datapage wizard pane's reach into the plug-in, the
+    // Selection Pane and the tree (keys as the editor's tree keeps them).
+    virtual bool hasDocPlugin() = 0;
+    virtual bool hasActiveDocument() = 0;
+    virtual void setIsBrowserSelFrozen(bool frozen) = 0;
+    virtual QString selPaneText() = 0;
+    virtual QString selPaneSelectedText() = 0;
+    virtual void setSelPaneSelection(int start, int length) = 0;
+    // Read-only and disabled, or both off.
+    virtual void setSelPaneLocked(bool locked) = 0;
+    // 1 is the pane's normal look; 0 the flashed one.
+    virtual void setSelPaneFlash(int value) = 0;
+    virtual void focusSelPane() = 0;
+    virtual void removeTreeNode(const QString& key) = 0;
+    // Makes the key's object the plug-in's active one, by the key's first letter.
+    virtual void makeActive(const QString& key) = 0;
+    // The field of the key's node; null for another node or none.
+    virtual std::shared_ptr<IUiAttrib> attribOf(const QString& key) = 0;
+    // Whether the plug-in's active field is the one of the key's node.
+    virtual bool activeAttribIs(const QString& key) = 0;
+    virtual void clearActiveAttrib() = 0;
 
 signals:
     void pageCompleted();

@@ -12,6 +12,7 @@
 #include "editor/testrun/TestRunWindows.h"
 #include "editor/webtools/WebToolWindows.h"
 #include "editor/wizards/PropertyWindows.h"
+#include "editor/wizards/frmDPageWizPane.h"
 #include "errors/ExceptionHandler.h"
 #include "errors/frmShowError.h"
 #include "impexp/KestrovaImpExp.h"
@@ -51,6 +52,7 @@ int main(int argc, char** argv)
     Browser* editorWindow = nullptr;
     auto propertyWindows =
         std::make_shared<PropertyWindows>([&editorWindow]() -> IEditorHost* { return editorWindow; });
+    propertyWindows->setWizardPaneOpener(frmDPageWizPane::openerFor(*propertyWindows));
     EditorGlobals::setPropertyWindows(propertyWindows);
     EditorGlobals::setWebToolWindows(std::make_shared<WebToolWindows>(
         [&editorWindow]() -> QWidget* { return editorWindow ? editorWindow->editorWindow() : nullptr; },

@@ -1,7 +1,9 @@
 #include "tests/support/WizardPictures.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <algorithm>
 
 namespace {
@@ -138,7 +140,88 @@ std::vector<WizardPictures::Frame> fieldFrames(int w, int h, int count)
     return frames;
 }
 
+// The still pictures: a browser whose rows flow into a table (welcome), the
+// finished table with its marked column (finish), the small picture of the
+// title bands, and a row whose first character is marked (manual row start).
+QByteArray stillPixels(const QString& name, int* w, int* h)
+{
+    if (name == QLatin1String("wizWelcome.png")) {
+        *w = 300;
+        *h = 120;
+        Canvas c(*w, *h);
+        c.window(4, 4, 140, 112);
+        for (int r = 0; r < 5; ++r) {
+            c.fill(10, 26 + r * 16, 128, 12, r % 2 ? Row : RowAlt);
+            c.text(14, 30 + r * 16, 90 - r * 9);
+        }
+        c.fill(148, 54, 16, 12, Accent);
+        c.window(170, 4, 126, 112);
+        for (int r = 0; r < 5; ++r)
+            for (int k = 0; k < 3; ++k)
+                c.fill(176 + k * 38, 26 + r * 16, 36, 12, r == 0 ? Pane : (r % 2 ? Row : RowAlt));
+        return c.pixels();
+    }
+    if (name == QLatin1String("wizFinish.png")) {
+        *w = 300;
+        *h = 120;
+        Canvas c(*w, *h);
+        c.window(4, 4, 292, 112);
+        for (int r = 0; r < 5; ++r)
+            for (int k = 0; k < 4; ++k) {
+                c.fill(12 + k * 70, 26 + r * 16, 68, 12, r == 0 ? Pane : (r % 2 ? Row : RowAlt));
+                c.text(16 + k * 70, 30 + r * 16, 48);
+            }
+        c.fill(12 + 2 * 70, 42, 68, 60, Highlight);
+        return c.pixels();
+    }
+    if (name == QLatin1String("wizBand.png")) {
+        *w = 32;
+        *h = 32;
+        Canvas c(*w, *h);
+        c.window(2, 2, 28, 28);
+        c.fill(6, 20, 20, 6, Highlight);
+        return c.pixels();
+    }
+    // "wizRowStart.png"
+    *w = 300;
+    *h = 60;
+    Canvas c(*w, *h);
+    c.fill(0, 0, *w, *h, Frame);
+    c.fill(1, 1, *w - 2, *h - 2, Pane);
+    for (int i = 0; i < 20; ++i)
+        c.fill(8 + i * 14, 24, 10, 12, i == 4 ? Highlight : Text);
+    return c.pixels();
+}
+
 }  // namespace
+
+std::vector<QString> WizardPictures::stillNames()
+{
+    return {QStringLiteral("wizWelcome.png"), QStringLiteral("wizFinish.png"), QStringLiteral("wizBand.png"),
+            QStringLiteral("wizRowStart.png")};
+}
+
+QByteArray WizardPictures::stillPng(const QString& fileName)
+{
+    int w = 0, h = 0;
+    const QByteArray pixels = stillPixels(fileName, &w, &h);
+    QImage img(w, h, QImage::Format_Indexed8);
+    QList<QRgb> table;
+    for (const GifBuilder::Rgb& c : palette())
+        table << qRgb(c[0], c[1], c[2]);
+    img.setColorTable(table);
+    for (int y = 0; y < h; ++y)
+        std::copy(pixels.begin() + qsizetype(y) * w, pixels.begin() + qsizetype(y + 1) * w,
+                  reinterpret_cast<char*>(img.scanLine(y)));
+    // No resolution chunk from the screen: the bytes depend on our code alone.
+    img.setDotsPerMeterX(3780);
+    img.setDotsPerMeterY(3780);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    img.save(&buffer, "PNG");
+    return bytes;
+}
 
 std::vector<QString> WizardPictures::animationNames()
 {
@@ -180,9 +263,12 @@ bool WizardPictures::writeAll(const QString& folder, QString* error)
         *error = QStringLiteral("cannot create %1").arg(folder);
         return false;
     }
-    for (const QString& name : animationNames()) {
+    std::vector<QString> names = animationNames();
+    const std::vector<QString> stills = stillNames();
+    names.insert(names.end(), stills.begin(), stills.end());
+    for (const QString& name : names) {
         QFile file(QDir(folder).filePath(name));
-        const QByteArray bytes = gifBytes(animation(name));
+        const QByteArray bytes = name.endsWith(QLatin1String(".gif")) ? gifBytes(animation(name)) : stillPng(name);
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
             *error = QStringLiteral("cannot write %1").arg(file.fileName());
             return false;

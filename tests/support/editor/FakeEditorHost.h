@@ -2,17 +2,23 @@
 // surface is logged in order in calls(), the answers are plain public
 // fields, and optional hooks let a test act inside a call (a pane closing
 // itself while a step runs, a load completing from inside FinishPageLoad).
-// It owns a plain widget as the editor window, a FakeTree and a FakePane.
-// GUI thread only.
+// It owns a plain widget as the editor window holding a real splitter (a
+// tree widget at index 0, docking through TreePaneDock), a FakeTree as the
+// datapage tree and a FakePane as the Selection Pane. GUI thread only.
 #pragma once
 
+#include <QHash>
+#include <QSplitter>
 #include <QStringList>
+#include <QTreeWidget>
 #include <QWidget>
 #include <functional>
 #include <memory>
 
 #include "editor/shell/IEditorHost.h"
+#include "editor/shell/IUiAttrib.h"
 #include "editor/shell/IUiEntity.h"
+#include "editor/shell/TreePaneDock.h"
 #include "tests/support/FakePane.h"
 #include "tests/support/FakeTree.h"
 
@@ -38,7 +44,13 @@ public:
     // last one handed out is kept in lastScratch.
     std::function<std::shared_ptr<IUiEntity>()> scratchFactory;
     std::shared_ptr<IUiEntity> lastScratch;
-    QTreeWidget* tree = nullptr;
+    QTreeWidget* tree = nullptr;  // editorTree(); the splitter's tree when null
+    bool docPluginPresent = true;
+    bool activeDocument = true;
+    // The key last made active per kind ('D', 'E', 'A').
+    QHash<QChar, QString> activeKeys;
+    // attribOf's answers by node key.
+    QHash<QString, std::shared_ptr<IUiAttrib>> attribs;
 
     // Hooks run inside the call of the same name (after it is logged).
     std::function<void()> onNewDPage;
@@ -52,6 +64,7 @@ public:
     std::function<void()> onShowEntity;
     std::function<void()> onCurrSelectionPos;  // may throw
     std::function<qint32(std::shared_ptr<IUiEntity>)> onRunRowCountDialog;  // replaces rowCountAnswer
+    std::function<void(const QString&)> onRemoveTreeNode;
 
     int count(const QString& call) const { return calls.count(call); }
 
@@ -72,7 +85,7 @@ public:
     void setIsWizLock(bool on) override;
     QString SourceHTML() override { return sourceHtml; }
     ITreeCtrl& treeCtrl() override { return tree_; }
-    QTreeWidget* editorTree() override { return tree; }
+    QTreeWidget* editorTree() override { return tree ? tree : treeWidget_; }
     IRichPane& selectionPane() override { return pane_; }
     FakePane& fakePane() { return pane_; }
     FakeTree& fakeTree() { return tree_; }
@@ -85,10 +98,32 @@ public:
     QString SourceText() override { return sourceText; }
     std::shared_ptr<IUiEntity> newScratchEntity() override;
     void dockIntoTreePane(QWidget* pane, int width) override;
-    void undockFromTreePane() override { calls << "undockFromTreePane"; }
+    void undockFromTreePane() override;
+    bool hasDocPlugin() override { return docPluginPresent; }
+    bool hasActiveDocument() override { return activeDocument; }
+    void setIsBrowserSelFrozen(bool frozen) override;
+    QString selPaneText() override { return pane_.Text(); }
+    QString selPaneSelectedText() override { return pane_.SelText(); }
+    void setSelPaneSelection(int start, int length) override;
+    void setSelPaneLocked(bool locked) override;
+    void setSelPaneFlash(int value) override;
+    void focusSelPane() override { calls << "focusSelPane"; }
+    void removeTreeNode(const QString& key) override;
+    void makeActive(const QString& key) override;
+    std::shared_ptr<IUiAttrib> attribOf(const QString& key) override { return attribs.value(key); }
+    bool activeAttribIs(const QString& key) override { return activeKeys.value(QLatin1Char('A')) == key; }
+    void clearActiveAttrib() override;
+
+    // The editor window's splitter and the tree widget it starts with.
+    QSplitter* splitter() const { return splitter_; }
+    QTreeWidget* treeWidget() const { return treeWidget_; }
+    TreePaneDock& dock() { return dock_; }
 
 private:
     QWidget window_;
+    QSplitter* splitter_ = nullptr;
+    QTreeWidget* treeWidget_ = nullptr;
+    TreePaneDock dock_;
     FakeTree tree_;
     FakePane pane_;
 };
