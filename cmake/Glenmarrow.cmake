@@ -149,3 +149,58 @@ function(gm_fuzz_target name)
     target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
   endif()
 endfunction()
+
+# gm_speed_up_build(): run once at the end of the top-level CMakeLists.
+# Every library and test of the tree gets a precompiled header of the
+# outside headers nearly all its sources parse (cmake/pch_core.h; test
+# executables cmake/pch_test.h, which adds GoogleTest), and the test
+# executables' own code is compiled without optimisation: what they test is
+# compiled with the build's flags in the libraries, and parsing plus
+# optimising the test files was most of a cold build. Targets with fewer than
+# three sources skip the header (building it would cost what it saves);
+# fuzz targets and benchmarks keep the build's flags untouched.
+option(GLENMARROW_PCH "Precompiled headers for the tree's libraries and tests" ON)
+
+function(gm_collect_targets dir out)
+  get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS subdirs)
+    gm_collect_targets("${sub}" more)
+    list(APPEND targets ${more})
+  endforeach()
+  set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+function(gm_speed_up_build)
+  gm_collect_targets("${CMAKE_SOURCE_DIR}" targets)
+  foreach(t IN LISTS targets)
+    get_target_property(type ${t} TYPE)
+    if(NOT type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$")
+      continue()
+    endif()
+    if(t MATCHES "^(fuzz_|bench_)")
+      continue()
+    endif()
+    set(is_test FALSE)
+    if(t MATCHES "^test_" AND type STREQUAL "EXECUTABLE")
+      set(is_test TRUE)
+      if(NOT GLENMARROW_SANITIZE AND NOT GLENMARROW_FUZZ)
+        target_compile_options(${t} PRIVATE -O0)
+      endif()
+    endif()
+    if(NOT GLENMARROW_PCH)
+      continue()
+    endif()
+    get_target_property(srcs ${t} SOURCES)
+    list(FILTER srcs INCLUDE REGEX "\\.cpp$")
+    list(LENGTH srcs n)
+    if(n LESS 3)
+      continue()
+    endif()
+    if(is_test)
+      target_precompile_headers(${t} PRIVATE "${GM_SOURCE_ROOT}/cmake/pch_test.h")
+    else()
+      target_precompile_headers(${t} PRIVATE "${GM_SOURCE_ROOT}/cmake/pch_core.h")
+    endif()
+  endforeach()
+endfunction()
