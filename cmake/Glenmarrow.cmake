@@ -37,8 +37,19 @@ function(gm_add_test label)
   if(ARG_WEBENGINE)
     target_link_libraries(${exe} PRIVATE ${ARG_LIBS} Kestrova_Shared errors tests_support
                           Qt6::WebEngineCore Qt6::Widgets GTest::gtest GTest::gmock)
-    add_test(NAME ${exe} COMMAND xvfb-run -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:${exe}>)
-    set_tests_properties(${exe} PROPERTIES LABELS "${label}" TIMEOUT ${GM_DEFAULT_TEST_TIMEOUT}
+    # Each web-engine test looks for a free X display from its own starting
+    # number: two xvfb-run -a started at once from the same number can pick
+    # the same display, and one of them then fails. They also take turns,
+    # since each starts a whole browser.
+    get_property(count GLOBAL PROPERTY GM_WEBENGINE_TESTS)
+    if(NOT count)
+      set(count 0)
+    endif()
+    math(EXPR count "${count} + 1")
+    set_property(GLOBAL PROPERTY GM_WEBENGINE_TESTS ${count})
+    math(EXPR display "100 + 20 * ${count}")
+    add_test(NAME ${exe} COMMAND xvfb-run -a -n ${display} -s "-screen 0 1280x1024x24" $<TARGET_FILE:${exe}>)
+    set_tests_properties(${exe} PROPERTIES LABELS "${label}" TIMEOUT ${GM_DEFAULT_TEST_TIMEOUT} RESOURCE_LOCK webengine
       ENVIRONMENT "QTWEBENGINE_DISABLE_SANDBOX=1;QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu --no-proxy-server")
     return()
   endif()
