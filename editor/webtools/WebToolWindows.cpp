@@ -2,7 +2,11 @@
 
 #include "editor/shell/interim/InterimNotice.h"
 #include "editor/webtools/CFrmTextHelper.h"
+#include "editor/webtools/TaskAdapter.h"
+#include "editor/webtools/frmAutomationWizard.h"
 #include "editor/webtools/frmFormBrowser.h"
+#include "shared/jobs/Job.h"
+#include "shared/jobs/Task.h"
 #include "shared/webpage/WebPage.h"
 
 WebToolWindows::WebToolWindows(std::function<QWidget*()> owner, std::function<IExplorerView*()> makeView,
@@ -21,9 +25,16 @@ void WebToolWindows::showFormExplorer(const QString& url, QWidget* owner)
     window->show();
 }
 
-std::shared_ptr<Task> WebToolWindows::automationWizard(std::shared_ptr<Task> task, std::shared_ptr<Job>, QWidget*)
+std::shared_ptr<Task> WebToolWindows::automationWizard(std::shared_ptr<Task> task, std::shared_ptr<Job> job,
+                                                       QWidget* owner)
 {
-    InterimNotice::show();
+    if (!task)
+        task = Task::create();
+    if (!job)
+        job = Job::create();
+    frmAutomationWizard wizard(std::make_shared<TaskAdapter>(task, job), owner ? owner : this->owner());
+    wizard.setConnectionBuilder(connectionBuilder_);
+    wizard.exec();
     return task;
 }
 
