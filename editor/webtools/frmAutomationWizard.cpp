@@ -454,7 +454,7 @@ void frmAutomationWizard::SelectTabByKey(const QString& key)
     GM_TRY {
         const int at = WizardNavigation::stepKeys().indexOf(key);
         if (at < 0)
-            throw Failure::runtime(35601, QStringLiteral("frmAutomationWizard"));
+            throw Failure(35601, QStringLiteral("frmAutomationWizard"), QStringLiteral("Element not found"));
         steps_->setCurrentIndex(at);
     }
     GM_CATCH("frmAutomationWizard.SelectTabByKey(key)", key)
