@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "editor/webtools/StatementBox.h"
+#include "editor/webtools/frmSubmitTester.h"
 #include "errors/ExceptionHandler.h"
 #include "shared/webpage/ResponseWebForm.h"
 #include "shared/webpage/WebPage.h"
@@ -100,12 +101,24 @@ frmFormProps::frmFormProps(QWidget* owner) : QDialog(owner)
         }
         GM_TOP_CATCH("frmFormProps.lnkTestQuery_BeforeLink(Cancel)")
     });
-    setTester({});
+    setTester(submitTester());
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(tabs);
     layout->addWidget(cmdOK, 0, Qt::AlignRight);
     resize(560, 440);
+}
+
+frmFormProps::Tester frmFormProps::submitTester()
+{
+    return [](QWidget* owner, std::shared_ptr<ResponseWebForm> form, const QString& text) {
+        frmSubmitTester tester(owner);
+        tester.setWebForm(std::move(form));
+        tester.setText(text);
+        tester.setShowSave(true);
+        tester.exec();
+        return tester.OutText();
+    };
 }
 
 void frmFormProps::setTester(Tester tester)
