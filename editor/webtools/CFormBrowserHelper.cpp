@@ -1,6 +1,8 @@
 #include "editor/webtools/CFormBrowserHelper.h"
 
 #include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
 #include <QFont>
 #include <QToolBar>
 #include <QTreeWidget>
@@ -17,6 +19,7 @@
 #include "platform/html/HtmlDocument.h"
 #include "platform/paths/Paths.h"
 #include "platform/shell/ShellOpen.h"
+#include "shared/download/FileSaver.h"
 #include "shared/rulesdb/Settings.h"
 #include "shared/text/BString.h"
 #include "shared/uri/Uri.h"
@@ -56,7 +59,17 @@ QList<QTreeWidgetItem*> selectedInOrder(QTreeWidget* tree)
 
 CFormBrowserHelper::CFormBrowserHelper() : settings_(std::make_unique<Settings>()) {}
 
-CFormBrowserHelper::~CFormBrowserHelper() = default;
+CFormBrowserHelper::~CFormBrowserHelper()
+{
+    // Only the frame lists this window wrote, and only as plain files: a
+    // link put in the place of one is left, and so is what it points at.
+    for (const QString& file : frameFiles_)
+        errors::ignoreFailure([&] {
+            const QFileInfo info(file);
+            if (info.isFile() && !info.isSymLink())
+                QFile::remove(file);
+        });
+}
 
 QString CFormBrowserHelper::startPage()
 {
@@ -347,6 +360,28 @@ QString CFormBrowserHelper::pageAddress() const
         throw Failure(91, QStringLiteral("CFormBrowserHelper"), QStringLiteral("The page has no address."));
     auto text = url->ToString();
     return text ? text->ToString() : QString();
+}
+
+void CFormBrowserHelper::ShowFrameSelectionPage()
+{
+    auto saver = std::make_shared<FileSaver>();
+    errors::ignoreFailure([&] {
+        saver->setRootFolder(option(QStringLiteral("StringFileCreatePath")));
+        saver->setTaskFolder(QStringLiteral("Frames"));
+        saver->setFileName(QStringLiteral("frames.htm"));
+    });
+    QString written;
+    errors::ignoreFailure([&] {
+        if (!page_)
+            return;
+        written = saver->SaveText(page_->BuildFrameSelectHTML(), false, false);
+        if (!written.isEmpty())
+            frameFiles_ << written;
+    });
+    errors::ignoreFailure([&] {
+        if (!written.isEmpty())
+            form_->view().navigate(written);
+    });
 }
 
 void CFormBrowserHelper::ShowLinks()
