@@ -129,7 +129,7 @@ void CFormBrowserHelper::adoptSnapshot(quint64 generation, const std::optional<P
     if (generation != generation_)  // a newer completion supersedes this one
         return;
     if (snapshot && snapshot->isHtml()) {
-        errors::ignoreFailure([&] { page_->LoadFromDOM(html::HtmlDocument::parseText(snapshot->html, snapshot->url)); });
+        errors::ignoreFailure([&] { page_->LoadFromSnapshot(*snapshot); });
         errors::ignoreFailure([&] { LoadFormsIntoTree(); });
     }
     errors::ignoreFailure([&] { CheckFrames(); });
