@@ -7,7 +7,9 @@
 #include "editor/browser/tests/LoopbackProfile.h"
 #include "editor/webtools/CFormBrowserHelper.h"
 #include "editor/webtools/frmFormBrowser.h"
+#include "platform/html/HtmlDocument.h"
 #include "platform/pump/EventPump.h"
+#include "shared/webpage/PageSnapshot.h"
 #include "tests/support/RulesDbFixture.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/net/NetworkTest.h"
@@ -72,6 +74,47 @@ TEST_F(ExplorerBrowserTest, ListsTheFormsFollowsTheMouseAndRefusesNewWindows)
     ASSERT_EQ(login->childCount(), 4);
     EXPECT_EQ(login->child(0)->text(0), QStringLiteral("user"));
     EXPECT_EQ(login->child(2)->text(0), QStringLiteral("c: \"Two\""));
+
+    // The page's reported facts are those the parser gives for the same bytes.
+    auto snapshot = [&] {
+        std::optional<PageSnapshot> live;
+        bool got = false;
+        browser->requestSnapshot([&](std::optional<PageSnapshot> s) {
+            live = std::move(s);
+            got = true;
+        });
+        EXPECT_TRUE(waitFor([&] { return got; }, 10000));
+        return live;
+    };
+    const std::optional<PageSnapshot> live = snapshot();
+    ASSERT_TRUE(live);
+    const PageSnapshot mine = PageSnapshot::fromDom(
+        *html::HtmlDocument::parseText(QString::fromLatin1(kFormsPage), server().url("/forms.htm")));
+    EXPECT_EQ(live->url, mine.url);
+    EXPECT_EQ(live->frameSrcs, mine.frameSrcs);
+    EXPECT_EQ(live->anchors, mine.anchors);
+    ASSERT_EQ(live->forms.size(), mine.forms.size());
+    for (qsizetype i = 0; i < mine.forms.size(); ++i) {
+        const FormFacts& a = live->forms[i];
+        const FormFacts& b = mine.forms[i];
+        EXPECT_EQ(a.id, b.id);
+        EXPECT_EQ(a.nameAttr, b.nameAttr);
+        EXPECT_EQ(a.actionAttr, b.actionAttr);
+        EXPECT_EQ(a.methodAttr, b.methodAttr);
+        EXPECT_EQ(a.elementPath, b.elementPath);
+        EXPECT_EQ(a.elementsLength, b.elementsLength);
+        EXPECT_EQ(a.outerHTML, b.outerHTML);
+        ASSERT_EQ(a.elements.size(), b.elements.size());
+        for (qsizetype j = 0; j < b.elements.size(); ++j)
+            EXPECT_TRUE(a.elements[j] == b.elements[j]) << i << "/" << j << " " << a.elements[j].outerHTML.toStdString()
+                                                        << " | " << b.elements[j].outerHTML.toStdString();
+        EXPECT_EQ(a.imageInputs.size(), b.imageInputs.size());
+    }
+    // What the user types is what the next snapshot reads.
+    run("document.getElementsByName('user')[0].value = 'typed';");
+    const std::optional<PageSnapshot> typed = snapshot();
+    ASSERT_TRUE(typed);
+    EXPECT_EQ(typed->forms[1].elements[0].value, QStringLiteral("typed"));
 
     // The pointer over "user": its node turns yellow and selected.
     run("var r = document.getElementsByName('user')[0].getBoundingClientRect();"
