@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
+#include <QHash>
+#include <QIcon>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QUrl>
@@ -36,6 +38,19 @@ namespace {
 const QString kFrames = QStringLiteral("ID_ShowFrames");
 
 void setBackground(QTreeWidgetItem* item, QRgb color) { item->setBackground(0, QColor(color)); }
+
+// The tree's picture of a key ("" = none), read once from the resources.
+QIcon treePicture(const QString& key)
+{
+    static QHash<QString, QIcon> pictures;
+    if (key.isEmpty())
+        return {};
+    auto it = pictures.find(key);
+    if (it == pictures.end())
+        it = pictures.insert(key, QIcon(paths::resourceRoot() + QStringLiteral("/images/webtools/") + key +
+                                        QStringLiteral(".png")));
+    return *it;
+}
 
 QList<QTreeWidgetItem*> allItems(QTreeWidget* tree)
 {
@@ -164,6 +179,7 @@ void CFormBrowserHelper::LoadFormsIntoTree()
             node->setData(0, frmFormBrowser::kKeyRole, f->ElementPath());
             node->setData(0, frmFormBrowser::kObjectRole, QVariant::fromValue(f));
             node->setData(0, frmFormBrowser::kPictureRole, look.picture);
+            node->setIcon(0, treePicture(look.picture));
             node->setForeground(0, QColor(look.color));
             node->setFont(0, bold);
             auto ctrls = f->Controls();
@@ -175,6 +191,7 @@ void CFormBrowserHelper::LoadFormsIntoTree()
                 child->setData(0, frmFormBrowser::kTagRole, c->ElementPath());
                 child->setData(0, frmFormBrowser::kObjectRole, QVariant::fromValue(c));
                 child->setData(0, frmFormBrowser::kPictureRole, cl.picture);
+                child->setIcon(0, treePicture(cl.picture));
                 child->setForeground(0, QColor(cl.color));
                 child->setFont(0, plain);
             }

@@ -7,6 +7,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "editor/testrun/HotLink.h"
 #include "editor/webtools/StatementBox.h"
 #include "editor/webtools/frmSubmitTester.h"
 #include "errors/ExceptionHandler.h"
@@ -15,12 +16,10 @@
 
 namespace {
 
-QPushButton* link(const char* name, QWidget* parent)
+HotLink* link(const char* name, QWidget* parent)
 {
-    auto* b = new QPushButton(QStringLiteral("Test "), parent);
+    auto* b = new HotLink(QStringLiteral("Test "), parent);
     b->setObjectName(QString::fromLatin1(name));
-    b->setFlat(true);
-    b->setCursor(Qt::PointingHandCursor);
     return b;
 }
 
@@ -89,13 +88,13 @@ frmFormProps::frmFormProps(QWidget* owner) : QDialog(owner)
         }
         GM_TOP_CATCH("frmFormProps.cmdOK_Click")
     });
-    connect(lnkTestXML_, &QPushButton::clicked, this, [this] {
+    connect(lnkTestXML_, &HotLink::linkActivated, this, [this] {
         GM_TRY {
             rtbXMLParm_->setText(ShowTestForm(rtbXMLParm_->text()));
         }
         GM_TOP_CATCH("frmFormProps.lnkTestXML_BeforeLink(Cancel)")
     });
-    connect(lnkTestQuery_, &QPushButton::clicked, this, [this] {
+    connect(lnkTestQuery_, &HotLink::linkActivated, this, [this] {
         GM_TRY {
             rtbQueryParm_->setText(ShowTestForm(rtbQueryParm_->text()));
         }

@@ -11,7 +11,7 @@
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
-class QPushButton;
+class HotLink;
 class ResponseWebForm;
 class StatementBox;
 class WebPage;
@@ -49,6 +49,6 @@ private:
     StatementBox* rtbXMLParm_;
     StatementBox* rtbQueryParm_;
     QPlainTextEdit* rtbSource_;
-    QPushButton* lnkTestXML_;
-    QPushButton* lnkTestQuery_;
+    HotLink* lnkTestXML_;
+    HotLink* lnkTestQuery_;
 };

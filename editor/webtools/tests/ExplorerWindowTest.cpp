@@ -103,6 +103,11 @@ TEST(frmFormBrowser, TreeListsFormsAndControlsAndFollowsTheMouse)
     EXPECT_EQ(f1->child(1)->text(0), QStringLiteral("t (Hidden)"));
     EXPECT_EQ(f1->child(1)->foreground(0).color(), QColor(119, 119, 119));
     EXPECT_EQ(f1->child(2)->text(0), QStringLiteral("(Submit Button)"));
+    // Each node shows its kind's own picture.
+    for (QTreeWidgetItem* item : {f1, f1->child(0), f1->child(1), f1->child(2)})
+        EXPECT_FALSE(item->icon(0).pixmap(16, 16).isNull()) << item->text(0).toStdString();
+    EXPECT_EQ(f1->data(0, frmFormBrowser::kPictureRole).toString(), QStringLiteral("Form"));
+    EXPECT_EQ(f1->child(1)->data(0, frmFormBrowser::kPictureRole).toString(), QStringLiteral("Hidden"));
     EXPECT_EQ(e.tree()->topLevelItem(1)->text(0), QStringLiteral("empty(/a/b.asp)"));
     EXPECT_EQ(e.tree()->topLevelItem(1)->childCount(), 0);
     EXPECT_EQ(e.window->urlCombo()->currentText(), QStringLiteral("http://h.example/p.htm"));
