@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QLabel>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QWebEngineView>
 
 #include "editor/browser/ExplorerBrowser.h"
 #include "editor/browser/tests/LoopbackProfile.h"
 #include "editor/webtools/CFormBrowserHelper.h"
+#include "editor/webtools/StatementBox.h"
 #include "editor/webtools/frmFormBrowser.h"
+#include "editor/webtools/frmFormProps.h"
 #include "platform/html/HtmlDocument.h"
 #include "platform/pump/EventPump.h"
 #include "shared/webpage/PageSnapshot.h"
@@ -110,6 +115,29 @@ TEST_F(ExplorerBrowserTest, ListsTheFormsFollowsTheMouseAndRefusesNewWindows)
                                                         << " | " << b.elements[j].outerHTML.toStdString();
         EXPECT_EQ(a.imageInputs.size(), b.imageInputs.size());
     }
+    // A click on the login form opens its properties with the page's templates.
+    QStringList seen;
+    QTimer::singleShot(0, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* d = qobject_cast<frmFormProps*>(w); d && d->isVisible()) {
+                seen << d->windowTitle() << d->findChild<QLabel*>("lblMethod")->text() << d->queryBox().text()
+                     << d->xmlBox().text();
+                d->reject();
+            }
+        }
+    });
+    window->tree()->clearSelection();
+    login->setSelected(true);
+    emit window->tree()->itemClicked(login, 0);
+    ASSERT_EQ(seen.size(), 4);
+    EXPECT_EQ(seen[0], QStringLiteral("login Properties"));
+    EXPECT_EQ(seen[1], QStringLiteral("Method:   POST"));
+    EXPECT_TRUE(seen[2].contains(server().url("/login.asp?x=1"))) << seen[2].toStdString();
+    EXPECT_EQ(seen[3], server().url("/login.asp?x=1") +
+                           "<formvariables><ctrl id='user' value='' /><ctrl id='pw' value='' /><ctrl id='c' value='Two' />"
+                           "<ctrl id='go.x' value='' /><ctrl id='go.y' value='' /></formvariables>");
+    EXPECT_FALSE(login->icon(0).isNull());
+
     // What the user types is what the next snapshot reads.
     run("document.getElementsByName('user')[0].value = 'typed';");
     const std::optional<PageSnapshot> typed = snapshot();

@@ -216,6 +216,26 @@ TEST_F(SubmitTester, AnAnswerArrivingAfterTheWindowClosedDoesNothing)
     EXPECT_TRUE(recorder.reports().isEmpty());
 }
 
+TEST_F(SubmitTester, ASecondTestReplacesTheOutstandingOne)
+{
+    ScriptedAnswer held = ScriptedAnswer::ok("first");
+    held.holdUntilArrived = 2;
+    server().script("/held", {held});
+    server().script("/x.asp", {ScriptedAnswer::ok("second")});
+    frmSubmitTester& t = open(kPostForm, server().url("/held") + "<formvariables><ctrl id='q' value='1' /></formvariables>");
+    t.clickTest();
+    ASSERT_TRUE(pump::EventPump::instance().waitFor(8000, [&] { return !server().requests().isEmpty(); }));
+    t.statementBox().setText(server().url("/x.asp") + "<formvariables><ctrl id='q' value='2' /></formvariables>");
+    t.clickTest();
+    ASSERT_TRUE(waitOpened(1));
+    pump::EventPump::instance().waitFor(500, [] { return false; });
+    ASSERT_EQ(opened.size(), 1);
+    QFile f(opened[0]);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("second"));
+    EXPECT_TRUE(opened[0].endsWith("/x.asp.htm")) << opened[0].toStdString();
+}
+
 TEST_F(SubmitTester, SaveReturnsTheEditedStatementAndTheLinkShowsOnlyWhenAsked)
 {
     frmSubmitTester& t = open(kPostForm, "http://h/x.asp?q=1");
