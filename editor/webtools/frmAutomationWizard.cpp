@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -21,11 +22,22 @@
 #include "editor/webtools/WizardNavigation.h"
 #include "errors/ExceptionHandler.h"
 #include "errors/frmShowError.h"
+#include "platform/paths/Paths.h"
 #include "platform/runtime/Failure.h"
 
 namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
+
+// The title picture of the wizard's steps.
+QLabel* picture(QWidget* parent)
+{
+    auto* l = new QLabel(parent);
+    l->setObjectName(QStringLiteral("imgTitle"));
+    l->setPixmap(QPixmap(paths::resourceRoot() + QStringLiteral("/images/webtools/Title.png")));
+    l->setAlignment(Qt::AlignTop | Qt::AlignRight);
+    return l;
+}
 
 QLabel* wrapped(const QString& text, QWidget* parent)
 {
@@ -126,9 +138,12 @@ QWidget* frmAutomationWizard::titled(const QString& title, const QString& descri
     QFont bold = t->font();
     bold.setBold(true);
     t->setFont(bold);
-    auto* p = new QVBoxLayout(panel);
-    p->addWidget(t);
-    p->addWidget(wrapped(description, panel));
+    auto* texts = new QVBoxLayout;
+    texts->addWidget(t);
+    texts->addWidget(wrapped(description, panel));
+    auto* p = new QHBoxLayout(panel);
+    p->addLayout(texts, 1);
+    p->addWidget(picture(panel));
     auto* v = new QVBoxLayout(page);
     v->addWidget(panel);
     body->setParent(page);
@@ -143,7 +158,10 @@ QWidget* frmAutomationWizard::buildStep(const QString& key)
     if (key == QLatin1String("Welcome") || key == QLatin1String("Finish")) {
         const bool welcome = key == QLatin1String("Welcome");
         auto* page = new QWidget(steps_);
-        auto* pv = new QVBoxLayout(page);
+        auto* outer = new QHBoxLayout(page);
+        outer->addWidget(picture(page), 0, Qt::AlignTop);
+        auto* pv = new QVBoxLayout;
+        outer->addLayout(pv, 1);
         auto* title = new QLabel(welcome ? QStringLiteral("Browser Scraping Wizard")
                                          : QStringLiteral("Completing the Browser Scraping Wizard"),
                                  page);

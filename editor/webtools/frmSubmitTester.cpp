@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPixmap>
 #include <QPointer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -71,9 +72,16 @@ frmSubmitTester::frmSubmitTester(QWidget* owner) : QDialog(owner)
         panel);
     desc->setObjectName(QStringLiteral("lblStep1TitleDesc"));
     desc->setWordWrap(true);
-    auto* p = new QVBoxLayout(panel);
-    p->addWidget(title);
-    p->addWidget(desc);
+    auto* image = new QLabel(panel);
+    image->setObjectName(QStringLiteral("Image4"));
+    image->setPixmap(QPixmap(paths::resourceRoot() + QStringLiteral("/images/webtools/Title.png")));
+    image->setAlignment(Qt::AlignTop | Qt::AlignRight);
+    auto* texts = new QVBoxLayout;
+    texts->addWidget(title);
+    texts->addWidget(desc);
+    auto* p = new QHBoxLayout(panel);
+    p->addLayout(texts, 1);
+    p->addWidget(image);
 
     rtbSubmitStatement_ = new StatementBox(QStringLiteral("rtbSubmitStatement"), std::nullopt, this,
                                            "frmSubmitTester.rtbSubmitStatement_Change");

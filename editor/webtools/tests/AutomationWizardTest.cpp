@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -49,6 +50,9 @@ TEST(frmAutomationWizard, FirstActivationShowsWelcomeAndLaterOnesKeepTheSources)
     Window t;
     EXPECT_EQ(t.w.currentStep(), QStringLiteral("Welcome"));
     EXPECT_EQ(t.w.windowTitle(), QStringLiteral("Browser Scraping Wizard"));
+    for (QLabel* picture : t.w.findChildren<QLabel*>("imgTitle"))
+        EXPECT_FALSE(picture->pixmap().isNull());
+    EXPECT_EQ(t.w.findChildren<QLabel*>("imgTitle").size(), 8);
     EXPECT_EQ(t.task->clears, 1);
     t.w.clickBack();  // Back on Welcome: nothing
     EXPECT_EQ(t.w.currentStep(), QStringLiteral("Welcome"));

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Writes the web form explorer's nine 16x16 tree pictures (PNG) into
+"""Writes the web form explorer's nine 16x16 tree pictures and the 32x32
+title picture of the URL-list wizard and the submit tester (PNG) into
 resources/images/webtools/ (or the folder given). Run by hand; the pictures
 are committed."""
 import os
@@ -107,6 +108,22 @@ def pictures():
     return out
 
 
+def title():
+    """A list of addresses: a page with bulleted lines and a blue ring."""
+    global W, H
+    W = H = 32
+    c = canvas()
+    rect(c, 4, 2, 25, 29, WHITE)
+    for y in (8, 13, 18, 23):
+        rect(c, 7, y - 1, 9, y + 1, BLUE, BLUE)
+        line(c, 12, y, 22, y, DARK)
+    ring(c, 24.5, 24.5, 5.5, BLUE)
+    ring(c, 24.5, 24.5, 4.5, BLUE)
+    line(c, 19, 24, 30, 24, BLUE)
+    line(c, 24, 19, 24, 30, BLUE)
+    return c
+
+
 def png(pixels):
     raw = b"".join(b"\x00" + b"".join(struct.pack("BBBB", *p) for p in row) for row in pixels)
 
@@ -124,6 +141,9 @@ def main():
     for name, pixels in pictures().items():
         with open(os.path.join(folder, name + ".png"), "wb") as f:
             f.write(png(pixels))
+    pixels = title()
+    with open(os.path.join(folder, "Title.png"), "wb") as f:
+        f.write(png(pixels))
 
 
 if __name__ == "__main__":
