@@ -20,6 +20,7 @@
 #include "shared/jobs/Task.h"
 #include "tests/support/FailureOf.h"
 #include "tests/support/RulesDbFixture.h"
+#include "tests/support/ScriptedPrompter.h"
 #include "tests/support/editor/TopLevelRecorder.h"
 
 namespace {
@@ -100,6 +101,37 @@ TEST(frmAutomationWizard, TheExcelGroupsSwapWithTheOptionsAndFormulasTickSampleD
     EXPECT_TRUE(t.w.value("chkExcelSampleData"));
     t.c<QCheckBox>("chkExcelFormulas")->click();  // unticking changes nothing else
     EXPECT_TRUE(t.w.value("chkExcelSampleData"));
+}
+
+TEST(frmAutomationWizard, FileDialogsShareOneRememberedNameAndTheBuilderFillsTheConnection)
+{
+    Window t;
+    ScriptedPrompter prompter;
+    t.w.clickNext();
+    t.choose("optFileList_Excel");
+    prompter.queueFile("/srv/lists/a.xlsx");
+    t.c<QPushButton>("cmdExcelSaveAs")->click();
+    EXPECT_EQ(t.w.text("txtExcelNew"), QStringLiteral("/srv/lists/a.xlsx"));
+    EXPECT_EQ(t.w.confirmedNewWorkbook(), QStringLiteral("/srv/lists/a.xlsx"));
+    t.c<QRadioButton>("optExistingExcel")->click();
+    prompter.queueFile(QString());  // cancelled: the remembered name comes back
+    t.c<QPushButton>("cmdExcelBrowse")->click();
+    EXPECT_EQ(t.w.text("txtExcelExisting"), QStringLiteral("/srv/lists/a.xlsx"));
+    ASSERT_EQ(prompter.questions().size(), 2u);
+    EXPECT_EQ(prompter.questions()[0].kind, QStringLiteral("save"));
+    EXPECT_EQ(prompter.questions()[0].filter, QStringLiteral("Excel Files (*.xlsx)"));
+    EXPECT_EQ(prompter.questions()[1].kind, QStringLiteral("open"));
+    EXPECT_EQ(prompter.questions()[1].filter, QStringLiteral("Excel Files (*.xlsx *.xls)"));
+    EXPECT_EQ(prompter.questions()[1].initialPath, QStringLiteral("/srv/lists/a.xlsx"));
+
+    t.w.clickBack();
+    t.choose("optFileList_SQL");
+    EXPECT_FALSE(t.w.control("cmdCreateCnStr")->isEnabled());  // no builder registered
+    t.w.setConnectionBuilder([](QWidget*, const QString& cn) { return cn + QStringLiteral(";Initial Catalog=Shop"); });
+    ASSERT_TRUE(t.w.control("cmdCreateCnStr")->isEnabled());
+    t.c<QLineEdit>("txtCnStr")->setText("DSN=x");
+    t.c<QPushButton>("cmdCreateCnStr")->click();
+    EXPECT_EQ(t.w.text("txtCnStr"), QStringLiteral("DSN=x;Initial Catalog=Shop"));
 }
 
 TEST(frmAutomationWizard, ACancelledFolderChooserEmptiesTheBox)
