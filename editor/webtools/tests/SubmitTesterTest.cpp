@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
 #include <QUrl>
 
 #include "editor/webtools/StatementBox.h"
+#include "editor/webtools/frmAgentProps.h"
 #include "editor/webtools/frmSubmitTester.h"
 #include "platform/html/HtmlDocument.h"
 #include "platform/pump/EventPump.h"
@@ -214,6 +219,30 @@ TEST_F(SubmitTester, AnAnswerArrivingAfterTheWindowClosedDoesNothing)
     EXPECT_TRUE(opened.isEmpty());
     EXPECT_TRUE(prompter.asked().isEmpty());
     EXPECT_TRUE(recorder.reports().isEmpty());
+}
+
+TEST_F(SubmitTester, SettingsChangedUnderAdvancedApplyToTheNextTest)
+{
+    server().script("/x.asp", {ScriptedAnswer::ok("answer")});
+    frmSubmitTester& t = open(kPostForm, server().url("/x.asp") + "<formvariables><ctrl id='q' value='1' /></formvariables>");
+    bool edited = false;
+    QTimer::singleShot(0, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* d = qobject_cast<frmAgentProps*>(w);
+            if (!d || !d->isVisible())
+                continue;
+            EXPECT_EQ(d->findChild<QLineEdit*>("txtReferrerUrl")->text(), server().url("/form.htm"));
+            d->findChild<QLineEdit*>("txtReferrerUrl")->setText("http://127.0.0.1/elsewhere.htm");
+            d->findChild<QPushButton*>("cmdOK")->click();
+            edited = true;
+        }
+    });
+    t.clickAdvanced();
+    ASSERT_TRUE(edited);
+    t.clickTest();
+    ASSERT_TRUE(waitOpened(1));
+    ASSERT_EQ(server().requests().size(), 1);
+    EXPECT_EQ(server().requests()[0].header("Referer"), QByteArray("http://127.0.0.1/elsewhere.htm"));
 }
 
 TEST_F(SubmitTester, ASecondTestReplacesTheOutstandingOne)
