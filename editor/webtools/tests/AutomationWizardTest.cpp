@@ -10,11 +10,17 @@
 #include <QTest>
 #include <QTimer>
 
+#include "editor/shell/TreeCtrl.h"
 #include "editor/webtools/CFrmAutomationHelper.h"
 #include "editor/webtools/WebToolWindows.h"
 #include "editor/webtools/frmAutomationWizard.h"
 #include "editor/webtools/tests/FakeExcelLists.h"
 #include "editor/webtools/tests/FakeWizardTask.h"
+#include "shared/design/UI_Attrib.h"
+#include "shared/design/UI_Attributes.h"
+#include "shared/design/UI_DataPage.h"
+#include "shared/design/UI_Entities.h"
+#include "shared/design/UI_Entity.h"
 #include "shared/jobs/DocSource.h"
 #include "shared/jobs/DocSources.h"
 #include "shared/jobs/Task.h"
@@ -132,6 +138,56 @@ TEST(frmAutomationWizard, FileDialogsShareOneRememberedNameAndTheBuilderFillsThe
     t.c<QLineEdit>("txtCnStr")->setText("DSN=x");
     t.c<QPushButton>("cmdCreateCnStr")->click();
     EXPECT_EQ(t.w.text("txtCnStr"), QStringLiteral("DSN=x;Initial Catalog=Shop"));
+}
+
+TEST(frmAutomationWizard, ATickedFieldOfAChosenDatapageBecomesTheSource)
+{
+    Window t;
+    auto page = UI_DataPage::create();
+    page->setDisplayName("Shop");
+    page->setTemplateFileName("D_x.htm");
+    page->setTemplatePath("/t/D_x.htm");
+    page->setTemplateURL("http://example.test/shop");
+    auto set = UI_Entity::create();
+    page->Entities()->Add(set, QString(), true);
+    set->setEntityName("Items");
+    set->setTableName("Items");
+    set->setDBConnStr(RulesDbFixture::rulesCnStr());
+    auto field = UI_Attrib::create();
+    set->Attributes()->Add(field, QString(), 1, false);
+    field->setDisplayName("Link");
+    field->setColumnName("link");
+    field->setColumnType("URL");
+    field->setStartTag("<a>");
+    field->setEndTag("</a>");
+    page->SaveAll();
+
+    QStringList captions;
+    t.w.setDatapageChooser([&](QWidget*, const QString& caption) {
+        captions << caption;
+        return page->DatapageId();
+    });
+    t.w.clickNext();
+    t.choose("optFileList_DPage");
+    EXPECT_EQ(t.w.currentStep(), QStringLiteral("DPage"));
+    t.c<QPushButton>("cmdSelectDPage")->click();
+    EXPECT_EQ(captions, QStringList{"Open Datapage"});
+    TreeCtrl& tree = t.w.DPageTree();
+    const QString key = "A_" + field->Id();
+    ASSERT_TRUE(tree.IsValid(key));
+    EXPECT_EQ(tree.Caption(key), QStringLiteral("Link (Url)"));
+    t.w.clickNext();
+    t.w.clickNext();  // nothing ticked: the wizard stays
+    EXPECT_TRUE(t.w.isVisible());
+    EXPECT_EQ(t.task->replacements, 0);
+    tree.item(key)->setCheckState(0, Qt::Checked);
+    t.w.clickNext();
+    EXPECT_FALSE(t.w.isVisible());
+    ASSERT_EQ(t.task->sources.size(), 1u);
+    EXPECT_EQ(t.task->sources[0]->ConnStr(), RulesDbFixture::rulesCnStr());
+    EXPECT_TRUE(t.task->sources[0]->Source().startsWith("SELECT DISTINCT \""));
+    EXPECT_EQ(t.task->displaySrcType, SQLGroup);
+    EXPECT_TRUE(t.recorder.reports().isEmpty()) << t.recorder.reports().join("\n").toStdString();
 }
 
 TEST(frmAutomationWizard, ACancelledFolderChooserEmptiesTheBox)
