@@ -165,6 +165,45 @@ TEST_F(ExplorerBrowserTest, ListsTheFormsFollowsTheMouseAndRefusesNewWindows)
     delete window;
 }
 
+TEST_F(ExplorerBrowserTest, ControlsNamedLikeFormMembersChangeNoFact)
+{
+    // Controls named like the members the snapshot reads, and a page script
+    // that replaces getAttribute: the facts still equal the parser's.
+    const QByteArray page =
+        "<html><body><form id=f action=/a.asp method=post><input name=action value=1><input name=elements>"
+        "<input name=getAttribute><input name=tagName><select name=options><option value=k>K<option value=k selected>"
+        "K2</select><textarea name=outerHTML>t</textarea></form>"
+        "<script>Element.prototype.getAttribute = function () { return 'x'; };</script></body></html>";
+    server().script("/shadow.htm", {ScriptedAnswer::ok(page, "Content-Type: text/html\r\n")});
+    browser = new ExplorerBrowser(profile.profile());
+    window = new frmFormBrowser(browser, nullptr, [] {}, server().url("/shadow.htm"));
+    window->show();
+    ASSERT_TRUE(waitFor([&] { return window->tree()->topLevelItemCount() == 1; }));
+    EXPECT_EQ(topTexts(), QStringList{"f(/a.asp)"});
+    std::optional<PageSnapshot> live;
+    bool got = false;
+    browser->requestSnapshot([&](std::optional<PageSnapshot> s) {
+        live = std::move(s);
+        got = true;
+    });
+    ASSERT_TRUE(waitFor([&] { return got; }, 10000));
+    ASSERT_TRUE(live);
+    const PageSnapshot mine =
+        PageSnapshot::fromDom(*html::HtmlDocument::parseText(QString::fromLatin1(page), server().url("/shadow.htm")));
+    ASSERT_EQ(live->forms.size(), 1);
+    const FormFacts& a = live->forms[0];
+    const FormFacts& b = mine.forms[0];
+    EXPECT_EQ(a.actionAttr, b.actionAttr);
+    EXPECT_EQ(a.methodAttr, b.methodAttr);
+    EXPECT_EQ(a.elementPath, b.elementPath);
+    EXPECT_EQ(a.elementsLength, b.elementsLength);
+    ASSERT_EQ(a.elements.size(), b.elements.size());
+    for (qsizetype j = 0; j < b.elements.size(); ++j)
+        EXPECT_TRUE(a.elements[j] == b.elements[j]) << j << " " << a.elements[j].outerHTML.toStdString();
+    EXPECT_EQ(window->tree()->topLevelItem(0)->childCount(), 6);
+    delete window;
+}
+
 TEST_F(ExplorerBrowserTest, APostedFormLogsTheBodyTheServerReceived)
 {
     server().script("/forms.htm", {ScriptedAnswer::ok(kFormsPage, "Content-Type: text/html\r\n")});
