@@ -163,16 +163,24 @@ TEST(frmAutomationWizard, ATickedFieldOfAChosenDatapageBecomesTheSource)
     page->SaveAll();
 
     QStringList captions;
+    QString chosen = QStringLiteral("00000000-0000-0000-0000-000000000000");
     t.w.setDatapageChooser([&](QWidget*, const QString& caption) {
         captions << caption;
-        return page->DatapageId();
+        return chosen;
     });
     t.w.clickNext();
     t.choose("optFileList_DPage");
     EXPECT_EQ(t.w.currentStep(), QStringLiteral("DPage"));
-    t.c<QPushButton>("cmdSelectDPage")->click();
-    EXPECT_EQ(captions, QStringList{"Open Datapage"});
     TreeCtrl& tree = t.w.DPageTree();
+    // A datapage that cannot be loaded is reported; the tree stays as it was.
+    t.c<QPushButton>("cmdSelectDPage")->click();
+    EXPECT_EQ(t.recorder.logText().count("frmAutomationWizard.cmdSelectDPage_Click"), 1) << t.recorder.logText().toStdString();
+    EXPECT_TRUE(tree.keys().isEmpty());
+    EXPECT_EQ(t.w.currentStep(), QStringLiteral("DPage"));
+    t.recorder.clear();
+    chosen = page->DatapageId();
+    t.c<QPushButton>("cmdSelectDPage")->click();
+    EXPECT_EQ(captions, (QStringList{"Open Datapage", "Open Datapage"}));
     const QString key = "A_" + field->Id();
     ASSERT_TRUE(tree.IsValid(key));
     EXPECT_EQ(tree.Caption(key), QStringLiteral("Link (Url)"));
