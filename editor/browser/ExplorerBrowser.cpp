@@ -20,6 +20,7 @@
 #include "editor/browser/ExplorerPage.h"
 #include "editor/browser/WebEngineBrowser.h"
 #include "errors/ExceptionHandler.h"
+#include "platform/runtime/Failure.h"
 #include "platform/html/js/ElementPathScript.h"
 
 ExplorerBrowser::ExplorerBrowser(QWebEngineProfile* profile, QObject* parent) : IExplorerView(parent)
@@ -309,24 +310,65 @@ bool ExplorerBrowser::hasFocus() const
 
 void ExplorerBrowser::requestSnapshot(std::function<void(std::optional<PageSnapshot>)> done)
 {
+    // The page's facts, read through the prototypes so that page scripts and
+    // controls named like members ("elements", "action") change nothing.
+    static const QString script = QStringLiteral(R"((function () {
+  var E = Element.prototype;
+  function get(proto, name, el) { return Object.getOwnPropertyDescriptor(proto, name).get.call(el); }
+  function attr(el, n) { return E.getAttribute.call(el, n); }
+  function tag(el) { return String(get(E, 'tagName', el)).toUpperCase(); }
+  function ctrl(el) {
+    var t = tag(el), options = [], value = '';
+    if (t === 'SELECT') {
+      var list = get(HTMLSelectElement.prototype, 'options', el);
+      for (var i = 0; i < list.length; i++)
+        options.push({value: list[i].value, text: list[i].text, selected: list[i].selected});
+    } else if (!(t === 'INPUT' && String(attr(el, 'type')).toLowerCase() === 'file')) {
+      value = el.value == null ? '' : String(el.value);
+    }
+    return {tagName: t, type: attr(el, 'type'), name: attr(el, 'name'), maxLength: attr(el, 'maxlength'),
+            id: attr(el, 'id') || '', multiple: E.hasAttribute.call(el, 'multiple'), value: value,
+            options: options, outerHTML: get(E, 'outerHTML', el), elementPath: window.gmElementPath.path(el)};
+  }
+  var forms = [], frames = [], anchors = [];
+  for (var f = 0; f < document.forms.length; f++) {
+    var form = document.forms[f];
+    var elements = get(HTMLFormElement.prototype, 'elements', form), list = [], images = [];
+    for (var k = 0; k < elements.length; k++) {
+      var t = tag(elements[k]);
+      if (t === 'TEXTAREA' || t === 'BUTTON' || t === 'SELECT' || t === 'INPUT') list.push(ctrl(elements[k]));
+    }
+    var inputs = E.getElementsByTagName.call(form, 'input');
+    for (var n = 0; n < inputs.length; n++)
+      if (String(attr(inputs[n], 'type')).toLowerCase() === 'image') images.push(ctrl(inputs[n]));
+    forms.push({id: attr(form, 'id') || '', name: attr(form, 'name'), action: attr(form, 'action'),
+                method: attr(form, 'method'), outerHTML: get(E, 'outerHTML', form),
+                elementPath: window.gmElementPath.path(form), elementsLength: elements.length,
+                elements: list, imageInputs: images});
+  }
+  var fr = document.getElementsByTagName('frame');
+  if (fr.length === 0) fr = document.getElementsByTagName('iframe');
+  for (var i = 0; i < fr.length; i++) frames.push(attr(fr[i], 'src') || '');
+  var a = document.getElementsByTagName('a');
+  for (var j = 0; j < a.length; j++) anchors.push({outerHTML: get(E, 'outerHTML', a[j]), href: attr(a[j], 'href')});
+  return JSON.stringify({url: document.URL, contentType: document.contentType,
+                         html: document.documentElement ? document.documentElement.outerHTML : '',
+                         forms: forms, frameSrcs: frames, anchors: anchors});
+})())");
     QPointer<ExplorerBrowser> self(this);
-    page_->runJavaScript(
-        QStringLiteral("JSON.stringify([document.URL, document.contentType, "
-                       "document.documentElement ? document.documentElement.outerHTML : ''])"),
-        QWebEngineScript::ApplicationWorld, [self, done](const QVariant& result) {
-            errors::guard("ExplorerBrowser.requestSnapshot", Variant::missing(), [&] {
-                if (!self)
-                    return;
-                const QJsonArray a = QJsonDocument::fromJson(result.toString().toUtf8()).array();
-                if (a.size() != 3) {
-                    done(std::nullopt);
-                    return;
-                }
-                PageSnapshot s{a[0].toString(), a[1].toString(), a[2].toString()};
-                if (!s.isHtml())
-                    done(std::nullopt);
-                else
-                    done(s);
-            });
+    page_->runJavaScript(script, QWebEngineScript::ApplicationWorld, [self, done](const QVariant& result) {
+        errors::guard("ExplorerBrowser.requestSnapshot", Variant::missing(), [&] {
+            if (!self)
+                return;
+            std::optional<PageSnapshot> s;
+            try {
+                s = PageSnapshot::fromJson(result.toString().toUtf8());
+            } catch (const Failure&) {
+                // No document the script could read.
+            }
+            if (s && !s->isHtml())
+                s.reset();
+            done(s);
         });
+    });
 }

@@ -8,8 +8,9 @@
 // (a user's submit, requestSubmit) reports its action and its body as
 // URL-encoded text (also for a multipart form); a script's form.submit()
 // fires none and logs no post data. Navigation errors are known for the top
-// level only. The page snapshot is the document's markup at the moment it
-// is taken. Every signal is delivered queued, in page order: a form
+// level only. The page snapshot is the live document's facts at the moment
+// it is taken (typed values and scripts' changes included, element paths by
+// the same script as the hover paths). Every signal is delivered queued, in page order: a form
 // submission's report waits at most 300 ms for its submit report, and later
 // signals wait behind it.
 #pragma once

@@ -4,7 +4,7 @@
 #include "editor/shell/ImportExportAdapter.h"
 #include "editor/shell/EnvConfigAdapter.h"
 #include "editor/shell/IPropertyWindows.h"
-#include "editor/shell/interim/InterimWebToolWindows.h"
+#include "editor/shell/IWebToolWindows.h"
 #include "platform/runtime/Failure.h"
 #include "shared/design/IDocPlugin.h"
 #include "editor/shell/ITestRunWindows.h"
@@ -39,6 +39,27 @@ public:
     void dsetWizard(std::shared_ptr<UI_Entity>, QWidget*) override {}
     void dsetDialog(std::shared_ptr<UI_Entity>, QWidget*) override {}
     void showWizardPane(IEditorHost&) override {}
+};
+
+// The editor program registers its web tools at start-up (they live in a
+// library this one does not link).
+class UnregisteredWebToolWindows : public IWebToolWindows {
+public:
+    void showFormExplorer(const QString&, QWidget*) override { unavailable(); }
+    std::shared_ptr<Task> automationWizard(std::shared_ptr<Task>, std::shared_ptr<Job>, QWidget*) override
+    {
+        unavailable();
+    }
+    void showHrefs(const QString&) override { unavailable(); }
+    void emailsHrefs(const QString&) override { unavailable(); }
+    void headers(const QString&) override { unavailable(); }
+    void cookies(const QString&) override { unavailable(); }
+
+private:
+    [[noreturn]] static void unavailable()
+    {
+        throw Failure(5, QStringLiteral("EditorGlobals"), QStringLiteral("The web tools are not registered."));
+    }
 };
 
 struct State {
@@ -86,7 +107,7 @@ IPropertyWindows& propertyWindows()
 IWebToolWindows& webToolWindows()
 {
     if (!st().webTools)
-        st().webTools = std::make_shared<InterimWebToolWindows>();
+        st().webTools = std::make_shared<UnregisteredWebToolWindows>();
     return *st().webTools;
 }
 

@@ -1,6 +1,6 @@
 // The web tools the editor opens: the form explorer, the URL-list wizard and
 // the text windows of links, headers and cookies. The web tools library
-// implements it; until then an interim stands in.
+// implements it; the editor program registers it at start-up.
 #pragma once
 
 #include <QString>

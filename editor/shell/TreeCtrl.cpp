@@ -57,6 +57,10 @@ QString TreeCtrl::Add(const QString& relativeKey, Relationship relationship, con
     item->setText(0, caption);
     item->setData(0, DataPageTree::kKeyRole, key);
     item->setData(0, DataPageTree::kValueRole, value);
+    if (checkable_) {
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(0, Qt::Unchecked);
+    }
     items_.insert(key, item);
     if (object)
         objects_.insert(key, std::move(object));
@@ -158,6 +162,12 @@ void TreeCtrl::Reveal(const QString& key)
         p->setExpanded(true);
     tree_->scrollToItem(it);
 }
+
+bool TreeCtrl::Checked(const QString& key) const { return require(key)->checkState(0) == Qt::Checked; }
+
+void TreeCtrl::setChecked(const QString& key, bool on) { require(key)->setCheckState(0, on ? Qt::Checked : Qt::Unchecked); }
+
+void TreeCtrl::setForeColor(const QString& key, QRgb color) { require(key)->setForeground(0, QColor(color)); }
 
 QStringList TreeCtrl::keys() const
 {

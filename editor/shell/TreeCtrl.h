@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QPointer>
+#include <QRgb>
 
 #include "editor/shell/DataPageTree.h"
 #include "shared/design/ITreeCtrl.h"
@@ -40,6 +41,12 @@ public:
     // Walk order from the first node (tests).
     QStringList keys() const;
 
+    // Every node added from now on gets a check box (the URL-list wizard's tree).
+    void setCheckable(bool on) { checkable_ = on; }
+    bool Checked(const QString& key) const;
+    void setChecked(const QString& key, bool on);
+    void setForeColor(const QString& key, QRgb color);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
@@ -51,4 +58,5 @@ private:
     QHash<QString, QTreeWidgetItem*> items_;
     QHash<QString, std::shared_ptr<IObject>> objects_;
     QString editing_;  // key of the node whose caption is being edited
+    bool checkable_ = false;
 };

@@ -9,6 +9,7 @@
 #include "editor/shell/EditorGlobals.h"
 #include "editor/shell/QtPrompter.h"
 #include "editor/shell/modMain.h"
+#include "editor/testrun/DLink.h"
 #include "editor/testrun/TestRunWindows.h"
 #include "editor/webtools/WebToolWindows.h"
 #include "editor/wizards/PropertyWindows.h"
@@ -54,14 +55,17 @@ int main(int argc, char** argv)
         std::make_shared<PropertyWindows>([&editorWindow]() -> IEditorHost* { return editorWindow; });
     propertyWindows->setWizardPaneOpener(frmDPageWizPane::openerFor(*propertyWindows));
     EditorGlobals::setPropertyWindows(propertyWindows);
-    EditorGlobals::setWebToolWindows(std::make_shared<WebToolWindows>(
+    auto webTools = std::make_shared<WebToolWindows>(
         [&editorWindow]() -> QWidget* { return editorWindow ? editorWindow->editorWindow() : nullptr; },
         [] { return new ExplorerBrowser(); },
         // The editor's own exit, so an unsaved datapage is offered for saving first.
         [&editorWindow] {
             if (editorWindow)
                 editorWindow->toolClick(QStringLiteral("ID_Exit"));
-        }));
+        });
+    webTools->setConnectionBuilder(
+        [](QWidget* owner, const QString& cnStr) { return DLink::ShowConnectionBuilder(owner, cnStr); });
+    EditorGlobals::setWebToolWindows(webTools);
     std::unique_ptr<Browser> window(
         modMain::Main(QCoreApplication::arguments().mid(1), [] { return new WebEngineBrowser(); }));
     editorWindow = window.get();

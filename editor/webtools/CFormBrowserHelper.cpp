@@ -1,7 +1,11 @@
 #include "editor/webtools/CFormBrowserHelper.h"
 
 #include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
 #include <QFont>
+#include <QHash>
+#include <QIcon>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QUrl>
@@ -17,6 +21,7 @@
 #include "platform/html/HtmlDocument.h"
 #include "platform/paths/Paths.h"
 #include "platform/shell/ShellOpen.h"
+#include "shared/download/FileSaver.h"
 #include "shared/rulesdb/Settings.h"
 #include "shared/text/BString.h"
 #include "shared/uri/Uri.h"
@@ -33,6 +38,19 @@ namespace {
 const QString kFrames = QStringLiteral("ID_ShowFrames");
 
 void setBackground(QTreeWidgetItem* item, QRgb color) { item->setBackground(0, QColor(color)); }
+
+// The tree's picture of a key ("" = none), read once from the resources.
+QIcon treePicture(const QString& key)
+{
+    static QHash<QString, QIcon> pictures;
+    if (key.isEmpty())
+        return {};
+    auto it = pictures.find(key);
+    if (it == pictures.end())
+        it = pictures.insert(key, QIcon(paths::resourceRoot() + QStringLiteral("/images/webtools/") + key +
+                                        QStringLiteral(".png")));
+    return *it;
+}
 
 QList<QTreeWidgetItem*> allItems(QTreeWidget* tree)
 {
@@ -56,7 +74,17 @@ QList<QTreeWidgetItem*> selectedInOrder(QTreeWidget* tree)
 
 CFormBrowserHelper::CFormBrowserHelper() : settings_(std::make_unique<Settings>()) {}
 
-CFormBrowserHelper::~CFormBrowserHelper() = default;
+CFormBrowserHelper::~CFormBrowserHelper()
+{
+    // Only the frame lists this window wrote, and only as plain files: a
+    // link put in the place of one is left, and so is what it points at.
+    for (const QString& file : frameFiles_)
+        errors::ignoreFailure([&] {
+            const QFileInfo info(file);
+            if (info.isFile() && !info.isSymLink())
+                QFile::remove(file);
+        });
+}
 
 QString CFormBrowserHelper::startPage()
 {
@@ -116,7 +144,7 @@ void CFormBrowserHelper::adoptSnapshot(quint64 generation, const std::optional<P
     if (generation != generation_)  // a newer completion supersedes this one
         return;
     if (snapshot && snapshot->isHtml()) {
-        errors::ignoreFailure([&] { page_->LoadFromDOM(html::HtmlDocument::parseText(snapshot->html, snapshot->url)); });
+        errors::ignoreFailure([&] { page_->LoadFromSnapshot(*snapshot); });
         errors::ignoreFailure([&] { LoadFormsIntoTree(); });
     }
     errors::ignoreFailure([&] { CheckFrames(); });
@@ -151,6 +179,7 @@ void CFormBrowserHelper::LoadFormsIntoTree()
             node->setData(0, frmFormBrowser::kKeyRole, f->ElementPath());
             node->setData(0, frmFormBrowser::kObjectRole, QVariant::fromValue(f));
             node->setData(0, frmFormBrowser::kPictureRole, look.picture);
+            node->setIcon(0, treePicture(look.picture));
             node->setForeground(0, QColor(look.color));
             node->setFont(0, bold);
             auto ctrls = f->Controls();
@@ -162,6 +191,7 @@ void CFormBrowserHelper::LoadFormsIntoTree()
                 child->setData(0, frmFormBrowser::kTagRole, c->ElementPath());
                 child->setData(0, frmFormBrowser::kObjectRole, QVariant::fromValue(c));
                 child->setData(0, frmFormBrowser::kPictureRole, cl.picture);
+                child->setIcon(0, treePicture(cl.picture));
                 child->setForeground(0, QColor(cl.color));
                 child->setFont(0, plain);
             }
@@ -347,6 +377,28 @@ QString CFormBrowserHelper::pageAddress() const
         throw Failure(91, QStringLiteral("CFormBrowserHelper"), QStringLiteral("The page has no address."));
     auto text = url->ToString();
     return text ? text->ToString() : QString();
+}
+
+void CFormBrowserHelper::ShowFrameSelectionPage()
+{
+    auto saver = std::make_shared<FileSaver>();
+    errors::ignoreFailure([&] {
+        saver->setRootFolder(option(QStringLiteral("StringFileCreatePath")));
+        saver->setTaskFolder(QStringLiteral("Frames"));
+        saver->setFileName(QStringLiteral("frames.htm"));
+    });
+    QString written;
+    errors::ignoreFailure([&] {
+        if (!page_)
+            return;
+        written = saver->SaveText(page_->BuildFrameSelectHTML(), false, false);
+        if (!written.isEmpty())
+            frameFiles_ << written;
+    });
+    errors::ignoreFailure([&] {
+        if (!written.isEmpty())
+            form_->view().navigate(written);
+    });
 }
 
 void CFormBrowserHelper::ShowLinks()

@@ -55,6 +55,10 @@ public:
     void DoEditSelectAll();
     void DoEditFind();
 
+    // Writes the page's frame list under "Frames" and shows it; never reports.
+    void ShowFrameSelectionPage();
+    // The frame-list files this window wrote (deleted when the controller goes).
+    QStringList frameFiles() const { return frameFiles_; }
     void ShowLinks();
     void ShowEmailLinks();
     void ShowCookies();
@@ -75,4 +79,5 @@ private:
     std::shared_ptr<WebPage> page_;
     BrowserLog log_;
     quint64 generation_ = 0;
+    QStringList frameFiles_;
 };

@@ -1,7 +1,6 @@
 // The editor's web tools: the web form explorer (over a view the browser
-// library makes) and the text windows of links, e-mail links, headers and
-// cookies over the editor window. The URL-list wizard is not part of this
-// library yet: it still says so.
+// library makes), the URL-list wizard over a new task and job, and the text
+// windows of links, e-mail links, headers and cookies over the editor window.
 #pragma once
 
 #include <QPointer>
@@ -28,9 +27,16 @@ public:
     void headers(const QString& url) override;
     void cookies(const QString& url) override;
 
+    // The wizard's "Build Connection..." (none: the button is disabled).
+    void setConnectionBuilder(std::function<QString(QWidget*, const QString&)> builder)
+    {
+        connectionBuilder_ = std::move(builder);
+    }
+
 private:
     QWidget* owner() const { return owner_ ? owner_() : nullptr; }
     std::function<QWidget*()> owner_;
     std::function<IExplorerView*()> makeView_;
     std::function<void()> exitProgram_;
+    std::function<QString(QWidget*, const QString&)> connectionBuilder_;
 };

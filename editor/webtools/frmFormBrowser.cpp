@@ -26,27 +26,15 @@
 #include "editor/webtools/ExplorerTools.h"
 #include "errors/ExceptionHandler.h"
 #include "platform/prompt/Prompter.h"
+#include "platform/runtime/Date.h"
 #include "shared/webpage/WebPage.h"
-
-namespace {
-
-std::function<QString()>& timeSource()
-{
-    static std::function<QString()> source;
-    return source;
-}
-
-}  // namespace
-
-void frmFormBrowser::setTimeSource(std::function<QString()> source) { timeSource() = std::move(source); }
 
 QString frmFormBrowser::timeText()
 {
-    if (timeSource())
-        return timeSource()();
+    // The locale's long time without its time-zone fields, of the runtime's clock.
     QString format = QLocale().timeFormat(QLocale::LongFormat);
     format.remove(QLatin1Char('t')).replace(QStringLiteral("  "), QStringLiteral(" "));
-    return QLocale().toString(QTime::currentTime(), format.trimmed());
+    return QLocale().toString(Date::now().toDateTime().time(), format.trimmed());
 }
 
 frmFormBrowser::frmFormBrowser(IExplorerView* view, QWidget* owner, std::function<void()> exitProgram,
@@ -388,6 +376,7 @@ void frmFormBrowser::toolClick(const QString& id)
             about.exec();
             break;
         }
+        case K::ShowFrames: helper_->ShowFrameSelectionPage(); break;
         case K::ShowLinks: helper_->ShowLinks(); break;
         case K::ShowEmailLinks: helper_->ShowEmailLinks(); break;
         case K::ShowHeaders: helper_->ShowHeaders(); break;

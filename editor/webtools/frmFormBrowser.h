@@ -51,8 +51,6 @@ public:
     // The explorer's tool dispatcher.
     void toolClick(const QString& id);
     void Go();
-    // The time of day the log entries carry; tests fix it.
-    static void setTimeSource(std::function<QString()> source);
     // The stall sampler's interval (ms), and one tick of it.
     void setSampleInterval(int ms);
     void sampleStall();

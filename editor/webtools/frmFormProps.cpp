@@ -7,19 +7,19 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "editor/testrun/HotLink.h"
 #include "editor/webtools/StatementBox.h"
+#include "editor/webtools/frmSubmitTester.h"
 #include "errors/ExceptionHandler.h"
 #include "shared/webpage/ResponseWebForm.h"
 #include "shared/webpage/WebPage.h"
 
 namespace {
 
-QPushButton* link(const char* name, QWidget* parent)
+HotLink* link(const char* name, QWidget* parent)
 {
-    auto* b = new QPushButton(QStringLiteral("Test "), parent);
+    auto* b = new HotLink(QStringLiteral("Test "), parent);
     b->setObjectName(QString::fromLatin1(name));
-    b->setFlat(true);
-    b->setCursor(Qt::PointingHandCursor);
     return b;
 }
 
@@ -88,24 +88,36 @@ frmFormProps::frmFormProps(QWidget* owner) : QDialog(owner)
         }
         GM_TOP_CATCH("frmFormProps.cmdOK_Click")
     });
-    connect(lnkTestXML_, &QPushButton::clicked, this, [this] {
+    connect(lnkTestXML_, &HotLink::linkActivated, this, [this] {
         GM_TRY {
             rtbXMLParm_->setText(ShowTestForm(rtbXMLParm_->text()));
         }
         GM_TOP_CATCH("frmFormProps.lnkTestXML_BeforeLink(Cancel)")
     });
-    connect(lnkTestQuery_, &QPushButton::clicked, this, [this] {
+    connect(lnkTestQuery_, &HotLink::linkActivated, this, [this] {
         GM_TRY {
             rtbQueryParm_->setText(ShowTestForm(rtbQueryParm_->text()));
         }
         GM_TOP_CATCH("frmFormProps.lnkTestQuery_BeforeLink(Cancel)")
     });
-    setTester({});
+    setTester(submitTester());
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(tabs);
     layout->addWidget(cmdOK, 0, Qt::AlignRight);
     resize(560, 440);
+}
+
+frmFormProps::Tester frmFormProps::submitTester()
+{
+    return [](QWidget* owner, std::shared_ptr<ResponseWebForm> form, const QString& text) {
+        frmSubmitTester tester(owner);
+        tester.setWebForm(std::move(form));
+        tester.setText(text);
+        tester.setShowSave(true);
+        tester.exec();
+        return tester.OutText();
+    };
 }
 
 void frmFormProps::setTester(Tester tester)

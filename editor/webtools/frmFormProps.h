@@ -11,7 +11,7 @@
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
-class QPushButton;
+class HotLink;
 class ResponseWebForm;
 class StatementBox;
 class WebPage;
@@ -26,8 +26,10 @@ public:
 
     void setWebForm(std::shared_ptr<ResponseWebForm> form);
     std::shared_ptr<ResponseWebForm> webForm() const { return form_; }
-    // Without a tester the Test links are hidden.
+    // Without a tester the Test links are hidden; a new dialog has submitTester().
     void setTester(Tester tester);
+    // The submit tester window, modal over the owner, with "Save Statement".
+    static Tester submitTester();
 
     // The statement saved in the tester, or text itself when none was saved.
     QString ShowTestForm(const QString& text);
@@ -47,6 +49,6 @@ private:
     StatementBox* rtbXMLParm_;
     StatementBox* rtbQueryParm_;
     QPlainTextEdit* rtbSource_;
-    QPushButton* lnkTestXML_;
-    QPushButton* lnkTestQuery_;
+    HotLink* lnkTestXML_;
+    HotLink* lnkTestQuery_;
 };

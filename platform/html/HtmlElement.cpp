@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "platform/html/AttributeRules.h"
 #include "platform/html/HtmlDocument.h"
 
 namespace html {
@@ -14,31 +15,6 @@ bool isAsciiWhite(QChar c)
 {
     const char16_t u = c.unicode();
     return u == 0x20 || u == 0x09 || u == 0x0A || u == 0x0C || u == 0x0D;
-}
-
-// The HTML rules for parsing a non-negative integer; nullopt when the text
-// is no such number or does not fit 32 bits.
-std::optional<qint32> parseNonNegative(const QString& s)
-{
-    qsizetype i = 0;
-    while (i < s.size() && isAsciiWhite(s[i]))
-        ++i;
-    bool negative = false;
-    if (i < s.size() && (s[i] == u'-' || s[i] == u'+')) {
-        negative = s[i] == u'-';
-        ++i;
-    }
-    if (i >= s.size() || s[i] < u'0' || s[i] > u'9')
-        return std::nullopt;
-    qint64 value = 0;
-    for (; i < s.size() && s[i] >= u'0' && s[i] <= u'9'; ++i) {
-        value = value * 10 + (s[i].unicode() - u'0');
-        if (value > std::numeric_limits<qint32>::max())
-            return std::nullopt;
-    }
-    if (negative && value != 0)
-        return std::nullopt;
-    return qint32(value);
 }
 
 QString collapseWhite(const QString& s)
@@ -159,25 +135,10 @@ QString HtmlElement::type() const
         return {};
     const Node& n = GM_NODE;
     const std::optional<QString> attr = getAttribute(u"type");
-    if (n.ns == 0 && n.name == QLatin1String("input")) {
-        if (attr) {
-            const QString lower = asciiLower(*attr);
-            for (const char* known : {"text", "password", "checkbox", "radio", "submit", "reset", "file", "hidden",
-                                      "image", "button"}) {
-                if (lower == QLatin1String(known))
-                    return lower;
-            }
-        }
-        return QStringLiteral("text");
-    }
-    if (n.ns == 0 && n.name == QLatin1String("button")) {
-        if (attr) {
-            const QString lower = asciiLower(*attr);
-            if (lower == QLatin1String("reset") || lower == QLatin1String("button"))
-                return lower;
-        }
-        return QStringLiteral("submit");
-    }
+    if (n.ns == 0 && n.name == QLatin1String("input"))
+        return inputType(attr);
+    if (n.ns == 0 && n.name == QLatin1String("button"))
+        return buttonType(attr);
     if (n.ns == 0 && (n.flags & HtmlDocument::kSelect))
         return multiple() ? QStringLiteral("select-multiple") : QStringLiteral("select-one");
     if (n.ns == 0 && n.name == QLatin1String("textarea"))
@@ -217,13 +178,7 @@ QString HtmlElement::value() const
     return getAttribute(u"value").value_or(QString());
 }
 
-qint32 HtmlElement::maxLength() const
-{
-    const std::optional<QString> attr = getAttribute(u"maxlength");
-    if (!attr)
-        return std::numeric_limits<qint32>::max();
-    return parseNonNegative(*attr).value_or(std::numeric_limits<qint32>::max());
-}
+qint32 HtmlElement::maxLength() const { return html::maxLength(getAttribute(u"maxlength")); }
 
 bool HtmlElement::multiple() const
 {
@@ -301,13 +256,7 @@ bool HtmlElement::selected() const
     return isNull() ? false : GM_NODE.selected;
 }
 
-QString HtmlElement::method() const
-{
-    const std::optional<QString> attr = getAttribute(u"method");
-    if (attr && asciiEqualsIgnoreCase(*attr, u"post"))
-        return QStringLiteral("post");
-    return QStringLiteral("get");
-}
+QString HtmlElement::method() const { return formMethod(getAttribute(u"method")); }
 
 HtmlCollection HtmlElement::elements() const
 {

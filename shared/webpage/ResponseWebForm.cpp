@@ -1,6 +1,7 @@
 #include "shared/webpage/ResponseWebForm.h"
 
 #include "errors/ExceptionHandler.h"
+#include "platform/html/AttributeRules.h"
 #include "platform/html/HtmlDocument.h"
 #include "shared/uri/Uri.h"
 #include "shared/webpage/WebPage.h"
@@ -39,18 +40,42 @@ void ResponseWebForm::LoadFromDOM(const html::HtmlElement& formNode, const std::
              QStringLiteral("{WebPage}"))
 }
 
+void ResponseWebForm::LoadFromFacts(const FormFacts& facts, const std::shared_ptr<WebPage>& ParentPage)
+{
+    GM_TRY {
+        parent_ = ParentPage;
+        if (!ParentPage)
+            raiseRuntime(91);
+        action_ = absoluteAction(facts.actionAttr.value_or(QString()));
+        id_ = facts.id.isEmpty() ? facts.nameAttr.value_or(QString()) : facts.id;
+        method_ = html::formMethod(facts.methodAttr);
+        element_ = html::HtmlElement();
+        factsHtml_ = facts.outerHTML;
+        LoadControls(facts);
+        elementPath_ = facts.elementPath;
+    }
+    GM_CATCH("ResponseWebForm.LoadFromFacts(facts,ParentPage)", QStringLiteral("{FormFacts}"), QStringLiteral("{WebPage}"))
+}
+
 QString ResponseWebForm::GetAbsoluteActionUrl(const html::HtmlElement& formNode)
 {
     GM_TRY {
-        const auto page = parent_.lock();
-        if (!page || formNode.isNull())
+        if (formNode.isNull())
             raiseRuntime(91);
-        const auto base = page->url();
-        Uri action;
-        action.Parse(formNode.action(), base.get());
-        return action.ToExternalForm()->ToString();
+        return absoluteAction(formNode.action());
     }
     GM_CATCH("ResponseWebForm.GetAbsoluteActionUrl(formNode)", QStringLiteral("{HTMLFormElement}"))
+}
+
+QString ResponseWebForm::absoluteAction(const QString& raw)
+{
+    const auto page = parent_.lock();
+    if (!page)
+        raiseRuntime(91);
+    const auto base = page->url();
+    Uri action;
+    action.Parse(raw, base.get());
+    return action.ToExternalForm()->ToString();
 }
 
 void ResponseWebForm::LoadControls(const html::HtmlElement& formNode)
@@ -77,6 +102,25 @@ void ResponseWebForm::LoadControls(const html::HtmlElement& formNode)
         }
     }
     GM_CATCH("ResponseWebForm.LoadControls(formNode)", QStringLiteral("{HTMLFormElement}"))
+}
+
+void ResponseWebForm::LoadControls(const FormFacts& facts)
+{
+    GM_TRY {
+        const auto self = shared_from_this();
+        if (facts.elementsLength <= 0)
+            return;
+        for (const ControlFacts& item : facts.elements) {
+            const QString tag = html::asciiUpper(item.tagName);
+            if (tag == QLatin1String("TEXTAREA") || tag == QLatin1String("BUTTON") || tag == QLatin1String("SELECT") ||
+                tag == QLatin1String("INPUT"))
+                Controls()->Add(self)->LoadFromFacts(item);
+        }
+        for (const ControlFacts& input : facts.imageInputs)
+            if (html::asciiUpper(html::inputType(input.typeAttr)) == QLatin1String("IMAGE"))
+                Controls()->Add(self)->LoadFromFacts(input);
+    }
+    GM_CATCH("ResponseWebForm.LoadControls(facts)", QStringLiteral("{FormFacts}"))
 }
 
 QString ResponseWebForm::BuildXMLTemplate(bool IncludeSampleData, bool* isAdvice)
@@ -127,6 +171,8 @@ QString ResponseWebForm::BuildQueryTemplate(bool IncludeSampleData, bool* isAdvi
 QString ResponseWebForm::ToString()
 {
     GM_TRY {
+        if (element_.isNull() && factsHtml_)
+            return *factsHtml_;
         if (element_.isNull())
             raiseRuntime(91);
         return element_.outerHTML();

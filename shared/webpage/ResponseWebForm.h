@@ -7,9 +7,11 @@
 
 #include <QString>
 #include <memory>
+#include <optional>
 
 #include "platform/html/HtmlElement.h"
 #include "platform/runtime/Export.h"
+#include "shared/webpage/PageSnapshot.h"
 #include "shared/webpage/WebCtrls.h"
 
 class WebPage;
@@ -23,12 +25,16 @@ public:
     // The page; null once the page is released.
     std::shared_ptr<WebPage> Parent() const { return parent_.lock(); }
     void LoadFromDOM(const html::HtmlElement& formNode, const std::shared_ptr<WebPage>& ParentPage);
+    // The same steps over a form's facts (a live page's snapshot); the form
+    // keeps the outer HTML of the facts in place of an element.
+    void LoadFromFacts(const FormFacts& facts, const std::shared_ptr<WebPage>& ParentPage);
     // The element's action resolved against the Parent page's address;
     // raises 91 without a Parent page.
     QString GetAbsoluteActionUrl(const html::HtmlElement& formNode);
     QString BuildXMLTemplate(bool IncludeSampleData = false, bool* isAdvice = nullptr);
     QString BuildQueryTemplate(bool IncludeSampleData = false, bool* isAdvice = nullptr);
-    // The form element's outer HTML; raises 91 when no element is kept.
+    // The form element's outer HTML (that of the facts for a form read from
+    // facts); raises 91 when neither is kept.
     QString ToString();
     const QString& Action() const { return action_; }
     void setAction(const QString& value) { action_ = value; }
@@ -42,6 +48,8 @@ public:
 
 private:
     void LoadControls(const html::HtmlElement& formNode);
+    void LoadControls(const FormFacts& facts);
+    QString absoluteAction(const QString& action);
 
     std::shared_ptr<WebCtrls> controls_;
     QString id_;
@@ -50,4 +58,5 @@ private:
     std::weak_ptr<WebPage> parent_;
     html::HtmlElement element_;  // keeps its document alive
     QString elementPath_;
+    std::optional<QString> factsHtml_;  // set for a form read from facts
 };

@@ -1,6 +1,7 @@
 #include "shared/webpage/WebCtrl.h"
 
 #include "errors/ExceptionHandler.h"
+#include "platform/html/AttributeRules.h"
 #include "platform/html/HtmlDocument.h"
 #include "shared/uri/HttpUtility.h"
 #include "shared/webpage/ResponseWebForm.h"
@@ -95,17 +96,29 @@ void WebCtrl::LoadFromObject(const html::HtmlElement& htmlCtrl)
         const auto page = form ? form->Parent() : nullptr;
         if (!page || htmlCtrl.isNull())
             raiseRuntime(91);
-        elementPath_ = page->GetElementPath(htmlCtrl);
-        const QString tag = html::asciiUpper(htmlCtrl.tagName());
-        auto nameFirst = [&htmlCtrl] {
-            const QString name = htmlCtrl.name();
-            return name.isEmpty() ? htmlCtrl.id() : name;
-        };
+        ControlFacts facts = controlFacts(htmlCtrl);
+        facts.elementPath = page->GetElementPath(htmlCtrl);
+        LoadFromFacts(facts);
+    }
+    GM_CATCH("WebCtrl.LoadFromObject(htmlCtrl)", QStringLiteral("{HTMLElement}"))
+}
+
+void WebCtrl::LoadFromFacts(const ControlFacts& facts)
+{
+    GM_TRY {
+        const auto form = parent_.lock();
+        const auto page = form ? form->Parent() : nullptr;
+        if (!page)
+            raiseRuntime(91);
+        elementPath_ = facts.elementPath;
+        const QString tag = html::asciiUpper(facts.tagName);
+        const QString name = facts.nameAttr.value_or(QString());
+        const QString nameFirst = name.isEmpty() ? facts.id : name;
         if (tag == QLatin1String("INPUT")) {
-            id_ = nameFirst();
-            value_ = htmlCtrl.value();
-            outerHtml_ = htmlCtrl.outerHTML();
-            const QString type = html::asciiUpper(htmlCtrl.type());
+            id_ = nameFirst;
+            value_ = facts.value;
+            outerHtml_ = facts.outerHTML;
+            const QString type = html::asciiUpper(html::inputType(facts.typeAttr));
             const struct {
                 const char* type;
                 CtrlType kind;
@@ -121,20 +134,20 @@ void WebCtrl::LoadFromObject(const html::HtmlElement& htmlCtrl)
                 if (type == QLatin1String(k.type)) {
                     controlType_ = k.kind;
                     if (k.hasMaxLength)
-                        maxLength_ = htmlCtrl.maxLength();
+                        maxLength_ = html::maxLength(facts.maxLengthAttr);
                     break;
                 }
             }
         } else if (tag == QLatin1String("SELECT")) {
-            id_ = nameFirst();
-            outerHtml_ = htmlCtrl.outerHTML();
-            controlType_ = htmlCtrl.multiple() ? CtrlType::ListBox : CtrlType::DropdownList;
-            BuildOptions(htmlCtrl);
+            id_ = nameFirst;
+            outerHtml_ = facts.outerHTML;
+            controlType_ = facts.multiple ? CtrlType::ListBox : CtrlType::DropdownList;
+            BuildOptions(facts);
         } else if (tag == QLatin1String("BUTTON")) {
-            id_ = nameFirst();
-            value_ = htmlCtrl.value();
-            outerHtml_ = htmlCtrl.outerHTML();
-            const QString type = html::asciiUpper(htmlCtrl.type());
+            id_ = nameFirst;
+            value_ = facts.value;
+            outerHtml_ = facts.outerHTML;
+            const QString type = html::asciiUpper(html::buttonType(facts.typeAttr));
             if (type == QLatin1String("SUBMIT"))
                 controlType_ = CtrlType::SubmitButton;
             else if (type == QLatin1String("RESET"))
@@ -142,34 +155,29 @@ void WebCtrl::LoadFromObject(const html::HtmlElement& htmlCtrl)
             else if (type == QLatin1String("BUTTON"))
                 controlType_ = CtrlType::StdButton;
         } else if (tag == QLatin1String("TEXTAREA")) {
-            const QString id = htmlCtrl.id();
-            id_ = id.isEmpty() ? htmlCtrl.name() : id;
+            id_ = facts.id.isEmpty() ? name : facts.id;
             controlType_ = CtrlType::TextArea;
-            value_ = htmlCtrl.value();
+            value_ = facts.value;
             maxLength_ = 0;
-            outerHtml_ = htmlCtrl.outerHTML();
+            outerHtml_ = facts.outerHTML;
         }
     }
-    GM_CATCH("WebCtrl.LoadFromObject(htmlCtrl)", QStringLiteral("{HTMLElement}"))
+    GM_CATCH("WebCtrl.LoadFromFacts(facts)", QStringLiteral("{ControlFacts}"))
 }
 
-void WebCtrl::BuildOptions(const html::HtmlElement& selectCtrl)
+void WebCtrl::BuildOptions(const ControlFacts& selectCtrl)
 {
     GM_TRY {
         value_.clear();
-        const html::HtmlCollection options = selectCtrl.options();
-        const qint32 length = options.length();
-        if (length <= 0)
+        if (selectCtrl.options.isEmpty())
             return;
         const auto dict = Options();
-        for (qint32 i = 0; i < length; ++i) {
-            const html::HtmlElement option = options.item(i);
-            const QString text = option.text();
-            QString key = option.value();
+        for (const ControlFacts::Option& option : selectCtrl.options) {
+            QString key = option.value;
             if (key.isEmpty())
-                key = text;
-            dict->setItem(key, text);
-            if (option.selected()) {
+                key = option.text;
+            dict->setItem(key, option.text);
+            if (option.selected) {
                 if (!value_.isEmpty())
                     value_ += QStringLiteral(", ");
                 value_ += key;

@@ -12,6 +12,7 @@
 #include "platform/runtime/Dictionary.h"
 #include "platform/runtime/Export.h"
 #include "shared/webpage/CtrlType.h"
+#include "shared/webpage/PageSnapshot.h"
 
 class ResponseWebForm;
 
@@ -40,9 +41,11 @@ public:
     // Inside the shared library: set by WebCtrls::Add, filled by the form.
     void setParent(const std::shared_ptr<ResponseWebForm>& form) { parent_ = form; }
     void LoadFromObject(const html::HtmlElement& htmlCtrl);
+    // The same steps over a control's facts (a live page's snapshot).
+    void LoadFromFacts(const ControlFacts& facts);
 
 private:
-    void BuildOptions(const html::HtmlElement& selectCtrl);
+    void BuildOptions(const ControlFacts& selectCtrl);
 
     QString id_;
     QString value_;

@@ -110,6 +110,8 @@ std::shared_ptr<Frames> WebPage::Frames()
 QString WebPage::ToString()
 {
     GM_TRY {
+        if (!doc_ && snapshotHtml_)
+            return *snapshotHtml_;
         if (!doc_)
             raiseRuntime(91);
         const html::HtmlElement root = doc_->getElementsByTagName(u"HTML").item(0);
@@ -285,45 +287,77 @@ void WebPage::GetHrefs()
         Uri link;  // one object for every anchor; the lists keep copies
         for (qint32 i = 0; i < anchors.length(); ++i) {
             const html::HtmlElement anchor = anchors.item(i);
-            // An anchor without href names no link, in every branch.
-            if (!anchor.hasAttribute(u"href"))
-                continue;
-            try {
-                bool parsed = false;
-                QDomDocument xml;
-                bool wellFormed = false;
-                try {
-                    xml = XmlDom::load(anchor.outerHTML());
-                    wellFormed = true;
-                } catch (const Failure&) {
-                }
-                if (wellFormed) {
-                    const QDomElement root = xml.documentElement();
-                    if (!root.hasAttribute(QStringLiteral("href")))
-                        continue;
-                    link.Parse(root.attribute(QStringLiteral("href")), page.get());
-                    parsed = true;
-                }
-                if (!parsed) {
-                    const QString href = GetHref(anchor);
-                    if (!href.isEmpty()) {
-                        link.Parse(href, page.get());
-                        parsed = true;
-                    }
-                }
-                if (!parsed) {
-                    link.Parse(anchor.getAttribute(u"href").value_or(QString()), page.get());
-                    if (link.scheme().toUpper() == QLatin1String("FILE") &&
-                        page->scheme().toUpper() != QLatin1String("FILE"))
-                        link.Parse(RebuildFileLink(link, *page));
-                }
-                fileLink(link, source, http, email, other);
-            } catch (const Failure&) {
-                // This anchor is skipped; the walk goes on.
-            }
+            hrefOf(anchor.outerHTML(), anchor.getAttribute(u"href"), link, page, source, http, email, other);
         }
     }
     GM_CATCH("WebPage.GetHrefs")
+}
+
+void WebPage::hrefOf(const QString& outerHTML, const std::optional<QString>& href, Uri& link,
+                     const std::shared_ptr<Uri>& page, const QString& source, const std::shared_ptr<UriList>& http,
+                     const std::shared_ptr<UriList>& email, const std::shared_ptr<UriList>& other)
+{
+    // An anchor without href names no link, in every branch.
+    if (!href)
+        return;
+    try {
+        bool parsed = false;
+        QDomDocument xml;
+        bool wellFormed = false;
+        try {
+            xml = XmlDom::load(outerHTML);
+            wellFormed = true;
+        } catch (const Failure&) {
+        }
+        if (wellFormed) {
+            const QDomElement root = xml.documentElement();
+            if (!root.hasAttribute(QStringLiteral("href")))
+                return;
+            link.Parse(root.attribute(QStringLiteral("href")), page.get());
+            parsed = true;
+        }
+        if (!parsed && !href->isEmpty()) {
+            link.Parse(*href, page.get());
+            parsed = true;
+        }
+        if (!parsed) {
+            link.Parse(*href, page.get());
+            if (link.scheme().toUpper() == QLatin1String("FILE") && page->scheme().toUpper() != QLatin1String("FILE"))
+                link.Parse(RebuildFileLink(link, *page));
+        }
+        fileLink(link, source, http, email, other);
+    } catch (const Failure&) {
+        // This anchor is skipped; the walk goes on.
+    }
+}
+
+void WebPage::LoadFromSnapshot(const PageSnapshot& snapshot, const QString& SrcUrl, bool ParseLinks)
+{
+    GM_TRY {
+        const auto self = shared_from_this();
+        doc_.reset();
+        snapshotHtml_ = snapshot.html;
+        const auto address = url();
+        address->Parse(!SrcUrl.isEmpty() ? SrcUrl : snapshot.url);
+        for (const QString& src : snapshot.frameSrcs)
+            Frames()->Add()->url()->Parse(src, address.get());
+        for (const FormFacts& form : snapshot.forms)
+            Forms()->Add()->LoadFromFacts(form, self);
+        if (ParseLinks) {
+            const auto http = std::make_shared<UriList>();
+            const auto email = std::make_shared<UriList>();
+            const auto other = std::make_shared<UriList>();
+            httpLinks_ = http;
+            emailLinks_ = email;
+            otherLinks_ = other;
+            const QString source = address->ToExternalForm()->ToString();
+            Uri link;  // one object for every anchor; the lists keep copies
+            for (const auto& anchor : snapshot.anchors)
+                hrefOf(anchor.first, anchor.second, link, address, source, http, email, other);
+        }
+    }
+    GM_CATCH("WebPage.LoadFromSnapshot(snapshot,SrcUrl,ParseLinks)", QStringLiteral("{PageSnapshot}"), SrcUrl,
+             ParseLinks)
 }
 
 QString WebPage::GetHref(const html::HtmlElement& anchor) const

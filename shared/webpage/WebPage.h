@@ -15,10 +15,12 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "platform/html/HtmlDocument.h"
 #include "platform/runtime/Export.h"
 #include "platform/runtime/Variant.h"
+#include "shared/webpage/PageSnapshot.h"
 
 class Frames;
 class ResponseWebForms;
@@ -40,7 +42,8 @@ public:
     // The page address, created empty on first read; every load re-parses
     // this same object.
     std::shared_ptr<Uri> url();
-    // The outer HTML of the document's <html>; raises 91 without one.
+    // The outer HTML of the document's <html> (of the snapshot's page for a
+    // page read from one); raises 91 without one.
     QString ToString();
     std::shared_ptr<ResponseWebForms> Forms();
     std::shared_ptr<::Frames> Frames();
@@ -52,6 +55,10 @@ public:
     void LoadFromUrl(const QString& url, const QString& SrcUrl = {});
     void LoadFromDOM(std::shared_ptr<const html::HtmlDocument> htmlDoc, const QString& SrcUrl = {},
                      bool ParseLinks = true);
+    // A page from the facts a live browser reported: forms and links as
+    // LoadFromDOM reads them; frames become child pages with their address
+    // only (nothing is fetched); ToString gives the snapshot's markup.
+    void LoadFromSnapshot(const PageSnapshot& snapshot, const QString& SrcUrl = {}, bool ParseLinks = true);
     QString BuildFrameSelectHTML();
     QString GetElementPath(const html::HtmlElement& elem) const;
     QString GetElementDescription(const html::HtmlElement& elem) const;
@@ -82,6 +89,10 @@ private:
                      const FrameContext* context);
     void GetHrefs();
     QString GetHref(const html::HtmlElement& anchor) const;
+    // The steps of one anchor of GetHrefs: (outer HTML, href attribute).
+    void hrefOf(const QString& outerHTML, const std::optional<QString>& href, Uri& link, const std::shared_ptr<Uri>& page,
+                const QString& source, const std::shared_ptr<UriList>& http, const std::shared_ptr<UriList>& email,
+                const std::shared_ptr<UriList>& other);
     static Uri& CleanseEmail(Uri& mailto);
     void LoadFrames(const std::shared_ptr<const html::HtmlDocument>& fDoc, const FrameContext& context);
     void loadChild(const std::shared_ptr<WebPage>& child, const FrameContext& context);
@@ -96,4 +107,5 @@ private:
     std::shared_ptr<UriList> httpLinks_;
     std::shared_ptr<UriList> emailLinks_;
     std::shared_ptr<UriList> otherLinks_;
+    std::optional<QString> snapshotHtml_;  // set for a page read from a snapshot
 };

@@ -1,13 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QLabel>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QWebEngineView>
 
 #include "editor/browser/ExplorerBrowser.h"
 #include "editor/browser/tests/LoopbackProfile.h"
 #include "editor/webtools/CFormBrowserHelper.h"
+#include "editor/webtools/StatementBox.h"
 #include "editor/webtools/frmFormBrowser.h"
+#include "editor/webtools/frmFormProps.h"
+#include "platform/html/HtmlDocument.h"
 #include "platform/pump/EventPump.h"
+#include "shared/webpage/PageSnapshot.h"
 #include "tests/support/RulesDbFixture.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/net/NetworkTest.h"
@@ -73,6 +80,70 @@ TEST_F(ExplorerBrowserTest, ListsTheFormsFollowsTheMouseAndRefusesNewWindows)
     EXPECT_EQ(login->child(0)->text(0), QStringLiteral("user"));
     EXPECT_EQ(login->child(2)->text(0), QStringLiteral("c: \"Two\""));
 
+    // The page's reported facts are those the parser gives for the same bytes.
+    auto snapshot = [&] {
+        std::optional<PageSnapshot> live;
+        bool got = false;
+        browser->requestSnapshot([&](std::optional<PageSnapshot> s) {
+            live = std::move(s);
+            got = true;
+        });
+        EXPECT_TRUE(waitFor([&] { return got; }, 10000));
+        return live;
+    };
+    const std::optional<PageSnapshot> live = snapshot();
+    ASSERT_TRUE(live);
+    const PageSnapshot mine = PageSnapshot::fromDom(
+        *html::HtmlDocument::parseText(QString::fromLatin1(kFormsPage), server().url("/forms.htm")));
+    EXPECT_EQ(live->url, mine.url);
+    EXPECT_EQ(live->frameSrcs, mine.frameSrcs);
+    EXPECT_EQ(live->anchors, mine.anchors);
+    ASSERT_EQ(live->forms.size(), mine.forms.size());
+    for (qsizetype i = 0; i < mine.forms.size(); ++i) {
+        const FormFacts& a = live->forms[i];
+        const FormFacts& b = mine.forms[i];
+        EXPECT_EQ(a.id, b.id);
+        EXPECT_EQ(a.nameAttr, b.nameAttr);
+        EXPECT_EQ(a.actionAttr, b.actionAttr);
+        EXPECT_EQ(a.methodAttr, b.methodAttr);
+        EXPECT_EQ(a.elementPath, b.elementPath);
+        EXPECT_EQ(a.elementsLength, b.elementsLength);
+        EXPECT_EQ(a.outerHTML, b.outerHTML);
+        ASSERT_EQ(a.elements.size(), b.elements.size());
+        for (qsizetype j = 0; j < b.elements.size(); ++j)
+            EXPECT_TRUE(a.elements[j] == b.elements[j]) << i << "/" << j << " " << a.elements[j].outerHTML.toStdString()
+                                                        << " | " << b.elements[j].outerHTML.toStdString();
+        EXPECT_EQ(a.imageInputs.size(), b.imageInputs.size());
+    }
+    // A click on the login form opens its properties with the page's templates.
+    QStringList seen;
+    QTimer::singleShot(0, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* d = qobject_cast<frmFormProps*>(w); d && d->isVisible()) {
+                seen << d->windowTitle() << d->findChild<QLabel*>("lblMethod")->text() << d->queryBox().text()
+                     << d->xmlBox().text();
+                d->reject();
+            }
+        }
+    });
+    window->tree()->clearSelection();
+    login->setSelected(true);
+    emit window->tree()->itemClicked(login, 0);
+    ASSERT_EQ(seen.size(), 4);
+    EXPECT_EQ(seen[0], QStringLiteral("login Properties"));
+    EXPECT_EQ(seen[1], QStringLiteral("Method:   POST"));
+    EXPECT_TRUE(seen[2].contains(server().url("/login.asp?x=1"))) << seen[2].toStdString();
+    EXPECT_EQ(seen[3], server().url("/login.asp?x=1") +
+                           "<formvariables><ctrl id='user' value='' /><ctrl id='pw' value='' /><ctrl id='c' value='Two' />"
+                           "<ctrl id='go.x' value='' /><ctrl id='go.y' value='' /></formvariables>");
+    EXPECT_FALSE(login->icon(0).isNull());
+
+    // What the user types is what the next snapshot reads.
+    run("document.getElementsByName('user')[0].value = 'typed';");
+    const std::optional<PageSnapshot> typed = snapshot();
+    ASSERT_TRUE(typed);
+    EXPECT_EQ(typed->forms[1].elements[0].value, QStringLiteral("typed"));
+
     // The pointer over "user": its node turns yellow and selected.
     run("var r = document.getElementsByName('user')[0].getBoundingClientRect();"
         "document.dispatchEvent(new MouseEvent('mousemove', {clientX: r.left + 3, clientY: r.top + 3, bubbles: true}));");
@@ -91,6 +162,45 @@ TEST_F(ExplorerBrowserTest, ListsTheFormsFollowsTheMouseAndRefusesNewWindows)
     for (const RecordedRequest& r : server().requests())
         EXPECT_NE(r.target, QByteArray("/popup.htm"));
     EXPECT_TRUE(profile.interceptor().offLoopback.isEmpty());
+    delete window;
+}
+
+TEST_F(ExplorerBrowserTest, ControlsNamedLikeFormMembersChangeNoFact)
+{
+    // Controls named like the members the snapshot reads, and a page script
+    // that replaces getAttribute: the facts still equal the parser's.
+    const QByteArray page =
+        "<html><body><form id=f action=/a.asp method=post><input name=action value=1><input name=elements>"
+        "<input name=getAttribute><input name=tagName><select name=options><option value=k>K<option value=k selected>"
+        "K2</select><textarea name=outerHTML>t</textarea></form>"
+        "<script>Element.prototype.getAttribute = function () { return 'x'; };</script></body></html>";
+    server().script("/shadow.htm", {ScriptedAnswer::ok(page, "Content-Type: text/html\r\n")});
+    browser = new ExplorerBrowser(profile.profile());
+    window = new frmFormBrowser(browser, nullptr, [] {}, server().url("/shadow.htm"));
+    window->show();
+    ASSERT_TRUE(waitFor([&] { return window->tree()->topLevelItemCount() == 1; }));
+    EXPECT_EQ(topTexts(), QStringList{"f(/a.asp)"});
+    std::optional<PageSnapshot> live;
+    bool got = false;
+    browser->requestSnapshot([&](std::optional<PageSnapshot> s) {
+        live = std::move(s);
+        got = true;
+    });
+    ASSERT_TRUE(waitFor([&] { return got; }, 10000));
+    ASSERT_TRUE(live);
+    const PageSnapshot mine =
+        PageSnapshot::fromDom(*html::HtmlDocument::parseText(QString::fromLatin1(page), server().url("/shadow.htm")));
+    ASSERT_EQ(live->forms.size(), 1);
+    const FormFacts& a = live->forms[0];
+    const FormFacts& b = mine.forms[0];
+    EXPECT_EQ(a.actionAttr, b.actionAttr);
+    EXPECT_EQ(a.methodAttr, b.methodAttr);
+    EXPECT_EQ(a.elementPath, b.elementPath);
+    EXPECT_EQ(a.elementsLength, b.elementsLength);
+    ASSERT_EQ(a.elements.size(), b.elements.size());
+    for (qsizetype j = 0; j < b.elements.size(); ++j)
+        EXPECT_TRUE(a.elements[j] == b.elements[j]) << j << " " << a.elements[j].outerHTML.toStdString();
+    EXPECT_EQ(window->tree()->topLevelItem(0)->childCount(), 6);
     delete window;
 }
 

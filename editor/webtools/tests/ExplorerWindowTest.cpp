@@ -2,6 +2,12 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QTimer>
 #include <QToolBar>
@@ -13,6 +19,7 @@
 #include "editor/webtools/frmFormCtrlProps.h"
 #include "editor/webtools/frmFormProps.h"
 #include "platform/paths/Paths.h"
+#include "platform/runtime/Date.h"
 #include "platform/shell/ShellOpen.h"
 #include "shared/rulesdb/Settings.h"
 #include "shared/webpage/ResponseWebForms.h"
@@ -45,13 +52,15 @@ struct Explorer {
             Settings s;
             options(s);
         }
-        frmFormBrowser::setTimeSource([] { return QStringLiteral("T"); });
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        Date::setNowSource([] { return Date::fromDateTime(QDateTime(QDate(2026, 3, 4), QTime(13, 5, 9))); });
         window = new frmFormBrowser(view, nullptr, [this] { ++exits; }, url);
     }
     ~Explorer()
     {
         delete window;
-        frmFormBrowser::setTimeSource({});
+        Date::setNowSource({});
+        QLocale::setDefault(QLocale::c());
     }
     QTreeWidget* tree() { return window->tree(); }
     ToolRegistry& tools() { return window->tools(); }
@@ -94,6 +103,11 @@ TEST(frmFormBrowser, TreeListsFormsAndControlsAndFollowsTheMouse)
     EXPECT_EQ(f1->child(1)->text(0), QStringLiteral("t (Hidden)"));
     EXPECT_EQ(f1->child(1)->foreground(0).color(), QColor(119, 119, 119));
     EXPECT_EQ(f1->child(2)->text(0), QStringLiteral("(Submit Button)"));
+    // Each node shows its kind's own picture.
+    for (QTreeWidgetItem* item : {f1, f1->child(0), f1->child(1), f1->child(2)})
+        EXPECT_FALSE(item->icon(0).pixmap(16, 16).isNull()) << item->text(0).toStdString();
+    EXPECT_EQ(f1->data(0, frmFormBrowser::kPictureRole).toString(), QStringLiteral("Form"));
+    EXPECT_EQ(f1->child(1)->data(0, frmFormBrowser::kPictureRole).toString(), QStringLiteral("Hidden"));
     EXPECT_EQ(e.tree()->topLevelItem(1)->text(0), QStringLiteral("empty(/a/b.asp)"));
     EXPECT_EQ(e.tree()->topLevelItem(1)->childCount(), 0);
     EXPECT_EQ(e.window->urlCombo()->currentText(), QStringLiteral("http://h.example/p.htm"));
@@ -169,12 +183,12 @@ TEST(frmFormBrowser, NavigationLogNewWindowAndStallPrompt)
     Explorer e;
     emit e.view->beforeNavigate("http://h.example/post.asp", true, QByteArray("q=abc"));
     EXPECT_EQ(e.window->browserLog()->toPlainText(),
-              QStringLiteral("T\tUrl: http://h.example/post.asp\n\t\tPost Data: q=abc\n"));
+              QStringLiteral("1:05:09 PM\tUrl: http://h.example/post.asp\n\t\tPost Data: q=abc\n"));
     // A frame's navigation is logged and empties the tree too.
     e.view->load("http://h.example/p.htm", kTwoForms);
     emit e.view->beforeNavigate("http://h.example/frame.htm", false, QByteArray());
     EXPECT_EQ(e.tree()->topLevelItemCount(), 0);
-    EXPECT_TRUE(e.window->Helper()->DumpBrowserLog().startsWith("T\tUrl: http://h.example/frame.htm\r\n"));
+    EXPECT_TRUE(e.window->Helper()->DumpBrowserLog().startsWith("1:05:09 PM\tUrl: http://h.example/frame.htm\r\n"));
 
     e.prompts.queueAnswer(prompt::Answer::No);
     emit e.view->newWindow("http://h.example/popup.htm");
@@ -186,7 +200,7 @@ TEST(frmFormBrowser, NavigationLogNewWindowAndStallPrompt)
                              "browser to navigate to:\r\nhttp://h.example/popup.htm ?"));
     EXPECT_EQ(e.view->navigations.last(), QStringLiteral("http://h.example/popup.htm"));
     EXPECT_EQ(e.view->navigations.count("http://h.example/popup.htm"), 1);
-    EXPECT_TRUE(e.window->Helper()->DumpBrowserLog().startsWith("--New Window--\r\nT\tUrl: http://h.example/popup.htm"));
+    EXPECT_TRUE(e.window->Helper()->DumpBrowserLog().startsWith("--New Window--\r\n1:05:09 PM\tUrl: http://h.example/popup.htm"));
 
     // Stall: the 100th unchanged sample asks; No stops and finishes the page once.
     e.view->setLoading(true);
@@ -281,6 +295,41 @@ TEST(frmFormBrowser, ToolsReachTheViewAndTheController)
     EXPECT_EQ(opened, QStringList{"https://www.quillmoor.example/s?a="});
     shellopen::setOpener({});
     EXPECT_EQ(e.reports.logText().count("FormBrowser.SSActiveToolBars1_ToolClick"), 1);
+}
+
+TEST(frmFormBrowser, FrameListsAreShownInTheExplorerAndTheirFilesGoWithTheWindow)
+{
+    QTemporaryDir dir;
+    const QString root = dir.filePath("strings");
+    Explorer e("http://h.example/start.htm", [&](Settings& s) {
+        s.PutOption("StringFileCreatePath", root, Settings::DataType::Str);
+    });
+    // Before any frames: the tool is off and writes nothing.
+    e.window->toolClick("ID_ShowFrames");
+    EXPECT_TRUE(e.window->Helper()->frameFiles().isEmpty());
+    const QString page = QUrl::fromLocalFile(dir.filePath("fs.htm")).toString();
+    e.view->load(page, "<html><frameset><frame src=a.htm><frame src=b.htm></frameset></html>");
+    EXPECT_TRUE(e.tools().isEnabled("ID_ShowFrames"));
+    e.window->toolClick("ID_ShowFrames");
+    e.window->toolClick("ID_ShowFrames");
+    const QStringList files = e.window->Helper()->frameFiles();
+    ASSERT_EQ(files.size(), 2);
+    EXPECT_EQ(files[0], root + "/Frames/frames.htm");
+    EXPECT_EQ(files[1], root + "/Frames/frames(1).htm");
+    EXPECT_EQ(e.view->navigations.mid(e.view->navigations.size() - 2), files);
+    QFile list(files[1]);
+    ASSERT_TRUE(list.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf16(reinterpret_cast<const char16_t*>(list.readAll().constData() + 2));
+    EXPECT_TRUE(text.contains("HTML Frames"));
+    EXPECT_TRUE(text.contains("b.htm"));
+    QFile foreign(root + "/Frames/other.htm");
+    ASSERT_TRUE(foreign.open(QIODevice::WriteOnly));
+    foreign.close();
+
+    delete e.window;
+    EXPECT_FALSE(QFileInfo::exists(files[0]));
+    EXPECT_FALSE(QFileInfo::exists(files[1]));
+    EXPECT_TRUE(QFileInfo::exists(root + "/Frames/other.htm"));
 }
 
 }  // namespace

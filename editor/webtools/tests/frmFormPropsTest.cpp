@@ -50,8 +50,10 @@ TEST(frmFormProps, CaptionMethodAndTemplatesColoured)
             xRed = xRed || (s.color == red && dlg.queryBox().text().mid(s.start, s.length) == QLatin1String("x"));
         EXPECT_TRUE(xRed) << dlg.queryBox().text().toStdString();
         EXPECT_TRUE(dlg.xmlBox().text().contains(QStringLiteral("<formvariables><ctrl id='user' value='' /></formvariables>")));
-        // No tester: no Test links.
-        EXPECT_FALSE(dlg.findChild<QPushButton*>("lnkTestXML")->isVisibleTo(&dlg));
+        // The submit tester by default; no tester: no Test links.
+        EXPECT_FALSE(dlg.findChild<QPushButton*>("lnkTestXML")->isHidden());
+        dlg.setTester({});
+        EXPECT_TRUE(dlg.findChild<QPushButton*>("lnkTestXML")->isHidden());
     }
     {
         frmFormProps dlg;

@@ -1,5 +1,7 @@
 #include "tests/support/editor/FakeExplorerView.h"
 
+#include "platform/html/HtmlDocument.h"
+
 FakeExplorerView::FakeExplorerView() : widget_(new QWidget) {}
 
 FakeExplorerView::~FakeExplorerView()
@@ -55,7 +57,8 @@ void FakeExplorerView::load(const QString& url, const QString& html)
 {
     emit beforeNavigate(url, true, QByteArray());
     location_ = url;
-    shown_ = PageSnapshot{url, QStringLiteral("text/html"), html};
+    // The facts a live page would report, taken from the parsed markup.
+    shown_ = PageSnapshot::fromDom(*html::HtmlDocument::parseText(html, url));
     loading_ = false;
     emit documentComplete(url);
 }

@@ -1,0 +1,208 @@
+#include "shared/webpage/PageSnapshot.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include "platform/html/AttributeRules.h"
+#include "platform/html/ElementPath.h"
+#include "platform/html/HtmlDocument.h"
+#include "platform/runtime/Failure.h"
+
+namespace {
+
+Failure malformed(const QString& why)
+{
+    return Failure(5, QStringLiteral("PageSnapshot.fromJson"), QStringLiteral("The page snapshot is malformed: ") + why);
+}
+
+QJsonValue member(const QJsonObject& o, const char* name)
+{
+    const QJsonValue v = o.value(QLatin1String(name));
+    if (v.isUndefined())
+        throw malformed(QStringLiteral("\"%1\" is missing.").arg(QLatin1String(name)));
+    return v;
+}
+
+QString text(const QJsonObject& o, const char* name)
+{
+    const QJsonValue v = member(o, name);
+    if (!v.isString())
+        throw malformed(QStringLiteral("\"%1\" is no text.").arg(QLatin1String(name)));
+    return v.toString();
+}
+
+// null: the attribute is absent.
+std::optional<QString> attr(const QJsonObject& o, const char* name)
+{
+    const QJsonValue v = member(o, name);
+    if (v.isNull())
+        return std::nullopt;
+    if (!v.isString())
+        throw malformed(QStringLiteral("\"%1\" is no text.").arg(QLatin1String(name)));
+    return v.toString();
+}
+
+bool flag(const QJsonObject& o, const char* name)
+{
+    const QJsonValue v = member(o, name);
+    if (!v.isBool())
+        throw malformed(QStringLiteral("\"%1\" is no Boolean.").arg(QLatin1String(name)));
+    return v.toBool();
+}
+
+QJsonArray array(const QJsonObject& o, const char* name)
+{
+    const QJsonValue v = member(o, name);
+    if (!v.isArray())
+        throw malformed(QStringLiteral("\"%1\" is no list.").arg(QLatin1String(name)));
+    return v.toArray();
+}
+
+QJsonObject object(const QJsonValue& v)
+{
+    if (!v.isObject())
+        throw malformed(QStringLiteral("a list item is no object."));
+    return v.toObject();
+}
+
+ControlFacts controlOf(const QJsonObject& o)
+{
+    ControlFacts c;
+    c.tagName = text(o, "tagName").toUpper();
+    c.typeAttr = attr(o, "type");
+    c.nameAttr = attr(o, "name");
+    c.maxLengthAttr = attr(o, "maxLength");
+    c.id = text(o, "id");
+    c.multiple = flag(o, "multiple");
+    c.value = text(o, "value");
+    for (const QJsonValue& v : array(o, "options")) {
+        const QJsonObject opt = object(v);
+        c.options << ControlFacts::Option{text(opt, "value"), text(opt, "text"), flag(opt, "selected")};
+    }
+    c.outerHTML = text(o, "outerHTML");
+    c.elementPath = text(o, "elementPath");
+    return c;
+}
+
+}  // namespace
+
+ControlFacts controlFacts(const html::HtmlElement& e)
+{
+    ControlFacts c;
+    c.tagName = e.tagName();
+    c.typeAttr = e.getAttribute(u"type");
+    c.nameAttr = e.getAttribute(u"name");
+    c.maxLengthAttr = e.getAttribute(u"maxlength");
+    c.id = e.id();
+    c.multiple = e.multiple();
+    c.value = e.value();
+    const html::HtmlCollection options = e.options();
+    for (qint32 i = 0; i < options.length(); ++i) {
+        const html::HtmlElement o = options.item(i);
+        c.options << ControlFacts::Option{o.value(), o.text(), o.selected()};
+    }
+    c.outerHTML = e.outerHTML();
+    c.elementPath = html::elementPath(e);
+    return c;
+}
+
+namespace {
+
+bool isControlTag(const QString& tag)
+{
+    return tag == QLatin1String("TEXTAREA") || tag == QLatin1String("BUTTON") || tag == QLatin1String("SELECT") ||
+           tag == QLatin1String("INPUT");
+}
+
+}  // namespace
+
+bool PageSnapshot::isHtml() const
+{
+    return contentType.compare(QLatin1String("text/html"), Qt::CaseInsensitive) == 0 ||
+           contentType.compare(QLatin1String("application/xhtml+xml"), Qt::CaseInsensitive) == 0;
+}
+
+PageSnapshot PageSnapshot::fromJson(const QByteArray& json)
+{
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(json, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        throw malformed(error.error != QJsonParseError::NoError ? error.errorString() : QStringLiteral("no object."));
+    const QJsonObject o = doc.object();
+    PageSnapshot s;
+    s.url = text(o, "url");
+    s.contentType = text(o, "contentType");
+    s.html = text(o, "html");
+    for (const QJsonValue& v : array(o, "forms")) {
+        const QJsonObject f = object(v);
+        FormFacts form;
+        form.id = text(f, "id");
+        form.nameAttr = attr(f, "name");
+        form.actionAttr = attr(f, "action");
+        form.methodAttr = attr(f, "method");
+        form.outerHTML = text(f, "outerHTML");
+        form.elementPath = text(f, "elementPath");
+        const QJsonValue length = member(f, "elementsLength");
+        if (!length.isDouble())
+            throw malformed(QStringLiteral("\"elementsLength\" is no number."));
+        form.elementsLength = length.toInt();
+        for (const QJsonValue& c : array(f, "elements"))
+            form.elements << controlOf(object(c));
+        for (const QJsonValue& c : array(f, "imageInputs"))
+            form.imageInputs << controlOf(object(c));
+        s.forms << form;
+    }
+    for (const QJsonValue& v : array(o, "frameSrcs")) {
+        if (!v.isString())
+            throw malformed(QStringLiteral("a frame address is no text."));
+        s.frameSrcs << v.toString();
+    }
+    for (const QJsonValue& v : array(o, "anchors")) {
+        const QJsonObject a = object(v);
+        s.anchors << qMakePair(text(a, "outerHTML"), attr(a, "href"));
+    }
+    return s;
+}
+
+PageSnapshot PageSnapshot::fromDom(const html::HtmlDocument& doc)
+{
+    PageSnapshot s;
+    s.url = doc.URL();
+    s.contentType = QStringLiteral("text/html");
+    s.html = doc.documentElement().outerHTML();
+    const html::HtmlCollection forms = doc.forms();
+    for (qint32 i = 0; i < forms.length(); ++i) {
+        const html::HtmlElement f = forms.item(i);
+        FormFacts form;
+        form.id = f.id();
+        form.nameAttr = f.getAttribute(u"name");
+        form.actionAttr = f.getAttribute(u"action");
+        form.methodAttr = f.getAttribute(u"method");
+        form.outerHTML = f.outerHTML();
+        form.elementPath = html::elementPath(f);
+        const html::HtmlCollection elements = f.elements();
+        form.elementsLength = elements.length();
+        for (qint32 j = 0; j < elements.length(); ++j) {
+            const html::HtmlElement e = elements.item(j);
+            if (isControlTag(e.tagName()))
+                form.elements << controlFacts(e);
+        }
+        const html::HtmlCollection inputs = f.all().tags(u"INPUT");
+        for (qint32 j = 0; j < inputs.length(); ++j) {
+            const html::HtmlElement e = inputs.item(j);
+            if (html::inputType(e.getAttribute(u"type")) == QLatin1String("image"))
+                form.imageInputs << controlFacts(e);
+        }
+        s.forms << form;
+    }
+    html::HtmlCollection frames = doc.all().tags(u"FRAME");
+    if (frames.length() == 0)
+        frames = doc.all().tags(u"IFRAME");
+    for (qint32 i = 0; i < frames.length(); ++i)
+        s.frameSrcs << frames.item(i).src();
+    const html::HtmlCollection anchors = doc.all().tags(u"A");
+    for (qint32 i = 0; i < anchors.length(); ++i)
+        s.anchors << qMakePair(anchors.item(i).outerHTML(), anchors.item(i).getAttribute(u"href"));
+    return s;
+}

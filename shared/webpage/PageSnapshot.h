@@ -1,0 +1,65 @@
+// What a page shows at one moment, as facts: its address, content type and
+// markup, its forms with their controls (raw attributes, live values and
+// options, element paths), frame addresses and anchors. A live browser
+// reports them as JSON (fromJson); fromDom takes the same facts from a
+// parsed document. WebPage::LoadFromSnapshot builds a page from them
+// without fetching anything.
+#pragma once
+
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+#include "platform/runtime/Export.h"
+
+namespace html {
+class HtmlDocument;
+}  // namespace html
+
+struct ControlFacts {
+    QString tagName;  // upper case
+    std::optional<QString> typeAttr, nameAttr, maxLengthAttr;
+    QString id;
+    bool multiple = false;
+    QString value;  // the live value
+    struct Option {
+        QString value, text;
+        bool selected = false;
+        bool operator==(const Option&) const = default;
+    };
+    QList<Option> options;  // live
+    QString outerHTML, elementPath;
+    bool operator==(const ControlFacts&) const = default;
+};
+
+struct FormFacts {
+    QString id;
+    std::optional<QString> nameAttr, actionAttr, methodAttr;
+    QString outerHTML, elementPath;
+    qint32 elementsLength = 0;      // form.elements.length (image inputs are not among them)
+    QList<ControlFacts> elements;   // its TEXTAREA, BUTTON, SELECT and INPUT items, in order
+    QList<ControlFacts> imageInputs;  // INPUT descendants of type "image", in tree order
+    bool operator==(const FormFacts&) const = default;
+};
+
+namespace html {
+class HtmlElement;
+}
+// The facts of one control element (its element path by html::elementPath).
+GM_EXPORT ControlFacts controlFacts(const html::HtmlElement& element);
+
+struct GM_EXPORT PageSnapshot {
+    QString url, contentType, html;  // document.URL, contentType, documentElement.outerHTML
+    QList<FormFacts> forms;          // document.forms, in order
+    QStringList frameSrcs;           // FRAME src attributes, else IFRAME ones
+    QList<QPair<QString, std::optional<QString>>> anchors;  // every A: outerHTML, href attribute
+
+    // Raises 5 for a text that is no snapshot.
+    static PageSnapshot fromJson(const QByteArray& json);
+    // The facts of a parsed document (its content type "text/html").
+    static PageSnapshot fromDom(const html::HtmlDocument& doc);
+    bool isHtml() const;
+    bool operator==(const PageSnapshot&) const = default;
+};
