@@ -120,6 +120,9 @@ TEST_F(TaskTemplateFactoryTest, FormPresetsShareTheFormTasksFolder)
     EXPECT_EQ(failureNumber([&] { factory.GetFormTaskToCrawlFrom(); }), 91);
     auto job = Job::create();
     job->setJobName(QStringLiteral("Shop"));
+    // The job folder is a template, so date codes in the id would be
+    // resolved ("DD" becomes the day): an id without them keeps it readable.
+    job->setJobId(QStringLiteral("5A3B0000-B00C-4115-8000-00000000F00C"));
     job->Save();
     auto form = factory.GetFormTaskToCrawlFrom(job);
     auto saver = form->SaveAsTemplate();
