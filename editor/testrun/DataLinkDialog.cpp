@@ -3,7 +3,6 @@
 #include <sql.h>
 #include <sqlext.h>
 
-#include <QApplication>
 #include <QCompleter>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -19,11 +18,10 @@
 
 #include "editor/testrun/ConnectionBuilderRules.h"
 #include "editor/testrun/frmMySQLConnect.h"
+#include "editor/testrun/ConnectionTrial.h"
 #include "errors/ExceptionHandler.h"
-#include "platform/data/Connection.h"
 #include "platform/data/StoreResolver.h"
 #include "platform/prompt/Prompter.h"
-#include "platform/runtime/Failure.h"
 #include "shared/rulesdb/CConnectionString.h"
 
 namespace {
@@ -34,14 +32,6 @@ bool isPasswordKey(const QString& name)
 {
     return name.trimmed().compare(QLatin1String("Password"), Qt::CaseInsensitive) == 0
            || name.trimmed().compare(QLatin1String("PWD"), Qt::CaseInsensitive) == 0;
-}
-
-QString firstLine(const QString& text)
-{
-    for (qsizetype i = 0; i < text.size(); ++i)
-        if (text.at(i) == u'\r' || text.at(i) == u'\n')
-            return text.left(i);
-    return text;
 }
 
 // Shows password values of the "All" table masked and edits them masked.
@@ -392,20 +382,8 @@ void DataLinkDialog::browseFile()
 
 void DataLinkDialog::cmdTestConnection_Click()
 {
-    QString text;
-    try {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        struct Restore {
-            ~Restore() { QApplication::restoreOverrideCursor(); }
-        } restore;
-        db::Connection conn;
-        conn.open(connectionString(), db::OpenOptions{5});
-        conn.close();
-        text = QStringLiteral("Test connection succeeded.");
-    } catch (const Failure& f) {
-        text = QStringLiteral("Test connection failed.  ") + firstLine(f.description());
-    } catch (const std::exception& e) {
-        text = QStringLiteral("Test connection failed.  ") + firstLine(QString::fromUtf8(e.what()));
-    }
+    const ConnectionTrial trial = ConnectionTrial::run([this] { return connectionString(); }, 5);
+    const QString text = trial.succeeded ? QStringLiteral("Test connection succeeded.")
+                                         : QStringLiteral("Test connection failed.  ") + trial.message;
     prompt::Prompter::current().messageBox(text, prompt::Buttons::OK, prompt::Icon::None, kTitle);
 }

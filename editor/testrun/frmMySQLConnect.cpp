@@ -11,11 +11,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "editor/testrun/ConnectionTrial.h"
 #include "errors/ExceptionHandler.h"
-#include "platform/data/Connection.h"
 #include "platform/data/ConnectionString.h"
 #include "platform/prompt/Prompter.h"
-#include "platform/runtime/Failure.h"
 #include "shared/rulesdb/Settings.h"
 
 namespace {
@@ -25,14 +24,6 @@ QLineEdit* box(const char* name, QWidget* parent)
     auto* e = new QLineEdit(parent);
     e->setObjectName(QLatin1String(name));
     return e;
-}
-
-QString firstLine(const QString& text)
-{
-    for (qsizetype i = 0; i < text.size(); ++i)
-        if (text.at(i) == u'\r' || text.at(i) == u'\n')
-            return text.left(i);
-    return text;
 }
 
 }  // namespace
@@ -167,20 +158,11 @@ QString frmMySQLConnect::ConnectionString() const
 
 void frmMySQLConnect::cmdTest_Click()
 {
-    QString text;
-    try {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        struct Restore {
-            ~Restore() { QApplication::restoreOverrideCursor(); }
-        } restore;
-        db::Connection conn;
-        conn.open(ConnectionString(), db::OpenOptions{15});  // the default connect time-out of the old drivers
-        text = QStringLiteral("Success!");
-    } catch (const Failure& f) {
-        text = QStringLiteral("Error: ") + QString::number(f.number()) + QStringLiteral(" - ") + firstLine(f.description());
-    } catch (const std::exception& e) {
-        text = QStringLiteral("Error: 0 - ") + firstLine(QString::fromUtf8(e.what()));
-    }
+    // 15 s: the default connect time-out of the old drivers.
+    const ConnectionTrial trial = ConnectionTrial::run([this] { return ConnectionString(); }, 15);
+    const QString text = trial.succeeded ? QStringLiteral("Success!")
+                                         : QStringLiteral("Error: ") + QString::number(trial.number)
+                                               + QStringLiteral(" - ") + trial.message;
     prompt::Prompter::current().messageBox(text, prompt::Buttons::OK, prompt::Icon::None,
                                            QApplication::applicationName());
 }
