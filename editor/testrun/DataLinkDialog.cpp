@@ -19,6 +19,7 @@
 #include "editor/testrun/ConnectionBuilderRules.h"
 #include "editor/testrun/frmMySQLConnect.h"
 #include "editor/testrun/ConnectionTrial.h"
+#include "editor/testrun/FormWidgets.h"
 #include "errors/ExceptionHandler.h"
 #include "platform/data/StoreResolver.h"
 #include "platform/prompt/Prompter.h"
@@ -135,8 +136,7 @@ DataLinkDialog::DataLinkDialog(const QString& cnStr, QWidget* owner) : QDialog(o
     auto* connPage = new QWidget(tabs_);
     txtDatabase_ = field("txtDatabase", connPage);
     txtFile_ = field("txtFile", connPage);
-    cmdBrowse_ = new QPushButton(QStringLiteral("..."), connPage);
-    cmdBrowse_->setObjectName(QStringLiteral("cmdBrowse"));
+    cmdBrowse_ = FormWidgets::button("cmdBrowse", QStringLiteral("..."), connPage);
     txtServer_ = field("txtServer", connPage);
     txtPort_ = field("txtPort", connPage);
     txtUser_ = field("txtUser", connPage);
@@ -152,8 +152,7 @@ DataLinkDialog::DataLinkDialog(const QString& cnStr, QWidget* owner) : QDialog(o
     QWidget* rPassword = row(QStringLiteral("Password:"), txtPassword_, nullptr, connPage);
     QWidget* rDsn = row(QStringLiteral("Data source name:"), txtDsn_, nullptr, connPage);
     QWidget* rDriver = row(QStringLiteral("Driver:"), txtDriver_, nullptr, connPage);
-    auto* cmdTest = new QPushButton(QStringLiteral("Test Connection"), connPage);
-    cmdTest->setObjectName(QStringLiteral("cmdTestConnection"));
+    auto* cmdTest = FormWidgets::button("cmdTestConnection", QStringLiteral("Test Connection"), connPage);
     auto* cl = new QVBoxLayout(connPage);
     for (QWidget* r : {rServer, rPort, rDatabase, rFile, rDsn, rDriver, rUser, rPassword})
         cl->addWidget(r);
@@ -178,14 +177,8 @@ DataLinkDialog::DataLinkDialog(const QString& cnStr, QWidget* owner) : QDialog(o
     tblAll_->setItemDelegate(new MaskingDelegate(tblAll_));
     tabs_->addTab(tblAll_, QStringLiteral("All"));
 
-    auto* ok = new QPushButton(QStringLiteral("OK"), this);
-    ok->setObjectName(QStringLiteral("cmdOK"));
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    cancel->setObjectName(QStringLiteral("cmdCancel"));
-    for (QPushButton* b : {ok, cancel, cmdTest, cmdBrowse_}) {
-        b->setAutoDefault(false);
-        b->setDefault(false);
-    }
+    auto* ok = FormWidgets::button("cmdOK", QStringLiteral("OK"), this);
+    auto* cancel = FormWidgets::button("cmdCancel", QStringLiteral("Cancel"), this);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(ok);

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "editor/testrun/ConnectionTrial.h"
+#include "editor/testrun/FormWidgets.h"
 #include "errors/ExceptionHandler.h"
 #include "platform/data/ConnectionString.h"
 #include "platform/prompt/Prompter.h"
@@ -54,20 +55,13 @@ frmMySQLConnect::frmMySQLConnect(QWidget* owner)
     form->addRow(QStringLiteral("Server Host:"), hostRow);
     form->addRow(QStringLiteral("Username:"), txtUserName_);
     form->addRow(QStringLiteral("Password:"), txtPassword_);
-    auto* cmdTest = new QPushButton(QStringLiteral("Test"), frame);
-    cmdTest->setObjectName(QStringLiteral("cmdTest"));
+    auto* cmdTest = FormWidgets::button("cmdTest", QStringLiteral("Test"), frame);
     auto* schemaRow = new QHBoxLayout;
     schemaRow->addWidget(txtSchema_, 1);
     schemaRow->addWidget(cmdTest);
     form->addRow(QStringLiteral("Default Schema:"), schemaRow);
-    auto* ok = new QPushButton(QStringLiteral("OK"), this);
-    ok->setObjectName(QStringLiteral("OKButton"));
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    cancel->setObjectName(QStringLiteral("CancelButton"));
-    for (QPushButton* b : {ok, cancel, cmdTest}) {
-        b->setAutoDefault(false);
-        b->setDefault(false);
-    }
+    auto* ok = FormWidgets::button("OKButton", QStringLiteral("OK"), this);
+    auto* cancel = FormWidgets::button("CancelButton", QStringLiteral("Cancel"), this);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(ok);
