@@ -19,8 +19,9 @@ public:
 
     void setIsDirty(bool v);
     bool isDirty() const { return isDirty_; }
-    // Apply writes and keeps the dialog open; OK writes and closes; Cancel
-    // closes without writing. Apply and OK write nothing when a value is refused.
+    // Apply writes, refreshes the editor's tree and keeps the dialog open; OK
+    // writes, refreshes and closes; Cancel closes without writing. Apply and
+    // OK write nothing when a value is refused.
     void cmdApply_Click();
     void cmdOK_Click();
     void cmdCancel_Click();
@@ -34,7 +35,8 @@ protected:
     // Puts the tab strip above the button row, sizes the window and wires the
     // buttons; call once all pages are added, before loading the values.
     void finishLayout(ButtonOrder order, int width, int height);
-    // A slot that marks the dialog changed, reported under the handler label.
+    // A slot that marks the dialog changed, reported under label (a literal:
+    // the slot keeps the pointer).
     std::function<void()> markDirty(const char* label);
 
     // True when the values must not be written; the refusal is already shown.
