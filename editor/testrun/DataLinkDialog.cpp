@@ -3,7 +3,6 @@
 #include <sql.h>
 #include <sqlext.h>
 
-#include <QApplication>
 #include <QCompleter>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -19,11 +18,11 @@
 
 #include "editor/testrun/ConnectionBuilderRules.h"
 #include "editor/testrun/frmMySQLConnect.h"
+#include "editor/testrun/ConnectionTrial.h"
+#include "editor/testrun/FormWidgets.h"
 #include "errors/ExceptionHandler.h"
-#include "platform/data/Connection.h"
 #include "platform/data/StoreResolver.h"
 #include "platform/prompt/Prompter.h"
-#include "platform/runtime/Failure.h"
 #include "shared/rulesdb/CConnectionString.h"
 
 namespace {
@@ -34,14 +33,6 @@ bool isPasswordKey(const QString& name)
 {
     return name.trimmed().compare(QLatin1String("Password"), Qt::CaseInsensitive) == 0
            || name.trimmed().compare(QLatin1String("PWD"), Qt::CaseInsensitive) == 0;
-}
-
-QString firstLine(const QString& text)
-{
-    for (qsizetype i = 0; i < text.size(); ++i)
-        if (text.at(i) == u'\r' || text.at(i) == u'\n')
-            return text.left(i);
-    return text;
 }
 
 // Shows password values of the "All" table masked and edits them masked.
@@ -145,8 +136,7 @@ DataLinkDialog::DataLinkDialog(const QString& cnStr, QWidget* owner) : QDialog(o
     auto* connPage = new QWidget(tabs_);
     txtDatabase_ = field("txtDatabase", connPage);
     txtFile_ = field("txtFile", connPage);
-    cmdBrowse_ = new QPushButton(QStringLiteral("..."), connPage);
-    cmdBrowse_->setObjectName(QStringLiteral("cmdBrowse"));
+    cmdBrowse_ = FormWidgets::button("cmdBrowse", QStringLiteral("..."), connPage);
     txtServer_ = field("txtServer", connPage);
     txtPort_ = field("txtPort", connPage);
     txtUser_ = field("txtUser", connPage);
@@ -162,8 +152,7 @@ DataLinkDialog::DataLinkDialog(const QString& cnStr, QWidget* owner) : QDialog(o
     QWidget* rPassword = row(QStringLiteral("Password:"), txtPassword_, nullptr, connPage);
     QWidget* rDsn = row(QStringLiteral("Data source name:"), txtDsn_, nullptr, connPage);
     QWidget* rDriver = row(QStringLiteral("Driver:"), txtDriver_, nullptr, connPage);
-    auto* cmdTest = new QPushButton(QStringLiteral("Test Connection"), connPage);
-    cmdTest->setObjectName(QStringLiteral("cmdTestConnection"));
+    auto* cmdTest = FormWidgets::button("cmdTestConnection", QStringLiteral("Test Connection"), connPage);
     auto* cl = new QVBoxLayout(connPage);
     for (QWidget* r : {rServer, rPort, rDatabase, rFile, rDsn, rDriver, rUser, rPassword})
         cl->addWidget(r);
@@ -188,14 +177,8 @@ DataLinkDialog::DataLinkDialog(const QString& cnStr, QWidget* owner) : QDialog(o
     tblAll_->setItemDelegate(new MaskingDelegate(tblAll_));
     tabs_->addTab(tblAll_, QStringLiteral("All"));
 
-    auto* ok = new QPushButton(QStringLiteral("OK"), this);
-    ok->setObjectName(QStringLiteral("cmdOK"));
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    cancel->setObjectName(QStringLiteral("cmdCancel"));
-    for (QPushButton* b : {ok, cancel, cmdTest, cmdBrowse_}) {
-        b->setAutoDefault(false);
-        b->setDefault(false);
-    }
+    auto* ok = FormWidgets::button("cmdOK", QStringLiteral("OK"), this);
+    auto* cancel = FormWidgets::button("cmdCancel", QStringLiteral("Cancel"), this);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(ok);
@@ -392,20 +375,8 @@ void DataLinkDialog::browseFile()
 
 void DataLinkDialog::cmdTestConnection_Click()
 {
-    QString text;
-    try {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        struct Restore {
-            ~Restore() { QApplication::restoreOverrideCursor(); }
-        } restore;
-        db::Connection conn;
-        conn.open(connectionString(), db::OpenOptions{5});
-        conn.close();
-        text = QStringLiteral("Test connection succeeded.");
-    } catch (const Failure& f) {
-        text = QStringLiteral("Test connection failed.  ") + firstLine(f.description());
-    } catch (const std::exception& e) {
-        text = QStringLiteral("Test connection failed.  ") + firstLine(QString::fromUtf8(e.what()));
-    }
+    const ConnectionTrial trial = ConnectionTrial::run([this] { return connectionString(); }, 5);
+    const QString text = trial.succeeded ? QStringLiteral("Test connection succeeded.")
+                                         : QStringLiteral("Test connection failed.  ") + trial.message;
     prompt::Prompter::current().messageBox(text, prompt::Buttons::OK, prompt::Icon::None, kTitle);
 }

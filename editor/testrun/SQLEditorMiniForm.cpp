@@ -240,7 +240,7 @@ db::Recordset SQLEditorMiniForm::runQuery()
     return runner.RunQuery(Query(), true);
 }
 
-void SQLEditorMiniForm::Run()
+void SQLEditorMiniForm::withResults(const std::function<void(db::Recordset&)>& use)
 {
     lblCaption_->setText(QStringLiteral("Results"));
     if (!checkRunnable())
@@ -248,6 +248,17 @@ void SQLEditorMiniForm::Run()
     try {
         WaitCursor wait;
         db::Recordset rs = runQuery();
+        use(rs);
+    } catch (const Failure& f) {
+        ShowMessage(GetFirstErrorLine(f.description()));
+    } catch (const std::exception& e) {
+        ShowMessage(GetFirstErrorLine(QString::fromUtf8(e.what())));
+    }
+}
+
+void SQLEditorMiniForm::Run()
+{
+    withResults([this](db::Recordset& rs) {
         if (!rs.isOpen()) {
             ShowMessage(QStringLiteral("%1 rows affected.").arg(rs.rowsAffected()));
             return;
@@ -256,11 +267,7 @@ void SQLEditorMiniForm::Run()
         grdResults_->setWordWrap(false);
         grdResults_->resizeRowsToContents();
         lblCaption_->setText(QString::number(rs.recordCount()) + QStringLiteral(" rows"));
-    } catch (const Failure& f) {
-        ShowMessage(GetFirstErrorLine(f.description()));
-    } catch (const std::exception& e) {
-        ShowMessage(GetFirstErrorLine(QString::fromUtf8(e.what())));
-    }
+    });
 }
 
 void SQLEditorMiniForm::SaveQuery(const QString& path)
@@ -486,31 +493,24 @@ void SQLEditorMiniForm::writeWorkbook(db::Recordset rs, const QString& path)
 
 void SQLEditorMiniForm::RunToExcel(const QString& path, bool textOnly)
 {
-    lblCaption_->setText(QStringLiteral("Results"));
-    if (!checkRunnable())
-        return;
-    try {
-        WaitCursor wait;
-        db::Recordset rs = runQuery();
+    withResults([this, &path, textOnly](db::Recordset& rs) {
         const qint64 rows = rs.isOpen() ? rs.recordCount() : 0;
         if (textOnly) {
             QSaveFile file(path);
+            auto accessError = [&] {
+                return Failure(75, kSource + QStringLiteral(".RunToExcel"),
+                               QStringLiteral("Path/File access error: %1 (%2)").arg(path, file.errorString()));
+            };
             if (!file.open(QIODevice::WriteOnly))
-                throw Failure(75, kSource + QStringLiteral(".RunToExcel"),
-                              QStringLiteral("Path/File access error: %1 (%2)").arg(path, file.errorString()));
+                throw accessError();
             writeTabSeparated(rs, file);
             if (!file.commit())
-                throw Failure(75, kSource + QStringLiteral(".RunToExcel"),
-                              QStringLiteral("Path/File access error: %1 (%2)").arg(path, file.errorString()));
+                throw accessError();
         } else {
             writeWorkbook(rs, path);
         }
         ShowMessage(exportMessage(rows, path));
-    } catch (const Failure& f) {
-        ShowMessage(GetFirstErrorLine(f.description()));
-    } catch (const std::exception& e) {
-        ShowMessage(GetFirstErrorLine(QString::fromUtf8(e.what())));
-    }
+    });
 }
 
 void SQLEditorMiniForm::SaveResultsToExcel()

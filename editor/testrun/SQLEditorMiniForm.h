@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
 
 #include "platform/data/Recordset.h"
 
@@ -81,6 +82,9 @@ private:
     // Runs Query() or shows the empty-query or no-connection message (false).
     bool checkRunnable();
     db::Recordset runQuery();
+    // Resets the caption, runs the query when it can run and hands its
+    // results to use; a failure of either shows its first line.
+    void withResults(const std::function<void(db::Recordset&)>& use);
     static void writeWorkbook(db::Recordset rs, const QString& path);
     void setGridModel(QAbstractItemModel* model);
 

@@ -2,7 +2,6 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -16,6 +15,7 @@
 
 #include "editor/testrun/ConnectionBuilderRules.h"
 #include "editor/testrun/ConnectionString.h"
+#include "editor/testrun/FormWidgets.h"
 #include "editor/testrun/frmMySQLConnect.h"
 #include "errors/ExceptionHandler.h"
 #include "platform/data/ConnectionString.h"
@@ -28,22 +28,6 @@ namespace {
 
 const QString kTitle = QStringLiteral("Connection Builder");
 const QString kSaveTitle = QStringLiteral("Save Connection");
-
-QRadioButton* option(const char* name, const QString& caption, QWidget* parent)
-{
-    auto* b = new QRadioButton(caption, parent);
-    b->setObjectName(QLatin1String(name));
-    return b;
-}
-
-QPushButton* button(const char* name, const QString& caption, QWidget* parent)
-{
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QLatin1String(name));
-    b->setAutoDefault(false);
-    b->setDefault(false);
-    return b;
-}
 
 bool containsNoCase(const QString& text, const char* key)
 {
@@ -81,29 +65,24 @@ frmConnectionStringEditor::frmConnectionStringEditor(QWidget* owner, StorePurpos
     setWindowTitle(kTitle);
     auto* fmeCnType = new QGroupBox(QStringLiteral("Select Data Store:"), this);
     fmeCnType->setObjectName(QStringLiteral("fmeCnType"));
-    optExcelFile_ = option("optExcelFile", QStringLiteral("Excel Spreadsheet"), fmeCnType);
-    optTallowindDB_ = option("optTallowindDB", QStringLiteral("Local SQL Instance (Tallowind)"), fmeCnType);
-    optAccessDB_ = option("optAccessDB", QStringLiteral("SQLite Database File"), fmeCnType);
-    optMySQL_ = option("optMySQL", QStringLiteral("MySQL Database"), fmeCnType);
-    optCnStr_ = option("optCnStr", QStringLiteral("Connection String (Advanced)"), fmeCnType);
-    optSavedConnection_ = option("optSavedConnection", QStringLiteral("Saved Connection"), fmeCnType);
-    auto* grid = new QGridLayout(fmeCnType);
-    grid->addWidget(optExcelFile_, 0, 0);
-    grid->addWidget(optTallowindDB_, 1, 0);
-    grid->addWidget(optAccessDB_, 2, 0);
-    grid->addWidget(optMySQL_, 0, 1);
-    grid->addWidget(optCnStr_, 1, 1);
-    grid->addWidget(optSavedConnection_, 2, 1);
+    const FormWidgets::StoreOptions options = FormWidgets::storeOptions(fmeCnType);
+    optExcelFile_ = options.optExcelFile;
+    optTallowindDB_ = options.optTallowindDB;
+    optAccessDB_ = options.optAccessDB;
+    optMySQL_ = options.optMySQL;
+    optCnStr_ = options.optCnStr;
+    optSavedConnection_ = FormWidgets::option("optSavedConnection", QStringLiteral("Saved Connection"), fmeCnType);
+    options.grid->addWidget(optSavedConnection_, 2, 1);
 
     lblCnStr_ = new QLabel(QStringLiteral("Destination Connection String:"), this);
     lblCnStr_->setObjectName(QStringLiteral("lblCnStr"));
     txtCnStr_ = new QLineEdit(this);
     txtCnStr_->setObjectName(QStringLiteral("txtCnStr"));
-    cmdDBConn_ = button("cmdDBConn", QStringLiteral("Build..."), this);
-    cmdMySQL_ = button("cmdMySQL", QStringLiteral("Build..."), this);
+    cmdDBConn_ = FormWidgets::button("cmdDBConn", QStringLiteral("Build..."), this);
+    cmdMySQL_ = FormWidgets::button("cmdMySQL", QStringLiteral("Build..."), this);
     txtExcelFileName_ = new QLineEdit(this);
     txtExcelFileName_->setObjectName(QStringLiteral("txtExcelFileName"));
-    cmdOpenExcelFile_ = button("cmdOpenExcelFile", QStringLiteral("..."), this);
+    cmdOpenExcelFile_ = FormWidgets::button("cmdOpenExcelFile", QStringLiteral("..."), this);
     cmbSavedConnections_ = new QComboBox(this);
     cmbSavedConnections_->setObjectName(QStringLiteral("cmbSavedConnections"));
     cmbSavedConnections_->installEventFilter(this);
@@ -113,9 +92,9 @@ frmConnectionStringEditor::frmConnectionStringEditor(QWidget* owner, StorePurpos
     QFont bold = lblCnStrNote_->font();
     bold.setBold(true);
     lblCnStrNote_->setFont(bold);
-    auto* cmdSaveConnection = button("cmdSaveConnection", QStringLiteral("Save..."), this);
-    auto* cmdOK = button("cmdOK", QStringLiteral("OK"), this);
-    auto* cmdCancel = button("cmdCancel", QStringLiteral("Cancel"), this);
+    auto* cmdSaveConnection = FormWidgets::button("cmdSaveConnection", QStringLiteral("Save..."), this);
+    auto* cmdOK = FormWidgets::button("cmdOK", QStringLiteral("OK"), this);
+    auto* cmdCancel = FormWidgets::button("cmdCancel", QStringLiteral("Cancel"), this);
 
     auto* inputRow = new QHBoxLayout;
     inputRow->addWidget(txtCnStr_, 1);
@@ -273,7 +252,7 @@ void frmConnectionStringEditor::ShowAccessView()
         txtExcelFileName_->setValidator(nullptr);
         showInputRow(false, false, false, true, true, false);
         const QString box = txtExcelFileName_->text();
-        if (!containsNoCase(box, ".mdb") && !containsNoCase(box, ".sqlite") && !containsNoCase(box, ".db"))
+        if (!FormWidgets::holdsFileDatabase(box))
             txtExcelFileName_->clear();
     });
 }

@@ -11,11 +11,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "editor/testrun/ConnectionTrial.h"
+#include "editor/testrun/FormWidgets.h"
 #include "errors/ExceptionHandler.h"
-#include "platform/data/Connection.h"
 #include "platform/data/ConnectionString.h"
 #include "platform/prompt/Prompter.h"
-#include "platform/runtime/Failure.h"
 #include "shared/rulesdb/Settings.h"
 
 namespace {
@@ -25,14 +25,6 @@ QLineEdit* box(const char* name, QWidget* parent)
     auto* e = new QLineEdit(parent);
     e->setObjectName(QLatin1String(name));
     return e;
-}
-
-QString firstLine(const QString& text)
-{
-    for (qsizetype i = 0; i < text.size(); ++i)
-        if (text.at(i) == u'\r' || text.at(i) == u'\n')
-            return text.left(i);
-    return text;
 }
 
 }  // namespace
@@ -63,20 +55,13 @@ frmMySQLConnect::frmMySQLConnect(QWidget* owner)
     form->addRow(QStringLiteral("Server Host:"), hostRow);
     form->addRow(QStringLiteral("Username:"), txtUserName_);
     form->addRow(QStringLiteral("Password:"), txtPassword_);
-    auto* cmdTest = new QPushButton(QStringLiteral("Test"), frame);
-    cmdTest->setObjectName(QStringLiteral("cmdTest"));
+    auto* cmdTest = FormWidgets::button("cmdTest", QStringLiteral("Test"), frame);
     auto* schemaRow = new QHBoxLayout;
     schemaRow->addWidget(txtSchema_, 1);
     schemaRow->addWidget(cmdTest);
     form->addRow(QStringLiteral("Default Schema:"), schemaRow);
-    auto* ok = new QPushButton(QStringLiteral("OK"), this);
-    ok->setObjectName(QStringLiteral("OKButton"));
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    cancel->setObjectName(QStringLiteral("CancelButton"));
-    for (QPushButton* b : {ok, cancel, cmdTest}) {
-        b->setAutoDefault(false);
-        b->setDefault(false);
-    }
+    auto* ok = FormWidgets::button("OKButton", QStringLiteral("OK"), this);
+    auto* cancel = FormWidgets::button("CancelButton", QStringLiteral("Cancel"), this);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(ok);
@@ -167,20 +152,11 @@ QString frmMySQLConnect::ConnectionString() const
 
 void frmMySQLConnect::cmdTest_Click()
 {
-    QString text;
-    try {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        struct Restore {
-            ~Restore() { QApplication::restoreOverrideCursor(); }
-        } restore;
-        db::Connection conn;
-        conn.open(ConnectionString(), db::OpenOptions{15});  // the default connect time-out of the old drivers
-        text = QStringLiteral("Success!");
-    } catch (const Failure& f) {
-        text = QStringLiteral("Error: ") + QString::number(f.number()) + QStringLiteral(" - ") + firstLine(f.description());
-    } catch (const std::exception& e) {
-        text = QStringLiteral("Error: 0 - ") + firstLine(QString::fromUtf8(e.what()));
-    }
+    // 15 s: the default connect time-out of the old drivers.
+    const ConnectionTrial trial = ConnectionTrial::run([this] { return ConnectionString(); }, 15);
+    const QString text = trial.succeeded ? QStringLiteral("Success!")
+                                         : QStringLiteral("Error: ") + QString::number(trial.number)
+                                               + QStringLiteral(" - ") + trial.message;
     prompt::Prompter::current().messageBox(text, prompt::Buttons::OK, prompt::Icon::None,
                                            QApplication::applicationName());
 }

@@ -1,6 +1,5 @@
 #include "editor/wizards/DestinationChooser.h"
 
-#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -12,6 +11,8 @@
 #include <QVBoxLayout>
 
 #include "editor/testrun/ConnectionString.h"
+#include "editor/testrun/FormWidgets.h"
+#include "editor/testrun/frmConnectionStringEditor.h"
 #include "editor/wizards/StoreDialogs.h"
 #include "errors/ExceptionHandler.h"
 #include "platform/data/ConnectionString.h"
@@ -28,32 +29,7 @@ const QString DestinationChooser::kRulesCatalogRefusal =
 
 namespace {
 
-const QString kTip = QStringLiteral(
-    "Tip: If the destination data store requires user credentials, you must include them in the connection string.");
-
 QString param(const QString& cnStr, const QString& name) { return db::ConnectionString::parse(cnStr).get(name); }
-
-bool holdsSqliteMarker(const QString& text)
-{
-    return text.contains(QLatin1String(".mdb"), Qt::CaseInsensitive) ||
-           text.contains(QLatin1String(".sqlite"), Qt::CaseInsensitive) ||
-           text.contains(QLatin1String(".db"), Qt::CaseInsensitive);
-}
-
-QRadioButton* option(const char* name, const QString& caption, QWidget* parent)
-{
-    auto* b = new QRadioButton(caption, parent);
-    b->setObjectName(QLatin1String(name));
-    return b;
-}
-
-QPushButton* button(const char* name, const QString& caption, QWidget* parent)
-{
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QLatin1String(name));
-    b->setAutoDefault(false);
-    return b;
-}
 
 }  // namespace
 
@@ -63,17 +39,12 @@ DestinationChooser::DestinationChooser(Mode mode, const QString& windowName, QWi
     setObjectName(QStringLiteral("DestinationChooser"));
     auto* frame = new QGroupBox(QStringLiteral("Specify Destination Datastore"), this);
     frame->setObjectName(QStringLiteral("fmeCnType"));
-    optExcelFile_ = option("optExcelFile", QStringLiteral("Excel Spreadsheet"), frame);
-    optTallowindDB_ = option("optTallowindDB", QStringLiteral("Local SQL Instance (Tallowind)"), frame);
-    optAccessDB_ = option("optAccessDB", QStringLiteral("SQLite Database File"), frame);
-    optMySQL_ = option("optMySQL", QStringLiteral("MySQL Database"), frame);
-    optCnStr_ = option("optCnStr", QStringLiteral("Connection String (Advanced)"), frame);
-    auto* grid = new QGridLayout(frame);
-    grid->addWidget(optExcelFile_, 0, 0);
-    grid->addWidget(optTallowindDB_, 1, 0);
-    grid->addWidget(optAccessDB_, 2, 0);
-    grid->addWidget(optMySQL_, 0, 1);
-    grid->addWidget(optCnStr_, 1, 1);
+    const FormWidgets::StoreOptions options = FormWidgets::storeOptions(frame);
+    optExcelFile_ = options.optExcelFile;
+    optTallowindDB_ = options.optTallowindDB;
+    optAccessDB_ = options.optAccessDB;
+    optMySQL_ = options.optMySQL;
+    optCnStr_ = options.optCnStr;
 
     lblCnStr_ = new QLabel(QStringLiteral("Destination Connection String:"), this);
     lblCnStr_->setObjectName(QStringLiteral("lblCnStr"));
@@ -81,10 +52,10 @@ DestinationChooser::DestinationChooser(Mode mode, const QString& windowName, QWi
     txtCnStr_->setObjectName(QStringLiteral("txtCnStr"));
     txtExcelFileName_ = new QLineEdit(this);
     txtExcelFileName_->setObjectName(QStringLiteral("txtExcelFileName"));
-    cmdOpenExcelFile_ = button("cmdOpenExcelFile", mode_ == Mode::Dialog ? QStringLiteral("...") : QStringLiteral("Browse..."), this);
-    cmdDBConn_ = button("cmdDBConn", QStringLiteral("Build..."), this);
-    cmdMySQL_ = button("cmdMySQL", QStringLiteral("Build..."), this);
-    lblCnStrNote_ = new QLabel(kTip, this);
+    cmdOpenExcelFile_ = FormWidgets::button("cmdOpenExcelFile", mode_ == Mode::Dialog ? QStringLiteral("...") : QStringLiteral("Browse..."), this);
+    cmdDBConn_ = FormWidgets::button("cmdDBConn", QStringLiteral("Build..."), this);
+    cmdMySQL_ = FormWidgets::button("cmdMySQL", QStringLiteral("Build..."), this);
+    lblCnStrNote_ = new QLabel(frmConnectionStringEditor::tipText(), this);
     lblCnStrNote_->setObjectName(QStringLiteral("lblCnStrNote"));
     lblCnStrNote_->setWordWrap(true);
     lblTblNameInstruction_ = new QLabel(
@@ -306,11 +277,11 @@ void DestinationChooser::ShowAccessView()
             "Specify the name of a new or existing table in the SQLite Database to extract the dataset to. "));
         lblTblName_->setText(QStringLiteral("Dest. Table Name:"));
         if (mode_ == Mode::Dialog) {
-            if (!holdsSqliteMarker(txtExcelFileName_->text()))
+            if (!FormWidgets::holdsFileDatabase(txtExcelFileName_->text()))
                 txtExcelFileName_->clear();
         } else {
             const QString cn = txtCnStr_->text();
-            txtExcelFileName_->setText(holdsSqliteMarker(cn) ? param(cn, QStringLiteral("Data Source")) : QString());
+            txtExcelFileName_->setText(FormWidgets::holdsFileDatabase(cn) ? param(cn, QStringLiteral("Data Source")) : QString());
         }
     }
     GM_TOP_CATCH(label(QStringLiteral("ShowAccessView")).constData())
@@ -344,7 +315,7 @@ void DestinationChooser::ShowMySQLView()
     GM_TRY {
         applyRow({true, false, false, false, true}, txtCnStr_, txtExcelFileName_, cmdOpenExcelFile_, cmdDBConn_, cmdMySQL_);
         lblCnStr_->setText(QStringLiteral("Destination Connection String:"));
-        lblCnStrNote_->setText(kTip);
+        lblCnStrNote_->setText(frmConnectionStringEditor::tipText());
         lblTblNameInstruction_->setText(
             mode_ == Mode::Dialog
                 ? QStringLiteral("Specify the name of the Table in the MySQL schema above.  Note: If this table does not "
@@ -361,7 +332,7 @@ void DestinationChooser::ShowCnStrView()
     GM_TRY {
         applyRow({true, false, false, true, false}, txtCnStr_, txtExcelFileName_, cmdOpenExcelFile_, cmdDBConn_, cmdMySQL_);
         lblCnStr_->setText(QStringLiteral("Destination Connection String:"));
-        lblCnStrNote_->setText(kTip);
+        lblCnStrNote_->setText(frmConnectionStringEditor::tipText());
         lblTblNameInstruction_->setText(
             mode_ == Mode::Dialog
                 ? QStringLiteral("Specify the name of the Table from the datastore above that you wish to extract this "

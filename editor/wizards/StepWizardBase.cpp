@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
@@ -67,6 +68,25 @@ QWidget* StepWizardBase::addStep(const QString& key)
         chkDontShow_->setChecked(false);
     }
     return page;
+}
+
+QWidget* StepWizardBase::addStep(const QString& key, const QString& heading, const QStringList& paragraphs)
+{
+    QWidget* page = addStep(key);
+    addToStep(page, WizardWidgets::title(heading, page));
+    for (const QString& text : paragraphs)
+        addToStep(page, WizardWidgets::label(text, page));
+    return page;
+}
+
+void StepWizardBase::addToStep(QWidget* page, QWidget* w) { page->layout()->addWidget(w); }
+
+HotLink* StepWizardBase::addBackNextRow(QWidget* page, int n, std::function<void()> back, std::function<void()> next)
+{
+    HotLink* b = addLink(page, QStringLiteral("lnkBack%1").arg(n), QStringLiteral("<Back"), std::move(back));
+    HotLink* f = addLink(page, QStringLiteral("lnkNext%1").arg(n), QStringLiteral("Next>"), std::move(next));
+    addLinkRow(page, {b, f});
+    return f;
 }
 
 HotLink* StepWizardBase::addLink(QWidget* page, const QString& name, const QString& caption, std::function<void()> action)

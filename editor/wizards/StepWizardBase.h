@@ -40,11 +40,18 @@ protected:
 
     // A new step page (its key is its object name) with a vertical layout.
     QWidget* addStep(const QString& key);
+    // The same, headed by a bold title and the given paragraphs.
+    QWidget* addStep(const QString& key, const QString& heading, const QStringList& paragraphs);
+    // Adds w below what page already holds.
+    static void addToStep(QWidget* page, QWidget* w);
     // A hot link on page; action runs, reported under
     // "<window>.<name>_BeforeLink(Cancel)", when the enabled link is clicked.
     HotLink* addLink(QWidget* page, const QString& name, const QString& caption, std::function<void()> action);
     // Puts the page's links on one row at its bottom, right-aligned.
     void addLinkRow(QWidget* page, const QList<HotLink*>& links);
+    // The "<Back" and "Next>" links of the n-th step (lnkBack<n>, lnkNext<n>)
+    // on the page's link row; gives the Next link.
+    HotLink* addBackNextRow(QWidget* page, int n, std::function<void()> back, std::function<void()> next);
     // The required-input rule for one step.
     void applyRequired(const QString& nextName, const QString& backName, const QStringList& texts);
     // Enter in w runs DoEnter; swallowEnter makes Enter do nothing in w.

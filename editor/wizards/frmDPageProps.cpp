@@ -3,16 +3,12 @@
 #include <QCheckBox>
 #include <QFormLayout>
 #include <QFrame>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPlainTextEdit>
-#include <QPushButton>
 #include <QTabWidget>
-#include <QVBoxLayout>
 
-#include "editor/shell/IEditorHost.h"
 #include "editor/shell/IUiDataPage.h"
 #include "editor/wizards/WizardWidgets.h"
 #include "errors/ExceptionHandler.h"
@@ -25,24 +21,11 @@ QFrame* separator(QWidget* parent)
     f->setFrameShadow(QFrame::Sunken);
     return f;
 }
-QPushButton* button(const char* name, const QString& caption, QWidget* parent)
-{
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QLatin1String(name));
-    b->setAutoDefault(false);
-    return b;
-}
 }  // namespace
 
 frmDPageProps::frmDPageProps(IEditorHost& host, std::shared_ptr<IUiDataPage> dpage, QWidget* owner)
-    : QDialog(owner), host_(host), dpage_(std::move(dpage))
+    : PropsDialog(host, "frmDPageProps", QStringLiteral("Options"), owner), dpage_(std::move(dpage))
 {
-    setObjectName(QStringLiteral("frmDPageProps"));
-    setWindowTitle(QStringLiteral("Options"));
-    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
-    tabs_ = new QTabWidget(this);
-    tabs_->setObjectName(QStringLiteral("SSActiveTabs1"));
-
     auto* general = new QWidget(tabs_);
     general->setObjectName(QStringLiteral("General"));
     auto* g = new QFormLayout(general);
@@ -81,31 +64,12 @@ frmDPageProps::frmDPageProps(IEditorHost& host, std::shared_ptr<IUiDataPage> dpa
         database));
     tabs_->addTab(database, QStringLiteral("Database"));
 
-    cmdOK_ = button("cmdOK", QStringLiteral("OK"), this);
-    cmdCancel_ = button("cmdCancel", QStringLiteral("Cancel"), this);
-    cmdApply_ = button("cmdApply", QStringLiteral("Apply"), this);
-    auto* v = new QVBoxLayout(this);
-    v->addWidget(tabs_);
-    auto* row = new QHBoxLayout;
-    row->addStretch(1);
-    row->addWidget(cmdOK_);
-    row->addWidget(cmdCancel_);
-    row->addWidget(cmdApply_);
-    v->addLayout(row);
-    resize(420, 400);
+    finishLayout(ButtonOrder::OkCancelApply, 420, 400);
 
-    auto dirty = [this](const char* lbl) {
-        return [this, lbl] { errors::guard(lbl, errors::argValues(), [this] { setIsDirty(true); }); };
-    };
-    connect(txtDPageName_, &QLineEdit::textChanged, this, dirty("frmDPageProps.txtDpageName_Change"));
-    connect(txtDescription_, &QPlainTextEdit::textChanged, this, dirty("frmDPageProps.txtDescription_Change"));
-    connect(txtDBName_, &QLineEdit::textChanged, this, dirty("frmDPageProps.txtDBName_Change"));
-    connect(chkCalcObjNames_, &QCheckBox::toggled, this, dirty("frmDPageProps.chkCalcObjNames_Click"));
-    connect(cmdApply_, &QPushButton::clicked, this, [this] { cmdApply_Click(); });
-    connect(cmdOK_, &QPushButton::clicked, this, [this] { cmdOK_Click(); });
-    connect(cmdCancel_, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });
-    // No button is the default, so Enter never closes the dialog.
-    WizardWidgets::noDefaultButtons(this);
+    connect(txtDPageName_, &QLineEdit::textChanged, this, markDirty("frmDPageProps.txtDpageName_Change"));
+    connect(txtDescription_, &QPlainTextEdit::textChanged, this, markDirty("frmDPageProps.txtDescription_Change"));
+    connect(txtDBName_, &QLineEdit::textChanged, this, markDirty("frmDPageProps.txtDBName_Change"));
+    connect(chkCalcObjNames_, &QCheckBox::toggled, this, markDirty("frmDPageProps.chkCalcObjNames_Click"));
     Form_Load();
 }
 
@@ -127,12 +91,6 @@ void frmDPageProps::Form_Load()
     });
 }
 
-void frmDPageProps::setIsDirty(bool v)
-{
-    isDirty_ = v;
-    cmdApply_->setEnabled(v);
-}
-
 void frmDPageProps::writeAll()
 {
     dpage_->setDisplayName(txtDPageName_->text());
@@ -140,28 +98,4 @@ void frmDPageProps::writeAll()
     dpage_->setTemplateURL(txtURLVal_->toPlainText());
     dpage_->setDBName(txtDBName_->text());
     dpage_->setCalcObjNames(chkCalcObjNames_->isChecked());
-    host_.refreshTree();
 }
-
-void frmDPageProps::cmdApply_Click()
-{
-    errors::guard("frmDPageProps.cmdApply_Click", errors::argValues(), [this] {
-        writeAll();
-        setIsDirty(false);
-    });
-}
-
-void frmDPageProps::cmdOK_Click()
-{
-    errors::guard("frmDPageProps.cmdOK_Click", errors::argValues(), [this] {
-        writeAll();
-        QDialog::done(QDialog::Accepted);
-    });
-}
-
-void frmDPageProps::cmdCancel_Click()
-{
-    errors::guard("frmDPageProps.cmdCancel_Click", errors::argValues(), [this] { QDialog::done(QDialog::Rejected); });
-}
-
-void frmDPageProps::reject() { cmdCancel_Click(); }

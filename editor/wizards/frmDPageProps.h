@@ -4,41 +4,26 @@
 // Cancel (also Esc and the close box) writes nothing.
 #pragma once
 
-#include <QDialog>
+#include "editor/wizards/PropsDialog.h"
 #include <memory>
 
-class IEditorHost;
 class IUiDataPage;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
-class QPushButton;
-class QTabWidget;
 
-class frmDPageProps : public QDialog {
+class frmDPageProps : public PropsDialog {
     Q_OBJECT
 public:
     frmDPageProps(IEditorHost& host, std::shared_ptr<IUiDataPage> dpage, QWidget* owner = nullptr);
     ~frmDPageProps() override;
 
-    void setIsDirty(bool v);
-    bool isDirty() const { return isDirty_; }
-    void cmdApply_Click();
-    void cmdOK_Click();
-    void cmdCancel_Click();
-
-protected:
-    void reject() override;
-
 private:
     void Form_Load();
-    void writeAll();
+    void writeAll() override;
 
-    IEditorHost& host_;
     std::shared_ptr<IUiDataPage> dpage_;
-    bool isDirty_ = false;
-    QTabWidget* tabs_;
     QLineEdit* txtDPageName_;
     QPlainTextEdit* txtDescription_;
     QLabel* lblIDVal_;
@@ -47,7 +32,4 @@ private:
     QLabel* lblModifiedVal_;
     QLineEdit* txtDBName_;
     QCheckBox* chkCalcObjNames_;
-    QPushButton* cmdOK_;
-    QPushButton* cmdCancel_;
-    QPushButton* cmdApply_;
 };

@@ -31,20 +31,16 @@ frmDPagePropsWiz::frmDPagePropsWiz(IEditorHost& host, std::shared_ptr<IUiDataPag
     setWindowTitle(QStringLiteral("Datapage Properties Wizard"));
     using WizardWidgets::label;
 
-    QWidget* welcome = addStep(QStringLiteral("Welcome"));
-    welcome->layout()->addWidget(WizardWidgets::title(QStringLiteral("Datapage Properties Wizard"), welcome));
-    welcome->layout()->addWidget(label(
-        QStringLiteral("The Datapage Properties Wizard guides you through setting up the basic  properties of a datapage."),
-        welcome));
+    QWidget* welcome = addStep(
+        QStringLiteral("Welcome"), QStringLiteral("Datapage Properties Wizard"),
+        {QStringLiteral("The Datapage Properties Wizard guides you through setting up the basic  properties of a datapage.")});
     HotLink* next1 = addLink(welcome, QStringLiteral("lnkNext1"), QStringLiteral("Next>"), [this] { welcomeNext(); });
     next1->setBold(true);
     addLinkRow(welcome, {next1});
 
-    QWidget* general = addStep(QStringLiteral("General"));
-    general->layout()->addWidget(WizardWidgets::title(QStringLiteral("Datapage Properties"), general));
-    general->layout()->addWidget(label(QStringLiteral("Enter a name and description of the datapage below.  These are "
-                                                      "how you can identify the datapage from the console."),
-                                       general));
+    QWidget* general = addStep(QStringLiteral("General"), QStringLiteral("Datapage Properties"),
+                               {QStringLiteral("Enter a name and description of the datapage below.  These are how you "
+                                               "can identify the datapage from the console.")});
     auto* form = new QFormLayout;
     txtDPageName_ = WizardWidgets::lineEdit(QStringLiteral("txtDPageName"), general);
     txtDescription_ = new QPlainTextEdit(general);
@@ -60,18 +56,14 @@ frmDPagePropsWiz::frmDPagePropsWiz(IEditorHost& host, std::shared_ptr<IUiDataPag
                            "overrides."),
                        general));
     static_cast<QVBoxLayout*>(general->layout())->addLayout(form);
-    HotLink* back2 = addLink(general, QStringLiteral("lnkBack2"), QStringLiteral("<Back"), [this] { helper_->PrevTab(1); });
-    HotLink* next2 = addLink(general, QStringLiteral("lnkNext2"), QStringLiteral("Next>"), [this] {
+    addBackNextRow(general, 2, [this] { helper_->PrevTab(1); }, [this] {
         helper_->ShowSummary();
         helper_->NextTab(1);
     });
-    addLinkRow(general, {back2, next2});
 
-    QWidget* finish = addStep(QStringLiteral("Finish"));
-    finish->layout()->addWidget(WizardWidgets::title(QStringLiteral("Completing the Datapage Properties Wizard"), finish));
-    finish->layout()->addWidget(label(QStringLiteral("You have successfully set up the basic Datapage properties.  Please "
-                                                     "review your settings below and click 'Finish' to complete the wizard."),
-                                      finish));
+    QWidget* finish = addStep(QStringLiteral("Finish"), QStringLiteral("Completing the Datapage Properties Wizard"),
+                              {QStringLiteral("You have successfully set up the basic Datapage properties.  Please review "
+                                              "your settings below and click 'Finish' to complete the wizard.")});
     auto* summary = new QFormLayout;
     lblFinalizeDPageName_ = label({}, finish, QStringLiteral("lblFinalizeDPageName"));
     lblFinalizeDesc_ = label({}, finish, QStringLiteral("lblFinalizeDesc"));

@@ -3,14 +3,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QTabWidget>
-#include <QVBoxLayout>
 
-#include "editor/shell/IEditorHost.h"
 #include "editor/shell/IUiAttrib.h"
 #include "editor/shell/IUiDataPage.h"
 #include "editor/shell/IUiEntity.h"
@@ -22,13 +18,6 @@
 #include "shared/rulesdb/Database.h"
 
 namespace {
-QPushButton* button(const char* name, const QString& caption, QWidget* parent)
-{
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QLatin1String(name));
-    b->setAutoDefault(false);
-    return b;
-}
 void setBoxEnabled(QLineEdit* e, bool on)
 {
     e->setEnabled(on);
@@ -58,14 +47,8 @@ const QList<QPair<QString, QString>>& frmFldProps::filterRows()
 }
 
 frmFldProps::frmFldProps(IEditorHost& host, std::shared_ptr<IUiAttrib> attrib, QWidget* owner)
-    : QDialog(owner), host_(host), attrib_(std::move(attrib))
+    : PropsDialog(host, "frmFldProps", QStringLiteral("Field Properties"), owner), attrib_(std::move(attrib))
 {
-    setObjectName(QStringLiteral("frmFldProps"));
-    setWindowTitle(QStringLiteral("Field Properties"));
-    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
-    tabs_ = new QTabWidget(this);
-    tabs_->setObjectName(QStringLiteral("SSActiveTabs1"));
-
     auto* general = new QWidget(tabs_);
     general->setObjectName(QStringLiteral("General"));
     auto* g = new QFormLayout(general);
@@ -124,25 +107,11 @@ frmFldProps::frmFldProps(IEditorHost& host, std::shared_ptr<IUiAttrib> attrib, Q
     m->addRow(QStringLiteral("Position:"), txtManualStep_);
     tabs_->addTab(manual, QStringLiteral("Tags (Manual)"));
 
-    cmdApply_ = button("cmdApply", QStringLiteral("Apply"), this);
-    cmdCancel_ = button("cmdCancel", QStringLiteral("Cancel"), this);
-    cmdOK_ = button("cmdOK", QStringLiteral("OK"), this);
-    auto* v = new QVBoxLayout(this);
-    v->addWidget(tabs_);
-    auto* row = new QHBoxLayout;
-    row->addStretch(1);
-    row->addWidget(cmdApply_);
-    row->addWidget(cmdCancel_);
-    row->addWidget(cmdOK_);
-    v->addLayout(row);
-    resize(460, 430);
+    finishLayout(ButtonOrder::ApplyCancelOk, 460, 430);
 
-    auto dirty = [this](const char* lbl) {
-        return [this, lbl] { errors::guard(lbl, errors::argValues(), [this] { setIsDirty(true); }); };
-    };
-    connect(txtName_, &QLineEdit::textChanged, this, dirty("frmFldProps.txtName_Change"));
-    connect(txtColSize_, &QLineEdit::textChanged, this, dirty("frmFldProps.txtColSize_Change"));
-    connect(chkIsOptional_, &QCheckBox::toggled, this, dirty("frmFldProps.chkIsOptional_Click"));
+    connect(txtName_, &QLineEdit::textChanged, this, markDirty("frmFldProps.txtName_Change"));
+    connect(txtColSize_, &QLineEdit::textChanged, this, markDirty("frmFldProps.txtColSize_Change"));
+    connect(chkIsOptional_, &QCheckBox::toggled, this, markDirty("frmFldProps.chkIsOptional_Click"));
     connect(tags_, &TagTuningWidget::changed, this, [this] { setIsDirty(true); });
     connect(txtColName_, &QLineEdit::textChanged, this, [this] {
         errors::guard("frmFldProps.txtColName_Change", errors::argValues(), [this] { txtColName_Change(); });
@@ -158,11 +127,6 @@ frmFldProps::frmFldProps(IEditorHost& host, std::shared_ptr<IUiAttrib> attrib, Q
                 SetEditModeAuto();
         });
     });
-    connect(cmdApply_, &QPushButton::clicked, this, [this] { cmdApply_Click(); });
-    connect(cmdOK_, &QPushButton::clicked, this, [this] { cmdOK_Click(); });
-    connect(cmdCancel_, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });
-    // No button is the default, so Enter never closes the dialog.
-    WizardWidgets::noDefaultButtons(this);
     Form_Load();
 }
 
@@ -212,12 +176,6 @@ void frmFldProps::Form_Load()
     });
     loading_ = false;
     tags_->setLoading(false);
-}
-
-void frmFldProps::setIsDirty(bool v)
-{
-    isDirty_ = v;
-    cmdApply_->setEnabled(v);
 }
 
 void frmFldProps::txtColName_Change()
@@ -323,31 +281,6 @@ void frmFldProps::writeAll()
     }
 }
 
-void frmFldProps::cmdApply_Click()
-{
-    errors::guard("frmFldProps.cmdApply_Click", errors::argValues(), [this] {
-        writeAll();
-        tags_->captureRestoreValues();
-        host_.refreshTree();
-        setIsDirty(false);
-    });
-}
+void frmFldProps::applied() { tags_->captureRestoreValues(); }
 
-void frmFldProps::cmdOK_Click()
-{
-    errors::guard("frmFldProps.cmdOK_Click", errors::argValues(), [this] {
-        writeAll();
-        host_.refreshTree();
-        QDialog::done(QDialog::Accepted);
-    });
-}
-
-void frmFldProps::cmdCancel_Click()
-{
-    errors::guard("frmFldProps.cmdCancel_Click", errors::argValues(), [this] {
-        tags_->restore();
-        QDialog::done(QDialog::Rejected);
-    });
-}
-
-void frmFldProps::reject() { cmdCancel_Click(); }
+void frmFldProps::cancelled() { tags_->restore(); }

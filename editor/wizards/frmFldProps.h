@@ -5,21 +5,19 @@
 // tree, Cancel (also Esc and the close box) puts the tags back.
 #pragma once
 
-#include <QDialog>
 #include <QStringList>
 #include <memory>
 
-class IEditorHost;
+#include "editor/wizards/PropsDialog.h"
+
 class IUiAttrib;
 class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QPushButton;
-class QTabWidget;
 class TagTuningWidget;
 
-class frmFldProps : public QDialog {
+class frmFldProps : public PropsDialog {
     Q_OBJECT
 public:
     // The filter rows: display text and keyword.
@@ -28,17 +26,9 @@ public:
     frmFldProps(IEditorHost& host, std::shared_ptr<IUiAttrib> attrib, QWidget* owner = nullptr);
     ~frmFldProps() override;
 
-    void setIsDirty(bool v);
-    bool isDirty() const { return isDirty_; }
     TagTuningWidget& tags() const { return *tags_; }
-    void cmdApply_Click();
-    void cmdOK_Click();
-    void cmdCancel_Click();
     void SetEditModeManual();
     void SetEditModeAuto();
-
-protected:
-    void reject() override;
 
 private:
     void Form_Load();
@@ -46,13 +36,14 @@ private:
     QString GetComboSelectedValue() const;
     void SelectComboItem(const QString& value);
     void txtColName_Change();
-    void writeAll();
+    void writeAll() override;
+    // Apply keeps what was written as what Cancel returns to.
+    void applied() override;
+    // Cancel puts the tags back as they were when loaded or last applied.
+    void cancelled() override;
 
-    IEditorHost& host_;
     std::shared_ptr<IUiAttrib> attrib_;
-    bool isDirty_ = false;
     bool loading_ = false;
-    QTabWidget* tabs_;
     QLineEdit* txtName_;
     QLineEdit* txtAttribText_;
     QLabel* lblStepVal_;
@@ -68,7 +59,4 @@ private:
     QLineEdit* txtManualStartTag_;
     QLineEdit* txtManualEndTag_;
     QLineEdit* txtManualStep_;
-    QPushButton* cmdApply_;
-    QPushButton* cmdCancel_;
-    QPushButton* cmdOK_;
 };

@@ -29,7 +29,6 @@ StepWizardBase::Config wizardConfig()
         QStringLiteral("(Advanced) From now on, show me the standard Field Properties page instead of this wizard");
     return c;
 }
-void addTo(QWidget* page, QWidget* w) { page->layout()->addWidget(w); }
 }  // namespace
 
 frmNewFieldWiz::frmNewFieldWiz(IEditorHost& host, std::shared_ptr<IUiAttrib> attrib, QWidget* owner)
@@ -37,24 +36,21 @@ frmNewFieldWiz::frmNewFieldWiz(IEditorHost& host, std::shared_ptr<IUiAttrib> att
 {
     setWindowTitle(QStringLiteral("Field Configuration Wizard"));
     using WizardWidgets::label;
-    using WizardWidgets::title;
 
-    QWidget* welcome = addStep(QStringLiteral("Welcome"));
-    addTo(welcome, title(QStringLiteral("Field Configuration Wizard"), welcome));
-    addTo(welcome, label(QStringLiteral("The Field Properties Wizard guides you through setting up the properties of a new Field."),
-                         welcome));
+    QWidget* welcome = addStep(
+        QStringLiteral("Welcome"), QStringLiteral("Field Configuration Wizard"),
+        {QStringLiteral("The Field Properties Wizard guides you through setting up the properties of a new Field.")});
     HotLink* next1 = addLink(welcome, QStringLiteral("lnkNext1"), QStringLiteral("Next>"), [this] { welcomeNext(); });
     next1->setBold(true);
     addLinkRow(welcome, {next1});
 
-    QWidget* general = addStep(QStringLiteral("General"));
-    addTo(general, title(QStringLiteral("Field Basics"), general));
-    addTo(general, label(QStringLiteral("Enter a display name and choose whether the field is optional."), general));
+    QWidget* general = addStep(QStringLiteral("General"), QStringLiteral("Field Basics"),
+                               {QStringLiteral("Enter a display name and choose whether the field is optional.")});
     auto* gf = new QFormLayout;
     txtName_ = WizardWidgets::lineEdit(QStringLiteral("txtName"), general);
     gf->addRow(QStringLiteral("Display Name:"), txtName_);
     static_cast<QVBoxLayout*>(general->layout())->addLayout(gf);
-    addTo(general, label(QStringLiteral(
+    addToStep(general, label(QStringLiteral(
                              "Does this Field appear in every Data Item (Row) or is it sometimes absent?  Datapage "
                              "extractions can dynamically adapt to 'optional' Fields using a proprietary predictive "
                              "algorithm, but the only fields that are not present in every row of every Dataset of every "
@@ -62,18 +58,14 @@ frmNewFieldWiz::frmNewFieldWiz(IEditorHost& host, std::shared_ptr<IUiAttrib> att
                              "optional. "),
                          general));
     chkIsOptional_ = WizardWidgets::checkBox(QStringLiteral("chkIsOptional"), QStringLiteral("Optional Field"), general);
-    addTo(general, chkIsOptional_);
-    HotLink* back2 = addLink(general, QStringLiteral("lnkBack2"), QStringLiteral("<Back"), [this] { helper_->PrevTab(1); });
-    HotLink* next2 = addLink(general, QStringLiteral("lnkNext2"), QStringLiteral("Next>"), [this] { helper_->GeneralNext(); });
-    addLinkRow(general, {back2, next2});
+    addToStep(general, chkIsOptional_);
+    addBackNextRow(general, 2, [this] { helper_->PrevTab(1); }, [this] { helper_->GeneralNext(); });
 
-    QWidget* database = addStep(QStringLiteral("Database"));
-    addTo(database, title(QStringLiteral("Database Column"), database));
-    addTo(database, label(QStringLiteral("Specify the column name and size."), database));
-    addTo(database, label(QStringLiteral("Specify the column name that this Field maps to in the Dataset table.  This "
-                                         "column will be automatically created (as varchar or similar) in supported data "
-                                         "providers."),
-                          database));
+    QWidget* database =
+        addStep(QStringLiteral("Database"), QStringLiteral("Database Column"),
+                {QStringLiteral("Specify the column name and size."),
+                 QStringLiteral("Specify the column name that this Field maps to in the Dataset table.  This column will "
+                                "be automatically created (as varchar or similar) in supported data providers.")});
     auto* df = new QFormLayout;
     txtColName_ = WizardWidgets::lineEdit(QStringLiteral("txtColName"), database);
     txtColSize_ = WizardWidgets::lineEdit(QStringLiteral("txtColSize"), database);
@@ -81,33 +73,24 @@ frmNewFieldWiz::frmNewFieldWiz(IEditorHost& host, std::shared_ptr<IUiAttrib> att
     df->addRow(label(QStringLiteral("Specify the column size. "), database));
     df->addRow(QStringLiteral("Column Size:"), txtColSize_);
     static_cast<QVBoxLayout*>(database->layout())->addLayout(df);
-    addTo(database, label(QStringLiteral("Note: If you chose to Auto-Calculate column sizes in the Dataset configuration, "
+    addToStep(database, label(QStringLiteral("Note: If you chose to Auto-Calculate column sizes in the Dataset configuration, "
                                          "you will not be able to edit the column size of individual columns unless you "
                                          "unselect that option on the Dataset Properties page. "),
                           database));
-    addTo(database, label(QStringLiteral("Click 'Next' to continue."), database));
-    HotLink* back3 = addLink(database, QStringLiteral("lnkBack3"), QStringLiteral("<Back"), [this] { helper_->PrevTab(1); });
-    HotLink* next3 = addLink(database, QStringLiteral("lnkNext3"), QStringLiteral("Next>"), [this] { helper_->DatabaseNext(); });
-    addLinkRow(database, {back3, next3});
+    addToStep(database, label(QStringLiteral("Click 'Next' to continue."), database));
+    addBackNextRow(database, 3, [this] { helper_->PrevTab(1); }, [this] { helper_->DatabaseNext(); });
 
-    QWidget* tagsPage = addStep(QStringLiteral("Tags"));
-    addTo(tagsPage, title(QStringLiteral("Extraction Tag Optimization"), tagsPage));
-    addTo(tagsPage, label(QStringLiteral("Adjusting the Field extraction tags is one of the most effective ways of "
-                                         "optimizing the precision of the overall datapage extraction routine."),
-                          tagsPage));
+    QWidget* tagsPage = addStep(QStringLiteral("Tags"), QStringLiteral("Extraction Tag Optimization"),
+                                {QStringLiteral("Adjusting the Field extraction tags is one of the most effective ways "
+                                                "of optimizing the precision of the overall datapage extraction routine.")});
     tags_ = new TagTuningWidget(TagTuningWidget::Mode::Wizard, QStringLiteral("frmNewFieldWiz"), host_, tagsPage);
     tags_->setAttrib(attrib_);
-    addTo(tagsPage, tags_);
-    HotLink* back4 = addLink(tagsPage, QStringLiteral("lnkBack4"), QStringLiteral("<Back"), [this] { helper_->PrevTab(1); });
-    HotLink* next4 = addLink(tagsPage, QStringLiteral("lnkNext4"), QStringLiteral("Next>"), [this] { helper_->NextTab(1); });
-    next4->setBold(true);
-    addLinkRow(tagsPage, {back4, next4});
+    addToStep(tagsPage, tags_);
+    addBackNextRow(tagsPage, 4, [this] { helper_->PrevTab(1); }, [this] { helper_->NextTab(1); })->setBold(true);
 
-    QWidget* finish = addStep(QStringLiteral("Finish"));
-    addTo(finish, title(QStringLiteral("Completing the Field Configuration Wizard"), finish));
-    addTo(finish, label(QStringLiteral("You have successfully set up the Field properties.  Click 'Finish' to complete the "
-                                       "wizard and commit your changes to the Field."),
-                        finish));
+    QWidget* finish = addStep(QStringLiteral("Finish"), QStringLiteral("Completing the Field Configuration Wizard"),
+                              {QStringLiteral("You have successfully set up the Field properties.  Click 'Finish' to "
+                                              "complete the wizard and commit your changes to the Field.")});
     HotLink* back5 = addLink(finish, QStringLiteral("lnkBack5"), QStringLiteral("<Back"), [this] { helper_->PrevTab(1); });
     HotLink* fin = addLink(finish, QStringLiteral("lnkFinish5"), QStringLiteral("Finish"), [this] {
         helper_->ApplyChanges();

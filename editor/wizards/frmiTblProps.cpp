@@ -14,6 +14,7 @@
 #include "editor/shell/IEditorHost.h"
 #include "editor/shell/IUiDataPage.h"
 #include "editor/shell/IUiEntity.h"
+#include "editor/testrun/FormWidgets.h"
 #include "editor/testrun/HotLink.h"
 #include "editor/wizards/DestinationChooser.h"
 #include "editor/wizards/MetadataColumnsWidget.h"
@@ -22,25 +23,9 @@
 #include "platform/prompt/Prompter.h"
 #include "platform/runtime/Variant.h"
 
-namespace {
-QPushButton* button(const char* name, const QString& caption, QWidget* parent)
-{
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QLatin1String(name));
-    b->setAutoDefault(false);
-    return b;
-}
-}  // namespace
-
 frmiTblProps::frmiTblProps(IEditorHost& host, std::shared_ptr<IUiEntity> ent, QWidget* owner)
-    : QDialog(owner), host_(host), ent_(std::move(ent))
+    : PropsDialog(host, "frmiTblProps", QStringLiteral("Dataset Properties"), owner), ent_(std::move(ent))
 {
-    setObjectName(QStringLiteral("frmiTblProps"));
-    setWindowTitle(QStringLiteral("Dataset Properties"));
-    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
-    tabs_ = new QTabWidget(this);
-    tabs_->setObjectName(QStringLiteral("SSActiveTabs1"));
-
     auto* general = new QWidget(tabs_);
     general->setObjectName(QStringLiteral("General"));
     auto* g = new QVBoxLayout(general);
@@ -54,7 +39,7 @@ frmiTblProps::frmiTblProps(IEditorHost& host, std::shared_ptr<IUiEntity> ent, QW
     gf->addRow(WizardWidgets::label(QStringLiteral("Description:"), general, QStringLiteral("lblDescription")), txtDescription_);
     txtOccurCount_ = WizardWidgets::lineEdit(QStringLiteral("txtOccurCount"), general);
     txtOccurCount_->setEnabled(false);
-    cmdRecalcOccurCt_ = button("cmdRecalcOccurCt", QStringLiteral("Recalculate..."), general);
+    cmdRecalcOccurCt_ = FormWidgets::button("cmdRecalcOccurCt", QStringLiteral("Recalculate..."), general);
     auto* occur = new QHBoxLayout;
     occur->addWidget(txtOccurCount_);
     occur->addWidget(cmdRecalcOccurCt_);
@@ -96,25 +81,11 @@ frmiTblProps::frmiTblProps(IEditorHost& host, std::shared_ptr<IUiEntity> ent, QW
     m->addWidget(metadata_, 1);
     tabs_->addTab(meta, QStringLiteral("Metadata"));
 
-    cmdOK_ = button("cmdOK", QStringLiteral("OK"), this);
-    cmdCancel_ = button("cmdCancel", QStringLiteral("Cancel"), this);
-    cmdApply_ = button("cmdApply", QStringLiteral("Apply"), this);
-    auto* v = new QVBoxLayout(this);
-    v->addWidget(tabs_);
-    auto* row = new QHBoxLayout;
-    row->addStretch(1);
-    row->addWidget(cmdOK_);
-    row->addWidget(cmdCancel_);
-    row->addWidget(cmdApply_);
-    v->addLayout(row);
-    resize(480, 460);
+    finishLayout(ButtonOrder::OkCancelApply, 480, 460);
 
-    auto dirty = [this](const char* lbl) {
-        return [this, lbl] { errors::guard(lbl, errors::argValues(), [this] { setIsDirty(true); }); };
-    };
-    connect(txtName_, &QLineEdit::textChanged, this, dirty("frmiTblProps.txtName_Change"));
-    connect(txtDescription_, &QLineEdit::textChanged, this, dirty("frmiTblProps.txtDescription_Change"));
-    connect(chkAutoCalcColSize_, &QCheckBox::toggled, this, dirty("frmiTblProps.chkAutoCalcColSize_Click"));
+    connect(txtName_, &QLineEdit::textChanged, this, markDirty("frmiTblProps.txtName_Change"));
+    connect(txtDescription_, &QLineEdit::textChanged, this, markDirty("frmiTblProps.txtDescription_Change"));
+    connect(chkAutoCalcColSize_, &QCheckBox::toggled, this, markDirty("frmiTblProps.chkAutoCalcColSize_Click"));
     connect(chooser_, &DestinationChooser::cnStrChanged, this, [this] { setIsDirty(true); });
     connect(chooser_, &DestinationChooser::tableChanged, this, [this] { setIsDirty(true); });
     connect(metadata_, &MetadataColumnsWidget::boxClicked, this, [this] { setIsDirty(true); });
@@ -127,11 +98,6 @@ frmiTblProps::frmiTblProps(IEditorHost& host, std::shared_ptr<IUiEntity> ent, QW
     connect(cmdRecalcOccurCt_, &QPushButton::clicked, this, [this] {
         errors::guard("frmiTblProps.cmdRecalcOccurCt_Click", errors::argValues(), [this] { RecalcOccurCt(); });
     });
-    connect(cmdApply_, &QPushButton::clicked, this, [this] { cmdApply_Click(); });
-    connect(cmdOK_, &QPushButton::clicked, this, [this] { cmdOK_Click(); });
-    connect(cmdCancel_, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });
-    // No button is the default, so Enter never closes the dialog.
-    WizardWidgets::noDefaultButtons(this);
     Form_Load();
 }
 
@@ -154,12 +120,6 @@ void frmiTblProps::Form_Load()
         metadata_->CheckSelectedMetaFields(ent_->SelectedMetaFields());
         setIsDirty(false);
     });
-}
-
-void frmiTblProps::setIsDirty(bool v)
-{
-    isDirty_ = v;
-    cmdApply_->setEnabled(v);
 }
 
 void frmiTblProps::RecalcOccurCt()
@@ -192,7 +152,6 @@ void frmiTblProps::writeAll()
     ent_->setAutoCalcColumnSize(chkAutoCalcColSize_->isChecked());
     ent_->setDBConnStr(chooser_->connectionString());
     metadata_->GetCheckedMetaFields(ent_->SelectedMetaFields());
-    host_.refreshTree();
 }
 
 bool frmiTblProps::refused() const
@@ -203,30 +162,3 @@ bool frmiTblProps::refused() const
     prompt::Prompter::current().messageBox(refusal);
     return true;
 }
-
-void frmiTblProps::cmdApply_Click()
-{
-    errors::guard("frmiTblProps.cmdApply_Click", errors::argValues(), [this] {
-        if (refused())
-            return;
-        writeAll();
-        setIsDirty(false);
-    });
-}
-
-void frmiTblProps::cmdOK_Click()
-{
-    errors::guard("frmiTblProps.cmdOK_Click", errors::argValues(), [this] {
-        if (refused())
-            return;
-        writeAll();
-        QDialog::done(QDialog::Accepted);
-    });
-}
-
-void frmiTblProps::cmdCancel_Click()
-{
-    errors::guard("frmiTblProps.cmdCancel_Click", errors::argValues(), [this] { QDialog::done(QDialog::Rejected); });
-}
-
-void frmiTblProps::reject() { cmdCancel_Click(); }

@@ -27,7 +27,6 @@ StepWizardBase::Config wizardConfig()
         QStringLiteral("(Advanced) From now on, show me the standard Dataset Properties page instead of this wizard");
     return c;
 }
-void addTo(QWidget* page, QWidget* w) { page->layout()->addWidget(w); }
 }  // namespace
 
 frmiTblPropsWiz::frmiTblPropsWiz(IEditorHost& host, std::shared_ptr<IUiEntity> ent, QWidget* owner)
@@ -36,67 +35,49 @@ frmiTblPropsWiz::frmiTblPropsWiz(IEditorHost& host, std::shared_ptr<IUiEntity> e
     setWindowTitle(QStringLiteral("Dataset Configuration Wizard"));
     setWindowFlags((windowFlags() | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) &
                    ~(Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
-    using WizardWidgets::label;
-    using WizardWidgets::title;
 
-    QWidget* welcome = addStep(QStringLiteral("Welcome"));
-    addTo(welcome, title(QStringLiteral("Dataset Configuration Wizard"), welcome));
-    addTo(welcome, label(QStringLiteral("The Dataset Properties Wizard guides you through setting up the properties of a Dataset."),
-                         welcome));
+    QWidget* welcome = addStep(
+        QStringLiteral("Welcome"), QStringLiteral("Dataset Configuration Wizard"),
+        {QStringLiteral("The Dataset Properties Wizard guides you through setting up the properties of a Dataset.")});
     HotLink* next1 = addLink(welcome, QStringLiteral("lnkNext1"), QStringLiteral("Next>"), [this] { welcomeNext(); });
     next1->setBold(true);
     addLinkRow(welcome, {next1});
 
-    QWidget* general = addStep(QStringLiteral("General"));
-    addTo(general, title(QStringLiteral("Dataset Name"), general));
-    addTo(general, label(QStringLiteral("Enter a display name and description of the Dataset."), general));
+    QWidget* general = addStep(QStringLiteral("General"), QStringLiteral("Dataset Name"),
+                               {QStringLiteral("Enter a display name and description of the Dataset.")});
     auto* gf = new QFormLayout;
     txtName_ = WizardWidgets::lineEdit(QStringLiteral("txtName"), general);
     txtDescription_ = WizardWidgets::lineEdit(QStringLiteral("txtDescription"), general);
     gf->addRow(QStringLiteral("Dataset Name:"), txtName_);
     gf->addRow(QStringLiteral("Description:"), txtDescription_);
     static_cast<QVBoxLayout*>(general->layout())->addLayout(gf);
-    HotLink* back2 = addLink(general, QStringLiteral("lnkBack2"), QStringLiteral("<Back"), [this] { helper_->PrevTab(1); });
-    HotLink* next2 = addLink(general, QStringLiteral("lnkNext2"), QStringLiteral("Next>"), [this] { helper_->GeneralNext(); });
-    addLinkRow(general, {back2, next2});
+    addBackNextRow(general, 2, [this] { helper_->PrevTab(1); }, [this] { helper_->GeneralNext(); });
 
-    QWidget* database = addStep(QStringLiteral("Database"));
-    addTo(database, title(QStringLiteral("Destination Datastore"), database));
-    addTo(database, label(QStringLiteral("Where do you wish to extract the Dataset to?  Specify a data connection and the "
-                                         "name of the Table that you wish to extract to."),
-                          database));
+    QWidget* database = addStep(QStringLiteral("Database"), QStringLiteral("Destination Datastore"),
+                                {QStringLiteral("Where do you wish to extract the Dataset to?  Specify a data connection "
+                                                "and the name of the Table that you wish to extract to.")});
     chooser_ = new DestinationChooser(DestinationChooser::Mode::Wizard, QStringLiteral("frmiTblPropsWiz"), database);
     chooser_->setNameRule([this] { return ent_->DataPage()->CalcObjNames(); });
-    addTo(database, chooser_);
+    addToStep(database, chooser_);
     chkAutoCalcColSize_ = WizardWidgets::checkBox(QStringLiteral("chkAutoCalcColSize"),
                                                   QStringLiteral("Automatically Calculate Column Sizes (default)"), database);
     chkAutoCalcColSize_->setToolTip(QStringLiteral("Uncheck this option if you are loading data into an existing database "
                                                    "or if you want explicit control over column length."));
-    addTo(database, chkAutoCalcColSize_);
-    HotLink* back3 = addLink(database, QStringLiteral("lnkBack3"), QStringLiteral("<Back"), [this] { helper_->PrevTab(1); });
-    HotLink* next3 = addLink(database, QStringLiteral("lnkNext3"), QStringLiteral("Next>"), [this] { helper_->DatabaseNext(); });
-    addLinkRow(database, {back3, next3});
+    addToStep(database, chkAutoCalcColSize_);
+    addBackNextRow(database, 3, [this] { helper_->PrevTab(1); }, [this] { helper_->DatabaseNext(); });
 
-    QWidget* meta = addStep(QStringLiteral("Metadata"));
-    addTo(meta, title(QStringLiteral("Metadata Columns"), meta));
-    addTo(meta, label(QStringLiteral("Do you need data quality, source, or version information?  Select Metadata to include "
-                                     "the destination table."),
-                      meta));
-    addTo(meta, label(QStringLiteral("Select columns to include from the Metabase.  You may wish to include IDs so that you "
-                                     "can reference back to the Metabase's additional metatdata."),
-                      meta));
+    QWidget* meta = addStep(QStringLiteral("Metadata"), QStringLiteral("Metadata Columns"),
+                            {QStringLiteral("Do you need data quality, source, or version information?  Select Metadata "
+                                            "to include the destination table."),
+                             QStringLiteral("Select columns to include from the Metabase.  You may wish to include IDs so "
+                                            "that you can reference back to the Metabase's additional metatdata.")});
     metadata_ = new MetadataColumnsWidget(QStringLiteral("CfrmiTblPropsWizHelper"), meta);
-    addTo(meta, metadata_);
-    HotLink* back4 = addLink(meta, QStringLiteral("lnkBack4"), QStringLiteral("<Back"), [this] { helper_->PrevTab(1); });
-    HotLink* next4 = addLink(meta, QStringLiteral("lnkNext4"), QStringLiteral("Next>"), [this] { helper_->NextTab(1); });
-    next4->setBold(true);
-    addLinkRow(meta, {back4, next4});
+    addToStep(meta, metadata_);
+    addBackNextRow(meta, 4, [this] { helper_->PrevTab(1); }, [this] { helper_->NextTab(1); })->setBold(true);
 
-    QWidget* finish = addStep(QStringLiteral("Finish"));
-    addTo(finish, title(QStringLiteral("Completing the Dataset Configuration Wizard"), finish));
-    addTo(finish, label(QStringLiteral("You have successfully configured the Dataset.  Click 'Finish' to complete the wizard "
-                                       "and commit your changes to the Dataset."),
-                        finish));
+    QWidget* finish = addStep(QStringLiteral("Finish"), QStringLiteral("Completing the Dataset Configuration Wizard"),
+                              {QStringLiteral("You have successfully configured the Dataset.  Click 'Finish' to "
+                                              "complete the wizard and commit your changes to the Dataset.")});
     HotLink* back5 = addLink(finish, QStringLiteral("lnkBack5"), QStringLiteral("<Back"), [this] { helper_->PrevTab(1); });
     HotLink* fin = addLink(finish, QStringLiteral("lnkFinish5"), QStringLiteral("Finish"), [this] {
         helper_->ApplyChanges();
