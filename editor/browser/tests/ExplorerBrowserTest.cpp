@@ -60,6 +60,19 @@ protected:
         return live;
     }
 
+    // The live form's action, method, path and elements are the parser's.
+    static void expectSameAddressAndElements(const FormFacts& a, const FormFacts& b)
+    {
+        EXPECT_EQ(a.actionAttr, b.actionAttr);
+        EXPECT_EQ(a.methodAttr, b.methodAttr);
+        EXPECT_EQ(a.elementPath, b.elementPath);
+        EXPECT_EQ(a.elementsLength, b.elementsLength);
+        ASSERT_EQ(a.elements.size(), b.elements.size());
+        for (qsizetype j = 0; j < b.elements.size(); ++j)
+            EXPECT_TRUE(a.elements[j] == b.elements[j]) << j << " " << a.elements[j].outerHTML.toStdString() << " | "
+                                                        << b.elements[j].outerHTML.toStdString();
+    }
+
     QStringList topTexts()
     {
         QStringList out;
@@ -103,19 +116,13 @@ TEST_F(ExplorerBrowserTest, ListsTheFormsFollowsTheMouseAndRefusesNewWindows)
     EXPECT_EQ(live->anchors, mine.anchors);
     ASSERT_EQ(live->forms.size(), mine.forms.size());
     for (qsizetype i = 0; i < mine.forms.size(); ++i) {
+        SCOPED_TRACE(i);
         const FormFacts& a = live->forms[i];
         const FormFacts& b = mine.forms[i];
         EXPECT_EQ(a.id, b.id);
         EXPECT_EQ(a.nameAttr, b.nameAttr);
-        EXPECT_EQ(a.actionAttr, b.actionAttr);
-        EXPECT_EQ(a.methodAttr, b.methodAttr);
-        EXPECT_EQ(a.elementPath, b.elementPath);
-        EXPECT_EQ(a.elementsLength, b.elementsLength);
         EXPECT_EQ(a.outerHTML, b.outerHTML);
-        ASSERT_EQ(a.elements.size(), b.elements.size());
-        for (qsizetype j = 0; j < b.elements.size(); ++j)
-            EXPECT_TRUE(a.elements[j] == b.elements[j]) << i << "/" << j << " " << a.elements[j].outerHTML.toStdString()
-                                                        << " | " << b.elements[j].outerHTML.toStdString();
+        ASSERT_NO_FATAL_FAILURE(expectSameAddressAndElements(a, b));
         EXPECT_EQ(a.imageInputs.size(), b.imageInputs.size());
     }
     // A click on the login form opens its properties with the page's templates.
@@ -187,15 +194,7 @@ TEST_F(ExplorerBrowserTest, ControlsNamedLikeFormMembersChangeNoFact)
     const PageSnapshot mine =
         PageSnapshot::fromDom(*html::HtmlDocument::parseText(QString::fromLatin1(page), server().url("/shadow.htm")));
     ASSERT_EQ(live->forms.size(), 1);
-    const FormFacts& a = live->forms[0];
-    const FormFacts& b = mine.forms[0];
-    EXPECT_EQ(a.actionAttr, b.actionAttr);
-    EXPECT_EQ(a.methodAttr, b.methodAttr);
-    EXPECT_EQ(a.elementPath, b.elementPath);
-    EXPECT_EQ(a.elementsLength, b.elementsLength);
-    ASSERT_EQ(a.elements.size(), b.elements.size());
-    for (qsizetype j = 0; j < b.elements.size(); ++j)
-        EXPECT_TRUE(a.elements[j] == b.elements[j]) << j << " " << a.elements[j].outerHTML.toStdString();
+    ASSERT_NO_FATAL_FAILURE(expectSameAddressAndElements(live->forms[0], mine.forms[0]));
     EXPECT_EQ(window->tree()->topLevelItem(0)->childCount(), 6);
     delete window;
 }
