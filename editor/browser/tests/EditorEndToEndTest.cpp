@@ -27,6 +27,7 @@
 #include "shared/rulesdb/Settings.h"
 #include "tests/support/RulesDbFixture.h"
 #include "tests/support/ScriptedPrompter.h"
+#include "tests/support/editor/EditorTestGlobals.h"
 #include "tests/support/editor/RecordingWindows.h"
 #include "tests/support/editor/TopLevelRecorder.h"
 #include "tests/support/net/NetworkTest.h"
@@ -55,18 +56,10 @@ protected:
         NetworkTest::SetUp();
         ASSERT_TRUE(templates.isValid());
         server().script("/start", {ScriptedAnswer::ok(kStartPage, "Content-Type: text/html; charset=utf-8\r\n")});
-        Settings settings;
-        settings.PutOption("TemplatePath", Variant(templates.path() + "/"), Settings::DataType::Str);
-        settings.PutOption("InternetDefaultHomePage", Variant(server().url("/start")), Settings::DataType::Str);
-        settings.PutOption("LaunchDPageWizOnLoad", Variant(false), Settings::DataType::Bool);
-        settings.PutOption("ShowDPagePropsWiz", Variant(true), Settings::DataType::Bool);
-        settings.PutOption("ShowDSetPropsWiz", Variant(false), Settings::DataType::Bool);
-        settings.PutOption("ShowFieldPropsWiz", Variant(true), Settings::DataType::Bool);
-        EditorGlobals::reset();
         props = std::make_shared<RecordingPropertyWindows>();
         runs = std::make_shared<RecordingTestRunWindows>();
-        EditorGlobals::setPropertyWindows(props);
-        EditorGlobals::setTestRunWindows(runs);
+        EditorTestGlobals::setUp(templates.path() + "/", server().url("/start"), props, runs);
+        Settings().PutOption("LaunchDPageWizOnLoad", Variant(false), Settings::DataType::Bool);
     }
 
     void TearDown() override
@@ -74,8 +67,7 @@ protected:
         runs->results.clear();
         window.reset();
         modMain::setEditorWindow(nullptr);
-        EditorGlobals::reset();
-        TestRunStore::dropAllLeft();
+        EditorTestGlobals::tearDown();
         NetworkTest::TearDown();
     }
 

@@ -22,6 +22,7 @@
 #include "shared/jobs/DocSources.h"
 #include "shared/jobs/Task.h"
 #include "shared/model/OutputTableName.h"
+#include "shared/rulesdb/Settings.h"
 #include "tests/support/editor/EditorBrowserFixture.h"
 #include "tests/support/editor/ScriptedWebToolWindows.h"
 

@@ -18,10 +18,9 @@
 #include "editor/shell/frmTblCount.h"
 #include "platform/html/TextRange.h"
 #include "shared/design/IDocPlugin.h"
-#include "shared/design/TestRunStore.h"
-#include "shared/rulesdb/Settings.h"
 #include "tests/support/RulesDbFixture.h"
 #include "tests/support/ScriptedPrompter.h"
+#include "tests/support/editor/EditorTestGlobals.h"
 #include "tests/support/editor/FakeBrowserView.h"
 #include "tests/support/editor/RecordingWindows.h"
 #include "tests/support/editor/TopLevelRecorder.h"
@@ -45,17 +44,9 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(templates.isValid());
-        Settings settings;
-        settings.PutOption("TemplatePath", Variant(templates.path() + "/"), Settings::DataType::Str);
-        settings.PutOption("InternetDefaultHomePage", Variant("http://127.0.0.1:9/start"), Settings::DataType::Str);
-        settings.PutOption("ShowDPagePropsWiz", Variant(true), Settings::DataType::Bool);
-        settings.PutOption("ShowDSetPropsWiz", Variant(false), Settings::DataType::Bool);
-        settings.PutOption("ShowFieldPropsWiz", Variant(true), Settings::DataType::Bool);
-        EditorGlobals::reset();
         props = std::make_shared<RecordingPropertyWindows>();
         runs = std::make_shared<RunWindows>();
-        EditorGlobals::setPropertyWindows(props);
-        EditorGlobals::setTestRunWindows(runs);
+        EditorTestGlobals::setUp(templates.path() + "/", "http://127.0.0.1:9/start", props, runs);
         view = new FakeBrowserView;
         browser = std::make_unique<Browser>(view);
         browser->load();
@@ -64,8 +55,7 @@ protected:
     void TearDown() override
     {
         browser.reset();
-        EditorGlobals::reset();
-        TestRunStore::dropAllLeft();
+        EditorTestGlobals::tearDown();
     }
 
     CBrowserHelper& helper() { return *browser->Helper(); }
