@@ -40,10 +40,8 @@
 #include "shared/http/Cookie.h"
 #include "shared/http/CookieContainer.h"
 #include "shared/http/HttpClient.h"
-#include "shared/http/HttpHeader.h"
 #include "shared/http/HttpWebResponse.h"
-#include "shared/http/ByteStream.h"
-#include "shared/uri/Uri.h"
+#include "shared/webpage/FetchedPage.h"
 
 static void initBrowserResources() { Q_INIT_RESOURCE(browser); }
 
@@ -319,21 +317,8 @@ std::shared_ptr<DocHandle> WebEngineBrowser::refetch(const QUrl& url)
         const auto response = client->HttpResponse();
         if (!done || !error.isEmpty() || !response)
             return empty();
-        QByteArray body;
-        if (const auto stream = response->BodyStream()) {
-            stream->setPosition(0);
-            body = stream->read(stream->size());
-        }
-        QString contentType;
-        if (const auto headers = response->Headers()) {
-            const Variant header = headers->value(QStringLiteral("Content-Type"));
-            if (const auto h = std::dynamic_pointer_cast<HttpHeader>(header.isObject() ? header.toObject() : nullptr))
-                contentType = h->Value();
-        }
-        QString finalUrl = address;
-        if (const auto uri = response->ResponseUri())
-            finalUrl = uri->ToExternalForm()->ToString();
-        return DocHandle::fromBytes(body, contentType, finalUrl);
+        const FetchedPage page = FetchedPage::fromResponse(*response, address);
+        return DocHandle::fromBytes(page.body, page.contentType, page.finalUrl);
     } catch (...) {
         return empty();
     }

@@ -5,11 +5,9 @@
 
 #include "errors/ExceptionHandler.h"
 #include "platform/runtime/Ansi.h"
-#include "shared/http/ByteStream.h"
 #include "shared/http/HttpClient.h"
-#include "shared/http/HttpHeader.h"
 #include "shared/http/HttpWebResponse.h"
-#include "shared/uri/Uri.h"
+#include "shared/webpage/FetchedPage.h"
 
 namespace {
 
@@ -134,21 +132,8 @@ std::shared_ptr<html::HtmlDocument> DocumentLoader::createDocumentFromUrl(const 
                 target->finishEmpty(address, runtimeErrorText(91));
                 return;
             }
-            QByteArray body;
-            if (const auto stream = response->BodyStream()) {
-                stream->setPosition(0);
-                body = stream->read(stream->size());
-            }
-            QString contentType;
-            if (const auto headers = response->Headers()) {
-                const Variant header = headers->value(QStringLiteral("Content-Type"));
-                if (const auto h = std::dynamic_pointer_cast<HttpHeader>(header.isObject() ? header.toObject() : nullptr))
-                    contentType = h->Value();
-            }
-            QString finalUrl = address;
-            if (const auto uri = response->ResponseUri())
-                finalUrl = uri->ToExternalForm()->ToString();
-            target->finishLoading(body, contentType, finalUrl, response->StatusCode());
+            const FetchedPage page = FetchedPage::fromResponse(*response, address);
+            target->finishLoading(page.body, page.contentType, page.finalUrl, response->StatusCode());
         });
         doc->setLoadHandle(client);
         client->GetPage(address, true);

@@ -10,7 +10,7 @@
 #include "editor/browser/BrowserPage.h"
 #include "editor/browser/SelectionBridge.h"
 #include "editor/browser/WebEngineBrowser.h"
-#include "editor/browser/tests/LoopbackProfile.h"
+#include "editor/browser/tests/BrowserHarness.h"
 #include "editor/shell/Browser.h"
 #include "editor/shell/CBrowserHelper.h"
 #include "editor/shell/EditorGlobals.h"
@@ -29,7 +29,7 @@ namespace {
 
 bool waitFor(const std::function<bool()>& done, int ms = 20000)
 {
-    return pump::EventPump::instance().waitFor(ms, done);
+    return BrowserHarness::waitFor(done, ms);
 }
 
 const QByteArray kPage =
@@ -42,9 +42,6 @@ protected:
     {
         NetworkTest::SetUp();
         server().script("/page", {ScriptedAnswer::ok(kPage, "Content-Type: text/html\r\n")});
-        browser = std::make_unique<WebEngineBrowser>(profile.profile());
-        browser->widget()->resize(800, 600);
-        browser->widget()->show();
     }
     void TearDown() override
     {
@@ -52,20 +49,11 @@ protected:
         NetworkTest::TearDown();
     }
 
-    QVariant run(const QString& js, quint32 world = QWebEngineScript::ApplicationWorld)
-    {
-        QVariant result;
-        bool done = false;
-        browser->page()->runJavaScript(js, world, [&](const QVariant& v) {
-            result = v;
-            done = true;
-        });
-        waitFor([&] { return done; });
-        return result;
-    }
+    QVariant run(const QString& js, quint32 world = QWebEngineScript::ApplicationWorld) { return harness.run(js, world); }
 
-    LoopbackProfile profile;
-    std::unique_ptr<WebEngineBrowser> browser;
+    BrowserHarness harness;
+    LoopbackProfile& profile = harness.profile;
+    std::unique_ptr<WebEngineBrowser>& browser = harness.browser;
 };
 
 TEST_F(BrowserEventsTest, LockedPagesStayNewWindowsNeverOpenHoverAndFindWork)

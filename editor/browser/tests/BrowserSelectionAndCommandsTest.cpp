@@ -12,7 +12,7 @@
 #include "editor/browser/SelectionBridge.h"
 #include "editor/browser/SelectionMapper.h"
 #include "editor/browser/WebEngineBrowser.h"
-#include "editor/browser/tests/LoopbackProfile.h"
+#include "editor/browser/tests/BrowserHarness.h"
 #include "platform/html/HtmlDocument.h"
 #include "platform/html/TextRange.h"
 #include "platform/html/TextStream.h"
@@ -25,7 +25,7 @@ namespace {
 
 bool waitFor(const std::function<bool()>& done, int ms = 20000)
 {
-    return pump::EventPump::instance().waitFor(ms, done);
+    return BrowserHarness::waitFor(done, ms);
 }
 
 QString streamText(const std::shared_ptr<DocHandle>& doc)
@@ -34,51 +34,6 @@ QString streamText(const std::shared_ptr<DocHandle>& doc)
     all.moveEnd(html::Unit::Character, 0x7FFFFFFF);
     return all.text();
 }
-
-// One browser on an off-the-record loopback profile, shown under the test's X server.
-class BrowserHarness {
-public:
-    BrowserHarness()
-    {
-        browser = std::make_unique<WebEngineBrowser>(profile.profile());
-        browser->widget()->resize(800, 600);
-        browser->widget()->show();
-    }
-    ~BrowserHarness() { browser.reset(); }
-
-    // Loads and waits for the completion; false when it did not come.
-    bool load(const QString& address, bool offline = false)
-    {
-        QSignalSpy completed(browser.get(), &IBrowser::DocumentComplete);
-        browser->setOffline(offline);
-        browser->Navigate(address);
-        return waitFor([&] { return completed.count() > 0; }) &&
-               waitFor([&] { return !browser->bridge()->token().isEmpty(); });
-    }
-
-    QVariant run(const QString& js)
-    {
-        QVariant result;
-        bool done = false;
-        browser->page()->runJavaScript(js, QWebEngineScript::ApplicationWorld, [&](const QVariant& v) {
-            result = v;
-            done = true;
-        });
-        waitFor([&] { return done; });
-        return result;
-    }
-
-    // Selects through the bridge's test hook and waits for the report.
-    bool userSelects(const QString& selector, int index)
-    {
-        QSignalSpy changed(browser->Document().get(), &DocHandle::onselectionchange);
-        return run(QStringLiteral("window.__gmTestSelect('%1', %2, 'contents')").arg(selector).arg(index)).toBool() &&
-               waitFor([&] { return changed.count() > 0; });
-    }
-
-    LoopbackProfile profile;
-    std::unique_ptr<WebEngineBrowser> browser;
-};
 
 class BrowserPageTest : public ::testing::Test {
 protected:

@@ -8,6 +8,7 @@
 #include "editor/browser/BrowserPage.h"
 #include "editor/browser/SelectionBridge.h"
 #include "editor/browser/WebEngineBrowser.h"
+#include "editor/browser/tests/BrowserHarness.h"
 #include "editor/browser/tests/LoopbackProfile.h"
 #include "editor/shell/Browser.h"
 #include "editor/shell/CBrowserHelper.h"
@@ -16,7 +17,6 @@
 #include "editor/shell/TreeCtrl.h"
 #include "editor/shell/frmTblCount.h"
 #include "editor/shell/modMain.h"
-#include "platform/data/Connection.h"
 #include "platform/data/OwnServer.h"
 #include "platform/pump/EventPump.h"
 #include "shared/design/DocHandle.h"
@@ -24,10 +24,10 @@
 #include "shared/design/TestRunStore.h"
 #include "shared/design/UI_DataPage.h"
 #include "shared/design/UI_Entity.h"
-#include "shared/model/OutputTableName.h"
 #include "shared/rulesdb/Settings.h"
 #include "tests/support/RulesDbFixture.h"
 #include "tests/support/ScriptedPrompter.h"
+#include "tests/support/editor/EditorTestGlobals.h"
 #include "tests/support/editor/RecordingWindows.h"
 #include "tests/support/editor/TopLevelRecorder.h"
 #include "tests/support/net/NetworkTest.h"
@@ -46,7 +46,7 @@ const QByteArray kStartPage =
 
 bool waitFor(const std::function<bool()>& done, int ms = 20000)
 {
-    return pump::EventPump::instance().waitFor(ms, done);
+    return BrowserHarness::waitFor(done, ms);
 }
 
 class EditorEndToEndTest : public NetworkTest {
@@ -56,18 +56,10 @@ protected:
         NetworkTest::SetUp();
         ASSERT_TRUE(templates.isValid());
         server().script("/start", {ScriptedAnswer::ok(kStartPage, "Content-Type: text/html; charset=utf-8\r\n")});
-        Settings settings;
-        settings.PutOption("TemplatePath", Variant(templates.path() + "/"), Settings::DataType::Str);
-        settings.PutOption("InternetDefaultHomePage", Variant(server().url("/start")), Settings::DataType::Str);
-        settings.PutOption("LaunchDPageWizOnLoad", Variant(false), Settings::DataType::Bool);
-        settings.PutOption("ShowDPagePropsWiz", Variant(true), Settings::DataType::Bool);
-        settings.PutOption("ShowDSetPropsWiz", Variant(false), Settings::DataType::Bool);
-        settings.PutOption("ShowFieldPropsWiz", Variant(true), Settings::DataType::Bool);
-        EditorGlobals::reset();
         props = std::make_shared<RecordingPropertyWindows>();
         runs = std::make_shared<RecordingTestRunWindows>();
-        EditorGlobals::setPropertyWindows(props);
-        EditorGlobals::setTestRunWindows(runs);
+        EditorTestGlobals::setUp(templates.path() + "/", server().url("/start"), props, runs);
+        Settings().PutOption("LaunchDPageWizOnLoad", Variant(false), Settings::DataType::Bool);
     }
 
     void TearDown() override
@@ -75,22 +67,11 @@ protected:
         runs->results.clear();
         window.reset();
         modMain::setEditorWindow(nullptr);
-        EditorGlobals::reset();
-        TestRunStore::dropAllLeft();
+        EditorTestGlobals::tearDown();
         NetworkTest::TearDown();
     }
 
-    QVariant run(const QString& js)
-    {
-        QVariant result;
-        bool done = false;
-        view->page()->runJavaScript(js, QWebEngineScript::ApplicationWorld, [&](const QVariant& v) {
-            result = v;
-            done = true;
-        });
-        waitFor([&] { return done; });
-        return result;
-    }
+    QVariant run(const QString& js) { return BrowserHarness::runScript(*view->page(), js); }
 
     void paneSelects(const QString& what, bool caretOnly = false)
     {
@@ -162,17 +143,8 @@ TEST_F(EditorEndToEndTest, MarksUpTheLoopbackPageAndTestRunsItIntoTheRunsOwnCata
     auto store = runs->results[0].Store;
     ASSERT_TRUE(store && store->isLive());
     {
-        db::Connection out(store->cnStr());
-        const QString table = OutputTableName(runs->results[0].TblEnt->TableName(), true, store->prefix(), out.kind());
-        const auto rows = out.execute("SELECT * FROM " + out.quoteIdentifier(table), {}).rows();
-        ASSERT_EQ(rows.size(), 4u);
-        QStringList lines;
-        for (const auto& row : rows) {
-            QStringList cells;
-            for (const auto& v : row)
-                cells << v.toString();
-            lines << cells.join('|');
-        }
+        const QStringList lines = runs->storedRows(0);
+        ASSERT_EQ(lines.size(), 4);
         const char* fruit[] = {"Apple", "Pear", "Fig", "Plum"};
         const char* price[] = {"1.20", "0.90", "3.00", "2.10"};
         for (int i = 0; i < 4; ++i)

@@ -7,6 +7,7 @@
 #include <QWebEngineView>
 
 #include "editor/browser/ExplorerBrowser.h"
+#include "editor/browser/tests/BrowserHarness.h"
 #include "editor/browser/tests/LoopbackProfile.h"
 #include "editor/webtools/CFormBrowserHelper.h"
 #include "editor/webtools/StatementBox.h"
@@ -29,21 +30,49 @@ const QByteArray kFormsPage =
 
 class ExplorerBrowserTest : public NetworkTest {
 protected:
-    bool waitFor(const std::function<bool()>& done, int ms = 20000)
+    static bool waitFor(const std::function<bool()>& done, int ms = 20000) { return BrowserHarness::waitFor(done, ms); }
+    QVariant run(const QString& js) { return BrowserHarness::runScript(*browser->view()->page(), js, QWebEngineScript::MainWorld); }
+    // The two-form page and its image button, which the page asks for twice.
+    void serveFormsPage()
     {
-        return pump::EventPump::instance().waitFor(ms, done);
+        server().script("/forms.htm", {ScriptedAnswer::ok(kFormsPage, "Content-Type: text/html\r\n")});
+        server().script("/go.gif", {ScriptedAnswer::ok("", "Content-Type: image/gif\r\n"),
+                                    ScriptedAnswer::ok("", "Content-Type: image/gif\r\n")});
     }
-    QVariant run(const QString& js)
+
+    // The form browser over the scripted server's page at path, not yet shown.
+    void openFormBrowser(const QByteArray& path)
     {
-        QVariant result;
-        bool done = false;
-        browser->view()->page()->runJavaScript(js, [&](const QVariant& v) {
-            result = v;
-            done = true;
+        browser = new ExplorerBrowser(profile.profile());
+        window = new frmFormBrowser(browser, nullptr, [] {}, server().url(path));
+    }
+
+    // The facts the page reports now; none when no answer came.
+    std::optional<PageSnapshot> liveSnapshot()
+    {
+        std::optional<PageSnapshot> live;
+        bool got = false;
+        browser->requestSnapshot([&](std::optional<PageSnapshot> s) {
+            live = std::move(s);
+            got = true;
         });
-        waitFor([&] { return done; });
-        return result;
+        EXPECT_TRUE(waitFor([&] { return got; }, 10000));
+        return live;
     }
+
+    // The live form's action, method, path and elements are the parser's.
+    static void expectSameAddressAndElements(const FormFacts& a, const FormFacts& b)
+    {
+        EXPECT_EQ(a.actionAttr, b.actionAttr);
+        EXPECT_EQ(a.methodAttr, b.methodAttr);
+        EXPECT_EQ(a.elementPath, b.elementPath);
+        EXPECT_EQ(a.elementsLength, b.elementsLength);
+        ASSERT_EQ(a.elements.size(), b.elements.size());
+        for (qsizetype j = 0; j < b.elements.size(); ++j)
+            EXPECT_TRUE(a.elements[j] == b.elements[j]) << j << " " << a.elements[j].outerHTML.toStdString() << " | "
+                                                        << b.elements[j].outerHTML.toStdString();
+    }
+
     QStringList topTexts()
     {
         QStringList out;
@@ -61,11 +90,8 @@ protected:
 
 TEST_F(ExplorerBrowserTest, ListsTheFormsFollowsTheMouseAndRefusesNewWindows)
 {
-    server().script("/forms.htm", {ScriptedAnswer::ok(kFormsPage, "Content-Type: text/html\r\n")});
-    server().script("/go.gif", {ScriptedAnswer::ok("", "Content-Type: image/gif\r\n"),
-                                ScriptedAnswer::ok("", "Content-Type: image/gif\r\n")});
-    browser = new ExplorerBrowser(profile.profile());
-    window = new frmFormBrowser(browser, nullptr, [] {}, server().url("/forms.htm"));
+    serveFormsPage();
+    openFormBrowser("/forms.htm");
     window->resize(1000, 700);
     window->show();
     ASSERT_TRUE(waitFor([&] { return window->tree()->topLevelItemCount() == 2; }));
@@ -81,17 +107,7 @@ TEST_F(ExplorerBrowserTest, ListsTheFormsFollowsTheMouseAndRefusesNewWindows)
     EXPECT_EQ(login->child(2)->text(0), QStringLiteral("c: \"Two\""));
 
     // The page's reported facts are those the parser gives for the same bytes.
-    auto snapshot = [&] {
-        std::optional<PageSnapshot> live;
-        bool got = false;
-        browser->requestSnapshot([&](std::optional<PageSnapshot> s) {
-            live = std::move(s);
-            got = true;
-        });
-        EXPECT_TRUE(waitFor([&] { return got; }, 10000));
-        return live;
-    };
-    const std::optional<PageSnapshot> live = snapshot();
+    const std::optional<PageSnapshot> live = liveSnapshot();
     ASSERT_TRUE(live);
     const PageSnapshot mine = PageSnapshot::fromDom(
         *html::HtmlDocument::parseText(QString::fromLatin1(kFormsPage), server().url("/forms.htm")));
@@ -100,19 +116,13 @@ TEST_F(ExplorerBrowserTest, ListsTheFormsFollowsTheMouseAndRefusesNewWindows)
     EXPECT_EQ(live->anchors, mine.anchors);
     ASSERT_EQ(live->forms.size(), mine.forms.size());
     for (qsizetype i = 0; i < mine.forms.size(); ++i) {
+        SCOPED_TRACE(i);
         const FormFacts& a = live->forms[i];
         const FormFacts& b = mine.forms[i];
         EXPECT_EQ(a.id, b.id);
         EXPECT_EQ(a.nameAttr, b.nameAttr);
-        EXPECT_EQ(a.actionAttr, b.actionAttr);
-        EXPECT_EQ(a.methodAttr, b.methodAttr);
-        EXPECT_EQ(a.elementPath, b.elementPath);
-        EXPECT_EQ(a.elementsLength, b.elementsLength);
         EXPECT_EQ(a.outerHTML, b.outerHTML);
-        ASSERT_EQ(a.elements.size(), b.elements.size());
-        for (qsizetype j = 0; j < b.elements.size(); ++j)
-            EXPECT_TRUE(a.elements[j] == b.elements[j]) << i << "/" << j << " " << a.elements[j].outerHTML.toStdString()
-                                                        << " | " << b.elements[j].outerHTML.toStdString();
+        ASSERT_NO_FATAL_FAILURE(expectSameAddressAndElements(a, b));
         EXPECT_EQ(a.imageInputs.size(), b.imageInputs.size());
     }
     // A click on the login form opens its properties with the page's templates.
@@ -140,7 +150,7 @@ TEST_F(ExplorerBrowserTest, ListsTheFormsFollowsTheMouseAndRefusesNewWindows)
 
     // What the user types is what the next snapshot reads.
     run("document.getElementsByName('user')[0].value = 'typed';");
-    const std::optional<PageSnapshot> typed = snapshot();
+    const std::optional<PageSnapshot> typed = liveSnapshot();
     ASSERT_TRUE(typed);
     EXPECT_EQ(typed->forms[1].elements[0].value, QStringLiteral("typed"));
 
@@ -175,43 +185,25 @@ TEST_F(ExplorerBrowserTest, ControlsNamedLikeFormMembersChangeNoFact)
         "K2</select><textarea name=outerHTML>t</textarea></form>"
         "<script>Element.prototype.getAttribute = function () { return 'x'; };</script></body></html>";
     server().script("/shadow.htm", {ScriptedAnswer::ok(page, "Content-Type: text/html\r\n")});
-    browser = new ExplorerBrowser(profile.profile());
-    window = new frmFormBrowser(browser, nullptr, [] {}, server().url("/shadow.htm"));
+    openFormBrowser("/shadow.htm");
     window->show();
     ASSERT_TRUE(waitFor([&] { return window->tree()->topLevelItemCount() == 1; }));
     EXPECT_EQ(topTexts(), QStringList{"f(/a.asp)"});
-    std::optional<PageSnapshot> live;
-    bool got = false;
-    browser->requestSnapshot([&](std::optional<PageSnapshot> s) {
-        live = std::move(s);
-        got = true;
-    });
-    ASSERT_TRUE(waitFor([&] { return got; }, 10000));
+    const std::optional<PageSnapshot> live = liveSnapshot();
     ASSERT_TRUE(live);
     const PageSnapshot mine =
         PageSnapshot::fromDom(*html::HtmlDocument::parseText(QString::fromLatin1(page), server().url("/shadow.htm")));
     ASSERT_EQ(live->forms.size(), 1);
-    const FormFacts& a = live->forms[0];
-    const FormFacts& b = mine.forms[0];
-    EXPECT_EQ(a.actionAttr, b.actionAttr);
-    EXPECT_EQ(a.methodAttr, b.methodAttr);
-    EXPECT_EQ(a.elementPath, b.elementPath);
-    EXPECT_EQ(a.elementsLength, b.elementsLength);
-    ASSERT_EQ(a.elements.size(), b.elements.size());
-    for (qsizetype j = 0; j < b.elements.size(); ++j)
-        EXPECT_TRUE(a.elements[j] == b.elements[j]) << j << " " << a.elements[j].outerHTML.toStdString();
+    ASSERT_NO_FATAL_FAILURE(expectSameAddressAndElements(live->forms[0], mine.forms[0]));
     EXPECT_EQ(window->tree()->topLevelItem(0)->childCount(), 6);
     delete window;
 }
 
 TEST_F(ExplorerBrowserTest, APostedFormLogsTheBodyTheServerReceived)
 {
-    server().script("/forms.htm", {ScriptedAnswer::ok(kFormsPage, "Content-Type: text/html\r\n")});
-    server().script("/go.gif", {ScriptedAnswer::ok("", "Content-Type: image/gif\r\n"),
-                                ScriptedAnswer::ok("", "Content-Type: image/gif\r\n")});
+    serveFormsPage();
     server().script("/login.asp?x=1", {ScriptedAnswer::ok("<p>in</p>", "Content-Type: text/html\r\n")});
-    browser = new ExplorerBrowser(profile.profile());
-    window = new frmFormBrowser(browser, nullptr, [] {}, server().url("/forms.htm"));
+    openFormBrowser("/forms.htm");
     window->show();
     ASSERT_TRUE(waitFor([&] { return window->tree()->topLevelItemCount() == 2; }));
     run("document.getElementsByName('user')[0].value = 'me & you';"

@@ -9,7 +9,7 @@
 #include "editor/browser/BrowserPage.h"
 #include "editor/browser/SelectionBridge.h"
 #include "editor/browser/WebEngineBrowser.h"
-#include "editor/browser/tests/LoopbackProfile.h"
+#include "editor/browser/tests/BrowserHarness.h"
 #include "platform/html/HtmlDocument.h"
 #include "platform/pump/EventPump.h"
 #include "shared/design/DocHandle.h"
@@ -31,33 +31,17 @@ protected:
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(kPage);
         f.close();
-        browser = std::make_unique<WebEngineBrowser>(profile.profile());
-        browser->widget()->resize(800, 600);
-        browser->widget()->show();
     }
     void TearDown() override { browser.reset(); }
 
-    bool waitFor(const std::function<bool()>& done, int ms = 20000)
-    {
-        return pump::EventPump::instance().waitFor(ms, done);
-    }
-
-    QVariant runInBridgeWorld(const QString& js)
-    {
-        QVariant result;
-        bool done = false;
-        browser->page()->runJavaScript(js, QWebEngineScript::ApplicationWorld, [&](const QVariant& v) {
-            result = v;
-            done = true;
-        });
-        waitFor([&] { return done; });
-        return result;
-    }
+    static bool waitFor(const std::function<bool()>& done, int ms = 20000) { return BrowserHarness::waitFor(done, ms); }
+    QVariant runInBridgeWorld(const QString& js) { return harness.run(js); }
 
     QTemporaryDir dir;
     QString path;
-    LoopbackProfile profile;
-    std::unique_ptr<WebEngineBrowser> browser;
+    BrowserHarness harness;
+    LoopbackProfile& profile = harness.profile;
+    std::unique_ptr<WebEngineBrowser>& browser = harness.browser;
 };
 
 TEST_F(WebEngineBrowserTest, TemplateLoadRunsWithoutPageScriptsAndTheBridgeReportsSelections)

@@ -22,6 +22,7 @@
 #include "shared/jobs/DocSources.h"
 #include "shared/jobs/Task.h"
 #include "shared/model/OutputTableName.h"
+#include "shared/rulesdb/Settings.h"
 #include "tests/support/editor/EditorBrowserFixture.h"
 #include "tests/support/editor/ScriptedWebToolWindows.h"
 
@@ -48,20 +49,7 @@ protected:
     // stored in an SQLite file; saved.
     void markUpPriceTable()
     {
-        openStartPage();
-        newDatapage();
-        userSelects("Apple", "1.20");
-        paneSelects("<tr><td>Apple", true);
-        browser->toolClick("ID_AddTable");
-        frmTblCount* dlg = helper().countDialog();
-        ASSERT_NE(dlg, nullptr);
-        dlg->cmbOccurCounts()->setCurrentIndex(dlg->cmbOccurCounts()->findText("4"));
-        dlg->clickOK();
-        ASSERT_TRUE(plugin()->ActiveEnt());
-        for (const QString& value : {QStringLiteral("Apple"), QStringLiteral("1.20")}) {
-            paneSelects(value);
-            browser->toolClick("ID_AddField");
-        }
+        ASSERT_NO_FATAL_FAILURE(buildFourRowDatapage());
         plugin()->ActiveEnt()->setDBConnStr(storeCnStr());
         browser->toolClick("ID_DPageSave");
         ASSERT_TRUE(top.reports().isEmpty()) << top.reports().join("\n").toStdString();
@@ -125,7 +113,7 @@ protected:
 
 TEST_F(AutomatedRunTest, RunsOverEveryAddressIntoTheStoreAndLogsNewestFirst)
 {
-    markUpPriceTable();
+    ASSERT_NO_FATAL_FAILURE(markUpPriceTable());
     const QString folder = pageFolder("pages", {"a.htm", "b.htm", "c.htm"});
     tools->wizard = [&](const std::shared_ptr<Task>& task) { addPathSource(task, folder); };
     const QString a = QDir(folder).filePath("a.htm");
@@ -167,7 +155,7 @@ TEST_F(AutomatedRunTest, RunsOverEveryAddressIntoTheStoreAndLogsNewestFirst)
 
 TEST_F(AutomatedRunTest, PauseSkipsNoAddressAndTwoSourcesRunInOrder)
 {
-    markUpPriceTable();
+    ASSERT_NO_FATAL_FAILURE(markUpPriceTable());
     const QString first = pageFolder("one", {"p.htm"});
     const QString second = pageFolder("two", {"q.htm", "r.htm"});
     tools->wizard = [&](const std::shared_ptr<Task>& task) {
@@ -225,7 +213,7 @@ TEST_F(AutomatedRunTest, NextAddressOnTheLastRowMovesPastItAndGivesEof)
 
 TEST_F(AutomatedRunTest, ANullAddressEndsTheRunAndIsReported)
 {
-    markUpPriceTable();
+    ASSERT_NO_FATAL_FAILURE(markUpPriceTable());
     const QString page = QDir(pageFolder("pages", {"a.htm"})).filePath("a.htm");
     tools->wizard = [&](const std::shared_ptr<Task>& task) { addSqlSource(task, {page, QVariant()}); };
     browser->toolClick("ID_AutomationWizard");

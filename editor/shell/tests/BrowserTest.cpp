@@ -11,7 +11,6 @@
 #include "editor/shell/RichPane.h"
 #include "editor/shell/TreeCtrl.h"
 #include "editor/shell/frmTblCount.h"
-#include "platform/data/Connection.h"
 #include "platform/data/OwnServer.h"
 #include "platform/html/TextRange.h"
 #include "platform/runtime/Date.h"
@@ -21,7 +20,6 @@
 #include "shared/design/UI_Attrib.h"
 #include "shared/design/UI_DataPage.h"
 #include "shared/design/UI_Entity.h"
-#include "shared/model/OutputTableName.h"
 #include "shared/rulesdb/Settings.h"
 #include "tests/support/RulesDbFixture.h"
 #include "tests/support/ScriptedPrompter.h"
@@ -75,10 +73,7 @@ TEST_F(BrowserTest, MarkUpAndTestRunEndToEnd)
     EXPECT_EQ(plugin()->ActiveEnt()->OccurCount(), 4);
     EXPECT_TRUE(props->calls.contains("dsetDialog"));
 
-    for (const QString& value : {QStringLiteral("Apple"), QStringLiteral("1.20")}) {
-        paneSelects(value);
-        browser->toolClick("ID_AddField");
-    }
+    addPriceFields();
     const QString entKey = "E_" + plugin()->ActiveEnt()->Id();
     const QStringList keys = browser->tree().keys();
     ASSERT_EQ(keys.size(), 5) << keys.join(',').toStdString();
@@ -90,17 +85,8 @@ TEST_F(BrowserTest, MarkUpAndTestRunEndToEnd)
     auto store = runs->results[0].Store;
     ASSERT_TRUE(store && store->isLive());
     {
-        db::Connection out(store->cnStr());
-        const QString table = OutputTableName(runs->results[0].TblEnt->TableName(), true, store->prefix(), out.kind());
-        const auto rows = out.execute("SELECT * FROM " + out.quoteIdentifier(table), {}).rows();
-        ASSERT_EQ(rows.size(), 4u);
-        QStringList firsts;
-        for (const auto& row : rows) {
-            QStringList cells;
-            for (const auto& v : row)
-                cells << v.toString();
-            firsts << cells.join('|');
-        }
+        const QStringList firsts = runs->storedRows(0);
+        ASSERT_EQ(firsts.size(), 4);
         EXPECT_TRUE(firsts[0].contains("Apple") && firsts[0].contains("1.20")) << firsts[0].toStdString();
         EXPECT_TRUE(firsts[3].contains("Plum") && firsts[3].contains("2.10")) << firsts[3].toStdString();
     }
@@ -116,13 +102,7 @@ TEST_F(BrowserTest, DeletesRemoveTheirOwnNodesAndClearTheActiveObjects)
 {
     openStartPage();
     newDatapage();
-    userSelects("Apple", "1.20");
-    paneSelects("<tr><td>Apple", true);
-    browser->toolClick("ID_AddTable");
-    frmTblCount* dlg = helper().countDialog();
-    ASSERT_NE(dlg, nullptr);
-    dlg->cmbOccurCounts()->setCurrentIndex(dlg->cmbOccurCounts()->findText("4"));
-    dlg->clickOK();
+    ASSERT_NO_FATAL_FAILURE(addPriceTable());
     paneSelects("Apple");
     browser->toolClick("ID_AddField");
     ASSERT_TRUE(plugin()->ActiveAttrib());

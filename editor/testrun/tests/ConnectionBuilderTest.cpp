@@ -22,20 +22,13 @@
 #include "platform/data/OwnServer.h"
 #include "platform/data/StoreResolver.h"
 #include "shared/rulesdb/Settings.h"
+#include "tests/support/NamedChild.h"
 #include "tests/support/RulesDbFixture.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/editor/TopLevelRecorder.h"
 #include "tests/support/net/ScriptedHttpServer.h"
 
 namespace {
-
-template <class T>
-T* child(QWidget& w, const char* name)
-{
-    T* c = w.findChild<T*>(QLatin1String(name));
-    EXPECT_NE(c, nullptr) << name;
-    return c;
-}
 
 QString catalogOf(const QString& cn)
 {

@@ -58,21 +58,7 @@ QList<frmDisplayTbl*> resultWindows()
 TEST_F(EditorTestRunTest, ATestRunShowsItsRowsAndCloseDropsExactlyItsCatalog)
 {
     ASSERT_TRUE(db::OwnServer::create("Master"));
-    openStartPage();
-    newDatapage();
-    userSelects("Apple", "1.20");
-    paneSelects("<tr><td>Apple", true);
-    browser->toolClick("ID_AddTable");
-    frmTblCount* dlg = helper().countDialog();
-    ASSERT_NE(dlg, nullptr);
-    const int four = dlg->cmbOccurCounts()->findText("4");
-    ASSERT_GE(four, 0);
-    dlg->cmbOccurCounts()->setCurrentIndex(four);
-    dlg->clickOK();
-    for (const QString& value : {QStringLiteral("Apple"), QStringLiteral("1.20")}) {
-        paneSelects(value);
-        browser->toolClick("ID_AddField");
-    }
+    ASSERT_NO_FATAL_FAILURE(buildFourRowDatapage());
     const QStringList before = db::OwnServer::catalogs();
 
     prompter.queueAnswer(prompt::Answer::Yes);  // save the changes first
@@ -114,21 +100,7 @@ TEST_F(EditorTestRunTest, ATestRunShowsItsRowsAndCloseDropsExactlyItsCatalog)
 
 TEST_F(EditorTestRunTest, AMissingScratchCatalogIsReportedOnceAndTheRunReturns)
 {
-    openStartPage();
-    newDatapage();
-    userSelects("Apple", "1.20");
-    paneSelects("<tr><td>Apple", true);
-    browser->toolClick("ID_AddTable");
-    frmTblCount* dlg = helper().countDialog();
-    ASSERT_NE(dlg, nullptr);
-    const int four = dlg->cmbOccurCounts()->findText("4");
-    ASSERT_GE(four, 0);
-    dlg->cmbOccurCounts()->setCurrentIndex(four);
-    dlg->clickOK();
-    for (const QString& value : {QStringLiteral("Apple"), QStringLiteral("1.20")}) {
-        paneSelects(value);
-        browser->toolClick("ID_AddField");
-    }
+    ASSERT_NO_FATAL_FAILURE(buildFourRowDatapage());
     plugin()->ActiveDPage()->SaveAll();
     ProgressRequest request;
     request.Datapage = plugin()->ActiveDPage()->DataPage();
@@ -145,29 +117,9 @@ TEST_F(EditorTestRunTest, AMissingScratchCatalogIsReportedOnceAndTheRunReturns)
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
-// A datapage with one dataset of four rows and the fields Apple and 1.20.
-#define GM_BUILD_FOUR_ROW_DATAPAGE()                                             \
-    do {                                                                         \
-        openStartPage();                                                         \
-        newDatapage();                                                           \
-        userSelects("Apple", "1.20");                                            \
-        paneSelects("<tr><td>Apple", true);                                      \
-        browser->toolClick("ID_AddTable");                                       \
-        frmTblCount* count = helper().countDialog();                             \
-        ASSERT_NE(count, nullptr);                                               \
-        const int four = count->cmbOccurCounts()->findText("4");                 \
-        ASSERT_GE(four, 0);                                                      \
-        count->cmbOccurCounts()->setCurrentIndex(four);                          \
-        count->clickOK();                                                        \
-        for (const QString& value : {QStringLiteral("Apple"), QStringLiteral("1.20")}) { \
-            paneSelects(value);                                                  \
-            browser->toolClick("ID_AddField");                                   \
-        }                                                                        \
-    } while (0)
-
 TEST_F(EditorTestRunTest, AModalBoxFromAListenerRunsTheExtractionOnceAndReplayHighlightsTheToken)
 {
-    GM_BUILD_FOUR_ROW_DATAPAGE();
+    ASSERT_NO_FATAL_FAILURE(buildFourRowDatapage());
     plugin()->ActiveDPage()->SaveAll();
     std::shared_ptr<DataPage> run = plugin()->ActiveDPage()->DataPage();
     ASSERT_TRUE(run);
@@ -222,7 +174,7 @@ TEST_F(EditorTestRunTest, AModalBoxFromAListenerRunsTheExtractionOnceAndReplayHi
 TEST_F(EditorTestRunTest, ARealRunIntoAnOwnServerCatalogLeavesNoScratchTable)
 {
     ASSERT_TRUE(db::OwnServer::create("Out"));
-    GM_BUILD_FOUR_ROW_DATAPAGE();
+    ASSERT_NO_FATAL_FAILURE(buildFourRowDatapage());
     auto entities = plugin()->ActiveDPage()->Entities();
     ASSERT_TRUE(entities && entities->Count() == 1);
     db::ConnectionString cn = db::ConnectionString::parse(RulesDbFixture::rulesCnStr());

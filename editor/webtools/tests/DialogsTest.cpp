@@ -16,6 +16,7 @@
 #include "shared/webpage/ResponseWebForms.h"
 #include "shared/webpage/WebCtrls.h"
 #include "shared/webpage/WebPage.h"
+#include "tests/support/NamedChild.h"
 #include "tests/support/ScriptedPrompter.h"
 
 namespace {
@@ -31,14 +32,6 @@ Fixture pageOf(const QString& markup)
     f.page = std::make_shared<WebPage>();
     f.page->LoadFromDOM(html::HtmlDocument::parseText(markup, QStringLiteral("http://h/d/p.htm")));
     return f;
-}
-
-template <class T>
-T* child(QWidget& w, const char* name)
-{
-    T* c = w.findChild<T*>(QString::fromLatin1(name));
-    EXPECT_NE(c, nullptr) << name;
-    return c;
 }
 
 TEST(frmFormCtrlProps, KindLabelMaxLengthAndCaption)

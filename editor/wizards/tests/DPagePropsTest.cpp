@@ -13,20 +13,13 @@
 #include "editor/wizards/frmDPagePropsWiz.h"
 #include "editor/wizards/tests/ModalWatcher.h"
 #include "shared/rulesdb/Settings.h"
+#include "tests/support/NamedChild.h"
 #include "tests/support/RulesDbFixture.h"
 #include "tests/support/editor/FakeEditorHost.h"
 #include "tests/support/editor/FakeUiDataPage.h"
 #include "tests/support/editor/TopLevelRecorder.h"
 
 namespace {
-
-template <class T>
-T* child(QWidget* w, const char* name)
-{
-    T* c = w->findChild<T*>(QLatin1String(name));
-    EXPECT_NE(c, nullptr) << name;
-    return c;
-}
 
 struct DPageFixture : ::testing::Test {
     FakeEditorHost host;

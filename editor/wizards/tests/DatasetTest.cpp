@@ -20,6 +20,7 @@
 #include "platform/paths/Paths.h"
 #include "shared/metabase/MetaField.h"
 #include "shared/rulesdb/Settings.h"
+#include "tests/support/NamedChild.h"
 #include "tests/support/RulesDbFixture.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TempDataRoot.h"
@@ -32,14 +33,6 @@ namespace {
 
 using Kind = DestinationChooser::Kind;
 using Mode = DestinationChooser::Mode;
-
-template <class T>
-T* child(QWidget* w, const char* name)
-{
-    T* c = w->findChild<T*>(QLatin1String(name));
-    EXPECT_NE(c, nullptr) << name;
-    return c;
-}
 
 QString mySqlString(const QString& schema)
 {

@@ -18,6 +18,7 @@
 #include "platform/runtime/Failure.h"
 #include "shared/rulesdb/Settings.h"
 #include "tests/support/FailureOf.h"
+#include "tests/support/NamedChild.h"
 #include "tests/support/RulesDbFixture.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/editor/FakeEditorHost.h"
@@ -27,14 +28,6 @@
 #include "tests/support/editor/TopLevelRecorder.h"
 
 namespace {
-
-template <class T>
-T* child(QWidget* w, const char* name)
-{
-    T* c = w->findChild<T*>(QLatin1String(name));
-    EXPECT_NE(c, nullptr) << name;
-    return c;
-}
 
 struct FieldFixture : ::testing::Test {
     FakeEditorHost host;

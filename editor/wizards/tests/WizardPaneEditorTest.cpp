@@ -15,6 +15,7 @@
 #include "editor/wizards/CFrmDPageWizHelper.h"
 #include "editor/wizards/frmDPageWizPane.h"
 #include "platform/data/Connection.h"
+#include "shared/design/TestRunStore.h"
 #include "shared/design/UI_Attrib.h"
 #include "shared/design/UI_Entity.h"
 #include "shared/model/OutputTableName.h"

@@ -25,6 +25,8 @@
 #include "tests/support/FailureOf.h"
 #include "tests/support/RulesDbFixture.h"
 
+#include "ScratchSqlite.h"
+
 namespace {
 
 class DocSourceTest : public ::testing::Test {
@@ -134,18 +136,12 @@ TEST_F(DocSourceTest, PathSourcesQueueRowsOfTheRun)
 TEST_F(DocSourceTest, SqlSourcesSkipEmptyFirstColumnsAndReportMissingParts)
 {
     QTemporaryDir tmp;
-    const QString file = tmp.path() + QStringLiteral("/list.db");
-    const QString cn = QStringLiteral("Provider=SQLite;Data Source=") + file;
-    {
-        QFile f(file);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    }
-    {
-        db::Connection conn(cn);
-        conn.executeScript(QStringLiteral("CREATE TABLE l (u, other); INSERT INTO l VALUES ('http://a.test/', 1); "
-                                          "INSERT INTO l VALUES (NULL, 2); INSERT INTO l VALUES ('', 3); "
-                                          "INSERT INTO l VALUES (0, 4); INSERT INTO l VALUES ('http://b.test/', 5);"));
-    }
+    const QString cn = ScratchSqlite::create(
+        tmp.path() + QStringLiteral("/list.db"),
+        QStringLiteral("CREATE TABLE l (u, other); INSERT INTO l VALUES ('http://a.test/', 1); "
+                       "INSERT INTO l VALUES (NULL, 2); INSERT INTO l VALUES ('', 3); "
+                       "INSERT INTO l VALUES (0, 4); INSERT INTO l VALUES ('http://b.test/', 5);"));
+    ASSERT_FALSE(HasFailure());
     auto s = source(QStringLiteral("SELECT u, other FROM l ORDER BY other"), DocSource::SQL);
     s->setConnStr(cn);
     s->BuildDocTableFromURIList();

@@ -22,6 +22,7 @@
 #include "tests/support/net/NetworkTest.h"
 
 #include "ListPages.h"
+#include "ScratchSqlite.h"
 
 namespace {
 
@@ -53,12 +54,8 @@ protected:
         Settings().PutOption(QStringLiteral("StringFileCreatePath"), Variant(scratch.filePath(QStringLiteral("text"))),
                              Settings::DataType::Str);
 
-        const QString file = scratch.filePath(QStringLiteral("counter.db"));
-        QFile(file).open(QIODevice::WriteOnly);
-        sqliteCn = QStringLiteral("Provider=SQLite;Data Source=") + file;
-        db::Connection c(sqliteCn);
-        c.executeScript(QStringLiteral("CREATE TABLE counter (n INT); INSERT INTO counter VALUES (0);"));
-        c.close();
+        sqliteCn = ScratchSqlite::create(scratch.filePath(QStringLiteral("counter.db")),
+                                         QStringLiteral("CREATE TABLE counter (n INT); INSERT INTO counter VALUES (0);"));
 
         // The form's variables may travel in the body or stay in the target.
         const ScriptedAnswer loggedIn =
@@ -99,6 +96,19 @@ protected:
         task->setStep(step);
         task->setJob(job);
         task->Save();
+    }
+
+    // Steps 1 and 2: the form that logs in, then the download of the members'
+    // page, with or without the login's client and its cookie.
+    void storeLoginThenMembers(TaskTemplateFactory& presets, const std::shared_ptr<Job>& job, bool inheritClient)
+    {
+        auto login = presets.GetBasicFormTask(job);
+        addSource(*login, url("/login?user=u&pass=p"));
+        store(job, login, QStringLiteral("login"), 1);
+        auto members = presets.GetBasicDownloadTask(job);
+        members->setInheritHttpClient(inheritClient);
+        addSource(*members, url("/members.html"));
+        store(job, members, QStringLiteral("members"), 2);
     }
 
     std::shared_ptr<Job> loaded(const std::shared_ptr<Job>& job)
@@ -146,14 +156,7 @@ TEST_F(JobsEndToEnd, APackageLogsInCrawlsExtractsAndLoopsThroughItsTasks)
     job->Save();
     TaskTemplateFactory presets;
 
-    auto login = presets.GetBasicFormTask(job);
-    addSource(*login, url("/login?user=u&pass=p"));
-    store(job, login, QStringLiteral("login"), 1);
-
-    auto members = presets.GetBasicDownloadTask(job);
-    members->setInheritHttpClient(true);
-    addSource(*members, url("/members.html"));
-    store(job, members, QStringLiteral("members"), 2);
+    storeLoginThenMembers(presets, job, true);
 
     auto crawl = presets.GetSingleSiteCrawlerTask(url("/index.html"), job);
     crawl->CrawlerAgent()->setMaxDepth(2);
@@ -295,13 +298,7 @@ TEST_F(JobsEndToEnd, APackageLogsInCrawlsExtractsAndLoopsThroughItsTasks)
     auto second = Job::create();
     second->setJobName(QStringLiteral("NoInherit"));
     second->Save();
-    auto login2 = presets.GetBasicFormTask(second);
-    addSource(*login2, url("/login?user=u&pass=p"));
-    store(second, login2, QStringLiteral("login"), 1);
-    auto members2 = presets.GetBasicDownloadTask(second);
-    members2->setInheritHttpClient(false);
-    addSource(*members2, url("/members.html"));
-    store(second, members2, QStringLiteral("members"), 2);
+    storeLoginThenMembers(presets, second, false);
     EXPECT_EQ(loaded(second)->Execute(), "Success");
     const auto again = requestsFor("/members.html");
     ASSERT_EQ(again.size(), 2);

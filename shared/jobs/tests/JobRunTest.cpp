@@ -17,6 +17,7 @@
 #include "tests/support/FailureOf.h"
 #include "tests/support/RulesDbFixture.h"
 
+#include "ScratchSqlite.h"
 #include "ScriptedDownloadManager.h"
 
 namespace {
@@ -182,12 +183,8 @@ TEST_F(JobRunTest, AnInterruptStopsTheRunningCommandAndNoFurtherTaskRuns)
 // executed order is read from the executing task at each "Task Complete".
 TEST_F(JobRunTest, GotoNumbersFromTextsAndQueries)
 {
-    const QString file = scratch.filePath(QStringLiteral("goto.db"));
-    QFile(file).open(QIODevice::WriteOnly);
-    const QString cn = QStringLiteral("Provider=SQLite;Data Source=") + file;
-    db::Connection setup(cn);
-    setup.executeScript(QStringLiteral("CREATE TABLE g (v); INSERT INTO g VALUES (3), (NULL);"));
-    setup.close();
+    const QString cn = ScratchSqlite::create(scratch.filePath(QStringLiteral("goto.db")),
+                                             QStringLiteral("CREATE TABLE g (v); INSERT INTO g VALUES (3), (NULL);"));
 
     struct Case {
         QString source;
@@ -268,8 +265,7 @@ TEST_F(JobRunTest, TwoObjectsOfOnePackageStartedTogetherGetTwoRuns)
 TEST_F(JobRunTest, TheClientADownloadEndsWithPassesOverSqlCommandAndGotoTasks)
 {
     ScriptedDownloadManager::Install scripted;
-    const QString file = scratch.filePath(QStringLiteral("s.db"));
-    QFile(file).open(QIODevice::WriteOnly);
+    const QString cn = ScratchSqlite::create(scratch.filePath(QStringLiteral("s.db")));
     auto job = storedJob({{DownloadOnly, QStringLiteral("http://127.0.0.1:9/a")},
                           {SQLStatement, QStringLiteral("CREATE TABLE t (x)")},
                           {CmdLine, QStringLiteral("true")},
@@ -277,7 +273,7 @@ TEST_F(JobRunTest, TheClientADownloadEndsWithPassesOverSqlCommandAndGotoTasks)
                           {DownloadOnly, QStringLiteral("http://127.0.0.1:9/b")}});
     auto sqlSource = job->Tasks()->Item(Variant(qint32(2)))->DocSources()->Item(Variant(qint32(1)));
     sqlSource->setSourceType(DocSource::SQL);
-    sqlSource->setConnStr(QStringLiteral("Provider=SQLite;Data Source=") + file);
+    sqlSource->setConnStr(cn);
     job->Execute();
     ASSERT_EQ(scripted.log->calls, 2);
     // The last task's template took the first download's address: the

@@ -18,6 +18,7 @@
 
 #include "ListPages.h"
 #include "RecordingDocPlugin.h"
+#include "TaskEventLog.h"
 
 namespace {
 
@@ -32,7 +33,11 @@ protected:
     ScriptedHttpServer* server = nullptr;
     std::shared_ptr<Job> job;
     std::shared_ptr<DataPage> page;
-    QStringList events;
+    TaskEventLog log{[](const QString& s) {
+        return s == QLatin1String("Creating Database") || s == QLatin1String("Deleting Existing Data...") ||
+               s == QLatin1String("Datapage Extraction Complete") || s.startsWith(QLatin1String("Command line"));
+    }};
+    QStringList& events = log.events;
 
     void SetUp() override
     {
@@ -78,20 +83,9 @@ protected:
     }
 
     // The task's own events; its own statuses as "S:<text>", relayed ones left out.
-    void listen(const std::shared_ptr<Task>& t, const std::function<void(const QString&, bool&)>& onStatus = {})
+    void listen(const std::shared_ptr<Task>& t, const TaskEventLog::StatusListener& onStatus = {})
     {
-        QObject::connect(t.get(), &Task::OnAllDownloadsBegin, [this] { events << "AllDownloadsBegin"; });
-        QObject::connect(t.get(), &Task::OnAllDownloadsComplete, [this] { events << "AllDownloadsComplete"; });
-        QObject::connect(t.get(), &Task::OnExtractionBegin, [this] { events << "ExtractionBegin"; });
-        QObject::connect(t.get(), &Task::OnExtractionComplete, [this] { events << "ExtractionComplete"; });
-        QObject::connect(t.get(), &Task::OnExecuteComplete, [this] { events << "ExecuteComplete"; });
-        QObject::connect(t.get(), &Task::OnStatusChange, [this, onStatus](const QString& s, bool& cancel) {
-            if (s == QLatin1String("Creating Database") || s == QLatin1String("Deleting Existing Data...")
-                || s == QLatin1String("Datapage Extraction Complete") || s.startsWith(QLatin1String("Command line")))
-                events << QStringLiteral("S:") + s;
-            if (onStatus)
-                onStatus(s, cancel);
-        });
+        log.listen(t, onStatus);
     }
 
     qint32 outputRows()

@@ -20,7 +20,9 @@
 #include <limits>
 #include "tests/support/RulesDbFixture.h"
 
+#include "ScratchSqlite.h"
 #include "ScriptedDownloadManager.h"
+#include "TaskEventLog.h"
 
 namespace {
 
@@ -29,7 +31,8 @@ protected:
     RulesDbFixture db;
     QTemporaryDir scratch;
     std::shared_ptr<Job> job;
-    QStringList events;
+    TaskEventLog log;
+    QStringList& events = log.events;
 
     void SetUp() override
     {
@@ -65,18 +68,9 @@ protected:
     }
 
     // Records the task's own events; statuses as "S:<text>".
-    void listen(const std::shared_ptr<Task>& t, const std::function<void(const QString&, bool&)>& onStatus = {})
+    void listen(const std::shared_ptr<Task>& t, const TaskEventLog::StatusListener& onStatus = {})
     {
-        QObject::connect(t.get(), &Task::OnAllDownloadsBegin, [this] { events << "AllDownloadsBegin"; });
-        QObject::connect(t.get(), &Task::OnAllDownloadsComplete, [this] { events << "AllDownloadsComplete"; });
-        QObject::connect(t.get(), &Task::OnExtractionBegin, [this] { events << "ExtractionBegin"; });
-        QObject::connect(t.get(), &Task::OnExtractionComplete, [this] { events << "ExtractionComplete"; });
-        QObject::connect(t.get(), &Task::OnExecuteComplete, [this] { events << "ExecuteComplete"; });
-        QObject::connect(t.get(), &Task::OnStatusChange, [this, onStatus](const QString& s, bool& cancel) {
-            events << QStringLiteral("S:") + s;
-            if (onStatus)
-                onStatus(s, cancel);
-        });
+        log.listen(t, onStatus);
     }
 
     Variant runCode(const std::shared_ptr<Task>& t)
@@ -186,12 +180,8 @@ TEST_F(TaskRunTest, SourceTextBecomesTheOnlyDocumentAndItsFileGoesAtTheEnd)
 
 TEST_F(TaskRunTest, SqlTaskRunsEverySourceScriptAndFailsOnABadOne)
 {
-    const QString file = scratch.filePath(QStringLiteral("out.db"));
-    {
-        QFile f(file);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    }
-    const QString cn = QStringLiteral("Provider=SQLite;Data Source=") + file;
+    const QString cn = ScratchSqlite::create(scratch.filePath(QStringLiteral("out.db")));
+    ASSERT_FALSE(HasFailure());
     auto t = task(SQLStatement,
                   {QStringLiteral("CREATE TABLE t (x INT); INSERT INTO t VALUES (1);"),
                    QStringLiteral("INSERT INTO t VALUES (2); INSERT INTO t VALUES (3)")},
@@ -252,12 +242,8 @@ TEST_F(TaskRunTest, ASecondExecuteOfARunningTaskIsRefused)
 
 TEST_F(TaskRunTest, SqlStatementsStopAtTheFirstFailureAndStoresLinuxLacksFailClearly)
 {
-    const QString file = scratch.filePath(QStringLiteral("three.db"));
-    QFile(file).open(QIODevice::WriteOnly);
-    const QString cn = QStringLiteral("Provider=SQLite;Data Source=") + file;
-    db::Connection setup(cn);
-    setup.executeScript(QStringLiteral("CREATE TABLE t (x INT)"));
-    setup.close();
+    const QString cn =
+        ScratchSqlite::create(scratch.filePath(QStringLiteral("three.db")), QStringLiteral("CREATE TABLE t (x INT)"));
 
     // A passed Uri is queued as the run's one row; the task still runs its own statements.
     auto t = task(SQLStatement,

@@ -1,10 +1,12 @@
 // The editor's browser window over a fake web view, with a fresh rules
 // database, a template folder, recorded property windows and the given kind
-// of test-run windows, and helpers to open a page and select on it.
+// of test-run windows, and helpers to open a page, select on it and mark up
+// its price table.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QString>
 #include <QTemporaryDir>
 #include <memory>
@@ -13,12 +15,12 @@
 #include "editor/shell/CBrowserHelper.h"
 #include "editor/shell/EditorGlobals.h"
 #include "editor/shell/RichPane.h"
+#include "editor/shell/frmTblCount.h"
 #include "platform/html/TextRange.h"
 #include "shared/design/IDocPlugin.h"
-#include "shared/design/TestRunStore.h"
-#include "shared/rulesdb/Settings.h"
 #include "tests/support/RulesDbFixture.h"
 #include "tests/support/ScriptedPrompter.h"
+#include "tests/support/editor/EditorTestGlobals.h"
 #include "tests/support/editor/FakeBrowserView.h"
 #include "tests/support/editor/RecordingWindows.h"
 #include "tests/support/editor/TopLevelRecorder.h"
@@ -42,17 +44,9 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(templates.isValid());
-        Settings settings;
-        settings.PutOption("TemplatePath", Variant(templates.path() + "/"), Settings::DataType::Str);
-        settings.PutOption("InternetDefaultHomePage", Variant("http://127.0.0.1:9/start"), Settings::DataType::Str);
-        settings.PutOption("ShowDPagePropsWiz", Variant(true), Settings::DataType::Bool);
-        settings.PutOption("ShowDSetPropsWiz", Variant(false), Settings::DataType::Bool);
-        settings.PutOption("ShowFieldPropsWiz", Variant(true), Settings::DataType::Bool);
-        EditorGlobals::reset();
         props = std::make_shared<RecordingPropertyWindows>();
         runs = std::make_shared<RunWindows>();
-        EditorGlobals::setPropertyWindows(props);
-        EditorGlobals::setTestRunWindows(runs);
+        EditorTestGlobals::setUp(templates.path() + "/", "http://127.0.0.1:9/start", props, runs);
         view = new FakeBrowserView;
         browser = std::make_unique<Browser>(view);
         browser->load();
@@ -61,8 +55,7 @@ protected:
     void TearDown() override
     {
         browser.reset();
-        EditorGlobals::reset();
-        TestRunStore::dropAllLeft();
+        EditorTestGlobals::tearDown();
     }
 
     CBrowserHelper& helper() { return *browser->Helper(); }
@@ -101,6 +94,42 @@ protected:
         ASSERT_GE(at, 0) << what.toStdString() << " in " << pane.Text().toStdString();
         pane.setSelStart(at);
         pane.setSelLength(caretOnly ? 0 : qint32(what.size()));
+    }
+
+    // The start page's table as the active dataset: its rows selected from
+    // Apple to 1.20, the caret before the first row, "4" in the count dialog.
+    // Callers wrap it in ASSERT_NO_FATAL_FAILURE.
+    void addPriceTable()
+    {
+        userSelects("Apple", "1.20");
+        paneSelects("<tr><td>Apple", true);
+        browser->toolClick("ID_AddTable");
+        frmTblCount* dlg = helper().countDialog();
+        ASSERT_NE(dlg, nullptr);
+        const int four = dlg->cmbOccurCounts()->findText("4");
+        ASSERT_GE(four, 0);
+        dlg->cmbOccurCounts()->setCurrentIndex(four);
+        dlg->clickOK();
+        ASSERT_TRUE(plugin()->ActiveEnt());
+    }
+
+    // The fields Apple and 1.20 in the active dataset.
+    void addPriceFields()
+    {
+        for (const QString& value : {QStringLiteral("Apple"), QStringLiteral("1.20")}) {
+            paneSelects(value);
+            browser->toolClick("ID_AddField");
+        }
+    }
+
+    // A new datapage on the start page with one dataset of four rows and the
+    // fields Apple and 1.20, not saved. Callers wrap it in ASSERT_NO_FATAL_FAILURE.
+    void buildFourRowDatapage()
+    {
+        ASSERT_NO_FATAL_FAILURE(openStartPage());
+        ASSERT_NO_FATAL_FAILURE(newDatapage());
+        ASSERT_NO_FATAL_FAILURE(addPriceTable());
+        addPriceFields();
     }
 
     RulesDbFixture db;

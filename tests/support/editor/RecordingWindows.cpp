@@ -2,9 +2,13 @@
 
 #include "editor/shell/EditorGlobals.h"
 #include "errors/ExceptionHandler.h"
+#include "platform/data/Connection.h"
 #include "shared/design/IDocPlugin.h"
 #include "shared/model/DPageDebugger.h"
+#include "shared/design/TestRunStore.h"
+#include "shared/design/UI_Entity.h"
 #include "shared/model/DataPage.h"
+#include "shared/model/OutputTableName.h"
 
 std::shared_ptr<UI_Attrib> RecordingPropertyWindows::newFieldWizard(std::shared_ptr<UI_Attrib> attrib, QWidget*)
 {
@@ -42,4 +46,19 @@ void RecordingTestRunWindows::runProgress(const ProgressRequest& request, QWidge
         }
     }
     GM_TOP_CATCH("frmDPageProgress.Form_Activate")
+}
+
+QStringList RecordingTestRunWindows::storedRows(size_t i) const
+{
+    const ResultRequest& result = results.at(i);
+    db::Connection out(result.Store->cnStr());
+    const QString table = OutputTableName(result.TblEnt->TableName(), true, result.Store->prefix(), out.kind());
+    QStringList lines;
+    for (const auto& row : out.execute("SELECT * FROM " + out.quoteIdentifier(table), {}).rows()) {
+        QStringList cells;
+        for (const auto& v : row)
+            cells << v.toString();
+        lines << cells.join('|');
+    }
+    return lines;
 }

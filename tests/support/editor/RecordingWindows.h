@@ -39,4 +39,8 @@ public:
         results.push_back(request);
     }
     void showSqlEditor(QWidget*) override { calls << "showSqlEditor"; }
+
+    // The rows that result i's run stored in its own output table, each as
+    // its cells joined by '|', in the table's order.
+    QStringList storedRows(size_t i) const;
 };
