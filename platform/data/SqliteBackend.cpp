@@ -225,6 +225,39 @@ std::vector<QString>& SqliteBackend::sessionSavepoints()
     return ConnectionBackend::sessionSavepoints();
 }
 
+void SqliteBackend::beginSavepoint(const QString& name, int depth)
+{
+    if (depth == 0 && sqlite3_get_autocommit(db())) {
+        executeNonQuery(QStringLiteral("BEGIN IMMEDIATE"), {});
+        handle_->setOuterBeganImmediate(true);
+        return;
+    }
+    ConnectionBackend::beginSavepoint(name, depth);
+}
+
+void SqliteBackend::releaseSavepoint(const QString& name, int depth)
+{
+    if (depth == 0 && handle_ && handle_->outerBeganImmediate()) {
+        // Commits the savepoints inside it too; a failed COMMIT leaves the
+        // transaction (and the session's savepoint) open.
+        executeNonQuery(QStringLiteral("COMMIT"), {});
+        handle_->setOuterBeganImmediate(false);
+        return;
+    }
+    ConnectionBackend::releaseSavepoint(name, depth);
+}
+
+void SqliteBackend::rollbackToSavepoint(const QString& name, int depth)
+{
+    if (depth == 0 && handle_ && handle_->outerBeganImmediate()) {
+        // The session has already let go of the savepoint.
+        handle_->setOuterBeganImmediate(false);
+        executeNonQuery(QStringLiteral("ROLLBACK"), {});
+        return;
+    }
+    ConnectionBackend::rollbackToSavepoint(name, depth);
+}
+
 std::vector<ColumnInfo> SqliteBackend::columns(const QString& table)
 {
     const Recordset info = execute(QStringLiteral("SELECT name, type FROM pragma_table_info(?)"), {Variant(table)},

@@ -30,6 +30,14 @@ public:
     bool isOpen() const override;
     std::vector<ColumnInfo> columns(const QString& table) override;
     std::vector<QString>& sessionSavepoints() override;
+    // The outermost savepoint of a handle that is not already in a
+    // transaction begins the transaction IMMEDIATE (the write lock at once),
+    // so a second writer on the file waits on the busy time-out instead of
+    // failing when it upgrades a read; it ends with COMMIT or ROLLBACK.
+    // Inside a transaction (a WriteTransaction's) savepoints stay plain.
+    void beginSavepoint(const QString& name, int depth) override;
+    void releaseSavepoint(const QString& name, int depth) override;
+    void rollbackToSavepoint(const QString& name, int depth) override;
 
 protected:
     // A backend over a handle its owner made (the workbook store's working copy).
