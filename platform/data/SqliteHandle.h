@@ -66,6 +66,10 @@ private:
     std::vector<QString> savepoints_;
     bool outerBeganImmediate_ = false;
     QHash<QString, sqlite3_stmt*> statements_;  // by SQL text; finalized before the handle closes
+    // The statement cachedStatement() gave last, and its text: rows of one
+    // table pass the same shared string, found without hashing it.
+    QString lastSql_;
+    sqlite3_stmt* lastStatement_ = nullptr;
 };
 
 }  // namespace db

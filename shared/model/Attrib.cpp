@@ -71,13 +71,13 @@ void Attrib::armRowMemo(bool armed)
     cuts_.clear();
 }
 
-const Attrib::Cut* Attrib::keptCut(const TextSlice& slice) const
+std::shared_ptr<const Attrib::Cut> Attrib::keptCut(const TextSlice& slice) const
 {
-    for (const Cut& cut : cuts_)
-        if (cut.buffer == slice.buffer().constData() && cut.begin == slice.begin() && cut.length == slice.length()
-            && cut.startTag == startTag_ && cut.endTag == endTag_ && cut.columnType == columnType_
-            && cut.columnTypeParameter == columnTypeParameter_)
-            return &cut;
+    for (const auto& cut : cuts_)
+        if (cut->buffer == slice.buffer().constData() && cut->begin == slice.begin() && cut->length == slice.length()
+            && cut->startTag == startTag_ && cut->endTag == endTag_ && cut->columnType == columnType_
+            && cut->columnTypeParameter == columnTypeParameter_)
+            return cut;
     return nullptr;
 }
 
@@ -86,20 +86,19 @@ void Attrib::keepCut(const TextSlice& slice, qsizetype start, qsizetype end, con
 {
     // A URL's base comes from the document and a user pattern runs on a time
     // budget: those outcomes are made afresh every time.
-    const QString type = columnType_.toUpper();
-    if (type == u"URL" || type == u"RXMATCH")
+    if (columnType_.compare(u"URL", Qt::CaseInsensitive) == 0 || columnType_.compare(u"RXMATCH", Qt::CaseInsensitive) == 0)
         return;
     if (cuts_.size() >= kMaxCuts)
         cuts_.erase(cuts_.begin());
-    cuts_.push_back({slice.buffer().constData(), slice.begin(), slice.length(), startTag_, endTag_, columnType_,
-                     columnTypeParameter_, start, end, raw, filtered});
+    cuts_.push_back(std::make_shared<const Cut>(Cut{slice.buffer().constData(), slice.begin(), slice.length(),
+                                                    startTag_, endTag_, columnType_, columnTypeParameter_, start,
+                                                    end, raw, filtered}));
 }
 
 // The same actions, in the same order and with the same texts, as the search
 // that made the cut.
-QString Attrib::replay(const Cut& cut, TextSlice& SrcHTML, ParserActionSink* sink)
+QString Attrib::replay(const Cut& kept, TextSlice& SrcHTML, ParserActionSink* sink)
 {
-    const Cut kept = cut;  // listeners may arm or disarm the memo meanwhile
     if (kept.start < 0) {
         action(sink, FieldStartTagNotFound, -1, kept.startTag, TextSlice(),
                QStringLiteral("Could not find the field start tag."));
@@ -132,7 +131,8 @@ QString Attrib::Extract(TextSlice& SrcHTML, ParserActionSink* sink)
     const auto self = weak_from_this().lock();  // listeners may drop their reference
     GM_TRY {
         if (memoArmed_ && sink) {
-            if (const Cut* cut = keptCut(SrcHTML))
+            // Held here: listeners may arm or disarm the memo meanwhile.
+            if (const auto cut = keptCut(SrcHTML))
                 return replay(*cut, SrcHTML, sink);
         }
         const bool keep = memoArmed_ && !sink;

@@ -50,10 +50,15 @@ db::Connection& ExtractionRun::connection(const QString& cnStr)
 const std::vector<db::ColumnInfo>& ExtractionRun::columns(db::Connection& conn, const QString& cnStr,
                                                           const QString& table)
 {
+    if (lastColumns_ && cnStr == lastColumnsCnStr_ && table == lastColumnsTable_)
+        return *lastColumns_;
     const QString key = cnStr + u'\n' + table;
     auto it = columns_.find(key);
     if (it == columns_.end())
-        it = columns_.insert(key, conn.columns(table));
+        it = columns_.insert(key, conn.columns(table));  // may move the others: the last answer is replaced
+    lastColumnsCnStr_ = cnStr;
+    lastColumnsTable_ = table;
+    lastColumns_ = &*it;
     return *it;
 }
 
