@@ -71,12 +71,22 @@ void Attrib::armRowMemo(bool armed)
     cuts_.clear();
 }
 
+namespace {
+
+// Equal texts; a string compared with a copy of itself is told at once.
+bool sameText(const QString& a, const QString& b)
+{
+    return (a.isSharedWith(b) && a.constData() == b.constData() && a.size() == b.size()) || a == b;
+}
+
+}  // namespace
+
 std::shared_ptr<const Attrib::Cut> Attrib::keptCut(const TextSlice& slice) const
 {
     for (const auto& cut : cuts_)
         if (cut->buffer == slice.buffer().constData() && cut->begin == slice.begin() && cut->length == slice.length()
-            && cut->startTag == startTag_ && cut->endTag == endTag_ && cut->columnType == columnType_
-            && cut->columnTypeParameter == columnTypeParameter_)
+            && sameText(cut->startTag, startTag_) && sameText(cut->endTag, endTag_)
+            && sameText(cut->columnType, columnType_) && sameText(cut->columnTypeParameter, columnTypeParameter_))
             return cut;
     return nullptr;
 }
@@ -86,7 +96,9 @@ void Attrib::keepCut(const TextSlice& slice, qsizetype start, qsizetype end, con
 {
     // A URL's base comes from the document and a user pattern runs on a time
     // budget: those outcomes are made afresh every time.
-    if (columnType_.compare(u"URL", Qt::CaseInsensitive) == 0 || columnType_.compare(u"RXMATCH", Qt::CaseInsensitive) == 0)
+    const QStringView type(columnType_);
+    if ((type.size() == 3 && type.compare(u"URL", Qt::CaseInsensitive) == 0)
+        || (type.size() == 7 && type.compare(u"RXMATCH", Qt::CaseInsensitive) == 0))
         return;
     if (cuts_.size() >= kMaxCuts)
         cuts_.erase(cuts_.begin());
@@ -137,7 +149,7 @@ QString Attrib::Extract(TextSlice& SrcHTML, ParserActionSink* sink)
         }
         const bool keep = memoArmed_ && !sink;
         const TextSlice searched = SrcHTML;
-        if (startSearch_.needle() != startTag_)
+        if (!sameText(startSearch_.needle(), startTag_))
             startSearch_ = TagSearcher(startTag_);
         const qsizetype p = startSearch_.indexIn(SrcHTML.view());
         if (p < 0) {
@@ -151,7 +163,7 @@ QString Attrib::Extract(TextSlice& SrcHTML, ParserActionSink* sink)
         }
         action(sink, FieldStartTag, qint32(p + 1), startTag_, SrcHTML, QStringLiteral("Found field start tag."));
         const qsizetype v = p + startTag_.size();
-        if (endSearch_.needle() != endTag_)
+        if (!sameText(endSearch_.needle(), endTag_))
             endSearch_ = TagSearcher(endTag_);
         const qsizetype e = endSearch_.indexIn(SrcHTML.view(), v);
         if (e < 0) {

@@ -320,7 +320,10 @@ bool Entity::IsColNameUnique(const QString& ColumnName)
 
 qsizetype Entity::findInitString(QStringView text, qsizetype from) const
 {
-    if (initSearch_.needle() != initString_)
+    const QString& kept = initSearch_.needle();
+    const bool same = kept.isSharedWith(initString_) && kept.constData() == initString_.constData()
+                      && kept.size() == initString_.size();
+    if (!same && kept != initString_)
         initSearch_ = TagSearcher(initString_);
     return initSearch_.indexIn(text, from);
 }
@@ -503,8 +506,11 @@ Variant metaText(const Variant& value, qint32 definedSize)
 
 const db::ColumnInfo* findColumn(const std::vector<db::ColumnInfo>& columns, const QString& name, bool exact)
 {
+    // Names of different lengths never match, not even without regard to
+    // case, and an exact match needs no folding.
     for (const auto& c : columns)
-        if (exact ? c.name == name : c.name.compare(name, Qt::CaseInsensitive) == 0)
+        if (c.name.size() == name.size()
+            && (c.name == name || (!exact && c.name.compare(name, Qt::CaseInsensitive) == 0)))
             return &c;
     return nullptr;
 }
