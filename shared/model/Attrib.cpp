@@ -68,7 +68,8 @@ QString Attrib::Extract(QString& SrcHTML)
 void Attrib::armRowMemo(bool armed)
 {
     memoArmed_ = armed;
-    cuts_.clear();
+    cuts_.clear();  // keeps its capacity: the next row allocates nothing
+    nextCut_ = 0;
 }
 
 namespace {
@@ -81,13 +82,13 @@ bool sameText(const QString& a, const QString& b)
 
 }  // namespace
 
-std::shared_ptr<const Attrib::Cut> Attrib::keptCut(const TextSlice& slice) const
+const Attrib::Cut* Attrib::keptCut(const TextSlice& slice) const
 {
-    for (const auto& cut : cuts_)
-        if (cut->buffer == slice.buffer().constData() && cut->begin == slice.begin() && cut->length == slice.length()
-            && sameText(cut->startTag, startTag_) && sameText(cut->endTag, endTag_)
-            && sameText(cut->columnType, columnType_) && sameText(cut->columnTypeParameter, columnTypeParameter_))
-            return cut;
+    for (const Cut& cut : cuts_)
+        if (cut.buffer == slice.buffer().constData() && cut.begin == slice.begin() && cut.length == slice.length()
+            && sameText(cut.startTag, startTag_) && sameText(cut.endTag, endTag_)
+            && sameText(cut.columnType, columnType_) && sameText(cut.columnTypeParameter, columnTypeParameter_))
+            return &cut;
     return nullptr;
 }
 
@@ -100,17 +101,27 @@ void Attrib::keepCut(const TextSlice& slice, qsizetype start, qsizetype end, con
     if ((type.size() == 3 && type.compare(u"URL", Qt::CaseInsensitive) == 0)
         || (type.size() == 7 && type.compare(u"RXMATCH", Qt::CaseInsensitive) == 0))
         return;
-    if (cuts_.size() >= kMaxCuts)
-        cuts_.erase(cuts_.begin());
-    cuts_.push_back(std::make_shared<const Cut>(Cut{slice.buffer().constData(), slice.begin(), slice.length(),
-                                                    startTag_, endTag_, columnType_, columnTypeParameter_, start,
-                                                    end, raw, filtered}));
+    Cut cut{slice.buffer().constData(), slice.begin(), slice.length(), startTag_, endTag_, columnType_,
+            columnTypeParameter_, start, end, raw, filtered};
+    if (cuts_.size() < kMaxCuts) {
+        cuts_.reserve(kMaxCuts);
+        cuts_.push_back(std::move(cut));
+    } else {
+        cuts_[nextCut_] = std::move(cut);
+        nextCut_ = (nextCut_ + 1) % kMaxCuts;
+    }
 }
 
 // The same actions, in the same order and with the same texts, as the search
 // that made the cut.
-QString Attrib::replay(const Cut& kept, TextSlice& SrcHTML, ParserActionSink* sink)
+QString Attrib::replay(const Cut& cut, TextSlice& SrcHTML, ParserActionSink* sink)
 {
+    // What the actions need, copied: listeners may disarm the memo or cut
+    // again meanwhile, which changes or drops the kept cut.
+    struct Kept {
+        qsizetype start, end;
+        QString startTag, endTag, raw, filtered;
+    } const kept{cut.start, cut.end, cut.startTag, cut.endTag, cut.raw, cut.filtered};
     if (kept.start < 0) {
         action(sink, FieldStartTagNotFound, -1, kept.startTag, TextSlice(),
                QStringLiteral("Could not find the field start tag."));
@@ -143,8 +154,7 @@ QString Attrib::Extract(TextSlice& SrcHTML, ParserActionSink* sink)
     const auto self = weak_from_this().lock();  // listeners may drop their reference
     GM_TRY {
         if (memoArmed_ && sink) {
-            // Held here: listeners may arm or disarm the memo meanwhile.
-            if (const auto cut = keptCut(SrcHTML))
+            if (const Cut* cut = keptCut(SrcHTML))
                 return replay(*cut, SrcHTML, sink);
         }
         const bool keep = memoArmed_ && !sink;

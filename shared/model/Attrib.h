@@ -103,9 +103,9 @@ private:
         QString filtered;
     };
     static constexpr size_t kMaxCuts = 8;
-    std::shared_ptr<const Cut> keptCut(const TextSlice& slice) const;
+    const Cut* keptCut(const TextSlice& slice) const;
     void keepCut(const TextSlice& slice, qsizetype start, qsizetype end, const QString& raw, const QString& filtered);
-    QString replay(const Cut& kept, TextSlice& SrcHTML, ParserActionSink* sink);
+    QString replay(const Cut& cut, TextSlice& SrcHTML, ParserActionSink* sink);
 
     QString id_;
     std::weak_ptr<::Entity> entityLink_;    // set by the owning collection
@@ -126,5 +126,6 @@ private:
     TagSearcher startSearch_;  // rebuilt when the tag changes
     TagSearcher endSearch_;
     bool memoArmed_ = false;
-    std::vector<std::shared_ptr<const Cut>> cuts_;  // held by a replay while it runs
+    std::vector<Cut> cuts_;  // at most kMaxCuts; the oldest is overwritten
+    size_t nextCut_ = 0;     // the slot keepCut() fills once cuts_ is full
 };

@@ -732,7 +732,9 @@ void Entity::extractRow(TextSlice& SrcHTML, bool UseTmpTbls, const QString& Over
             std::vector<db::FieldInfo> infos;
             for (const auto& name : names)
                 infos.push_back(db::FieldInfo::make(name, db::FieldType::VarChar));
-            extraction_ = db::Recordset::fromRows(std::move(infos), {values});
+            std::vector<std::vector<Variant>> rows;
+            rows.push_back(std::move(values));  // not used after the insert
+            extraction_ = db::Recordset::fromRows(std::move(infos), std::move(rows));
             stats->IncrementExtractCount();
         } catch (const Failure&) {
             run.noteError(model::err::kRowWriteFailed, QStringLiteral("Entity.Extract"),
