@@ -5,7 +5,9 @@
 // declared types; editable results are bound through the column metadata.
 #pragma once
 
+#include <QByteArray>
 #include <memory>
+#include <vector>
 
 #include "platform/data/ConnectionBackend.h"
 
@@ -45,7 +47,10 @@ protected:
     sqlite3* db();  // 3704 when closed (also when the file was dropped)
 
 private:
-    void bindAll(sqlite3_stmt* st, const std::vector<Variant>& params, size_t& next);
+    // texts, when given, keeps the UTF-8 of text values, which are then
+    // bound without a copy: it must outlive the statement's bindings.
+    void bindAll(sqlite3_stmt* st, const std::vector<Variant>& params, size_t& next,
+                 std::vector<QByteArray>* texts = nullptr);
     [[noreturn]] void raiseFrom(int rc);
     TableBinding bindingFor(const std::vector<FieldInfo>& fields);
 
