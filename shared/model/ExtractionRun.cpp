@@ -24,15 +24,23 @@ ExtractionRun::~ExtractionRun()
 
 ExtractionRun::OutputStore ExtractionRun::outputStore(const QString& cnStr)
 {
+    if (!lastStoreKey_.isNull() && cnStr.isSharedWith(lastStoreKey_) && cnStr.constData() == lastStoreKey_.constData()
+        && cnStr.size() == lastStoreKey_.size())
+        return lastStore_;
     auto it = stores_.constFind(cnStr);
-    if (it != stores_.constEnd())
+    if (it != stores_.constEnd()) {
+        lastStoreKey_ = cnStr;
+        lastStore_ = it.value();
         return it.value();
+    }
     OutputStore store{db::StoreResolver::resolve(cnStr).kind, cnStr};
     if (store.kind == db::StoreKind::MySql) {
         QString text = cnStr;
         store.cnStr = modConnectionString::ReformatMySQLCnStr(text, false);
     }
     stores_.insert(cnStr, store);
+    lastStoreKey_ = cnStr;
+    lastStore_ = store;
     return store;
 }
 

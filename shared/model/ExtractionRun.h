@@ -59,6 +59,8 @@ public:
 private:
     std::map<QString, std::unique_ptr<db::Connection>> connections_;  // by connection string
     QHash<QString, OutputStore> stores_;                              // by the string as the row gave it
+    QString lastStoreKey_;  // the last answer of outputStore(), found without hashing
+    OutputStore lastStore_{};
     QHash<QString, std::vector<db::ColumnInfo>> columns_;             // by cnStr + '\n' + table
     // The last answer of columns(): rows of one table ask for it every time.
     QString lastColumnsCnStr_;
