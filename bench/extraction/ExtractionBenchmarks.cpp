@@ -9,9 +9,10 @@
 //   BM_RawScanInsert      the two above together;
 //   BM_MariaDbRawInsert   the same rows through one prepared QMYSQL INSERT in
 //                         one transaction on the same server;
-//   BM_PeakMemory         the peak resident growth of one run (VmHWM reset
-//                         through /proc/self/clear_refs, then read back),
-//                         against the page's size in memory.
+//   BM_PeakMemory         the peak resident growth of the first run in a
+//                         fresh process (VmHWM reset through
+//                         /proc/self/clear_refs just before it, then read
+//                         back), against the page's size in memory.
 // Rates are of wall-clock time. Tables are made and emptied outside the
 // timing. MB/s counts one byte per
 // UTF-16 unit and should stay about equal from 2,500 to 20,000 rows; a drop at
@@ -24,6 +25,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -298,29 +301,47 @@ qint64 statusKb(const char* key)
     return -1;
 }
 
+// The peak resident growth of one run, in bytes: the peak is reset just
+// before the run, so it counts what the run adds to what is resident.
+double peakGrowthOfOneRun(const std::shared_ptr<DataPage>& page, const QString& text)
+{
+    page->DeleteExistingTableData();
+    QString work = text;
+    QFile reset(QStringLiteral("/proc/self/clear_refs"));
+    if (!reset.open(QIODevice::WriteOnly) || reset.write("5") != 1)
+        return -1;
+    reset.close();
+    const qint64 before = statusKb("VmRSS:");
+    page->Extract(work, false);
+    return double(statusKb("VmHWM:") - before) * 1024.0;
+}
+
+// A fresh process (this program, started with GM_BENCH_PEAK_ROWS set) makes
+// its datapage and page and measures its first run, so nothing an earlier
+// run left in the allocator's free lists hides the growth.
 void BM_PeakMemory(benchmark::State& state)
 {
     const int rows = int(state.range(0));
-    const QString& text = pageOf(rows);
-    double growth = 0;
+    double growth = -1;
     for (auto _ : state) {
-        state.PauseTiming();
-        dataPage->DeleteExistingTableData();
-        QString work = text;
-        QFile reset(QStringLiteral("/proc/self/clear_refs"));
-        if (!reset.open(QIODevice::WriteOnly) || reset.write("5") != 1) {
-            state.SkipWithError("cannot reset the peak resident size");
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("GM_BENCH_PEAK_ROWS"), QString::number(rows));
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        if (!child.waitForFinished(300000) || child.exitCode() != 0) {
+            state.SkipWithError("the measuring process failed");
             return;
         }
-        reset.close();
-        const qint64 before = statusKb("VmRSS:");
-        state.ResumeTiming();
-        dataPage->Extract(work, false);
-        state.PauseTiming();
-        growth = double(statusKb("VmHWM:") - before) * 1024.0;
-        state.ResumeTiming();
+        const QList<QByteArray> words = child.readAllStandardOutput().trimmed().split(' ');
+        if (words.size() == 2 && words[0] == "growth")
+            growth = words[1].toDouble();
     }
-    const double pageBytes = double(text.size()) * 2;  // UTF-16 in memory
+    if (growth < 0) {
+        state.SkipWithError("no growth reported");
+        return;
+    }
+    const double pageBytes = double(pageOf(rows).size()) * 2;  // UTF-16 in memory
     state.counters["peak_growth_MB"] = growth / 1e6;
     state.counters["page_MB"] = pageBytes / 1e6;
     state.counters["x_page"] = growth / pageBytes;
@@ -361,8 +382,23 @@ void dropMariaDb()
 
 }  // namespace
 
+// The measuring process of BM_PeakMemory: prints "growth <bytes>".
+int peakChildMain(int argc, char** argv, int rows)
+{
+    QCoreApplication app(argc, argv);
+    KestrovaShared::initialise();
+    RulesDbFixture rules;
+    const auto page = makeDataPage(QStringLiteral("BenchPeak"), kOutput);
+    const QString text = generatedPage(rows, 20261212u);
+    const double growth = peakGrowthOfOneRun(page, text);
+    std::printf("growth %.0f\n", growth);
+    return growth < 0 ? 1 : 0;
+}
+
 int main(int argc, char** argv)
 {
+    if (const int rows = qEnvironmentVariableIntValue("GM_BENCH_PEAK_ROWS"); rows > 0)
+        return peakChildMain(argc, argv, rows);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
