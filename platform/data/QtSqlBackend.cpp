@@ -376,6 +376,29 @@ TableBinding QtSqlBackend::bindingFor(const QString& sql, std::vector<FieldInfo>
 WriteResult QtSqlBackend::executeNonQuery(const QString& sql, const std::vector<Variant>& params)
 {
     WriteResult result;
+    if (dialect_ == Dialect::MySql && !params.empty() && sql.startsWith(QLatin1String("INSERT INTO "))) {
+        // Row inserts reuse the session's prepared statement: one round trip
+        // per row instead of prepare, execute and close.
+        db();  // 3704 when closed
+        setNativeError(0);
+        QSqlError prepareError;
+        QSqlQuery* q = session_->preparedQuery(sql, &prepareError);
+        if (!q)
+            raiseFrom(prepareError);
+        for (size_t i = 0; i < params.size(); ++i)
+            q->bindValue(int(i), toQt(params[i]));
+        if (!q->exec()) {
+            const QSqlError e = q->lastError();
+            session_->forgetPrepared(sql);
+            raiseFrom(e);
+        }
+        result.rowsAffected = q->numRowsAffected();
+        const QVariant id = q->lastInsertId();
+        if (id.isValid() && !id.isNull() && id.toLongLong() != 0)
+            result.lastInsertId = fromQt(id);
+        q->finish();
+        return result;
+    }
     QSqlQuery q(db());
     run(q, sql, params);
     result.rowsAffected = q.numRowsAffected();

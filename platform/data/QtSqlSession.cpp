@@ -117,10 +117,31 @@ std::shared_ptr<QtSqlSession> QtSqlSession::open(const StoreInfo& si)
 
 QtSqlSession::~QtSqlSession()
 {
+    prepared_.clear();  // queries first: they belong to the connection
     if (db_.isValid())
         db_.close();
     db_ = QSqlDatabase();
     QSqlDatabase::removeDatabase(name_);
+}
+
+QSqlQuery* QtSqlSession::preparedQuery(const QString& sql, QSqlError* error)
+{
+    if (auto it = prepared_.find(sql); it != prepared_.end())
+        return it->second.get();
+    auto q = std::make_unique<QSqlQuery>(db_);
+    q->setForwardOnly(true);
+    if (!q->prepare(sql)) {
+        *error = q->lastError();
+        return nullptr;
+    }
+    if (prepared_.size() >= kMaxPrepared)
+        prepared_.clear();
+    return prepared_.emplace(sql, std::move(q)).first->second.get();
+}
+
+void QtSqlSession::forgetPrepared(const QString& sql)
+{
+    prepared_.erase(sql);
 }
 
 }  // namespace db

@@ -8,10 +8,14 @@
 
 #include <QSqlDatabase>
 #include <QString>
+#include <map>
 #include <memory>
 #include <vector>
 
 #include "platform/data/StoreInfo.h"
+
+class QSqlError;
+class QSqlQuery;
 
 namespace db {
 
@@ -31,6 +35,13 @@ public:
     // MySQL: maximum bytes per character of the result charset; 1 elsewhere.
     int bytesPerChar() const { return bytesPerChar_; }
     std::vector<QString>& savepoints() { return savepoints_; }
+    // The prepared query of sql, kept for reuse while the session is open
+    // (row inserts repeat one text per table, and a prepare costs the server
+    // a round trip). Null with *error set when the prepare fails; nothing is
+    // kept then. The caller finishes the query before its call returns.
+    QSqlQuery* preparedQuery(const QString& sql, QSqlError* error);
+    // Drops the kept query of sql (after a failed run of it).
+    void forgetPrepared(const QString& sql);
 
 private:
     QtSqlSession() = default;
@@ -40,6 +51,10 @@ private:
     QSqlDatabase db_;
     int bytesPerChar_ = 1;
     std::vector<QString> savepoints_;  // open on this session, outermost first
+    // By SQL text; a few tables per session at most, emptied when it grows
+    // past kMaxPrepared. Destroyed before the connection closes.
+    static constexpr size_t kMaxPrepared = 32;
+    std::map<QString, std::unique_ptr<QSqlQuery>> prepared_;
 };
 
 }  // namespace db

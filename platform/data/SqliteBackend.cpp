@@ -247,6 +247,39 @@ std::vector<QString>& SqliteBackend::sessionSavepoints()
     return ConnectionBackend::sessionSavepoints();
 }
 
+void SqliteBackend::beginSavepoint(const QString& name, int depth)
+{
+    if (depth == 0 && sqlite3_get_autocommit(db())) {
+        executeNonQuery(QStringLiteral("BEGIN IMMEDIATE"), {});
+        handle_->setOuterBeganImmediate(true);
+        return;
+    }
+    ConnectionBackend::beginSavepoint(name, depth);
+}
+
+void SqliteBackend::releaseSavepoint(const QString& name, int depth)
+{
+    if (depth == 0 && handle_ && handle_->outerBeganImmediate()) {
+        // Commits the savepoints inside it too; a failed COMMIT leaves the
+        // transaction (and the session's savepoint) open.
+        executeNonQuery(QStringLiteral("COMMIT"), {});
+        handle_->setOuterBeganImmediate(false);
+        return;
+    }
+    ConnectionBackend::releaseSavepoint(name, depth);
+}
+
+void SqliteBackend::rollbackToSavepoint(const QString& name, int depth)
+{
+    if (depth == 0 && handle_ && handle_->outerBeganImmediate()) {
+        // The session has already let go of the savepoint.
+        handle_->setOuterBeganImmediate(false);
+        executeNonQuery(QStringLiteral("ROLLBACK"), {});
+        return;
+    }
+    ConnectionBackend::rollbackToSavepoint(name, depth);
+}
+
 std::vector<ColumnInfo> SqliteBackend::columns(const QString& table)
 {
     const Recordset info = execute(QStringLiteral("SELECT name, type FROM pragma_table_info(?)"), {Variant(table)},
@@ -282,8 +315,15 @@ void SqliteBackend::raiseFrom(int rc)
     raiseDriverError(QString::fromUtf8(sqlite3_errmsg(handle_->db())), rc);
 }
 
-void SqliteBackend::bindAll(sqlite3_stmt* st, const std::vector<Variant>& params, size_t& next)
+void SqliteBackend::bindAll(sqlite3_stmt* st, const std::vector<Variant>& params, size_t& next,
+                            std::vector<QByteArray>* texts)
 {
+    auto bindText = [&](int i, QByteArray t) {
+        if (!texts)
+            return sqlite3_bind_text(st, i, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+        texts->push_back(std::move(t));
+        return sqlite3_bind_text(st, i, texts->back().constData(), int(texts->back().size()), SQLITE_STATIC);
+    };
     const int n = sqlite3_bind_parameter_count(st);
     for (int i = 1; i <= n; ++i) {
         if (next >= params.size())
@@ -307,22 +347,15 @@ void SqliteBackend::bindAll(sqlite3_stmt* st, const std::vector<Variant>& params
         case Variant::Type::Double:
             rc = sqlite3_bind_double(st, i, v.toDouble());
             break;
-        case Variant::Type::Date: {
-            const QByteArray t = v.toDate().toIsoText().toUtf8();
-            rc = sqlite3_bind_text(st, i, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+        case Variant::Type::Date:
+            rc = bindText(i, v.toDate().toIsoText().toUtf8());
             break;
-        }
-        case Variant::Type::String: {
-            const QByteArray t = v.toString().toUtf8();
-            rc = sqlite3_bind_text(st, i, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+        case Variant::Type::String:
+            rc = bindText(i, v.toString().toUtf8());
             break;
-        }
         default:
             // Objects with a default value bind as it; arrays raise type mismatch.
-            {
-                const QByteArray t = v.toString().toUtf8();
-                rc = sqlite3_bind_text(st, i, t.constData(), int(t.size()), SQLITE_TRANSIENT);
-            }
+            rc = bindText(i, v.toString().toUtf8());
             break;
         }
         if (rc != SQLITE_OK)
@@ -458,6 +491,9 @@ WriteResult SqliteBackend::executeNonQuery(const QString& sql, const std::vector
         if (prc != SQLITE_OK)
             raiseFrom(sqlite3_extended_errcode(h));
         if (st) {
+            // Declared first, so the texts outlive the bindings that point at them.
+            std::vector<QByteArray> texts;
+            texts.reserve(params.size());
             struct Resetter {
                 sqlite3_stmt* st;
                 ~Resetter()
@@ -467,7 +503,7 @@ WriteResult SqliteBackend::executeNonQuery(const QString& sql, const std::vector
                 }
             } resetter{st};
             size_t nextParam = 0;
-            bindAll(st, params, nextParam);
+            bindAll(st, params, nextParam, &texts);
             int rc;
             while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
             }

@@ -5,7 +5,9 @@
 // declared types; editable results are bound through the column metadata.
 #pragma once
 
+#include <QByteArray>
 #include <memory>
+#include <vector>
 
 #include "platform/data/ConnectionBackend.h"
 
@@ -30,6 +32,14 @@ public:
     bool isOpen() const override;
     std::vector<ColumnInfo> columns(const QString& table) override;
     std::vector<QString>& sessionSavepoints() override;
+    // The outermost savepoint of a handle that is not already in a
+    // transaction begins the transaction IMMEDIATE (the write lock at once),
+    // so a second writer on the file waits on the busy time-out instead of
+    // failing when it upgrades a read; it ends with COMMIT or ROLLBACK.
+    // Inside a transaction (a WriteTransaction's) savepoints stay plain.
+    void beginSavepoint(const QString& name, int depth) override;
+    void releaseSavepoint(const QString& name, int depth) override;
+    void rollbackToSavepoint(const QString& name, int depth) override;
 
 protected:
     // A backend over a handle its owner made (the workbook store's working copy).
@@ -37,7 +47,10 @@ protected:
     sqlite3* db();  // 3704 when closed (also when the file was dropped)
 
 private:
-    void bindAll(sqlite3_stmt* st, const std::vector<Variant>& params, size_t& next);
+    // texts, when given, keeps the UTF-8 of text values, which are then
+    // bound without a copy: it must outlive the statement's bindings.
+    void bindAll(sqlite3_stmt* st, const std::vector<Variant>& params, size_t& next,
+                 std::vector<QByteArray>* texts = nullptr);
     [[noreturn]] void raiseFrom(int rc);
     TableBinding bindingFor(const std::vector<FieldInfo>& fields);
 

@@ -143,7 +143,14 @@ int SqliteHandle::cachedStatement(const QString& sql, sqlite3_stmt** out)
     *out = nullptr;
     if (!db_)
         return SQLITE_MISUSE;
+    if (lastStatement_ && sql.isSharedWith(lastSql_) && sql.constData() == lastSql_.constData()
+        && sql.size() == lastSql_.size()) {
+        *out = lastStatement_;
+        return SQLITE_OK;
+    }
     if (sqlite3_stmt* kept = statements_.value(sql)) {
+        lastSql_ = sql;
+        lastStatement_ = kept;
         *out = kept;
         return SQLITE_OK;
     }
@@ -163,12 +170,16 @@ int SqliteHandle::cachedStatement(const QString& sql, sqlite3_stmt** out)
         statements_.clear();
     }
     statements_.insert(sql, st);
+    lastSql_ = sql;
+    lastStatement_ = st;
     *out = st;
     return SQLITE_OK;
 }
 
 void SqliteHandle::close()
 {
+    lastStatement_ = nullptr;
+    lastSql_.clear();
     for (sqlite3_stmt* st : std::as_const(statements_))
         sqlite3_finalize(st);
     statements_.clear();

@@ -47,6 +47,10 @@ public:
     // The savepoints open on this handle, outermost first: the session
     // state of every connection that shares the handle.
     std::vector<QString>& savepoints() { return savepoints_; }
+    // True while the outermost savepoint is a transaction that a savepoint
+    // began with BEGIN IMMEDIATE (it ends with COMMIT or ROLLBACK).
+    bool outerBeganImmediate() const { return outerBeganImmediate_; }
+    void setOuterBeganImmediate(bool began) { outerBeganImmediate_ = began; }
     // The prepared statement of sql, kept for reuse while the handle is open
     // (row inserts repeat one text per table). The caller steps it to the end
     // and resets it before its call returns, so a kept statement holds no
@@ -60,7 +64,12 @@ private:
     sqlite3* db_;   // owned; nullptr after close()
     QString path_;  // pool key
     std::vector<QString> savepoints_;
+    bool outerBeganImmediate_ = false;
     QHash<QString, sqlite3_stmt*> statements_;  // by SQL text; finalized before the handle closes
+    // The statement cachedStatement() gave last, and its text: rows of one
+    // table pass the same shared string, found without hashing it.
+    QString lastSql_;
+    sqlite3_stmt* lastStatement_ = nullptr;
 };
 
 }  // namespace db

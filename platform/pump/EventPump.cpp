@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 
 #include "errors/ExceptionHandler.h"
 
@@ -34,6 +35,26 @@ private:
     std::function<void()> onDelivery_;
 };
 
+qint64 clockNs(clockid_t id)
+{
+    timespec ts{};
+    clock_gettime(id, &ts);
+    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// How far the coarse monotonic clock may lag the precise one: its
+// resolution (one tick); -1 where it is not available.
+qint64 coarseLagNs()
+{
+    static const qint64 lag = [] {
+        timespec ts{};
+        if (clock_getres(CLOCK_MONOTONIC_COARSE, &ts) != 0)
+            return qint64(-1);
+        return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+    }();
+    return lag;
+}
+
 }  // namespace
 
 EventPump& EventPump::instance()
@@ -52,13 +73,27 @@ void EventPump::pumpOnce()
         // Posted events (queued calls, deliveries) always run, so what was
         // pending before the call has run when it returns.
         QCoreApplication::sendPostedEvents();
-        const qint64 now = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                               std::chrono::steady_clock::now().time_since_epoch())
-                               .count();
-        if (!processedOnce_ || now - lastProcessedNs_ >= qint64(minProcessIntervalMs_) * 1000000) {
-            processedOnce_ = true;
-            lastProcessedNs_ = now;
-            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        const qint64 interval = qint64(minProcessIntervalMs_) * 1000000;
+        // Engines yield several times per row, mostly with nothing due: the
+        // coarse clock costs far less to read and lags the precise one by at
+        // most its resolution, so while it shows less than the interval
+        // (with twice that margin) the interval cannot have passed. Every
+        // 64th call reads the precise clock anyway, as a tickless CPU may
+        // leave the coarse clock standing.
+        const qint64 lag = coarseLagNs();
+        bool check = !processedOnce_ || lag < 0 || ++coarseSkips_ >= 64;
+        if (!check)
+            check = clockNs(CLOCK_MONOTONIC_COARSE) + 2 * lag >= lastProcessedNs_ + interval;
+        if (check) {
+            coarseSkips_ = 0;
+            const qint64 now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                   std::chrono::steady_clock::now().time_since_epoch())
+                                   .count();
+            if (!processedOnce_ || now - lastProcessedNs_ >= interval) {
+                processedOnce_ = true;
+                lastProcessedNs_ = now;
+                QCoreApplication::processEvents(QEventLoop::AllEvents);
+            }
         }
     }
     deliverPending();

@@ -82,6 +82,7 @@ private:
     // stop polling for good.
     qint64 lastProcessedNs_ = 0;
     bool processedOnce_ = false;
+    int coarseSkips_ = 0;  // calls decided on the coarse clock since the precise one was read
     std::vector<DeliverySource*> sources_;  // in registration order
     QObject* poster_ = nullptr;             // receives the coalesced delivery event; created on first use
     bool deliveryPosted_ = false;           // a delivery event is in the queue and not yet handled

@@ -42,9 +42,8 @@ QString Attrib::typeName() const { return QStringLiteral("Attrib"); }
 void Attrib::action(ParserActionSink* sink, TokenTypeEnum type, qint32 startIndex, const QString& value,
                     const TextSlice& source, const QString& message)
 {
-    static const QMetaMethod signal = QMetaMethod::fromSignal(&Attrib::OnParserAction);
-    if (isSignalConnected(signal))
-        emit OnParserAction(columnName_, type, startIndex, value, source, message);
+    // Emitting without receivers costs less than asking for them first.
+    emit OnParserAction(columnName_, type, startIndex, value, source, message);
     if (sink)
         sink->fieldParserAction(columnName_, type, startIndex, value, source, message);
 }
@@ -66,27 +65,124 @@ QString Attrib::Extract(QString& SrcHTML)
     }
 }
 
+void Attrib::armRowMemo(bool armed)
+{
+    memoArmed_ = armed;
+    cuts_.clear();  // keeps its capacity: the next row allocates nothing
+    nextCut_ = 0;
+}
+
+namespace {
+
+// Equal texts; a string compared with a copy of itself is told at once.
+bool sameText(const QString& a, const QString& b)
+{
+    return (a.isSharedWith(b) && a.constData() == b.constData() && a.size() == b.size()) || a == b;
+}
+
+}  // namespace
+
+const Attrib::Cut* Attrib::keptCut(const TextSlice& slice) const
+{
+    for (const Cut& cut : cuts_)
+        if (cut.buffer == slice.buffer().constData() && cut.begin == slice.begin() && cut.length == slice.length()
+            && sameText(cut.startTag, startTag_) && sameText(cut.endTag, endTag_)
+            && sameText(cut.columnType, columnType_) && sameText(cut.columnTypeParameter, columnTypeParameter_))
+            return &cut;
+    return nullptr;
+}
+
+void Attrib::keepCut(const TextSlice& slice, qsizetype start, qsizetype end, const QString& raw,
+                     const QString& filtered)
+{
+    // A URL's base comes from the document and a user pattern runs on a time
+    // budget: those outcomes are made afresh every time.
+    const QStringView type(columnType_);
+    if ((type.size() == 3 && type.compare(u"URL", Qt::CaseInsensitive) == 0)
+        || (type.size() == 7 && type.compare(u"RXMATCH", Qt::CaseInsensitive) == 0))
+        return;
+    Cut cut{slice.buffer().constData(), slice.begin(), slice.length(), startTag_, endTag_, columnType_,
+            columnTypeParameter_, start, end, raw, filtered};
+    if (cuts_.size() < kMaxCuts) {
+        cuts_.reserve(kMaxCuts);
+        cuts_.push_back(std::move(cut));
+    } else {
+        cuts_[nextCut_] = std::move(cut);
+        nextCut_ = (nextCut_ + 1) % kMaxCuts;
+    }
+}
+
+// The same actions, in the same order and with the same texts, as the search
+// that made the cut.
+QString Attrib::replay(const Cut& cut, TextSlice& SrcHTML, ParserActionSink* sink)
+{
+    // What the actions need, copied: listeners may disarm the memo or cut
+    // again meanwhile, which changes or drops the kept cut.
+    struct Kept {
+        qsizetype start, end;
+        QString startTag, endTag, raw, filtered;
+    } const kept{cut.start, cut.end, cut.startTag, cut.endTag, cut.raw, cut.filtered};
+    if (kept.start < 0) {
+        action(sink, FieldStartTagNotFound, -1, kept.startTag, TextSlice(),
+               QStringLiteral("Could not find the field start tag."));
+        status_ = {model::err::kStartTagMissing, QStringLiteral("Attrib.Extract"),
+                   QStringLiteral("Start Tag ") + kept.startTag + QStringLiteral(" Does not exist in SrcHTML.")};
+        return QString();
+    }
+    action(sink, FieldStartTag, qint32(kept.start + 1), kept.startTag, SrcHTML, QStringLiteral("Found field start tag."));
+    if (kept.end < 0) {
+        action(sink, FieldEndTagNotFound, -1, kept.endTag, TextSlice(),
+               QStringLiteral("Could not find the field end tag."));
+        status_ = {model::err::kEndTagMissing, QStringLiteral("Attrib.Extract"),
+                   QStringLiteral("End Tag ") + kept.endTag + QStringLiteral(" Does not exist in SrcHTML.")};
+        return QString();
+    }
+    const qsizetype v = kept.start + kept.startTag.size();
+    action(sink, FieldEndTag, qint32(kept.end + 1), kept.endTag, TextSlice(), QStringLiteral("Found field end tag."));
+    action(sink, FieldValue, qint32(v + 1), kept.raw, TextSlice(),
+           QStringLiteral("Extracted field value from between the start and end tags."));
+    SrcHTML = SrcHTML.mid(kept.end);
+    action(sink, FilteredFieldValue, qint32(v + 1), kept.filtered, TextSlice(),
+           QStringLiteral("Applied any applicable cleansing filters to the field value."));
+    extraction_ = kept.filtered;
+    return kept.filtered;
+}
+
 QString Attrib::Extract(TextSlice& SrcHTML, ParserActionSink* sink)
 {
     status_.clear();
     const auto self = weak_from_this().lock();  // listeners may drop their reference
     GM_TRY {
-        const qsizetype p = instrText(SrcHTML.view(), startTag_);
+        if (memoArmed_ && sink) {
+            if (const Cut* cut = keptCut(SrcHTML))
+                return replay(*cut, SrcHTML, sink);
+        }
+        const bool keep = memoArmed_ && !sink;
+        const TextSlice searched = SrcHTML;
+        if (!sameText(startSearch_.needle(), startTag_))
+            startSearch_ = TagSearcher(startTag_);
+        const qsizetype p = startSearch_.indexIn(SrcHTML.view());
         if (p < 0) {
             action(sink, FieldStartTagNotFound, -1, startTag_, TextSlice(),
                    QStringLiteral("Could not find the field start tag."));
             status_ = {model::err::kStartTagMissing, QStringLiteral("Attrib.Extract"),
                        QStringLiteral("Start Tag ") + startTag_ + QStringLiteral(" Does not exist in SrcHTML.")};
+            if (keep)
+                keepCut(searched, -1, -1, QString(), QString());
             return QString();
         }
         action(sink, FieldStartTag, qint32(p + 1), startTag_, SrcHTML, QStringLiteral("Found field start tag."));
         const qsizetype v = p + startTag_.size();
-        const qsizetype e = instrText(SrcHTML.view(), endTag_, v);
+        if (!sameText(endSearch_.needle(), endTag_))
+            endSearch_ = TagSearcher(endTag_);
+        const qsizetype e = endSearch_.indexIn(SrcHTML.view(), v);
         if (e < 0) {
             action(sink, FieldEndTagNotFound, -1, endTag_, TextSlice(),
                    QStringLiteral("Could not find the field end tag."));
             status_ = {model::err::kEndTagMissing, QStringLiteral("Attrib.Extract"),
                        QStringLiteral("End Tag ") + endTag_ + QStringLiteral(" Does not exist in SrcHTML.")};
+            if (keep)
+                keepCut(searched, p, -1, QString(), QString());
             return QString();
         }
         action(sink, FieldEndTag, qint32(e + 1), endTag_, TextSlice(), QStringLiteral("Found field end tag."));
@@ -98,6 +194,8 @@ QString Attrib::Extract(TextSlice& SrcHTML, ParserActionSink* sink)
         action(sink, FilteredFieldValue, qint32(v + 1), filtered, TextSlice(),
                QStringLiteral("Applied any applicable cleansing filters to the field value."));
         extraction_ = filtered;
+        if (keep)
+            keepCut(searched, p, e, raw, filtered);
         return filtered;
     } GM_CATCH("Attrib.Extract(SrcHTML)", SrcHTML.toString())
 }

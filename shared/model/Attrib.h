@@ -8,11 +8,13 @@
 #include <QObject>
 #include <QString>
 #include <memory>
+#include <vector>
 
 #include "platform/runtime/Export.h"
 #include "platform/runtime/IObject.h"
 #include "platform/runtime/TextSlice.h"
 #include "shared/model/ExtractStatus.h"
+#include "shared/model/TagSearcher.h"
 #include "shared/model/TokenTypeEnum.h"
 
 class Entity;
@@ -72,6 +74,12 @@ public:
     void setId(const QString& vData) { id_ = vData; }
     // The dataset if one is linked now; never loads.
     std::shared_ptr<::Entity> linkedEntity() const;
+    // While armed (a dataset's row: the skip-map trial, then the row itself),
+    // an Extract without a sink keeps its outcome per slice, and an Extract
+    // with a sink on the same slice replays it (the same actions, status,
+    // value and remaining text) instead of searching and filtering again.
+    // Disarming forgets every kept outcome.
+    void armRowMemo(bool armed);
 
 signals:
     void OnParserAction(const QString& AttribName, TokenTypeEnum TokenType, qint32 StartIndex,
@@ -83,6 +91,21 @@ private:
     void action(ParserActionSink* sink, TokenTypeEnum type, qint32 startIndex, const QString& value,
                 const TextSlice& source, const QString& message);
     QString urlBase();
+    // The outcome of an Extract on one slice, kept while the row memo is armed.
+    struct Cut {
+        const QChar* buffer = nullptr;  // the slice it was made on
+        qsizetype begin = 0;
+        qsizetype length = 0;
+        QString startTag, endTag, columnType, columnTypeParameter;  // the settings it was made with
+        qsizetype start = -1;  // start tag; -1 missing
+        qsizetype end = -1;    // end tag; -1 missing
+        QString raw;
+        QString filtered;
+    };
+    static constexpr size_t kMaxCuts = 8;
+    const Cut* keptCut(const TextSlice& slice) const;
+    void keepCut(const TextSlice& slice, qsizetype start, qsizetype end, const QString& raw, const QString& filtered);
+    QString replay(const Cut& cut, TextSlice& SrcHTML, ParserActionSink* sink);
 
     QString id_;
     std::weak_ptr<::Entity> entityLink_;    // set by the owning collection
@@ -100,4 +123,9 @@ private:
     bool isOptional_ = false;
     QString columnTypeParameter_;
     ExtractStatus status_;
+    TagSearcher startSearch_;  // rebuilt when the tag changes
+    TagSearcher endSearch_;
+    bool memoArmed_ = false;
+    std::vector<Cut> cuts_;  // at most kMaxCuts; the oldest is overwritten
+    size_t nextCut_ = 0;     // the slot keepCut() fills once cuts_ is full
 };

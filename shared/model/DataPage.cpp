@@ -239,7 +239,7 @@ public:
             const bool valid = entry.searchedFrom >= -1 &&
                                (entry.hit >= start || (entry.hit < 0 && entry.searchedFrom <= start));
             if (!valid) {
-                const qsizetype at = instrText(all.mid(start), entry.entity->InitString());
+                const qsizetype at = entry.entity->findInitString(all.mid(start));
                 entry.hit = at < 0 ? -1 : start + at;
                 entry.searchedFrom = start;
             }
@@ -267,9 +267,8 @@ void DataPage::entityParserAction(const QString& EntityName, const QString& Attr
                                   const QString& message)
 {
     GM_TRY {
-        static const QMetaMethod signal = QMetaMethod::fromSignal(&DataPage::OnParserAction);
-        if (isSignalConnected(signal))
-            emit OnParserAction(EntityName, AttribName, TokenType, StartIndex, TokenValue, SourceText, message);
+        // Emitting without receivers costs less than asking for them first.
+        emit OnParserAction(EntityName, AttribName, TokenType, StartIndex, TokenValue, SourceText, message);
     } GM_CATCH("DataPage.currentlyExtractingEnt_OnParserAction(EntityName,AttribName,TokenType,"
                "StartIndex,TokenValue,Message)",
                EntityName, AttribName, qint32(TokenType), StartIndex, TokenValue, message)

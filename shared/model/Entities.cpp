@@ -64,7 +64,7 @@ std::shared_ptr<Entity> Entities::FirstInStr(QStringView SrcHTML) const
         std::shared_ptr<Entity> found;
         qsizetype best = -1;
         for (const auto& member : members_) {
-            const qsizetype at = instrText(SrcHTML, member->InitString());
+            const qsizetype at = member->findInitString(SrcHTML);
             if (at >= 0 && (best < 0 || at < best)) {
                 best = at;
                 found = member;

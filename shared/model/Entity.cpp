@@ -318,11 +318,21 @@ bool Entity::IsColNameUnique(const QString& ColumnName)
     } GM_CATCH("Entity.IsColNameUnique(ColumnName)", ColumnName)
 }
 
+qsizetype Entity::findInitString(QStringView text, qsizetype from) const
+{
+    const QString& kept = initSearch_.needle();
+    const bool same = kept.isSharedWith(initString_) && kept.constData() == initString_.constData()
+                      && kept.size() == initString_.size();
+    if (!same && kept != initString_)
+        initSearch_ = TagSearcher(initString_);
+    return initSearch_.indexIn(text, from);
+}
+
 qint32 Entity::GetOccurCount(QStringView Text) const
 {
     GM_TRY {
         qint32 count = 0;
-        for (qsizetype at = instrText(Text, initString_); at >= 0; at = instrText(Text, initString_, at + 1)) {
+        for (qsizetype at = findInitString(Text); at >= 0; at = findInitString(Text, at + 1)) {
             if (count == std::numeric_limits<qint32>::max())
                 raiseRuntime(6);
             ++count;
@@ -496,8 +506,11 @@ Variant metaText(const Variant& value, qint32 definedSize)
 
 const db::ColumnInfo* findColumn(const std::vector<db::ColumnInfo>& columns, const QString& name, bool exact)
 {
+    // Names of different lengths never match, not even without regard to
+    // case, and an exact match needs no folding.
     for (const auto& c : columns)
-        if (exact ? c.name == name : c.name.compare(name, Qt::CaseInsensitive) == 0)
+        if (c.name.size() == name.size()
+            && (c.name == name || (!exact && c.name.compare(name, Qt::CaseInsensitive) == 0)))
             return &c;
     return nullptr;
 }
@@ -507,9 +520,8 @@ const db::ColumnInfo* findColumn(const std::vector<db::ColumnInfo>& columns, con
 void Entity::raiseAction(const QString& AttribName, TokenTypeEnum TokenType, qint32 StartIndex,
                          const QString& TokenValue, const TextSlice& SourceText, const QString& message)
 {
-    static const QMetaMethod signal = QMetaMethod::fromSignal(&Entity::OnParserAction);
-    if (isSignalConnected(signal))
-        emit OnParserAction(entityName_, AttribName, TokenType, StartIndex, TokenValue, SourceText, message);
+    // Emitting without receivers costs less than asking for them first.
+    emit OnParserAction(entityName_, AttribName, TokenType, StartIndex, TokenValue, SourceText, message);
     if (relay_)
         relay_->entityParserAction(entityName_, AttribName, TokenType, StartIndex, TokenValue, SourceText, message);
 }
@@ -599,14 +611,15 @@ void Entity::extractRow(TextSlice& SrcHTML, bool UseTmpTbls, const QString& Over
         const QString table = OutputTableName(tableName_, UseTmpTbls, UniqueTblPrefix, kind);
 
         // 2. The row start.
-        const qsizetype pos = instrText(SrcHTML.view(), initString_);
+        const qsizetype pos = findInitString(SrcHTML.view());
         raiseAction(QString(), EntityInit, qint32(pos + 1), initString_, SrcHTML, kFoundInit);
         working = pos >= 0 ? SrcHTML.mid(pos) : SrcHTML;
         textRead = true;
 
         // 3. The output row: the table's columns tell what it takes.
         db::Connection& conn = run.connection(cnStr);
-        const std::vector<db::ColumnInfo> columns = run.columns(conn, cnStr, table);
+        // Held by the run, which nothing else reaches while the row runs.
+        const std::vector<db::ColumnInfo>& columns = run.columns(conn, cnStr, table);
         std::vector<QString> names;
         std::vector<Variant> values;
         auto assign = [&](const QString& name, const Variant& value) {
@@ -620,7 +633,24 @@ void Entity::extractRow(TextSlice& SrcHTML, bool UseTmpTbls, const QString& Over
             values.push_back(value);
         };
 
-        // 4. The skip map of this row.
+        // 4. The skip map of this row. The fields keep what the trial cut,
+        // and the row below replays it when it cuts the same slice.
+        const auto trialFields = Attributes();
+        const std::vector<std::shared_ptr<Attrib>> armed(trialFields->begin(), trialFields->end());
+        struct Disarm {
+            Entity* entity;
+            const std::vector<std::shared_ptr<Attrib>>& fields;
+            ~Disarm()
+            {
+                for (const auto& f : fields)
+                    f->armRowMemo(false);
+                entity->rowRunning_ = false;
+                entity->lastRow_ = RowCut();
+            }
+        } disarm{this, armed};
+        for (const auto& f : armed)
+            f->armRowMemo(true);
+        rowRunning_ = true;
         const SkipMap map = FindBestSkipMap(working);
         pump::EventPump::instance().pumpOnce();
 
@@ -702,7 +732,9 @@ void Entity::extractRow(TextSlice& SrcHTML, bool UseTmpTbls, const QString& Over
             std::vector<db::FieldInfo> infos;
             for (const auto& name : names)
                 infos.push_back(db::FieldInfo::make(name, db::FieldType::VarChar));
-            extraction_ = db::Recordset::fromRows(std::move(infos), {values});
+            std::vector<std::vector<Variant>> rows;
+            rows.push_back(std::move(values));  // not used after the insert
+            extraction_ = db::Recordset::fromRows(std::move(infos), std::move(rows));
             stats->IncrementExtractCount();
         } catch (const Failure&) {
             run.noteError(model::err::kRowWriteFailed, QStringLiteral("Entity.Extract"),
@@ -807,7 +839,7 @@ SkipMap Entity::chooseSkipMap(const SkipMap& base, const std::function<float(con
 float Entity::ScoreSkipMap(const SkipMap& map, const TextSlice& row)
 {
     try {
-        const qsizetype at = instrText(row.view(), initString_);
+        const qsizetype at = findInitString(row.view());
         TextSlice t = at >= 0 ? row.mid(at) : row;
         qint32 errCount = 0;
         qint32 minFailedStep = 0;
@@ -843,12 +875,18 @@ SkipMap Entity::FindBestSkipMap(const TextSlice& text)
 TextSlice Entity::GetCurrentEntText(const TextSlice& SrcText) const
 {
     GM_TRY {
-        const qsizetype p0 = instrText(SrcText.view(), initString_);
-        if (p0 < 0)
-            return SrcText;
-        const qsizetype p1 = instrText(SrcText.view(), initString_, p0 + 1);
-        if (p1 < 0)
-            return SrcText;
-        return SrcText.mid(p0, p1 - p0);
+        if (lastRow_.buffer == SrcText.buffer().constData() && lastRow_.begin == SrcText.begin()
+            && lastRow_.length == SrcText.length() && lastRow_.initString == initString_)
+            return lastRow_.row;
+        const qsizetype p0 = findInitString(SrcText.view());
+        TextSlice row = SrcText;
+        if (p0 >= 0) {
+            const qsizetype p1 = findInitString(SrcText.view(), p0 + 1);
+            if (p1 >= 0)
+                row = SrcText.mid(p0, p1 - p0);
+        }
+        if (rowRunning_)
+            lastRow_ = {SrcText.buffer().constData(), SrcText.begin(), SrcText.length(), initString_, row};
+        return row;
     } GM_CATCH("Entity.GetCurrentEntText(SrcText)", SrcText.toString())
 }

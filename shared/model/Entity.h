@@ -17,6 +17,7 @@
 #include "platform/runtime/TextSlice.h"
 #include "shared/model/ParserActionSink.h"
 #include "shared/model/SkipItem.h"
+#include "shared/model/TagSearcher.h"
 #include "shared/model/TokenTypeEnum.h"
 #include "platform/runtime/Export.h"
 #include "platform/runtime/IObject.h"
@@ -122,6 +123,9 @@ public:
     // Occurrences of InitString in Text, overlapping ones included, found by
     // the same case-insensitive search that cuts the rows.
     qint32 GetOccurCount(QStringView Text) const;
+    // Where InitString next occurs in text at or after from: instrText's
+    // answer, through a searcher prepared once per InitString.
+    qsizetype findInitString(QStringView text, qsizetype from = 0) const;
 
     // Skip maps. The search tries every map of up to this many optional
     // fields (2^16 trial rows at most); with more, the base map is used
@@ -185,4 +189,16 @@ private:
     std::shared_ptr<Tbl> tbl_;
     EntityActionSink* relay_ = nullptr;  // the run's relay while Extract runs
     bool extracting_ = false;  // the table object of the last CreateTable with temporary tables
+    mutable TagSearcher initSearch_;  // rebuilt when InitString changes
+    // The last answer of GetCurrentEntText: the skip-map search and the row
+    // cut ask for the same row.
+    struct RowCut {
+        const QChar* buffer = nullptr;
+        qsizetype begin = -1;
+        qsizetype length = -1;
+        QString initString;
+        TextSlice row;
+    };
+    mutable RowCut lastRow_;  // kept only while a row runs (it holds the page)
+    bool rowRunning_ = false;
 };

@@ -24,15 +24,23 @@ ExtractionRun::~ExtractionRun()
 
 ExtractionRun::OutputStore ExtractionRun::outputStore(const QString& cnStr)
 {
+    if (!lastStoreKey_.isNull() && cnStr.isSharedWith(lastStoreKey_) && cnStr.constData() == lastStoreKey_.constData()
+        && cnStr.size() == lastStoreKey_.size())
+        return lastStore_;
     auto it = stores_.constFind(cnStr);
-    if (it != stores_.constEnd())
+    if (it != stores_.constEnd()) {
+        lastStoreKey_ = cnStr;
+        lastStore_ = it.value();
         return it.value();
+    }
     OutputStore store{db::StoreResolver::resolve(cnStr).kind, cnStr};
     if (store.kind == db::StoreKind::MySql) {
         QString text = cnStr;
         store.cnStr = modConnectionString::ReformatMySQLCnStr(text, false);
     }
     stores_.insert(cnStr, store);
+    lastStoreKey_ = cnStr;
+    lastStore_ = store;
     return store;
 }
 
@@ -50,10 +58,15 @@ db::Connection& ExtractionRun::connection(const QString& cnStr)
 const std::vector<db::ColumnInfo>& ExtractionRun::columns(db::Connection& conn, const QString& cnStr,
                                                           const QString& table)
 {
+    if (lastColumns_ && cnStr == lastColumnsCnStr_ && table == lastColumnsTable_)
+        return *lastColumns_;
     const QString key = cnStr + u'\n' + table;
     auto it = columns_.find(key);
     if (it == columns_.end())
-        it = columns_.insert(key, conn.columns(table));
+        it = columns_.insert(key, conn.columns(table));  // may move the others: the last answer is replaced
+    lastColumnsCnStr_ = cnStr;
+    lastColumnsTable_ = table;
+    lastColumns_ = &*it;
     return *it;
 }
 

@@ -59,7 +59,13 @@ public:
 private:
     std::map<QString, std::unique_ptr<db::Connection>> connections_;  // by connection string
     QHash<QString, OutputStore> stores_;                              // by the string as the row gave it
+    QString lastStoreKey_;  // the last answer of outputStore(), found without hashing
+    OutputStore lastStore_{};
     QHash<QString, std::vector<db::ColumnInfo>> columns_;             // by cnStr + '\n' + table
+    // The last answer of columns(): rows of one table ask for it every time.
+    QString lastColumnsCnStr_;
+    QString lastColumnsTable_;
+    const std::vector<db::ColumnInfo>* lastColumns_ = nullptr;
     qint32 errorCount_ = 0;
     Failure firstError_;  // number 0 while nothing was counted
 };

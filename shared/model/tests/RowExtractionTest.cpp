@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <ostream>
 
 #include <cmath>
@@ -11,6 +12,7 @@
 #include "shared/model/Attributes.h"
 #include "shared/model/Entity.h"
 #include "shared/model/ModelErrors.h"
+#include "shared/model/ParserActionSink.h"
 #include "shared/model/Tbl.h"
 #include "shared/model/tests/ModelTestSupport.h"
 #include "shared/rulesdb/Database.h"
@@ -309,6 +311,89 @@ TEST_F(RowExtraction, SecondExtractDuringRowIsRefused)
     extract(QStringLiteral("<tr><a>1</a>"));
     EXPECT_EQ(inner.number(), model::err::kExtractionRunning);
     EXPECT_EQ(inner.description(), QStringLiteral("An extraction is already running for this dataset."));
+}
+
+// One parser action as a listener sees it.
+struct SeenAction {
+    QString field;
+    TokenTypeEnum type;
+    qint32 start;
+    QString value;
+    QString source;
+    QString message;
+    bool operator==(const SeenAction&) const = default;
+};
+
+void PrintTo(const SeenAction& a, std::ostream* os)
+{
+    *os << a.field.toStdString() << ":" << int(a.type) << "@" << a.start << " '" << a.value.toStdString() << "'";
+}
+
+struct ActionRecorder : ParserActionSink {
+    void fieldParserAction(const QString& AttribName, TokenTypeEnum TokenType, qint32 StartIndex,
+                           const QString& TokenValue, const TextSlice& SourceText, const QString& message) override
+    {
+        seen.push_back({AttribName, TokenType, StartIndex, TokenValue, SourceText.toString(), message});
+    }
+    std::vector<SeenAction> seen;
+};
+
+// The row relays what the skip-map trial already cut. Whatever map the trial
+// chooses, the dataset's actions and the written row must be those of the
+// fields extracted afresh, one after the other, on the row's text.
+TEST_F(RowExtraction, RowActionsEqualAFreshExtractionOfTheChosenFields)
+{
+    struct Case {
+        const char* name;
+        QString text;
+        bool skipOptional;  // the map the trial must choose
+    };
+    const Case cases[] = {
+        {"optional present", QStringLiteral("<tr><a>1</a><b>2</b><c><i>3</i></c><tr>next"), false},
+        {"optional missing", QStringLiteral("<tr><a>1</a><c><i>3</i></c><tr><b>later</b>"), true},
+        {"optional after the next", QStringLiteral("<TR><A>1</A><c>3</c><b>2</b>"), true},
+        {"first missing too", QStringLiteral("x<tr><c>3</c><tr>"), true},
+        {"nothing found", QStringLiteral("<tr>none"), true},
+    };
+    field(QStringLiteral("a"), QStringLiteral("<a>"), QStringLiteral("</a>"));
+    auto optional = field(QStringLiteral("b"), QStringLiteral("<b>"), QStringLiteral("</b>"));
+    optional->setIsOptional(true);
+    auto text = field(QStringLiteral("c"), QStringLiteral("<c>"), QStringLiteral("</c>"));
+    text->setColumnType(QStringLiteral("TEXTONLY"));
+    table(QStringLiteral("CREATE TABLE Orders (a VARCHAR(50), b VARCHAR(50), c VARCHAR(50))"));
+    std::vector<SeenAction> relayed;
+    QObject::connect(entity.get(), &Entity::OnParserAction,
+                     [&](const QString&, const QString& field, TokenTypeEnum t, qint32 start, const QString& value,
+                         const TextSlice& source, const QString& message) {
+                         if (t != EntityInit)
+                             relayed.push_back({field, t, start, value, source.toString(), message});
+                     });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The reference: each field of the chosen map on its own, on the row.
+        const QString page = c.text;
+        TextSlice row = entity->GetCurrentEntText(TextSlice(page));
+        ActionRecorder fresh;
+        std::map<QString, QString> values;
+        for (const auto& f : *entity->Attributes()) {
+            if (c.skipOptional && f == optional)
+                continue;
+            const QString value = f->Extract(row, &fresh);
+            if (!f->lastStatus().failed())
+                values[f->ColumnName()] = value;
+        }
+        table(QStringLiteral("DELETE FROM Orders"));
+        relayed.clear();
+        extract(c.text);
+        EXPECT_EQ(relayed, fresh.seen);
+        const db::Recordset r = rows();
+        ASSERT_EQ(r.recordCount(), 1);
+        for (const char* column : {"a", "b", "c"}) {
+            const Variant v = r.value(QString::fromLatin1(column));
+            const QString written = v.isNull() ? QString() : v.toString();
+            EXPECT_EQ(written, values[QString::fromLatin1(column)]) << column;
+        }
+    }
 }
 
 }  // namespace
