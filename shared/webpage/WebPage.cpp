@@ -1,6 +1,7 @@
 #include "shared/webpage/WebPage.h"
 
 #include <QDomDocument>
+#include <QElapsedTimer>
 #include <QFile>
 #include <cerrno>
 #include <unistd.h>
@@ -421,8 +422,20 @@ Variant WebPage::RegExHrefs(const QString& FilePath, const QString& url)
     const QString source = page->ToExternalForm()->ToString();
     Uri link;  // one object for every anchor; the lists keep copies
     const std::vector<ScriptMatch> anchors = anchorElement.Execute(text);
+    // Events run at the first anchor, so what was queued before the scan runs
+    // inside it, and after that once the pump's dispatcher interval has passed
+    // since the last yield: a yield in between would only flush posted events,
+    // as input and painting wait for the dispatcher poll anyway, so a page of
+    // thousands of anchors stays as responsive as with a yield per anchor. A
+    // budget in time rather than in anchors, because one anchor may cost a few
+    // microseconds or, with a long link text, far more. The timer restarts
+    // after the yield, so what the events did is not counted against the scan.
+    QElapsedTimer sinceYield;
     for (const ScriptMatch& anchor : anchors) {
-        pump::EventPump::instance().pumpOnce();
+        if (!sinceYield.isValid() || sinceYield.elapsed() >= pump::EventPump::instance().minProcessIntervalMs()) {
+            pump::EventPump::instance().pumpOnce();
+            sinceYield.start();
+        }
         const std::vector<ScriptMatch> hrefs = hrefWithValue.Execute(anchor.Value);
         if (hrefs.empty())
             continue;
