@@ -3,8 +3,8 @@
 // page 0 with MaxDepth 3 and an empty, non-inclusive ruleset, so every page
 // is fetched, saved as a file, and its row queued, recorded and marked as in
 // a package run. The baseline is DownloadDocs over the same 2,000 pages in
-// the same run. BM_LinkScan reads the links of one saved page of 5,000
-// anchors, the crawler's per-page link scan on its own. Build in Release and
+// the same run. BM_LinkScan reads the links of one saved page of 20 anchors
+// (the crawl's pages) or 5,000, the crawler's per-page link scan on its own. Build in Release and
 // run by hand:  bench_crawl
 #include <benchmark/benchmark.h>
 
@@ -68,11 +68,11 @@ void BM_DownloadBaseline(benchmark::State& state)
 
 void BM_LinkScan(benchmark::State& state)
 {
-    constexpr int kAnchors = 5000;
+    const int anchors = int(state.range(0));
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("long.html"));
     QByteArray text = "<html><body>";
-    for (int i = 0; i < kAnchors; ++i)
+    for (int i = 0; i < anchors; ++i)
         text += "<p><a href=\"/d/p" + QByteArray::number(i) + ".html\">Page " + QByteArray::number(i) + "</a></p>\n";
     text += "</body></html>";
     QFile file(path);
@@ -88,12 +88,12 @@ void BM_LinkScan(benchmark::State& state)
         links = page->HttpLinks()->Count();
     }
     state.counters["links"] = links;
-    state.counters["anchors/s"] = benchmark::Counter(double(kAnchors), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["anchors/s"] = benchmark::Counter(double(anchors), benchmark::Counter::kIsIterationInvariantRate);
 }
 
 BENCHMARK(BM_Crawl)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_DownloadBaseline)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_LinkScan)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LinkScan)->Arg(20)->Arg(5000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
