@@ -3,16 +3,22 @@
 // page 0 with MaxDepth 3 and an empty, non-inclusive ruleset, so every page
 // is fetched, saved as a file, and its row queued, recorded and marked as in
 // a package run. The baseline is DownloadDocs over the same 2,000 pages in
-// the same run. Build in Release and run by hand:  bench_crawl
+// the same run. BM_LinkScan reads the links of one saved page of 20 anchors
+// (the crawl's pages) or 5,000, the crawler's per-page link scan on its own. Build in Release and
+// run by hand:  bench_crawl
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <cstdio>
 
 #include "bench/download/BenchRun.h"
 #include "shared/KestrovaShared.h"
 #include "shared/download/Crawler.h"
+#include "shared/uri/UriList.h"
+#include "shared/webpage/WebPage.h"
 #include "tests/support/FakeDocSource.h"
 #include "tests/support/net/LoopbackSite.h"
 
@@ -60,8 +66,34 @@ void BM_DownloadBaseline(benchmark::State& state)
     state.counters["pages/s"] = benchmark::Counter(double(kPages), benchmark::Counter::kIsIterationInvariantRate);
 }
 
+void BM_LinkScan(benchmark::State& state)
+{
+    const int anchors = int(state.range(0));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("long.html"));
+    QByteArray text = "<html><body>";
+    for (int i = 0; i < anchors; ++i)
+        text += "<p><a href=\"/d/p" + QByteArray::number(i) + ".html\">Page " + QByteArray::number(i) + "</a></p>\n";
+    text += "</body></html>";
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size()) {
+        state.SkipWithError("cannot write the page");
+        return;
+    }
+    file.close();
+    int links = 0;
+    for (auto _ : state) {
+        auto page = std::make_shared<WebPage>();
+        page->RegExHrefs(path, QStringLiteral("http://127.0.0.1/d/index.html"));
+        links = page->HttpLinks()->Count();
+    }
+    state.counters["links"] = links;
+    state.counters["anchors/s"] = benchmark::Counter(double(anchors), benchmark::Counter::kIsIterationInvariantRate);
+}
+
 BENCHMARK(BM_Crawl)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_DownloadBaseline)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LinkScan)->Arg(20)->Arg(5000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -6,8 +6,9 @@
 // the links of a saved file without a document.
 //
 // Held by std::shared_ptr. LoadFromUrl pumps events while a document loads
-// and RegExHrefs once per anchor, so other code, a second load into the same
-// page included, may run inside them; the page holds what it works on across
+// and RegExHrefs at its first anchor and then whenever the pump's dispatcher
+// interval has passed, so other code, a second load into the same page
+// included, may run inside them; the page holds what it works on across
 // every pump.
 #pragma once
 

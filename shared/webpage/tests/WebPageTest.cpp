@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <ctime>
+#include <functional>
 
 #include "platform/html/Decoded.h"
 #include "platform/pump/EventPump.h"
@@ -321,6 +324,42 @@ TEST_F(WebPageTest, RegExHrefsSurvivesAReentrantCall)
     page->RegExHrefs(path, "http://h/");
     EXPECT_TRUE(ran);
     EXPECT_EQ(page->HttpLinks()->Count(), 3);
+}
+
+TEST_F(WebPageTest, RegExHrefsLetsEventsRunThroughALongScan)
+{
+    // The editor must stay responsive on a page of thousands of anchors: a
+    // scan that let events run only at its start would hold every event
+    // queued later until the whole page was read.
+    constexpr int kAnchors = 10000;
+    QByteArray text;
+    for (int i = 0; i < kAnchors; ++i)
+        text += "<a href=p" + QByteArray::number(i) + ".htm>page</a>\n";
+    const QString path = dir.filePath("long.htm");
+    writeFile(path, text);
+    auto& pump = pump::EventPump::instance();
+    const int interval = pump.minProcessIntervalMs();
+    pump.setMinProcessIntervalMs(1);
+    auto page = std::make_shared<WebPage>();
+    bool scanning = true;
+    qint32 mostSeen = 0;  // the most links the scan had filed when the event ran
+    // Each run queues the next one, so the event is always pending.
+    std::function<void()> tick = [&] {
+        if (!scanning)
+            return;
+        if (const auto links = page->HttpLinks())
+            mostSeen = std::max(mostSeen, links->Count());
+        QTimer::singleShot(0, tick);
+    };
+    QTimer::singleShot(0, tick);
+    page->RegExHrefs(path, "http://h/");
+    scanning = false;
+    pump.setMinProcessIntervalMs(interval);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_GT(mostSeen, 0);
+    ASSERT_EQ(page->HttpLinks()->Count(), kAnchors);
+    EXPECT_EQ(page->HttpLinks()->Items().front()->url(), "http://h/p0.htm");
+    EXPECT_EQ(page->HttpLinks()->Items().back()->url(), "http://h/p9999.htm");
 }
 
 TEST_F(WebPageTest, ElementPathsThroughThePage)
