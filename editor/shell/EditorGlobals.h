@@ -29,7 +29,8 @@ IWebToolWindows& webToolWindows();
 std::unique_ptr<IImportExport> newImportExport();
 std::unique_ptr<IEnvConfig> newEnvConfig();
 
-// Registration; an empty value restores the interim stand-in.
+// Registration; an empty value restores the unregistered fallback (test
+// runs and web tools raise, property windows do nothing).
 void setTestRunWindows(std::shared_ptr<ITestRunWindows> w);
 void setPropertyWindows(std::shared_ptr<IPropertyWindows> w);
 void setWebToolWindows(std::shared_ptr<IWebToolWindows> w);

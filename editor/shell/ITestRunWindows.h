@@ -1,7 +1,7 @@
 // The test-run windows the editor opens: the modal progress window of one
 // extraction, the modeless result window of one dataset of a test run, and
-// the query tool. The test-run library implements it; until then an interim
-// stands in.
+// the query tool. The test-run library implements it; the editor's main()
+// registers it.
 #pragma once
 
 #include <QString>

@@ -13,7 +13,6 @@
 #include "editor/testrun/TestRunWindows.h"
 #include "editor/webtools/WebToolWindows.h"
 #include "editor/wizards/PropertyWindows.h"
-#include "editor/wizards/frmDPageWizPane.h"
 #include "errors/ExceptionHandler.h"
 #include "errors/frmShowError.h"
 #include "impexp/KestrovaImpExp.h"
@@ -53,7 +52,6 @@ int main(int argc, char** argv)
     Browser* editorWindow = nullptr;
     auto propertyWindows =
         std::make_shared<PropertyWindows>([&editorWindow]() -> IEditorHost* { return editorWindow; });
-    propertyWindows->setWizardPaneOpener(frmDPageWizPane::openerFor(*propertyWindows));
     EditorGlobals::setPropertyWindows(propertyWindows);
     auto webTools = std::make_shared<WebToolWindows>(
         [&editorWindow]() -> QWidget* { return editorWindow ? editorWindow->editorWindow() : nullptr; },

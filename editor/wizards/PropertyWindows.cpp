@@ -4,8 +4,8 @@
 #include "editor/shell/UiAttribAdapter.h"
 #include "editor/shell/UiDataPageAdapter.h"
 #include "editor/shell/UiEntityAdapter.h"
-#include "editor/shell/interim/InterimNotice.h"
 #include "editor/wizards/frmDPageProps.h"
+#include "editor/wizards/frmDPageWizPane.h"
 #include "editor/wizards/frmDPagePropsWiz.h"
 #include "editor/wizards/frmFldProps.h"
 #include "editor/wizards/frmNewFieldWiz.h"
@@ -14,7 +14,7 @@
 #include "platform/runtime/Failure.h"
 
 PropertyWindows::PropertyWindows(std::function<IEditorHost*()> host)
-    : host_(std::move(host)), paneOpener_([](IEditorHost&) { InterimNotice::show(); })
+    : host_(std::move(host)), paneOpener_(frmDPageWizPane::openerFor(*this))
 {
 }
 

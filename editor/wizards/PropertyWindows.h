@@ -13,7 +13,8 @@ public:
     // host gives the editor the windows work through (null before it exists).
     explicit PropertyWindows(std::function<IEditorHost*()> host);
 
-    // What showWizardPane runs; by default a notice that it is not available.
+    // What showWizardPane runs; by default it docks the create-datapage
+    // wizard pane in the editor (tests replace it).
     void setWizardPaneOpener(std::function<void(IEditorHost&)> opener) { paneOpener_ = std::move(opener); }
 
     std::shared_ptr<UI_Attrib> newFieldWizard(std::shared_ptr<UI_Attrib> attrib, QWidget* owner) override;

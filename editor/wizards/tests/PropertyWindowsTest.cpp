@@ -9,7 +9,6 @@
 #include "shared/design/UI_DataPage.h"
 #include "shared/design/UI_Entity.h"
 #include "tests/support/RulesDbFixture.h"
-#include "tests/support/ScriptedPrompter.h"
 #include "tests/support/editor/FakeEditorHost.h"
 
 // The registered windows work on the editor's real design objects through
@@ -50,12 +49,9 @@ TEST(PropertyWindows, WizardPaneOpenerIsReplaceable)
 {
     FakeEditorHost host;
     PropertyWindows windows([&host]() -> IEditorHost* { return &host; });
-    {
-        ScriptedPrompter prompter;
-        prompter.queueAnswer(prompt::Answer::OK);
-        windows.showWizardPane(host);
-        EXPECT_EQ(prompter.asked().size(), 1);
-    }
+    // By default the create-datapage wizard pane docks in the editor's tree pane.
+    windows.showWizardPane(host);
+    EXPECT_EQ(host.calls.filter(QStringLiteral("dockIntoTreePane")).size(), 1) << host.calls.join(u' ').toStdString();
     IEditorHost* opened = nullptr;
     windows.setWizardPaneOpener([&](IEditorHost& h) { opened = &h; });
     windows.showWizardPane(host);

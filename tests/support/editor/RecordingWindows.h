@@ -1,6 +1,6 @@
 // Recording stand-ins for the windows of other libraries: property windows
 // that return at once and log each call, and test-run windows that run the
-// extraction as the interim does and keep each result request (with its
+// extraction directly and keep each result request (with its
 // share of the run's store) until the test releases them.
 #pragma once
 
