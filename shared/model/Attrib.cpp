@@ -213,7 +213,11 @@ QString Attrib::urlBase()
 QString Attrib::filterAsColumnType(const QString& rawText)
 {
     GM_TRY {
-        const QString type = columnType_.toUpper();
+        if (!sameText(typeSeen_, columnType_)) {
+            typeUpper_ = columnType_.toUpper();
+            typeSeen_ = columnType_;
+        }
+        const QString type = typeUpper_;
         if (type == u"RAW")
             return rawText;
         if (type == u"FORMATTEDTEXT")

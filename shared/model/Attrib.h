@@ -122,6 +122,8 @@ private:
     qint32 columnSize_ = 0;  // 0 or less: unlimited
     bool isOptional_ = false;
     QString columnTypeParameter_;
+    QString typeSeen_;   // the column type typeUpper_ was made from
+    QString typeUpper_;  // upper case of typeSeen_: the filter asks on every value
     ExtractStatus status_;
     TagSearcher startSearch_;  // rebuilt when the tag changes
     TagSearcher endSearch_;

@@ -504,13 +504,36 @@ Variant metaText(const Variant& value, qint32 definedSize)
     return Variant(cutUnits(text, definedSize));
 }
 
+// Two names of the same length, equal without regard to case. Units that are
+// the same or differ only in the case of an ASCII letter are told here; the
+// first pair where either unit lies beyond ASCII leaves the answer to Qt.
+bool sameNameIgnoringCase(const QString& a, const QString& b)
+{
+    const QChar* x = a.constData();
+    const QChar* y = b.constData();
+    for (qsizetype i = 0, n = a.size(); i < n; ++i) {
+        char16_t p = x[i].unicode();
+        char16_t q = y[i].unicode();
+        if (p == q)
+            continue;
+        if (p >= 0x80 || q >= 0x80)
+            return a.compare(b, Qt::CaseInsensitive) == 0;
+        if (p >= u'A' && p <= u'Z')
+            p += 32;
+        if (q >= u'A' && q <= u'Z')
+            q += 32;
+        if (p != q)
+            return false;
+    }
+    return true;
+}
+
 const db::ColumnInfo* findColumn(const std::vector<db::ColumnInfo>& columns, const QString& name, bool exact)
 {
     // Names of different lengths never match, not even without regard to
     // case, and an exact match needs no folding.
     for (const auto& c : columns)
-        if (c.name.size() == name.size()
-            && (c.name == name || (!exact && c.name.compare(name, Qt::CaseInsensitive) == 0)))
+        if (c.name.size() == name.size() && (c.name == name || (!exact && sameNameIgnoringCase(c.name, name))))
             return &c;
     return nullptr;
 }

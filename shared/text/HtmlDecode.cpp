@@ -5,6 +5,9 @@
 QString htmlDecode(const QString& text)
 {
     GM_TRY {
+        // Every entity starts with "&": without one there is nothing to replace.
+        if (!text.contains(u'&'))
+            return text;
         QString out = text;
         out.replace(QStringLiteral("&nbsp;"), QStringLiteral(" "), Qt::CaseInsensitive);
         out.replace(QStringLiteral("&amp;"), QStringLiteral("&"), Qt::CaseInsensitive);

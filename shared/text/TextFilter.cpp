@@ -67,6 +67,37 @@ QString foldBlanksAndBreaks(QString text)
     return text;
 }
 
+// What a global replace of "<[^>]*>" by nothing leaves, in one pass: every
+// "<" that has a ">" after it goes with the text up to that first ">". Once a
+// "<" has none, no later one has either. TEXTONLY runs this on every value,
+// where a pattern pass costs several times more. Like the pattern pass, it
+// gives a null string when nothing is left.
+QString withoutTags(const QString& text)
+{
+    if (text.isEmpty())
+        return QString();
+    qsizetype open = text.indexOf(u'<');
+    if (open < 0)
+        return text;
+    const QStringView view(text);
+    QString out;
+    qsizetype copied = 0;  // text before this position is already in out
+    while (open >= 0) {
+        const qsizetype close = text.indexOf(u'>', open + 1);
+        if (close < 0)
+            break;
+        if (out.isNull())
+            out.reserve(text.size() - (close + 1 - open));
+        out += view.mid(copied, open - copied);
+        copied = close + 1;
+        open = text.indexOf(u'<', copied);
+    }
+    if (copied == 0)
+        return text;
+    out += view.mid(copied);
+    return out.isEmpty() ? QString() : out;
+}
+
 std::shared_ptr<const IUriServices>& uriServicesSlot()
 {
     static std::shared_ptr<const IUriServices> services;
@@ -166,7 +197,7 @@ QString TextFilter::RemoveAllHtml(const QString& text) const
 
 QString TextFilter::RemoveHtmlTags(const QString& text) const
 {
-    GM_TRY { return RunRegExReplace(text, QStringLiteral("<[^>]*>"), QString()); }
+    GM_TRY { return rt::Trim(withoutTags(text)); }
     GM_CATCH("TextFilter.RemoveHtmlTags(text)", text)
 }
 

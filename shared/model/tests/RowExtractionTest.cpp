@@ -216,6 +216,30 @@ TEST_F(RowExtraction, MissingColumnDropsRowAndReturnsTextAfterIt)
     EXPECT_FALSE(relayed.contains(later->ColumnName()));
 }
 
+// A field finds its column without regard to case, beyond ASCII too (the
+// Kelvin sign folds onto "k", "É" onto "é"); the dotless i folds onto
+// nothing but itself, so that field has no column and the row is dropped.
+TEST_F(RowExtraction, FieldFindsItsColumnInAnyCase)
+{
+    field(QStringLiteral("aB"), QStringLiteral("<a>"), QStringLiteral("</a>"));
+    field(QStringLiteral("\u212A1"), QStringLiteral("<k>"), QStringLiteral("</k>"));
+    field(QStringLiteral("\u00C92"), QStringLiteral("<e>"), QStringLiteral("</e>"));
+    table(QStringLiteral("CREATE TABLE Orders (Ab VARCHAR(50), k1 VARCHAR(50), \"\u00E92\" VARCHAR(50), i3 VARCHAR(50))"));
+    extract(QStringLiteral("<tr><a>1</a><k>2</k><e>3</e><i>4</i>"));
+    db::Recordset r = rows();
+    ASSERT_EQ(r.recordCount(), 1);
+    EXPECT_EQ(r.value(QStringLiteral("Ab")).toString(), QStringLiteral("1"));
+    EXPECT_EQ(r.value(QStringLiteral("k1")).toString(), QStringLiteral("2"));
+    EXPECT_EQ(r.value(QStringLiteral("\u00E92")).toString(), QStringLiteral("3"));
+    EXPECT_EQ(entity->Metadata()->TotalErrorCount(), 0);
+
+    field(QStringLiteral("\u01313"), QStringLiteral("<i>"), QStringLiteral("</i>"));
+    table(QStringLiteral("DELETE FROM Orders"));
+    extract(QStringLiteral("<tr><a>1</a><k>2</k><e>3</e><i>4</i>"));
+    EXPECT_EQ(rows().recordCount(), 0);
+    EXPECT_EQ(entity->Metadata()->TotalErrorCount(), 1);
+}
+
 TEST_F(RowExtraction, TextIntoIntegerColumnSkipsRestButWritesRow)
 {
     field(QStringLiteral("a"), QStringLiteral("<a>"), QStringLiteral("</a>"));

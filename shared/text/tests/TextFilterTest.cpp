@@ -2,6 +2,7 @@
 
 #include <QStringList>
 #include <functional>
+#include <random>
 
 #include "platform/runtime/Failure.h"
 #include "shared/text/TextFilter.h"
@@ -149,6 +150,62 @@ TEST(TextFilter, RegExTable)
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.actual, c.expected) << c.expected.toStdString();
+}
+
+// The tag removal is a hand-written scan; it must leave what the pattern
+// pass "<[^>]*>" leaves (text and null-ness), and TEXTONLY what that pass
+// followed by the five entity replacements leaves, for any text: unclosed
+// and nested brackets, entities in any case and chained, blanks at the ends,
+// lone and paired surrogates.
+TEST(TextFilter, TagRemovalEqualsThePatternPass)
+{
+    const TextFilter f;
+    const QString pattern = QStringLiteral("<[^>]*>");
+    auto decoded = [](QString s) {
+        s.replace(QStringLiteral("&nbsp;"), QStringLiteral(" "), Qt::CaseInsensitive);
+        s.replace(QStringLiteral("&amp;"), QStringLiteral("&"), Qt::CaseInsensitive);
+        s.replace(QStringLiteral("&gt;"), QStringLiteral(">"), Qt::CaseInsensitive);
+        s.replace(QStringLiteral("&lt;"), QStringLiteral("<"), Qt::CaseInsensitive);
+        s.replace(QStringLiteral("&quot;"), QStringLiteral("\""), Qt::CaseInsensitive);
+        return s;
+    };
+    auto check = [&](const QString& text) {
+        const QString tags = f.RemoveHtmlTags(text);
+        const QString byPattern = f.RunRegExReplace(text, pattern, QString());
+        EXPECT_EQ(tags, byPattern) << text.toStdString();
+        EXPECT_EQ(tags.isNull(), byPattern.isNull()) << text.toStdString();
+        const QString all = f.RemoveAllHtml(text);
+        const QString allByPattern = decoded(byPattern);
+        EXPECT_EQ(all, allByPattern) << text.toStdString();
+        EXPECT_EQ(all.isNull(), allByPattern.isNull()) << text.toStdString();
+    };
+
+    const QString fixed[] = {QString(), QStringLiteral(""), QStringLiteral(" "), QStringLiteral("<"),
+                             QStringLiteral(">"), QStringLiteral("<>"), QStringLiteral("><"),
+                             QStringLiteral("<b>"), QStringLiteral(" <b> "), QStringLiteral("<b></b>"),
+                             QStringLiteral("a<b"), QStringLiteral("a<b>c<d"), QStringLiteral("<<b>>"),
+                             QStringLiteral("<a title=\"x>y\">link</a>"), QStringLiteral(" x <i>y</i> "),
+                             QStringLiteral("<b>&amp;lt;</b>"), QStringLiteral("&LT;b&Gt;"),
+                             QStringLiteral("a\n<b\nc>\nd"), QStringLiteral("&nbsp;<br>&nbsp;")};
+    for (const QString& text : fixed)
+        check(text);
+
+    const QString pieces[] = {QStringLiteral("<"),      QStringLiteral(">"),     QStringLiteral("a"),
+                              QStringLiteral("B"),      QStringLiteral(" "),     QStringLiteral("\n"),
+                              QStringLiteral("&"),      QStringLiteral("&amp;"), QStringLiteral("&LT;"),
+                              QStringLiteral("&gt;"),   QStringLiteral("&NbSp;"), QStringLiteral("&quot;"),
+                              QStringLiteral("\""),     QStringLiteral("<td>"),  QStringLiteral("</b>"),
+                              QString(QChar(0xD800)),   QString(QChar(0xDC00)),  QStringLiteral("\U0001F600"),
+                              QStringLiteral("\u00e9"), QStringLiteral("amp;")};
+    std::mt19937 rng(20261212u);
+    std::uniform_int_distribution<int> pick(0, int(std::size(pieces)) - 1);
+    std::uniform_int_distribution<int> length(0, 24);
+    for (int round = 0; round < 4000; ++round) {
+        QString text;
+        for (int n = length(rng); n > 0; --n)
+            text += pieces[pick(rng)];
+        check(text);
+    }
 }
 
 TEST(TextFilter, RejectedPatternRaises5017UnderTheOperationLabel)
