@@ -3,11 +3,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
 #include "editor/testrun/HotLink.h"
+#include "editor/webtools/FormPropsParts.h"
 #include "editor/webtools/StatementBox.h"
 #include "editor/webtools/frmSubmitTester.h"
 #include "errors/ExceptionHandler.h"
@@ -73,21 +73,8 @@ frmFormProps::frmFormProps(QWidget* owner) : QDialog(owner)
     q->addWidget(lnkTestQuery_, 0, Qt::AlignLeft);
     tabs->addTab(query, QStringLiteral("Query Template"));
 
-    auto* source = new QWidget(tabs);
-    rtbSource_ = new QPlainTextEdit(source);
-    rtbSource_->setObjectName(QStringLiteral("rtbSource"));
-    auto* s = new QVBoxLayout(source);
-    s->addWidget(rtbSource_);
-    tabs->addTab(source, QStringLiteral("HTML Source"));
-
-    auto* cmdOK = new QPushButton(QStringLiteral("Close"), this);
-    cmdOK->setObjectName(QStringLiteral("cmdOK"));
-    connect(cmdOK, &QPushButton::clicked, this, [this] {
-        GM_TRY {
-            accept();
-        }
-        GM_TOP_CATCH("frmFormProps.cmdOK_Click")
-    });
+    rtbSource_ = FormPropsParts::addSourceTab(tabs);
+    FormPropsParts::addCloseButton(this, tabs, "frmFormProps.cmdOK_Click", QSize(560, 440));
     connect(lnkTestXML_, &HotLink::linkActivated, this, [this] {
         GM_TRY {
             rtbXMLParm_->setText(ShowTestForm(rtbXMLParm_->text()));
@@ -101,11 +88,6 @@ frmFormProps::frmFormProps(QWidget* owner) : QDialog(owner)
         GM_TOP_CATCH("frmFormProps.lnkTestQuery_BeforeLink(Cancel)")
     });
     setTester(submitTester());
-
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(tabs);
-    layout->addWidget(cmdOK, 0, Qt::AlignRight);
-    resize(560, 440);
 }
 
 frmFormProps::Tester frmFormProps::submitTester()
@@ -152,8 +134,7 @@ void frmFormProps::load()
     GM_TRY {
         txtAction_->setEnabled(true);
         txtName_->setText(form_->Id());
-        setWindowTitle(form_->Id().isEmpty() ? QStringLiteral("Form Properties")
-                                             : form_->Id() + QStringLiteral(" Properties"));
+        setWindowTitle(FormPropsParts::caption(form_->Id(), QStringLiteral("Form Properties")));
         lblMethod_->setText(lblMethod_->text() + QLatin1Char(' ') + form_->Method());
         txtAction_->setPlainText(form_->Action());
         rtbQueryParm_->setText(form_->BuildQueryTemplate(false));
