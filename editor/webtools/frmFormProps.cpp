@@ -23,6 +23,19 @@ HotLink* link(const char* name, QWidget* parent)
     return b;
 }
 
+// A template page: a note over the template and the link that tests it.
+void addTemplatePage(QTabWidget* tabs, QWidget* page, const QString& title, const QString& note, StatementBox* box,
+                     HotLink* test)
+{
+    auto* layout = new QVBoxLayout(page);
+    auto* label = new QLabel(note, page);
+    label->setWordWrap(true);
+    layout->addWidget(label);
+    layout->addWidget(box->widget());
+    layout->addWidget(test, 0, Qt::AlignLeft);
+    tabs->addTab(page, title);
+}
+
 }  // namespace
 
 frmFormProps::frmFormProps(QWidget* owner) : QDialog(owner)
@@ -49,29 +62,19 @@ frmFormProps::frmFormProps(QWidget* owner) : QDialog(owner)
     rtbXMLParm_ = new StatementBox(QStringLiteral("rtbXMLParm"), StatementColourings::Kind::Xml, xml,
                                    "frmFormProps.rtbXMLParm_Change");
     lnkTestXML_ = link("lnkTestXML", xml);
-    auto* x = new QVBoxLayout(xml);
-    auto* xmlNote = new QLabel(QStringLiteral("Use the following template to automatically submit this form with a "
-                                              "tallowind form automation task from within a package."),
-                               xml);
-    xmlNote->setWordWrap(true);
-    x->addWidget(xmlNote);
-    x->addWidget(rtbXMLParm_->widget());
-    x->addWidget(lnkTestXML_, 0, Qt::AlignLeft);
-    tabs->addTab(xml, QStringLiteral("XML Template"));
+    addTemplatePage(tabs, xml, QStringLiteral("XML Template"),
+                    QStringLiteral("Use the following template to automatically submit this form with a "
+                                   "tallowind form automation task from within a package."),
+                    rtbXMLParm_, lnkTestXML_);
 
     auto* query = new QWidget(tabs);
     rtbQueryParm_ = new StatementBox(QStringLiteral("rtbQueryParm"), StatementColourings::Kind::QueryString, query,
                                      "frmFormProps.rtbQueryParm_Change");
     lnkTestQuery_ = link("lnkTestQuery", query);
-    auto* q = new QVBoxLayout(query);
-    auto* queryNote = new QLabel(QStringLiteral("Use the following template to automatically submit this form using "
-                                                "a Tallowind package.  XML style is the recommended format."),
-                                 query);
-    queryNote->setWordWrap(true);
-    q->addWidget(queryNote);
-    q->addWidget(rtbQueryParm_->widget());
-    q->addWidget(lnkTestQuery_, 0, Qt::AlignLeft);
-    tabs->addTab(query, QStringLiteral("Query Template"));
+    addTemplatePage(tabs, query, QStringLiteral("Query Template"),
+                    QStringLiteral("Use the following template to automatically submit this form using "
+                                   "a Tallowind package.  XML style is the recommended format."),
+                    rtbQueryParm_, lnkTestQuery_);
 
     rtbSource_ = FormPropsParts::addSourceTab(tabs);
     FormPropsParts::addCloseButton(this, tabs, "frmFormProps.cmdOK_Click", QSize(560, 440));
