@@ -7,10 +7,9 @@
 // Build in Release and run by hand:  bench_download
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
 
+#include "bench/BenchApp.h"
 #include "bench/download/BenchRun.h"
-#include "shared/KestrovaShared.h"
 
 namespace {
 
@@ -69,12 +68,9 @@ BENCHMARK(BM_SlowUrls)->UseManualTime()->Unit(benchmark::kMillisecond)->Iteratio
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    BenchApp bench(argc, argv);
+    if (!bench.started())
         return 1;
-    QCoreApplication app(argc, argv);
-    KestrovaShared::initialise();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    bench.run();
     return 0;
 }
