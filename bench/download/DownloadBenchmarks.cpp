@@ -26,27 +26,22 @@ std::vector<QString> servePages(ScriptedHttpServer& server, int pages, int bytes
     return urls;
 }
 
-void BM_DownloadDocs(benchmark::State& state)
+// Times fetch over the argument's number of 10 KB pages, served afresh for
+// every iteration.
+void timePages(benchmark::State& state, double (*fetch)(const std::vector<QString>&))
 {
     const int pages = int(state.range(0));
     for (auto _ : state) {
         ScriptedHttpServer server(pages + 10, 600000);
         const auto urls = servePages(server, pages, 10 * 1024);
-        state.SetIterationTime(benchrun::downloadDocs(urls));
+        state.SetIterationTime(fetch(urls));
     }
     state.counters["pages/s"] = benchmark::Counter(double(pages), benchmark::Counter::kIsIterationInvariantRate);
 }
 
-void BM_PlainClients(benchmark::State& state)
-{
-    const int pages = int(state.range(0));
-    for (auto _ : state) {
-        ScriptedHttpServer server(pages + 10, 600000);
-        const auto urls = servePages(server, pages, 10 * 1024);
-        state.SetIterationTime(benchrun::plainClients(urls));
-    }
-    state.counters["pages/s"] = benchmark::Counter(double(pages), benchmark::Counter::kIsIterationInvariantRate);
-}
+void BM_DownloadDocs(benchmark::State& state) { timePages(state, benchrun::downloadDocs); }
+
+void BM_PlainClients(benchmark::State& state) { timePages(state, benchrun::plainClients); }
 
 void BM_SlowUrls(benchmark::State& state)
 {
