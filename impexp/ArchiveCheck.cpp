@@ -20,6 +20,18 @@ struct Refusal {
     QString reason;
 };
 
+// Traces where the workbook was refused and raises the import's failure.
+[[noreturn]] void refuseImport(const QString& fileForMessages, const QString& source, const QString& text,
+                               const Refusal& r)
+{
+    DictionaryUtils::Trace(QStringLiteral("Import refused %1: sheet %2, row %3, column %4: %5")
+                               .arg(fileForMessages, r.sheet)
+                               .arg(r.row)
+                               .arg(r.column, r.reason),
+                           QStringLiteral("ImportExport"));
+    throw Failure(impexp::err::kCorrupt, source, text);
+}
+
 // What a row is checked against: the defined size of each column of a rules
 // table and its NOT NULL columns, both by lower-case name.
 struct RulesColumns {
@@ -44,14 +56,7 @@ struct RulesColumns {
 ArchiveCheck::Datapage ArchiveCheck::checkDatapage(const QString& workbookPath, db::Connection& rules,
                                                    const QString& fileForMessages, const QString& source, const QString& text)
 {
-    auto refuse = [&](const Refusal& r) {
-        DictionaryUtils::Trace(QStringLiteral("Import refused %1: sheet %2, row %3, column %4: %5")
-                                   .arg(fileForMessages, r.sheet)
-                                   .arg(r.row)
-                                   .arg(r.column, r.reason),
-                               QStringLiteral("ImportExport"));
-        throw Failure(impexp::err::kCorrupt, source, text);
-    };
+    auto refuse = [&](const Refusal& r) { refuseImport(fileForMessages, source, text, r); };
 
     transform::WorkbookConnection book(workbookPath);
     try {
@@ -150,12 +155,7 @@ ArchiveCheck::Job ArchiveCheck::checkJob(const QString& workbookPath, db::Connec
                                          const QString& source, const QString& text)
 {
     auto refuse = [&](const QString& sheet, qsizetype row, const QString& column, const QString& reason) {
-        DictionaryUtils::Trace(QStringLiteral("Import refused %1: sheet %2, row %3, column %4: %5")
-                                   .arg(fileForMessages, sheet)
-                                   .arg(row)
-                                   .arg(column, reason),
-                               QStringLiteral("ImportExport"));
-        throw Failure(impexp::err::kCorrupt, source, text);
+        refuseImport(fileForMessages, source, text, {sheet, row, column, reason});
     };
     transform::WorkbookConnection book(workbookPath);
     try {
