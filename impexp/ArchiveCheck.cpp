@@ -20,19 +20,43 @@ struct Refusal {
     QString reason;
 };
 
+// Traces where the workbook was refused and raises the import's failure.
+[[noreturn]] void refuseImport(const QString& fileForMessages, const QString& source, const QString& text,
+                               const Refusal& r)
+{
+    DictionaryUtils::Trace(QStringLiteral("Import refused %1: sheet %2, row %3, column %4: %5")
+                               .arg(fileForMessages, r.sheet)
+                               .arg(r.row)
+                               .arg(r.column, r.reason),
+                           QStringLiteral("ImportExport"));
+    throw Failure(impexp::err::kCorrupt, source, text);
+}
+
+// What a row is checked against: the defined size of each column of a rules
+// table and its NOT NULL columns, both by lower-case name.
+struct RulesColumns {
+    QHash<QString, qint32> sizes;
+    QSet<QString> notNull;
+
+    RulesColumns(db::Connection& rules, const QString& table)
+    {
+        for (const auto& i : rules.columns(table))
+            sizes.insert(i.name.toLower(), i.definedSize);
+        db::Recordset pragma =
+            rules.execute(QStringLiteral("SELECT name, \"notnull\" FROM pragma_table_info(?)"), {Variant(table)});
+        if (pragma.recordCount() > 0)
+            for (pragma.moveFirst(); !pragma.eof(); pragma.moveNext())
+                if (pragma.value(1).toInt32() != 0)
+                    notNull.insert(pragma.value(0).toString().toLower());
+    }
+};
+
 }  // namespace
 
 ArchiveCheck::Datapage ArchiveCheck::checkDatapage(const QString& workbookPath, db::Connection& rules,
                                                    const QString& fileForMessages, const QString& source, const QString& text)
 {
-    auto refuse = [&](const Refusal& r) {
-        DictionaryUtils::Trace(QStringLiteral("Import refused %1: sheet %2, row %3, column %4: %5")
-                                   .arg(fileForMessages, r.sheet)
-                                   .arg(r.row)
-                                   .arg(r.column, r.reason),
-                               QStringLiteral("ImportExport"));
-        throw Failure(impexp::err::kCorrupt, source, text);
-    };
+    auto refuse = [&](const Refusal& r) { refuseImport(fileForMessages, source, text, r); };
 
     transform::WorkbookConnection book(workbookPath);
     try {
@@ -58,16 +82,7 @@ ArchiveCheck::Datapage ArchiveCheck::checkDatapage(const QString& workbookPath, 
             refuse({sheet.name, 0, QString(), f.description()});
         }
 
-        std::vector<db::ColumnInfo> infos = rules.columns(sheet.name);
-        QHash<QString, qint32> sizes;
-        for (const auto& i : infos)
-            sizes.insert(i.name.toLower(), i.definedSize);
-        db::Recordset pragma = rules.execute(QStringLiteral("SELECT name, \"notnull\" FROM pragma_table_info(?)"), {Variant(sheet.name)});
-        QSet<QString> notNull;
-        if (pragma.recordCount() > 0)
-            for (pragma.moveFirst(); !pragma.eof(); pragma.moveNext())
-                if (pragma.value(1).toInt32() != 0)
-                    notNull.insert(pragma.value(0).toString().toLower());
+        const RulesColumns ruled(rules, sheet.name);
 
         QSet<QString> keys;
         std::vector<QHash<QString, Variant>> out;
@@ -77,10 +92,10 @@ ArchiveCheck::Datapage ArchiveCheck::checkDatapage(const QString& workbookPath, 
                 const QString& name = sheet.columns[c].name;
                 const Variant& v = rows[r][c];
                 const bool idColumn = c == 0 || name == u"custom_col_id";
-                if ((idColumn || notNull.contains(name.toLower())) && (v.isNull() || (v.isString() && v.toString().isEmpty())))
+                if ((idColumn || ruled.notNull.contains(name.toLower())) && (v.isNull() || (v.isString() && v.toString().isEmpty())))
                     refuse({sheet.name, qsizetype(r + 1), name, QStringLiteral("no value")});
                 if (v.isString()) {
-                    const qint32 size = sizes.value(name.toLower(), db::ColumnInfo::kUnlimited);
+                    const qint32 size = ruled.sizes.value(name.toLower(), db::ColumnInfo::kUnlimited);
                     if (v.toString().size() > size)
                         refuse({sheet.name, qsizetype(r + 1), name, QStringLiteral("longer than %1 characters").arg(size)});
                     if (c == 0 && v.toString().size() > 36)
@@ -140,12 +155,7 @@ ArchiveCheck::Job ArchiveCheck::checkJob(const QString& workbookPath, db::Connec
                                          const QString& source, const QString& text)
 {
     auto refuse = [&](const QString& sheet, qsizetype row, const QString& column, const QString& reason) {
-        DictionaryUtils::Trace(QStringLiteral("Import refused %1: sheet %2, row %3, column %4: %5")
-                                   .arg(fileForMessages, sheet)
-                                   .arg(row)
-                                   .arg(column, reason),
-                               QStringLiteral("ImportExport"));
-        throw Failure(impexp::err::kCorrupt, source, text);
+        refuseImport(fileForMessages, source, text, {sheet, row, column, reason});
     };
     transform::WorkbookConnection book(workbookPath);
     try {
@@ -162,15 +172,7 @@ ArchiveCheck::Job ArchiveCheck::checkJob(const QString& workbookPath, db::Connec
         } catch (const Failure& f) {
             refuse(sheet, 0, QString(), f.description());
         }
-        QHash<QString, qint32> sizes;
-        for (const auto& i : rules.columns(sheet))
-            sizes.insert(i.name.toLower(), i.definedSize);
-        db::Recordset pragma = rules.execute(QStringLiteral("SELECT name, \"notnull\" FROM pragma_table_info(?)"), {Variant(sheet)});
-        QSet<QString> notNull;
-        if (pragma.recordCount() > 0)
-            for (pragma.moveFirst(); !pragma.eof(); pragma.moveNext())
-                if (pragma.value(1).toInt32() != 0)
-                    notNull.insert(pragma.value(0).toString().toLower());
+        const RulesColumns ruled(rules, sheet);
         QSet<QString> keys;
         std::vector<QHash<QString, Variant>> out;
         for (size_t r = 0; r < rows.size(); ++r) {
@@ -179,10 +181,10 @@ ArchiveCheck::Job ArchiveCheck::checkJob(const QString& workbookPath, db::Connec
                 const QString& name = cols[c].name;
                 const Variant& v = rows[r][c];
                 const bool idColumn = name.endsWith(QLatin1String("_id")) && name != u"datapage_id";
-                if ((idColumn || notNull.contains(name.toLower())) && (v.isNull() || (v.isString() && v.toString().isEmpty())))
+                if ((idColumn || ruled.notNull.contains(name.toLower())) && (v.isNull() || (v.isString() && v.toString().isEmpty())))
                     refuse(sheet, qsizetype(r + 1), name, QStringLiteral("no value"));
                 if (v.isString()) {
-                    if (v.toString().size() > sizes.value(name.toLower(), db::ColumnInfo::kUnlimited))
+                    if (v.toString().size() > ruled.sizes.value(name.toLower(), db::ColumnInfo::kUnlimited))
                         refuse(sheet, qsizetype(r + 1), name, QStringLiteral("longer than its rules column"));
                     if ((idColumn || name == u"datapage_id") && v.toString().size() > 36)
                         refuse(sheet, qsizetype(r + 1), name, QStringLiteral("an id longer than 36 characters"));

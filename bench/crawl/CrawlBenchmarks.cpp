@@ -8,14 +8,13 @@
 // run by hand:  bench_crawl
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <cstdio>
 
+#include "bench/BenchApp.h"
 #include "bench/download/BenchRun.h"
-#include "shared/KestrovaShared.h"
 #include "shared/download/Crawler.h"
 #include "shared/uri/UriList.h"
 #include "shared/webpage/WebPage.h"
@@ -99,12 +98,9 @@ BENCHMARK(BM_LinkScan)->Arg(20)->Arg(5000)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    BenchApp bench(argc, argv);
+    if (!bench.started())
         return 1;
-    QCoreApplication app(argc, argv);
-    KestrovaShared::initialise();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    bench.run();
     return 0;
 }

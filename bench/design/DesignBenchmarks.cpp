@@ -7,12 +7,11 @@
 // quadratic search crept in. Build in Release and run by hand: bench_design
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
 #include <cstdio>
 #include <random>
 
+#include "bench/BenchApp.h"
 #include "platform/runtime/Failure.h"
-#include "shared/KestrovaShared.h"
 #include "shared/design/UI_Attrib.h"
 #include "shared/design/UI_Attributes.h"
 #include "shared/design/UI_Entity.h"
@@ -148,11 +147,9 @@ BENCHMARK(BM_EstimateOccurCount)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    BenchApp bench(argc, argv);
+    if (!bench.started())
         return 1;
-    QCoreApplication app(argc, argv);
-    KestrovaShared::initialise();
     RulesDbFixture rules;  // a temporary data root with its own rules database
     // One untimed check: the initialization string must open every row.
     auto dataset = rowOneDataset();
@@ -170,7 +167,6 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    bench.run();
     return 0;
 }

@@ -7,10 +7,9 @@
 // Build in Release and run by hand:  bench_download
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
 
+#include "bench/BenchApp.h"
 #include "bench/download/BenchRun.h"
-#include "shared/KestrovaShared.h"
 
 namespace {
 
@@ -27,27 +26,22 @@ std::vector<QString> servePages(ScriptedHttpServer& server, int pages, int bytes
     return urls;
 }
 
-void BM_DownloadDocs(benchmark::State& state)
+// Times fetch over the argument's number of 10 KB pages, served afresh for
+// every iteration.
+void timePages(benchmark::State& state, double (*fetch)(const std::vector<QString>&))
 {
     const int pages = int(state.range(0));
     for (auto _ : state) {
         ScriptedHttpServer server(pages + 10, 600000);
         const auto urls = servePages(server, pages, 10 * 1024);
-        state.SetIterationTime(benchrun::downloadDocs(urls));
+        state.SetIterationTime(fetch(urls));
     }
     state.counters["pages/s"] = benchmark::Counter(double(pages), benchmark::Counter::kIsIterationInvariantRate);
 }
 
-void BM_PlainClients(benchmark::State& state)
-{
-    const int pages = int(state.range(0));
-    for (auto _ : state) {
-        ScriptedHttpServer server(pages + 10, 600000);
-        const auto urls = servePages(server, pages, 10 * 1024);
-        state.SetIterationTime(benchrun::plainClients(urls));
-    }
-    state.counters["pages/s"] = benchmark::Counter(double(pages), benchmark::Counter::kIsIterationInvariantRate);
-}
+void BM_DownloadDocs(benchmark::State& state) { timePages(state, benchrun::downloadDocs); }
+
+void BM_PlainClients(benchmark::State& state) { timePages(state, benchrun::plainClients); }
 
 void BM_SlowUrls(benchmark::State& state)
 {
@@ -69,12 +63,9 @@ BENCHMARK(BM_SlowUrls)->UseManualTime()->Unit(benchmark::kMillisecond)->Iteratio
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    BenchApp bench(argc, argv);
+    if (!bench.started())
         return 1;
-    QCoreApplication app(argc, argv);
-    KestrovaShared::initialise();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    bench.run();
     return 0;
 }

@@ -37,6 +37,7 @@
 #include <sqlite3.h>
 #include <vector>
 
+#include "bench/BenchApp.h"
 #include "platform/data/Connection.h"
 #include "shared/KestrovaShared.h"
 #include "shared/metabase/MetaFields.h"
@@ -399,11 +400,9 @@ int main(int argc, char** argv)
 {
     if (const int rows = qEnvironmentVariableIntValue("GM_BENCH_PEAK_ROWS"); rows > 0)
         return peakChildMain(argc, argv, rows);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    BenchApp bench(argc, argv);
+    if (!bench.started())
         return 1;
-    QCoreApplication app(argc, argv);
-    KestrovaShared::initialise();
     RulesDbFixture rules;  // a temporary data root with its own rules database
     dataPage = makeDataPage(QStringLiteral("Bench"), kOutput);
     // One untimed run checks that every row arrives, and gives the raw
@@ -442,8 +441,7 @@ int main(int argc, char** argv)
     std::fprintf(stderr, "check passed: 5000 rows from %lld units\n", static_cast<long long>(pageOf(5000).size()));
     if (!setUpMariaDb())
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    bench.run();
     dropMariaDb();
     dataPage.reset();
     return 0;

@@ -8,13 +8,12 @@
 #include <benchmark/benchmark.h>
 #include <gumbo.h>
 
-#include <QCoreApplication>
 #include <QMap>
 #include <cstdio>
 #include <random>
 
+#include "bench/BenchApp.h"
 #include "platform/html/HtmlDocument.h"
-#include "shared/KestrovaShared.h"
 
 namespace {
 
@@ -108,11 +107,9 @@ public:
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    BenchApp bench(argc, argv);
+    if (!bench.started())
         return 1;
-    QCoreApplication app(argc, argv);
-    KestrovaShared::initialise();
 
     g_page = generatePage(1024 * 1024, 20261212u);
     const auto doc = html::HtmlDocument::parse(g_page, {}, {});
@@ -125,11 +122,10 @@ int main(int argc, char** argv)
                  static_cast<long long>(g_page.size()), doc->all().length());
 
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    bench.run(&reporter);
     const double gumbo = reporter.times.value(QStringLiteral("BM_GumboParse"));
     const double ours = reporter.times.value(QStringLiteral("BM_ParseAndSerialize"));
     if (gumbo > 0 && ours > 0)
         std::printf("parse + serialize / gumbo parse alone: %.2f\n", ours / gumbo);
-    benchmark::Shutdown();
     return 0;
 }

@@ -6,14 +6,13 @@
 // Build in Release and run by hand:  bench_jobs
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <memory>
 
+#include "bench/BenchApp.h"
 #include "platform/data/Connection.h"
-#include "shared/KestrovaShared.h"
 #include "shared/jobs/DocSource.h"
 #include "shared/jobs/DocSources.h"
 #include "shared/jobs/Job.h"
@@ -107,11 +106,9 @@ BENCHMARK(BM_RawInsert)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    BenchApp bench(argc, argv);
+    if (!bench.started())
         return 1;
-    QCoreApplication app(argc, argv);
-    KestrovaShared::initialise();
     RulesDbFixture rules;  // a temporary data root with its own rules database
     g_rules = &rules;
     QTemporaryDir files;
@@ -121,7 +118,6 @@ int main(int argc, char** argv)
         if (!f.open(QIODevice::WriteOnly))
             return 1;
     }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    bench.run();
     return 0;
 }

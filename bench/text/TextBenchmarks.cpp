@@ -4,11 +4,10 @@
 // timed. Build in Release and run by hand:  bench_text
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
 #include <cstdio>
 
+#include "bench/BenchApp.h"
 #include "bench/text/GeneratedPage.h"
-#include "shared/KestrovaShared.h"
 #include "shared/text/Transformations.h"
 
 namespace {
@@ -48,11 +47,9 @@ BENCHMARK(BM_NormalizeText)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    BenchApp bench(argc, argv);
+    if (!bench.started())
         return 1;
-    QCoreApplication app(argc, argv);
-    KestrovaShared::initialise();
 
     const GeneratedPage generated(kPageLength, kBreakRuns, 20240305u);
     page = &generated;
@@ -70,7 +67,6 @@ int main(int argc, char** argv)
                  static_cast<long long>(generated.text().size()),
                  static_cast<long long>(normalized.size()));
 
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    bench.run();
     return 0;
 }

@@ -7,16 +7,13 @@
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QRandomGenerator>
-#include <QShortcut>
 #include <QTimer>
-#include <QVBoxLayout>
 #include <QWebEngineHistory>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
-#include <QWebEngineScriptCollection>
-#include <QWebEngineSettings>
 #include <QWebEngineView>
 
+#include "editor/browser/BrowserFrame.h"
 #include "editor/browser/ExplorerPage.h"
 #include "editor/browser/WebEngineBrowser.h"
 #include "errors/ExceptionHandler.h"
@@ -53,23 +50,7 @@ ExplorerBrowser::ExplorerBrowser(QWebEngineProfile* profile, QObject* parent) : 
             const QString address = url.toString();
             queue([this, address] { post([this, address] { emit newWindow(address); }); });
         });
-    page_->settings()->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
-    view_->setPage(page_);
-    findBar_ = new QLineEdit(container_);
-    findBar_->setObjectName(QStringLiteral("findBar"));
-    findBar_->setPlaceholderText(QStringLiteral("Find (Enter: next, Esc: close)"));
-    findBar_->hide();
-    auto* layout = new QVBoxLayout(container_);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(view_, 1);
-    layout->addWidget(findBar_);
-    connect(findBar_, &QLineEdit::returnPressed, this, [this] { page_->findText(findBar_->text()); });
-    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), findBar_);
-    connect(escape, &QShortcut::activated, this, [this] {
-        page_->findText(QString());
-        findBar_->hide();
-    });
+    findBar_ = BrowserFrame::assemble(container_, view_, page_, QStringLiteral("Find (Enter: next, Esc: close)"));
 
     installScripts();
     connect(page_, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
@@ -138,13 +119,8 @@ void ExplorerBrowser::installScripts()
 })();)")
                               .arg(QString::fromUtf8(QJsonDocument(QJsonArray{hoverPrefix_}).toJson(QJsonDocument::Compact)).mid(1).chopped(1),
                                    QString::fromUtf8(QJsonDocument(QJsonArray{submitPrefix_}).toJson(QJsonDocument::Compact)).mid(1).chopped(1));
-    QWebEngineScript script;
-    script.setName(QStringLiteral("gmExplorer"));
-    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    script.setWorldId(QWebEngineScript::ApplicationWorld);
-    script.setRunsOnSubFrames(false);
-    script.setSourceCode(html::elementPathScript() + QStringLiteral("\n") + hover);
-    page_->scripts().insert(script);
+    BrowserFrame::installScript(page_, QStringLiteral("gmExplorer"),
+                                html::elementPathScript() + QStringLiteral("\n") + hover);
 }
 
 void ExplorerBrowser::onLoadingChanged(const QWebEngineLoadingInfo& info)

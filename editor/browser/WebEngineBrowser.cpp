@@ -16,16 +16,15 @@
 #include <QPrinter>
 #include <QShortcut>
 #include <QTimer>
-#include <QVBoxLayout>
 #include <QWebChannel>
 #include <QWebEngineCookieStore>
 #include <QWebEngineHistory>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
-#include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 
+#include "editor/browser/BrowserFrame.h"
 #include "editor/browser/BrowserPage.h"
 #include "editor/browser/SelectionBridge.h"
 #include "editor/browser/SelectionMapper.h"
@@ -121,25 +120,10 @@ WebEngineBrowser::WebEngineBrowser(QWebEngineProfile* profile, QObject* parent) 
     view_ = new QWebEngineView(container_);
     view_->setObjectName(QStringLiteral("webView"));
     page_ = new BrowserPage(profile ? profile : QWebEngineProfile::defaultProfile(), view_);
-    page_->settings()->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
-    view_->setPage(page_);
-    findBar_ = new QLineEdit(container_);
-    findBar_->setObjectName(QStringLiteral("findBar"));
-    findBar_->setPlaceholderText(QStringLiteral("Find (Enter: next, Shift+Enter: previous, Esc: close)"));
-    findBar_->hide();
-    auto* layout = new QVBoxLayout(container_);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(view_, 1);
-    layout->addWidget(findBar_);
-    connect(findBar_, &QLineEdit::returnPressed, this, [this] { page_->findText(findBar_->text()); });
+    findBar_ = BrowserFrame::assemble(container_, view_, page_,
+                                      QStringLiteral("Find (Enter: next, Shift+Enter: previous, Esc: close)"));
     auto* findKey = new QShortcut(QKeySequence::Find, container_);
     connect(findKey, &QShortcut::activated, this, [this] { showFindBar(); });
-    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), findBar_);
-    connect(escape, &QShortcut::activated, this, [this] {
-        page_->findText(QString());
-        findBar_->hide();
-    });
 
     dialogs_ = defaultDialogs();
     // The cookies the page's profile holds, for the second fetch of each page.
@@ -206,15 +190,10 @@ BrowserPage* WebEngineBrowser::page() const { return page_.data(); }
 
 void WebEngineBrowser::installScripts()
 {
-    QWebEngineScript script;
-    script.setName(QStringLiteral("glenmarrow-bridge"));
-    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    script.setWorldId(QWebEngineScript::ApplicationWorld);
-    script.setRunsOnSubFrames(false);
-    script.setSourceCode(readResource(QStringLiteral(":/qtwebchannel/qwebchannel.js")) + QStringLiteral("\n") +
-                         html::elementPathScript() + QStringLiteral("\n") +
-                         readResource(QStringLiteral(":/editor/browser/bridge.js")));
-    page_->scripts().insert(script);
+    BrowserFrame::installScript(page_, QStringLiteral("glenmarrow-bridge"),
+                                readResource(QStringLiteral(":/qtwebchannel/qwebchannel.js")) + QStringLiteral("\n") +
+                                    html::elementPathScript() + QStringLiteral("\n") +
+                                    readResource(QStringLiteral(":/editor/browser/bridge.js")));
 }
 
 bool WebEngineBrowser::onNavigationRequest(const QUrl& url, int type, bool isMainFrame)

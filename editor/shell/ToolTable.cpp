@@ -2,14 +2,22 @@
 
 namespace ToolTable {
 
-namespace {
-
-ToolDef T(const char* id, const char* caption, const char* description = "", ToolKind kind = ToolKind::Button)
+ToolDef tool(const char* id, const char* caption, const char* description, ToolKind kind)
 {
     return ToolDef{QString::fromLatin1(id), QString::fromLatin1(caption), QString::fromLatin1(description), kind};
 }
 
-ToolDef M(const char* id, const char* caption) { return T(id, caption, "", ToolKind::Menu); }
+MenuDef menu(const char* id, std::initializer_list<const char*> children)
+{
+    MenuDef out{QString::fromLatin1(id), {}};
+    for (const char* child : children)
+        out.children << QString::fromLatin1(child);
+    return out;
+}
+
+namespace {
+
+ToolDef M(const char* id, const char* caption) { return tool(id, caption, "", ToolKind::Menu); }
 
 }  // namespace
 
@@ -33,118 +41,105 @@ const std::vector<ToolDef>& tools()
         M("ID_mnuNoDPageLoaded", "mnuNoDPageLoaded"),
         M("ID_mnuAddressPopup", "mnuAddressPopup"),
         // Datapage file, window and browser commands.
-        T("ID_OpenDataPage", "Open...", "Open an Existing DataPage"),
-        T("ID_FileOpen", "Open...", "Open a File or URL"),
-        T("ID_FileProperties", "Properties", "View File Properties"),
-        T("ID_FileClose", "Close", "Close the Open File or DataPage"),
-        T("ID_Exit", "Exit", "Exit the Application"),
-        T("ID_Forward", "Forward", "Go Forward in the Browser History"),
-        T("ID_Back", "Back", "Go Back in the Browser History"),
-        T("ID_JobTest", "JobTest"),
-        T("ID_Home", "Home Page", "Go to the Configured Home Page"),
-        T("ID_Search", "Search", "Search the Web"),
-        T("ID_Stop", "Stop", "Stop the Current Browser Navigation"),
-        T("ID_Refresh", "Refresh", "Refresh the Current Page"),
-        T("ID_StatusBar", "Status Bar", "Show or Hide the Status Bar", ToolKind::TwoState),
-        T("ID_Source", "Source", "Show the Source", ToolKind::TwoState),
-        T("ID_Options", "Options"),
+        tool("ID_OpenDataPage", "Open...", "Open an Existing DataPage"),
+        tool("ID_FileOpen", "Open...", "Open a File or URL"),
+        tool("ID_FileProperties", "Properties", "View File Properties"),
+        tool("ID_FileClose", "Close", "Close the Open File or DataPage"),
+        tool("ID_Exit", "Exit", "Exit the Application"),
+        tool("ID_Forward", "Forward", "Go Forward in the Browser History"),
+        tool("ID_Back", "Back", "Go Back in the Browser History"),
+        tool("ID_JobTest", "JobTest"),
+        tool("ID_Home", "Home Page", "Go to the Configured Home Page"),
+        tool("ID_Search", "Search", "Search the Web"),
+        tool("ID_Stop", "Stop", "Stop the Current Browser Navigation"),
+        tool("ID_Refresh", "Refresh", "Refresh the Current Page"),
+        tool("ID_StatusBar", "Status Bar", "Show or Hide the Status Bar", ToolKind::TwoState),
+        tool("ID_Source", "Source", "Show the Source", ToolKind::TwoState),
+        tool("ID_Options", "Options"),
         // Datapage, dataset and field commands.
-        T("ID_NewDatapage", "New", "Create a new Datapage from the current document"),
-        T("ID_AddTable", "Add", "Create new table from current selection"),
-        T("ID_AddField", "Add", "Create new field from current selection"),
-        T("ID_AddAsNewTable", "Add As New Dataset"),
-        T("ID_AddAsNewField", "Add As New Field"),
-        T("ID_cmbURL", "", "", ToolKind::Combo),
-        T("ID_lblAddress", "Address", "", ToolKind::Label),
-        T("ID_Go", "Go"),
-        T("ID_DpageProperties", "Properties", "View the Datapage Properties"),
-        T("ID_TableDelete", "Delete", "Delete the selected Table"),
-        T("ID_TableProperties", "Properties", "View the properties for the selected table"),
-        T("ID_TableTestExtraction", "Test Extraction", "View Extraction Results"),
-        T("ID_FieldDelete", "Delete", "Delete Selected Field"),
-        T("ID_FieldProperties", "Properties", "View the Properties of the Selected Field"),
-        T("ID_DPageSave", "Save"),
-        T("ID_DPageSaveAs...", "Save As..."),
-        T("ID_DPageClose", "Close"),
-        T("ID_CreateDPageWiz", "Create Datapage Wizard..."),
-        T("ID_DPageTestExtraction", "Test Extraction", "Test the Datapage Extraction on the Document in the Browser"),
-        T("ID_NewDatapagefromOpenDocument", "New Datapage from Open Document"),
+        tool("ID_NewDatapage", "New", "Create a new Datapage from the current document"),
+        tool("ID_AddTable", "Add", "Create new table from current selection"),
+        tool("ID_AddField", "Add", "Create new field from current selection"),
+        tool("ID_AddAsNewTable", "Add As New Dataset"),
+        tool("ID_AddAsNewField", "Add As New Field"),
+        tool("ID_cmbURL", "", "", ToolKind::Combo),
+        tool("ID_lblAddress", "Address", "", ToolKind::Label),
+        tool("ID_Go", "Go"),
+        tool("ID_DpageProperties", "Properties", "View the Datapage Properties"),
+        tool("ID_TableDelete", "Delete", "Delete the selected Table"),
+        tool("ID_TableProperties", "Properties", "View the properties for the selected table"),
+        tool("ID_TableTestExtraction", "Test Extraction", "View Extraction Results"),
+        tool("ID_FieldDelete", "Delete", "Delete Selected Field"),
+        tool("ID_FieldProperties", "Properties", "View the Properties of the Selected Field"),
+        tool("ID_DPageSave", "Save"),
+        tool("ID_DPageSaveAs...", "Save As..."),
+        tool("ID_DPageClose", "Close"),
+        tool("ID_CreateDPageWiz", "Create Datapage Wizard..."),
+        tool("ID_DPageTestExtraction", "Test Extraction", "Test the Datapage Extraction on the Document in the Browser"),
+        tool("ID_NewDatapagefromOpenDocument", "New Datapage from Open Document"),
         // Browser document and edit commands.
-        T("ID_FileSaveAs", "Save As..."),
-        T("ID_FilePrint", "Print..."),
-        T("ID_FilePrintPreview", "Print Preview..."),
-        T("ID_FilePageSetup", "Page Setup..."),
-        T("ID_EditCut", "Cut"),
-        T("ID_EditCopy", "Copy"),
-        T("ID_EditPaste", "Paste"),
-        T("ID_EditSelectAll", "Select All"),
-        T("ID_EditFind", "Find (on This Page)"),
-        T("ID_DpageExport", "Export..."),
+        tool("ID_FileSaveAs", "Save As..."),
+        tool("ID_FilePrint", "Print..."),
+        tool("ID_FilePrintPreview", "Print Preview..."),
+        tool("ID_FilePageSetup", "Page Setup..."),
+        tool("ID_EditCut", "Cut"),
+        tool("ID_EditCopy", "Copy"),
+        tool("ID_EditPaste", "Paste"),
+        tool("ID_EditSelectAll", "Select All"),
+        tool("ID_EditFind", "Find (on This Page)"),
+        tool("ID_DpageExport", "Export..."),
         // Help, tools and viewers.
-        T("ID_Help", "Glenmarrow Help"),
-        T("ID_HelpOnTheWeb", "Glenmarrow on the Web..."),
-        T("ID_Support...", "Support..."),
-        T("ID_CustomSolutions", "Services and Solutions..."),
-        T("ID_VideoTutorials", "Video Tutorials..."),
-        T("ID_SamplesOnline", "Samples Online..."),
-        T("ID_About", "About Glenmarrow...", "Information About the Product"),
-        T("ID_AddressCopy", "Copy"),
-        T("ID_AddressPaste", "Paste"),
-        T("ID_AddressCut", "Cut"),
-        T("ID_AddressDelete", "Delete"),
-        T("ID_WebFormExplorer", "Web Form Explorer..."),
-        T("ID_Hyperlinks", "Hyperlinks"),
-        T("ID_EmailLinks", "Email Links"),
-        T("ID_HttpHeaders", "Http Headers"),
-        T("ID_Cookies", "Cookies"),
-        T("ID_ShowFrames", "Frames"),
-        T("ID_ExtractToDatabase", "Extract To Database", "Extract directly to the spreadsheet or database"),
-        T("ID_Import", "Import..."),
-        T("ID_Export...", "Export..."),
-        T("ID_AutomationWizard", "Basic Automation Wizard"),
-        T("ID_Pause", "Pause", "Pause Automated Extraction"),
-        T("ID_QueryEditor", "Query Editor...", "Connect to any data store and query data from it."),
-        T("ID_AutoHighlight", "Auto Highlight"),
+        tool("ID_Help", "Glenmarrow Help"),
+        tool("ID_HelpOnTheWeb", "Glenmarrow on the Web..."),
+        tool("ID_Support...", "Support..."),
+        tool("ID_CustomSolutions", "Services and Solutions..."),
+        tool("ID_VideoTutorials", "Video Tutorials..."),
+        tool("ID_SamplesOnline", "Samples Online..."),
+        tool("ID_About", "About Glenmarrow...", "Information About the Product"),
+        tool("ID_AddressCopy", "Copy"),
+        tool("ID_AddressPaste", "Paste"),
+        tool("ID_AddressCut", "Cut"),
+        tool("ID_AddressDelete", "Delete"),
+        tool("ID_WebFormExplorer", "Web Form Explorer..."),
+        tool("ID_Hyperlinks", "Hyperlinks"),
+        tool("ID_EmailLinks", "Email Links"),
+        tool("ID_HttpHeaders", "Http Headers"),
+        tool("ID_Cookies", "Cookies"),
+        tool("ID_ShowFrames", "Frames"),
+        tool("ID_ExtractToDatabase", "Extract To Database", "Extract directly to the spreadsheet or database"),
+        tool("ID_Import", "Import..."),
+        tool("ID_Export...", "Export..."),
+        tool("ID_AutomationWizard", "Basic Automation Wizard"),
+        tool("ID_Pause", "Pause", "Pause Automated Extraction"),
+        tool("ID_QueryEditor", "Query Editor...", "Connect to any data store and query data from it."),
+        tool("ID_AutoHighlight", "Auto Highlight"),
     };
     return table;
 }
 
 const std::vector<MenuDef>& menus()
 {
-    auto L = [](std::initializer_list<const char*> ids) {
-        QStringList out;
-        for (const char* id : ids)
-            out << QString::fromLatin1(id);
-        return out;
-    };
     static const std::vector<MenuDef> table = {
-        {QStringLiteral("ID_mnuDatapage"),
-         L({"ID_NewDatapage", "ID_OpenDataPage", "ID_DPageClose", "-", "ID_DPageSave", "ID_DPageSaveAs...", "-",
-            "ID_Import", "ID_Export...", "-", "ID_FilePageSetup", "ID_FilePrint", "ID_FilePrintPreview", "-",
-            "ID_DPageTestExtraction", "ID_ExtractToDatabase", "-", "ID_mnuFile", "ID_DpageProperties", "ID_Exit"})},
-        {QStringLiteral("ID_mnuFile"),
-         L({"ID_FileOpen", "ID_FileSaveAs", "-", "ID_FileProperties", "-", "ID_FileClose"})},
-        {QStringLiteral("ID_mnuEdit"),
-         L({"ID_EditCut", "ID_EditCopy", "ID_EditPaste", "-", "ID_EditSelectAll", "-", "ID_EditFind"})},
-        {QStringLiteral("ID_mnuView"),
-         L({"ID_ShowFrames", "ID_Hyperlinks", "ID_EmailLinks", "-", "ID_mnuGoto", "ID_Stop", "ID_Refresh", "-",
-            "ID_Cookies", "ID_HttpHeaders"})},
-        {QStringLiteral("ID_mnuGoto"), L({"ID_Back", "ID_Forward", "-", "ID_Home"})},
-        {QStringLiteral("ID_mnuTable"),
-         L({"ID_AddTable", "ID_TableDelete", "-", "ID_TableProperties", "-", "ID_TableTestExtraction"})},
-        {QStringLiteral("ID_mnuField"), L({"ID_AddField", "ID_FieldDelete", "-", "ID_FieldProperties"})},
-        {QStringLiteral("ID_mnuTools"),
-         L({"ID_QueryEditor", "ID_WebFormExplorer", "ID_CreateDPageWiz", "-", "ID_AutomationWizard"})},
-        {QStringLiteral("ID_mnuHelp"),
-         L({"ID_Help", "ID_VideoTutorials", "-", "ID_HelpOnTheWeb", "ID_SamplesOnline", "ID_Support...", "-",
-            "ID_CustomSolutions", "-", "ID_About"})},
-        {QStringLiteral("ID_mnuDPagePopup"), L({"ID_DPageSave", "-", "ID_DpageProperties"})},
-        {QStringLiteral("ID_mnuTablePopup"),
-         L({"ID_TableTestExtraction", "-", "ID_TableDelete", "-", "ID_TableProperties"})},
-        {QStringLiteral("ID_mnuFieldPopup"), L({"ID_FieldDelete", "-", "ID_FieldProperties"})},
-        {QStringLiteral("ID_mnuSelTextPopup"), L({"ID_AddAsNewField", "ID_AddAsNewTable"})},
-        {QStringLiteral("ID_mnuNoDPageLoaded"), L({"ID_NewDatapagefromOpenDocument"})},
-        {QStringLiteral("ID_mnuAddressPopup"), L({"ID_AddressCut", "ID_AddressCopy", "ID_AddressPaste", "ID_AddressDelete"})},
+        menu("ID_mnuDatapage",
+             {"ID_NewDatapage", "ID_OpenDataPage", "ID_DPageClose", "-", "ID_DPageSave", "ID_DPageSaveAs...", "-",
+              "ID_Import", "ID_Export...", "-", "ID_FilePageSetup", "ID_FilePrint", "ID_FilePrintPreview", "-",
+              "ID_DPageTestExtraction", "ID_ExtractToDatabase", "-", "ID_mnuFile", "ID_DpageProperties", "ID_Exit"}),
+        menu("ID_mnuFile", {"ID_FileOpen", "ID_FileSaveAs", "-", "ID_FileProperties", "-", "ID_FileClose"}),
+        menu("ID_mnuEdit", {"ID_EditCut", "ID_EditCopy", "ID_EditPaste", "-", "ID_EditSelectAll", "-", "ID_EditFind"}),
+        menu("ID_mnuView", {"ID_ShowFrames", "ID_Hyperlinks", "ID_EmailLinks", "-", "ID_mnuGoto", "ID_Stop",
+                            "ID_Refresh", "-", "ID_Cookies", "ID_HttpHeaders"}),
+        menu("ID_mnuGoto", {"ID_Back", "ID_Forward", "-", "ID_Home"}),
+        menu("ID_mnuTable", {"ID_AddTable", "ID_TableDelete", "-", "ID_TableProperties", "-", "ID_TableTestExtraction"}),
+        menu("ID_mnuField", {"ID_AddField", "ID_FieldDelete", "-", "ID_FieldProperties"}),
+        menu("ID_mnuTools", {"ID_QueryEditor", "ID_WebFormExplorer", "ID_CreateDPageWiz", "-", "ID_AutomationWizard"}),
+        menu("ID_mnuHelp", {"ID_Help", "ID_VideoTutorials", "-", "ID_HelpOnTheWeb", "ID_SamplesOnline",
+                            "ID_Support...", "-", "ID_CustomSolutions", "-", "ID_About"}),
+        menu("ID_mnuDPagePopup", {"ID_DPageSave", "-", "ID_DpageProperties"}),
+        menu("ID_mnuTablePopup", {"ID_TableTestExtraction", "-", "ID_TableDelete", "-", "ID_TableProperties"}),
+        menu("ID_mnuFieldPopup", {"ID_FieldDelete", "-", "ID_FieldProperties"}),
+        menu("ID_mnuSelTextPopup", {"ID_AddAsNewField", "ID_AddAsNewTable"}),
+        menu("ID_mnuNoDPageLoaded", {"ID_NewDatapagefromOpenDocument"}),
+        menu("ID_mnuAddressPopup", {"ID_AddressCut", "ID_AddressCopy", "ID_AddressPaste", "ID_AddressDelete"}),
     };
     return table;
 }

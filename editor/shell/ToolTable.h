@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <initializer_list>
 #include <vector>
 
 enum class ToolKind { Button, TwoState, Menu, Label, Combo };
@@ -28,6 +29,11 @@ struct BarDef {
 };
 
 namespace ToolTable {
+
+// Rows for a tool table written as Latin-1 literals; the web form explorer
+// builds its own table with these too.
+ToolDef tool(const char* id, const char* caption, const char* description = "", ToolKind kind = ToolKind::Button);
+MenuDef menu(const char* id, std::initializer_list<const char*> children);
 
 const std::vector<ToolDef>& tools();
 const std::vector<MenuDef>& menus();

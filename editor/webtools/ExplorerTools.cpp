@@ -2,20 +2,12 @@
 
 #include <QHash>
 
-namespace {
-
-ToolDef tool(const char* id, const char* caption, const char* tip = "", ToolKind kind = ToolKind::Button)
-{
-    return ToolDef{QString::fromLatin1(id), QString::fromLatin1(caption), QString::fromLatin1(tip), kind};
-}
-
-}  // namespace
-
 namespace ExplorerTools {
 
 const std::vector<ToolDef>& tools()
 {
     using K = ToolKind;
+    using ToolTable::tool;
     static const std::vector<ToolDef> t{
         // menus
         tool("ID_mnuDatapage", "File", "", K::Menu),
@@ -103,7 +95,7 @@ const std::vector<ToolDef>& tools()
 
 const std::vector<MenuDef>& menus()
 {
-    auto m = [](const char* id, QStringList children) { return MenuDef{QString::fromLatin1(id), children}; };
+    const auto m = &ToolTable::menu;
     static const std::vector<MenuDef> list{
         m("ID_mnuDatapage", {"ID_FileOpen", "ID_FileSaveAs", "-", "ID_FilePageSetup", "ID_FilePrint",
                              "ID_FilePrintPreview", "-", "ID_DpageProperties", "ID_Exit"}),

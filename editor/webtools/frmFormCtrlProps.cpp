@@ -4,10 +4,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "editor/webtools/FormPropsParts.h"
 #include "errors/ExceptionHandler.h"
 #include "platform/runtime/Dictionary.h"
 #include "shared/webpage/CtrlType.h"
@@ -62,24 +62,8 @@ frmFormCtrlProps::frmFormCtrlProps(QWidget* owner) : QDialog(owner)
     p->addWidget(rtbXMLParm_);
     tabs->addTab(param, QStringLiteral("Package Parameter"));
 
-    auto* source = new QWidget(tabs);
-    rtbSource_ = textBox("rtbSource", source);
-    auto* s = new QVBoxLayout(source);
-    s->addWidget(rtbSource_);
-    tabs->addTab(source, QStringLiteral("HTML Source"));
-
-    auto* cmdOK = new QPushButton(QStringLiteral("Close"), this);
-    cmdOK->setObjectName(QStringLiteral("cmdOK"));
-    connect(cmdOK, &QPushButton::clicked, this, [this] {
-        GM_TRY {
-            accept();
-        }
-        GM_TOP_CATCH("frmFormCtrlProps.cmdOK_Click")
-    });
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(tabs);
-    layout->addWidget(cmdOK, 0, Qt::AlignRight);
-    resize(480, 400);
+    rtbSource_ = FormPropsParts::addSourceTab(tabs);
+    FormPropsParts::addCloseButton(this, tabs, "frmFormCtrlProps.cmdOK_Click", QSize(480, 400));
 }
 
 void frmFormCtrlProps::setWebCtrl(std::shared_ptr<WebCtrl> ctrl)
@@ -115,8 +99,7 @@ void frmFormCtrlProps::load()
     GM_TRY {
         txtValue_->setEnabled(true);
         txtName_->setText(ctrl_->Id());
-        setWindowTitle(ctrl_->Id().isEmpty() ? QStringLiteral("Control Properties")
-                                             : ctrl_->Id() + QStringLiteral(" Properties"));
+        setWindowTitle(FormPropsParts::caption(ctrl_->Id(), QStringLiteral("Control Properties")));
         lblMaxLen_->setText(lblMaxLen_->text() + QLatin1Char(' ') + QString::number(ctrl_->MaxLength()));
         txtValue_->setPlainText(ctrl_->Value());
         rtbQueryParm_->setPlainText(ctrl_->BuildQuerystringParam(true));

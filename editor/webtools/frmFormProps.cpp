@@ -3,11 +3,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
 #include "editor/testrun/HotLink.h"
+#include "editor/webtools/FormPropsParts.h"
 #include "editor/webtools/StatementBox.h"
 #include "editor/webtools/frmSubmitTester.h"
 #include "errors/ExceptionHandler.h"
@@ -21,6 +21,19 @@ HotLink* link(const char* name, QWidget* parent)
     auto* b = new HotLink(QStringLiteral("Test "), parent);
     b->setObjectName(QString::fromLatin1(name));
     return b;
+}
+
+// A template page: a note over the template and the link that tests it.
+void addTemplatePage(QTabWidget* tabs, QWidget* page, const QString& title, const QString& note, StatementBox* box,
+                     HotLink* test)
+{
+    auto* layout = new QVBoxLayout(page);
+    auto* label = new QLabel(note, page);
+    label->setWordWrap(true);
+    layout->addWidget(label);
+    layout->addWidget(box->widget());
+    layout->addWidget(test, 0, Qt::AlignLeft);
+    tabs->addTab(page, title);
 }
 
 }  // namespace
@@ -49,45 +62,22 @@ frmFormProps::frmFormProps(QWidget* owner) : QDialog(owner)
     rtbXMLParm_ = new StatementBox(QStringLiteral("rtbXMLParm"), StatementColourings::Kind::Xml, xml,
                                    "frmFormProps.rtbXMLParm_Change");
     lnkTestXML_ = link("lnkTestXML", xml);
-    auto* x = new QVBoxLayout(xml);
-    auto* xmlNote = new QLabel(QStringLiteral("Use the following template to automatically submit this form with a "
-                                              "tallowind form automation task from within a package."),
-                               xml);
-    xmlNote->setWordWrap(true);
-    x->addWidget(xmlNote);
-    x->addWidget(rtbXMLParm_->widget());
-    x->addWidget(lnkTestXML_, 0, Qt::AlignLeft);
-    tabs->addTab(xml, QStringLiteral("XML Template"));
+    addTemplatePage(tabs, xml, QStringLiteral("XML Template"),
+                    QStringLiteral("Use the following template to automatically submit this form with a "
+                                   "tallowind form automation task from within a package."),
+                    rtbXMLParm_, lnkTestXML_);
 
     auto* query = new QWidget(tabs);
     rtbQueryParm_ = new StatementBox(QStringLiteral("rtbQueryParm"), StatementColourings::Kind::QueryString, query,
                                      "frmFormProps.rtbQueryParm_Change");
     lnkTestQuery_ = link("lnkTestQuery", query);
-    auto* q = new QVBoxLayout(query);
-    auto* queryNote = new QLabel(QStringLiteral("Use the following template to automatically submit this form using "
-                                                "a Tallowind package.  XML style is the recommended format."),
-                                 query);
-    queryNote->setWordWrap(true);
-    q->addWidget(queryNote);
-    q->addWidget(rtbQueryParm_->widget());
-    q->addWidget(lnkTestQuery_, 0, Qt::AlignLeft);
-    tabs->addTab(query, QStringLiteral("Query Template"));
+    addTemplatePage(tabs, query, QStringLiteral("Query Template"),
+                    QStringLiteral("Use the following template to automatically submit this form using "
+                                   "a Tallowind package.  XML style is the recommended format."),
+                    rtbQueryParm_, lnkTestQuery_);
 
-    auto* source = new QWidget(tabs);
-    rtbSource_ = new QPlainTextEdit(source);
-    rtbSource_->setObjectName(QStringLiteral("rtbSource"));
-    auto* s = new QVBoxLayout(source);
-    s->addWidget(rtbSource_);
-    tabs->addTab(source, QStringLiteral("HTML Source"));
-
-    auto* cmdOK = new QPushButton(QStringLiteral("Close"), this);
-    cmdOK->setObjectName(QStringLiteral("cmdOK"));
-    connect(cmdOK, &QPushButton::clicked, this, [this] {
-        GM_TRY {
-            accept();
-        }
-        GM_TOP_CATCH("frmFormProps.cmdOK_Click")
-    });
+    rtbSource_ = FormPropsParts::addSourceTab(tabs);
+    FormPropsParts::addCloseButton(this, tabs, "frmFormProps.cmdOK_Click", QSize(560, 440));
     connect(lnkTestXML_, &HotLink::linkActivated, this, [this] {
         GM_TRY {
             rtbXMLParm_->setText(ShowTestForm(rtbXMLParm_->text()));
@@ -101,11 +91,6 @@ frmFormProps::frmFormProps(QWidget* owner) : QDialog(owner)
         GM_TOP_CATCH("frmFormProps.lnkTestQuery_BeforeLink(Cancel)")
     });
     setTester(submitTester());
-
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(tabs);
-    layout->addWidget(cmdOK, 0, Qt::AlignRight);
-    resize(560, 440);
 }
 
 frmFormProps::Tester frmFormProps::submitTester()
@@ -152,8 +137,7 @@ void frmFormProps::load()
     GM_TRY {
         txtAction_->setEnabled(true);
         txtName_->setText(form_->Id());
-        setWindowTitle(form_->Id().isEmpty() ? QStringLiteral("Form Properties")
-                                             : form_->Id() + QStringLiteral(" Properties"));
+        setWindowTitle(FormPropsParts::caption(form_->Id(), QStringLiteral("Form Properties")));
         lblMethod_->setText(lblMethod_->text() + QLatin1Char(' ') + form_->Method());
         txtAction_->setPlainText(form_->Action());
         rtbQueryParm_->setText(form_->BuildQueryTemplate(false));

@@ -28,6 +28,30 @@ namespace {
 
 const QString kNotSpecified = QStringLiteral(":::Not_Specified:::");
 
+// What every document queued for the owning task's run carries: the task's
+// id, its job's id and the job's start time. Raises 91 without a task.
+struct QueueKeys {
+    QString taskId;
+    QString jobId;
+    Date start;
+
+    explicit QueueKeys(const std::weak_ptr<Task>& owner)
+    {
+        auto task = owner.lock();
+        if (!task)
+            raiseRuntime(91);
+        taskId = task->TaskId();
+        auto job = task->Job();
+        jobId = job->JobId();
+        start = job->StartTime();
+    }
+
+    void queue(D_Doc& docs, const QString& docId, const QString& url) const
+    {
+        docs.SaveDocument(docId, taskId, jobId, start, url, QString(), QStringLiteral("Queued"), Date(), Date(), 0, 0);
+    }
+};
+
 // Names without letter case first, then ordinally, so "B.htm" comes before
 // "b.htm" and the order does not depend on the file system.
 bool nameLess(const QFileInfo& a, const QFileInfo& b)
@@ -206,13 +230,7 @@ db::Recordset DocSource::GetURIListFromSQL()
 void DocSource::BuildDocTableFromURIList()
 {
     GM_TRY {
-        auto task = task_.lock();
-        if (!task)
-            raiseRuntime(91);
-        const QString taskId = task->TaskId();
-        auto job = task->Job();
-        const QString jobId = job->JobId();
-        const Date start = job->StartTime();
+        const QueueKeys keys(task_);
         db::Recordset rs = UriList();
         D_Doc docs;
         CGUIDGen guids;
@@ -226,8 +244,7 @@ void DocSource::BuildDocTableFromURIList()
             const QString docId = guids.NewGUID();
             const Variant v = rs.value(qint32(0));
             if (!v.isNull() && !v.isEmptyLike())
-                docs.SaveDocument(docId, taskId, jobId, start, v.toString(), QString(), QStringLiteral("Queued"),
-                                  Date(), Date(), 0, 0);
+                keys.queue(docs, docId, v.toString());
             rs.moveNext();
         }
     }
@@ -237,13 +254,7 @@ void DocSource::BuildDocTableFromURIList()
 void DocSource::BuildDocTableFromURIListObject(::UriList& UriListObj)
 {
     GM_TRY {
-        auto task = task_.lock();
-        if (!task)
-            raiseRuntime(91);
-        const QString taskId = task->TaskId();
-        auto job = task->Job();
-        const QString jobId = job->JobId();
-        const Date start = job->StartTime();
+        const QueueKeys keys(task_);
         const Dictionary& unsaved = UriListObj.RawUnsavedDictionary();
         D_Doc docs;
         CGUIDGen guids;
@@ -255,8 +266,7 @@ void DocSource::BuildDocTableFromURIListObject(::UriList& UriListObj)
                 raiseRuntime(13);
             const QString url = item->externalUrl();
             jobs::yieldOnce();
-            docs.SaveDocument(docId, taskId, jobId, start, url, QString(), QStringLiteral("Queued"), Date(), Date(),
-                              0, 0);
+            keys.queue(docs, docId, url);
         }
     }
     GM_CATCH("DocSource.BuildDocTableFromURIListObject(ByRef UriListObj As URIList)")

@@ -248,37 +248,40 @@ void WebPage::LoadForms(const std::shared_ptr<const html::HtmlDocument>& Doc)
     GM_CATCH("WebPage.LoadForms(Doc)", QStringLiteral("{HTMLDocument}"))
 }
 
-void WebPage::fileLink(Uri& link, const QString& source, const std::shared_ptr<UriList>& http,
-                       const std::shared_ptr<UriList>& email, const std::shared_ptr<UriList>& other)
+void WebPage::fileLink(Uri& link, const QString& source, const LinkLists& lists)
 {
     const ResourceType type = HttpUtility::GetResourceType(link.ToExternalForm()->ToString(), nullptr);
     std::shared_ptr<UriList> list;
     switch (type) {
     case ResourceType::http:
     case ResourceType::FileSystem:
-        list = http;
+        list = lists.http;
         break;
     case ResourceType::email:
         CleanseEmail(link);
-        list = email;
+        list = lists.email;
         break;
     default:
-        list = other;
+        list = lists.other;
         break;
     }
     if (!list->Exists(link))
         list->Add(link, source, true);
 }
 
+WebPage::LinkLists WebPage::newLinkLists()
+{
+    LinkLists lists{std::make_shared<UriList>(), std::make_shared<UriList>(), std::make_shared<UriList>()};
+    httpLinks_ = lists.http;
+    emailLinks_ = lists.email;
+    otherLinks_ = lists.other;
+    return lists;
+}
+
 void WebPage::GetHrefs()
 {
     GM_TRY {
-        const auto http = std::make_shared<UriList>();
-        const auto email = std::make_shared<UriList>();
-        const auto other = std::make_shared<UriList>();
-        httpLinks_ = http;
-        emailLinks_ = email;
-        otherLinks_ = other;
+        const LinkLists lists = newLinkLists();
         const auto doc = doc_;
         if (!doc)
             raiseRuntime(91);
@@ -288,15 +291,14 @@ void WebPage::GetHrefs()
         Uri link;  // one object for every anchor; the lists keep copies
         for (qint32 i = 0; i < anchors.length(); ++i) {
             const html::HtmlElement anchor = anchors.item(i);
-            hrefOf(anchor.outerHTML(), anchor.getAttribute(u"href"), link, page, source, http, email, other);
+            hrefOf(anchor.outerHTML(), anchor.getAttribute(u"href"), link, page, source, lists);
         }
     }
     GM_CATCH("WebPage.GetHrefs")
 }
 
 void WebPage::hrefOf(const QString& outerHTML, const std::optional<QString>& href, Uri& link,
-                     const std::shared_ptr<Uri>& page, const QString& source, const std::shared_ptr<UriList>& http,
-                     const std::shared_ptr<UriList>& email, const std::shared_ptr<UriList>& other)
+                     const std::shared_ptr<Uri>& page, const QString& source, const LinkLists& lists)
 {
     // An anchor without href names no link, in every branch.
     if (!href)
@@ -326,7 +328,7 @@ void WebPage::hrefOf(const QString& outerHTML, const std::optional<QString>& hre
             if (link.scheme().toUpper() == QLatin1String("FILE") && page->scheme().toUpper() != QLatin1String("FILE"))
                 link.Parse(RebuildFileLink(link, *page));
         }
-        fileLink(link, source, http, email, other);
+        fileLink(link, source, lists);
     } catch (const Failure&) {
         // This anchor is skipped; the walk goes on.
     }
@@ -345,16 +347,11 @@ void WebPage::LoadFromSnapshot(const PageSnapshot& snapshot, const QString& SrcU
         for (const FormFacts& form : snapshot.forms)
             Forms()->Add()->LoadFromFacts(form, self);
         if (ParseLinks) {
-            const auto http = std::make_shared<UriList>();
-            const auto email = std::make_shared<UriList>();
-            const auto other = std::make_shared<UriList>();
-            httpLinks_ = http;
-            emailLinks_ = email;
-            otherLinks_ = other;
+            const LinkLists lists = newLinkLists();
             const QString source = address->ToExternalForm()->ToString();
             Uri link;  // one object for every anchor; the lists keep copies
             for (const auto& anchor : snapshot.anchors)
-                hrefOf(anchor.first, anchor.second, link, address, source, http, email, other);
+                hrefOf(anchor.first, anchor.second, link, address, source, lists);
         }
     }
     GM_CATCH("WebPage.LoadFromSnapshot(snapshot,SrcUrl,ParseLinks)", QStringLiteral("{PageSnapshot}"), SrcUrl,
@@ -401,12 +398,7 @@ Uri& WebPage::CleanseEmail(Uri& mailto)
 
 Variant WebPage::RegExHrefs(const QString& FilePath, const QString& url)
 {
-    const auto http = std::make_shared<UriList>();
-    const auto email = std::make_shared<UriList>();
-    const auto other = std::make_shared<UriList>();
-    httpLinks_ = http;
-    emailLinks_ = email;
-    otherLinks_ = other;
+    const LinkLists lists = newLinkLists();
     const auto self = weak_from_this().lock();
     const auto page = this->url();
     page->Parse(url);
@@ -449,7 +441,7 @@ Variant WebPage::RegExHrefs(const QString& FilePath, const QString& url)
         const std::vector<ScriptMatch> inner = upToEndTag.Execute(anchor.Value);
         if (!inner.empty())
             link.setLinkText(openingTag.Replace(inner.front().Value, QString()));
-        fileLink(link, source, http, email, other);
+        fileLink(link, source, lists);
     }
     return Variant();
 }

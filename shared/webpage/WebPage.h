@@ -88,18 +88,26 @@ private:
     void loadFromUrl(const QString& url, const QString& SrcUrl, const FrameContext* context);
     void loadFromDom(std::shared_ptr<const html::HtmlDocument> htmlDoc, const QString& SrcUrl, bool ParseLinks,
                      const FrameContext* context);
+    // The three lists one link scan files into; the page holds them too.
+    struct LinkLists {
+        std::shared_ptr<UriList> http;
+        std::shared_ptr<UriList> email;
+        std::shared_ptr<UriList> other;
+    };
+    // Gives the page three new, empty link lists and returns them: a scan
+    // files into its own lists even when a scan begun inside one of its
+    // yields replaces the page's.
+    LinkLists newLinkLists();
     void GetHrefs();
     QString GetHref(const html::HtmlElement& anchor) const;
     // The steps of one anchor of GetHrefs: (outer HTML, href attribute).
     void hrefOf(const QString& outerHTML, const std::optional<QString>& href, Uri& link, const std::shared_ptr<Uri>& page,
-                const QString& source, const std::shared_ptr<UriList>& http, const std::shared_ptr<UriList>& email,
-                const std::shared_ptr<UriList>& other);
+                const QString& source, const LinkLists& lists);
     static Uri& CleanseEmail(Uri& mailto);
     void LoadFrames(const std::shared_ptr<const html::HtmlDocument>& fDoc, const FrameContext& context);
     void loadChild(const std::shared_ptr<WebPage>& child, const FrameContext& context);
     void LoadForms(const std::shared_ptr<const html::HtmlDocument>& Doc);
-    void fileLink(Uri& link, const QString& source, const std::shared_ptr<UriList>& http,
-                  const std::shared_ptr<UriList>& email, const std::shared_ptr<UriList>& other);
+    void fileLink(Uri& link, const QString& source, const LinkLists& lists);
 
     std::shared_ptr<const html::HtmlDocument> doc_;
     std::shared_ptr<::Frames> frames_;
