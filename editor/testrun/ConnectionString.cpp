@@ -1,23 +1,9 @@
 #include "editor/testrun/ConnectionString.h"
 
 #include "platform/runtime/Failure.h"
+#include "platform/runtime/StringFunctions.h"
 
 namespace testrun::ConnectionString {
-
-namespace {
-
-QString trimBlanks(const QString& s)
-{
-    qsizetype b = 0;
-    qsizetype e = s.size();
-    while (b < e && s.at(b) == QLatin1Char(' '))
-        ++b;
-    while (e > b && s.at(e - 1) == QLatin1Char(' '))
-        --e;
-    return s.mid(b, e - b);
-}
-
-}  // namespace
 
 QString GetParameter(const QString& Name, const QString& CnStr, const QString& Delimiter)
 {
@@ -35,7 +21,7 @@ QString GetParameter(const QString& Name, const QString& CnStr, const QString& D
         end = CnStr.size();
     if (end == start)
         return {};
-    return trimBlanks(CnStr.mid(start, end - start));
+    return rt::Trim(CnStr.mid(start, end - start));
 }
 
 QString SetParameter(const QString& Name, const QString& CnStr, const QString& Delimiter,

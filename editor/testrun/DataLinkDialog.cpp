@@ -58,13 +58,6 @@ public:
     }
 };
 
-QLineEdit* field(const char* name, QWidget* parent)
-{
-    auto* e = new QLineEdit(parent);
-    e->setObjectName(QLatin1String(name));
-    return e;
-}
-
 QWidget* row(const QString& caption, QWidget* fieldWidget, QWidget* extra, QWidget* parent)
 {
     auto* w = new QWidget(parent);
@@ -134,16 +127,16 @@ DataLinkDialog::DataLinkDialog(const QString& cnStr, QWidget* owner) : QDialog(o
     tabs_->addTab(providerPage, QStringLiteral("Provider"));
 
     auto* connPage = new QWidget(tabs_);
-    txtDatabase_ = field("txtDatabase", connPage);
-    txtFile_ = field("txtFile", connPage);
+    txtDatabase_ = FormWidgets::lineEdit("txtDatabase", connPage);
+    txtFile_ = FormWidgets::lineEdit("txtFile", connPage);
     cmdBrowse_ = FormWidgets::button("cmdBrowse", QStringLiteral("..."), connPage);
-    txtServer_ = field("txtServer", connPage);
-    txtPort_ = field("txtPort", connPage);
-    txtUser_ = field("txtUser", connPage);
-    txtPassword_ = field("txtPassword", connPage);
+    txtServer_ = FormWidgets::lineEdit("txtServer", connPage);
+    txtPort_ = FormWidgets::lineEdit("txtPort", connPage);
+    txtUser_ = FormWidgets::lineEdit("txtUser", connPage);
+    txtPassword_ = FormWidgets::lineEdit("txtPassword", connPage);
     txtPassword_->setEchoMode(QLineEdit::Password);
-    txtDsn_ = field("txtDsn", connPage);
-    txtDriver_ = field("txtDriver", connPage);
+    txtDsn_ = FormWidgets::lineEdit("txtDsn", connPage);
+    txtDriver_ = FormWidgets::lineEdit("txtDriver", connPage);
     QWidget* rDatabase = row(QStringLiteral("Database:"), txtDatabase_, nullptr, connPage);
     QWidget* rFile = row(QStringLiteral("File:"), txtFile_, cmdBrowse_, connPage);
     QWidget* rServer = row(QStringLiteral("Server:"), txtServer_, nullptr, connPage);

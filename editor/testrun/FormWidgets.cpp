@@ -2,6 +2,7 @@
 
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -21,6 +22,13 @@ QRadioButton* option(const char* name, const QString& caption, QWidget* parent)
     auto* b = new QRadioButton(caption, parent);
     b->setObjectName(QLatin1String(name));
     return b;
+}
+
+QLineEdit* lineEdit(const char* name, QWidget* parent)
+{
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(QLatin1String(name));
+    return e;
 }
 
 StoreOptions storeOptions(QGroupBox* frame)

@@ -7,6 +7,7 @@
 
 class QGridLayout;
 class QGroupBox;
+class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QWidget;
@@ -15,6 +16,7 @@ namespace FormWidgets {
 
 QPushButton* button(const char* name, const QString& caption, QWidget* parent);
 QRadioButton* option(const char* name, const QString& caption, QWidget* parent);
+QLineEdit* lineEdit(const char* name, QWidget* parent);
 
 // The kinds of data store a connection can be built for, laid out in two
 // columns of frame; a window may add its own kinds to the grid below them.

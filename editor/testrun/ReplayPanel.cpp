@@ -13,16 +13,15 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "editor/testrun/FormWidgets.h"
 #include "errors/ExceptionHandler.h"
 
 namespace {
 
 QPushButton* stepButton(const char* name, const QString& caption, const QString& tip, QWidget* parent)
 {
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QLatin1String(name));
+    QPushButton* b = FormWidgets::button(name, caption, parent);
     b->setToolTip(tip);
-    b->setAutoDefault(false);
     b->setFixedSize(33, 33);  // 495 twips
     return b;
 }

@@ -18,24 +18,13 @@
 #include "platform/prompt/Prompter.h"
 #include "shared/rulesdb/Settings.h"
 
-namespace {
-
-QLineEdit* box(const char* name, QWidget* parent)
-{
-    auto* e = new QLineEdit(parent);
-    e->setObjectName(QLatin1String(name));
-    return e;
-}
-
-}  // namespace
-
 frmMySQLConnect::frmMySQLConnect(QWidget* owner)
     : QDialog(owner),
-      txtHost_(box("txtHost", this)),
-      txtPort_(box("txtPort", this)),
-      txtUserName_(box("txtUserName", this)),
-      txtPassword_(box("txtPassword", this)),
-      txtSchema_(box("txtSchema", this))
+      txtHost_(FormWidgets::lineEdit("txtHost", this)),
+      txtPort_(FormWidgets::lineEdit("txtPort", this)),
+      txtUserName_(FormWidgets::lineEdit("txtUserName", this)),
+      txtPassword_(FormWidgets::lineEdit("txtPassword", this)),
+      txtSchema_(FormWidgets::lineEdit("txtSchema", this))
 {
     setObjectName(QStringLiteral("frmMySQLConnect"));
     setWindowTitle(QStringLiteral("MySQL Connection"));

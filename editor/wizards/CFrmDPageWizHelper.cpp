@@ -3,7 +3,6 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QProgressBar>
-#include <QStackedWidget>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -11,7 +10,7 @@
 #include "editor/shell/IUiEntity.h"
 #include "editor/shell/TreeCtrl.h"
 #include "editor/wizards/HoverWindow.h"
-#include "editor/wizards/WizardNav.h"
+#include "editor/wizards/StepStack.h"
 #include "editor/wizards/frmDPageWizPane.h"
 #include "errors/ExceptionHandler.h"
 #include "platform/prompt/Prompter.h"
@@ -49,7 +48,7 @@ CFrmDPageWizHelper::~CFrmDPageWizHelper()
     QObject::disconnect(loadConn_);
 }
 
-QStackedWidget* CFrmDPageWizHelper::TabCtrl() const { return wiz_.tbsWizard(); }
+StepStack* CFrmDPageWizHelper::TabCtrl() const { return wiz_.tbsWizard(); }
 
 // ---- start and docking
 
@@ -78,21 +77,13 @@ void CFrmDPageWizHelper::RemoveFromTreePane()
 
 void CFrmDPageWizHelper::NextTab(int NumberOfTabsToMove)
 {
-    GM_TRY {
-        QStackedWidget* tabs = TabCtrl();
-        tabs->setCurrentIndex(WizardNav::next(tabs->currentIndex() + 1, NumberOfTabsToMove, tabs->count()) - 1);
-        tabs->setFocus();
-    }
+    GM_TRY { TabCtrl()->NextTab(NumberOfTabsToMove); }
     GM_CATCH("CFrmDPageWizHelper.NextTab(NumberOfTabsToMove)", NumberOfTabsToMove)
 }
 
 void CFrmDPageWizHelper::PrevTab(int NumberOfTabsToMove)
 {
-    GM_TRY {
-        QStackedWidget* tabs = TabCtrl();
-        tabs->setCurrentIndex(WizardNav::prev(tabs->currentIndex() + 1, NumberOfTabsToMove) - 1);
-        tabs->setFocus();
-    }
+    GM_TRY { TabCtrl()->PrevTab(NumberOfTabsToMove); }
     GM_CATCH("CFrmDPageWizHelper.PrevTab(NumberOfTabsToMove)", NumberOfTabsToMove)
 }
 

@@ -13,8 +13,8 @@
 #include <QVector>
 
 class IEditorHost;
-class QStackedWidget;
 class QTimer;
+class StepStack;
 class frmDPageWizPane;
 
 class CFrmDPageWizHelper {
@@ -31,7 +31,7 @@ public:
 
     frmDPageWizPane& TheWiz() const { return wiz_; }
     IEditorHost& theBrowser() const { return host_; }
-    QStackedWidget* TabCtrl() const;
+    StepStack* TabCtrl() const;
 
     void InitWiz();
     void PutInTreePane();

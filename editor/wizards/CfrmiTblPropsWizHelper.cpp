@@ -6,6 +6,7 @@
 #include "editor/shell/IEditorHost.h"
 #include "editor/shell/IUiDataPage.h"
 #include "editor/shell/IUiEntity.h"
+#include "editor/testrun/ConnectionBuilderRules.h"
 #include "editor/wizards/DestinationChooser.h"
 #include "editor/wizards/MetadataColumnsWidget.h"
 #include "editor/wizards/StepStack.h"
@@ -48,7 +49,7 @@ void CfrmiTblPropsWizHelper::InitForm()
         form_.metadata_->CheckSelectedMetaFields(ent->SelectedMetaFields());
         if (ent->DBConnStr().isEmpty()) {
             const QString folder = Settings().GetOption(QStringLiteral("DefaultDownloadPath")).toString();
-            ent->setDBConnStr(DestinationChooser::excelString(
+            ent->setDBConnStr(ConnectionBuilderRules::excelString(
                 DestinationChooser::defaultDestination(folder, ent->EntityName())));
         }
         form_.chooser_->loadWizard(ent->DBConnStr());

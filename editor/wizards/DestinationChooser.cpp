@@ -10,6 +10,7 @@
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
+#include "editor/testrun/ConnectionBuilderRules.h"
 #include "editor/testrun/ConnectionString.h"
 #include "editor/testrun/FormWidgets.h"
 #include "editor/testrun/frmConnectionStringEditor.h"
@@ -154,17 +155,6 @@ DestinationChooser::Kind DestinationChooser::classifyStored(const QString& cnStr
     default:
         return Kind::Raw;
     }
-}
-
-QString DestinationChooser::excelString(const QString& path)
-{
-    return QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + db::ConnectionString::quoteValue(path) +
-           QStringLiteral(";Extended Properties=\"Excel 8.0;\";Persist Security Info=False");
-}
-
-QString DestinationChooser::sqliteString(const QString& path)
-{
-    return QStringLiteral("Provider=SQLite;Data Source=") + db::ConnectionString::quoteValue(path);
 }
 
 QString DestinationChooser::defaultDestination(const QString& folderOption, const QString& entityName)
@@ -463,7 +453,7 @@ void DestinationChooser::browse()
         lastChosen_ = chosen;
     txtExcelFileName_->setText(lastChosen_);
     if (!lastChosen_.isEmpty())
-        txtCnStr_->setText(sqlite ? sqliteString(lastChosen_) : excelString(lastChosen_));
+        txtCnStr_->setText(sqlite ? ConnectionBuilderRules::sqliteFileString(lastChosen_) : ConnectionBuilderRules::excelString(lastChosen_));
 }
 
 void DestinationChooser::build()

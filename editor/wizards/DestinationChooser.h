@@ -29,8 +29,6 @@ public:
 
     // The kind a stored string opens in (by the store resolver's kind).
     static Kind classifyStored(const QString& cnStr, Mode mode);
-    static QString excelString(const QString& path);
-    static QString sqliteString(const QString& path);
     // The default workbook of a new dataset: folder option (or the data
     // root) and the dataset name made safe as a file name.
     static QString defaultDestination(const QString& folderOption, const QString& entityName);

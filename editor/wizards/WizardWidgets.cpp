@@ -3,7 +3,6 @@
 #include <QCheckBox>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 
@@ -48,13 +47,6 @@ QLabel* title(const QString& text, QWidget* parent)
     f.setPointSizeF(f.pointSizeF() * 1.3);
     l->setFont(f);
     return l;
-}
-
-QLineEdit* lineEdit(const QString& name, QWidget* parent)
-{
-    auto* e = new QLineEdit(parent);
-    e->setObjectName(name);
-    return e;
 }
 
 QCheckBox* checkBox(const QString& name, const QString& caption, QWidget* parent)

@@ -8,7 +8,6 @@
 
 class QCheckBox;
 class QLabel;
-class QLineEdit;
 class QWidget;
 
 namespace WizardWidgets {
@@ -18,7 +17,6 @@ void centreOnScreen(QWidget* window);
 void pump();
 QLabel* label(const QString& text, QWidget* parent, const QString& name = {});
 QLabel* title(const QString& text, QWidget* parent);
-QLineEdit* lineEdit(const QString& name, QWidget* parent);
 QCheckBox* checkBox(const QString& name, const QString& caption, QWidget* parent);
 
 }  // namespace WizardWidgets

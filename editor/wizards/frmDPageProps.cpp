@@ -10,6 +10,7 @@
 #include <QTabWidget>
 
 #include "editor/shell/IUiDataPage.h"
+#include "editor/testrun/FormWidgets.h"
 #include "editor/wizards/WizardWidgets.h"
 #include "errors/ExceptionHandler.h"
 
@@ -29,7 +30,7 @@ frmDPageProps::frmDPageProps(IEditorHost& host, std::shared_ptr<IUiDataPage> dpa
     auto* general = new QWidget(tabs_);
     general->setObjectName(QStringLiteral("General"));
     auto* g = new QFormLayout(general);
-    txtDPageName_ = WizardWidgets::lineEdit(QStringLiteral("txtDPageName"), general);
+    txtDPageName_ = FormWidgets::lineEdit("txtDPageName", general);
     g->addRow(txtDPageName_);
     g->addRow(separator(general));
     txtDescription_ = new QPlainTextEdit(general);
@@ -53,7 +54,7 @@ frmDPageProps::frmDPageProps(IEditorHost& host, std::shared_ptr<IUiDataPage> dpa
     auto* database = new QWidget(tabs_);
     database->setObjectName(QStringLiteral("Database"));
     auto* d = new QFormLayout(database);
-    txtDBName_ = WizardWidgets::lineEdit(QStringLiteral("txtDBName"), database);
+    txtDBName_ = FormWidgets::lineEdit("txtDBName", database);
     d->addRow(QStringLiteral("Database Name:"), txtDBName_);
     chkCalcObjNames_ = WizardWidgets::checkBox(QStringLiteral("chkCalcObjNames"),
                                                QStringLiteral("Auto-Check Data Object Names:"), database);

@@ -6,6 +6,7 @@
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
+#include "editor/testrun/FormWidgets.h"
 #include "editor/testrun/HotLink.h"
 #include "editor/wizards/CfrmDPagePropsWizHelper.h"
 #include "editor/wizards/StepStack.h"
@@ -42,10 +43,10 @@ frmDPagePropsWiz::frmDPagePropsWiz(IEditorHost& host, std::shared_ptr<IUiDataPag
                                {QStringLiteral("Enter a name and description of the datapage below.  These are how you "
                                                "can identify the datapage from the console.")});
     auto* form = new QFormLayout;
-    txtDPageName_ = WizardWidgets::lineEdit(QStringLiteral("txtDPageName"), general);
+    txtDPageName_ = FormWidgets::lineEdit("txtDPageName", general);
     txtDescription_ = new QPlainTextEdit(general);
     txtDescription_->setObjectName(QStringLiteral("txtDescription"));
-    txtDBName_ = WizardWidgets::lineEdit(QStringLiteral("txtDBName"), general);
+    txtDBName_ = FormWidgets::lineEdit("txtDBName", general);
     form->addRow(QStringLiteral("Datapage Name:"), txtDPageName_);
     form->addRow(QStringLiteral("Description (Opt.):"), txtDescription_);
     form->addRow(QStringLiteral("Database Name (Opt.):"), txtDBName_);

@@ -10,7 +10,6 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QScrollArea>
-#include <QStackedWidget>
 #include <QTimer>
 #include <QPixmap>
 #include <QVBoxLayout>
@@ -23,6 +22,7 @@
 #include "editor/wizards/AnimatedPicture.h"
 #include "editor/wizards/CFrmDPageWizHelper.h"
 #include "editor/wizards/FlickerboxPicture.h"
+#include "editor/wizards/StepStack.h"
 #include "editor/wizards/WizardNav.h"
 #include "errors/ExceptionHandler.h"
 #include "platform/paths/Paths.h"
@@ -81,10 +81,9 @@ frmDPageWizPane::frmDPageWizPane(IEditorHost& host, Options options)
     contentLayout->setContentsMargins(0, 0, 0, 0);
     contentLayout->setSpacing(2);
 
-    tbsWizard_ = new QStackedWidget(content);
-    tbsWizard_->setObjectName(QStringLiteral("tbsWizard"));
+    tbsWizard_ = new StepStack(content);
+    tbsWizard_->setRefocusAfterMove(true);
     tbsWizard_->setFixedWidth(kStackWidth);
-    tbsWizard_->setFocusPolicy(Qt::StrongFocus);
     tbsWizard_->installEventFilter(this);
     contentLayout->addWidget(makeLink(QStringLiteral("lnkShowHide"), QStringLiteral("Close"), false, content),
                              0, Qt::AlignRight);
@@ -192,7 +191,6 @@ QLabel* frmDPageWizPane::addStill(QWidget* parent, const QString& fileName, cons
 QWidget* frmDPageWizPane::addPage(const QString& key, const QString& counter, const QString& title)
 {
     auto* page = new QWidget(tbsWizard_);
-    page->setObjectName(key);
     page->setMouseTracking(true);
     page->installEventFilter(this);
     auto* layout = new QVBoxLayout(page);
@@ -220,7 +218,7 @@ QWidget* frmDPageWizPane::addPage(const QString& key, const QString& counter, co
         bandLayout->addWidget(lblCounter);
     }
     layout->addWidget(band);
-    tbsWizard_->addWidget(page);
+    tbsWizard_->addStep(key, page);
     return page;
 }
 
@@ -451,11 +449,7 @@ void frmDPageWizPane::buildMenus()
 
 // ---- state
 
-QString frmDPageWizPane::currentKey() const
-{
-    QWidget* page = tbsWizard_->currentWidget();
-    return page ? page->objectName() : QString();
-}
+QString frmDPageWizPane::currentKey() const { return tbsWizard_->currentKey(); }
 
 void frmDPageWizPane::setLinkEnabled(const QString& name, bool on)
 {

@@ -25,8 +25,8 @@ class QComboBox;
 class QLabel;
 class QMenu;
 class QProgressBar;
-class QStackedWidget;
 class QTimer;
+class StepStack;
 class TreeCtrl;
 
 struct DPageWizPaneOptions {
@@ -62,7 +62,7 @@ public:
     // Clicks the current step's Enter link (nothing while a step waits).
     void DoEnter();
 
-    QStackedWidget* tbsWizard() const { return tbsWizard_; }
+    StepStack* tbsWizard() const { return tbsWizard_; }
     QString currentKey() const;
     HotLink* link(const QString& name) const { return links_.value(name); }
     AnimatedPicture* aniBrowse() const { return aniBrowse_; }
@@ -132,7 +132,7 @@ private:
     IEditorHost& host_;
     Options options_;
     std::unique_ptr<CFrmDPageWizHelper> helper_;
-    QStackedWidget* tbsWizard_ = nullptr;
+    StepStack* tbsWizard_ = nullptr;
     QHash<QString, HotLink*> links_;
     QHash<QString, bool> linkOn_;
     AnimatedPicture* aniBrowse_ = nullptr;

@@ -10,6 +10,7 @@
 #include "editor/shell/IUiAttrib.h"
 #include "editor/shell/IUiDataPage.h"
 #include "editor/shell/IUiEntity.h"
+#include "editor/testrun/FormWidgets.h"
 #include "editor/wizards/TagTuningWidget.h"
 #include "editor/wizards/WizardWidgets.h"
 #include "errors/ExceptionHandler.h"
@@ -52,8 +53,8 @@ frmFldProps::frmFldProps(IEditorHost& host, std::shared_ptr<IUiAttrib> attrib, Q
     auto* general = new QWidget(tabs_);
     general->setObjectName(QStringLiteral("General"));
     auto* g = new QFormLayout(general);
-    txtName_ = WizardWidgets::lineEdit(QStringLiteral("txtName"), general);
-    txtAttribText_ = WizardWidgets::lineEdit(QStringLiteral("txtAttribText"), general);
+    txtName_ = FormWidgets::lineEdit("txtName", general);
+    txtAttribText_ = FormWidgets::lineEdit("txtAttribText", general);
     lblStepVal_ = WizardWidgets::label({}, general, QStringLiteral("lblStepVal"));
     chkIsOptional_ = WizardWidgets::checkBox(QStringLiteral("chkIsOptional"), QStringLiteral("Optional"), general);
     g->addRow(txtName_);
@@ -67,14 +68,14 @@ frmFldProps::frmFldProps(IEditorHost& host, std::shared_ptr<IUiAttrib> attrib, Q
     auto* database = new QWidget(tabs_);
     database->setObjectName(QStringLiteral("Database"));
     auto* d = new QFormLayout(database);
-    txtColName_ = WizardWidgets::lineEdit(QStringLiteral("txtColName"), database);
-    txtColSize_ = WizardWidgets::lineEdit(QStringLiteral("txtColSize"), database);
+    txtColName_ = FormWidgets::lineEdit("txtColName", database);
+    txtColSize_ = FormWidgets::lineEdit("txtColSize", database);
     chkIsPK_ = WizardWidgets::checkBox(QStringLiteral("chkIsPK"), QStringLiteral("Primary Key"), database);
     cboColType_ = new QComboBox(database);
     cboColType_->setObjectName(QStringLiteral("cboColType"));
     lblColTypeParm_ = WizardWidgets::label(QStringLiteral("Column Filter Parameter: "), database,
                                            QStringLiteral("lblColTypeParm"));
-    txtColTypeParm_ = WizardWidgets::lineEdit(QStringLiteral("txtColTypeParm"), database);
+    txtColTypeParm_ = FormWidgets::lineEdit("txtColTypeParm", database);
     d->addRow(QStringLiteral("Column Name:"), txtColName_);
     d->addRow(QStringLiteral("Column Length:"), txtColSize_);
     d->addRow(chkIsPK_);
@@ -93,9 +94,9 @@ frmFldProps::frmFldProps(IEditorHost& host, std::shared_ptr<IUiAttrib> attrib, Q
     auto* m = new QFormLayout(manual);
     chkEnableManual_ = WizardWidgets::checkBox(QStringLiteral("chkEnableManual"), QStringLiteral("Enable Manual Override"),
                                                manual);
-    txtManualStartTag_ = WizardWidgets::lineEdit(QStringLiteral("txtManualStartTag"), manual);
-    txtManualEndTag_ = WizardWidgets::lineEdit(QStringLiteral("txtManualEndTag"), manual);
-    txtManualStep_ = WizardWidgets::lineEdit(QStringLiteral("txtManualStep"), manual);
+    txtManualStartTag_ = FormWidgets::lineEdit("txtManualStartTag", manual);
+    txtManualEndTag_ = FormWidgets::lineEdit("txtManualEndTag", manual);
+    txtManualStep_ = FormWidgets::lineEdit("txtManualStep", manual);
     m->addRow(WizardWidgets::label(
         QStringLiteral("Setting the value on this page allows you to manually override the settings automatically "
                        "calculated by the Wendrake.  You should not override these settings unless you have an "

@@ -9,6 +9,7 @@
 #include "editor/shell/IUiAttrib.h"
 #include "editor/shell/IUiDataPage.h"
 #include "editor/shell/IUiEntity.h"
+#include "editor/testrun/FormWidgets.h"
 #include "editor/testrun/HotLink.h"
 #include "editor/wizards/CFrmNewFieldWizHelper.h"
 #include "editor/wizards/StepStack.h"
@@ -47,7 +48,7 @@ frmNewFieldWiz::frmNewFieldWiz(IEditorHost& host, std::shared_ptr<IUiAttrib> att
     QWidget* general = addStep(QStringLiteral("General"), QStringLiteral("Field Basics"),
                                {QStringLiteral("Enter a display name and choose whether the field is optional.")});
     auto* gf = new QFormLayout;
-    txtName_ = WizardWidgets::lineEdit(QStringLiteral("txtName"), general);
+    txtName_ = FormWidgets::lineEdit("txtName", general);
     gf->addRow(QStringLiteral("Display Name:"), txtName_);
     static_cast<QVBoxLayout*>(general->layout())->addLayout(gf);
     addToStep(general, label(QStringLiteral(
@@ -67,8 +68,8 @@ frmNewFieldWiz::frmNewFieldWiz(IEditorHost& host, std::shared_ptr<IUiAttrib> att
                  QStringLiteral("Specify the column name that this Field maps to in the Dataset table.  This column will "
                                 "be automatically created (as varchar or similar) in supported data providers.")});
     auto* df = new QFormLayout;
-    txtColName_ = WizardWidgets::lineEdit(QStringLiteral("txtColName"), database);
-    txtColSize_ = WizardWidgets::lineEdit(QStringLiteral("txtColSize"), database);
+    txtColName_ = FormWidgets::lineEdit("txtColName", database);
+    txtColSize_ = FormWidgets::lineEdit("txtColSize", database);
     df->addRow(QStringLiteral("Column Name:"), txtColName_);
     df->addRow(label(QStringLiteral("Specify the column size. "), database));
     df->addRow(QStringLiteral("Column Size:"), txtColSize_);

@@ -29,15 +29,15 @@ frmiTblProps::frmiTblProps(IEditorHost& host, std::shared_ptr<IUiEntity> ent, QW
     auto* general = new QWidget(tabs_);
     general->setObjectName(QStringLiteral("General"));
     auto* g = new QVBoxLayout(general);
-    txtName_ = WizardWidgets::lineEdit(QStringLiteral("txtName"), general);
+    txtName_ = FormWidgets::lineEdit("txtName", general);
     g->addWidget(txtName_);
     auto* line = new QFrame(general);
     line->setFrameShape(QFrame::HLine);
     g->addWidget(line);
     auto* gf = new QFormLayout;
-    txtDescription_ = WizardWidgets::lineEdit(QStringLiteral("txtDescription"), general);
+    txtDescription_ = FormWidgets::lineEdit("txtDescription", general);
     gf->addRow(WizardWidgets::label(QStringLiteral("Description:"), general, QStringLiteral("lblDescription")), txtDescription_);
-    txtOccurCount_ = WizardWidgets::lineEdit(QStringLiteral("txtOccurCount"), general);
+    txtOccurCount_ = FormWidgets::lineEdit("txtOccurCount", general);
     txtOccurCount_->setEnabled(false);
     cmdRecalcOccurCt_ = FormWidgets::button("cmdRecalcOccurCt", QStringLiteral("Recalculate..."), general);
     auto* occur = new QHBoxLayout;

@@ -8,6 +8,7 @@
 
 #include "editor/shell/IUiDataPage.h"
 #include "editor/shell/IUiEntity.h"
+#include "editor/testrun/FormWidgets.h"
 #include "editor/testrun/HotLink.h"
 #include "editor/wizards/CfrmiTblPropsWizHelper.h"
 #include "editor/wizards/DestinationChooser.h"
@@ -46,8 +47,8 @@ frmiTblPropsWiz::frmiTblPropsWiz(IEditorHost& host, std::shared_ptr<IUiEntity> e
     QWidget* general = addStep(QStringLiteral("General"), QStringLiteral("Dataset Name"),
                                {QStringLiteral("Enter a display name and description of the Dataset.")});
     auto* gf = new QFormLayout;
-    txtName_ = WizardWidgets::lineEdit(QStringLiteral("txtName"), general);
-    txtDescription_ = WizardWidgets::lineEdit(QStringLiteral("txtDescription"), general);
+    txtName_ = FormWidgets::lineEdit("txtName", general);
+    txtDescription_ = FormWidgets::lineEdit("txtDescription", general);
     gf->addRow(QStringLiteral("Dataset Name:"), txtName_);
     gf->addRow(QStringLiteral("Description:"), txtDescription_);
     static_cast<QVBoxLayout*>(general->layout())->addLayout(gf);

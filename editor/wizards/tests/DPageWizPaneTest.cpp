@@ -18,6 +18,7 @@
 #include "editor/testrun/HotLink.h"
 #include "editor/wizards/AnimatedPicture.h"
 #include "editor/wizards/CFrmDPageWizHelper.h"
+#include "editor/wizards/StepStack.h"
 #include "editor/wizards/frmDPageWizPane.h"
 #include "platform/runtime/Failure.h"
 #include "tests/support/ScriptedPrompter.h"

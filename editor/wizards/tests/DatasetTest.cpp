@@ -7,6 +7,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "editor/testrun/ConnectionBuilderRules.h"
 #include "editor/testrun/HotLink.h"
 #include "editor/testrun/frmMySQLConnect.h"
 #include "editor/wizards/DestinationChooser.h"
@@ -104,15 +105,15 @@ TEST(DestinationChooserRules, ClassifyStoredByResolverKind)
 TEST(DestinationChooserRules, StringBuilders)
 {
     TempDataRoot root;
-    EXPECT_EQ(DestinationChooser::excelString("/d/a b.xlsx"),
+    EXPECT_EQ(ConnectionBuilderRules::excelString("/d/a b.xlsx"),
               "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=/d/a b.xlsx;Extended Properties=\"Excel 8.0;\";Persist "
               "Security Info=False");
-    const QString odd = DestinationChooser::excelString("/d/a;b.xlsx");
-    EXPECT_NE(odd, DestinationChooser::excelString("/d/ab.xlsx"));
+    const QString odd = ConnectionBuilderRules::excelString("/d/a;b.xlsx");
+    EXPECT_NE(odd, ConnectionBuilderRules::excelString("/d/ab.xlsx"));
     const db::StoreInfo info = db::StoreResolver::resolve(odd);
     EXPECT_EQ(info.kind, db::StoreKind::ExcelWorkbook);
     EXPECT_EQ(info.filePath, "/d/a;b.xlsx");
-    EXPECT_EQ(DestinationChooser::sqliteString("/d/a b.sqlite"), "Provider=SQLite;Data Source=/d/a b.sqlite");
+    EXPECT_EQ(ConnectionBuilderRules::sqliteFileString("/d/a b.sqlite"), "Provider=SQLite;Data Source=/d/a b.sqlite");
 }
 
 TEST(DestinationChooserRules, DefaultDestination)
@@ -208,14 +209,14 @@ TEST_F(DatasetFixture, DialogFileViewsAndBrowse)
     EXPECT_EQ(prompter.questions().back().filter, "Excel Files (*.xlsx *.xls)");
     prompter.queueFile("/d/out.xlsx");
     child<QPushButton>(&dlg, "cmdOpenExcelFile")->click();
-    EXPECT_EQ(cn->text(), DestinationChooser::excelString("/d/out.xlsx"));
+    EXPECT_EQ(cn->text(), ConnectionBuilderRules::excelString("/d/out.xlsx"));
     // A later cancel takes the earlier file again.
     child<QRadioButton>(&dlg, "optAccessDB")->setChecked(true);
     EXPECT_EQ(file->text(), "");
     prompter.queueFile("");
     child<QPushButton>(&dlg, "cmdOpenExcelFile")->click();
     EXPECT_EQ(file->text(), "/d/out.xlsx");
-    EXPECT_EQ(cn->text(), DestinationChooser::sqliteString("/d/out.xlsx"));
+    EXPECT_EQ(cn->text(), ConnectionBuilderRules::sqliteFileString("/d/out.xlsx"));
     EXPECT_EQ(prompter.questions().back().filter, "SQLite Database Files (*.sqlite *.db)");
 }
 
@@ -373,7 +374,7 @@ TEST_F(DatasetFixture, WizardDefaultDestination)
     Settings().PutOption("DefaultDownloadPath", Variant(QStringLiteral("/data/out")), Settings::DataType::Str);
     {
         frmiTblPropsWiz wiz(host, ent);
-        const QString expected = DestinationChooser::excelString("/data/out/Dataset1_out.xlsx");
+        const QString expected = ConnectionBuilderRules::excelString("/data/out/Dataset1_out.xlsx");
         EXPECT_EQ(ent->dbConnStr, expected);
         EXPECT_EQ(ent->writes, QStringList({"DBConnStr=" + expected}));
         EXPECT_TRUE(child<QRadioButton>(&wiz, "optExcelFile")->isChecked());
@@ -385,7 +386,7 @@ TEST_F(DatasetFixture, WizardDefaultDestination)
     rules.exec("DELETE FROM settings WHERE name = 'DefaultDownloadPath'");
     ent->dbConnStr = "";
     frmiTblPropsWiz wiz(host, ent);
-    EXPECT_EQ(ent->dbConnStr, DestinationChooser::excelString(paths::dataRoot() + "/Dataset1_out.xlsx"));
+    EXPECT_EQ(ent->dbConnStr, ConnectionBuilderRules::excelString(paths::dataRoot() + "/Dataset1_out.xlsx"));
 }
 
 TEST_F(DatasetFixture, WizardOpensOtherStoresInTheRawView)
@@ -404,7 +405,7 @@ TEST_F(DatasetFixture, WizardOpensOtherStoresInTheRawView)
 
 TEST_F(DatasetFixture, WizardLocalAndSqliteViews)
 {
-    ent->dbConnStr = DestinationChooser::excelString("/d/x.xlsx");
+    ent->dbConnStr = ConnectionBuilderRules::excelString("/d/x.xlsx");
     frmiTblPropsWiz wiz(host, ent);
     auto* file = child<QLineEdit>(&wiz, "txtExcelFileName");
     auto* cn = child<QLineEdit>(&wiz, "txtCnStr");
@@ -448,7 +449,7 @@ TEST_F(DatasetFixture, WizardEnterAndFinishOrder)
 
 TEST_F(DatasetFixture, WizardDescriptionIgnoresEnterAndLocalNameIsRefused)
 {
-    ent->dbConnStr = DestinationChooser::excelString("/d/x.xlsx");
+    ent->dbConnStr = ConnectionBuilderRules::excelString("/d/x.xlsx");
     frmiTblPropsWiz wiz(host, ent);
     wiz.show();
     wiz.DoEnter();
