@@ -842,7 +842,7 @@ bool Flickerbox::dragAcceptable(const QMimeData* data, Qt::DropActions offered, 
     return true;
 }
 
-void Flickerbox::dragEnterEvent(QDragEnterEvent* event)
+void Flickerbox::answerDrag(QDragMoveEvent* event) const
 {
     QString path;
     if (dragAcceptable(event->mimeData(), event->possibleActions(), &path)) {
@@ -854,16 +854,14 @@ void Flickerbox::dragEnterEvent(QDragEnterEvent* event)
     }
 }
 
+void Flickerbox::dragEnterEvent(QDragEnterEvent* event)
+{
+    answerDrag(event);
+}
+
 void Flickerbox::dragMoveEvent(QDragMoveEvent* event)
 {
-    QString path;
-    if (dragAcceptable(event->mimeData(), event->possibleActions(), &path)) {
-        event->setDropAction(Qt::CopyAction);
-        event->accept();
-    } else {
-        event->setDropAction(Qt::IgnoreAction);
-        event->ignore();
-    }
+    answerDrag(event);
 }
 
 void Flickerbox::dropEvent(QDropEvent* event)
