@@ -609,8 +609,7 @@ bool Flickerbox::RenderFrame(qint32 iFrame)
     renderer_.showOn(surface_, sizing_ == 2, width() - lBorderPixels_, height() - lBorderPixels_);
     if (nextDisposal == 3)
         renderer_.saveArea(a);
-    const auto again = frameRecord(iFrame);
-    const quint8 disposal = again ? again->DisposalMethod() : 0;
+    const quint8 disposal = frame.DisposalMethod();
     if (disposal == 2)
         renderer_.fillArea(a, modFunctions::ToNearestRgb(backColor_));
     else if (disposal == 3)
