@@ -609,8 +609,7 @@ bool Flickerbox::RenderFrame(qint32 iFrame)
     renderer_.showOn(surface_, sizing_ == 2, width() - lBorderPixels_, height() - lBorderPixels_);
     if (nextDisposal == 3)
         renderer_.saveArea(a);
-    const auto again = frameRecord(iFrame);
-    const quint8 disposal = again ? again->DisposalMethod() : 0;
+    const quint8 disposal = frame.DisposalMethod();
     if (disposal == 2)
         renderer_.fillArea(a, modFunctions::ToNearestRgb(backColor_));
     else if (disposal == 3)
@@ -842,7 +841,7 @@ bool Flickerbox::dragAcceptable(const QMimeData* data, Qt::DropActions offered, 
     return true;
 }
 
-void Flickerbox::dragEnterEvent(QDragEnterEvent* event)
+void Flickerbox::answerDrag(QDragMoveEvent* event) const
 {
     QString path;
     if (dragAcceptable(event->mimeData(), event->possibleActions(), &path)) {
@@ -854,16 +853,14 @@ void Flickerbox::dragEnterEvent(QDragEnterEvent* event)
     }
 }
 
+void Flickerbox::dragEnterEvent(QDragEnterEvent* event)
+{
+    answerDrag(event);
+}
+
 void Flickerbox::dragMoveEvent(QDragMoveEvent* event)
 {
-    QString path;
-    if (dragAcceptable(event->mimeData(), event->possibleActions(), &path)) {
-        event->setDropAction(Qt::CopyAction);
-        event->accept();
-    } else {
-        event->setDropAction(Qt::IgnoreAction);
-        event->ignore();
-    }
+    answerDrag(event);
 }
 
 void Flickerbox::dropEvent(QDropEvent* event)

@@ -147,6 +147,8 @@ private:
     void showFrameMessage(const QString& text);
     std::shared_ptr<cFrame> frameRecord(qint32 k) const;
     bool dragAcceptable(const QMimeData* data, Qt::DropActions offered, QString* path) const;
+    // Accepts a drag that offers a GIF file to copy, ignores any other.
+    void answerDrag(QDragMoveEvent* event) const;
     void mouseEventValues(const QMouseEvent* e, qint16* shift, float* x, float* y) const;
     void grabForLoad();
     void releaseAfterLoad();

@@ -752,9 +752,9 @@ void WorkbookSession::checkTouchedCells()
     }
 }
 
-void WorkbookSession::refreshViews()
+void WorkbookSession::refreshViews(bool headerRow)
 {
-    if (viewsGeneration_ == modelGeneration_ && viewsHeaderRow_ == headerRow_)
+    if (viewsGeneration_ == modelGeneration_ && viewsHeaderRow_ == headerRow)
         return;
     Flag internal(internal_);
     for (const QString& name : std::as_const(viewNames_))
@@ -766,7 +766,7 @@ void WorkbookSession::refreshViews()
         for (const QString& t : std::as_const(tables_))
             if (asciiFolded(t) == asciiFolded(name))
                 return;  // a table of that name is the user's own
-        views_.push_back(makeView(sheet, headerRow_));
+        views_.push_back(makeView(sheet, headerRow));
         const QString sql = QStringLiteral("CREATE VIRTUAL TABLE temp.") + quoted(name)
                             + QStringLiteral(" USING gm_sheet_view(%1)").arg(views_.size() - 1);
         if (sqlite3_exec(db(), sql.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK)
@@ -781,10 +781,10 @@ void WorkbookSession::refreshViews()
     if (!hasSheet1 && model_.sheetCount() > 0)
         add(QStringLiteral("Sheet1$"), model_.sheet(0));
     viewsGeneration_ = modelGeneration_;
-    viewsHeaderRow_ = headerRow_;
+    viewsHeaderRow_ = headerRow;
 }
 
-void WorkbookSession::runStatement(const std::function<void()>& body)
+void WorkbookSession::runStatement(bool headerRow, const std::function<void()>& body)
 {
     if (statementDepth_ > 0) {
         body();
@@ -794,7 +794,7 @@ void WorkbookSession::runStatement(const std::function<void()>& body)
     const bool autocommit = handle_->savepoints().empty();
     if (autocommit)
         refreshIfChanged();
-    refreshViews();
+    refreshViews(headerRow);
     touched_.clear();
     refusedName_.clear();
     duplicateName_.clear();

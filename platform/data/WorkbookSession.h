@@ -55,7 +55,9 @@ public:
     // transaction, the file it changed cannot be written. A CREATE TABLE
     // whose name breaks the worksheet-name rules raises 0x8524E4FD. Calls
     // made while a statement runs (binding look-ups) run directly.
-    void runStatement(const std::function<void()>& body);
+    // headerRow is the connection's header mode (HDR=Yes: true), which the
+    // sheet views the statement reads are built in.
+    void runStatement(bool headerRow, const std::function<void()>& body);
 
     // The session's transaction: depth 0 is the outermost savepoint.
     // Releasing it writes the file first; when that fails, the savepoint
@@ -63,10 +65,6 @@ public:
     void beginSavepoint(const QString& name, int depth);
     void releaseSavepoint(const QString& name, int depth);
     void rollbackToSavepoint(const QString& name, int depth);
-
-    // The header mode of the sheet views for the statements that follow
-    // (HDR=Yes: true).
-    void setHeaderRow(bool headerRow) { headerRow_ = headerRow; }
 
 private:
     // Cells read from the file whose type a table cannot hold: lower-cased
@@ -102,7 +100,7 @@ private:
     void checkTouchedCells();
     wb::Worksheet& sheetFromTable(wb::Workbook& out, const QString& table);
     // Rebuilds the sheet views when the model or the header mode changed.
-    void refreshViews();
+    void refreshViews(bool headerRow);
 
     QString path_;      // the Data Source as given
     QString provider_;  // source of the failures raised
@@ -128,7 +126,6 @@ private:
     QStringList viewNames_;          // their table names in the temp schema
     quint64 modelGeneration_ = 0;    // counts every change of model_
     quint64 viewsGeneration_ = ~quint64(0);
-    bool headerRow_ = true;
     bool viewsHeaderRow_ = true;
 };
 

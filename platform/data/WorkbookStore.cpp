@@ -28,23 +28,20 @@ WorkbookSession& WorkbookStore::session()
 Recordset WorkbookStore::execute(const QString& sql, const std::vector<Variant>& params, CursorMode mode)
 {
     Recordset result;
-    session().setHeaderRow(storeInfo().headerRow);
-    session().runStatement([&] { result = SqliteBackend::execute(sql, params, mode); });
+    session().runStatement(storeInfo().headerRow, [&] { result = SqliteBackend::execute(sql, params, mode); });
     return result;
 }
 
 WriteResult WorkbookStore::executeNonQuery(const QString& sql, const std::vector<Variant>& params)
 {
     WriteResult result;
-    session().setHeaderRow(storeInfo().headerRow);
-    session().runStatement([&] { result = SqliteBackend::executeNonQuery(sql, params); });
+    session().runStatement(storeInfo().headerRow, [&] { result = SqliteBackend::executeNonQuery(sql, params); });
     return result;
 }
 
 void WorkbookStore::executeScript(const QString& sql)
 {
-    session().setHeaderRow(storeInfo().headerRow);
-    session().runStatement([&] { SqliteBackend::executeScript(sql); });
+    session().runStatement(storeInfo().headerRow, [&] { SqliteBackend::executeScript(sql); });
 }
 
 std::vector<ColumnInfo> WorkbookStore::columns(const QString& table)

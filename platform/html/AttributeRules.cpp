@@ -8,12 +8,6 @@ namespace html {
 
 namespace {
 
-bool isAsciiWhite(QChar c)
-{
-    const char16_t u = c.unicode();
-    return u == 0x20 || u == 0x09 || u == 0x0A || u == 0x0C || u == 0x0D;
-}
-
 // The HTML rules for parsing a non-negative integer; nullopt when the text
 // is no such number or does not fit 32 bits.
 std::optional<qint32> parseNonNegative(const QString& s)

@@ -13,12 +13,6 @@ namespace html {
 
 namespace {
 
-bool isAsciiWhite(QChar c)
-{
-    const char16_t u = c.unicode();
-    return u == 0x20 || u == 0x09 || u == 0x0A || u == 0x0C || u == 0x0D;
-}
-
 // Byte offsets of gumbo's UTF-8 input mapped to UTF-16 offsets of the
 // source text: one checkpoint per 64 bytes, then a short forward count.
 class Utf8OffsetMap {

@@ -143,6 +143,12 @@ private:
 // Index of the first entry of sorted v that is >= value.
 qint32 lowerBoundIndex(const std::vector<qint32>& v, qint32 value);
 
+// HTML's white space: space, tab, line feed, form feed, carriage return.
+inline bool isAsciiWhite(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u == 0x20 || u == 0x09 || u == 0x0A || u == 0x0C || u == 0x0D;
+}
 bool asciiEqualsIgnoreCase(QStringView a, QStringView b);
 QString asciiUpper(QString s);
 QString asciiLower(QString s);

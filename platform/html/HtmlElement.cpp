@@ -11,12 +11,6 @@ namespace {
 
 using Node = HtmlDocument::Node;
 
-bool isAsciiWhite(QChar c)
-{
-    const char16_t u = c.unicode();
-    return u == 0x20 || u == 0x09 || u == 0x0A || u == 0x0C || u == 0x0D;
-}
-
 QString collapseWhite(const QString& s)
 {
     QString out;

@@ -7,7 +7,6 @@
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
-#include <chrono>
 #include <ctime>
 
 #include "errors/ExceptionHandler.h"
@@ -86,9 +85,8 @@ void EventPump::pumpOnce()
             check = clockNs(CLOCK_MONOTONIC_COARSE) + 2 * lag >= lastProcessedNs_ + interval;
         if (check) {
             coarseSkips_ = 0;
-            const qint64 now = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                   std::chrono::steady_clock::now().time_since_epoch())
-                                   .count();
+            // The precise clock of the same family, so both readings compare.
+            const qint64 now = clockNs(CLOCK_MONOTONIC);
             if (!processedOnce_ || now - lastProcessedNs_ >= interval) {
                 processedOnce_ = true;
                 lastProcessedNs_ = now;

@@ -159,8 +159,7 @@ QString Attrib::Extract(TextSlice& SrcHTML, ParserActionSink* sink)
         }
         const bool keep = memoArmed_ && !sink;
         const TextSlice searched = SrcHTML;
-        if (!sameText(startSearch_.needle(), startTag_))
-            startSearch_ = TagSearcher(startTag_);
+        startSearch_.setNeedle(startTag_);
         const qsizetype p = startSearch_.indexIn(SrcHTML.view());
         if (p < 0) {
             action(sink, FieldStartTagNotFound, -1, startTag_, TextSlice(),
@@ -173,8 +172,7 @@ QString Attrib::Extract(TextSlice& SrcHTML, ParserActionSink* sink)
         }
         action(sink, FieldStartTag, qint32(p + 1), startTag_, SrcHTML, QStringLiteral("Found field start tag."));
         const qsizetype v = p + startTag_.size();
-        if (!sameText(endSearch_.needle(), endTag_))
-            endSearch_ = TagSearcher(endTag_);
+        endSearch_.setNeedle(endTag_);
         const qsizetype e = endSearch_.indexIn(SrcHTML.view(), v);
         if (e < 0) {
             action(sink, FieldEndTagNotFound, -1, endTag_, TextSlice(),

@@ -320,11 +320,7 @@ bool Entity::IsColNameUnique(const QString& ColumnName)
 
 qsizetype Entity::findInitString(QStringView text, qsizetype from) const
 {
-    const QString& kept = initSearch_.needle();
-    const bool same = kept.isSharedWith(initString_) && kept.constData() == initString_.constData()
-                      && kept.size() == initString_.size();
-    if (!same && kept != initString_)
-        initSearch_ = TagSearcher(initString_);
+    initSearch_.setNeedle(initString_);
     return initSearch_.indexIn(text, from);
 }
 

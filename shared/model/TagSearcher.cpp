@@ -65,6 +65,15 @@ TagSearcher::TagSearcher(const QString& needle) : needle_(needle)
     fast_ = true;
 }
 
+void TagSearcher::setNeedle(const QString& needle)
+{
+    const bool same = (needle_.isSharedWith(needle) && needle_.constData() == needle.constData()
+                       && needle_.size() == needle.size())
+                      || needle_ == needle;
+    if (!same)
+        *this = TagSearcher(needle);
+}
+
 qsizetype TagSearcher::indexIn(QStringView text, qsizetype from) const
 {
     if (!fast_)

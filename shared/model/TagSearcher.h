@@ -19,6 +19,10 @@ public:
     explicit TagSearcher(const QString& needle);
 
     const QString& needle() const { return needle_; }
+    // Searches for needle from now on; a searcher already prepared for an
+    // equal needle is kept as it is (the same shared string is told without
+    // comparing it), so callers may set their current tag before every search.
+    void setNeedle(const QString& needle);
     // Same result as instrText(text, needle(), from).
     qsizetype indexIn(QStringView text, qsizetype from = 0) const;
 

@@ -39,44 +39,32 @@ bool ScriptedPrompter::inputBox(const QString& text, const QString& title, const
     return true;
 }
 
-QString ScriptedPrompter::openFile(const QString& title, const QString& filter, const QString& initialPath)
+QString ScriptedPrompter::fileDialog(const QString& kind, const char* unscripted, const QString& title,
+                                     const QString& filter, const QString& initialPath)
 {
     questions_.push_back(
-        Question{QStringLiteral("open"), title, {}, prompt::Buttons::OKCancel, prompt::Icon::None, filter, initialPath});
-    asked_ << QStringLiteral("open: %1").arg(title);
+        Question{kind, title, {}, prompt::Buttons::OKCancel, prompt::Icon::None, filter, initialPath});
+    asked_ << QStringLiteral("%1: %2").arg(kind, title);
     if (files_.empty()) {
-        ADD_FAILURE() << "unscripted open-file dialog: " << title.toStdString();
+        ADD_FAILURE() << unscripted << title.toStdString();
         return {};
     }
     const QString f = files_.front();
     files_.pop_front();
     return f;
+}
+
+QString ScriptedPrompter::openFile(const QString& title, const QString& filter, const QString& initialPath)
+{
+    return fileDialog(QStringLiteral("open"), "unscripted open-file dialog: ", title, filter, initialPath);
 }
 
 QString ScriptedPrompter::saveFile(const QString& title, const QString& filter, const QString& initialPath)
 {
-    questions_.push_back(
-        Question{QStringLiteral("save"), title, {}, prompt::Buttons::OKCancel, prompt::Icon::None, filter, initialPath});
-    asked_ << QStringLiteral("save: %1").arg(title);
-    if (files_.empty()) {
-        ADD_FAILURE() << "unscripted save-file dialog: " << title.toStdString();
-        return {};
-    }
-    const QString f = files_.front();
-    files_.pop_front();
-    return f;
+    return fileDialog(QStringLiteral("save"), "unscripted save-file dialog: ", title, filter, initialPath);
 }
 
 QString ScriptedPrompter::chooseFile(const QString& title, const QString& filter, const QString& initialPath)
 {
-    questions_.push_back(
-        Question{QStringLiteral("choose"), title, {}, prompt::Buttons::OKCancel, prompt::Icon::None, filter, initialPath});
-    asked_ << QStringLiteral("choose: %1").arg(title);
-    if (files_.empty()) {
-        ADD_FAILURE() << "unscripted file choice: " << title.toStdString();
-        return {};
-    }
-    const QString f = files_.front();
-    files_.pop_front();
-    return f;
+    return fileDialog(QStringLiteral("choose"), "unscripted file choice: ", title, filter, initialPath);
 }

@@ -45,6 +45,11 @@ public:
     QString chooseFile(const QString& title, const QString& filter, const QString& initialPath) override;
 
 private:
+    // The three file dialogs: recorded as kind, answered from the file queue;
+    // unscripted is the start of the failure text when the queue is empty.
+    QString fileDialog(const QString& kind, const char* unscripted, const QString& title, const QString& filter,
+                       const QString& initialPath);
+
     std::deque<prompt::Answer> answers_;
     std::deque<QString> inputs_;
     std::deque<QString> files_;

@@ -103,4 +103,22 @@ TEST(TagSearcher, TagsThatOverlapAndEdgeCases)
     }
 }
 
+TEST(TagSearcher, SetNeedleSearchesForTheNewNeedle)
+{
+    // One searcher moved from needle to needle, the way a field's tags change
+    // between rows; an equal needle in another string keeps it as it was.
+    const QString text = QStringLiteral("<tr><td>a</td><TD>b</TD></tr>");
+    TagSearcher searcher;
+    const QString needles[] = {QStringLiteral("<td>"), QStringLiteral("</td>"),
+                               QStringLiteral("</") + QStringLiteral("td>"), QStringLiteral("<tr>"),
+                               QString(), QStringLiteral("<td>")};
+    for (const QString& needle : needles) {
+        searcher.setNeedle(needle);
+        EXPECT_EQ(searcher.needle(), needle);
+        for (qsizetype from = 0; from <= text.size(); ++from)
+            ASSERT_EQ(searcher.indexIn(text, from), instrText(text, needle, from))
+                << "needle '" << needle.toStdString() << "' from " << from;
+    }
+}
+
 }  // namespace
