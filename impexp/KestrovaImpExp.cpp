@@ -15,13 +15,7 @@ void initialise()
     // This copy reads its options ("EnableWebErrorReporting" among them) from
     // the option store too, and sends web reports like the others.
     errors::setOptionSource(std::make_shared<SettingsOptionSource>());
-    errors::setWebReporter([](const QString& appName, const QString& version, const QString& activeForm,
-                              const QString& errNumber, const QString& errSource, const QString& position,
-                              const QString& errDescription, const QString& userInfo, const QString& platformInfo,
-                              const QString& otherInfo) {
-        ErrLogger().LogErrorToWeb(appName, version, activeForm, errNumber, errSource, position, errDescription,
-                                  userInfo, platformInfo, otherInfo);
-    });
+    errors::setWebReporter(&ErrLogger::ReportToWeb);
 }
 
 }  // namespace KestrovaImpExp

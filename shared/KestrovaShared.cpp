@@ -32,13 +32,7 @@ void initialise()
     // The error module's options live in the option store of the rules database.
     errors::setOptionSource(std::make_shared<SettingsOptionSource>());
     // Reports go to the configured site when "EnableWebErrorReporting" is set.
-    errors::setWebReporter([](const QString& appName, const QString& version, const QString& activeForm,
-                              const QString& errNumber, const QString& errSource, const QString& position,
-                              const QString& errDescription, const QString& userInfo, const QString& platformInfo,
-                              const QString& otherInfo) {
-        ErrLogger().LogErrorToWeb(appName, version, activeForm, errNumber, errSource, position, errDescription,
-                                  userInfo, platformInfo, otherInfo);
-    });
+    errors::setWebReporter(&ErrLogger::ReportToWeb);
     RulesProcedures::registerAll();
     // The text filters reach the URI model (GetUrl) through these services.
     registerUriServices();

@@ -36,13 +36,7 @@ int main(int argc, char** argv)
     errors::setOptionSource(std::make_shared<SettingsOptionSource>());
     // Test-run stores still live at the end are dropped then.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { TestRunStore::dropAllLeft(); });
-    errors::setWebReporter([](const QString& appName, const QString& version, const QString& activeForm,
-                              const QString& errNumber, const QString& errSource, const QString& position,
-                              const QString& errDescription, const QString& userInfo, const QString& platformInfo,
-                              const QString& otherInfo) {
-        ErrLogger().LogErrorToWeb(appName, version, activeForm, errNumber, errSource, position, errDescription,
-                                  userInfo, platformInfo, otherInfo);
-    });
+    errors::setWebReporter(&ErrLogger::ReportToWeb);
 
     EditorGlobals::setTestRunWindows(std::make_shared<TestRunWindows>());
 

@@ -129,3 +129,12 @@ void ErrLogger::setLimitsForTests(int totalMs, int connectMs)
     g_totalMs = totalMs > 0 ? totalMs : kTotalMs;
     g_connectMs = connectMs > 0 ? connectMs : kConnectMs;
 }
+
+void ErrLogger::ReportToWeb(const QString& appName, const QString& version, const QString& ActiveForm,
+                            const QString& ErrNumber, const QString& ErrSource, const QString& Position,
+                            const QString& ErrDescription, const QString& userInfo, const QString& platformInfo,
+                            const QString& OtherInfo)
+{
+    ErrLogger().LogErrorToWeb(appName, version, ActiveForm, ErrNumber, ErrSource, Position, ErrDescription, userInfo,
+                              platformInfo, OtherInfo);
+}

@@ -23,6 +23,13 @@ public:
                         const QString& ErrNumber, const QString& ErrSource, const QString& Position,
                         const QString& ErrDescription, const QString& platformInfo, const QString& OtherInfo);
 
+    // LogErrorToWeb through a fresh logger: the web reporter each
+    // deliverable installs in its own copy of the error module.
+    static void ReportToWeb(const QString& appName, const QString& version, const QString& ActiveForm,
+                            const QString& ErrNumber, const QString& ErrSource, const QString& Position,
+                            const QString& ErrDescription, const QString& userInfo, const QString& platformInfo,
+                            const QString& OtherInfo);
+
     // Replaces the send's limits; values <= 0 restore 10,000 and 5,000 ms.
     static void setLimitsForTests(int totalMs, int connectMs);
 };
