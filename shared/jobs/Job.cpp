@@ -98,12 +98,7 @@ void Job::Delete()
                                          "packages to complete from the Console Tool menu."));
         // The schema does not cascade from packages, so the package takes
         // its tasks and their sources with it; its run rows stay as history.
-        QStringList taskIds;
-        db::Recordset rs = DJob().GetTasks(jobId_, true);
-        if (rs.recordCount() > 0) {
-            for (rs.moveFirst(); !rs.eof(); rs.moveNext())
-                taskIds << rs.value(QStringLiteral("TaskId")).toString();
-        }
+        const QStringList taskIds = storedTaskIds();
         RulesTransaction transaction;
         for (const QString& taskId : taskIds)
             DDocSource().DeleteAll(taskId);
@@ -174,12 +169,7 @@ void Job::SaveAll()
         // take the handlers' writes with it.
         EnsureDeepLoad();
         auto tasks = Tasks();
-        QStringList storedIds;
-        db::Recordset rs = DJob().GetTasks(jobId_, true);
-        if (rs.recordCount() > 0) {
-            for (rs.moveFirst(); !rs.eof(); rs.moveNext())
-                storedIds << rs.value(QStringLiteral("TaskId")).toString();
-        }
+        const QStringList storedIds = storedTaskIds();
         RulesTransaction transaction;
         Save();
         for (const QString& id : storedIds)
@@ -199,18 +189,27 @@ std::shared_ptr<MetaJob> Job::Metadata()
     return metadata_;
 }
 
+QStringList Job::storedTaskIds() const
+{
+    QStringList ids;
+    db::Recordset rs = DJob().GetTasks(jobId_, true);
+    if (rs.recordCount() > 0) {
+        for (rs.moveFirst(); !rs.eof(); rs.moveNext())
+            ids << rs.value(QStringLiteral("TaskId")).toString();
+    }
+    return ids;
+}
+
 std::shared_ptr<::Tasks> Job::loadTasks()
 {
-    db::Recordset rs = DJob().GetTasks(jobId_, true);
+    const QStringList ids = storedTaskIds();
     auto tasks = std::make_shared<::Tasks>();
     tasks->setJob(shared_from_this());
-    if (rs.recordCount() > 0) {
-        for (rs.moveFirst(); !rs.eof(); rs.moveNext()) {
-            auto task = Task::create();
-            task->Load(rs.value(QStringLiteral("TaskId")).toString());
-            // Without a key: equal steps are legal and keep their stored order.
-            tasks->Add(task);
-        }
+    for (const QString& id : ids) {
+        auto task = Task::create();
+        task->Load(id);
+        // Without a key: equal steps are legal and keep their stored order.
+        tasks->Add(task);
     }
     return tasks;
 }
