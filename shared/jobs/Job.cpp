@@ -19,7 +19,6 @@
 #include "shared/http/HttpClient.h"
 #include "shared/metabase/MetaTask.h"
 #include "shared/metabase/MetaTasks.h"
-#include "shared/rulesdb/Database.h"
 
 namespace {
 constexpr qint16 kCancelledCode = 5;
@@ -435,10 +434,7 @@ qint32 Job::GetGotoTaskNumber(const std::shared_ptr<DocSource>& DocSrc)
     GM_TRY {
         QString candidate;
         if (DocSrc->SourceType() == DocSource::SQL) {
-            QString cnStr = DocSrc->ConnStr();
-            if (!DocSrc->DBName().isEmpty())
-                cnStr = Database().ChangeDefaultDB(cnStr, DocSrc->DBName());
-            db::Connection connection(cnStr);
+            db::Connection connection(DocSrc->DatabaseConnStr());
             db::Recordset rs = connection.execute(DocSrc->Source());
             connection.close();
             if (rs.recordCount() < 1)

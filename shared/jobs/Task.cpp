@@ -23,7 +23,6 @@
 #include "shared/model/DataPage.h"
 #include "shared/rulesdb/DDocSource.h"
 #include "shared/rulesdb/DTask.h"
-#include "shared/rulesdb/Database.h"
 #include "shared/env/ComputerName.h"
 #include "shared/jobs/Doc.h"
 #include "shared/metabase/MetaDoc.h"
@@ -895,11 +894,8 @@ void Task::DoSQLTask()
     GM_TRY {
         auto sources = DocSources();
         for (const auto& source : sources->members()) {
-            QString cnStr = source->ConnStr();
-            if (!source->DBName().isEmpty())
-                cnStr = Database().ChangeDefaultDB(cnStr, source->DBName());
             db::Connection connection;
-            connection.open(cnStr);
+            connection.open(source->DatabaseConnStr());
             connection.executeScript(source->Source());
             connection.close();
         }
