@@ -694,6 +694,12 @@ QString Task::Execute(const QString& Uri, const QString& SourceText,
             }
             running_ = false;
         };
+        // A run cancelled midway closes its row as cancelled and ends.
+        auto endCancelled = [&] {
+            endCancelledRun();
+            finish();
+            return QString();
+        };
         try {
             // Start.
             docs_.reset();
@@ -804,11 +810,8 @@ QString Task::Execute(const QString& Uri, const QString& SourceText,
                     break;
                 case CmdLine:
                     DoCmdLineTask();
-                    if (runCancel_) {
-                        endCancelledRun();
-                        finish();
-                        return QString();
-                    }
+                    if (runCancel_)
+                        return endCancelled();
                     break;
                 default:
                     break;
@@ -817,18 +820,12 @@ QString Task::Execute(const QString& Uri, const QString& SourceText,
                 // Extraction.
                 if (taskType_ == DownloadAndExtract && !dataPageId_.isEmpty()) {
                     auto page = DataPage();
-                    if (runStatus(QStringLiteral("Creating Database"))) {
-                        endCancelledRun();
-                        finish();
-                        return QString();
-                    }
+                    if (runStatus(QStringLiteral("Creating Database")))
+                        return endCancelled();
                     page->CreateDB(false);
                     if (clearTableBeforeExtraction_) {
-                        if (runStatus(QStringLiteral("Deleting Existing Data..."))) {
-                            endCancelledRun();
-                            finish();
-                            return QString();
-                        }
+                        if (runStatus(QStringLiteral("Deleting Existing Data...")))
+                            return endCancelled();
                         page->DeleteExistingTableData();
                     }
                     emit OnExtractionBegin();
@@ -846,11 +843,8 @@ QString Task::Execute(const QString& Uri, const QString& SourceText,
                         QString text = doc->GetSrcText(*plugin);
                         page->Extract(text, false);
                         doc->Metadata()->SaveToMetabase();
-                        if (runStatus(QStringLiteral("Datapage Extraction Complete"))) {
-                            endCancelledRun();
-                            finish();
-                            return QString();
-                        }
+                        if (runStatus(QStringLiteral("Datapage Extraction Complete")))
+                            return endCancelled();
                     }
                 }
             }
