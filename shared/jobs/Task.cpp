@@ -727,18 +727,19 @@ QString Task::Execute(const QString& Uri, const QString& SourceText,
                         path += QLatin1Char('/');
                     path += CGUIDGen().NewGUID() + QStringLiteral(".txt");
                     QFile file(path);
+                    const auto fileError = [&] {
+                        return Failure(75, QStringLiteral("Task.Execute"),
+                                       QStringLiteral("Path/File access error (") + path + QStringLiteral("): ")
+                                           + file.errorString());
+                    };
                     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-                        throw Failure(75, QStringLiteral("Task.Execute"),
-                                      QStringLiteral("Path/File access error (") + path + QStringLiteral("): ")
-                                          + file.errorString());
+                        throw fileError();
                     textFile_ = path;
                     QByteArray bytes("\xFF\xFE", 2);
                     bytes.append(reinterpret_cast<const char*>(SourceText.utf16()),
                                  qsizetype(SourceText.size()) * 2);
                     if (file.write(bytes) != bytes.size())
-                        throw Failure(75, QStringLiteral("Task.Execute"),
-                                      QStringLiteral("Path/File access error (") + path + QStringLiteral("): ")
-                                          + file.errorString());
+                        throw fileError();
                     file.close();
                     uri = path;
                 }
