@@ -72,15 +72,20 @@ QString Doc::GetSrcText(IDocPlugin& DocPlugin)
             savedThisRun = !root.isEmpty() && paths::isUnder(QFileInfo(file).absoluteFilePath(), root);
         }
 
-        if (savedThisRun) {
-            DocPlugin.CleanseDocument(localPath_, task->DocCleanseMethod(), task->DocCleanseParams());
+        // Both cleanse passes of the task over target, then its source. The
+        // task is looked up again between the passes: it may be gone by then.
+        const auto cleanseAndRead = [&](const QString& target) {
+            DocPlugin.CleanseDocument(target, task->DocCleanseMethod(), task->DocCleanseParams());
             task = task_.lock();
             if (!task)
                 raiseRuntime(91);
-            DocPlugin.CleanseDocument(localPath_, task->DocCleanseMethod2(), task->DocCleanseParams2());
-            DocPlugin.OpenDocument(localPath_);
+            DocPlugin.CleanseDocument(target, task->DocCleanseMethod2(), task->DocCleanseParams2());
+            DocPlugin.OpenDocument(target);
             return DocPlugin.GetSource();
-        }
+        };
+
+        if (savedThisRun)
+            return cleanseAndRead(localPath_);
 
         if (file.isEmpty() || !QFileInfo(file).isFile()) {
             // An address (or nothing readable): opened as it is, no cleanse.
@@ -102,14 +107,7 @@ QString Doc::GetSrcText(IDocPlugin& DocPlugin)
             throw Failure(75, QStringLiteral("Doc.GetSrcText"),
                           QStringLiteral("Path/File access error (") + copy.fileName() + QStringLiteral(")"));
         copy.close();
-        const QString copyPath = copy.fileName();
-        DocPlugin.CleanseDocument(copyPath, task->DocCleanseMethod(), task->DocCleanseParams());
-        task = task_.lock();
-        if (!task)
-            raiseRuntime(91);
-        DocPlugin.CleanseDocument(copyPath, task->DocCleanseMethod2(), task->DocCleanseParams2());
-        DocPlugin.OpenDocument(copyPath);
-        return DocPlugin.GetSource();
+        return cleanseAndRead(copy.fileName());
     }
     GM_CATCH("Doc.GetSrcText(DocPlugin)")
 }

@@ -203,15 +203,18 @@ db::Recordset DocSource::GetURIListFromFilePath(const QString& prmPathOverride)
     GM_CATCH("DocSource.GetURIListFromFilePath(prmPathOverride)", prmPathOverride)
 }
 
+QString DocSource::DatabaseConnStr() const
+{
+    return dbName_.isEmpty() ? connStr_ : Database().ChangeDefaultDB(connStr_, dbName_);
+}
+
 db::Recordset DocSource::GetURIListFromSQL()
 {
     GM_TRY {
         if (connStr_.isEmpty())
             throw Failure(jobs::err::kDocSourceNoConnStr, QStringLiteral("DocSource.GetURIListFromSQL"),
                           QStringLiteral("Connection String empty.  Please enter a valid connection string."));
-        QString cnStr = connStr_;
-        if (!dbName_.isEmpty())
-            cnStr = Database().ChangeDefaultDB(cnStr, dbName_);
+        const QString cnStr = DatabaseConnStr();
         // Opened through the resolver, so stores this system cannot reach
         // fail with the data layer's clear errors.
         db::Connection conn;

@@ -36,6 +36,8 @@ public:
     void setDBName(const QString& v) { dbName_ = v; }
     QString ConnStr() const { return connStr_; }
     void setConnStr(const QString& v) { connStr_ = v; }
+    // ConnStr with DBName as its default database when one is given.
+    QString DatabaseConnStr() const;
     qint32 SourceType() const { return sourceType_; }
     void setSourceType(qint32 v) { sourceType_ = v; }
     QString DocSrcId() const { return docSrcId_; }

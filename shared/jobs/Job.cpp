@@ -19,7 +19,6 @@
 #include "shared/http/HttpClient.h"
 #include "shared/metabase/MetaTask.h"
 #include "shared/metabase/MetaTasks.h"
-#include "shared/rulesdb/Database.h"
 
 namespace {
 constexpr qint16 kCancelledCode = 5;
@@ -98,12 +97,7 @@ void Job::Delete()
                                          "packages to complete from the Console Tool menu."));
         // The schema does not cascade from packages, so the package takes
         // its tasks and their sources with it; its run rows stay as history.
-        QStringList taskIds;
-        db::Recordset rs = DJob().GetTasks(jobId_, true);
-        if (rs.recordCount() > 0) {
-            for (rs.moveFirst(); !rs.eof(); rs.moveNext())
-                taskIds << rs.value(QStringLiteral("TaskId")).toString();
-        }
+        const QStringList taskIds = storedTaskIds();
         RulesTransaction transaction;
         for (const QString& taskId : taskIds)
             DDocSource().DeleteAll(taskId);
@@ -174,12 +168,7 @@ void Job::SaveAll()
         // take the handlers' writes with it.
         EnsureDeepLoad();
         auto tasks = Tasks();
-        QStringList storedIds;
-        db::Recordset rs = DJob().GetTasks(jobId_, true);
-        if (rs.recordCount() > 0) {
-            for (rs.moveFirst(); !rs.eof(); rs.moveNext())
-                storedIds << rs.value(QStringLiteral("TaskId")).toString();
-        }
+        const QStringList storedIds = storedTaskIds();
         RulesTransaction transaction;
         Save();
         for (const QString& id : storedIds)
@@ -199,18 +188,27 @@ std::shared_ptr<MetaJob> Job::Metadata()
     return metadata_;
 }
 
+QStringList Job::storedTaskIds() const
+{
+    QStringList ids;
+    db::Recordset rs = DJob().GetTasks(jobId_, true);
+    if (rs.recordCount() > 0) {
+        for (rs.moveFirst(); !rs.eof(); rs.moveNext())
+            ids << rs.value(QStringLiteral("TaskId")).toString();
+    }
+    return ids;
+}
+
 std::shared_ptr<::Tasks> Job::loadTasks()
 {
-    db::Recordset rs = DJob().GetTasks(jobId_, true);
+    const QStringList ids = storedTaskIds();
     auto tasks = std::make_shared<::Tasks>();
     tasks->setJob(shared_from_this());
-    if (rs.recordCount() > 0) {
-        for (rs.moveFirst(); !rs.eof(); rs.moveNext()) {
-            auto task = Task::create();
-            task->Load(rs.value(QStringLiteral("TaskId")).toString());
-            // Without a key: equal steps are legal and keep their stored order.
-            tasks->Add(task);
-        }
+    for (const QString& id : ids) {
+        auto task = Task::create();
+        task->Load(id);
+        // Without a key: equal steps are legal and keep their stored order.
+        tasks->Add(task);
     }
     return tasks;
 }
@@ -436,10 +434,7 @@ qint32 Job::GetGotoTaskNumber(const std::shared_ptr<DocSource>& DocSrc)
     GM_TRY {
         QString candidate;
         if (DocSrc->SourceType() == DocSource::SQL) {
-            QString cnStr = DocSrc->ConnStr();
-            if (!DocSrc->DBName().isEmpty())
-                cnStr = Database().ChangeDefaultDB(cnStr, DocSrc->DBName());
-            db::Connection connection(cnStr);
+            db::Connection connection(DocSrc->DatabaseConnStr());
             db::Recordset rs = connection.execute(DocSrc->Source());
             connection.close();
             if (rs.recordCount() < 1)

@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 #include "platform/runtime/Date.h"
@@ -96,6 +97,8 @@ private:
     void claimRun();
     // The tasks collection as stored, or none when it was never read.
     std::shared_ptr<::Tasks> loadTasks();
+    // The ids of the package's stored tasks, in step order.
+    QStringList storedTaskIds() const;
 
     QString jobId_;
     QString jobName_;

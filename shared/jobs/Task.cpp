@@ -23,7 +23,6 @@
 #include "shared/model/DataPage.h"
 #include "shared/rulesdb/DDocSource.h"
 #include "shared/rulesdb/DTask.h"
-#include "shared/rulesdb/Database.h"
 #include "shared/env/ComputerName.h"
 #include "shared/jobs/Doc.h"
 #include "shared/metabase/MetaDoc.h"
@@ -695,6 +694,12 @@ QString Task::Execute(const QString& Uri, const QString& SourceText,
             }
             running_ = false;
         };
+        // A run cancelled midway closes its row as cancelled and ends.
+        auto endCancelled = [&] {
+            endCancelledRun();
+            finish();
+            return QString();
+        };
         try {
             // Start.
             docs_.reset();
@@ -722,18 +727,19 @@ QString Task::Execute(const QString& Uri, const QString& SourceText,
                         path += QLatin1Char('/');
                     path += CGUIDGen().NewGUID() + QStringLiteral(".txt");
                     QFile file(path);
+                    const auto fileError = [&] {
+                        return Failure(75, QStringLiteral("Task.Execute"),
+                                       QStringLiteral("Path/File access error (") + path + QStringLiteral("): ")
+                                           + file.errorString());
+                    };
                     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-                        throw Failure(75, QStringLiteral("Task.Execute"),
-                                      QStringLiteral("Path/File access error (") + path + QStringLiteral("): ")
-                                          + file.errorString());
+                        throw fileError();
                     textFile_ = path;
                     QByteArray bytes("\xFF\xFE", 2);
                     bytes.append(reinterpret_cast<const char*>(SourceText.utf16()),
                                  qsizetype(SourceText.size()) * 2);
                     if (file.write(bytes) != bytes.size())
-                        throw Failure(75, QStringLiteral("Task.Execute"),
-                                      QStringLiteral("Path/File access error (") + path + QStringLiteral("): ")
-                                          + file.errorString());
+                        throw fileError();
                     file.close();
                     uri = path;
                 }
@@ -805,11 +811,8 @@ QString Task::Execute(const QString& Uri, const QString& SourceText,
                     break;
                 case CmdLine:
                     DoCmdLineTask();
-                    if (runCancel_) {
-                        endCancelledRun();
-                        finish();
-                        return QString();
-                    }
+                    if (runCancel_)
+                        return endCancelled();
                     break;
                 default:
                     break;
@@ -818,18 +821,12 @@ QString Task::Execute(const QString& Uri, const QString& SourceText,
                 // Extraction.
                 if (taskType_ == DownloadAndExtract && !dataPageId_.isEmpty()) {
                     auto page = DataPage();
-                    if (runStatus(QStringLiteral("Creating Database"))) {
-                        endCancelledRun();
-                        finish();
-                        return QString();
-                    }
+                    if (runStatus(QStringLiteral("Creating Database")))
+                        return endCancelled();
                     page->CreateDB(false);
                     if (clearTableBeforeExtraction_) {
-                        if (runStatus(QStringLiteral("Deleting Existing Data..."))) {
-                            endCancelledRun();
-                            finish();
-                            return QString();
-                        }
+                        if (runStatus(QStringLiteral("Deleting Existing Data...")))
+                            return endCancelled();
                         page->DeleteExistingTableData();
                     }
                     emit OnExtractionBegin();
@@ -847,11 +844,8 @@ QString Task::Execute(const QString& Uri, const QString& SourceText,
                         QString text = doc->GetSrcText(*plugin);
                         page->Extract(text, false);
                         doc->Metadata()->SaveToMetabase();
-                        if (runStatus(QStringLiteral("Datapage Extraction Complete"))) {
-                            endCancelledRun();
-                            finish();
-                            return QString();
-                        }
+                        if (runStatus(QStringLiteral("Datapage Extraction Complete")))
+                            return endCancelled();
                     }
                 }
             }
@@ -895,11 +889,8 @@ void Task::DoSQLTask()
     GM_TRY {
         auto sources = DocSources();
         for (const auto& source : sources->members()) {
-            QString cnStr = source->ConnStr();
-            if (!source->DBName().isEmpty())
-                cnStr = Database().ChangeDefaultDB(cnStr, source->DBName());
             db::Connection connection;
-            connection.open(cnStr);
+            connection.open(source->DatabaseConnStr());
             connection.executeScript(source->Source());
             connection.close();
         }

@@ -94,12 +94,14 @@ std::shared_ptr<Task> TaskTemplateFactory::GetFormTaskToCrawlFrom(const std::sha
     GM_CATCH("TaskTemplateFactory.GetFormTaskToCrawlFrom(pkg)")
 }
 
-void TaskTemplateFactory::addFormFolderSource(Task& task, Task& FormTask)
+void TaskTemplateFactory::followFormTask(Task& task, Task& FormTask, const ResponseWebForm& WebFormObj)
 {
     auto source = std::make_shared<DocSource>();
     source->setSourceType(DocSource::path);
     source->setSource(FormTask.SaveAsTemplate()->BuildFolderPath());
     task.DocSources()->Add(source);
+    task.TemplateHttpClient()->setStaticRelativeUrlString(WebFormObj.Action());
+    task.setStep(FormTask.Step() + 1);
 }
 
 std::shared_ptr<Task> TaskTemplateFactory::GetCrawlTaskFromFormTask(const std::shared_ptr<Task>& FormTask,
@@ -110,9 +112,7 @@ std::shared_ptr<Task> TaskTemplateFactory::GetCrawlTaskFromFormTask(const std::s
         auto task = GetBasicFormTask(pkg);
         if (!FormTask || !WebFormObj)
             raiseRuntime(91);
-        addFormFolderSource(*task, *FormTask);
-        task->TemplateHttpClient()->setStaticRelativeUrlString(WebFormObj->Action());
-        task->setStep(FormTask->Step() + 1);
+        followFormTask(*task, *FormTask, *WebFormObj);
         task->setTaskName(FormTask->TaskName() + QStringLiteral(" (Crawler)"));
         task->setDescription(QStringLiteral("Crawls the results of the form submitted in ") + FormTask->TaskName());
         return task;
@@ -128,9 +128,7 @@ std::shared_ptr<Task> TaskTemplateFactory::GetSingleSiteCrawlTaskFromFormTask(
         if (!FormTask || !WebFormObj)
             raiseRuntime(91);
         auto task = GetSingleSiteCrawlerTask(WebFormObj->Action(), pkg);
-        addFormFolderSource(*task, *FormTask);
-        task->TemplateHttpClient()->setStaticRelativeUrlString(WebFormObj->Action());
-        task->setStep(FormTask->Step() + 1);
+        followFormTask(*task, *FormTask, *WebFormObj);
         return task;
     }
     GM_CATCH("TaskTemplateFactory.GetSingleSiteCrawlTaskFromFormTask(FormTask,WebFormObj,pkg)")

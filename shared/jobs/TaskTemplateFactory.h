@@ -35,6 +35,7 @@ public:
 
 private:
     std::shared_ptr<Task> GetBasicTask(const std::shared_ptr<Job>& pkg);
-    // The form task's folder as the crawl's one path source.
-    static void addFormFolderSource(Task& task, Task& FormTask);
+    // Chains the crawl after the form task: the form task's folder as its one
+    // path source, the form's action as its relative address, the next step.
+    static void followFormTask(Task& task, Task& FormTask, const ResponseWebForm& WebFormObj);
 };

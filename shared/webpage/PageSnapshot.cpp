@@ -107,15 +107,11 @@ ControlFacts controlFacts(const html::HtmlElement& e)
     return c;
 }
 
-namespace {
-
-bool isControlTag(const QString& tag)
+bool isFormControlTag(const QString& tag)
 {
     return tag == QLatin1String("TEXTAREA") || tag == QLatin1String("BUTTON") || tag == QLatin1String("SELECT") ||
            tag == QLatin1String("INPUT");
 }
-
-}  // namespace
 
 bool PageSnapshot::isHtml() const
 {
@@ -185,7 +181,7 @@ PageSnapshot PageSnapshot::fromDom(const html::HtmlDocument& doc)
         form.elementsLength = elements.length();
         for (qint32 j = 0; j < elements.length(); ++j) {
             const html::HtmlElement e = elements.item(j);
-            if (isControlTag(e.tagName()))
+            if (isFormControlTag(e.tagName()))
                 form.elements << controlFacts(e);
         }
         const html::HtmlCollection inputs = f.all().tags(u"INPUT");

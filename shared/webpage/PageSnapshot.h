@@ -49,6 +49,9 @@ class HtmlElement;
 }
 // The facts of one control element (its element path by html::elementPath).
 GM_EXPORT ControlFacts controlFacts(const html::HtmlElement& element);
+// True for the tags a form reads as controls: TEXTAREA, BUTTON, SELECT and
+// INPUT (an upper-case tag name).
+GM_EXPORT bool isFormControlTag(const QString& tag);
 
 struct GM_EXPORT PageSnapshot {
     QString url, contentType, html;  // document.URL, contentType, documentElement.outerHTML

@@ -88,9 +88,7 @@ void ResponseWebForm::LoadControls(const html::HtmlElement& formNode)
             return;
         for (qint32 i = 0; i < length; ++i) {
             const html::HtmlElement item = elements.item(i);
-            const QString tag = html::asciiUpper(item.tagName());
-            if (tag == QLatin1String("TEXTAREA") || tag == QLatin1String("BUTTON") || tag == QLatin1String("SELECT") ||
-                tag == QLatin1String("INPUT"))
+            if (isFormControlTag(html::asciiUpper(item.tagName())))
                 Controls()->Add(self)->LoadFromObject(item);
         }
         const html::HtmlCollection inputs = formNode.all().tags(u"Input");
@@ -111,9 +109,7 @@ void ResponseWebForm::LoadControls(const FormFacts& facts)
         if (facts.elementsLength <= 0)
             return;
         for (const ControlFacts& item : facts.elements) {
-            const QString tag = html::asciiUpper(item.tagName);
-            if (tag == QLatin1String("TEXTAREA") || tag == QLatin1String("BUTTON") || tag == QLatin1String("SELECT") ||
-                tag == QLatin1String("INPUT"))
+            if (isFormControlTag(html::asciiUpper(item.tagName)))
                 Controls()->Add(self)->LoadFromFacts(item);
         }
         for (const ControlFacts& input : facts.imageInputs)

@@ -96,9 +96,7 @@ void WebCtrl::LoadFromObject(const html::HtmlElement& htmlCtrl)
         const auto page = form ? form->Parent() : nullptr;
         if (!page || htmlCtrl.isNull())
             raiseRuntime(91);
-        ControlFacts facts = controlFacts(htmlCtrl);
-        facts.elementPath = page->GetElementPath(htmlCtrl);
-        LoadFromFacts(facts);
+        LoadFromFacts(controlFacts(htmlCtrl));
     }
     GM_CATCH("WebCtrl.LoadFromObject(htmlCtrl)", QStringLiteral("{HTMLElement}"))
 }

@@ -358,14 +358,6 @@ void WebPage::LoadFromSnapshot(const PageSnapshot& snapshot, const QString& SrcU
              ParseLinks)
 }
 
-QString WebPage::GetHref(const html::HtmlElement& anchor) const
-{
-    GM_TRY {
-        return anchor.getAttribute(u"href").value_or(QString());
-    }
-    GM_CATCH("WebPage.GetHref(anchor)", QStringLiteral("{HTMLAnchorElement}"))
-}
-
 QString WebPage::RebuildFileLink(const Uri& link, const Uri& page)
 {
     QString result = page.scheme() + QStringLiteral("://") + page.Host();

@@ -99,7 +99,6 @@ private:
     // yields replaces the page's.
     LinkLists newLinkLists();
     void GetHrefs();
-    QString GetHref(const html::HtmlElement& anchor) const;
     // The steps of one anchor of GetHrefs: (outer HTML, href attribute).
     void hrefOf(const QString& outerHTML, const std::optional<QString>& href, Uri& link, const std::shared_ptr<Uri>& page,
                 const QString& source, const LinkLists& lists);
