@@ -165,7 +165,14 @@ TEST_F(JobRunTest, AnInterruptStopsTheRunningCommandAndNoFurtherTaskRuns)
     process::InterruptWatcher watcher;
     QObject::connect(&watcher, &process::InterruptWatcher::interrupted, job.get(), &Job::RequestCancel);
     listen(job);
-    QTimer::singleShot(200, [] { std::raise(SIGINT); });
+    // Timed from the first task's command loop, so a slow validation on a
+    // loaded machine cannot make the signal arrive before any task runs.
+    bool armed = false;
+    QObject::connect(job.get(), &Job::OnAllDownloadsBegin, job.get(), [&] {
+        if (!armed)
+            QTimer::singleShot(200, [] { std::raise(SIGINT); });
+        armed = true;
+    });
     QElapsedTimer timer;
     timer.start();
     job->Execute();

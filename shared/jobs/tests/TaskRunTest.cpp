@@ -298,7 +298,10 @@ TEST_F(TaskRunTest, CommandLinesRunWithoutAShellInOrderAndStopOnRequest)
     events.clear();
     auto slow = task(CmdLine, {QStringLiteral("sleep 30"), QStringLiteral("touch ") + scratch.filePath("late")});
     listen(slow);
-    QTimer::singleShot(100, slow.get(), [&] { slow->RequestCancel(); });
+    // The cancel is timed from the start of the command loop, so a slow set-up
+    // on a loaded machine cannot make it land before the child runs.
+    QObject::connect(slow.get(), &Task::OnAllDownloadsBegin, slow.get(),
+                     [&] { QTimer::singleShot(200, slow.get(), [&] { slow->RequestCancel(); }); });
     QElapsedTimer timer;
     timer.start();
     EXPECT_EQ(slow->Execute(), "");
