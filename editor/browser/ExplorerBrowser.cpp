@@ -27,28 +27,17 @@ ExplorerBrowser::ExplorerBrowser(QWebEngineProfile* profile, QObject* parent) : 
     container_ = new QWidget;
     container_->setObjectName(QStringLiteral("WebBrowser1"));
     view_ = new QWebEngineView(container_);
-    QPointer<ExplorerBrowser> self(this);
-    // Engine callbacks never show boxes or run loops: every report is queued, in order.
-    auto queue = [self](std::function<void()> fn) {
-        QMetaObject::invokeMethod(
-            qApp,
-            [self, fn] {
-                if (self)
-                    fn();
-            },
-            Qt::QueuedConnection);
-    };
     page_ = new ExplorerPage(
         profile ? profile : QWebEngineProfile::defaultProfile(), view_,
-        [this, queue](const QUrl& url, bool isMainFrame, bool isFormSubmission) {
+        [this](const QUrl& url, bool isMainFrame, bool isFormSubmission) {
             const QString address = url.toString();
-            queue([this, address, isMainFrame, isFormSubmission] {
+            later([this, address, isMainFrame, isFormSubmission] {
                 onNavigationRequest(address, isMainFrame, isFormSubmission);
             });
         },
-        [this, queue](const QUrl& url) {
+        [this](const QUrl& url) {
             const QString address = url.toString();
-            queue([this, address] { post([this, address] { emit newWindow(address); }); });
+            later([this, address] { post([this, address] { emit newWindow(address); }); });
         });
     findBar_ = BrowserFrame::assemble(container_, view_, page_, QStringLiteral("Find (Enter: next, Esc: close)"));
 
@@ -138,22 +127,17 @@ void ExplorerBrowser::onLoadingChanged(const QWebEngineLoadingInfo& info)
     const bool failed = info.status() == QWebEngineLoadingInfo::LoadFailedStatus || httpError;
     const int status = httpError ? info.errorCode() : 0;
     QPointer<ExplorerBrowser> self(this);
-    QMetaObject::invokeMethod(
-        qApp,
-        [self, url, failed, status] {
-            if (!self)
-                return;
-            self->post([self, url, failed, status] {
-                if (failed) {
-                    bool cancel = false;
-                    emit self->navigateError(url, status, cancel);
-                    if (cancel || !self)
-                        return;
-                }
-                emit self->documentComplete(url);
-            });
-        },
-        Qt::QueuedConnection);
+    later([self, url, failed, status] {
+        self->post([self, url, failed, status] {
+            if (failed) {
+                bool cancel = false;
+                emit self->navigateError(url, status, cancel);
+                if (cancel || !self)
+                    return;
+            }
+            emit self->documentComplete(url);
+        });
+    });
 }
 
 namespace {
@@ -164,6 +148,18 @@ QString sameAddress(const QString& address)
 }
 
 }  // namespace
+
+void ExplorerBrowser::later(std::function<void()> fn)
+{
+    QPointer<ExplorerBrowser> self(this);
+    QMetaObject::invokeMethod(
+        qApp,
+        [self, fn = std::move(fn)] {
+            if (self)
+                fn();
+        },
+        Qt::QueuedConnection);
+}
 
 void ExplorerBrowser::post(std::function<void()> fn)
 {
