@@ -252,33 +252,15 @@ void ExplorerBrowser::reload() { page_->triggerAction(QWebEnginePage::Reload); }
 
 void ExplorerBrowser::execCommand(int oleCommandId, bool)
 {
-    switch (oleCommandId) {
-    case 11: page_->triggerAction(QWebEnginePage::Cut); break;
-    case 12: page_->triggerAction(QWebEnginePage::Copy); break;
-    case 13: page_->triggerAction(QWebEnginePage::Paste); break;
-    case 17: page_->triggerAction(QWebEnginePage::SelectAll); break;
-    default: break;  // save, print and properties need their dialogs; not offered here
-    }
+    // Save, print and properties need their dialogs; not offered here.
+    BrowserFrame::editCommand(page_, oleCommandId);
 }
 
-void ExplorerBrowser::showFindBar()
-{
-    findBar_->show();
-    findBar_->setFocus();
-    findBar_->selectAll();
-}
+void ExplorerBrowser::showFindBar() { BrowserFrame::openFindBar(findBar_); }
 
-QString ExplorerBrowser::locationUrl() const
-{
-    const QUrl url = page_->url();
-    return url.isLocalFile() ? url.toLocalFile() : QString::fromUtf8(url.toEncoded());
-}
+QString ExplorerBrowser::locationUrl() const { return BrowserFrame::address(page_); }
 
-bool ExplorerBrowser::hasFocus() const
-{
-    const QWidget* w = QApplication::focusWidget();
-    return w && view_ && (w == view_ || view_->isAncestorOf(w));
-}
+bool ExplorerBrowser::hasFocus() const { return BrowserFrame::hasFocus(view_); }
 
 void ExplorerBrowser::requestSnapshot(std::function<void(std::optional<PageSnapshot>)> done)
 {
