@@ -74,6 +74,10 @@ ExplorerBrowser::~ExplorerBrowser()
 
 void ExplorerBrowser::installScripts()
 {
+    // A JavaScript string literal of text: its JSON form, taken out of a one-element array.
+    auto jsString = [](const QString& text) {
+        return QString::fromUtf8(QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
+    };
     // The hover report: the element path of the element under the pointer,
     // at most every 30 ms and only on change, from the isolated world.
     const QString hover = QStringLiteral(R"((function () {
@@ -106,8 +110,7 @@ void ExplorerBrowser::installScripts()
     console.log(submitPrefix + JSON.stringify([action, body.toString()]));
   }, true);
 })();)")
-                              .arg(QString::fromUtf8(QJsonDocument(QJsonArray{hoverPrefix_}).toJson(QJsonDocument::Compact)).mid(1).chopped(1),
-                                   QString::fromUtf8(QJsonDocument(QJsonArray{submitPrefix_}).toJson(QJsonDocument::Compact)).mid(1).chopped(1));
+                              .arg(jsString(hoverPrefix_), jsString(submitPrefix_));
     BrowserFrame::installScript(page_, QStringLiteral("gmExplorer"),
                                 html::elementPathScript() + QStringLiteral("\n") + hover);
 }
