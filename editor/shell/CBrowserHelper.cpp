@@ -485,7 +485,7 @@ void CBrowserHelper::automatedStep()
 
 void CBrowserHelper::TogglePause()
 {
-    errors::ignoreFailure([&] { paused_ = !paused_; });
+    paused_ = !paused_;
     errors::ignoreFailure([&] { form_.tools().setEnabled(QStringLiteral("ID_Pause"), true); });
     if (paused_)
         return;
