@@ -1,5 +1,6 @@
 #include "editor/browser/BrowserFrame.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QShortcut>
 #include <QVBoxLayout>
@@ -43,6 +44,45 @@ void installScript(QWebEnginePage* page, const QString& name, const QString& sou
     script.setRunsOnSubFrames(false);
     script.setSourceCode(source);
     page->scripts().insert(script);
+}
+
+void openFindBar(QLineEdit* findBar)
+{
+    findBar->show();
+    findBar->setFocus();
+    findBar->selectAll();
+}
+
+bool editCommand(QWebEnginePage* page, int cmdId)
+{
+    switch (cmdId) {
+    case 11:
+        page->triggerAction(QWebEnginePage::Cut);
+        return true;
+    case 12:
+        page->triggerAction(QWebEnginePage::Copy);
+        return true;
+    case 13:
+        page->triggerAction(QWebEnginePage::Paste);
+        return true;
+    case 17:
+        page->triggerAction(QWebEnginePage::SelectAll);
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString address(const QWebEnginePage* page)
+{
+    const QUrl url = page->url();
+    return url.isLocalFile() ? url.toLocalFile() : QString::fromUtf8(url.toEncoded());
+}
+
+bool hasFocus(const QWidget* view)
+{
+    const QWidget* w = QApplication::focusWidget();
+    return w && view && (w == view || view->isAncestorOf(w));
 }
 
 }  // namespace BrowserFrame

@@ -27,28 +27,17 @@ ExplorerBrowser::ExplorerBrowser(QWebEngineProfile* profile, QObject* parent) : 
     container_ = new QWidget;
     container_->setObjectName(QStringLiteral("WebBrowser1"));
     view_ = new QWebEngineView(container_);
-    QPointer<ExplorerBrowser> self(this);
-    // Engine callbacks never show boxes or run loops: every report is queued, in order.
-    auto queue = [self](std::function<void()> fn) {
-        QMetaObject::invokeMethod(
-            qApp,
-            [self, fn] {
-                if (self)
-                    fn();
-            },
-            Qt::QueuedConnection);
-    };
     page_ = new ExplorerPage(
         profile ? profile : QWebEngineProfile::defaultProfile(), view_,
-        [this, queue](const QUrl& url, bool isMainFrame, bool isFormSubmission) {
+        [this](const QUrl& url, bool isMainFrame, bool isFormSubmission) {
             const QString address = url.toString();
-            queue([this, address, isMainFrame, isFormSubmission] {
+            later([this, address, isMainFrame, isFormSubmission] {
                 onNavigationRequest(address, isMainFrame, isFormSubmission);
             });
         },
-        [this, queue](const QUrl& url) {
+        [this](const QUrl& url) {
             const QString address = url.toString();
-            queue([this, address] { post([this, address] { emit newWindow(address); }); });
+            later([this, address] { post([this, address] { emit newWindow(address); }); });
         });
     findBar_ = BrowserFrame::assemble(container_, view_, page_, QStringLiteral("Find (Enter: next, Esc: close)"));
 
@@ -85,6 +74,10 @@ ExplorerBrowser::~ExplorerBrowser()
 
 void ExplorerBrowser::installScripts()
 {
+    // A JavaScript string literal of text: its JSON form, taken out of a one-element array.
+    auto jsString = [](const QString& text) {
+        return QString::fromUtf8(QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
+    };
     // The hover report: the element path of the element under the pointer,
     // at most every 30 ms and only on change, from the isolated world.
     const QString hover = QStringLiteral(R"((function () {
@@ -117,8 +110,7 @@ void ExplorerBrowser::installScripts()
     console.log(submitPrefix + JSON.stringify([action, body.toString()]));
   }, true);
 })();)")
-                              .arg(QString::fromUtf8(QJsonDocument(QJsonArray{hoverPrefix_}).toJson(QJsonDocument::Compact)).mid(1).chopped(1),
-                                   QString::fromUtf8(QJsonDocument(QJsonArray{submitPrefix_}).toJson(QJsonDocument::Compact)).mid(1).chopped(1));
+                              .arg(jsString(hoverPrefix_), jsString(submitPrefix_));
     BrowserFrame::installScript(page_, QStringLiteral("gmExplorer"),
                                 html::elementPathScript() + QStringLiteral("\n") + hover);
 }
@@ -138,22 +130,17 @@ void ExplorerBrowser::onLoadingChanged(const QWebEngineLoadingInfo& info)
     const bool failed = info.status() == QWebEngineLoadingInfo::LoadFailedStatus || httpError;
     const int status = httpError ? info.errorCode() : 0;
     QPointer<ExplorerBrowser> self(this);
-    QMetaObject::invokeMethod(
-        qApp,
-        [self, url, failed, status] {
-            if (!self)
-                return;
-            self->post([self, url, failed, status] {
-                if (failed) {
-                    bool cancel = false;
-                    emit self->navigateError(url, status, cancel);
-                    if (cancel || !self)
-                        return;
-                }
-                emit self->documentComplete(url);
-            });
-        },
-        Qt::QueuedConnection);
+    later([self, url, failed, status] {
+        self->post([self, url, failed, status] {
+            if (failed) {
+                bool cancel = false;
+                emit self->navigateError(url, status, cancel);
+                if (cancel || !self)
+                    return;
+            }
+            emit self->documentComplete(url);
+        });
+    });
 }
 
 namespace {
@@ -164,6 +151,18 @@ QString sameAddress(const QString& address)
 }
 
 }  // namespace
+
+void ExplorerBrowser::later(std::function<void()> fn)
+{
+    QPointer<ExplorerBrowser> self(this);
+    QMetaObject::invokeMethod(
+        qApp,
+        [self, fn = std::move(fn)] {
+            if (self)
+                fn();
+        },
+        Qt::QueuedConnection);
+}
 
 void ExplorerBrowser::post(std::function<void()> fn)
 {
@@ -256,33 +255,15 @@ void ExplorerBrowser::reload() { page_->triggerAction(QWebEnginePage::Reload); }
 
 void ExplorerBrowser::execCommand(int oleCommandId, bool)
 {
-    switch (oleCommandId) {
-    case 11: page_->triggerAction(QWebEnginePage::Cut); break;
-    case 12: page_->triggerAction(QWebEnginePage::Copy); break;
-    case 13: page_->triggerAction(QWebEnginePage::Paste); break;
-    case 17: page_->triggerAction(QWebEnginePage::SelectAll); break;
-    default: break;  // save, print and properties need their dialogs; not offered here
-    }
+    // Save, print and properties need their dialogs; not offered here.
+    BrowserFrame::editCommand(page_, oleCommandId);
 }
 
-void ExplorerBrowser::showFindBar()
-{
-    findBar_->show();
-    findBar_->setFocus();
-    findBar_->selectAll();
-}
+void ExplorerBrowser::showFindBar() { BrowserFrame::openFindBar(findBar_); }
 
-QString ExplorerBrowser::locationUrl() const
-{
-    const QUrl url = page_->url();
-    return url.isLocalFile() ? url.toLocalFile() : QString::fromUtf8(url.toEncoded());
-}
+QString ExplorerBrowser::locationUrl() const { return BrowserFrame::address(page_); }
 
-bool ExplorerBrowser::hasFocus() const
-{
-    const QWidget* w = QApplication::focusWidget();
-    return w && view_ && (w == view_ || view_->isAncestorOf(w));
-}
+bool ExplorerBrowser::hasFocus() const { return BrowserFrame::hasFocus(view_); }
 
 void ExplorerBrowser::requestSnapshot(std::function<void(std::optional<PageSnapshot>)> done)
 {

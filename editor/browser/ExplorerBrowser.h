@@ -52,6 +52,9 @@ public:
     QWebEngineView* view() const { return view_; }
 
 private:
+    // Runs fn from the event loop, unless this view is gone by then. Engine
+    // callbacks never show boxes or run loops: every report goes through here.
+    void later(std::function<void()> fn);
     // Delivers fn in order, behind a navigation waiting for its submit report.
     void post(std::function<void()> fn);
     void flush();

@@ -1,6 +1,5 @@
 #include "editor/browser/WebEngineBrowser.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -397,27 +396,13 @@ void WebEngineBrowser::GoSearch() { Navigate(homeAddress()); }
 void WebEngineBrowser::Stop() { page_->triggerAction(QWebEnginePage::Stop); }
 void WebEngineBrowser::Refresh() { page_->triggerAction(QWebEnginePage::Reload); }
 
-QString WebEngineBrowser::LocationURL() const
-{
-    const QUrl url = page_->url();
-    return url.isLocalFile() ? url.toLocalFile() : QString::fromUtf8(url.toEncoded());
-}
+QString WebEngineBrowser::LocationURL() const { return BrowserFrame::address(page_); }
 
 void WebEngineBrowser::ExecWB(qint32 cmdId, qint32 option)
 {
+    if (BrowserFrame::editCommand(page_, cmdId))
+        return;
     switch (cmdId) {
-    case 11:
-        page_->triggerAction(QWebEnginePage::Cut);
-        break;
-    case 12:
-        page_->triggerAction(QWebEnginePage::Copy);
-        break;
-    case 13:
-        page_->triggerAction(QWebEnginePage::Paste);
-        break;
-    case 17:
-        page_->triggerAction(QWebEnginePage::SelectAll);
-        break;
     case 4:
         saveAs(option);
         break;
@@ -509,11 +494,7 @@ void WebEngineBrowser::showProperties()
         prompt::Buttons::OK, prompt::Icon::Information, QStringLiteral("Properties"));
 }
 
-bool WebEngineBrowser::hasFocus() const
-{
-    const QWidget* w = QApplication::focusWidget();
-    return w && view_ && (w == view_ || view_->isAncestorOf(w));
-}
+bool WebEngineBrowser::hasFocus() const { return BrowserFrame::hasFocus(view_); }
 
 void WebEngineBrowser::setFocus()
 {
@@ -556,12 +537,7 @@ void WebEngineBrowser::flushSelection(std::function<void()> then)
     bridge_->requestReport(id);
 }
 
-void WebEngineBrowser::showFindBar()
-{
-    findBar_->show();
-    findBar_->setFocus();
-    findBar_->selectAll();
-}
+void WebEngineBrowser::showFindBar() { BrowserFrame::openFindBar(findBar_); }
 
 void WebEngineBrowser::setHoverReporting(bool on) { bridge_->enableHover(on); }
 

@@ -949,19 +949,19 @@ void Browser::makeActive(const QString& key)
         p->setActiveDPage(std::dynamic_pointer_cast<UI_DataPage>(nodeObject(key)));
 }
 
-std::shared_ptr<IUiAttrib> Browser::attribOf(const QString& key)
+std::shared_ptr<UI_Attrib> Browser::fieldAt(const QString& key) const
 {
     if (!key.startsWith(QLatin1Char('A')) || !tree_->IsValid(key))
         return nullptr;
-    return UiAttribAdapter::wrap(std::dynamic_pointer_cast<UI_Attrib>(nodeObject(key)));
+    return std::dynamic_pointer_cast<UI_Attrib>(nodeObject(key));
 }
+
+std::shared_ptr<IUiAttrib> Browser::attribOf(const QString& key) { return UiAttribAdapter::wrap(fieldAt(key)); }
 
 bool Browser::activeAttribIs(const QString& key)
 {
     auto p = EditorGlobals::CurrentDocPlugin();
-    if (!p || !p->ActiveAttrib() || !key.startsWith(QLatin1Char('A')) || !tree_->IsValid(key))
-        return false;
-    return p->ActiveAttrib() == std::dynamic_pointer_cast<UI_Attrib>(nodeObject(key));
+    return p && p->ActiveAttrib() && p->ActiveAttrib() == fieldAt(key);
 }
 
 void Browser::clearActiveAttrib()

@@ -30,6 +30,7 @@ class QSplitter;
 class QStackedWidget;
 class RichPane;
 class TreeCtrl;
+class UI_Attrib;
 
 class Browser : public IEditorHost, public ICommandTarget {
     Q_OBJECT
@@ -179,6 +180,8 @@ private:
     void treeClick(const QString& key, bool right);
     void treeDblClick(const QString& key);
     std::shared_ptr<IObject> nodeObject(const QString& key) const;
+    // The field of a field node ("A..."); null for another node or none.
+    std::shared_ptr<UI_Attrib> fieldAt(const QString& key) const;
 
     QPointer<QMainWindow> window_;
     std::unique_ptr<IBrowserView> view_;

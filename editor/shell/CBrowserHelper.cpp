@@ -329,12 +329,7 @@ void CBrowserHelper::FinishPageLoad()
         case LoadBrowse: {
             // Plain browsing: offer the frames of a frameset page.
             std::shared_ptr<WebPage> page;
-            errors::ignoreFailure([&] {
-                auto made = std::make_shared<WebPage>();
-                const auto doc = form_.browser().Document();
-                made->LoadFromDOM(doc ? doc->model() : nullptr, QString(), false);
-                page = made;
-            });
+            errors::ignoreFailure([&] { page = shownPage(); });
             errors::ignoreFailure([&] { DetectFrames(page); });
             break;
         }
@@ -490,7 +485,7 @@ void CBrowserHelper::automatedStep()
 
 void CBrowserHelper::TogglePause()
 {
-    errors::ignoreFailure([&] { paused_ = !paused_; });
+    paused_ = !paused_;
     errors::ignoreFailure([&] { form_.tools().setEnabled(QStringLiteral("ID_Pause"), true); });
     if (paused_)
         return;
@@ -557,13 +552,18 @@ void CBrowserHelper::DetectFrames(const std::shared_ptr<WebPage>& page)
     GM_CATCH("CBrowserHelper.DetectFrames(page)", QStringLiteral("WebPage"))
 }
 
+std::shared_ptr<WebPage> CBrowserHelper::shownPage()
+{
+    const auto doc = form_.browser().Document();
+    auto page = std::make_shared<WebPage>();
+    page->LoadFromDOM(doc ? doc->model() : nullptr, QString(), false);
+    return page;
+}
+
 void CBrowserHelper::ShowFrames()
 {
     GM_TRY {
-        const auto doc = form_.browser().Document();
-        auto page = std::make_shared<WebPage>();
-        page->LoadFromDOM(doc ? doc->model() : nullptr, QString(), false);
-        ShowFrameSelectionPage(page);
+        ShowFrameSelectionPage(shownPage());
     }
     GM_CATCH("CBrowserHelper.ShowFrames")
 }

@@ -122,6 +122,8 @@ private:
     void releaseHold();
     void automatedStep();
     void setRunning(bool on);
+    // The page the browser shows, read from its document.
+    std::shared_ptr<WebPage> shownPage();
     QString templateAddressMatches() const;
 
     Browser& form_;

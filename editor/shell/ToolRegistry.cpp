@@ -16,11 +16,13 @@ ToolRegistry::~ToolRegistry()
         delete m;
 }
 
-void ToolRegistry::addStandardTools()
+void ToolRegistry::addStandardTools() { addTools(ToolTable::tools(), ToolTable::menus()); }
+
+void ToolRegistry::addTools(const std::vector<ToolDef>& tools, const std::vector<MenuDef>& menus)
 {
-    for (const ToolDef& t : ToolTable::tools())
+    for (const ToolDef& t : tools)
         add(t.id, t.caption, t.description, t.kind);
-    for (const MenuDef& m : ToolTable::menus())
+    for (const MenuDef& m : menus)
         menuChildren_.insert(m.id, m.children);
 }
 

@@ -27,11 +27,10 @@ public:
 
     // Registers every tool and menu of ToolTable.
     void addStandardTools();
+    // Registers every tool and menu of another table (the web form explorer's).
+    void addTools(const std::vector<ToolDef>& tools, const std::vector<MenuDef>& menus);
 
     QAction* add(const QString& id, const QString& caption, const QString& description, ToolKind kind);
-    // The children of a Menu tool ("-" a separator), for registries built
-    // from another table than the editor's.
-    void setMenuChildren(const QString& menuId, const QStringList& children) { menuChildren_.insert(menuId, children); }
     bool contains(const QString& id) const { return actions_.contains(id); }
     QAction* action(const QString& id) const;
     ToolKind kind(const QString& id) const;

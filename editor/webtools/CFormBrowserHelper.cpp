@@ -52,6 +52,20 @@ QIcon treePicture(const QString& key)
     return *it;
 }
 
+// A node of the forms tree: its look, its element path under pathRole (a
+// form's key, a control's tag) and its object.
+void fillNode(QTreeWidgetItem* item, const NodeLook& look, int pathRole, const QString& path, const QVariant& object,
+              const QFont& font)
+{
+    item->setText(0, look.text);
+    item->setData(0, pathRole, path);
+    item->setData(0, frmFormBrowser::kObjectRole, object);
+    item->setData(0, frmFormBrowser::kPictureRole, look.picture);
+    item->setIcon(0, treePicture(look.picture));
+    item->setForeground(0, QColor(look.color));
+    item->setFont(0, font);
+}
+
 QList<QTreeWidgetItem*> allItems(QTreeWidget* tree)
 {
     QList<QTreeWidgetItem*> out;
@@ -175,25 +189,13 @@ void CFormBrowserHelper::LoadFormsIntoTree()
             auto f = forms->Item(i);
             const NodeLook look = ExplorerNodes::form(f->Id(), f->Action());
             auto* node = new QTreeWidgetItem(tree);
-            node->setText(0, look.text);
-            node->setData(0, frmFormBrowser::kKeyRole, f->ElementPath());
-            node->setData(0, frmFormBrowser::kObjectRole, QVariant::fromValue(f));
-            node->setData(0, frmFormBrowser::kPictureRole, look.picture);
-            node->setIcon(0, treePicture(look.picture));
-            node->setForeground(0, QColor(look.color));
-            node->setFont(0, bold);
+            fillNode(node, look, frmFormBrowser::kKeyRole, f->ElementPath(), QVariant::fromValue(f), bold);
             auto ctrls = f->Controls();
             for (qint32 j = 1; ctrls && j <= ctrls->Count(); ++j) {
                 auto c = ctrls->Item(j);
                 const NodeLook cl = ExplorerNodes::control(qint32(c->ControlType()), c->Id(), c->Value());
-                auto* child = new QTreeWidgetItem(node);
-                child->setText(0, cl.text);
-                child->setData(0, frmFormBrowser::kTagRole, c->ElementPath());
-                child->setData(0, frmFormBrowser::kObjectRole, QVariant::fromValue(c));
-                child->setData(0, frmFormBrowser::kPictureRole, cl.picture);
-                child->setIcon(0, treePicture(cl.picture));
-                child->setForeground(0, QColor(cl.color));
-                child->setFont(0, plain);
+                fillNode(new QTreeWidgetItem(node), cl, frmFormBrowser::kTagRole, c->ElementPath(),
+                         QVariant::fromValue(c), plain);
             }
             node->setExpanded(true);
         }

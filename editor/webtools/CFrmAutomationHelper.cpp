@@ -14,6 +14,7 @@
 #include "platform/data/StoreResolver.h"
 #include "platform/pump/EventPump.h"
 #include "platform/runtime/Failure.h"
+#include "platform/runtime/StringFunctions.h"
 #include "shared/design/CHTMLPlugin.h"
 #include "shared/design/UI_Attrib.h"
 #include "shared/design/UI_DataPage.h"
@@ -29,18 +30,6 @@ const QString kCrLf = QStringLiteral("\r\n");
 const QString kUrlMark = QStringLiteral(" (Url)");
 
 QString option(const QString& name) { return Settings().GetOption(name).toString(); }
-
-// Blanks only: a tab or another space character stays part of the address.
-QString trimBlanks(const QString& s)
-{
-    qsizetype from = 0;
-    qsizetype to = s.size();
-    while (from < to && s.at(from) == QLatin1Char(' '))
-        ++from;
-    while (to > from && s.at(to - 1) == QLatin1Char(' '))
-        --to;
-    return s.mid(from, to - from);
-}
 
 // The path up to its last separator ("" when it has none).
 QString parentFolder(const QString& path)
@@ -327,7 +316,8 @@ bool CFrmAutomationHelper::BuildDocSrcFromManual()
         std::vector<std::shared_ptr<DocSource>> sources;
         const QStringList pieces = form().text(QStringLiteral("rtbManualEntry")).split(kCrLf);
         for (const QString& piece : pieces) {
-            const QString line = trimBlanks(piece);
+            // Blanks only: a tab or another space character stays part of the address.
+            const QString line = rt::Trim(piece);
             if (line.isEmpty())
                 continue;
             if (tooLong(line))

@@ -52,8 +52,6 @@ struct ExplorerCommand {
 namespace ExplorerTools {
 
 inline constexpr const char* kWizardBand = "Select a Web Form to Automate";
-inline constexpr const char* kOpenFilter =
-    "All Compatible Files (*.htm,*.html,*.shtml,*.doc) | *.htm;*.html;*.shtml;*.doc)";
 
 const std::vector<ToolDef>& tools();
 const std::vector<MenuDef>& menus();

@@ -277,14 +277,14 @@ QWidget* frmAutomationWizard::buildStep(const QString& key)
         connect(create, &QRadioButton::toggled, this, [this](bool on) {
             GM_TRY {
                 if (on)
-                    onCreateExcel();
+                    chooseExcel(true);
             }
             GM_TOP_CATCH("frmAutomationWizard.optCreateExcel_Click(Value)", on)
         });
         connect(existing, &QRadioButton::toggled, this, [this](bool on) {
             GM_TRY {
                 if (on)
-                    onExistingExcel();
+                    chooseExcel(false);
             }
             GM_TOP_CATCH("frmAutomationWizard.optExistingExcel_Click(Value)", on)
         });
@@ -431,24 +431,14 @@ QWidget* frmAutomationWizard::buildStep(const QString& key)
                   body);
 }
 
-void frmAutomationWizard::onCreateExcel()
+void frmAutomationWizard::chooseExcel(bool create)
 {
     for (const char* name : {"txtExcelExisting", "cmdExcelBrowse", "chkExcelExistingHasColHdrs"})
-        setEnabled(QString::fromLatin1(name), false);
+        setEnabled(QString::fromLatin1(name), !create);
     for (const char* name : {"txtExcelNew", "cmdExcelSaveAs", "chkExcelFormulas", "chkExcelSampleData",
                              "chkOpenExcelNow", "chkColumnHeaders"})
-        setEnabled(QString::fromLatin1(name), true);
-    setFocus(QStringLiteral("cmdExcelSaveAs"));
-}
-
-void frmAutomationWizard::onExistingExcel()
-{
-    for (const char* name : {"txtExcelExisting", "cmdExcelBrowse", "chkExcelExistingHasColHdrs"})
-        setEnabled(QString::fromLatin1(name), true);
-    for (const char* name : {"txtExcelNew", "cmdExcelSaveAs", "chkExcelFormulas", "chkExcelSampleData",
-                             "chkOpenExcelNow", "chkColumnHeaders"})
-        setEnabled(QString::fromLatin1(name), false);
-    setFocus(QStringLiteral("cmdExcelBrowse"));
+        setEnabled(QString::fromLatin1(name), create);
+    setFocus(create ? QStringLiteral("cmdExcelSaveAs") : QStringLiteral("cmdExcelBrowse"));
 }
 
 QWidget* frmAutomationWizard::control(const QString& name) const

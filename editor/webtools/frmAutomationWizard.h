@@ -79,8 +79,8 @@ private:
     QWidget* titled(const QString& title, const QString& description, QWidget* body);
     template <class T>
     T* add(T* widget, const QString& name, const QString& tip = {});
-    void onCreateExcel();
-    void onExistingExcel();
+    // Enables the controls of a new workbook (create) or of an existing one.
+    void chooseExcel(bool create);
 
     std::shared_ptr<IWizardTask> task_;
     std::unique_ptr<CFrmAutomationHelper> helper_;

@@ -47,10 +47,7 @@ frmFormBrowser::frmFormBrowser(IExplorerView* view, QWidget* owner, std::functio
 
     // Tools, menus and bands.
     tools_ = new ToolRegistry(this);
-    for (const ToolDef& t : ExplorerTools::tools())
-        tools_->add(t.id, t.caption, t.description, t.kind);
-    for (const MenuDef& m : ExplorerTools::menus())
-        tools_->setMenuChildren(m.id, m.children);
+    tools_->addTools(ExplorerTools::tools(), ExplorerTools::menus());
     tools_->setState(QStringLiteral("ID_StatusBar"), 1);
     for (const BarDef& b : ExplorerTools::bars()) {
         if (b.name == QLatin1String("MenuBar")) {

@@ -28,21 +28,12 @@
 #include "tests/support/RulesDbFixture.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/editor/EditorTestGlobals.h"
+#include "tests/support/editor/PriceTablePage.h"
 #include "tests/support/editor/RecordingWindows.h"
 #include "tests/support/editor/TopLevelRecorder.h"
 #include "tests/support/net/NetworkTest.h"
 
 namespace {
-
-// The practice page: a paragraph long enough for the row estimate, and a
-// table of four priced rows.
-const QByteArray kStartPage =
-    "<html><head><title>Prices</title></head><body><p>Fruit prices of the week, as the market reported them to "
-    "us this morning, for every stall that sells them. The market opens at six and closes at noon; prices change "
-    "with the weather, the season and the number of stalls that come, so check again next week before you buy. "
-    "Every price is per kilogram and includes the market fee that the stall holders pay to the town.</p>"
-    "<table id=\"prices\"><tr><td>Apple</td><td>1.20</td></tr><tr><td>Pear</td><td>0.90</td></tr>"
-    "<tr><td>Fig</td><td>3.00</td></tr><tr><td>Plum</td><td>2.10</td></tr></table></body></html>";
 
 bool waitFor(const std::function<bool()>& done, int ms = 20000)
 {
@@ -55,7 +46,8 @@ protected:
     {
         NetworkTest::SetUp();
         ASSERT_TRUE(templates.isValid());
-        server().script("/start", {ScriptedAnswer::ok(kStartPage, "Content-Type: text/html; charset=utf-8\r\n")});
+        server().script("/start", {ScriptedAnswer::ok(PriceTablePage::html().toUtf8(),
+                                                      "Content-Type: text/html; charset=utf-8\r\n")});
         props = std::make_shared<RecordingPropertyWindows>();
         runs = std::make_shared<RecordingTestRunWindows>();
         EditorTestGlobals::setUp(templates.path() + "/", server().url("/start"), props, runs);
@@ -75,11 +67,7 @@ protected:
 
     void paneSelects(const QString& what, bool caretOnly = false)
     {
-        RichPane& pane = window->selPane();
-        const qint32 at = qint32(pane.Text().indexOf(what));
-        ASSERT_GE(at, 0) << what.toStdString() << " in " << pane.Text().toStdString();
-        pane.setSelStart(at);
-        pane.setSelLength(caretOnly ? 0 : qint32(what.size()));
+        PriceTablePage::paneSelects(window->selPane(), what, caretOnly);
     }
 
     std::shared_ptr<IDocPlugin> plugin() { return EditorGlobals::CurrentDocPlugin(); }

@@ -22,6 +22,7 @@
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/editor/EditorTestGlobals.h"
 #include "tests/support/editor/FakeBrowserView.h"
+#include "tests/support/editor/PriceTablePage.h"
 #include "tests/support/editor/RecordingWindows.h"
 #include "tests/support/editor/TopLevelRecorder.h"
 
@@ -29,17 +30,7 @@ template <class RunWindows>
 class EditorBrowserFixture : public ::testing::Test {
 protected:
     // The start page: a paragraph and a table of four priced rows.
-    static QString startPage()
-    {
-        return QStringLiteral(
-            "<html><head><title>Prices</title></head><body><p>Fruit prices of the week, as the market reported them to "
-            "us this morning, for every stall that sells them. The market opens at six and closes at noon; prices change "
-            "with the weather, the season and the number of stalls that come, so check again next week before you buy. "
-            "Every price is per kilogram and includes the market fee that the stall holders pay to the town.</p>"
-            "<table id=\"prices\">"
-            "<tr><td>Apple</td><td>1.20</td></tr><tr><td>Pear</td><td>0.90</td></tr>"
-            "<tr><td>Fig</td><td>3.00</td></tr><tr><td>Plum</td><td>2.10</td></tr></table></body></html>");
-    }
+    static QString startPage() { return PriceTablePage::html(); }
 
     void SetUp() override
     {
@@ -89,11 +80,7 @@ protected:
 
     void paneSelects(const QString& what, bool caretOnly = false)
     {
-        RichPane& pane = browser->selPane();
-        const qint32 at = qint32(pane.Text().indexOf(what));
-        ASSERT_GE(at, 0) << what.toStdString() << " in " << pane.Text().toStdString();
-        pane.setSelStart(at);
-        pane.setSelLength(caretOnly ? 0 : qint32(what.size()));
+        PriceTablePage::paneSelects(browser->selPane(), what, caretOnly);
     }
 
     // The start page's table as the active dataset: its rows selected from
