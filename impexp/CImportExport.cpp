@@ -1,13 +1,17 @@
 #include "impexp/CImportExport.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include "errors/ExceptionHandler.h"
@@ -62,9 +66,10 @@ QString folderPart(const QString& path)
 }
 
 // Copies source into folder/name through a temporary file renamed into
-// place, never over a symlink or a folder. False (with a trace line) when
-// something else stands there or the copy fails.
-bool placeFile(const QString& source, const QString& folder, const QString& name)
+// place, never over a symlink or a folder, and over an existing file only
+// when replace is true. False (with a trace line) when something else stands
+// there or the copy fails.
+bool placeFile(const QString& source, const QString& folder, const QString& name, bool replace)
 {
     QDir().mkpath(folder);
     const QString target = QDir(folder).filePath(name);
@@ -88,13 +93,32 @@ bool placeFile(const QString& source, const QString& folder, const QString& name
     }
     if (fd >= 0)
         ok = (::close(fd) == 0) && ok;
-    if (ok)
-        ok = ::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) == 0;
+    if (ok) {
+        const QByteArray from = QFile::encodeName(temp);
+        const QByteArray to = QFile::encodeName(target);
+        if (replace) {
+            ok = ::rename(from.constData(), to.constData()) == 0;
+        } else {
+            ok = ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0;
+            if (!ok && (errno == EINVAL || errno == ENOSYS))  // a file system without it: a hard link never replaces
+                ok = ::link(from.constData(), to.constData()) == 0;
+        }
+    }
     if (!ok) {
         ::unlink(QFile::encodeName(temp).constData());
         trace(QStringLiteral("The template %1 could not be placed.").arg(target));
     }
     return ok;
+}
+
+// name with "(n)" before its extension (the last '.'), within 255 UTF-8
+// bytes: "page.htm" gives "page(1).htm", "readme" gives "readme(1)".
+QString numberedName(const QString& name, int n)
+{
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString base = dot < 0 ? name : name.left(dot);
+    const QString tail = QStringLiteral("(%1)").arg(n) + (dot < 0 ? QString() : name.mid(dot));
+    return paths::capUtf8Bytes(base, 255 - int(tail.toUtf8().size())) + tail;
 }
 
 }  // namespace
@@ -169,12 +193,26 @@ QString CImportExport::templateFolder()
     return folder;
 }
 
+QString CImportExport::templateFileOf(const QString& storedPath)
+{
+    const QString name = filePart(storedPath);
+    if (name.isEmpty())
+        return QString();
+    QString folder = folderPart(storedPath);
+    folder.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = templateFolder();
+    return QDir::cleanPath(QDir(folder).filePath(name));
+}
+
 struct CImportExport::DatapageArchive {
     QString file;
     std::unique_ptr<zipfile::Archive> zip;
     QString workbook;
     ArchiveCheck::Datapage staged;
-    QString templateName;
+    QString templateFile;  // the template extracted into the private folder, "" when none
+    QString templateName;  // the name it is placed under
+    bool replacesTemplate = false;  // the name is this datapage's own template already
     QString importedId;
     bool skipped = false;
 };
@@ -189,14 +227,9 @@ void CImportExport::exportDatapage(const QString& DatapageID, const QString& Fil
 
     std::unique_ptr<IUiDataPage> page = newUiDataPage();
     page->Load(DatapageID);
-    const QString stored = page->TemplatePath();
-    const QString name = filePart(stored);
-    if (!name.isEmpty()) {
-        QString folder = folderPart(stored);
-        folder.replace(QLatin1Char('\\'), QLatin1Char('/'));
-        if (folder.isEmpty() || !QFileInfo(folder).isDir())
-            folder = templateFolder();
-        const QString file = QDir(folder).filePath(name);
+    const QString file = templateFileOf(page->TemplatePath());
+    if (!file.isEmpty()) {
+        const QString name = QFileInfo(file).fileName();
         if (QFileInfo(file).isFile() && name.compare(QFileInfo(workbook).fileName(), Qt::CaseInsensitive) != 0)
             files << file;
         else
@@ -221,12 +254,13 @@ bool CImportExport::Export(const QString& DatapageID, const QString& FileName)
 }
 
 CImportExport::DatapageArchive CImportExport::openDatapage(const QString& FileName, const QString& privateDir,
-                                                           const QString& source, const QString& text)
+                                                           const QString& source, const QString& text,
+                                                           zipfile::Budget& budget)
 {
     DatapageArchive a;
     a.file = FileName;
     try {
-        a.zip = std::make_unique<zipfile::Archive>(FileName, zipLimits());
+        a.zip = std::make_unique<zipfile::Archive>(FileName, budget);
         const auto found = a.zip->list(QStringLiteral("*.xls"));
         for (const QString& bad : a.zip->rejected())
             trace(QStringLiteral("The archive %1 holds an entry that is not a plain file name: %2").arg(FileName, bad));
@@ -239,7 +273,32 @@ CImportExport::DatapageArchive CImportExport::openDatapage(const QString& FileNa
         throw Failure(impexp::err::kCorrupt, source, text);
     }
     a.staged = ArchiveCheck::checkDatapage(a.workbook, m_Cn, FileName, source, text);
+    extractTemplate(a, privateDir, budget, source, text);
     return a;
+}
+
+void CImportExport::extractTemplate(DatapageArchive& a, const QString& privateDir, const zipfile::Budget& budget,
+                                    const QString& source, const QString& text)
+{
+    const QString name = a.staged.templateFileName;
+    if (name.isEmpty())
+        return;
+    for (const auto& e : a.zip->list(name)) {
+        if (e.name.compare(name, Qt::CaseInsensitive) != 0 || !a.templateFile.isEmpty())
+            continue;
+        try {
+            QTemporaryDir own(privateDir + QStringLiteral("/tpl-XXXXXX"));
+            own.setAutoRemove(false);
+            a.templateFile = a.zip->extract(e.name, own.path());
+        } catch (const Failure& f) {
+            trace(QStringLiteral("The template %1 of %2 cannot be extracted: %3").arg(name, a.file, f.description()));
+            // Past the import's budget the whole archive is refused, before anything is written.
+            if (budget.spent())
+                throw Failure(impexp::err::kCorrupt, source, text);
+        }
+    }
+    if (a.templateFile.isEmpty())
+        trace(QStringLiteral("The archive %1 holds no template %2.").arg(a.file, name));
 }
 
 bool CImportExport::stageDatapage(DatapageArchive& a)
@@ -267,36 +326,53 @@ void CImportExport::replaceDatapage(DatapageArchive& a, const QString& folder)
 {
     const PackageConnections::Login login{User(), Password(), InitialCatalog(), DataSource()};
     db::WriteTransaction tx(m_Cn);
+    // The templates of every other datapage, and this one's own, which the
+    // overwrite question allows to replace.
+    QSet<QString> others;
+    QString own;
+    db::Recordset stored = m_Cn.execute(QStringLiteral("SELECT datapage_id, template_path FROM ui_datapages WHERE template_path IS NOT NULL"));
+    if (stored.recordCount() > 0) {
+        for (stored.moveFirst(); !stored.eof(); stored.moveNext()) {
+            const QString file = templateFileOf(stored.value(1).toString());
+            if (stored.value(0).toString() == a.staged.datapageId)
+                own = file;
+            else if (!file.isEmpty())
+                others.insert(file);
+        }
+    }
     ::Import().run(a.workbook, login);
     std::unique_ptr<IUiDataPage> page = newUiDataPage();
     page->Load(a.staged.datapageId);
-    a.templateName = page->TemplateFileName();
+    const QString wanted = page->TemplateFileName();
+    a.templateName = wanted;
+    a.replacesTemplate = false;
+    if (!wanted.isEmpty()) {
+        // A name that another datapage's template or a foreign file holds gets the next free number.
+        for (int n = 1;; ++n) {
+            const QString path = QDir::cleanPath(QDir(folder).filePath(a.templateName));
+            const QFileInfo there(path);
+            if (path == own && !others.contains(path)) {
+                a.replacesTemplate = true;
+                break;
+            }
+            if (!others.contains(path) && !there.exists() && !there.isSymLink())
+                break;
+            a.templateName = numberedName(wanted, n);
+        }
+        if (a.templateName != wanted)
+            page->setTemplateFileName(a.templateName);
+    }
     page->setTemplatePath(folder + QLatin1Char('/') + a.templateName);
     page->Save();
     a.importedId = page->DatapageId();
     tx.commit();
 }
 
-void CImportExport::placeTemplate(DatapageArchive& a, const QString& privateDir, const QString& folder)
+void CImportExport::placeTemplate(DatapageArchive& a, const QString& folder)
 {
-    if (a.templateName.isEmpty())
+    if (a.templateName.isEmpty() || a.templateFile.isEmpty())
         return;
-    QString extracted;
-    for (const auto& e : a.zip->list(a.templateName)) {
-        if (e.name.compare(a.templateName, Qt::CaseInsensitive) != 0 || !extracted.isEmpty())
-            continue;
-        try {
-            QTemporaryDir own(privateDir + QStringLiteral("/tpl-XXXXXX"));
-            own.setAutoRemove(false);
-            extracted = a.zip->extract(e.name, own.path());
-        } catch (const Failure& f) {
-            trace(QStringLiteral("The template %1 of %2 cannot be extracted: %3").arg(a.templateName, a.file, f.description()));
-        }
-    }
-    if (extracted.isEmpty())
-        trace(QStringLiteral("The archive %1 holds no template %2.").arg(a.file, a.templateName));
-    else
-        placeFile(extracted, folder, a.templateName);
+    placeFile(a.templateFile, folder, a.templateName, a.replacesTemplate);
 }
 
 bool CImportExport::Import(const QString& FileName)
@@ -305,12 +381,14 @@ bool CImportExport::Import(const QString& FileName)
         if (!QFileInfo(FileName).isFile())
             throw Failure(impexp::err::kFileMissing, impexp::err::kImportSource, impexp::err::kMissingText);
         std::unique_ptr<QTemporaryDir> temp = paths::privateTempDir();
-        DatapageArchive a = openDatapage(FileName, temp->path(), impexp::err::kImportSource, impexp::err::kCorruptDatapage);
+        zipfile::Budget budget(zipLimits());
+        DatapageArchive a =
+            openDatapage(FileName, temp->path(), impexp::err::kImportSource, impexp::err::kCorruptDatapage, budget);
         if (!stageDatapage(a))
             return false;
         const QString folder = templateFolder();
         replaceDatapage(a, folder);
-        placeTemplate(a, temp->path(), folder);
+        placeTemplate(a, folder);
         ImportedDPageId = a.importedId;
         return false;
     } GM_CATCH("CImportExport.Import(FileName)", FileName)
@@ -371,10 +449,12 @@ bool CImportExport::ImportPkg(const QString& FileName)
         std::unique_ptr<QTemporaryDir> temp = paths::privateTempDir();
 
         // Extract and validate everything before anything is asked or written.
+        // One budget for the package and every datapage archive inside it.
+        zipfile::Budget budget(zipLimits());
         QString jobBook;
         QStringList datapageFiles;
         try {
-            zipfile::Archive zip(FileName, zipLimits());
+            zipfile::Archive zip(FileName, budget);
             const auto entries = zip.list(QStringLiteral("*.xls | *.dtp"));
             for (const QString& bad : zip.rejected())
                 trace(QStringLiteral("The package %1 holds an entry that is not a plain file name: %2").arg(FileName, bad));
@@ -397,7 +477,7 @@ bool CImportExport::ImportPkg(const QString& FileName)
             QTemporaryDir own(temp->path() + QStringLiteral("/dp-XXXXXX"));
             own.setAutoRemove(false);
             GM_TRY {
-                datapages.push_back(openDatapage(path, own.path(), source, text));
+                datapages.push_back(openDatapage(path, own.path(), source, text, budget));
             } GM_CATCH("CImportExport.Import(FileName)", path)
         }
 
@@ -452,7 +532,7 @@ bool CImportExport::ImportPkg(const QString& FileName)
         for (DatapageArchive& a : datapages) {
             if (a.skipped)
                 continue;
-            placeTemplate(a, temp->path(), folder);
+            placeTemplate(a, folder);
             ImportedDPageId = a.importedId;
         }
         return false;

@@ -2,7 +2,11 @@
 // and a datapage archive (a ZIP of the datapage workbook and its template
 // page). Every import is all-or-nothing: the archive is validated before
 // anything is asked or written, its files live only in a private temporary
-// folder, and the rules rows are replaced inside one write transaction. An
+// folder, everything one import inflates (a package and the datapage
+// archives in it) draws from one budget of zip limits, and the rules rows
+// are replaced inside one write transaction. An imported template never
+// replaces a file another datapage names or the user put there: it takes
+// the next free "name(n).ext" and the row stores that name. An
 // export replaces an existing archive only by a complete new one. Events are
 // signals whose receivers are connected directly and may set Cancel. One
 // object per operation, on one thread; no events are pumped meanwhile.
@@ -48,7 +52,8 @@ public:
     // UiDataPageFactory (none: operations that need one raise 91). Returns
     // the previous one.
     static std::shared_ptr<IUiDataPageFactory> setUiDataPageFactory(std::shared_ptr<IUiDataPageFactory> factory);
-    // Limits on what archives may inflate (tests lower them).
+    // Limits on what one import may inflate, a package and the datapage
+    // archives inside it together (tests lower them).
     static void setZipLimits(zipfile::Limits limits);
 
 signals:
@@ -61,11 +66,17 @@ private:
     struct DatapageArchive;
     std::unique_ptr<IUiDataPage> newUiDataPage();
     void exportDatapage(const QString& DatapageID, const QString& FileName, const QString& privateDir);
-    DatapageArchive openDatapage(const QString& FileName, const QString& privateDir, const QString& source, const QString& text);
+    DatapageArchive openDatapage(const QString& FileName, const QString& privateDir, const QString& source,
+                                 const QString& text, zipfile::Budget& budget);
+    void extractTemplate(DatapageArchive& archive, const QString& privateDir, const zipfile::Budget& budget,
+                         const QString& source, const QString& text);
     bool stageDatapage(DatapageArchive& archive);
     void replaceDatapage(DatapageArchive& archive, const QString& folder);
-    void placeTemplate(DatapageArchive& archive, const QString& privateDir, const QString& folder);
+    void placeTemplate(DatapageArchive& archive, const QString& folder);
     QString templateFolder();
+    // The file a stored template path stands for: its folder when that
+    // exists, else the template folder; "" without a file name.
+    QString templateFileOf(const QString& storedPath);
 
     QString m_CnStr;
     db::Connection m_Cn;

@@ -16,6 +16,7 @@ public:
     virtual QString DatapageId() const = 0;
     virtual QString TemplateFileName() const = 0;
     virtual QString TemplatePath() const = 0;
+    virtual void setTemplateFileName(const QString& name) = 0;
     virtual void setTemplatePath(const QString& path) = 0;
     // Rewrites the datapages and ui_datapages rows of the loaded datapage.
     virtual void Save() = 0;

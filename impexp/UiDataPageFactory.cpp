@@ -14,6 +14,7 @@ public:
     QString DatapageId() const override { return page_->DatapageId(); }
     QString TemplateFileName() const override { return page_->TemplateFileName(); }
     QString TemplatePath() const override { return page_->TemplatePath(); }
+    void setTemplateFileName(const QString& name) override { page_->setTemplateFileName(name); }
     void setTemplatePath(const QString& path) override { page_->setTemplatePath(path); }
     void Save() override { page_->Save(); }
 

@@ -13,6 +13,7 @@
 #include "impexp/UiDataPageFactory.h"
 #include "shared/model/ModelErrors.h"
 #include "ImpExpFixture.h"
+#include "platform/data/ConnectionString.h"
 #include "platform/data/SqliteHandle.h"
 #include "platform/paths/Paths.h"
 #include "shared/rulesdb/CConnectionString.h"
@@ -261,6 +262,101 @@ TEST_F(ImpExpFacade, MissingTemplateEntryLeavesTheExistingFile)
     EXPECT_EQ(imp.ImportedDPageId, kDp);
     EXPECT_EQ(fileBytes(templates_ + "/page.htm"), "mine");
     EXPECT_TRUE(fileBytes(paths::dataRoot() + "/TraceFile.txt").contains("holds no template page.htm"));
+}
+
+TEST_F(ImpExpFacade, SameTemplateNameNeverReplacesAnotherDatapagesFile)
+{
+    // Both archives name their template page.htm, each with its own content.
+    const QByteArray a = fileBytes(templates_ + "/page.htm");
+    ASSERT_TRUE(CImportExport().Export(kDp, archive("a.dtp")));
+    db.exec("UPDATE ui_datapages SET template_filename = 'page.htm', template_path = ? WHERE datapage_id = ?",
+            {templates_ + "/page.htm", kOther});
+    writeBytes(templates_ + "/page.htm", "<html>b</html>");
+    ASSERT_TRUE(CImportExport().Export(kOther, archive("b.dtp")));
+    db.exec("UPDATE ui_datapages SET template_filename = 'other.htm', template_path = '/nowhere/old/other.htm' "
+            "WHERE datapage_id = ?", {kOther});
+    writeBytes(templates_ + "/page.htm", "<html>edited a</html>");
+    const auto stored = [&](const char* dp) {
+        return db.scalar("SELECT template_filename FROM ui_datapages WHERE datapage_id = ?", {dp}).toString() + " " +
+               db.scalar("SELECT template_path FROM ui_datapages WHERE datapage_id = ?", {dp}).toString();
+    };
+
+    // Over an existing datapage whose template holds the name.
+    CImportExport().Import(archive("b.dtp"));
+    EXPECT_EQ(fileBytes(templates_ + "/page.htm"), "<html>edited a</html>");
+    EXPECT_EQ(fileBytes(templates_ + "/page(1).htm"), "<html>b</html>");
+    EXPECT_EQ(stored(kOther), "page(1).htm " + templates_ + "/page(1).htm");
+
+    // Both imported afresh, one after the other.
+    db.exec("DELETE FROM datapages");
+    QFile::remove(templates_ + "/page.htm");
+    QFile::remove(templates_ + "/page(1).htm");
+    CImportExport().Import(archive("a.dtp"));
+    CImportExport().Import(archive("b.dtp"));
+    EXPECT_EQ(stored(kDp), "page.htm " + templates_ + "/page.htm");
+    EXPECT_EQ(stored(kOther), "page(1).htm " + templates_ + "/page(1).htm");
+    EXPECT_EQ(fileBytes(templates_ + "/page.htm"), a);
+    EXPECT_EQ(fileBytes(templates_ + "/page(1).htm"), "<html>b</html>");
+
+    // Importing the same datapage again replaces its own file, as the overwrite question allows.
+    writeBytes(templates_ + "/page(1).htm", "edited");
+    CImportExport().Import(archive("b.dtp"));
+    EXPECT_EQ(stored(kOther), "page(1).htm " + templates_ + "/page(1).htm");
+    EXPECT_EQ(fileBytes(templates_ + "/page(1).htm"), "<html>b</html>");
+    EXPECT_FALSE(QFileInfo::exists(templates_ + "/page(2).htm"));
+
+    // A file of the user's that no datapage names is not replaced either.
+    db.exec("DELETE FROM datapages WHERE datapage_id = ?", {kDp});
+    writeBytes(templates_ + "/page.htm", "mine");
+    CImportExport().Import(archive("a.dtp"));
+    EXPECT_EQ(fileBytes(templates_ + "/page.htm"), "mine");
+    EXPECT_EQ(stored(kDp), "page(2).htm " + templates_ + "/page(2).htm");
+    EXPECT_EQ(fileBytes(templates_ + "/page(2).htm"), a);
+    EXPECT_TRUE(tempIsEmpty());
+}
+
+TEST_F(ImpExpFacade, RulesDatabaseUnderAFolderWithASemicolonRoundTrips)
+{
+    const QString folder = dir.filePath("a;b");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString file = folder + "/rules.sqlite";
+    db.exec("VACUUM INTO ?", {file});
+    const QString rules = "Provider=SQLite;Data Source=" + db::ConnectionString::braceQuote(file);
+    CConnectionString().SetCnStr(rules);
+    modConnectionString::resetCacheForTests();
+    CImportExport::setUiDataPageFactory(std::make_shared<UiDataPageFactory>());
+    const auto rowsOf = [&](const char* dp) {
+        db::Connection c(rules);
+        QStringList out;
+        for (const char* sql : {"SELECT * FROM datapages WHERE datapage_id = ?",
+                                "SELECT * FROM entities WHERE datapage_id = ? ORDER BY entity_id",
+                                "SELECT a.* FROM attributes a JOIN entities e ON a.entity_id = e.entity_id "
+                                "WHERE e.datapage_id = ? ORDER BY a.attribute_id",
+                                "SELECT template_filename FROM ui_datapages WHERE datapage_id = ?"}) {
+            db::Recordset rs = c.execute(sql, {Variant(dp)});
+            for (rs.moveFirst(); !rs.eof(); rs.moveNext())
+                out << testsupport::rowText(rs);
+        }
+        return out;
+    };
+    const QStringList before = rowsOf(kDp);
+    ASSERT_EQ(before.size(), 1 + 2 + 5 + 1);
+
+    ASSERT_TRUE(CImportExport().Export(kDp, archive()));
+    EXPECT_EQ(zipEntryNames(archive()), (std::vector<QString>{"X.dtp.XLS", "page.htm"}));
+    {
+        db::Connection c(rules);
+        c.executeNonQuery("DELETE FROM datapages WHERE datapage_id = ?", {Variant(kDp)});
+    }
+    QFile::remove(templates_ + "/page.htm");
+    CImportExport imp;
+    EXPECT_FALSE(imp.Import(archive()));
+    EXPECT_EQ(imp.ImportedDPageId, kDp);
+    const QStringList after = rowsOf(kDp);
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_EQ(after.mid(1), before.mid(1));  // the datapage row's modification time is the import's
+    EXPECT_EQ(fileBytes(templates_ + "/page.htm"), "<html>template \xc3\xa4</html>");
+    EXPECT_TRUE(tempIsEmpty());
 }
 
 TEST_F(ImpExpFacade, CollisionAndBusyDatabaseChangeNothing)

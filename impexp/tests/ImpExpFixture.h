@@ -32,6 +32,11 @@ public:
     QString DatapageId() const override { return id_; }
     QString TemplateFileName() const override { return file_; }
     QString TemplatePath() const override { return path_; }
+    void setTemplateFileName(const QString& f) override
+    {
+        file_ = f;
+        fileSet_ = true;
+    }
     void setTemplatePath(const QString& p) override { path_ = p; }
     void Save() override
     {
@@ -40,10 +45,13 @@ public:
                           "description = COALESCE(description, ''), db_name = COALESCE(db_name, '') WHERE datapage_id = ?",
                           {Variant(Date::now()), Variant(id_)});
         c.executeNonQuery("UPDATE ui_datapages SET template_path = ? WHERE datapage_id = ?", {Variant(path_), Variant(id_)});
+        if (fileSet_)
+            c.executeNonQuery("UPDATE ui_datapages SET template_filename = ? WHERE datapage_id = ?", {Variant(file_), Variant(id_)});
     }
 
 private:
     QString id_, file_, path_;
+    bool fileSet_ = false;
 };
 
 class StandInFactory : public IUiDataPageFactory {

@@ -63,7 +63,11 @@ protected:
         addDatapage(db, kOther, "b", "other.htm");
         addJobs(db);
     }
-    void TearDown() override { CImportExport::setUiDataPageFactory(previous_); }
+    void TearDown() override
+    {
+        CImportExport::setUiDataPageFactory(previous_);
+        CImportExport::setZipLimits({});
+    }
     QString archive(const QString& name = "J.tpk") const { return dir.filePath(name); }
 
     RulesDbFixture db;
@@ -225,6 +229,53 @@ TEST_F(JobPackage, FailuresLeaveEverythingIntact)
     EXPECT_EQ(datapageRows(db, kOther), d2);
     // The box came after the transaction: the database is free for writers.
     db.exec("UPDATE tasks SET job_id = ? WHERE task_id = 'T3'", {kJob});
+}
+
+TEST_F(JobPackage, NestedArchivesDrawFromTheImportsOneBudget)
+{
+    const QString templates = paths::dataRoot() + "/Templates";
+    QDir().mkpath(templates);
+    writeBytes(templates + "/page.htm", QByteArray(400 << 10, 'p'));
+    writeBytes(templates + "/other.htm", QByteArray(400 << 10, 'o'));
+    ASSERT_FALSE(CImportExport().ExportPkg(kJob, archive()));
+    // What the package's own entries inflate to, and what the datapage archives in it add.
+    qint64 outer = 0;
+    qint64 nested = 0;
+    QTemporaryDir t;
+    for (const QString& n : zipEntryNames(archive())) {
+        const QByteArray bytes = readZipEntry(archive(), n);
+        outer += bytes.size();
+        if (!n.endsWith(".dtp"))
+            continue;
+        writeBytes(t.filePath(n), bytes);
+        for (const QString& inner : zipEntryNames(t.filePath(n)))
+            nested += readZipEntry(t.filePath(n), inner).size();
+    }
+    ASSERT_GT(nested, outer);
+    db.exec("UPDATE jobs SET description = 'changed' WHERE job_id = ?", {kJob});
+    db.exec("UPDATE datapages SET display_name = 'changed'");
+    QFile::remove(templates + "/other.htm");
+    const QStringList jobs = jobRows(db), d1 = datapageRows(db, kDp), d2 = datapageRows(db, kOther);
+    const QStringList files = QDir(templates).entryList(QDir::Files);
+    const auto tempIsEmpty = [] {
+        return QDir(paths::dataRoot() + "/Temp").entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty();
+    };
+
+    CImportExport::setZipLimits({qint64(1) << 20, outer + 1024, 4096});
+    EXPECT_EQ(raisedFailure([&] { CImportExport().ImportPkg(archive()); }).number(), impexp::err::kCorrupt);
+    EXPECT_EQ(jobRows(db), jobs);
+    EXPECT_EQ(datapageRows(db, kDp), d1);
+    EXPECT_EQ(datapageRows(db, kOther), d2);
+    EXPECT_EQ(QDir(templates).entryList(QDir::Files), files);
+    EXPECT_TRUE(tempIsEmpty());
+
+    // The same package within its budget imports whole.
+    CImportExport::setZipLimits({qint64(1) << 20, outer + nested + 1024, 4096});
+    EXPECT_FALSE(CImportExport().ImportPkg(archive()));
+    EXPECT_EQ(db.scalar("SELECT description FROM jobs WHERE job_id = ?", {kJob}).toString(), "the job");
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM datapages WHERE display_name = 'changed'").toInt32(), 0);
+    EXPECT_EQ(fileBytes(templates + "/other.htm"), QByteArray(400 << 10, 'o'));
+    EXPECT_TRUE(tempIsEmpty());
 }
 
 TEST_F(JobPackage, CraftedOrEmptyJobsChangeNothing)

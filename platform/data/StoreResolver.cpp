@@ -3,7 +3,12 @@
 #include "platform/data/ConnectionString.h"
 #include "platform/data/OwnServer.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QStringList>
+
+#include <sys/stat.h>
 
 namespace db {
 
@@ -128,7 +133,66 @@ StoreInfo resolveMsdasql(const ConnectionString& cs, StoreInfo info)
     return info;
 }
 
+// The file a store is kept in, as its string names it; "" for a server store.
+QString storeFile(const StoreInfo& info)
+{
+    switch (info.kind) {
+    case StoreKind::OwnServer:
+    case StoreKind::SqliteFile:
+    case StoreKind::ExcelWorkbook:
+    case StoreKind::Access:
+        return info.filePath;
+    case StoreKind::Odbc:
+        return info.catalog;  // a file-based ODBC driver names its file by DATABASE
+    default:
+        return {};
+    }
+}
+
+// The path a file is known by: symlinks resolved, "." and ".." removed. A
+// file that does not exist (yet) keeps its name under its folder's path, a
+// dangling symlink stands for its target.
+QString identityPath(QString path)
+{
+    while (path.size() > 1 && path.endsWith(u'/'))
+        path.chop(1);
+    QFileInfo fi(path);
+    for (int hops = 0; hops < 40 && fi.isSymLink() && !fi.exists(); ++hops)
+        fi = QFileInfo(fi.symLinkTarget());
+    const QString canonical = fi.canonicalFilePath();
+    if (!canonical.isEmpty())
+        return canonical;
+    const QString folder = QFileInfo(fi.absolutePath()).canonicalFilePath();
+    return (folder.isEmpty() ? QDir::cleanPath(fi.absolutePath()) : folder) + u'/' + fi.fileName();
+}
+
+bool sameInode(const QString& a, const QString& b)
+{
+    struct stat sa {};
+    struct stat sb {};
+    return ::stat(QFile::encodeName(a).constData(), &sa) == 0 && ::stat(QFile::encodeName(b).constData(), &sb) == 0
+           && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 }  // namespace
+
+bool StoreResolver::isSameDatabase(const StoreInfo& target, const StoreInfo& other)
+{
+    if (target.kind == StoreKind::OwnServer && other.kind == StoreKind::OwnServer && !other.catalog.isEmpty()
+        && target.catalog.compare(other.catalog, Qt::CaseInsensitive) == 0)
+        return true;
+    const QString targetFile = storeFile(target);
+    const QString otherFile = storeFile(other);
+    if (targetFile.isEmpty() || otherFile.isEmpty())
+        return false;
+    const QString path = identityPath(targetFile);
+    const QString database = identityPath(otherFile);
+    for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")}) {
+        if (path == database + suffix || sameInode(path, database + suffix))
+            return true;
+    }
+    return false;
+}
 
 QString StoreResolver::reportedProvider(const QString& providerAsWritten)
 {

@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include "platform/data/Connection.h"
+#include "platform/data/ConnectionString.h"
 #include "platform/transform/Conversion.h"
 #include "platform/transform/SheetReader.h"
 #include "platform/transform/TransformErrors.h"
@@ -221,11 +222,12 @@ db::Connection& Package::rules(int id)
     if (isWorkbook(def))
         err::raise(err::kDefinition, QStringLiteral("The connection %1 is not the rules database.").arg(def.name));
     // A rules database kept in an SQLite file names that file as its data source.
+    const auto q = [](const QString& v) { return db::ConnectionString::braceQuote(v); };
     const QString cnStr =
         QFileInfo(def.dataSource).isFile()
-            ? QStringLiteral("Provider=SQLite;Data Source=%1").arg(def.dataSource)
+            ? QStringLiteral("Provider=SQLite;Data Source=%1").arg(q(def.dataSource))
             : QStringLiteral("Provider=SQLOLEDB;Password=%1;Persist Security Info=True;User ID=%2;Initial Catalog=%3;Data Source=%4")
-                  .arg(def.password, def.userId, def.catalog, def.dataSource);
+                  .arg(q(def.password), q(def.userId), q(def.catalog), q(def.dataSource));
     auto conn = std::make_unique<db::Connection>(cnStr);
     return *live_->rules.emplace(id, std::move(conn)).first->second;
 }

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSet>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -95,26 +96,42 @@ bool matchesMasks(const QString& name, const QString& masks)
     return false;
 }
 
-Archive::Archive(const QString& path, Limits limits) : path_(path), limits_(limits)
+Archive::Archive(const QString& path, Limits limits) : path_(path), own_(limits), budget_(&own_)
 {
-    const QFileInfo info(path);
+    open();
+}
+
+Archive::Archive(const QString& path, Budget& budget) : path_(path), budget_(&budget)
+{
+    open();
+}
+
+void Archive::open()
+{
+    const QFileInfo info(path_);
     if (!info.exists() || !info.isFile())
-        fail(QStringLiteral("The archive %1 does not exist.").arg(path));
+        fail(QStringLiteral("The archive %1 does not exist.").arg(path_));
     int code = 0;
-    zip_ = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+    zip_ = zip_open(QFile::encodeName(path_).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
     if (!zip_) {
         zip_error_t e;
         zip_error_init_with_code(&e, code);
         const QString text = QString::fromUtf8(zip_error_strerror(&e));
         zip_error_fini(&e);
-        fail(QStringLiteral("The file %1 is not a readable ZIP archive: %2.").arg(path, text));
+        fail(QStringLiteral("The file %1 is not a readable ZIP archive: %2.").arg(path_, text));
     }
     const zip_int64_t count = zip_get_num_entries(zip_, 0);
-    if (count < 0 || count > limits_.entries) {
+    const int room = budget_->limits_.entries - budget_->entries_;
+    if (count < 0 || count > room) {
         zip_discard(zip_);
         zip_ = nullptr;
-        fail(QStringLiteral("The archive %1 holds more than %2 entries.").arg(path).arg(limits_.entries));
+        budget_->spent_ = true;
+        fail(QStringLiteral("The archive %1 holds more than the %2 entries left of %3.")
+                 .arg(path_)
+                 .arg(std::max(room, 0))
+                 .arg(budget_->limits_.entries));
     }
+    budget_->entries_ += int(count);
 }
 
 Archive::~Archive()
@@ -210,13 +227,16 @@ QString Archive::extract(const QString& name, const QString& privateDir)
             if (n == 0)
                 break;
             written += n;
-            inflated_ += n;
-            if (written > limits_.perEntry) {
-                error = QStringLiteral("The entry %1 is larger than %2 bytes.").arg(name).arg(limits_.perEntry);
+            budget_->inflated_ += n;
+            if (written > budget_->limits_.perEntry) {
+                error = QStringLiteral("The entry %1 is larger than %2 bytes.").arg(name).arg(budget_->limits_.perEntry);
                 break;
             }
-            if (inflated_ > limits_.total) {
-                error = QStringLiteral("The archive %1 inflates to more than %2 bytes.").arg(path_).arg(limits_.total);
+            if (budget_->inflated_ > budget_->limits_.total) {
+                budget_->spent_ = true;
+                error = QStringLiteral("The archive %1 inflates to more than the %2 bytes allowed.")
+                            .arg(path_)
+                            .arg(budget_->limits_.total);
                 break;
             }
             const char* p = buffer;

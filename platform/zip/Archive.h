@@ -2,8 +2,9 @@
 // job packages): listing by wildcard masks and extraction of one entry at a
 // time into a private folder. Only entries with a plain base name are ever
 // seen, extraction never overwrites or follows a link, and every inflated byte
-// counts against the limits, so a hostile archive cannot write outside the
-// folder or exhaust the disk. One thread; the archive stays open for the
+// counts against the limits (shared by every archive drawing from one
+// Budget), so a hostile archive cannot write outside the folder or exhaust
+// the disk, not even through archives nested in it. One thread; the archive stays open for the
 // object's lifetime.
 #pragma once
 
@@ -34,6 +35,29 @@ struct Limits {
     int entries = 4096;
 };
 
+// What every archive of one operation may inflate together: an archive
+// extracted from another one (a datapage archive inside a job package) draws
+// from the same budget, so nesting cannot multiply the limits. total bounds
+// the bytes written by all of them, entries the entries of all archives
+// opened, perEntry each entry. Outlives the archives that draw from it.
+class GM_EXPORT Budget {
+public:
+    explicit Budget(Limits limits = {}) : limits_(limits) {}
+    const Limits& limits() const { return limits_; }
+    qint64 inflated() const { return inflated_; }
+    int entries() const { return entries_; }
+    // True once an archive was refused for passing the total or the
+    // entries (not for one oversized entry).
+    bool spent() const { return spent_; }
+
+private:
+    friend class Archive;
+    Limits limits_;
+    qint64 inflated_ = 0;  // bytes written by every extract() drawing from this budget
+    int entries_ = 0;      // entries of every archive opened on this budget
+    bool spent_ = false;
+};
+
 // Not empty, not "." or "..", at most 255 UTF-8 bytes, and free of "/", "\",
 // ":" and control characters (NUL included).
 GM_EXPORT bool isPlainBaseName(const QString& name);
@@ -48,7 +72,10 @@ public:
     // entries than the limits allow.
     static constexpr qint32 kError = qint32(0x80004005u);
 
+    // An archive with a budget of its own.
     explicit Archive(const QString& path, Limits limits = {});
+    // An archive that draws from budget, which must outlive it.
+    Archive(const QString& path, Budget& budget);
     ~Archive();
     Archive(const Archive&) = delete;
     Archive& operator=(const Archive&) = delete;
@@ -69,10 +96,12 @@ public:
     QString extract(const QString& name, const QString& privateDir);
 
 private:
+    void open();
+
     QString path_;
-    Limits limits_;
+    Budget own_;        // the budget of an archive given Limits
+    Budget* budget_;    // own_ or the caller's
     zip* zip_ = nullptr;
-    qint64 inflated_ = 0;          // bytes written by every extract() so far
     mutable QStringList rejected_;  // refreshed by each list()
 };
 

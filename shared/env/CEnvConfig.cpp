@@ -14,6 +14,7 @@
 
 #include "errors/ExceptionHandler.h"
 #include "platform/data/Connection.h"
+#include "platform/data/ConnectionString.h"
 #include "platform/data/DataErrors.h"
 #include "platform/data/OwnServer.h"
 #include "platform/data/ScriptRunner.h"
@@ -234,6 +235,12 @@ void putStr(Settings& settings, const QString& name, const QString& value)
 
 QString folderOption(const QString& path) { return QDir::cleanPath(QDir(path).absolutePath()) + u'/'; }
 
+// A data root may lie under any folder name, ';' included.
+QString sqliteCnStr(const QString& path)
+{
+    return QStringLiteral("Provider=SQLite;Data Source=") + db::ConnectionString::braceQuote(path);
+}
+
 }  // namespace
 
 // ---- Connection strings ----
@@ -242,7 +249,7 @@ QString CEnvConfig::adminCnStr()
 {
     return QStringLiteral("Provider=SQLOLEDB;Persist Security Info=True;User ID=sa;Password=marblefinches;"
                           "Initial Catalog=Master;Data Source=")
-           + ComputerName::Get_ComputerName() + QStringLiteral("\\TallowindStd");
+           + db::ConnectionString::braceQuote(ComputerName::Get_ComputerName() + QStringLiteral("\\TallowindStd"));
 }
 
 QString CEnvConfig::defaultCnStr()
@@ -545,8 +552,8 @@ void CEnvConfig::LoadDBSchema(const QString& sCnStr)
                                         fresh + QStringLiteral("-journal")})
                 removeIfPresent(path);
             StartSQL(sCnStr);
-            Database().Create(QStringLiteral("Provider=SQLite;Data Source=") + fresh);
-            db::Connection conn(QStringLiteral("Provider=SQLite;Data Source=") + fresh);
+            Database().Create(sqliteCnStr(fresh));
+            db::Connection conn(sqliteCnStr(fresh));
             db::ScriptRunner::run(conn, readScript(QStringLiteral("DBSchema.sql")),
                                   db::ScriptRunner::Placeholders{
                                       {QStringLiteral("***DBName***"), kDbName},
@@ -571,7 +578,7 @@ void CEnvConfig::LoadBaseData(const QString& sCnStr)
         try {
             StartSQL(sCnStr);
             {
-                db::Connection conn(QStringLiteral("Provider=SQLite;Data Source=") + fresh);
+                db::Connection conn(sqliteCnStr(fresh));
                 db::ScriptRunner::run(conn, readScript(QStringLiteral("DBInsert.sql")),
                                       db::ScriptRunner::Placeholders{{QStringLiteral("***DBName***"), kDbName}});
             }

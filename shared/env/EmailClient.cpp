@@ -17,6 +17,12 @@ void trace(const QString& line) { DictionaryUtils::Trace(line, QStringLiteral("M
 qint32 sendThroughComposer(const QString& Recipient, const QString& Body, const QString& Subject,
                            const QString& FilePath)
 {
+    // xdg-email reads a bare argument that begins with '-' as an option and
+    // knows no "--"; such an address goes the mailto: way only.
+    if (Recipient.startsWith(u'-')) {
+        trace(QStringLiteral("xdg-email was not given a recipient that begins with '-'"));
+        return kGeneralFailure;
+    }
     const QString exe = process::ProcessRunner::findExecutable(QStringLiteral("xdg-email"));
     if (exe.isEmpty()) {
         trace(QStringLiteral("xdg-email was not found"));

@@ -1,7 +1,8 @@
 // Hands one message with one attachment to the desktop's mail composer
 // through xdg-email; when that fails, falls back to a mailto: address
-// without the attachment (EmailOutlookExpress). The user sends the message
-// from the composer. Holds no state.
+// without the attachment (EmailOutlookExpress); a recipient that begins
+// with '-' would be read as an option, so it takes the mailto: way at once.
+// The user sends the message from the composer. Holds no state.
 #pragma once
 
 #include <QString>

@@ -1,5 +1,9 @@
 #include "shared/env/ExcelBuilder.h"
 
+#include <sys/stat.h>
+
+#include <cstdio>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -9,6 +13,7 @@
 #include <vector>
 
 #include "errors/ExceptionHandler.h"
+#include "platform/data/ConnectionString.h"
 #include "platform/process/ProcessRunner.h"
 #include "platform/shell/Shell.h"
 #include "platform/workbook/ColumnName.h"
@@ -102,7 +107,9 @@ bool holdsXlsx(const QString& path)
     }
 }
 
-// Replaces dest with a copy of src, through a temporary file beside dest.
+// Replaces dest with a copy of src, through a temporary file beside dest
+// renamed over it in one step: until then dest is untouched, and a failure
+// leaves it as it was. The copy gets the mode a new file of the user's gets.
 bool replaceWithCopy(const QString& src, const QString& dest)
 {
     QFile in(src);
@@ -118,9 +125,12 @@ bool replaceWithCopy(const QString& src, const QString& dest)
     }
     if (!out.flush())
         return false;
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    if (::fchmod(out.handle(), 0666 & ~mask) != 0)
+        return false;
     out.close();
-    QFile::remove(dest);
-    if (!out.rename(dest))
+    if (::rename(QFile::encodeName(out.fileName()).constData(), QFile::encodeName(dest).constData()) != 0)
         return false;
     out.setAutoRemove(false);
     return true;
@@ -138,7 +148,7 @@ QString ExcelBuilder::GetExcelCnStr(const QString& FilePath, bool UseColumnHeade
 {
     GM_TRY
     {
-        return QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + FilePath
+        return QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + db::ConnectionString::braceQuote(FilePath)
                + QStringLiteral(";Extended Properties=\"Excel 8.0;")
                + (UseColumnHeaders ? QStringLiteral("HDR=Yes;") : QStringLiteral("HDR=No;"))
                + QStringLiteral("\";Persist Security Info=False");

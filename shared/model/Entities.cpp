@@ -10,6 +10,8 @@
 #include "shared/model/RemoveMember.h"
 #include "shared/model/TextSearch.h"
 
+#include <limits>
+
 qint32 Entities::GetOccurCounts(const QString& SrcText)
 {
     return GetOccurCounts(QStringView(SrcText));
@@ -25,6 +27,8 @@ qint32 Entities::GetOccurCounts(QStringView SrcText)
             const auto member = members_.item(qsizetype(i));
             const auto stats = member->Metadata();
             stats->setOccurCount(member->GetOccurCount(SrcText));
+            if (sum > std::numeric_limits<qint32>::max() - stats->OccurCount())
+                raiseRuntime(6);
             sum += stats->OccurCount();
         }
         return sum;

@@ -327,6 +327,9 @@ qsizetype Entity::findInitString(QStringView text, qsizetype from) const
 qint32 Entity::GetOccurCount(QStringView Text) const
 {
     GM_TRY {
+        // An empty row start would be found at every position: one row per character.
+        if (initString_.isEmpty())
+            raiseRuntime(9);
         qint32 count = 0;
         for (qsizetype at = findInitString(Text); at >= 0; at = findInitString(Text, at + 1)) {
             if (count == std::numeric_limits<qint32>::max())

@@ -2,6 +2,7 @@
 
 #include "platform/data/Connection.h"
 #include "platform/data/StoreResolver.h"
+#include "shared/model/Tbl.h"
 #include "shared/rulesdb/modConnectionString.h"
 #include "shared/text/DictionaryUtils.h"
 
@@ -33,6 +34,7 @@ ExtractionRun::OutputStore ExtractionRun::outputStore(const QString& cnStr)
         lastStore_ = it.value();
         return it.value();
     }
+    Tbl::refuseRulesCatalog(cnStr, QStringLiteral("Entity.Extract"));
     OutputStore store{db::StoreResolver::resolve(cnStr).kind, cnStr};
     if (store.kind == db::StoreKind::MySql) {
         QString text = cnStr;

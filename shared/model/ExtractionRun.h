@@ -35,6 +35,7 @@ public:
     // What an output connection string names, and the string to open it with
     // (MySQL strings reformatted). Classified once per run and string:
     // classification reads only the string, and rows ask for it every time.
+    // A string that reaches the rules database is refused (Tbl), every time.
     struct OutputStore {
         db::StoreKind kind;
         QString cnStr;

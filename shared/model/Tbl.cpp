@@ -7,6 +7,7 @@
 #include "errors/ExceptionHandler.h"
 #include "platform/data/ColumnInfo.h"
 #include "platform/data/Connection.h"
+#include "platform/data/OwnServer.h"
 #include "platform/data/StoreResolver.h"
 #include "shared/model/Attrib.h"
 #include "shared/model/Attributes.h"
@@ -192,16 +193,17 @@ QString Tbl::deleteStatement(const QString& tableName, db::Dialect dialect)
 void Tbl::refuseRulesCatalog(const QString& CnStr, const QString& source)
 {
     const db::StoreInfo target = db::StoreResolver::resolve(CnStr);
-    bool refused = false;
-    if (target.kind == db::StoreKind::OwnServer) {
-        refused = target.catalog.compare(kRulesCatalog, Qt::CaseInsensitive) == 0;
-        if (!refused) {
-            const QString rulesCnStr = modConnectionString::GetCnStr();
-            if (!rulesCnStr.isEmpty()) {
-                const db::StoreInfo rules = db::StoreResolver::resolve(rulesCnStr);
-                refused = !rules.catalog.isEmpty() && rules.catalog.compare(target.catalog, Qt::CaseInsensitive) == 0;
-            }
-        }
+    // The catalog the system installs, and the one the rules string names
+    // (which may be an SQLite file elsewhere).
+    db::StoreInfo installed;
+    installed.kind = db::StoreKind::OwnServer;
+    installed.catalog = kRulesCatalog;
+    installed.filePath = db::OwnServer::catalogPath(kRulesCatalog);
+    bool refused = db::StoreResolver::isSameDatabase(target, installed);
+    if (!refused) {
+        const QString rulesCnStr = modConnectionString::GetCnStr();
+        refused = !rulesCnStr.isEmpty()
+                  && db::StoreResolver::isSameDatabase(target, db::StoreResolver::resolve(rulesCnStr));
     }
     if (refused)
         throw Failure(model::err::kRulesCatalogRefused, source,
@@ -346,6 +348,7 @@ void Tbl::DeleteTableData(const QString& CnStr, const std::shared_ptr<Entity>& E
     try {
         if (!Ent)
             raiseRuntime(91);
+        refuseRulesCatalog(CnStr, QStringLiteral("Table.DeleteTableData"));
         db::Connection conn(CnStr);
         const db::Dialect dialect = conn.dialect();
         conn.executeNonQuery(deleteStatement(Ent->TableName(), dialect));

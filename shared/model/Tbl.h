@@ -51,7 +51,8 @@ public:
     bool Create(const QString& CnStr, const std::shared_ptr<Entity>& Ent, bool UseTmpTbls,
                 const QString& UniqueTblPrefix = QString());
     // Empties Ent's table (a workbook: its sheet below the header). Raises
-    // nothing; a failure leaves one trace line.
+    // nothing; a failure (a refused rules database among them) leaves one
+    // trace line.
     void DeleteTableData(const QString& CnStr, const std::shared_ptr<Entity>& Ent);
 
     static Shape shapeOf(Entity& Ent);
@@ -62,7 +63,10 @@ public:
     // gives the workbook form (every column TEXT, no key).
     static QString sqliteCreateStatement(const Shape& shape, const QString& T, bool typed = true);
     static QString deleteStatement(const QString& tableName, db::Dialect dialect);
-    // Raises 0x8524E4FC when CnStr names the rules catalog.
+    // Raises 0x8524E4FC when CnStr reaches the rules database under any
+    // spelling: the installed rules catalog or the database the rules
+    // connection string names. Creation, clearing and every extraction's
+    // first row into a store pass it first, so nothing is written there.
     static void refuseRulesCatalog(const QString& CnStr, const QString& source);
 
 private:

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <QFile>
+
 #include "platform/data/OwnServer.h"
 #include "platform/data/StoreResolver.h"
 #include "platform/runtime/Failure.h"
@@ -99,6 +103,53 @@ TEST(StoreResolver, ServerStringsCarryTheirDriverParameters)
     EXPECT_EQ(my.user, QStringLiteral("top"));
     EXPECT_EQ(my.password, QStringLiteral("p"));
     EXPECT_EQ(my.driver, QStringLiteral("MySQL ODBC 8.0 Driver"));
+}
+
+TEST(StoreResolver, SameDatabaseFollowsTheFileNotTheSpelling)
+{
+    TempDataRoot root;
+    const QString dir = root.dataRoot();
+    const QString file = dir + QStringLiteral("/rules.sqlite");
+    for (const QString& f : {file, file + QStringLiteral("-wal"), dir + QStringLiteral("/other.sqlite")}) {
+        QFile out(f);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    }
+    ASSERT_EQ(::link(QFile::encodeName(file).constData(), QFile::encodeName(dir + QStringLiteral("/hard.sqlite")).constData()), 0);
+    ASSERT_TRUE(QFile::link(file + QStringLiteral("-wal"), dir + QStringLiteral("/wal-link")));
+    ASSERT_TRUE(QFile::link(dir + QStringLiteral("/rules.sqlite-shm"), dir + QStringLiteral("/dangling")));
+    const auto sqlite = [](const QString& path) {
+        return StoreResolver::resolve(QStringLiteral("Provider=SQLite;Data Source=") + path);
+    };
+    const StoreInfo rules = sqlite(file);
+    const struct {
+        const char* name;
+        StoreInfo target;
+        bool same;
+    } cases[] = {
+        {"the file", sqlite(file), true},
+        {"a hard link", sqlite(dir + QStringLiteral("/hard.sqlite")), true},
+        {"a trailing separator", sqlite(file + u'/'), true},
+        {"its log through a symlink", sqlite(dir + QStringLiteral("/wal-link")), true},
+        {"a dangling link to its shared memory", sqlite(dir + QStringLiteral("/dangling")), true},
+        {"a workbook over it",
+         StoreResolver::resolve(QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + file +
+                                QStringLiteral(";Extended Properties=\"Excel 8.0\"")),
+         true},
+        {"another file", sqlite(dir + QStringLiteral("/other.sqlite")), false},
+        {"a missing file beside it", sqlite(dir + QStringLiteral("/rules2.sqlite")), false},
+        {"a server", StoreResolver::resolve(QStringLiteral("Provider=SQLOLEDB;Data Source=db01;Initial Catalog=rules")),
+         false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(StoreResolver::isSameDatabase(c.target, rules), c.same) << c.name;
+
+    const auto own = [](const char* catalog) {
+        return StoreResolver::resolve(QStringLiteral("Provider=SQLOLEDB;Data Source=.\\TallowindStd;Initial Catalog=") +
+                                      QString::fromLatin1(catalog));
+    };
+    EXPECT_TRUE(StoreResolver::isSameDatabase(own("RULES"), own("Rules")));
+    EXPECT_FALSE(StoreResolver::isSameDatabase(own("Rules2"), own("Rules")));
+    EXPECT_TRUE(StoreResolver::isSameDatabase(sqlite(own("Rules").filePath), own("Rules")));
 }
 
 TEST(StoreResolver, OwnServerCatalogMustBeAPlainFileName)

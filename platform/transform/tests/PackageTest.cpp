@@ -107,6 +107,34 @@ TEST_F(TransformPackage, PrecedenceSemantics)
     }
 }
 
+TEST_F(TransformPackage, RulesConnectionValuesArePastedQuoted)
+{
+    const QString folder = dir.filePath("a;b");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString file = folder + "/rules.sqlite";
+    db.exec("VACUUM INTO ?", {file});
+    const struct {
+        const char* name;
+        ConnectionDef def;
+    } cases[] = {
+        {"file under a folder named a;b", {1, "Connection 1", "SQLOLEDB", {}, file, {}, {}, {}}},
+        {"password holding ; and a key",
+         {1, "Connection 1", "SQLOLEDB", {}, "(local)\\TallowindStd", "tallowind_sys", "x;Initial Catalog=Elsewhere",
+          "TallowindDB"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Package pkg;
+        pkg.addConnection(c.def);
+        pkg.addStep({"A", "A", "A Task", {}});
+        pkg.addTask(ExecSqlTask{"A Task", {}, QStringLiteral("SELECT datapage_id FROM datapages"), 1});
+        pkg.execute();
+        EXPECT_EQ(pkg.state("A"), StepState::Succeeded);
+        for (const auto& [step, f] : pkg.failures())
+            ADD_FAILURE() << step.toStdString() << ": " << f.description().toStdString();
+    }
+}
+
 TEST_F(TransformPackage, FailuresAreReportedInCreationOrder)
 {
     // Steps 1 and 3 fail; 3 runs first because 1 waits for it.

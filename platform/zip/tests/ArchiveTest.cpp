@@ -165,6 +165,36 @@ TEST_F(ZipArchive, LimitsCountInflatedBytesAndLeaveNoPartialFile)
     EXPECT_NE(raisedFailure([&] { zipfile::Archive(zip, zipfile::Limits{1 << 20, 1 << 20, 2}); }).number(), 0);
 }
 
+TEST_F(ZipArchive, ArchivesOnOneBudgetShareItsLimits)
+{
+    const QByteArray sixHundredKiB(600 << 10, 'y');
+    const QString outer = makeZip({{"a.xls", sixHundredKiB}, {"b.dtp", "x"}}, "outer.zip");
+    const QString inner = makeZip({{"c.xls", sixHundredKiB}, {"d.htm", "y"}}, "inner.zip");
+    const QString out = privateDir();
+
+    // Bytes: the inner archive's first entry passes the total the outer one began.
+    zipfile::Budget bytes(zipfile::Limits{1 << 20, 1 << 20, 10});
+    zipfile::Archive a(outer, bytes);
+    a.extract("a.xls", out);
+    zipfile::Archive b(inner, bytes);
+    EXPECT_EQ(raisedFailure([&] { b.extract("c.xls", out); }).number(), zipfile::Archive::kError);
+    EXPECT_FALSE(QFileInfo::exists(QDir(out).filePath("c.xls")));
+    EXPECT_TRUE(bytes.spent());
+
+    // Entries: two archives of two entries each on a budget of three.
+    zipfile::Budget entries(zipfile::Limits{1 << 20, 4 << 20, 3});
+    zipfile::Archive c(outer, entries);
+    EXPECT_EQ(raisedFailure([&] { zipfile::Archive(inner, entries); }).number(), zipfile::Archive::kError);
+    EXPECT_TRUE(entries.spent());
+
+    // An oversized entry alone spends nothing of what the others may use.
+    zipfile::Budget entry(zipfile::Limits{1 << 10, 4 << 20, 10});
+    zipfile::Archive d(inner, entry);
+    EXPECT_NE(raisedFailure([&] { d.extract("c.xls", out); }).number(), 0);
+    EXPECT_FALSE(entry.spent());
+    EXPECT_EQ(QFileInfo(d.extract("d.htm", privateDir())).size(), 1);
+}
+
 TEST_F(ZipArchive, CrcErrorAndEncryptedEntryAreRefused)
 {
     const QString zip = makeZip({{"a.xls", QByteArray(4000, 'q'), {}, false, false, true}});

@@ -93,6 +93,27 @@ TEST_F(EmailClientTest, BothRoutesFailing)
     EXPECT_FALSE(mapiTrace().contains(QStringLiteral("After MAPILogoff")));
 }
 
+TEST_F(EmailClientTest, RecipientBeginningWithADashIsNeverAnOption)
+{
+    fakes.add(QStringLiteral("xdg-email"), {});
+    for (const QString& recipient : {QStringLiteral("--help"), QStringLiteral("-x")}) {
+        SCOPED_TRACE(recipient.toStdString());
+        RecordingOpener opener(true);
+        EmailClient().SendEmailWithAttachment(recipient, body, QStringLiteral("S"), attachment,
+                                              QStringLiteral("list.xlsx"), hwnd);
+        EXPECT_FALSE(fakes.ran(QStringLiteral("xdg-email")));
+        ASSERT_EQ(opener.urls.size(), 1u);
+        EXPECT_TRUE(opener.urls.at(0).toEncoded().startsWith("mailto:" + recipient.toUtf8() + "?subject=S"))
+            << opener.urls.at(0).toEncoded().constData();
+    }
+    // Every other value still goes to the composer as it is.
+    RecordingOpener opener(true);
+    EmailClient().SendEmailWithAttachment(QStringLiteral("a-b@c.example"), body, QStringLiteral("S"), attachment,
+                                          QStringLiteral("list.xlsx"), hwnd);
+    EXPECT_EQ(fakes.argv(QStringLiteral("xdg-email")).last(), QStringLiteral("a-b@c.example"));
+    EXPECT_TRUE(opener.urls.empty());
+}
+
 TEST_F(EmailClientTest, NoComposerInstalled)
 {
     RecordingOpener opener(true);

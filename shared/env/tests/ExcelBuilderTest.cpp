@@ -1,5 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <functional>
+
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -315,6 +328,66 @@ TEST_F(ExcelBuilderTest, SaveAsStandardWorkbook)
     const QByteArray before = fileBytes(book);
     EXPECT_TRUE(builder.SaveFileAsStdExcel(book, book));
     EXPECT_EQ(fileBytes(book), before);
+}
+
+namespace {
+
+// Runs fn in a child process in which every rename and hard link fails with
+// EPERM, as on a file system that refuses them; the child's exit code is
+// fn's result.
+int inChildWhereRenameFails(const std::function<bool()>& fn)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        sock_filter filter[] = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_rename, 5, 0),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_renameat, 4, 0),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_renameat2, 3, 0),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_link, 2, 0),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_linkat, 1, 0),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EPERM & SECCOMP_RET_DATA)),
+        };
+        sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+        if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+            ::_exit(2);
+        ::_exit(fn() ? 1 : 0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+TEST_F(ExcelBuilderTest, FailedSaveKeepsTheOldWorkbookAndTheResultHasTheUsersMode)
+{
+    const QString source = path(QStringLiteral("new.xlsx"));
+    const QString target = path(QStringLiteral("list.xlsx"));
+    bool sample = true;
+    bool mustSave = false;
+    ExcelBuilder().CreateFileList(sample, false, true, source, mustSave);
+    ExcelBuilder().CreateFileList(sample, true, true, target, mustSave);
+    const QByteArray old = fileBytes(target);
+    ASSERT_NE(old, fileBytes(source));
+
+    EXPECT_EQ(inChildWhereRenameFails([&] { return ExcelBuilder().SaveFileAsStdExcel(source, target); }), 0);
+    EXPECT_EQ(fileBytes(target), old);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{QStringLiteral("list.xlsx"), QStringLiteral("new.xlsx")}));
+
+    const mode_t previous = ::umask(027);
+    const bool saved = ExcelBuilder().SaveFileAsStdExcel(source, target);
+    ::umask(previous);
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(fileBytes(target), fileBytes(source));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
 TEST_F(ExcelBuilderTest, LaunchHandsTheFileToTheDesktop)

@@ -20,6 +20,7 @@
 #include <limits>
 #include "tests/support/RulesDbFixture.h"
 
+#include "ListPages.h"
 #include "ScratchSqlite.h"
 #include "ScriptedDownloadManager.h"
 #include "TaskEventLog.h"
@@ -368,6 +369,47 @@ TEST_F(TaskRunTest, RelaysOfTheDownloadManagerCarryItsFlagAndACappedMajorMaximum
     auto plain = task(CrawlOnly, {QStringLiteral("http://127.0.0.1:9/x")});
     plain->Execute();
     EXPECT_EQ(scripted.log->flagsAfterStatus, (std::vector<bool>{false, false, false, true, true, false}));
+}
+
+TEST_F(TaskRunTest, AChildDatasetNamingTheRulesDatabaseNeverClearsIt)
+{
+    const QString outCn = QStringLiteral("Provider=SQLite;Data Source=") + scratch.filePath(QStringLiteral("out.sqlite"));
+    auto page = jobs_test::savedListDataPage(outCn);
+    // The child's table and store name the rules database's own datapages table.
+    auto child = Entity::create();
+    child->setDatapageId(page->Id());
+    child->setParentEntityID(db.scalar(QStringLiteral("SELECT entity_id FROM entities")).toString());
+    child->setEntityName(QStringLiteral("Planted"));
+    child->setTableName(QStringLiteral("datapages"));
+    child->setInitString(QStringLiteral("<b>"));
+    child->setDBConnStr(QStringLiteral("Provider=SQLite;Data Source=") + db.dataRoot() +
+                        QStringLiteral("/databases/../databases/TallowindDB.sqlite"));
+    child->Save();
+    const QString file = scratch.filePath(QStringLiteral("list.html"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(jobs_test::listPage(1));
+    }
+    auto t = task(DownloadAndExtract, {file});
+    t->setDataPage(page);
+    t->setDisableLocalFileCopy(true);
+    t->setClearTableBeforeExtraction(true);
+    t->Save();
+    const auto rulesCounts = [&] {
+        return QStringList{db.scalar(QStringLiteral("SELECT COUNT(*) FROM datapages")).toString(),
+                           db.scalar(QStringLiteral("SELECT COUNT(*) FROM entities")).toString(),
+                           db.scalar(QStringLiteral("SELECT COUNT(*) FROM attributes")).toString()};
+    };
+    const QStringList before = rulesCounts();
+    ASSERT_EQ(before, (QStringList{"1", "2", "2"}));
+    t->Execute();
+    EXPECT_EQ(rulesCounts(), before);
+    db::Connection out(outCn);
+    EXPECT_EQ(out.execute(QStringLiteral("SELECT COUNT(*) FROM Items")).value(qint32(0)).toInt32(), 20);
+    QFile trace(db.dataRoot() + QStringLiteral("/TraceFile.txt"));
+    ASSERT_TRUE(trace.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(trace.readAll()).contains(QStringLiteral("The rules database cannot hold output tables.")));
 }
 
 TEST_F(TaskRunTest, ARootFolderThatCannotBeClearedFailsTheRun)

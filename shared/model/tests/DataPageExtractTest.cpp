@@ -200,6 +200,28 @@ TEST_F(DataPageExtract, FirstRowFailureIsRaisedWithoutComplete)
     EXPECT_EQ(recorder.Position(), recorder.Count() + 1);
 }
 
+TEST_F(DataPageExtract, EmptyRowStartRaisesNineBeforeAnyRow)
+{
+    // A datapage saved without validation: Ads has lost its row start.
+    db.exec(QStringLiteral("UPDATE entities SET init_string = '' WHERE entity_name = 'Ads'"));
+    auto p = page();
+    recordEvents(*p);
+    const QString original = QStringLiteral("<tr><b>1</b> and some forty-nine characters in all.");
+    QString text = original;
+    const Failure f = raisedFailure([&] { p->Extract(text, false); });
+    EXPECT_EQ(f.number(), 9);
+    EXPECT_EQ(events, QStringLiteral("BS"));
+    EXPECT_EQ(text, original);
+    EXPECT_EQ(rowCount(QStringLiteral("Ads")), 0);
+    // The count comes before every row, so Books beside it writes none in this run;
+    // on its own it still extracts.
+    EXPECT_EQ(rowCount(QStringLiteral("Books")), 0);
+    const auto books = p->RootEntities()->Item(Variant(qint32(1)));
+    ASSERT_EQ(books->EntityName(), QStringLiteral("Books"));
+    books->Extract(text, false);
+    EXPECT_EQ(rowCount(QStringLiteral("Books")), 1);
+}
+
 TEST_F(DataPageExtract, FailedRowWritesAreCountedAndRunCompletes)
 {
     auto p = page();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <ostream>
 
 #include <QDir>
@@ -137,7 +138,7 @@ TEST(TblDdl, KeyRules)
 
 // Datasets built in memory, with the metadata columns the test names.
 class TblStores : public ModelDbTest {
-protected:
+public:
     std::shared_ptr<Entity> dataset(const QString& table, const std::vector<Tbl::Column>& fields)
     {
         auto entity = Entity::create();
@@ -152,6 +153,8 @@ protected:
         }
         return entity;
     }
+
+protected:
     static QString ownServer(const QString& catalog)
     {
         return QStringLiteral("Provider=SQLOLEDB;Initial Catalog=") + catalog +
@@ -211,6 +214,90 @@ TEST_F(TblStores, RulesCatalogIsRefusedInAnyCase)
         const Failure f = raisedFailure([&] { Tbl().Create(ownServer(catalog), orders, false); });
         EXPECT_EQ(f.number(), model::err::kRulesCatalogRefused);
         EXPECT_TRUE(f.description().startsWith(QStringLiteral("The rules database cannot hold output tables.")));
+    }
+}
+
+// What output must never change in the rules database: the rows of its
+// definition tables and its schema.
+QStringList rulesState(const RulesDbFixture& db)
+{
+    QStringList out;
+    for (const char* table : {"datapages", "entities", "attributes"})
+        out << QString::fromLatin1(table) + u'=' +
+                   db.scalar(QStringLiteral("SELECT COUNT(*) FROM ") + QString::fromLatin1(table)).toString();
+    db::Connection conn = db.connect();
+    db::Recordset schema = conn.execute(QStringLiteral("SELECT type, name, COALESCE(sql, '') FROM sqlite_master ORDER BY type, name"));
+    for (schema.moveFirst(); !schema.eof(); schema.moveNext())
+        out << schema.value(0).toString() + u' ' + schema.value(1).toString() + u' ' + schema.value(2).toString();
+    return out;
+}
+
+TEST_F(TblStores, RulesDatabaseIsRefusedUnderEverySpellingForEveryWrite)
+{
+    auto stored = savedPage();
+    savedField(savedEntity(stored, QStringLiteral("Books")), QStringLiteral("Title"), 1);
+    const QString file = db.catalogPath();
+    const QString link = db.dataRoot() + QStringLiteral("/rules-link.sqlite");
+    ASSERT_TRUE(QFile::link(file, link));
+    const QString sqlite = QStringLiteral("Provider=SQLite;Data Source=");
+    const struct {
+        const char* name;
+        QString cnStr;
+    } spellings[] = {
+        {"catalog", ownServer(QStringLiteral("TallowindDB"))},
+        {"catalog in small letters", ownServer(QStringLiteral("tallowinddb"))},
+        {"catalog in capitals", ownServer(QStringLiteral("TALLOWINDDB"))},
+        {"file", sqlite + file},
+        {"file through a symlink", sqlite + link},
+        {"file with ..", sqlite + db.dataRoot() + QStringLiteral("/databases/../databases/TallowindDB.sqlite")},
+        {"file relative to the working folder", sqlite + QDir::current().relativeFilePath(file)},
+        {"file as an ODBC database", QStringLiteral("Driver=SQLite3;Database=") + file},
+    };
+    const QString tracePath = db.dataRoot() + QStringLiteral("/TraceFile.txt");
+    const QString refused = QString::number(model::err::kRulesCatalogRefused);
+    const struct {
+        const char* name;
+        std::function<qint32(TblStores&, const QString&)> run;  // the number of the refusal seen
+    } operations[] = {
+        {"create",
+         [](TblStores& t, const QString& cn) {
+             return failureOf([&] { Tbl().Create(cn, t.dataset(QStringLiteral("Books"), {{"Title", 50}}), false); })
+                 .number();
+         }},
+        {"size-change rebuild",
+         [](TblStores& t, const QString& cn) {
+             return failureOf([&] { Tbl().Create(cn, t.dataset(QStringLiteral("settings"), {{"name", 7}}), false); })
+                 .number();
+         }},
+        {"clear",
+         [&](TblStores& t, const QString& cn) {
+             QFile::remove(tracePath);
+             Tbl().DeleteTableData(cn, t.dataset(QStringLiteral("datapages"), {}));
+             QFile trace(tracePath);
+             return trace.open(QIODevice::ReadOnly) && QString::fromUtf8(trace.readAll()).contains(refused)
+                        ? model::err::kRulesCatalogRefused
+                        : 0;
+         }},
+        {"extract",
+         [](TblStores& t, const QString& cn) {
+             auto rows = t.dataset(QStringLiteral("datapages"), {{"datapage_id", 36}, {"display_name", 50}});
+             rows->setDBConnStr(cn);
+             rows->setInitString(QStringLiteral("<tr>"));
+             for (const auto& field : *rows->Attributes()) {
+                 field->setStartTag(QStringLiteral("<td>"));
+                 field->setEndTag(QStringLiteral("</td>"));
+             }
+             QString text = QStringLiteral("<tr><td>DP-extracted</td><td>Planted</td>");
+             return failureOf([&] { rows->Extract(text, false); }).number();
+         }},
+    };
+    const QStringList before = rulesState(db);
+    for (const auto& spelling : spellings) {
+        for (const auto& op : operations) {
+            SCOPED_TRACE(std::string(spelling.name) + ", " + op.name);
+            EXPECT_EQ(op.run(*this, spelling.cnStr), model::err::kRulesCatalogRefused);
+            EXPECT_EQ(rulesState(db), before);
+        }
     }
 }
 
