@@ -31,6 +31,9 @@ struct Recordset::Data {
     qint64 rowsAffected = 0;
     std::vector<FieldInfo> fields;
     std::vector<Row> rows;
+    // Rows of rows marked deleted; while it is 0 a row's position is its
+    // index + 1, so positions, counts and the cursor's ends cost O(1).
+    qsizetype deletedRows = 0;
     // Index into rows: -1 before the first row (BOF), rows.size() after the
     // last (EOF). May point at a deleted row until the cursor moves.
     qsizetype pos = 0;
@@ -53,13 +56,7 @@ struct Recordset::Data {
         if (origin == Origin::ReadOnlyResult)
             raiseDataError(err::kNotUpdatable, kSource);
     }
-    qint32 liveCount() const
-    {
-        qint32 n = 0;
-        for (const Row& r : rows)
-            n += r.deleted ? 0 : 1;
-        return n;
-    }
+    qint32 liveCount() const { return qint32(qsizetype(rows.size()) - deletedRows); }
     qsizetype firstLive(qsizetype from) const
     {
         for (qsizetype i = std::max<qsizetype>(from, 0); i < qsizetype(rows.size()); ++i)
@@ -314,6 +311,7 @@ void Recordset::open()
         raiseDataError(err::kNotAllowedWhenOpen, kSource);
     d_->origin = Data::Origin::Unbound;
     d_->rows.clear();
+    d_->deletedRows = 0;
     d_->pos = 0;
     d_->edit = Data::Edit::None;
     d_->open = true;
@@ -324,6 +322,7 @@ void Recordset::close()
     Data& d = *d_;
     d.open = false;
     d.rows.clear();
+    d.deletedRows = 0;
     d.pending = Row();
     d.edit = Data::Edit::None;
     d.backend.reset();
@@ -382,6 +381,8 @@ qint32 Recordset::absolutePosition() const
     d_->requireOpen();
     if (d_->pos < 0 || d_->pos >= qsizetype(d_->rows.size()))
         return 0;
+    if (d_->deletedRows == 0)
+        return qint32(d_->pos + 1);
     qint32 n = 0;
     for (qsizetype i = 0; i <= d_->pos; ++i)
         n += d_->rows[size_t(i)].deleted ? 0 : 1;
@@ -587,12 +588,17 @@ void Recordset::update(qint32 position, const std::vector<QString>& names, const
         raiseDataError(err::kNotAllowedInContext, kSource);
     qsizetype index = -1;
     qint32 n = 0;
-    for (qsizetype i = 0; i < qsizetype(d.rows.size()); ++i) {
-        if (d.rows[size_t(i)].deleted)
-            continue;
-        if (++n == position) {
-            index = i;
-            break;
+    if (d.deletedRows == 0) {
+        if (position >= 1 && position <= qsizetype(d.rows.size()))
+            index = position - 1;
+    } else {
+        for (qsizetype i = 0; i < qsizetype(d.rows.size()); ++i) {
+            if (d.rows[size_t(i)].deleted)
+                continue;
+            if (++n == position) {
+                index = i;
+                break;
+            }
         }
     }
     if (index < 0)
@@ -641,6 +647,7 @@ void Recordset::deleteRow()
     if (d.origin == Data::Origin::BoundResult)
         d.deleteInStore(r);
     r.deleted = true;
+    ++d.deletedRows;
 }
 
 void Recordset::appendChapter(const QString& name, std::vector<Recordset> children)

@@ -108,6 +108,7 @@ public:
     // Assigns and writes the named values in the row at position (1-based,
     // counted as absolutePosition() counts) and leaves the cursor where it
     // was. 3021 for a position outside 1..recordCount(); 3219 while an edit is pending.
+    // Finding the row, like absolutePosition(), costs O(1) until a row is deleted.
     void update(qint32 position, const std::vector<QString>& names, const std::vector<Variant>& values);
     void cancelUpdate();
     bool editPending() const;

@@ -89,10 +89,13 @@ std::shared_ptr<HttpClient> AdvancedDownloadMgr::DownloadFiles(db::Recordset& rs
 
         qint32 n = 1;
         bool cancel = false;
+        // The cursor moves one row a turn, so the position is counted along:
+        // asking the recordset for it walks every row before it.
+        qint32 position = batch_.absolutePosition();
         while (!batch_.eof() && !batch_.bof()) {
             const QString FileId = batch_.value(QStringLiteral("doc_id")).toString();
             const QString URI = batch_.value(QStringLiteral("uri")).toString();
-            currentRow_ = batch_.absolutePosition();
+            currentRow_ = position++;
             if (qsizetype(rows_.size()) < currentRow_)
                 rows_.resize(size_t(currentRow_));
             rows_[size_t(currentRow_ - 1)].tries = batch_.value(QStringLiteral("copy_try_count"));

@@ -1,5 +1,6 @@
 #include "shared/download/Crawler.h"
 
+#include <QScopeGuard>
 #include <optional>
 
 #include "errors/ExceptionHandler.h"
@@ -116,6 +117,11 @@ std::shared_ptr<HttpClient> Crawler::Crawl(const std::shared_ptr<IDownloadTask>&
 {
     GM_TRY {
         const auto keepAlive = shared_from_this();
+        // The round's engine goes on every way out, and its agents' clients
+        // with it: a late completion of a failed crawl must reach neither
+        // that run's rows nor the saver while the task is idle or the next
+        // run is going.
+        const auto releaseEngine = qScopeGuard([this] { m_AdvDLMgr.reset(); });
         // Each crawl starts afresh, also a re-run of the same task.
         depth_ = 0;
         cancel_ = false;
@@ -177,7 +183,6 @@ std::shared_ptr<HttpClient> Crawler::Crawl(const std::shared_ptr<IDownloadTask>&
             if (!emailOutputPath_.isEmpty())
                 emails.WriteToFile(emailOutputPath_, true, Variant(true));
         }
-        m_AdvDLMgr.reset();
         return TemplateHttpClient;
     }
     GM_CATCH("Crawler.Crawl(tsk,TemplateHttpClient,SaveAsTemplate)")

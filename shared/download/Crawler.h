@@ -4,8 +4,10 @@
 // ruleset, are queued as new rows of the run, until a round queues nothing
 // new, a depth or count limit stops the link reading, or the listener
 // cancels. The pages' e-mail links are written to a text file. Each task owns
-// one crawler for its lifetime. Held by std::shared_ptr; it keeps itself
-// alive while it raises events. One thread.
+// one crawler for its lifetime, so every way out of Crawl, a failure
+// included, drops the round's download engine: no transfer of an ended
+// crawl goes on to write its rows or files. Held by std::shared_ptr; it keeps
+// itself alive while it raises events. One thread.
 //
 // Contract for the job model: the task's settings text stores Serialize()
 // verbatim between "[!CRL!]" and "[iCRLi]" and hands it back to Deserialize().

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -495,7 +496,16 @@ QString FileSaver::BuildFolderPath()
                 part = paths::capUtf8Bytes(part, kComponentBytes);
             path += parts.join(u'/') + u'/';
         }
-        path = leftUnits(path, kFolderCut);
+        if (path.size() > kFolderCut) {
+            // The cut keeps the final "/", so a file name is never glued onto
+            // a cut folder name; a cut that leaves "." or ".." drops it.
+            path = leftUnits(path, kFolderCut - 1);
+            const QString tail = path.mid(path.lastIndexOf(u'/') + 1);
+            if (tail == QLatin1String(".") || tail == QLatin1String(".."))
+                path.chop(tail.size());
+            if (!path.endsWith(u'/'))
+                path += u'/';
+        }
         path = collapseSlashesOnce(collapseSlashesOnce(path));
         if (!path.startsWith(u'/'))
             throw Failure(kFolderError, QStringLiteral("FileSaver.EnsureFileExists"),
@@ -577,14 +587,18 @@ QString FileSaver::TrimFile(const QString& dir, QString& f, const QString& numSt
                 f = leftUnits(f, f.size() - excess);
         }
         QString name = f + numStr + extension;
-        // No component may pass 255 UTF-8 bytes: the base gives way first.
+        // No component may pass 255 UTF-8 bytes: the base gives way first,
+        // then the extension; the number always stays, so every candidate
+        // of a search is a name of its own.
         if (name.toUtf8().size() > kComponentBytes) {
             const int room = kComponentBytes - int((numStr + extension).toUtf8().size());
-            if (room > 0) {
+            if (room >= 0) {
                 f = paths::capUtf8Bytes(f, room);
                 name = f + numStr + extension;
+            } else {
+                f.clear();
+                name = numStr + paths::capUtf8Bytes(extension, kComponentBytes - int(numStr.toUtf8().size()));
             }
-            name = paths::capUtf8Bytes(name, kComponentBytes);
         }
         return name;
     }
@@ -599,26 +613,23 @@ FileSaver::Claim FileSaver::GetCreateableFileName(const QString& folder, const Q
         QString base = dot < 0 ? filename : filename.left(dot);
         const QString extension = dot < 0 ? QString() : filename.mid(dot);
         const QString key = folder + QChar(0) + base + QChar(0) + extension;
-        int counter = counters_.value(key, 0);
-        QString numStr = counter > 0 ? u'(' + QString::number(counter) + u')' : QString();
-        ++counter;
-        for (;;) {
+        const QString source = QStringLiteral("FileSaver.GetCreateableFileName");
+        for (int counter = counters_.value(key, 0);; ++counter) {
+            const QString numStr = counter > 0 ? u'(' + QString::number(counter) + u')' : QString();
             const QString candidate = TrimFile(folder, base, numStr, extension);
             const QString path = folder + u'/' + candidate;
             const int fd = ::open(encoded(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                                   0666);
             if (fd >= 0) {
-                counters_.insert(key, counter - 1);
+                counters_.insert(key, counter);
                 return Claim{path, fd};
             }
             const int e = errno;
-            if (e != EEXIST)
-                raiseFileError(e, path, QStringLiteral("FileSaver.GetCreateableFileName"));
+            if (e != EEXIST || counter == std::numeric_limits<int>::max())
+                raiseFileError(e, path, source);
             struct stat st {};
             if (entryExists(path, &st) && S_ISDIR(st.st_mode))
                 return Claim{path, -1};  // a folder does not take the name; the write fails there
-            numStr = u'(' + QString::number(counter) + u')';
-            ++counter;
         }
     }
     GM_CATCH("FileSaver.GetCreateableFileName(folder,filename)", folder, filename)
@@ -721,13 +732,20 @@ QString FileSaver::CopyFile(const QString& SrcFile)
                                                                                 Qt::CaseInsensitive) == 0))
                 from = url.path(QUrl::FullyDecoded);
         }
-        const int in = ::open(encoded(from).constData(), O_RDONLY | O_CLOEXEC);
+        // Non-blocking, so a pipe without a writer cannot hold the open;
+        // only a regular file has an end to copy up to.
+        const int in = ::open(encoded(from).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         if (in < 0)
             raiseFileError(errno, from, source);
         struct stat st {};
-        if (::fstat(in, &st) == 0 && S_ISDIR(st.st_mode)) {
+        if (::fstat(in, &st) != 0) {
+            const int e = errno;
             ::close(in);
-            raiseFileError(EISDIR, from, source);
+            raiseFileError(e, from, source);
+        }
+        if (!S_ISREG(st.st_mode)) {
+            ::close(in);
+            raiseFileError(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, from, source);
         }
         Claim claim;
         try {

@@ -8,9 +8,16 @@
 //
 // Paths built from addresses never leave the root: "." and ".." components
 // are neutralised, every component is capped at 255 UTF-8 bytes and the
-// joined folder path must lie under the root (0x8082B916). Files are claimed
-// with O_CREAT|O_EXCL|O_NOFOLLOW, so nothing is ever written through a
-// symbolic link and two writes never share a name.
+// joined folder path must lie under the root (0x8082B916). A folder path
+// past 243 UTF-16 units is cut to 242 and keeps its final "/" (a cut
+// component left as "." or ".." goes), so a file always lands in the last
+// folder the path names. Files are claimed with O_CREAT|O_EXCL|O_NOFOLLOW,
+// so nothing is ever written through a symbolic link and two writes never
+// share a name. A taken name is numbered "(1)", "(2)", ... up to the int
+// range, past which the write fails with the file error 58; under the
+// 255-byte cap the base gives way first, then the extension, never the
+// number. CopyFile reads regular files only: a pipe, a device or a folder
+// fails with the file error (75, a folder 58) before any name is claimed.
 //
 // Contracts for the job model:
 // - The task's settings text stores Serialize() verbatim between "[!FIL!]"
@@ -89,7 +96,7 @@ public:
     void ClearRootFolder();
     // The folder path and the file name, without creating anything.
     QString CalcFullPath();
-    // The folder path from the templates; it normally ends in "/".
+    // The folder path from the templates; it ends in "/".
     QString BuildFolderPath();
     // The root as BuildFolderPath starts from ("/" separators, no final
     // "/"; the default root when the template is blank); "" when neither

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+
 #include "platform/pump/EventPump.h"
 #include "shared/download/AdvancedDownloadMgr.h"
 #include "shared/download/DownloadAgent.h"
@@ -336,6 +338,34 @@ TEST_F(DownloadEngineTest, AbandonedRequestReachesNobody)
     EXPECT_EQ(rowState(id).code, QStringLiteral("Queued"));
     EXPECT_EQ(rowState(id).tries, 0);
     EXPECT_TRUE(filesUnder(run.root()).isEmpty());
+}
+
+TEST_F(DownloadEngineTest, BatchCostPerRowDoesNotGrowWithTheBatch)
+{
+    // Every row is written back by its position; finding positions by
+    // walking the rows made a row of a 40,000-row batch cost several times
+    // what it costs in a 5,000-row batch.
+    const auto microsPerRow = [&](int n) {
+        TestRun run;
+        const QString first = run.task->queueDoc(QStringLiteral("ftp://h/0"));
+        run.db.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+                                   "INSERT INTO task_instance_docs (doc_id, task_id, job_id, job_start_time, uri, "
+                                   "copy_completion_code, copy_try_count) SELECT printf('%036d', i), task_id, "
+                                   "job_id, job_start_time, 'ftp://h/' || i, copy_completion_code, copy_try_count "
+                                   "FROM n, task_instance_docs WHERE doc_id = ?"),
+                    {Variant(n - 1), Variant(first)});
+        QElapsedTimer timer;
+        timer.start();
+        download(run);
+        const double micros = double(timer.nsecsElapsed()) / 1000.0 / n;
+        db::Recordset done = run.db.connect().execute(
+            QStringLiteral("SELECT COUNT(*) FROM task_instance_docs WHERE copy_try_count = 1"));
+        EXPECT_EQ(done.value(0).toInt32(), n);
+        return micros;
+    };
+    const double small = microsPerRow(5000);
+    const double large = microsPerRow(40000);
+    EXPECT_LT(large, 2.5 * small) << "microseconds per row: " << small << " and " << large;
 }
 
 }  // namespace

@@ -2,11 +2,14 @@
 
 #include <QUrl>
 
+#include "platform/pump/EventPump.h"
+#include "shared/download/AdvancedDownloadMgr.h"
 #include "shared/download/Crawler.h"
 #include "shared/download/DownloadMgr.h"
 #include "shared/download/tests/DownloadTestSupport.h"
 #include "shared/uri/UriRule.h"
 #include "shared/uri/UriRuleset.h"
+#include "tests/support/FailureOf.h"
 #include "tests/support/FakeDocSource.h"
 #include "tests/support/net/LoopbackSite.h"
 #include "tests/support/net/NetworkTest.h"
@@ -241,6 +244,37 @@ TEST_F(CrawlerTest, ErrorPagesAreNeverReadForLinks)
     EXPECT_EQ(s.tries, 10);
     EXPECT_FALSE(s.tempUri.isEmpty());
     EXPECT_EQ(requestsFor("/never.html"), 0);
+}
+
+TEST_F(CrawlerTest, FailedCrawlStopsItsDownloads)
+{
+    useServer();
+    // The batch fails when its eleventh row finds no free agent; the ten
+    // held answers go out only once one more request has arrived.
+    ScriptedAnswer held = ScriptedAnswer::ok("late");
+    held.holdUntilArrived = AdvancedDownloadMgr::kAgentCount + 1;
+    held.holdLimitMs = 5000;
+    QStringList ids;
+    for (int i = 1; i <= AdvancedDownloadMgr::kAgentCount + 1; ++i) {
+        const QByteArray target = "/h" + QByteArray::number(i);
+        server_->script(target, {held});
+        ids << run.task->queueDoc(server_->url(target));
+    }
+    server_->script("/other", {ScriptedAnswer::ok("other")});
+    run.waiter->setWaitLimitMs(300);
+    crawler->setWaiter(run.waiter);
+    EXPECT_EQ(failureNumber([&] { crawl(); }), AdvancedDownloadMgr::kAgentTimeout);
+
+    auto other = std::make_shared<HttpClient>();
+    other->GetPage(server_->url("/other"), true);
+    EXPECT_TRUE(pump::EventPump::instance().waitFor(10000, [&] { return other->IsReady(); }));
+    pump::EventPump::instance().waitFor(300, [] { return false; });
+    EXPECT_EQ(server_->requests().size(), AdvancedDownloadMgr::kAgentCount + 1);
+    for (const QString& id : ids) {
+        EXPECT_EQ(rowState(id).code, QStringLiteral("Queued"));
+        EXPECT_EQ(rowState(id).tries, 0);
+    }
+    EXPECT_TRUE(filesUnder(run.root()).isEmpty());
 }
 
 TEST_F(CrawlerTest, CrawlDocsRelaysAndReturnsTheLastClient)

@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <limits>
+
 #include "platform/paths/Paths.h"
 #include "shared/download/FileSaver.h"
 #include "shared/http/ByteStream.h"
@@ -34,6 +36,12 @@ public:
     static QString filename(FileSaver& s, const Uri& u) { return s.GetFilename(u); }
     static QString defaultRoot(FileSaver& s) { return s.GetDefaultRootFolder()->ToString(); }
     static const std::vector<std::pair<QString, QString>>& aliases(FileSaver& s) { return s.aliases_; }
+    // Makes every series the saver numbers continue after last.
+    static void setLastCounters(FileSaver& s, int last)
+    {
+        for (auto it = s.counters_.begin(); it != s.counters_.end(); ++it)
+            it.value() = last;
+    }
 };
 
 namespace {
@@ -245,9 +253,44 @@ TEST_F(FileSaverTest, FolderPathFromRootAndTemplates)
     FileSaver longer;
     longer.setRootFolder(root);
     longer.setJobFolder(QString(300, u'x'));
-    const QString cut = longer.BuildFolderPath();
-    EXPECT_EQ(cut.size(), 243);
-    EXPECT_FALSE(cut.endsWith(u'/'));
+    EXPECT_EQ(longer.BuildFolderPath(), root + u'/' + QString(241 - int(root.size()), u'x') + u'/');
+}
+
+TEST_F(FileSaverTest, CutFolderPathsKeepTheirSeparator)
+{
+    // A folder path past 243 units is cut, yet it still ends in "/": the
+    // file goes into the last folder it names and no component passes 255 bytes.
+    const QString a(120, u'a'), b(120, u'b'), s(250, u's');
+    const QString query = QStringLiteral("q=") + QString(198, u'z');
+    const struct {
+        QString address;
+        QString folder;
+    } cases[] = {
+        {QStringLiteral("http://h/%1/%2/page.html?%3").arg(a, b, query),
+         root + u'/' + a + u'/' + b.left(242 - root.size() - 122) + u'/'},
+        {QStringLiteral("http://h/%1/f.asp?%2").arg(s, query), root + u'/' + s.left(241 - root.size()) + u'/'},
+    };
+    for (const auto& c : cases) {
+        FileSaver cut;
+        cut.setRootFolder(root);
+        cut.setDocFolder(QStringLiteral("[URLPATH]\\[URLQUERY]"));
+        cut.setFileName(QStringLiteral("[FILENAME]_[QUERYSTRING]"));
+        cut.setSrcUrl(address(c.address));
+        EXPECT_EQ(cut.BuildFolderPath(), c.folder);
+        const QString full = cut.CalcFullPath();
+        EXPECT_TRUE(full.startsWith(c.folder));
+        EXPECT_FALSE(full.mid(c.folder.size()).contains(u'/'));
+        for (const QString& part : full.mid(root.size() + 1).split(u'/'))
+            EXPECT_LE(part.toUtf8().size(), 255) << part.toStdString();
+        EXPECT_EQ(QFileInfo(cut.SaveText(QStringLiteral("x"))).path() + u'/', c.folder);
+    }
+
+    // A cut that leaves a folder named ".." drops it rather than leave the root.
+    FileSaver dots;
+    dots.setRootFolder(root);
+    const QString p(240 - 2 - int(root.size()), u'p');
+    dots.setJobFolder(p + QStringLiteral("\\....x"));
+    EXPECT_EQ(dots.BuildFolderPath(), root + u'/' + p + u'/');
 }
 
 TEST_F(FileSaverTest, RelativeRootIsRefusedBeforeAnythingIsDeleted)
@@ -351,6 +394,29 @@ TEST_F(FileSaverTest, NamesAreCutToTheLengthLimit)
     EXPECT_EQ(saver.SaveText(QStringLiteral("t")).size(), 240 + 1 + 23);
 }
 
+TEST_F(FileSaverTest, FreeNamesWithLongExtensionsStayDistinct)
+{
+    saver.setRootFolder(root);
+    saver.setSrcUrl(address(QString()));
+    const QString extension = u'.' + QString(299, u'e');
+    saver.setFileName(QString(300, u'b') + extension);
+    QStringList names;
+    for (int i = 0; i < 3; ++i)
+        names << QFileInfo(saver.SaveText(QStringLiteral("t"))).fileName();
+    EXPECT_EQ(names, QStringList({extension.left(255), QStringLiteral("(1)") + extension.left(252),
+                                  QStringLiteral("(2)") + extension.left(252)}));
+
+    // The numbers end with the counter's range: past it the name is taken.
+    const int last = std::numeric_limits<int>::max();
+    FileSaverTestPeer::setLastCounters(saver, last - 1);
+    for (int n : {last - 1, last}) {
+        QFile taken(root + u'/' + QStringLiteral("(%1)").arg(n) + extension.left(255 - 12));
+        ASSERT_TRUE(taken.open(QIODevice::WriteOnly));
+    }
+    EXPECT_EQ(failureNumber([&] { saver.SaveText(QStringLiteral("t")); }), 58);
+    EXPECT_EQ(QDir(root).entryList(QDir::Files | QDir::Hidden).size(), 5);
+}
+
 TEST_F(FileSaverTest, CounterCacheGivesTheSameNames)
 {
     FileSaver cached;
@@ -411,6 +477,22 @@ TEST_F(FileSaverTest, StreamsAndCopies)
     saver.setFileName(QStringLiteral("missing.txt"));
     EXPECT_EQ(failureNumber([&] { saver.CopyFile(tmp.path() + QStringLiteral("/nothing")); }), 53);
     EXPECT_FALSE(QFile::exists(root + QStringLiteral("/missing.txt")));
+}
+
+TEST_F(FileSaverTest, CopiesReadRegularFilesOnly)
+{
+    saver.setRootFolder(root);
+    saver.setSrcUrl(address(QStringLiteral("http://h/x/c.bin")));
+    const QString fifo = tmp.path() + QStringLiteral("/fifo");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    // A pipe without a writer would block the open; a device would copy without end.
+    const struct {
+        QString source;
+        qint32 error;
+    } cases[] = {{fifo, 75}, {QStringLiteral("file:///dev/zero"), 75}, {tmp.path(), 58}};
+    for (const auto& c : cases)
+        EXPECT_EQ(failureNumber([&] { saver.CopyFile(c.source); }), c.error) << c.source.toStdString();
+    EXPECT_TRUE(QDir(root).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
 TEST_F(FileSaverTest, SettingsTextRoundTrips)
