@@ -162,15 +162,43 @@ function(gm_fuzz_target name)
 endfunction()
 
 # gm_speed_up_build(): run once at the end of the top-level CMakeLists.
-# Every library and test of the tree gets a precompiled header of the
-# outside headers nearly all its sources parse (cmake/pch_core.h; test
-# executables cmake/pch_test.h, which adds GoogleTest), and the test
-# executables' own code is compiled without optimisation: what they test is
-# compiled with the build's flags in the libraries, and parsing plus
-# optimising the test files was most of a cold build. Targets with fewer than
-# three sources skip the header (building it would cost what it saves);
-# fuzz targets and benchmarks keep the build's flags untouched.
+# Every library and test of the tree compiles with a precompiled header of
+# the outside headers nearly all its sources parse, built once per kind and
+# shared through REUSE_FROM (a header built per target cost a 130 MB compile
+# and file for each of fifty targets):
+#   core          cmake/pch_core.h, the libraries, programs, fuzz targets and
+#                 benchmarks;
+#   test          cmake/pch_test.h (core plus GoogleTest), the test
+#                 executables;
+#   widgets       cmake/pch_widgets.h (core plus Qt Widgets), the editor's
+#                 libraries and tests/support/editor;
+#   widgets_test  both, the editor's test executables.
+# Each kind's header is built by a stub target gm_pch_<kind>. The test kinds
+# differ in optimisation: the test executables' own code is compiled
+# without it (what they test is compiled with the build's flags in the
+# libraries, and parsing plus optimising the test files was most of a cold
+# build), and a header is only valid for sources compiled with the flags it
+# was built with. Every user of a kind's header is compiled with the same
+# flags and with the same definitions that reach the header's contents, so
+# the compiler accepts it (-Winvalid-pch says when it does not).
 option(GLENMARROW_PCH "Precompiled headers for the tree's libraries and tests" ON)
+
+# gm_pch_owner(<kind> <header> <libs> <options>): the stub target that builds
+# one kind's header.
+function(gm_pch_owner kind header libs options)
+  set(stub "${CMAKE_BINARY_DIR}/gm_pch_stub.cpp")
+  if(NOT EXISTS "${stub}")
+    file(CONFIGURE OUTPUT "${stub}" CONTENT "int main() { return 0; }\n")
+  endif()
+  if(kind MATCHES "test$")
+    add_executable(gm_pch_${kind} "${stub}")
+  else()
+    add_library(gm_pch_${kind} STATIC "${stub}")
+  endif()
+  target_link_libraries(gm_pch_${kind} PRIVATE ${libs})
+  target_compile_options(gm_pch_${kind} PRIVATE ${options})
+  target_precompile_headers(gm_pch_${kind} PRIVATE "${GM_SOURCE_ROOT}/cmake/${header}")
+endfunction()
 
 function(gm_collect_targets dir out)
   get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
@@ -184,34 +212,39 @@ endfunction()
 
 function(gm_speed_up_build)
   gm_collect_targets("${CMAKE_SOURCE_DIR}" targets)
+  set(test_flags)
+  if(NOT GLENMARROW_SANITIZE AND NOT GLENMARROW_FUZZ)
+    set(test_flags -O0)
+  endif()
+  if(GLENMARROW_PCH)
+    gm_pch_owner(core pch_core.h "Qt6::Core" "")
+    gm_pch_owner(test pch_test.h "Qt6::Core;GTest::gtest" "${test_flags}")
+    gm_pch_owner(widgets pch_widgets.h "Qt6::Widgets" "")
+    gm_pch_owner(widgets_test pch_widgets_test.h "Qt6::Widgets;GTest::gtest" "${test_flags}")
+  endif()
   foreach(t IN LISTS targets)
     get_target_property(type ${t} TYPE)
     if(NOT type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$")
       continue()
     endif()
-    if(t MATCHES "^(fuzz_|bench_)")
-      continue()
+    set(kind core)
+    get_target_property(dir ${t} SOURCE_DIR)
+    if(dir MATCHES "^${CMAKE_SOURCE_DIR}/(editor|tests/support/editor)(/|$)")
+      set(kind widgets)
     endif()
-    set(is_test FALSE)
     if(t MATCHES "^test_" AND type STREQUAL "EXECUTABLE")
-      set(is_test TRUE)
-      if(NOT GLENMARROW_SANITIZE AND NOT GLENMARROW_FUZZ)
-        target_compile_options(${t} PRIVATE -O0)
-      endif()
+      set(kind ${kind}_test)
+      string(REPLACE "core_test" "test" kind "${kind}")
+      target_compile_options(${t} PRIVATE ${test_flags})
     endif()
     if(NOT GLENMARROW_PCH)
       continue()
     endif()
     get_target_property(srcs ${t} SOURCES)
     list(FILTER srcs INCLUDE REGEX "\\.cpp$")
-    list(LENGTH srcs n)
-    if(n LESS 3)
+    if(NOT srcs)
       continue()
     endif()
-    if(is_test)
-      target_precompile_headers(${t} PRIVATE "${GM_SOURCE_ROOT}/cmake/pch_test.h")
-    else()
-      target_precompile_headers(${t} PRIVATE "${GM_SOURCE_ROOT}/cmake/pch_core.h")
-    endif()
+    target_precompile_headers(${t} REUSE_FROM gm_pch_${kind})
   endforeach()
 endfunction()
