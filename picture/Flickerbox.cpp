@@ -442,7 +442,7 @@ bool Flickerbox::BuildFramePictures(const std::shared_ptr<GifState>& st)
         if (!f)
             return false;
         const QByteArray stream = FrameStreams::buildFrameStream(*st, k, *f);
-        const DecodedFrame decoded = loader_->load(stream, FrameStreams::rectOf(*f));
+        const DecodedFrame decoded = loader_->load(stream, FrameStreams::rectOf(*st, k, *f));
         if (state_ != st)
             return false;
         switch (decoded.outcome) {
@@ -468,7 +468,7 @@ bool Flickerbox::PrepareBackBuffer()
 {
     GifState& s = *state_;
     const qint32 n = s.NumberOfFrames;
-    for (qint32 k = 1; k <= std::min<qint32>(n, 32767); ++k) {
+    for (qint32 k = 1; k <= std::min<qint32>(n, GifReader::kMaxFrames); ++k) {
         const auto f = s.Frames ? s.Frames->Item(Variant(k)) : nullptr;
         if (!f)
             return false;
@@ -477,7 +477,7 @@ bool Flickerbox::PrepareBackBuffer()
         if (f->FrameHeight() > s.iScreenHeight)
             s.iScreenHeight = f->FrameHeight();
     }
-    if (n > 32767)
+    if (n > GifReader::kMaxFrames)
         return false;  // the 16-bit frame counter overflows here
     renderer_.PrepareBackBuffer(s.iScreenWidth, s.iScreenHeight, modFunctions::ToNearestRgb(backColor_));
     return true;
