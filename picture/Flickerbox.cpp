@@ -434,6 +434,14 @@ bool Flickerbox::BuildFramePictures(const std::shared_ptr<GifState>& st)
         pixels += qint64(f->FrameWidth()) * f->FrameHeight();
         if (pixels > FramePixelBudget)
             return false;
+        // The screen, widened to hold the frame, must fit the back buffer;
+        // frames decode on their own size, so this is checked here.
+        const qint64 w = std::min<qint64>(65535, std::max<qint64>(quint16(st->iScreenWidth),
+                                                                  qint64(quint16(f->FrameLeft())) + quint16(f->FrameWidth())));
+        const qint64 h = std::min<qint64>(65535, std::max<qint64>(quint16(st->iScreenHeight),
+                                                                  qint64(quint16(f->FrameTop())) + quint16(f->FrameHeight())));
+        if (w * h > FrameRenderer::PixelLimit)
+            return false;
     }
     framePictures_.assign(size_t(n), std::nullopt);
     framePicturesLower_ = 1;
