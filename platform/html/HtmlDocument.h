@@ -13,9 +13,9 @@
 // allocated freed, and the document is the parse of "" whose
 // loadResult().failure is tooComplexText(). Real pages use a small part of
 // each budget (gumbo allocates 6 to 21 bytes and makes 0.1 to 0.6
-// allocations per input byte on them, at over 15 MB/s); the documents that exceed one are those built to make the
-// parser's tree repairs copy elements or rescan its open elements without
-// end.
+// allocations per input byte on them, at over 15 MB/s); the documents that
+// exceed one are those built to make the parser's tree repairs copy
+// elements or rescan its open elements without end.
 #pragma once
 
 #include <QByteArray>
