@@ -434,6 +434,14 @@ bool Flickerbox::BuildFramePictures(const std::shared_ptr<GifState>& st)
         pixels += qint64(f->FrameWidth()) * f->FrameHeight();
         if (pixels > FramePixelBudget)
             return false;
+        // The screen, widened to hold the frame, must fit the back buffer;
+        // frames decode on their own size, so this is checked here.
+        const qint64 w = std::min<qint64>(65535, std::max<qint64>(quint16(st->iScreenWidth),
+                                                                  qint64(quint16(f->FrameLeft())) + quint16(f->FrameWidth())));
+        const qint64 h = std::min<qint64>(65535, std::max<qint64>(quint16(st->iScreenHeight),
+                                                                  qint64(quint16(f->FrameTop())) + quint16(f->FrameHeight())));
+        if (w * h > FrameRenderer::PixelLimit)
+            return false;
     }
     framePictures_.assign(size_t(n), std::nullopt);
     framePicturesLower_ = 1;
@@ -442,7 +450,7 @@ bool Flickerbox::BuildFramePictures(const std::shared_ptr<GifState>& st)
         if (!f)
             return false;
         const QByteArray stream = FrameStreams::buildFrameStream(*st, k, *f);
-        const DecodedFrame decoded = loader_->load(stream, FrameStreams::rectOf(*f));
+        const DecodedFrame decoded = loader_->load(stream, FrameStreams::rectOf(*st, k, *f));
         if (state_ != st)
             return false;
         switch (decoded.outcome) {
@@ -468,7 +476,7 @@ bool Flickerbox::PrepareBackBuffer()
 {
     GifState& s = *state_;
     const qint32 n = s.NumberOfFrames;
-    for (qint32 k = 1; k <= std::min<qint32>(n, 32767); ++k) {
+    for (qint32 k = 1; k <= std::min<qint32>(n, GifReader::kMaxFrames); ++k) {
         const auto f = s.Frames ? s.Frames->Item(Variant(k)) : nullptr;
         if (!f)
             return false;
@@ -477,7 +485,7 @@ bool Flickerbox::PrepareBackBuffer()
         if (f->FrameHeight() > s.iScreenHeight)
             s.iScreenHeight = f->FrameHeight();
     }
-    if (n > 32767)
+    if (n > GifReader::kMaxFrames)
         return false;  // the 16-bit frame counter overflows here
     renderer_.PrepareBackBuffer(s.iScreenWidth, s.iScreenHeight, modFunctions::ToNearestRgb(backColor_));
     return true;

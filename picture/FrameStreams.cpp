@@ -1,6 +1,7 @@
 #include "picture/FrameStreams.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -51,22 +52,37 @@ QByteArray FrameStreams::buildFrameStream(const GifState& s, qint64 k, const cFr
     return out;
 }
 
-QByteArray FrameStreams::decodeCopy(const QByteArray& stream, FrameRect rect)
+QByteArray FrameStreams::decodeCopy(const QByteArray& stream, FrameRect rect, FrameRect* placed)
 {
     QByteArray copy = stream;
+    if (placed)
+        *placed = rect;
     if (copy.size() < 13)
         return copy;
     copy.replace(0, 6, "GIF89a");
-    const auto u16 = [&](int i) { return int(quint8(copy[i])) | (int(quint8(copy[i + 1])) << 8); };
-    const auto put = [&](int i, int v) {
+    const auto u16 = [&](qsizetype i) { return int(quint8(copy[i])) | (int(quint8(copy[i + 1])) << 8); };
+    const auto put = [&](qsizetype i, int v) {
         copy[i] = char(v & 0xFF);
         copy[i + 1] = char((v >> 8) & 0xFF);
     };
+    copy[10] = char(quint8(copy[10]) | 0x80);
+    const qsizetype d = rect.descriptorAt;
+    if (d >= 13 && d + 9 <= copy.size() && quint8(copy[d]) == 0x2C && u16(d + 1) == rect.left &&
+        u16(d + 3) == rect.top && u16(d + 5) == rect.width && u16(d + 7) == rect.height) {
+        put(d + 1, 0);
+        put(d + 3, 0);
+        put(6, rect.width);
+        put(8, rect.height);
+        if (placed) {
+            placed->left = 0;
+            placed->top = 0;
+        }
+        return copy;
+    }
     const int w = std::min(65535, std::max(u16(6), int(rect.left) + int(rect.width)));
     const int h = std::min(65535, std::max(u16(8), int(rect.top) + int(rect.height)));
     put(6, w);
     put(8, h);
-    copy[10] = char(quint8(copy[10]) | 0x80);
     return copy;
 }
 
@@ -74,4 +90,20 @@ FrameRect FrameStreams::rectOf(const cFrame& frame)
 {
     return FrameRect{quint16(frame.FrameLeft()), quint16(frame.FrameTop()), quint16(frame.FrameWidth()),
                      quint16(frame.FrameHeight())};
+}
+
+FrameRect FrameStreams::rectOf(const GifState& s, qint64 k, const cFrame& frame)
+{
+    FrameRect rect = rectOf(frame);
+    const qint64 first = s.frameStart(k);
+    const qint64 at = s.descriptorPos(k);
+    if (first >= 1 && at >= first) {
+        // buildFrameStream: 13 header bytes, the colour table, then the
+        // frame's bytes from its start (a local table comes after the
+        // descriptor, so it does not move it).
+        const qint64 offset = 13 + colorTableFor(s, k, frame).size() + (at - first);
+        if (offset <= std::numeric_limits<qint32>::max())
+            rect.descriptorAt = qint32(offset);
+    }
+    return rect;
 }

@@ -122,6 +122,7 @@ bool GifReader::ParseGif(const GifSource& source)
         if (qint64(s_.aFrameStart.size()) <= k) {
             s_.aFrameStart.resize(size_t(k + 1), 0);
             s_.aFrameEnd.resize(size_t(k + 1), 0);
+            s_.aDescriptorPos.resize(size_t(k + 1), 0);
         }
         ClearFrameFields();
         s_.aFrameStart[size_t(k)] = s_.lReadPos;
@@ -181,6 +182,7 @@ bool GifReader::ParseGif(const GifSource& source)
         if (b.byte(s_.lReadPos) == kTrailer)
             return true;
 
+        s_.aDescriptorPos[size_t(k)] = s_.lReadPos;
         s_.lReadPos += 1;
         if (!ReadImageDescriptor()) {
             frameError(k);
@@ -205,6 +207,10 @@ bool GifReader::ParseGif(const GifSource& source)
             return false;
 
         if (!skip) {
+            // Refused here, before any frame is decoded; the caller shows
+            // the picture as one it cannot process.
+            if (k > kMaxFrames)
+                return false;
             if (!AddFrame(k)) {
                 readError();
                 return false;

@@ -4,6 +4,10 @@
 // byte read is checked; a reader that would need a byte past the end fails
 // and leaves the read position alone. Failures are shown through the sink
 // at the DisplayErrors levels that choose them and never raised.
+//
+// A picture holds at most kMaxFrames (32,767) frames, the control's frame
+// counter's range: the read fails at the next frame, before anything is
+// decoded, and the load reports the picture as one it cannot process.
 #pragma once
 
 #include <QByteArray>
@@ -28,6 +32,8 @@ struct GifSource {
 
 class GM_EXPORT GifReader {
 public:
+    static constexpr qint32 kMaxFrames = 32767;
+
     GifReader(GifState& state, IMessageSink& sink, qint32 displayErrors,
               std::function<bool()> stillCurrent = {});
 

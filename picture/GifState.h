@@ -30,6 +30,8 @@ struct GifState {
     // block terminator.
     std::vector<qint64> aFrameStart{0, 0};
     std::vector<qint64> aFrameEnd{0, 0};
+    // Position of frame k's image separator (0x2C).
+    std::vector<qint64> aDescriptorPos{0, 0};
 
     qint16 iScreenWidth = 0;  // widened to the largest frame by the back buffer step
     qint16 iScreenHeight = 0;
@@ -86,6 +88,9 @@ struct GifState {
     // Size in bytes of a colour table of size code n: 3 * 2^(n+1).
     static qint64 tableBytes(int n) { return 3ll << ((n & 7) + 1); }
     qint64 frameStart(qint64 k) const { return k >= 0 && k < qint64(aFrameStart.size()) ? aFrameStart[size_t(k)] : 0; }
+    qint64 descriptorPos(qint64 k) const {
+        return k >= 0 && k < qint64(aDescriptorPos.size()) ? aDescriptorPos[size_t(k)] : 0;
+    }
     qint64 frameEnd(qint64 k) const { return k >= 0 && k < qint64(aFrameEnd.size()) ? aFrameEnd[size_t(k)] : 0; }
     GifBytes localTable(qint64 k) const {
         return k >= 0 && k < qint64(aLocalColorTables.size()) ? aLocalColorTables[size_t(k)] : GifBytes();

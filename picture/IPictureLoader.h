@@ -9,6 +9,8 @@
 
 struct FrameRect {
     quint16 left, top, width, height;  // as the image descriptor holds them (unsigned)
+    // Offset of the frame's image separator in its frame stream; -1 unknown.
+    qint32 descriptorAt = -1;
 };
 
 enum class DecodeOutcome { Ok, Unexpected, Fail };

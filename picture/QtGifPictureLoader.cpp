@@ -7,7 +7,8 @@
 
 DecodedFrame QtGifPictureLoader::load(const QByteArray& frameStream, FrameRect rect)
 {
-    QByteArray copy = FrameStreams::decodeCopy(frameStream, rect);
+    FrameRect placed = rect;
+    QByteArray copy = FrameStreams::decodeCopy(frameStream, rect, &placed);
     if (copy.size() < 13)
         return {DecodeOutcome::Fail, {}};
     const qint64 w = quint8(copy[6]) | (quint8(copy[7]) << 8);
@@ -26,7 +27,7 @@ DecodedFrame QtGifPictureLoader::load(const QByteArray& frameStream, FrameRect r
     }
     if (canvas.format() != QImage::Format_ARGB32 && canvas.format() != QImage::Format_RGB32)
         canvas = canvas.convertToFormat(QImage::Format_ARGB32);
-    QImage frame = canvas.copy(QRect(rect.left, rect.top, rect.width, rect.height));
+    QImage frame = canvas.copy(QRect(placed.left, placed.top, placed.width, placed.height));
     if (frame.isNull() || frame.width() != rect.width || frame.height() != rect.height)
         return {DecodeOutcome::Fail, {}};
     return {DecodeOutcome::Ok, frame};

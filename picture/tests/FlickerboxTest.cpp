@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
+#include <QElapsedTimer>
 #include <chrono>
 #include <condition_variable>
 #include <fcntl.h>
@@ -524,4 +525,49 @@ TEST(Flickerbox, DesignModeStoresTheFileAsReadAndDoesNotStart)
     h.box->WriteProperties(cleared);
     EXPECT_EQ(cleared.read("ArrayStoredSize").toInt(), 1);
     EXPECT_EQ(cleared.read("ArrayStored").toByteArray(), QByteArray(1, '\0'));
+}
+
+TEST(Flickerbox, FramesPastTheCounterAreRefusedBeforeDecoding)
+{
+    // One frame more than the control counts: refused by the reader, so not
+    // one frame is decoded, and the control does not keep the previous picture.
+    GifBuilder gif;
+    gif.header().screen(1, 1, 0x80).table({fixtures::Rgb{0, 0, 0}, fixtures::Rgb{255, 255, 255}});
+    for (int k = 0; k <= GifReader::kMaxFrames; ++k)
+        gif.image(0, 0, 1, 1, 0, {}, 2, QByteArray(1, '\1'));
+    QTemporaryDir dir;
+    const QString many = writeFile(dir.filePath("many.gif"), gif.trailer().bytes());
+    const QString good = writeFile(dir.filePath("good.gif"), fixtures::threeFrames());
+    BoxHarness h;
+    h.box->setFilename(good);
+    ASSERT_EQ(h.box->NumberOfFrames(), 3);
+    const size_t decodedBefore = h.loader->streams.size();
+    h.sink->events.clear();
+    h.box->setFilename(many);
+    EXPECT_EQ(h.loader->streams.size(), decodedBefore);
+    EXPECT_EQ(h.sink->events, (QStringList{"beep", "box:Invalid picture:The specified file (" + many +
+                                                       ") can not be processed."}));
+    EXPECT_EQ(h.box->NumberOfFrames(), 0);
+    EXPECT_EQ(h.box->Filename(), "");
+}
+
+TEST(Flickerbox, TinyFramesOnAHugeScreenCostTheirOwnSize)
+{
+    // 200 one-pixel frames, each in a far corner of a 5792 x 5792 screen.
+    GifBuilder gif;
+    gif.header().screen(5792, 5792, 0x80).table({fixtures::Rgb{0, 0, 0}, fixtures::Rgb{255, 255, 255}});
+    for (int k = 0; k < 200; ++k)
+        gif.image(5791 - k % 7, 5791 - k % 5, 1, 1, 0, {}, 2, QByteArray(1, char(k % 2)));
+    const QByteArray bytes = gif.trailer().bytes();
+    ASSERT_LT(bytes.size(), 4096);
+    QTemporaryDir dir;
+    const QString path = writeFile(dir.filePath("tiny.gif"), bytes);
+    BoxHarness h;
+    QElapsedTimer timer;
+    timer.start();
+    h.box->setFilename(path);
+    EXPECT_LT(timer.elapsed(), 2000);
+    EXPECT_EQ(h.box->NumberOfFrames(), 200);
+    ASSERT_EQ(h.loader->rects.size(), size_t(200));
+    EXPECT_EQ(h.loader->rects[0].left, 5791);
 }

@@ -116,13 +116,25 @@ TEST(QtGifPictureLoader, DecodedFramesEqualTheBuildersPixels)
         auto p = parseGif(bytes);
         ASSERT_TRUE(p->ok);
         const cFrame f = *p->s.Frames->Item(Variant(qint32(k)));
-        const DecodedFrame d = loader.load(streamOf(*p, k), FrameStreams::rectOf(f));
-        ASSERT_EQ(d.outcome, DecodeOutcome::Ok);
-        ASSERT_EQ(d.image.size(), want.size());
-        EXPECT_TRUE(d.image.format() == QImage::Format_ARGB32 || d.image.format() == QImage::Format_RGB32);
-        for (int y = 0; y < want.height(); ++y)
-            for (int x = 0; x < want.width(); ++x)
-                ASSERT_EQ(d.image.pixel(x, y) | 0xFF000000u, want.pixel(x, y)) << k << " " << x << "," << y;
+        // On the screen the file names, and moved to a screen of its own size.
+        const FrameRect onScreen = FrameStreams::rectOf(f);
+        const FrameRect own = FrameStreams::rectOf(p->s, k, f);
+        ASSERT_GE(own.descriptorAt, 13);
+        for (const FrameRect& rect : {onScreen, own}) {
+            const DecodedFrame d = loader.load(streamOf(*p, k), rect);
+            ASSERT_EQ(d.outcome, DecodeOutcome::Ok);
+            ASSERT_EQ(d.image.size(), want.size());
+            EXPECT_TRUE(d.image.format() == QImage::Format_ARGB32 || d.image.format() == QImage::Format_RGB32);
+            for (int y = 0; y < want.height(); ++y)
+                for (int x = 0; x < want.width(); ++x)
+                    ASSERT_EQ(d.image.pixel(x, y) | 0xFF000000u, want.pixel(x, y)) << k << " " << x << "," << y;
+        }
+        FrameRect placed{};
+        const QByteArray copy = FrameStreams::decodeCopy(streamOf(*p, k), own, &placed);
+        EXPECT_EQ(placed.left, 0);
+        EXPECT_EQ(placed.top, 0);
+        EXPECT_EQ(quint8(copy[6]) | (quint8(copy[7]) << 8), own.width);
+        EXPECT_EQ(quint8(copy[8]) | (quint8(copy[9]) << 8), own.height);
     };
     const auto four = fixtures::fourColours();
     check(fixtures::threeFrames(), 1, expected(4, 4, fixtures::fill(4, 4, 1), four));

@@ -4,9 +4,14 @@
 
 #include <QHash>
 #include <algorithm>
+#include <chrono>
+#include <csetjmp>
+#include <cstdlib>
 #include <functional>
+#include <limits>
 
 #include "platform/html/Decoded.h"
+#include "platform/html/ElementPath.h"
 #include "platform/runtime/Failure.h"
 
 namespace html {
@@ -147,7 +152,92 @@ void guardFreeGumbo(GumboOptions* options, GumboOutput* output)
         gumbo_destroy_output(options, output);
 }
 
+// gumbo's allocator under the parse budget. Every block is linked into one
+// list, so a parse that is left half-way frees all it had. gumbo does not
+// check what its allocator returns, so a spent budget leaves the parse by
+// longjmp from inside the allocator back to parseWithin (gumbo is C: no
+// destructor is skipped).
+struct ParseBudget {
+    struct alignas(std::max_align_t) Block {
+        Block* prev;
+        Block* next;
+    };
+    Block head{&head, &head};
+    quint64 bytesLeft = 0;
+    quint64 callsLeft = 0;
+    std::chrono::steady_clock::time_point deadline;
+    quint32 untilClock = 0;
+    std::jmp_buf exit;
+
+    ~ParseBudget()
+    {
+        while (head.next != &head) {
+            Block* b = head.next;
+            head.next = b->next;
+            std::free(b);
+        }
+    }
+
+    [[noreturn]] void spend() { std::longjmp(exit, 1); }
+
+    static void* allocate(void* self, size_t size)
+    {
+        auto* budget = static_cast<ParseBudget*>(self);
+        if (budget->callsLeft == 0 || size > budget->bytesLeft)
+            budget->spend();
+        --budget->callsLeft;
+        budget->bytesLeft -= size;
+        if (budget->untilClock-- == 0) {
+            budget->untilClock = 1024;
+            if (std::chrono::steady_clock::now() > budget->deadline)
+                budget->spend();
+        }
+        auto* b = static_cast<Block*>(std::malloc(sizeof(Block) + size));
+        if (!b)
+            budget->spend();
+        b->prev = &budget->head;
+        b->next = budget->head.next;
+        b->next->prev = b;
+        budget->head.next = b;
+        return b + 1;
+    }
+
+    static void deallocate(void*, void* p)
+    {
+        if (!p)
+            return;
+        Block* b = static_cast<Block*>(p) - 1;
+        b->prev->next = b->next;
+        b->next->prev = b->prev;
+        std::free(b);
+    }
+};
+
+// Null when the budget ran out; the budget then frees what gumbo left.
+GumboOutput* parseWithin(ParseBudget* budget, const GumboOptions* options, const char* data, size_t size)
+{
+    if (setjmp(budget->exit) != 0)
+        return nullptr;
+    return gumbo_parse_with_options(options, data, size);
+}
+
 }  // namespace
+
+ParseLimits ParseLimits::forInput(qint64 utf8Bytes)
+{
+    const quint64 n = quint64(std::max<qint64>(utf8Bytes, 0));
+    ParseLimits l;
+    l.gumboBytes = kBytesPerInputByte * n + kBytesFloor;
+    l.gumboCalls = kCallsPerInputByte * n + kCallsFloor;
+    l.tableBytes = l.gumboBytes;
+    l.milliseconds = kMillisecondsFloor + qint64(n / quint64(kBytesPerMillisecond));
+    return l;
+}
+
+QString tooComplexText()
+{
+    return QStringLiteral("The page is too large or too complex to be parsed.");
+}
 
 bool asciiEqualsIgnoreCase(QStringView a, QStringView b)
 {
@@ -332,6 +422,17 @@ std::shared_ptr<const std::vector<qint32>> HtmlDocument::formControls(qint32 for
     return std::make_shared<const std::vector<qint32>>();
 }
 
+const ElementPathTable& HtmlDocument::elementPaths() const
+{
+    // A loading document has no nodes yet, and its table must wait for them.
+    if (!complete_) {
+        static const ElementPathTable none{std::shared_ptr<const HtmlDocument>(create())};
+        return none;
+    }
+    std::call_once(pathsOnce_, [this] { paths_ = std::make_unique<const ElementPathTable>(shared_from_this()); });
+    return *paths_;
+}
+
 void HtmlDocument::build(QString text)
 {
     // Lone surrogates become U+FFFD here, so that the UTF-8 given to gumbo
@@ -349,32 +450,69 @@ void HtmlDocument::build(QString text)
         }
     }
     source_ = std::move(text);
+    if (!buildWithin()) {
+        // Past the budget: the document of "", a failed load that says why.
+        source_.clear();
+        [[maybe_unused]] const bool empty = buildWithin();
+        Q_ASSERT(empty);
+        loadResult_.failure = tooComplexText();
+    }
+    complete_ = true;
+}
+
+bool HtmlDocument::buildWithin()
+{
     nodes_.clear();
     attrs_.clear();
+    serial_.clear();
+    const QByteArray utf8 = source_.toUtf8();
+    const ParseLimits limits = ParseLimits::forInput(utf8.size());
     {
-        const QByteArray utf8 = source_.toUtf8();
+        ParseBudget budget;
+        budget.bytesLeft = limits.gumboBytes;
+        budget.callsLeft = limits.gumboCalls;
+        budget.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limits.milliseconds);
         GumboOptions options = kGumboDefaultOptions;
+        options.allocator = &ParseBudget::allocate;
+        options.deallocator = &ParseBudget::deallocate;
+        options.userdata = &budget;
         // gumbo keeps a copy of the open-element stack per recorded error;
         // we never read them, and recording them is unbounded in memory.
         options.max_errors = 0;
-        GumboOutput* output = gumbo_parse_with_options(&options, utf8.constData(), size_t(utf8.size()));
+        GumboOutput* output = parseWithin(&budget, &options, utf8.constData(), size_t(utf8.size()));
         if (!output)
-            raiseRuntime(7, QStringLiteral("HtmlDocument.parse"));
+            return false;
         std::unique_ptr<GumboOutput, std::function<void(GumboOutput*)>> guard(
             output, [&options](GumboOutput* o) { guardFreeGumbo(&options, o); });
         std::vector<std::pair<qint32, qint32>> excluded;
-        convert(utf8, output, excluded);
+        if (!convert(utf8, output, excluded, limits.tableBytes)) {
+            nodes_.clear();
+            attrs_.clear();
+            return false;
+        }
         guard.reset();
         computeSelectedness();
         computeFormOwners(excluded);
     }
-    serialize();
-    complete_ = true;
+    if (!serialize(limits.tableBytes)) {
+        nodes_.clear();
+        attrs_.clear();
+        serial_.clear();
+        return false;
+    }
+    return true;
 }
 
-void HtmlDocument::convert(const QByteArray& utf8, const void* gumboOutput,
-                           std::vector<std::pair<qint32, qint32>>& excluded)
+bool HtmlDocument::convert(const QByteArray& utf8, const void* gumboOutput,
+                           std::vector<std::pair<qint32, qint32>>& excluded, quint64 tableBytes)
 {
+    // What the node and attribute tables hold, in bytes, against tableBytes.
+    quint64 held = 0;
+    auto fits = [&](quint64 more) {
+        held += more;
+        return held <= tableBytes && nodes_.size() < size_t(std::numeric_limits<qint32>::max()) &&
+               attrs_.size() < size_t(std::numeric_limits<qint32>::max());
+    };
     const auto* output = static_cast<const GumboOutput*>(gumboOutput);
     const char* const buffer = utf8.constData();
     const qint64 bufferSize = utf8.size();
@@ -396,7 +534,7 @@ void HtmlDocument::convert(const QByteArray& utf8, const void* gumboOutput,
         }
     }
     if (!output->root || (output->root->type != GUMBO_NODE_ELEMENT && output->root->type != GUMBO_NODE_TEMPLATE))
-        return;
+        return true;
 
     struct Frame {
         const GumboNode* node;
@@ -412,6 +550,8 @@ void HtmlDocument::convert(const QByteArray& utf8, const void* gumboOutput,
         const Frame f = stack.back();
         stack.pop_back();
         const GumboNode* g = f.node;
+        if (!fits(sizeof(Node) + sizeof(qint32)))
+            return false;
         const qint32 idx = qint32(nodes_.size());
         nodes_.emplace_back();
         lastChild.push_back(-1);
@@ -486,7 +626,10 @@ void HtmlDocument::convert(const QByteArray& utf8, const void* gumboOutput,
                 default:
                     break;
                 }
-                attrs_.push_back(Attr{std::move(name), QString::fromUtf8(attr->value)});
+                QString value = QString::fromUtf8(attr->value);
+                if (!fits(sizeof(Attr) + 2 * quint64(name.size() + value.size())))
+                    return false;
+                attrs_.push_back(Attr{std::move(name), std::move(value)});
             }
             n.attrCount = qint32(attrs_.size()) - n.attrBegin;
             const bool childInTemplate = f.inTemplate || g->type == GUMBO_NODE_TEMPLATE;
@@ -495,6 +638,8 @@ void HtmlDocument::convert(const QByteArray& utf8, const void* gumboOutput,
         } else if (g->type == GUMBO_NODE_COMMENT) {
             n.type = HtmlNode::Type::Comment;
             n.data = QString::fromUtf8(g->v.text.text);
+            if (!fits(2 * quint64(n.data.size())))
+                return false;
             const qint64 at = offsetOf(g->v.text.original_text.data);
             if (at >= 0) {
                 n.source.start = n.source.startTagEnd = offsets.map(at);
@@ -504,6 +649,8 @@ void HtmlDocument::convert(const QByteArray& utf8, const void* gumboOutput,
         } else if (g->type == GUMBO_NODE_TEXT || g->type == GUMBO_NODE_WHITESPACE || g->type == GUMBO_NODE_CDATA) {
             n.type = HtmlNode::Type::Text;
             n.data = QString::fromUtf8(g->v.text.text);
+            if (!fits(2 * quint64(n.data.size())))
+                return false;
             const qint64 at = offsetOf(g->v.text.original_text.data);
             if (at >= 0) {
                 n.source.start = n.source.startTagEnd = offsets.map(at);
@@ -536,6 +683,7 @@ void HtmlDocument::convert(const QByteArray& utf8, const void* gumboOutput,
     }
     all_ = std::move(all);
     forms_ = std::move(forms);
+    return true;
 }
 
 void HtmlDocument::computeSelectedness()
@@ -704,11 +852,14 @@ void HtmlDocument::computeFormOwners(std::vector<std::pair<qint32, qint32>>& exc
     formControls_.assign(controls.begin(), controls.end());
 }
 
-void HtmlDocument::serialize()
+bool HtmlDocument::serialize(quint64 tableBytes)
 {
     serial_.clear();
     if (nodes_.empty())
-        return;
+        return true;
+    // Spans are 32-bit, and the text is held to the table budget.
+    const qsizetype maxUnits =
+        qsizetype(std::min<quint64>(tableBytes / 2, quint64(std::numeric_limits<qint32>::max() - 1)));
     serial_.reserve(source_.size() + source_.size() / 8 + 64);
     std::vector<qint32> open;
     auto close = [this](qint32 idx) {
@@ -724,6 +875,8 @@ void HtmlDocument::serialize()
             close(open.back());
             open.pop_back();
         }
+        if (serial_.size() > maxUnits)
+            return false;
         Node& n = nodes_[size_t(i)];
         const qint32 here = qint32(serial_.size());
         switch (n.type) {
@@ -778,7 +931,10 @@ void HtmlDocument::serialize()
         close(open.back());
         open.pop_back();
     }
+    if (serial_.size() > maxUnits)
+        return false;
     serial_.squeeze();
+    return true;
 }
 
 }  // namespace html

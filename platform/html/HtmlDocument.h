@@ -3,12 +3,26 @@
 // node, and the load state ("loading"/"complete") with why a load left the
 // document empty. A complete document never changes; it is shared as
 // std::shared_ptr<const HtmlDocument>.
+//
+// Every parse is bounded in memory and time relative to its input of n
+// UTF-8 bytes (ParseLimits): gumbo may allocate at most 32 n + 16 MiB bytes
+// in all, in at most 2 n + 1,000,000 allocations, within 3 s + 1 ms per
+// 4,000 bytes; our node and attribute tables and the serialization may hold
+// at most as many bytes as gumbo could allocate (and the serialization stays
+// within 32-bit spans). A parse past any of these is left at once, all it
+// allocated freed, and the document is the parse of "" whose
+// loadResult().failure is tooComplexText(). Real pages use a small part of
+// each budget (gumbo allocates 6 to 21 bytes and makes 0.1 to 0.6
+// allocations per input byte on them, at over 15 MB/s); the documents that
+// exceed one are those built to make the parser's tree repairs copy
+// elements or rescan its open elements without end.
 #pragma once
 
 #include <QByteArray>
 #include <QString>
 #include <QStringView>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "platform/html/HtmlCollection.h"
@@ -17,6 +31,27 @@
 #include "platform/runtime/Export.h"
 
 namespace html {
+
+class ElementPathTable;
+
+// The budget of one parse (see the class comment).
+struct GM_EXPORT ParseLimits {
+    static constexpr quint64 kBytesPerInputByte = 32;
+    static constexpr quint64 kBytesFloor = quint64(16) << 20;
+    static constexpr quint64 kCallsPerInputByte = 2;
+    static constexpr quint64 kCallsFloor = 1000000;
+    static constexpr qint64 kMillisecondsFloor = 3000;
+    static constexpr qint64 kBytesPerMillisecond = 4000;
+
+    quint64 gumboBytes = 0;  // allocated by gumbo, in all
+    quint64 gumboCalls = 0;  // allocations by gumbo
+    quint64 tableBytes = 0;  // our tables, and the serialization
+    qint64 milliseconds = 0; // for gumbo's parse
+    static ParseLimits forInput(qint64 utf8Bytes);
+};
+
+// The failure of a document past its parse budget.
+GM_EXPORT QString tooComplexText();
 
 // How the content of a document was obtained. httpStatus: the status of the
 // HTTP answer the document holds (0 for files, texts and failed loads);
@@ -113,16 +148,21 @@ public:
     const std::shared_ptr<const std::vector<qint32>>& elementIndex() const { return all_; }
     // The controls of the form at formIndex (form elements() order).
     std::shared_ptr<const std::vector<qint32>> formControls(qint32 formIndex) const;
+    // The element paths of every element (ElementPath.h), built on first use
+    // of a complete document.
+    const ElementPathTable& elementPaths() const;
 
 private:
     HtmlDocument() = default;
     static std::shared_ptr<HtmlDocument> create();
     void build(QString text);
-    void convert(const QByteArray& utf8, const void* gumboOutput,
-                 std::vector<std::pair<qint32, qint32>>& excluded);
+    // false: past the parse budget, with nothing kept.
+    bool buildWithin();
+    bool convert(const QByteArray& utf8, const void* gumboOutput, std::vector<std::pair<qint32, qint32>>& excluded,
+                 quint64 tableBytes);
     void computeSelectedness();
     void computeFormOwners(std::vector<std::pair<qint32, qint32>>& excluded);
-    void serialize();
+    bool serialize(quint64 tableBytes);
 
     QString url_;
     QString encoding_;
@@ -138,6 +178,8 @@ private:
     std::shared_ptr<const std::vector<qint32>> forms_ = std::make_shared<const std::vector<qint32>>();
     // formIndex -> its controls, parallel to forms_
     std::vector<std::shared_ptr<const std::vector<qint32>>> formControls_;
+    mutable std::once_flag pathsOnce_;
+    mutable std::unique_ptr<const ElementPathTable> paths_;
 };
 
 // Index of the first entry of sorted v that is >= value.

@@ -51,6 +51,7 @@ public:
 private:
     friend class HtmlDocument;
     friend class HtmlCollection;
+    friend class ElementPathTable;
     HtmlElement(std::shared_ptr<const HtmlDocument> doc, qint32 index) : HtmlNode(std::move(doc), index) {}
 };
 

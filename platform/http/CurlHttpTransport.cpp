@@ -122,6 +122,7 @@ void CurlHttpTransport::open(const QString& method, const QString& url, bool asy
     headers_.clear();
     contentType_.clear();
     body_.clear();
+    bodyTooLarge_ = false;
     requestHeaders_.clear();
     opened_ = false;
     method_ = method.toUpper();
@@ -293,7 +294,7 @@ void CurlHttpTransport::transferDone(CURLcode result)
         status_ = qint32(code);
         state_ = State::Done;
     } else {
-        failure_ = transportFailureFor(result);
+        failure_ = bodyTooLarge_ ? bodyLimitFailure(bodyLimit_) : transportFailureFor(result);
         state_ = State::Failed;
     }
     if (async_)
@@ -385,8 +386,14 @@ size_t CurlHttpTransport::onHeader(char* data, size_t size, size_t count, void* 
 size_t CurlHttpTransport::onBody(char* data, size_t size, size_t count, void* selfp)
 {
     auto* self = static_cast<CurlHttpTransport*>(selfp);
-    self->body_.append(data, qsizetype(size * count));
-    return size * count;
+    const size_t n = size * count;
+    if (self->bodyLimit_ > 0 && qint64(n) > self->bodyLimit_ - qint64(self->body_.size())) {
+        // Returning less than given makes curl stop the transfer.
+        self->bodyTooLarge_ = true;
+        return 0;
+    }
+    self->body_.append(data, qsizetype(n));
+    return n;
 }
 
 curl_socket_t CurlHttpTransport::onOpenSocket(void* selfp, curlsocktype, curl_sockaddr* address)

@@ -2,7 +2,9 @@
 // every open. Each open starts from a reset handle with the fixed options of
 // the system (no cookie engine, no automatic redirects, the path as given,
 // HTTP/1.1, the proxy of HttpSettings only, explicit time-outs); the
-// response state always belongs to the latest open. Owned by
+// response state always belongs to the latest open. A response body is held
+// in memory up to the transport's body limit (HttpTransport::setBodyLimit);
+// a larger one stops the transfer. Owned by
 // std::shared_ptr (createTransport), because a queued completion refers to
 // it weakly and its delivery holds it strongly while the receivers run.
 #pragma once
@@ -90,6 +92,7 @@ private:
     QString headers_;  // header lines, each ending CR LF
     QString contentType_;
     QByteArray body_;
+    bool bodyTooLarge_ = false;  // the body passed bodyLimit_
     quint64 generation_ = 0;  // goes up at every open; older queued completions are dropped
 };
 

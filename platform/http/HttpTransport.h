@@ -52,9 +52,18 @@ public:
     virtual QByteArray responseBody() const = 0;
     virtual QString responseText() const = 0;
 
+    // The most body bytes a response may bring (0: no limit). A body that
+    // grows past it stops the transfer, which fails with bodyLimitFailure.
+    // Kept for later opens of this transport.
+    void setBodyLimit(qint64 bytes) { bodyLimit_ = bytes > 0 ? bytes : 0; }
+    qint64 bodyLimit() const { return bodyLimit_; }
+
 signals:
     void OnResponseFinished();
     void OnError(qint32 ErrorNumber, const QString& ErrorDescription);
+
+protected:
+    qint64 bodyLimit_ = 0;
 };
 
 // A new transport on this thread's connection pool (or the test factory's).

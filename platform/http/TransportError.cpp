@@ -25,6 +25,12 @@ Failure transportFailure(qint32 number)
     return Failure(number, QStringLiteral("WinHttp.WinHttpRequest"), text);
 }
 
+Failure bodyLimitFailure(qint64 limit)
+{
+    return Failure(7, QStringLiteral("WinHttp.WinHttpRequest"),
+                   QStringLiteral("The page is larger than its size limit of %1 bytes").arg(limit));
+}
+
 Failure transportFailureFor(CURLcode code)
 {
     switch (code) {

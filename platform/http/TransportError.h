@@ -6,6 +6,7 @@
 #include <QString>
 #include <curl/curl.h>
 
+#include "platform/runtime/Export.h"
 #include "platform/runtime/Failure.h"
 
 namespace http {
@@ -25,5 +26,7 @@ inline constexpr qint32 kNotYetAvailable = qint32(0x8000000Au);
 Failure transportFailure(qint32 number);
 // The failure for a libcurl result other than CURLE_OK.
 Failure transportFailureFor(CURLcode code);
+// The failure of a transfer stopped because its body passed limit bytes.
+GM_EXPORT Failure bodyLimitFailure(qint64 limit);
 
 }  // namespace http

@@ -142,6 +142,7 @@ std::shared_ptr<HttpWebRequest> HttpClient::CreateRequest(const QString& Method,
         request->setUserName(userName_);
         request->setPassword(password_);
         request->setAreCookiesDisabled(cookiesDisabled_);
+        request->setBodyLimit(bodyLimit_);
         if (!cookiesDisabled_)
             request->Cookies()->MergeFrom(*Cookies());
         request->setAllowAutoRedirect(true);

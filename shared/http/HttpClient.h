@@ -62,6 +62,10 @@ public:
     void setStaticRelativeUrlString(const QString& value);
     std::shared_ptr<CookieContainer> Cookies();
     bool IsReady() const { return isReady_; }
+    // The most body bytes an answer may bring (0: no limit); each request
+    // of the client gets it (HttpWebRequest::setBodyLimit).
+    qint64 BodyLimit() const { return bodyLimit_; }
+    void setBodyLimit(qint64 bytes) { bodyLimit_ = bytes; }
     bool AreCookiesDisabled() const { return cookiesDisabled_; }
     void setAreCookiesDisabled(bool value) { cookiesDisabled_ = value; }
     // Fills the settings this client lacks from the ancestor; its cookies win.
@@ -98,6 +102,7 @@ private:
     std::shared_ptr<Uri> currentUrl_;
     QString staticRefererUrl_;
     QString userAgent_;
+    qint64 bodyLimit_ = 0;
     QString password_;
     QString userName_;
     std::shared_ptr<HttpWebResponse> httpResponse_;

@@ -77,6 +77,7 @@ void HttpWebRequest::SendRequest(bool asynch)
     const auto self = shared_from_this();
     try {
         const auto t = http();
+        t->setBodyLimit(bodyLimit_);
         if (!UserAgent().isEmpty())
             t->setOption(HttpTransport::Option::UserAgentString, UserAgent());
         t->open(method_.toUpper(), RequestUri()->ToExternalForm()->ToString(), asynch);

@@ -66,6 +66,10 @@ public:
     const QString& Password() const { return password_; }
     void setPassword(const QString& value) { password_ = value; }
     bool IsPost() const { return method_.toUpper() == QLatin1String("POST"); }
+    // The most body bytes an answer may bring (0: no limit); the transport
+    // stops a larger body and the send fails (HttpTransport::setBodyLimit).
+    qint64 BodyLimit() const { return bodyLimit_; }
+    void setBodyLimit(qint64 bytes) { bodyLimit_ = bytes; }
     bool AreCookiesDisabled() const { return cookiesDisabled_; }
     void setAreCookiesDisabled(bool value) { cookiesDisabled_ = value; }
 
@@ -100,4 +104,5 @@ private:
     qint32 redirectCount_ = 0;  // follow-up sends of this exchange (redirects and the method change)
     qint32 credentialRetries_ = 0;
     std::shared_ptr<http::HttpTransport> http_;
+    qint64 bodyLimit_ = 0;
 };

@@ -4,6 +4,7 @@
 #include <QStringDecoder>
 
 #include "errors/ExceptionHandler.h"
+#include "platform/html/Decoded.h"
 #include "platform/runtime/Ansi.h"
 #include "shared/http/HttpClient.h"
 #include "shared/http/HttpWebResponse.h"
@@ -117,6 +118,8 @@ std::shared_ptr<html::HtmlDocument> DocumentLoader::createDocumentFromUrl(const 
 
         auto doc = html::HtmlDocument::loading(address);
         auto client = std::make_shared<HttpClient>();
+        // The body is parsed whole, so it gets the same cap as a file.
+        client->setBodyLimit(html::fileSizeCap());
         const std::weak_ptr<html::HtmlDocument> weakDoc = doc;
         HttpClient* const raw = client.get();
         QObject::connect(raw, &HttpClient::AsynchRequestComplete, raw, [weakDoc, raw, address](const QString& error) {

@@ -4,7 +4,8 @@
 //
 // Contract of the result:
 // - A complete document whose loadResult().failure is set is a failed load
-//   (a missing or unreadable file, a failed transfer); failure says why, in
+//   (a missing or unreadable file, a failed transfer, a body larger than
+//   html::fileSizeCap(), which stops its transfer); failure says why, in
 //   the words of the error that caused it ("File not found", "A connection
 //   with the server could not be established").
 // - One whose failure is "" holds what was read or fetched, whatever its

@@ -103,7 +103,7 @@ ControlFacts controlFacts(const html::HtmlElement& e)
         c.options << ControlFacts::Option{o.value(), o.text(), o.selected()};
     }
     c.outerHTML = e.outerHTML();
-    c.elementPath = html::elementPath(e);
+    c.elementPath = html::ElementPathRef(e);
     return c;
 }
 
@@ -176,7 +176,7 @@ PageSnapshot PageSnapshot::fromDom(const html::HtmlDocument& doc)
         form.actionAttr = f.getAttribute(u"action");
         form.methodAttr = f.getAttribute(u"method");
         form.outerHTML = f.outerHTML();
-        form.elementPath = html::elementPath(f);
+        form.elementPath = html::ElementPathRef(f);
         const html::HtmlCollection elements = f.elements();
         form.elementsLength = elements.length();
         for (qint32 j = 0; j < elements.length(); ++j) {

@@ -1,6 +1,8 @@
 // What a page shows at one moment, as facts: its address, content type and
 // markup, its forms with their controls (raw attributes, live values and
-// options, element paths), frame addresses and anchors. A live browser
+// options, element paths), frame addresses and anchors. The element paths
+// of facts taken from a parsed document are read from its path table when
+// asked (html::ElementPathRef). A live browser
 // reports them as JSON (fromJson); fromDom takes the same facts from a
 // parsed document. WebPage::LoadFromSnapshot builds a page from them
 // without fetching anything.
@@ -12,6 +14,7 @@
 #include <QStringList>
 #include <optional>
 
+#include "platform/html/ElementPath.h"
 #include "platform/runtime/Export.h"
 
 namespace html {
@@ -30,14 +33,16 @@ struct ControlFacts {
         bool operator==(const Option&) const = default;
     };
     QList<Option> options;  // live
-    QString outerHTML, elementPath;
+    QString outerHTML;
+    html::ElementPathRef elementPath;
     bool operator==(const ControlFacts&) const = default;
 };
 
 struct FormFacts {
     QString id;
     std::optional<QString> nameAttr, actionAttr, methodAttr;
-    QString outerHTML, elementPath;
+    QString outerHTML;
+    html::ElementPathRef elementPath;
     qint32 elementsLength = 0;      // form.elements.length (image inputs are not among them)
     QList<ControlFacts> elements;   // its TEXTAREA, BUTTON, SELECT and INPUT items, in order
     QList<ControlFacts> imageInputs;  // INPUT descendants of type "image", in tree order

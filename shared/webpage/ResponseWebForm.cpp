@@ -34,7 +34,7 @@ void ResponseWebForm::LoadFromDOM(const html::HtmlElement& formNode, const std::
         method_ = formNode.method();
         element_ = formNode;
         LoadControls(element_);
-        elementPath_ = ParentPage->GetElementPath(formNode);
+        elementPath_ = html::ElementPathRef(formNode);
     }
     GM_CATCH("ResponseWebForm.LoadFromDOM(formNode,ParentPage)", QStringLiteral("{HTMLFormElement}"),
              QStringLiteral("{WebPage}"))

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+#include "platform/html/ElementPath.h"
 #include "platform/html/HtmlElement.h"
 #include "platform/runtime/Export.h"
 #include "shared/webpage/PageSnapshot.h"
@@ -21,7 +22,7 @@ public:
     ResponseWebForm();
     ~ResponseWebForm();
 
-    const QString& ElementPath() const { return elementPath_; }
+    QString ElementPath() const { return elementPath_.text(); }
     // The page; null once the page is released.
     std::shared_ptr<WebPage> Parent() const { return parent_.lock(); }
     void LoadFromDOM(const html::HtmlElement& formNode, const std::shared_ptr<WebPage>& ParentPage);
@@ -57,6 +58,6 @@ private:
     QString action_;
     std::weak_ptr<WebPage> parent_;
     html::HtmlElement element_;  // keeps its document alive
-    QString elementPath_;
+    html::ElementPathRef elementPath_;  // read when asked
     std::optional<QString> factsHtml_;  // set for a form read from facts
 };

@@ -8,6 +8,7 @@
 #include <QString>
 #include <memory>
 
+#include "platform/html/ElementPath.h"
 #include "platform/html/HtmlElement.h"
 #include "platform/runtime/Dictionary.h"
 #include "platform/runtime/Export.h"
@@ -21,7 +22,7 @@ public:
     WebCtrl();
     ~WebCtrl();
 
-    const QString& ElementPath() const { return elementPath_; }
+    QString ElementPath() const { return elementPath_.text(); }
     // The outer HTML as it was when the control was loaded.
     QString ToString() const { return outerHtml_; }
     QString BuildQuerystringParam(bool IncludeSampleData = false);
@@ -54,5 +55,5 @@ private:
     std::shared_ptr<Dictionary> options_;
     qint32 maxLength_ = 0;
     QString outerHtml_;
-    QString elementPath_;
+    html::ElementPathRef elementPath_;  // read when asked
 };

@@ -185,9 +185,17 @@ void WebPage::loadFromDom(std::shared_ptr<const html::HtmlDocument> htmlDoc, con
     GM_TRY {
         const auto self = weak_from_this().lock();
         doc_ = htmlDoc;
+        // Without a document there is no URL to read: that raises before
+        // the address is touched, so a frame that got no document keeps
+        // the address it was given.
+        if (SrcUrl.isEmpty() && !htmlDoc)
+            raiseRuntime(91);
         const auto address = url();
-        address->Parse(!SrcUrl.isEmpty() ? SrcUrl : htmlDoc ? htmlDoc->URL() : QString());
+        address->Parse(!SrcUrl.isEmpty() ? SrcUrl : htmlDoc->URL());
+        FrameBudget topBudget;
         FrameContext frames = context ? *context : FrameContext{};
+        if (!frames.budget)
+            frames.budget = &topBudget;
         frames.ancestors.insert(address->HashCode());
         LoadFrames(htmlDoc, frames);
         LoadForms(htmlDoc);
@@ -222,8 +230,13 @@ void WebPage::loadChild(const std::shared_ptr<WebPage>& child, const FrameContex
 {
     // A frame naming this page or one above it would load the same frameset
     // below itself for ever; so would endless chains of distinct frames.
+    // Wide framesets multiply at every level, so one load also bounds the
+    // frame documents it fetches and fetches each frame address once.
     const auto address = child->url();
-    if (context.ancestors.contains(address->HashCode()) || context.depth + 1 > kMaxFrameDepth)
+    const QString hash = address->HashCode();
+    if (context.ancestors.contains(hash) || context.depth + 1 > kMaxFrameDepth)
+        return;
+    if (context.budget && (context.budget->loaded.contains(hash) || context.budget->documents >= kMaxFrameDocuments))
         return;
     // A web page never gets a local file into its frames.
     const QString own = url()->scheme().toLower();
@@ -231,7 +244,11 @@ void WebPage::loadChild(const std::shared_ptr<WebPage>& child, const FrameContex
     if ((own == QLatin1String("http") || own == QLatin1String("https")) &&
         (scheme == QLatin1String("file") || scheme.isEmpty()))
         return;
-    FrameContext below{context.ancestors, context.depth + 1};
+    if (context.budget) {
+        context.budget->loaded.insert(hash);
+        ++context.budget->documents;
+    }
+    FrameContext below{context.ancestors, context.depth + 1, context.budget};
     child->loadFromUrl(address->ToExternalForm()->ToString(), QString(), &below);
 }
 

@@ -5,6 +5,10 @@
 // temporary file) or a document already held (LoadFromDOM); RegExHrefs reads
 // the links of a saved file without a document.
 //
+// Frames load below a page to a depth of kMaxFrameDepth (8); one top-level
+// load fetches at most kMaxFrameDocuments (256) frame documents, each frame
+// address once. Frames past either limit are listed with their address only.
+//
 // Held by std::shared_ptr. LoadFromUrl pumps events while a document loads
 // and RegExHrefs at its first anchor and then whenever the pump's dispatcher
 // interval has passed, so other code, a second load into the same page
@@ -74,6 +78,9 @@ public:
     static void setOptionReader(std::function<Variant(const QString&)> reader);
     // Frames deeper than this below the loaded page are listed, not loaded.
     static constexpr int kMaxFrameDepth = 8;
+    // One load of a page fetches at most this many frame documents, each
+    // distinct frame address once; later frames are listed, not loaded.
+    static constexpr int kMaxFrameDocuments = 256;
 
     // A FILE link on a web page rebuilt on the page's site: scheme, host,
     // the link's path from its first ":/" (a drive dropped) or the page's
@@ -81,9 +88,15 @@ public:
     static QString RebuildFileLink(const Uri& link, const Uri& page);
 
 private:
+    // What every frame of one top-level load shares.
+    struct FrameBudget {
+        QSet<QString> loaded;  // HashCodes of the frame addresses already loaded
+        int documents = 0;
+    };
     struct FrameContext {
         QSet<QString> ancestors;  // HashCodes of the pages above, this one included
         int depth = 0;
+        FrameBudget* budget = nullptr;  // owned by the top-level load
     };
     void loadFromUrl(const QString& url, const QString& SrcUrl, const FrameContext* context);
     void loadFromDom(std::shared_ptr<const html::HtmlDocument> htmlDoc, const QString& SrcUrl, bool ParseLinks,

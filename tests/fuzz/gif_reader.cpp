@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const qint64 t = GifState::tableBytes(f.LocalColorTableFlag() ? f.SizeOfLocalColorTable() : s.bytGlobalTableSize);
         require(stream.size() == 13 + t + (s.frameEnd(k) - s.frameStart(k)) - (f.LocalColorTableFlag() ? t : 0) + 4);
         require(stream.endsWith(QByteArray("\x00\x21\xF9\x3B", 4)));
-        const DecodedFrame decoded = loader.load(stream, FrameStreams::rectOf(f));
+        const DecodedFrame decoded = loader.load(stream, FrameStreams::rectOf(s, k, f));
         if (decoded.outcome == DecodeOutcome::Fail)
             return 0;
         const FrameArea a{f.FrameLeft(), f.FrameTop(), f.FrameWidth(), f.FrameHeight()};

@@ -175,6 +175,16 @@ def main():
           '<table><tr><td> x </td><td>y</td></tr></table><p>Gr\u00fc\u00dfe \u4e2d\u6587</p>'
           '<!-- note --><div>end</div></body></html>')
     html_inputs()
+    page_snapshot_inputs()
+
+
+def page_snapshot_inputs():
+    """Snapshots whose markup is read as a page of its own."""
+    # A form of 10,000 controls, each one level deeper than the last.
+    markup = '<form action=a>' + '<div><input name=q>' * 10000
+    write('page_snapshot', 'ten-thousand-ever-deeper-controls',
+          '{"url":"http://h/p.htm","contentType":"text/html","html":"%s","forms":[],"frameSrcs":[],'
+          '"anchors":[]}' % markup)
 
 
 def html_inputs():
@@ -191,6 +201,15 @@ def html_inputs():
     write('html', 'meta-cut-at-byte-1024', b'\x00' + b' ' * 1015 + b'<meta charset=windows-1251><p>\xe9')
     write('html', 'invalid-utf8-mid-text-bom-and-nul',
           b'\x02<p>a\xc3\x28\xff\xed\xa0\x80</p>\xef\xbb\xbf<b>\x00x</b><select\x00><option>\x00')
+    # Tree repairs that copy or rescan without end: each must stay within the
+    # parse budget (refused as too complex, or parsed in time).
+    attributes = b''.join(b' a%d=v%d' % (i, i) for i in range(200))
+    write('html', 'formatting-element-with-200-attributes-reopened',
+          b'\x00<p><b' + attributes + b'>x' + b'<p>y' * 50000)
+    write('html', 'two-hundred-thousand-unclosed-divs', b'\x00' + b'<div>' * 200000)
+    write('html', 'anchor-div-twenty-thousand', b'\x00' + b'<a><div>' * 20000)
+    write('html', 'bold-table-cell-five-thousand', b'\x00' + b'<b><table><td>' * 5000)
+    write('html', 'svg-with-fifty-thousand-groups', b'\x00<svg>' + b'<g>' * 50000)
 
 if __name__ == '__main__':
     main()

@@ -1,8 +1,10 @@
 // Page snapshots as a live browser reports them: the JSON facts read into a
 // snapshot, then into a page (forms, controls, templates, links, frames).
+// The snapshot's markup is also parsed and read as a page of its own.
 // A malformed text raises error 5; nothing is fetched.
 #include <cstdlib>
 
+#include "platform/html/HtmlDocument.h"
 #include "platform/runtime/Failure.h"
 #include "shared/webpage/PageSnapshot.h"
 #include "shared/webpage/ResponseWebForms.h"
@@ -20,6 +22,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             form->BuildXMLTemplate(true);
             form->BuildQueryTemplate(false);
         }
+        // The snapshot's markup as a parsed page: its forms and facts read
+        // from the document, element paths from its path table.
+        const auto doc = html::HtmlDocument::parseText(snapshot.html, snapshot.url);
+        const PageSnapshot facts = PageSnapshot::fromDom(*doc);
+        // Forms one by one, as a page loads them (a page would fetch frames).
+        const html::HtmlCollection forms = doc->forms();
+        for (qint32 i = 0; i < forms.length(); ++i) {
+            const auto form = std::make_shared<ResponseWebForm>();
+            form->LoadFromDOM(forms.item(i), page);
+            qsizetype paths = form->ElementPath().size();
+            // A path costs its element's depth: the first and last controls
+            // stand for the rest.
+            const auto controls = form->Controls();
+            if (controls->Count() > 0)
+                paths += controls->Item(1)->ElementPath().size() + controls->Item(controls->Count())->ElementPath().size();
+            if (paths < 0)
+                std::abort();
+        }
+        if (!facts.forms.isEmpty() && !facts.forms.back().elements.isEmpty() &&
+            facts.forms.back().elements.back().elementPath.text().isEmpty())
+            std::abort();
     } catch (const Failure&) {
         // A malformed snapshot, or a form the page cannot read.
     }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <sys/resource.h>
 
@@ -113,4 +114,70 @@ TEST(Robustness, DeepNestingDoesNotGrowMemoryWithoutBound)
     rusage after{};
     getrusage(RUSAGE_SELF, &after);
     EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 200L * 1024);  // kilobytes
+}
+
+namespace {
+
+// Pages whose tree repairs copy elements or rescan the open elements for
+// every tag: quadratic in gumbo, in our tables, or both.
+std::vector<std::pair<const char*, QByteArray>> treeRepairInputs()
+{
+    QByteArray attributes;
+    for (int i = 0; i < 200; ++i)
+        attributes += " a" + QByteArray::number(i) + "=v" + QByteArray::number(i);
+    return {
+        {"formatting element with 200 attributes reopened per paragraph",
+         "<p><b" + attributes + ">x" + QByteArray("<p>y").repeated(50000)},
+        {"100,000 unclosed divs", QByteArray("<div>").repeated(100000)},
+        {"200,000 unclosed divs", QByteArray("<div>").repeated(200000)},
+        {"<a><div> x 20,000", QByteArray("<a><div>").repeated(20000)},
+        {"<b><table><td> x 5,000", QByteArray("<b><table><td>").repeated(5000)},
+        {"<svg> with 50,000 <g>", "<svg>" + QByteArray("<g>").repeated(50000)},
+    };
+}
+
+}  // namespace
+
+TEST(Robustness, TreeRepairsStayWithinTheParseBudget)
+{
+    const auto empty = html::HtmlDocument::parseText(QString(), {});
+    for (const auto& [name, input] : treeRepairInputs()) {
+        rusage before{};
+        getrusage(RUSAGE_SELF, &before);
+        QElapsedTimer timer;
+        timer.start();
+        const auto doc = html::HtmlDocument::parse(input, {}, {});
+        const qint64 ms = timer.elapsed();
+        rusage after{};
+        getrusage(RUSAGE_SELF, &after);
+        EXPECT_LT(ms, 5000) << name;
+        EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 1024L * 1024) << name;  // kilobytes
+        EXPECT_EQ(doc->readyState(), "complete") << name;
+        if (!doc->loadResult().failure.isEmpty()) {
+            EXPECT_EQ(doc->loadResult().failure, html::tooComplexText()) << name;
+            EXPECT_EQ(doc->serialization(), empty->serialization()) << name;
+            EXPECT_TRUE(doc->sourceText().isEmpty()) << name;
+        }
+    }
+    // Copying 200 attributes for every paragraph is refused, not built.
+    const auto copies = html::HtmlDocument::parse(treeRepairInputs()[0].second, QStringLiteral("text/html"), {});
+    EXPECT_EQ(copies->loadResult().failure, html::tooComplexText());
+    EXPECT_EQ(copies->loadResult().contentType, "text/html");
+}
+
+TEST(Robustness, OrdinaryPagesParseWithinTheirBudget)
+{
+    for (int f = 0; f < kHtmlFixtureCount; ++f)
+        EXPECT_EQ(html::HtmlDocument::parse(QByteArray(kHtmlFixtures[f]), {}, {})->loadResult().failure, QString()) << f;
+    // An ordinary 8 MB page: tables, links, entities, forms and deep-ish lists.
+    QByteArray page = "<!DOCTYPE html><html><head><title>T</title></head><body>";
+    for (int i = 0; page.size() < 8 * 1024 * 1024; ++i) {
+        page += "<table class=list><tr><td>caf\xc3\xa9 &amp; price&nbsp;" + QByteArray::number(i) +
+                "</td><td><a href=\"/item.asp?id=" + QByteArray::number(i) + "&amp;c=2\">item</a></td></tr></table>"
+                "<ul><li><b>one</b><li><i>two</i></ul><form action=/s><input name=q" + QByteArray::number(i) +
+                "><select name=s><option>1<option selected>2</select></form><p>text<br>more\n";
+    }
+    const auto doc = html::HtmlDocument::parse(page + "</body></html>", {}, {});
+    EXPECT_EQ(doc->loadResult().failure, QString());
+    EXPECT_GT(doc->forms().length(), 10000);
 }

@@ -3,7 +3,15 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
 
 #include "platform/html/Decoded.h"
 #include "platform/pump/EventPump.h"
@@ -26,6 +34,72 @@ void writeFile(const QString& path, const QByteArray& bytes)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(bytes);
 }
+
+// Answers one request on 127.0.0.1 with a text/html body of the given size,
+// made as it is sent and never held whole; counts the body bytes sent.
+class StreamingServer {
+public:
+    explicit StreamingServer(qint64 bodyBytes) : bodyBytes_(bodyBytes)
+    {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(listener_, 1) != 0 ||
+            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            ADD_FAILURE() << "no listening socket";
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~StreamingServer()
+    {
+        thread_.join();
+        ::close(listener_);
+    }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1/big.htm").arg(port_); }
+    qint64 sent() const { return sent_; }
+
+private:
+    void serve()
+    {
+        pollfd p{listener_, POLLIN, 0};
+        if (::poll(&p, 1, 10000) != 1)
+            return;
+        const int fd = ::accept(listener_, nullptr, nullptr);
+        if (fd < 0)
+            return;
+        const timeval limit{10, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        QByteArray request;
+        char buffer[4096];
+        while (!request.contains("\r\n\r\n") && request.size() < 65536) {
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                break;
+            request.append(buffer, n);
+        }
+        const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
+                                QByteArray::number(bodyBytes_) + "\r\nConnection: close\r\n\r\n";
+        bool ok = ::send(fd, head.constData(), size_t(head.size()), MSG_NOSIGNAL) == head.size();
+        const QByteArray chunk = "<p>" + QByteArray(65533, 'x');
+        while (ok && sent_ < bodyBytes_) {
+            const qint64 n = std::min<qint64>(chunk.size(), bodyBytes_ - sent_);
+            const ssize_t written = ::send(fd, chunk.constData(), size_t(n), MSG_NOSIGNAL);
+            ok = written > 0;
+            if (ok)
+                sent_ += written;
+        }
+        ::close(fd);
+    }
+
+    qint64 bodyBytes_;
+    int listener_ = -1;
+    quint16 port_ = 0;
+    std::atomic<qint64> sent_{0};
+    std::thread thread_;
+};
 
 }  // namespace
 
@@ -112,4 +186,33 @@ TEST_F(DocumentLoaderTest, RedirectGivesTheFinalAddress)
     EXPECT_EQ(doc->URL(), server().url("/b/p.htm"));
     EXPECT_EQ(doc->loadResult().httpStatus, 200);
     EXPECT_EQ(doc->loadResult().contentType, "text/html");
+}
+
+TEST_F(DocumentLoaderTest, FetchedPagesStopAtTheSizeCap)
+{
+    const qint64 total = 80 * 1024 * 1024;
+    {
+        StreamingServer server(total);
+        const auto doc = loadAndWait(server.url());
+        EXPECT_EQ(doc->readyState(), "complete");
+        EXPECT_EQ(doc->loadResult().failure, "The page is larger than its size limit of 67108864 bytes");
+        EXPECT_EQ(doc->serialization(), "<html><head></head><body></body></html>");
+        EXPECT_LT(server.sent(), total);  // the transfer stopped
+    }
+    // At the cap a page loads byte for byte; one byte more does not.
+    const qint64 cap = 1024 * 1024;
+    html::setFileSizeCap(cap);
+    for (const qint64 size : {cap, cap + 1}) {
+        StreamingServer server(size);
+        const auto doc = loadAndWait(server.url());
+        EXPECT_EQ(doc->readyState(), "complete") << size;
+        if (size <= cap) {
+            EXPECT_EQ(doc->loadResult().failure, "");
+            EXPECT_EQ(doc->loadResult().httpStatus, 200);
+            EXPECT_EQ(doc->sourceText().size(), size);
+            EXPECT_EQ(doc->getElementsByTagName(u"p").length(), (size + 65535) / 65536);
+        } else {
+            EXPECT_EQ(doc->loadResult().failure, "The page is larger than its size limit of 1048576 bytes");
+        }
+    }
 }

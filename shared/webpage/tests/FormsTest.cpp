@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+#include <sys/resource.h>
+
 #include "platform/html/HtmlDocument.h"
 #include "shared/http/WebForm.h"
 #include "shared/uri/Uri.h"
@@ -210,4 +213,57 @@ TEST(ResponseWebFormTest, StatementRoundTrip)
         EXPECT_EQ(vars->keyAt(i).toString(), names[i]);
         EXPECT_EQ(vars->itemAt(i).toString(), values[i]);
     }
+}
+
+TEST(ResponseWebFormTest, ElementPathsOfFormsAndControls)
+{
+    const auto page = pageOf("<table><tr><td><form name=f1 action=search.asp><div id=d><input name=q>"
+                             "<select id=s></select><p><textarea></textarea></div></form></table>"
+                             "<form action=b><fieldset name=g><button>b</button></fieldset></form>");
+    ASSERT_EQ(page->Forms()->Count(), 2);
+    const auto first = page->Forms()->Item(1);
+    EXPECT_EQ(first->ElementPath(), "/BODY/TABLE/TBODY/TR/TD/FORM:f1:search.asp");
+    QStringList paths;
+    for (const auto& ctrl : *first->Controls())
+        paths << ctrl->ElementPath();
+    EXPECT_EQ(paths, QStringList({"/BODY/TABLE/TBODY/TR/TD/FORM:f1:search.asp/DIV:d/INPUT:q",
+                                  "/BODY/TABLE/TBODY/TR/TD/FORM:f1:search.asp/DIV:d/SELECT:s",
+                                  "/BODY/TABLE/TBODY/TR/TD/FORM:f1:search.asp/DIV:d/P/TEXTAREA"}));
+    const auto second = page->Forms()->Item(2);
+    EXPECT_EQ(second->ElementPath(), "/BODY/FORM:b");
+    ASSERT_EQ(second->Controls()->Count(), 1);
+    EXPECT_EQ(second->Controls()->Item(1)->ElementPath(), "/BODY/FORM:b/FIELDSET:g/BUTTON");
+    // The page's own path operation and the facts of a parsed page agree.
+    const auto doc = page->HTMLDoc();
+    EXPECT_EQ(page->GetElementPath(doc->getElementsByTagName(u"textarea").item(0)), paths[2]);
+    EXPECT_EQ(PageSnapshot::fromDom(*doc).forms[0].elements[2].elementPath.text(), paths[2]);
+}
+
+TEST(ResponseWebFormTest, ControlsCostLinearWork)
+{
+    // Each control one level deeper than the last: whole paths kept per
+    // control would be quadratic in the page.
+    const int controls = 10000;
+    const QString markup = "<form action=a>" + QString("<div><input name=q>").repeated(controls);
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    QElapsedTimer timer;
+    timer.start();
+    const auto page = pageOf(markup);
+    const auto snapshot = PageSnapshot::fromDom(*page->HTMLDoc());
+    const qint64 ms = timer.elapsed();
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    ASSERT_EQ(page->Forms()->Count(), 1);
+    const auto form = page->Forms()->Item(1);
+    ASSERT_EQ(form->Controls()->Count(), controls);
+    ASSERT_EQ(snapshot.forms[0].elements.size(), controls);
+    EXPECT_LT(ms, 2000);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 200L * 1024);  // kilobytes
+    // A path asked for is whole.
+    const QString last = form->Controls()->Item(controls)->ElementPath();
+    EXPECT_EQ(last.count("/DIV"), controls);
+    EXPECT_TRUE(last.startsWith("/BODY/FORM:a/DIV/DIV"));
+    EXPECT_TRUE(last.endsWith("/DIV/INPUT:q"));
+    EXPECT_EQ(snapshot.forms[0].elements.back().elementPath.text(), last);
 }

@@ -90,6 +90,68 @@ TEST_F(FramesTest, RecursionIsBounded)
     EXPECT_EQ(local->Frames()->Item(1)->HTMLDoc(), nullptr);
 }
 
+TEST_F(FramesTest, OneLoadFetchesABoundedNumberOfFrameDocuments)
+{
+    // Three distinct frames on every page, eight levels deep: 9,840 frame
+    // documents, were each loaded.
+    auto& wide = newServer(WebPage::kMaxFrameDocuments + 8, 60000);
+    QList<QByteArray> level{"/w"};
+    for (int depth = 0; depth <= WebPage::kMaxFrameDepth; ++depth) {
+        QList<QByteArray> next;
+        for (const QByteArray& target : level) {
+            QByteArray body = "<frameset>";
+            for (int k = 0; k < 3; ++k) {
+                next << target + QByteArray::number(k);
+                body += "<frame src=" + next.back() + ">";
+            }
+            wide.script(target, {ScriptedAnswer::ok(page(body + "</frameset>"))});
+        }
+        level = next;
+    }
+    // One address framed twice on one page, and by a frame below it.
+    wide.script("/twice", {ScriptedAnswer::ok(page("<frameset><frame src=/once><frame src=/once><frame src=/x>"))});
+    wide.script("/x", {ScriptedAnswer::ok(page("<frameset><frame src=/once>"))});
+    wide.script("/once", {ScriptedAnswer::ok("<p>once</p>")});
+
+    auto top = std::make_shared<WebPage>();
+    top->LoadFromUrl(wide.url("/w"));
+    qsizetype fetched = wide.requests().size() - 1;
+    EXPECT_EQ(fetched, WebPage::kMaxFrameDocuments);
+    // Frames past the limit are listed with their address, without a document.
+    std::shared_ptr<WebPage> last = top;
+    while (last->Frames()->Count() > 0)
+        last = last->Frames()->Item(last->Frames()->Count());
+    EXPECT_EQ(last->HTMLDoc(), nullptr);
+    EXPECT_TRUE(last->url()->ToString()->ToString().startsWith(wide.url("/w")));
+
+    auto twice = std::make_shared<WebPage>();
+    twice->LoadFromUrl(wide.url("/twice"));
+    EXPECT_EQ(requestsFor(wide, "/once"), 1);
+    ASSERT_EQ(twice->Frames()->Count(), 3);
+    EXPECT_NE(twice->Frames()->Item(1)->HTMLDoc(), nullptr);
+    EXPECT_EQ(twice->Frames()->Item(2)->HTMLDoc(), nullptr);
+    EXPECT_TRUE(twice->Frames()->Item(2)->url()->ToString()->ToString().endsWith("/once"));
+}
+
+TEST_F(FramesTest, FramesWithoutADocumentKeepTheirAddress)
+{
+    const QStringList sources{"javascript:void(0)", "data:text/html,<p>x", "about:srcdoc", "ftp://h/f.htm"};
+    QByteArray body = "<frameset>";
+    for (const QString& src : sources)
+        body += "<frame src=\"" + src.toUtf8() + "\">";
+    auto top = std::make_shared<WebPage>();
+    top->LoadFromDOM(html::HtmlDocument::parseText(QString::fromUtf8(page(body + "</frameset>")), "http://h/top.htm"));
+    ASSERT_EQ(top->Frames()->Count(), sources.size());
+    for (qint32 i = 0; i < sources.size(); ++i) {
+        const auto child = top->Frames()->Item(i + 1);
+        EXPECT_EQ(child->HTMLDoc(), nullptr) << i;
+        EXPECT_FALSE(child->url()->ToString()->ToString().isEmpty()) << qPrintable(sources[i]);
+    }
+    const QString selection = top->BuildFrameSelectHTML();
+    EXPECT_FALSE(selection.contains("<A href=\"\" >")) << qPrintable(selection);
+    EXPECT_TRUE(selection.contains("ftp://h/f.htm")) << qPrintable(selection);
+}
+
 TEST_F(FramesTest, FrameSelectionPage)
 {
     auto page = std::make_shared<WebPage>();
