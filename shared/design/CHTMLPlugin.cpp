@@ -82,6 +82,37 @@ QString decodedFile(const QString& path)
     return html::decodeDocument(file.readAll()).text;
 }
 
+// A UTF-16LE text file's bytes, byte-order mark first.
+QByteArray utf16FileBytes(const QString& text)
+{
+    QByteArray bytes("\xFF\xFE", 2);
+    bytes.reserve(2 + text.size() * 2);
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        bytes.append(char(u & 0xFF));
+        bytes.append(char(u >> 8));
+    }
+    return bytes;
+}
+
+// The cleansed working copy lives in the plug-in's private folder and goes
+// with it, so nothing waits for it to reach the disk: a new file each time
+// (a truncated one is flushed on close by ext4) and no sync. A failed write
+// leaves no partial copy to be read.
+void writeWorkingCopy(const QString& path, const QString& text)
+{
+    const QFileInfo info(path);
+    if ((info.isSymLink() || info.exists()) && !QFile::remove(path))
+        raiseRuntime(75);
+    QFile file(path);
+    const QByteArray bytes = utf16FileBytes(text);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || file.write(bytes) != bytes.size() || !file.flush()) {
+        file.close();
+        QFile::remove(path);
+        raiseRuntime(75);
+    }
+}
+
 // Occurrences of needle, overlapping ones included, up to cap + 1.
 qint32 countText(QStringView text, QStringView needle, qint32 cap)
 {
@@ -464,7 +495,7 @@ void CHTMLPlugin::CleanseDocument(const QString& Uri, const QString& CleanseMeth
                                                                                   : QFileInfo(file).fileName());
             copyUri_ = Uri;
         }
-        WriteNTextFile(copyPath_, text);
+        writeWorkingCopy(copyPath_, text);
     } catch (...) {
         // Cleansing never fails.
     }
@@ -914,13 +945,7 @@ void CHTMLPlugin::WriteNTextFile(const QString& FullPath, const QString& Source)
         QSaveFile file(FullPath);
         if (!file.open(QIODevice::WriteOnly))
             raiseRuntime(75);
-        QByteArray bytes("\xFF\xFE", 2);
-        bytes.reserve(2 + Source.size() * 2);
-        for (const QChar c : Source) {
-            const char16_t u = c.unicode();
-            bytes.append(char(u & 0xFF));
-            bytes.append(char(u >> 8));
-        }
+        const QByteArray bytes = utf16FileBytes(Source);
         if (file.write(bytes) != bytes.size() || !file.commit())
             raiseRuntime(75);
     }
