@@ -207,6 +207,7 @@ CHTMLPlugin::~CHTMLPlugin()
 {
     QObject::disconnect(documentHook_);
     dropWorkingCopy();
+    copyDir_.reset();  // removes the private folder
 }
 
 std::shared_ptr<CHTMLPlugin> CHTMLPlugin::create() { return std::shared_ptr<CHTMLPlugin>(new CHTMLPlugin()); }
@@ -438,7 +439,10 @@ Variant CHTMLPlugin::OpenDocument(const QString& Uri)
 
 void CHTMLPlugin::dropWorkingCopy()
 {
-    copyDir_.reset();  // removes the folder and the copy in it
+    // The private folder stays for the next document's copy: making and
+    // removing a folder per document costs more than the cleanse itself.
+    if (!copyPath_.isEmpty())
+        QFile::remove(copyPath_);
     copyPath_.clear();
     copyUri_.clear();
 }
@@ -485,12 +489,14 @@ void CHTMLPlugin::CleanseDocument(const QString& Uri, const QString& CleanseMeth
         }
 
         if (copyPath_.isEmpty()) {
-            const QString temp = paths::dataRoot() + QStringLiteral("/Temp");
-            QDir().mkpath(temp);
-            auto dir = std::make_unique<QTemporaryDir>(temp + QStringLiteral("/cleanse-XXXXXX"));
-            if (!dir->isValid())
-                return;
-            copyDir_ = std::move(dir);
+            if (!copyDir_ || !QFileInfo(copyDir_->path()).isDir()) {
+                const QString temp = paths::dataRoot() + QStringLiteral("/Temp");
+                QDir().mkpath(temp);
+                auto dir = std::make_unique<QTemporaryDir>(temp + QStringLiteral("/cleanse-XXXXXX"));
+                if (!dir->isValid())
+                    return;
+                copyDir_ = std::move(dir);
+            }
             copyPath_ = copyDir_->filePath(QFileInfo(file).fileName().isEmpty() ? QStringLiteral("document.htm")
                                                                                   : QFileInfo(file).fileName());
             copyUri_ = Uri;
