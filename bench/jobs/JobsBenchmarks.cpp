@@ -6,7 +6,9 @@
 //
 // A package run over many documents: BM_PackageRun runs one DownloadAndExtract
 // task whose datapage (one dataset, two fields, no metadata columns) reads
-// 1,000 saved local pages of 20 rows each into a catalog of the own server;
+// 1,000 saved local pages of 20 rows each (read in place, the default
+// cleanse and the HTML plug-in, as a user's run does) into a catalog of the
+// own server;
 // BM_RawDocs is its baseline in the same run: each page read and scanned by
 // hand, its rows written through one prepared insert of the SQLite C API, one
 // transaction per page, on a file with the catalog's settings (WAL,
