@@ -39,6 +39,7 @@
 
 #include "bench/BenchApp.h"
 #include "platform/data/Connection.h"
+#include "platform/data/HandleHold.h"
 #include "shared/KestrovaShared.h"
 #include "shared/metabase/MetaFields.h"
 #include "shared/model/Attrib.h"
@@ -213,6 +214,9 @@ void BM_Extraction(benchmark::State& state)
 {
     const int rows = int(state.range(0));
     const QString& text = pageOf(rows);
+    // As in a package run, which holds its stores' handles for the whole
+    // run: the catalog is opened once, not once per document.
+    db::HandleHold hold;
     for (auto _ : state) {
         state.PauseTiming();
         dataPage->DeleteExistingTableData();

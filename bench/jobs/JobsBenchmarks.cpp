@@ -2,14 +2,30 @@
 // files into a fresh rules database (rows/s), beside listing the same folder
 // alone and a plain prepared insert of 10,000 task_instance_docs rows in one
 // transaction. Far below the insert's rate means a commit per row has crept
-// back. The files are made before any timing.
+// back.
+//
+// A package run over many documents: BM_PackageRun runs one DownloadAndExtract
+// task whose datapage (one dataset, two fields, no metadata columns) reads
+// 1,000 saved local pages of 20 rows each (read in place, the default
+// cleanse and the HTML plug-in, as a user's run does) into a catalog of the
+// own server;
+// BM_RawDocs is its baseline in the same run: each page read and scanned by
+// hand, its rows written through one prepared insert of the SQLite C API, one
+// transaction per page, on a file with the catalog's settings (WAL,
+// synchronous=NORMAL) and its handle open throughout. The output rows are
+// emptied outside the timing. The run's ratio is printed at the end.
+// The files are made before any timing.
 // Build in Release and run by hand:  bench_jobs
 #include <benchmark/benchmark.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <cstdio>
 #include <memory>
+#include <sqlite3.h>
 
 #include "bench/BenchApp.h"
 #include "platform/data/Connection.h"
@@ -17,6 +33,12 @@
 #include "shared/jobs/DocSources.h"
 #include "shared/jobs/Job.h"
 #include "shared/jobs/Task.h"
+#include "shared/jobs/TaskTypes.h"
+#include "shared/metabase/MetaFields.h"
+#include "shared/model/Attrib.h"
+#include "shared/model/DataPage.h"
+#include "shared/model/Entity.h"
+#include "shared/rulesdb/Settings.h"
 #include "shared/rulesdb/DTask.h"
 #include "shared/rulesdb/modConnectionString.h"
 #include "shared/text/CGUIDGen.h"
@@ -102,6 +124,200 @@ BENCHMARK(BM_QueueFolder)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ListFolder)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_RawInsert)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// ---- A package run over many documents ----
+
+constexpr int kPages = 1000;
+constexpr int kRowsPerPage = 20;
+const QString kOutCn = QStringLiteral("Provider=SQLOLEDB;Initial Catalog=BenchJobsOut;Data Source=(local)\\TallowindStd");
+QString g_pages;      // the folder of saved pages
+QString g_rawPath;    // the raw baseline's SQLite file
+std::shared_ptr<DataPage> g_page;
+double g_runSeconds = 0;  // the best iteration of each, for the closing ratio
+double g_rawSeconds = 0;
+
+QByteArray listPage(int page)
+{
+    QByteArray body("<html><body><ul>\n");
+    for (int row = 1; row <= kRowsPerPage; ++row)
+        body += "<li><b>p" + QByteArray::number(page) + "r" + QByteArray::number(row) + "</b> <i>note "
+                + QByteArray::number(row) + "</i></li>\n";
+    return body + "</ul></body></html>\n";
+}
+
+std::shared_ptr<DataPage> listDataPage()
+{
+    auto page = DataPage::create();
+    page->setDisplayName(QStringLiteral("Lists"));
+    page->Save();
+    auto entity = Entity::create();
+    entity->setDatapageId(page->Id());
+    entity->setEntityName(QStringLiteral("Items"));
+    entity->setTableName(QStringLiteral("Items"));
+    entity->setInitString(QStringLiteral("<li>"));
+    entity->setDBConnStr(kOutCn);
+    entity->setSelectedMetaFields(std::make_shared<MetaFields>());
+    entity->Save();
+    qint16 step = 0;
+    for (const char* column : {"name", "note"}) {
+        auto field = Attrib::create();
+        field->setEntityId(entity->Id());
+        field->setColumnName(QString::fromLatin1(column));
+        field->setStep(++step);
+        field->setStartTag(step == 1 ? QStringLiteral("<b>") : QStringLiteral("<i>"));
+        field->setEndTag(step == 1 ? QStringLiteral("</b>") : QStringLiteral("</i>"));
+        field->setColumnType(QStringLiteral("RAW"));
+        field->setColumnSize(100);
+        field->Save();
+    }
+    return page;
+}
+
+void clearOutput()
+{
+    db::Connection out(kOutCn);
+    out.executeNonQuery(QStringLiteral("DELETE FROM Items"));
+}
+
+qint64 outputRows()
+{
+    db::Connection out(kOutCn);
+    return out.execute(QStringLiteral("SELECT COUNT(*) FROM Items")).value(qint32(0)).toInt32();
+}
+
+void BM_PackageRun(benchmark::State& state)
+{
+    auto job = Job::create();
+    job->setJobName(QStringLiteral("Bench"));
+    job->Save();
+    double best = 0;
+    for (auto _ : state) {
+        clearOutput();
+        job->setStartTime(Date::now());
+        auto task = Task::create();
+        task->setTaskName(QStringLiteral("Extract"));
+        task->setTaskType(DownloadAndExtract);
+        task->setJob(job);
+        task->setDataPage(g_page);
+        task->setDisableLocalFileCopy(true);
+        auto source = std::make_shared<DocSource>();
+        source->setSource(g_pages);
+        task->DocSources()->Add(source);
+        task->Save();
+        QElapsedTimer timer;
+        timer.start();
+        task->Execute();
+        const double seconds = double(timer.nsecsElapsed()) / 1e9;
+        state.SetIterationTime(seconds);
+        best = best == 0 ? seconds : std::min(best, seconds);
+        if (outputRows() != qint64(kPages) * kRowsPerPage) {
+            state.SkipWithError("the run wrote the wrong number of rows");
+            return;
+        }
+    }
+    g_runSeconds = best;
+    state.counters["docs/s"] = benchmark::Counter(double(kPages), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// The text between open and close after from, or a null string; from moves past close.
+QStringView between(QStringView text, QStringView open, QStringView close, qsizetype& from)
+{
+    const qsizetype a = text.indexOf(open, from);
+    if (a < 0)
+        return {};
+    const qsizetype b = text.indexOf(close, a + open.size());
+    if (b < 0)
+        return {};
+    from = b + close.size();
+    return text.mid(a + open.size(), b - a - open.size());
+}
+
+bool rawDocs(sqlite3* db)
+{
+    sqlite3_stmt* st = nullptr;
+    const QByteArray sql("INSERT INTO \"Items\" (\"name\", \"note\") VALUES (?, ?)");
+    if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &st, nullptr) != SQLITE_OK)
+        return false;
+    bool ok = true;
+    for (int p = 0; p < kPages && ok; ++p) {
+        QFile file(g_pages + QStringLiteral("/p") + QString::number(p) + QStringLiteral(".html"));
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        const QString text = QString::fromUtf8(file.readAll());
+        ok = sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
+        for (qsizetype at = text.indexOf(u"<li>"); ok && at >= 0; at = text.indexOf(u"<li>", at)) {
+            const QStringView name = between(text, u"<b>", u"</b>", at);
+            const QStringView note = between(text, u"<i>", u"</i>", at);
+            sqlite3_bind_text16(st, 1, name.utf16(), int(name.size() * 2), SQLITE_STATIC);
+            sqlite3_bind_text16(st, 2, note.utf16(), int(note.size() * 2), SQLITE_STATIC);
+            ok = sqlite3_step(st) == SQLITE_DONE;
+            sqlite3_reset(st);
+        }
+        ok = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK && ok;
+    }
+    sqlite3_finalize(st);
+    return ok;
+}
+
+void BM_RawDocs(benchmark::State& state)
+{
+    sqlite3* db = nullptr;
+    if (sqlite3_open(QFile::encodeName(g_rawPath).constData(), &db) != SQLITE_OK) {
+        state.SkipWithError("cannot open the raw baseline file");
+        sqlite3_close(db);
+        return;
+    }
+    sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
+    double best = 0;
+    for (auto _ : state) {
+        sqlite3_exec(db, "DELETE FROM \"Items\"", nullptr, nullptr, nullptr);
+        QElapsedTimer timer;
+        timer.start();
+        if (!rawDocs(db)) {
+            state.SkipWithError("the raw baseline failed");
+            break;
+        }
+        const double seconds = double(timer.nsecsElapsed()) / 1e9;
+        state.SetIterationTime(seconds);
+        best = best == 0 ? seconds : std::min(best, seconds);
+    }
+    sqlite3_close(db);
+    g_rawSeconds = best;
+    state.counters["docs/s"] = benchmark::Counter(double(kPages), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+BENCHMARK(BM_RawDocs)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_PackageRun)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Makes the saved pages, the datapage with its output table, and the raw
+// baseline's file with the same table; false (reported) on a failure.
+bool setUpPackageRun(const QString& root)
+{
+    g_pages = root + QStringLiteral("/pages");
+    if (!QDir().mkpath(g_pages))
+        return false;
+    for (int p = 0; p < kPages; ++p) {
+        QFile f(g_pages + QStringLiteral("/p") + QString::number(p) + QStringLiteral(".html"));
+        if (!f.open(QIODevice::WriteOnly) || f.write(listPage(p)) < 0)
+            return false;
+    }
+    Settings().PutOption(QStringLiteral("DefaultDownloadPath"), Variant(root + QStringLiteral("/dl")),
+                         Settings::DataType::Str);
+    g_page = listDataPage();
+    g_page->CreateDB(false);
+    db::Connection out(kOutCn);
+    const QString table =
+        out.execute(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'Items'")).value(qint32(0)).toString();
+    g_rawPath = QFileInfo(out.storeInfo().filePath).absoluteDir().filePath(QStringLiteral("BenchJobsRaw.sqlite"));
+    out.close();
+    sqlite3* db = nullptr;
+    const bool made = sqlite3_open(QFile::encodeName(g_rawPath).constData(), &db) == SQLITE_OK
+                      && sqlite3_exec(db, table.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    if (!made)
+        std::fprintf(stderr, "cannot make the raw baseline table in %s\n", qPrintable(g_rawPath));
+    return made;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -118,6 +334,13 @@ int main(int argc, char** argv)
         if (!f.open(QIODevice::WriteOnly))
             return 1;
     }
+    QTemporaryDir runRoot;
+    if (!setUpPackageRun(runRoot.path()))
+        return 1;
     bench.run();
+    if (g_runSeconds > 0 && g_rawSeconds > 0)
+        std::printf("package run / raw baseline (best of each): %.2f ms / %.2f ms = %.2fx\n", g_runSeconds * 1e3,
+                    g_rawSeconds * 1e3, g_runSeconds / g_rawSeconds);
+    g_page.reset();
     return 0;
 }

@@ -216,6 +216,35 @@ bool onlyBlanksAndComments(const char* p, const char* end)
     return true;
 }
 
+// One row statement (SELECT, INSERT, UPDATE or DELETE) with no ';' at all,
+// even inside a quoted name: such texts reuse the handle's prepared
+// statement. Data-access calls repeat a few of them, and preparing one
+// again every time costs more than running it.
+bool isReusable(const QString& sql)
+{
+    if (sql.contains(u';'))
+        return false;
+    for (const char* w : {"SELECT ", "INSERT INTO ", "UPDATE ", "DELETE FROM "})
+        if (sql.startsWith(QLatin1String(w), Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
+// Resets a kept statement and clears its bindings when done() is called or
+// the scope ends, so the statement holds no lock and no value after the call.
+struct KeptReset {
+    sqlite3_stmt* st = nullptr;
+    void done()
+    {
+        if (st) {
+            sqlite3_reset(st);
+            sqlite3_clear_bindings(st);
+            st = nullptr;
+        }
+    }
+    ~KeptReset() { done(); }
+};
+
 bool isRowChange(sqlite3_stmt* st)
 {
     const QString sql = QString::fromUtf8(sqlite3_sql(st)).trimmed();
@@ -377,50 +406,65 @@ Recordset SqliteBackend::execute(const QString& sql, const std::vector<Variant>&
     // One statement per call: a second one is refused before the first runs,
     // so a text never half-runs. Blanks, comments and stray ';' do not count.
     Finalizer stmt;
-    while (tail < end && !stmt.st) {
-        const char* rest = nullptr;
-        const int prc = sqlite3_prepare_v2(h, tail, int(end - tail), &stmt.st, &rest);
-        if (prc != SQLITE_OK)
+    KeptReset kept;
+    if (isReusable(sql)) {
+        if (handle_->cachedStatement(sql, &kept.st) != SQLITE_OK)
             raiseFrom(sqlite3_extended_errcode(h));
-        tail = rest;
     }
-    if (!stmt.st)
-        return Recordset();  // nothing but blanks or comments
-    if (!onlyBlanksAndComments(tail, end))
-        throw Failure(err::kErrorsInCommand, storeInfo().reportedProvider,
-                      QStringLiteral("Only one statement can be run at a time."));
+    sqlite3_stmt* st = kept.st;
+    if (!st) {
+        while (tail < end && !stmt.st) {
+            const char* rest = nullptr;
+            const int prc = sqlite3_prepare_v2(h, tail, int(end - tail), &stmt.st, &rest);
+            if (prc != SQLITE_OK)
+                raiseFrom(sqlite3_extended_errcode(h));
+            tail = rest;
+        }
+        if (!stmt.st)
+            return Recordset();  // nothing but blanks or comments
+        if (!onlyBlanksAndComments(tail, end))
+            throw Failure(err::kErrorsInCommand, storeInfo().reportedProvider,
+                          QStringLiteral("Only one statement can be run at a time."));
+        st = stmt.st;
+    }
 
-    bindAll(stmt.st, params, nextParam);
-    const int cols = sqlite3_column_count(stmt.st);
+    bindAll(st, params, nextParam);
+    // The columns are read after the first step: a kept statement that the
+    // step prepared again after a schema change may have other columns.
+    int rc = sqlite3_step(st);
+    const int cols = sqlite3_column_count(st);
     std::vector<ColumnKind> kinds;
     for (int i = 0; i < cols; ++i) {
         FieldInfo f;
-        f.name = QString::fromUtf8(sqlite3_column_name(stmt.st, i));
-        const ColumnKind k = kindOf(sqlite3_column_decltype(stmt.st, i));
+        f.name = QString::fromUtf8(sqlite3_column_name(st, i));
+        const ColumnKind k = kindOf(sqlite3_column_decltype(st, i));
         f.type = qint32(k.type);
         f.definedSize = k.size;
-        if (const char* t = sqlite3_column_table_name(stmt.st, i))
+        if (const char* t = sqlite3_column_table_name(st, i))
             f.baseTable = QString::fromUtf8(t);
-        if (const char* o = sqlite3_column_origin_name(stmt.st, i))
+        if (const char* o = sqlite3_column_origin_name(st, i))
             f.baseColumn = QString::fromUtf8(o);
         fields.push_back(f);
         kinds.push_back(k);
     }
-    int rc;
-    while ((rc = sqlite3_step(stmt.st)) == SQLITE_ROW) {
+    for (; rc == SQLITE_ROW; rc = sqlite3_step(st)) {
         if (cols == 0)
             continue;
         std::vector<Variant> row;
         row.reserve(size_t(cols));
         for (int i = 0; i < cols; ++i)
-            row.push_back(readValue(stmt.st, i, kinds[size_t(i)]));
+            row.push_back(readValue(st, i, kinds[size_t(i)]));
         rows.push_back(std::move(row));
     }
     if (rc != SQLITE_DONE)
         raiseFrom(sqlite3_extended_errcode(h));
+    const bool rowChange = cols == 0 && isRowChange(st);
+    // Before anything below runs statements of its own (which may start the
+    // handle's statement cache over).
+    kept.done();
     if (cols == 0) {
         Recordset closed;  // the statement returned no columns
-        if (isRowChange(stmt.st))
+        if (rowChange)
             closed.setRowsAffected(sqlite3_changes64(h));
         return closed;
     }
@@ -482,10 +526,7 @@ WriteResult SqliteBackend::executeNonQuery(const QString& sql, const std::vector
 {
     sqlite3* h = db();
     setNativeError(0);
-    // A row insert (one statement, no ';' even inside a quoted name) reuses
-    // the handle's prepared statement: preparing it again for every row
-    // costs more than the insert.
-    if (sql.startsWith(QLatin1String("INSERT INTO ")) && !sql.contains(u';')) {
+    if (isReusable(sql)) {
         sqlite3_stmt* st = nullptr;
         const int prc = handle_->cachedStatement(sql, &st);
         if (prc != SQLITE_OK)
@@ -510,8 +551,11 @@ WriteResult SqliteBackend::executeNonQuery(const QString& sql, const std::vector
             if (rc != SQLITE_DONE)
                 raiseFrom(sqlite3_extended_errcode(h));
             WriteResult result;
-            result.rowsAffected = sqlite3_changes64(h);
-            result.lastInsertId = integerValue(sqlite3_last_insert_rowid(h));
+            if (!sql.startsWith(QLatin1String("SELECT"), Qt::CaseInsensitive)) {
+                result.rowsAffected = sqlite3_changes64(h);
+                if (sql.startsWith(QLatin1String("INSERT"), Qt::CaseInsensitive))
+                    result.lastInsertId = integerValue(sqlite3_last_insert_rowid(h));
+            }
             return result;
         }
     }

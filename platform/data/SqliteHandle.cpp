@@ -22,6 +22,24 @@ std::atomic<int> g_busyTimeoutMs{kBusyTimeoutMs};
 struct Pool {
     std::mutex mutex;
     std::map<std::pair<QString, std::thread::id>, std::weak_ptr<SqliteHandle>> handles;
+    // Per thread with a hold: its depth and the handles kept for it (each
+    // once, in the order they were first held).
+    struct Hold {
+        int depth = 0;
+        std::vector<std::shared_ptr<SqliteHandle>> kept;
+    };
+    std::map<std::thread::id, Hold> holds;
+
+    void keepIfHeld(std::thread::id thread, const std::shared_ptr<SqliteHandle>& handle)
+    {
+        auto it = holds.find(thread);
+        if (it == holds.end())
+            return;
+        for (const auto& h : it->second.kept)
+            if (h == handle)
+                return;
+        it->second.kept.push_back(handle);
+    }
 };
 
 Pool& pool()
@@ -46,8 +64,10 @@ std::shared_ptr<SqliteHandle> SqliteHandle::acquire(const QString& path, const Q
     std::lock_guard lock(p.mutex);
     const auto slot = std::make_pair(key, std::this_thread::get_id());
     if (auto it = p.handles.find(slot); it != p.handles.end()) {
-        if (auto live = it->second.lock(); live && live->db())
+        if (auto live = it->second.lock(); live && live->db()) {
+            p.keepIfHeld(slot.second, live);
             return live;
+        }
         p.handles.erase(it);
     }
     if (!QFileInfo(path).isFile())
@@ -75,7 +95,31 @@ std::shared_ptr<SqliteHandle> SqliteHandle::acquire(const QString& path, const Q
                       QStringLiteral("Cannot open the database file \"%1\": %2").arg(path, text));
     }
     p.handles[slot] = handle;
+    p.keepIfHeld(slot.second, handle);
     return handle;
+}
+
+void SqliteHandle::beginHold(std::thread::id thread)
+{
+    Pool& p = pool();
+    std::lock_guard lock(p.mutex);
+    ++p.holds[thread].depth;
+}
+
+void SqliteHandle::endHold(std::thread::id thread)
+{
+    std::vector<std::shared_ptr<SqliteHandle>> released;
+    {
+        Pool& p = pool();
+        std::lock_guard lock(p.mutex);
+        auto it = p.holds.find(thread);
+        if (it == p.holds.end() || --it->second.depth > 0)
+            return;
+        released = std::move(it->second.kept);
+        p.holds.erase(it);
+    }
+    // Closing (and checkpointing) happens outside the lock, as the last
+    // reference of each unused handle goes here.
 }
 
 void SqliteHandle::setBusyTimeoutForTests(int milliseconds)
@@ -116,6 +160,8 @@ void SqliteHandle::closeFile(const QString& path)
                 ++it;
             }
         }
+        for (auto& [thread, hold] : p.holds)
+            std::erase_if(hold.kept, [&](const std::shared_ptr<SqliteHandle>& h) { return h->path() == key; });
     }
     for (auto& h : live)
         h->close();

@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QString>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "platform/runtime/Export.h"
@@ -36,6 +37,11 @@ public:
     // one owner shares out), set up like file handles; label names it in
     // messages.
     static std::shared_ptr<SqliteHandle> openMemory(const QString& label);
+    // HandleHold's side: while a thread's hold depth is above zero, the
+    // pool keeps every handle of that thread alive on its own; the last
+    // endHold lets them go.
+    static void beginHold(std::thread::id thread);
+    static void endHold(std::thread::id thread);
 
     ~SqliteHandle();
     SqliteHandle(const SqliteHandle&) = delete;

@@ -82,6 +82,37 @@ QString decodedFile(const QString& path)
     return html::decodeDocument(file.readAll()).text;
 }
 
+// A UTF-16LE text file's bytes, byte-order mark first.
+QByteArray utf16FileBytes(const QString& text)
+{
+    QByteArray bytes("\xFF\xFE", 2);
+    bytes.reserve(2 + text.size() * 2);
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        bytes.append(char(u & 0xFF));
+        bytes.append(char(u >> 8));
+    }
+    return bytes;
+}
+
+// The cleansed working copy lives in the plug-in's private folder and goes
+// with it, so nothing waits for it to reach the disk: a new file each time
+// (a truncated one is flushed on close by ext4) and no sync. A failed write
+// leaves no partial copy to be read.
+void writeWorkingCopy(const QString& path, const QString& text)
+{
+    const QFileInfo info(path);
+    if ((info.isSymLink() || info.exists()) && !QFile::remove(path))
+        raiseRuntime(75);
+    QFile file(path);
+    const QByteArray bytes = utf16FileBytes(text);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || file.write(bytes) != bytes.size() || !file.flush()) {
+        file.close();
+        QFile::remove(path);
+        raiseRuntime(75);
+    }
+}
+
 // Occurrences of needle, overlapping ones included, up to cap + 1.
 qint32 countText(QStringView text, QStringView needle, qint32 cap)
 {
@@ -176,6 +207,7 @@ CHTMLPlugin::~CHTMLPlugin()
 {
     QObject::disconnect(documentHook_);
     dropWorkingCopy();
+    copyDir_.reset();  // removes the private folder
 }
 
 std::shared_ptr<CHTMLPlugin> CHTMLPlugin::create() { return std::shared_ptr<CHTMLPlugin>(new CHTMLPlugin()); }
@@ -407,7 +439,10 @@ Variant CHTMLPlugin::OpenDocument(const QString& Uri)
 
 void CHTMLPlugin::dropWorkingCopy()
 {
-    copyDir_.reset();  // removes the folder and the copy in it
+    // The private folder stays for the next document's copy: making and
+    // removing a folder per document costs more than the cleanse itself.
+    if (!copyPath_.isEmpty())
+        QFile::remove(copyPath_);
     copyPath_.clear();
     copyUri_.clear();
 }
@@ -454,17 +489,19 @@ void CHTMLPlugin::CleanseDocument(const QString& Uri, const QString& CleanseMeth
         }
 
         if (copyPath_.isEmpty()) {
-            const QString temp = paths::dataRoot() + QStringLiteral("/Temp");
-            QDir().mkpath(temp);
-            auto dir = std::make_unique<QTemporaryDir>(temp + QStringLiteral("/cleanse-XXXXXX"));
-            if (!dir->isValid())
-                return;
-            copyDir_ = std::move(dir);
+            if (!copyDir_ || !QFileInfo(copyDir_->path()).isDir()) {
+                const QString temp = paths::dataRoot() + QStringLiteral("/Temp");
+                QDir().mkpath(temp);
+                auto dir = std::make_unique<QTemporaryDir>(temp + QStringLiteral("/cleanse-XXXXXX"));
+                if (!dir->isValid())
+                    return;
+                copyDir_ = std::move(dir);
+            }
             copyPath_ = copyDir_->filePath(QFileInfo(file).fileName().isEmpty() ? QStringLiteral("document.htm")
                                                                                   : QFileInfo(file).fileName());
             copyUri_ = Uri;
         }
-        WriteNTextFile(copyPath_, text);
+        writeWorkingCopy(copyPath_, text);
     } catch (...) {
         // Cleansing never fails.
     }
@@ -914,13 +951,7 @@ void CHTMLPlugin::WriteNTextFile(const QString& FullPath, const QString& Source)
         QSaveFile file(FullPath);
         if (!file.open(QIODevice::WriteOnly))
             raiseRuntime(75);
-        QByteArray bytes("\xFF\xFE", 2);
-        bytes.reserve(2 + Source.size() * 2);
-        for (const QChar c : Source) {
-            const char16_t u = c.unicode();
-            bytes.append(char(u & 0xFF));
-            bytes.append(char(u >> 8));
-        }
+        const QByteArray bytes = utf16FileBytes(Source);
         if (file.write(bytes) != bytes.size() || !file.commit())
             raiseRuntime(75);
     }

@@ -132,7 +132,7 @@ private:
     qint32 frozenSelLength_ = 0;
     DocumentOpener opener_;
     // The run's private copy of one document file, rewritten by the cleanse
-    // methods; never the user's file.
+    // methods; never the user's file. Its folder lives as long as the plug-in.
     std::unique_ptr<QTemporaryDir> copyDir_;
     QString copyUri_;                       // the Uri the copy stands for
     QString copyPath_;                      // "" when there is no copy

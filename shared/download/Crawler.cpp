@@ -13,6 +13,7 @@
 #include "shared/http/HttpClient.h"
 #include "shared/rulesdb/D_Doc.h"
 #include "shared/rulesdb/D_DownloadMgr.h"
+#include "shared/rulesdb/RulesTransaction.h"
 #include "shared/text/BString.h"
 #include "shared/text/XmlSerializer.h"
 #include "shared/uri/HttpUtility.h"
@@ -144,6 +145,12 @@ std::shared_ptr<HttpClient> Crawler::Crawl(const std::shared_ptr<IDownloadTask>&
                 break;
             previous = std::move(before);
 
+            // The round's rows (each page recorded as it is saved, marked as
+            // its links are read, and the links it found queued) share one
+            // transaction. Every way out of the round commits it, so a failure
+            // or a cancel keeps every finished page's rows, and the next round
+            // reads them committed.
+            RulesTransaction round(RulesTransaction::Mode::CommitOnExit);
             m_AdvDLMgr = std::make_shared<AdvancedDownloadMgr>(waiter_);
             connect(m_AdvDLMgr.get(), &AdvancedDownloadMgr::OnProgressChange, this, &Crawler::OnProgressChange,
                     Qt::DirectConnection);
@@ -180,6 +187,7 @@ std::shared_ptr<HttpClient> Crawler::Crawl(const std::shared_ptr<IDownloadTask>&
                                   now, now, 0, 100);
             }
             found.SaveToDB(tsk->AsTask());
+            round.commit();
             if (!emailOutputPath_.isEmpty())
                 emails.WriteToFile(emailOutputPath_, true, Variant(true));
         }

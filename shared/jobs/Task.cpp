@@ -6,6 +6,7 @@
 #include "platform/runtime/MaskPasswords.h"
 #include "platform/runtime/Failure.h"
 #include "platform/data/Connection.h"
+#include "platform/data/HandleHold.h"
 #include "shared/design/CHTMLPlugin.h"
 #include "shared/download/Crawler.h"
 #include "shared/download/IDownloadManager.h"
@@ -675,6 +676,10 @@ QString Task::Execute(const QString& Uri, const QString& SourceText,
             throw Failure(jobs::err::kAlreadyRunning, QStringLiteral("Task.Execute"),
                           QStringLiteral("This task is already running."));
         auto self = shared_from_this();  // listeners may drop the task while the run pumps
+        // The rules database and the output stores stay open for the whole
+        // run, not reopened for every row it records and every document it
+        // extracts; every way out of Execute lets them go.
+        db::HandleHold keepStoresOpen;
         running_ = true;
         runCancel_ = false;
         wasCancelled_ = false;

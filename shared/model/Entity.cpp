@@ -270,7 +270,28 @@ void Entity::setPKColumn(const QString& vData) { pkColumn_ = vData; isDirty_ = t
 void Entity::setTableName(const QString& vData) { tableName_ = vData; isDirty_ = true; }
 void Entity::setDBConnStr(const QString& vData) { dbConnStr_ = vData; isDirty_ = true; }
 void Entity::setParentEntityID(const QString& vData) { parentEntityId_ = vData; isDirty_ = true; }
-void Entity::setExtraction(const db::Recordset& vData) { extraction_ = vData; isDirty_ = true; }
+void Entity::setExtraction(const db::Recordset& vData)
+{
+    extraction_ = vData;
+    lastRowPending_ = false;
+    isDirty_ = true;
+}
+
+db::Recordset Entity::Extraction() const
+{
+    if (lastRowPending_) {
+        std::vector<db::FieldInfo> infos;
+        for (const auto& name : lastRowNames_)
+            infos.push_back(db::FieldInfo::make(name, db::FieldType::VarChar));
+        std::vector<std::vector<Variant>> rows;
+        rows.push_back(std::move(lastRowValues_));
+        extraction_ = db::Recordset::fromRows(std::move(infos), std::move(rows));
+        lastRowNames_.clear();
+        lastRowValues_.clear();
+        lastRowPending_ = false;
+    }
+    return extraction_;
+}
 void Entity::setSelectedMetaFields(const std::shared_ptr<MetaFields>& vData)
 {
     selectedMetaFields_ = vData;
@@ -751,12 +772,9 @@ void Entity::extractRow(TextSlice& SrcHTML, bool UseTmpTbls, const QString& Over
         }
         try {
             conn.insertRow(table, names, values);
-            std::vector<db::FieldInfo> infos;
-            for (const auto& name : names)
-                infos.push_back(db::FieldInfo::make(name, db::FieldType::VarChar));
-            std::vector<std::vector<Variant>> rows;
-            rows.push_back(std::move(values));  // not used after the insert
-            extraction_ = db::Recordset::fromRows(std::move(infos), std::move(rows));
+            lastRowNames_ = std::move(names);  // neither is used after the insert
+            lastRowValues_ = std::move(values);
+            lastRowPending_ = true;
             stats->IncrementExtractCount();
         } catch (const Failure&) {
             run.noteError(model::err::kRowWriteFailed, QStringLiteral("Entity.Extract"),

@@ -74,7 +74,7 @@ public:
     std::shared_ptr<Entities> AllChildren();
     std::shared_ptr<Entities> ChildrenOnPage();
     std::shared_ptr<::Attributes> Attributes();
-    db::Recordset Extraction() const { return extraction_; }
+    db::Recordset Extraction() const;
     QString DataProviderName() const;
     std::shared_ptr<Attrib> PKAttribute();
     bool IsPKSurrogate() const { return isPKSurrogate_; }
@@ -183,7 +183,12 @@ private:
     std::shared_ptr<::Attributes> attributes_;
     std::shared_ptr<Entities> allChildren_;
     std::shared_ptr<Entities> childrenOnPage_;
-    db::Recordset extraction_;
+    mutable db::Recordset extraction_;
+    // The last row written, kept as it was inserted until Extraction() asks
+    // for it as a recordset: most runs never do, and rows come by thousands.
+    mutable std::vector<QString> lastRowNames_;
+    mutable std::vector<Variant> lastRowValues_;
+    mutable bool lastRowPending_ = false;
     std::shared_ptr<MetaEntity> metadata_;
     std::shared_ptr<MetaFields> selectedMetaFields_;
     std::shared_ptr<Tbl> tbl_;

@@ -231,6 +231,7 @@ void Uri::clear()
     port_ = -1;
     syntax_ = Syntax::Opaque;
     hashCode_.clear();
+    hashMatches_ = false;
 }
 
 void Uri::Parse(const QString& relUri, const Uri* base)
@@ -505,6 +506,7 @@ QString Uri::HashCode() const
                 h += u'?' + StaticURIVariables::Unescape(query_, t.QueryKeepChars);
         }
         hashCode_ = h;
+        hashMatches_ = true;
         return hashCode_;
     }
     GM_CATCH("Uri.HashCode")
@@ -522,6 +524,11 @@ std::shared_ptr<Uri> Uri::cloneUri() const
         copy->setScheme(scheme_);
         copy->setUserInfo(userInfo_);
         copy->setPort(port_);
+        if (hashMatches_) {
+            // The same components: the same identity, without computing it again.
+            copy->hashCode_ = hashCode_;
+            copy->hashMatches_ = true;
+        }
         return copy;
     }
     GM_CATCH("Uri.ICloneable_Clone")

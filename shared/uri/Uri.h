@@ -35,29 +35,57 @@ public:
 
     // -1 means none: the scheme's default applies.
     qint32 Port() const { return port_; }
-    void setPort(qint32 value) { port_ = value; }
+    void setPort(qint32 value)
+    {
+        port_ = value;
+        hashMatches_ = false;
+    }
     const QString& userInfo() const { return userInfo_; }
-    void setUserInfo(const QString& value) { userInfo_ = value; }
+    void setUserInfo(const QString& value)
+    {
+        userInfo_ = value;
+        hashMatches_ = false;
+    }
     // The path, followed by "?" and the query when there is one.
     QString PathAndQuery() const;
     const QString& Fragment() const { return fragment_; }
     void setFragment(const QString& value) { fragment_ = value; }
     // Without the leading "?".
     const QString& QueryString() const { return query_; }
-    void setQueryString(const QString& value) { query_ = value; }
+    void setQueryString(const QString& value)
+    {
+        query_ = value;
+        hashMatches_ = false;
+    }
     // Anchor text of the link the address came from; not a component.
     const QString& linkText() const { return linkText_; }
     void setLinkText(const QString& value) { linkText_ = value; }
     const QString& path() const { return path_; }
-    void setPath(const QString& value) { path_ = value; }
+    void setPath(const QString& value)
+    {
+        path_ = value;
+        hashMatches_ = false;
+    }
     const QString& OpaquePart() const { return opaquePart_; }
-    void setOpaquePart(const QString& value) { opaquePart_ = value; }
+    void setOpaquePart(const QString& value)
+    {
+        opaquePart_ = value;
+        hashMatches_ = false;
+    }
     // The bare host: no brackets, port or user information.
     const QString& Host() const { return host_; }
-    void setHost(const QString& value) { host_ = value; }
+    void setHost(const QString& value)
+    {
+        host_ = value;
+        hashMatches_ = false;
+    }
     // Lower case after Parse.
     const QString& scheme() const { return scheme_; }
-    void setScheme(const QString& value) { scheme_ = value; }
+    void setScheme(const QString& value)
+    {
+        scheme_ = value;
+        hashMatches_ = false;
+    }
 
     // Read on the escaped path: the last segment when it holds a dot that is
     // not its last character; its extension of 1 to 5 characters; the path
@@ -114,5 +142,8 @@ private:
     qint32 port_ = -1;
     Syntax syntax_ = Syntax::Opaque;  // how the last Parse read the reference
     mutable QString hashCode_;        // identity text; empty = not computed since Parse
+    // True while hashCode_ was computed from the components as they are now
+    // (a setter leaves the cached identity in place but clears this).
+    mutable bool hashMatches_ = false;
     QString linkText_;
 };

@@ -4,6 +4,7 @@
 #include <QFile>
 
 #include "platform/data/DataErrors.h"
+#include "platform/data/HandleHold.h"
 #include "platform/data/SqliteFile.h"
 #include "platform/runtime/Failure.h"
 #include "OwnServerFixture.h"
@@ -210,6 +211,37 @@ TEST_F(SqliteConnection, HandleIsSharedAndClosesWithItsLastUser)
     editable.close();
     EXPECT_EQ(SqliteFile::cachedHandleCount(catalogFile()), 0);
     EXPECT_EQ(rawCount(catalogFile(), "SELECT count(*) FROM parent"), 1);
+}
+
+TEST_F(SqliteConnection, AHoldKeepsHandlesOpenUntilItsLastEndAndADropStillClosesThem)
+{
+    conn.close();
+    const auto writeRow = [this](const QString& id) {
+        Connection writer(ownCnStr(QStringLiteral("Test")));
+        writer.savepoint();
+        writer.executeNonQuery(QStringLiteral("INSERT INTO parent (id) VALUES (?)"), {id});
+        writer.release();
+    };
+    {
+        HandleHold outer;
+        {
+            HandleHold inner;
+            writeRow(QStringLiteral("a"));
+        }
+        // The writer and the inner hold are gone; the outer one keeps the
+        // handle, and the commit is visible outside it.
+        EXPECT_EQ(SqliteFile::cachedHandleCount(catalogFile()), 1);
+        EXPECT_EQ(rawCount(catalogFile(), "SELECT count(*) FROM parent"), 1);
+    }
+    EXPECT_EQ(SqliteFile::cachedHandleCount(catalogFile()), 0);
+
+    HandleHold hold;
+    writeRow(QStringLiteral("b"));
+    EXPECT_EQ(SqliteFile::cachedHandleCount(catalogFile()), 1);
+    SqliteFile::drop(catalogFile(), QStringLiteral("Test"));
+    EXPECT_EQ(SqliteFile::cachedHandleCount(catalogFile()), 0);
+    EXPECT_FALSE(QFile::exists(catalogFile()));
+    EXPECT_FALSE(QFile::exists(catalogFile() + QStringLiteral("-wal")));
 }
 
 TEST_F(SqliteConnection, SavepointsNest)

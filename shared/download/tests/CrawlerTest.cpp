@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QUrl>
+#include <sqlite3.h>
 
 #include "platform/pump/EventPump.h"
 #include "shared/download/AdvancedDownloadMgr.h"
@@ -230,6 +231,64 @@ TEST_F(CrawlerTest, CancelInLinkReadingQueuesWhatWasFoundAndRestartsFromDepthZer
     ASSERT_FALSE(statuses.isEmpty());
     EXPECT_TRUE(statuses.first().endsWith(QStringLiteral("  Crawl Depth:  0")));
     EXPECT_EQ(requestsFor("/late.html"), 1);
+}
+
+// The rows of the run as a reader outside this process's handles sees them
+// (only what was committed): "uri copy-code extraction-code" in row order.
+QStringList committedRows(const QString& catalog, const QString& taskId)
+{
+    QStringList out;
+    sqlite3* raw = nullptr;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(catalog).constData(), &raw, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK
+        && sqlite3_prepare_v2(raw,
+                              "SELECT uri, copy_completion_code, extraction_completion_code FROM task_instance_docs "
+                              "WHERE task_id = ? ORDER BY rowid",
+                              -1, &st, nullptr) == SQLITE_OK) {
+        const QByteArray id = taskId.toUtf8();
+        sqlite3_bind_text(st, 1, id.constData(), int(id.size()), SQLITE_TRANSIENT);
+        while (sqlite3_step(st) == SQLITE_ROW)
+            out << QStringLiteral("%1 %2 %3")
+                       .arg(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))),
+                            QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 1))),
+                            QString::number(sqlite3_column_int(st, 2)));
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(raw);
+    return out;
+}
+
+TEST_F(CrawlerTest, ACancelMidRoundCommitsTheRowsOfEveryFinishedPage)
+{
+    useServer();
+    LoopbackSite site(*server_);
+    site.page("/c1.html", {"found.html"});
+    site.page("/c2.html", {"late.html"});
+    site.page("/c3.html", {});
+    FakeDocSource::queueSeeds(*run.task, {site.url("/c1.html"), site.url("/c2.html"), site.url("/c3.html")});
+    QStringList seenAtCancel;
+    cancelWhen = [&](const QString& status) {
+        if (status != QStringLiteral("Extracting links from ") + site.url("/c2.html"))
+            return false;
+        seenAtCancel = committedRows(run.db.catalogPath(), run.task->taskId);
+        return true;
+    };
+    crawl();
+    // While the round runs its rows are one open transaction: an outside
+    // reader still sees the seeds as they were queued.
+    const auto row = [&](const char* target, const char* code, int extraction) {
+        return QStringLiteral("%1 %2 %3").arg(site.url(target), QString::fromLatin1(code)).arg(extraction);
+    };
+    EXPECT_EQ(seenAtCancel, (QStringList{row("/c1.html", "Queued", 0), row("/c2.html", "Queued", 0),
+                                         row("/c3.html", "Queued", 0)}));
+    // The cancel ends the round with every finished page's rows committed:
+    // all three saved, the first one's links read and queued.
+    const QStringList after = committedRows(run.db.catalogPath(), run.task->taskId);
+    ASSERT_EQ(after.size(), 4);
+    EXPECT_EQ(after[0], row("/c1.html", "Success", 100));
+    EXPECT_TRUE(after[1].startsWith(site.url("/c2.html") + QStringLiteral(" Success ")));
+    EXPECT_TRUE(after[2].startsWith(site.url("/c3.html") + QStringLiteral(" Success ")));
+    EXPECT_EQ(after[3], row("/found.html", "Queued", 0));
 }
 
 TEST_F(CrawlerTest, ErrorPagesAreNeverReadForLinks)

@@ -16,11 +16,15 @@
 #include "shared/jobs/TaskTypes.h"
 #include "shared/rulesdb/Settings.h"
 #include "platform/data/Connection.h"
+#include "platform/data/SqliteFile.h"
 #include "tests/support/FailureOf.h"
 #include <limits>
 #include "tests/support/RulesDbFixture.h"
 
+#include <sqlite3.h>
+
 #include "ListPages.h"
+#include "RecordingDocPlugin.h"
 #include "ScratchSqlite.h"
 #include "ScriptedDownloadManager.h"
 #include "TaskEventLog.h"
@@ -311,6 +315,62 @@ TEST_F(TaskRunTest, CommandLinesRunWithoutAShellInOrderAndStopOnRequest)
     EXPECT_FALSE(QFile::exists(scratch.filePath("late")));
     EXPECT_TRUE(slow->WasCancelled());
     EXPECT_EQ(runCode(slow).toInt32(), 5);
+}
+
+// Rows of the output table as a reader outside this process's handles sees
+// them: only what was committed.
+qint32 committedRows(const QString& path)
+{
+    sqlite3* raw = nullptr;
+    qint32 rows = -1;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK
+        && sqlite3_prepare_v2(raw, "SELECT COUNT(*) FROM Items", -1, &st, nullptr) == SQLITE_OK
+        && sqlite3_step(st) == SQLITE_ROW)
+        rows = sqlite3_column_int(st, 0);
+    sqlite3_finalize(st);
+    sqlite3_close(raw);
+    return rows;
+}
+
+TEST_F(TaskRunTest, ARunFailingAfterItsThirdDocumentKeepsTheRowsOfTheFirstThree)
+{
+    const QString outCn = QStringLiteral("Provider=SQLOLEDB;Initial Catalog=HeldOut;Data Source=(local)\\TallowindStd");
+    const QString catalog = db.dataRoot() + QStringLiteral("/databases/HeldOut.sqlite");
+    const QString folder = scratch.filePath(QStringLiteral("pages"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (int p = 1; p <= 4; ++p) {
+        QFile f(folder + QStringLiteral("/p%1.html").arg(p));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(jobs_test::listPage(p));
+    }
+    Settings().PutOption(QStringLiteral("DefaultDownloadPath"), Variant(scratch.filePath(QStringLiteral("dl"))),
+                         Settings::DataType::Str);
+    auto t = task(DownloadAndExtract, {folder});
+    t->setDataPage(jobs_test::savedListDataPage(outCn));
+    t->setDisableLocalFileCopy(true);
+    t->Save();
+    // At each document's opening: the catalog's open handles in this
+    // process, and the rows a reader outside them sees.
+    std::vector<std::pair<int, qint32>> seen;
+    auto plugin = std::make_shared<RecordingDocPlugin>();
+    plugin->onOpen = [&](const QString&) {
+        seen.emplace_back(db::SqliteFile::cachedHandleCount(catalog), committedRows(catalog));
+        if (seen.size() == 4)
+            throw Failure(75, QStringLiteral("Test"), QStringLiteral("the fourth document cannot be read"));
+    };
+    Task::setDocPluginFactory([plugin] { return plugin; });
+    const qint32 number = failureNumber([&] { t->Execute(); });
+    Task::setDocPluginFactory({});
+
+    EXPECT_EQ(number, 75);
+    // The catalog stays open from the first document on, and each
+    // document's rows are committed before the next one starts.
+    const std::vector<std::pair<int, qint32>> expected{{1, 0}, {1, 20}, {1, 40}, {1, 60}};
+    EXPECT_EQ(seen, expected);
+    // The failed run let the catalog go and kept the first three documents.
+    EXPECT_EQ(db::SqliteFile::cachedHandleCount(catalog), 0);
+    EXPECT_EQ(committedRows(catalog), 60);
 }
 
 TEST_F(TaskRunTest, ThePassedTextsFileGoesOnEveryWayOut)

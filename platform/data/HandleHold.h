@@ -1,0 +1,33 @@
+// Keeps open every SQLite file handle the calling thread opens while a hold
+// lives, so work that makes and drops many short connections to the same
+// files (a package run: a rules write per step, an output transaction per
+// document) opens each file once instead of opening it, setting it up and
+// checkpointing its journal every time. Holds nest; when the thread's last
+// hold ends, the handles no connection still uses close. Dropping or
+// replacing a file (SqliteFile::drop, closeCachedHandles) closes its handle
+// at once, held or not. Commits are untouched: a committed row is as durable
+// as without a hold. Lives on one thread, the one that made it.
+#pragma once
+
+#include <thread>
+
+#include "platform/runtime/Export.h"
+
+namespace db {
+
+class GM_EXPORT HandleHold {
+public:
+    HandleHold();
+    ~HandleHold();
+    HandleHold(const HandleHold&) = delete;
+    HandleHold& operator=(const HandleHold&) = delete;
+
+    // Ends the hold early (every way out of the holder's scope ends it too).
+    void release();
+
+private:
+    std::thread::id thread_;
+    bool active_ = true;
+};
+
+}  // namespace db
