@@ -1,15 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include "editor/shell/Browser.h"
 #include "editor/shell/CBrowserHelper.h"
 #include "editor/shell/EditorGlobals.h"
 #include "editor/shell/RichPane.h"
 #include "editor/shell/TreeCtrl.h"
+#include "editor/shell/frmSaveAs.h"
 #include "editor/shell/frmTblCount.h"
 #include "platform/data/OwnServer.h"
 #include "platform/html/TextRange.h"
@@ -214,6 +217,33 @@ TEST_F(BrowserTest, ClosingWithChangesCancelKeepsTheWindow)
     EXPECT_TRUE(browser->window()->isVisible());
     prompter.queueAnswer(prompt::Answer::No);
     EXPECT_TRUE(browser->window()->close());
+}
+
+TEST_F(BrowserTest, SaveAsRekeysTheTreeSoLaterAddsAndDeletesFindTheirNodes)
+{
+    ASSERT_NO_FATAL_FAILURE(buildFourRowDatapage());
+    const QStringList before = browser->tree().keys();
+    QTimer::singleShot(0, [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* dlg = qobject_cast<frmSaveAs*>(w))
+                dlg->clickOK();
+    });
+    browser->toolClick("ID_DPageSaveAs...");
+    auto ent = plugin()->ActiveEnt();
+    const QString entKey = "E_" + ent->Id();
+    const QStringList after = browser->tree().keys();
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_EQ(after.mid(0, 3), (QStringList{"D_" + plugin()->ActiveDPage()->DatapageId(), entKey, "Fields_" + entKey}));
+    EXPECT_NE(after, before);
+    for (const QString& key : after)
+        EXPECT_FALSE(before.contains(key)) << key.toStdString();
+
+    paneSelects("Apple");
+    browser->toolClick("ID_AddField");
+    EXPECT_EQ(browser->tree().keys().size(), after.size() + 1);
+    browser->toolClick("ID_TableDelete");
+    EXPECT_EQ(browser->tree().keys(), QStringList{after[0]});
+    EXPECT_TRUE(top.reports().isEmpty()) << top.reports().join("\n").toStdString();
 }
 
 }  // namespace
