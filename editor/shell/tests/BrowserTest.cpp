@@ -238,9 +238,11 @@ TEST_F(BrowserTest, SaveAsRekeysTheTreeSoLaterAddsAndDeletesFindTheirNodes)
     for (const QString& key : after)
         EXPECT_FALSE(before.contains(key)) << key.toStdString();
 
-    paneSelects("Apple");
+    browser->toolClick("ID_FieldDelete");
+    EXPECT_EQ(browser->tree().keys(), after.mid(0, after.size() - 1));
+    paneSelects("1.20");
     browser->toolClick("ID_AddField");
-    EXPECT_EQ(browser->tree().keys().size(), after.size() + 1);
+    EXPECT_EQ(browser->tree().keys().size(), after.size());
     browser->toolClick("ID_TableDelete");
     EXPECT_EQ(browser->tree().keys(), QStringList{after[0]});
     EXPECT_TRUE(top.reports().isEmpty()) << top.reports().join("\n").toStdString();
