@@ -15,6 +15,7 @@
 
 class Browser;
 class DPageDebugger;
+class Entities;
 class EventTunnel;
 
 class Task;
@@ -104,6 +105,11 @@ public:
     void TestExtractEnt(std::shared_ptr<UI_Entity> EntToExtract);
     void ExtractDirectlyToDataStore();
     static QString statusTextFor(const QString& displayName);
+    // Where a store's rows went, for the status line: a file's path, the
+    // local database's name, else the connection string without passwords.
+    static QString storeText(const QString& cnStr);
+    // One sentence per dataset of a finished run: rows written, table, store.
+    static QString writtenText(const std::shared_ptr<Entities>& roots);
 
     void ShowStartPage(qint32 FailOverCount);
     void NavToWebHelp(const QString& SettingName, const QString& appendOption);

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -245,6 +246,28 @@ TEST_F(BrowserTest, SaveAsRekeysTheTreeSoLaterAddsAndDeletesFindTheirNodes)
     EXPECT_EQ(browser->tree().keys().size(), after.size());
     browser->toolClick("ID_TableDelete");
     EXPECT_EQ(browser->tree().keys(), QStringList{after[0]});
+    EXPECT_TRUE(top.reports().isEmpty()) << top.reports().join("\n").toStdString();
+}
+
+TEST_F(BrowserTest, ExtractToDatabaseAndExportSayWhatWasWrittenWhere)
+{
+    ASSERT_NO_FATAL_FAILURE(buildFourRowDatapage());
+    const QString file = QDir(templates.path()).filePath("out/fruit.sqlite");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(file).path()));
+    auto ent = plugin()->ActiveEnt();
+    ent->setDBConnStr("Provider=SQLite;Data Source=" + file);
+    prompter.queueAnswer(prompt::Answer::Yes);  // save the changes first
+    browser->toolClick("ID_ExtractToDatabase");
+    const QString status = browser->selPane().Text().section("\r\n", 0, 0);
+    EXPECT_EQ(status, QStringLiteral("4 rows written to %1 in %2.").arg(ent->TableName(), file));
+    EXPECT_TRUE(QFileInfo(file).isFile());
+
+    const QString archive = QDir(templates.path()).filePath("fruit.dtp");
+    prompter.queueFile(archive);
+    helper().ExportDPage(plugin()->ActiveDPage()->DatapageId());
+    EXPECT_EQ(browser->selPane().Text().section("\r\n", 0, 0),
+              QStringLiteral("Datapage %1 exported to %2.").arg(plugin()->ActiveDPage()->DisplayName(), archive));
+    EXPECT_TRUE(QFileInfo(archive).isFile());
     EXPECT_TRUE(top.reports().isEmpty()) << top.reports().join("\n").toStdString();
 }
 
