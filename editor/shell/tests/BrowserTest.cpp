@@ -6,16 +6,19 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTextBrowser>
 #include <QTimer>
 
 #include "editor/shell/Browser.h"
 #include "editor/shell/CBrowserHelper.h"
 #include "editor/shell/EditorGlobals.h"
+#include "editor/shell/HelpViewer.h"
 #include "editor/shell/RichPane.h"
 #include "editor/shell/TreeCtrl.h"
 #include "editor/shell/frmSaveAs.h"
 #include "editor/shell/frmTblCount.h"
 #include "platform/data/OwnServer.h"
+#include "platform/paths/Paths.h"
 #include "platform/html/TextRange.h"
 #include "platform/runtime/Date.h"
 #include "shared/design/DocHandle.h"
@@ -30,6 +33,7 @@
 #include "tests/support/editor/EditorBrowserFixture.h"
 #include "tests/support/editor/FakeBrowserView.h"
 #include "tests/support/editor/RecordingWindows.h"
+#include "tests/support/editor/ScriptedWebToolWindows.h"
 #include "tests/support/editor/TopLevelRecorder.h"
 
 namespace {
@@ -268,6 +272,23 @@ TEST_F(BrowserTest, ExtractToDatabaseAndExportSayWhatWasWrittenWhere)
     EXPECT_EQ(browser->selPane().Text().section("\r\n", 0, 0),
               QStringLiteral("Datapage %1 exported to %2.").arg(plugin()->ActiveDPage()->DisplayName(), archive));
     EXPECT_TRUE(QFileInfo(archive).isFile());
+    EXPECT_TRUE(top.reports().isEmpty()) << top.reports().join("\n").toStdString();
+}
+
+TEST_F(BrowserTest, WebFormExplorerOpensTheShownPageOrTheOpenDatapagesSamplePage)
+{
+    auto tools = std::make_shared<ScriptedWebToolWindows>();
+    EditorGlobals::setWebToolWindows(tools);
+    openStartPage();
+    browser->toolClick("ID_WebFormExplorer");
+    newDatapage();
+    ASSERT_NE(view->lastAddress(), QStringLiteral("http://127.0.0.1:9/start"));  // the template file is shown
+    browser->toolClick("ID_WebFormExplorer");
+    EXPECT_EQ(tools->calls, (QStringList{"showFormExplorer http://127.0.0.1:9/start",
+                                         "showFormExplorer http://127.0.0.1:9/start"}));
+    HelpViewer help(QUrl::fromLocalFile(paths::resourceRoot() + "/help/web-form-explorer.html"));
+    EXPECT_TRUE(help.browser()->toPlainText().simplified().contains(
+        "on the page shown in the editor, or, while a datapage is open, on the page that datapage was made on"));
     EXPECT_TRUE(top.reports().isEmpty()) << top.reports().join("\n").toStdString();
 }
 
