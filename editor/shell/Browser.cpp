@@ -557,7 +557,7 @@ void Browser::FinishPageLoad() { helper_->FinishPageLoad(); }
 void Browser::FinishAddTbl(qint32 occurCount) { helper_->FinishAddTbl(occurCount); }
 void Browser::AddField() { helper_->AddField(); }
 void Browser::TestExtractAllEnts(bool saveSilently) { helper_->TestExtractAllEnts(saveSilently); }
-void Browser::ExtractDirectlyToDataStore() { helper_->ExtractDirectlyToDataStore(); }
+void Browser::ExtractDirectlyToDataStore() { helper_->ExtractDirectlyToDataStore(true); }
 void Browser::LaunchAutomationWizard() { automationWizard(); }
 bool Browser::IsPageComplete() { return helper_ && helper_->IsPageComplete(); }
 bool Browser::IsBrowseLock() { return helper_ && helper_->IsBrowseLock(); }
@@ -860,7 +860,7 @@ void Browser::showEmailLinks() { helper_->ShowEmailLinks(); }
 void Browser::showHeaders() { helper_->ShowHeaders(); }
 void Browser::showCookies() { helper_->ShowCookies(); }
 void Browser::showFrames() { helper_->ShowFrames(); }
-void Browser::extractToDatabase() { helper_->ExtractDirectlyToDataStore(); }
+void Browser::extractToDatabase() { helper_->ExtractDirectlyToDataStore(true); }
 
 void Browser::importDPage()
 {

@@ -943,14 +943,14 @@ QString CBrowserHelper::writtenText(const std::shared_ptr<Entities>& roots)
     return lines.join(u' ');
 }
 
-void CBrowserHelper::ExtractDirectlyToDataStore()
+void CBrowserHelper::ExtractDirectlyToDataStore(bool SayWhere)
 {
     GM_TRY {
         // A run that goes ahead gets a new debugger; one refused at the save
         // prompt or without datasets writes nothing and says nothing.
         const auto before = debugger_;
         TestExtractActiveDPage(QString(), false, true);
-        if (debugger_ && debugger_ != before)
+        if (SayWhere && debugger_ && debugger_ != before)
             ShowStatusLine(writtenText(requirePlugin()->ActiveDPage()->DataPage()->RootEntities()));
     }
     GM_CATCH("CBrowserHelper.ExtractDirectlyToDataStore")

@@ -103,7 +103,9 @@ public:
     QString TestExtractActiveDPage(const QString& UniqueTblPrefix, bool SaveSilently, bool IsRealExtraction);
     void TestExtractAllEnts(bool SaveSilently);
     void TestExtractEnt(std::shared_ptr<UI_Entity> EntToExtract);
-    void ExtractDirectlyToDataStore();
+    // SayWhere: a command of the user's, told in the status line what was
+    // written where (an automated run keeps its own status lines).
+    void ExtractDirectlyToDataStore(bool SayWhere = false);
     static QString statusTextFor(const QString& displayName);
     // Where a store's rows went, for the status line: a file's path, the
     // local database's name, else the connection string without passwords.
