@@ -1003,7 +1003,11 @@ void CBrowserHelper::LaunchNewUrl(const QString& path)
 void CBrowserHelper::ShowWebFormExplorer()
 {
     GM_TRY {
-        const QString url = HasActiveDPage() ? plugin()->ActiveDPage()->TemplateURL() : form_.browser().LocationURL();
+        QString url = HasActiveDPage() ? plugin()->ActiveDPage()->TemplateURL() : QString();
+        // A datapage that never had a sample-page address (an imported one)
+        // opens on the page shown, not on the explorer's home page.
+        if (url.isEmpty())
+            url = form_.browser().LocationURL();
         EditorGlobals::webToolWindows().showFormExplorer(url, form_.editorWindow());
     }
     GM_CATCH("CBrowserHelper.ShowWebFormExplorer")

@@ -284,8 +284,12 @@ TEST_F(BrowserTest, WebFormExplorerOpensTheShownPageOrTheOpenDatapagesSamplePage
     newDatapage();
     ASSERT_NE(view->lastAddress(), QStringLiteral("http://127.0.0.1:9/start"));  // the template file is shown
     browser->toolClick("ID_WebFormExplorer");
+    ASSERT_FALSE(view->LocationURL().isEmpty());
+    plugin()->ActiveDPage()->setTemplateURL(QString());  // as an imported datapage has it
+    browser->toolClick("ID_WebFormExplorer");
     EXPECT_EQ(tools->calls, (QStringList{"showFormExplorer http://127.0.0.1:9/start",
-                                         "showFormExplorer http://127.0.0.1:9/start"}));
+                                         "showFormExplorer http://127.0.0.1:9/start",
+                                         "showFormExplorer " + view->LocationURL()}));
     HelpViewer help(QUrl::fromLocalFile(paths::resourceRoot() + "/help/web-form-explorer.html"));
     EXPECT_TRUE(help.browser()->toPlainText().simplified().contains(
         "on the page shown in the editor, or, while a datapage is open, on the page that datapage was made on"));
