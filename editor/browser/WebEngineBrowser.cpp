@@ -147,6 +147,15 @@ WebEngineBrowser::WebEngineBrowser(QWebEngineProfile* profile, QObject* parent) 
         errors::guard("Browser.WebBrowser1_DocumentComplete(pDisp,URL)", info.url().toString(),
                       [&] { onLoadingChanged(info); });
     });
+    // A navigation the engine turns into a download (a .csv, a binary file)
+    // shows nothing: the shown page stays, and the editor is told why.
+    connect(page_->profile(), &QWebEngineProfile::downloadRequested, this, [this](QWebEngineDownloadRequest* request) {
+        if (request->page() != page_ || request->isSavePageDownload())
+            return;
+        notShown_ = request->url();
+        request->cancel();
+        emit pageNotShown(request->url().toString(), request->mimeType());
+    });
     connect(page_, &QWebEnginePage::loadProgress, this, [this](int p) {
         progress_ = p;
         emit ProgressChange(p, 100);
@@ -215,6 +224,7 @@ void WebEngineBrowser::onLoadingChanged(const QWebEngineLoadingInfo& info)
     if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
         ++generation_;
         loading_ = true;
+        notShown_.clear();
         progress_ = 0;
         bridge_->resetDocument();
         return;
@@ -227,6 +237,10 @@ void WebEngineBrowser::onLoadingChanged(const QWebEngineLoadingInfo& info)
     offlineNext_ = false;
     if (info.status() == QWebEngineLoadingInfo::LoadStoppedStatus)
         return;
+    if (!notShown_.isEmpty() && info.url() == notShown_) {
+        notShown_.clear();
+        return;  // the document of the page still shown stays
+    }
     const bool httpError = info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain && info.errorCode() >= 400;
     if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus || httpError) {
         bool cancel = false;

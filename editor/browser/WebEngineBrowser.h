@@ -105,6 +105,7 @@ private:
     html::TextRange selection_;
     quint64 generation_ = 0;            // one per top-level load started
     bool loading_ = false;
+    QUrl notShown_;                      // the address of the load the engine made a download, until its end
     bool offlineNext_ = false;          // the next top-level load runs without page scripts
     int progress_ = 0;
     int flushId_ = 0;

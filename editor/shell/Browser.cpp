@@ -230,6 +230,10 @@ void Browser::connectBrowser()
         if (helper_)
             helper_->disarm();
     });
+    connect(v, &IBrowserView::pageNotShown, this, [this](const QString& url, const QString& mimeType) {
+        GM_TRY { pageNotShown(url, mimeType); }
+        GM_TOP_CATCH("Browser.pageNotShown(url,mimeType)", url, mimeType)
+    });
     connect(v, &IBrowser::DocumentComplete, this,
             [this](bool isTopLevel, const QString& url) { onDocumentComplete(isTopLevel, url); });
     connect(v, &IBrowser::NavigateError, this, [this](const QString& url, qint32 status, bool& Cancel) {
@@ -270,6 +274,17 @@ void Browser::connectBrowser()
         GM_TOP_CATCH("Browser.m_Version3_WebBrowserCtrl_NewWindow(URL,Flags,TargetFrameName,PostData,Headers,Processed)", url)
     });
     connect(v, &IBrowser::WindowClosing, this, [](bool& Cancel) { Cancel = true; });
+}
+
+void Browser::pageNotShown(const QString& url, const QString& mimeType)
+{
+    if (!helper_)
+        return;
+    // The address box names the page that is shown, and the page is whole again.
+    urlCombo_->setEditText(view_->LocationURL());
+    helper_->setIsPageComplete(true);
+    helper_->ShowStatusLine(QStringLiteral("%1 was not loaded: it is not a web page (%2), so the browser cannot show it.")
+                                .arg(url, mimeType.isEmpty() ? QStringLiteral("unknown type") : mimeType));
 }
 
 void Browser::onDocumentComplete(bool isTopLevel, const QString& url)
@@ -542,7 +557,7 @@ void Browser::FinishPageLoad() { helper_->FinishPageLoad(); }
 void Browser::FinishAddTbl(qint32 occurCount) { helper_->FinishAddTbl(occurCount); }
 void Browser::AddField() { helper_->AddField(); }
 void Browser::TestExtractAllEnts(bool saveSilently) { helper_->TestExtractAllEnts(saveSilently); }
-void Browser::ExtractDirectlyToDataStore() { helper_->ExtractDirectlyToDataStore(); }
+void Browser::ExtractDirectlyToDataStore() { helper_->ExtractDirectlyToDataStore(true); }
 void Browser::LaunchAutomationWizard() { automationWizard(); }
 bool Browser::IsPageComplete() { return helper_ && helper_->IsPageComplete(); }
 bool Browser::IsBrowseLock() { return helper_ && helper_->IsBrowseLock(); }
@@ -845,7 +860,7 @@ void Browser::showEmailLinks() { helper_->ShowEmailLinks(); }
 void Browser::showHeaders() { helper_->ShowHeaders(); }
 void Browser::showCookies() { helper_->ShowCookies(); }
 void Browser::showFrames() { helper_->ShowFrames(); }
-void Browser::extractToDatabase() { helper_->ExtractDirectlyToDataStore(); }
+void Browser::extractToDatabase() { helper_->ExtractDirectlyToDataStore(true); }
 
 void Browser::importDPage()
 {

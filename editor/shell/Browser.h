@@ -175,6 +175,7 @@ private:
     void connectPanes();
     void connectTree();
     void onDocumentComplete(bool isTopLevel, const QString& url);
+    void pageNotShown(const QString& url, const QString& mimeType);
     void onSelectionChange();
     void treeSelChange(const QString& key);
     void treeClick(const QString& key, bool right);

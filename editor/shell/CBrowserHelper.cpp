@@ -28,7 +28,9 @@
 #include "platform/html/HtmlDocument.h"
 #include "platform/paths/Paths.h"
 #include "platform/prompt/Prompter.h"
+#include "platform/data/StoreResolver.h"
 #include "platform/pump/EventPump.h"
+#include "platform/runtime/MaskPasswords.h"
 #include "platform/runtime/Date.h"
 #include "platform/shell/ShellOpen.h"
 #include "shared/design/CHTMLPlugin.h"
@@ -47,7 +49,10 @@
 #include "shared/jobs/DocSources.h"
 #include "shared/jobs/Job.h"
 #include "shared/jobs/Task.h"
+#include "shared/metabase/MetaEntity.h"
 #include "shared/model/DataPage.h"
+#include "shared/model/Entities.h"
+#include "shared/model/Entity.h"
 #include "shared/rulesdb/CRSAdder.h"
 #include "shared/rulesdb/Settings.h"
 #include "shared/webpage/WebPage.h"
@@ -530,6 +535,7 @@ void CBrowserHelper::ExportDPage(const QString& DPageId)
         // The save dialog has asked before replacing a file.
         io->onExportOverwrite = [](const QString&, bool& cancelled) { cancelled = false; };
         io->exportDatapage(DPageId, file);
+        ShowStatusLine(QStringLiteral("Datapage %1 exported to %2.").arg(dpage->DisplayName(), file));
     }
     GM_CATCH("CBrowserHelper.ExportDPage", DPageId)
 }
@@ -914,9 +920,39 @@ void CBrowserHelper::TestExtractEnt(std::shared_ptr<UI_Entity> EntToExtract)
     GM_CATCH("CBrowserHelper.TestExtractEnt(EntToExtract)", QStringLiteral("UI_Entity"))
 }
 
-void CBrowserHelper::ExtractDirectlyToDataStore()
+QString CBrowserHelper::storeText(const QString& cnStr)
 {
-    GM_TRY { TestExtractActiveDPage(QString(), false, true); }
+    try {
+        const db::StoreInfo info = db::StoreResolver::resolve(cnStr);
+        if (info.kind == db::StoreKind::OwnServer)
+            return QStringLiteral("the local database ") + info.catalog;
+        if (!info.filePath.isEmpty())
+            return info.filePath;
+    } catch (const Failure&) {
+    }
+    return maskPasswords(cnStr);
+}
+
+QString CBrowserHelper::writtenText(const std::shared_ptr<Entities>& roots)
+{
+    QStringList lines;
+    for (const auto& entity : *roots)
+        lines << QStringLiteral("%1 rows written to %2 in %3.")
+                     .arg(entity->Metadata()->ExtractCount())
+                     .arg(entity->TableName(), storeText(entity->DBConnStr()));
+    return lines.join(u' ');
+}
+
+void CBrowserHelper::ExtractDirectlyToDataStore(bool SayWhere)
+{
+    GM_TRY {
+        // A run that goes ahead gets a new debugger; one refused at the save
+        // prompt or without datasets writes nothing and says nothing.
+        const auto before = debugger_;
+        TestExtractActiveDPage(QString(), false, true);
+        if (SayWhere && debugger_ && debugger_ != before)
+            ShowStatusLine(writtenText(requirePlugin()->ActiveDPage()->DataPage()->RootEntities()));
+    }
     GM_CATCH("CBrowserHelper.ExtractDirectlyToDataStore")
 }
 
@@ -967,7 +1003,11 @@ void CBrowserHelper::LaunchNewUrl(const QString& path)
 void CBrowserHelper::ShowWebFormExplorer()
 {
     GM_TRY {
-        const QString url = HasActiveDPage() ? plugin()->ActiveDPage()->TemplateURL() : form_.browser().LocationURL();
+        QString url = HasActiveDPage() ? plugin()->ActiveDPage()->TemplateURL() : QString();
+        // A datapage that never had a sample-page address (an imported one)
+        // opens on the page shown, not on the explorer's home page.
+        if (url.isEmpty())
+            url = form_.browser().LocationURL();
         EditorGlobals::webToolWindows().showFormExplorer(url, form_.editorWindow());
     }
     GM_CATCH("CBrowserHelper.ShowWebFormExplorer")

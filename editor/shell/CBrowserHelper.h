@@ -15,6 +15,7 @@
 
 class Browser;
 class DPageDebugger;
+class Entities;
 class EventTunnel;
 
 class Task;
@@ -102,8 +103,15 @@ public:
     QString TestExtractActiveDPage(const QString& UniqueTblPrefix, bool SaveSilently, bool IsRealExtraction);
     void TestExtractAllEnts(bool SaveSilently);
     void TestExtractEnt(std::shared_ptr<UI_Entity> EntToExtract);
-    void ExtractDirectlyToDataStore();
+    // SayWhere: a command of the user's, told in the status line what was
+    // written where (an automated run keeps its own status lines).
+    void ExtractDirectlyToDataStore(bool SayWhere = false);
     static QString statusTextFor(const QString& displayName);
+    // Where a store's rows went, for the status line: a file's path, the
+    // local database's name, else the connection string without passwords.
+    static QString storeText(const QString& cnStr);
+    // One sentence per dataset of a finished run: rows written, table, store.
+    static QString writtenText(const std::shared_ptr<Entities>& roots);
 
     void ShowStartPage(qint32 FailOverCount);
     void NavToWebHelp(const QString& SettingName, const QString& appendOption);

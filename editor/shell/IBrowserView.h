@@ -32,4 +32,7 @@ signals:
     // A top-level navigation the user started (link, form, back/forward) that was let through.
     void userNavigation(const QString& url);
     void hoverPathChanged(const QString& path);
+    // A top-level address the engine cannot show as a page (not HTML: it would
+    // only download it). Nothing was loaded; the page shown before stays.
+    void pageNotShown(const QString& url, const QString& mimeType);
 };

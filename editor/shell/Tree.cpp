@@ -34,11 +34,22 @@ void removeWhere(ITreeCtrl& tree, Pred pred)
 
 }  // namespace
 
+QString Tree::KeyOf(const std::shared_ptr<IObject>& object)
+{
+    if (auto a = std::dynamic_pointer_cast<UI_Attrib>(object))
+        return QStringLiteral("A_") + a->Id();
+    if (auto e = std::dynamic_pointer_cast<UI_Entity>(object))
+        return QStringLiteral("E_") + e->Id();
+    if (auto d = std::dynamic_pointer_cast<UI_DataPage>(object))
+        return QStringLiteral("D_") + d->DatapageId();
+    return QString();
+}
+
 QString Tree::AddDataPage(ITreeCtrl& TreeCtrl, const std::shared_ptr<UI_DataPage>& DPage,
                           const std::shared_ptr<IDocPlugin>& DocPlugin, const QString& ParentKey)
 {
     GM_TRY {
-        const QString key = QStringLiteral("D_") + DPage->DatapageId();
+        const QString key = KeyOf(DPage);
         TreeCtrl.Add(ParentKey, ParentKey.isEmpty() ? ITreeCtrl::LastTopLevel : ITreeCtrl::LastChild, key,
                      DPage->DisplayName(), DPage, 0);
         TreeCtrl.Reveal(key);
@@ -53,7 +64,7 @@ QString Tree::AddEntity(ITreeCtrl& TreeCtrl, const std::shared_ptr<UI_Entity>& E
                         const std::shared_ptr<IDocPlugin>& DocPlugin)
 {
     GM_TRY {
-        const QString key = QStringLiteral("E_") + Ent->Id();
+        const QString key = KeyOf(Ent);
         TreeCtrl.Add(ParentKey, ITreeCtrl::LastChild, key, Ent->EntityName(), Ent, 0);
         TreeCtrl.Reveal(key);
         TreeCtrl.Add(key, ITreeCtrl::LastChild, fieldsKey(key), QStringLiteral("Fields"), nullptr, 0);
@@ -68,7 +79,7 @@ QString Tree::AddAttrib(ITreeCtrl& TreeCtrl, const std::shared_ptr<UI_Attrib>& A
                         const std::shared_ptr<IDocPlugin>& DocPlugin)
 {
     GM_TRY {
-        const QString key = QStringLiteral("A_") + Attrib->Id();
+        const QString key = KeyOf(Attrib);
         TreeCtrl.Add(ParentKey, ITreeCtrl::LastChild, key, Attrib->DisplayName(), Attrib, 0);
         TreeCtrl.Reveal(key);
         DocPlugin->setActiveAttrib(Attrib);
@@ -145,18 +156,22 @@ void Tree::SynchTreeData(ITreeCtrl& FromTree, ITreeCtrl& ToTree)
 void Tree::Refresh(ITreeCtrl& TreeCtrl)
 {
     GM_TRY {
+        // Pre-order: a parent has its new key before its "Fields" folder is met.
         for (QString k = TreeCtrl.First(); !k.isEmpty(); k = TreeCtrl.Next(k)) {
-            const QChar kind = k.at(0);
-            if (kind == QLatin1Char('A')) {
-                if (auto a = std::dynamic_pointer_cast<UI_Attrib>(TreeCtrl.Object(k)))
-                    TreeCtrl.setCaption(k, a->DisplayName());
-            } else if (kind == QLatin1Char('E')) {
-                if (auto e = std::dynamic_pointer_cast<UI_Entity>(TreeCtrl.Object(k)))
-                    TreeCtrl.setCaption(k, e->EntityName());
-            } else if (kind == QLatin1Char('D')) {
-                if (auto d = std::dynamic_pointer_cast<UI_DataPage>(TreeCtrl.Object(k)))
-                    TreeCtrl.setCaption(k, d->DisplayName());
+            const std::shared_ptr<IObject> object = TreeCtrl.Object(k);
+            QString key = KeyOf(object);
+            if (key.isEmpty() && k.startsWith(QLatin1String("Fields_")))
+                key = fieldsKey(TreeCtrl.Parent(k));
+            if (!key.isEmpty() && key != k) {
+                TreeCtrl.setKey(k, key);
+                k = key;
             }
+            if (auto a = std::dynamic_pointer_cast<UI_Attrib>(object))
+                TreeCtrl.setCaption(k, a->DisplayName());
+            else if (auto e = std::dynamic_pointer_cast<UI_Entity>(object))
+                TreeCtrl.setCaption(k, e->EntityName());
+            else if (auto d = std::dynamic_pointer_cast<UI_DataPage>(object))
+                TreeCtrl.setCaption(k, d->DisplayName());
         }
     }
     GM_CATCH("Tree.Refresh(TreeCtrl)", treeName(TreeCtrl))

@@ -9,6 +9,7 @@
 #include <memory>
 
 class IDocPlugin;
+class IObject;
 class ITreeCtrl;
 class UI_Attrib;
 class UI_DataPage;
@@ -31,8 +32,12 @@ public:
     // Makes ToTree a copy of FromTree; never fails (a node that cannot be
     // added is left out, and with it everything below it).
     void SynchTreeData(ITreeCtrl& FromTree, ITreeCtrl& ToTree);
-    // Re-reads every object node's caption from its object.
+    // Re-reads every object node's caption from its object, and its key: a
+    // datapage copied by Save As gives its objects new ids.
     void Refresh(ITreeCtrl& TreeCtrl);
+
+    // The key of the node that shows object ("" for none of the three kinds).
+    static QString KeyOf(const std::shared_ptr<IObject>& object);
 
     static QString fieldsKey(const QString& entityNodeKey) { return QStringLiteral("Fields_") + entityNodeKey; }
 };

@@ -165,17 +165,20 @@ QString SQLEditorMiniForm::noConnectionMessage()
     return QStringLiteral("No connection specified.  Please reconnect.");
 }
 
-QString SQLEditorMiniForm::Query() const
+// The box keeps lines apart with LF (U+2029 in a selection); statements and
+// files get CR LF.
+static QString withCrLf(QString text)
 {
-    QString text = rtfQuery_->textCursor().selectedText();
-    if (text.isEmpty())
-        text = rtfQuery_->toPlainText();
-    // The box keeps lines apart with LF (U+2029 in a selection); statements
-    // and files get CR LF.
     text.replace(QChar(0x2029), u'\n');
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.replace(u'\n', QStringLiteral("\r\n"));
     return text;
+}
+
+QString SQLEditorMiniForm::Query() const
+{
+    const QString selected = rtfQuery_->textCursor().selectedText();
+    return withCrLf(selected.isEmpty() ? rtfQuery_->toPlainText() : selected);
 }
 
 void SQLEditorMiniForm::setQuery(const QString& text)
@@ -273,7 +276,7 @@ void SQLEditorMiniForm::Run()
 void SQLEditorMiniForm::SaveQuery(const QString& path)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(Query().toUtf8()) < 0 || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || file.write(withCrLf(rtfQuery_->toPlainText()).toUtf8()) < 0 || !file.commit())
         throw Failure(75, kSource + QStringLiteral(".SaveQuery"),
                       QStringLiteral("Path/File access error: %1 (%2)").arg(path, file.errorString()));
 }

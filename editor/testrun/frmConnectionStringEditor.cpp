@@ -134,6 +134,10 @@ frmConnectionStringEditor::frmConnectionStringEditor(QWidget* owner, StorePurpos
         errors::guard("frmConnectionStringEditor.txtExcelFileName_Change", Variant::missing(),
                       [&] { txtExcelFileName_Change(); });
     });
+    // Only the user's own typing: loading a string fills the box from it.
+    connect(txtExcelFileName_, &QLineEdit::textEdited, this, [this] {
+        errors::guard("frmConnectionStringEditor.txtExcelFileName_Change", Variant::missing(), [&] { fileTyped(); });
+    });
     connect(cmbSavedConnections_, &QComboBox::currentIndexChanged, this, [this] {
         errors::guard("frmConnectionStringEditor.cmbSavedConnections_Change", Variant::missing(),
                       [&] { cmbSavedConnections_Change(); });
@@ -284,6 +288,18 @@ void frmConnectionStringEditor::txtExcelFileName_Change()
         txtCnStr_->setText(next);
 }
 
+void frmConnectionStringEditor::fileTyped()
+{
+    // A typed path names the file as much as a picked one does.
+    const QString path = txtExcelFileName_->text();
+    if (path.isEmpty())
+        return;
+    if (optAccessDB_->isChecked())
+        txtCnStr_->setText(ConnectionBuilderRules::sqliteFileString(path));
+    else if (optExcelFile_->isChecked())
+        txtCnStr_->setText(ConnectionBuilderRules::excelString(path));
+}
+
 void frmConnectionStringEditor::cmbSavedConnections_Change()
 {
     if (loading_ || cmbSavedConnections_->currentIndex() < 0)
@@ -414,7 +430,11 @@ void frmConnectionStringEditor::cmdOpenExcelFile_Click()
         const bool sqlite = optAccessDB_->isChecked();
         const QString filter = sqlite ? QStringLiteral("SQLite Database Files (*.sqlite *.db)")
                                       : QStringLiteral("Excel Files (*.xlsx *.xls)");
-        const QString chosen = prompt::Prompter::current().openFile(QString(), filter, lastPickedFile_);
+        // An output store's SQLite file may be a new one: extraction creates it.
+        prompt::Prompter& prompter = prompt::Prompter::current();
+        const QString chosen = sqlite && purpose_ == StorePurpose::OutputStore
+                                   ? prompter.chooseFile(QString(), filter, lastPickedFile_)
+                                   : prompter.openFile(QString(), filter, lastPickedFile_);
         if (!chosen.isEmpty())
             lastPickedFile_ = chosen;
         // A cancelled picker keeps the name chosen earlier in this dialog.

@@ -67,6 +67,7 @@ private:
     void loadFromConnectionString();
     void showInputRow(bool cnStr, bool dbConn, bool mySql, bool fileBox, bool picker, bool saved);
     void txtExcelFileName_Change();
+    void fileTyped();
     void cmbSavedConnections_Change();
     // OK's checks of the local view; false (after a message) keeps the dialog open.
     bool localViewAcceptable();

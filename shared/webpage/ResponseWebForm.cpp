@@ -119,6 +119,13 @@ void ResponseWebForm::LoadControls(const FormFacts& facts)
     GM_CATCH("ResponseWebForm.LoadControls(facts)", QStringLiteral("{FormFacts}"))
 }
 
+// A browser leaves a control without a name out of the submission (an
+// unnamed submit button would otherwise add "=Search"), so the templates do too.
+static bool submitsItself(const WebCtrl& ctrl)
+{
+    return !ctrl.Id().isEmpty();
+}
+
 QString ResponseWebForm::BuildXMLTemplate(bool IncludeSampleData, bool* isAdvice)
 {
     GM_TRY {
@@ -131,7 +138,8 @@ QString ResponseWebForm::BuildXMLTemplate(bool IncludeSampleData, bool* isAdvice
         }
         QString result = action_ + QStringLiteral("<formvariables>");
         for (const auto& ctrl : *Controls())
-            result += ctrl->BuildXMLNode(IncludeSampleData);
+            if (submitsItself(*ctrl))
+                result += ctrl->BuildXMLNode(IncludeSampleData);
         return result + QStringLiteral("</formvariables>");
     }
     GM_CATCH("ResponseWebForm.BuildXMLTemplate(IncludeSampleData)", IncludeSampleData)
@@ -157,7 +165,8 @@ QString ResponseWebForm::BuildQueryTemplate(bool IncludeSampleData, bool* isAdvi
         QString result = address->ToExternalForm()->ToString();
         result += action.QueryString().isEmpty() ? QLatin1Char('?') : QLatin1Char('&');
         for (const auto& ctrl : *Controls())
-            result += ctrl->BuildQuerystringParam(IncludeSampleData) + QLatin1Char('&');
+            if (submitsItself(*ctrl))
+                result += ctrl->BuildQuerystringParam(IncludeSampleData) + QLatin1Char('&');
         result.chop(1);
         return result;
     }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -14,6 +15,7 @@
 #include "editor/shell/Browser.h"
 #include "editor/shell/CBrowserHelper.h"
 #include "editor/shell/EditorGlobals.h"
+#include "editor/shell/RichPane.h"
 #include "platform/html/HtmlDocument.h"
 #include "platform/pump/EventPump.h"
 #include "shared/design/DocHandle.h"
@@ -171,6 +173,38 @@ TEST_F(BrowserWindowTest, AStalledPageAsksAndNoEndsItWithOneCompletion)
     waitFor([] { return false; }, 500);
     EXPECT_EQ(completed->count(), 1);
     EXPECT_TRUE(window->Helper()->IsPageComplete());
+}
+
+TEST_F(BrowserWindowTest, AnAddressThatIsNotAPageLoadsNothingAndSaysWhy)
+{
+    server().script("/page", {ScriptedAnswer::ok(kPage, "Content-Type: text/html\r\n")});
+    server().script("/data.csv", {ScriptedAnswer::ok("name,price\r\nApple,1.20\r\n", "Content-Type: text/csv\r\n")});
+    server().script("/blob", {ScriptedAnswer::ok(QByteArray(64, '\x01'), "Content-Type: application/octet-stream\r\n")});
+    Settings settings;
+    settings.PutOption("InternetDefaultHomePage", Variant(server().url("/page")), Settings::DataType::Str);
+    open();
+    ASSERT_TRUE(waitFor([&] { return completed->count() > 0; }));
+    const auto shown = view->Document();
+    const struct {
+        const char* path;
+        const char* mime;
+    } cases[] = {{"/data.csv", "text/csv"}, {"/blob", "application/octet-stream"}};
+    for (const auto& c : cases) {
+        const QString address = server().url(c.path);
+        window->urlCombo()->setEditText(address);
+        window->go();
+        const QString said = address + " was not loaded: it is not a web page (" + c.mime +
+                             "), so the browser cannot show it.";
+        ASSERT_TRUE(waitFor([&] { return window->selPane().Text().startsWith(said); }, 10000))
+            << window->selPane().Text().toStdString();
+        EXPECT_EQ(window->urlCombo()->currentText(), server().url("/page"));
+        EXPECT_EQ(view->LocationURL(), server().url("/page"));
+        EXPECT_EQ(view->Document(), shown);
+        EXPECT_TRUE(window->Helper()->IsPageComplete());
+    }
+    waitFor([] { return false; }, 300);
+    EXPECT_EQ(completed->count(), 1);
+    EXPECT_TRUE(top.reports().isEmpty()) << top.reports().join("\n").toStdString();
 }
 
 }  // namespace

@@ -35,4 +35,13 @@ TEST(HelpViewer, OpensTheBundledIndexAndSendsWebLinksOut)
     shellopen::setOpener({});
 }
 
+TEST(HelpViewer, MarkupHelpSaysWhatDatapageCloseDoes)
+{
+    HelpViewer viewer(QUrl::fromLocalFile(paths::resourceRoot() + QStringLiteral("/help/markup.html")));
+    const QString text = viewer.browser()->toPlainText().simplified();
+    EXPECT_TRUE(text.contains(QStringLiteral("Datapage > Close only asks whether to save the changes you have not "
+                                             "saved yet; the datapage stays open in the tree either way")))
+        << text.toStdString();
+}
+
 }  // namespace

@@ -1,17 +1,24 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTextBrowser>
+#include <QTimer>
 
 #include "editor/shell/Browser.h"
 #include "editor/shell/CBrowserHelper.h"
 #include "editor/shell/EditorGlobals.h"
+#include "editor/shell/HelpViewer.h"
 #include "editor/shell/RichPane.h"
 #include "editor/shell/TreeCtrl.h"
+#include "editor/shell/frmSaveAs.h"
 #include "editor/shell/frmTblCount.h"
 #include "platform/data/OwnServer.h"
+#include "platform/paths/Paths.h"
 #include "platform/html/TextRange.h"
 #include "platform/runtime/Date.h"
 #include "shared/design/DocHandle.h"
@@ -26,6 +33,7 @@
 #include "tests/support/editor/EditorBrowserFixture.h"
 #include "tests/support/editor/FakeBrowserView.h"
 #include "tests/support/editor/RecordingWindows.h"
+#include "tests/support/editor/ScriptedWebToolWindows.h"
 #include "tests/support/editor/TopLevelRecorder.h"
 
 namespace {
@@ -214,6 +222,78 @@ TEST_F(BrowserTest, ClosingWithChangesCancelKeepsTheWindow)
     EXPECT_TRUE(browser->window()->isVisible());
     prompter.queueAnswer(prompt::Answer::No);
     EXPECT_TRUE(browser->window()->close());
+}
+
+TEST_F(BrowserTest, SaveAsRekeysTheTreeSoLaterAddsAndDeletesFindTheirNodes)
+{
+    ASSERT_NO_FATAL_FAILURE(buildFourRowDatapage());
+    const QStringList before = browser->tree().keys();
+    QTimer::singleShot(0, [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* dlg = qobject_cast<frmSaveAs*>(w))
+                dlg->clickOK();
+    });
+    browser->toolClick("ID_DPageSaveAs...");
+    auto ent = plugin()->ActiveEnt();
+    const QString entKey = "E_" + ent->Id();
+    const QStringList after = browser->tree().keys();
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_EQ(after.mid(0, 3), (QStringList{"D_" + plugin()->ActiveDPage()->DatapageId(), entKey, "Fields_" + entKey}));
+    EXPECT_NE(after, before);
+    for (const QString& key : after)
+        EXPECT_FALSE(before.contains(key)) << key.toStdString();
+
+    browser->toolClick("ID_FieldDelete");
+    EXPECT_EQ(browser->tree().keys(), after.mid(0, after.size() - 1));
+    paneSelects("1.20");
+    browser->toolClick("ID_AddField");
+    EXPECT_EQ(browser->tree().keys().size(), after.size());
+    browser->toolClick("ID_TableDelete");
+    EXPECT_EQ(browser->tree().keys(), QStringList{after[0]});
+    EXPECT_TRUE(top.reports().isEmpty()) << top.reports().join("\n").toStdString();
+}
+
+TEST_F(BrowserTest, ExtractToDatabaseAndExportSayWhatWasWrittenWhere)
+{
+    ASSERT_NO_FATAL_FAILURE(buildFourRowDatapage());
+    const QString file = QDir(templates.path()).filePath("out/fruit.sqlite");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(file).path()));
+    auto ent = plugin()->ActiveEnt();
+    ent->setDBConnStr("Provider=SQLite;Data Source=" + file);
+    prompter.queueAnswer(prompt::Answer::Yes);  // save the changes first
+    browser->toolClick("ID_ExtractToDatabase");
+    const QString status = browser->selPane().Text().section("\r\n", 0, 0);
+    EXPECT_EQ(status, QStringLiteral("4 rows written to %1 in %2.").arg(ent->TableName(), file));
+    EXPECT_TRUE(QFileInfo(file).isFile());
+
+    const QString archive = QDir(templates.path()).filePath("fruit.dtp");
+    prompter.queueFile(archive);
+    helper().ExportDPage(plugin()->ActiveDPage()->DatapageId());
+    EXPECT_EQ(browser->selPane().Text().section("\r\n", 0, 0),
+              QStringLiteral("Datapage %1 exported to %2.").arg(plugin()->ActiveDPage()->DisplayName(), archive));
+    EXPECT_TRUE(QFileInfo(archive).isFile());
+    EXPECT_TRUE(top.reports().isEmpty()) << top.reports().join("\n").toStdString();
+}
+
+TEST_F(BrowserTest, WebFormExplorerOpensTheShownPageOrTheOpenDatapagesSamplePage)
+{
+    auto tools = std::make_shared<ScriptedWebToolWindows>();
+    EditorGlobals::setWebToolWindows(tools);
+    openStartPage();
+    browser->toolClick("ID_WebFormExplorer");
+    newDatapage();
+    ASSERT_NE(view->lastAddress(), QStringLiteral("http://127.0.0.1:9/start"));  // the template file is shown
+    browser->toolClick("ID_WebFormExplorer");
+    ASSERT_FALSE(view->LocationURL().isEmpty());
+    plugin()->ActiveDPage()->setTemplateURL(QString());  // as an imported datapage has it
+    browser->toolClick("ID_WebFormExplorer");
+    EXPECT_EQ(tools->calls, (QStringList{"showFormExplorer http://127.0.0.1:9/start",
+                                         "showFormExplorer http://127.0.0.1:9/start",
+                                         "showFormExplorer " + view->LocationURL()}));
+    HelpViewer help(QUrl::fromLocalFile(paths::resourceRoot() + "/help/web-form-explorer.html"));
+    EXPECT_TRUE(help.browser()->toPlainText().simplified().contains(
+        "on the page shown in the editor, or, while a datapage is open, on the page that datapage was made on"));
+    EXPECT_TRUE(top.reports().isEmpty()) << top.reports().join("\n").toStdString();
 }
 
 }  // namespace

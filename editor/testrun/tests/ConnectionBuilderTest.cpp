@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "editor/testrun/ConnectionBuilderRules.h"
 #include "editor/testrun/ConnectionString.h"
 #include "editor/testrun/DLink.h"
 #include "editor/testrun/DataLinkDialog.h"
@@ -238,6 +239,42 @@ TEST_F(ConnectionBuilder, PickersBuildTheFileStrings)
     dlg.cmdOpenExcelFile_Click();
     EXPECT_EQ(db::ConnectionString::parse(cn->text()).get("Data Source"), "/tmp/a;b/book.xlsx");
     EXPECT_EQ(db::StoreResolver::resolve(cn->text()).filePath, "/tmp/a;b/book.xlsx");
+}
+
+TEST_F(ConnectionBuilder, TypedFilePathsAreTakenAsTypedAndAnOutputSqliteFileMayBeNew)
+{
+    const struct {
+        const char* option;
+        QString path;
+        QString expected;
+    } cases[] = {
+        {"optAccessDB", "/tmp/x/typed.sqlite", "Provider=SQLite;Data Source=/tmp/x/typed.sqlite"},
+        {"optExcelFile", "/tmp/x/typed.xlsx", ConnectionBuilderRules::excelString("/tmp/x/typed.xlsx")},
+    };
+    for (const auto& c : cases) {
+        frmConnectionStringEditor dlg;
+        dlg.setConnectionString("DSN=start");
+        dlg.show();
+        child<QRadioButton>(dlg, c.option)->setChecked(true);
+        QTest::keyClicks(child<QLineEdit>(dlg, "txtExcelFileName"), c.path);
+        EXPECT_EQ(child<QLineEdit>(dlg, "txtCnStr")->text(), c.expected) << c.option;
+        dlg.cmdOK_Click();
+        EXPECT_EQ(dlg.ConnectionString(), c.expected) << c.option;
+    }
+    // Loading a stored string fills the box without rewriting the string.
+    frmConnectionStringEditor loaded;
+    loaded.setConnectionString("Provider=SQLite;Data Source=/tmp/x/a.sqlite;Mode=ro");
+    EXPECT_EQ(child<QLineEdit>(loaded, "txtCnStr")->text(), "Provider=SQLite;Data Source=/tmp/x/a.sqlite;Mode=ro");
+
+    for (StorePurpose purpose : {StorePurpose::Any, StorePurpose::OutputStore}) {
+        frmConnectionStringEditor dlg(nullptr, purpose);
+        dlg.setConnectionString("DSN=start");
+        child<QRadioButton>(dlg, "optAccessDB")->setChecked(true);
+        prompter.queueFile("/tmp/x/new.sqlite");
+        dlg.cmdOpenExcelFile_Click();
+        EXPECT_EQ(prompter.questions().back().kind, purpose == StorePurpose::OutputStore ? "choose" : "open");
+    }
+    EXPECT_TRUE(top.reports().isEmpty()) << top.reports().join("\n").toStdString();
 }
 
 TEST_F(ConnectionBuilder, SavingAndDeletingConnections)

@@ -339,6 +339,22 @@ TEST_F(SqlPane, QueryFilesOpenFromRichTextAndSaveAsPlainUtf8)
     EXPECT_THROW(pane.OpenQuery(dir.filePath("missing.sql")), Failure);
 }
 
+TEST_F(SqlPane, SaveQueryWritesTheWholeBoxWhileTextIsSelected)
+{
+    SQLEditorMiniForm pane;
+    pane.setQuery(QStringLiteral("SELECT 1\nSELECT 2"));
+    QTextCursor cursor = pane.queryBox()->textCursor();
+    cursor.setPosition(0);
+    cursor.setPosition(8, QTextCursor::KeepAnchor);
+    pane.queryBox()->setTextCursor(cursor);
+    ASSERT_EQ(pane.Query(), QStringLiteral("SELECT 1"));  // running still takes the selection
+    const QString saved = dir.filePath("whole.sql");
+    pane.SaveQuery(saved);
+    QFile f(saved);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("SELECT 1\r\nSELECT 2"));
+}
+
 namespace {
 
 // Answers the SQL Server listing texts; a named database fails.

@@ -220,6 +220,43 @@ TEST_F(DatasetFixture, DialogFileViewsAndBrowse)
     EXPECT_EQ(prompter.questions().back().filter, "SQLite Database Files (*.sqlite *.db)");
 }
 
+TEST_F(DatasetFixture, TypedFilePathsAreTakenAsTypedAndKeptAfterReopening)
+{
+    const struct {
+        const char* option;
+        QString path;
+        QString expected;
+    } cases[] = {
+        {"optAccessDB", "/d/new/out.sqlite", ConnectionBuilderRules::sqliteFileString("/d/new/out.sqlite")},
+        {"optExcelFile", "/d/new/out.xlsx", ConnectionBuilderRules::excelString("/d/new/out.xlsx")},
+    };
+    for (const auto& c : cases) {
+        ent->dbConnStr = ConnectionBuilderRules::excelString("/d/Download/New Dataset_out.xlsx");
+        {
+            frmiTblPropsWiz wiz(host, ent);
+            child<QRadioButton>(&wiz, c.option)->setChecked(true);
+            QLineEdit* file = child<QLineEdit>(&wiz, "txtExcelFileName");
+            file->selectAll();  // the typed path replaces whatever the view shows
+            QTest::keyClicks(file, c.path);
+            EXPECT_EQ(child<QLineEdit>(&wiz, "txtCnStr")->text(), c.expected) << c.option;
+        }
+        {
+            frmiTblProps dlg(host, ent);
+            child<QRadioButton>(&dlg, c.option)->setChecked(true);
+            QLineEdit* file = child<QLineEdit>(&dlg, "txtExcelFileName");
+            file->selectAll();  // the typed path replaces whatever the view shows
+            QTest::keyClicks(file, c.path);
+            dlg.cmdApply_Click();
+            EXPECT_EQ(ent->dbConnStr, c.expected) << c.option;
+        }
+        frmiTblProps reopened(host, ent);
+        EXPECT_TRUE(child<QRadioButton>(&reopened, c.option)->isChecked()) << c.option;
+        EXPECT_EQ(child<QLineEdit>(&reopened, "txtExcelFileName")->text(), c.path);
+        EXPECT_EQ(child<QLineEdit>(&reopened, "txtCnStr")->text(), c.expected);
+    }
+    EXPECT_TRUE(reports.reports().isEmpty()) << reports.reports().join("\n").toStdString();
+}
+
 TEST_F(DatasetFixture, DialogBuilderAndMySqlDialogs)
 {
     QStringList seen;

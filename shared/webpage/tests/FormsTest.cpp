@@ -197,6 +197,17 @@ TEST(ResponseWebFormTest, QueryTemplates)
     EXPECT_EQ(failureNumber([&] { relative->BuildQueryTemplate(); }), Uri::kNoScheme);
 }
 
+TEST(ResponseWebFormTest, UnnamedControlsStayOutOfBothTemplates)
+{
+    const QString controls = "<input name=q><input type=submit value=Search><button>Go</button>"
+                             "<input type=image src=go.gif></form>";
+    EXPECT_EQ(formOf("<form action=s.asp>" + controls)->BuildQueryTemplate(), "http://h/d/s.asp?q=");
+    EXPECT_EQ(formOf("<form method=post action=s.asp>" + controls)->BuildXMLTemplate(),
+              "http://h/d/s.asp<formvariables><ctrl id='q' value='' /></formvariables>");
+    EXPECT_EQ(formOf("<form action=s.asp><input type=submit value=Search></form>")->BuildQueryTemplate(),
+              "http://h/d/s.asp");
+}
+
 TEST(ResponseWebFormTest, StatementRoundTrip)
 {
     const auto form = formOf(
