@@ -61,8 +61,20 @@
     };
   }
 
+  // The points of the last report: a selection change that leaves them
+  // as they were (the echo of a selection the editor applied) is not sent.
+  var lastPoints = null;
+
+  function currentPoints() {
+    var sel = window.getSelection();
+    if (!sel || sel.rangeCount === 0) return '';
+    var range = sel.getRangeAt(0);
+    return JSON.stringify([pathOf(range.startContainer), range.startOffset, pathOf(range.endContainer), range.endOffset]);
+  }
+
   function report(seq) {
     if (!bridge) return;
+    lastPoints = currentPoints();
     var sel = window.getSelection();
     var msg = { token: token, seq: seq, text: '', fragment: '', anchor: null, focus: null };
     if (sel && sel.rangeCount > 0) {
@@ -166,7 +178,7 @@
       bridge.reportNow.connect(function (id) { pendingSeq = 0; reportAtOnce(); bridge.flushed(token, id); });
       bridge.hello(token, location.href);
     });
-    document.addEventListener('selectionchange', function () { if (!buttonDown) reportAtOnce(); }, true);
+    document.addEventListener('selectionchange', function () { if (!buttonDown && currentPoints() !== lastPoints) reportAtOnce(); }, true);
     document.addEventListener('mousedown', function (e) { if (e.button === 0) buttonDown = true; }, true);
     document.addEventListener('mouseup', function (e) { if (e.button === 0) { buttonDown = false; reportAtOnce(); } }, true);
     document.addEventListener('keyup', reportAtOnce, true);
