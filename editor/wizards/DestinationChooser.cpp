@@ -118,6 +118,12 @@ DestinationChooser::DestinationChooser(Mode mode, const QString& windowName, QWi
         errors::guard(label(QStringLiteral("txtExcelFileName_Change()")).constData(), errors::argValues(),
                       [this] { fileChanged(); });
     });
+    // Only the user's own typing: a load or a view change sets the box from
+    // the string, which must then stay as stored.
+    connect(txtExcelFileName_, &QLineEdit::textEdited, this, [this] {
+        errors::guard(label(QStringLiteral("txtExcelFileName_Change()")).constData(), errors::argValues(),
+                      [this] { fileTyped(); });
+    });
     connect(txtCnStr_, &QLineEdit::textChanged, this, [this] {
         errors::guard(label(QStringLiteral("txtCnStr_Change")).constData(), errors::argValues(), [this] { emit cnStrChanged(); });
     });
@@ -436,6 +442,19 @@ void DestinationChooser::fileChanged()
         return;
     txtCnStr_->setText(testrun::ConnectionString::SetParameter(QStringLiteral("Initial Catalog"), txtCnStr_->text(),
                                                                QStringLiteral(";"), txtExcelFileName_->text()));
+}
+
+void DestinationChooser::fileTyped()
+{
+    // A typed path names the store's file as much as a chosen one does; the
+    // file is created at the first extraction when it does not exist yet.
+    const QString path = txtExcelFileName_->text();
+    if (path.isEmpty())
+        return;
+    if (optAccessDB_->isChecked())
+        txtCnStr_->setText(ConnectionBuilderRules::sqliteFileString(path));
+    else if (optExcelFile_->isChecked())
+        txtCnStr_->setText(ConnectionBuilderRules::excelString(path));
 }
 
 void DestinationChooser::browse()

@@ -76,6 +76,7 @@ private:
     void build();
     void buildMySql();
     void fileChanged();
+    void fileTyped();
     void tableChangedByUser();
     QString rulesCnStr() const;
     QByteArray label(const QString& procedure) const;

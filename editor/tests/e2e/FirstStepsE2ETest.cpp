@@ -23,6 +23,7 @@
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -374,6 +375,33 @@ protected:
         return rows;
     }
 
+    // Every row of every table of an SQLite file, cells joined by "|".
+    static QStringList sqliteRows(const QString& file)
+    {
+        if (!QFile::exists(file))
+            return {};
+        QStringList rows;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("e2e-check"));
+            db.setDatabaseName(file);
+            if (db.open()) {
+                for (const QString& table : db.tables()) {
+                    QSqlQuery q(db);
+                    q.exec(QStringLiteral("SELECT * FROM \"%1\"").arg(table));
+                    while (q.next()) {
+                        QStringList cells;
+                        for (int i = 0; i < q.record().count(); ++i)
+                            cells << q.value(i).toString();
+                        rows << cells.join(QLatin1Char('|'));
+                    }
+                }
+                db.close();
+            }
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("e2e-check"));
+        return rows;
+    }
+
     RulesDbFixture db;
     QTemporaryDir work;
     Hands hands;
@@ -385,10 +413,11 @@ protected:
     Browser* editor = nullptr;
 };
 
-TEST_F(FirstStepsE2E, FollowsFirstStepsOnThePracticeTableToTheTestRunsFourRows)
+TEST_F(FirstStepsE2E, FollowsFirstStepsOnThePracticeTableIntoTheResultWindowAndAnSQLiteFile)
 {
     const QStringList steps = helpSteps();
     ASSERT_GE(steps.size(), 7) << "First steps not found in the help";
+    storePath = work.path() + QStringLiteral("/fruit.sqlite");
     hands.on(QStringLiteral("QMessageBox"), [](QWidget* w) {
         auto* box = static_cast<QMessageBox*>(w);
         // The save question before a test run: yes.
@@ -450,6 +479,7 @@ TEST_F(FirstStepsE2E, FollowsFirstStepsOnThePracticeTableToTheTestRunsFourRows)
     });
     ASSERT_TRUE(waitFor([&] { return hands.seen.contains("frmiTblPropsWiz") && !QApplication::activeModalWidget(); }, 30000))
         << hands.seen.join(",").toStdString();
+    EXPECT_TRUE(storeTyped);
 
     // Two fields: "Apple", then "1.20", each selected in the page.
     for (const QString& value : {QStringLiteral("Apple"), QStringLiteral("1.20")}) {
@@ -471,6 +501,18 @@ TEST_F(FirstStepsE2E, FollowsFirstStepsOnThePracticeTableToTheTestRunsFourRows)
     for (int i = 0; i < 4; ++i)
         EXPECT_TRUE(rows[i].contains(QLatin1String(fruit[i]) + QLatin1Char('|') + QLatin1String(price[i])))
             << rows[i].toStdString();
+
+    // Extract To Database: the four rows in the SQLite file typed into the wizard.
+    choose({"Datapage", "Extract To Database"});
+    QStringList stored;
+    waitFor([&] {
+        stored = sqliteRows(storePath);
+        return stored.size() >= 4;
+    }, 30000);
+    ASSERT_EQ(stored.size(), 4) << stored.join("\n").toStdString() << " seen " << hands.seen.join(",").toStdString();
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(stored[i].contains(QLatin1String(fruit[i]) + QLatin1Char('|') + QLatin1String(price[i])))
+            << stored[i].toStdString();
 }
 
 }  // namespace
