@@ -265,12 +265,8 @@ TextStream::TextStream(const HtmlDocument& document)
         if (sp[0] < 0 || sp[1] <= sp[0])
             continue;
         byStartTagEnd_.push_back({sp[1], i});
-        // Only a written end tag: a void element ends with its start tag.
-        if (sp[2] >= sp[1] && sp[3] > sp[2])
-            byEndTagStart_.push_back({sp[2], i});
     }
     std::sort(byStartTagEnd_.begin(), byStartTagEnd_.end());
-    std::sort(byEndTagStart_.begin(), byEndTagStart_.end());
 
     // Word stops: the ends, every break, and each word boundary whose unit is no blank.
     std::vector<qint32> stops{0, size()};
@@ -339,41 +335,23 @@ void TextStream::htmlSpan(qint32 from, qint32 to, qint32& begin, qint32& end) co
     }
     begin = units_[size_t(from)].rBegin;
     end = units_[size_t(to - 1)].rEnd;
-    // The markup next to the units on either side.
-    qint32 leftmost = begin;
-    while (leftmost > 0 && (markupClass_[size_t(leftmost - 1)] & kLeft))
-        --leftmost;
-    qint32 rightmost = end;
-    while (rightmost < qint32(markupClass_.size()) && (markupClass_[size_t(rightmost)] & kRight))
-        ++rightmost;
-    // An element whose start tag opens in that markup on the left and
-    // whose end tag closes in it on the right encloses the range; the same
-    // holds for one that starts before it: its tags stay out. So a row
-    // selected from its first cell's text to its last cell's gives the
-    // row's own tags, wherever the row stands in its table.
-    const auto element = [](const std::vector<std::pair<qint32, qint32>>& index, qint32 at) -> qint32 {
-        const auto it = std::lower_bound(index.begin(), index.end(), std::make_pair(at, qint32(-1)));
-        return it != index.end() && it->first == at ? it->second : -1;
-    };
-    while (end < rightmost) {
-        const qint32 e = element(byEndTagStart_, end);
-        if (e < 0) {
-            ++end;  // not an end tag: absorbable as before
+    while (end < qint32(markupClass_.size()) && (markupClass_[size_t(end)] & kRight))
+        ++end;
+    // On the left only the start tags of elements that end inside the
+    // range: a tag of an element around the whole range (the table and
+    // body of a selected row) stays out. So a row selected from its first
+    // cell's text to its last cell's begins with its own start tags,
+    // wherever the row stands in its table.
+    while (begin > 0 && (markupClass_[size_t(begin - 1)] & kLeft)) {
+        const auto it = std::lower_bound(byStartTagEnd_.begin(), byStartTagEnd_.end(), std::make_pair(begin, qint32(-1)));
+        if (it == byStartTagEnd_.end() || it->first != begin) {
+            --begin;  // no start tag ends here: absorbable as before
             continue;
         }
-        if (spans_[size_t(e)][0] < leftmost || spans_[size_t(e)][3] > rightmost || spans_[size_t(e)][3] <= end)
+        const auto& element = spans_[size_t(it->second)];
+        if (element[3] > end || element[0] >= begin)
             break;
-        end = spans_[size_t(e)][3];
-    }
-    while (begin > leftmost) {
-        const qint32 e = element(byStartTagEnd_, begin);
-        if (e < 0) {
-            --begin;
-            continue;
-        }
-        if (spans_[size_t(e)][3] > end || spans_[size_t(e)][0] < leftmost || spans_[size_t(e)][0] >= begin)
-            break;
-        begin = spans_[size_t(e)][0];
+        begin = element[0];
     }
     // An edge never falls inside a run of line breaks.
     const auto isLineBreak = [this](qint32 i) { return serialization_[i] == u'\r' || serialization_[i] == u'\n'; };

@@ -375,6 +375,101 @@ protected:
         return rows;
     }
 
+    // The help's steps from closing the wizard pane to a new datapage on the
+    // page in the browser (already loaded by the caller's step).
+    void answerTheSaveQuestion()
+    {
+        hands.on(QStringLiteral("QMessageBox"), [](QWidget* w) {
+            auto* box = static_cast<QMessageBox*>(w);
+            // The save question before a test run: yes.
+            if (QAbstractButton* yes = box->button(QMessageBox::Yes))
+                QTest::mouseClick(yes, Qt::LeftButton);
+            else if (QAbstractButton* ok = box->button(QMessageBox::Ok))
+                QTest::mouseClick(ok, Qt::LeftButton);
+        });
+    }
+
+    void closeTheWizardPane()
+    {
+        const QStringList steps = helpSteps();
+        ASSERT_GE(steps.size(), 7) << "First steps not found in the help";
+        // The wizard pane the program opens at its start: closed first.
+        if (auto* pane = editor->window()->findChild<frmDPageWizPane*>()) {
+            ASSERT_TRUE(steps[0].contains("Close")) << "the help does not say how to leave the wizard pane";
+            click(pane->link(QStringLiteral("lnkShowHide")));
+            ASSERT_TRUE(waitFor([&] { return !editor->window()->findChild<frmDPageWizPane*>(); }, 5000));
+        }
+    }
+
+    // Datapage > New, its wizard taken through; then the rows marked up:
+    // the row dragged over, the count picked, each field dragged over and added.
+    void markUp(const QString& rowFrom, const QString& rowTo, const QString& count, const QStringList& fields)
+    {
+        choose({"Datapage", "New"});
+        ASSERT_TRUE(waitFor([&] { return hands.seen.contains("frmDPagePropsWiz") && !QApplication::activeModalWidget(); }, 30000))
+            << hands.seen.join(",").toStdString();
+        ASSERT_TRUE(waitFor([&] { return editor->Helper()->IsPageComplete(); }));
+
+        // The row dragged over with the mouse: the Selection Pane follows.
+        drag(rowFrom, rowTo);
+        ASSERT_TRUE(waitFor([&] { return paneText().contains(rowFrom) && paneText().contains(rowTo); }, 5000))
+            << paneText().toStdString();
+
+        // Dataset > Add: the row-count window offers the count.
+        choose({"Dataset", "Add"});
+        QWidget* counts = nullptr;
+        ASSERT_TRUE(waitFor([&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->objectName() == QLatin1String("frmTblCount") && w->isVisible())
+                    counts = w;
+            return counts != nullptr;
+        }, 5000));
+        auto* list = counts->findChild<QComboBox*>(QStringLiteral("cmbOccurCounts"));
+        ASSERT_TRUE(waitFor([&] { return list->isEnabled() && list->count() > 0; }, 10000));
+        const int at = list->findText(count);
+        QStringList offered;
+        for (int i = 0; i < list->count(); ++i)
+            offered << list->itemText(i);
+        ASSERT_GE(at, 0) << "offered " << offered.join(",").toStdString() << " for " << paneText().toStdString();
+        click(list, QPoint(list->width() - 8, list->height() / 2));  // its arrow
+        ASSERT_TRUE(waitFor([&] { return list->view()->isVisible(); }, 3000));
+        settle(800);  // a release right after the list opened only closes it again
+        QTest::mouseClick(list->view()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          list->view()->visualRect(list->model()->index(at, 0)).center());
+        ASSERT_TRUE(waitFor([&] { return list->currentText() == count; }, 3000)) << list->currentText().toStdString();
+        QPointer<QWidget> ok(counts->findChild<QPushButton*>(QStringLiteral("cmdOK")));
+        Hands::post([ok] {
+            if (ok)
+                QTest::mouseClick(ok, Qt::LeftButton);
+        });
+        ASSERT_TRUE(waitFor([&] { return hands.seen.contains("frmiTblPropsWiz") && !QApplication::activeModalWidget(); }, 30000))
+            << hands.seen.join(",").toStdString();
+        EXPECT_TRUE(storeTyped);
+
+        // The fields, each selected in the page.
+        for (const QString& value : fields) {
+            drag(value, value);
+            ASSERT_TRUE(waitFor([&] { return editor->selPane().SelText() == value; }, 5000))
+                << value.toStdString() << " in " << paneText().toStdString();
+            const int before = hands.seen.count("frmNewFieldWiz");
+            choose({"Field", "Add"});
+            ASSERT_TRUE(waitFor([&] { return hands.seen.count("frmNewFieldWiz") > before && !QApplication::activeModalWidget(); }, 30000))
+                << hands.seen.join(",").toStdString();
+        }
+    }
+
+    // Extract To Database, then the rows of the store's file.
+    QStringList extractToDatabase(int expected)
+    {
+        choose({"Datapage", "Extract To Database"});
+        QStringList stored;
+        waitFor([&] {
+            stored = sqliteRows(storePath);
+            return stored.size() >= expected;
+        }, 30000);
+        return stored;
+    }
+
     // Every row of every table of an SQLite file, cells joined by "|".
     static QStringList sqliteRows(const QString& file)
     {
@@ -415,82 +510,19 @@ protected:
 
 TEST_F(FirstStepsE2E, FollowsFirstStepsOnThePracticeTableIntoTheResultWindowAndAnSQLiteFile)
 {
-    const QStringList steps = helpSteps();
-    ASSERT_GE(steps.size(), 7) << "First steps not found in the help";
     storePath = work.path() + QStringLiteral("/fruit.sqlite");
-    hands.on(QStringLiteral("QMessageBox"), [](QWidget* w) {
-        auto* box = static_cast<QMessageBox*>(w);
-        // The save question before a test run: yes.
-        if (QAbstractButton* yes = box->button(QMessageBox::Yes))
-            QTest::mouseClick(yes, Qt::LeftButton);
-        else if (QAbstractButton* ok = box->button(QMessageBox::Ok))
-            QTest::mouseClick(ok, Qt::LeftButton);
-    });
-
-    // The wizard pane the program opens at its start: closed first.
-    if (auto* pane = editor->window()->findChild<frmDPageWizPane*>()) {
-        ASSERT_TRUE(steps.join(' ').contains("Close")) << "the help does not say how to leave the wizard pane";
-        click(pane->link(QStringLiteral("lnkShowHide")));
-        ASSERT_TRUE(waitFor([&] { return !editor->window()->findChild<frmDPageWizPane*>(); }, 5000));
-    }
+    answerTheSaveQuestion();
+    closeTheWizardPane();
+    if (HasFatalFailure())
+        return;
 
     // Home Page: the practice table.
     press(QStringLiteral("Home Page"));
     ASSERT_TRUE(waitFor([&] { return editor->Helper()->IsPageComplete() && view->LocationURL().endsWith("start.html"); }));
 
-    // Datapage > New, its wizard taken through.
-    choose({"Datapage", "New"});
-    ASSERT_TRUE(waitFor([&] { return hands.seen.contains("frmDPagePropsWiz") && !QApplication::activeModalWidget(); }, 30000))
-        << hands.seen.join(",").toStdString();
-    ASSERT_TRUE(waitFor([&] { return editor->Helper()->IsPageComplete(); }));
-
-    // The first row dragged over with the mouse: the Selection Pane follows.
-    drag(QStringLiteral("Apple"), QStringLiteral("1.20"));
-    ASSERT_TRUE(waitFor([&] { return paneText().contains("Apple") && paneText().contains("1.20"); }, 5000))
-        << paneText().toStdString();
-
-    // Dataset > Add: the row-count window offers 4.
-    choose({"Dataset", "Add"});
-    QWidget* counts = nullptr;
-    ASSERT_TRUE(waitFor([&] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->objectName() == QLatin1String("frmTblCount") && w->isVisible())
-                counts = w;
-        return counts != nullptr;
-    }, 5000));
-    auto* list = counts->findChild<QComboBox*>(QStringLiteral("cmbOccurCounts"));
-    ASSERT_TRUE(waitFor([&] { return list->isEnabled() && list->count() > 0; }, 10000));
-    const int four = list->findText(QStringLiteral("4"));
-    QStringList offered;
-    for (int i = 0; i < list->count(); ++i)
-        offered << list->itemText(i);
-    ASSERT_GE(four, 0) << offered.join(",").toStdString() << " for " << paneText().toStdString() << " at "
-                       << editor->selPane().SelStart();
-    click(list, QPoint(list->width() - 8, list->height() / 2));  // its arrow
-    ASSERT_TRUE(waitFor([&] { return list->view()->isVisible(); }, 3000));
-    settle(800);  // a release right after the list opened only closes it again
-    QTest::mouseClick(list->view()->viewport(), Qt::LeftButton, Qt::NoModifier,
-                      list->view()->visualRect(list->model()->index(four, 0)).center());
-    ASSERT_TRUE(waitFor([&] { return list->currentText() == QLatin1String("4"); }, 3000)) << list->currentText().toStdString();
-    QPointer<QWidget> ok(counts->findChild<QPushButton*>(QStringLiteral("cmdOK")));
-    Hands::post([ok] {
-        if (ok)
-            QTest::mouseClick(ok, Qt::LeftButton);
-    });
-    ASSERT_TRUE(waitFor([&] { return hands.seen.contains("frmiTblPropsWiz") && !QApplication::activeModalWidget(); }, 30000))
-        << hands.seen.join(",").toStdString();
-    EXPECT_TRUE(storeTyped);
-
-    // Two fields: "Apple", then "1.20", each selected in the page.
-    for (const QString& value : {QStringLiteral("Apple"), QStringLiteral("1.20")}) {
-        drag(value, value);
-        ASSERT_TRUE(waitFor([&] { return editor->selPane().SelText() == value; }, 5000))
-            << value.toStdString() << " in " << paneText().toStdString();
-        const int before = hands.seen.count("frmNewFieldWiz");
-        choose({"Field", "Add"});
-        ASSERT_TRUE(waitFor([&] { return hands.seen.count("frmNewFieldWiz") > before && !QApplication::activeModalWidget(); }, 30000))
-            << hands.seen.join(",").toStdString();
-    }
+    markUp(QStringLiteral("Apple"), QStringLiteral("1.20"), QStringLiteral("4"), {QStringLiteral("Apple"), QStringLiteral("1.20")});
+    if (HasFatalFailure())
+        return;
 
     // Test Extraction: the result window lists the four rows.
     choose({"Datapage", "Test Extraction"});
@@ -503,16 +535,66 @@ TEST_F(FirstStepsE2E, FollowsFirstStepsOnThePracticeTableIntoTheResultWindowAndA
             << rows[i].toStdString();
 
     // Extract To Database: the four rows in the SQLite file typed into the wizard.
-    choose({"Datapage", "Extract To Database"});
-    QStringList stored;
-    waitFor([&] {
-        stored = sqliteRows(storePath);
-        return stored.size() >= 4;
-    }, 30000);
+    const QStringList stored = extractToDatabase(4);
     ASSERT_EQ(stored.size(), 4) << stored.join("\n").toStdString() << " seen " << hands.seen.join(",").toStdString();
     for (int i = 0; i < 4; ++i)
         EXPECT_TRUE(stored[i].contains(QLatin1String(fruit[i]) + QLatin1Char('|') + QLatin1String(price[i])))
             << stored[i].toStdString();
+}
+
+// Twelve rows under a header row, names with accents and an ampersand: the
+// page typed into the address box, the first data row selected.
+TEST_F(FirstStepsE2E, MarksUpTwelveRowsUnderAHeaderRowFromTheFirstDataRow)
+{
+    const QStringList names = {"Zoë Ångström", "Smith &amp; Sons", "Ólafur Þórsson", "Chloé Dupré", "Carlos Núñez",
+                               "Jürgen Weiß", "Łucja Żak", "Brown &amp; Daughters", "Søren Kierkegård",
+                               "Anaïs Noël", "Đorđe Šćepanović", "İlkay Güç"};
+    const QStringList cities = {"Malmö", "Leeds", "Reykjavík", "Nîmes", "Cádiz", "Köln", "Łódź", "York", "Århus",
+                                "Besançon", "Niš", "İzmir"};
+    QString html = QStringLiteral("<html><head><meta charset=\"utf-8\"><title>Members</title></head><body>\n"
+                                  "<h1>Members</h1>\n<table border=\"1\">\n<tr><th>Name</th><th>City</th></tr>\n");
+    for (int i = 0; i < names.size(); ++i)
+        html += QStringLiteral("<tr><td>%1</td><td>%2</td></tr>\n").arg(names[i], cities[i]);
+    html += QStringLiteral("</table>\n</body></html>\n");
+    const QString file = work.path() + QStringLiteral("/members.html");
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(html.toUtf8());
+    }
+    storePath = work.path() + QStringLiteral("/members.sqlite");
+    answerTheSaveQuestion();
+    closeTheWizardPane();
+    if (HasFatalFailure())
+        return;
+
+    // The page's address typed into the address box, then Enter.
+    QLineEdit* address = editor->urlCombo()->lineEdit();
+    click(address);
+    QTest::keyClick(address, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(address, QUrl::fromLocalFile(file).toString());
+    QTest::keyClick(address, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return editor->Helper()->IsPageComplete() && view->LocationURL().endsWith("members.html"); }))
+        << view->LocationURL().toStdString();
+
+    markUp(QStringLiteral("Zoë"), QStringLiteral("Malmö"), QStringLiteral("12"),
+           {QStringLiteral("Zoë Ångström"), QStringLiteral("Malmö")});
+    if (HasFatalFailure())
+        return;
+
+    QStringList expected;
+    for (int i = 0; i < names.size(); ++i)
+        expected << QString(names[i]).replace(QLatin1String("&amp;"), QLatin1String("&")) + QLatin1Char('|') + cities[i];
+    // The two fields come first in each row; the dataset's own columns follow.
+    const auto fields = [](const QStringList& rows) {
+        QStringList out;
+        for (const QString& r : rows)
+            out << r.section(QLatin1Char('|'), 0, 1);
+        return out.join(QLatin1Char('\n')).toStdString();
+    };
+    choose({"Datapage", "Test Extraction"});
+    EXPECT_EQ(fields(resultRows({})), expected.join(QLatin1Char('\n')).toStdString());
+    EXPECT_EQ(fields(extractToDatabase(12)), expected.join(QLatin1Char('\n')).toStdString());
 }
 
 }  // namespace
