@@ -217,6 +217,10 @@ void WebEngineBrowser::onLoadingChanged(const QWebEngineLoadingInfo& info)
         loading_ = true;
         progress_ = 0;
         bridge_->resetDocument();
+        // The page being replaced is no document to work on any more, also
+        // when this load is stopped before it completes.
+        document_.reset();
+        selection_ = html::TextRange();
         return;
     }
     // A terminal state: complete here only, never on loadFinished as well.

@@ -292,13 +292,22 @@ void Browser::onDocumentComplete(bool isTopLevel, const QString& url)
 void Browser::sampleStall()
 {
     try {
-        if (!helper_ || helper_->IsPageComplete() || !view_->isLoading())
+        // Further samples wait while the question is open.
+        if (stallAsking_ || !helper_ || helper_->IsPageComplete() || !view_->isLoading())
             return;
         if (!stall_.sample(view_->loadProgress()))
             return;
-        const auto answer = prompt::Prompter::current().messageBox(
-            QStringLiteral("An embedded control caused the document load to stall.  Continue waiting?"),
-            prompt::Buttons::YesNo, prompt::Icon::None, QStringLiteral("Document Load Error"));
+        stallAsking_ = true;
+        prompt::Answer answer = prompt::Answer::Yes;
+        try {
+            answer = prompt::Prompter::current().messageBox(
+                QStringLiteral("An embedded control caused the document load to stall.  Continue waiting?"),
+                prompt::Buttons::YesNo, prompt::Icon::None, QStringLiteral("Document Load Error"));
+        } catch (...) {
+            stallAsking_ = false;
+            throw;
+        }
+        stallAsking_ = false;
         if (answer == prompt::Answer::No) {
             view_->Stop();
             GM_TRY {
