@@ -508,6 +508,27 @@ protected:
     Browser* editor = nullptr;
 };
 
+// What each step of the help must name for this test to be the help's road:
+// the windows and commands the program shows, in the help's own words.
+TEST(FirstStepsHelp, NamesWhatTheProgramShowsAtEachStep)
+{
+    const QStringList steps = helpSteps();
+    const std::vector<std::pair<int, QStringList>> names = {
+        {0, {"Close"}},
+        {1, {"Home Page"}},
+        {2, {"Datapage > New", "Datapage Properties Wizard", "Next>", "Finish"}},
+        {3, {"with the mouse", "Selection Pane"}},
+        {4, {"Dataset > Add", "Dataset Configuration Wizard", "Destination Datastore", "SQLite database file"}},
+        {5, {"Field > Add", "Field Configuration Wizard"}},
+        {6, {"Datapage > Test Extraction", "Yes"}},
+        {7, {"Datapage > Extract To Database"}},
+    };
+    ASSERT_GE(steps.size(), 8);
+    for (const auto& [step, words] : names)
+        for (const QString& w : words)
+            EXPECT_TRUE(steps[step].contains(w)) << "step " << step + 1 << " does not name " << w.toStdString();
+}
+
 TEST_F(FirstStepsE2E, FollowsFirstStepsOnThePracticeTableIntoTheResultWindowAndAnSQLiteFile)
 {
     storePath = work.path() + QStringLiteral("/fruit.sqlite");
@@ -595,6 +616,35 @@ TEST_F(FirstStepsE2E, MarksUpTwelveRowsUnderAHeaderRowFromTheFirstDataRow)
     choose({"Datapage", "Test Extraction"});
     EXPECT_EQ(fields(resultRows({})), expected.join(QLatin1Char('\n')).toStdString());
     EXPECT_EQ(fields(extractToDatabase(12)), expected.join(QLatin1Char('\n')).toStdString());
+}
+
+// The wizard pane the program opens at its start, with a person's drag: its
+// "Next >" comes on once a row is selected in the page, and the row count
+// it then offers is the table's.
+TEST_F(FirstStepsE2E, TheWizardPaneGoesOnOnceARowIsDraggedOver)
+{
+    auto* pane = editor->window()->findChild<frmDPageWizPane*>();
+    ASSERT_TRUE(pane) << "the wizard pane is not open at the start";
+    press(QStringLiteral("Home Page"));
+    ASSERT_TRUE(waitFor([&] { return editor->Helper()->IsPageComplete() && view->LocationURL().endsWith("start.html"); }));
+    click(pane->link(QStringLiteral("lnkNext1")));
+    ASSERT_TRUE(waitFor([&] { return pane->link(QStringLiteral("lnkNext2"))->isVisible(); }, 5000));
+    QPointer<QWidget> next2(pane->link(QStringLiteral("lnkNext2")));
+    Hands::post([next2] {
+        if (next2)
+            QTest::mouseClick(next2, Qt::LeftButton);
+    });
+    ASSERT_TRUE(waitFor([&] { return pane->currentKey() == QLatin1String("Step2") && !QApplication::activeModalWidget(); }, 30000))
+        << pane->currentKey().toStdString() << " " << hands.seen.join(",").toStdString();
+    HotLink* next3 = pane->link(QStringLiteral("lnkNext3"));
+    ASSERT_TRUE(waitFor([&] { return editor->Helper()->IsPageComplete(); }));
+    EXPECT_FALSE(next3->isEnabled());
+    drag(QStringLiteral("Apple"), QStringLiteral("1.20"));
+    ASSERT_TRUE(waitFor([&] { return next3->isEnabled(); }, 5000)) << paneText().toStdString();
+    click(next3);
+    QComboBox* counts = pane->cboOccurCt();
+    ASSERT_TRUE(waitFor([&] { return counts->isEnabled() && counts->count() > 0; }, 10000));
+    EXPECT_GE(counts->findText(QStringLiteral("4")), 0);
 }
 
 }  // namespace
