@@ -114,7 +114,12 @@ void Browser::buildWindow()
         GM_TRY { go(); }
         GM_TOP_CATCH("Browser.cmdGo_Click")
     });
-    urlCombo_->lineEdit()->installEventFilter(this);
+    // Enter reaches the line edit through the combo box, which has the
+    // focus and hands it its keys: the line edit's own signal sees it.
+    connect(urlCombo_->lineEdit(), &QLineEdit::returnPressed, this, [this] {
+        GM_TRY { go(); }
+        GM_TOP_CATCH("Browser.UrlCombo_KeyPress(KeyAscii)", 13)
+    });
 
     rtbSource_ = std::make_unique<RichPane>(QStringLiteral("rtbSource"));
     rtbSelection_ = std::make_unique<RichPane>(QStringLiteral("rtbSelection"));
@@ -529,14 +534,6 @@ bool Browser::eventFilter(QObject* watched, QEvent* e)
         }
         GM_TOP_CATCH("Browser.prgProgress_MouseDown(Button,Shift,x,y)")
         return true;
-    }
-    if (urlCombo_ && watched == urlCombo_->lineEdit() && e->type() == QEvent::KeyPress) {
-        auto* k = static_cast<QKeyEvent*>(e);
-        if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
-            GM_TRY { go(); }
-            GM_TOP_CATCH("Browser.UrlCombo_KeyPress(KeyAscii)", 13)
-            return true;
-        }
     }
     return IEditorHost::eventFilter(watched, e);
 }

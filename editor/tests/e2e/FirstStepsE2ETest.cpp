@@ -147,6 +147,14 @@ void click(QWidget* w, QPoint at = QPoint(-1, -1))
     QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, at.x() < 0 ? w->rect().center() : at);
 }
 
+// Where a key typed now goes in a window: its focus widget (the window need
+// not be the active one under a display without a window manager).
+QWidget* focusIn(QWidget* window)
+{
+    QWidget* focus = QApplication::focusWidget();
+    return focus && focus->window() == window->window() ? focus : window->window()->focusWidget();
+}
+
 // Clicks the first visible, enabled link of a step wizard with one of the captions.
 bool clickLink(QWidget* wizard, const QStringList& captions)
 {
@@ -210,8 +218,10 @@ protected:
             click(sqlite);
             ASSERT_TRUE(waitFor([&] { return file->isVisible() && file->isEnabled(); }, 3000));
             click(file);
-            QTest::keyClick(file, Qt::Key_A, Qt::ControlModifier);
-            QTest::keyClicks(file, storePath);
+            QWidget* focus = focusIn(w);
+            ASSERT_TRUE(focus);
+            QTest::keyClick(focus, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(focus, storePath);
             storeTyped = true;
         }
         clickLink(w, {"Finish", "Next>", "Next >"});
@@ -518,7 +528,7 @@ TEST(FirstStepsHelp, NamesWhatTheProgramShowsAtEachStep)
         {1, {"Home Page"}},
         {2, {"Datapage > New", "Datapage Properties Wizard", "Next>", "Finish"}},
         {3, {"with the mouse", "Selection Pane"}},
-        {4, {"Dataset > Add", "Dataset Configuration Wizard", "Destination Datastore", "SQLite database file"}},
+        {4, {"Dataset > Add", "Dataset Configuration Wizard", "Destination Datastore", "SQLite Database File"}},
         {5, {"Field > Add", "Field Configuration Wizard"}},
         {6, {"Datapage > Test Extraction", "Yes"}},
         {7, {"Datapage > Extract To Database"}},
@@ -590,11 +600,13 @@ TEST_F(FirstStepsE2E, MarksUpTwelveRowsUnderAHeaderRowFromTheFirstDataRow)
         return;
 
     // The page's address typed into the address box, then Enter.
-    QLineEdit* address = editor->urlCombo()->lineEdit();
-    click(address);
-    QTest::keyClick(address, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(address, QUrl::fromLocalFile(file).toString());
-    QTest::keyClick(address, Qt::Key_Return);
+    // Keys go where a person's keys go: to the widget that has the focus.
+    click(editor->urlCombo()->lineEdit());
+    QWidget* focus = focusIn(editor->window());
+    ASSERT_TRUE(focus);
+    QTest::keyClick(focus, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(focus, QUrl::fromLocalFile(file).toString());
+    QTest::keyClick(focus, Qt::Key_Return);
     ASSERT_TRUE(waitFor([&] { return editor->Helper()->IsPageComplete() && view->LocationURL().endsWith("members.html"); }))
         << view->LocationURL().toStdString();
 
