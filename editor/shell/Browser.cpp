@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -303,16 +304,10 @@ void Browser::sampleStall()
         if (!stall_.sample(view_->loadProgress()))
             return;
         stallAsking_ = true;
-        prompt::Answer answer = prompt::Answer::Yes;
-        try {
-            answer = prompt::Prompter::current().messageBox(
-                QStringLiteral("An embedded control caused the document load to stall.  Continue waiting?"),
-                prompt::Buttons::YesNo, prompt::Icon::None, QStringLiteral("Document Load Error"));
-        } catch (...) {
-            stallAsking_ = false;
-            throw;
-        }
-        stallAsking_ = false;
+        auto asked = qScopeGuard([this] { stallAsking_ = false; });
+        const auto answer = prompt::Prompter::current().messageBox(
+            QStringLiteral("An embedded control caused the document load to stall.  Continue waiting?"),
+            prompt::Buttons::YesNo, prompt::Icon::None, QStringLiteral("Document Load Error"));
         if (answer == prompt::Answer::No) {
             view_->Stop();
             GM_TRY {
