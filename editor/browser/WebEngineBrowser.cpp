@@ -227,6 +227,10 @@ void WebEngineBrowser::onLoadingChanged(const QWebEngineLoadingInfo& info)
         notShown_.clear();
         progress_ = 0;
         bridge_->resetDocument();
+        // The page being replaced is no document to work on any more, also
+        // when this load is stopped before it completes.
+        document_.reset();
+        selection_ = html::TextRange();
         return;
     }
     // A terminal state: complete here only, never on loadFinished as well.

@@ -14,7 +14,10 @@
   var lastHover = null;
   var lastHoverAt = 0;
   var pendingSeq = 0;     // the editor's seq the next report echoes
-  var debounce = null;
+  // True while the left button is held in the page: a drag's selection is
+  // reported once, when the button is let go. No timers here: a page shown
+  // without page scripts runs no timer callbacks, in any world.
+  var buttonDown = false;
 
   // Child indices from documentElement over element and text children.
   function pathOf(node) {
@@ -58,8 +61,20 @@
     };
   }
 
+  // The points of the last report: a selection change that leaves them
+  // as they were (the echo of a selection the editor applied) is not sent.
+  var lastPoints = null;
+
+  function currentPoints() {
+    var sel = window.getSelection();
+    if (!sel || sel.rangeCount === 0) return '';
+    var range = sel.getRangeAt(0);
+    return JSON.stringify([pathOf(range.startContainer), range.startOffset, pathOf(range.endContainer), range.endOffset]);
+  }
+
   function report(seq) {
     if (!bridge) return;
+    lastPoints = currentPoints();
     var sel = window.getSelection();
     var msg = { token: token, seq: seq, text: '', fragment: '', anchor: null, focus: null };
     if (sel && sel.rangeCount > 0) {
@@ -74,18 +89,13 @@
     bridge.selection(JSON.stringify(msg));
   }
 
-  function reportSoon() {
-    if (debounce) clearTimeout(debounce);
-    debounce = setTimeout(function () { debounce = null; var s = pendingSeq; pendingSeq = 0; report(s); }, 50);
-  }
-
   function reportAtOnce() {
-    if (debounce) { clearTimeout(debounce); debounce = null; }
     var s = pendingSeq; pendingSeq = 0;
     report(s);
   }
 
   function onHover(e) {
+    if (buttonDown && !(e.buttons & 1)) buttonDown = false;  // let go outside the page
     if (!hoverOn || !bridge) return;
     var now = Date.now();
     if (now - lastHoverAt < 30) return;
@@ -168,9 +178,10 @@
       bridge.reportNow.connect(function (id) { pendingSeq = 0; reportAtOnce(); bridge.flushed(token, id); });
       bridge.hello(token, location.href);
     });
-    document.addEventListener('selectionchange', reportSoon, true);
-    document.addEventListener('mouseup', function () { setTimeout(reportAtOnce, 0); }, true);
-    document.addEventListener('keyup', function () { setTimeout(reportAtOnce, 0); }, true);
+    document.addEventListener('selectionchange', function () { if (!buttonDown && currentPoints() !== lastPoints) reportAtOnce(); }, true);
+    document.addEventListener('mousedown', function (e) { if (e.button === 0) buttonDown = true; }, true);
+    document.addEventListener('mouseup', function (e) { if (e.button === 0) { buttonDown = false; reportAtOnce(); } }, true);
+    document.addEventListener('keyup', reportAtOnce, true);
     document.addEventListener('mousemove', onHover, true);
   }
 

@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -114,7 +115,12 @@ void Browser::buildWindow()
         GM_TRY { go(); }
         GM_TOP_CATCH("Browser.cmdGo_Click")
     });
-    urlCombo_->lineEdit()->installEventFilter(this);
+    // Enter reaches the line edit through the combo box, which has the
+    // focus and hands it its keys: the line edit's own signal sees it.
+    connect(urlCombo_->lineEdit(), &QLineEdit::returnPressed, this, [this] {
+        GM_TRY { go(); }
+        GM_TOP_CATCH("Browser.UrlCombo_KeyPress(KeyAscii)", 13)
+    });
 
     rtbSource_ = std::make_unique<RichPane>(QStringLiteral("rtbSource"));
     rtbSelection_ = std::make_unique<RichPane>(QStringLiteral("rtbSelection"));
@@ -307,10 +313,13 @@ void Browser::onDocumentComplete(bool isTopLevel, const QString& url)
 void Browser::sampleStall()
 {
     try {
-        if (!helper_ || helper_->IsPageComplete() || !view_->isLoading())
+        // Further samples wait while the question is open.
+        if (stallAsking_ || !helper_ || helper_->IsPageComplete() || !view_->isLoading())
             return;
         if (!stall_.sample(view_->loadProgress()))
             return;
+        stallAsking_ = true;
+        auto asked = qScopeGuard([this] { stallAsking_ = false; });
         const auto answer = prompt::Prompter::current().messageBox(
             QStringLiteral("An embedded control caused the document load to stall.  Continue waiting?"),
             prompt::Buttons::YesNo, prompt::Icon::None, QStringLiteral("Document Load Error"));
@@ -535,14 +544,6 @@ bool Browser::eventFilter(QObject* watched, QEvent* e)
         }
         GM_TOP_CATCH("Browser.prgProgress_MouseDown(Button,Shift,x,y)")
         return true;
-    }
-    if (urlCombo_ && watched == urlCombo_->lineEdit() && e->type() == QEvent::KeyPress) {
-        auto* k = static_cast<QKeyEvent*>(e);
-        if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
-            GM_TRY { go(); }
-            GM_TOP_CATCH("Browser.UrlCombo_KeyPress(KeyAscii)", 13)
-            return true;
-        }
     }
     return IEditorHost::eventFilter(watched, e);
 }

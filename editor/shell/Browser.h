@@ -206,5 +206,6 @@ private:
     bool hiliting_ = false;               // colouring in progress: no second pass
     bool closingByCode_ = false;
     StallWatch stall_;
+    bool stallAsking_ = false;  // the stall question is open
     QTimer stallTimer_;
 };

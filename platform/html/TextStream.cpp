@@ -224,6 +224,7 @@ TextStream::TextStream(const HtmlDocument& document)
         if (!frame.entered) {
             frame.entered = true;
             mark(span.start, span.startTagEnd, kLeft);
+            spans_.push_back({span.start, span.startTagEnd, span.endTagStart, span.end});
             if (name == QLatin1String("body"))
                 ++inBody;
             if (excluded > 0 || excludedElements().contains(name)) {
@@ -259,6 +260,13 @@ TextStream::TextStream(const HtmlDocument& document)
     // Blanks that joined the stream are units: not absorbable.
     for (const Unit& u : units_)
         mark(u.rBegin, u.rEnd, 0);
+    for (qint32 i = 0; i < qint32(spans_.size()); ++i) {
+        const auto& sp = spans_[size_t(i)];
+        if (sp[0] < 0 || sp[1] <= sp[0])
+            continue;
+        byStartTagEnd_.push_back({sp[1], i});
+    }
+    std::sort(byStartTagEnd_.begin(), byStartTagEnd_.end());
 
     // Word stops: the ends, every break, and each word boundary whose unit is no blank.
     std::vector<qint32> stops{0, size()};
@@ -327,10 +335,24 @@ void TextStream::htmlSpan(qint32 from, qint32 to, qint32& begin, qint32& end) co
     }
     begin = units_[size_t(from)].rBegin;
     end = units_[size_t(to - 1)].rEnd;
-    while (begin > 0 && (markupClass_[size_t(begin - 1)] & kLeft))
-        --begin;
     while (end < qint32(markupClass_.size()) && (markupClass_[size_t(end)] & kRight))
         ++end;
+    // On the left only the start tags of elements that end inside the
+    // range: a tag of an element around the whole range (the table and
+    // body of a selected row) stays out. So a row selected from its first
+    // cell's text to its last cell's begins with its own start tags,
+    // wherever the row stands in its table.
+    while (begin > 0 && (markupClass_[size_t(begin - 1)] & kLeft)) {
+        const auto it = std::lower_bound(byStartTagEnd_.begin(), byStartTagEnd_.end(), std::make_pair(begin, qint32(-1)));
+        if (it == byStartTagEnd_.end() || it->first != begin) {
+            --begin;  // no start tag ends here: absorbable as before
+            continue;
+        }
+        const auto& element = spans_[size_t(it->second)];
+        if (element[3] > end || element[0] >= begin)
+            break;
+        begin = element[0];
+    }
     // An edge never falls inside a run of line breaks.
     const auto isLineBreak = [this](qint32 i) { return serialization_[i] == u'\r' || serialization_[i] == u'\n'; };
     while (begin > 0 && isLineBreak(begin) && isLineBreak(begin - 1))

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QString>
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -55,6 +56,11 @@ private:
     std::vector<qint32> stops_;
     QString serialization_;                   // the document's R (shared, not copied)
     std::vector<quint8> markupClass_;         // one per character of the serialization
+    // Each element's serialization span, and the elements sorted by the end
+    // of their start tag: a range's HTML takes a start tag on its left only
+    // when the element ends inside the range.
+    std::vector<std::pair<qint32, qint32>> byStartTagEnd_;  // (startTagEnd, index into spans_)
+    std::vector<std::array<qint32, 4>> spans_;              // start, startTagEnd, endTagStart, end
 };
 
 }  // namespace html

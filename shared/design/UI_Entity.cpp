@@ -148,6 +148,24 @@ QString UI_Entity::CalcInitStr(const QString& SrcHTML)
     GM_CATCH("UI_Entity.CalcInitStr(SrcHTML)", SrcHTML)
 }
 
+// Length of the run of tags (and the white space between them) that starts
+// at from; 0 when no tag starts there.
+static qint32 leadingTagsLength(const QString& text, qint32 from)
+{
+    qint32 at = from;
+    qint32 end = from;
+    while (at < text.size() && text[at] == u'<') {
+        const qsizetype close = text.indexOf(u'>', at);
+        if (close < 0)
+            break;
+        at = qint32(close + 1);
+        end = at;
+        while (at < text.size() && text[at].isSpace())
+            ++at;
+    }
+    return end - from;
+}
+
 QVector<qint32> UI_Entity::EstimateOccurCount(const QString& SrcText)
 {
     GM_TRY
@@ -181,6 +199,24 @@ QVector<qint32> UI_Entity::EstimateOccurCount(const QString& SrcText)
             // The candidate has reached the end of the text: it cannot grow.
             if (n <= 1 || length >= table->tailLength())
                 break;
+        }
+        // A row found in the source begins with its own start tags. On a
+        // page of short rows their count can stand at or above the first
+        // threshold, so the walk above never lists it, yet it is the count a
+        // person looks for: it is listed in its place when it is missing.
+        const qint32 start = startPos_;
+        const qint32 tags = start >= 1 && start <= SrcText.size() ? leadingTagsLength(SrcText, start - 1) : 0;
+        if (tags >= 2) {
+            if (!table || tableStart != start)
+                table = std::make_unique<OccurCountTable>(SrcText, start - 1);
+            const qint32 n = table->count(tags);
+            if (n > 1 && !found.contains(n)) {
+                qsizetype at = 0;
+                while (at < found.size() && found[at] > n)
+                    ++at;
+                found.insert(at, n);
+                emit OnOccurCtEstProgressChange(std::max(0, threshold0 - n), threshold0);
+            }
         }
         emit OnOccurCtEstComplete();
         if (!found.isEmpty())

@@ -19,6 +19,7 @@
 #include "platform/html/HtmlDocument.h"
 #include "platform/pump/EventPump.h"
 #include "shared/design/DocHandle.h"
+#include "shared/design/IDocPlugin.h"
 #include "shared/rulesdb/Settings.h"
 #include "shared/webpage/WebPage.h"
 #include "tests/support/RulesDbFixture.h"
@@ -205,6 +206,54 @@ TEST_F(BrowserWindowTest, AnAddressThatIsNotAPageLoadsNothingAndSaysWhy)
     waitFor([] { return false; }, 300);
     EXPECT_EQ(completed->count(), 1);
     EXPECT_TRUE(top.reports().isEmpty()) << top.reports().join("\n").toStdString();
+}
+
+// A prompter whose stall question stays open a while, as a person's dialog
+// does, with the event loop running under it.
+class SlowStallPrompter : public ScriptedPrompter {
+public:
+    prompt::Answer messageBox(const QString& text, prompt::Buttons buttons, prompt::Icon icon,
+                              const QString& title) override
+    {
+        if (title == QLatin1String("Document Load Error")) {
+            ++open;
+            maxOpen = std::max(maxOpen, open);
+            waitFor([] { return false; }, 1000);
+            --open;
+        }
+        return ScriptedPrompter::messageBox(text, buttons, icon, title);
+    }
+    int open = 0;
+    int maxOpen = 0;
+};
+
+TEST_F(BrowserWindowTest, AStalledPageStoppedWithNoKeepsNoEarlierDocumentAndAsksOnceAtATime)
+{
+    ScriptedAnswer stalled = ScriptedAnswer::ok(QByteArray(4000, 'x').prepend("<html><body><p>"),
+                                                "Content-Type: text/html\r\n");
+    stalled.stallAfterByte = 1500;
+    stalled.stallMs = 15000;
+    server().script("/first", {ScriptedAnswer::ok("<html><body><p>first page</p></body></html>",
+                                                  "Content-Type: text/html\r\n")});
+    server().script("/slow", {stalled});
+    Settings settings;
+    settings.PutOption("InternetDefaultHomePage", Variant(server().url("/first")), Settings::DataType::Str);
+    SlowStallPrompter slow;
+    open();
+    ASSERT_TRUE(waitFor([&] { return completed->count() == 1; }));
+    const std::shared_ptr<DocHandle> first = view->Document();
+    ASSERT_TRUE(first);
+    slow.queueAnswer(prompt::Answer::No);
+    // The stopped page has no document of its own to work on.
+    slow.queueAnswer(prompt::Answer::OK);
+    window->setStallInterval(20);
+    view->Navigate(server().url("/slow"));
+    ASSERT_TRUE(waitFor([&] { return completed->count() == 2; }, 15000)) << slow.asked().join("\n").toStdString();
+    EXPECT_EQ(slow.maxOpen, 1);
+    EXPECT_EQ(slow.asked().filter("Document Load Error").size(), 1) << slow.asked().join("\n").toStdString();
+    EXPECT_NE(view->Document(), first);
+    auto plugin = EditorGlobals::CurrentDocPlugin();
+    EXPECT_TRUE(!plugin || plugin->ActiveDocument() != first);
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
 
@@ -199,6 +201,50 @@ TEST_F(BrowserTest, StallPromptsOnTheThirtiethUnchangedSampleAndNoFinishesOnce)
     EXPECT_EQ(prompter.questions()[0].title, QStringLiteral("Document Load Error"));
     EXPECT_TRUE(view->stopped());
     EXPECT_EQ(completions, 1);
+}
+
+// The stall question stays open while the event loop runs on, as a person's
+// dialog does: the sampler's timer goes on firing under it.
+class SamplingPrompter : public ScriptedPrompter {
+public:
+    prompt::Answer messageBox(const QString& text, prompt::Buttons buttons, prompt::Icon icon,
+                              const QString& title) override
+    {
+        // Only under the first question: one that stacks is answered at once.
+        if (whileOpen && depth++ == 0)
+            for (int i = 0; i < 40; ++i)
+                whileOpen();
+        --depth;
+        return ScriptedPrompter::messageBox(text, buttons, icon, title);
+    }
+    std::function<void()> whileOpen;
+    int depth = 0;
+};
+
+TEST_F(BrowserTest, StallSamplesWaitWhileTheStallQuestionIsOpen)
+{
+    openStartPage();
+    SamplingPrompter asking;
+    asking.whileOpen = [this] { browser->sampleStall(); };
+    view->Navigate("http://127.0.0.1:9/slow");
+    view->setProgress(40);
+    for (int i = 0; i < 30; ++i)
+        browser->sampleStall();
+    asking.queueAnswer(prompt::Answer::Yes);
+    browser->sampleStall();
+    EXPECT_EQ(asking.questions().size(), 1u);
+}
+
+// A person's Enter goes to the address box (the combo box has the focus and
+// hands its keys to its line edit).
+TEST_F(BrowserTest, EnterInTheAddressBoxNavigates)
+{
+    openStartPage();
+    QComboBox* combo = browser->urlCombo();
+    combo->lineEdit()->clear();
+    QTest::keyClicks(combo, "http://127.0.0.1:9/typed");
+    QTest::keyClick(combo, Qt::Key_Return);
+    EXPECT_EQ(view->lastAddress(), QStringLiteral("http://127.0.0.1:9/typed"));
 }
 
 TEST_F(BrowserTest, StatusLineKeepsTwentyThousandCharactersOfOldText)

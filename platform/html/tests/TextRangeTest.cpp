@@ -127,6 +127,31 @@ TEST(TextRangeTest, HtmlTextWidensOverMarkup)
     EXPECT_EQ(TextRange(doc, start, end).htmlText(), "<tr><td class=\"n\">Pear</td><td>0.90</td></tr>");
 }
 
+// A range takes the start tags on its left only of elements that end inside
+// it: the first row and the first cell get their own tags, not the table's.
+TEST(TextRangeTest, HtmlTextLeavesOutTheStartTagsOfElementsAroundTheRange)
+{
+    const auto doc = parse(QStringLiteral("<html><body><h2>Prices</h2><table id=\"t\"><tr><td>Apple</td><td>1.20</td></tr>"
+                                          "<tr><td>Pear</td><td>0.90</td></tr></table><p>Yabc common tail</p></body></html>"));
+    const QString text = whole(doc).text();
+    const struct {
+        const char* from;
+        const char* to;
+        const char* html;
+    } cases[] = {
+        {"Apple", "1.20", "<tr><td>Apple</td><td>1.20</td></tr>"},
+        {"Apple", "Apple", "<td>Apple</td>"},
+        {"Pear", "0.90", "<tr><td>Pear</td><td>0.90</td></tr></tbody></table>"},
+        {"Apple", "0.90", "<table id=\"t\"><tbody><tr><td>Apple</td><td>1.20</td></tr><tr><td>Pear</td><td>0.90</td></tr></tbody></table>"},
+        {"common", "tail", "common tail</p></body></html>"},
+    };
+    for (const auto& c : cases) {
+        const qint32 start = qint32(text.indexOf(QLatin1String(c.from)));
+        const qint32 end = qint32(text.indexOf(QLatin1String(c.to), start) + qstrlen(c.to));
+        EXPECT_EQ(TextRange(doc, start, end).htmlText(), QLatin1String(c.html)) << c.from << ".." << c.to;
+    }
+}
+
 TEST(TextRangeTest, MeasureThenSelectIsIdentity)
 {
     for (const QString& page : corpus()) {

@@ -155,8 +155,10 @@ TEST_F(MeasurementTest, GoldenPageTagsInitStringAndEstimate)
         rows.append(extractRow({name, price}, "<tr" + pieces[i]).join('|'));
     EXPECT_EQ(rows, QStringList({"Apple|1.20", "Pear|0.90", "Fig|3.00"}));
 
+    // The rows' start tags occur 3 times: the row count is offered although
+    // this short page's first threshold (2) lies below it.
     const QVector<qint32> estimate = dataset->EstimateOccurCount(kGolden);
-    EXPECT_EQ(estimate, QVector<qint32>({0, 1}));
+    EXPECT_EQ(estimate, QVector<qint32>({0, 3, 1}));
 }
 
 TEST_F(MeasurementTest, CalcInitStrCases)

@@ -1,0 +1,662 @@
+// The editor as a newcomer meets it: started as the program starts (the real
+// property windows, row-count window, wizard pane, message boxes and result
+// windows), then Help > Glenmarrow Help > First steps followed step by step
+// with a person's input only: mouse drags in the page sent to the web view's
+// focus proxy at the on-screen places of the first and last characters, and
+// clicks and keys on menus and widgets. A step that cannot be done that way
+// fails the test. Runs under its own X server.
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <functional>
+
+#include "editor/app/EditorStart.h"
+#include "editor/browser/BrowserPage.h"
+#include "editor/browser/WebEngineBrowser.h"
+#include "editor/shell/Browser.h"
+#include "editor/shell/CBrowserHelper.h"
+#include "editor/shell/RichPane.h"
+#include "editor/testrun/HotLink.h"
+#include "editor/wizards/frmDPageWizPane.h"
+#include "impexp/KestrovaImpExp.h"
+#include "platform/paths/Paths.h"
+#include "platform/pump/EventPump.h"
+#include "shared/design/TestRunStore.h"
+#include "shared/rulesdb/Settings.h"
+#include "tests/support/RulesDbFixture.h"
+
+namespace {
+
+bool waitFor(const std::function<bool()>& done, int ms = 20000) { return pump::EventPump::instance().waitFor(ms, done); }
+
+void settle(int ms) { pump::EventPump::instance().waitFor(ms, [] { return false; }); }
+
+QString bare(QString caption) { return caption.remove(QLatin1Char('&')); }
+
+// The help's steps as the program ships them, one text per list item.
+QStringList helpSteps()
+{
+    QFile f(paths::resourceRoot() + QStringLiteral("/help/first-steps.html"));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QString html = QString::fromUtf8(f.readAll());
+    QStringList steps;
+    for (qsizetype at = html.indexOf(QLatin1String("<li>")); at >= 0; at = html.indexOf(QLatin1String("<li>"), at + 1)) {
+        const qsizetype end = html.indexOf(QLatin1String("</li>"), at);
+        QString step = html.mid(at + 4, end - at - 4);
+        step.replace(QRegularExpression(QStringLiteral("<[^>]*>")), QString());
+        step.replace(QLatin1String("&gt;"), QLatin1String(">")).replace(QLatin1String("&amp;"), QLatin1String("&"));
+        steps << step.simplified();
+    }
+    return steps;
+}
+
+// Answers the windows the program opens on top of the editor, as a person
+// would: every 40 ms it looks at the active modal window (and the modeless
+// windows it is told of) and hands it to the handler for its object name
+// or class. A handler only looks and posts its clicks, so a window it opens
+// in turn is answered too. Windows nobody expects are recorded and closed.
+class Hands : public QObject {
+public:
+    using Handler = std::function<void(QWidget*)>;
+    Hands()
+    {
+        timer_.setInterval(40);
+        connect(&timer_, &QTimer::timeout, this, [this] { tick(); });
+        timer_.start();
+    }
+    void on(const QString& name, Handler h) { handlers_[name] = std::move(h); }
+    QStringList seen;
+    QStringList unexpected;
+
+    // A click posted to the event loop: it may open a modal window.
+    static void post(std::function<void()> f) { QTimer::singleShot(0, qApp, std::move(f)); }
+
+private:
+    void tick()
+    {
+        QWidget* w = QApplication::activeModalWidget();
+        if (!w || !w->isVisible())
+            return;
+        QString name = w->objectName();
+        if (qobject_cast<QMessageBox*>(w))
+            name = QStringLiteral("QMessageBox");
+        if (w != last_) {
+            last_ = w;
+            seen << name;
+        }
+        if (busy_.contains(w))
+            return;
+        auto it = handlers_.find(name);
+        if (it == handlers_.end()) {
+            QString text = name;
+            if (auto* box = qobject_cast<QMessageBox*>(w))
+                text += QStringLiteral(": ") + box->text();
+            unexpected << text;
+            busy_ << w;
+            post([w = QPointer<QWidget>(w)] {
+                if (w)
+                    w->close();
+            });
+            return;
+        }
+        // One handler run at a time per window; it clears the mark when done.
+        busy_ << w;
+        QPointer<QWidget> guard(w);
+        post([this, guard, h = it->second] {
+            if (!guard)
+                return;
+            h(guard);
+            busy_.removeAll(guard.data());
+        });
+    }
+
+    QTimer timer_;
+    QPointer<QWidget> last_;
+    QList<QWidget*> busy_;
+    std::map<QString, Handler> handlers_;
+};
+
+void click(QWidget* w, QPoint at = QPoint(-1, -1))
+{
+    ASSERT_TRUE(w && w->isVisible() && w->isEnabled()) << (w ? w->objectName().toStdString() : "null");
+    QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, at.x() < 0 ? w->rect().center() : at);
+}
+
+// Where a key typed now goes in a window: its focus widget (the window need
+// not be the active one under a display without a window manager).
+QWidget* focusIn(QWidget* window)
+{
+    QWidget* focus = QApplication::focusWidget();
+    return focus && focus->window() == window->window() ? focus : window->window()->focusWidget();
+}
+
+// Clicks the first visible, enabled link of a step wizard with one of the captions.
+bool clickLink(QWidget* wizard, const QStringList& captions)
+{
+    for (HotLink* l : wizard->findChildren<HotLink*>())
+        if (l->isVisible())
+    for (const QString& caption : captions)
+        for (HotLink* l : wizard->findChildren<HotLink*>())
+            if (l->isVisible() && l->isEnabled() && l->caption() == caption) {
+                QTest::mouseClick(l, Qt::LeftButton, Qt::NoModifier, l->rect().center());
+                return true;
+            }
+    return false;
+}
+
+class FirstStepsE2E : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { KestrovaImpExp::initialise(); }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(work.isValid());
+        Settings().PutOption(QStringLiteral("TemplatePath"), Variant(work.path() + QStringLiteral("/templates/")),
+                             Settings::DataType::Str);
+        QDir().mkpath(work.path() + QStringLiteral("/templates"));
+        hands.on(QStringLiteral("frmShowError"), [this](QWidget* w) {
+            errors << w->findChildren<QWidget*>().size();
+            w->close();
+        });
+        // Every property wizard is taken through with its defaults.
+        for (const char* wizard : {"frmDPagePropsWiz", "frmNewFieldWiz"})
+            hands.on(QString::fromLatin1(wizard), [](QWidget* w) { clickLink(w, {"Finish", "Next>", "Next >"}); });
+        hands.on(QStringLiteral("frmiTblPropsWiz"), [this](QWidget* w) { datasetWizard(w); });
+        // The test run's progress window closes itself when the run ends.
+        hands.on(QStringLiteral("frmDPageProgress"), [](QWidget*) {});
+        start = std::make_unique<EditorStart>(QStringList{}, [this] { return view = new WebEngineBrowser(); });
+        ASSERT_TRUE(start->window() && view);
+        editor = start->window();
+        editor->window()->resize(1200, 900);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(editor->window()));
+        ASSERT_TRUE(waitFor([&] { return editor->Helper()->IsPageComplete(); }));
+    }
+
+    void TearDown() override
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String("frmDisplayTbl"))
+                delete w;
+        start.reset();
+        TestRunStore::dropAllLeft();
+        EXPECT_EQ(hands.unexpected, QStringList());
+        EXPECT_EQ(errors.size(), 0);
+    }
+
+    // The dataset wizard: its destination step gets the store a person
+    // picks (SQLite file, its path typed), the rest keeps the defaults.
+    void datasetWizard(QWidget* w)
+    {
+        auto* sqlite = w->findChild<QRadioButton*>(QStringLiteral("optAccessDB"));
+        auto* file = w->findChild<QLineEdit*>(QStringLiteral("txtExcelFileName"));
+        if (!storePath.isEmpty() && sqlite && sqlite->isVisible() && !storeTyped) {
+            click(sqlite);
+            ASSERT_TRUE(waitFor([&] { return file->isVisible() && file->isEnabled(); }, 3000));
+            click(file);
+            QWidget* focus = focusIn(w);
+            ASSERT_TRUE(focus);
+            QTest::keyClick(focus, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(focus, storePath);
+            storeTyped = true;
+        }
+        clickLink(w, {"Finish", "Next>", "Next >"});
+    }
+
+    // A menu command, chosen with the mouse along its path of captions.
+    void choose(const QStringList& path)
+    {
+        QMenuBar* bar = editor->window()->menuBar();
+        QAction* top = nullptr;
+        for (QAction* a : bar->actions())
+            if (bare(a->text()) == path[0])
+                top = a;
+        ASSERT_TRUE(top && top->isEnabled()) << path.join(" > ").toStdString() << " is not available";
+        QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(top).center());
+        QMenu* menu = top->menu();
+        ASSERT_TRUE(waitFor([&] { return menu->isVisible(); }, 3000));
+        for (int i = 1; i < path.size(); ++i) {
+            QAction* item = nullptr;
+            for (QAction* a : menu->actions())
+                if (bare(a->text()) == path[i] && a->isVisible())
+                    item = a;
+            ASSERT_TRUE(item && item->isEnabled()) << path.join(" > ").toStdString() << " is not available";
+            const QPoint at = menu->actionGeometry(item).center();
+            if (item->menu()) {
+                QTest::mouseMove(menu, at);
+                QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, at);
+                menu = item->menu();
+                ASSERT_TRUE(waitFor([&] { return menu->isVisible(); }, 3000));
+            } else {
+                QPointer<QMenu> m(menu);
+                Hands::post([m, at] {
+                    if (m)
+                        QTest::mouseClick(m, Qt::LeftButton, Qt::NoModifier, at);
+                });
+                settle(300);
+            }
+        }
+    }
+
+    // A toolbar button, clicked.
+    void press(const QString& caption)
+    {
+        for (QToolBar* bar : editor->window()->findChildren<QToolBar*>())
+            for (QAction* a : bar->actions())
+                if (bare(a->text()) == caption && bar->widgetForAction(a)) {
+                    QWidget* b = bar->widgetForAction(a);
+                    ASSERT_TRUE(b->isVisible() && b->isEnabled()) << caption.toStdString() << " is not available";
+                    QPointer<QWidget> g(b);
+                    Hands::post([g] {
+                        if (g)
+                            QTest::mouseClick(g, Qt::LeftButton, Qt::NoModifier, g->rect().center());
+                    });
+                    settle(300);
+                    return;
+                }
+        FAIL() << "no toolbar button " << caption.toStdString();
+    }
+
+    // Where the first character of `from` and the last of `to` stand on the
+    // screen, in the view's coordinates, read from the page's layout.
+    bool placesOf(const QString& from, const QString& to, QPoint* first, QPoint* last)
+    {
+        const QString js = QStringLiteral(R"((function (from, to) {
+  function find(text, fromEnd) {
+    var w = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT), n;
+    while ((n = w.nextNode())) {
+      var at = n.data.indexOf(text);
+      if (at >= 0) {
+        var r = document.createRange();
+        var c = fromEnd ? at + text.length - 1 : at;
+        r.setStart(n, c); r.setEnd(n, c + 1);
+        var b = r.getBoundingClientRect();
+        return [b.left, b.top, b.width, b.height];
+      }
+    }
+    return null;
+  }
+  var a = find(from, false), b = find(to, true);
+  return a && b ? a.concat(b) : null;
+})(%1, %2))")
+                               .arg(quoted(from), quoted(to));
+        QVariant answer;
+        bool done = false;
+        // A world of its own: the page's and the editor's scripts stay untouched.
+        view->page()->runJavaScript(js, QWebEngineScript::UserWorld + 7, [&](const QVariant& v) {
+            answer = v;
+            done = true;
+        });
+        if (!waitFor([&] { return done; }, 5000))
+            return false;
+        const QVariantList r = answer.toList();
+        if (r.size() != 8)
+            return false;
+        const double zoom = view->view()->zoomFactor();
+        *first = QPoint(int((r[0].toDouble() + 1) * zoom), int((r[1].toDouble() + r[3].toDouble() / 2) * zoom));
+        *last = QPoint(int((r[4].toDouble() + r[6].toDouble() - 1) * zoom), int((r[5].toDouble() + r[7].toDouble() / 2) * zoom));
+        return true;
+    }
+
+    static QString quoted(const QString& s)
+    {
+        QString q = s;
+        q.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('\''), QLatin1String("\\'"));
+        return QLatin1Char('\'') + q + QLatin1Char('\'');
+    }
+
+    // A person's drag from the first character of `from` to the last of
+    // `to`: press, several moves with the button held, release.
+    void drag(const QString& from, const QString& to)
+    {
+        QPoint a, b;
+        ASSERT_TRUE(placesOf(from, to, &a, &b)) << from.toStdString() << " .. " << to.toStdString();
+        QWidget* target = view->view()->focusProxy();
+        ASSERT_TRUE(target);
+        // A click first: pressing on text that is already selected would
+        // drag it away instead of selecting anew.
+        QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, a);
+        settle(QApplication::doubleClickInterval() + 200);
+        QTest::mouseMove(target, a);
+        settle(50);
+        QTest::mousePress(target, Qt::LeftButton, Qt::NoModifier, a);
+        settle(50);
+        for (int i = 1; i <= 6; ++i) {
+            QTest::mouseMove(target, a + (b - a) * i / 6);
+            settle(30);
+        }
+        QTest::mouseRelease(target, Qt::LeftButton, Qt::NoModifier, b);
+        settle(200);
+    }
+
+    QString paneText() { return editor->selPane().Text(); }
+
+    // The rows of the result window's grid, each as its cells joined by "|".
+    QStringList resultRows(const QStringList& columns)
+    {
+        QWidget* result = nullptr;
+        waitFor([&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->objectName() == QLatin1String("frmDisplayTbl") && w->isVisible())
+                    result = w;
+            return result != nullptr;
+        }, 30000);
+        if (!result)
+            return {QStringLiteral("no result window")};
+        auto* grid = result->findChild<QTableView*>(QStringLiteral("grdExtraction"));
+        QAbstractItemModel* m = grid ? grid->model() : nullptr;
+        if (!m)
+            return {QStringLiteral("no grid")};
+        std::vector<int> at;
+        for (int i = 0; i < m->columnCount(); ++i)
+            if (columns.isEmpty() || columns.contains(m->headerData(i, Qt::Horizontal).toString()))
+                at.push_back(i);
+        QStringList rows;
+        for (int r = 0; r < m->rowCount(); ++r) {
+            QStringList cells;
+            for (int c : at)
+                cells << m->index(r, c).data().toString();
+            rows << cells.join(QLatin1Char('|'));
+        }
+        return rows;
+    }
+
+    // The help's steps from closing the wizard pane to a new datapage on the
+    // page in the browser (already loaded by the caller's step).
+    void answerTheSaveQuestion()
+    {
+        hands.on(QStringLiteral("QMessageBox"), [](QWidget* w) {
+            auto* box = static_cast<QMessageBox*>(w);
+            // The save question before a test run: yes.
+            if (QAbstractButton* yes = box->button(QMessageBox::Yes))
+                QTest::mouseClick(yes, Qt::LeftButton);
+            else if (QAbstractButton* ok = box->button(QMessageBox::Ok))
+                QTest::mouseClick(ok, Qt::LeftButton);
+        });
+    }
+
+    void closeTheWizardPane()
+    {
+        const QStringList steps = helpSteps();
+        ASSERT_GE(steps.size(), 7) << "First steps not found in the help";
+        // The wizard pane the program opens at its start: closed first.
+        if (auto* pane = editor->window()->findChild<frmDPageWizPane*>()) {
+            ASSERT_TRUE(steps[0].contains("Close")) << "the help does not say how to leave the wizard pane";
+            click(pane->link(QStringLiteral("lnkShowHide")));
+            ASSERT_TRUE(waitFor([&] { return !editor->window()->findChild<frmDPageWizPane*>(); }, 5000));
+        }
+    }
+
+    // Datapage > New, its wizard taken through; then the rows marked up:
+    // the row dragged over, the count picked, each field dragged over and added.
+    void markUp(const QString& rowFrom, const QString& rowTo, const QString& count, const QStringList& fields)
+    {
+        choose({"Datapage", "New"});
+        ASSERT_TRUE(waitFor([&] { return hands.seen.contains("frmDPagePropsWiz") && !QApplication::activeModalWidget(); }, 30000))
+            << hands.seen.join(",").toStdString();
+        ASSERT_TRUE(waitFor([&] { return editor->Helper()->IsPageComplete(); }));
+
+        // The row dragged over with the mouse: the Selection Pane follows.
+        drag(rowFrom, rowTo);
+        ASSERT_TRUE(waitFor([&] { return paneText().contains(rowFrom) && paneText().contains(rowTo); }, 5000))
+            << paneText().toStdString();
+
+        // Dataset > Add: the row-count window offers the count.
+        choose({"Dataset", "Add"});
+        QWidget* counts = nullptr;
+        ASSERT_TRUE(waitFor([&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->objectName() == QLatin1String("frmTblCount") && w->isVisible())
+                    counts = w;
+            return counts != nullptr;
+        }, 5000));
+        auto* list = counts->findChild<QComboBox*>(QStringLiteral("cmbOccurCounts"));
+        ASSERT_TRUE(waitFor([&] { return list->isEnabled() && list->count() > 0; }, 10000));
+        const int at = list->findText(count);
+        QStringList offered;
+        for (int i = 0; i < list->count(); ++i)
+            offered << list->itemText(i);
+        ASSERT_GE(at, 0) << "offered " << offered.join(",").toStdString() << " for " << paneText().toStdString();
+        click(list, QPoint(list->width() - 8, list->height() / 2));  // its arrow
+        ASSERT_TRUE(waitFor([&] { return list->view()->isVisible(); }, 3000));
+        settle(800);  // a release right after the list opened only closes it again
+        QTest::mouseClick(list->view()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          list->view()->visualRect(list->model()->index(at, 0)).center());
+        ASSERT_TRUE(waitFor([&] { return list->currentText() == count; }, 3000)) << list->currentText().toStdString();
+        QPointer<QWidget> ok(counts->findChild<QPushButton*>(QStringLiteral("cmdOK")));
+        Hands::post([ok] {
+            if (ok)
+                QTest::mouseClick(ok, Qt::LeftButton);
+        });
+        ASSERT_TRUE(waitFor([&] { return hands.seen.contains("frmiTblPropsWiz") && !QApplication::activeModalWidget(); }, 30000))
+            << hands.seen.join(",").toStdString();
+        EXPECT_TRUE(storeTyped);
+
+        // The fields, each selected in the page.
+        for (const QString& value : fields) {
+            drag(value, value);
+            ASSERT_TRUE(waitFor([&] { return editor->selPane().SelText() == value; }, 5000))
+                << value.toStdString() << " in " << paneText().toStdString();
+            const int before = hands.seen.count("frmNewFieldWiz");
+            choose({"Field", "Add"});
+            ASSERT_TRUE(waitFor([&] { return hands.seen.count("frmNewFieldWiz") > before && !QApplication::activeModalWidget(); }, 30000))
+                << hands.seen.join(",").toStdString();
+        }
+    }
+
+    // Extract To Database, then the rows of the store's file.
+    QStringList extractToDatabase(int expected)
+    {
+        choose({"Datapage", "Extract To Database"});
+        QStringList stored;
+        waitFor([&] {
+            stored = sqliteRows(storePath);
+            return stored.size() >= expected;
+        }, 30000);
+        return stored;
+    }
+
+    // Every row of every table of an SQLite file, cells joined by "|".
+    static QStringList sqliteRows(const QString& file)
+    {
+        if (!QFile::exists(file))
+            return {};
+        QStringList rows;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("e2e-check"));
+            db.setDatabaseName(file);
+            if (db.open()) {
+                for (const QString& table : db.tables()) {
+                    QSqlQuery q(db);
+                    q.exec(QStringLiteral("SELECT * FROM \"%1\"").arg(table));
+                    while (q.next()) {
+                        QStringList cells;
+                        for (int i = 0; i < q.record().count(); ++i)
+                            cells << q.value(i).toString();
+                        rows << cells.join(QLatin1Char('|'));
+                    }
+                }
+                db.close();
+            }
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("e2e-check"));
+        return rows;
+    }
+
+    RulesDbFixture db;
+    QTemporaryDir work;
+    Hands hands;
+    QList<int> errors;
+    QString storePath;  // the SQLite file typed into the dataset wizard; "" keeps its default store
+    bool storeTyped = false;
+    WebEngineBrowser* view = nullptr;
+    std::unique_ptr<EditorStart> start;
+    Browser* editor = nullptr;
+};
+
+// What each step of the help must name for this test to be the help's road:
+// the windows and commands the program shows, in the help's own words.
+TEST(FirstStepsHelp, NamesWhatTheProgramShowsAtEachStep)
+{
+    const QStringList steps = helpSteps();
+    const std::vector<std::pair<int, QStringList>> names = {
+        {0, {"Close"}},
+        {1, {"Home Page"}},
+        {2, {"Datapage > New", "Datapage Properties Wizard", "Next>", "Finish"}},
+        {3, {"with the mouse", "Selection Pane"}},
+        {4, {"Dataset > Add", "Dataset Configuration Wizard", "Destination Datastore", "SQLite Database File"}},
+        {5, {"Field > Add", "Field Configuration Wizard"}},
+        {6, {"Datapage > Test Extraction", "Yes"}},
+        {7, {"Datapage > Extract To Database"}},
+    };
+    ASSERT_GE(steps.size(), 8);
+    for (const auto& [step, words] : names)
+        for (const QString& w : words)
+            EXPECT_TRUE(steps[step].contains(w)) << "step " << step + 1 << " does not name " << w.toStdString();
+}
+
+TEST_F(FirstStepsE2E, FollowsFirstStepsOnThePracticeTableIntoTheResultWindowAndAnSQLiteFile)
+{
+    storePath = work.path() + QStringLiteral("/fruit.sqlite");
+    answerTheSaveQuestion();
+    closeTheWizardPane();
+    if (HasFatalFailure())
+        return;
+
+    // Home Page: the practice table.
+    press(QStringLiteral("Home Page"));
+    ASSERT_TRUE(waitFor([&] { return editor->Helper()->IsPageComplete() && view->LocationURL().endsWith("start.html"); }));
+
+    markUp(QStringLiteral("Apple"), QStringLiteral("1.20"), QStringLiteral("4"), {QStringLiteral("Apple"), QStringLiteral("1.20")});
+    if (HasFatalFailure())
+        return;
+
+    // Test Extraction: the result window lists the four rows.
+    choose({"Datapage", "Test Extraction"});
+    const QStringList rows = resultRows({});
+    ASSERT_EQ(rows.size(), 4) << rows.join("\n").toStdString();
+    const char* fruit[] = {"Apple", "Pear", "Fig", "Plum"};
+    const char* price[] = {"1.20", "0.90", "3.00", "2.10"};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(rows[i].contains(QLatin1String(fruit[i]) + QLatin1Char('|') + QLatin1String(price[i])))
+            << rows[i].toStdString();
+
+    // Extract To Database: the four rows in the SQLite file typed into the wizard.
+    const QStringList stored = extractToDatabase(4);
+    ASSERT_EQ(stored.size(), 4) << stored.join("\n").toStdString() << " seen " << hands.seen.join(",").toStdString();
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(stored[i].contains(QLatin1String(fruit[i]) + QLatin1Char('|') + QLatin1String(price[i])))
+            << stored[i].toStdString();
+}
+
+// Twelve rows under a header row, names with accents and an ampersand: the
+// page typed into the address box, the first data row selected.
+TEST_F(FirstStepsE2E, MarksUpTwelveRowsUnderAHeaderRowFromTheFirstDataRow)
+{
+    const QStringList names = {"Zoë Ångström", "Smith &amp; Sons", "Ólafur Þórsson", "Chloé Dupré", "Carlos Núñez",
+                               "Jürgen Weiß", "Łucja Żak", "Brown &amp; Daughters", "Søren Kierkegård",
+                               "Anaïs Noël", "Đorđe Šćepanović", "İlkay Güç"};
+    const QStringList cities = {"Malmö", "Leeds", "Reykjavík", "Nîmes", "Cádiz", "Köln", "Łódź", "York", "Århus",
+                                "Besançon", "Niš", "İzmir"};
+    QString html = QStringLiteral("<html><head><meta charset=\"utf-8\"><title>Members</title></head><body>\n"
+                                  "<h1>Members</h1>\n<table border=\"1\">\n<tr><th>Name</th><th>City</th></tr>\n");
+    for (int i = 0; i < names.size(); ++i)
+        html += QStringLiteral("<tr><td>%1</td><td>%2</td></tr>\n").arg(names[i], cities[i]);
+    html += QStringLiteral("</table>\n</body></html>\n");
+    const QString file = work.path() + QStringLiteral("/members.html");
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(html.toUtf8());
+    }
+    storePath = work.path() + QStringLiteral("/members.sqlite");
+    answerTheSaveQuestion();
+    closeTheWizardPane();
+    if (HasFatalFailure())
+        return;
+
+    // The page's address typed into the address box, then Enter.
+    // Keys go where a person's keys go: to the widget that has the focus.
+    click(editor->urlCombo()->lineEdit());
+    QWidget* focus = focusIn(editor->window());
+    ASSERT_TRUE(focus);
+    QTest::keyClick(focus, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(focus, QUrl::fromLocalFile(file).toString());
+    QTest::keyClick(focus, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return editor->Helper()->IsPageComplete() && view->LocationURL().endsWith("members.html"); }))
+        << view->LocationURL().toStdString();
+
+    markUp(QStringLiteral("Zoë"), QStringLiteral("Malmö"), QStringLiteral("12"),
+           {QStringLiteral("Zoë Ångström"), QStringLiteral("Malmö")});
+    if (HasFatalFailure())
+        return;
+
+    QStringList expected;
+    for (int i = 0; i < names.size(); ++i)
+        expected << QString(names[i]).replace(QLatin1String("&amp;"), QLatin1String("&")) + QLatin1Char('|') + cities[i];
+    // The two fields come first in each row; the dataset's own columns follow.
+    const auto fields = [](const QStringList& rows) {
+        QStringList out;
+        for (const QString& r : rows)
+            out << r.section(QLatin1Char('|'), 0, 1);
+        return out.join(QLatin1Char('\n')).toStdString();
+    };
+    choose({"Datapage", "Test Extraction"});
+    EXPECT_EQ(fields(resultRows({})), expected.join(QLatin1Char('\n')).toStdString());
+    EXPECT_EQ(fields(extractToDatabase(12)), expected.join(QLatin1Char('\n')).toStdString());
+}
+
+// The wizard pane the program opens at its start, with a person's drag: its
+// "Next >" comes on once a row is selected in the page, and the row count
+// it then offers is the table's.
+TEST_F(FirstStepsE2E, TheWizardPaneGoesOnOnceARowIsDraggedOver)
+{
+    auto* pane = editor->window()->findChild<frmDPageWizPane*>();
+    ASSERT_TRUE(pane) << "the wizard pane is not open at the start";
+    press(QStringLiteral("Home Page"));
+    ASSERT_TRUE(waitFor([&] { return editor->Helper()->IsPageComplete() && view->LocationURL().endsWith("start.html"); }));
+    click(pane->link(QStringLiteral("lnkNext1")));
+    ASSERT_TRUE(waitFor([&] { return pane->link(QStringLiteral("lnkNext2"))->isVisible(); }, 5000));
+    QPointer<QWidget> next2(pane->link(QStringLiteral("lnkNext2")));
+    Hands::post([next2] {
+        if (next2)
+            QTest::mouseClick(next2, Qt::LeftButton);
+    });
+    ASSERT_TRUE(waitFor([&] { return pane->currentKey() == QLatin1String("Step2") && !QApplication::activeModalWidget(); }, 30000))
+        << pane->currentKey().toStdString() << " " << hands.seen.join(",").toStdString();
+    HotLink* next3 = pane->link(QStringLiteral("lnkNext3"));
+    ASSERT_TRUE(waitFor([&] { return editor->Helper()->IsPageComplete(); }));
+    EXPECT_FALSE(next3->isEnabled());
+    drag(QStringLiteral("Apple"), QStringLiteral("1.20"));
+    ASSERT_TRUE(waitFor([&] { return next3->isEnabled(); }, 5000)) << paneText().toStdString();
+    click(next3);
+    QComboBox* counts = pane->cboOccurCt();
+    ASSERT_TRUE(waitFor([&] { return counts->isEnabled() && counts->count() > 0; }, 10000));
+    EXPECT_GE(counts->findText(QStringLiteral("4")), 0);
+}
+
+}  // namespace
