@@ -38,6 +38,8 @@ public:
     QString token() const { return token_; }
     // Forgets the document: reports are dropped until the next hello.
     void resetDocument() { token_.clear(); }
+    // Takes back a document whose page stayed shown after resetDocument().
+    void restoreDocument(const QString& token) { token_ = token; }
     // Sends a selection to the page; returns its seq, whose echo is dropped.
     int applySelection(const SelectionPoint& anchor, const SelectionPoint& focus);
     int applySelectionText(const QString& text, int occurrence)

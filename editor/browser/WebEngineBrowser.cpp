@@ -154,6 +154,14 @@ WebEngineBrowser::WebEngineBrowser(QWebEngineProfile* profile, QObject* parent) 
             return;
         notShown_ = request->url();
         request->cancel();
+        // The page still shown keeps its document and its bridge.
+        if (!document_ && replaced_.document) {
+            document_ = std::move(replaced_.document);
+            bridge_->restoreDocument(replaced_.token);
+            if (document_->model())
+                selection_ = html::TextRange(document_->model(), 0, 0);
+        }
+        replaced_ = {};
         emit pageNotShown(request->url().toString(), request->mimeType());
     });
     connect(page_, &QWebEnginePage::loadProgress, this, [this](int p) {
@@ -226,9 +234,11 @@ void WebEngineBrowser::onLoadingChanged(const QWebEngineLoadingInfo& info)
         loading_ = true;
         notShown_.clear();
         progress_ = 0;
-        bridge_->resetDocument();
         // The page being replaced is no document to work on any more, also
-        // when this load is stopped before it completes.
+        // when this load is stopped before it completes; it comes back only
+        // when the load turns out to be a download and the page stays shown.
+        replaced_ = {std::move(document_), bridge_->token()};
+        bridge_->resetDocument();
         document_.reset();
         selection_ = html::TextRange();
         return;
@@ -245,6 +255,7 @@ void WebEngineBrowser::onLoadingChanged(const QWebEngineLoadingInfo& info)
         notShown_.clear();
         return;  // the document of the page still shown stays
     }
+    replaced_ = {};
     const bool httpError = info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain && info.errorCode() >= 400;
     if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus || httpError) {
         bool cancel = false;

@@ -102,6 +102,12 @@ private:
     SelectionBridge* bridge_ = nullptr;
     QPointer<QLineEdit> findBar_;
     std::shared_ptr<DocHandle> document_;
+    // The shown page's document and bridge token while a load that may yet
+    // turn out to be a download replaces it; empty otherwise.
+    struct Replaced {
+        std::shared_ptr<DocHandle> document;
+        QString token;
+    } replaced_;
     html::TextRange selection_;
     quint64 generation_ = 0;            // one per top-level load started
     bool loading_ = false;
