@@ -73,7 +73,9 @@ Browser::~Browser()
     stallTimer_.stop();
     helper_.reset();
     if (window_) {
-        window_->removeEventFilter(this);
+        for (QObject* watched : std::initializer_list<QObject*>{window_, urlEdit_, progressBar_})
+            if (watched)
+                watched->removeEventFilter(this);
         delete window_.data();
     }
 }
@@ -114,7 +116,8 @@ void Browser::buildWindow()
         GM_TRY { go(); }
         GM_TOP_CATCH("Browser.cmdGo_Click")
     });
-    urlCombo_->lineEdit()->installEventFilter(this);
+    urlEdit_ = urlCombo_->lineEdit();
+    urlEdit_->installEventFilter(this);
 
     rtbSource_ = std::make_unique<RichPane>(QStringLiteral("rtbSource"));
     rtbSelection_ = std::make_unique<RichPane>(QStringLiteral("rtbSelection"));
@@ -145,7 +148,8 @@ void Browser::buildWindow()
     prgProgress_->setObjectName(QStringLiteral("prgProgress"));
     prgProgress_->setMaximumWidth(120);
     prgProgress_->setTextVisible(false);
-    prgProgress_->installEventFilter(this);
+    progressBar_ = prgProgress_;
+    progressBar_->installEventFilter(this);
     status->addWidget(pnlIEStatus_, 1);
     status->addPermanentWidget(prgProgress_);
     window_->setStatusBar(status);
@@ -511,7 +515,7 @@ bool Browser::eventFilter(QObject* watched, QEvent* e)
             e->ignore();
         return !e->isAccepted();
     }
-    if (watched == prgProgress_ && e->type() == QEvent::MouseButtonPress) {
+    if (e->type() == QEvent::MouseButtonPress && progressBar_ && watched == progressBar_.data()) {
         GM_TRY {
             auto p = EditorGlobals::CurrentDocPlugin();
             if (!p)
@@ -521,7 +525,7 @@ bool Browser::eventFilter(QObject* watched, QEvent* e)
         GM_TOP_CATCH("Browser.prgProgress_MouseDown(Button,Shift,x,y)")
         return true;
     }
-    if (urlCombo_ && watched == urlCombo_->lineEdit() && e->type() == QEvent::KeyPress) {
+    if (e->type() == QEvent::KeyPress && urlEdit_ && watched == urlEdit_.data()) {
         auto* k = static_cast<QKeyEvent*>(e);
         if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
             GM_TRY { go(); }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -14,6 +15,7 @@
 #include "platform/data/OwnServer.h"
 #include "platform/html/TextRange.h"
 #include "platform/runtime/Date.h"
+#include "platform/runtime/Failure.h"
 #include "shared/design/DocHandle.h"
 #include "shared/design/IDocPlugin.h"
 #include "shared/design/TestRunStore.h"
@@ -39,6 +41,56 @@ protected:
         EditorBrowserFixture::TearDown();
     }
 };
+
+// Test-run windows whose progress window fails before the run.
+class FailingRunWindows : public RecordingTestRunWindows {
+public:
+    void runProgress(const ProgressRequest&, QWidget*) override
+    {
+        calls << "runProgress(failed)";
+        throw Failure::runtime(7, QStringLiteral("frmDPageProgress"));
+    }
+};
+
+class FailingRunTest : public EditorBrowserFixture<FailingRunWindows> {};
+
+TEST_F(FailingRunTest, FailedTestRunRestoresTheCursor)
+{
+    ASSERT_NO_FATAL_FAILURE(buildFourRowDatapage());
+    prompter.queueAnswer(prompt::Answer::Yes);  // save the changes first
+    browser->toolClick("ID_DPageTestExtraction");
+    ASSERT_EQ(runs->calls, QStringList{"runProgress(failed)"});
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(top.logText().contains("frmDPageProgress")) << top.logText().toStdString();
+    while (QApplication::overrideCursor())
+        QApplication::restoreOverrideCursor();
+}
+
+TEST_F(BrowserTest, PageLoadWithoutDocumentKeepsThePluginAndItsActiveObjects)
+{
+    openStartPage();
+    newDatapage();
+    ASSERT_NO_FATAL_FAILURE(addPriceTable());
+    paneSelects("Apple");
+    browser->toolClick("ID_AddField");
+    const auto before = plugin();
+    ASSERT_TRUE(before->ActiveAttrib());
+    const auto dpage = before->ActiveDPage();
+    const auto ent = before->ActiveEnt();
+    const auto attrib = before->ActiveAttrib();
+    const qsizetype asked = prompter.asked().size();
+
+    view->inner().setDocument(nullptr);
+    helper().AssignPlugin();
+
+    EXPECT_EQ(plugin(), before);
+    EXPECT_EQ(plugin()->ActiveDPage(), dpage);
+    EXPECT_EQ(plugin()->ActiveEnt(), ent);
+    EXPECT_EQ(plugin()->ActiveAttrib(), attrib);
+    EXPECT_EQ(prompter.asked().size(), asked);
+    EXPECT_TRUE(browser->tools().isEnabled("ID_AddField"));
+    EXPECT_TRUE(top.reports().isEmpty()) << top.reports().join("\n").toStdString();
+}
 
 TEST_F(BrowserTest, MarkUpAndTestRunEndToEnd)
 {
