@@ -282,6 +282,9 @@ void Browser::onDocumentComplete(bool isTopLevel, const QString& url)
         if (!isTopLevel || !helper_)
             return;
         helper_->FinishPageLoad();
+        // The bar shows a load in progress; a finished page leaves it empty
+        // (a full bar would look like a load that never ends).
+        prgProgress_->reset();
         if (isFirstNav_) {
             isFirstNav_ = false;
             failOverCount_ = 0;

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QProgressBar>
 #include <QTemporaryDir>
 
 #include "editor/shell/Browser.h"
@@ -89,6 +90,18 @@ TEST_F(BrowserTest, PageLoadWithoutDocumentKeepsThePluginAndItsActiveObjects)
     EXPECT_EQ(plugin()->ActiveAttrib(), attrib);
     EXPECT_EQ(prompter.asked().size(), asked);
     EXPECT_TRUE(browser->tools().isEnabled("ID_AddField"));
+    EXPECT_TRUE(top.reports().isEmpty()) << top.reports().join("\n").toStdString();
+}
+
+TEST_F(BrowserTest, ProgressBarShowsALoadAndEmptiesWhenThePageIsComplete)
+{
+    auto* bar = browser->window()->findChild<QProgressBar*>("prgProgress");
+    ASSERT_TRUE(bar);
+    emit view->ProgressChange(40, 100);
+    EXPECT_EQ(bar->value(), 40);
+    emit view->ProgressChange(100, 100);
+    openStartPage();
+    EXPECT_LT(bar->value(), bar->minimum() + 1);
     EXPECT_TRUE(top.reports().isEmpty()) << top.reports().join("\n").toStdString();
 }
 
