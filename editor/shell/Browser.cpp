@@ -254,7 +254,12 @@ void Browser::connectBrowser()
                 return;
             if (progressMax > 0)
                 prgProgress_->setMaximum(progressMax);
-            prgProgress_->setValue(progress >= 0 ? progress : 0);
+            // A load that reached its end empties the bar: a full bar would
+            // stay up while the page is worked on, as if it never finished.
+            if (progressMax > 0 && progress >= progressMax)
+                prgProgress_->reset();
+            else
+                prgProgress_->setValue(progress >= 0 ? progress : 0);
         } catch (...) {
         }
     });
@@ -281,10 +286,8 @@ void Browser::onDocumentComplete(bool isTopLevel, const QString& url)
     GM_TRY {
         if (!isTopLevel || !helper_)
             return;
-        helper_->FinishPageLoad();
-        // The bar shows a load in progress; a finished page leaves it empty
-        // (a full bar would look like a load that never ends).
         prgProgress_->reset();
+        helper_->FinishPageLoad();
         if (isFirstNav_) {
             isFirstNav_ = false;
             failOverCount_ = 0;

@@ -100,6 +100,8 @@ TEST_F(BrowserTest, ProgressBarShowsALoadAndEmptiesWhenThePageIsComplete)
     emit view->ProgressChange(40, 100);
     EXPECT_EQ(bar->value(), 40);
     emit view->ProgressChange(100, 100);
+    EXPECT_LT(bar->value(), bar->minimum() + 1);
+    emit view->ProgressChange(70, 100);
     openStartPage();
     EXPECT_LT(bar->value(), bar->minimum() + 1);
     EXPECT_TRUE(top.reports().isEmpty()) << top.reports().join("\n").toStdString();
