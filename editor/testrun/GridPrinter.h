@@ -1,7 +1,8 @@
 // Prints a table model as pages: a header line centred in 10-point Arial,
 // the column names, the rows in the given column widths (scaled to the page
-// when wider), and "- k -" centred in 8-point Arial at each page's foot. The margins and orientation come from the
-// device's page layout; PrintInfo keeps them in the settings table.
+// when wider), and "- k -" centred in 8-point Arial at each page's foot. The
+// margins and orientation come from the device's page layout; PrintInfo keeps
+// them in the settings table.
 #pragma once
 
 #include <QFont>
