@@ -74,7 +74,9 @@ Browser::~Browser()
     stallTimer_.stop();
     helper_.reset();
     if (window_) {
-        window_->removeEventFilter(this);
+        for (QObject* watched : std::initializer_list<QObject*>{window_, progressBar_})
+            if (watched)
+                watched->removeEventFilter(this);
         delete window_.data();
     }
 }
@@ -151,7 +153,8 @@ void Browser::buildWindow()
     prgProgress_->setObjectName(QStringLiteral("prgProgress"));
     prgProgress_->setMaximumWidth(120);
     prgProgress_->setTextVisible(false);
-    prgProgress_->installEventFilter(this);
+    progressBar_ = prgProgress_;
+    progressBar_->installEventFilter(this);
     status->addWidget(pnlIEStatus_, 1);
     status->addPermanentWidget(prgProgress_);
     window_->setStatusBar(status);
@@ -260,7 +263,12 @@ void Browser::connectBrowser()
                 return;
             if (progressMax > 0)
                 prgProgress_->setMaximum(progressMax);
-            prgProgress_->setValue(progress >= 0 ? progress : 0);
+            // A load that reached its end empties the bar: a full bar would
+            // stay up while the page is worked on, as if it never finished.
+            if (progressMax > 0 && progress >= progressMax)
+                prgProgress_->reset();
+            else
+                prgProgress_->setValue(progress >= 0 ? progress : 0);
         } catch (...) {
         }
     });
@@ -298,6 +306,7 @@ void Browser::onDocumentComplete(bool isTopLevel, const QString& url)
     GM_TRY {
         if (!isTopLevel || !helper_)
             return;
+        prgProgress_->reset();
         helper_->FinishPageLoad();
         if (isFirstNav_) {
             isFirstNav_ = false;
@@ -535,7 +544,7 @@ bool Browser::eventFilter(QObject* watched, QEvent* e)
             e->ignore();
         return !e->isAccepted();
     }
-    if (watched == prgProgress_ && e->type() == QEvent::MouseButtonPress) {
+    if (e->type() == QEvent::MouseButtonPress && progressBar_ && watched == progressBar_.data()) {
         GM_TRY {
             auto p = EditorGlobals::CurrentDocPlugin();
             if (!p)

@@ -192,6 +192,9 @@ private:
     ToolRegistry tools_;
     std::unique_ptr<CBrowserHelper> helper_;
     QComboBox* urlCombo_ = nullptr;
+    // The watched widgets, compared by address only: they report events
+    // while the window takes them down, when their owners can no longer be asked.
+    QPointer<QWidget> progressBar_;  // prgProgress_
     QPushButton* cmdGo_ = nullptr;
     QLabel* pnlIEStatus_ = nullptr;
     QProgressBar* prgProgress_ = nullptr;

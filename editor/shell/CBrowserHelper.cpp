@@ -57,7 +57,6 @@
 #include "shared/rulesdb/Settings.h"
 #include "shared/webpage/WebPage.h"
 
-const QString CBrowserHelper::kNotHtml = QStringLiteral("This is not a document of type HTMLDocument");
 const QString CBrowserHelper::kOverlapTitle = QStringLiteral("Selection Overlap");
 const QString CBrowserHelper::kOverlapText =
     QStringLiteral("The selected field overlaps another field or its start tag.\r\nPlease make another selection in the Selection Pane.");
@@ -70,6 +69,15 @@ const QString CBrowserHelper::kFramesText = QStringLiteral(
     "to work from.  Would you like to see a list of frames at this time?");
 
 namespace {
+
+// The wait cursor while a run is in progress, restored however the run ends.
+class RunCursor {
+public:
+    RunCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~RunCursor() { QApplication::restoreOverrideCursor(); }
+    RunCursor(const RunCursor&) = delete;
+    RunCursor& operator=(const RunCursor&) = delete;
+};
 
 constexpr qint32 kSelectionResized = qint32(0x872FA62Cu);
 constexpr qint32 kSelectionOverlap = qint32(0x814F29BCu);
@@ -350,15 +358,15 @@ void CBrowserHelper::AssignPlugin()
 {
     GM_TRY {
         IBrowserView& view = form_.browser();
+        // Without a document the current plug-in stays, with its active
+        // datapage, dataset and field. Every document the browser hands out
+        // is an HTML document.
         const auto doc = view.Document();
-        std::shared_ptr<IDocPlugin> previous;
+        if (!doc)
+            return;
+        const std::shared_ptr<IDocPlugin> previous = plugin();
         auto fresh = CHTMLPlugin::create();
-        if (doc) {
-            previous = plugin();
-            fresh->setDocType(QStringLiteral("HTML"));
-        } else {
-            prompt::Prompter::current().messageBox(kNotHtml, prompt::Buttons::OK, prompt::Icon::None);
-        }
+        fresh->setDocType(QStringLiteral("HTML"));
         if (previous) {
             if (auto d = previous->ActiveDPage())
                 fresh->setActiveDPage(d);
@@ -367,8 +375,7 @@ void CBrowserHelper::AssignPlugin()
             if (auto a = previous->ActiveAttrib())
                 fresh->setActiveAttrib(a);
         }
-        if (doc)
-            fresh->setActiveDocument(doc);
+        fresh->setActiveDocument(doc);
         fresh->setBrowserCtrl(&view);
         fresh->setSelectedRTB(&form_.selPane());
         fresh->setSourceRTB(&form_.sourcePane());
@@ -383,10 +390,8 @@ void CBrowserHelper::AssignPlugin()
         QObject::connect(pluginEvents_.get(), &EventTunnel::OnActiveAttribChange, pluginEvents_.get(), apply);
         fresh->setEventSvc(pluginEvents_);
         EditorGlobals::setCurrentDocPlugin(fresh);
-        if (doc) {
-            EditorGlobals::SharedHiLiters().LoadAll(fresh->DocType());
-            fresh->GetSource();
-        }
+        EditorGlobals::SharedHiLiters().LoadAll(fresh->DocType());
+        fresh->GetSource();
         ApplyControlSettings();
     }
     GM_CATCH("CBrowserHelper.AssignPlugin(Datapage)")
@@ -851,9 +856,10 @@ QString CBrowserHelper::TestExtractActiveDPage(const QString& UniqueTblPrefix, b
         }
         request.UniqueTblPrefix = IsRealExtraction ? UniqueTblPrefix : runStore()->prefix();
         request.ExtractionCnStr = cnStr;
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        EditorGlobals::testRunWindows().runProgress(request, form_.editorWindow());
-        QApplication::restoreOverrideCursor();
+        {
+            RunCursor busy;
+            EditorGlobals::testRunWindows().runProgress(request, form_.editorWindow());
+        }
         return IsRealExtraction ? cnStr : (cnStr.isEmpty() ? runStore()->cnStr() : cnStr);
     }
     GM_CATCH("CBrowserHelper.TestExtractActiveDPage(UniqueTblPrefix)", UniqueTblPrefix)

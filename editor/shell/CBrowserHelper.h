@@ -28,7 +28,6 @@ class CBrowserHelper {
 public:
     enum PageLoadMode { LoadBrowse = 0, LoadNewDPage = 1, LoadNewDPageLocked = 2, LoadOpenDPage = 3, LoadAutomated = 4 };
 
-    static const QString kNotHtml;
     static const QString kOverlapTitle;
     static const QString kOverlapText;
     static const QString kResizedTitle;

@@ -20,7 +20,8 @@ RichPane::RichPane(const QString& objectName, QWidget* parent) : IRichPane(nullp
     pal.setColor(QPalette::Inactive, QPalette::Highlight, pal.color(QPalette::Active, QPalette::Highlight));
     pal.setColor(QPalette::Inactive, QPalette::HighlightedText, pal.color(QPalette::Active, QPalette::HighlightedText));
     edit_->setPalette(pal);
-    edit_->viewport()->installEventFilter(this);
+    viewport_ = edit_->viewport();
+    viewport_->installEventFilter(this);
     connect(edit_->document(), &QTextDocument::contentsChange, this,
             [this](int position, int removed, int added) { onContentsChange(position, removed, added); });
     connect(edit_, &QTextEdit::selectionChanged, this, [this] { emit SelChange(); });
@@ -28,6 +29,8 @@ RichPane::RichPane(const QString& objectName, QWidget* parent) : IRichPane(nullp
 
 RichPane::~RichPane()
 {
+    if (viewport_)
+        viewport_->removeEventFilter(this);
     if (edit_ && !edit_->parent())
         delete edit_.data();
 }
@@ -156,7 +159,9 @@ void RichPane::onContentsChange(int position, int removed, int added)
 
 bool RichPane::eventFilter(QObject* watched, QEvent* e)
 {
-    if (edit_ && watched == edit_->viewport() && e->type() == QEvent::MouseButtonPress) {
+    // The type first: while the edit is being destroyed its viewport still
+    // reports events, and the half-destroyed edit cannot be asked for it.
+    if (e->type() == QEvent::MouseButtonPress && viewport_ && watched == viewport_.data()) {
         auto* m = static_cast<QMouseEvent*>(e);
         int button = 0;
         if (m->button() == Qt::LeftButton)

@@ -49,6 +49,8 @@ private:
     void onContentsChange(int position, int removed, int added);
 
     QPointer<QTextEdit> edit_;
+    // The edit's viewport, compared by address only (see eventFilter).
+    QPointer<QWidget> viewport_;
     PaneText text_;
     QVector<ColorSpan> spans_;
     bool settingText_ = false;  // our own document writes are no user edits

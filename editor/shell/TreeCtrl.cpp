@@ -7,7 +7,8 @@
 TreeCtrl::TreeCtrl(QWidget* parent)
 {
     tree_ = new DataPageTree(parent);
-    tree_->viewport()->installEventFilter(this);
+    viewport_ = tree_->viewport();
+    viewport_->installEventFilter(this);
     connect(tree_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* current) {
         if (current)
             emit AfterSelChange(keyOf(current));
@@ -30,6 +31,8 @@ TreeCtrl::TreeCtrl(QWidget* parent)
 
 TreeCtrl::~TreeCtrl()
 {
+    if (viewport_)
+        viewport_->removeEventFilter(this);
     if (tree_ && !tree_->parent())
         delete tree_.data();
 }
@@ -179,8 +182,8 @@ QStringList TreeCtrl::keys() const
 
 bool TreeCtrl::eventFilter(QObject* watched, QEvent* e)
 {
-    if (tree_ && watched == tree_->viewport()) {
-        if (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick) {
+    if (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick) {
+        if (tree_ && viewport_ && watched == viewport_.data()) {
             auto* m = static_cast<QMouseEvent*>(e);
             const QPoint p = m->position().toPoint();
             const QString key = keyOf(tree_->itemAt(p));

@@ -55,6 +55,9 @@ private:
     void forget(QTreeWidgetItem* item);
 
     QPointer<DataPageTree> tree_;
+    // The tree's viewport, compared by address only: while the tree is being
+    // destroyed its viewport still reports events, and the tree can no longer be asked.
+    QPointer<QWidget> viewport_;
     QHash<QString, QTreeWidgetItem*> items_;
     QHash<QString, std::shared_ptr<IObject>> objects_;
     QString editing_;  // key of the node whose caption is being edited

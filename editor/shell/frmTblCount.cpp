@@ -8,8 +8,10 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "errors/ExceptionHandler.h"
 #include "platform/prompt/Prompter.h"
@@ -62,10 +64,19 @@ frmTblCount::frmTblCount(QWidget* owner) : QDialog(owner)
     layout->addWidget(combo_);
     layout->addWidget(progress_);
     layout->addLayout(buttons);
-    resize(420, 200);
+    resize(std::max(420, captionWidth()), 200);
 }
 
 frmTblCount::~frmTblCount() { animating_ = false; }
+
+int frmTblCount::captionWidth() const
+{
+    // Window managers draw captions bold, beside an icon and three buttons.
+    QFont bold = font();
+    bold.setBold(true);
+    const int titleBar = style()->pixelMetric(QStyle::PM_TitleBarHeight);
+    return QFontMetrics(bold).horizontalAdvance(windowTitle()) + 5 * titleBar;
+}
 
 void frmTblCount::Set_OccurArray(const std::vector<qint32>& aryOccur)
 {

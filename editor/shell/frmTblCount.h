@@ -27,6 +27,9 @@ public:
     explicit frmTblCount(QWidget* owner = nullptr);
     ~frmTblCount() override;
 
+    // The least width at which a window manager shows the whole caption.
+    int captionWidth() const;
+
     void Set_OccurArray(const std::vector<qint32>& aryOccur);  // index 0 is not a candidate
     std::vector<qint32> Get_OccurArray() const { return occur_; }
     void Set_SelectedCount(qint32 count) { selected_ = count; }

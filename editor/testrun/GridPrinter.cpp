@@ -100,8 +100,34 @@ int GridPrinter::print(QPagedPaintDevice& device)
     QPainter painter(&device);
     if (!painter.isActive())
         return 0;
+    const int pages = paintPage(painter, 0);
+    for (int page = 1; page < pages; ++page) {
+        device.newPage();
+        paintPage(painter, page);
+    }
+    painter.end();
+    return pages;
+}
+
+QFont GridPrinter::headerFont()
+{
+    QFont f(QStringLiteral("Arial"));
+    f.setPointSizeF(10);
+    return f;
+}
+
+QFont GridPrinter::footerFont()
+{
+    QFont f(QStringLiteral("Arial"));
+    f.setPointSizeF(8);
+    return f;
+}
+
+int GridPrinter::paintPage(QPainter& painter, int page) const
+{
     // Work in the device's pixels inside the margins (the painter's origin is
     // the paint rectangle of the page layout).
+    const QPaintDevice& device = *painter.device();
     const int w = device.width();
     const int h = device.height();
     const double screenToDevice = device.logicalDpiX() / 96.0;
@@ -120,13 +146,11 @@ int GridPrinter::print(QPagedPaintDevice& device)
     font.setPointSizeF(9);
     QFont bold = font;
     bold.setBold(true);
-    QFont title = font;
-    title.setPointSizeF(12);
-    title.setBold(true);
-    painter.setFont(font);
+    const QFont title = headerFont();
+    const QFont foot = footerFont();
     const int rowHeight = QFontMetrics(font, &device).height() + 4;
     const int titleHeight = QFontMetrics(title, &device).height() + 8;
-    const int footHeight = rowHeight + 4;
+    const int footHeight = QFontMetrics(foot, &device).height() + 8;
     const int tableTop = titleHeight + rowHeight;
     const int bodyHeight = h - footHeight;
     const int rows = model_.rowCount();
@@ -141,23 +165,18 @@ int GridPrinter::print(QPagedPaintDevice& device)
             x += cols[c];
         }
     };
-    for (int page = 0; page < pages; ++page) {
-        if (page > 0)
-            device.newPage();
-        painter.setFont(title);
-        painter.drawText(QRect(0, 0, w, titleHeight), Qt::AlignLeft | Qt::AlignVCenter, header_);
-        painter.setFont(bold);
-        cellRow(titleHeight, [&](int c) { return model_.headerData(c, Qt::Horizontal).toString(); });
-        painter.drawLine(0, tableTop, w, tableTop);
-        painter.setFont(font);
-        const int first = page * perPage;
-        const int last = std::min(rows, first + perPage);
-        for (int r = first; r < last; ++r)
-            cellRow(tableTop + (r - first) * rowHeight,
-                    [&](int c) { return model_.data(model_.index(r, c)).toString(); });
-        painter.drawText(QRect(0, h - footHeight, w, footHeight), Qt::AlignHCenter | Qt::AlignVCenter,
-                         QStringLiteral("- %1 -").arg(page + 1));
-    }
-    painter.end();
+    painter.setFont(title);
+    painter.drawText(QRect(0, 0, w, titleHeight), Qt::AlignHCenter | Qt::AlignVCenter, header_);
+    painter.setFont(bold);
+    cellRow(titleHeight, [&](int c) { return model_.headerData(c, Qt::Horizontal).toString(); });
+    painter.drawLine(0, tableTop, w, tableTop);
+    painter.setFont(font);
+    const int first = page * perPage;
+    const int last = std::min(rows, first + perPage);
+    for (int r = first; r < last; ++r)
+        cellRow(tableTop + (r - first) * rowHeight, [&](int c) { return model_.data(model_.index(r, c)).toString(); });
+    painter.setFont(foot);
+    painter.drawText(QRect(0, h - footHeight, w, footHeight), Qt::AlignHCenter | Qt::AlignVCenter,
+                     QStringLiteral("- %1 -").arg(page + 1));
     return pages;
 }

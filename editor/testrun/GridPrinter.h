@@ -1,15 +1,18 @@
-// Prints a table model as pages: a header line, the column names, the rows
-// in the given column widths (scaled to the page when wider), and "- k -"
-// centred at each page's foot. The margins and orientation come from the
-// device's page layout; PrintInfo keeps them in the settings table.
+// Prints a table model as pages: a header line centred in 10-point Arial,
+// the column names, the rows in the given column widths (scaled to the page
+// when wider), and "- k -" centred in 8-point Arial at each page's foot. The
+// margins and orientation come from the device's page layout; PrintInfo keeps
+// them in the settings table.
 #pragma once
 
+#include <QFont>
 #include <QMarginsF>
 #include <QPageLayout>
 #include <QString>
 #include <QVector>
 
 class QAbstractItemModel;
+class QPainter;
 class QPagedPaintDevice;
 class Settings;
 
@@ -34,6 +37,11 @@ public:
     // Pages needed for rows of rowHeight below tableTop on a body of bodyHeight
     // (same units); at least one page, at least one row per page.
     static int pageCount(int rows, int rowHeight, int tableTop, int bodyHeight);
+    // Paints page (0-based) on the painter's device; returns the number of
+    // pages the rows take there.
+    int paintPage(QPainter& painter, int page) const;
+    static QFont headerFont();
+    static QFont footerFont();
 
 private:
     const QAbstractItemModel& model_;

@@ -102,14 +102,19 @@ ReplayPanel::ReplayPanel(std::unique_ptr<IReplaySource> source, QWidget* parent)
     legend->addWidget(keyLabel("Label3", QStringLiteral("- Field Value"), QColor(0, 0, 255), this));
     legend->addWidget(keyLabel("Label1", QStringLiteral("- Row Initialization String"), QColor(0, 255, 0), this));
     legend->addStretch(1);
-    legend->addWidget(chkPauseOnError_);
+    // The controls get a row of their own: beside the key they would not fit
+    // the window's least width.
+    auto* controls = new QHBoxLayout;
+    controls->addWidget(chkPauseOnError_);
+    controls->addStretch(1);
     for (QPushButton* b : {cmdStepBackRow_, cmdStepBack_, cmdPlay_, cmdPause_, cmdStop_, cmdStepNext_, cmdStepNextRow_})
-        legend->addWidget(b);
+        controls->addWidget(b);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(rtbDebugger_, 1);
     layout->addWidget(debuggerStatus);
     layout->addWidget(valueStatus);
     layout->addLayout(legend);
+    layout->addLayout(controls);
 
     playTimer_ = new QTimer(this);
     playTimer_->setObjectName(QStringLiteral("PlayTimer"));

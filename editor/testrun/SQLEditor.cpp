@@ -12,6 +12,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "editor/shell/WindowPlacement.h"
 #include "editor/testrun/DLink.h"
 #include "editor/testrun/SQLEditorMiniForm.h"
 #include "errors/ExceptionHandler.h"
@@ -70,6 +71,7 @@ SQLEditor::SQLEditor(QWidget* owner)
     setWindowTitle(QStringLiteral("SQL Editor"));
     setMinimumSize(34, 134);  // 500 x 2000 twips
     resize(760, 520);
+    windowplacement::centreOnOwner(this, owner);
     auto* toolbar = new QToolBar(QStringLiteral("Query"), this);
     toolbar->setObjectName(QStringLiteral("SSActiveToolBars1"));
     const struct {

@@ -15,6 +15,7 @@
 
 #include "editor/shell/IEditorHost.h"
 #include "editor/shell/RecordsetModel.h"
+#include "editor/shell/WindowPlacement.h"
 #include "editor/testrun/HotLink.h"
 #include "editor/testrun/UltraGridColSizing.h"
 #include "errors/ExceptionHandler.h"
@@ -93,6 +94,7 @@ frmDisplayTbl::frmDisplayTbl(std::shared_ptr<UI_Entity> tblEnt, QString extractF
     // 11001 x 3001 twips.
     setMinimumSize(733, 200);
     resize(764, 465);
+    windowplacement::centreOnOwner(this, owner);
 
     connect(lnkStepByStep_, &HotLink::linkActivated, this, [this] {
         errors::guard("frmDisplayTbl.lnkStepByStep_BeforeLink", Variant::missing(), [&] { tabs_->setCurrentIndex(1); });

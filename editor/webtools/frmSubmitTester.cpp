@@ -239,7 +239,18 @@ void frmSubmitTester::SubmitFormStatement()
             const std::shared_ptr<HttpClient> client = m_Http;
             client->SubmitForm(*form, true);
         } else {
-            shellopen::openWebUrl(statement);
+            try {
+                shellopen::openWebUrl(statement);
+            } catch (const Failure& f) {
+                // Error 5 goes to the log only; the user still has to learn
+                // why nothing opened.
+                if (f.number() == 5)
+                    prompt::Prompter::current().messageBox(
+                        f.description() + kCrLf + kCrLf +
+                            QStringLiteral("Only an http or https address can be opened in the web browser."),
+                        prompt::Buttons::OK, prompt::Icon::Exclamation, QStringLiteral("Submit Statement Error"));
+                throw;
+            }
         }
     }
     GM_CATCH("frmSubmitTester.SubmitFormStatement")

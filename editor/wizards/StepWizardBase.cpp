@@ -4,8 +4,10 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "editor/testrun/HotLink.h"
 #include "editor/wizards/StepStack.h"
@@ -210,4 +212,24 @@ void StepWizardBase::showEvent(QShowEvent* e)
 {
     WizardWidgets::noDefaultButtons(this);
     QDialog::showEvent(e);
+    if (!fitted_) {
+        fitted_ = true;
+        fitStepsToContent();
+    }
+}
+
+void StepWizardBase::fitStepsToContent()
+{
+    const int stepWidth = tbsWizard_->contentsRect().width();
+    int needed = 0;
+    for (int i = 0; i < tbsWizard_->count(); ++i) {
+        const QLayout* l = tbsWizard_->widget(i)->layout();
+        if (!l)
+            continue;
+        needed = std::max(needed, l->hasHeightForWidth() ? l->totalHeightForWidth(stepWidth)
+                                                          : l->totalMinimumSize().height());
+    }
+    const int extra = needed - tbsWizard_->contentsRect().height();
+    if (extra > 0)
+        resize(width(), height() + extra);
 }

@@ -74,6 +74,9 @@ protected:
     void mouseMoveEvent(QMouseEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void showEvent(QShowEvent* e) override;
+    // Grows the window, once, until every step's content fits its width:
+    // word-wrapped text needs more height than the steps' least sizes say.
+    void fitStepsToContent();
 
 private:
     Config cfg_;
@@ -83,4 +86,5 @@ private:
     QHash<QString, HotLink*> links_;
     QList<QWidget*> enterSources_;
     QList<QWidget*> enterSinks_;
+    bool fitted_ = false;  // the window has grown to its steps' content once
 };

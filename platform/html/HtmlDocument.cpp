@@ -732,8 +732,9 @@ void HtmlDocument::computeSelectedness()
                 break;
             }
         }
-        if (size > 1)
-            continue;
+        // A list box (size above 1) without "multiple" keeps only its last
+        // marked option and, unlike a drop-down, may have none selected.
+        const bool dropDown = size <= 1;
         qint32 lastMarked = -1;
         qint32 firstEnabled = -1;
         for (qint32 o : options) {
@@ -750,7 +751,7 @@ void HtmlDocument::computeSelectedness()
             nodes_[size_t(o)].selected = false;
         if (lastMarked >= 0)
             nodes_[size_t(lastMarked)].selected = true;
-        else if (firstEnabled >= 0)
+        else if (dropDown && firstEnabled >= 0)
             nodes_[size_t(firstEnabled)].selected = true;
     }
 }

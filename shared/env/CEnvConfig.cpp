@@ -303,8 +303,26 @@ bool CEnvConfig::IsFirstRun()
     }
     GM_CATCH("CEnvConfig.IsFirstRun")
 
-    if (!isNumberOne(flag))
-        return false;
+    if (!isNumberOne(flag)) {
+        // A set-up whose rules database has gone from the own server leaves
+        // an editor that cannot work: the set-up is done again.
+        bool catalogGone = false;
+        try {
+            const QString cnStr = modConnectionString::GetCnStr();
+            const QString catalog = GetParameter(QStringLiteral("Initial Catalog"), cnStr, QStringLiteral(";"));
+            catalogGone = db::StoreResolver::isLocalInstance(
+                              GetParameter(QStringLiteral("Data Source"), cnStr, QStringLiteral(";"))) &&
+                          !catalog.isEmpty() && !exists(db::OwnServer::catalogPath(catalog));
+        } catch (...) {
+        }
+        if (!catalogGone)
+            return false;
+        try {
+            reg.SetKeyValue(C_Registry::HKEY_LOCAL_MACHINE, key, kFlagName, Variant(qint32(1)), C_Registry::REG_DWORD);
+        } catch (...) {
+        }
+        return true;
+    }
     try {
         StartSQL(modConnectionString::GetCnStr());
     } catch (...) {

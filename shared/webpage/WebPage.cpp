@@ -1,5 +1,6 @@
 #include "shared/webpage/WebPage.h"
 
+#include <QDir>
 #include <QDomDocument>
 #include <QElapsedTimer>
 #include <QFile>
@@ -9,6 +10,7 @@
 #include "errors/ExceptionHandler.h"
 #include "platform/html/Decoded.h"
 #include "platform/html/ElementPath.h"
+#include "platform/paths/Paths.h"
 #include "platform/pump/EventPump.h"
 #include "platform/regexp/ScriptRegExp.h"
 #include "platform/xml/XmlDom.h"
@@ -128,7 +130,12 @@ void WebPage::LoadFromString(const QString& text, const QString& SrcUrl)
     GM_TRY {
         const auto saver = IUriListFileSaver::create();
         const Variant root = g_optionReader ? g_optionReader(QStringLiteral("StringFileCreatePath")) : Variant();
-        saver->setRootFolder(root.isEmpty() || root.isNull() ? QString() : root.toString());
+        QString folder = root.isEmpty() || root.isNull() ? QString() : root.toString();
+        // A relative folder lies in the program folder, where the set-up puts
+        // the other folders; the process's working folder means nothing here.
+        if (!folder.trimmed().isEmpty() && QDir::isRelativePath(folder))
+            folder = QDir(paths::dataRoot()).filePath(folder);
+        saver->setRootFolder(folder);
         saver->setFileName(CGUIDGen().NewGUID() + QStringLiteral(".htm"));
         const QString path = saver->SaveText(text, false, false);
         try {

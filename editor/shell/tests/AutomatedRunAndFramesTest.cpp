@@ -325,7 +325,9 @@ TEST_F(FramesTest, AFramesetPageOffersItsFramesAndYesShowsTheList)
     view->completeWithFile(framesFile());
     QFile f(framesFile());
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    const QString text = QString::fromUtf16(reinterpret_cast<const char16_t*>(f.readAll().constData() + 2));
+    const QByteArray bytes = f.readAll();  // UTF-16 after a byte-order mark, no terminating zero
+    const QString text =
+        QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData() + 2), (bytes.size() - 2) / 2);
     EXPECT_TRUE(text.contains("HTML Frames")) << text.toStdString();
     EXPECT_TRUE(text.contains("http://127.0.0.1:9/left")) << text.toStdString();
     EXPECT_EQ(prompter.questions().size(), 1u);  // the list page itself has no frames

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
@@ -23,6 +24,7 @@
 #include "platform/paths/Paths.h"
 #include "platform/html/TextRange.h"
 #include "platform/runtime/Date.h"
+#include "platform/runtime/Failure.h"
 #include "shared/design/DocHandle.h"
 #include "shared/design/IDocPlugin.h"
 #include "shared/design/TestRunStore.h"
@@ -49,6 +51,70 @@ protected:
         EditorBrowserFixture::TearDown();
     }
 };
+
+// Test-run windows whose progress window fails before the run.
+class FailingRunWindows : public RecordingTestRunWindows {
+public:
+    void runProgress(const ProgressRequest&, QWidget*) override
+    {
+        calls << "runProgress(failed)";
+        throw Failure::runtime(7, QStringLiteral("frmDPageProgress"));
+    }
+};
+
+class FailingRunTest : public EditorBrowserFixture<FailingRunWindows> {};
+
+TEST_F(FailingRunTest, FailedTestRunRestoresTheCursor)
+{
+    ASSERT_NO_FATAL_FAILURE(buildFourRowDatapage());
+    prompter.queueAnswer(prompt::Answer::Yes);  // save the changes first
+    browser->toolClick("ID_DPageTestExtraction");
+    ASSERT_EQ(runs->calls, QStringList{"runProgress(failed)"});
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(top.logText().contains("frmDPageProgress")) << top.logText().toStdString();
+    while (QApplication::overrideCursor())
+        QApplication::restoreOverrideCursor();
+}
+
+TEST_F(BrowserTest, PageLoadWithoutDocumentKeepsThePluginAndItsActiveObjects)
+{
+    openStartPage();
+    newDatapage();
+    ASSERT_NO_FATAL_FAILURE(addPriceTable());
+    paneSelects("Apple");
+    browser->toolClick("ID_AddField");
+    const auto before = plugin();
+    ASSERT_TRUE(before->ActiveAttrib());
+    const auto dpage = before->ActiveDPage();
+    const auto ent = before->ActiveEnt();
+    const auto attrib = before->ActiveAttrib();
+    const qsizetype asked = prompter.asked().size();
+
+    view->inner().setDocument(nullptr);
+    helper().AssignPlugin();
+
+    EXPECT_EQ(plugin(), before);
+    EXPECT_EQ(plugin()->ActiveDPage(), dpage);
+    EXPECT_EQ(plugin()->ActiveEnt(), ent);
+    EXPECT_EQ(plugin()->ActiveAttrib(), attrib);
+    EXPECT_EQ(prompter.asked().size(), asked);
+    EXPECT_TRUE(browser->tools().isEnabled("ID_AddField"));
+    EXPECT_TRUE(top.reports().isEmpty()) << top.reports().join("\n").toStdString();
+}
+
+TEST_F(BrowserTest, ProgressBarShowsALoadAndEmptiesWhenThePageIsComplete)
+{
+    auto* bar = browser->window()->findChild<QProgressBar*>("prgProgress");
+    ASSERT_TRUE(bar);
+    emit view->ProgressChange(40, 100);
+    EXPECT_EQ(bar->value(), 40);
+    emit view->ProgressChange(100, 100);
+    EXPECT_LT(bar->value(), bar->minimum() + 1);
+    emit view->ProgressChange(70, 100);
+    openStartPage();
+    EXPECT_LT(bar->value(), bar->minimum() + 1);
+    EXPECT_TRUE(top.reports().isEmpty()) << top.reports().join("\n").toStdString();
+}
 
 TEST_F(BrowserTest, MarkUpAndTestRunEndToEnd)
 {

@@ -9,6 +9,7 @@
 #include "editor/shell/frmTblCount.h"
 #include "platform/runtime/Failure.h"
 #include "tests/support/ScriptedPrompter.h"
+#include "tests/support/editor/LayoutProbe.h"
 #include "tests/support/editor/TopLevelRecorder.h"
 
 namespace {
@@ -40,6 +41,15 @@ TEST(frmTblCount, ListsTheCandidatesAndSwallowsTypedKeys)
     EXPECT_EQ(combo->currentText(), QString());
     d.dlg->LoadCombo();  // never cleared first
     EXPECT_EQ(combo->count(), 6);
+}
+
+TEST(frmTblCount, OpensWideEnoughForItsWholeCaptionAndText)
+{
+    CountDialog d;
+    EXPECT_EQ(d.dlg->windowTitle(), frmTblCount::kTitle);
+    EXPECT_GE(d.dlg->width(), d.dlg->captionWidth());
+    EXPECT_GT(d.dlg->captionWidth(), d.dlg->fontMetrics().horizontalAdvance(frmTblCount::kTitle));
+    EXPECT_EQ(layoutprobe::clippedTexts(d.dlg), QStringList());
 }
 
 TEST(frmTblCount, OkWithoutAValidCountKeepsTheDialogOpen)

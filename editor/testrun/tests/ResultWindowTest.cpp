@@ -9,6 +9,9 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QHeaderView>
+#include <QImage>
+#include <QPainter>
+#include <QStandardItemModel>
 
 #include "editor/shell/RecordsetModel.h"
 #include "tests/support/editor/FakeEditorHost.h"
@@ -295,6 +298,63 @@ TEST_F(ResultWindowTest, PrintsPagesWithHeaderColumnsAndPageNumbers)
     delete w;
     EXPECT_EQ(GridPrinter::pageCount(0, 10, 20, 100), 1);
     EXPECT_EQ(GridPrinter::pageCount(17, 10, 20, 100), 3);
+}
+
+// The box of the first band of ink met walking rows from the given edge:
+// rows with any dark pixel, up to the first row without one.
+QRect inkBand(const QImage& img, bool fromTop)
+{
+    QRect box;
+    bool inBand = false;
+    for (int i = 0; i < img.height(); ++i) {
+        const int y = fromTop ? i : img.height() - 1 - i;
+        int left = -1, right = -1;
+        for (int x = 0; x < img.width(); ++x) {
+            if (qGray(img.pixel(x, y)) < 160) {
+                if (left < 0)
+                    left = x;
+                right = x;
+            }
+        }
+        if (left < 0) {
+            if (inBand)
+                break;
+            continue;
+        }
+        inBand = true;
+        box = box.united(QRect(left, y, right - left + 1, 1));
+    }
+    return box;
+}
+
+TEST(GridPrinterPage, HeaderIsTenPointCentredAndFooterEightPointCentred)
+{
+    QStandardItemModel model(1, 1);
+    model.setItem(0, 0, new QStandardItem("Apple"));
+    const QString header = "Test Extraction - Orders";
+    GridPrinter printer(model, {100}, header);
+    QImage page(2400, 3000, QImage::Format_RGB32);  // 300 dots per inch
+    page.setDotsPerMeterX(11811);
+    page.setDotsPerMeterY(11811);
+    page.fill(Qt::white);
+    QPainter painter(&page);
+    EXPECT_EQ(printer.paintPage(painter, 0), 1);
+    painter.end();
+
+    const struct {
+        bool top;
+        QFont font;
+        QString text;
+    } bands[] = {{true, GridPrinter::headerFont(), header}, {false, GridPrinter::footerFont(), "- 1 -"}};
+    for (const auto& b : bands) {
+        const QRect ink = inkBand(page, b.top);
+        const QRect want = QFontMetrics(b.font, &page).tightBoundingRect(b.text);
+        EXPECT_NEAR(ink.width(), want.width(), 4) << b.text.toStdString();
+        EXPECT_NEAR(ink.left(), page.width() - 1 - ink.right(), 4) << b.text.toStdString();  // centred
+    }
+    EXPECT_EQ(GridPrinter::headerFont().pointSizeF(), 10);
+    EXPECT_EQ(GridPrinter::footerFont().pointSizeF(), 8);
+    EXPECT_EQ(GridPrinter::headerFont().family(), "Arial");
 }
 
 }  // namespace

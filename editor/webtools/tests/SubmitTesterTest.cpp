@@ -139,9 +139,17 @@ TEST_F(SubmitTester, AGetStatementGoesToTheDesktopBrowserOnlyWhenItIsAWebAddress
     EXPECT_EQ(opened, QStringList{"http://127.0.0.1:9/s.asp?q=1"});
     EXPECT_FALSE(QFileInfo::exists(root + "/FormTest"));
 
+    ScriptedPrompter prompter;
+    prompter.queueAnswer(prompt::Answer::OK);
     t.statementBox().setText("file:///etc/passwd");
     t.clickTest();
     EXPECT_EQ(opened.size(), 1);
+    // The user is told why nothing opened.
+    ASSERT_EQ(prompter.questions().size(), 1u);
+    EXPECT_EQ(prompter.questions()[0].text,
+              "This address cannot be opened: file:///etc/passwd\r\n\r\n"
+              "Only an http or https address can be opened in the web browser.");
+    EXPECT_EQ(prompter.questions()[0].icon, prompt::Icon::Exclamation);
     // Reported under the Test link's label (error 5 goes to the log only).
     const QString log = recorder.logText();
     EXPECT_TRUE(log.contains("Call Stack: frmSubmitTester.lnkTest_BeforeLink(Cancel")) << log.toStdString();

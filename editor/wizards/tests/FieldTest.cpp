@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -6,14 +7,21 @@
 #include <QSlider>
 #include <QTabWidget>
 #include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
+#include <memory>
+#include <vector>
 
 #include "editor/testrun/HotLink.h"
 #include "editor/wizards/CFrmNewFieldWizHelper.h"
 #include "editor/wizards/StepStack.h"
 #include "editor/wizards/TagTuningWidget.h"
+#include "editor/wizards/frmDPageProps.h"
+#include "editor/wizards/frmDPagePropsWiz.h"
 #include "editor/wizards/frmFldProps.h"
 #include "editor/wizards/frmNewFieldWiz.h"
+#include "editor/wizards/frmiTblProps.h"
+#include "editor/wizards/frmiTblPropsWiz.h"
 #include "editor/wizards/tests/ModalWatcher.h"
 #include "platform/runtime/Failure.h"
 #include "shared/rulesdb/Settings.h"
@@ -25,6 +33,7 @@
 #include "tests/support/editor/FakeUiAttrib.h"
 #include "tests/support/editor/FakeUiDataPage.h"
 #include "tests/support/editor/FakeUiEntity.h"
+#include "tests/support/editor/LayoutProbe.h"
 #include "tests/support/editor/TopLevelRecorder.h"
 
 namespace {
@@ -451,4 +460,24 @@ TEST(FieldWizardSwitchOff, StoresTheOptionShowsTheDialogAndKeepsTheField)
     EXPECT_TRUE(watcher.seen.contains("frmFldProps"));
     EXPECT_TRUE(optionFalse);
     EXPECT_EQ(wiz.ActiveAttrib(), attrib);
+}
+
+TEST_F(FieldFixture, EveryPropertyWindowShowsItsTextsWholeOnEveryStepAndFitsTheScreen)
+{
+    RulesDbFixture db;
+    const std::vector<std::function<std::unique_ptr<QWidget>()>> windows = {
+        [&] { return std::make_unique<frmNewFieldWiz>(host, attrib); },
+        [&] { return std::make_unique<frmFldProps>(host, attrib); },
+        [&] { return std::make_unique<frmiTblPropsWiz>(host, ent); },
+        [&] { return std::make_unique<frmiTblProps>(host, ent); },
+        [&] { return std::make_unique<frmDPagePropsWiz>(host, dpage); },
+        [&] { return std::make_unique<frmDPageProps>(host, dpage); },
+    };
+    for (const auto& make : windows) {
+        const std::unique_ptr<QWidget> w = make();
+        w->show();
+        QApplication::processEvents();
+        EXPECT_EQ(layoutprobe::clippedOnAnyPage(w.get()), QStringList()) << w->objectName().toStdString();
+        EXPECT_TRUE(layoutprobe::fits(w.get(), QSize(1280, 800))) << w->objectName().toStdString();
+    }
 }

@@ -127,6 +127,8 @@ TEST(Properties, OptionSelectedness)
     EXPECT_EQ(selectedOf("<select><option selected>a<option selected>b<option>c</select>"), "-x-");
     EXPECT_EQ(selectedOf("<select multiple><option>a<option>b</select>"), "--");
     EXPECT_EQ(selectedOf("<select size=4><option>a<option>b</select>"), "--");
+    EXPECT_EQ(selectedOf("<select size=4><option selected>a<option selected>b<option>c</select>"), "-x-");
+    EXPECT_EQ(selectedOf("<select size=4><option>a<option selected>b<option>c</select>"), "-x-");
     EXPECT_EQ(selectedOf("<select multiple><option selected>a<option selected>b</select>"), "xx");
     EXPECT_EQ(selectedOf("<select size=1><option>a<option>b</select>"), "x-");
     const HtmlElement option =

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <functional>
 
 #include "platform/registry/IniRegistry.h"
@@ -61,6 +62,32 @@ TEST(EnvConfigDecision, DecisionTable)
              EXPECT_EQ(fx.productValue(kFlag).toInt32(), 2);
              EXPECT_FALSE(traced(fx, QStringLiteral("After Instance Start")));
          }},
+        {"flag 0, rules database removed from the own server",
+         [](FirstRunFixture& fx) {
+             completeSetUp(fx);
+             fx.setProductDword(kFlag, 0);
+             ASSERT_TRUE(QDir(fx.databasesDir()).removeRecursively());
+             ASSERT_TRUE(QDir().mkpath(fx.databasesDir()));
+         },
+         true,
+         [](FirstRunFixture& fx) {
+             EXPECT_EQ(fx.productValue(kFlag).toInt32(), 1);
+             // The set-up runs again and leaves a working rules database.
+             EXPECT_TRUE(CEnvConfig().DoFirstRunConfigTasks());
+             fx.releaseHandles();
+             EXPECT_TRUE(QFile::exists(fx.livePath()));
+             EXPECT_EQ(fx.productValue(kFlag).toInt32(), 0);
+             EXPECT_FALSE(CEnvConfig().IsFirstRun());
+         }},
+        {"flag 0, rules database elsewhere",
+         [](FirstRunFixture& fx) {
+             completeSetUp(fx);
+             fx.setProductDword(kFlag, 0);
+             fx.setStoredCnStr(QStringLiteral("Provider=SQLOLEDB;User ID=x;Initial Catalog=TallowindDB;Data Source=far\\Other"));
+             ASSERT_TRUE(QFile::remove(fx.livePath()));
+         },
+         false,
+         [](FirstRunFixture& fx) { EXPECT_EQ(fx.productValue(kFlag).toInt32(), 0); }},
         {"value absent, key and file present",
          [](FirstRunFixture& fx) {
              completeSetUp(fx);

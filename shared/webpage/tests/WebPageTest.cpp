@@ -210,6 +210,25 @@ TEST_F(WebPageTest, LoadFromStringUsesATemporaryFileAndRemovesIt)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 0);
 }
 
+TEST_F(WebPageTest, LoadFromStringTakesARelativeFolderFromTheProgramFolder)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(QDir(home.path()).mkpath("Temp/Strings"));
+    const QByteArray was = qgetenv("GLENMARROW_HOME");
+    qputenv("GLENMARROW_HOME", home.path().toUtf8());
+    WebPage::setOptionReader([](const QString&) { return Variant(QStringLiteral("Temp/Strings")); });
+    auto page = std::make_shared<WebPage>();
+    page->LoadFromString("<a href=x.htm>x</a>");
+    if (was.isNull())
+        qunsetenv("GLENMARROW_HOME");
+    else
+        qputenv("GLENMARROW_HOME", was);
+    EXPECT_EQ(saver->root, home.path() + "/Temp/Strings");
+    ASSERT_EQ(saver->savedPaths.size(), 1);
+    EXPECT_TRUE(saver->savedPaths.front().startsWith(home.path() + "/Temp/Strings/"));
+    EXPECT_TRUE(page->ToString().contains("x.htm"));
+}
+
 TEST_F(WebPageTest, LoadFromDomTakesSrcUrlAndAppendsFramesAndForms)
 {
     auto page = std::make_shared<WebPage>();
