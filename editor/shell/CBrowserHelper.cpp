@@ -359,11 +359,15 @@ void CBrowserHelper::AssignPlugin()
     GM_TRY {
         IBrowserView& view = form_.browser();
         // Without a document the current plug-in stays, with its active
-        // datapage, dataset and field. Every document the browser hands out
-        // is an HTML document.
+        // datapage, dataset and field, but lets go of the page it had: that
+        // page is no longer shown, so nothing may be worked on with it.
+        // Every document the browser hands out is an HTML document.
         const auto doc = view.Document();
-        if (!doc)
+        if (!doc) {
+            if (const auto current = plugin(); current && current->ActiveDocument())
+                current->setActiveDocument(nullptr);
             return;
+        }
         const std::shared_ptr<IDocPlugin> previous = plugin();
         auto fresh = CHTMLPlugin::create();
         fresh->setDocType(QStringLiteral("HTML"));
