@@ -60,6 +60,15 @@ QString excelString(const QString& path)
            QStringLiteral(";Extended Properties=\"Excel 8.0;\";Persist Security Info=False");
 }
 
+QString typedFileString(const QString& path, bool sqliteFile, bool workbook)
+{
+    if (path.isEmpty())
+        return {};
+    if (sqliteFile)
+        return sqliteFileString(path);
+    return workbook ? excelString(path) : QString();
+}
+
 bool isDatabaseName(const QString& name)
 {
     if (name.isEmpty() || name.size() > 128)

@@ -24,6 +24,10 @@ QString localString(const QString& rulesCnStr, const QString& catalog);
 QString sqliteFileString(const QString& path);
 // The Jet "Excel 8.0" string of a workbook path.
 QString excelString(const QString& path);
+// The string a typed file path names for the chosen file store (an SQLite
+// file or a workbook), "" for an empty path or any other store: a typed
+// path is taken as typed, as a chosen one is.
+QString typedFileString(const QString& path, bool sqliteFile, bool workbook);
 // Letters, digits and "_" only, at most 128 characters.
 bool isDatabaseName(const QString& name);
 

@@ -290,14 +290,10 @@ void frmConnectionStringEditor::txtExcelFileName_Change()
 
 void frmConnectionStringEditor::fileTyped()
 {
-    // A typed path names the file as much as a picked one does.
-    const QString path = txtExcelFileName_->text();
-    if (path.isEmpty())
-        return;
-    if (optAccessDB_->isChecked())
-        txtCnStr_->setText(ConnectionBuilderRules::sqliteFileString(path));
-    else if (optExcelFile_->isChecked())
-        txtCnStr_->setText(ConnectionBuilderRules::excelString(path));
+    const QString cnStr = ConnectionBuilderRules::typedFileString(txtExcelFileName_->text(), optAccessDB_->isChecked(),
+                                                                  optExcelFile_->isChecked());
+    if (!cnStr.isEmpty())
+        txtCnStr_->setText(cnStr);
 }
 
 void frmConnectionStringEditor::cmbSavedConnections_Change()

@@ -446,15 +446,11 @@ void DestinationChooser::fileChanged()
 
 void DestinationChooser::fileTyped()
 {
-    // A typed path names the store's file as much as a chosen one does; the
-    // file is created at the first extraction when it does not exist yet.
-    const QString path = txtExcelFileName_->text();
-    if (path.isEmpty())
-        return;
-    if (optAccessDB_->isChecked())
-        txtCnStr_->setText(ConnectionBuilderRules::sqliteFileString(path));
-    else if (optExcelFile_->isChecked())
-        txtCnStr_->setText(ConnectionBuilderRules::excelString(path));
+    // The file is created at the first extraction when it does not exist yet.
+    const QString cnStr = ConnectionBuilderRules::typedFileString(txtExcelFileName_->text(), optAccessDB_->isChecked(),
+                                                                  optExcelFile_->isChecked());
+    if (!cnStr.isEmpty())
+        txtCnStr_->setText(cnStr);
 }
 
 void DestinationChooser::browse()
