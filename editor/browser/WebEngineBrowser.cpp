@@ -28,6 +28,7 @@
 #include "editor/browser/SelectionBridge.h"
 #include "editor/browser/SelectionMapper.h"
 #include "errors/ExceptionHandler.h"
+#include "platform/html/Decoded.h"
 #include "platform/html/HtmlDocument.h"
 #include "platform/html/js/ElementPathScript.h"
 #include "platform/prompt/Prompter.h"
@@ -302,6 +303,9 @@ std::shared_ptr<DocHandle> WebEngineBrowser::refetch(const QUrl& url)
     try {
         auto client = std::make_shared<HttpClient>();
         client->setUserAgent(page_->profile()->httpUserAgent());
+        // A page read as a document is held whole in memory: the same cap
+        // as a run's page fetch.
+        client->setBodyLimit(html::fileSizeCap());
         for (const QNetworkCookie& c : cookies_->cookiesForUrl(url)) {
             auto cookie = std::make_shared<Cookie>();
             cookie->setName(QString::fromUtf8(c.name()));
