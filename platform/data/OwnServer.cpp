@@ -18,7 +18,10 @@ QString OwnServer::instanceName()
 QString OwnServer::databasesDir()
 {
     const QString dir = paths::dataRoot() + QStringLiteral("/databases");
-    QDir().mkpath(dir);
+    // Asked for on every connection to a catalog: one look when the folder
+    // is there, the folder made only when it is not.
+    if (!QFileInfo(dir).isDir())
+        QDir().mkpath(dir);
     return dir;
 }
 
