@@ -18,8 +18,7 @@ QString OwnServer::instanceName()
 QString OwnServer::databasesDir()
 {
     const QString dir = paths::dataRoot() + QStringLiteral("/databases");
-    // Asked for on every connection to a catalog: one look when the folder
-    // is there, the folder made only when it is not.
+    // Asked for on every connection to a catalog: made only when missing.
     if (!QFileInfo(dir).isDir())
         QDir().mkpath(dir);
     return dir;
