@@ -18,7 +18,9 @@ QString OwnServer::instanceName()
 QString OwnServer::databasesDir()
 {
     const QString dir = paths::dataRoot() + QStringLiteral("/databases");
-    QDir().mkpath(dir);
+    // Asked for on every connection to a catalog: made only when missing.
+    if (!QFileInfo(dir).isDir())
+        QDir().mkpath(dir);
     return dir;
 }
 

@@ -30,9 +30,12 @@ QString homeRelative(const char* xdgVar, const char* fallback)
     return base;
 }
 
+// Asked for on every connection to the system's stores: one look when the
+// folder is there, the folder made only when it is not.
 QString ensured(const QString& dir)
 {
-    QDir().mkpath(dir);
+    if (!QFileInfo(dir).isDir())
+        QDir().mkpath(dir);
     return dir;
 }
 

@@ -847,8 +847,15 @@ QString Task::Execute(const QString& Uri, const QString& SourceText,
                         Metadata()->MetaDocs()->Add(doc->Metadata(), Metadata());
                         jobs::yieldOnce();
                         QString text = doc->GetSrcText(*plugin);
-                        page->Extract(text, false);
-                        doc->Metadata()->SaveToMetabase();
+                        {
+                            // A document's rules rows (its run errors and its
+                            // record) reach the disk in one commit when it is
+                            // done, not one per statement; a failure keeps
+                            // what was written, as before.
+                            RulesTransaction document(RulesTransaction::Mode::CommitOnExit);
+                            page->Extract(text, false);
+                            doc->Metadata()->SaveToMetabase();
+                        }
                         if (runStatus(QStringLiteral("Datapage Extraction Complete")))
                             return endCancelled();
                     }
@@ -859,8 +866,11 @@ QString Task::Execute(const QString& Uri, const QString& SourceText,
             emit OnExtractionComplete();
             completeTime_ = Date::now();
             Metadata()->setCompleteTime(completeTime_);
-            Metadata()->SaveToMetabase();
-            Metadata()->MetaDocs()->SaveAll();
+            {
+                RulesTransaction records(RulesTransaction::Mode::CommitOnExit);
+                Metadata()->SaveToMetabase();
+                Metadata()->MetaDocs()->SaveAll();
+            }
             emit OnExecuteComplete();
             isInstance_ = false;
             finish();

@@ -72,6 +72,11 @@ void Attrib::armRowMemo(bool armed)
     nextCut_ = 0;
 }
 
+bool Attrib::hasParserActionListeners() const
+{
+    return isSignalConnected(QMetaMethod::fromSignal(&Attrib::OnParserAction));
+}
+
 namespace {
 
 // Equal texts; a string compared with a copy of itself is told at once.

@@ -80,6 +80,8 @@ public:
     // value and remaining text) instead of searching and filtering again.
     // Disarming forgets every kept outcome.
     void armRowMemo(bool armed);
+    // Whether anything listens to OnParserAction now.
+    bool hasParserActionListeners() const;
 
 signals:
     void OnParserAction(const QString& AttribName, TokenTypeEnum TokenType, qint32 StartIndex,

@@ -1,5 +1,6 @@
 #include "shared/model/Entity.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "errors/ExceptionHandler.h"
@@ -906,6 +907,15 @@ SkipMap Entity::FindBestSkipMap(const TextSlice& text)
     try {
         const TextSlice row = GetCurrentEntText(text);
         const SkipMap base = GetBaseSkipMap();
+        // Without optional fields there is one map to choose. Its trial
+        // changes nothing the row keeps (the row extracts every field again),
+        // so it runs only for whoever listens to the fields' actions.
+        if (base.empty()) {
+            const auto fields = Attributes();
+            if (std::none_of(fields->begin(), fields->end(),
+                             [](const std::shared_ptr<Attrib>& f) { return f->hasParserActionListeners(); }))
+                return base;
+        }
         return chooseSkipMap(base, [&](const SkipMap& map) { return ScoreSkipMap(map, row); });
     } catch (...) {
         return SkipMap();

@@ -319,13 +319,13 @@ TEST_F(TaskRunTest, CommandLinesRunWithoutAShellInOrderAndStopOnRequest)
 
 // Rows of the output table as a reader outside this process's handles sees
 // them: only what was committed.
-qint32 committedRows(const QString& path)
+qint32 committedRows(const QString& path, const char* count = "SELECT COUNT(*) FROM Items")
 {
     sqlite3* raw = nullptr;
     qint32 rows = -1;
     sqlite3_stmt* st = nullptr;
     if (sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK
-        && sqlite3_prepare_v2(raw, "SELECT COUNT(*) FROM Items", -1, &st, nullptr) == SQLITE_OK
+        && sqlite3_prepare_v2(raw, count, -1, &st, nullptr) == SQLITE_OK
         && sqlite3_step(st) == SQLITE_ROW)
         rows = sqlite3_column_int(st, 0);
     sqlite3_finalize(st);
@@ -353,9 +353,15 @@ TEST_F(TaskRunTest, ARunFailingAfterItsThirdDocumentKeepsTheRowsOfTheFirstThree)
     // At each document's opening: the catalog's open handles in this
     // process, and the rows a reader outside them sees.
     std::vector<std::pair<int, qint32>> seen;
+    // The extracted documents' records in the rules database, as a reader
+    // outside this process's handles sees them.
+    std::vector<qint32> records;
     auto plugin = std::make_shared<RecordingDocPlugin>();
     plugin->onOpen = [&](const QString&) {
         seen.emplace_back(db::SqliteFile::cachedHandleCount(catalog), committedRows(catalog));
+        records.push_back(committedRows(
+            db.catalogPath(),
+            "SELECT COUNT(*) FROM task_instance_docs WHERE extraction_completion_code <> 0"));
         if (seen.size() == 4)
             throw Failure(75, QStringLiteral("Test"), QStringLiteral("the fourth document cannot be read"));
     };
@@ -368,6 +374,7 @@ TEST_F(TaskRunTest, ARunFailingAfterItsThirdDocumentKeepsTheRowsOfTheFirstThree)
     // document's rows are committed before the next one starts.
     const std::vector<std::pair<int, qint32>> expected{{1, 0}, {1, 20}, {1, 40}, {1, 60}};
     EXPECT_EQ(seen, expected);
+    EXPECT_EQ(records, (std::vector<qint32>{0, 1, 2, 3}));
     // The failed run let the catalog go and kept the first three documents.
     EXPECT_EQ(db::SqliteFile::cachedHandleCount(catalog), 0);
     EXPECT_EQ(committedRows(catalog), 60);
