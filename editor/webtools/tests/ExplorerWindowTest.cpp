@@ -319,7 +319,9 @@ TEST(frmFormBrowser, FrameListsAreShownInTheExplorerAndTheirFilesGoWithTheWindow
     EXPECT_EQ(e.view->navigations.mid(e.view->navigations.size() - 2), files);
     QFile list(files[1]);
     ASSERT_TRUE(list.open(QIODevice::ReadOnly));
-    const QString text = QString::fromUtf16(reinterpret_cast<const char16_t*>(list.readAll().constData() + 2));
+    const QByteArray bytes = list.readAll();  // UTF-16 after a byte-order mark, no terminating zero
+    const QString text =
+        QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData() + 2), (bytes.size() - 2) / 2);
     EXPECT_TRUE(text.contains("HTML Frames"));
     EXPECT_TRUE(text.contains("b.htm"));
     QFile foreign(root + "/Frames/other.htm");
