@@ -28,6 +28,7 @@
 #include "platform/paths/Paths.h"
 #include "impexp/UiDataPageFactory.h"
 #include "platform/transform/Package.h"
+#include "shared/download/FileSaver.h"
 #include "shared/rulesdb/CConnectionString.h"
 #include "shared/rulesdb/Settings.h"
 #include "shared/rulesdb/modConnectionString.h"
@@ -111,14 +112,13 @@ bool placeFile(const QString& source, const QString& folder, const QString& name
     return ok;
 }
 
-// name with "(n)" before its extension (the last '.'), within 255 UTF-8
-// bytes: "page.htm" gives "page(1).htm", "readme" gives "readme(1)".
-QString numberedName(const QString& name, int n)
+// name with "(n)" before its extension (the last '.'), as the file saver
+// numbers a taken name: "page.htm" gives "page(1).htm", "readme" gives "readme(1)".
+QString numberedName(const QString& folder, const QString& name, int n)
 {
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    const QString base = dot < 0 ? name : name.left(dot);
-    const QString tail = QStringLiteral("(%1)").arg(n) + (dot < 0 ? QString() : name.mid(dot));
-    return paths::capUtf8Bytes(base, 255 - int(tail.toUtf8().size())) + tail;
+    QString base = dot < 0 ? name : name.left(dot);
+    return FileSaver::TrimFile(folder, base, QStringLiteral("(%1)").arg(n), dot < 0 ? QString() : name.mid(dot));
 }
 
 }  // namespace
@@ -357,7 +357,7 @@ void CImportExport::replaceDatapage(DatapageArchive& a, const QString& folder)
             }
             if (!others.contains(path) && !there.exists() && !there.isSymLink())
                 break;
-            a.templateName = numberedName(wanted, n);
+            a.templateName = numberedName(folder, wanted, n);
         }
         if (a.templateName != wanted)
             page->setTemplateFileName(a.templateName);

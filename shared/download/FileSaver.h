@@ -115,6 +115,12 @@ public:
     // with "/" separators and a trailing "/", else the system's temporary folder.
     static QString StringFileCreateFolder();
 
+    // The name f + numStr + extension as a free-name search tries it in dir:
+    // the path within its limit and no component over 255 UTF-8 bytes, the
+    // base giving way first, then the extension; numStr always stays. f is
+    // left as cut.
+    static QString TrimFile(const QString& dir, QString& f, const QString& numStr, const QString& extension);
+
 private:
     friend class FileSaverTestPeer;
 
@@ -138,7 +144,6 @@ private:
     Claim GetCreateableFullPath();
     bool MakeDirectory(const QString& path);
     Claim GetCreateableFileName(const QString& folder, const QString& filename);
-    static QString TrimFile(const QString& dir, QString& f, const QString& numStr, const QString& extension);
     void ClearFolder(const QString& FolderPath);
     // The normalised root ("/" separators), default root included; raises
     // when both are blank.
