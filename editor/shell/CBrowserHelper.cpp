@@ -25,6 +25,7 @@
 #include "editor/shell/TreeCtrl.h"
 #include "editor/shell/frmTblCount.h"
 #include "errors/ExceptionHandler.h"
+#include "editor/shell/WaitCursor.h"
 #include "platform/html/HtmlDocument.h"
 #include "platform/paths/Paths.h"
 #include "platform/prompt/Prompter.h"
@@ -69,15 +70,6 @@ const QString CBrowserHelper::kFramesText = QStringLiteral(
     "to work from.  Would you like to see a list of frames at this time?");
 
 namespace {
-
-// The wait cursor while a run is in progress, restored however the run ends.
-class RunCursor {
-public:
-    RunCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~RunCursor() { QApplication::restoreOverrideCursor(); }
-    RunCursor(const RunCursor&) = delete;
-    RunCursor& operator=(const RunCursor&) = delete;
-};
 
 constexpr qint32 kSelectionResized = qint32(0x872FA62Cu);
 constexpr qint32 kSelectionOverlap = qint32(0x814F29BCu);
@@ -861,7 +853,7 @@ QString CBrowserHelper::TestExtractActiveDPage(const QString& UniqueTblPrefix, b
         request.UniqueTblPrefix = IsRealExtraction ? UniqueTblPrefix : runStore()->prefix();
         request.ExtractionCnStr = cnStr;
         {
-            RunCursor busy;
+            WaitCursor busy;
             EditorGlobals::testRunWindows().runProgress(request, form_.editorWindow());
         }
         return IsRealExtraction ? cnStr : (cnStr.isEmpty() ? runStore()->cnStr() : cnStr);

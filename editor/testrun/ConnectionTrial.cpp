@@ -4,6 +4,7 @@
 
 #include <exception>
 
+#include "editor/shell/WaitCursor.h"
 #include "platform/data/Connection.h"
 #include "platform/runtime/Failure.h"
 
@@ -23,10 +24,7 @@ ConnectionTrial ConnectionTrial::run(const std::function<QString()>& cnStr, int 
 {
     ConnectionTrial trial;
     try {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        struct Restore {
-            ~Restore() { QApplication::restoreOverrideCursor(); }
-        } restore;
+        WaitCursor busy;
         db::Connection conn;
         conn.open(cnStr(), db::OpenOptions{timeoutSeconds});
         conn.close();

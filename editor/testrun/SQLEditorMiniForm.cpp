@@ -22,6 +22,7 @@
 #include "platform/data/ConnectionString.h"
 #include "platform/data/OwnServer.h"
 #include "platform/data/StoreResolver.h"
+#include "editor/shell/WaitCursor.h"
 #include "platform/prompt/Prompter.h"
 #include "platform/runtime/Failure.h"
 #include "platform/workbook/Workbook.h"
@@ -30,13 +31,6 @@
 namespace {
 
 const QString kSource = QStringLiteral("SQLEditorMiniForm");
-
-struct WaitCursor {
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 QString oneLine(QString text)
 {
