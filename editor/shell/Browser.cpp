@@ -74,7 +74,7 @@ Browser::~Browser()
     stallTimer_.stop();
     helper_.reset();
     if (window_) {
-        for (QObject* watched : std::initializer_list<QObject*>{window_, progressBar_})
+        for (QObject* watched : std::initializer_list<QObject*>{window_, prgProgress_})
             if (watched)
                 watched->removeEventFilter(this);
         delete window_.data();
@@ -153,8 +153,7 @@ void Browser::buildWindow()
     prgProgress_->setObjectName(QStringLiteral("prgProgress"));
     prgProgress_->setMaximumWidth(120);
     prgProgress_->setTextVisible(false);
-    progressBar_ = prgProgress_;
-    progressBar_->installEventFilter(this);
+    prgProgress_->installEventFilter(this);
     status->addWidget(pnlIEStatus_, 1);
     status->addPermanentWidget(prgProgress_);
     window_->setStatusBar(status);
@@ -544,7 +543,7 @@ bool Browser::eventFilter(QObject* watched, QEvent* e)
             e->ignore();
         return !e->isAccepted();
     }
-    if (e->type() == QEvent::MouseButtonPress && progressBar_ && watched == progressBar_.data()) {
+    if (e->type() == QEvent::MouseButtonPress && prgProgress_ && watched == prgProgress_.data()) {
         GM_TRY {
             auto p = EditorGlobals::CurrentDocPlugin();
             if (!p)

@@ -9,6 +9,7 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <QProgressBar>
 #include <QTimer>
 #include <memory>
 
@@ -24,7 +25,6 @@ class IObject;
 class QComboBox;
 class QLabel;
 
-class QProgressBar;
 class QPushButton;
 class QSplitter;
 class QStackedWidget;
@@ -192,12 +192,11 @@ private:
     ToolRegistry tools_;
     std::unique_ptr<CBrowserHelper> helper_;
     QComboBox* urlCombo_ = nullptr;
-    // The watched widgets, compared by address only: they report events
-    // while the window takes them down, when their owners can no longer be asked.
-    QPointer<QWidget> progressBar_;  // prgProgress_
     QPushButton* cmdGo_ = nullptr;
     QLabel* pnlIEStatus_ = nullptr;
-    QProgressBar* prgProgress_ = nullptr;
+    // Watched by the event filter, which compares it by address only: it
+    // reports events while the window takes it down.
+    QPointer<QProgressBar> prgProgress_;
     QSplitter* splitter_ = nullptr;       // SSSplitter1: tree | page over Selection Pane
     QStackedWidget* pagePane_ = nullptr;  // the page or the source pane
     TreePaneDock dock_;                   // a pane shown in the tree's place
