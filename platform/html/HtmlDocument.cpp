@@ -485,22 +485,13 @@ bool HtmlDocument::buildWithin()
         std::unique_ptr<GumboOutput, std::function<void(GumboOutput*)>> guard(
             output, [&options](GumboOutput* o) { guardFreeGumbo(&options, o); });
         std::vector<std::pair<qint32, qint32>> excluded;
-        if (!convert(utf8, output, excluded, limits.tableBytes)) {
-            nodes_.clear();
-            attrs_.clear();
+        if (!convert(utf8, output, excluded, limits.tableBytes))
             return false;
-        }
         guard.reset();
         computeSelectedness();
         computeFormOwners(excluded);
     }
-    if (!serialize(limits.tableBytes)) {
-        nodes_.clear();
-        attrs_.clear();
-        serial_.clear();
-        return false;
-    }
-    return true;
+    return serialize(limits.tableBytes);
 }
 
 bool HtmlDocument::convert(const QByteArray& utf8, const void* gumboOutput,

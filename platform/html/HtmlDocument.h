@@ -156,7 +156,8 @@ private:
     HtmlDocument() = default;
     static std::shared_ptr<HtmlDocument> create();
     void build(QString text);
-    // false: past the parse budget, with nothing kept.
+    // Parses source_ into the tables (cleared first); false when past the
+    // parse budget, with the tables left partial for build() to redo.
     bool buildWithin();
     bool convert(const QByteArray& utf8, const void* gumboOutput, std::vector<std::pair<qint32, qint32>>& excluded,
                  quint64 tableBytes);
