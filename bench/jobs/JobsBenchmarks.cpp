@@ -34,14 +34,13 @@
 #include "shared/jobs/Job.h"
 #include "shared/jobs/Task.h"
 #include "shared/jobs/TaskTypes.h"
-#include "shared/metabase/MetaFields.h"
-#include "shared/model/Attrib.h"
 #include "shared/model/DataPage.h"
 #include "shared/model/Entity.h"
 #include "shared/rulesdb/Settings.h"
 #include "shared/rulesdb/DTask.h"
 #include "shared/rulesdb/modConnectionString.h"
 #include "shared/text/CGUIDGen.h"
+#include "shared/jobs/tests/ListPages.h"
 #include "tests/support/RulesDbFixture.h"
 
 namespace {
@@ -134,43 +133,6 @@ QString g_rawPath;    // the raw baseline's SQLite file
 std::shared_ptr<DataPage> g_page;
 double g_runSeconds = 0;  // the best iteration of each, for the closing ratio
 double g_rawSeconds = 0;
-
-QByteArray listPage(int page)
-{
-    QByteArray body("<html><body><ul>\n");
-    for (int row = 1; row <= kRowsPerPage; ++row)
-        body += "<li><b>p" + QByteArray::number(page) + "r" + QByteArray::number(row) + "</b> <i>note "
-                + QByteArray::number(row) + "</i></li>\n";
-    return body + "</ul></body></html>\n";
-}
-
-std::shared_ptr<DataPage> listDataPage()
-{
-    auto page = DataPage::create();
-    page->setDisplayName(QStringLiteral("Lists"));
-    page->Save();
-    auto entity = Entity::create();
-    entity->setDatapageId(page->Id());
-    entity->setEntityName(QStringLiteral("Items"));
-    entity->setTableName(QStringLiteral("Items"));
-    entity->setInitString(QStringLiteral("<li>"));
-    entity->setDBConnStr(kOutCn);
-    entity->setSelectedMetaFields(std::make_shared<MetaFields>());
-    entity->Save();
-    qint16 step = 0;
-    for (const char* column : {"name", "note"}) {
-        auto field = Attrib::create();
-        field->setEntityId(entity->Id());
-        field->setColumnName(QString::fromLatin1(column));
-        field->setStep(++step);
-        field->setStartTag(step == 1 ? QStringLiteral("<b>") : QStringLiteral("<i>"));
-        field->setEndTag(step == 1 ? QStringLiteral("</b>") : QStringLiteral("</i>"));
-        field->setColumnType(QStringLiteral("RAW"));
-        field->setColumnSize(100);
-        field->Save();
-    }
-    return page;
-}
 
 void clearOutput()
 {
@@ -297,12 +259,12 @@ bool setUpPackageRun(const QString& root)
         return false;
     for (int p = 0; p < kPages; ++p) {
         QFile f(g_pages + QStringLiteral("/p") + QString::number(p) + QStringLiteral(".html"));
-        if (!f.open(QIODevice::WriteOnly) || f.write(listPage(p)) < 0)
+        if (!f.open(QIODevice::WriteOnly) || f.write(jobs_test::listPage(p)) < 0)
             return false;
     }
     Settings().PutOption(QStringLiteral("DefaultDownloadPath"), Variant(root + QStringLiteral("/dl")),
                          Settings::DataType::Str);
-    g_page = listDataPage();
+    g_page = jobs_test::savedListDataPage(kOutCn, false);
     g_page->CreateDB(false);
     db::Connection out(kOutCn);
     const QString table =

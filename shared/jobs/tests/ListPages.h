@@ -1,7 +1,8 @@
-// The list pages of the run tests and the datapage that reads them: each
-// page holds 20 <li> rows of a <b> name and an <i> note; the datapage has
-// one dataset of those rows with the default metadata columns, stored in a
-// catalog of the own server that the run's CreateDB makes.
+// The list pages of the run tests (and of the package-run benchmark) and the
+// datapage that reads them: each page holds 20 <li> rows of a <b> name and
+// an <i> note; the datapage has one dataset of those rows, with the default
+// metadata columns unless asked for none, stored in a catalog of the own
+// server that the run's CreateDB makes.
 #pragma once
 
 #include <QByteArray>
@@ -9,6 +10,7 @@
 #include <memory>
 #include <tuple>
 
+#include "shared/metabase/MetaFields.h"
 #include "shared/model/Attrib.h"
 #include "shared/model/DataPage.h"
 #include "shared/model/Entity.h"
@@ -24,7 +26,7 @@ inline QByteArray listPage(int page)
     return body + "</ul></body></html>\n";
 }
 
-inline std::shared_ptr<DataPage> savedListDataPage(const QString& outCn)
+inline std::shared_ptr<DataPage> savedListDataPage(const QString& outCn, bool metadataColumns = true)
 {
     auto page = DataPage::create();
     page->setDisplayName(QStringLiteral("Lists"));
@@ -35,6 +37,8 @@ inline std::shared_ptr<DataPage> savedListDataPage(const QString& outCn)
     entity->setTableName(QStringLiteral("Items"));
     entity->setInitString(QStringLiteral("<li>"));
     entity->setDBConnStr(outCn);
+    if (!metadataColumns)
+        entity->setSelectedMetaFields(std::make_shared<MetaFields>());
     entity->Save();
     qint16 step = 0;
     for (const auto& [column, start, end] : {std::tuple{"name", "<b>", "</b>"}, std::tuple{"note", "<i>", "</i>"}}) {
