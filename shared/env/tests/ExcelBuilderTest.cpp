@@ -332,27 +332,24 @@ TEST_F(ExcelBuilderTest, SaveAsStandardWorkbook)
 
 namespace {
 
-// Runs fn in a child process in which every rename and hard link fails with
-// EPERM, as on a file system that refuses them; the child's exit code is
-// fn's result.
-int inChildWhereRenameFails(const std::function<bool()>& fn)
+// Runs fn in a child process whose system calls `calls` get `action` from a
+// seccomp filter; the child's exit code is fn's result, -1 when it was killed.
+int inChildWhere(std::initializer_list<quint32> calls, quint32 action, const std::function<bool()>& fn)
 {
     const pid_t pid = ::fork();
     if (pid == 0) {
-        sock_filter filter[] = {
+        std::vector<sock_filter> filter{
             BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
             BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
             BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
             BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_rename, 5, 0),
-            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_renameat, 4, 0),
-            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_renameat2, 3, 0),
-            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_link, 2, 0),
-            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_linkat, 1, 0),
-            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EPERM & SECCOMP_RET_DATA)),
         };
-        sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+        quint8 left = quint8(calls.size());
+        for (const quint32 call : calls)
+            filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, call, left--, 0));
+        filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+        filter.push_back(BPF_STMT(BPF_RET | BPF_K, action));
+        sock_fprog program{static_cast<unsigned short>(filter.size()), filter.data()};
         if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
             ::_exit(2);
         ::_exit(fn() ? 1 : 0);
@@ -360,6 +357,14 @@ int inChildWhereRenameFails(const std::function<bool()>& fn)
     int status = 0;
     ::waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Every rename and hard link fails with EPERM, as on a file system that
+// refuses them.
+int inChildWhereRenameFails(const std::function<bool()>& fn)
+{
+    return inChildWhere({__NR_rename, __NR_renameat, __NR_renameat2, __NR_link, __NR_linkat},
+                        SECCOMP_RET_ERRNO | (EPERM & SECCOMP_RET_DATA), fn);
 }
 
 }  // namespace
@@ -388,6 +393,31 @@ TEST_F(ExcelBuilderTest, FailedSaveKeepsTheOldWorkbookAndTheResultHasTheUsersMod
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+TEST_F(ExcelBuilderTest, SavesGiveTheUsersModeWithoutChangingTheUmask)
+{
+    // The umask is process-wide: a save that set it, even for a moment,
+    // would give files other threads create meanwhile a wider mode. Any
+    // umask call ends the child.
+    const QString list = path(QStringLiteral("list.xlsx"));
+    const QString copy = path(QStringLiteral("copy.xlsx"));
+    const mode_t previous = ::umask(027);
+    const int saved = inChildWhere({__NR_umask}, SECCOMP_RET_KILL_PROCESS, [&] {
+        bool sample = true;
+        bool mustSave = false;
+        ExcelBuilder().CreateFileList(sample, true, true, list, mustSave);
+        return ExcelBuilder().SaveFileAsStdExcel(list, copy);
+    });
+    ::umask(previous);
+    EXPECT_EQ(saved, 1);
+    for (const QString& file : {list, copy}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0) << file.toStdString();
+        EXPECT_EQ(st.st_mode & 0777, 0640u) << file.toStdString();
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{QStringLiteral("copy.xlsx"), QStringLiteral("list.xlsx")}));
 }
 
 TEST_F(ExcelBuilderTest, LaunchHandsTheFileToTheDesktop)
