@@ -275,16 +275,20 @@ QString ExcelBuilder::CreateFormSubmitList(const std::shared_ptr<ResponseWebForm
         if (AddSampleFormulas)
             AddSampleData = true;
         // The controls once: id, kind and the sample value each column holds.
+        // Unnamed controls are no part of a submission, so they get neither
+        // a column nor a piece of the formula.
         struct Control {
             QString id, kind, sample;
         };
         std::vector<Control> controls;
         const auto ctrls = WebForm->Controls();
         const qint32 count = ctrls ? ctrls->Count() : 0;
-        if (AddSampleFormulas && count + 2 > wb::Workbook::kMaxColumns)
-            throw Failure::runtime(9, QStringLiteral("ExcelBuilder"));
         for (qint32 k = 1; k <= count && AddSampleFormulas; ++k) {
             const auto ctrl = ctrls->Item(Variant(k));
+            if (ctrl->isUnnamed())
+                continue;
+            if (qsizetype(controls.size()) + 3 > wb::Workbook::kMaxColumns)
+                throw Failure::runtime(9, QStringLiteral("ExcelBuilder"));
             controls.push_back({ctrl->Id(), ctrl->GetCtrlTypeAsString(), HttpUtility::EncodeXmlValue(ctrl->GetSampleValue())});
         }
         const QString action = WebForm->Action();

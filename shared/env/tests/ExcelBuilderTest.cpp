@@ -184,6 +184,37 @@ TEST_F(ExcelBuilderTest, FormSubmitListsInBothStyles)
     EXPECT_EQ(book.sheet(0).columnCount(), 2);
 }
 
+TEST_F(ExcelBuilderTest, UnnamedControlsGetNoColumnAsInTheTemplates)
+{
+    // Named q, a hidden field known by its id only, and three controls with
+    // neither name nor id.
+    const auto form = formOf(QStringLiteral(
+        "<form method=post action='/s'><input name=q><input type=submit value=Search>"
+        "<input type=hidden id=only><button>Go</button><input type=image src=go.gif></form>"));
+    EXPECT_EQ(form->BuildXMLTemplate(),
+              "http://h/s<formvariables><ctrl id='q' value='' /><ctrl id='only' value='' /></formvariables>");
+    const struct {
+        bool xmlStyle;
+        QString formula;
+    } rows[] = {
+        {true, "B2&\"<FormVars><Ctrl name='q' val='\"&C2&\"' /><Ctrl name='only' val='\"&D2&\"' /></FormVars>\""},
+        {false, "B2&\"?q=\"&C2&\"&only=\"&D2"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.xmlStyle);
+        const QString file = path(QStringLiteral("unnamed%1.xlsx").arg(r.xmlStyle));
+        bool addSampleData = false;
+        bool mustSave = false;
+        ExcelBuilder().CreateFormSubmitList(form, addSampleData, true, true, file, mustSave, r.xmlStyle);
+        wb::Workbook book;
+        book.read(file);
+        EXPECT_EQ(book.sheet(0).columnCount(), 4);
+        EXPECT_EQ(book.sheet(0).cell(0, 2), wb::CellValue(QStringLiteral("q (Textbox)")));
+        EXPECT_EQ(book.sheet(0).cell(0, 3), wb::CellValue(QStringLiteral("only (Hidden)")));
+        EXPECT_EQ(storedFormulas(file).at(QStringLiteral("A2")), r.formula);
+    }
+}
+
 TEST_F(ExcelBuilderTest, ManyControlsAndQuotedIds)
 {
     QString markup = QStringLiteral("<form method=post action='/s'>");
