@@ -180,7 +180,11 @@ endfunction()
 # build), and a header is only valid for sources compiled with the flags it
 # was built with. Every user of a kind's header is compiled with the same
 # flags and with the same definitions that reach the header's contents, so
-# the compiler accepts it (-Winvalid-pch says when it does not).
+# the compiler accepts it (-Winvalid-pch says when it does not; clang
+# refuses outright). A target whose own properties change the compiler's
+# language options (symbol visibility, as the error module's libraries set
+# it) gets the header of its kind built by a stub with the same properties,
+# gm_pch_<kind>_<variant>, shared by every target with that setting.
 option(GLENMARROW_PCH "Precompiled headers for the tree's libraries and tests" ON)
 
 # gm_pch_owner(<kind> <header> <libs> <options>): the stub target that builds
@@ -198,6 +202,48 @@ function(gm_pch_owner kind header libs options)
   target_link_libraries(gm_pch_${kind} PRIVATE ${libs})
   target_compile_options(gm_pch_${kind} PRIVATE ${options})
   target_precompile_headers(gm_pch_${kind} PRIVATE "${GM_SOURCE_ROOT}/cmake/${header}")
+endfunction()
+
+# The target properties that reach the compiler as language options a
+# precompiled header records; a user must match the header's builder in each.
+set(GM_PCH_LANGUAGE_PROPERTIES CXX_VISIBILITY_PRESET VISIBILITY_INLINES_HIDDEN)
+
+# gm_pch_owner_for(<target> <kind> <out>): the stub target whose header
+# <target> can use: the kind's own, or, when <target> sets a language
+# property, a variant of it made once with the same settings.
+function(gm_pch_owner_for target kind out)
+  set(variant "")
+  set(settings "")
+  foreach(property IN LISTS GM_PCH_LANGUAGE_PROPERTIES)
+    get_target_property(value ${target} ${property})
+    if(value)
+      string(TOLOWER "${property}_${value}" part)
+      string(MAKE_C_IDENTIFIER "${part}" part)
+      string(APPEND variant "_${part}")
+      list(APPEND settings ${property} "${value}")
+    endif()
+  endforeach()
+  set(owner gm_pch_${kind}${variant})
+  if(NOT TARGET ${owner})
+    # A variant's stub keeps the kind's executable or library type.
+    get_target_property(base_type gm_pch_${kind} TYPE)
+    get_target_property(base_libs gm_pch_${kind} LINK_LIBRARIES)
+    get_target_property(base_options gm_pch_${kind} COMPILE_OPTIONS)
+    get_target_property(base_header gm_pch_${kind} PRECOMPILE_HEADERS)
+    set(stub "${CMAKE_BINARY_DIR}/gm_pch_stub.cpp")
+    if(base_type STREQUAL "EXECUTABLE")
+      add_executable(${owner} "${stub}")
+    else()
+      add_library(${owner} STATIC "${stub}")
+    endif()
+    target_link_libraries(${owner} PRIVATE ${base_libs})
+    if(base_options)
+      target_compile_options(${owner} PRIVATE ${base_options})
+    endif()
+    target_precompile_headers(${owner} PRIVATE ${base_header})
+    set_target_properties(${owner} PROPERTIES ${settings})
+  endif()
+  set(${out} ${owner} PARENT_SCOPE)
 endfunction()
 
 function(gm_collect_targets dir out)
@@ -245,6 +291,7 @@ function(gm_speed_up_build)
     if(NOT srcs)
       continue()
     endif()
-    target_precompile_headers(${t} REUSE_FROM gm_pch_${kind})
+    gm_pch_owner_for(${t} ${kind} owner)
+    target_precompile_headers(${t} REUSE_FROM ${owner})
   endforeach()
 endfunction()

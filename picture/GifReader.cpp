@@ -116,6 +116,10 @@ bool GifReader::ParseGif(const GifSource& source)
     }
     const GifBytes& b = s_.aGifBytes;
     const qint64 size = s_.GifSize;
+    // A block of a kind whose list is full is refused before it is read, as
+    // a frame past the limit is; the caller shows the picture as one it
+    // cannot process.
+    const auto full = [](const auto& list) { return list && list->count() >= kMaxExtensionRecords; };
     s_.lReadPos += 1;
     qint64 k = 1;
     while (s_.lReadPos <= size) {
@@ -141,6 +145,8 @@ bool GifReader::ParseGif(const GifSource& source)
                     return true;
                 switch (*label) {
                 case 0xFF:
+                    if (full(s_.AppExtensions))
+                        return false;
                     s_.lReadPos += 3;
                     if (!ReadAppExtension()) {
                         specialError();
@@ -148,6 +154,8 @@ bool GifReader::ParseGif(const GifSource& source)
                     }
                     break;
                 case 0xFE:
+                    if (full(s_.Comments))
+                        return false;
                     s_.lReadPos += 2;
                     if (!ReadComment()) {
                         specialError();
@@ -155,6 +163,8 @@ bool GifReader::ParseGif(const GifSource& source)
                     }
                     break;
                 case 0x01:
+                    if (full(s_.TextExtensions))
+                        return false;
                     s_.lReadPos += 3;
                     if (!ReadTextExtension()) {
                         readError();

@@ -8,6 +8,10 @@
 // A picture holds at most kMaxFrames (32,767) frames, the control's frame
 // counter's range: the read fails at the next frame, before anything is
 // decoded, and the load reports the picture as one it cannot process.
+// Likewise it keeps at most kMaxExtensionRecords (32,767) records of each
+// kind kept per block (comments, application extensions, plain-text
+// extensions): the read fails at the next block of a full kind, so a file of
+// millions of tiny blocks costs no more than 32,767 records of each.
 #pragma once
 
 #include <QByteArray>
@@ -33,6 +37,7 @@ struct GifSource {
 class GM_EXPORT GifReader {
 public:
     static constexpr qint32 kMaxFrames = 32767;
+    static constexpr qint32 kMaxExtensionRecords = 32767;
 
     GifReader(GifState& state, IMessageSink& sink, qint32 displayErrors,
               std::function<bool()> stillCurrent = {});

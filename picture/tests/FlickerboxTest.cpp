@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <fcntl.h>
+#include <functional>
 #include <mutex>
 #include <sys/stat.h>
 #include <thread>
@@ -549,6 +550,48 @@ TEST(Flickerbox, FramesPastTheCounterAreRefusedBeforeDecoding)
                                                        ") can not be processed."}));
     EXPECT_EQ(h.box->NumberOfFrames(), 0);
     EXPECT_EQ(h.box->Filename(), "");
+}
+
+TEST(Flickerbox, BlocksKeptAsRecordsStopAtTheirLimit)
+{
+    // Empty blocks of each kind the control keeps a record of, as many as it
+    // keeps and one more: the first picture loads with all of them, the
+    // second is refused as a picture with too many frames is, and the
+    // control keeps nothing of it.
+    using Count = std::function<qsizetype(Flickerbox&)>;
+    const struct {
+        const char* name;
+        QByteArray block;
+        Count count;
+    } kinds[] = {
+        {"comment", GifBuilder().comment({}).bytes(), [](Flickerbox& b) { return b.Comments()->count(); }},
+        {"application", GifBuilder().app("SOMEAPP1", "1.0", {}).bytes(),
+         [](Flickerbox& b) { return b.AppExtensions()->count(); }},
+        {"plain text", GifBuilder().plainText(QByteArray(12, '\0'), {}).bytes(),
+         [](Flickerbox& b) { return b.TextExtensions()->count(); }},
+    };
+    const QByteArray screen =
+        GifBuilder().header().screen(1, 1, 0x80).table({fixtures::Rgb{0, 0, 0}, fixtures::Rgb{255, 255, 255}}).bytes();
+    const QByteArray frame = GifBuilder().image(0, 0, 1, 1, 0, {}, 2, QByteArray(1, '\1')).trailer().bytes();
+    QTemporaryDir dir;
+    BoxHarness h;
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        const qint32 limit = GifReader::kMaxExtensionRecords;
+        const QString full = writeFile(dir.filePath("full.gif"), screen + kind.block.repeated(limit) + frame);
+        h.box->setFilename(full);
+        EXPECT_EQ(h.box->NumberOfFrames(), 1);
+        EXPECT_EQ(kind.count(*h.box), limit);
+
+        const QString over = writeFile(dir.filePath("over.gif"), screen + kind.block.repeated(limit + 1) + frame);
+        h.sink->events.clear();
+        h.box->setFilename(over);
+        EXPECT_EQ(h.sink->events, (QStringList{"beep", "box:Invalid picture:The specified file (" + over +
+                                                           ") can not be processed."}));
+        EXPECT_EQ(h.box->NumberOfFrames(), 0);
+        EXPECT_EQ(h.box->Filename(), "");
+        EXPECT_EQ(kind.count(*h.box), 0);
+    }
 }
 
 TEST(Flickerbox, TinyFramesOnAHugeScreenCostTheirOwnSize)

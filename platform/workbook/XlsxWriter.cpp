@@ -5,7 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
+#include <QRandomGenerator>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -214,13 +214,25 @@ void XlsxWriter::write(const Workbook& book, const QString& path, const Workbook
         fail(path, QStringLiteral("the folder \"%1\" does not exist.").arg(folder));
     checkModel(book, path);
 
+    // The temporary file is made with mode 0666 for the umask to narrow: the
+    // mode a new file of the user's gets, without changing the process's
+    // umask to learn it (other threads create files meanwhile).
     TemporaryFile temp;
     {
-        QTemporaryFile reserve(folder + QStringLiteral("/.~") + targetInfo.fileName() + QStringLiteral(".XXXXXX"));
-        reserve.setAutoRemove(false);
-        if (!reserve.open())
-            fail(path, QStringLiteral("no temporary file can be made in \"%1\": %2").arg(folder, reserve.errorString()));
-        temp.path = reserve.fileName();
+        int fd = -1;
+        QString name;
+        for (int attempt = 0; fd < 0 && attempt < 16; ++attempt) {
+            name = folder + QStringLiteral("/.~") + targetInfo.fileName() + u'.'
+                   + QString::number(QRandomGenerator::global()->generate64(), 36);
+            fd = ::open(QFile::encodeName(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            if (fd < 0 && errno != EEXIST)
+                break;
+        }
+        if (fd < 0)
+            fail(path, QStringLiteral("no temporary file can be made in \"%1\": %2")
+                           .arg(folder, QString::fromLocal8Bit(std::strerror(errno))));
+        ::close(fd);
+        temp.path = name;
     }
     const QByteArray tempName = QFile::encodeName(temp.path);
 
@@ -248,17 +260,11 @@ void XlsxWriter::write(const Workbook& book, const QString& path, const Workbook
         fail(path, QString::fromLocal8Bit(std::strerror(err)) + u'.');
     }
     ::close(fd);
-    // The new file keeps the old one's permissions, or gets the usual ones.
-    mode_t mode;
+    // The new file keeps the old one's permissions, or has the usual ones
+    // from its creation.
     struct stat old {};
-    if (::stat(QFile::encodeName(target).constData(), &old) == 0) {
-        mode = old.st_mode & 07777;
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
-    ::chmod(tempName.constData(), mode);
+    if (::stat(QFile::encodeName(target).constData(), &old) == 0)
+        ::chmod(tempName.constData(), old.st_mode & 07777);
 
     if (beforeReplace)
         beforeReplace(temp.path);

@@ -1,10 +1,13 @@
 #include "shared/design/CHTMLPlugin.h"
 
+#include <cstdio>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QUrl>
 
 #include "errors/ExceptionHandler.h"
@@ -96,21 +99,21 @@ QByteArray utf16FileBytes(const QString& text)
 }
 
 // The cleansed working copy lives in the plug-in's private folder and goes
-// with it, so nothing waits for it to reach the disk: a new file each time
-// (a truncated one is flushed on close by ext4) and no sync. A failed write
-// leaves no partial copy to be read.
+// with it, so nothing waits for it to reach the disk (no sync). The new copy
+// is written beside the old one under a temporary name and renamed over it:
+// until the rename the old copy stands, so a failed write (a full disk)
+// raises 75 and leaves the copy that was there, or none, never a missing or
+// partial one.
 void writeWorkingCopy(const QString& path, const QString& text)
 {
-    const QFileInfo info(path);
-    if ((info.isSymLink() || info.exists()) && !QFile::remove(path))
-        raiseRuntime(75);
-    QFile file(path);
     const QByteArray bytes = utf16FileBytes(text);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || file.write(bytes) != bytes.size() || !file.flush()) {
-        file.close();
-        QFile::remove(path);
+    QTemporaryFile file(path + QStringLiteral(".XXXXXX"));
+    if (!file.open() || file.write(bytes) != bytes.size() || !file.flush())
         raiseRuntime(75);
-    }
+    file.close();
+    if (::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
+        raiseRuntime(75);
+    file.setAutoRemove(false);
 }
 
 // Occurrences of needle, overlapping ones included, up to cap + 1.
@@ -488,20 +491,25 @@ void CHTMLPlugin::CleanseDocument(const QString& Uri, const QString& CleanseMeth
                 step([&](const QString& t) { return regExReplace(t, item(0), item(1)); });
         }
 
-        if (copyPath_.isEmpty()) {
-            if (!copyDir_ || !QFileInfo(copyDir_->path()).isDir()) {
-                const QString temp = paths::dataRoot() + QStringLiteral("/Temp");
-                QDir().mkpath(temp);
-                auto dir = std::make_unique<QTemporaryDir>(temp + QStringLiteral("/cleanse-XXXXXX"));
-                if (!dir->isValid())
-                    return;
-                copyDir_ = std::move(dir);
-            }
-            copyPath_ = copyDir_->filePath(QFileInfo(file).fileName().isEmpty() ? QStringLiteral("document.htm")
-                                                                                  : QFileInfo(file).fileName());
-            copyUri_ = Uri;
+        if (!copyPath_.isEmpty()) {
+            writeWorkingCopy(copyPath_, text);
+            return;
         }
-        writeWorkingCopy(copyPath_, text);
+        if (!copyDir_ || !QFileInfo(copyDir_->path()).isDir()) {
+            const QString temp = paths::dataRoot() + QStringLiteral("/Temp");
+            QDir().mkpath(temp);
+            auto dir = std::make_unique<QTemporaryDir>(temp + QStringLiteral("/cleanse-XXXXXX"));
+            if (!dir->isValid())
+                return;
+            copyDir_ = std::move(dir);
+        }
+        // The first copy is the document's only once it is written: until
+        // then the document is read from its own file.
+        const QString copy = copyDir_->filePath(QFileInfo(file).fileName().isEmpty() ? QStringLiteral("document.htm")
+                                                                                      : QFileInfo(file).fileName());
+        writeWorkingCopy(copy, text);
+        copyPath_ = copy;
+        copyUri_ = Uri;
     } catch (...) {
         // Cleansing never fails.
     }

@@ -1,14 +1,16 @@
 #include "shared/env/ExcelBuilder.h"
 
-#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <QTemporaryFile>
+#include <QRandomGenerator>
 #include <QUrl>
 #include <vector>
 
@@ -109,31 +111,42 @@ bool holdsXlsx(const QString& path)
 
 // Replaces dest with a copy of src, through a temporary file beside dest
 // renamed over it in one step: until then dest is untouched, and a failure
-// leaves it as it was. The copy gets the mode a new file of the user's gets.
+// leaves it as it was. The copy is created with mode 0666 for the umask to
+// narrow, so it gets the mode a new file of the user's gets.
 bool replaceWithCopy(const QString& src, const QString& dest)
 {
     QFile in(src);
     if (!in.open(QIODevice::ReadOnly))
         return false;
-    QTemporaryFile out(QFileInfo(dest).absolutePath() + QStringLiteral("/.gm-xlsx-XXXXXX"));
-    if (!out.open())
-        return false;
-    while (!in.atEnd()) {
-        const QByteArray chunk = in.read(1 << 16);
-        if (chunk.isEmpty() || out.write(chunk) != chunk.size())
+    const QString folder = QFileInfo(dest).absolutePath();
+    QByteArray temp;
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < 16; ++attempt) {
+        temp = QFile::encodeName(folder + QStringLiteral("/.gm-xlsx-")
+                                 + QString::number(QRandomGenerator::global()->generate64(), 36));
+        fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
             return false;
     }
-    if (!out.flush())
+    if (fd < 0)
         return false;
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    if (::fchmod(out.handle(), 0666 & ~mask) != 0)
-        return false;
-    out.close();
-    if (::rename(QFile::encodeName(out.fileName()).constData(), QFile::encodeName(dest).constData()) != 0)
-        return false;
-    out.setAutoRemove(false);
-    return true;
+    bool ok = true;
+    while (ok && !in.atEnd()) {
+        const QByteArray chunk = in.read(1 << 16);
+        ok = !chunk.isEmpty();
+        for (qsizetype done = 0; ok && done < chunk.size();) {
+            const ssize_t n = ::write(fd, chunk.constData() + done, size_t(chunk.size() - done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            ok = n > 0;
+            done += n > 0 ? n : 0;
+        }
+    }
+    ok = ::close(fd) == 0 && ok;
+    if (ok && ::rename(temp.constData(), QFile::encodeName(dest).constData()) == 0)
+        return true;
+    ::unlink(temp.constData());
+    return false;
 }
 
 }  // namespace
@@ -262,16 +275,20 @@ QString ExcelBuilder::CreateFormSubmitList(const std::shared_ptr<ResponseWebForm
         if (AddSampleFormulas)
             AddSampleData = true;
         // The controls once: id, kind and the sample value each column holds.
+        // Unnamed controls are no part of a submission, so they get neither
+        // a column nor a piece of the formula.
         struct Control {
             QString id, kind, sample;
         };
         std::vector<Control> controls;
         const auto ctrls = WebForm->Controls();
         const qint32 count = ctrls ? ctrls->Count() : 0;
-        if (AddSampleFormulas && count + 2 > wb::Workbook::kMaxColumns)
-            throw Failure::runtime(9, QStringLiteral("ExcelBuilder"));
         for (qint32 k = 1; k <= count && AddSampleFormulas; ++k) {
             const auto ctrl = ctrls->Item(Variant(k));
+            if (ctrl->isUnnamed())
+                continue;
+            if (qsizetype(controls.size()) + 3 > wb::Workbook::kMaxColumns)
+                throw Failure::runtime(9, QStringLiteral("ExcelBuilder"));
             controls.push_back({ctrl->Id(), ctrl->GetCtrlTypeAsString(), HttpUtility::EncodeXmlValue(ctrl->GetSampleValue())});
         }
         const QString action = WebForm->Action();

@@ -119,13 +119,6 @@ void ResponseWebForm::LoadControls(const FormFacts& facts)
     GM_CATCH("ResponseWebForm.LoadControls(facts)", QStringLiteral("{FormFacts}"))
 }
 
-// A browser leaves a control without a name out of the submission (an
-// unnamed submit button would otherwise add "=Search"), so the templates do too.
-static bool submitsItself(const WebCtrl& ctrl)
-{
-    return !ctrl.Id().isEmpty();
-}
-
 QString ResponseWebForm::BuildXMLTemplate(bool IncludeSampleData, bool* isAdvice)
 {
     GM_TRY {
@@ -138,7 +131,7 @@ QString ResponseWebForm::BuildXMLTemplate(bool IncludeSampleData, bool* isAdvice
         }
         QString result = action_ + QStringLiteral("<formvariables>");
         for (const auto& ctrl : *Controls())
-            if (submitsItself(*ctrl))
+            if (!ctrl->isUnnamed())  // an unnamed submit button would add "=Search"
                 result += ctrl->BuildXMLNode(IncludeSampleData);
         return result + QStringLiteral("</formvariables>");
     }
@@ -165,7 +158,7 @@ QString ResponseWebForm::BuildQueryTemplate(bool IncludeSampleData, bool* isAdvi
         QString result = address->ToExternalForm()->ToString();
         result += action.QueryString().isEmpty() ? QLatin1Char('?') : QLatin1Char('&');
         for (const auto& ctrl : *Controls())
-            if (submitsItself(*ctrl))
+            if (!ctrl->isUnnamed())
                 result += ctrl->BuildQuerystringParam(IncludeSampleData) + QLatin1Char('&');
         result.chop(1);
         return result;

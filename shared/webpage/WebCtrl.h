@@ -37,6 +37,11 @@ public:
     const QString& Value() const { return value_; }
     void setValue(const QString& value) { value_ = value; }
     const QString& Id() const { return id_; }
+    // A control is unnamed when it has no name and no id: Id is the one,
+    // else the other, so it is empty. A browser leaves such a control out of
+    // a submission, and so does everything made from the form: both
+    // templates and the workbook's columns and formulas.
+    bool isUnnamed() const { return id_.isEmpty(); }
     QString GetCtrlTypeAsString() const;
 
     // Inside the shared library: set by WebCtrls::Add, filled by the form.

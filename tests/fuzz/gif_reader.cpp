@@ -1,7 +1,8 @@
-// GIF pictures: the reader over the bytes as a stored picture, each frame's
-// stream (whose length and tail are checked), Qt's decoding of each frame
-// within the pixel budgets, and the composition of every frame into a back
-// buffer with colour key and disposal, as the picture control does them.
+// GIF pictures: the reader over the bytes as a stored picture (its record
+// lists within their limit), each frame's stream (whose length and tail are
+// checked), Qt's decoding of each frame within the pixel budgets, and the
+// composition of every frame into a back buffer with colour key and
+// disposal, as the picture control does them.
 #include <QImage>
 #include <cstdlib>
 
@@ -41,6 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!GifReader(s, sink, errAll).ParseGif(source))
         return 0;
     require(s.NumberOfFrames == s.Frames->Count());
+    const auto withinLimit = [](const auto& list) { return !list || list->count() <= GifReader::kMaxExtensionRecords; };
+    require(withinLimit(s.Comments) && withinLimit(s.AppExtensions) && withinLimit(s.TextExtensions));
     qint64 pixels = 0;
     int width = s.iScreenWidth, height = s.iScreenHeight;
     for (qint32 k = 1; k <= s.NumberOfFrames; ++k) {

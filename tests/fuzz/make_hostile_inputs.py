@@ -176,6 +176,17 @@ def main():
           '<!-- note --><div>end</div></body></html>')
     html_inputs()
     page_snapshot_inputs()
+    gif_reader_inputs()
+
+
+def gif_reader_inputs():
+    """GIF pictures whose blocks would each become a record."""
+    screen = b'GIF89a\x01\x00\x01\x00\x80\x00\x00' + b'\x00\x00\x00\xff\xff\xff'
+    frame = b'\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00'
+    # One empty comment more than a picture keeps (32,767): millions of them
+    # once took gigabytes; the smallest count past the limit keeps the file small.
+    write('gif_reader', 'hostile-comments-past-the-record-limit.gif',
+          screen + b'\x21\xfe\x00' * 32768 + frame + b'\x3b')
 
 
 def page_snapshot_inputs():

@@ -2,6 +2,9 @@
 // notifications, documents and their source text, cleansing on a working
 // copy, selections in words, and adding datapages, datasets and fields.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include <QDir>
 #include <QFile>
@@ -261,6 +264,71 @@ TEST_F(PluginTest, CleanseRewritesAPrivateCopy)
     reader->CleanseDocument(path, "REMOVESTART", "3");
     // The second pass cuts the first pass's wrapper: "<HT" goes.
     EXPECT_EQ(readFile(reader->workingCopyPath()), utf16File("<HTML>ML>def</HTML>"));
+}
+
+// Files of this process may grow to `bytes` while it lives; a write past
+// that fails (EFBIG) instead of raising SIGXFSZ, as on a full disk.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = saved_;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, previousHandler_);
+    }
+
+private:
+    rlimit saved_{};
+    void (*previousHandler_)(int) = nullptr;
+};
+
+TEST_F(PluginTest, AFailedCopyWriteKeepsWhatTheDocumentReadBefore)
+{
+    QTemporaryDir dir;
+    const QString page = "<html><body><p>" + QString(100, 'a') + "</p></body></html>";
+    const QString path = writeFile(dir.path(), "page.htm", page.toUtf8());
+    const QString grown = "<html><body><p>" + QString(400, 'b') + "</p></body></html>";
+    const QString cleansed = "<HTML><body><p>" + QString(100, 'a') + "</p></body></HTML>";
+    // Room for the first copy, not for the grown one.
+    const rlim_t limit = rlim_t(utf16File(cleansed).size() + 64);
+
+    // A later copy that cannot be written leaves the one before, and
+    // nothing beside it.
+    auto reader = CHTMLPlugin::create();
+    reader->CleanseDocument(path, "DEFAULT");
+    const QString copy = reader->workingCopyPath();
+    ASSERT_EQ(readFile(copy), utf16File(cleansed));
+    {
+        FileSizeLimit full(limit);
+        reader->CleanseDocument(path, "REPLACE", QString(100, 'a') + "," + QString(400, 'b'));
+    }
+    EXPECT_EQ(reader->workingCopyPath(), copy);
+    EXPECT_EQ(readFile(copy), utf16File(cleansed));
+    EXPECT_EQ(QDir(QFileInfo(copy).path()).entryList(QDir::Files | QDir::Hidden), QStringList{"page.htm"});
+    reader->OpenDocument(path);
+    EXPECT_EQ(reader->GetSource(), cleansed);
+
+    // A first copy that cannot be written leaves the document its own file.
+    const QString big = writeFile(dir.path(), "big.htm", grown.toUtf8());
+    auto second = CHTMLPlugin::create();
+    {
+        FileSizeLimit full(limit);
+        second->CleanseDocument(big, "DEFAULT");
+    }
+    EXPECT_EQ(second->workingCopyPath(), "");
+    second->OpenDocument(big);
+    EXPECT_EQ(second->GetSource(), grown);
+    // The next cleanse that can write makes the copy.
+    second->CleanseDocument(big, "DEFAULT");
+    EXPECT_EQ(readFile(second->workingCopyPath()),
+              utf16File("<HTML><body><p>" + QString(400, 'b') + "</p></body></HTML>"));
 }
 
 TEST_F(PluginTest, WorkingCopyKeepsEveryEncodingAndGoesAway)

@@ -184,6 +184,37 @@ TEST_F(ExcelBuilderTest, FormSubmitListsInBothStyles)
     EXPECT_EQ(book.sheet(0).columnCount(), 2);
 }
 
+TEST_F(ExcelBuilderTest, UnnamedControlsGetNoColumnAsInTheTemplates)
+{
+    // Named q, a hidden field known by its id only, and three controls with
+    // neither name nor id.
+    const auto form = formOf(QStringLiteral(
+        "<form method=post action='/s'><input name=q><input type=submit value=Search>"
+        "<input type=hidden id=only><button>Go</button><input type=image src=go.gif></form>"));
+    EXPECT_EQ(form->BuildXMLTemplate(),
+              "http://h/s<formvariables><ctrl id='q' value='' /><ctrl id='only' value='' /></formvariables>");
+    const struct {
+        bool xmlStyle;
+        QString formula;
+    } rows[] = {
+        {true, "B2&\"<FormVars><Ctrl name='q' val='\"&C2&\"' /><Ctrl name='only' val='\"&D2&\"' /></FormVars>\""},
+        {false, "B2&\"?q=\"&C2&\"&only=\"&D2"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.xmlStyle);
+        const QString file = path(QStringLiteral("unnamed%1.xlsx").arg(r.xmlStyle));
+        bool addSampleData = false;
+        bool mustSave = false;
+        ExcelBuilder().CreateFormSubmitList(form, addSampleData, true, true, file, mustSave, r.xmlStyle);
+        wb::Workbook book;
+        book.read(file);
+        EXPECT_EQ(book.sheet(0).columnCount(), 4);
+        EXPECT_EQ(book.sheet(0).cell(0, 2), wb::CellValue(QStringLiteral("q (Textbox)")));
+        EXPECT_EQ(book.sheet(0).cell(0, 3), wb::CellValue(QStringLiteral("only (Hidden)")));
+        EXPECT_EQ(storedFormulas(file).at(QStringLiteral("A2")), r.formula);
+    }
+}
+
 TEST_F(ExcelBuilderTest, ManyControlsAndQuotedIds)
 {
     QString markup = QStringLiteral("<form method=post action='/s'>");
@@ -332,27 +363,24 @@ TEST_F(ExcelBuilderTest, SaveAsStandardWorkbook)
 
 namespace {
 
-// Runs fn in a child process in which every rename and hard link fails with
-// EPERM, as on a file system that refuses them; the child's exit code is
-// fn's result.
-int inChildWhereRenameFails(const std::function<bool()>& fn)
+// Runs fn in a child process whose system calls `calls` get `action` from a
+// seccomp filter; the child's exit code is fn's result, -1 when it was killed.
+int inChildWhere(std::initializer_list<quint32> calls, quint32 action, const std::function<bool()>& fn)
 {
     const pid_t pid = ::fork();
     if (pid == 0) {
-        sock_filter filter[] = {
+        std::vector<sock_filter> filter{
             BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
             BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
             BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
             BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_rename, 5, 0),
-            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_renameat, 4, 0),
-            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_renameat2, 3, 0),
-            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_link, 2, 0),
-            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_linkat, 1, 0),
-            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EPERM & SECCOMP_RET_DATA)),
         };
-        sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+        quint8 left = quint8(calls.size());
+        for (const quint32 call : calls)
+            filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, call, left--, 0));
+        filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+        filter.push_back(BPF_STMT(BPF_RET | BPF_K, action));
+        sock_fprog program{static_cast<unsigned short>(filter.size()), filter.data()};
         if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
             ::_exit(2);
         ::_exit(fn() ? 1 : 0);
@@ -360,6 +388,14 @@ int inChildWhereRenameFails(const std::function<bool()>& fn)
     int status = 0;
     ::waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Every rename and hard link fails with EPERM, as on a file system that
+// refuses them.
+int inChildWhereRenameFails(const std::function<bool()>& fn)
+{
+    return inChildWhere({__NR_rename, __NR_renameat, __NR_renameat2, __NR_link, __NR_linkat},
+                        SECCOMP_RET_ERRNO | (EPERM & SECCOMP_RET_DATA), fn);
 }
 
 }  // namespace
@@ -388,6 +424,31 @@ TEST_F(ExcelBuilderTest, FailedSaveKeepsTheOldWorkbookAndTheResultHasTheUsersMod
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+TEST_F(ExcelBuilderTest, SavesGiveTheUsersModeWithoutChangingTheUmask)
+{
+    // The umask is process-wide: a save that set it, even for a moment,
+    // would give files other threads create meanwhile a wider mode. Any
+    // umask call ends the child.
+    const QString list = path(QStringLiteral("list.xlsx"));
+    const QString copy = path(QStringLiteral("copy.xlsx"));
+    const mode_t previous = ::umask(027);
+    const int saved = inChildWhere({__NR_umask}, SECCOMP_RET_KILL_PROCESS, [&] {
+        bool sample = true;
+        bool mustSave = false;
+        ExcelBuilder().CreateFileList(sample, true, true, list, mustSave);
+        return ExcelBuilder().SaveFileAsStdExcel(list, copy);
+    });
+    ::umask(previous);
+    EXPECT_EQ(saved, 1);
+    for (const QString& file : {list, copy}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0) << file.toStdString();
+        EXPECT_EQ(st.st_mode & 0777, 0640u) << file.toStdString();
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{QStringLiteral("copy.xlsx"), QStringLiteral("list.xlsx")}));
 }
 
 TEST_F(ExcelBuilderTest, LaunchHandsTheFileToTheDesktop)
