@@ -7,7 +7,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
-#include <QElapsedTimer>
 #include <chrono>
 #include <condition_variable>
 #include <fcntl.h>
@@ -606,11 +605,12 @@ TEST(Flickerbox, TinyFramesOnAHugeScreenCostTheirOwnSize)
     QTemporaryDir dir;
     const QString path = writeFile(dir.filePath("tiny.gif"), bytes);
     BoxHarness h;
-    QElapsedTimer timer;
-    timer.start();
     h.box->setFilename(path);
-    EXPECT_LT(timer.elapsed(), 2000);
     EXPECT_EQ(h.box->NumberOfFrames(), 200);
     ASSERT_EQ(h.loader->rects.size(), size_t(200));
     EXPECT_EQ(h.loader->rects[0].left, 5791);
+    // Each frame is decoded from a stream of its own pixel, never one the size of the screen:
+    // the cost follows the input, whatever the machine's speed.
+    for (const QByteArray& stream : h.loader->streams)
+        EXPECT_LT(stream.size(), 1024);
 }
