@@ -295,7 +295,7 @@ void SqliteBackend::releaseSavepoint(const QString& name, int depth)
             throw Failure(err::kDriver, storeInfo().reportedProvider,
                           QStringLiteral("The database file \"%1\" was replaced or deleted while it was being "
                                          "written; the rows of this transaction were not kept.")
-                              .arg(storeInfo().filePath));
+                              .arg(handle_->path()));
         // Commits the savepoints inside it too; a failed COMMIT leaves the
         // transaction (and the session's savepoint) open.
         executeNonQuery(QStringLiteral("COMMIT"), {});

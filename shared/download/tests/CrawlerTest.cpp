@@ -380,8 +380,8 @@ TEST_F(CrawlerTest, AnotherWriterGetsTheRulesDatabaseWhileTheRoundWaitsOnTheNetw
             sqlite3_busy_timeout(h, 10000);
             write = sqlite3_exec(h, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
             if (write == SQLITE_OK) {
-                const QByteArray edit = "UPDATE jobs SET job_name = 'Edited' WHERE job_id = '" + run.task->jobId.toUtf8()
-                                        + "'";
+                const QByteArray edit =
+                    "UPDATE jobs SET job_name = 'Edited' WHERE job_id = '" + run.task->jobId.toUtf8() + "'";
                 write = sqlite3_exec(h, edit.constData(), nullptr, nullptr, nullptr);
                 sqlite3_stmt* st = nullptr;
                 if (sqlite3_prepare_v2(h,
