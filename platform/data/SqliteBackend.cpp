@@ -289,6 +289,13 @@ void SqliteBackend::beginSavepoint(const QString& name, int depth)
 void SqliteBackend::releaseSavepoint(const QString& name, int depth)
 {
     if (depth == 0 && handle_ && handle_->outerBeganImmediate()) {
+        // Rows committed into a file that was replaced or deleted meanwhile
+        // would be lost without a word: refused like a failed COMMIT.
+        if (!handle_->pathStillNamesFile())
+            throw Failure(err::kDriver, storeInfo().reportedProvider,
+                          QStringLiteral("The database file \"%1\" was replaced or deleted while it was being "
+                                         "written; the rows of this transaction were not kept.")
+                              .arg(handle_->path()));
         // Commits the savepoints inside it too; a failed COMMIT leaves the
         // transaction (and the session's savepoint) open.
         executeNonQuery(QStringLiteral("COMMIT"), {});

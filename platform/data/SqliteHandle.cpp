@@ -2,6 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <sys/stat.h>
+
+#include <QFile>
 #include <QFileInfo>
 #include <atomic>
 #include <map>
@@ -48,6 +51,17 @@ Pool& pool()
     return p;
 }
 
+// Device and inode of the file path names; false when there is none.
+bool fileIdOf(const QString& path, quint64* device, quint64* inode)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return false;
+    *device = quint64(st.st_dev);
+    *inode = quint64(st.st_ino);
+    return true;
+}
+
 }  // namespace
 
 QString SqliteHandle::poolKey(const QString& path)
@@ -61,15 +75,34 @@ std::shared_ptr<SqliteHandle> SqliteHandle::acquire(const QString& path, const Q
 {
     const QString key = poolKey(path);
     Pool& p = pool();
-    std::lock_guard lock(p.mutex);
     const auto slot = std::make_pair(key, std::this_thread::get_id());
-    if (auto it = p.handles.find(slot); it != p.handles.end()) {
-        if (auto live = it->second.lock(); live && live->db()) {
-            p.keepIfHeld(slot.second, live);
-            return live;
+    std::shared_ptr<SqliteHandle> stale;
+    {
+        std::lock_guard lock(p.mutex);
+        if (auto it = p.handles.find(slot); it != p.handles.end()) {
+            if (auto live = it->second.lock(); live && live->db()) {
+                // Inside a transaction the handle stays: its commit checks.
+                if (!live->savepoints().empty() || live->pathStillNamesFile()) {
+                    p.keepIfHeld(slot.second, live);
+                    return live;
+                }
+                stale = std::move(live);
+                if (auto hold = p.holds.find(slot.second); hold != p.holds.end())
+                    std::erase(hold->second.kept, stale);
+            }
+            p.handles.erase(it);
         }
-        p.handles.erase(it);
     }
+    // The journal files are named after the path, and SQLite neither
+    // checkpoints nor removes the journal of a moved file when it closes it:
+    // the journal is emptied into the old file first, or the file that the
+    // path names now would take the old file's pages as its own.
+    if (stale) {
+        sqlite3_wal_checkpoint_v2(stale->db(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+        stale->close();
+    }
+    // The slot belongs to this thread: nobody fills it meanwhile.
+    std::lock_guard lock(p.mutex);
     if (!QFileInfo(path).isFile())
         throw Failure(err::kDriver, source, QStringLiteral("The database file \"%1\" does not exist.").arg(path));
 
@@ -82,6 +115,7 @@ std::shared_ptr<SqliteHandle> SqliteHandle::acquire(const QString& path, const Q
         throw f;
     }
     std::shared_ptr<SqliteHandle> handle(new SqliteHandle(raw, key));
+    handle->hasFileId_ = fileIdOf(key, &handle->device_, &handle->inode_);
     sqlite3_extended_result_codes(raw, 1);
     sqlite3_busy_timeout(raw, g_busyTimeoutMs.load());
     char* msg = nullptr;
@@ -180,6 +214,15 @@ int SqliteHandle::liveCount(const QString& path)
                 ++n;
         }
     return n;
+}
+
+bool SqliteHandle::pathStillNamesFile() const
+{
+    if (!hasFileId_)
+        return true;
+    quint64 device = 0;
+    quint64 inode = 0;
+    return fileIdOf(path_, &device, &inode) && device == device_ && inode == inode_;
 }
 
 int SqliteHandle::cachedStatement(const QString& sql, sqlite3_stmt** out)

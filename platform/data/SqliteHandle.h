@@ -3,6 +3,15 @@
 // handle is set up once: foreign keys on (they are per handle), WAL journal,
 // a 300 s busy time-out. The handle closes when its last user releases it,
 // or at once through closeFile() when its file is dropped.
+//
+// A handle remembers the device and inode its path named when it opened. A
+// file replaced (renamed over) or deleted from outside while a handle is
+// open would take every later row into the unlinked file: so acquire()
+// gives a handle with no transaction open only while its path still names
+// that file, and else closes it (its users see a closed connection) and
+// opens what the path names now; and the commit of a handle's transaction
+// fails, keeping the transaction open for the caller's rollback, when the
+// path no longer names the file the rows went into.
 #pragma once
 
 #include <QHash>
@@ -49,6 +58,9 @@ public:
 
     sqlite3* db() const { return db_; }  // nullptr once closed
     const QString& path() const { return path_; }
+    // False when the path now names another file than the one opened, or
+    // none; always true for a handle without a file (in memory).
+    bool pathStillNamesFile() const;
     void close();
     // The savepoints open on this handle, outermost first: the session
     // state of every connection that shares the handle.
@@ -69,6 +81,10 @@ private:
 
     sqlite3* db_;   // owned; nullptr after close()
     QString path_;  // pool key
+    // The file the handle opened: device and inode, when known.
+    bool hasFileId_ = false;
+    quint64 device_ = 0;
+    quint64 inode_ = 0;
     std::vector<QString> savepoints_;
     bool outerBeganImmediate_ = false;
     QHash<QString, sqlite3_stmt*> statements_;  // by SQL text; finalized before the handle closes

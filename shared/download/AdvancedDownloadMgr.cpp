@@ -5,6 +5,7 @@
 
 #include "errors/ExceptionHandler.h"
 #include "platform/runtime/Failure.h"
+#include "shared/download/CrawlBatch.h"
 #include "shared/download/DownloadAgent.h"
 #include "shared/download/DownloadWaiter.h"
 #include "shared/download/FileSaver.h"
@@ -93,6 +94,8 @@ std::shared_ptr<HttpClient> AdvancedDownloadMgr::DownloadFiles(db::Recordset& rs
         // asking the recordset for it walks every row before it.
         qint32 position = batch_.absolutePosition();
         while (!batch_.eof() && !batch_.bof()) {
+            if (rowBatch_)
+                rowBatch_->commitIfDue();
             const QString FileId = batch_.value(QStringLiteral("doc_id")).toString();
             const QString URI = batch_.value(QStringLiteral("uri")).toString();
             currentRow_ = position++;
@@ -294,10 +297,14 @@ void AdvancedDownloadMgr::LogSuccessfulDownload(const QString& Destpath, qint32 
 {
     GM_TRY {
         const qint32 tries = nextTryCount(RecordPos);
+        if (rowBatch_)
+            rowBatch_->beforeWrite();
         batch_.update(RecordPos,
                       {QStringLiteral("copy_completion_code"), QStringLiteral("temp_uri"),
                        QStringLiteral("copy_completion_time"), QStringLiteral("copy_try_count")},
                       {Variant(code), Variant(Destpath), Variant(Date::now()), Variant(tries)});
+        if (rowBatch_)
+            rowBatch_->afterWrite();
         rows_[size_t(RecordPos - 1)].tries = Variant(tries);
         waiter_->pump();
         emit OnProgressChange(1, batch_.recordCount() * 5);
@@ -322,7 +329,11 @@ void AdvancedDownloadMgr::LogUnsuccessfulDownload(const QString& StatusText, qin
                 }
             }
         }
+        if (rowBatch_)
+            rowBatch_->beforeWrite();
         batch_.update(RecordPos, names, values);
+        if (rowBatch_)
+            rowBatch_->afterWrite();
         rows_[size_t(RecordPos - 1)].tries = Variant(tries);
         waiter_->pump();
     }

@@ -24,6 +24,7 @@
 #include "platform/runtime/Export.h"
 #include "platform/runtime/Variant.h"
 
+class CrawlBatch;
 class DownloadAgent;
 class DownloadWaiter;
 class FileSaver;
@@ -54,6 +55,11 @@ public:
     void setTemplateClient(std::shared_ptr<HttpClient> vData);
     std::shared_ptr<FileSaver> saver() const { return saver_; }
     void setSaver(std::shared_ptr<FileSaver> vData) { saver_ = std::move(vData); }
+
+    // A crawl's batch: every row write goes through it, and the row loop
+    // lets it commit when due. Null (the default): each write commits on
+    // its own. The batch must outlive the DownloadFiles calls.
+    void setRowBatch(CrawlBatch* batch) { rowBatch_ = batch; }
 
     // The agents (tests read their clients).
     std::shared_ptr<DownloadAgent> agent(int index) const { return agents_[size_t(index)]; }
@@ -93,5 +99,6 @@ private:
     bool saveErrorPages_ = false;
     qint32 codeSize_ = 255;  // defined size of copy_completion_code
     std::vector<RowState> rows_;  // by position - 1, for the rows the loop reached
+    CrawlBatch* rowBatch_ = nullptr;
     std::array<std::shared_ptr<DownloadAgent>, kAgentCount> agents_;
 };

@@ -5,15 +5,16 @@
 
 #include "errors/ExceptionHandler.h"
 #include "platform/reflect/TypeInfo.h"
+#include "platform/runtime/Clock.h"
 #include "platform/runtime/Failure.h"
 #include "shared/download/AdvancedDownloadMgr.h"
+#include "shared/download/CrawlBatch.h"
 #include "shared/download/DownloadWaiter.h"
 #include "shared/download/IDownloadTask.h"
 #include "shared/download/RoundSnapshot.h"
 #include "shared/http/HttpClient.h"
 #include "shared/rulesdb/D_Doc.h"
 #include "shared/rulesdb/D_DownloadMgr.h"
-#include "shared/rulesdb/RulesTransaction.h"
 #include "shared/text/BString.h"
 #include "shared/text/XmlSerializer.h"
 #include "shared/uri/HttpUtility.h"
@@ -118,6 +119,11 @@ std::shared_ptr<HttpClient> Crawler::Crawl(const std::shared_ptr<IDownloadTask>&
 {
     GM_TRY {
         const auto keepAlive = shared_from_this();
+        // Every way out commits the pending rows, so a failure or a cancel
+        // keeps every finished page's rows. Made before the engine's guard,
+        // so the engine is gone before the batch ends.
+        CrawlBatch batch(clock_ ? *clock_ : Clock::system());
+        const auto batchWaiter = std::make_shared<CrawlBatch::Waiter>(waiter_, batch);
         // The round's engine goes on every way out, and its agents' clients
         // with it: a late completion of a failed crawl must reach neither
         // that run's rows nor the saver while the task is idle or the next
@@ -146,12 +152,11 @@ std::shared_ptr<HttpClient> Crawler::Crawl(const std::shared_ptr<IDownloadTask>&
             previous = std::move(before);
 
             // The round's rows (each page recorded as it is saved, marked as
-            // its links are read, and the links it found queued) share one
-            // transaction. Every way out of the round commits it, so a failure
-            // or a cancel keeps every finished page's rows, and the next round
-            // reads them committed.
-            RulesTransaction round(RulesTransaction::Mode::CommitOnExit);
-            m_AdvDLMgr = std::make_shared<AdvancedDownloadMgr>(waiter_);
+            // its links are read, and the links it found queued) go through
+            // the batch; the round ends committed, so the next one reads them
+            // committed.
+            m_AdvDLMgr = std::make_shared<AdvancedDownloadMgr>(batchWaiter);
+            m_AdvDLMgr->setRowBatch(&batch);
             connect(m_AdvDLMgr.get(), &AdvancedDownloadMgr::OnProgressChange, this, &Crawler::OnProgressChange,
                     Qt::DirectConnection);
             connect(m_AdvDLMgr.get(), &AdvancedDownloadMgr::OnStatusChange, this,
@@ -161,12 +166,15 @@ std::shared_ptr<HttpClient> Crawler::Crawl(const std::shared_ptr<IDownloadTask>&
             rows = db::Recordset();
 
             if ((maxDepth_ > 0 && depth_ >= maxDepth_) || (maxDocCount_ > 0 && found.Count() >= maxDocCount_)
-                || cancel_)
+                || cancel_) {
+                batch.commit();
                 continue;
+            }
             ++depth_;
             const std::vector<UnextractedDoc> unextracted = tsk->GetUnextractedDocs();
             docTotal += qint32(unextracted.size());
             for (const UnextractedDoc& doc : unextracted) {
+                batch.commitIfDue();
                 emit OnStatusChange(QStringLiteral("Extracting links from ") + doc.SourceUri, cancel_);
                 waiter_->pump();
                 if (cancel_)
@@ -183,14 +191,18 @@ std::shared_ptr<HttpClient> Crawler::Crawl(const std::shared_ptr<IDownloadTask>&
                 if (maxDocCount_ > 0 && found.Count() >= maxDocCount_)
                     break;
                 const Date now = Date::now();
+                batch.beforeWrite();
                 docs.SaveDocument(doc.DocId, QString(), QString(), Date(), doc.SourceUri, doc.LocalPath, QString(),
                                   now, now, 0, 100);
+                batch.afterWrite();
             }
+            batch.beforeWrite();
             found.SaveToDB(tsk->AsTask());
-            round.commit();
+            batch.commit();
             if (!emailOutputPath_.isEmpty())
                 emails.WriteToFile(emailOutputPath_, true, Variant(true));
         }
+        batch.commit();
         return TemplateHttpClient;
     }
     GM_CATCH("Crawler.Crawl(tsk,TemplateHttpClient,SaveAsTemplate)")

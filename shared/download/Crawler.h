@@ -3,7 +3,10 @@
 // engine and the HTTP links of the downloaded pages, filtered by a link
 // ruleset, are queued as new rows of the run, until a round queues nothing
 // new, a depth or count limit stops the link reading, or the listener
-// cancels. The pages' e-mail links are written to a text file. Each task owns
+// cancels. The pages' e-mail links are written to a text file. The rows the
+// crawl writes are committed in bounded batches (CrawlBatch): a crash loses
+// at most the last batch, and other writers of the rules database are not
+// kept out for a whole round. Each task owns
 // one crawler for its lifetime, so every way out of Crawl, a failure
 // included, drops the round's download engine: no transfer of an ended
 // crawl goes on to write its rows or files. Held by std::shared_ptr; it keeps
@@ -22,6 +25,7 @@
 #include "shared/text/ISerializable.h"
 
 class AdvancedDownloadMgr;
+class Clock;
 class DownloadWaiter;
 class FileSaver;
 class HttpClient;
@@ -56,6 +60,9 @@ public:
     bool AreRulesInclusive() const;
     void setAreRulesInclusive(bool vData);
     void setWaiter(std::shared_ptr<DownloadWaiter> waiter);
+    // The clock of the batches' time bound; nullptr (the default) is
+    // Clock::system(). It must outlive every crawl that uses it.
+    void setClock(Clock* clock) { clock_ = clock; }
 
     // Leaves the last round's client in TemplateHttpClient and returns it;
     // with no round, the very object passed in.
@@ -78,6 +85,7 @@ private:
     void m_AdvDLMgr_OnStatusChange(const QString& Status, bool& flgCancel);
 
     std::shared_ptr<DownloadWaiter> waiter_;
+    Clock* clock_ = nullptr;
     QString emailOutputPath_;
     qint32 maxDepth_ = 0;
     qint32 maxDocCount_ = 0;

@@ -4,7 +4,15 @@
 // their statements: each of them opens its own connection on the same
 // string and so on the same handle, and their own savepoints nest inside
 // this one. Without commit() the destructor rolls the work back; in the
-// mode CommitOnExit every exit keeps it. One thread.
+// mode CommitOnExit every exit keeps it.
+//
+// A commit that fails, in commit() or on exit, is never silent: the work is
+// rolled back (the session is left with no half-ended transaction) and the
+// store's failure is raised through the error module like any failed write.
+// Only when the object is left because another failure is already on its way
+// out does the destructor keep quiet, so that failure is the one reported;
+// the lost commit then goes to the trace file. Hold it as a local variable
+// only: its destructor may raise. One thread.
 #pragma once
 
 #include <memory>
@@ -20,18 +28,23 @@ public:
     enum class Mode { RollbackUnlessCommitted, CommitOnExit };
 
     explicit RulesTransaction(Mode mode = Mode::RollbackUnlessCommitted);
-    ~RulesTransaction();
+    ~RulesTransaction() noexcept(false);
     RulesTransaction(const RulesTransaction&) = delete;
     RulesTransaction& operator=(const RulesTransaction&) = delete;
 
-    // Keeps the work and ends the savepoint; later calls do nothing.
+    // Keeps the work and ends the savepoint; later calls do nothing. A
+    // failing commit rolls the work back and raises.
     void commit();
 
     // How many transactions that can still roll back are open on this thread.
     static int rollbackDepth();
 
 private:
+    // Ends the savepoint keeping the work; quiet: trace a failure instead of raising it.
+    void finishCommit(bool quiet);
+
     std::unique_ptr<db::Connection> conn_;
     Mode mode_;
     bool ended_ = false;
+    int uncaughtAtStart_;  // std::uncaught_exceptions() when the object was made
 };

@@ -2,6 +2,7 @@
 #include <sqlite3.h>
 
 #include <QFile>
+#include <cstdio>
 
 #include "platform/data/DataErrors.h"
 #include "platform/data/HandleHold.h"
@@ -242,6 +243,74 @@ TEST_F(SqliteConnection, AHoldKeepsHandlesOpenUntilItsLastEndAndADropStillCloses
     EXPECT_EQ(SqliteFile::cachedHandleCount(catalogFile()), 0);
     EXPECT_FALSE(QFile::exists(catalogFile()));
     EXPECT_FALSE(QFile::exists(catalogFile() + QStringLiteral("-wal")));
+}
+
+TEST_F(SqliteConnection, AHeldHandleFollowsItsFileWhenTheFileIsReplacedOrDeleted)
+{
+    conn.close();
+    const QString file = root.dataRoot() + QStringLiteral("/out.db");
+    const QString cn = QStringLiteral("Provider=SQLite;Data Source=") + file;
+    // A new database with table t, made outside the data layer at path.
+    const auto makeFile = [](const QString& path) {
+        sqlite3* h = nullptr;
+        sqlite3_open_v2(QFile::encodeName(path).constData(), &h, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        sqlite3_exec(h, "CREATE TABLE t (x INT)", nullptr, nullptr, nullptr);
+        sqlite3_close(h);
+    };
+    // Another program puts a new file in place of the output file.
+    const auto replaceFile = [&] {
+        const QString fresh = file + QStringLiteral(".new");
+        makeFile(fresh);
+        ASSERT_EQ(::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(file).constData()), 0);
+    };
+    // One document's rows: one transaction on a connection of its own.
+    const auto writeDocument = [&](int x) {
+        Connection doc(cn);
+        doc.savepoint();
+        doc.executeNonQuery(QStringLiteral("INSERT INTO t VALUES (?)"), {qint32(x)});
+        doc.release();
+    };
+    HandleHold run;
+    makeFile(file);
+    writeDocument(1);
+
+    // Replaced between two documents: the next one reopens and writes into
+    // the new file.
+    replaceFile();
+    writeDocument(2);
+    EXPECT_EQ(rawCount(file, "SELECT count(*) FROM t"), 1);
+    EXPECT_EQ(rawCount(file, "SELECT count(*) FROM t WHERE x = 2"), 1);
+
+    // Replaced while a document is written: its commit fails naming the
+    // file, and the document after it reaches the new file.
+    {
+        Connection doc(cn);
+        doc.savepoint();
+        doc.executeNonQuery(QStringLiteral("INSERT INTO t VALUES (3)"));
+        replaceFile();
+        try {
+            doc.release();
+            FAIL() << "commit into a replaced file";
+        } catch (const Failure& f) {
+            EXPECT_EQ(f.number(), err::kDriver);
+            EXPECT_TRUE(f.description().contains(file)) << f.description().toStdString();
+        }
+        doc.rollbackTo();
+    }
+    writeDocument(4);
+    EXPECT_EQ(rawCount(file, "SELECT count(*) FROM t"), 1);
+    EXPECT_EQ(rawCount(file, "SELECT count(*) FROM t WHERE x = 4"), 1);
+
+    // Deleted: the next document fails as with a missing file, instead of
+    // writing into the unlinked one.
+    ASSERT_TRUE(QFile::remove(file));
+    try {
+        writeDocument(5);
+        FAIL() << "write into a deleted file";
+    } catch (const Failure& f) {
+        EXPECT_EQ(f.number(), err::kDriver);
+        EXPECT_TRUE(f.description().contains(QStringLiteral("does not exist"))) << f.description().toStdString();
+    }
 }
 
 TEST_F(SqliteConnection, SavepointsNest)

@@ -1,10 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <QProcess>
 #include <QUrl>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sqlite3.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
 
 #include "platform/pump/EventPump.h"
+#include "platform/runtime/Clock.h"
 #include "shared/download/AdvancedDownloadMgr.h"
+#include "shared/download/CrawlBatch.h"
 #include "shared/download/Crawler.h"
 #include "shared/download/DownloadMgr.h"
 #include "shared/download/tests/DownloadTestSupport.h"
@@ -273,9 +283,11 @@ TEST_F(CrawlerTest, ACancelMidRoundCommitsTheRowsOfEveryFinishedPage)
         seenAtCancel = committedRows(run.db.catalogPath(), run.task->taskId);
         return true;
     };
+    TestClock still;
+    crawler->setClock(&still);
     crawl();
-    // While the round runs its rows are one open transaction: an outside
-    // reader still sees the seeds as they were queued.
+    // Below its bounds (the clock stands still) a batch is one open
+    // transaction: an outside reader still sees the seeds as they were queued.
     const auto row = [&](const char* target, const char* code, int extraction) {
         return QStringLiteral("%1 %2 %3").arg(site.url(target), QString::fromLatin1(code)).arg(extraction);
     };
@@ -289,6 +301,160 @@ TEST_F(CrawlerTest, ACancelMidRoundCommitsTheRowsOfEveryFinishedPage)
     EXPECT_TRUE(after[1].startsWith(site.url("/c2.html") + QStringLiteral(" Success ")));
     EXPECT_TRUE(after[2].startsWith(site.url("/c3.html") + QStringLiteral(" Success ")));
     EXPECT_EQ(after[3], row("/found.html", "Queued", 0));
+}
+
+// A clock that another thread moves.
+class SharedClock : public Clock {
+public:
+    qint64 now() override { return ms_.load(); }
+    void sleepFor(qint64 ms) override { ms_ += ms; }
+    void advance(qint64 ms) { ms_ += ms; }
+
+private:
+    std::atomic<qint64> ms_{0};
+};
+
+// One GET to the server from a thread without an event loop; the answer is
+// read until the server closes (or 10 s).
+void getWithoutEventLoop(quint16 port, const QByteArray& target)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        return;
+    const timeval limit{10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+        const QByteArray request = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+        if (::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL) == request.size()) {
+            char buffer[256];
+            while (::recv(fd, buffer, sizeof buffer, 0) > 0) {
+            }
+        }
+    }
+    ::close(fd);
+}
+
+TEST_F(CrawlerTest, AnotherWriterGetsTheRulesDatabaseWhileTheRoundWaitsOnTheNetwork)
+{
+    useServer();
+    // Ten pages answer at once; the next ten are held until one more request
+    // arrives, which the writer below sends only after its write: until
+    // then the round waits on the network with ten pages' rows pending.
+    constexpr int kQuick = AdvancedDownloadMgr::kAgentCount;
+    ScriptedAnswer held = ScriptedAnswer::ok("<html></html>");
+    held.holdUntilArrived = 2 * kQuick + 1;
+    held.holdLimitMs = 15000;
+    QStringList seeds;
+    for (int i = 1; i <= 2 * kQuick; ++i) {
+        const QByteArray target = "/w" + QByteArray::number(i) + ".html";
+        server_->script(target, {i <= kQuick ? ScriptedAnswer::ok("<html></html>") : held});
+        seeds << server_->url(target);
+    }
+    ScriptedAnswer go = ScriptedAnswer::ok("go");
+    go.close = true;
+    server_->script("/release", {go});
+    FakeDocSource::queueSeeds(*run.task, seeds);
+    SharedClock clock;
+    crawler->setClock(&clock);
+
+    int probe = -1;
+    int write = -1;
+    int queuedAtWrite = -1;
+    std::thread writer([&] {
+        // Each of the ten agents asks again only after its page's row is
+        // written, so once every page is asked for, rows are pending.
+        if (server_->waitForRequests(2 * kQuick, 20000)) {
+            sqlite3* h = nullptr;
+            sqlite3_open_v2(QFile::encodeName(run.db.catalogPath()).constData(), &h, SQLITE_OPEN_READWRITE, nullptr);
+            probe = sqlite3_exec(h, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+            if (probe == SQLITE_OK)
+                sqlite3_exec(h, "ROLLBACK", nullptr, nullptr, nullptr);
+            // Two seconds pass on the crawl's clock. The real-time limit
+            // is only a net for a crawl that never lets go.
+            clock.advance(2000);
+            sqlite3_busy_timeout(h, 10000);
+            write = sqlite3_exec(h, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+            if (write == SQLITE_OK) {
+                const QByteArray edit =
+                    "UPDATE jobs SET job_name = 'Edited' WHERE job_id = '" + run.task->jobId.toUtf8() + "'";
+                write = sqlite3_exec(h, edit.constData(), nullptr, nullptr, nullptr);
+                sqlite3_stmt* st = nullptr;
+                if (sqlite3_prepare_v2(h,
+                                       "SELECT count(*) FROM task_instance_docs WHERE copy_completion_code = 'Queued'",
+                                       -1, &st, nullptr) == SQLITE_OK
+                    && sqlite3_step(st) == SQLITE_ROW)
+                    queuedAtWrite = sqlite3_column_int(st, 0);
+                sqlite3_finalize(st);
+                sqlite3_exec(h, "COMMIT", nullptr, nullptr, nullptr);
+            }
+            sqlite3_close(h);
+        }
+        getWithoutEventLoop(server_->port(), "/release");
+    });
+    crawl();
+    writer.join();
+
+    EXPECT_EQ(probe, SQLITE_BUSY);  // the crawl held the write lock for its pending rows
+    EXPECT_EQ(write, SQLITE_OK);
+    // The writer got in while the held pages were still on their way.
+    EXPECT_EQ(queuedAtWrite, kQuick);
+    EXPECT_EQ(run.db.scalar(QStringLiteral("SELECT job_name FROM jobs WHERE job_id = ?"), {Variant(run.task->jobId)}),
+              Variant(QStringLiteral("Edited")));
+    for (const QString& row : committedRows(run.db.catalogPath(), run.task->taskId))
+        EXPECT_TRUE(row.contains(QStringLiteral(" Success "))) << row.toStdString();
+}
+
+TEST_F(CrawlerTest, AKilledCrawlKeepsTheRowOfEveryPageSavedBeforeItsLastBatch)
+{
+    // More pages answer than one batch holds; the rest are held, so the
+    // crawl sits waiting on them, its last batch open, when it is killed.
+    constexpr int kAnswered = CrawlBatch::kMaxPages + CrawlBatch::kMaxPages / 4;
+    constexpr int kPages = kAnswered + 4 * AdvancedDownloadMgr::kAgentCount;
+    server_ = &newServer(kPages + 1, 120000);
+    ScriptedAnswer held = ScriptedAnswer::ok("late");
+    held.holdUntilArrived = kPages + 1;
+    held.holdLimitMs = 100000;
+    for (int i = 0; i < kPages; ++i) {
+        const QByteArray target = "/k" + QByteArray::number(i) + ".html";
+        server_->script(target, {i < kAnswered ? ScriptedAnswer::ok("page " + QByteArray::number(i)) : held});
+    }
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QStringLiteral(GM_CRAWL_CHILD), {server_->url(""), QString::number(kPages), run.root()});
+    ASSERT_TRUE(child.waitForStarted(10000));
+    // An agent asks again only after its page is saved and its row
+    // written: once the held pages are asked for, every answered page is.
+    const bool reached = server_->waitForRequests(kAnswered + AdvancedDownloadMgr::kAgentCount, 60000);
+    child.kill();
+    ASSERT_TRUE(child.waitForFinished(10000));
+    ASSERT_TRUE(reached);
+    EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+
+    EXPECT_EQ(filesUnder(run.root()).size(), kAnswered);
+    db::Recordset rs = run.db.connect().execute(
+        QStringLiteral("SELECT uri, copy_completion_code, temp_uri FROM task_instance_docs WHERE task_id <> ?"),
+        {Variant(run.task->taskId)});
+    ASSERT_EQ(rs.recordCount(), kPages);
+    int recorded = 0;
+    for (const auto& row : rs.rows()) {
+        const QString uri = row[0].toString();
+        if (row[1].toString() != QStringLiteral("Success")) {
+            EXPECT_EQ(row[1].toString(), QStringLiteral("Queued")) << uri.toStdString();
+            continue;
+        }
+        ++recorded;
+        const QString number = uri.section(QStringLiteral("/k"), -1).section(u'.', 0, 0);
+        EXPECT_EQ(fileBytes(row[2].toString()), "page " + number.toUtf8()) << uri.toStdString();
+    }
+    // The first batch is committed whole; only the open one is lost, fewer
+    // pages than a batch holds.
+    EXPECT_GE(recorded, CrawlBatch::kMaxPages);
+    EXPECT_LT(kAnswered - recorded, CrawlBatch::kMaxPages);
 }
 
 TEST_F(CrawlerTest, ErrorPagesAreNeverReadForLinks)
