@@ -293,6 +293,7 @@ TEST_F(DatasetFixture, EmptiedFileBoxLeavesNoStoreAndNextOrOkAsksForAFile)
             ASSERT_EQ(wiz.tbsWizard()->currentKey(), "Database");
             child<QRadioButton>(&wiz, c.option)->setChecked(true);
             typeThenDeleteAll(&wiz, c);
+            EXPECT_TRUE(wiz.link("lnkNext3")->isEnabled()) << c.option;
             const qsizetype asked = prompter.asked().size();
             prompter.queueAnswer(prompt::Answer::OK);
             wiz.DoEnter();
