@@ -8,22 +8,21 @@ const QChar kLeftQuote(0x201C);
 const QChar kRightQuote(0x201D);
 
 // A run of breaks between two words and what NormalizeText leaves of it:
-// each pass resumes one unit after the start of the occurrence it removed,
-// so every second occurrence in a run survives that pass.
+// one blank for each break, a CR LF pair counting as one break.
 struct BreakRun {
     QString run;
     QString left;
 };
 
 const BreakRun kRuns[] = {
-    {QStringLiteral("\r\n"), QString()},
-    {QStringLiteral("\r\n\r\n"), QString()},
-    {QStringLiteral("\r\n\r\n\r\n"), QString()},
-    {QStringLiteral("\r\n\r\n\r\n\r\n"), QStringLiteral("\n")},
-    {QStringLiteral("\n"), QString()},
-    {QStringLiteral("\n\n"), QStringLiteral("\n")},
-    {QStringLiteral("\r"), QString()},
-    {QStringLiteral("\r\r"), QStringLiteral("\r")},
+    {QStringLiteral("\r\n"), QStringLiteral(" ")},
+    {QStringLiteral("\r\n\r\n"), QStringLiteral("  ")},
+    {QStringLiteral("\r\n\r\n\r\n"), QStringLiteral("   ")},
+    {QStringLiteral("\r\n\r\n\r\n\r\n"), QStringLiteral("    ")},
+    {QStringLiteral("\n"), QStringLiteral(" ")},
+    {QStringLiteral("\n\n"), QStringLiteral("  ")},
+    {QStringLiteral("\r"), QStringLiteral(" ")},
+    {QStringLiteral("\r\r"), QStringLiteral("  ")},
 };
 
 }  // namespace

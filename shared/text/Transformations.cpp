@@ -35,10 +35,14 @@ QString Transformations::NormalizeText(const QString& text) const
             QString search;
             QString replacement;
         };
+        // Every pass puts one unit in place of one occurrence, and Replace
+        // resumes one unit after the start of the last hit, so a run of
+        // breaks leaves one blank per break. CR LF goes first so a pair
+        // counts as one break, not two.
         const std::array<Pass, 5> passes{{
-            {QStringLiteral("\r\n"), QString()},
-            {QStringLiteral("\r"), QString()},
-            {QStringLiteral("\n"), QString()},
+            {QStringLiteral("\r\n"), QStringLiteral(" ")},
+            {QStringLiteral("\r"), QStringLiteral(" ")},
+            {QStringLiteral("\n"), QStringLiteral(" ")},
             {QString(QChar(0x201C)), QStringLiteral("\"")},
             {QString(QChar(0x201D)), QStringLiteral("\"")},
         }};

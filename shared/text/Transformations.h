@@ -12,8 +12,9 @@
 
 class GM_EXPORT Transformations {
 public:
-    // Line breaks taken out (runs leave what the in-place replace rule leaves)
-    // and typographic double quotes made straight. Linear in the text.
+    // Each line break (a CR LF pair, a lone CR or a lone LF) becomes one
+    // blank, so words on either side stay apart, and typographic double
+    // quotes become straight. Linear in the text; the result is never longer.
     QString NormalizeText(const QString& text) const;
     // Overlapping occurrences, ASCII case ignored; MaxCount other than -1
     // stops once the count exceeds it (MaxCount + 1 means "more").

@@ -48,6 +48,40 @@ QString runText(const QString& path, const QString& method)
     return reader->GetSource();
 }
 
+// Every stored row of the dataset's output table, each as its cells' texts.
+QList<QStringList> storedRows(const std::shared_ptr<TestRunStore>& store, const QString& datasetId)
+{
+    auto entity = Entity::create();
+    entity->Load(datasetId);
+    const QString table = OutputTableName(*entity, true, store->prefix(), db::StoreKind::OwnServer);
+    db::Connection out(store->cnStr());
+    const auto rows = out.execute(QStringLiteral("SELECT * FROM \"") + table + QStringLiteral("\"")).rows();
+    QList<QStringList> values;
+    for (const auto& row : rows) {
+        QStringList cells;
+        for (const auto& v : row)
+            cells.append(v.toString());
+        values.append(cells);
+    }
+    return values;
+}
+
+// The cleanse keeps what stands between <html> and </html>, so a line break
+// after </html> (which the parser adds to the end of the body) is not in the
+// cleansed copy: the two texts differ only in the blanks that close the body.
+QString withoutBodyEndBlanks(QString text)
+{
+    const QString end = QStringLiteral("</body></html>");
+    if (text.endsWith(end)) {
+        const qsizetype at = text.size() - end.size();
+        qsizetype from = at;
+        while (from > 0 && text.at(from - 1) == u' ')
+            --from;
+        text.remove(from, at - from);
+    }
+    return text;
+}
+
 QString designText(const QByteArray& bytes, const QString& contentType)
 {
     auto plugin = CHTMLPlugin::create();
@@ -85,7 +119,8 @@ TEST_F(EndToEndTest, HeadlessRoadReadsTheDesignText)
         const QString expected = designText(bytesOf(path), QString());
         EXPECT_EQ(runText(path, "NONE"), expected) << path.toStdString();
     }
-    EXPECT_EQ(runText(shop, "DEFAULT"), designText(bytesOf(shop), QString()));
+    EXPECT_EQ(withoutBodyEndBlanks(runText(shop, "DEFAULT")),
+              withoutBodyEndBlanks(designText(bytesOf(shop), QString())));
 }
 
 TEST_F(EndToEndTest, TheEngineExtractsExactlyWhatWasMarked)
@@ -135,18 +170,7 @@ TEST_F(EndToEndTest, TheEngineExtractsExactlyWhatWasMarked)
     runtime->Extract(text, true, {}, store->cnStr(), store->prefix());
     EXPECT_EQ(runtime->RunErrorCount(), 0);
 
-    auto entity = Entity::create();
-    entity->Load(dataset->Id());
-    const QString table = OutputTableName(*entity, true, store->prefix(), db::StoreKind::OwnServer);
-    db::Connection out(store->cnStr());
-    const auto rows = out.execute(QStringLiteral("SELECT * FROM \"") + table + QStringLiteral("\"")).rows();
-    QList<QStringList> values;
-    for (const auto& row : rows) {
-        QStringList cells;
-        for (const auto& v : row)
-            cells.append(v.toString());
-        values.append(cells);
-    }
+    const QList<QStringList> values = storedRows(store, dataset->Id());
     ASSERT_EQ(values.size(), 4);
     const auto has = [&](int row, const QStringList& expected) {
         for (const QString& e : expected)
@@ -157,4 +181,85 @@ TEST_F(EndToEndTest, TheEngineExtractsExactlyWhatWasMarked)
     has(1, {QString::fromUtf8("Grüße Brot"), "/p/102", "2,10"});
     has(2, {"Apfel", "/p/103", "0,99"});
     has(3, {QString::fromUtf8("Käse"), "/p/104", "7,25"});
+}
+
+// Line breaks inside cells, marked and extracted as the editor and a package
+// run do: each break is one blank in the stored value, CR LF, lone CR and
+// lone LF alike, several in a row one blank each, inside <pre> too.
+TEST_F(EndToEndTest, EachLineBreakInAValueIsStoredAsOneBlank)
+{
+    struct Cell {
+        const char* html;
+        const char* stored;
+    };
+    const Cell rows[3][5] = {
+        {{"red\r\napple", "red apple"}, {"one\rtwo", "one two"}, {"three\nfour", "three four"},
+         {"five\n\n\r\nsix", "five   six"}, {"<pre>x\n  y</pre>", "x   y"}},
+        {{"green\r\npear", "green pear"}, {"uno\rdos", "uno dos"}, {"tres\ncuatro", "tres cuatro"},
+         {"cinco\r\r\nseis", "cinco  seis"}, {"<pre>p\r\nq\r</pre>", "p q "}},
+        {{"blue\r\nplum", "blue plum"}, {"eins\rzwei", "eins zwei"}, {"drei\nvier", "drei vier"},
+         {"\nfuenf\n", " fuenf "}, {"<pre>m\n\nn</pre>", "m  n"}},
+    };
+    QByteArray page = "<html><body>\r\n<p>Breaks inside cells.</p>\r\n<table class=\"list\">\r\n";
+    for (int r = 0; r < 3; ++r) {
+        page += "<tr class=\"item\"><td>K" + QByteArray::number(r + 1) + "</td>";
+        for (const Cell& cell : rows[r])
+            page += QByteArray("<td>") + cell.html + "</td>";
+        page += "<td>E" + QByteArray::number(r + 1) + "</td></tr>\r\n";
+    }
+    page += "</table>\r\n<p>End.</p>\r\n</body></html>\r\n";
+    QTemporaryDir dir;
+    const QString path = QDir(dir.path()).filePath("breaks.html");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(page);
+    }
+
+    auto log = std::make_shared<QStringList>();
+    FakeBrowser browser(log);
+    FakePane pane(log);
+    auto document = DocHandle::fromBytes(page, QString(), QStringLiteral("http://example.test/breaks.html"));
+    browser.setDocument(document);
+    auto plugin = CHTMLPlugin::create();
+    plugin->setActiveDocument(document);
+    plugin->setBrowserCtrl(&browser);
+    plugin->setSelectedRTB(&pane);
+    auto datapage = plugin->AddDataPage();
+    EXPECT_EQ(withoutBodyEndBlanks(plugin->GetSource()), withoutBodyEndBlanks(runText(path, "DEFAULT")));
+
+    html::TextRange all(document->model(), 0, 0);
+    all.moveEnd(html::Unit::Character, 999999);
+    const QString streamText = all.text();
+    browser.userSelects(html::TextRange(document->model(), qint32(streamText.indexOf("K1")),
+                                        qint32(streamText.indexOf("E1") + 2)));
+    const qint32 rowAt = qint32(pane.Text().indexOf("<tr class=\"item\"><td>K1</td>"));
+    ASSERT_GE(rowAt, 0) << pane.Text().toStdString();
+    pane.userSelects(rowAt, 0);
+    auto dataset = plugin->AddEntity(3);
+    for (const Cell& cell : rows[0]) {
+        const QString value = QString::fromLatin1(cell.stored);
+        const qint32 at = qint32(pane.Text().indexOf(value));
+        ASSERT_GE(at, 0) << value.toStdString() << " in " << pane.Text().toStdString();
+        pane.userSelects(at, qint32(value.size()));
+        EXPECT_EQ(plugin->AddAttribute()->AttributeText(), value);
+    }
+    datapage->SaveAll();
+    EXPECT_TRUE(datapage->SkippedFields().isEmpty());
+
+    auto store = TestRunStore::create();
+    auto runtime = DataPage::create();
+    runtime->Load(datapage->DatapageId());
+    runtime->CreateDB(true, store->cnStr(), store->catalog(), store->prefix());
+    QString text = runText(path, "DEFAULT");
+    runtime->Extract(text, true, {}, store->cnStr(), store->prefix());
+    EXPECT_EQ(runtime->RunErrorCount(), 0);
+
+    const QList<QStringList> values = storedRows(store, dataset->Id());
+    ASSERT_EQ(values.size(), 3);
+    for (int r = 0; r < 3; ++r) {
+        for (const Cell& cell : rows[r])
+            EXPECT_TRUE(values[r].contains(QString::fromLatin1(cell.stored)))
+                << r << " [" << cell.stored << "] in " << values[r].join('|').toStdString();
+    }
 }

@@ -41,9 +41,9 @@ inline QString replace(QString content, const QString& searchText, const QString
 
 inline QString normalize(QString text)
 {
-    text = replace(text, QStringLiteral("\r\n"), QString(), 1, false);
-    text = replace(text, QStringLiteral("\r"), QString(), 1, false);
-    text = replace(text, QStringLiteral("\n"), QString(), 1, false);
+    text = replace(text, QStringLiteral("\r\n"), QStringLiteral(" "), 1, false);
+    text = replace(text, QStringLiteral("\r"), QStringLiteral(" "), 1, false);
+    text = replace(text, QStringLiteral("\n"), QStringLiteral(" "), 1, false);
     text = replace(text, QString(QChar(0x201C)), QStringLiteral("\""), 1, false);
     text = replace(text, QString(QChar(0x201D)), QStringLiteral("\""), 1, false);
     return text;

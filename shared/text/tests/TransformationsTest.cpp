@@ -1,6 +1,7 @@
 // Transformations: tag cutting with its two errors, truncation, occurrence
-// counts, and NormalizeText's break-run rules, checked against the reference
-// on random texts and on a generated page, with events pumped between passes.
+// counts, and NormalizeText's line breaks made blanks, checked against the
+// reference on random texts and on a generated page, with events pumped
+// between passes.
 #include <gtest/gtest.h>
 
 #include <QObject>
@@ -83,7 +84,7 @@ TEST(TransformationsTest, GetFindCountStopsOnceCountExceedsMax)
     EXPECT_EQ(Transformations().CountCRLF("a\r\nb\rc\nd"), 1);
 }
 
-TEST(TransformationsTest, NormalizeTextLeavesWhatTheBreakRunsLeave)
+TEST(TransformationsTest, NormalizeTextMakesEachLineBreakOneBlank)
 {
     const QString cyrillic = QStringLiteral("\u0434\u043E\u043C \u0414\u041E\u041C");
     const QString cjk = QStringLiteral("\u4E2D\u6587");
@@ -92,17 +93,25 @@ TEST(TransformationsTest, NormalizeTextLeavesWhatTheBreakRunsLeave)
         QString expected;
     };
     const Case cases[] = {
-        {"a\r\nb\rc\nd", "abcd"},
-        {"a\n\nb", "a\nb"},
-        {"a\r\rb", "a\rb"},
-        {"a" + kCrLf.repeated(2) + "b", "ab"},
-        {"a" + kCrLf.repeated(3) + "b", "ab"},
-        {"a" + kCrLf.repeated(4) + "b", "a\nb"},
-        {"a\n\n\nb", "a\nb"},
-        {"a\n\n\n\nb", "a\n\nb"},
+        {"red\r\napple", "red apple"},
+        {"red\rapple", "red apple"},
+        {"red\napple", "red apple"},
+        {"a\r\nb\rc\nd", "a b c d"},
+        {"a\n\nb", "a  b"},
+        {"a\r\rb", "a  b"},
+        {"a" + kCrLf.repeated(2) + "b", "a  b"},
+        {"a" + kCrLf.repeated(3) + "b", "a   b"},
+        {"a" + kCrLf.repeated(4) + "b", "a    b"},
+        {"a\n\n\n\nb", "a    b"},
+        {"a\n\rb", "a  b"},
+        {"a\r\r\nb", "a  b"},
+        {"a\r\n\nb", "a  b"},
+        {"\r\nab\n", " ab "},
+        {"a \r\n b", "a   b"},
+        {"<pre>x\n  y\r\n</pre>", "<pre>x   y </pre>"},
         {QString(kLeftQuote) + "x" + kRightQuote + " \"y\"", "\"x\" \"y\""},
         {"", ""},
-        {cyrillic + "\r\n" + cjk, cyrillic + cjk},
+        {cyrillic + "\r\n" + cjk, cyrillic + " " + cjk},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Transformations().NormalizeText(c.text), c.expected) << c.text.toStdString();
