@@ -99,14 +99,19 @@ void frmShowError::applyLayout()
 {
     const ErrorReportView::Layout l = view_.layout();
     ui_->lnkDetails->setText(l.detailsCaption);
-    setFixedSize(px(l.windowWidth), px(l.windowHeight));
-    ui_->lblSupport->setGeometry(px(kSupportLeft), px(kSupportTop), px(l.supportWidth), px(kSupportHeight));
-    ui_->pnlStep1Title->setGeometry(0, 0, px(l.bandWidth), px(kBandHeight));
+    // The support sentence wraps in the font the window gets; where its
+    // lines need more than the band's design height, the band and
+    // everything below it move down by the difference, so no line is cut.
+    const int supportWidth = px(l.supportWidth);
+    const int grow = qMax(0, ui_->lblSupport->heightForWidth(supportWidth) - px(kSupportHeight));
+    setFixedSize(px(l.windowWidth), px(l.windowHeight) + grow);
+    ui_->lblSupport->setGeometry(px(kSupportLeft), px(kSupportTop), supportWidth, px(kSupportHeight) + grow);
+    ui_->pnlStep1Title->setGeometry(0, 0, px(l.bandWidth), px(kBandHeight) + grow);
     ui_->lblStep1Title->setGeometry(px(kTitleLeft), px(kTitleTop), px(kTitleWidth), px(kTitleHeight));
     ui_->Image4->setGeometry(px(l.imageLeft), px(kImageTop), px(kImageSize), px(kImageSize));
-    ui_->txtSimpleErr->setGeometry(px(kTextLeft), px(kTextTop), px(l.textWidth), px(l.textHeight));
-    ui_->lnkDetails->setGeometry(px(l.detailsLeft), px(l.detailsTop), px(kDetailsWidth), px(kLinkHeight));
-    ui_->lnkOK->setGeometry(px(l.okLeft), px(l.okTop), px(kOkWidth), px(kLinkHeight));
+    ui_->txtSimpleErr->setGeometry(px(kTextLeft), px(kTextTop) + grow, px(l.textWidth), px(l.textHeight));
+    ui_->lnkDetails->setGeometry(px(l.detailsLeft), px(l.detailsTop) + grow, px(kDetailsWidth), px(kLinkHeight));
+    ui_->lnkOK->setGeometry(px(l.okLeft), px(l.okTop) + grow, px(kOkWidth), px(kLinkHeight));
     ui_->txtSimpleErr->setPlainText(l.text);
 }
 

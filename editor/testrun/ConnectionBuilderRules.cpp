@@ -69,6 +69,11 @@ QString typedFileString(const QString& path, bool sqliteFile, bool workbook)
     return workbook ? excelString(path) : QString();
 }
 
+QString fileNeededText()
+{
+    return QStringLiteral("A file is needed.  Choose one with the button beside the box, or type its path.");
+}
+
 bool isDatabaseName(const QString& name)
 {
     if (name.isEmpty() || name.size() > 128)

@@ -26,8 +26,11 @@ QString sqliteFileString(const QString& path);
 QString excelString(const QString& path);
 // The string a typed file path names for the chosen file store (an SQLite
 // file or a workbook), "" for an empty path or any other store: a typed
-// path is taken as typed, as a chosen one is.
+// path is taken as typed, as a chosen one is, and an emptied box names no
+// store at all.
 QString typedFileString(const QString& path, bool sqliteFile, bool workbook);
+// What OK or Next says while a file store's box is empty.
+QString fileNeededText();
 // Letters, digits and "_" only, at most 128 characters.
 bool isDatabaseName(const QString& name);
 

@@ -290,10 +290,10 @@ void frmConnectionStringEditor::txtExcelFileName_Change()
 
 void frmConnectionStringEditor::fileTyped()
 {
-    const QString cnStr = ConnectionBuilderRules::typedFileString(txtExcelFileName_->text(), optAccessDB_->isChecked(),
-                                                                  optExcelFile_->isChecked());
-    if (!cnStr.isEmpty())
-        txtCnStr_->setText(cnStr);
+    // The string follows the box; an emptied box leaves no store.
+    if (optAccessDB_->isChecked() || optExcelFile_->isChecked())
+        txtCnStr_->setText(ConnectionBuilderRules::typedFileString(txtExcelFileName_->text(), optAccessDB_->isChecked(),
+                                                                   optExcelFile_->isChecked()));
 }
 
 void frmConnectionStringEditor::cmbSavedConnections_Change()
@@ -356,8 +356,13 @@ QString frmConnectionStringEditor::GetComboSelectedValue() const
     GM_CATCH("frmConnectionStringEditor.GetComboSelectedValue")
 }
 
-bool frmConnectionStringEditor::localViewAcceptable()
+bool frmConnectionStringEditor::viewAcceptable()
 {
+    if ((optAccessDB_->isChecked() || optExcelFile_->isChecked()) && txtExcelFileName_->text().isEmpty()) {
+        prompt::Prompter::current().messageBox(ConnectionBuilderRules::fileNeededText(), prompt::Buttons::OK,
+                                               prompt::Icon::Exclamation, kTitle);
+        return false;
+    }
     if (!optTallowindDB_->isChecked())
         return true;
     const QString box = txtExcelFileName_->text();
@@ -383,7 +388,7 @@ bool frmConnectionStringEditor::localViewAcceptable()
 void frmConnectionStringEditor::cmdOK_Click()
 {
     errors::guard("frmConnectionStringEditor.cmdOK_Click", Variant::missing(), [&] {
-        if (!localViewAcceptable())
+        if (!viewAcceptable())
             return;
         connectionString_ = txtCnStr_->text();
         hide();

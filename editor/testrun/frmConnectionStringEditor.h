@@ -69,8 +69,9 @@ private:
     void txtExcelFileName_Change();
     void fileTyped();
     void cmbSavedConnections_Change();
-    // OK's checks of the local view; false (after a message) keeps the dialog open.
-    bool localViewAcceptable();
+    // OK's checks of the file and local views; false (after a message) keeps
+    // the dialog open.
+    bool viewAcceptable();
     void fillCombo();
 
     StorePurpose purpose_;

@@ -69,7 +69,7 @@ void CfrmiTblPropsWizHelper::GeneralNext()
 
 void CfrmiTblPropsWizHelper::DatabaseNext()
 {
-    const QString refusal = form_.chooser_->localNameRefusal();
+    const QString refusal = form_.chooser_->storeRefusal();
     if (!refusal.isEmpty()) {
         prompt::Prompter::current().messageBox(refusal);
         return;

@@ -214,6 +214,7 @@ void DestinationChooser::showView(Kind kind)
         ShowCnStrView();
         break;
     }
+    emit kindChanged();
 }
 
 namespace {
@@ -354,6 +355,11 @@ DestinationChooser::Kind DestinationChooser::selectedKind() const
     return Kind::Raw;
 }
 
+bool DestinationChooser::fileStoreChosen() const
+{
+    return optExcelFile_->isChecked() || optAccessDB_->isChecked();
+}
+
 void DestinationChooser::select(Kind kind)
 {
     QRadioButton* b = kind == Kind::Excel       ? optExcelFile_
@@ -420,8 +426,10 @@ void DestinationChooser::tableChangedByUser()
     emit tableChanged();
 }
 
-QString DestinationChooser::localNameRefusal() const
+QString DestinationChooser::storeRefusal() const
 {
+    if (fileStoreChosen())
+        return txtExcelFileName_->text().isEmpty() ? ConnectionBuilderRules::fileNeededText() : QString();
     if (selectedKind() != Kind::Local)
         return {};
     if (!localNameAllowed(txtExcelFileName_->text()))
@@ -446,11 +454,12 @@ void DestinationChooser::fileChanged()
 
 void DestinationChooser::fileTyped()
 {
-    // The file is created at the first extraction when it does not exist yet.
-    const QString cnStr = ConnectionBuilderRules::typedFileString(txtExcelFileName_->text(), optAccessDB_->isChecked(),
-                                                                  optExcelFile_->isChecked());
-    if (!cnStr.isEmpty())
-        txtCnStr_->setText(cnStr);
+    // The string follows the box, so rows never go to a file the box no
+    // longer shows; an emptied box leaves no store. The file is created at
+    // the first extraction when it does not exist yet.
+    if (fileStoreChosen())
+        txtCnStr_->setText(ConnectionBuilderRules::typedFileString(txtExcelFileName_->text(), optAccessDB_->isChecked(),
+                                                                   optExcelFile_->isChecked()));
 }
 
 void DestinationChooser::browse()

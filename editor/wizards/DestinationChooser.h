@@ -59,15 +59,21 @@ public:
     void setTableNameRaw(const QString& name);
     // Runs the naming rule once over the table box.
     void applyTableRule();
-    // The refusal of a local database name ("" when it may be written).
-    QString localNameRefusal() const;
+    // Why the chosen store may not be written ("" when it may): a local
+    // database name breaking the rule or naming the rules catalog, or a
+    // file store whose box is empty.
+    QString storeRefusal() const;
 
     QLineEdit* txtCnStr() const { return txtCnStr_; }
     QLineEdit* txtExcelFileName() const { return txtExcelFileName_; }
     QLineEdit* txtTblName() const { return txtTblName_; }
 
+    // An SQLite file or a workbook: the box names the store's file.
+    bool fileStoreChosen() const;
+
 signals:
     void cnStrChanged();
+    void kindChanged();
     void tableChanged();
 
 private:

@@ -156,7 +156,7 @@ void frmiTblProps::writeAll()
 
 bool frmiTblProps::refused() const
 {
-    const QString refusal = chooser_->localNameRefusal();
+    const QString refusal = chooser_->storeRefusal();
     if (refusal.isEmpty())
         return false;
     prompt::Prompter::current().messageBox(refusal);

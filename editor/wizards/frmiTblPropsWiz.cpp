@@ -97,6 +97,7 @@ frmiTblPropsWiz::frmiTblPropsWiz(IEditorHost& host, std::shared_ptr<IUiEntity> e
     });
     connect(chooser_, &DestinationChooser::cnStrChanged, this, [this] { requiredDatabase(); });
     connect(chooser_, &DestinationChooser::tableChanged, this, [this] { requiredDatabase(); });
+    connect(chooser_, &DestinationChooser::kindChanged, this, [this] { requiredDatabase(); });
     requiredGeneral();
     requiredDatabase();
 
@@ -113,8 +114,10 @@ void frmiTblPropsWiz::requiredGeneral()
 
 void frmiTblPropsWiz::requiredDatabase()
 {
-    applyRequired(QStringLiteral("lnkNext3"), QStringLiteral("lnkBack3"),
-                  {chooser_->tableName(), chooser_->connectionString()});
+    // A file store's empty box leaves Next enabled: Next itself says that a
+    // file is needed, where a disabled link would say nothing.
+    const QString store = chooser_->fileStoreChosen() ? QStringLiteral("file") : chooser_->connectionString();
+    applyRequired(QStringLiteral("lnkNext3"), QStringLiteral("lnkBack3"), {chooser_->tableName(), store});
 }
 
 void frmiTblPropsWiz::DontShowWizAgain(QWidget* owner) { helper_->DontShowWizAgain(owner); }

@@ -26,6 +26,15 @@ QPushButton* link(const frmShowError& dialog, const char* name)
     return dialog.findChild<QPushButton*>(name);
 }
 
+// The collapsed window's design size, taller by what the support sentence
+// needs beyond its design height of 41 pixels at its width of 265 in the
+// font under test.
+QSize collapsedSize(const frmShowError& dialog)
+{
+    const int needed = dialog.findChild<QLabel*>("lblSupport")->heightForWidth(265);
+    return QSize(353, 224 + qMax(0, needed - 41));
+}
+
 TEST(ErrorReportViewTest, ViewsHaveTheirSizesInTwips)
 {
     ErrorReportView view;
@@ -67,7 +76,7 @@ TEST(ShowErrorDialogTest, OpensCollapsedWithTheShortText)
               "assistance, contact quillmoor support at support@quillmoor.example.");
     EXPECT_EQ(link(dialog, "lnkDetails")->text(), "Show Details");
     EXPECT_EQ(textOf(dialog), "Query failed \n  ");
-    EXPECT_EQ(dialog.size(), QSize(353, 224));
+    EXPECT_EQ(dialog.size(), collapsedSize(dialog));
     EXPECT_EQ(dialog.findChild<QWidget*>("txtSimpleErr")->focusPolicy() & Qt::TabFocus, 0);
 }
 
@@ -84,7 +93,7 @@ TEST(ShowErrorDialogTest, DetailsLinkSwitchesBetweenTheViews)
 
     link(dialog, "lnkDetails")->click();
     EXPECT_EQ(link(dialog, "lnkDetails")->text(), "Show Details");
-    EXPECT_EQ(dialog.size(), QSize(353, 224));
+    EXPECT_EQ(dialog.size(), collapsedSize(dialog));
     EXPECT_EQ(textOf(dialog), "Query failed \n  ");
 }
 
@@ -106,6 +115,34 @@ TEST(ShowErrorDialogTest, NewReportOnOpenDialogCollapsesAndReplacesTheTexts)
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_EQ(link(dialog, "lnkDetails")->text(), "Show Details");
     EXPECT_EQ(textOf(dialog), "Other failure \n  ");
+}
+
+// Every line of the support sentence stands inside its label, and the label
+// inside the band above the text box, in both views and in a larger font.
+TEST(ShowErrorDialogTest, SupportSentenceIsNeverCut)
+{
+    QFont large = QApplication::font();
+    if (large.pointSizeF() > 0)
+        large.setPointSizeF(large.pointSizeF() * 1.6);
+    else
+        large.setPixelSize(large.pixelSize() * 8 / 5);
+    for (const QFont& font : {QApplication::font(), large}) {
+        frmShowError dialog;
+        dialog.setFont(font);
+        dialog.setErrorReport(kReport);
+        const auto* support = dialog.findChild<QLabel*>("lblSupport");
+        const auto* band = dialog.findChild<QWidget*>("pnlStep1Title");
+        const auto* text = dialog.findChild<QWidget*>("txtSimpleErr");
+        for (const bool expanded : {false, true}) {
+            expanded ? dialog.ShowDetails() : dialog.HideDetails();
+            const std::string at = (expanded ? "expanded, " : "collapsed, ") + font.toString().toStdString();
+            EXPECT_GE(support->height(), support->heightForWidth(support->width())) << at;
+            EXPECT_LE(support->geometry().bottom(), band->height() - 1) << at;
+            EXPECT_LE(band->geometry().bottom(), text->geometry().top() - 1) << at;
+            EXPECT_LE(text->geometry().bottom(), link(dialog, "lnkOK")->geometry().top() - 1) << at;
+            EXPECT_LE(link(dialog, "lnkOK")->geometry().bottom(), dialog.height() - 1) << at;
+        }
+    }
 }
 
 class ShowErrorDialogAtTopLevelTest : public ErrorsTest {

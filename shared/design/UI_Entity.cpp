@@ -149,10 +149,13 @@ QString UI_Entity::CalcInitStr(const QString& SrcHTML)
 }
 
 // Length of the run of tags (and the white space between them) that starts
-// at from; 0 when no tag starts there.
+// at from, with the blanks before its first tag (a row on a line of its own
+// is preceded by the blank its line break became); 0 when no tag follows.
 static qint32 leadingTagsLength(const QString& text, qint32 from)
 {
     qint32 at = from;
+    while (at < text.size() && text[at] == u' ')
+        ++at;
     qint32 end = from;
     while (at < text.size() && text[at] == u'<') {
         const qsizetype close = text.indexOf(u'>', at);

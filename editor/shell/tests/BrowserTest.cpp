@@ -29,6 +29,7 @@
 #include "shared/design/IDocPlugin.h"
 #include "shared/design/TestRunStore.h"
 #include "shared/design/UI_Attrib.h"
+#include "shared/design/UI_Attributes.h"
 #include "shared/design/UI_DataPage.h"
 #include "shared/design/UI_Entity.h"
 #include "shared/rulesdb/Settings.h"
@@ -196,6 +197,30 @@ TEST_F(BrowserTest, DeletesRemoveTheirOwnNodesAndClearTheActiveObjects)
     EXPECT_FALSE(browser->tree().IsValid(entKey));
     EXPECT_FALSE(plugin()->ActiveEnt());
     EXPECT_FALSE(browser->tools().isEnabled("ID_AddField"));
+    EXPECT_TRUE(top.reports().isEmpty()) << top.reports().join("\n").toStdString();
+}
+
+// Windows that return without writing, as after Cancel: the new datapage
+// and dataset stay in the tree under their default names, while a cancelled
+// field wizard leaves no field behind.
+TEST_F(BrowserTest, CancelledWindowsKeepTheNewDatapageAndDatasetButNoField)
+{
+    openStartPage();
+    newDatapage();
+    ASSERT_NO_FATAL_FAILURE(addPriceTable());
+    const QString dpKey = "D_" + plugin()->ActiveDPage()->DatapageId();
+    const QString entKey = "E_" + plugin()->ActiveEnt()->Id();
+    EXPECT_EQ(browser->tree().item(dpKey)->text(0), "New Datapage");
+    EXPECT_EQ(browser->tree().item(entKey)->text(0), "New Dataset");
+    const QStringList before = browser->tree().keys();
+
+    props->cancelNewField = true;
+    paneSelects("Apple");
+    browser->toolClick("ID_AddField");
+    EXPECT_TRUE(props->calls.contains("newFieldWizard"));
+    EXPECT_EQ(browser->tree().keys(), before);
+    EXPECT_FALSE(plugin()->ActiveAttrib());
+    EXPECT_EQ(plugin()->ActiveEnt()->Attributes()->Count(), 0);
     EXPECT_TRUE(top.reports().isEmpty()) << top.reports().join("\n").toStdString();
 }
 

@@ -261,6 +261,25 @@ TEST_F(ConnectionBuilder, TypedFilePathsAreTakenAsTypedAndAnOutputSqliteFileMayB
         dlg.cmdOK_Click();
         EXPECT_EQ(dlg.ConnectionString(), c.expected) << c.option;
     }
+    // The string follows the box down to empty, where OK asks for a file.
+    for (const auto& c : cases) {
+        frmConnectionStringEditor dlg;
+        dlg.setConnectionString("DSN=start");
+        dlg.show();
+        child<QRadioButton>(dlg, c.option)->setChecked(true);
+        QLineEdit* box = child<QLineEdit>(dlg, "txtExcelFileName");
+        QTest::keyClicks(box, "/t");
+        QTest::keyClick(box, Qt::Key_Backspace);
+        EXPECT_EQ(child<QLineEdit>(dlg, "txtCnStr")->text(), QString(c.expected).replace(c.path, "/")) << c.option;
+        QTest::keyClick(box, Qt::Key_Backspace);
+        EXPECT_EQ(child<QLineEdit>(dlg, "txtCnStr")->text(), "") << c.option;
+        const size_t asked = prompter.questions().size();
+        prompter.queueAnswer(prompt::Answer::OK);
+        dlg.cmdOK_Click();
+        EXPECT_TRUE(dlg.isVisible()) << c.option;
+        ASSERT_EQ(prompter.questions().size(), asked + 1);
+        EXPECT_EQ(prompter.questions().back().text, ConnectionBuilderRules::fileNeededText());
+    }
     // Loading a stored string fills the box without rewriting the string.
     frmConnectionStringEditor loaded;
     loaded.setConnectionString("Provider=SQLite;Data Source=/tmp/x/a.sqlite;Mode=ro");

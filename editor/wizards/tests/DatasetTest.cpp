@@ -257,6 +257,70 @@ TEST_F(DatasetFixture, TypedFilePathsAreTakenAsTypedAndKeptAfterReopening)
     EXPECT_TRUE(reports.reports().isEmpty()) << reports.reports().join("\n").toStdString();
 }
 
+// Deleting a typed path key by key: the string follows the box down to
+// empty, where no file store is left and Next or OK asks for a file.
+TEST_F(DatasetFixture, EmptiedFileBoxLeavesNoStoreAndNextOrOkAsksForAFile)
+{
+    const struct {
+        const char* option;
+        QString path;
+        QString (*build)(const QString&);
+    } cases[] = {
+        {"optAccessDB", "/d/o.db", ConnectionBuilderRules::sqliteFileString},
+        {"optExcelFile", "/d/o.xlsx", ConnectionBuilderRules::excelString},
+    };
+    const auto typeThenDeleteAll = [](QWidget* window, const auto& c) {
+        auto* file = child<QLineEdit>(window, "txtExcelFileName");
+        auto* cn = child<QLineEdit>(window, "txtCnStr");
+        file->selectAll();
+        QTest::keyClicks(file, c.path);
+        EXPECT_EQ(cn->text(), c.build(c.path));
+        for (qsizetype left = c.path.size() - 1; left >= 0; --left) {
+            QTest::keyClick(file, Qt::Key_Backspace);
+            ASSERT_EQ(file->text(), c.path.left(left));
+            EXPECT_EQ(cn->text(), left > 0 ? c.build(c.path.left(left)) : QString()) << c.option << " " << left;
+        }
+    };
+    const QString stored = ConnectionBuilderRules::excelString("/d/Download/New Dataset_out.xlsx");
+    for (const auto& c : cases) {
+        ent->dbConnStr = stored;
+        ent->writes.clear();
+        {
+            frmiTblPropsWiz wiz(host, ent);
+            wiz.show();
+            wiz.DoEnter();
+            wiz.DoEnter();
+            ASSERT_EQ(wiz.tbsWizard()->currentKey(), "Database");
+            child<QRadioButton>(&wiz, c.option)->setChecked(true);
+            typeThenDeleteAll(&wiz, c);
+            EXPECT_TRUE(wiz.link("lnkNext3")->isEnabled()) << c.option;
+            const qsizetype asked = prompter.asked().size();
+            prompter.queueAnswer(prompt::Answer::OK);
+            wiz.DoEnter();
+            EXPECT_EQ(wiz.tbsWizard()->currentKey(), "Database") << c.option;
+            ASSERT_EQ(prompter.asked().size(), asked + 1);
+            EXPECT_TRUE(prompter.asked().last().contains(ConnectionBuilderRules::fileNeededText()));
+            // A path typed again lets the wizard go on.
+            QTest::keyClicks(child<QLineEdit>(&wiz, "txtExcelFileName"), c.path);
+            wiz.DoEnter();
+            EXPECT_EQ(wiz.tbsWizard()->currentKey(), "Metadata") << c.option;
+        }
+        EXPECT_EQ(ent->dbConnStr, stored);
+        frmiTblProps dlg(host, ent);
+        dlg.show();
+        child<QRadioButton>(&dlg, c.option)->setChecked(true);
+        typeThenDeleteAll(&dlg, c);
+        const qsizetype asked = prompter.asked().size();
+        prompter.queueAnswer(prompt::Answer::OK);
+        child<QPushButton>(&dlg, "cmdOK")->click();
+        ASSERT_EQ(prompter.asked().size(), asked + 1);
+        EXPECT_TRUE(prompter.asked().last().contains(ConnectionBuilderRules::fileNeededText()));
+        EXPECT_TRUE(dlg.isVisible());
+        EXPECT_TRUE(ent->writes.isEmpty()) << ent->writes.join('|').toStdString();
+    }
+    EXPECT_TRUE(reports.reports().isEmpty()) << reports.reports().join("\n").toStdString();
+}
+
 TEST_F(DatasetFixture, DialogBuilderAndMySqlDialogs)
 {
     QStringList seen;

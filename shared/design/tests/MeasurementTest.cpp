@@ -232,6 +232,25 @@ TEST_F(MeasurementTest, EstimateListsFallingCountsAndAlwaysEnds)
     }
 }
 
+// Short rows, each on a line of its own: the row count is offered whether the
+// start stands on the first row's tag or on the blank its line break left.
+TEST_F(MeasurementTest, EstimateOffersTheCountOfShortRowsOnLinesOfTheirOwn)
+{
+    QString page = QStringLiteral("<html><body> <h1>Members</h1> <table> <tr><th>Name</th></tr>");
+    for (int i = 0; i < 12; ++i)
+        page += QStringLiteral(" <tr><td>N%1</td></tr>").arg(i, 2, 10, QLatin1Char('0'));
+    page += QStringLiteral(" </table> </body></html> ");
+    const qint32 row = qint32(page.indexOf(QStringLiteral("<tr><td>N00"))) + 1;
+    for (const qint32 start : {row, row - 1}) {
+        auto dataset = UI_Entity::create();
+        dataset->setstartPos(start);
+        EXPECT_TRUE(dataset->EstimateOccurCount(page).contains(12)) << start;
+    }
+    auto plain = UI_Entity::create();
+    plain->setstartPos(qint32(page.indexOf(QStringLiteral("N00"))) + 1);
+    EXPECT_FALSE(plain->EstimateOccurCount(page).contains(12));
+}
+
 TEST_F(MeasurementTest, EstimateRereadsStateAfterEachPump)
 {
     // abab... : from 1 every count stays high; a pump moves the start to the
