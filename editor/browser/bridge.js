@@ -179,7 +179,25 @@
       bridge.hello(token, location.href);
     });
     document.addEventListener('selectionchange', function () { if (!buttonDown && currentPoints() !== lastPoints) reportAtOnce(); }, true);
-    document.addEventListener('mousedown', function (e) { if (e.button === 0) buttonDown = true; }, true);
+    document.addEventListener('mousedown', function (e) {
+      if (e.button !== 0) return;
+      buttonDown = true;
+      // A press on selected text would start dragging that text out of
+      // the page: the old selection goes first, so the press starts a new
+      // one. Shift extends and a double click selects a word, as ever.
+      if (!e.shiftKey && e.detail <= 1) {
+        var sel = window.getSelection();
+        if (sel && sel.rangeCount > 0 && !sel.isCollapsed) sel.removeAllRanges();
+      }
+    }, true);
+    // Nothing of the page is dragged out of it (links, pictures, text): a
+    // drag in the page selects.
+    document.addEventListener('dragstart', function (e) { e.preventDefault(); }, true);
+    try {
+      var noDrag = new CSSStyleSheet();
+      noDrag.replaceSync('* { -webkit-user-drag: none !important; }');
+      document.adoptedStyleSheets = document.adoptedStyleSheets.concat([noDrag]);
+    } catch (err) { /* an engine without constructed sheets: the dragstart guard stays */ }
     document.addEventListener('mouseup', function (e) { if (e.button === 0) { buttonDown = false; reportAtOnce(); } }, true);
     document.addEventListener('keyup', reportAtOnce, true);
     document.addEventListener('mousemove', onHover, true);

@@ -126,6 +126,9 @@ void Browser::buildWindow()
 
     rtbSource_ = std::make_unique<RichPane>(QStringLiteral("rtbSource"));
     rtbSelection_ = std::make_unique<RichPane>(QStringLiteral("rtbSelection"));
+    // The pane's right-click shows the editor's own menus (rtbSelection's
+    // MouseDown below), never the text edit's built-in one.
+    rtbSelection_->widget()->setContextMenuPolicy(Qt::PreventContextMenu);
     tree_ = std::make_unique<TreeCtrl>();
     tree_->setObjectName(QStringLiteral("PVTreeViewX1"));
 

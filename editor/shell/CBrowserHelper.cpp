@@ -35,6 +35,7 @@
 #include "platform/runtime/Date.h"
 #include "platform/shell/ShellOpen.h"
 #include "shared/design/CHTMLPlugin.h"
+#include "shared/design/DesignErrors.h"
 #include "shared/design/DocHandle.h"
 #include "shared/design/EventTunnel.h"
 #include "shared/design/IEditableDoc.h"
@@ -62,6 +63,16 @@ const QString CBrowserHelper::kOverlapTitle = QStringLiteral("Selection Overlap"
 const QString CBrowserHelper::kOverlapText =
     QStringLiteral("The selected field overlaps another field or its start tag.\r\nPlease make another selection in the Selection Pane.");
 const QString CBrowserHelper::kResizedTitle = QStringLiteral("Selection Resized");
+const QString CBrowserHelper::kNoRowSelectedText =
+    QStringLiteral("No dataset was added: nothing is selected in the page. Drag across one row of the page with the "
+                   "mouse, then choose Dataset > Add.");
+const QString CBrowserHelper::kNoFieldSelectedText =
+    QStringLiteral("No field was added: no field text is selected. Drag across the field's text in the page, or "
+                   "select it in the Selection Pane, then choose Field > Add.");
+const QString CBrowserHelper::kFieldNotPlacedTitle = QStringLiteral("Field Not Added");
+const QString CBrowserHelper::kFieldNotPlacedText =
+    QStringLiteral("No field was added: the selected text could not be placed in the page's HTML.\r\nSelect the "
+                   "field's text again in the page, or select it in the Selection Pane, then choose Field > Add.");
 const QString CBrowserHelper::kFramesTitle = QStringLiteral("This page contains frames");
 const QString CBrowserHelper::kFramesText = QStringLiteral(
     "This page contains frames.  Each frame is separate webpage \r\n"
@@ -73,6 +84,15 @@ namespace {
 
 constexpr qint32 kSelectionResized = qint32(0x872FA62Cu);
 constexpr qint32 kSelectionOverlap = qint32(0x814F29BCu);
+
+// Failures of adding a field that come from a selection the plug-in could
+// not place: told to the person as such, never as a program fault.
+bool isUnplacedSelection(qint32 number)
+{
+    return number == design::err::kResizeFailed || number == design::err::kSelectionNotFound ||
+           number == design::err::kSelectionNotUnique || number == design::err::kBadAttributeStart ||
+           number == design::err::kBadAttributeLength || number == design::err::kNoTag;
+}
 
 std::shared_ptr<IDocPlugin> plugin() { return EditorGlobals::CurrentDocPlugin(); }
 
@@ -642,6 +662,13 @@ void CBrowserHelper::AddTable()
 {
     GM_TRY {
         auto p = requirePlugin();
+        qint32 selStart = 0;
+        qint32 selWords = 0;
+        p->GetBrowserSelection(selStart, selWords);
+        if (selWords == 0) {
+            ShowStatusLine(kNoRowSelectedText);
+            return;
+        }
         auto* dlg = new frmTblCount(form_.editorWindow());
         dlg->setAttribute(Qt::WA_DeleteOnClose);
         countDialog_ = dlg;
@@ -702,6 +729,10 @@ void CBrowserHelper::FinishAddTbl(qint32 lngOccurCount)
 void CBrowserHelper::AddField()
 {
     auto p = requirePlugin();
+    if (form_.selPane().SelLength() == 0) {
+        ShowStatusLine(kNoFieldSelectedText);
+        return;
+    }
     const auto remembered = p->ActiveAttrib();
     std::shared_ptr<UI_Attrib> created;
     try {
@@ -722,6 +753,9 @@ void CBrowserHelper::AddField()
         } else if (f.number() == kSelectionResized) {
             prompt::Prompter::current().messageBox(f.description(), prompt::Buttons::OK, prompt::Icon::Information,
                                                    kResizedTitle);
+        } else if (isUnplacedSelection(f.number())) {
+            prompt::Prompter::current().messageBox(kFieldNotPlacedText, prompt::Buttons::OK,
+                                                   prompt::Icon::Information, kFieldNotPlacedTitle);
         } else {
             try {
                 throw f;

@@ -31,6 +31,11 @@ public:
     static const QString kOverlapTitle;
     static const QString kOverlapText;
     static const QString kResizedTitle;
+    // Said when Dataset > Add or Field > Add finds nothing it can use.
+    static const QString kNoRowSelectedText;
+    static const QString kNoFieldSelectedText;
+    static const QString kFieldNotPlacedTitle;
+    static const QString kFieldNotPlacedText;
     static const QString kFramesTitle;
     static const QString kFramesText;
     // A navigation of an automated run that the browser refused.

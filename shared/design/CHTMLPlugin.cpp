@@ -6,13 +6,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QUrl>
+#include <algorithm>
 
 #include "errors/ExceptionHandler.h"
 #include "platform/html/Decoded.h"
 #include "platform/html/HtmlDocument.h"
+#include "platform/html/TextStream.h"
 #include "platform/paths/Paths.h"
 #include "platform/pump/EventPump.h"
 #include "platform/regexp/ScriptRegExp.h"
@@ -114,6 +117,89 @@ void writeWorkingCopy(const QString& path, const QString& text)
     if (::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
         raiseRuntime(75);
     file.setAutoRemove(false);
+}
+
+// For each offset of raw, and its end, the position it has in normalized,
+// the text normalisation made of raw: each line break (a CR LF pair, a lone
+// CR or a lone LF) became one blank or nothing, each typographic double
+// quote a straight one, and every other character stayed. Empty when
+// normalized is no such text of raw. Linear in raw.
+std::vector<qint32> normalizedPositions(QStringView raw, QStringView normalized)
+{
+    const auto lineBreakAt = [&raw](qsizetype i) -> qsizetype {
+        if (raw[i] == u'\r')
+            return i + 1 < raw.size() && raw[i + 1] == u'\n' ? 2 : 1;
+        return raw[i] == u'\n' ? 1 : 0;
+    };
+    qsizetype breaks = 0;
+    qsizetype breakChars = 0;
+    for (qsizetype i = 0; i < raw.size();) {
+        const qsizetype n = lineBreakAt(i);
+        breaks += n > 0 ? 1 : 0;
+        breakChars += n;
+        i += n > 0 ? n : 1;
+    }
+    const qsizetype kept = raw.size() - breakChars;
+    bool blankPerBreak = false;
+    if (normalized.size() == kept + breaks)
+        blankPerBreak = true;
+    else if (normalized.size() != kept)
+        return {};
+    std::vector<qint32> at(size_t(raw.size()) + 1);
+    qsizetype j = 0;
+    for (qsizetype i = 0; i < raw.size();) {
+        if (const qsizetype n = lineBreakAt(i); n > 0) {
+            for (qsizetype k = 0; k < n; ++k)
+                at[size_t(i + k)] = qint32(j);
+            if (blankPerBreak) {
+                if (normalized[j] != u' ')
+                    return {};
+                ++j;
+            }
+            i += n;
+            continue;
+        }
+        const QChar c = raw[i];
+        const QChar expected = (c.unicode() == 0x201C || c.unicode() == 0x201D) ? QChar(u'"') : c;
+        if (normalized[j] != expected)
+            return {};
+        at[size_t(i)] = qint32(j);
+        ++i;
+        ++j;
+    }
+    at[size_t(raw.size())] = qint32(j);
+    return at;
+}
+
+// Whether a slice of the serialization holds a tag of an element that
+// starts a block of its own (a cell, a row, a paragraph, a list item, a
+// heading...): a selection across such a tag spans several blocks, a row
+// rather than one field's text. Inline markup (code, a, b, span, br...) does
+// not count.
+bool crossesBlocks(QStringView html)
+{
+    static const QStringList kBlocks = {
+        QStringLiteral("address"), QStringLiteral("article"), QStringLiteral("aside"), QStringLiteral("blockquote"),
+        QStringLiteral("body"), QStringLiteral("caption"), QStringLiteral("dd"), QStringLiteral("details"),
+        QStringLiteral("div"), QStringLiteral("dl"), QStringLiteral("dt"), QStringLiteral("fieldset"),
+        QStringLiteral("figcaption"), QStringLiteral("figure"), QStringLiteral("footer"), QStringLiteral("form"),
+        QStringLiteral("h1"), QStringLiteral("h2"), QStringLiteral("h3"), QStringLiteral("h4"), QStringLiteral("h5"),
+        QStringLiteral("h6"), QStringLiteral("header"), QStringLiteral("hr"), QStringLiteral("html"),
+        QStringLiteral("li"), QStringLiteral("main"), QStringLiteral("nav"), QStringLiteral("ol"),
+        QStringLiteral("p"), QStringLiteral("pre"), QStringLiteral("section"), QStringLiteral("summary"),
+        QStringLiteral("table"), QStringLiteral("tbody"), QStringLiteral("td"), QStringLiteral("tfoot"),
+        QStringLiteral("th"), QStringLiteral("thead"), QStringLiteral("tr"), QStringLiteral("ul")};
+    for (qsizetype at = html.indexOf(u'<'); at >= 0; at = html.indexOf(u'<', at + 1)) {
+        qsizetype i = at + 1;
+        if (i < html.size() && html[i] == u'/')
+            ++i;
+        const qsizetype nameStart = i;
+        while (i < html.size() && (html[i].isLetterOrNumber()))
+            ++i;
+        if (i > nameStart && kBlocks.contains(html.mid(nameStart, i - nameStart).toString(), Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
 }
 
 // Occurrences of needle, overlapping ones included, up to cap + 1.
@@ -626,14 +712,80 @@ QString CHTMLPlugin::GetSelectedText()
         const auto self = shared_from_this();
         const html::TextRange range = currentSelection();
         IRichPane* p = pane();
-        p->setText(Transformations().NormalizeText(range.htmlText()));
-        const QString plain = Transformations().NormalizeText(range.text());
-        if (!plain.isEmpty() && selectedRTB_)
-            selectedRTB_->Find(plain, -1, -1, IRichPane::kMatchCase);
+        const QString markup = range.htmlText();
+        // The normalisation lets pending events run: the pane is filled and
+        // selected in afterwards, with nothing run in between.
+        const QString text = Transformations().NormalizeText(markup);
+        paneOrigin_ = PaneOrigin();
+        p->setText(text);
+        if (!selectedRTB_)
+            return QString();
+        std::vector<qint32> toPane = normalizedPositions(markup, text);
+        if (toPane.empty() || range.start() == range.end())
+            return selectedRTB_->Text();
+        paneOrigin_ = PaneOrigin{range.document(), range.sourceBegin(), text, std::move(toPane)};
+        // The sub-selection is the HTML from the first selected character
+        // to the last, inline markup included, at the place selected (not
+        // the first place the same text stands in the pane). A selection
+        // across blocks (a row of cells) gets only the caret, at the start
+        // of its HTML: after the blanks of line breaks before the row's
+        // first tag, where a dataset taken from the pane starts its rows.
+        qint32 caret = 0;
+        while (caret < text.size() && text[caret].isSpace())
+            ++caret;
+        if (caret < text.size())
+            selectedRTB_->setSelStart(caret);
+        const auto stream = html::TextStream::of(range.document());
+        qint32 first = range.start();
+        qint32 last = range.end();
+        while (first < last && stream->unit(first).blank)
+            ++first;
+        while (last > first && stream->unit(last - 1).blank)
+            --last;
+        if (first < last) {
+            const qint32 begin = stream->unit(first).rBegin;
+            const qint32 end = stream->unit(last - 1).rEnd;
+            if (!crossesBlocks(QStringView(range.document()->serialization()).mid(begin, end - begin)))
+                selectSpanInPane(begin, end);
+        }
         return selectedRTB_ ? selectedRTB_->Text() : QString();
     } catch (...) {
         return QString();
     }
+}
+
+bool CHTMLPlugin::selectSpanInPane(qint32 begin, qint32 end)
+{
+    const PaneOrigin& o = paneOrigin_;
+    if (!selectedRTB_ || !o.document || selectedRTB_->Text() != o.text)
+        return false;
+    const qint32 from = begin - o.begin;
+    const qint32 to = end - o.begin;
+    if (from < 0 || to < from || to >= qint32(o.toPane.size()))
+        return false;
+    selectedRTB_->setSelStart(o.toPane[size_t(from)]);
+    selectedRTB_->setSelLength(o.toPane[size_t(to)] - o.toPane[size_t(from)]);
+    return true;
+}
+
+bool CHTMLPlugin::subSelectionSpan(qint32* begin, qint32* end) const
+{
+    const PaneOrigin& o = paneOrigin_;
+    if (!selectedRTB_ || !o.document || selectedRTB_->Text() != o.text)
+        return false;
+    const qint32 start = selectedRTB_->SelStart();
+    const qint32 stop = start + selectedRTB_->SelLength();
+    if (start < 0 || stop > o.text.size())
+        return false;
+    // Positions are in order; of the offsets at one position (a line break
+    // that became nothing) the start takes the last, the end the first.
+    const auto first = std::upper_bound(o.toPane.begin(), o.toPane.end(), start) - 1;
+    const auto last = std::lower_bound(o.toPane.begin(), o.toPane.end(), stop);
+    if (first < o.toPane.begin() || last == o.toPane.end())
+        return false;
+    *begin = o.begin + qint32(first - o.toPane.begin());
+    *end = o.begin + qint32(last - o.toPane.begin());
+    return true;
 }
 
 void CHTMLPlugin::onSelectionChange()
@@ -745,11 +897,19 @@ std::optional<TagCalculator::Place> CHTMLPlugin::resizedSearch(SearchFor mode, h
     }
     if (resized)
         *resized = range;
+    // The sub-selection stays bound to its place in the page: when the pane
+    // held the text of a selection, the refilled pane selects the same
+    // characters; only otherwise is its text looked for again.
+    qint32 spanBegin = 0;
+    qint32 spanEnd = 0;
+    const bool placed = !pane()->SelText().isEmpty() && subSelectionSpan(&spanBegin, &spanEnd);
     browser()->select(range);
-    if (countText(pane()->Text(), t, 2) != 1)
-        throw Failure(design::err::kResizeLostSubSelection, kAddAttributeSource,
-                      mode == SearchFor::AddAttribute ? kResizedFieldText : kResizedSelectionText);
-    pane()->Find(t);
+    if (!placed || !selectSpanInPane(spanBegin, spanEnd)) {
+        if (countText(pane()->Text(), t, 2) != 1)
+            throw Failure(design::err::kResizeLostSubSelection, kAddAttributeSource,
+                          mode == SearchFor::AddAttribute ? kResizedFieldText : kResizedSelectionText);
+        pane()->Find(t);
+    }
     QString outer = pane()->Text();
     return TagCalculator().FindSelection(source, outer, pane()->SelStart());
 }

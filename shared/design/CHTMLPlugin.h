@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "platform/html/TextRange.h"
 #include "platform/runtime/Export.h"
@@ -109,6 +110,12 @@ private:
     void selectWords(qint32 SelStart, qint32 SelLength);
     std::optional<TagCalculator::Place> resizedSearch(SearchFor mode, html::TextRange* resized = nullptr);
     void measure(html::TextRange range, qint32& SelStart, qint32& SelLength);
+    // The serialization span [begin, end) of the pane's sub-selection, while
+    // the pane holds the text GetSelectedText gave it; false otherwise.
+    bool subSelectionSpan(qint32* begin, qint32* end) const;
+    // Selects the serialization span [begin, end) in the pane, when the pane
+    // holds the text GetSelectedText gave it and that text covers the span.
+    bool selectSpanInPane(qint32 begin, qint32 end);
     QString readDocumentFile(const QString& uri) const;
     void dropWorkingCopy();
     IRichPane* pane() const;
@@ -131,6 +138,17 @@ private:
     qint32 frozenSelStart_ = 0;             // word position recorded when frozen
     qint32 frozenSelLength_ = 0;
     DocumentOpener opener_;
+    // Where the Selection Pane's text came from: the serialization slice of
+    // document starting at begin that GetSelectedText normalised into text,
+    // and for each offset of that slice (and its end) the pane position it
+    // became. Empty when the pane was filled otherwise.
+    struct PaneOrigin {
+        std::shared_ptr<const html::HtmlDocument> document;
+        qint32 begin = 0;
+        QString text;
+        std::vector<qint32> toPane;
+    };
+    PaneOrigin paneOrigin_;
     // The run's private copy of one document file, rewritten by the cleanse
     // methods; never the user's file. Its folder lives as long as the plug-in.
     std::unique_ptr<QTemporaryDir> copyDir_;

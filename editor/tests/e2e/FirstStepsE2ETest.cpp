@@ -28,6 +28,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 #include <QToolBar>
 #include <QToolButton>
 #include <QWebEnginePage>
@@ -337,9 +338,9 @@ protected:
         ASSERT_TRUE(placesOf(from, to, &a, &b)) << from.toStdString() << " .. " << to.toStdString();
         QWidget* target = view->view()->focusProxy();
         ASSERT_TRUE(target);
-        // A click first: pressing on text that is already selected would
-        // drag it away instead of selecting anew.
-        QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, a);
+        // No click first: a press on text that is already selected (the
+        // row, when a field is selected next) starts a new selection too.
+        // The pause keeps the press from counting as a double click.
         settle(QApplication::doubleClickInterval() + 200);
         QTest::mouseMove(target, a);
         settle(50);
@@ -354,6 +355,11 @@ protected:
     }
 
     QString paneText() { return editor->selPane().Text(); }
+
+    static QString straightQuotes(QString s)
+    {
+        return s.replace(QChar(0x201C), QLatin1Char('"')).replace(QChar(0x201D), QLatin1Char('"'));
+    }
 
     // The rows of the result window's grid, each as its cells joined by "|".
     QStringList resultRows(const QStringList& columns)
@@ -415,6 +421,19 @@ protected:
     // the row dragged over, the count picked, each field dragged over and added.
     void markUp(const QString& rowFrom, const QString& rowTo, const QString& count, const QStringList& fields)
     {
+        std::vector<std::pair<QString, QString>> spans;
+        for (const QString& value : fields)
+            spans.emplace_back(value, value);
+        markUp(rowFrom, rowTo, count, spans);
+    }
+
+    // The same with each field dragged from the first character of its
+    // first text to the last of its second; the Selection Pane then selects
+    // the field's HTML, which starts and ends with them as the pane shows
+    // text (typographic double quotes straight).
+    void markUp(const QString& rowFrom, const QString& rowTo, const QString& count,
+                const std::vector<std::pair<QString, QString>>& fields)
+    {
         choose({"Datapage", "New"});
         ASSERT_TRUE(waitFor([&] { return hands.seen.contains("frmDPagePropsWiz") && !QApplication::activeModalWidget(); }, 30000))
             << hands.seen.join(",").toStdString();
@@ -457,10 +476,14 @@ protected:
         EXPECT_TRUE(storeTyped);
 
         // The fields, each selected in the page.
-        for (const QString& value : fields) {
-            drag(value, value);
-            ASSERT_TRUE(waitFor([&] { return editor->selPane().SelText() == value; }, 5000))
-                << value.toStdString() << " in " << paneText().toStdString();
+        for (const auto& [from, to] : fields) {
+            drag(from, to);
+            const auto selected = [&] {
+                const QString t = editor->selPane().SelText();
+                return from == to ? t == from : t.startsWith(straightQuotes(from)) && t.endsWith(straightQuotes(to));
+            };
+            ASSERT_TRUE(waitFor(selected, 5000)) << from.toStdString() << " .. " << to.toStdString() << " in "
+                                                 << paneText().toStdString();
             const int before = hands.seen.count("frmNewFieldWiz");
             choose({"Field", "Add"});
             ASSERT_TRUE(waitFor([&] { return hands.seen.count("frmNewFieldWiz") > before && !QApplication::activeModalWidget(); }, 30000))
@@ -628,6 +651,87 @@ TEST_F(FirstStepsE2E, MarksUpTwelveRowsUnderAHeaderRowFromTheFirstDataRow)
     choose({"Datapage", "Test Extraction"});
     EXPECT_EQ(fields(resultRows({})), expected.join(QLatin1Char('\n')).toStdString());
     EXPECT_EQ(fields(extractToDatabase(12)), expected.join(QLatin1Char('\n')).toStdString());
+}
+
+// Pages no one on the project wrote, from the documentation Debian packages
+// install (pages/README.md), marked up as First steps does: one dataset and
+// two fields, the heading's visible text and the paragraph after it, each
+// dragged over in the page. The paragraph's field is its HTML (code, links);
+// the new field's default column type stores its text. Every stored row is
+// compared with the page's reading by pages/read_pages.py, blanks collapsed
+// as the page shows them and typographic double quotes straight, as the
+// normalised page text holds them.
+class RealPagesE2E : public FirstStepsE2E {
+protected:
+    // Each item of the page's reading as "heading|paragraph".
+    static QStringList readingOf(const QString& name)
+    {
+        QFile f(QStringLiteral(GM_E2E_PAGES "/") + name + QStringLiteral(".tsv"));
+        if (!f.open(QIODevice::ReadOnly))
+            return {QStringLiteral("no reading of ") + name};
+        QStringList items;
+        for (const QString& line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            items << straightQuotes(line).replace(QLatin1Char('\t'), QLatin1Char('|'));
+        return items;
+    }
+
+    // The first two cells of each row (the fields), blanks collapsed.
+    static QStringList fieldsOf(const QStringList& rows)
+    {
+        QStringList out;
+        for (const QString& r : rows)
+            out << r.section(QLatin1Char('|'), 0, 0).simplified() + QLatin1Char('|') +
+                       r.section(QLatin1Char('|'), 1, 1).simplified();
+        return out;
+    }
+
+    void markUpPage(const QString& name, const QString& rowFrom, const QString& rowTo,
+                    const std::vector<std::pair<QString, QString>>& fields)
+    {
+        const QStringList expected = readingOf(name);
+        ASSERT_GE(expected.size(), 4) << expected.join("\n").toStdString();
+        storePath = work.path() + QLatin1Char('/') + name + QStringLiteral(".sqlite");
+        answerTheSaveQuestion();
+        closeTheWizardPane();
+        if (HasFatalFailure())
+            return;
+        click(editor->urlCombo()->lineEdit());
+        QWidget* focus = focusIn(editor->window());
+        ASSERT_TRUE(focus);
+        QTest::keyClick(focus, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(focus, QUrl::fromLocalFile(QStringLiteral(GM_E2E_PAGES "/") + name + QStringLiteral(".html")).toString());
+        QTest::keyClick(focus, Qt::Key_Return);
+        ASSERT_TRUE(waitFor([&] { return editor->Helper()->IsPageComplete() && view->LocationURL().endsWith(name + ".html"); }))
+            << view->LocationURL().toStdString();
+
+        markUp(rowFrom, rowTo, QString::number(expected.size()), fields);
+        if (HasFatalFailure())
+            return;
+        choose({"Datapage", "Test Extraction"});
+        EXPECT_EQ(fieldsOf(resultRows({})).join(QLatin1Char('\n')).toStdString(), expected.join(QLatin1Char('\n')).toStdString());
+        EXPECT_EQ(fieldsOf(extractToDatabase(int(expected.size()))).join(QLatin1Char('\n')).toStdString(),
+                  expected.join(QLatin1Char('\n')).toStdString());
+    }
+};
+
+// Sections, each a heading and paragraphs that hold <code>, <em> and links.
+TEST_F(RealPagesE2E, MarksUpAPageOfSectionsWhoseParagraphsHoldCodeAndLinks)
+{
+    // The row from the heading's number to the end of its first paragraph.
+    markUpPage(QStringLiteral("python-policy-programs"), QStringLiteral("5.1."), QStringLiteral("name to use."),
+               // The datapage shows the page's template copy: its typographic
+               // double quotes are straight there.
+               {{QStringLiteral("Interpreter directive"), QStringLiteral("Shebang\")")},
+                {QStringLiteral("Executables written"), QStringLiteral("name to use.")}});
+}
+
+// A list of repeated items whose paragraphs break lines between words.
+TEST_F(RealPagesE2E, MarksUpAListOfItemsWhoseTextBreaksLines)
+{
+    markUpPage(QStringLiteral("libffi-primitive-types"), QStringLiteral("ffi_type_void"),
+               QStringLiteral("for return values."),
+               {{QStringLiteral("ffi_type_void"), QStringLiteral("ffi_type_void")},
+                {QStringLiteral("The type"), QStringLiteral("for return values.")}});
 }
 
 // The wizard pane the program opens at its start, with a person's drag: its

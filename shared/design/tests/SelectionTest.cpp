@@ -108,6 +108,29 @@ TEST_F(SelectionTest, PaneFollowsTheSelectionUnlessFrozen)
     EXPECT_NE(s, 0);
 }
 
+TEST_F(SelectionTest, TheSubSelectionIsTheHtmlOfTheSelectedTextAtItsPlace)
+{
+    show("<html><body><h2 id=\"x-y\"><a href=\"#x-y\">x-y</a></h2>"
+         "<p>Run\r\n<code>make</code> in the\n<a href=\"#t\">top\rfolder</a>.</p></body></html>");
+    // The heading's text, not the id that holds the same text before it.
+    browser->userSelects(between("x-y", "x-y"));
+    EXPECT_EQ(pane->Text(), "<h2 id=\"x-y\"><a href=\"#x-y\">x-y</a></h2>");
+    EXPECT_EQ(pane->SelStart(), pane->Text().indexOf(">x-y<") + 1);
+    EXPECT_EQ(pane->SelText(), "x-y");
+
+    // Inline markup and line breaks inside: the HTML from the first
+    // selected character to the last, as the pane shows it.
+    browser->userSelects(between("Run", "folder"));
+    EXPECT_EQ(pane->SelText(),
+              Transformations().NormalizeText("Run\r\n<code>make</code> in the\n<a href=\"#t\">top\rfolder"));
+    EXPECT_TRUE(pane->Text().contains(pane->SelText()));
+
+    // Across blocks (the heading and the paragraph): a caret at the start.
+    browser->userSelects(between("x-y", "Run"));
+    EXPECT_EQ(pane->SelStart(), 0);
+    EXPECT_EQ(pane->SelLength(), 0);
+}
+
 TEST_F(SelectionTest, ShowEntityFillsThePaneBeforeSelectingInIt)
 {
     auto dataset = UI_Entity::create();
@@ -202,9 +225,23 @@ TEST_F(SelectionTest, ResizedSearchFindsTheSubSelection)
     EXPECT_EQ(plugin->CurrSelectionPos(), plugin->SourceText().lastIndexOf("tail") + 1);
     EXPECT_EQ(pane->Text(), "<p>Yabcdefghij common tail</p>");
 
-    // A sub-selection that the widened pane holds twice.
+    // A sub-selection whose text the widened pane holds twice stays bound
+    // to its place: the pane selects the same character again.
     browser->userSelects(html::TextRange(document->model(), second, second + 11));
     pane->userSelects(9, 1);  // the "i" of "tail"
+    EXPECT_EQ(plugin->CurrSelectionPos(), plugin->SourceText().lastIndexOf("tail") + 3);  // 1-based
+    EXPECT_EQ(pane->Text(), "<p>Yabcdefghij common tail</p>");
+    EXPECT_EQ(pane->SelStart(), pane->Text().indexOf("il<"));
+    EXPECT_EQ(pane->SelText(), "i");
+
+    // A pane whose text was edited has no place to keep: the widened pane
+    // holds the sub-selection's text twice.
+    const auto editedPane = [&] {
+        browser->userSelects(html::TextRange(document->model(), second, second + 11));
+        pane->setText(pane->Text() + " ");
+        pane->userSelects(9, 1);
+    };
+    editedPane();
     const Failure pos = raisedFailure([&] { plugin->CurrSelectionPos(); });
     EXPECT_EQ(pos.number(), design::err::kResizeLostSubSelection);
     EXPECT_TRUE(pos.description().contains(
@@ -218,8 +255,7 @@ TEST_F(SelectionTest, ResizedSearchFindsTheSubSelection)
     auto dataset = UI_Entity::create();
     page->Entities()->Add(dataset, QString(), true);
     plugin->setActiveEnt(dataset);
-    browser->userSelects(html::TextRange(document->model(), second, second + 11));
-    pane->userSelects(9, 1);
+    editedPane();
     const Failure field = raisedFailure([&] { plugin->AddAttribute(); });
     EXPECT_EQ(field.number(), design::err::kResizeLostSubSelection);
     EXPECT_TRUE(field.description().contains("a precise signature of your field selection in the Selector pane "
