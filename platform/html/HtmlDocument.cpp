@@ -40,7 +40,10 @@ void prefault(const void* p, size_t bytes)
 }
 
 // Byte offsets of gumbo's UTF-8 input mapped to UTF-16 offsets of the
-// source text: one checkpoint per 64 bytes, then a short forward count.
+// source text: the identity for ASCII input; otherwise one checkpoint per 64
+// bytes, then a short forward count from the checkpoint or, when the offset
+// lies a little past the last one mapped (tree order mostly is source
+// order), from that one.
 class Utf8OffsetMap {
 public:
     explicit Utf8OffsetMap(const QByteArray& utf8) : data_(utf8.constData()), size_(utf8.size())
@@ -53,6 +56,7 @@ public:
             const unsigned char c = static_cast<unsigned char>(data_[i]);
             if ((c & 0xC0) != 0x80)
                 units += c >= 0xF0 ? 2 : 1;
+            ascii_ = ascii_ && c < 0x80;
         }
         checkpoints_.push_back(units);  // for size_ when it is a multiple of 64
         total_ = units;
@@ -64,13 +68,21 @@ public:
             return 0;
         if (byteOffset >= size_)
             return total_;
-        const qint64 base = byteOffset & ~qint64(63);
-        qint32 units = checkpoints_[size_t(base >> 6)];
-        for (qint64 i = base; i < byteOffset; ++i) {
+        if (ascii_)
+            return qint32(byteOffset);
+        qint64 from = byteOffset & ~qint64(63);
+        qint32 units = checkpoints_[size_t(from >> 6)];
+        if (lastByte_ >= from && lastByte_ <= byteOffset) {
+            from = lastByte_;
+            units = lastUnits_;
+        }
+        for (qint64 i = from; i < byteOffset; ++i) {
             const unsigned char c = static_cast<unsigned char>(data_[i]);
             if ((c & 0xC0) != 0x80)
                 units += c >= 0xF0 ? 2 : 1;
         }
+        lastByte_ = byteOffset;
+        lastUnits_ = units;
         return units;
     }
 
@@ -78,7 +90,10 @@ private:
     const char* data_;
     qint64 size_;
     qint32 total_ = 0;
+    bool ascii_ = true;
     std::vector<qint32> checkpoints_;
+    mutable qint64 lastByte_ = 0;
+    mutable qint32 lastUnits_ = 0;
 };
 
 quint16 htmlFlags(const QString& name)
