@@ -5,15 +5,15 @@ For every kind (bench_html --write-dense writes them), one run gives the
 seconds and the peak resident memory of: our parse and serialization
 (bench_html --once=ours), gumbo's parse alone (--once=gumbo) and lxml's
 parse (lxml.html.document_fromstring of the same bytes). lxml comes from
-the Debian package python3-lxml, installed by hand; it is no dependency of
-the build. Run by hand after a Release build:
+the Debian package python3-lxml, installed by hand for the system's
+python3 (--python); it is no dependency of the build. Run by hand after a
+Release build:
 
     bench/html/dense_pages.py build/bench/html/bench_html [--megabytes=16]
 """
 import argparse
 import os
 import subprocess
-import sys
 import tempfile
 import time
 
@@ -44,6 +44,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split('\n')[0])
     parser.add_argument('bench_html')
     parser.add_argument('--megabytes', type=int, default=16)
+    parser.add_argument('--python', default='/usr/bin/python3', help='a python3 that imports lxml')
     args = parser.parse_args()
     with tempfile.TemporaryDirectory() as folder:
         files = subprocess.run([args.bench_html, '--write-dense=' + folder, '--megabytes=%d' % args.megabytes],
@@ -52,7 +53,7 @@ def main():
         for path in files:
             cells = []
             for command in ([args.bench_html, '--once=ours', path], [args.bench_html, '--once=gumbo', path],
-                            [sys.executable, '-c', LXML, path]):
+                            [args.python, '-c', LXML, path]):
                 output, peak = measure(command)
                 cells.append('%s, %.0f MiB' % (output, peak))
             print('%-16s %-24s %-24s %-24s' % ((os.path.basename(path)[:-5],) + tuple(cells)), flush=True)

@@ -13,13 +13,13 @@
 //   allocated and freed);
 // - the scans of gumbo's tree construction, which allocate nothing, stay
 //   within 512 n + 4,000,000,000 steps as estimated from the tree while it
-//   grows: each allocation (a tag makes a few) and each text byte costs the
-//   depth it is parsed at plus 16 per attribute on html and body (which
-//   every html or body tag searches); each formatting element costs 16 times
-//   its attributes times those of its ancestors, and each attribute 16 times
-//   those its tag already has (the searches for identical elements and
-//   attributes). The text and tags not yet read are charged at the present
-//   depth in advance, since characters allocate nothing to be stopped at.
+//   grows: each allocation (a tag makes a few) costs the depth it is made
+//   at plus 16 per attribute on html and body (which every html or body tag
+//   searches), each text byte its depth; each formatting element costs 16
+//   times its attributes times those of its ancestors, and each attribute
+//   16 times those its tag already has (the searches for identical elements
+//   and attributes). The text and tags not yet read are charged at the
+//   present depth in advance: characters allocate nothing to stop at.
 // A parse past any of these is left at once, all it allocated freed, and
 // the document is the parse of "" whose loadResult().failure is
 // tooComplexText(). Our node and attribute tables and the serialization hold
@@ -27,9 +27,9 @@
 // spans. Ordinary markup of any density stays well inside each count: the
 // densest (short paragraphs, "<p>x" repeated) makes 1.75 allocations, holds
 // 71 bytes and costs 9 steps per input byte; 20,000 nested elements with
-// their end tags stay within the floor of steps. The documents past a count are
-// those built to make the tree repairs copy elements, or to scan tens of
-// thousands of open elements or attributes for every token.
+// their end tags stay within the floor of steps. The documents past a count
+// are those built to make the tree repairs copy elements, or to scan tens
+// of thousands of open elements or attributes for every token.
 #pragma once
 
 #include <QByteArray>
