@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <sys/mman.h>
 
-#include <cctype>
 #include <cstring>
 #include <limits>
 
@@ -263,8 +262,7 @@ public:
             const char c = input[i];
             if (inTag) {
                 inTag = c != '>';
-            } else if (c == '<' && i + 1 < size &&
-                       (std::isalpha(static_cast<unsigned char>(input[i + 1])) || input[i + 1] == '/' || input[i + 1] == '!')) {
+            } else if (c == '<' && i + 1 < size && startsTag(input[i + 1])) {
                 inTag = true;
                 ++count.tags;
             } else {
@@ -287,6 +285,10 @@ public:
             std::free(l);
         }
     }
+
+    // Whether '<' before c opens a tag, a comment or a doctype (ASCII only:
+    // the counts must not depend on the locale).
+    static bool startsTag(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '/' || c == '!'; }
 
     // After gumbo's parse: its frees (of the tree) are left to the destructor.
     void parseDone() { parsing_ = false; }
