@@ -4,10 +4,11 @@
 
 #include <QHash>
 #include <algorithm>
-#include <chrono>
 #include <csetjmp>
 #include <cstdlib>
-#include <functional>
+#include <sys/mman.h>
+
+#include <cstring>
 #include <limits>
 
 #include "platform/html/Decoded.h"
@@ -18,8 +19,30 @@ namespace html {
 
 namespace {
 
+// Maps the pages of a block just allocated in one call: the tables of a
+// large page are written once from start to end, and a fault per page costs
+// more than the writing. Nothing happens where the kernel cannot do it.
+void prefault(const void* p, size_t bytes)
+{
+#ifdef MADV_POPULATE_WRITE
+    constexpr uintptr_t kPage = 4096;
+    if (bytes < 16 * kPage)
+        return;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(p) + kPage - 1) & ~(kPage - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(kPage - 1);
+    if (end > begin)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#else
+    (void)p;
+    (void)bytes;
+#endif
+}
+
 // Byte offsets of gumbo's UTF-8 input mapped to UTF-16 offsets of the
-// source text: one checkpoint per 64 bytes, then a short forward count.
+// source text: the identity for ASCII input; otherwise one checkpoint per 64
+// bytes, then a short forward count from the checkpoint or, when the offset
+// lies a little past the last one mapped (tree order mostly is source
+// order), from that one.
 class Utf8OffsetMap {
 public:
     explicit Utf8OffsetMap(const QByteArray& utf8) : data_(utf8.constData()), size_(utf8.size())
@@ -32,6 +55,7 @@ public:
             const unsigned char c = static_cast<unsigned char>(data_[i]);
             if ((c & 0xC0) != 0x80)
                 units += c >= 0xF0 ? 2 : 1;
+            ascii_ = ascii_ && c < 0x80;
         }
         checkpoints_.push_back(units);  // for size_ when it is a multiple of 64
         total_ = units;
@@ -43,13 +67,21 @@ public:
             return 0;
         if (byteOffset >= size_)
             return total_;
-        const qint64 base = byteOffset & ~qint64(63);
-        qint32 units = checkpoints_[size_t(base >> 6)];
-        for (qint64 i = base; i < byteOffset; ++i) {
+        if (ascii_)
+            return qint32(byteOffset);
+        qint64 from = byteOffset & ~qint64(63);
+        qint32 units = checkpoints_[size_t(from >> 6)];
+        if (lastByte_ >= from && lastByte_ <= byteOffset) {
+            from = lastByte_;
+            units = lastUnits_;
+        }
+        for (qint64 i = from; i < byteOffset; ++i) {
             const unsigned char c = static_cast<unsigned char>(data_[i]);
             if ((c & 0xC0) != 0x80)
                 units += c >= 0xF0 ? 2 : 1;
         }
+        lastByte_ = byteOffset;
+        lastUnits_ = units;
         return units;
     }
 
@@ -57,7 +89,10 @@ private:
     const char* data_;
     qint64 size_;
     qint32 total_ = 0;
+    bool ascii_ = true;
     std::vector<qint32> checkpoints_;
+    mutable qint64 lastByte_ = 0;
+    mutable qint32 lastUnits_ = 0;
 };
 
 quint16 htmlFlags(const QString& name)
@@ -89,13 +124,33 @@ quint16 htmlFlags(const QString& name)
     return table.value(name, 0);
 }
 
+// The names and flags of gumbo's known tags, made once.
+struct KnownTags {
+    std::vector<QString> names;
+    std::vector<quint16> flags;
+    KnownTags() : names(size_t(GUMBO_TAG_LAST) + 1), flags(size_t(GUMBO_TAG_LAST) + 1)
+    {
+        for (int t = 0; t < int(GUMBO_TAG_UNKNOWN); ++t) {
+            names[size_t(t)] = QString::fromLatin1(gumbo_normalized_tagname(GumboTag(t)));
+            flags[size_t(t)] = htmlFlags(names[size_t(t)]);
+        }
+    }
+};
+
+const KnownTags& knownTags()
+{
+    static const KnownTags tags;
+    return tags;
+}
+
 const QString& knownTagName(GumboTag tag)
 {
-    static std::vector<QString> names(size_t(GUMBO_TAG_LAST) + 1);
-    QString& n = names[size_t(tag)];
-    if (n.isEmpty())
-        n = QString::fromLatin1(gumbo_normalized_tagname(tag));
-    return n;
+    return knownTags().names[size_t(tag)];
+}
+
+quint16 knownTagFlags(GumboTag tag)
+{
+    return knownTags().flags[size_t(tag)];
 }
 
 void appendEscaped(QString& out, const QString& s, bool attribute)
@@ -146,71 +201,353 @@ void appendEscaped(QString& out, const QString& s, bool attribute)
     out.append(chunk, end - chunk);
 }
 
-void guardFreeGumbo(GumboOptions* options, GumboOutput* output)
+// The length appendEscaped gives s.
+quint64 escapedLength(const QString& s, bool attribute)
 {
-    if (output)
-        gumbo_destroy_output(options, output);
+    quint64 length = quint64(s.size());
+    for (const QChar c : s) {
+        switch (c.unicode()) {
+        case u'&':
+            length += 4;
+            break;
+        case 0xA0:
+            length += 5;
+            break;
+        case u'"':
+            length += attribute ? 5 : 0;
+            break;
+        case u'<':
+        case u'>':
+            length += attribute ? 0 : 3;
+            break;
+        default:
+            break;
+        }
+    }
+    return length;
 }
 
-// gumbo's allocator under the parse budget. Every block is linked into one
-// list, so a parse that is left half-way frees all it had. gumbo does not
-// check what its allocator returns, so a spent budget leaves the parse by
-// longjmp from inside the allocator back to parseWithin (gumbo is C: no
-// destructor is skipped).
-struct ParseBudget {
-    struct alignas(std::max_align_t) Block {
-        Block* prev;
-        Block* next;
-    };
-    Block head{&head, &head};
-    quint64 bytesLeft = 0;
-    quint64 callsLeft = 0;
-    std::chrono::steady_clock::time_point deadline;
-    quint32 untilClock = 0;
-    std::jmp_buf exit;
+// gumbo's allocator under the parse budget (ParseLimits). Blocks are cut
+// from chunks the budget owns (sizes up to kSmallMax, recycled through one
+// free list per 8-byte size class) or taken from malloc (larger ones, kept
+// in a list), so a parse that is left half-way frees all it had when the
+// budget goes, and after the parse gumbo's frees need not be counted. gumbo
+// does not check what its allocator returns, so a spent budget leaves the
+// parse by longjmp from inside the allocator back to parseWithin (gumbo is
+// C: no destructor is skipped).
+//
+// The scans of the tree construction allocate nothing, so they are
+// estimated from the tree gumbo builds. A block of sizeof(GumboNode) bytes is
+// a node when, at the next call, it holds what gumbo writes into a node it
+// has just made (no parent, index_within_parent all ones: bytes that no
+// UTF-8 text nor pointer array holds; the block is zeroed when handed out).
+// Once gumbo has given it a parent, the node's depth and the attributes of
+// it and its ancestors are kept in its block's header (ancestors without
+// them get theirs on the way up, so each node is walked once). Node blocks
+// are never recycled during the parse, so every parent pointer read stays
+// readable memory.
+class ParseBudget {
+public:
+    ParseBudget(const char* input, size_t size, const ParseLimits& limits)
+        : input_(input), inputSize_(size), limits_(limits)
+    {
+        // The text bytes (outside anything that looks like a tag) and the
+        // tags before every 64th byte.
+        ahead_.reserve(size / 64 + 2);
+        Ahead count;
+        bool inTag = false;
+        for (size_t i = 0; i < size; ++i) {
+            if ((i & 63) == 0)
+                ahead_.push_back(count);
+            const char c = input[i];
+            if (inTag) {
+                inTag = c != '>';
+            } else if (c == '<' && i + 1 < size && startsTag(input[i + 1])) {
+                inTag = true;
+                ++count.tags;
+            } else {
+                ++count.text;
+            }
+        }
+        ahead_.push_back(count);
+        total_ = count;
+    }
+    ParseBudget(const ParseBudget&) = delete;
+    ParseBudget& operator=(const ParseBudget&) = delete;
 
     ~ParseBudget()
     {
-        while (head.next != &head) {
-            Block* b = head.next;
-            head.next = b->next;
-            std::free(b);
+        for (char* c : chunks_)
+            std::free(c);
+        while (large_.next != &large_) {
+            Large* l = large_.next;
+            large_.next = l->next;
+            std::free(l);
         }
+    }
+
+    // Whether '<' before c opens a tag, a comment or a doctype (ASCII only:
+    // the counts must not depend on the locale).
+    static bool startsTag(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '/' || c == '!'; }
+
+    // After gumbo's parse: its frees (of the tree) are left to the destructor.
+    void parseDone() { parsing_ = false; }
+
+    static void* allocate(void* self, size_t size) { return static_cast<ParseBudget*>(self)->take(size); }
+    static void deallocate(void* self, void* p) { static_cast<ParseBudget*>(self)->give(p); }
+
+    std::jmp_buf exit;
+
+private:
+    static constexpr size_t kSmallMax = 512;
+    static constexpr size_t kNodeBytes = sizeof(GumboNode);
+    // What comparing two attributes by name costs, in steps of a scan.
+    static constexpr quint64 kCompareScans = 16;
+    // The allocations a tag makes at least, each charged a scan.
+    static constexpr quint64 kCallsPerTag = 3;
+    struct Ahead {
+        quint64 text = 0;
+        quint64 tags = 0;
+    };
+    // Before every block; depth is 0 but for nodes placed in the tree.
+    struct Head {
+        quint32 size;
+        quint32 depth;
+    };
+    // Before the head of a node block: the attributes of the node and its
+    // ancestors.
+    struct NodeExtra {
+        quint64 attrsAbove;
+    };
+    struct Large {
+        Large* prev;
+        Large* next;
+    };
+    static_assert(sizeof(Head) == 8 && sizeof(Large) == 16 && kNodeBytes % 8 == 0);
+
+    static Head& head(const void* p) { return *reinterpret_cast<Head*>(static_cast<char*>(const_cast<void*>(p)) - sizeof(Head)); }
+    static NodeExtra& extra(const void* p)
+    {
+        return *reinterpret_cast<NodeExtra*>(static_cast<char*>(const_cast<void*>(p)) - sizeof(Head) - sizeof(NodeExtra));
     }
 
     [[noreturn]] void spend() { std::longjmp(exit, 1); }
 
-    static void* allocate(void* self, size_t size)
+    char* carve(size_t bytes)
     {
-        auto* budget = static_cast<ParseBudget*>(self);
-        if (budget->callsLeft == 0 || size > budget->bytesLeft)
-            budget->spend();
-        --budget->callsLeft;
-        budget->bytesLeft -= size;
-        if (budget->untilClock-- == 0) {
-            budget->untilClock = 1024;
-            if (std::chrono::steady_clock::now() > budget->deadline)
-                budget->spend();
+        if (size_t(bumpEnd_ - bump_) < bytes) {
+            const size_t chunk = std::max(bytes, nextChunk_);
+            nextChunk_ = std::min<size_t>(nextChunk_ * 2, size_t(8) << 20);
+            char* c = static_cast<char*>(std::malloc(chunk));
+            if (!c)
+                spend();
+            prefault(c, chunk);
+            chunks_.push_back(c);
+            bump_ = c;
+            bumpEnd_ = c + chunk;
         }
-        auto* b = static_cast<Block*>(std::malloc(sizeof(Block) + size));
-        if (!b)
-            budget->spend();
-        b->prev = &budget->head;
-        b->next = budget->head.next;
-        b->next->prev = b;
-        budget->head.next = b;
-        return b + 1;
+        char* p = bump_;
+        bump_ += bytes;
+        return p;
     }
 
-    static void deallocate(void*, void* p)
+    void* take(size_t size)
     {
-        if (!p)
-            return;
-        Block* b = static_cast<Block*>(p) - 1;
-        b->prev->next = b->next;
-        b->next->prev = b->prev;
-        std::free(b);
+        observe();
+        if (++calls_ > limits_.calls || size > std::numeric_limits<quint32>::max() || size > limits_.liveBytes - live_)
+            spend();
+        live_ += size;
+        if (size == sizeof(GumboAttribute) && parsing_) {
+            // The tokenizer looks for each new attribute among those its tag
+            // already has.
+            charge(kCompareScans, ++attributeRun_);
+        }
+        void* p;
+        if (size == kNodeBytes) {
+            attributeRun_ = 0;
+            p = carve(sizeof(NodeExtra) + sizeof(Head) + kNodeBytes) + sizeof(NodeExtra) + sizeof(Head);
+            std::memset(p, 0, kNodeBytes);
+            extra(p).attrsAbove = 0;
+            if (parsing_)
+                pending_ = static_cast<GumboNode*>(p);
+        } else if (size <= kSmallMax) {
+            const size_t cls = std::max<size_t>((size + 7) >> 3, 1);
+            if (void* f = free_[cls]) {
+                std::memcpy(&free_[cls], f, sizeof(void*));
+                p = f;
+            } else {
+                p = carve(sizeof(Head) + (cls << 3)) + sizeof(Head);
+            }
+        } else {
+            auto* l = static_cast<Large*>(std::malloc(sizeof(Large) + sizeof(Head) + size));
+            if (!l)
+                spend();
+            l->prev = &large_;
+            l->next = large_.next;
+            l->next->prev = l;
+            large_.next = l;
+            p = reinterpret_cast<char*>(l + 1) + sizeof(Head);
+        }
+        head(p) = Head{quint32(size), 0};
+        return p;
     }
+
+    void give(void* p)
+    {
+        if (!p || !parsing_)
+            return;
+        if (p == pending_)
+            pending_ = nullptr;
+        if (p == newest_)
+            newest_ = nullptr;
+        const size_t size = head(p).size;
+        live_ -= size;
+        if (size == kNodeBytes)
+            return;  // never recycled: see the class comment
+        if (size <= kSmallMax) {
+            const size_t cls = std::max<size_t>((size + 7) >> 3, 1);
+            std::memcpy(p, &free_[cls], sizeof(void*));
+            free_[cls] = p;
+            return;
+        }
+        Large* l = reinterpret_cast<Large*>(static_cast<char*>(p) - sizeof(Head)) - 1;
+        l->prev->next = l->next;
+        l->next->prev = l->prev;
+        std::free(l);
+    }
+
+    static quint64 attributesOf(const GumboNode* n)
+    {
+        return (n->type == GUMBO_NODE_ELEMENT || n->type == GUMBO_NODE_TEMPLATE) ? n->v.element.attributes.length : 0;
+    }
+
+    // Sets the depth and attrsAbove of n and of its ancestors that lack them.
+    void place(const GumboNode* n)
+    {
+        quint64 steps = 0;
+        quint64 attrs = 0;
+        const GumboNode* top = n;
+        while (head(top).depth == 0 && top->parent) {
+            if (head(top).size != kNodeBytes || head(top->parent).size != kNodeBytes)
+                return;  // not a node block: no room for the counts
+            attrs += attributesOf(top);
+            top = top->parent;
+            ++steps;
+        }
+        if (head(top).depth == 0) {  // the document, or a node not in the tree
+            head(top).depth = 1;
+            extra(top).attrsAbove = attributesOf(top);
+        }
+        const quint64 depth = head(top).depth + steps;
+        if (depth > std::numeric_limits<quint32>::max())
+            spend();
+        attrs += extra(top).attrsAbove;
+        quint32 d = quint32(depth);
+        for (const GumboNode* x = n; x != top; x = x->parent) {
+            head(x).depth = d--;
+            extra(x).attrsAbove = attrs;
+            attrs -= attributesOf(x);
+        }
+    }
+
+    void observe()
+    {
+        if (pending_) {
+            const GumboNode* g = pending_;
+            pending_ = nullptr;
+            unsigned type = 0;
+            std::memcpy(&type, &g->type, sizeof(type));
+            if (type <= GUMBO_NODE_TEMPLATE && g->parent == nullptr && g->index_within_parent == size_t(-1))
+                newest_ = g;
+        }
+        if (newest_ && newest_->parent) {
+            const GumboNode* g = newest_;
+            newest_ = nullptr;
+            place(g);
+            const quint64 depth = head(g).depth;
+            const char* at = nullptr;
+            if (g->type == GUMBO_NODE_ELEMENT || g->type == GUMBO_NODE_TEMPLATE) {
+                const GumboElement& el = g->v.element;
+                at = el.original_tag.data;
+                if (el.tag_namespace == GUMBO_NAMESPACE_HTML) {
+                    if (isFormatting(el.tag))
+                        charge(kCompareScans * el.attributes.length, extra(g->parent).attrsAbove);
+                    if (el.tag == GUMBO_TAG_HTML && g->parent->type == GUMBO_NODE_DOCUMENT)
+                        html_ = g;
+                    else if (el.tag == GUMBO_TAG_BODY && g->parent == html_)
+                        body_ = g;
+                }
+            } else if (g->type != GUMBO_NODE_DOCUMENT) {
+                at = g->v.text.original_text.data;
+            }
+            if (at >= input_ && at <= input_ + inputSize_) {
+                const quint64 pos = quint64(at - input_);
+                if (pos > pos_) {
+                    charge(std::max(depth, depth_), before(pos).text - before(pos_).text);
+                    pos_ = pos;
+                }
+            }
+            depth_ = depth;
+        }
+        // Every token may scan the open elements, and each html or body tag
+        // searches the attributes those have. Every call is charged that
+        // (a tag makes a few); characters make none, so the rest of the
+        // input, text and tags, is charged at the present reach in advance.
+        const quint64 reach = depth_ + kCompareScans * ((html_ ? html_->v.element.attributes.length : 0) +
+                                                        (body_ ? body_->v.element.attributes.length : 0));
+        charge(reach, 1);
+        const Ahead& done = before(pos_);
+        const quint64 rest = (total_.text - done.text) + kCallsPerTag * (total_.tags - done.tags);
+        if (reach != 0 && rest > (limits_.scans - scans_) / reach)
+            spend();
+    }
+
+    // The counts before the 64-byte block of pos (so, with pos's block,
+    // from at most 63 bytes early).
+    const Ahead& before(quint64 pos) const { return ahead_[size_t(pos >> 6)]; }
+
+    // Adds a times b scans, within the limit.
+    void charge(quint64 a, quint64 b)
+    {
+        if (a != 0 && b > (limits_.scans - scans_) / a)
+            spend();
+        scans_ += a * b;
+    }
+
+    static bool isFormatting(GumboTag t)
+    {
+        switch (t) {
+        case GUMBO_TAG_A: case GUMBO_TAG_B: case GUMBO_TAG_BIG: case GUMBO_TAG_CODE: case GUMBO_TAG_EM:
+        case GUMBO_TAG_FONT: case GUMBO_TAG_I: case GUMBO_TAG_NOBR: case GUMBO_TAG_S: case GUMBO_TAG_SMALL:
+        case GUMBO_TAG_STRIKE: case GUMBO_TAG_STRONG: case GUMBO_TAG_TT: case GUMBO_TAG_U:
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    const char* const input_;
+    const size_t inputSize_;
+    const ParseLimits limits_;
+    bool parsing_ = true;
+    quint64 calls_ = 0;
+    quint64 live_ = 0;
+    quint64 scans_ = 0;
+    quint64 pos_ = 0;    // input bytes the tree has reached
+    quint64 depth_ = 0;  // of the node placed last
+    quint64 attributeRun_ = 0;  // attributes made since the last node
+    std::vector<Ahead> ahead_;  // per 64 input bytes
+    Ahead total_;
+    const GumboNode* pending_ = nullptr;
+    const GumboNode* newest_ = nullptr;
+    const GumboNode* html_ = nullptr;
+    const GumboNode* body_ = nullptr;
+    std::vector<char*> chunks_;
+    char* bump_ = nullptr;
+    char* bumpEnd_ = nullptr;
+    size_t nextChunk_ = size_t(64) << 10;
+    void* free_[kSmallMax / 8 + 1] = {};
+    Large large_{&large_, &large_};
 };
 
 // Null when the budget ran out; the budget then frees what gumbo left.
@@ -218,7 +555,9 @@ GumboOutput* parseWithin(ParseBudget* budget, const GumboOptions* options, const
 {
     if (setjmp(budget->exit) != 0)
         return nullptr;
-    return gumbo_parse_with_options(options, data, size);
+    GumboOutput* output = gumbo_parse_with_options(options, data, size);
+    budget->parseDone();
+    return output;
 }
 
 }  // namespace
@@ -227,10 +566,9 @@ ParseLimits ParseLimits::forInput(qint64 utf8Bytes)
 {
     const quint64 n = quint64(std::max<qint64>(utf8Bytes, 0));
     ParseLimits l;
-    l.gumboBytes = kBytesPerInputByte * n + kBytesFloor;
-    l.gumboCalls = kCallsPerInputByte * n + kCallsFloor;
-    l.tableBytes = l.gumboBytes;
-    l.milliseconds = kMillisecondsFloor + qint64(n / quint64(kBytesPerMillisecond));
+    l.calls = kCallsPerInputByte * n + kCallsFloor;
+    l.liveBytes = kLiveBytesPerInputByte * n + kLiveBytesFloor;
+    l.scans = kScansPerInputByte * n + kScansFloor;
     return l;
 }
 
@@ -467,11 +805,9 @@ bool HtmlDocument::buildWithin()
     serial_.clear();
     const QByteArray utf8 = source_.toUtf8();
     const ParseLimits limits = ParseLimits::forInput(utf8.size());
+    std::vector<std::pair<qint32, qint32>> excluded;
     {
-        ParseBudget budget;
-        budget.bytesLeft = limits.gumboBytes;
-        budget.callsLeft = limits.gumboCalls;
-        budget.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limits.milliseconds);
+        ParseBudget budget(utf8.constData(), size_t(utf8.size()), limits);
         GumboOptions options = kGumboDefaultOptions;
         options.allocator = &ParseBudget::allocate;
         options.deallocator = &ParseBudget::deallocate;
@@ -479,31 +815,151 @@ bool HtmlDocument::buildWithin()
         // gumbo keeps a copy of the open-element stack per recorded error;
         // we never read them, and recording them is unbounded in memory.
         options.max_errors = 0;
-        GumboOutput* output = parseWithin(&budget, &options, utf8.constData(), size_t(utf8.size()));
-        if (!output)
+        const GumboOutput* output = parseWithin(&budget, &options, utf8.constData(), size_t(utf8.size()));
+        if (!output || !convert(utf8, output, excluded))
             return false;
-        std::unique_ptr<GumboOutput, std::function<void(GumboOutput*)>> guard(
-            output, [&options](GumboOutput* o) { guardFreeGumbo(&options, o); });
-        std::vector<std::pair<qint32, qint32>> excluded;
-        if (!convert(utf8, output, excluded, limits.tableBytes))
-            return false;
-        guard.reset();
-        computeSelectedness();
-        computeFormOwners(excluded);
+        // gumbo's tree goes with the budget.
     }
-    return serialize(limits.tableBytes);
+    computeSelectedness();
+    computeFormOwners(excluded);
+    return serialize();
 }
 
-bool HtmlDocument::convert(const QByteArray& utf8, const void* gumboOutput,
-                           std::vector<std::pair<qint32, qint32>>& excluded, quint64 tableBytes)
+namespace {
+
+// What the tables need for gumbo's tree below its root.
+struct TreeCounts {
+    quint64 nodes = 0;
+    quint64 elements = 0;
+    quint64 attributes = 0;
+    quint64 textBytes = 0;  // UTF-8 bytes of texts, comments and attributes
+};
+
+TreeCounts countTree(const GumboNode* root)
 {
-    // What the node and attribute tables hold, in bytes, against tableBytes.
-    quint64 held = 0;
-    auto fits = [&](quint64 more) {
-        held += more;
-        return held <= tableBytes && nodes_.size() < size_t(std::numeric_limits<qint32>::max()) &&
-               attrs_.size() < size_t(std::numeric_limits<qint32>::max());
-    };
+    TreeCounts c;
+    std::vector<const GumboNode*> stack{root};
+    while (!stack.empty()) {
+        const GumboNode* g = stack.back();
+        stack.pop_back();
+        ++c.nodes;
+        if (g->type == GUMBO_NODE_ELEMENT || g->type == GUMBO_NODE_TEMPLATE) {
+            ++c.elements;
+            const GumboVector& attrs = g->v.element.attributes;
+            c.attributes += attrs.length;
+            for (unsigned a = 0; a < attrs.length; ++a) {
+                const auto* attr = static_cast<const GumboAttribute*>(attrs.data[a]);
+                // "xmlns:" is the longest prefix a name may get, and each
+                // string is followed by a NUL.
+                c.textBytes += std::strlen(attr->name) + 6 + 1 + std::strlen(attr->value) + 1;
+            }
+            const GumboVector& children = g->v.element.children;
+            for (unsigned i = children.length; i-- > 0;)
+                stack.push_back(static_cast<const GumboNode*>(children.data[i]));
+        } else if (g->type != GUMBO_NODE_DOCUMENT) {
+            c.textBytes += std::strlen(g->v.text.text) + 1;
+        }
+    }
+    return c;
+}
+
+// The strings of the tables, cut from shared blocks: each one is a QString
+// that refers to (and keeps alive) a part of a block, NUL-terminated like
+// any other, so no string costs a heap allocation of its own.
+class StringPool {
+public:
+    explicit StringPool(quint64 utf8Bytes) : left_(utf8Bytes) {}
+
+    QString add(QLatin1String prefix, const char* utf8)
+    {
+        const size_t length = std::strlen(utf8);
+        if (prefix.size() == 0 && length == 0)
+            return QString::fromUtf8(utf8);
+        // UTF-8 takes at least as many bytes as UTF-16 takes units.
+        const qsizetype most = prefix.size() + qsizetype(length) + 1;
+        if (block_.capacity() - used_ < most)
+            newBlock(most);
+        char16_t* const begin = block_.data_ptr().data() + used_;
+        char16_t* out = begin;
+        for (qsizetype i = 0; i < prefix.size(); ++i)
+            *out++ = char16_t(static_cast<unsigned char>(prefix.data()[i]));
+        out = decode(utf8, utf8 + length, out);
+        const qsizetype size = out - begin;
+        *out = 0;
+        used_ += size + 1;
+        block_.data_ptr().d_ptr()->ref();
+        return QString(QString::DataPointer(block_.data_ptr().d_ptr(), begin, size));
+    }
+
+private:
+    void newBlock(qsizetype atLeast)
+    {
+        // A string kept after its document keeps its block: 128 KB at most
+        // (or the string itself).
+        constexpr qsizetype kMost = qsizetype(1) << 16;  // units per block
+        const qsizetype size = std::max<qsizetype>(atLeast, qsizetype(std::min<quint64>(left_, kMost)));
+        block_ = QString();
+        block_.reserve(size);
+        prefault(block_.constData(), size_t(size) * sizeof(char16_t));
+        // reserve() gives a block of its own with size 0: units are written
+        // past the size, where only our strings refer.
+        used_ = 0;
+        left_ -= std::min<quint64>(left_, quint64(size));
+    }
+
+    // Valid UTF-8 (all gumbo writes) to UTF-16; anything else is left to
+    // QString::fromUtf8.
+    static char16_t* decode(const char* p, const char* end, char16_t* out)
+    {
+        auto cont = [](unsigned char c) { return (c & 0xC0) == 0x80; };
+        while (p < end) {
+            const auto c = static_cast<unsigned char>(*p);
+            if (c < 0x80) {
+                *out++ = c;
+                ++p;
+                continue;
+            }
+            const auto* u = reinterpret_cast<const unsigned char*>(p);
+            const qsizetype left = end - p;
+            if (c >= 0xC2 && c < 0xE0 && left >= 2 && cont(u[1])) {
+                *out++ = char16_t(((c & 0x1F) << 6) | (u[1] & 0x3F));
+                p += 2;
+                continue;
+            }
+            if (c >= 0xE0 && c < 0xF0 && left >= 3 && cont(u[1]) && cont(u[2])) {
+                const char32_t cp = char32_t(((c & 0x0F) << 12) | ((u[1] & 0x3F) << 6) | (u[2] & 0x3F));
+                if (cp >= 0x800 && (cp < 0xD800 || cp > 0xDFFF)) {
+                    *out++ = char16_t(cp);
+                    p += 3;
+                    continue;
+                }
+            }
+            if (c >= 0xF0 && c < 0xF5 && left >= 4 && cont(u[1]) && cont(u[2]) && cont(u[3])) {
+                const char32_t cp = char32_t(((c & 0x07) << 18) | ((u[1] & 0x3F) << 12) | ((u[2] & 0x3F) << 6) | (u[3] & 0x3F));
+                if (cp >= 0x10000 && cp <= 0x10FFFF) {
+                    *out++ = QChar::highSurrogate(cp);
+                    *out++ = QChar::lowSurrogate(cp);
+                    p += 4;
+                    continue;
+                }
+            }
+            const QString rest = QString::fromUtf8(p, end - p);
+            std::memcpy(out, rest.constData(), size_t(rest.size()) * sizeof(char16_t));
+            return out + rest.size();
+        }
+        return out;
+    }
+
+    QString block_;
+    qsizetype used_ = 0;
+    quint64 left_;
+};
+
+}  // namespace
+
+bool HtmlDocument::convert(const QByteArray& utf8, const void* gumboOutput,
+                           std::vector<std::pair<qint32, qint32>>& excluded)
+{
     const auto* output = static_cast<const GumboOutput*>(gumboOutput);
     const char* const buffer = utf8.constData();
     const qint64 bufferSize = utf8.size();
@@ -527,13 +983,25 @@ bool HtmlDocument::convert(const QByteArray& utf8, const void* gumboOutput,
     if (!output->root || (output->root->type != GUMBO_NODE_ELEMENT && output->root->type != GUMBO_NODE_TEMPLATE))
         return true;
 
+    // The tables hold what the document has, indexed by 32 bits.
+    const TreeCounts counts = countTree(output->root);
+    constexpr quint64 kMostEntries = quint64(std::numeric_limits<qint32>::max()) - 1;
+    if (counts.nodes > kMostEntries || counts.attributes > kMostEntries)
+        return false;
+    nodes_.reserve(size_t(counts.nodes));
+    prefault(nodes_.data(), nodes_.capacity() * sizeof(Node));
+    attrs_.reserve(size_t(counts.attributes));
+    prefault(attrs_.data(), attrs_.capacity() * sizeof(Attr));
+    excluded.reserve(excluded.size() + size_t(counts.elements));
+    StringPool strings(counts.textBytes);
+
     struct Frame {
         const GumboNode* node;
         qint32 parent;
         bool inTemplate;
     };
     std::vector<Frame> stack;
-    std::vector<qint32> lastChild;
+    std::vector<qint32> lastChild(size_t(counts.nodes), -1);
     stack.push_back({output->root, -1, false});
     QHash<QByteArray, QString> unknownNames;
 
@@ -541,11 +1009,8 @@ bool HtmlDocument::convert(const QByteArray& utf8, const void* gumboOutput,
         const Frame f = stack.back();
         stack.pop_back();
         const GumboNode* g = f.node;
-        if (!fits(sizeof(Node) + sizeof(qint32)))
-            return false;
         const qint32 idx = qint32(nodes_.size());
         nodes_.emplace_back();
-        lastChild.push_back(-1);
         {
             Node& n = nodes_.back();
             n.parent = f.parent;
@@ -567,6 +1032,8 @@ bool HtmlDocument::convert(const QByteArray& utf8, const void* gumboOutput,
             n.ns = el.tag_namespace == GUMBO_NAMESPACE_SVG ? 1 : el.tag_namespace == GUMBO_NAMESPACE_MATHML ? 2 : 0;
             if (el.tag != GUMBO_TAG_UNKNOWN) {
                 n.name = knownTagName(el.tag);
+                if (n.ns == 0)
+                    n.flags = knownTagFlags(el.tag);
             } else {
                 GumboStringPiece piece = el.original_tag;
                 if (piece.length > 0)
@@ -579,6 +1046,8 @@ bool HtmlDocument::convert(const QByteArray& utf8, const void* gumboOutput,
                     it = unknownNames.insert(raw, name);
                 }
                 n.name = *it;
+                if (n.ns == 0)
+                    n.flags = htmlFlags(n.name);
             }
             if (n.ns == 1) {
                 const QByteArray lower = n.name.toUtf8();
@@ -586,8 +1055,6 @@ bool HtmlDocument::convert(const QByteArray& utf8, const void* gumboOutput,
                 if (const char* normal = gumbo_normalize_svg_tagname(&piece))
                     n.name = QString::fromLatin1(normal);
             }
-            if (n.ns == 0)
-                n.flags = htmlFlags(n.name);
             const qint64 tagAt = el.original_tag.length > 0 ? offsetOf(el.original_tag.data) : -1;
             if (tagAt >= 0) {
                 n.source.start = offsets.map(tagAt);
@@ -602,25 +1069,22 @@ bool HtmlDocument::convert(const QByteArray& utf8, const void* gumboOutput,
             n.attrBegin = qint32(attrs_.size());
             for (unsigned a = 0; a < el.attributes.length; ++a) {
                 const auto* attr = static_cast<const GumboAttribute*>(el.attributes.data[a]);
-                QString name = QString::fromUtf8(attr->name);
+                QLatin1String prefix;
                 switch (attr->attr_namespace) {
                 case GUMBO_ATTR_NAMESPACE_XLINK:
-                    name.prepend(QLatin1String("xlink:"));
+                    prefix = QLatin1String("xlink:");
                     break;
                 case GUMBO_ATTR_NAMESPACE_XML:
-                    name.prepend(QLatin1String("xml:"));
+                    prefix = QLatin1String("xml:");
                     break;
                 case GUMBO_ATTR_NAMESPACE_XMLNS:
-                    if (name != QLatin1String("xmlns"))
-                        name.prepend(QLatin1String("xmlns:"));
+                    if (std::strcmp(attr->name, "xmlns") != 0)
+                        prefix = QLatin1String("xmlns:");
                     break;
                 default:
                     break;
                 }
-                QString value = QString::fromUtf8(attr->value);
-                if (!fits(sizeof(Attr) + 2 * quint64(name.size() + value.size())))
-                    return false;
-                attrs_.push_back(Attr{std::move(name), std::move(value)});
+                attrs_.push_back(Attr{strings.add(prefix, attr->name), strings.add({}, attr->value)});
             }
             n.attrCount = qint32(attrs_.size()) - n.attrBegin;
             const bool childInTemplate = f.inTemplate || g->type == GUMBO_NODE_TEMPLATE;
@@ -628,9 +1092,7 @@ bool HtmlDocument::convert(const QByteArray& utf8, const void* gumboOutput,
                 stack.push_back({static_cast<const GumboNode*>(el.children.data[c]), idx, childInTemplate});
         } else if (g->type == GUMBO_NODE_COMMENT) {
             n.type = HtmlNode::Type::Comment;
-            n.data = QString::fromUtf8(g->v.text.text);
-            if (!fits(2 * quint64(n.data.size())))
-                return false;
+            n.data = strings.add({}, g->v.text.text);
             const qint64 at = offsetOf(g->v.text.original_text.data);
             if (at >= 0) {
                 n.source.start = n.source.startTagEnd = offsets.map(at);
@@ -639,9 +1101,7 @@ bool HtmlDocument::convert(const QByteArray& utf8, const void* gumboOutput,
             }
         } else if (g->type == GUMBO_NODE_TEXT || g->type == GUMBO_NODE_WHITESPACE || g->type == GUMBO_NODE_CDATA) {
             n.type = HtmlNode::Type::Text;
-            n.data = QString::fromUtf8(g->v.text.text);
-            if (!fits(2 * quint64(n.data.size())))
-                return false;
+            n.data = strings.add({}, g->v.text.text);
             const qint64 at = offsetOf(g->v.text.original_text.data);
             if (at >= 0) {
                 n.source.start = n.source.startTagEnd = offsets.map(at);
@@ -664,6 +1124,7 @@ bool HtmlDocument::convert(const QByteArray& utf8, const void* gumboOutput,
     }
     auto all = std::make_shared<std::vector<qint32>>();
     auto forms = std::make_shared<std::vector<qint32>>();
+    all->reserve(size_t(counts.elements));
     for (qint32 i = 0; i < qint32(nodes_.size()); ++i) {
         const Node& n = nodes_[size_t(i)];
         if (n.type != HtmlNode::Type::Element || n.inTemplate)
@@ -844,15 +1305,52 @@ void HtmlDocument::computeFormOwners(std::vector<std::pair<qint32, qint32>>& exc
     formControls_.assign(controls.begin(), controls.end());
 }
 
-bool HtmlDocument::serialize(quint64 tableBytes)
+quint64 HtmlDocument::serialLength() const
+{
+    quint64 length = 0;
+    for (const Node& n : nodes_) {
+        switch (n.type) {
+        case HtmlNode::Type::Element: {
+            length += 2 + quint64(n.name.size());
+            for (qint32 a = n.attrBegin; a < n.attrBegin + n.attrCount; ++a) {
+                const Attr& attr = attrs_[size_t(a)];
+                length += 4 + quint64(attr.name.size()) + escapedLength(attr.value, true);
+            }
+            if (n.ns == 0 && (n.flags & kVoid))
+                break;
+            length += 3 + quint64(n.name.size());
+            if (n.ns == 0 && (n.flags & kPreLike) && n.firstChild >= 0) {
+                const Node& first = nodes_[size_t(n.firstChild)];
+                if (first.type == HtmlNode::Type::Text && first.data.startsWith(QLatin1Char('\n')))
+                    ++length;
+            }
+            break;
+        }
+        case HtmlNode::Type::Text: {
+            const Node& parent = nodes_[size_t(n.parent)];
+            length += (parent.ns == 0 && (parent.flags & kVerbatim)) ? quint64(n.data.size()) : escapedLength(n.data, false);
+            break;
+        }
+        case HtmlNode::Type::Comment:
+            length += 7 + quint64(n.data.size());
+            break;
+        }
+    }
+    return length;
+}
+
+bool HtmlDocument::serialize()
 {
     serial_.clear();
     if (nodes_.empty())
         return true;
-    // Spans are 32-bit, and the text is held to the table budget.
-    const qsizetype maxUnits =
-        qsizetype(std::min<quint64>(tableBytes / 2, quint64(std::numeric_limits<qint32>::max() - 1)));
-    serial_.reserve(source_.size() + source_.size() / 8 + 64);
+    // Spans are 32-bit.
+    constexpr qsizetype maxUnits = std::numeric_limits<qint32>::max() - 1;
+    const quint64 length = serialLength();
+    if (length > quint64(maxUnits))
+        return false;
+    serial_.reserve(qsizetype(length));
+    prefault(serial_.constData(), size_t(length) * sizeof(char16_t));
     std::vector<qint32> open;
     auto close = [this](qint32 idx) {
         Node& e = nodes_[size_t(idx)];

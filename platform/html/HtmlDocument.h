@@ -4,18 +4,32 @@
 // document empty. A complete document never changes; it is shared as
 // std::shared_ptr<const HtmlDocument>.
 //
-// Every parse is bounded in memory and time relative to its input of n
-// UTF-8 bytes (ParseLimits): gumbo may allocate at most 32 n + 16 MiB bytes
-// in all, in at most 2 n + 1,000,000 allocations, within 3 s + 1 ms per
-// 4,000 bytes; our node and attribute tables and the serialization may hold
-// at most as many bytes as gumbo could allocate (and the serialization stays
-// within 32-bit spans). A parse past any of these is left at once, all it
-// allocated freed, and the document is the parse of "" whose
-// loadResult().failure is tooComplexText(). Real pages use a small part of
-// each budget (gumbo allocates 6 to 21 bytes and makes 0.1 to 0.6
-// allocations per input byte on them, at over 15 MB/s); the documents that
-// exceed one are those built to make the parser's tree repairs copy
-// elements or rescan its open elements without end.
+// Every parse is bounded by counts its input of n UTF-8 bytes determines
+// (ParseLimits), never by time, so the same bytes give the same document on
+// any machine, busy or not:
+// - gumbo makes at most 6 n + 1,000,000 allocations, which bounds the
+//   elements its tree repairs copy when they reopen or clone them;
+// - gumbo holds at most 128 n + 64 MiB bytes at once (counted as they are
+//   allocated and freed);
+// - the scans of gumbo's tree construction, which allocate nothing, stay
+//   within 512 n + 4,000,000,000 steps as estimated from the tree while it
+//   grows: each allocation (a tag makes a few) costs the depth it is made
+//   at plus 16 per attribute on html and body (which every html or body tag
+//   searches), each text byte its depth; each formatting element costs 16
+//   times its attributes times those of its ancestors, and each attribute
+//   16 times those its tag already has (the searches for identical elements
+//   and attributes). The text and tags not yet read are charged at the
+//   present depth in advance: characters allocate nothing to stop at.
+// A parse past any of these is left at once, all it allocated freed, and
+// the document is the parse of "" whose loadResult().failure is
+// tooComplexText(). Our node and attribute tables and the serialization hold
+// what the document has; they refuse only past their 32-bit indexes and
+// spans. Ordinary markup of any density stays well inside each count: the
+// densest (short paragraphs, "<p>x" repeated) makes 1.75 allocations, holds
+// 71 bytes and costs 9 steps per input byte; 20,000 nested elements with
+// their end tags stay within the floor of steps. The documents past a count
+// are those built to make the tree repairs copy elements, or to scan tens
+// of thousands of open elements or attributes for every token.
 #pragma once
 
 #include <QByteArray>
@@ -36,17 +50,16 @@ class ElementPathTable;
 
 // The budget of one parse (see the class comment).
 struct GM_EXPORT ParseLimits {
-    static constexpr quint64 kBytesPerInputByte = 32;
-    static constexpr quint64 kBytesFloor = quint64(16) << 20;
-    static constexpr quint64 kCallsPerInputByte = 2;
+    static constexpr quint64 kCallsPerInputByte = 6;
     static constexpr quint64 kCallsFloor = 1000000;
-    static constexpr qint64 kMillisecondsFloor = 3000;
-    static constexpr qint64 kBytesPerMillisecond = 4000;
+    static constexpr quint64 kLiveBytesPerInputByte = 128;
+    static constexpr quint64 kLiveBytesFloor = quint64(64) << 20;
+    static constexpr quint64 kScansPerInputByte = 512;
+    static constexpr quint64 kScansFloor = 4000000000;
 
-    quint64 gumboBytes = 0;  // allocated by gumbo, in all
-    quint64 gumboCalls = 0;  // allocations by gumbo
-    quint64 tableBytes = 0;  // our tables, and the serialization
-    qint64 milliseconds = 0; // for gumbo's parse
+    quint64 calls = 0;      // allocations by gumbo
+    quint64 liveBytes = 0;  // held by gumbo at once
+    quint64 scans = 0;      // the estimated scans of gumbo's tree construction
     static ParseLimits forInput(qint64 utf8Bytes);
 };
 
@@ -159,11 +172,11 @@ private:
     // Parses source_ into the tables (cleared first); false when past the
     // parse budget, with the tables left partial for build() to redo.
     bool buildWithin();
-    bool convert(const QByteArray& utf8, const void* gumboOutput, std::vector<std::pair<qint32, qint32>>& excluded,
-                 quint64 tableBytes);
+    bool convert(const QByteArray& utf8, const void* gumboOutput, std::vector<std::pair<qint32, qint32>>& excluded);
     void computeSelectedness();
     void computeFormOwners(std::vector<std::pair<qint32, qint32>>& excluded);
-    bool serialize(quint64 tableBytes);
+    quint64 serialLength() const;
+    bool serialize();
 
     QString url_;
     QString encoding_;

@@ -221,6 +221,22 @@ def html_inputs():
     write('html', 'anchor-div-twenty-thousand', b'\x00' + b'<a><div>' * 20000)
     write('html', 'bold-table-cell-five-thousand', b'\x00' + b'<b><table><td>' * 5000)
     write('html', 'svg-with-fifty-thousand-groups', b'\x00<svg>' + b'<g>' * 50000)
+    # Scans that allocate nothing: every character, or every end tag without
+    # its element, looks through 20,000 open elements.
+    write('html', 'text-under-twenty-thousand-divs', b'\x00' + b'<div>' * 20000 + b'<b>' + b'x' * 880000)
+    write('html', 'unmatched-end-tags-under-twenty-thousand-divs', b'\x00' + b'<div>' * 20000 + b'</li>' * 170000)
+    # Every <b> is compared with the open ones attribute by attribute, every
+    # attribute with those of its tag, every <html> tag with html's.
+    same = b''.join(b' a%d' % i for i in range(199))
+    write('html', 'bolds-with-200-attributes-the-last-different',
+          b'\x00' + b''.join(b'<b' + same + b' z=%d>' % i for i in range(700)))
+    write('html', 'html-with-60000-attributes-repeated',
+          b'\x00<html' + b''.join(b' a%d' % i for i in range(60000)) + b'>' + b'<html b>' * 60000)
+    write('html', 'body-gaining-an-attribute-per-tag',
+          b'\x00<p>' + b''.join(b'<body z%d>' % i for i in range(75000)))
+    # One copy of a 10 KB attribute value per paragraph.
+    write('html', 'formatting-element-with-10-kb-attribute-reopened',
+          b'\x00<p><b a=' + b'v' * 10000 + b'>x' + b'<p>y' * 50000)
 
 if __name__ == '__main__':
     main()

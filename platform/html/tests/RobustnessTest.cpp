@@ -2,9 +2,15 @@
 
 #include <QElapsedTimer>
 #include <QRandomGenerator>
+#include <csignal>
+#include <fcntl.h>
+#include <ctime>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "platform/html/Decoded.h"
+#include "platform/html/tests/DenseMarkup.h"
 #include "platform/html/tests/HtmlTestSupport.h"
 
 extern const char* const kHtmlFixtures[];
@@ -118,6 +124,31 @@ TEST(Robustness, DeepNestingDoesNotGrowMemoryWithoutBound)
 
 namespace {
 
+QByteArray numberedAttributes(int count)
+{
+    QByteArray a;
+    for (int i = 0; i < count; ++i)
+        a += " a" + QByteArray::number(i);
+    return a;
+}
+
+QByteArray bodiesGainingAttributes(int count)
+{
+    QByteArray page = "<p>";
+    for (int i = 0; i < count; ++i)
+        page += "<body z" + QByteArray::number(i) + ">";
+    return page;
+}
+
+QByteArray boldsWithAttributes(int count)
+{
+    QByteArray page;
+    const QByteArray same = numberedAttributes(199);
+    for (int i = 0; i < count; ++i)
+        page += "<b" + same + " z=" + QByteArray::number(i) + ">";
+    return page;
+}
+
 // Pages whose tree repairs copy elements or rescan the open elements for
 // every tag: quadratic in gumbo, in our tables, or both.
 std::vector<std::pair<const char*, QByteArray>> treeRepairInputs()
@@ -133,6 +164,20 @@ std::vector<std::pair<const char*, QByteArray>> treeRepairInputs()
         {"<a><div> x 20,000", QByteArray("<a><div>").repeated(20000)},
         {"<b><table><td> x 5,000", QByteArray("<b><table><td>").repeated(5000)},
         {"<svg> with 50,000 <g>", "<svg>" + QByteArray("<g>").repeated(50000)},
+        // Scans without allocations: every character, or every end tag
+        // without its element, looks through 20,000 open elements.
+        {"20,000 divs, a <b>, then 880 KB of text", QByteArray("<div>").repeated(20000) + "<b>" + QByteArray(880000, 'x')},
+        {"20,000 divs, then </li> x 170,000", QByteArray("<div>").repeated(20000) + QByteArray("</li>").repeated(170000)},
+        // Every <b> is compared with the open ones, attribute by attribute.
+        {"<b> with 200 attributes, the last one different, x 700", boldsWithAttributes(700)},
+        // Every attribute is looked for among those of its tag, and every
+        // <html> or <body> tag searches the attributes html or body has.
+        {"<html> with 60,000 attributes, then <html b> x 60,000",
+         "<html" + numberedAttributes(60000) + ">" + QByteArray("<html b>").repeated(60000)},
+        {"<body z0>, <body z1>, ... <body z74999>", bodiesGainingAttributes(75000)},
+        // One copy of a 10 KB attribute value per paragraph.
+        {"formatting element with a 10 KB attribute reopened per paragraph",
+         "<p><b a=" + QByteArray(10000, 'v') + ">x" + QByteArray("<p>y").repeated(50000)},
     };
 }
 
@@ -180,4 +225,95 @@ TEST(Robustness, OrdinaryPagesParseWithinTheirBudget)
     const auto doc = html::HtmlDocument::parse(page + "</body></html>", {}, {});
     EXPECT_EQ(doc->loadResult().failure, QString());
     EXPECT_GT(doc->forms().length(), 10000);
+}
+
+TEST(Robustness, DenseMarkupParsesWhole)
+{
+    for (size_t k = 0; k < htmltest::kDenseKinds.size(); ++k) {
+        const htmltest::DensePage page = htmltest::densePage(k, 4 << 20);
+        const auto doc = html::HtmlDocument::parse(page.markup, {}, {});
+        EXPECT_EQ(doc->loadResult().failure, QString()) << htmltest::kDenseKinds[k];
+        EXPECT_EQ(doc->all().length(), page.elements) << htmltest::kDenseKinds[k];
+    }
+}
+
+namespace {
+
+// A process that stops and continues this one, about half of the time,
+// until told to end; it ends only after continuing this one.
+class Stopper {
+public:
+    Stopper()
+    {
+        if (pipe(fds_) != 0)
+            return;
+        const pid_t parent = getpid();
+        child_ = fork();
+        if (child_ == 0) {
+            close(fds_[1]);
+            fcntl(fds_[0], F_SETFL, O_NONBLOCK);
+            const timespec pause{0, 2 * 1000 * 1000};
+            char c;
+            while (getppid() == parent && read(fds_[0], &c, 1) < 0) {
+                kill(parent, SIGSTOP);
+                nanosleep(&pause, nullptr);
+                kill(parent, SIGCONT);
+                nanosleep(&pause, nullptr);
+            }
+            _exit(0);
+        }
+        close(fds_[0]);
+    }
+    Stopper(const Stopper&) = delete;
+    Stopper& operator=(const Stopper&) = delete;
+    ~Stopper()
+    {
+        if (child_ > 0) {
+            [[maybe_unused]] const ssize_t written = write(fds_[1], "x", 1);
+            waitpid(child_, nullptr, 0);
+        }
+        close(fds_[1]);
+    }
+    bool started() const { return child_ > 0; }
+
+private:
+    int fds_[2] = {-1, -1};
+    pid_t child_ = -1;
+};
+
+std::pair<QString, QString> outcome(const QByteArray& input)
+{
+    const auto doc = html::HtmlDocument::parse(input, {}, {});
+    return {doc->loadResult().failure, doc->serialization()};
+}
+
+}  // namespace
+
+TEST(Robustness, SlowingTheParseChangesNoOutcome)
+{
+    // Refused for its depth, refused for the memory its copies hold, and
+    // parsed.
+    const std::vector<QByteArray> inputs = {
+        QByteArray("<div>").repeated(200000),
+        "<p><b a=" + QByteArray(10000, 'v') + ">x" + QByteArray("<p>y").repeated(50000),
+        htmltest::densePage(5, 256 * 1024).markup,
+    };
+    std::vector<std::pair<QString, QString>> calm;
+    for (const QByteArray& input : inputs)
+        calm.push_back(outcome(input));
+    EXPECT_EQ(calm[0].first, html::tooComplexText());
+    EXPECT_EQ(calm[1].first, html::tooComplexText());
+    EXPECT_EQ(calm[2].first, QString());
+
+    std::vector<std::pair<QString, QString>> slowed;
+    {
+        const Stopper stopper;
+        ASSERT_TRUE(stopper.started());
+        for (const QByteArray& input : inputs)
+            slowed.push_back(outcome(input));
+    }
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        EXPECT_EQ(slowed[i].first, calm[i].first) << i;
+        EXPECT_TRUE(slowed[i].second == calm[i].second) << i;
+    }
 }
