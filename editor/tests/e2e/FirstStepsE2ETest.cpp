@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
@@ -417,6 +418,21 @@ protected:
         }
     }
 
+    // A local file's address typed into the address box, then Enter, as a person
+    // opens a page: keys go to the widget that has the focus.
+    void typeAddressOf(const QString& file)
+    {
+        click(editor->urlCombo()->lineEdit());
+        QWidget* focus = focusIn(editor->window());
+        ASSERT_TRUE(focus);
+        QTest::keyClick(focus, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(focus, QUrl::fromLocalFile(file).toString());
+        QTest::keyClick(focus, Qt::Key_Return);
+        const QString name = QFileInfo(file).fileName();
+        ASSERT_TRUE(waitFor([&] { return editor->Helper()->IsPageComplete() && view->LocationURL().endsWith(name); }))
+            << view->LocationURL().toStdString();
+    }
+
     // Datapage > New, its wizard taken through; then the rows marked up:
     // the row dragged over, the count picked, each field dragged over and added.
     void markUp(const QString& rowFrom, const QString& rowTo, const QString& count, const QStringList& fields)
@@ -622,16 +638,9 @@ TEST_F(FirstStepsE2E, MarksUpTwelveRowsUnderAHeaderRowFromTheFirstDataRow)
     if (HasFatalFailure())
         return;
 
-    // The page's address typed into the address box, then Enter.
-    // Keys go where a person's keys go: to the widget that has the focus.
-    click(editor->urlCombo()->lineEdit());
-    QWidget* focus = focusIn(editor->window());
-    ASSERT_TRUE(focus);
-    QTest::keyClick(focus, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(focus, QUrl::fromLocalFile(file).toString());
-    QTest::keyClick(focus, Qt::Key_Return);
-    ASSERT_TRUE(waitFor([&] { return editor->Helper()->IsPageComplete() && view->LocationURL().endsWith("members.html"); }))
-        << view->LocationURL().toStdString();
+    typeAddressOf(file);
+    if (HasFatalFailure())
+        return;
 
     markUp(QStringLiteral("Zoë"), QStringLiteral("Malmö"), QStringLiteral("12"),
            {QStringLiteral("Zoë Ångström"), QStringLiteral("Malmö")});
@@ -695,14 +704,9 @@ protected:
         closeTheWizardPane();
         if (HasFatalFailure())
             return;
-        click(editor->urlCombo()->lineEdit());
-        QWidget* focus = focusIn(editor->window());
-        ASSERT_TRUE(focus);
-        QTest::keyClick(focus, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(focus, QUrl::fromLocalFile(QStringLiteral(GM_E2E_PAGES "/") + name + QStringLiteral(".html")).toString());
-        QTest::keyClick(focus, Qt::Key_Return);
-        ASSERT_TRUE(waitFor([&] { return editor->Helper()->IsPageComplete() && view->LocationURL().endsWith(name + ".html"); }))
-            << view->LocationURL().toStdString();
+        typeAddressOf(QStringLiteral(GM_E2E_PAGES "/") + name + QStringLiteral(".html"));
+        if (HasFatalFailure())
+            return;
 
         markUp(rowFrom, rowTo, QString::number(expected.size()), fields);
         if (HasFatalFailure())
