@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <limits>
+#include <mutex>
 
 #include "platform/html/Decoded.h"
 #include "platform/html/ElementPath.h"
@@ -227,6 +228,70 @@ quint64 escapedLength(const QString& s, bool attribute)
     return length;
 }
 
+// The chunks of finished parses, kept for the next parse: memory the process
+// has already mapped is written much faster than fresh pages, which fault
+// (and are zeroed) one by one. At most kMostBytes are kept, in chunks of at
+// most kChunkMost each, so the process holds at most that beyond what its
+// parses hold; a parse takes kept chunks before it maps new ones. Nothing a
+// parse does depends on what a chunk held before: gumbo reads no block it
+// has not written, and node blocks are zeroed when handed out.
+class ChunkCache {
+public:
+    static constexpr size_t kChunkLeast = size_t(64) << 10;
+    static constexpr size_t kChunkMost = size_t(8) << 20;
+    static constexpr size_t kMostBytes = size_t(32) << 20;
+
+    // Never destroyed: a parse may still run while statics are destroyed.
+    static ChunkCache& instance()
+    {
+        static ChunkCache* const cache = new ChunkCache;
+        return *cache;
+    }
+
+    // The smallest kept chunk of at least bytes (its size in size), or null.
+    char* take(size_t bytes, size_t& size)
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        size_t best = chunks_.size();
+        for (size_t i = 0; i < chunks_.size(); ++i) {
+            if (chunks_[i].size >= bytes && (best == chunks_.size() || chunks_[i].size < chunks_[best].size))
+                best = i;
+        }
+        if (best == chunks_.size())
+            return nullptr;
+        char* c = chunks_[best].data;
+        size = chunks_[best].size;
+        bytes_ -= size;
+        chunks_[best] = chunks_.back();
+        chunks_.pop_back();
+        return c;
+    }
+
+    void give(char* c, size_t size)
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            if (size <= kChunkMost && bytes_ + size <= kMostBytes) {
+                chunks_.push_back({c, size});
+                bytes_ += size;
+                return;
+            }
+        }
+        std::free(c);
+    }
+
+private:
+    struct Chunk {
+        char* data;
+        size_t size;
+    };
+    // Every chunk is at least kChunkLeast, so give() never grows the vector.
+    ChunkCache() { chunks_.reserve(kMostBytes / kChunkLeast); }
+    std::mutex mutex_;
+    std::vector<Chunk> chunks_;
+    size_t bytes_ = 0;
+};
+
 // gumbo's allocator under the parse budget (ParseLimits). Blocks are cut
 // from chunks the budget owns (sizes up to kSmallMax, recycled through one
 // free list per 8-byte size class) or taken from malloc (larger ones, kept
@@ -277,8 +342,8 @@ public:
 
     ~ParseBudget()
     {
-        for (char* c : chunks_)
-            std::free(c);
+        for (const auto& [c, size] : chunks_)
+            ChunkCache::instance().give(c, size);
         while (large_.next != &large_) {
             Large* l = large_.next;
             large_.next = l->next;
@@ -336,13 +401,16 @@ private:
     char* carve(size_t bytes)
     {
         if (size_t(bumpEnd_ - bump_) < bytes) {
-            const size_t chunk = std::max(bytes, nextChunk_);
-            nextChunk_ = std::min<size_t>(nextChunk_ * 2, size_t(8) << 20);
-            char* c = static_cast<char*>(std::malloc(chunk));
-            if (!c)
-                spend();
-            prefault(c, chunk);
-            chunks_.push_back(c);
+            size_t chunk = std::max(bytes, nextChunk_);
+            nextChunk_ = std::min<size_t>(nextChunk_ * 2, ChunkCache::kChunkMost);
+            char* c = ChunkCache::instance().take(chunk, chunk);
+            if (!c) {
+                c = static_cast<char*>(std::malloc(chunk));
+                if (!c)
+                    spend();
+                prefault(c, chunk);
+            }
+            chunks_.push_back({c, chunk});
             bump_ = c;
             bumpEnd_ = c + chunk;
         }
@@ -542,10 +610,10 @@ private:
     const GumboNode* newest_ = nullptr;
     const GumboNode* html_ = nullptr;
     const GumboNode* body_ = nullptr;
-    std::vector<char*> chunks_;
+    std::vector<std::pair<char*, size_t>> chunks_;
     char* bump_ = nullptr;
     char* bumpEnd_ = nullptr;
-    size_t nextChunk_ = size_t(64) << 10;
+    size_t nextChunk_ = ChunkCache::kChunkLeast;
     void* free_[kSmallMax / 8 + 1] = {};
     Large large_{&large_, &large_};
 };

@@ -29,7 +29,8 @@
 // 71 bytes and costs 9 steps per input byte; 20,000 nested elements with
 // their end tags stay within the floor of steps. The documents past a count
 // are those built to make the tree repairs copy elements, or to scan tens
-// of thousands of open elements or attributes for every token.
+// of thousands of open elements or attributes for every token. Up to 32 MiB
+// of the memory gumbo had is kept between parses, for the next one.
 #pragma once
 
 #include <QByteArray>

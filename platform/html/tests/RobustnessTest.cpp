@@ -317,3 +317,50 @@ TEST(Robustness, SlowingTheParseChangesNoOutcome)
         EXPECT_TRUE(slowed[i].second == calm[i].second) << i;
     }
 }
+
+TEST(Robustness, MemoryLeftByEarlierParsesChangesNoOutcome)
+{
+    // Parsed after each other, in both orders, and after parses that were
+    // left half-way: every input gives what it gave first, spans included.
+    std::vector<QByteArray> inputs = {
+        QByteArray("<div>").repeated(200000),
+        "<p><b a=" + QByteArray(10000, 'v') + ">x" + QByteArray("<p>y").repeated(50000),
+        QByteArray(kHtmlFixtures[0]),
+    };
+    for (size_t k = 0; k < htmltest::kDenseKinds.size(); ++k)
+        inputs.push_back(htmltest::densePage(k, 256 * 1024).markup);
+    auto spans = [](const html::HtmlDocument& doc) {
+        QByteArray out;
+        for (const auto& n : doc.nodes())
+            out += QByteArray::number(n.source.start) + ' ' + QByteArray::number(n.source.end) + ' ' +
+                   QByteArray::number(n.serial.start) + ' ' + QByteArray::number(n.serial.end) + ';';
+        return out;
+    };
+    struct Outcome {
+        QString failure;
+        QString serial;
+        QByteArray spans;
+    };
+    auto once = [&](const QByteArray& input) {
+        const auto doc = html::HtmlDocument::parse(input, {}, {});
+        return Outcome{doc->loadResult().failure, doc->serialization(), spans(*doc)};
+    };
+    std::vector<Outcome> first;
+    for (const QByteArray& input : inputs)
+        first.push_back(once(input));
+    EXPECT_EQ(first[0].failure, html::tooComplexText());
+    EXPECT_EQ(first[1].failure, html::tooComplexText());
+    for (size_t i = 2; i < inputs.size(); ++i)
+        EXPECT_EQ(first[i].failure, QString()) << i;
+    for (int round = 0; round < 2; ++round) {
+        for (size_t j = 0; j < inputs.size(); ++j) {
+            const size_t i = round == 0 ? inputs.size() - 1 - j : j;
+            if (round == 1)
+                once(inputs[(i + 1) % inputs.size()]);
+            const Outcome again = once(inputs[i]);
+            EXPECT_EQ(again.failure, first[i].failure) << round << ' ' << i;
+            EXPECT_TRUE(again.serial == first[i].serial) << round << ' ' << i;
+            EXPECT_TRUE(again.spans == first[i].spans) << round << ' ' << i;
+        }
+    }
+}
