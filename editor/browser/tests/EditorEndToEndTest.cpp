@@ -9,6 +9,7 @@
 #include "editor/browser/SelectionBridge.h"
 #include "editor/browser/WebEngineBrowser.h"
 #include "editor/browser/tests/BrowserHarness.h"
+#include "editor/browser/tests/EditorWindowTest.h"
 #include "editor/browser/tests/LoopbackProfile.h"
 #include "editor/shell/Browser.h"
 #include "editor/shell/CBrowserHelper.h"
@@ -40,28 +41,9 @@ bool waitFor(const std::function<bool()>& done, int ms = 20000)
     return BrowserHarness::waitFor(done, ms);
 }
 
-class EditorEndToEndTest : public NetworkTest {
+class EditorEndToEndTest : public EditorWindowTest {
 protected:
-    void SetUp() override
-    {
-        NetworkTest::SetUp();
-        ASSERT_TRUE(templates.isValid());
-        server().script("/start", {ScriptedAnswer::ok(PriceTablePage::html().toUtf8(),
-                                                      "Content-Type: text/html; charset=utf-8\r\n")});
-        props = std::make_shared<RecordingPropertyWindows>();
-        runs = std::make_shared<RecordingTestRunWindows>();
-        EditorTestGlobals::setUp(templates.path() + "/", server().url("/start"), props, runs);
-        Settings().PutOption("LaunchDPageWizOnLoad", Variant(false), Settings::DataType::Bool);
-    }
-
-    void TearDown() override
-    {
-        runs->results.clear();
-        window.reset();
-        modMain::setEditorWindow(nullptr);
-        EditorTestGlobals::tearDown();
-        NetworkTest::TearDown();
-    }
+    EditorEndToEndTest() : EditorWindowTest(PriceTablePage::html().toUtf8()) {}
 
     QVariant run(const QString& js) { return BrowserHarness::runScript(*view->page(), js); }
 
@@ -69,24 +51,13 @@ protected:
     {
         PriceTablePage::paneSelects(window->selPane(), what, caretOnly);
     }
-
-    std::shared_ptr<IDocPlugin> plugin() { return EditorGlobals::CurrentDocPlugin(); }
-
-    RulesDbFixture db;
-    TopLevelRecorder top;
-    ScriptedPrompter prompter;
-    QTemporaryDir templates;
-    LoopbackProfile profile;
-    std::shared_ptr<RecordingPropertyWindows> props;
-    std::shared_ptr<RecordingTestRunWindows> runs;
-    WebEngineBrowser* view = nullptr;
-    std::unique_ptr<Browser> window;
 };
 
 TEST_F(EditorEndToEndTest, MarksUpTheLoopbackPageAndTestRunsItIntoTheRunsOwnCatalog)
 {
-    window.reset(modMain::Main({}, [this] { return view = new WebEngineBrowser(profile.profile()); }));
-    ASSERT_TRUE(window && view);
+    startEditor();
+    if (HasFatalFailure())
+        return;
     QSignalSpy completed(window.get(), &IEditorHost::pageCompleted);
     ASSERT_TRUE(waitFor([&] { return completed.count() >= 1; }));
     ASSERT_TRUE(plugin());

@@ -19,6 +19,7 @@
 #include "editor/browser/SelectionBridge.h"
 #include "editor/browser/WebEngineBrowser.h"
 #include "editor/browser/tests/BrowserHarness.h"
+#include "editor/browser/tests/EditorWindowTest.h"
 #include "editor/browser/tests/LoopbackProfile.h"
 #include "editor/shell/Browser.h"
 #include "editor/shell/CBrowserHelper.h"
@@ -60,19 +61,18 @@ const char kSections[] =
     "<p>Run <code>make install</code> as <a href=\"#root\">root</a>, then <b>test</b>.</p></div>"
     "</body></html>";
 
-class SelectionPaneTest : public NetworkTest {
+class SelectionPaneTest : public EditorWindowTest {
 protected:
+    SelectionPaneTest() : EditorWindowTest(QByteArray(kSections)) {}
+
     void SetUp() override
     {
-        NetworkTest::SetUp();
-        ASSERT_TRUE(templates.isValid());
-        server().script("/start", {ScriptedAnswer::ok(QByteArray(kSections), "Content-Type: text/html; charset=utf-8\r\n")});
-        props = std::make_shared<RecordingPropertyWindows>();
-        runs = std::make_shared<RecordingTestRunWindows>();
-        EditorTestGlobals::setUp(templates.path() + "/", server().url("/start"), props, runs);
-        Settings().PutOption("LaunchDPageWizOnLoad", Variant(false), Settings::DataType::Bool);
-        window.reset(modMain::Main({}, [this] { return view = new WebEngineBrowser(profile.profile()); }));
-        ASSERT_TRUE(window && view);
+        EditorWindowTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        startEditor();
+        if (HasFatalFailure())
+            return;
         completed = std::make_unique<QSignalSpy>(window.get(), &IEditorHost::pageCompleted);
         ASSERT_TRUE(waitFor([&] { return completed->count() >= 1; }));
         ASSERT_TRUE(waitFor([&] { return !view->bridge()->token().isEmpty(); }));
@@ -80,16 +80,10 @@ protected:
 
     void TearDown() override
     {
-        runs->results.clear();
         completed.reset();
-        window.reset();
-        modMain::setEditorWindow(nullptr);
-        TestRunStore::dropAllLeft();
-        EditorTestGlobals::tearDown();
-        NetworkTest::TearDown();
+        EditorWindowTest::TearDown();
     }
 
-    std::shared_ptr<IDocPlugin> plugin() { return EditorGlobals::CurrentDocPlugin(); }
     RichPane& pane() { return window->selPane(); }
 
     // Selects in the page through the bridge's hook and waits for the pane.
@@ -146,15 +140,6 @@ protected:
         return runs->storedRows(0);
     }
 
-    RulesDbFixture db;
-    TopLevelRecorder top;
-    ScriptedPrompter prompter;
-    QTemporaryDir templates;
-    LoopbackProfile profile;
-    std::shared_ptr<RecordingPropertyWindows> props;
-    std::shared_ptr<RecordingTestRunWindows> runs;
-    WebEngineBrowser* view = nullptr;
-    std::unique_ptr<Browser> window;
     std::unique_ptr<QSignalSpy> completed;
 };
 
