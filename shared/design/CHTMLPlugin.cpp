@@ -38,6 +38,7 @@
 #include "shared/model/TextSearch.h"
 #include "shared/rulesdb/Database.h"
 #include "shared/rulesdb/Settings.h"
+#include "shared/text/TextFilter.h"
 #include "shared/text/Transformations.h"
 #include "shared/webpage/DocumentLoader.h"
 
@@ -1040,7 +1041,12 @@ std::shared_ptr<UI_Attrib> CHTMLPlugin::AddAttribute(QObject*)
             field->setAttributeLength(p->SelLength());
             field->setAttributeText(p->SelText());
             field->setSubSelAttribStart(p->SelStart());
-            field->setDisplayName(p->SelText().left(50));
+            // Named after the words the person sees: a sub-selection that
+            // holds inline markup (<code>, links) gives its text, not its tags.
+            QString name = TextFilter().RemoveHtmlTags(p->SelText());
+            if (name.isEmpty())
+                name = p->SelText();
+            field->setDisplayName(name.left(50));
             oldFields->Add(field, QString(), 1, false);
             field->setColumnName(
                 dataset->Attributes()->TestColName(Database().MakeName(field->DisplayName(), QString())));

@@ -155,6 +155,10 @@ TEST_F(SelectionPaneTest, AParagraphHoldingInlineMarkupBecomesAFieldOfItsHtml)
     if (HasFatalFailure())
         return;
     EXPECT_EQ(plugin()->ActiveAttrib()->AttributeText(), html);
+    // Named after the words shown, not the tags between them.
+    EXPECT_EQ(plugin()->ActiveAttrib()->DisplayName(), QStringLiteral("Run make in the top folder, then install."));
+    const QString column = plugin()->ActiveAttrib()->ColumnName();
+    EXPECT_TRUE(column.contains("RUN_MAKE_IN_THE_TOP_FOLDER") && !column.contains("_LT_")) << column.toStdString();
     EXPECT_TRUE(window->tree().keys().contains("A_" + plugin()->ActiveAttrib()->Id())) << window->tree().keys().join(',').toStdString();
 
     const QStringList rows = testRunRows();
