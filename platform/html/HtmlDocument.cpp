@@ -3,6 +3,7 @@
 #include <gumbo.h>
 
 #include <QHash>
+#include <QStringDecoder>
 #include <algorithm>
 #include <csetjmp>
 #include <cstdlib>
@@ -951,7 +952,8 @@ public:
         char16_t* out = begin;
         for (qsizetype i = 0; i < prefix.size(); ++i)
             *out++ = char16_t(static_cast<unsigned char>(prefix.data()[i]));
-        out = decode(utf8, utf8 + length, out);
+        out = reinterpret_cast<char16_t*>(
+            decoder_.appendToBuffer(reinterpret_cast<QChar*>(out), QByteArrayView(utf8, qsizetype(length))));
         const qsizetype size = out - begin;
         *out = 0;
         used_ += size + 1;
@@ -975,52 +977,13 @@ private:
         left_ -= std::min<quint64>(left_, quint64(size));
     }
 
-    // Valid UTF-8 (all gumbo writes) to UTF-16; anything else is left to
-    // QString::fromUtf8.
-    static char16_t* decode(const char* p, const char* end, char16_t* out)
-    {
-        auto cont = [](unsigned char c) { return (c & 0xC0) == 0x80; };
-        while (p < end) {
-            const auto c = static_cast<unsigned char>(*p);
-            if (c < 0x80) {
-                *out++ = c;
-                ++p;
-                continue;
-            }
-            const auto* u = reinterpret_cast<const unsigned char*>(p);
-            const qsizetype left = end - p;
-            if (c >= 0xC2 && c < 0xE0 && left >= 2 && cont(u[1])) {
-                *out++ = char16_t(((c & 0x1F) << 6) | (u[1] & 0x3F));
-                p += 2;
-                continue;
-            }
-            if (c >= 0xE0 && c < 0xF0 && left >= 3 && cont(u[1]) && cont(u[2])) {
-                const char32_t cp = char32_t(((c & 0x0F) << 12) | ((u[1] & 0x3F) << 6) | (u[2] & 0x3F));
-                if (cp >= 0x800 && (cp < 0xD800 || cp > 0xDFFF)) {
-                    *out++ = char16_t(cp);
-                    p += 3;
-                    continue;
-                }
-            }
-            if (c >= 0xF0 && c < 0xF5 && left >= 4 && cont(u[1]) && cont(u[2]) && cont(u[3])) {
-                const char32_t cp = char32_t(((c & 0x07) << 18) | ((u[1] & 0x3F) << 12) | ((u[2] & 0x3F) << 6) | (u[3] & 0x3F));
-                if (cp >= 0x10000 && cp <= 0x10FFFF) {
-                    *out++ = QChar::highSurrogate(cp);
-                    *out++ = QChar::lowSurrogate(cp);
-                    p += 4;
-                    continue;
-                }
-            }
-            const QString rest = QString::fromUtf8(p, end - p);
-            std::memcpy(out, rest.constData(), size_t(rest.size()) * sizeof(char16_t));
-            return out + rest.size();
-        }
-        return out;
-    }
-
     QString block_;
     qsizetype used_ = 0;
     quint64 left_;
+    // Each string decoded as QString::fromUtf8 decodes it: a sequence cut
+    // at its end becomes U+FFFD there (stateless), and a leading byte-order
+    // mark stays a character.
+    QStringDecoder decoder_{QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom};
 };
 
 }  // namespace
