@@ -29,7 +29,9 @@ const QSet<QString>& preformattedElements()
     return names;
 }
 
-const QSet<QString>& blockElements()
+}  // namespace
+
+bool isBlockElement(const QString& name)
 {
     static const QSet<QString> names{
         "address", "article", "aside",   "blockquote", "body",    "caption", "center", "dd",      "details",
@@ -38,8 +40,10 @@ const QSet<QString>& blockElements()
         "legend",  "li",      "listing", "main",       "menu",    "nav",     "ol",     "p",       "plaintext",
         "pre",     "section", "summary", "table",      "tbody",   "td",      "tfoot",  "th",      "thead",
         "tr",      "ul",      "xmp"};
-    return names;
+    return names.contains(name);
 }
+
+namespace {
 
 // The cache of streams, one per live document.
 struct CacheEntry {
@@ -232,7 +236,7 @@ TextStream::TextStream(const HtmlDocument& document)
             } else if (inBody > 0) {
                 if (preformattedElements().contains(name))
                     ++preformatted;
-                if (blockElements().contains(name) || name == QLatin1String("br"))
+                if (isBlockElement(name) || name == QLatin1String("br"))
                     builder.breakHere();
             }
             // Children in document order: push them reversed.
@@ -248,7 +252,7 @@ TextStream::TextStream(const HtmlDocument& document)
         if (excluded > 0) {
             --excluded;
         } else if (inBody > 0) {
-            if (blockElements().contains(name))
+            if (isBlockElement(name))
                 builder.breakHere();
             if (preformattedElements().contains(name))
                 --preformatted;

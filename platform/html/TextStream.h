@@ -17,6 +17,11 @@ namespace html {
 
 class HtmlDocument;
 
+// Whether an element of this lower-case local name starts a block of its own
+// (a paragraph, a cell, a row, a list item, a heading...): the text stream
+// puts a break between blocks, and inline markup (a, b, code, span) none.
+GM_EXPORT bool isBlockElement(const QString& name);
+
 class GM_EXPORT TextStream {
 public:
     struct Unit {

@@ -122,45 +122,27 @@ void writeWorkingCopy(const QString& path, const QString& text)
 
 // For each offset of raw, and its end, the position it has in normalized,
 // the text normalisation made of raw: each line break (a CR LF pair, a lone
-// CR or a lone LF) became one blank or nothing, each typographic double
-// quote a straight one, and every other character stayed. Empty when
-// normalized is no such text of raw. Linear in raw.
+// CR or a lone LF) became one blank, each typographic double quote a
+// straight one, and every other character stayed. Empty when normalized is
+// no such text of raw. Linear in raw.
 std::vector<qint32> normalizedPositions(QStringView raw, QStringView normalized)
 {
-    const auto lineBreakAt = [&raw](qsizetype i) -> qsizetype {
-        if (raw[i] == u'\r')
-            return i + 1 < raw.size() && raw[i + 1] == u'\n' ? 2 : 1;
-        return raw[i] == u'\n' ? 1 : 0;
-    };
-    qsizetype breaks = 0;
-    qsizetype breakChars = 0;
-    for (qsizetype i = 0; i < raw.size();) {
-        const qsizetype n = lineBreakAt(i);
-        breaks += n > 0 ? 1 : 0;
-        breakChars += n;
-        i += n > 0 ? n : 1;
-    }
-    const qsizetype kept = raw.size() - breakChars;
-    bool blankPerBreak = false;
-    if (normalized.size() == kept + breaks)
-        blankPerBreak = true;
-    else if (normalized.size() != kept)
-        return {};
     std::vector<qint32> at(size_t(raw.size()) + 1);
     qsizetype j = 0;
     for (qsizetype i = 0; i < raw.size();) {
-        if (const qsizetype n = lineBreakAt(i); n > 0) {
+        if (j >= normalized.size())
+            return {};
+        const QChar c = raw[i];
+        if (c == u'\r' || c == u'\n') {
+            const qsizetype n = c == u'\r' && i + 1 < raw.size() && raw[i + 1] == u'\n' ? 2 : 1;
+            if (normalized[j] != u' ')
+                return {};
             for (qsizetype k = 0; k < n; ++k)
                 at[size_t(i + k)] = qint32(j);
-            if (blankPerBreak) {
-                if (normalized[j] != u' ')
-                    return {};
-                ++j;
-            }
             i += n;
+            ++j;
             continue;
         }
-        const QChar c = raw[i];
         const QChar expected = (c.unicode() == 0x201C || c.unicode() == 0x201D) ? QChar(u'"') : c;
         if (normalized[j] != expected)
             return {};
@@ -168,28 +150,17 @@ std::vector<qint32> normalizedPositions(QStringView raw, QStringView normalized)
         ++i;
         ++j;
     }
+    if (j != normalized.size())
+        return {};
     at[size_t(raw.size())] = qint32(j);
     return at;
 }
 
 // Whether a slice of the serialization holds a tag of an element that
-// starts a block of its own (a cell, a row, a paragraph, a list item, a
-// heading...): a selection across such a tag spans several blocks, a row
-// rather than one field's text. Inline markup (code, a, b, span, br...) does
-// not count.
+// starts a block of its own: a selection across such a tag spans several
+// blocks, a row rather than one field's text.
 bool crossesBlocks(QStringView html)
 {
-    static const QStringList kBlocks = {
-        QStringLiteral("address"), QStringLiteral("article"), QStringLiteral("aside"), QStringLiteral("blockquote"),
-        QStringLiteral("body"), QStringLiteral("caption"), QStringLiteral("dd"), QStringLiteral("details"),
-        QStringLiteral("div"), QStringLiteral("dl"), QStringLiteral("dt"), QStringLiteral("fieldset"),
-        QStringLiteral("figcaption"), QStringLiteral("figure"), QStringLiteral("footer"), QStringLiteral("form"),
-        QStringLiteral("h1"), QStringLiteral("h2"), QStringLiteral("h3"), QStringLiteral("h4"), QStringLiteral("h5"),
-        QStringLiteral("h6"), QStringLiteral("header"), QStringLiteral("hr"), QStringLiteral("html"),
-        QStringLiteral("li"), QStringLiteral("main"), QStringLiteral("nav"), QStringLiteral("ol"),
-        QStringLiteral("p"), QStringLiteral("pre"), QStringLiteral("section"), QStringLiteral("summary"),
-        QStringLiteral("table"), QStringLiteral("tbody"), QStringLiteral("td"), QStringLiteral("tfoot"),
-        QStringLiteral("th"), QStringLiteral("thead"), QStringLiteral("tr"), QStringLiteral("ul")};
     for (qsizetype at = html.indexOf(u'<'); at >= 0; at = html.indexOf(u'<', at + 1)) {
         qsizetype i = at + 1;
         if (i < html.size() && html[i] == u'/')
@@ -197,7 +168,7 @@ bool crossesBlocks(QStringView html)
         const qsizetype nameStart = i;
         while (i < html.size() && (html[i].isLetterOrNumber()))
             ++i;
-        if (i > nameStart && kBlocks.contains(html.mid(nameStart, i - nameStart).toString(), Qt::CaseInsensitive))
+        if (i > nameStart && html::isBlockElement(html.mid(nameStart, i - nameStart).toString().toLower()))
             return true;
     }
     return false;
@@ -778,8 +749,8 @@ bool CHTMLPlugin::subSelectionSpan(qint32* begin, qint32* end) const
     const qint32 stop = start + selectedRTB_->SelLength();
     if (start < 0 || stop > o.text.size())
         return false;
-    // Positions are in order; of the offsets at one position (a line break
-    // that became nothing) the start takes the last, the end the first.
+    // Positions are in order; of the offsets at one position (the two of a
+    // CR LF pair) the start takes the last, the end the first.
     const auto first = std::upper_bound(o.toPane.begin(), o.toPane.end(), start) - 1;
     const auto last = std::lower_bound(o.toPane.begin(), o.toPane.end(), stop);
     if (first < o.toPane.begin() || last == o.toPane.end())
