@@ -293,18 +293,24 @@ qint32 AdvancedDownloadMgr::nextTryCount(qint32 RecordPos)
     return (tries.isNull() || tries.isEmpty() ? 0 : tries.toInt32()) + 1;
 }
 
+void AdvancedDownloadMgr::updateRow(qint32 RecordPos, const std::vector<QString>& names,
+                                    const std::vector<Variant>& values)
+{
+    if (rowBatch_)
+        rowBatch_->beforeWrite();
+    batch_.update(RecordPos, names, values);
+    if (rowBatch_)
+        rowBatch_->afterWrite();
+}
+
 void AdvancedDownloadMgr::LogSuccessfulDownload(const QString& Destpath, qint32 RecordPos, const QString& code)
 {
     GM_TRY {
         const qint32 tries = nextTryCount(RecordPos);
-        if (rowBatch_)
-            rowBatch_->beforeWrite();
-        batch_.update(RecordPos,
-                      {QStringLiteral("copy_completion_code"), QStringLiteral("temp_uri"),
-                       QStringLiteral("copy_completion_time"), QStringLiteral("copy_try_count")},
-                      {Variant(code), Variant(Destpath), Variant(Date::now()), Variant(tries)});
-        if (rowBatch_)
-            rowBatch_->afterWrite();
+        updateRow(RecordPos,
+                  {QStringLiteral("copy_completion_code"), QStringLiteral("temp_uri"),
+                   QStringLiteral("copy_completion_time"), QStringLiteral("copy_try_count")},
+                  {Variant(code), Variant(Destpath), Variant(Date::now()), Variant(tries)});
         rows_[size_t(RecordPos - 1)].tries = Variant(tries);
         waiter_->pump();
         emit OnProgressChange(1, batch_.recordCount() * 5);
@@ -329,11 +335,7 @@ void AdvancedDownloadMgr::LogUnsuccessfulDownload(const QString& StatusText, qin
                 }
             }
         }
-        if (rowBatch_)
-            rowBatch_->beforeWrite();
-        batch_.update(RecordPos, names, values);
-        if (rowBatch_)
-            rowBatch_->afterWrite();
+        updateRow(RecordPos, names, values);
         rows_[size_t(RecordPos - 1)].tries = Variant(tries);
         waiter_->pump();
     }

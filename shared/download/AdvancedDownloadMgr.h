@@ -89,6 +89,8 @@ private:
     bool WaitForAllAgentsToExit(int TimeOut_ms);
     void agentCompleted(int index);
     qint32 nextTryCount(qint32 RecordPos);
+    // Writes one row of the batch, through the crawl's row batch when one is set.
+    void updateRow(qint32 RecordPos, const std::vector<QString>& names, const std::vector<Variant>& values);
 
     std::shared_ptr<DownloadWaiter> waiter_;
     std::shared_ptr<HttpClient> templateClient_;
