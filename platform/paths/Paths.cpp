@@ -3,11 +3,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include "platform/runtime/Failure.h"
 #include <QStringList>
 #include <QStandardPaths>
 
+#include <cerrno>
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -187,6 +190,22 @@ std::optional<QString> refuseToClear(const QString& root)
     if (lstat(QFile::encodeName(unslashed).constData(), &st) == 0 && S_ISLNK(st.st_mode))
         return QStringLiteral("a symbolic link");
     return std::nullopt;
+}
+
+int createNewFile(const QString& prefix, QString* created)
+{
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const QString name = prefix + QString::number(QRandomGenerator::global()->generate64(), 36);
+        const int fd =
+            ::open(QFile::encodeName(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            *created = name;
+            return fd;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    return -1;
 }
 
 }  // namespace paths

@@ -48,4 +48,11 @@ GM_EXPORT QString capUtf8Bytes(const QString& s, int maxBytes = 255);
 // it, the data root or one that holds it, and a symbolic link are refused.
 GM_EXPORT std::optional<QString> refuseToClear(const QString& root);
 
+// A new file named prefix followed by a random suffix, created exclusively
+// (never through a symbolic link) for writing, with mode 0666 for the umask
+// to narrow: the mode a new file of the user's gets, learnt without changing
+// the process's umask. Its descriptor (close-on-exec), its path in *created;
+// or -1 with errno set, after a few tries when the names are taken.
+GM_EXPORT int createNewFile(const QString& prefix, QString* created);
+
 }  // namespace paths

@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -13,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/paths/Paths.h"
 #include "platform/runtime/Failure.h"
 #include "platform/workbook/ColumnName.h"
 
@@ -219,15 +219,8 @@ void XlsxWriter::write(const Workbook& book, const QString& path, const Workbook
     // umask to learn it (other threads create files meanwhile).
     TemporaryFile temp;
     {
-        int fd = -1;
         QString name;
-        for (int attempt = 0; fd < 0 && attempt < 16; ++attempt) {
-            name = folder + QStringLiteral("/.~") + targetInfo.fileName() + u'.'
-                   + QString::number(QRandomGenerator::global()->generate64(), 36);
-            fd = ::open(QFile::encodeName(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-            if (fd < 0 && errno != EEXIST)
-                break;
-        }
+        const int fd = paths::createNewFile(folder + QStringLiteral("/.~") + targetInfo.fileName() + u'.', &name);
         if (fd < 0)
             fail(path, QStringLiteral("no temporary file can be made in \"%1\": %2")
                            .arg(folder, QString::fromLocal8Bit(std::strerror(errno))));

@@ -1,6 +1,5 @@
 #include "shared/env/ExcelBuilder.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,12 +9,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <QRandomGenerator>
 #include <QUrl>
 #include <vector>
 
 #include "errors/ExceptionHandler.h"
 #include "platform/data/ConnectionString.h"
+#include "platform/paths/Paths.h"
 #include "platform/process/ProcessRunner.h"
 #include "platform/shell/Shell.h"
 #include "platform/workbook/ColumnName.h"
@@ -118,18 +117,11 @@ bool replaceWithCopy(const QString& src, const QString& dest)
     QFile in(src);
     if (!in.open(QIODevice::ReadOnly))
         return false;
-    const QString folder = QFileInfo(dest).absolutePath();
-    QByteArray temp;
-    int fd = -1;
-    for (int attempt = 0; fd < 0 && attempt < 16; ++attempt) {
-        temp = QFile::encodeName(folder + QStringLiteral("/.gm-xlsx-")
-                                 + QString::number(QRandomGenerator::global()->generate64(), 36));
-        fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            return false;
-    }
+    QString tempName;
+    const int fd = paths::createNewFile(QFileInfo(dest).absolutePath() + QStringLiteral("/.gm-xlsx-"), &tempName);
     if (fd < 0)
         return false;
+    const QByteArray temp = QFile::encodeName(tempName);
     bool ok = true;
     while (ok && !in.atEnd()) {
         const QByteArray chunk = in.read(1 << 16);
