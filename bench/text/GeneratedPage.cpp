@@ -7,22 +7,11 @@ namespace {
 const QChar kLeftQuote(0x201C);
 const QChar kRightQuote(0x201D);
 
-// A run of breaks between two words and what NormalizeText leaves of it:
-// one blank for each break, a CR LF pair counting as one break.
-struct BreakRun {
-    QString run;
-    QString left;
-};
-
-const BreakRun kRuns[] = {
-    {QStringLiteral("\r\n"), QStringLiteral(" ")},
-    {QStringLiteral("\r\n\r\n"), QStringLiteral("  ")},
-    {QStringLiteral("\r\n\r\n\r\n"), QStringLiteral("   ")},
-    {QStringLiteral("\r\n\r\n\r\n\r\n"), QStringLiteral("    ")},
-    {QStringLiteral("\n"), QStringLiteral(" ")},
-    {QStringLiteral("\n\n"), QStringLiteral("  ")},
-    {QStringLiteral("\r"), QStringLiteral(" ")},
-    {QStringLiteral("\r\r"), QStringLiteral("  ")},
+// Runs of breaks between two words; NormalizeText leaves one blank of each.
+const QString kRuns[] = {
+    QStringLiteral("\r\n"), QStringLiteral("\r\n\r\n"), QStringLiteral("\r\n\r\n\r\n"),
+    QStringLiteral("\r\n\r\n\r\n\r\n"), QStringLiteral("\n"), QStringLiteral("\n\n"),
+    QStringLiteral("\r"), QStringLiteral("\r\r"),
 };
 
 }  // namespace
@@ -61,9 +50,8 @@ GeneratedPage::GeneratedPage(int length, int breakRuns, unsigned seed)
             addSpace();
             addWord();
         }
-        const BreakRun& run = kRuns[pick(0, int(std::size(kRuns)) - 1)];
-        text_ += run.run;
-        expected_ += run.left;
+        text_ += kRuns[pick(0, int(std::size(kRuns)) - 1)];
+        expected_ += u' ';
     }
     while (text_.size() < length) {
         addWord();

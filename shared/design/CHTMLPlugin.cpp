@@ -120,42 +120,6 @@ void writeWorkingCopy(const QString& path, const QString& text)
     file.setAutoRemove(false);
 }
 
-// For each offset of raw, and its end, the position it has in normalized,
-// the text normalisation made of raw: each line break (a CR LF pair, a lone
-// CR or a lone LF) became one blank, each typographic double quote a
-// straight one, and every other character stayed. Empty when normalized is
-// no such text of raw. Linear in raw.
-std::vector<qint32> normalizedPositions(QStringView raw, QStringView normalized)
-{
-    std::vector<qint32> at(size_t(raw.size()) + 1);
-    qsizetype j = 0;
-    for (qsizetype i = 0; i < raw.size();) {
-        if (j >= normalized.size())
-            return {};
-        const QChar c = raw[i];
-        if (c == u'\r' || c == u'\n') {
-            const qsizetype n = c == u'\r' && i + 1 < raw.size() && raw[i + 1] == u'\n' ? 2 : 1;
-            if (normalized[j] != u' ')
-                return {};
-            for (qsizetype k = 0; k < n; ++k)
-                at[size_t(i + k)] = qint32(j);
-            i += n;
-            ++j;
-            continue;
-        }
-        const QChar expected = (c.unicode() == 0x201C || c.unicode() == 0x201D) ? QChar(u'"') : c;
-        if (normalized[j] != expected)
-            return {};
-        at[size_t(i)] = qint32(j);
-        ++i;
-        ++j;
-    }
-    if (j != normalized.size())
-        return {};
-    at[size_t(raw.size())] = qint32(j);
-    return at;
-}
-
 // Whether a slice of the serialization holds a tag of an element that
 // starts a block of its own: a selection across such a tag spans several
 // blocks, a row rather than one field's text.
@@ -687,21 +651,21 @@ QString CHTMLPlugin::GetSelectedText()
         const QString markup = range.htmlText();
         // The normalisation lets pending events run: the pane is filled and
         // selected in afterwards, with nothing run in between.
-        const QString text = Transformations().NormalizeText(markup);
+        std::vector<qint32> toPane;
+        const QString text = Transformations().NormalizeText(markup, &toPane);
         paneOrigin_ = PaneOrigin();
         p->setText(text);
         if (!selectedRTB_)
             return QString();
-        std::vector<qint32> toPane = normalizedPositions(markup, text);
-        if (toPane.empty() || range.start() == range.end())
+        if (range.start() == range.end())
             return selectedRTB_->Text();
         paneOrigin_ = PaneOrigin{range.document(), range.sourceBegin(), text, std::move(toPane)};
         // The sub-selection is the HTML from the first selected character
         // to the last, inline markup included, at the place selected (not
         // the first place the same text stands in the pane). A selection
         // across blocks (a row of cells) gets only the caret, at the start
-        // of its HTML: after the blanks of line breaks before the row's
-        // first tag, where a dataset taken from the pane starts its rows.
+        // of its HTML: after any indentation before the row's first tag,
+        // where a dataset taken from the pane starts its rows.
         qint32 caret = 0;
         while (caret < text.size() && text[caret].isSpace())
             ++caret;
@@ -749,8 +713,8 @@ bool CHTMLPlugin::subSelectionSpan(qint32* begin, qint32* end) const
     const qint32 stop = start + selectedRTB_->SelLength();
     if (start < 0 || stop > o.text.size())
         return false;
-    // Positions are in order; of the offsets at one position (the two of a
-    // CR LF pair) the start takes the last, the end the first.
+    // Positions are in order; of the offsets at one position (a run of line
+    // breaks and what follows it) the start takes the last, the end the first.
     const auto first = std::upper_bound(o.toPane.begin(), o.toPane.end(), start) - 1;
     const auto last = std::lower_bound(o.toPane.begin(), o.toPane.end(), stop);
     if (first < o.toPane.begin() || last == o.toPane.end())

@@ -149,8 +149,8 @@ QString UI_Entity::CalcInitStr(const QString& SrcHTML)
 }
 
 // Length of the run of tags (and the white space between them) that starts
-// at from, with the blanks before its first tag (a row on a line of its own
-// is preceded by the blank its line break became); 0 when no tag follows.
+// at from, with the blanks before its first tag (a row indented on a line of
+// its own is preceded by its indentation); 0 when no tag follows.
 static qint32 leadingTagsLength(const QString& text, qint32 from)
 {
     qint32 at = from;

@@ -1,7 +1,8 @@
-// Reference forms of CString's in-place Replace and of NormalizeText for the
-// randomized comparisons: one replacement at a time, the whole text rebuilt
-// and, without case, upper-cased anew before every search. Quadratic; for
-// short texts and small pages only.
+// Reference form of CString's in-place Replace for the randomized
+// comparisons: one replacement at a time, the whole text rebuilt and,
+// without case, upper-cased anew before every search; and the page text
+// that older datapages were made on. Quadratic; for short texts and small
+// pages only.
 #pragma once
 
 #include <QString>
@@ -39,13 +40,14 @@ inline QString replace(QString content, const QString& searchText, const QString
     return content;
 }
 
-inline QString normalize(QString text)
+// Page text as datapages stored before line breaks were read as blanks
+// were made on: three passes taking out CR LF, CR and LF, each resuming one
+// unit after the start of its last hit, so a run of breaks can leave one.
+inline QString breaksTakenOut(QString text)
 {
-    text = replace(text, QStringLiteral("\r\n"), QStringLiteral(" "), 1, false);
-    text = replace(text, QStringLiteral("\r"), QStringLiteral(" "), 1, false);
-    text = replace(text, QStringLiteral("\n"), QStringLiteral(" "), 1, false);
-    text = replace(text, QString(QChar(0x201C)), QStringLiteral("\""), 1, false);
-    text = replace(text, QString(QChar(0x201D)), QStringLiteral("\""), 1, false);
+    text = replace(text, QStringLiteral("\r\n"), QString(), 1, false);
+    text = replace(text, QStringLiteral("\r"), QString(), 1, false);
+    text = replace(text, QStringLiteral("\n"), QString(), 1, false);
     return text;
 }
 

@@ -1,7 +1,7 @@
 // Transformations: tag cutting with its two errors, truncation, occurrence
-// counts, and NormalizeText's line breaks made blanks, checked against the
-// reference on random texts and on a generated page, with events pumped
-// between passes.
+// counts, and NormalizeText's line breaks taken out or made one blank, on a
+// table of cases, on rows stored when every break was taken out, on slices
+// of random markup and on a generated page, with events pumped.
 #include <gtest/gtest.h>
 
 #include <QObject>
@@ -84,7 +84,7 @@ TEST(TransformationsTest, GetFindCountStopsOnceCountExceedsMax)
     EXPECT_EQ(Transformations().CountCRLF("a\r\nb\rc\nd"), 1);
 }
 
-TEST(TransformationsTest, NormalizeTextMakesEachLineBreakOneBlank)
+TEST(TransformationsTest, NormalizeTextTakesBreaksOutBetweenTagsAndBesideBlanksElseLeavesOneBlank)
 {
     const QString cyrillic = QStringLiteral("\u0434\u043E\u043C \u0414\u041E\u041C");
     const QString cjk = QStringLiteral("\u4E2D\u6587");
@@ -93,66 +93,149 @@ TEST(TransformationsTest, NormalizeTextMakesEachLineBreakOneBlank)
         QString expected;
     };
     const Case cases[] = {
+        // Between words, whatever the run is made of: one blank.
         {"red\r\napple", "red apple"},
         {"red\rapple", "red apple"},
         {"red\napple", "red apple"},
         {"a\r\nb\rc\nd", "a b c d"},
-        {"a\n\nb", "a  b"},
-        {"a\r\rb", "a  b"},
-        {"a" + kCrLf.repeated(2) + "b", "a  b"},
-        {"a" + kCrLf.repeated(3) + "b", "a   b"},
-        {"a" + kCrLf.repeated(4) + "b", "a    b"},
-        {"a\n\n\n\nb", "a    b"},
-        {"a\n\rb", "a  b"},
-        {"a\r\r\nb", "a  b"},
-        {"a\r\n\nb", "a  b"},
-        {"\r\nab\n", " ab "},
-        {"a \r\n b", "a   b"},
-        {"<pre>x\n  y\r\n</pre>", "<pre>x   y </pre>"},
+        {"a\n\nb", "a b"},
+        {"a" + kCrLf.repeated(4) + "b", "a b"},
+        {"a\n\r\r\nb", "a b"},
+        // Beside a blank or a tab (indentation), and at the start and end: out.
+        {"a \r\n b", "a  b"},
+        {"a\n  b", "a  b"},
+        {"a\t\nb", "a\tb"},
+        {"a\n\tb", "a\tb"},
+        {"\r\nab\n", "ab"},
+        {"\n\n", ""},
+        // Between two tags: out, unless an inline element ends before it and
+        // one starts after it.
+        {"<tr class=\"item\">\n  <td class=\"sku\">", "<tr class=\"item\">  <td class=\"sku\">"},
+        {"</td>\r\n<td>", "</td><td>"},
+        {"</p>\n<p>", "</p><p>"},
+        {"</a>\n<a href=\"/x\">", "</a> <a href=\"/x\">"},
+        {"</span>\r\n<em>", "</span> <em>"},
+        {"</B>\n<I>", "</B> <I>"},
+        {"</b >\n<img src=x>", "</b > <img src=x>"},
+        {"</b>\n<br>", "</b><br>"},
+        {"</div>\n<span>", "</div><span>"},
+        {"<b>\n<i>", "<b><i>"},
+        {"<img src=x>\n<img src=y>", "<img src=x><img src=y>"},
+        {"</em>\n<embed>", "</em><embed>"},
+        {"</a>\n<!-- c -->", "</a><!-- c -->"},
+        {"<!-- c -->\n<a>", "<!-- c --><a>"},
+        {"<!DOCTYPE html>\n<html>", "<!DOCTYPE html><html>"},
+        // Between a tag and text, either way round: one blank.
+        {"word\n<code>", "word <code>"},
+        {"<code>\nword", "<code> word"},
+        {"</b>\ntext", "</b> text"},
+        {"text\n</td>", "text </td>"},
+        // Inside <pre> the same rule holds.
+        {"<pre>x\n  y\r\nz</pre>", "<pre>x  y z</pre>"},
         {QString(kLeftQuote) + "x" + kRightQuote + " \"y\"", "\"x\" \"y\""},
         {"", ""},
         {cyrillic + "\r\n" + cjk, cyrillic + " " + cjk},
+        {cjk + "\n" + cjk, cjk + " " + cjk},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Transformations().NormalizeText(c.text), c.expected) << c.text.toStdString();
 }
 
-TEST(TransformationsTest, NormalizeTextMatchesNaiveReference)
+// A row laid out one tag a line with indentation reads as it read when
+// every break was taken out, so row starts and tags stored then still match.
+TEST(TransformationsTest, NormalizeTextKeepsTheTagsOfIndentedRowsAsBreaksTakenOutMadeThem)
 {
-    const QString alphabet = QStringLiteral("a\r\n\u201C\u201D\"");
+    const QString row = "<tr class=\"item\">\r\n  <td class=\"sku\">A-1</td>\r\n  <td class=\"name\">Red\r\n"
+                        "apple</td>\r\n  <td><b>1</b>\r\n<i>kg</i></td>\r\n</tr>\r\n";
+    const QString normalized = Transformations().NormalizeText(row.repeated(3));
+    const QString old = naive::breaksTakenOut(row.repeated(3));
+    for (const QString& stored : {QStringLiteral("<tr class=\"item\">  <td class=\"sku\">"),
+                                  QStringLiteral("</td>  <td class=\"name\">"), QStringLiteral("</td></tr><tr class=\"item\">")}) {
+        ASSERT_TRUE(old.contains(stored)) << stored.toStdString();
+        EXPECT_EQ(normalized.count(stored), 3 - int(stored.startsWith("</td></tr>"))) << stored.toStdString();
+    }
+    // What the old text glued together now stands apart.
+    EXPECT_TRUE(old.contains("Redapple"));
+    EXPECT_TRUE(normalized.contains("<td class=\"name\">Red apple</td>"));
+    EXPECT_TRUE(old.contains("<b>1</b><i>kg</i>"));
+    EXPECT_TRUE(normalized.contains("<b>1</b> <i>kg</i>"));
+}
+
+// Random markup of tags, words, blanks and break runs: no break is left,
+// the positions map every kept unit to itself, and a slice that starts and
+// ends between tokens (as a selection's markup does) normalises to the text
+// at its place in the whole page's normalisation, which is how a selection
+// is found in the page.
+TEST(TransformationsTest, NormalizeTextOfASliceStandsAtItsPlaceInTheWhole)
+{
+    const QStringList tokens = {"<td class=\"c\">", "</td>", "<b>", "</b>", "<i>", "</i>", "<a href=\"/x\">",
+                                "</a>", "<br>", "<!-- c -->", "word", "\u0436\u0443\u043A", "\u4E2D", " ",
+                                "\t", "\r\n", "\r", "\n", "\n\n", "\u201C", "\u201D"};
     std::mt19937 rng(7031);
-    for (int round = 0; round < 3000; ++round) {
-        const int length = std::uniform_int_distribution<int>(0, 24)(rng);
+    const auto pick = [&rng](int low, int high) { return std::uniform_int_distribution<int>(low, high)(rng); };
+    for (int round = 0; round < 2000; ++round) {
+        QList<qsizetype> bounds = {0};
         QString text;
-        for (int i = 0; i < length; ++i)
-            text += alphabet[std::uniform_int_distribution<int>(0, int(alphabet.size()) - 1)(rng)];
-        ASSERT_EQ(Transformations().NormalizeText(text), naive::normalize(text))
-            << "round " << round;
+        for (int n = pick(0, 16); n > 0; --n) {
+            text += tokens[pick(0, int(tokens.size()) - 1)];
+            bounds.append(text.size());
+        }
+        std::vector<qint32> at;
+        const QString whole = Transformations().NormalizeText(text, &at);
+        ASSERT_FALSE(whole.contains(u'\r') || whole.contains(u'\n')) << text.toStdString();
+        ASSERT_EQ(at.size(), size_t(text.size()) + 1);
+        ASSERT_EQ(at.back(), whole.size());
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            ASSERT_LE(at[size_t(i)], at[size_t(i) + 1]);
+            const QChar c = text[i];
+            if (c != u'\r' && c != u'\n')
+                ASSERT_EQ(whole[at[size_t(i)]], c.unicode() == 0x201C || c.unicode() == 0x201D ? QChar(u'"') : c);
+        }
+        const qsizetype from = bounds[pick(0, int(bounds.size()) - 1)];
+        const qsizetype to = bounds[pick(0, int(bounds.size()) - 1)];
+        if (from >= to)
+            continue;
+        qsizetype first = from;
+        while (first < to && (text[first] == u'\r' || text[first] == u'\n'))
+            ++first;
+        const QString slice = Transformations().NormalizeText(text.mid(from, to - from));
+        ASSERT_EQ(whole.mid(at[size_t(first)], slice.size()), slice)
+            << "round " << round << " [" << text.mid(from, to - from).toStdString() << "] of ["
+            << text.toStdString() << "]";
     }
 }
 
-TEST(TransformationsTest, NormalizeTextOfGeneratedPageMatchesNaiveReference)
+TEST(TransformationsTest, NormalizeTextOfGeneratedPageMakesEachRunBetweenWordsOneBlank)
 {
     const QStringList breaks = {kCrLf, kCrLf.repeated(2), kCrLf.repeated(3), kCrLf.repeated(4),
                                 "\n", "\n\n", "\r", "\r\r", "\n\n\n", "\r\n\r"};
     std::mt19937 rng(99);
     QString page;
+    QString expected;
     while (page.size() < 64 * 1024) {
         const int wordLength = std::uniform_int_distribution<int>(1, 9)(rng);
-        for (int i = 0; i < wordLength; ++i)
-            page += QChar(u'a' + std::uniform_int_distribution<int>(0, 25)(rng));
+        for (int i = 0; i < wordLength; ++i) {
+            const QChar c(u'a' + std::uniform_int_distribution<int>(0, 25)(rng));
+            page += c;
+            expected += c;
+        }
         switch (std::uniform_int_distribution<int>(0, 9)(rng)) {
         case 0:
             page += breaks[std::uniform_int_distribution<int>(0, int(breaks.size()) - 1)(rng)];
+            expected += u' ';
             break;
         case 1:
             page += QString(kLeftQuote) + QStringLiteral("\u0436") + kRightQuote;
+            expected += QStringLiteral("\"\u0436\"");
             break;
         default:
             page += ' ';
+            expected += u' ';
         }
     }
-    EXPECT_EQ(Transformations().NormalizeText(page), naive::normalize(page));
+    page += QStringLiteral("end");
+    expected += QStringLiteral("end");
+    EXPECT_EQ(Transformations().NormalizeText(page), expected);
 }
 
 TEST(TransformationsTest, NormalizeTextLetsPendingEventsRun)
