@@ -12,6 +12,7 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <new>
 
 #include "platform/html/Decoded.h"
 #include "platform/html/ElementPath.h"
@@ -298,9 +299,9 @@ private:
 // free list per 8-byte size class) or taken from malloc (larger ones, kept
 // in a list), so a parse that is left half-way frees all it had when the
 // budget goes, and after the parse gumbo's frees need not be counted. gumbo
-// does not check what its allocator returns, so a spent budget leaves the
-// parse by longjmp from inside the allocator back to parseWithin (gumbo is
-// C: no destructor is skipped).
+// does not check what its allocator returns, so a spent budget (or memory
+// the system refuses) leaves the parse by longjmp from inside the allocator
+// back to parseWithin (gumbo is C: no destructor is skipped).
 //
 // The scans of the tree construction allocate nothing, so they are
 // estimated from the tree gumbo builds. A block of sizeof(GumboNode) bytes is
@@ -411,7 +412,18 @@ private:
                     spend();
                 prefault(c, chunk);
             }
-            chunks_.push_back({c, chunk});
+            // No exception may cross gumbo's frames: a list that cannot grow
+            // ends the parse like a spent budget.
+            bool kept = false;
+            try {
+                chunks_.push_back({c, chunk});
+                kept = true;
+            } catch (const std::bad_alloc&) {
+            }
+            if (!kept) {
+                std::free(c);
+                spend();
+            }
             bump_ = c;
             bumpEnd_ = c + chunk;
         }
@@ -638,7 +650,27 @@ ParseLimits ParseLimits::forInput(qint64 utf8Bytes)
     l.calls = kCallsPerInputByte * n + kCallsFloor;
     l.liveBytes = kLiveBytesPerInputByte * n + kLiveBytesFloor;
     l.scans = kScansPerInputByte * n + kScansFloor;
+    l.documentBytes = kDocumentBytesPerInputByte * n + kDocumentBytesFloor;
     return l;
+}
+
+namespace {
+thread_local bool t_failConvert = false;
+thread_local bool t_failSerialize = false;
+}  // namespace
+
+void failNextParseAt(ParseStep step)
+{
+    (step == ParseStep::Convert ? t_failConvert : t_failSerialize) = true;
+}
+
+void failIfInjected(ParseStep step)
+{
+    bool& armed = step == ParseStep::Convert ? t_failConvert : t_failSerialize;
+    if (armed) {
+        armed = false;
+        throw std::bad_alloc();
+    }
 }
 
 QString tooComplexText()
@@ -858,8 +890,12 @@ void HtmlDocument::build(QString text)
     }
     source_ = std::move(text);
     if (!buildWithin()) {
-        // Past the budget: the document of "", a failed load that says why.
-        source_.clear();
+        // Past the budget: the document of "", a failed load that says why,
+        // holding none of the memory the parse had.
+        source_ = QString();
+        nodes_ = std::vector<Node>();
+        attrs_ = std::vector<Attr>();
+        serial_ = QString();
         [[maybe_unused]] const bool empty = buildWithin();
         Q_ASSERT(empty);
         loadResult_.failure = tooComplexText();
@@ -872,29 +908,41 @@ bool HtmlDocument::buildWithin()
     nodes_.clear();
     attrs_.clear();
     serial_.clear();
-    const QByteArray utf8 = source_.toUtf8();
-    const ParseLimits limits = ParseLimits::forInput(utf8.size());
-    std::vector<std::pair<qint32, qint32>> excluded;
-    {
-        ParseBudget budget(utf8.constData(), size_t(utf8.size()), limits);
-        GumboOptions options = kGumboDefaultOptions;
-        options.allocator = &ParseBudget::allocate;
-        options.deallocator = &ParseBudget::deallocate;
-        options.userdata = &budget;
-        // gumbo keeps a copy of the open-element stack per recorded error;
-        // we never read them, and recording them is unbounded in memory.
-        options.max_errors = 0;
-        const GumboOutput* output = parseWithin(&budget, &options, utf8.constData(), size_t(utf8.size()));
-        if (!output || !convert(utf8, output, excluded))
-            return false;
-        // gumbo's tree goes with the budget.
+    // Memory the system refuses anywhere in the parse ends it like a spent
+    // budget; the caller then frees what the tables hold.
+    try {
+        const QByteArray utf8 = source_.toUtf8();
+        const ParseLimits limits = ParseLimits::forInput(utf8.size());
+        quint64 documentLeft = limits.documentBytes;
+        std::vector<std::pair<qint32, qint32>> excluded;
+        {
+            ParseBudget budget(utf8.constData(), size_t(utf8.size()), limits);
+            GumboOptions options = kGumboDefaultOptions;
+            options.allocator = &ParseBudget::allocate;
+            options.deallocator = &ParseBudget::deallocate;
+            options.userdata = &budget;
+            // gumbo keeps a copy of the open-element stack per recorded error;
+            // we never read them, and recording them is unbounded in memory.
+            options.max_errors = 0;
+            const GumboOutput* output = parseWithin(&budget, &options, utf8.constData(), size_t(utf8.size()));
+            if (!output || !convert(utf8, output, excluded, documentLeft))
+                return false;
+            // gumbo's tree goes with the budget.
+        }
+        computeSelectedness();
+        computeFormOwners(excluded);
+        return serialize(documentLeft);
+    } catch (const std::bad_alloc&) {
+        return false;
     }
-    computeSelectedness();
-    computeFormOwners(excluded);
-    return serialize();
 }
 
 namespace {
+
+// What the tables hold per node: the node, its entry in the list of last
+// children while they are built, in the list of all elements and in the
+// spans the form-owner scan skips.
+constexpr quint64 kTableBytesPerNode = sizeof(HtmlDocument::Node) + 3 * sizeof(qint32) + sizeof(std::pair<qint32, qint32>);
 
 // What the tables need for gumbo's tree below its root.
 struct TreeCounts {
@@ -989,7 +1037,7 @@ private:
 }  // namespace
 
 bool HtmlDocument::convert(const QByteArray& utf8, const void* gumboOutput,
-                           std::vector<std::pair<qint32, qint32>>& excluded)
+                           std::vector<std::pair<qint32, qint32>>& excluded, quint64& documentLeft)
 {
     const auto* output = static_cast<const GumboOutput*>(gumboOutput);
     const char* const buffer = utf8.constData();
@@ -1019,11 +1067,19 @@ bool HtmlDocument::convert(const QByteArray& utf8, const void* gumboOutput,
     constexpr quint64 kMostEntries = quint64(std::numeric_limits<qint32>::max()) - 1;
     if (counts.nodes > kMostEntries || counts.attributes > kMostEntries)
         return false;
+    // What the tables will hold, against the document's share of the
+    // budget, before any of it is built.
+    const quint64 tableBytes = counts.nodes * kTableBytesPerNode + counts.attributes * sizeof(Attr) +
+                               counts.textBytes * sizeof(char16_t);
+    if (tableBytes > documentLeft)
+        return false;
+    documentLeft -= tableBytes;
     nodes_.reserve(size_t(counts.nodes));
     prefault(nodes_.data(), nodes_.capacity() * sizeof(Node));
     attrs_.reserve(size_t(counts.attributes));
     prefault(attrs_.data(), attrs_.capacity() * sizeof(Attr));
     excluded.reserve(excluded.size() + size_t(counts.elements));
+    failIfInjected(ParseStep::Convert);
     StringPool strings(counts.textBytes);
 
     struct Frame {
@@ -1370,7 +1426,7 @@ quint64 HtmlDocument::serialLength() const
     return length;
 }
 
-bool HtmlDocument::serialize()
+bool HtmlDocument::serialize(quint64 documentLeft)
 {
     serial_.clear();
     if (nodes_.empty())
@@ -1378,9 +1434,10 @@ bool HtmlDocument::serialize()
     // Spans are 32-bit.
     constexpr qsizetype maxUnits = std::numeric_limits<qint32>::max() - 1;
     const quint64 length = serialLength();
-    if (length > quint64(maxUnits))
+    if (length > quint64(maxUnits) || length > documentLeft / sizeof(char16_t))
         return false;
     serial_.reserve(qsizetype(length));
+    failIfInjected(ParseStep::Serialize);
     prefault(serial_.constData(), size_t(length) * sizeof(char16_t));
     std::vector<qint32> open;
     auto close = [this](qint32 idx) {

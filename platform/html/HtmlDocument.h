@@ -20,13 +20,19 @@
 //   16 times those its tag already has (the searches for identical elements
 //   and attributes). The text and tags not yet read are charged at the
 //   present depth in advance: characters allocate nothing to stop at.
-// A parse past any of these is left at once, all it allocated freed, and
-// the document is the parse of "" whose loadResult().failure is
-// tooComplexText(). Our node and attribute tables and the serialization hold
-// what the document has; they refuse only past their 32-bit indexes and
-// spans. Ordinary markup of any density stays well inside each count: the
-// densest (short paragraphs, "<p>x" repeated) makes 1.75 allocations, holds
-// 71 bytes and costs 9 steps per input byte; 20,000 nested elements with
+// - our node and attribute tables with their strings, and then the
+//   serialization, hold at most 160 n + 64 MiB bytes: the tables are
+//   counted from gumbo's tree (its nodes, attributes and UTF-8 bytes of
+//   text, comments, names and values) before any of them is built, the
+//   serialization from the tables before it is written.
+// A parse past any of these, or one the system refuses memory anywhere in
+// it (gumbo's blocks, our tables, the serialization), is left at once, all
+// it allocated freed, and the document is the parse of "" whose
+// loadResult().failure is tooComplexText(). Our tables also refuse past
+// their 32-bit indexes and spans. Ordinary markup of any density stays well
+// inside each count: the densest (short paragraphs, "<p>x" repeated) makes
+// 1.75 allocations, holds 71 bytes in gumbo and 75 in our tables and
+// serialization, and costs 9 steps per input byte; 20,000 nested elements with
 // their end tags stay within the floor of steps. The documents past a count
 // are those built to make the tree repairs copy elements, or to scan tens
 // of thousands of open elements or attributes for every token. Up to 32 MiB
@@ -58,14 +64,24 @@ struct GM_EXPORT ParseLimits {
     static constexpr quint64 kScansPerInputByte = 512;
     static constexpr quint64 kScansFloor = 4000000000;
 
-    quint64 calls = 0;      // allocations by gumbo
-    quint64 liveBytes = 0;  // held by gumbo at once
-    quint64 scans = 0;      // the estimated scans of gumbo's tree construction
+    static constexpr quint64 kDocumentBytesPerInputByte = 160;
+    static constexpr quint64 kDocumentBytesFloor = quint64(64) << 20;
+
+    quint64 calls = 0;          // allocations by gumbo
+    quint64 liveBytes = 0;      // held by gumbo at once
+    quint64 scans = 0;          // the estimated scans of gumbo's tree construction
+    quint64 documentBytes = 0;  // our tables and the serialization
     static ParseLimits forInput(qint64 utf8Bytes);
 };
 
 // The failure of a document past its parse budget.
 GM_EXPORT QString tooComplexText();
+
+// For tests: the next parse on this thread that reaches step fails there as
+// if memory had run out (std::bad_alloc).
+enum class ParseStep { Convert, Serialize };
+GM_EXPORT void failNextParseAt(ParseStep step);
+void failIfInjected(ParseStep step);
 
 // How the content of a document was obtained. httpStatus: the status of the
 // HTTP answer the document holds (0 for files, texts and failed loads);
@@ -173,11 +189,12 @@ private:
     // Parses source_ into the tables (cleared first); false when past the
     // parse budget, with the tables left partial for build() to redo.
     bool buildWithin();
-    bool convert(const QByteArray& utf8, const void* gumboOutput, std::vector<std::pair<qint32, qint32>>& excluded);
+    bool convert(const QByteArray& utf8, const void* gumboOutput, std::vector<std::pair<qint32, qint32>>& excluded,
+                 quint64& documentLeft);
     void computeSelectedness();
     void computeFormOwners(std::vector<std::pair<qint32, qint32>>& excluded);
     quint64 serialLength() const;
-    bool serialize();
+    bool serialize(quint64 documentLeft);
 
     QString url_;
     QString encoding_;
