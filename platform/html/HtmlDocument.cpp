@@ -304,40 +304,64 @@ private:
 // back to parseWithin (gumbo is C: no destructor is skipped).
 //
 // The scans of the tree construction allocate nothing, so they are
-// estimated from the tree gumbo builds. A block of sizeof(GumboNode) bytes is
-// a node when, at the next call, it holds what gumbo writes into a node it
-// has just made (no parent, index_within_parent all ones: bytes that no
-// UTF-8 text nor pointer array holds; the block is zeroed when handed out).
-// Once gumbo has given it a parent, the node's depth and the attributes of
-// it and its ancestors are kept in its block's header (ancestors without
-// them get theirs on the way up, so each node is walked once). Node blocks
-// are never recycled during the parse, so every parent pointer read stays
+// estimated from the tree gumbo builds, in steps of about one pointer
+// comparison. A block of sizeof(GumboNode) bytes is a node when, at the
+// next call, it holds what gumbo writes into a node it has just made (no
+// parent, index_within_parent all ones: bytes that no UTF-8 text nor
+// pointer array holds; the block is zeroed when handed out). Once gumbo has
+// given it a parent, the node's depth, the attributes of it and its
+// ancestors, the depth of its nearest formatting element and of its nearest
+// scope boundary are kept in its block's header (ancestors without them get
+// theirs on the way up, so each node is walked once). An element gumbo has
+// taken off the open elements has its end position set, so the open
+// elements are the ancestors of the node placed last, less those. Node
+// blocks are never recycled during the parse, so every pointer read stays
 // readable memory.
+//
+// What is charged, and when:
+// - a tag: the tokenizer starts every tag with a fresh name buffer and a
+//   one-entry attribute list, two allocations in a row no other step makes.
+//   At the next tag the one before is settled: if it took elements off the
+//   open elements, its search stopped where they were; if it added an
+//   element that searches the open elements (block elements closing a
+//   paragraph, list items, table parts, ...) or added nothing, it searched
+//   down to the nearest scope boundary. Each level costs kScopeScans.
+// - every element placed costs its depth (the searches of the open
+//   elements when formatting elements are reopened or adopted), and a
+//   formatting element kCompareScans times its attributes times those of
+//   its ancestors (the search for identical ones);
+// - text costs, per byte, the depth of the nearest formatting element
+//   above it (every character looks for the last active one among the open
+//   elements), at least 1. Characters allocate nothing to stop at, so
+//   before any text is read the longest run of text ahead, at the present
+//   reach, must fit in what is left;
+// - each attribute costs kCompareScans times those its tag already has;
+//   each attribute moved into html or body, or dropped, kCompareScans times
+//   those html and body have.
 class ParseBudget {
 public:
     ParseBudget(const char* input, size_t size, const ParseLimits& limits)
         : input_(input), inputSize_(size), limits_(limits)
     {
-        // The text bytes (outside anything that looks like a tag) and the
-        // tags before every 64th byte.
-        ahead_.reserve(size / 64 + 2);
-        Ahead count;
+        // The longest run of text ending in or after each 64-byte block.
+        runAhead_.assign(size / 64 + 2, 0);
+        size_t runStart = 0;
         bool inTag = false;
         for (size_t i = 0; i < size; ++i) {
-            if ((i & 63) == 0)
-                ahead_.push_back(count);
             const char c = input[i];
             if (inTag) {
                 inTag = c != '>';
-            } else if (c == '<' && i + 1 < size && startsTag(input[i + 1])) {
+                if (!inTag)
+                    runStart = i + 1;
+            } else if (c == '<' && startsToken(input + i + 1, size - i - 1)) {
                 inTag = true;
-                ++count.tags;
-            } else {
-                ++count.text;
+                runAhead_[i >> 6] = std::max<quint64>(runAhead_[i >> 6], i - runStart);
             }
         }
-        ahead_.push_back(count);
-        total_ = count;
+        if (!inTag)
+            runAhead_[size >> 6] = std::max<quint64>(runAhead_[size >> 6], size - runStart);
+        for (size_t b = runAhead_.size() - 1; b-- > 0;)
+            runAhead_[b] = std::max(runAhead_[b], runAhead_[b + 1]);
     }
     ParseBudget(const ParseBudget&) = delete;
     ParseBudget& operator=(const ParseBudget&) = delete;
@@ -353,9 +377,19 @@ public:
         }
     }
 
-    // Whether '<' before c opens a tag, a comment or a doctype (ASCII only:
-    // the counts must not depend on the locale).
-    static bool startsTag(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '/' || c == '!'; }
+    // Whether the bytes after '<' make the tokenizer leave the text: a tag,
+    // an end tag, a comment, a doctype or a bogus comment (ASCII only: the
+    // counts must not depend on the locale). "</>" is dropped without a
+    // token.
+    static bool startsToken(const char* p, size_t left)
+    {
+        if (left == 0)
+            return false;
+        const char c = p[0];
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '!' || c == '?')
+            return true;
+        return c == '/' && (left == 1 || p[1] != '>');
+    }
 
     // After gumbo's parse: its frees (of the tree) are left to the destructor.
     void parseDone() { parsing_ = false; }
@@ -368,29 +402,34 @@ public:
 private:
     static constexpr size_t kSmallMax = 512;
     static constexpr size_t kNodeBytes = sizeof(GumboNode);
-    // What comparing two attributes by name costs, in steps of a scan.
+    // What comparing two attributes by name costs, in steps.
     static constexpr quint64 kCompareScans = 16;
-    // The allocations a tag makes at least, each charged a scan.
-    static constexpr quint64 kCallsPerTag = 3;
-    struct Ahead {
-        quint64 text = 0;
-        quint64 tags = 0;
-    };
+    // What looking at one open element in a scope search costs, in steps.
+    static constexpr quint64 kScopeScans = 16;
+    // The two allocations that start a tag: its name buffer and its
+    // attribute list of one entry.
+    static constexpr size_t kTagBufferBytes = 5;
+    static constexpr size_t kTagAttributeListBytes = sizeof(void*);
     // Before every block; depth is 0 but for nodes placed in the tree.
     struct Head {
         quint32 size;
         quint32 depth;
     };
     // Before the head of a node block: the attributes of the node and its
-    // ancestors.
+    // ancestors, and the depths of its nearest formatting element and scope
+    // boundary (itself included; 0 for none). While a node is being placed,
+    // attrsAbove of an ancestor not yet placed points to its child on the
+    // way down.
     struct NodeExtra {
         quint64 attrsAbove;
+        quint32 formattingDepth;
+        quint32 boundaryDepth;
     };
     struct Large {
         Large* prev;
         Large* next;
     };
-    static_assert(sizeof(Head) == 8 && sizeof(Large) == 16 && kNodeBytes % 8 == 0);
+    static_assert(sizeof(Head) == 8 && sizeof(Large) == 16 && sizeof(NodeExtra) == 16 && kNodeBytes % 8 == 0);
 
     static Head& head(const void* p) { return *reinterpret_cast<Head*>(static_cast<char*>(const_cast<void*>(p)) - sizeof(Head)); }
     static NodeExtra& extra(const void* p)
@@ -438,17 +477,21 @@ private:
         if (++calls_ > limits_.calls || size > std::numeric_limits<quint32>::max() || size > limits_.liveBytes - live_)
             spend();
         live_ += size;
-        if (size == sizeof(GumboAttribute) && parsing_) {
-            // The tokenizer looks for each new attribute among those its tag
-            // already has.
-            charge(kCompareScans, ++attributeRun_);
+        if (parsing_) {
+            if (size == kTagAttributeListBytes && lastTaken_ == kTagBufferBytes)
+                startTag();
+            if (size == sizeof(GumboAttribute)) {
+                // The tokenizer looks for each new attribute among those its
+                // tag already has.
+                charge(kCompareScans, attributeRun_++);
+            }
         }
+        lastTaken_ = size;
         void* p;
         if (size == kNodeBytes) {
-            attributeRun_ = 0;
             p = carve(sizeof(NodeExtra) + sizeof(Head) + kNodeBytes) + sizeof(NodeExtra) + sizeof(Head);
             std::memset(p, 0, kNodeBytes);
-            extra(p).attrsAbove = 0;
+            extra(p) = NodeExtra{0, 0, 0};
             if (parsing_)
                 pending_ = static_cast<GumboNode*>(p);
         } else if (size <= kSmallMax) {
@@ -477,6 +520,7 @@ private:
     {
         if (!p || !parsing_)
             return;
+        lastTaken_ = 0;
         if (p == pending_)
             pending_ = nullptr;
         if (p == newest_)
@@ -485,6 +529,10 @@ private:
         live_ -= size;
         if (size == kNodeBytes)
             return;  // never recycled: see the class comment
+        if (size == sizeof(GumboAttribute)) {
+            // A dropped attribute: html's or body's may have been searched.
+            charge(kCompareScans, htmlAttributes_ + bodyAttributes_);
+        }
         if (size <= kSmallMax) {
             const size_t cls = std::max<size_t>((size + 7) >> 3, 1);
             std::memcpy(p, &free_[cls], sizeof(void*));
@@ -497,39 +545,123 @@ private:
         std::free(l);
     }
 
-    static quint64 attributesOf(const GumboNode* n)
+    static bool isElement(const GumboNode* n) { return n->type == GUMBO_NODE_ELEMENT || n->type == GUMBO_NODE_TEMPLATE; }
+
+    static quint64 attributesOf(const GumboNode* n) { return isElement(n) ? n->v.element.attributes.length : 0; }
+
+    static bool isFormatting(const GumboNode* n)
     {
-        return (n->type == GUMBO_NODE_ELEMENT || n->type == GUMBO_NODE_TEMPLATE) ? n->v.element.attributes.length : 0;
+        if (!isElement(n) || n->v.element.tag_namespace != GUMBO_NAMESPACE_HTML)
+            return false;
+        switch (n->v.element.tag) {
+        case GUMBO_TAG_A: case GUMBO_TAG_B: case GUMBO_TAG_BIG: case GUMBO_TAG_CODE: case GUMBO_TAG_EM:
+        case GUMBO_TAG_FONT: case GUMBO_TAG_I: case GUMBO_TAG_NOBR: case GUMBO_TAG_S: case GUMBO_TAG_SMALL:
+        case GUMBO_TAG_STRIKE: case GUMBO_TAG_STRONG: case GUMBO_TAG_TT: case GUMBO_TAG_U:
+            return true;
+        default:
+            return false;
+        }
     }
 
-    // Sets the depth and attrsAbove of n and of its ancestors that lack them.
-    void place(const GumboNode* n)
+    // Where the searches of the open elements for an element in scope stop.
+    static bool isScopeBoundary(const GumboNode* n)
     {
-        quint64 steps = 0;
-        quint64 attrs = 0;
-        const GumboNode* top = n;
-        while (head(top).depth == 0 && top->parent) {
-            if (head(top).size != kNodeBytes || head(top->parent).size != kNodeBytes)
-                return;  // not a node block: no room for the counts
-            attrs += attributesOf(top);
-            top = top->parent;
-            ++steps;
-        }
-        if (head(top).depth == 0) {  // the document, or a node not in the tree
-            head(top).depth = 1;
-            extra(top).attrsAbove = attributesOf(top);
-        }
-        const quint64 depth = head(top).depth + steps;
-        if (depth > std::numeric_limits<quint32>::max())
-            spend();
-        attrs += extra(top).attrsAbove;
-        quint32 d = quint32(depth);
-        for (const GumboNode* x = n; x != top; x = x->parent) {
-            head(x).depth = d--;
-            extra(x).attrsAbove = attrs;
-            attrs -= attributesOf(x);
+        if (!isElement(n))
+            return true;  // the document
+        const GumboTag t = n->v.element.tag;
+        switch (n->v.element.tag_namespace) {
+        case GUMBO_NAMESPACE_HTML:
+            return t == GUMBO_TAG_APPLET || t == GUMBO_TAG_CAPTION || t == GUMBO_TAG_HTML || t == GUMBO_TAG_TABLE ||
+                   t == GUMBO_TAG_TD || t == GUMBO_TAG_TH || t == GUMBO_TAG_MARQUEE || t == GUMBO_TAG_OBJECT ||
+                   t == GUMBO_TAG_TEMPLATE;
+        case GUMBO_NAMESPACE_MATHML:
+            return t == GUMBO_TAG_MI || t == GUMBO_TAG_MO || t == GUMBO_TAG_MN || t == GUMBO_TAG_MS ||
+                   t == GUMBO_TAG_MTEXT || t == GUMBO_TAG_ANNOTATION_XML;
+        default:
+            return t == GUMBO_TAG_FOREIGNOBJECT || t == GUMBO_TAG_DESC || t == GUMBO_TAG_TITLE;
         }
     }
+
+    // Elements whose start tag searches the open elements before it is
+    // added: those that close an open paragraph, list items, headings,
+    // buttons, anchors and nobr, forms and selects, table parts, and the
+    // tags that look for a template.
+    static bool searchesOpenElements(const GumboNode* n)
+    {
+        if (!isElement(n) || n->v.element.tag_namespace != GUMBO_NAMESPACE_HTML)
+            return false;
+        switch (n->v.element.tag) {
+        case GUMBO_TAG_ADDRESS: case GUMBO_TAG_ARTICLE: case GUMBO_TAG_ASIDE: case GUMBO_TAG_BLOCKQUOTE:
+        case GUMBO_TAG_CENTER: case GUMBO_TAG_DETAILS: case GUMBO_TAG_DIR:
+        case GUMBO_TAG_DIV: case GUMBO_TAG_DL: case GUMBO_TAG_FIELDSET: case GUMBO_TAG_FIGCAPTION:
+        case GUMBO_TAG_FIGURE: case GUMBO_TAG_FOOTER: case GUMBO_TAG_HEADER: case GUMBO_TAG_HGROUP:
+        case GUMBO_TAG_MAIN: case GUMBO_TAG_MENU: case GUMBO_TAG_NAV: case GUMBO_TAG_OL: case GUMBO_TAG_P:
+        case GUMBO_TAG_SECTION: case GUMBO_TAG_SUMMARY: case GUMBO_TAG_UL: case GUMBO_TAG_H1: case GUMBO_TAG_H2:
+        case GUMBO_TAG_H3: case GUMBO_TAG_H4: case GUMBO_TAG_H5: case GUMBO_TAG_H6: case GUMBO_TAG_PRE:
+        case GUMBO_TAG_LISTING: case GUMBO_TAG_FORM: case GUMBO_TAG_PLAINTEXT: case GUMBO_TAG_TABLE:
+        case GUMBO_TAG_HR: case GUMBO_TAG_XMP: case GUMBO_TAG_LI: case GUMBO_TAG_DD: case GUMBO_TAG_DT:
+        case GUMBO_TAG_BUTTON: case GUMBO_TAG_A: case GUMBO_TAG_NOBR: case GUMBO_TAG_SELECT:
+        case GUMBO_TAG_BODY: case GUMBO_TAG_HTML: case GUMBO_TAG_FRAMESET: case GUMBO_TAG_RB: case GUMBO_TAG_RTC:
+        case GUMBO_TAG_RP: case GUMBO_TAG_RT: case GUMBO_TAG_CAPTION: case GUMBO_TAG_COLGROUP: case GUMBO_TAG_COL:
+        case GUMBO_TAG_TBODY: case GUMBO_TAG_THEAD: case GUMBO_TAG_TFOOT: case GUMBO_TAG_TR: case GUMBO_TAG_TD:
+        case GUMBO_TAG_TH:
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    static bool isPlaced(const GumboNode* n) { return head(n).depth != 0; }
+
+    // Sets the depth and the counts of n and of its ancestors that lack
+    // them; false when n is not in a tree of node blocks.
+    bool place(const GumboNode* n)
+    {
+        // Up to the nearest placed ancestor, each ancestor pointing down.
+        const GumboNode* top = n;
+        const GumboNode* below = nullptr;
+        while (!isPlaced(top) && top->parent) {
+            if (head(top).size != kNodeBytes || head(top->parent).size != kNodeBytes)
+                return false;  // not a node block: no room for the counts
+            if (!isPlaced(top->parent))
+                extra(top->parent).attrsAbove = quint64(reinterpret_cast<uintptr_t>(top));
+            below = top;
+            top = top->parent;
+        }
+        if (!isPlaced(top)) {  // the document, or a node not in the tree
+            head(top).depth = 1;
+            extra(top) = NodeExtra{attributesOf(top), isFormatting(top) ? 1u : 0u, isScopeBoundary(top) ? 1u : 0u};
+        }
+        // Down again, each node from its parent.
+        for (const GumboNode* x = below; x;) {
+            const GumboNode* next = x == n ? nullptr : reinterpret_cast<const GumboNode*>(uintptr_t(extra(x).attrsAbove));
+            const GumboNode* parent = x->parent;
+            const quint64 depth = quint64(head(parent).depth) + 1;
+            if (depth > std::numeric_limits<quint32>::max())
+                spend();
+            head(x).depth = quint32(depth);
+            const NodeExtra& up = extra(parent);
+            extra(x) = NodeExtra{up.attrsAbove + attributesOf(x), isFormatting(x) ? quint32(depth) : up.formattingDepth,
+                                 isScopeBoundary(x) ? quint32(depth) : up.boundaryDepth};
+            x = next;
+        }
+        return true;
+    }
+
+    // The node the tree construction adds to now, as far as the tree
+    // shows: the element placed last, less the elements taken off the open
+    // elements since (their end position is set).
+    const GumboNode* current()
+    {
+        while (current_ && isElement(current_) && current_->v.element.end_pos.line != 0 && current_->parent &&
+               isPlaced(current_->parent)) {
+            charge(1, 1);
+            current_ = current_->parent;
+        }
+        return current_;
+    }
+
+    quint64 depthOf(const GumboNode* n) const { return n ? head(n).depth : 0; }
 
     void observe()
     {
@@ -544,67 +676,92 @@ private:
         if (newest_ && newest_->parent) {
             const GumboNode* g = newest_;
             newest_ = nullptr;
-            place(g);
-            const quint64 depth = head(g).depth;
-            const char* at = nullptr;
-            if (g->type == GUMBO_NODE_ELEMENT || g->type == GUMBO_NODE_TEMPLATE) {
-                const GumboElement& el = g->v.element;
-                at = el.original_tag.data;
-                if (el.tag_namespace == GUMBO_NAMESPACE_HTML) {
-                    if (isFormatting(el.tag))
-                        charge(kCompareScans * el.attributes.length, extra(g->parent).attrsAbove);
-                    if (el.tag == GUMBO_TAG_HTML && g->parent->type == GUMBO_NODE_DOCUMENT)
-                        html_ = g;
-                    else if (el.tag == GUMBO_TAG_BODY && g->parent == html_)
-                        body_ = g;
-                }
-            } else if (g->type != GUMBO_NODE_DOCUMENT) {
-                at = g->v.text.original_text.data;
-            }
-            if (at >= input_ && at <= input_ + inputSize_) {
-                const quint64 pos = quint64(at - input_);
-                if (pos > pos_) {
-                    charge(std::max(depth, depth_), before(pos).text - before(pos_).text);
-                    pos_ = pos;
-                }
-            }
-            depth_ = depth;
+            if (place(g))
+                placed(g);
         }
-        // Every token may scan the open elements, and each html or body tag
-        // searches the attributes those have. Every call is charged that
-        // (a tag makes a few); characters make none, so the rest of the
-        // input, text and tags, is charged at the present reach in advance.
-        const quint64 reach = depth_ + kCompareScans * ((html_ ? html_->v.element.attributes.length : 0) +
-                                                        (body_ ? body_->v.element.attributes.length : 0));
-        charge(reach, 1);
-        const Ahead& done = before(pos_);
-        const quint64 rest = (total_.text - done.text) + kCallsPerTag * (total_.tags - done.tags);
-        if (reach != 0 && rest > (limits_.scans - scans_) / reach)
+        if (html_ && html_->v.element.attributes.length != htmlAttributes_)
+            merged(htmlAttributes_, html_->v.element.attributes.length);
+        if (body_ && body_->v.element.attributes.length != bodyAttributes_)
+            merged(bodyAttributes_, body_->v.element.attributes.length);
+        // Text is read next, up to the next tag, at the present reach.
+        const GumboNode* at = current();
+        quint64 reach = at ? extra(at).formattingDepth : 0;
+        if (newest_ && isFormatting(newest_))
+            reach = std::max(reach, depthOf(at) + 1);  // about to be added
+        reach = std::max<quint64>(reach, 1);
+        if (runAhead_[size_t(pos_ >> 6)] > (limits_.scans - scans_) / reach)
             spend();
     }
 
-    // The counts before the 64-byte block of pos (so, with pos's block,
-    // from at most 63 bytes early).
-    const Ahead& before(quint64 pos) const { return ahead_[size_t(pos >> 6)]; }
+    void placed(const GumboNode* g)
+    {
+        const quint64 depth = head(g).depth;
+        const char* at = nullptr;
+        if (isElement(g)) {
+            const GumboElement& el = g->v.element;
+            at = el.original_tag.data;
+            charge(1, depth);
+            if (isFormatting(g))
+                charge(kCompareScans * el.attributes.length, extra(g->parent).attrsAbove);
+            if (el.tag_namespace == GUMBO_NAMESPACE_HTML) {
+                if (el.tag == GUMBO_TAG_HTML && g->parent->type == GUMBO_NODE_DOCUMENT && !html_) {
+                    html_ = g;
+                    htmlAttributes_ = el.attributes.length;
+                } else if (el.tag == GUMBO_TAG_BODY && g->parent == html_ && !body_) {
+                    body_ = g;
+                    bodyAttributes_ = el.attributes.length;
+                }
+            }
+            current_ = g;
+            addedThisTag_ = g;
+        } else if (g->type != GUMBO_NODE_DOCUMENT) {
+            at = g->v.text.original_text.data;
+            const quint64 length = g->v.text.original_text.length;
+            const bool text = g->type == GUMBO_NODE_TEXT || g->type == GUMBO_NODE_WHITESPACE;
+            charge(text ? std::max<quint64>(extra(g->parent).formattingDepth, 1) : 1, length);
+            if (!current_ || depthOf(g->parent) >= depthOf(current_))
+                current_ = g->parent;
+        }
+        if (at >= input_ && at <= input_ + inputSize_)
+            pos_ = std::max<quint64>(pos_, quint64(at - input_));
+    }
 
-    // Adds a times b scans, within the limit.
+    // html or body took attributes from a later tag, each after a search
+    // of those it had.
+    void merged(quint64& had, quint64 now)
+    {
+        for (; had < now; ++had)
+            charge(kCompareScans, had);
+    }
+
+    // The tokenizer starts a tag: the one before it is settled.
+    void startTag()
+    {
+        attributeRun_ = 0;
+        const GumboNode* now = current();
+        if (tagFrom_) {
+            const quint64 from = depthOf(tagFrom_);
+            const quint64 reach = extra(tagFrom_).formattingDepth;
+            // The last active formatting element is looked for among the
+            // open elements (as it is for every character).
+            charge(1, std::max<quint64>(reach, 1));
+            const GumboNode* added = addedThisTag_;
+            const quint64 to = added ? depthOf(added) - 1 : depthOf(now);
+            if (!added || searchesOpenElements(added)) {
+                const quint64 levels = to < from ? from - to + 1 : from - std::min<quint64>(extra(tagFrom_).boundaryDepth, from) + 1;
+                charge(kScopeScans, levels);
+            }
+        }
+        tagFrom_ = now;
+        addedThisTag_ = nullptr;
+    }
+
+    // Adds a times b steps, within the limit.
     void charge(quint64 a, quint64 b)
     {
         if (a != 0 && b > (limits_.scans - scans_) / a)
             spend();
         scans_ += a * b;
-    }
-
-    static bool isFormatting(GumboTag t)
-    {
-        switch (t) {
-        case GUMBO_TAG_A: case GUMBO_TAG_B: case GUMBO_TAG_BIG: case GUMBO_TAG_CODE: case GUMBO_TAG_EM:
-        case GUMBO_TAG_FONT: case GUMBO_TAG_I: case GUMBO_TAG_NOBR: case GUMBO_TAG_S: case GUMBO_TAG_SMALL:
-        case GUMBO_TAG_STRIKE: case GUMBO_TAG_STRONG: case GUMBO_TAG_TT: case GUMBO_TAG_U:
-            return true;
-        default:
-            return false;
-        }
     }
 
     const char* const input_;
@@ -614,15 +771,19 @@ private:
     quint64 calls_ = 0;
     quint64 live_ = 0;
     quint64 scans_ = 0;
-    quint64 pos_ = 0;    // input bytes the tree has reached
-    quint64 depth_ = 0;  // of the node placed last
-    quint64 attributeRun_ = 0;  // attributes made since the last node
-    std::vector<Ahead> ahead_;  // per 64 input bytes
-    Ahead total_;
+    size_t lastTaken_ = 0;      // size of the last block taken, 0 after a free
+    quint64 pos_ = 0;           // input bytes the tree has reached
+    quint64 attributeRun_ = 0;  // attributes of the present tag so far
+    std::vector<quint64> runAhead_;  // per 64 input bytes
     const GumboNode* pending_ = nullptr;
     const GumboNode* newest_ = nullptr;
+    const GumboNode* current_ = nullptr;
+    const GumboNode* tagFrom_ = nullptr;       // current() when the last tag started
+    const GumboNode* addedThisTag_ = nullptr;  // the element placed last since then
     const GumboNode* html_ = nullptr;
     const GumboNode* body_ = nullptr;
+    quint64 htmlAttributes_ = 0;
+    quint64 bodyAttributes_ = 0;
     std::vector<std::pair<char*, size_t>> chunks_;
     char* bump_ = nullptr;
     char* bumpEnd_ = nullptr;

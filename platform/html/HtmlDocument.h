@@ -12,14 +12,21 @@
 // - gumbo holds at most 128 n + 64 MiB bytes at once (counted as they are
 //   allocated and freed);
 // - the scans of gumbo's tree construction, which allocate nothing, stay
-//   within 512 n + 4,000,000,000 steps as estimated from the tree while it
-//   grows: each allocation (a tag makes a few) costs the depth it is made
-//   at plus 16 per attribute on html and body (which every html or body tag
-//   searches), each text byte its depth; each formatting element costs 16
-//   times its attributes times those of its ancestors, and each attribute
-//   16 times those its tag already has (the searches for identical elements
-//   and attributes). The text and tags not yet read are charged at the
-//   present depth in advance: characters allocate nothing to stop at.
+//   within 512 n + 4,000,000,000 steps (a step is about one comparison of
+//   two pointers) as estimated from the tree while it grows: each tag
+//   costs 16 per open element its search for an element in scope passes
+//   (those it closes, or down to the nearest scope boundary when it closes
+//   none and adds no element, or adds one that searches: blocks, list
+//   items, table parts and the like) plus the depth of the nearest open
+//   formatting element; each element placed costs its depth; each text
+//   byte the depth of the nearest formatting element above it (at least
+//   1); each attribute 16 times those its own tag already has; each
+//   attribute html or body takes from a later tag, or that a tag drops, 16
+//   times those html and body have; each formatting element 16 times its
+//   attributes times those of its ancestors (the searches for identical
+//   elements and attributes). Before any text is read, the longest run of
+//   text still ahead, at the present depth of formatting, must fit in what
+//   is left: characters allocate nothing to stop at;
 // - our node and attribute tables with their strings, and then the
 //   serialization, hold at most 160 n + 64 MiB bytes: the tables are
 //   counted from gumbo's tree (its nodes, attributes and UTF-8 bytes of
@@ -32,11 +39,13 @@
 // their 32-bit indexes and spans. Ordinary markup of any density stays well
 // inside each count: the densest (short paragraphs, "<p>x" repeated) makes
 // 1.75 allocations, holds 71 bytes in gumbo and 75 in our tables and
-// serialization, and costs 9 steps per input byte; 20,000 nested elements with
-// their end tags stay within the floor of steps. The documents past a count
-// are those built to make the tree repairs copy elements, or to scan tens
-// of thousands of open elements or attributes for every token. Up to 32 MiB
-// of the memory gumbo had is kept between parses, for the next one.
+// serialization, and costs 10 steps per input byte; 20,000 nested elements
+// with their end tags stay within the floor of steps, and a page whose
+// 20,000 posts each leave a div open uses about half of its own. The documents
+// past a count are those built to make the tree repairs copy elements or
+// attributes, or to scan tens of thousands of open elements or attributes
+// for every tag or character. Up to 32 MiB of the memory gumbo had is kept
+// between parses, for the next one.
 #pragma once
 
 #include <QByteArray>
