@@ -237,6 +237,13 @@ def html_inputs():
     # One copy of a 10 KB attribute value per paragraph.
     write('html', 'formatting-element-with-10-kb-attribute-reopened',
           b'\x00<p><b a=' + b'v' * 10000 + b'>x' + b'<p>y' * 50000)
+    # A 40 KB page whose copies fit in what gumbo may hold but would make
+    # a document of 69 million characters.
+    write('html', 'formatting-element-with-30-kb-attribute-reopened',
+          b'\x00<p><b a=' + b'v' * 30000 + b'>x' + b'<p>x' * 2300)
+    # Tags the tree builder ignores, each with an attribute of its own: ordinary.
+    write('html', 'ignored-tags-with-an-attribute-each',
+          b'\x00<form>' + b'<form id=f>' * 4000 + b'<select>' + b'<span class=x>y</span>' * 4000)
 
 if __name__ == '__main__':
     main()

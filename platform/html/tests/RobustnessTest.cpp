@@ -5,6 +5,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <ctime>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -140,6 +141,8 @@ QByteArray bodiesGainingAttributes(int count)
     return page;
 }
 
+QByteArray copyingPage(int valueBytes, int paragraphs, int totalBytes);
+
 QByteArray boldsWithAttributes(int count)
 {
     QByteArray page;
@@ -178,6 +181,42 @@ std::vector<std::pair<const char*, QByteArray>> treeRepairInputs()
         // One copy of a 10 KB attribute value per paragraph.
         {"formatting element with a 10 KB attribute reopened per paragraph",
          "<p><b a=" + QByteArray(10000, 'v') + ">x" + QByteArray("<p>y").repeated(50000)},
+        // Copies that fit in what gumbo may hold, but not in our tables.
+        {"40 KB page copying a 30 KB attribute per paragraph", copyingPage(30000, 2300, 0)},
+        // One run of text for the tokenizer ("</>" is dropped), under a
+        // formatting element 20,000 elements deep.
+        {"20,000 divs, a <b>, then 880 KB of text broken by </>",
+         QByteArray("<div>").repeated(20000) + "<b>" + (QByteArray(97, 'x') + "</>").repeated(8800)},
+    };
+}
+
+// "<p><b a=V>x" then "<p>x" repeated: the tree builder reopens the <b> in
+// every paragraph, copying its attribute; a comment brings the page to
+// totalBytes.
+QByteArray copyingPage(int valueBytes, int paragraphs, int totalBytes)
+{
+    QByteArray page = "<p><b a=" + QByteArray(valueBytes, 'v') + ">x" + QByteArray("<p>x").repeated(paragraphs);
+    if (page.size() + 7 < totalBytes)
+        page += "<!--" + QByteArray(totalBytes - page.size() - 7, 'c') + "-->";
+    return page;
+}
+
+// Malformed but ordinary pages: tags the tree builder ignores, each with an
+// attribute of its own, and posts that never close their div.
+std::vector<std::pair<const char*, QByteArray>> malformedOrdinaryPages()
+{
+    const QByteArray sentences =
+        "Lorem ipsum dolor sit amet, consectetur adipiscing elit. Sed do eiusmod tempor incididunt ut labore et "
+        "dolore magna aliqua. Ut enim ad minim veniam, quis nostrud exercitation ullamco laboris. Duis aute irure "
+        "dolor in reprehenderit in voluptate velit esse. ";
+    return {
+        {"<form id=f> x 40,000 after a <form>", "<form>" + QByteArray("<form id=f>\n").repeated(40000)},
+        {"<html lang=en> x 40,000", QByteArray("<html lang=en>").repeated(40000)},
+        {"<select>, then <span class=x>y</span> x 40,000", "<select>" + QByteArray("<span class=x>y</span>").repeated(40000)},
+        {"<td class=c> x 30,000 outside a table", QByteArray("<td class=c>").repeated(30000)},
+        {"<body class=c> x 30,000", QByteArray("<body class=c>").repeated(30000)},
+        {"7,000 posts leaving their div open", ("<div class=post><p>" + sentences).repeated(7000)},
+        {"20,000 posts leaving their div open", ("<div class=post><p>" + sentences).repeated(20000)},
     };
 }
 
@@ -208,6 +247,10 @@ TEST(Robustness, TreeRepairsStayWithinTheParseBudget)
     const auto copies = html::HtmlDocument::parse(treeRepairInputs()[0].second, QStringLiteral("text/html"), {});
     EXPECT_EQ(copies->loadResult().failure, html::tooComplexText());
     EXPECT_EQ(copies->loadResult().contentType, "text/html");
+    // So is reading a long run of text under 20,000 open elements, though
+    // the run looks cut by "</>".
+    EXPECT_EQ(html::HtmlDocument::parse(treeRepairInputs().back().second, {}, {})->loadResult().failure,
+              html::tooComplexText());
 }
 
 TEST(Robustness, OrdinaryPagesParseWithinTheirBudget)
@@ -225,6 +268,124 @@ TEST(Robustness, OrdinaryPagesParseWithinTheirBudget)
     const auto doc = html::HtmlDocument::parse(page + "</body></html>", {}, {});
     EXPECT_EQ(doc->loadResult().failure, QString());
     EXPECT_GT(doc->forms().length(), 10000);
+}
+
+TEST(Robustness, MalformedOrdinaryPagesParse)
+{
+    for (const auto& [name, input] : malformedOrdinaryPages()) {
+        const auto doc = html::HtmlDocument::parse(input, {}, {});
+        EXPECT_EQ(doc->loadResult().failure, QString()) << name;
+        EXPECT_EQ(doc->sourceText().size(), input.size()) << name;
+    }
+    const auto posts = html::HtmlDocument::parse(malformedOrdinaryPages()[6].second, {}, {});
+    EXPECT_EQ(posts->getElementsByTagName(u"div").length(), 20000);
+    EXPECT_EQ(posts->getElementsByTagName(u"p").length(), 20000);
+    const auto forms = html::HtmlDocument::parse(malformedOrdinaryPages()[0].second, {}, {});
+    EXPECT_EQ(forms->forms().length(), 1);
+}
+
+TEST(Robustness, DocumentsFarLargerThanTheirPageAreRefused)
+{
+    // The same page with the <b> closed copies nothing and is parsed; with
+    // it left open, every paragraph copies its 30 KB attribute.
+    QByteArray closed = copyingPage(30000, 2300, 0);
+    closed.insert(closed.indexOf(">x") + 2, "</b>");
+    const auto kept = html::HtmlDocument::parse(closed, {}, {});
+    EXPECT_EQ(kept->loadResult().failure, QString());
+    EXPECT_EQ(kept->getElementsByTagName(u"p").length(), 2301);
+    const auto copies = html::HtmlDocument::parse(copyingPage(30000, 2300, 0), {}, {});
+    EXPECT_EQ(copies->loadResult().failure, html::tooComplexText());
+    EXPECT_EQ(copies->serialization(), html::HtmlDocument::parseText(QString(), {})->serialization());
+}
+
+namespace {
+
+// In-use bytes of the heap, mapped blocks included.
+qint64 heapInUse()
+{
+    const struct mallinfo2 m = mallinfo2();
+    return qint64(m.uordblks) + qint64(m.hblkhd);
+}
+
+}  // namespace
+
+TEST(Robustness, MemoryRefusedInOurTablesGivesTheRefusal)
+{
+    const QByteArray page = htmltest::densePage(5, 1 << 20).markup;
+    const auto empty = html::HtmlDocument::parseText(QString(), {});
+    const auto whole = html::HtmlDocument::parse(page, {}, {});
+    ASSERT_EQ(whole->loadResult().failure, QString());
+    for (const html::ParseStep step : {html::ParseStep::Convert, html::ParseStep::Serialize}) {
+        const qint64 before = heapInUse();
+        html::failNextParseAt(step);
+        const auto doc = html::HtmlDocument::parse(page, QStringLiteral("text/html"), {});
+        // Nothing the parse had is kept: the tables of this page take tens
+        // of megabytes.
+        EXPECT_LT(heapInUse() - before, qint64(4) << 20) << int(step);
+        EXPECT_EQ(doc->readyState(), "complete") << int(step);
+        EXPECT_EQ(doc->loadResult().failure, html::tooComplexText()) << int(step);
+        EXPECT_EQ(doc->loadResult().contentType, "text/html") << int(step);
+        EXPECT_EQ(doc->serialization(), empty->serialization()) << int(step);
+        EXPECT_TRUE(doc->sourceText().isEmpty()) << int(step);
+        // The failure was one parse's.
+        EXPECT_TRUE(html::HtmlDocument::parse(page, {}, {})->serialization() == whole->serialization()) << int(step);
+    }
+}
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define GM_TEST_UNDER_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define GM_TEST_UNDER_ASAN 1
+#endif
+
+TEST(Robustness, CopyingPagesEndCleanlyWithinAGibibyte)
+{
+#ifdef GM_TEST_UNDER_ASAN
+    GTEST_SKIP() << "the sanitizer reserves terabytes of address space";
+#else
+    // Each page in a child process whose address space is capped at 1 GiB,
+    // as the fuzz replays are: parsed within the bound or refused, never
+    // ended by memory running out. The smallest one is refused while the
+    // process stays under 256 MB.
+    const std::pair<QByteArray, long> pages[] = {
+        {copyingPage(30000, 2300, 0), 256L * 1024},
+        {copyingPage(100000, 1706, 1050000), 0},
+        {copyingPage(100000, 3200, 2100000), 0},
+    };
+    for (const auto& [page, mostKilobytes] : pages) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const rlimit cap{rlim_t(1) << 30, rlim_t(1) << 30};
+            if (setrlimit(RLIMIT_AS, &cap) != 0)
+                _exit(3);
+            const auto doc = html::HtmlDocument::parse(page, {}, {});
+            const bool clean = doc->loadResult().failure.isEmpty() || doc->loadResult().failure == html::tooComplexText();
+            rusage usage{};
+            getrusage(RUSAGE_SELF, &usage);
+            _exit(!clean ? 1 : mostKilobytes != 0 && usage.ru_maxrss >= mostKilobytes ? 2 : 0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status)) << page.size() << " ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0) << page.size();
+    }
+#endif
+}
+
+TEST(Robustness, DenseMarkupParsesWholeAtOneAndSixteenMegabytes)
+{
+    for (const qint64 bytes : {qint64(1) << 20, qint64(16) << 20}) {
+        for (size_t k = 0; k < htmltest::kDenseKinds.size(); ++k) {
+            const htmltest::DensePage page = htmltest::densePage(k, bytes);
+            const auto doc = html::HtmlDocument::parse(page.markup, {}, {});
+            EXPECT_EQ(doc->loadResult().failure, QString()) << htmltest::kDenseKinds[k] << ' ' << bytes;
+            EXPECT_EQ(doc->all().length(), page.elements) << htmltest::kDenseKinds[k] << ' ' << bytes;
+        }
+    }
 }
 
 TEST(Robustness, DenseMarkupParsesWhole)
