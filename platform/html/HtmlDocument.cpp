@@ -816,15 +816,11 @@ ParseLimits ParseLimits::forInput(qint64 utf8Bytes)
 }
 
 namespace {
+
 thread_local bool t_failConvert = false;
 thread_local bool t_failSerialize = false;
-}  // namespace
 
-void failNextParseAt(ParseStep step)
-{
-    (step == ParseStep::Convert ? t_failConvert : t_failSerialize) = true;
-}
-
+// Throws what a refused allocation throws when a test armed step.
 void failIfInjected(ParseStep step)
 {
     bool& armed = step == ParseStep::Convert ? t_failConvert : t_failSerialize;
@@ -832,6 +828,13 @@ void failIfInjected(ParseStep step)
         armed = false;
         throw std::bad_alloc();
     }
+}
+
+}  // namespace
+
+void failNextParseAt(ParseStep step)
+{
+    (step == ParseStep::Convert ? t_failConvert : t_failSerialize) = true;
 }
 
 QString tooComplexText()

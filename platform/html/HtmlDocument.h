@@ -90,7 +90,6 @@ GM_EXPORT QString tooComplexText();
 // if memory had run out (std::bad_alloc).
 enum class ParseStep { Convert, Serialize };
 GM_EXPORT void failNextParseAt(ParseStep step);
-void failIfInjected(ParseStep step);
 
 // How the content of a document was obtained. httpStatus: the status of the
 // HTTP answer the document holds (0 for files, texts and failed loads);

@@ -141,7 +141,16 @@ QByteArray bodiesGainingAttributes(int count)
     return page;
 }
 
-QByteArray copyingPage(int valueBytes, int paragraphs, int totalBytes);
+// "<p><b a=V>x" then "<p>x" repeated: the tree builder reopens the <b> in
+// every paragraph, copying its attribute; a comment brings the page to
+// totalBytes.
+QByteArray copyingPage(int valueBytes, int paragraphs, int totalBytes)
+{
+    QByteArray page = "<p><b a=" + QByteArray(valueBytes, 'v') + ">x" + QByteArray("<p>x").repeated(paragraphs);
+    if (page.size() + 7 < totalBytes)
+        page += "<!--" + QByteArray(totalBytes - page.size() - 7, 'c') + "-->";
+    return page;
+}
 
 QByteArray boldsWithAttributes(int count)
 {
@@ -188,17 +197,6 @@ std::vector<std::pair<const char*, QByteArray>> treeRepairInputs()
         {"20,000 divs, a <b>, then 880 KB of text broken by </>",
          QByteArray("<div>").repeated(20000) + "<b>" + (QByteArray(97, 'x') + "</>").repeated(8800)},
     };
-}
-
-// "<p><b a=V>x" then "<p>x" repeated: the tree builder reopens the <b> in
-// every paragraph, copying its attribute; a comment brings the page to
-// totalBytes.
-QByteArray copyingPage(int valueBytes, int paragraphs, int totalBytes)
-{
-    QByteArray page = "<p><b a=" + QByteArray(valueBytes, 'v') + ">x" + QByteArray("<p>x").repeated(paragraphs);
-    if (page.size() + 7 < totalBytes)
-        page += "<!--" + QByteArray(totalBytes - page.size() - 7, 'c') + "-->";
-    return page;
 }
 
 // Malformed but ordinary pages: tags the tree builder ignores, each with an
