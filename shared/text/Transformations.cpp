@@ -118,24 +118,23 @@ bool breakRunIsBlank(Side before, Side after)
 }
 
 // Follows the markup while the text is read forward, so that the tag a ">"
-// closes is known without reading back. A quoted attribute value may hold
-// ">"; a comment ends only at "-->".
+// closes is known without searching back for its "<". A quoted attribute
+// value may hold ">"; a comment ends only at "-->". What a tag is (inline or
+// not) is read from its "<" only when a break follows its ">".
 class MarkupTracker {
 public:
-    // c is the character at i, not a line break.
+    // c is the character at i, not a line break; text outside markup other
+    // than "<" leaves the state as it is and need not be stepped over.
     void step(QStringView text, qsizetype i)
     {
         const QChar c = text[i];
         if (!open_) {
-            if (c == u'<') {
-                const Side kind = markupAt(text, i);
-                if (kind != Side::Text) {
-                    open_ = true;
-                    kind_ = kind;
-                    comment_ = text.mid(i, 4) == QStringView(u"<!--");
-                    quote_ = 0;
-                    afterEquals_ = false;
-                }
+            if (c == u'<' && opensMarkup(text, i)) {
+                open_ = true;
+                openedAt_ = i;
+                comment_ = text.mid(i, 4) == QStringView(u"<!--");
+                quote_ = 0;
+                afterEquals_ = false;
             }
             return;
         }
@@ -173,7 +172,7 @@ public:
         if (c == u' ' || c == u'\t')
             return Side::Blank;
         if (!open_ && c == u'>' && closedAt_ == i - 1)
-            return closedKind_;
+            return markupAt(text, closedOpenedAt_);
         return Side::Text;
     }
 
@@ -191,20 +190,30 @@ public:
     }
 
 private:
+    // Whether the "<" at lt opens markup rather than standing in text (the
+    // cheap test of markupAt, made for every "<").
+    static bool opensMarkup(QStringView text, qsizetype lt)
+    {
+        if (lt + 1 >= text.size())
+            return false;
+        const QChar next = text[lt + 1];
+        return isAsciiLetter(next) || next == u'/' || next == u'!' || next == u'?';
+    }
+
     void close(qsizetype i)
     {
         open_ = false;
         closedAt_ = i;
-        closedKind_ = kind_;
+        closedOpenedAt_ = openedAt_;
     }
 
-    bool open_ = false;           // inside a tag, comment or declaration
-    bool comment_ = false;        // that is a comment
-    bool afterEquals_ = false;    // an attribute value may start here
-    char16_t quote_ = 0;          // the quote of the attribute value inside, or 0
-    Side kind_ = Side::Text;      // what the open markup is
-    qsizetype closedAt_ = -1;     // the ">" that closed the last markup
-    Side closedKind_ = Side::Text;
+    bool open_ = false;             // inside a tag, comment or declaration
+    bool comment_ = false;          // that is a comment
+    bool afterEquals_ = false;      // an attribute value may start here
+    char16_t quote_ = 0;            // the quote of the attribute value inside, or 0
+    qsizetype openedAt_ = -1;       // the "<" of the open markup
+    qsizetype closedAt_ = -1;       // the ">" that closed the last markup
+    qsizetype closedOpenedAt_ = -1; // and that markup's "<"
 };
 
 QString normalizeLineBreaks(QStringView text, std::vector<qint32>* positions)
@@ -229,7 +238,8 @@ QString normalizeLineBreaks(QStringView text, std::vector<qint32>* positions)
             i = end;
             continue;
         }
-        markup.step(text, i);
+        if (c == u'<' || markup.inMarkup())
+            markup.step(text, i);
         if (positions)
             (*positions)[size_t(i)] = qint32(out.size());
         out += (c.unicode() == 0x201C || c.unicode() == 0x201D) ? QChar(u'"') : c;

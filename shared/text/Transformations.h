@@ -33,9 +33,10 @@ public:
     // between them (the type that formats text keeps them apart). Typographic double quotes become
     // straight. A slice of markup that starts and ends at tag or word
     // boundaries normalises to a slice of its whole page's text, which is
-    // how a selection is found in the page. Linear in the text: the tag a
-    // ">" closes is followed reading forward, and after a break at most
-    // "</", a name and one character are read. Never longer than the text.
+    // how a selection is found in the page. Linear in the text: the "<" of
+    // the tag a ">" closes is remembered reading forward, and at a break at
+    // most "</", a name and one character are read from that "<" and from
+    // the "<" after the break. Never longer than the text.
     //
     // positions, when given, receives for each unit of text, and for its
     // end, the unit of the result it became; the units of a run taken out

@@ -96,8 +96,9 @@ void expectPositionsFollowTheRuns(const QString& text, const QString& normalized
         if (c != u'\r' && c != u'\n') {
             const QChar kept = c.unicode() == 0x201C || c.unicode() == 0x201D ? QChar(u'"') : c;
             EXPECT_EQ(normalized[at[size_t(i)]], kept) << text.toStdString() << " at " << i;
-            if (i + 1 < text.size() && text[i + 1] != u'\r' && text[i + 1] != u'\n')
+            if (i + 1 < text.size() && text[i + 1] != u'\r' && text[i + 1] != u'\n') {
                 EXPECT_EQ(at[size_t(i) + 1], at[size_t(i)] + 1) << text.toStdString() << " at " << i;
+            }
             ++i;
             continue;
         }
@@ -107,10 +108,11 @@ void expectPositionsFollowTheRuns(const QString& text, const QString& normalized
         for (qsizetype k = i; k < end; ++k)
             EXPECT_EQ(at[size_t(k)], at[size_t(i)]) << text.toStdString() << " at " << k;
         const bool blank = at[size_t(end)] == at[size_t(i)] + 1;
-        if (blank)
+        if (blank) {
             EXPECT_EQ(normalized[at[size_t(i)]], u' ') << text.toStdString() << " at " << i;
-        else
+        } else {
             EXPECT_EQ(at[size_t(end)], at[size_t(i)]) << text.toStdString() << " at " << i;
+        }
         i = end;
     }
 }
