@@ -49,10 +49,10 @@ bool isAsciiLetter(QChar c)
 // The elements a browser lays out within a line, lower case: a line break
 // beside one of their tags stands inside a line of text.
 constexpr std::array<std::u16string_view, 32> kInlineElements{
-    u"a",      u"abbr",  u"b",   u"bdi",  u"bdo",  u"br",     u"button", u"cite",
-    u"code",   u"data",  u"dfn", u"em",   u"font", u"i",      u"img",    u"input",
-    u"kbd",    u"label", u"mark", u"q",   u"s",    u"samp",   u"small",  u"span",
-    u"strike", u"strong", u"sub", u"sup", u"time", u"tt",     u"u",      u"var"};
+    u"a",      u"abbr",   u"b",    u"bdi", u"bdo",  u"br",   u"button", u"cite",
+    u"code",   u"data",   u"dfn",  u"em",  u"font", u"i",    u"img",    u"input",
+    u"kbd",    u"label",  u"mark", u"q",   u"s",    u"samp", u"small",  u"span",
+    u"strike", u"strong", u"sub",  u"sup", u"time", u"tt",   u"u",      u"var"};
 
 // No inline element has a longer name, so a longer run of letters is no
 // such name and is never read further.
