@@ -3,7 +3,8 @@
 // breaks. Saved, exported to an archive, imported again and run by a package
 // over a page laid out one tag a line, they find every row, into the own
 // server and into MariaDB, and the values keep a blank where a line break
-// stood between two words or two inline elements.
+// stood between two words or two inline elements and none where it stood
+// beside a cell's tags.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -40,7 +41,8 @@ constexpr int kRows = 500;
 const char* kPageFile = "stock.html";
 
 // One <tr> a line, each cell indented on a line of its own; the name breaks
-// its line between two words, the note between two inline elements.
+// its line between two words, the note between two inline elements, the
+// quantity after its start tag and before its end tag.
 QByteArray indentedPage()
 {
     QByteArray page = "<!DOCTYPE html>\n<html>\n<head>\n  <title>Stock</title>\n</head>\n<body>\n"
@@ -51,6 +53,7 @@ QByteArray indentedPage()
                 "      <td class=\"sku\">SKU-" + n + "</td>\n"
                 "      <td class=\"name\">Red\napple " + n + "</td>\n"
                 "      <td class=\"note\"><b>fresh</b>\r\n<i>today</i></td>\n"
+                "      <td class=\"qty\">\n3\n</td>\n"
                 "    </tr>\n";
     }
     return page + "  </table>\n</body>\n</html>\n";
@@ -61,7 +64,8 @@ QByteArray indentedPage()
 const QString kRowStart = QStringLiteral("<tr class=\"item\">      <td class=\"sku\">");
 const QString kEndTag = QStringLiteral("</td>");
 const char* const kFields[][2] = {
-    {"sku", "<td class=\"sku\">"}, {"name", "<td class=\"name\">"}, {"note", "<td class=\"note\">"}};
+    {"sku", "<td class=\"sku\">"}, {"name", "<td class=\"name\">"}, {"note", "<td class=\"note\">"},
+    {"qty", "<td class=\"qty\">"}};
 
 class StoredDatapage : public ::testing::Test {
 protected:
@@ -169,7 +173,7 @@ protected:
     static void expectEveryRow(const QString& outCn)
     {
         db::Connection out(outCn);
-        const auto rows = out.execute(QStringLiteral("SELECT sku, name, note FROM Items")).rows();
+        const auto rows = out.execute(QStringLiteral("SELECT sku, name, note, qty FROM Items")).rows();
         ASSERT_EQ(int(rows.size()), kRows);
         QSet<QString> skus;
         for (const auto& row : rows) {
@@ -177,6 +181,7 @@ protected:
             skus.insert(sku);
             EXPECT_EQ(row[1].toString(), QStringLiteral("Red apple ") + sku.mid(4)) << sku.toStdString();
             EXPECT_EQ(row[2].toString(), QStringLiteral("fresh today")) << sku.toStdString();
+            EXPECT_EQ(row[3].toString(), QStringLiteral("3")) << sku.toStdString();
         }
         EXPECT_EQ(skus.size(), kRows);
         EXPECT_TRUE(skus.contains(QStringLiteral("SKU-1")) && skus.contains(QStringLiteral("SKU-500")));

@@ -15,26 +15,28 @@
 class GM_EXPORT Transformations {
 public:
     // The page text that row starts and field tags are made on and searched
-    // in. Each maximal run of line-break characters (CR and LF in any mix) is
-    // one unit, and it is
-    // - taken out where a blank or a tab stands beside it (indentation), at
-    //   the text's start or end, or between two tags (">" before it, "<"
-    //   after it), except between the end tag of an inline element and the
-    //   start tag of one (</a> and <a href...>, </span> and <em>), where a
-    //   browser shows a blank;
-    // - one blank everywhere else: between words, between a tag and text,
-    //   and in that exception, so words on either side never run together.
-    // Inline elements are those a browser lays out within a line (a, b,
-    // code, em, span, img, input... listed with the code); any other tag, a
-    // comment or a declaration on either side takes the break out. Taking
-    // breaks out between tags and beside indentation keeps the text that
-    // datapages stored before breaks were read as blanks were made on: their
-    // row starts, such as <tr class="item">  <td class="sku"> made of a row
-    // laid out one tag a line, stand in it unchanged. Typographic double
-    // quotes become straight. A slice of markup that starts and ends at tag
-    // or word boundaries normalises to a slice of its whole page's text,
-    // which is how a selection is found in the page. Linear in the text; the
-    // result is never longer.
+    // in. Each maximal run of line breaks (CR and LF in any mix) becomes one
+    // blank only inside a line of inline content, as a browser shows it:
+    // text or an inline element's tag on both sides, but not two tags
+    // unless an inline end tag is followed by an inline start tag (red
+    // apple, word <code>, </em> word, </a> <b>). Everywhere else it is taken
+    // out: beside any other tag (<p>text, text</p>), a comment or a
+    // declaration, a blank or a tab, at the text's start or end. Inline
+    // elements are a, b, br, code, em, span, img... (listed with the code),
+    // names in any case; inside a tag or a comment a break is a blank. Why:
+    // a block boundary then reads the same whether a row's block ends in
+    // text or in markup, so a tag inferred on one row matches the others,
+    // and datapages stored when every break was taken out keep matching
+    // (a start tag <td class="qty"> before a line break and a value). The
+    // price: a field spanning several blocks, stored by a column type that
+    // strips tags, joins the blocks' text where the source broke a line
+    // between them (the type that formats text keeps them apart). Typographic double quotes become
+    // straight. A slice of markup that starts and ends at tag or word
+    // boundaries normalises to a slice of its whole page's text, which is
+    // how a selection is found in the page. Linear in the text: the "<" of
+    // the tag a ">" closes is remembered reading forward, and at a break at
+    // most "</", a name and one character are read from that "<" and from
+    // the "<" after the break. Never longer than the text.
     //
     // positions, when given, receives for each unit of text, and for its
     // end, the unit of the result it became; the units of a run taken out

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
@@ -22,9 +23,12 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QSlider>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -171,6 +175,19 @@ bool clickLink(QWidget* wizard, const QStringList& captions)
     return false;
 }
 
+// A field dragged over in the page, from the first character of `from` to
+// the last of `to`; a non-empty endTag is what the field's End Tag must
+// start with once the wizard's slider has moved it there.
+struct FieldDrag {
+    FieldDrag(QString from, QString to, QString endTag = QString())
+        : from(std::move(from)), to(std::move(to)), endTag(std::move(endTag))
+    {
+    }
+    QString from;
+    QString to;
+    QString endTag;
+};
+
 class FirstStepsE2E : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { KestrovaImpExp::initialise(); }
@@ -185,9 +202,10 @@ protected:
             errors << w->findChildren<QWidget*>().size();
             w->close();
         });
-        // Every property wizard is taken through with its defaults.
-        for (const char* wizard : {"frmDPagePropsWiz", "frmNewFieldWiz"})
-            hands.on(QString::fromLatin1(wizard), [](QWidget* w) { clickLink(w, {"Finish", "Next>", "Next >"}); });
+        // Every property wizard is taken through with its defaults (the
+        // field's End Tag moved where a test seeks one).
+        hands.on(QStringLiteral("frmDPagePropsWiz"), [](QWidget* w) { clickLink(w, {"Finish", "Next>", "Next >"}); });
+        hands.on(QStringLiteral("frmNewFieldWiz"), [this](QWidget* w) { fieldWizard(w); });
         hands.on(QStringLiteral("frmiTblPropsWiz"), [this](QWidget* w) { datasetWizard(w); });
         // The test run's progress window closes itself when the run ends.
         hands.on(QStringLiteral("frmDPageProgress"), [](QWidget*) {});
@@ -226,6 +244,42 @@ protected:
             QTest::keyClicks(focus, storePath);
             storeTyped = true;
         }
+        clickLink(w, {"Finish", "Next>", "Next >"});
+    }
+
+    // On the field wizard's tag step, while the End Tag does not start with
+    // endTagSought, one move of its slider as a person makes it: a click on
+    // the slider's handle (which leaves its value), then the Right key. At
+    // most kMostEndTagMoves moves; every other step as with the defaults.
+    void fieldWizard(QWidget* w)
+    {
+        auto* slider = w->findChild<QSlider*>(QStringLiteral("sldEndTagLength"));
+        auto* tag = w->findChild<QLabel*>(QStringLiteral("lblEndTagVal"));
+        if (!endTagSought.isEmpty() && slider && tag && slider->isVisible() && !tag->text().startsWith(endTagSought) &&
+            endTagMoves < kMostEndTagMoves) {
+            QStyleOptionSlider opt;
+            opt.initFrom(slider);
+            opt.orientation = slider->orientation();
+            opt.minimum = slider->minimum();
+            opt.maximum = slider->maximum();
+            opt.sliderPosition = slider->sliderPosition();
+            opt.sliderValue = slider->value();
+            opt.singleStep = slider->singleStep();
+            opt.pageStep = slider->pageStep();
+            opt.subControls = QStyle::SC_All;
+            const QRect handle = slider->style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, slider);
+            const int before = slider->value();
+            click(slider, handle.center());
+            EXPECT_EQ(slider->value(), before) << "a click on the handle moved the slider";
+            QWidget* focus = focusIn(w);
+            ASSERT_EQ(focus, slider) << "the slider has no focus after a click on its handle";
+            endTagsShown << tag->text();
+            QTest::keyClick(focus, Qt::Key_Right);
+            ++endTagMoves;
+            return;
+        }
+        if (!endTagSought.isEmpty() && slider && tag && slider->isVisible())
+            endTagsShown << tag->text();
         clickLink(w, {"Finish", "Next>", "Next >"});
     }
 
@@ -437,18 +491,16 @@ protected:
     // the row dragged over, the count picked, each field dragged over and added.
     void markUp(const QString& rowFrom, const QString& rowTo, const QString& count, const QStringList& fields)
     {
-        std::vector<std::pair<QString, QString>> spans;
+        std::vector<FieldDrag> spans;
         for (const QString& value : fields)
             spans.emplace_back(value, value);
         markUp(rowFrom, rowTo, count, spans);
     }
 
-    // The same with each field dragged from the first character of its
-    // first text to the last of its second; the Selection Pane then selects
-    // the field's HTML, which starts and ends with them as the pane shows
-    // text (typographic double quotes straight).
-    void markUp(const QString& rowFrom, const QString& rowTo, const QString& count,
-                const std::vector<std::pair<QString, QString>>& fields)
+    // The same with each field dragged over; the Selection Pane then
+    // selects the field's HTML, which starts and ends with its texts as the
+    // pane shows text (typographic double quotes straight).
+    void markUp(const QString& rowFrom, const QString& rowTo, const QString& count, const std::vector<FieldDrag>& fields)
     {
         choose({"Datapage", "New"});
         ASSERT_TRUE(waitFor([&] { return hands.seen.contains("frmDPagePropsWiz") && !QApplication::activeModalWidget(); }, 30000))
@@ -492,7 +544,8 @@ protected:
         EXPECT_TRUE(storeTyped);
 
         // The fields, each selected in the page.
-        for (const auto& [from, to] : fields) {
+        for (const auto& [from, to, endTag] : fields) {
+            endTagSought = endTag;
             drag(from, to);
             const auto selected = [&] {
                 const QString t = editor->selPane().SelText();
@@ -504,6 +557,7 @@ protected:
             choose({"Field", "Add"});
             ASSERT_TRUE(waitFor([&] { return hands.seen.count("frmNewFieldWiz") > before && !QApplication::activeModalWidget(); }, 30000))
                 << hands.seen.join(",").toStdString();
+            endTagSought.clear();
         }
     }
 
@@ -552,6 +606,10 @@ protected:
     QList<int> errors;
     QString storePath;  // the SQLite file typed into the dataset wizard; "" keeps its default store
     bool storeTyped = false;
+    static constexpr int kMostEndTagMoves = 12;
+    QString endTagSought;     // the field wizard's slider moves until the End Tag starts with it
+    int endTagMoves = 0;      // moves made so far
+    QStringList endTagsShown; // the End Tag before each move and once left
     WebEngineBrowser* view = nullptr;
     std::unique_ptr<EditorStart> start;
     Browser* editor = nullptr;
@@ -694,8 +752,7 @@ protected:
         return out;
     }
 
-    void markUpPage(const QString& name, const QString& rowFrom, const QString& rowTo,
-                    const std::vector<std::pair<QString, QString>>& fields)
+    void markUpPage(const QString& name, const QString& rowFrom, const QString& rowTo, const std::vector<FieldDrag>& fields)
     {
         const QStringList expected = readingOf(name);
         ASSERT_GE(expected.size(), 4) << expected.join("\n").toStdString();
@@ -736,6 +793,21 @@ TEST_F(RealPagesE2E, MarksUpAListOfItemsWhoseTextBreaksLines)
                QStringLiteral("for return values."),
                {{QStringLiteral("ffi_type_void"), QStringLiteral("ffi_type_void")},
                 {QStringLiteral("The type"), QStringLiteral("for return values.")}});
+}
+
+// Items whose description's first paragraph breaks its line before </p>,
+// after text in most items and after an inline element's end tag in two
+// ("Analogous to <code>...</code>"): the description made on the first item,
+// its End Tag moved with the slider to the paragraph's end tag, gets every
+// item's description.
+TEST_F(RealPagesE2E, MarksUpItemsWhoseParagraphsEndInTextOrMarkupWithTheEndTagSlider)
+{
+    markUpPage(QStringLiteral("nettle-blowfish-cast128"), QStringLiteral("BLOWFISH_BLOCK_SIZE"), QStringLiteral("size, 8."),
+               {{QStringLiteral("BLOWFISH_BLOCK_SIZE"), QStringLiteral("BLOWFISH_BLOCK_SIZE")},
+                {QStringLiteral("The BLOWFISH"), QStringLiteral("size, 8."), QStringLiteral("</p")}});
+    EXPECT_GT(endTagMoves, 0) << "the End Tag needed no move";
+    ASSERT_FALSE(endTagsShown.isEmpty());
+    EXPECT_TRUE(endTagsShown.last().startsWith(QStringLiteral("</p"))) << endTagsShown.join(" | ").toStdString();
 }
 
 // The wizard pane the program opens at its start, with a person's drag: its

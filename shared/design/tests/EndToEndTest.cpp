@@ -185,8 +185,8 @@ TEST_F(EndToEndTest, TheEngineExtractsExactlyWhatWasMarked)
 
 // Line breaks inside cells, marked and extracted as the editor and a package
 // run do: a run of breaks between words is one blank in the stored value, CR
-// LF, lone CR and lone LF alike, and none beside indentation, inside <pre>
-// too.
+// LF, lone CR and lone LF alike, and none beside indentation or beside a
+// cell's or a <pre>'s tags, inside <pre> too.
 TEST_F(EndToEndTest, EachRunOfLineBreaksInAValueIsStoredAsOneBlank)
 {
     struct Cell {
@@ -197,9 +197,9 @@ TEST_F(EndToEndTest, EachRunOfLineBreaksInAValueIsStoredAsOneBlank)
         {{"red\r\napple", "red apple"}, {"one\rtwo", "one two"}, {"three\nfour", "three four"},
          {"five\n\n\r\nsix", "five six"}, {"<pre>x\n  y</pre>", "x  y"}},
         {{"green\r\npear", "green pear"}, {"uno\rdos", "uno dos"}, {"tres\ncuatro", "tres cuatro"},
-         {"cinco\r\r\nseis", "cinco seis"}, {"<pre>p\r\nq\r</pre>", "p q "}},
+         {"cinco\r\r\nseis", "cinco seis"}, {"<pre>p\r\nq\r</pre>", "p q"}},
         {{"blue\r\nplum", "blue plum"}, {"eins\rzwei", "eins zwei"}, {"drei\nvier", "drei vier"},
-         {"\nfuenf\n", " fuenf "}, {"<pre>m\n\nn</pre>", "m n"}},
+         {"\nfuenf\n", "fuenf"}, {"<pre>m\n\nn</pre>", "m n"}},
     };
     QByteArray page = "<html><body>\r\n<p>Breaks inside cells.</p>\r\n<table class=\"list\">\r\n";
     for (int r = 0; r < 3; ++r) {

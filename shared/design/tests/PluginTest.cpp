@@ -152,7 +152,7 @@ TEST_F(PluginTest, GetSourceReadsTheOnePipeline)
     // Five elements or fewer with the file present: the decoded file.
     const QString small = writeFile(dir.path(), "small.htm", "<html><body>caf\xC3\xA9\r\n</body></html>");
     plugin->OpenDocument(small);
-    EXPECT_EQ(plugin->GetSource(), QString::fromUtf8("<html><body>café </body></html>"));
+    EXPECT_EQ(plugin->GetSource(), QString::fromUtf8("<html><body>café</body></html>"));
     // Six elements: the normalised serialization.
     const QByteArray sixBytes = "<html><head></head><body><p>a</p><b>b\r\nc</b></body></html>";
     const QString six = writeFile(dir.path(), "six.htm", sixBytes);

@@ -1,7 +1,8 @@
 // Transformations: tag cutting with its two errors, truncation, occurrence
 // counts, and NormalizeText's line breaks taken out or made one blank, on a
-// table of cases, on rows stored when every break was taken out, on slices
-// of random markup and on a generated page, with events pumped.
+// table of cases with their position maps, on rows stored when every break
+// was taken out, on slices of random markup and on a generated page, with
+// events pumped.
 #include <gtest/gtest.h>
 
 #include <QObject>
@@ -84,7 +85,39 @@ TEST(TransformationsTest, GetFindCountStopsOnceCountExceedsMax)
     EXPECT_EQ(Transformations().CountCRLF("a\r\nb\rc\nd"), 1);
 }
 
-TEST(TransformationsTest, NormalizeTextTakesBreaksOutBetweenTagsAndBesideBlanksElseLeavesOneBlank)
+// Each case with its position map: a kept unit maps to itself, a run taken
+// out to the unit after it, a run made a blank to the blank.
+void expectPositionsFollowTheRuns(const QString& text, const QString& normalized, const std::vector<qint32>& at)
+{
+    ASSERT_EQ(at.size(), size_t(text.size()) + 1) << text.toStdString();
+    EXPECT_EQ(at.back(), normalized.size()) << text.toStdString();
+    for (qsizetype i = 0; i < text.size();) {
+        const QChar c = text[i];
+        if (c != u'\r' && c != u'\n') {
+            const QChar kept = c.unicode() == 0x201C || c.unicode() == 0x201D ? QChar(u'"') : c;
+            EXPECT_EQ(normalized[at[size_t(i)]], kept) << text.toStdString() << " at " << i;
+            if (i + 1 < text.size() && text[i + 1] != u'\r' && text[i + 1] != u'\n') {
+                EXPECT_EQ(at[size_t(i) + 1], at[size_t(i)] + 1) << text.toStdString() << " at " << i;
+            }
+            ++i;
+            continue;
+        }
+        qsizetype end = i;
+        while (end < text.size() && (text[end] == u'\r' || text[end] == u'\n'))
+            ++end;
+        for (qsizetype k = i; k < end; ++k)
+            EXPECT_EQ(at[size_t(k)], at[size_t(i)]) << text.toStdString() << " at " << k;
+        const bool blank = at[size_t(end)] == at[size_t(i)] + 1;
+        if (blank) {
+            EXPECT_EQ(normalized[at[size_t(i)]], u' ') << text.toStdString() << " at " << i;
+        } else {
+            EXPECT_EQ(at[size_t(end)], at[size_t(i)]) << text.toStdString() << " at " << i;
+        }
+        i = end;
+    }
+}
+
+TEST(TransformationsTest, NormalizeTextMakesABreakOneBlankOnlyInsideALineOfInlineContent)
 {
     const QString cyrillic = QStringLiteral("\u0434\u043E\u043C \u0414\u041E\u041C");
     const QString cjk = QStringLiteral("\u4E2D\u6587");
@@ -117,7 +150,9 @@ TEST(TransformationsTest, NormalizeTextTakesBreaksOutBetweenTagsAndBesideBlanksE
         {"</span>\r\n<em>", "</span> <em>"},
         {"</B>\n<I>", "</B> <I>"},
         {"</b >\n<img src=x>", "</b > <img src=x>"},
-        {"</b>\n<br>", "</b><br>"},
+        {"</b>\n<br>", "</b> <br>"},
+        {"<br>\n<b>", "<br><b>"},
+        {"</b>\n</i>", "</b></i>"},
         {"</div>\n<span>", "</div><span>"},
         {"<b>\n<i>", "<b><i>"},
         {"<img src=x>\n<img src=y>", "<img src=x><img src=y>"},
@@ -125,20 +160,68 @@ TEST(TransformationsTest, NormalizeTextTakesBreaksOutBetweenTagsAndBesideBlanksE
         {"</a>\n<!-- c -->", "</a><!-- c -->"},
         {"<!-- c -->\n<a>", "<!-- c --><a>"},
         {"<!DOCTYPE html>\n<html>", "<!DOCTYPE html><html>"},
-        // Between a tag and text, either way round: one blank.
+        // Between text and an inline element's tag, either way round: one blank.
         {"word\n<code>", "word <code>"},
         {"<code>\nword", "<code> word"},
         {"</b>\ntext", "</b> text"},
-        {"text\n</td>", "text </td>"},
+        {"word\n</a>", "word </a>"},
+        {"<a href=\"/x\">\nword\r\n</a>", "<a href=\"/x\"> word </a>"},
+        {"<A HREF=\"/x\">\nWord\n</A>\nnext", "<A HREF=\"/x\"> Word </A> next"},
+        {"<Em>x</eM>\ny", "<Em>x</eM> y"},
+        {"x\n<SPAN class=\"k\">", "x <SPAN class=\"k\">"},
+        {"line one<br>\nline two", "line one<br> line two"},
+        {"line one<BR/>\r\nline two", "line one<BR/> line two"},
+        {"line one\n<br>", "line one <br>"},
+        {"<img src=\"a.png\" alt=\"a > b\">\nword", "<img src=\"a.png\" alt=\"a > b\"> word"},
+        // Between text and any other tag, a comment or a declaration: out.
+        {"<p>\ntext", "<p>text"},
+        {"text\n</p>", "text</p>"},
+        {"text\n</td>", "text</td>"},
+        {"<td>\n12\n</td>", "<td>12</td>"},
+        {"<td class=\"qty\">\r\n3\r\n</td>", "<td class=\"qty\">3</td>"},
+        {"</div>\ntext", "</div>text"},
+        {"text\n<div class=\"x\">", "text<div class=\"x\">"},
+        {"<P>\nText\r\n</P>", "<P>Text</P>"},
+        {"<LI>\nitem\n</Li>", "<LI>item</Li>"},
+        {"<p title=\"a > b\">\nword", "<p title=\"a > b\">word"},
+        {"word\n<embed src=x>", "word<embed src=x>"},
+        {"word\n<strongest>", "word<strongest>"},
+        {"word\n<!-- c -->", "word<!-- c -->"},
+        {"<!-- <b> -->\nword", "<!-- <b> -->word"},
+        {"<!DOCTYPE html>\ntext", "<!DOCTYPE html>text"},
+        {"<?xml version=\"1.0\"?>\ntext", "<?xml version=\"1.0\"?>text"},
+        // Inside a tag or a comment, between two characters: one blank.
+        {"<a\nhref=\"/x\">", "<a href=\"/x\">"},
+        {"<td\r\nclass=\"c\">\n1", "<td class=\"c\">1"},
+        {"<!-- one\ntwo -->", "<!-- one two -->"},
+        // A "<" or ">" that opens or closes no tag is text.
+        {"a\n< b", "a < b"},
+        {"1 <\n2", "1 < 2"},
+        {"x->\ny", "x-> y"},
         // Inside <pre> the same rule holds.
         {"<pre>x\n  y\r\nz</pre>", "<pre>x  y z</pre>"},
         {QString(kLeftQuote) + "x" + kRightQuote + " \"y\"", "\"x\" \"y\""},
+        {QString(kLeftQuote) + "x\n" + kRightQuote, "\"x \""},
         {"", ""},
         {cyrillic + "\r\n" + cjk, cyrillic + " " + cjk},
         {cjk + "\n" + cjk, cjk + " " + cjk},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(Transformations().NormalizeText(c.text), c.expected) << c.text.toStdString();
+    for (const Case& c : cases) {
+        std::vector<qint32> at;
+        const QString normalized = Transformations().NormalizeText(c.text, &at);
+        EXPECT_EQ(normalized, c.expected) << c.text.toStdString();
+        expectPositionsFollowTheRuns(c.text, normalized, at);
+    }
+}
+
+// The map of a cell laid out one part a line, and of a link in a sentence.
+TEST(TransformationsTest, NormalizeTextMapsTakenOutRunsToTheUnitAfterAndBlanksToTheBlank)
+{
+    std::vector<qint32> at;
+    EXPECT_EQ(Transformations().NormalizeText("<td>\n12\r\n</td>", &at), "<td>12</td>");
+    EXPECT_EQ(at, (std::vector<qint32>{0, 1, 2, 3, 4, 4, 5, 6, 6, 6, 7, 8, 9, 10, 11}));
+    EXPECT_EQ(Transformations().NormalizeText("a\n<b>c</b>\r\nd", &at), "a <b>c</b> d");
+    EXPECT_EQ(at, (std::vector<qint32>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 10, 11, 12}));
 }
 
 // A row laid out one tag a line with indentation reads as it read when
@@ -169,7 +252,8 @@ TEST(TransformationsTest, NormalizeTextKeepsTheTagsOfIndentedRowsAsBreaksTakenOu
 TEST(TransformationsTest, NormalizeTextOfASliceStandsAtItsPlaceInTheWhole)
 {
     const QStringList tokens = {"<td class=\"c\">", "</td>", "<b>", "</b>", "<i>", "</i>", "<a href=\"/x\">",
-                                "</a>", "<br>", "<!-- c -->", "word", "\u0436\u0443\u043A", "\u4E2D", " ",
+                                "</a>", "<br>", "<!-- c -->", "<p>", "</p>", "<SPAN class=\"k\">", "</SPAN>",
+                                "<BR/>", "<img alt=\"a > b\">", "word", "\u0436\u0443\u043A", "\u4E2D", " ",
                                 "\t", "\r\n", "\r", "\n", "\n\n", "\u201C", "\u201D"};
     std::mt19937 rng(7031);
     const auto pick = [&rng](int low, int high) { return std::uniform_int_distribution<int>(low, high)(rng); };

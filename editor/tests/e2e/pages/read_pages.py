@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
-"""Reads the two documentation pages beside this script as a person sees
+"""Reads the documentation pages beside this script as a person sees
 them, independently of the editor: one line per item, the heading's visible
 text and the paragraph's text separated by a tab, white space collapsed to
 single blanks. Run once; its output is kept beside the pages:
 
     python3 read_pages.py
 
-writes python-policy-programs.tsv and libffi-primitive-types.tsv.
+writes python-policy-programs.tsv, libffi-primitive-types.tsv and
+nettle-blowfish-cast128.tsv.
 Standard library only (html.parser)."""
 from html.parser import HTMLParser
 import os
@@ -80,3 +81,4 @@ def read(name, heading, hidden):
 
 read("python-policy-programs", "h3", {"section-number", "headerlink"})
 read("libffi-primitive-types", "dt", {"copiable-anchor"})
+read("nettle-blowfish-cast128", "strong", set())
