@@ -2,10 +2,13 @@
 
 #include <QElapsedTimer>
 #include <QRandomGenerator>
+#include <algorithm>
 #include <csignal>
 #include <fcntl.h>
 #include <ctime>
 #include <malloc.h>
+#include <string>
+#include <tuple>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -374,27 +377,27 @@ TEST(Robustness, CopyingPagesEndCleanlyWithinAGibibyte)
 #endif
 }
 
-TEST(Robustness, DenseMarkupParsesWholeAtOneAndSixteenMegabytes)
+// One test per kind and size, so that the parses of 16 MB, seconds each,
+// run side by side rather than in one test's time limit.
+class DenseMarkup : public ::testing::TestWithParam<std::tuple<size_t, qint64>> {};
+
+TEST_P(DenseMarkup, ParsesWhole)
 {
-    for (const qint64 bytes : {qint64(1) << 20, qint64(16) << 20}) {
-        for (size_t k = 0; k < htmltest::kDenseKinds.size(); ++k) {
-            const htmltest::DensePage page = htmltest::densePage(k, bytes);
-            const auto doc = html::HtmlDocument::parse(page.markup, {}, {});
-            EXPECT_EQ(doc->loadResult().failure, QString()) << htmltest::kDenseKinds[k] << ' ' << bytes;
-            EXPECT_EQ(doc->all().length(), page.elements) << htmltest::kDenseKinds[k] << ' ' << bytes;
-        }
-    }
+    const auto [k, bytes] = GetParam();
+    const htmltest::DensePage page = htmltest::densePage(k, bytes);
+    const auto doc = html::HtmlDocument::parse(page.markup, {}, {});
+    EXPECT_EQ(doc->loadResult().failure, QString()) << htmltest::kDenseKinds[k] << ' ' << bytes;
+    EXPECT_EQ(doc->all().length(), page.elements) << htmltest::kDenseKinds[k] << ' ' << bytes;
 }
 
-TEST(Robustness, DenseMarkupParsesWhole)
-{
-    for (size_t k = 0; k < htmltest::kDenseKinds.size(); ++k) {
-        const htmltest::DensePage page = htmltest::densePage(k, 4 << 20);
-        const auto doc = html::HtmlDocument::parse(page.markup, {}, {});
-        EXPECT_EQ(doc->loadResult().failure, QString()) << htmltest::kDenseKinds[k];
-        EXPECT_EQ(doc->all().length(), page.elements) << htmltest::kDenseKinds[k];
-    }
-}
+INSTANTIATE_TEST_SUITE_P(Robustness, DenseMarkup,
+                         ::testing::Combine(::testing::Range(size_t(0), htmltest::kDenseKinds.size()),
+                                            ::testing::Values(qint64(1) << 20, qint64(4) << 20, qint64(16) << 20)),
+                         [](const ::testing::TestParamInfo<std::tuple<size_t, qint64>>& info) {
+                             std::string name = htmltest::kDenseKinds[std::get<0>(info.param)];
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name + "_" + std::to_string(std::get<1>(info.param) >> 20) + "MB";
+                         });
 
 namespace {
 
