@@ -629,6 +629,7 @@ private:
         }
         if (size <= kSmallMax) {
             const size_t cls = std::max<size_t>((size + 7) >> 3, 1);
+            unpoison(p, sizeof(void*));
             std::memcpy(p, &free_[cls], sizeof(void*));
             free_[cls] = p;
             poison(p, cls << 3);

@@ -37,7 +37,7 @@ inline constexpr std::array<WalkingTag, 6> kWalkingTags = {{
     {"<form> in a form", "<form>", "<form>"},
     {"</form>", "<form>", "</form>"},
     {"</template>", "", "</template>"},
-    {"table-scope </tr>", "<table><td>", "</tr>"},
+    {"table-scope </thead>", "<table><td>", "</thead>"},
 }};
 
 // `before`, `depth` repetitions of the boundary, then the tag repeated up
