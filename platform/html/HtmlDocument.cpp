@@ -447,6 +447,9 @@ private:
     static constexpr quint64 kPointerWalks = 4;
     // The most walks of the open elements one tag makes, reprocessed or not.
     static constexpr quint64 kMostWalks = 8;
+    // How far down an end tag's element is looked for before its walks are
+    // charged: one found there ends them.
+    static constexpr quint64 kNearTop = 4;
     // Comparing two attributes by name, in steps.
     static constexpr quint64 kCompareSteps = 32;
     // The two allocations that start a tag: its name buffer and its
@@ -876,8 +879,25 @@ private:
         if (!mode_ || d == 0)
             return kMostWalks;
         const auto* current = static_cast<const GumboNode*>(open_->data[d - 1]);
-        if (!isElement(current) || current->v.element.tag_namespace != GUMBO_NAMESPACE_HTML)
-            return kMostWalks;  // foreign content: end tags compare names down the stack
+        if (!isElement(current))
+            return kMostWalks;
+        if (current->v.element.tag_namespace != GUMBO_NAMESPACE_HTML && (end || breaksOutOfForeignContent(t))) {
+            // End tags compare names down the foreign elements; the tags
+            // that leave foreign content pop it and are handled again.
+            return kMostWalks;
+        }
+        if (end && current->v.element.tag_namespace == GUMBO_NAMESPACE_HTML && closesNearTop(t, d)) {
+            switch (*mode_) {
+            case kInBodyMode:
+            case kInCaptionMode:
+            case kInCellMode:
+                if (!isTablePart(t, end) && t != GUMBO_TAG_FORM && t != GUMBO_TAG_TEMPLATE)
+                    return 0;  // its searches stop at the element it closes, and pop what they pass
+                break;
+            default:
+                break;
+            }
+        }
         switch (*mode_) {
         case kInBodyMode:
             return bodyWalks(t, end);
@@ -908,6 +928,71 @@ private:
         }
     }
 
+    // Whether an element the end tag closes is among the top kNearTop open
+    // elements, under no special element (where every search for it by
+    // tag, in scope or not, would stop first).
+    bool closesNearTop(GumboTag t, quint64 d) const
+    {
+        const bool heading = t >= GUMBO_TAG_H1 && t <= GUMBO_TAG_H6;
+        for (quint64 i = 0; i < std::min<quint64>(d, kNearTop); ++i) {
+            const auto* n = static_cast<const GumboNode*>(open_->data[d - 1 - i]);
+            if (!isElement(n) || n->v.element.tag_namespace != GUMBO_NAMESPACE_HTML)
+                return false;
+            const GumboTag nt = n->v.element.tag;
+            if (nt == t || (heading && nt >= GUMBO_TAG_H1 && nt <= GUMBO_TAG_H6))
+                return true;
+            if (isSpecial(nt))
+                return false;
+        }
+        return false;
+    }
+
+    // gumbo's special elements of HTML: every search by tag stops at them.
+    static bool isSpecial(GumboTag t)
+    {
+        switch (t) {
+        case GUMBO_TAG_ADDRESS: case GUMBO_TAG_APPLET: case GUMBO_TAG_AREA: case GUMBO_TAG_ARTICLE:
+        case GUMBO_TAG_ASIDE: case GUMBO_TAG_BASE: case GUMBO_TAG_BASEFONT: case GUMBO_TAG_BGSOUND:
+        case GUMBO_TAG_BLOCKQUOTE: case GUMBO_TAG_BODY: case GUMBO_TAG_BR: case GUMBO_TAG_BUTTON:
+        case GUMBO_TAG_CAPTION: case GUMBO_TAG_CENTER: case GUMBO_TAG_COL: case GUMBO_TAG_COLGROUP:
+        case GUMBO_TAG_MENUITEM: case GUMBO_TAG_DD: case GUMBO_TAG_DETAILS: case GUMBO_TAG_DIR: case GUMBO_TAG_DIV:
+        case GUMBO_TAG_DL: case GUMBO_TAG_DT: case GUMBO_TAG_EMBED: case GUMBO_TAG_FIELDSET: case GUMBO_TAG_FIGCAPTION:
+        case GUMBO_TAG_FIGURE: case GUMBO_TAG_FOOTER: case GUMBO_TAG_FORM: case GUMBO_TAG_FRAME:
+        case GUMBO_TAG_FRAMESET: case GUMBO_TAG_H1: case GUMBO_TAG_H2: case GUMBO_TAG_H3: case GUMBO_TAG_H4:
+        case GUMBO_TAG_H5: case GUMBO_TAG_H6: case GUMBO_TAG_HEAD: case GUMBO_TAG_HEADER: case GUMBO_TAG_HGROUP:
+        case GUMBO_TAG_HR: case GUMBO_TAG_HTML: case GUMBO_TAG_IFRAME: case GUMBO_TAG_IMG: case GUMBO_TAG_INPUT:
+        case GUMBO_TAG_ISINDEX: case GUMBO_TAG_LI: case GUMBO_TAG_LINK: case GUMBO_TAG_LISTING: case GUMBO_TAG_MAIN:
+        case GUMBO_TAG_MARQUEE: case GUMBO_TAG_MENU: case GUMBO_TAG_META: case GUMBO_TAG_NAV: case GUMBO_TAG_NOEMBED:
+        case GUMBO_TAG_NOFRAMES: case GUMBO_TAG_NOSCRIPT: case GUMBO_TAG_OBJECT: case GUMBO_TAG_OL: case GUMBO_TAG_P:
+        case GUMBO_TAG_PARAM: case GUMBO_TAG_PLAINTEXT: case GUMBO_TAG_PRE: case GUMBO_TAG_SCRIPT:
+        case GUMBO_TAG_SECTION: case GUMBO_TAG_SELECT: case GUMBO_TAG_SOURCE: case GUMBO_TAG_STYLE:
+        case GUMBO_TAG_SUMMARY: case GUMBO_TAG_TABLE: case GUMBO_TAG_TBODY: case GUMBO_TAG_TD: case GUMBO_TAG_TEMPLATE:
+        case GUMBO_TAG_TEXTAREA: case GUMBO_TAG_TFOOT: case GUMBO_TAG_TH: case GUMBO_TAG_THEAD: case GUMBO_TAG_TITLE:
+        case GUMBO_TAG_TR: case GUMBO_TAG_TRACK: case GUMBO_TAG_UL: case GUMBO_TAG_WBR: case GUMBO_TAG_XMP:
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    static bool breaksOutOfForeignContent(GumboTag t)
+    {
+        switch (t) {
+        case GUMBO_TAG_B: case GUMBO_TAG_BIG: case GUMBO_TAG_BLOCKQUOTE: case GUMBO_TAG_BODY: case GUMBO_TAG_BR:
+        case GUMBO_TAG_CENTER: case GUMBO_TAG_CODE: case GUMBO_TAG_DD: case GUMBO_TAG_DIV: case GUMBO_TAG_DL:
+        case GUMBO_TAG_DT: case GUMBO_TAG_EM: case GUMBO_TAG_EMBED: case GUMBO_TAG_H1: case GUMBO_TAG_H2:
+        case GUMBO_TAG_H3: case GUMBO_TAG_H4: case GUMBO_TAG_H5: case GUMBO_TAG_H6: case GUMBO_TAG_HEAD:
+        case GUMBO_TAG_HR: case GUMBO_TAG_I: case GUMBO_TAG_IMG: case GUMBO_TAG_LI: case GUMBO_TAG_LISTING:
+        case GUMBO_TAG_MENU: case GUMBO_TAG_META: case GUMBO_TAG_NOBR: case GUMBO_TAG_OL: case GUMBO_TAG_P:
+        case GUMBO_TAG_PRE: case GUMBO_TAG_RUBY: case GUMBO_TAG_S: case GUMBO_TAG_SMALL: case GUMBO_TAG_SPAN:
+        case GUMBO_TAG_STRONG: case GUMBO_TAG_STRIKE: case GUMBO_TAG_SUB: case GUMBO_TAG_SUP: case GUMBO_TAG_TABLE:
+        case GUMBO_TAG_TT: case GUMBO_TAG_U: case GUMBO_TAG_UL: case GUMBO_TAG_VAR: case GUMBO_TAG_FONT:
+            return true;
+        default:
+            return false;
+        }
+    }
+
     static bool isTablePart(GumboTag t, bool end)
     {
         switch (t) {
@@ -926,7 +1011,7 @@ private:
     {
         if (end) {
             if (isFormattingTag(t))
-                return 1;  // any other end tag; the adoption agency's walks stop at the elements it pops or clones
+                return 2;  // the adoption agency's scope, then any other end tag; its other walks stop at what it pops or clones
             switch (t) {
             case GUMBO_TAG_BR:
                 return 0;  // a <br>

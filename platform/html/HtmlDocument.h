@@ -12,7 +12,7 @@
 // - gumbo holds at most 128 n + 64 MiB bytes at once (counted as they are
 //   allocated and freed);
 // - the walks of gumbo's tree construction, which allocate nothing, stay
-//   within 512 n + 10,000,000,000 steps (a step is about one comparison of
+//   within 512 n + 8,000,000,000 steps (a step is about one comparison of
 //   two pointers, 0.3 ns here). They are charged from gumbo 0.10.1's own
 //   parser state, read at run time (a gumbo whose state cannot be found
 //   and checked has every page with a tag refused): with D the open
@@ -44,7 +44,7 @@
 // serialization, and costs 10 steps per input byte; pages whose lines each
 // nest a level deeper (a font left open per paragraph, 1 MB; 20,000 forum
 // posts each leaving a div open; 20,000 nested elements with their end
-// tags) use at most 80% of their steps where gumbo alone takes up to two
+// tags) use at most 65% of their steps where gumbo alone takes up to two
 // seconds. The documents past a count are those built to make the tree
 // repairs copy elements or attributes, or to walk tens of thousands of open
 // elements or attributes for every tag or character. Up to 32 MiB of the
@@ -74,7 +74,7 @@ struct GM_EXPORT ParseLimits {
     static constexpr quint64 kLiveBytesPerInputByte = 128;
     static constexpr quint64 kLiveBytesFloor = quint64(64) << 20;
     static constexpr quint64 kScansPerInputByte = 512;
-    static constexpr quint64 kScansFloor = 10000000000;
+    static constexpr quint64 kScansFloor = 8000000000;
 
     static constexpr quint64 kDocumentBytesPerInputByte = 160;
     static constexpr quint64 kDocumentBytesFloor = quint64(64) << 20;
