@@ -331,9 +331,12 @@ private:
 // - every tag, when the tokenizer starts it: kWalkSteps w D, w the walks
 //   of the open elements gumbo's handling of the tag can make whatever the
 //   markup (tagWalks): 0 for a start tag that only reconstructs formatting
-//   and inserts, up to 3 in the body, kMostWalks in any other insertion
-//   mode or in foreign content but for the table parts while a table part
-//   is current (their search ends two elements down); a formatting tag
+//   and inserts, or an end tag whose element is among the top kNearTop
+//   open elements under no special one (the walks stop there and pop what
+//   they pass), up to 3 in the body, kMostWalks in any other insertion mode
+//   or for an end tag or a tag leaving foreign content, but for the table
+//   parts while a table part is current (their search ends two elements
+//   down); a formatting tag
 //   kPointerWalks (D + F) more (the searches of both lists by node, the
 //   list of formatting elements for <a> and for identical elements);
 // - every tag and every text byte: D while the last active formatting
@@ -342,8 +345,8 @@ private:
 //   stop at, so at every block taken the longest run of text still ahead,
 //   at that rate, must fit in what is left;
 // - every element created D + 2 kWalkSteps (a reconstructed one was looked
-//   for; a pop may end a walk of the adoption agency, whose walks stop at
-//   what they pop or clone), and one the adoption agency clones
+//   for; its pop may end up to two walks that stop at what they pop, as
+//   the adoption agency's do), and one the adoption agency clones
 //   (kPointerWalks + 2 kWalkSteps) D + kPointerWalks F more (a round of
 //   its loops);
 // - every open element or formatting entry the adoption agency removes
@@ -616,9 +619,11 @@ private:
         }
         if (tagState_ && p == tagStateBlock_)
             tagState_ = nullptr;
-        for (size_t i = 0; i < earlyCount_; ++i) {
-            if (early_[i].first == p)
-                early_[i].second = 0;  // never searched again
+        if (!stateFound_ || !tagFound_) {
+            for (size_t i = 0; i < earlyCount_; ++i) {
+                if (early_[i].first == p)
+                    early_[i].second = 0;  // never searched again
+            }
         }
         const size_t size = size_t(head(p).size);
         live_ -= size;

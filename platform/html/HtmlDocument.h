@@ -18,7 +18,8 @@
 //   and checked has every page with a tag refused): with D the open
 //   elements and F the active formatting entries, each tag costs 16 D per
 //   walk of the open elements gumbo's handling of it can make (0 to 3 in
-//   the body, 8 in any other insertion mode or in foreign content), plus
+//   the body, none for an end tag whose element is among the top 4 open
+//   elements, 8 in other insertion modes and foreign content), plus
 //   4 (D + F) for a formatting tag; each element created D + 32 (36 D +
 //   4 F more when the adoption agency clones it); each element the
 //   adoption agency removes D + F; each text byte, and each tag, D when
