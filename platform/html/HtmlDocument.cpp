@@ -717,7 +717,7 @@ private:
             maybeStartTag();
         // The text ahead at the present rate, before any more of it is read
         // (a formatting element just added makes every character search).
-        if (stateFound_ && runAhead_[size_t(tagAt_ >> 6)] > (limits_.scans - scans_) / reconstructSteps())
+        if (stateFound_ && !fits(runAhead_[size_t(tagAt_ >> 6)], reconstructSteps()))
             spend();
         if (size == sizeof(GumboAttribute)) {
             // The tokenizer looks for each new attribute among those its tag
@@ -1058,10 +1058,16 @@ private:
             charge(kCompareSteps, had);
     }
 
+    // Whether a times b steps fit in what is left.
+    bool fits(quint64 a, quint64 b) const
+    {
+        return static_cast<unsigned __int128>(a) * b <= limits_.scans - scans_;
+    }
+
     // Adds a times b steps, within the limit.
     void charge(quint64 a, quint64 b)
     {
-        if (a != 0 && b > (limits_.scans - scans_) / a)
+        if (!fits(a, b))
             spend();
         scans_ += a * b;
     }
