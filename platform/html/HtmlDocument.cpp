@@ -911,7 +911,7 @@ private:
             // Table parts look for the cell or caption in table scope and
             // close it, then are handled as in a table; the rest as in the
             // body.
-            return isTablePart(t, end) ? kMostWalks : bodyWalks(t, end);
+            return isTablePart(t, end) && (end || t != GUMBO_TAG_TABLE) ? kMostWalks : bodyWalks(t, end);
         case kInTableMode:
         case kInTableBodyMode:
         case kInRowMode:
