@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QStringDecoder>
 #include <algorithm>
+#include <array>
 #include <csetjmp>
 #include <cstdlib>
 #include <sys/mman.h>
@@ -16,7 +17,21 @@
 
 #include "platform/html/Decoded.h"
 #include "platform/html/ElementPath.h"
+#include "platform/html/ParseTestSeam.h"
 #include "platform/runtime/Failure.h"
+
+// The sanitizer build sees the blocks of a parse: what the budget holds but
+// has not handed out is poisoned.
+#if defined(__SANITIZE_ADDRESS__)
+#define GM_PARSE_POISON 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define GM_PARSE_POISON 1
+#endif
+#endif
+#ifdef GM_PARSE_POISON
+#include <sanitizer/asan_interface.h>
+#endif
 
 namespace html {
 
@@ -301,48 +316,61 @@ private:
 // budget goes, and after the parse gumbo's frees need not be counted. gumbo
 // does not check what its allocator returns, so a spent budget (or memory
 // the system refuses) leaves the parse by longjmp from inside the allocator
-// back to parseWithin (gumbo is C: no destructor is skipped).
+// back to parseWithin (gumbo is C: no destructor is skipped). Once gumbo's
+// parse has returned nothing leaves by longjmp.
 //
-// The scans of the tree construction allocate nothing, so they are
-// estimated from the tree gumbo builds, in steps of about one pointer
-// comparison. A block of sizeof(GumboNode) bytes is a node when, at the
-// next call, it holds what gumbo writes into a node it has just made (no
-// parent, index_within_parent all ones: bytes that no UTF-8 text nor
-// pointer array holds; the block is zeroed when handed out). Once gumbo has
-// given it a parent, the node's depth, the attributes of it and its
-// ancestors, the depth of its nearest formatting element and of its nearest
-// scope boundary are kept in its block's header (ancestors without them get
-// theirs on the way up, so each node is walked once). An element gumbo has
-// taken off the open elements has its end position set, so the open
-// elements are the ancestors of the node placed last, less those. Node
-// blocks are never recycled during the parse, so every pointer read stays
-// readable memory.
-//
-// What is charged, and when:
-// - a tag: the tokenizer starts every tag with a fresh name buffer and a
-//   one-entry attribute list, two allocations in a row no other step makes.
-//   At the next tag the one before is settled: if it took elements off the
-//   open elements, its search stopped where they were; if it added an
-//   element that searches the open elements (block elements closing a
-//   paragraph, list items, table parts, ...) or added nothing, it searched
-//   down to the nearest scope boundary. Each level costs kScopeScans.
-// - every element placed costs its depth (the searches of the open
-//   elements when formatting elements are reopened or adopted), and a
-//   formatting element kCompareScans times its attributes times those of
-//   its ancestors (the search for identical ones);
-// - text costs, per byte, the depth of the nearest formatting element
-//   above it (every character looks for the last active one among the open
-//   elements), at least 1. Characters allocate nothing to stop at, so
-//   before any text is read the longest run of text ahead, at the present
-//   reach, must fit in what is left;
-// - each attribute costs kCompareScans times those its tag already has;
-//   each attribute moved into html or body, or dropped, kCompareScans times
-//   those html and body have.
+// The walks of the tree construction allocate nothing, so they are charged
+// at the allocations around them, from gumbo 0.10.1's own parser state
+// (checked at run time, see findParserState and findTagState): the stack
+// of open elements (D entries), the list of active formatting elements (F
+// entries), the insertion mode, and the tokenizer's tag, whose name and
+// place in the input tell what the tag is. A step is about one pointer
+// comparison; a walk that looks at the tag of each element it passes costs
+// kWalkSteps per element (about 4 ns against 0.3). What is charged, and
+// what it covers:
+// - every tag, when the tokenizer starts it: kWalkSteps w D, w the walks
+//   of the open elements gumbo's handling of the tag can make whatever the
+//   markup (tagWalks): 0 for a start tag that only reconstructs formatting
+//   and inserts, or an end tag whose element is among the top kNearTop
+//   open elements under no special one (the walks stop there and pop what
+//   they pass), up to 3 in the body, kMostWalks in any other insertion mode
+//   or for an end tag or a tag leaving foreign content, but for the table
+//   parts while a table part is current (their search ends two elements
+//   down); a formatting tag
+//   kPointerWalks (D + F) more (the searches of both lists by node, the
+//   list of formatting elements for <a> and for identical elements);
+// - every tag and every text byte: D while the last active formatting
+//   entry is an element (every character looks for it among the open
+//   elements, from the bottom), else 1. Characters allocate nothing to
+//   stop at, so at every block taken the longest run of text still ahead,
+//   at that rate, must fit in what is left;
+// - every element created D + 2 kWalkSteps (a reconstructed one was looked
+//   for; its pop may end up to two walks that stop at what they pop, as
+//   the adoption agency's do), and one the adoption agency clones
+//   (kPointerWalks + 2 kWalkSteps) D + kPointerWalks F more (a round of
+//   its loops);
+// - every open element or formatting entry the adoption agency removes
+//   D + F (a round of its inner loop), seen as the drop of D + F between
+//   two blocks taken while a formatting tag is handled;
+// - each attribute kCompareSteps times those its tag already has (the
+//   tokenizer's search for duplicates), and on a formatting tag
+//   kCompareSteps times the attributes of the entries of its tag after the
+//   last marker (compared in the search for identical elements); each
+//   attribute html or body takes from a later tag, or that a tag drops,
+//   kCompareSteps times those html and body have.
+// What is left uncharged is linear in the input and within the slope of the
+// bound: pops, the end of the input (one walk of the open elements, which
+// never outnumber the elements created), the attribute renames of foreign
+// content, and the children the adoption agency moves (each moves once:
+// it then sits under a formatting element, which is never a furthest
+// block).
 class ParseBudget {
 public:
     ParseBudget(const char* input, size_t size, const ParseLimits& limits)
         : input_(input), inputSize_(size), limits_(limits)
     {
+        // Made here, outside gumbo's frames: its first use allocates.
+        ChunkCache::instance();
         // The longest run of text ending in or after each 64-byte block.
         runAhead_.assign(size / 64 + 2, 0);
         size_t runStart = 0;
@@ -368,8 +396,10 @@ public:
 
     ~ParseBudget()
     {
-        for (const auto& [c, size] : chunks_)
+        for (const auto& [c, size] : chunks_) {
+            unpoison(c, size);
             ChunkCache::instance().give(c, size);
+        }
         while (large_.next != &large_) {
             Large* l = large_.next;
             large_.next = l->next;
@@ -391,8 +421,19 @@ public:
         return c == '/' && (left == 1 || p[1] != '>');
     }
 
-    // After gumbo's parse: its frees (of the tree) are left to the destructor.
-    void parseDone() { parsing_ = false; }
+    // After gumbo's parse: its frees (of the tree) are left to the
+    // destructor. False when gumbo's parser state was never found, so that
+    // nothing was charged.
+    bool parseDone()
+    {
+        parsing_ = false;
+        return stateFound_;
+    }
+
+    // For tests: the steps charged so far, and whether gumbo's parser state
+    // and tag state were found and read.
+    quint64 steps() const { return scans_; }
+    bool readsGumbo() const { return stateFound_ && tagFound_; }
 
     static void* allocate(void* self, size_t size) { return static_cast<ParseBudget*>(self)->take(size); }
     static void deallocate(void* self, void* p) { static_cast<ParseBudget*>(self)->give(p); }
@@ -402,42 +443,90 @@ public:
 private:
     static constexpr size_t kSmallMax = 512;
     static constexpr size_t kNodeBytes = sizeof(GumboNode);
-    // What comparing two attributes by name costs, in steps.
-    static constexpr quint64 kCompareScans = 16;
-    // What looking at one open element in a scope search costs, in steps.
-    static constexpr quint64 kScopeScans = 16;
+    // One element or formatting entry passed by a walk that looks at its
+    // tag, in steps of about one pointer comparison.
+    static constexpr quint64 kWalkSteps = 16;
+    // Walks that compare nodes by pointer, charged for every tag.
+    static constexpr quint64 kPointerWalks = 4;
+    // The most walks of the open elements one tag makes, reprocessed or not.
+    static constexpr quint64 kMostWalks = 8;
+    // How far down an end tag's element is looked for before its walks are
+    // charged: one found there ends them.
+    static constexpr quint64 kNearTop = 4;
+    // Comparing two attributes by name, in steps.
+    static constexpr quint64 kCompareSteps = 32;
     // The two allocations that start a tag: its name buffer and its
     // attribute list of one entry.
     static constexpr size_t kTagBufferBytes = 5;
     static constexpr size_t kTagAttributeListBytes = sizeof(void*);
-    // Before every block; depth is 0 but for nodes placed in the tree.
-    struct Head {
-        quint32 size;
-        quint32 depth;
+    // gumbo 0.10.1's parser state starts with its insertion mode, then the
+    // open elements (10 entries to start with), the active formatting
+    // elements and the template modes (5 each); its tokenizer's tag name
+    // buffer (a string buffer of 5 bytes) is followed by where the tag
+    // starts in the input.
+    static constexpr size_t kOpenElementsAt = 8;
+    static constexpr unsigned kOpenElementsFirst = 10;
+    static constexpr unsigned kFormattingFirst = 5;
+    static constexpr int kInBodyMode = 6;
+    static constexpr int kInTableMode = 8;
+    static constexpr int kInCaptionMode = 10;
+    static constexpr int kInTableBodyMode = 12;
+    static constexpr int kInRowMode = 13;
+    static constexpr int kInCellMode = 14;
+    struct TagBuffer {
+        const char* data;
+        size_t length;
+        size_t capacity;
+        const char* original;  // the first letter of the tag's name
     };
-    // Before the head of a node block: the attributes of the node and its
-    // ancestors, and the depths of its nearest formatting element and scope
-    // boundary (itself included; 0 for none). While a node is being placed,
-    // attrsAbove of an ancestor not yet placed points to its child on the
-    // way down.
-    struct NodeExtra {
-        quint64 attrsAbove;
-        quint32 formattingDepth;
-        quint32 boundaryDepth;
+    // The first blocks gumbo takes: its parser and tokenizer states are
+    // among them.
+    static constexpr size_t kEarlyBlocks = 64;
+    static constexpr int kTagStateTries = 16;
+    // Before every block.
+    struct Head {
+        quint64 size;
     };
     struct Large {
         Large* prev;
         Large* next;
     };
-    static_assert(sizeof(Head) == 8 && sizeof(Large) == 16 && sizeof(NodeExtra) == 16 && kNodeBytes % 8 == 0);
+    static_assert(sizeof(Head) == 8 && sizeof(Large) == 16 && kNodeBytes % 8 == 0);
 
     static Head& head(const void* p) { return *reinterpret_cast<Head*>(static_cast<char*>(const_cast<void*>(p)) - sizeof(Head)); }
-    static NodeExtra& extra(const void* p)
+
+    // Under the sanitizer, what the budget holds but has not handed out (or
+    // has taken back) is poisoned, so that an overflow from one block into
+    // the next, or a use of a freed block, is seen.
+    static void poison(const void* p, size_t bytes)
     {
-        return *reinterpret_cast<NodeExtra*>(static_cast<char*>(const_cast<void*>(p)) - sizeof(Head) - sizeof(NodeExtra));
+#ifdef GM_PARSE_POISON
+        ASAN_POISON_MEMORY_REGION(p, bytes);
+#else
+        (void)p;
+        (void)bytes;
+#endif
+    }
+    static void unpoison(const void* p, size_t bytes)
+    {
+#ifdef GM_PARSE_POISON
+        ASAN_UNPOISON_MEMORY_REGION(p, bytes);
+#else
+        (void)p;
+        (void)bytes;
+#endif
     }
 
     [[noreturn]] void spend() { std::longjmp(exit, 1); }
+
+    // Leaves the parse while gumbo runs; after it, memory refused ends the
+    // process (nothing allocates through gumbo then).
+    [[noreturn]] void refuse()
+    {
+        if (parsing_)
+            spend();
+        std::abort();
+    }
 
     char* carve(size_t bytes)
     {
@@ -448,7 +537,7 @@ private:
             if (!c) {
                 c = static_cast<char*>(std::malloc(chunk));
                 if (!c)
-                    spend();
+                    refuse();
                 prefault(c, chunk);
             }
             // No exception may cross gumbo's frames: a list that cannot grow
@@ -461,8 +550,9 @@ private:
             }
             if (!kept) {
                 std::free(c);
-                spend();
+                refuse();
             }
+            poison(c, chunk);
             bump_ = c;
             bumpEnd_ = c + chunk;
         }
@@ -473,46 +563,42 @@ private:
 
     void* take(size_t size)
     {
-        observe();
-        if (++calls_ > limits_.calls || size > std::numeric_limits<quint32>::max() || size > limits_.liveBytes - live_)
-            spend();
-        live_ += size;
         if (parsing_) {
-            if (size == kTagAttributeListBytes && lastTaken_ == kTagBufferBytes)
-                startTag();
-            if (size == sizeof(GumboAttribute)) {
-                // The tokenizer looks for each new attribute among those its
-                // tag already has.
-                charge(kCompareScans, attributeRun_++);
-            }
+            observe(size);
+            if (++calls_ > limits_.calls || size > std::numeric_limits<quint32>::max() ||
+                size > limits_.liveBytes - live_)
+                spend();
+            live_ += size;
         }
-        lastTaken_ = size;
         void* p;
-        if (size == kNodeBytes) {
-            p = carve(sizeof(NodeExtra) + sizeof(Head) + kNodeBytes) + sizeof(NodeExtra) + sizeof(Head);
-            std::memset(p, 0, kNodeBytes);
-            extra(p) = NodeExtra{0, 0, 0};
-            if (parsing_)
-                pending_ = static_cast<GumboNode*>(p);
-        } else if (size <= kSmallMax) {
+        if (size == kNodeBytes || size <= kSmallMax) {
             const size_t cls = std::max<size_t>((size + 7) >> 3, 1);
-            if (void* f = free_[cls]) {
+            void* f = size == kNodeBytes ? nullptr : free_[cls];
+            if (f) {
+                unpoison(f, sizeof(void*));
                 std::memcpy(&free_[cls], f, sizeof(void*));
                 p = f;
             } else {
-                p = carve(sizeof(Head) + (cls << 3)) + sizeof(Head);
+                char* block = carve(sizeof(Head) + (cls << 3));
+                unpoison(block, sizeof(Head));
+                p = block + sizeof(Head);
             }
+            unpoison(p, size);
+            if (size == kNodeBytes)
+                std::memset(p, 0, kNodeBytes);
         } else {
             auto* l = static_cast<Large*>(std::malloc(sizeof(Large) + sizeof(Head) + size));
             if (!l)
-                spend();
+                refuse();
             l->prev = &large_;
             l->next = large_.next;
             l->next->prev = l;
             large_.next = l;
             p = reinterpret_cast<char*>(l + 1) + sizeof(Head);
         }
-        head(p) = Head{quint32(size), 0};
+        head(p) = Head{size};
+        if (parsing_)
+            taken(p, size);
         return p;
     }
 
@@ -525,18 +611,36 @@ private:
             pending_ = nullptr;
         if (p == newest_)
             newest_ = nullptr;
-        const size_t size = head(p).size;
+        if (p == stateBlock_) {
+            // gumbo's parse is ending: nothing more to read there.
+            stateBlock_ = nullptr;
+            open_ = formatting_ = nullptr;
+            mode_ = nullptr;
+        }
+        if (tagState_ && p == tagStateBlock_)
+            tagState_ = nullptr;
+        if (!stateFound_ || !tagFound_) {
+            for (size_t i = 0; i < earlyCount_; ++i) {
+                if (early_[i].first == p)
+                    early_[i].second = 0;  // never searched again
+            }
+        }
+        const size_t size = size_t(head(p).size);
         live_ -= size;
-        if (size == kNodeBytes)
-            return;  // never recycled: see the class comment
         if (size == sizeof(GumboAttribute)) {
             // A dropped attribute: html's or body's may have been searched.
-            charge(kCompareScans, htmlAttributes_ + bodyAttributes_);
+            charge(kCompareSteps, htmlAttributes_ + bodyAttributes_);
+        }
+        if (size == kNodeBytes) {
+            poison(p, size);
+            return;  // never recycled: a node read later is still a node
         }
         if (size <= kSmallMax) {
             const size_t cls = std::max<size_t>((size + 7) >> 3, 1);
+            unpoison(p, sizeof(void*));
             std::memcpy(p, &free_[cls], sizeof(void*));
             free_[cls] = p;
+            poison(p, cls << 3);
             return;
         }
         Large* l = reinterpret_cast<Large*>(static_cast<char*>(p) - sizeof(Head)) - 1;
@@ -547,13 +651,220 @@ private:
 
     static bool isElement(const GumboNode* n) { return n->type == GUMBO_NODE_ELEMENT || n->type == GUMBO_NODE_TEMPLATE; }
 
-    static quint64 attributesOf(const GumboNode* n) { return isElement(n) ? n->v.element.attributes.length : 0; }
+    quint64 depth() const { return open_ ? open_->length : 0; }
+    quint64 entries() const { return formatting_ ? formatting_->length : 0; }
 
-    static bool isFormatting(const GumboNode* n)
+    // Per character of text, and per tag: the search for the last active
+    // formatting entry among the open elements when it is an element (the
+    // marker is gumbo's static node of type document).
+    quint64 reconstructSteps() const
     {
-        if (!isElement(n) || n->v.element.tag_namespace != GUMBO_NAMESPACE_HTML)
+        if (!formatting_ || formatting_->length == 0)
+            return 1;
+        const auto* last = static_cast<const GumboNode*>(formatting_->data[formatting_->length - 1]);
+        return isElement(last) ? std::max<quint64>(depth(), 1) : 1;
+    }
+
+    // Before gumbo takes a block: what happened since the last one is
+    // settled.
+    void observe(size_t size)
+    {
+        if (!stateFound_ && size == kFormattingFirst * sizeof(void*))
+            findParserState();
+        if (pending_) {
+            const GumboNode* g = pending_;
+            pending_ = nullptr;
+            unsigned type = 0;
+            std::memcpy(&type, &g->type, sizeof(type));
+            if (type <= GUMBO_NODE_TEMPLATE && g->parent == nullptr && g->index_within_parent == size_t(-1)) {
+                newest_ = g;
+                if (isElement(g)) {
+                    // Its reconstruction looked for it; its pop may end a
+                    // walk of the adoption agency (two tag checks).
+                    charge(1, depth() + 2 * kWalkSteps);
+                    if (g->parse_flags & GUMBO_INSERTION_ADOPTION_AGENCY_CLONED) {
+                        charge(kPointerWalks + 2 * kWalkSteps, depth());
+                        charge(kPointerWalks, entries());
+                    }
+                }
+            }
+        }
+        if (newest_ && newest_->parent) {
+            const GumboNode* g = newest_;
+            newest_ = nullptr;
+            if (isElement(g) && g->v.element.tag_namespace == GUMBO_NAMESPACE_HTML) {
+                const GumboElement& el = g->v.element;
+                if (el.tag == GUMBO_TAG_HTML && g->parent->type == GUMBO_NODE_DOCUMENT && !html_) {
+                    html_ = g;
+                    htmlAttributes_ = el.attributes.length;
+                } else if (el.tag == GUMBO_TAG_BODY && g->parent == html_ && !body_) {
+                    body_ = g;
+                    bodyAttributes_ = el.attributes.length;
+                }
+            }
+        }
+        if (html_ && html_->v.element.attributes.length != htmlAttributes_)
+            merged(htmlAttributes_, html_->v.element.attributes.length);
+        if (body_ && body_->v.element.attributes.length != bodyAttributes_)
+            merged(bodyAttributes_, body_->v.element.attributes.length);
+        // Removals by the adoption agency since the last block, each after
+        // a search of both lists.
+        const quint64 held = depth() + entries();
+        if (held < held_ && adopting_)
+            charge(held_ - held, held_);
+        held_ = held;
+        if (size == kTagAttributeListBytes && lastTaken_ == kTagBufferBytes)
+            maybeStartTag();
+        // The text ahead at the present rate, before any more of it is read
+        // (a formatting element just added makes every character search).
+        if (stateFound_ && !fits(runAhead_[size_t(tagAt_ >> 6)], reconstructSteps()))
+            spend();
+        if (size == sizeof(GumboAttribute)) {
+            // The tokenizer looks for each new attribute among those its tag
+            // already has; a formatting element's are compared with those of
+            // the identical-looking entries.
+            charge(kCompareSteps, attributeRun_++ + entryAttributes_);
+        }
+    }
+
+    void taken(void* p, size_t size)
+    {
+        if (size == kNodeBytes)
+            pending_ = static_cast<GumboNode*>(p);
+        lastTaken_ = size;
+        lastBlock_ = p;
+        if (earlyCount_ < kEarlyBlocks)
+            early_[earlyCount_++] = {p, size};
+    }
+
+    // gumbo 0.10.1 allocates its parser state, then a string buffer and the
+    // first blocks of the open elements and of the active formatting
+    // elements: it is the block that holds both lists, pointing to those
+    // blocks, at kOpenElementsAt. Called as the next list is allocated.
+    void findParserState()
+    {
+        if (earlyCount_ < 3)
+            return;
+        const auto [openBlock, openSize] = early_[earlyCount_ - 2];
+        const auto [formattingBlock, formattingSize] = early_[earlyCount_ - 1];
+        if (openSize != kOpenElementsFirst * sizeof(void*) || formattingSize != kFormattingFirst * sizeof(void*))
+            return;
+        for (size_t i = 0; i + 2 < earlyCount_; ++i) {
+            const auto [block, size] = early_[i];
+            if (size < kOpenElementsAt + 2 * sizeof(GumboVector))
+                continue;
+            auto* open = reinterpret_cast<GumboVector*>(static_cast<char*>(block) + kOpenElementsAt);
+            auto* formatting = open + 1;
+            if (open->data == openBlock && open->length == 0 && open->capacity == kOpenElementsFirst &&
+                formatting->data == formattingBlock && formatting->length == 0 &&
+                formatting->capacity == kFormattingFirst) {
+                stateBlock_ = block;
+                mode_ = static_cast<const int*>(block);
+                open_ = open;
+                formatting_ = formatting;
+                stateFound_ = true;
+                return;
+            }
+        }
+    }
+
+    // Where the tokenizer's tag buffer is, when block is the name buffer it
+    // has just allocated: a string buffer holding one letter, followed by
+    // the place of that letter in the input, after "<" or "</".
+    bool isTagBuffer(const TagBuffer* t, const void* block) const
+    {
+        if (t->data != block || t->length != 1 || t->capacity != kTagBufferBytes)
             return false;
-        switch (n->v.element.tag) {
+        const char* at = t->original;
+        if (!(at > input_ && at < input_ + inputSize_))
+            return false;
+        return at[-1] == '<' || (at[-1] == '/' && at - 1 > input_ && at[-2] == '<');
+    }
+
+    void findTagState(const void* nameBuffer)
+    {
+        if (++tagStateTries_ > kTagStateTries)
+            spend();  // not gumbo 0.10.1's tokenizer: nothing could be charged
+        for (size_t i = 0; i < earlyCount_; ++i) {
+            const auto [block, size] = early_[i];
+            if (block == nameBuffer)
+                continue;
+            for (size_t at = 0; at + sizeof(TagBuffer) <= size; at += 8) {
+                const auto* t = reinterpret_cast<const TagBuffer*>(static_cast<const char*>(block) + at);
+                if (isTagBuffer(t, nameBuffer)) {
+                    tagState_ = t;
+                    tagStateBlock_ = block;
+                    tagFound_ = true;
+                    return;
+                }
+            }
+        }
+    }
+
+    // The tokenizer has allocated a name buffer and is about to allocate an
+    // attribute list: when its tag buffer holds that name, a tag starts.
+    void maybeStartTag()
+    {
+        if (!tagState_)
+            findTagState(lastBlock_);
+        if (!tagState_ || !isTagBuffer(tagState_, lastBlock_))
+            return;
+        if (!stateFound_)
+            spend();  // a tag before gumbo's parser state: not gumbo 0.10.1
+        const char* name = tagState_->original;
+        const bool end = name[-1] == '/';
+        const quint64 at = quint64(name - input_) - (end ? 2 : 1);
+        // The text since the previous tag, at the rate of its characters.
+        const quint64 rate = reconstructSteps();
+        if (at > textFrom_)
+            charge(rate, at - textFrom_);
+        const char* close = static_cast<const char*>(std::memchr(name, '>', inputSize_ - size_t(name - input_)));
+        textFrom_ = close ? quint64(close - input_) + 1 : inputSize_;
+        tagAt_ = at;
+
+        const GumboTag tag = tagNamed(name, inputSize_ - size_t(name - input_));
+        charge(1, rate);
+        charge(kWalkSteps * tagWalks(tag, end), depth());
+        attributeRun_ = 0;
+        entryAttributes_ = 0;
+        adopting_ = isFormattingTag(tag) && (end || tag == GUMBO_TAG_A || tag == GUMBO_TAG_NOBR);
+        if (isFormattingTag(tag))
+            charge(kPointerWalks, depth() + entries());
+        if (!end && isFormattingTag(tag) && formatting_) {
+            // Its attributes will be compared with those of the entries of
+            // its tag after the last marker, as gumbo looks for identical
+            // ones.
+            for (unsigned i = formatting_->length; i-- > 0;) {
+                const auto* n = static_cast<const GumboNode*>(formatting_->data[i]);
+                if (!isElement(n))
+                    break;
+                if (n->v.element.tag == tag && n->v.element.tag_namespace == GUMBO_NAMESPACE_HTML)
+                    entryAttributes_ += n->v.element.attributes.length;
+            }
+        }
+    }
+
+    // The tag a name in the input names, as the tokenizer reads it: up to
+    // white space, '/' or '>', letters lowercased; anything else names no
+    // known tag.
+    static GumboTag tagNamed(const char* name, size_t left)
+    {
+        char lower[16];
+        size_t length = 0;
+        for (; length < left; ++length) {
+            const char c = name[length];
+            if (c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ' || c == '/' || c == '>')
+                break;
+            if (length == sizeof(lower) || c == 0 || static_cast<unsigned char>(c) >= 0x80)
+                return GUMBO_TAG_UNKNOWN;
+            lower[length] = c >= 'A' && c <= 'Z' ? char(c + 32) : c;
+        }
+        return length == 0 ? GUMBO_TAG_UNKNOWN : gumbo_tagn_enum(lower, unsigned(length));
+    }
+
+    static bool isFormattingTag(GumboTag t)
+    {
+        switch (t) {
         case GUMBO_TAG_A: case GUMBO_TAG_B: case GUMBO_TAG_BIG: case GUMBO_TAG_CODE: case GUMBO_TAG_EM:
         case GUMBO_TAG_FONT: case GUMBO_TAG_I: case GUMBO_TAG_NOBR: case GUMBO_TAG_S: case GUMBO_TAG_SMALL:
         case GUMBO_TAG_STRIKE: case GUMBO_TAG_STRONG: case GUMBO_TAG_TT: case GUMBO_TAG_U:
@@ -563,167 +874,180 @@ private:
         }
     }
 
-    // Where the searches of the open elements for an element in scope stop.
-    static bool isScopeBoundary(const GumboNode* n)
+    // The walks of the open elements gumbo's handling of a tag can make,
+    // read from gumbo 0.10.1's parser for the insertion mode the tag starts
+    // in. The resets of the insertion mode that follow elements taken off
+    // the stack are charged with the removals.
+    quint64 tagWalks(GumboTag t, bool end) const
     {
-        if (!isElement(n))
-            return true;  // the document
-        const GumboTag t = n->v.element.tag;
-        switch (n->v.element.tag_namespace) {
-        case GUMBO_NAMESPACE_HTML:
-            return t == GUMBO_TAG_APPLET || t == GUMBO_TAG_CAPTION || t == GUMBO_TAG_HTML || t == GUMBO_TAG_TABLE ||
-                   t == GUMBO_TAG_TD || t == GUMBO_TAG_TH || t == GUMBO_TAG_MARQUEE || t == GUMBO_TAG_OBJECT ||
-                   t == GUMBO_TAG_TEMPLATE;
-        case GUMBO_NAMESPACE_MATHML:
-            return t == GUMBO_TAG_MI || t == GUMBO_TAG_MO || t == GUMBO_TAG_MN || t == GUMBO_TAG_MS ||
-                   t == GUMBO_TAG_MTEXT || t == GUMBO_TAG_ANNOTATION_XML;
+        const quint64 d = depth();
+        if (!mode_ || d == 0)
+            return kMostWalks;
+        const auto* current = static_cast<const GumboNode*>(open_->data[d - 1]);
+        if (!isElement(current))
+            return kMostWalks;
+        if (current->v.element.tag_namespace != GUMBO_NAMESPACE_HTML && (end || breaksOutOfForeignContent(t))) {
+            // End tags compare names down the foreign elements; the tags
+            // that leave foreign content pop it and are handled again.
+            return kMostWalks;
+        }
+        if (end && current->v.element.tag_namespace == GUMBO_NAMESPACE_HTML && closesNearTop(t, d)) {
+            switch (*mode_) {
+            case kInBodyMode:
+            case kInCaptionMode:
+            case kInCellMode:
+                if (!isTablePart(t, end) && t != GUMBO_TAG_FORM && t != GUMBO_TAG_TEMPLATE)
+                    return 0;  // its searches stop at the element it closes, and pop what they pass
+                break;
+            default:
+                break;
+            }
+        }
+        switch (*mode_) {
+        case kInBodyMode:
+            return bodyWalks(t, end);
+        case kInCaptionMode:
+        case kInCellMode:
+            // Table parts look for the cell or caption in table scope and
+            // close it, then are handled as in a table; the rest as in the
+            // body.
+            return isTablePart(t, end) && (end || t != GUMBO_TAG_TABLE) ? kMostWalks : bodyWalks(t, end);
+        case kInTableMode:
+        case kInTableBodyMode:
+        case kInRowMode:
+            switch (current->v.element.tag) {
+            case GUMBO_TAG_TABLE: case GUMBO_TAG_TBODY: case GUMBO_TAG_THEAD: case GUMBO_TAG_TFOOT: case GUMBO_TAG_TR:
+                // The nearest table is at most two elements down: table
+                // parts search no further, but a table closed resets the
+                // insertion mode (a walk, and one more for a select);
+                // anything else is placed before the table, after a walk of
+                // the whole stack.
+                if (isTablePart(t, end))
+                    return t == GUMBO_TAG_TABLE ? 2 : 0;
+                return 1 + bodyWalks(t, end);
+            default:
+                return kMostWalks;
+            }
         default:
-            return t == GUMBO_TAG_FOREIGNOBJECT || t == GUMBO_TAG_DESC || t == GUMBO_TAG_TITLE;
+            return kMostWalks;
         }
     }
 
-    // Elements whose start tag searches the open elements before it is
-    // added: those that close an open paragraph, list items, headings,
-    // buttons, anchors and nobr, forms and selects, table parts, and the
-    // tags that look for a template.
-    static bool searchesOpenElements(const GumboNode* n)
+    // Whether an element the end tag closes is among the top kNearTop open
+    // elements, under no special element (where every search for it by
+    // tag, in scope or not, would stop first).
+    bool closesNearTop(GumboTag t, quint64 d) const
     {
-        if (!isElement(n) || n->v.element.tag_namespace != GUMBO_NAMESPACE_HTML)
-            return false;
-        switch (n->v.element.tag) {
-        case GUMBO_TAG_ADDRESS: case GUMBO_TAG_ARTICLE: case GUMBO_TAG_ASIDE: case GUMBO_TAG_BLOCKQUOTE:
-        case GUMBO_TAG_CENTER: case GUMBO_TAG_DETAILS: case GUMBO_TAG_DIR:
-        case GUMBO_TAG_DIV: case GUMBO_TAG_DL: case GUMBO_TAG_FIELDSET: case GUMBO_TAG_FIGCAPTION:
-        case GUMBO_TAG_FIGURE: case GUMBO_TAG_FOOTER: case GUMBO_TAG_HEADER: case GUMBO_TAG_HGROUP:
-        case GUMBO_TAG_MAIN: case GUMBO_TAG_MENU: case GUMBO_TAG_NAV: case GUMBO_TAG_OL: case GUMBO_TAG_P:
-        case GUMBO_TAG_SECTION: case GUMBO_TAG_SUMMARY: case GUMBO_TAG_UL: case GUMBO_TAG_H1: case GUMBO_TAG_H2:
-        case GUMBO_TAG_H3: case GUMBO_TAG_H4: case GUMBO_TAG_H5: case GUMBO_TAG_H6: case GUMBO_TAG_PRE:
-        case GUMBO_TAG_LISTING: case GUMBO_TAG_FORM: case GUMBO_TAG_PLAINTEXT: case GUMBO_TAG_TABLE:
-        case GUMBO_TAG_HR: case GUMBO_TAG_XMP: case GUMBO_TAG_LI: case GUMBO_TAG_DD: case GUMBO_TAG_DT:
-        case GUMBO_TAG_BUTTON: case GUMBO_TAG_A: case GUMBO_TAG_NOBR: case GUMBO_TAG_SELECT:
-        case GUMBO_TAG_BODY: case GUMBO_TAG_HTML: case GUMBO_TAG_FRAMESET: case GUMBO_TAG_RB: case GUMBO_TAG_RTC:
-        case GUMBO_TAG_RP: case GUMBO_TAG_RT: case GUMBO_TAG_CAPTION: case GUMBO_TAG_COLGROUP: case GUMBO_TAG_COL:
-        case GUMBO_TAG_TBODY: case GUMBO_TAG_THEAD: case GUMBO_TAG_TFOOT: case GUMBO_TAG_TR: case GUMBO_TAG_TD:
-        case GUMBO_TAG_TH:
+        const bool heading = t >= GUMBO_TAG_H1 && t <= GUMBO_TAG_H6;
+        for (quint64 i = 0; i < std::min<quint64>(d, kNearTop); ++i) {
+            const auto* n = static_cast<const GumboNode*>(open_->data[d - 1 - i]);
+            if (!isElement(n) || n->v.element.tag_namespace != GUMBO_NAMESPACE_HTML)
+                return false;
+            const GumboTag nt = n->v.element.tag;
+            if (nt == t || (heading && nt >= GUMBO_TAG_H1 && nt <= GUMBO_TAG_H6))
+                return true;
+            if (isSpecial(nt))
+                return false;
+        }
+        return false;
+    }
+
+    // gumbo's special elements of HTML: every search by tag stops at them.
+    static bool isSpecial(GumboTag t)
+    {
+        switch (t) {
+        case GUMBO_TAG_ADDRESS: case GUMBO_TAG_APPLET: case GUMBO_TAG_AREA: case GUMBO_TAG_ARTICLE:
+        case GUMBO_TAG_ASIDE: case GUMBO_TAG_BASE: case GUMBO_TAG_BASEFONT: case GUMBO_TAG_BGSOUND:
+        case GUMBO_TAG_BLOCKQUOTE: case GUMBO_TAG_BODY: case GUMBO_TAG_BR: case GUMBO_TAG_BUTTON:
+        case GUMBO_TAG_CAPTION: case GUMBO_TAG_CENTER: case GUMBO_TAG_COL: case GUMBO_TAG_COLGROUP:
+        case GUMBO_TAG_MENUITEM: case GUMBO_TAG_DD: case GUMBO_TAG_DETAILS: case GUMBO_TAG_DIR: case GUMBO_TAG_DIV:
+        case GUMBO_TAG_DL: case GUMBO_TAG_DT: case GUMBO_TAG_EMBED: case GUMBO_TAG_FIELDSET: case GUMBO_TAG_FIGCAPTION:
+        case GUMBO_TAG_FIGURE: case GUMBO_TAG_FOOTER: case GUMBO_TAG_FORM: case GUMBO_TAG_FRAME:
+        case GUMBO_TAG_FRAMESET: case GUMBO_TAG_H1: case GUMBO_TAG_H2: case GUMBO_TAG_H3: case GUMBO_TAG_H4:
+        case GUMBO_TAG_H5: case GUMBO_TAG_H6: case GUMBO_TAG_HEAD: case GUMBO_TAG_HEADER: case GUMBO_TAG_HGROUP:
+        case GUMBO_TAG_HR: case GUMBO_TAG_HTML: case GUMBO_TAG_IFRAME: case GUMBO_TAG_IMG: case GUMBO_TAG_INPUT:
+        case GUMBO_TAG_ISINDEX: case GUMBO_TAG_LI: case GUMBO_TAG_LINK: case GUMBO_TAG_LISTING: case GUMBO_TAG_MAIN:
+        case GUMBO_TAG_MARQUEE: case GUMBO_TAG_MENU: case GUMBO_TAG_META: case GUMBO_TAG_NAV: case GUMBO_TAG_NOEMBED:
+        case GUMBO_TAG_NOFRAMES: case GUMBO_TAG_NOSCRIPT: case GUMBO_TAG_OBJECT: case GUMBO_TAG_OL: case GUMBO_TAG_P:
+        case GUMBO_TAG_PARAM: case GUMBO_TAG_PLAINTEXT: case GUMBO_TAG_PRE: case GUMBO_TAG_SCRIPT:
+        case GUMBO_TAG_SECTION: case GUMBO_TAG_SELECT: case GUMBO_TAG_SOURCE: case GUMBO_TAG_STYLE:
+        case GUMBO_TAG_SUMMARY: case GUMBO_TAG_TABLE: case GUMBO_TAG_TBODY: case GUMBO_TAG_TD: case GUMBO_TAG_TEMPLATE:
+        case GUMBO_TAG_TEXTAREA: case GUMBO_TAG_TFOOT: case GUMBO_TAG_TH: case GUMBO_TAG_THEAD: case GUMBO_TAG_TITLE:
+        case GUMBO_TAG_TR: case GUMBO_TAG_TRACK: case GUMBO_TAG_UL: case GUMBO_TAG_WBR: case GUMBO_TAG_XMP:
             return true;
         default:
             return false;
         }
     }
 
-    static bool isPlaced(const GumboNode* n) { return head(n).depth != 0; }
-
-    // Sets the depth and the counts of n and of its ancestors that lack
-    // them; false when n is not in a tree of node blocks.
-    bool place(const GumboNode* n)
+    static bool breaksOutOfForeignContent(GumboTag t)
     {
-        // Up to the nearest placed ancestor, each ancestor pointing down.
-        const GumboNode* top = n;
-        const GumboNode* below = nullptr;
-        while (!isPlaced(top) && top->parent) {
-            if (head(top).size != kNodeBytes || head(top->parent).size != kNodeBytes)
-                return false;  // not a node block: no room for the counts
-            if (!isPlaced(top->parent))
-                extra(top->parent).attrsAbove = quint64(reinterpret_cast<uintptr_t>(top));
-            below = top;
-            top = top->parent;
+        switch (t) {
+        case GUMBO_TAG_B: case GUMBO_TAG_BIG: case GUMBO_TAG_BLOCKQUOTE: case GUMBO_TAG_BODY: case GUMBO_TAG_BR:
+        case GUMBO_TAG_CENTER: case GUMBO_TAG_CODE: case GUMBO_TAG_DD: case GUMBO_TAG_DIV: case GUMBO_TAG_DL:
+        case GUMBO_TAG_DT: case GUMBO_TAG_EM: case GUMBO_TAG_EMBED: case GUMBO_TAG_H1: case GUMBO_TAG_H2:
+        case GUMBO_TAG_H3: case GUMBO_TAG_H4: case GUMBO_TAG_H5: case GUMBO_TAG_H6: case GUMBO_TAG_HEAD:
+        case GUMBO_TAG_HR: case GUMBO_TAG_I: case GUMBO_TAG_IMG: case GUMBO_TAG_LI: case GUMBO_TAG_LISTING:
+        case GUMBO_TAG_MENU: case GUMBO_TAG_META: case GUMBO_TAG_NOBR: case GUMBO_TAG_OL: case GUMBO_TAG_P:
+        case GUMBO_TAG_PRE: case GUMBO_TAG_RUBY: case GUMBO_TAG_S: case GUMBO_TAG_SMALL: case GUMBO_TAG_SPAN:
+        case GUMBO_TAG_STRONG: case GUMBO_TAG_STRIKE: case GUMBO_TAG_SUB: case GUMBO_TAG_SUP: case GUMBO_TAG_TABLE:
+        case GUMBO_TAG_TT: case GUMBO_TAG_U: case GUMBO_TAG_UL: case GUMBO_TAG_VAR: case GUMBO_TAG_FONT:
+            return true;
+        default:
+            return false;
         }
-        if (!isPlaced(top)) {  // the document, or a node not in the tree
-            head(top).depth = 1;
-            extra(top) = NodeExtra{attributesOf(top), isFormatting(top) ? 1u : 0u, isScopeBoundary(top) ? 1u : 0u};
-        }
-        // Down again, each node from its parent.
-        for (const GumboNode* x = below; x;) {
-            const GumboNode* next = x == n ? nullptr : reinterpret_cast<const GumboNode*>(uintptr_t(extra(x).attrsAbove));
-            const GumboNode* parent = x->parent;
-            const quint64 depth = quint64(head(parent).depth) + 1;
-            if (depth > std::numeric_limits<quint32>::max())
-                spend();
-            head(x).depth = quint32(depth);
-            const NodeExtra& up = extra(parent);
-            extra(x) = NodeExtra{up.attrsAbove + attributesOf(x), isFormatting(x) ? quint32(depth) : up.formattingDepth,
-                                 isScopeBoundary(x) ? quint32(depth) : up.boundaryDepth};
-            x = next;
-        }
-        return true;
     }
 
-    // The node the tree construction adds to now, as far as the tree
-    // shows: the element placed last, less the elements taken off the open
-    // elements since (their end position is set).
-    const GumboNode* current()
+    static bool isTablePart(GumboTag t, bool end)
     {
-        while (current_ && isElement(current_) && current_->v.element.end_pos.line != 0 && current_->parent &&
-               isPlaced(current_->parent)) {
-            charge(1, 1);
-            current_ = current_->parent;
+        switch (t) {
+        case GUMBO_TAG_CAPTION: case GUMBO_TAG_COL: case GUMBO_TAG_COLGROUP: case GUMBO_TAG_TBODY: case GUMBO_TAG_TD:
+        case GUMBO_TAG_TFOOT: case GUMBO_TAG_TH: case GUMBO_TAG_THEAD: case GUMBO_TAG_TR: case GUMBO_TAG_TABLE:
+            return true;
+        case GUMBO_TAG_BODY: case GUMBO_TAG_HTML:
+            return end;
+        default:
+            return false;
         }
-        return current_;
     }
 
-    quint64 depthOf(const GumboNode* n) const { return n ? head(n).depth : 0; }
-
-    void observe()
+    // The "in body" rules, and those they reprocess the tag with.
+    static quint64 bodyWalks(GumboTag t, bool end)
     {
-        if (pending_) {
-            const GumboNode* g = pending_;
-            pending_ = nullptr;
-            unsigned type = 0;
-            std::memcpy(&type, &g->type, sizeof(type));
-            if (type <= GUMBO_NODE_TEMPLATE && g->parent == nullptr && g->index_within_parent == size_t(-1))
-                newest_ = g;
-        }
-        if (newest_ && newest_->parent) {
-            const GumboNode* g = newest_;
-            newest_ = nullptr;
-            if (place(g))
-                placed(g);
-        }
-        if (html_ && html_->v.element.attributes.length != htmlAttributes_)
-            merged(htmlAttributes_, html_->v.element.attributes.length);
-        if (body_ && body_->v.element.attributes.length != bodyAttributes_)
-            merged(bodyAttributes_, body_->v.element.attributes.length);
-        // Text is read next, up to the next tag, at the present reach.
-        const GumboNode* at = current();
-        quint64 reach = at ? extra(at).formattingDepth : 0;
-        if (newest_ && isFormatting(newest_))
-            reach = std::max(reach, depthOf(at) + 1);  // about to be added
-        reach = std::max<quint64>(reach, 1);
-        if (runAhead_[size_t(pos_ >> 6)] > (limits_.scans - scans_) / reach)
-            spend();
-    }
-
-    void placed(const GumboNode* g)
-    {
-        const quint64 depth = head(g).depth;
-        const char* at = nullptr;
-        if (isElement(g)) {
-            const GumboElement& el = g->v.element;
-            at = el.original_tag.data;
-            charge(1, depth);
-            if (isFormatting(g))
-                charge(kCompareScans * el.attributes.length, extra(g->parent).attrsAbove);
-            if (el.tag_namespace == GUMBO_NAMESPACE_HTML) {
-                if (el.tag == GUMBO_TAG_HTML && g->parent->type == GUMBO_NODE_DOCUMENT && !html_) {
-                    html_ = g;
-                    htmlAttributes_ = el.attributes.length;
-                } else if (el.tag == GUMBO_TAG_BODY && g->parent == html_ && !body_) {
-                    body_ = g;
-                    bodyAttributes_ = el.attributes.length;
-                }
+        if (end) {
+            if (isFormattingTag(t))
+                return 2;  // the adoption agency's scope, then any other end tag; its other walks stop at what it pops or clones
+            switch (t) {
+            case GUMBO_TAG_BR:
+                return 0;  // a <br>
+            case GUMBO_TAG_FORM: case GUMBO_TAG_TEMPLATE:
+                return 3;  // the template, the form in scope, the form's place
+            case GUMBO_TAG_BODY: case GUMBO_TAG_HTML: case GUMBO_TAG_P:
+                return 2;  // the scope, then every open element; or a <p> and the scope again
+            default:
+                return 1;  // the scope, or the matching or special element
             }
-            current_ = g;
-            addedThisTag_ = g;
-        } else if (g->type != GUMBO_NODE_DOCUMENT) {
-            at = g->v.text.original_text.data;
-            const quint64 length = g->v.text.original_text.length;
-            const bool text = g->type == GUMBO_NODE_TEXT || g->type == GUMBO_NODE_WHITESPACE;
-            charge(text ? std::max<quint64>(extra(g->parent).formattingDepth, 1) : 1, length);
-            if (!current_ || depthOf(g->parent) >= depthOf(current_))
-                current_ = g->parent;
         }
-        if (at >= input_ && at <= input_ + inputSize_)
-            pos_ = std::max<quint64>(pos_, quint64(at - input_));
+        switch (t) {
+        case GUMBO_TAG_ADDRESS: case GUMBO_TAG_ARTICLE: case GUMBO_TAG_ASIDE: case GUMBO_TAG_BLOCKQUOTE:
+        case GUMBO_TAG_CENTER: case GUMBO_TAG_DETAILS: case GUMBO_TAG_DIR: case GUMBO_TAG_DIV: case GUMBO_TAG_DL:
+        case GUMBO_TAG_FIELDSET: case GUMBO_TAG_FIGCAPTION: case GUMBO_TAG_FIGURE: case GUMBO_TAG_FOOTER:
+        case GUMBO_TAG_HEADER: case GUMBO_TAG_HGROUP: case GUMBO_TAG_MAIN: case GUMBO_TAG_MENU: case GUMBO_TAG_NAV:
+        case GUMBO_TAG_OL: case GUMBO_TAG_P: case GUMBO_TAG_SECTION: case GUMBO_TAG_SUMMARY: case GUMBO_TAG_UL:
+        case GUMBO_TAG_H1: case GUMBO_TAG_H2: case GUMBO_TAG_H3: case GUMBO_TAG_H4: case GUMBO_TAG_H5:
+        case GUMBO_TAG_H6: case GUMBO_TAG_PRE: case GUMBO_TAG_LISTING: case GUMBO_TAG_TABLE: case GUMBO_TAG_HR:
+        case GUMBO_TAG_XMP: case GUMBO_TAG_PLAINTEXT: case GUMBO_TAG_BUTTON: case GUMBO_TAG_A: case GUMBO_TAG_NOBR:
+        case GUMBO_TAG_RB: case GUMBO_TAG_RTC: case GUMBO_TAG_RP: case GUMBO_TAG_RT: case GUMBO_TAG_FRAMESET:
+        case GUMBO_TAG_TEMPLATE: case GUMBO_TAG_IMAGE:
+            return 1;  // a <p> (or button, ruby, nobr, <a>) in scope
+        case GUMBO_TAG_LI: case GUMBO_TAG_DD: case GUMBO_TAG_DT: case GUMBO_TAG_FORM: case GUMBO_TAG_HTML:
+        case GUMBO_TAG_BODY:
+            return 2;  // the list item or template, then a <p> in scope
+        case GUMBO_TAG_ISINDEX:
+            return 3;
+        default:
+            return 0;  // reconstructs the formatting elements and inserts
+        }
     }
 
     // html or body took attributes from a later tag, each after a search
@@ -731,35 +1055,19 @@ private:
     void merged(quint64& had, quint64 now)
     {
         for (; had < now; ++had)
-            charge(kCompareScans, had);
+            charge(kCompareSteps, had);
     }
 
-    // The tokenizer starts a tag: the one before it is settled.
-    void startTag()
+    // Whether a times b steps fit in what is left.
+    bool fits(quint64 a, quint64 b) const
     {
-        attributeRun_ = 0;
-        const GumboNode* now = current();
-        if (tagFrom_) {
-            const quint64 from = depthOf(tagFrom_);
-            const quint64 reach = extra(tagFrom_).formattingDepth;
-            // The last active formatting element is looked for among the
-            // open elements (as it is for every character).
-            charge(1, std::max<quint64>(reach, 1));
-            const GumboNode* added = addedThisTag_;
-            const quint64 to = added ? depthOf(added) - 1 : depthOf(now);
-            if (!added || searchesOpenElements(added)) {
-                const quint64 levels = to < from ? from - to + 1 : from - std::min<quint64>(extra(tagFrom_).boundaryDepth, from) + 1;
-                charge(kScopeScans, levels);
-            }
-        }
-        tagFrom_ = now;
-        addedThisTag_ = nullptr;
+        return static_cast<unsigned __int128>(a) * b <= limits_.scans - scans_;
     }
 
     // Adds a times b steps, within the limit.
     void charge(quint64 a, quint64 b)
     {
-        if (a != 0 && b > (limits_.scans - scans_) / a)
+        if (!fits(a, b))
             spend();
         scans_ += a * b;
     }
@@ -771,15 +1079,28 @@ private:
     quint64 calls_ = 0;
     quint64 live_ = 0;
     quint64 scans_ = 0;
-    size_t lastTaken_ = 0;      // size of the last block taken, 0 after a free
-    quint64 pos_ = 0;           // input bytes the tree has reached
-    quint64 attributeRun_ = 0;  // attributes of the present tag so far
+    size_t lastTaken_ = 0;  // size of the last block taken, 0 after a free
+    void* lastBlock_ = nullptr;
+    std::array<std::pair<void*, size_t>, kEarlyBlocks> early_{};
+    size_t earlyCount_ = 0;
+    bool stateFound_ = false;
+    const void* stateBlock_ = nullptr;
+    const int* mode_ = nullptr;
+    const GumboVector* open_ = nullptr;
+    const GumboVector* formatting_ = nullptr;
+    const TagBuffer* tagState_ = nullptr;
+    const void* tagStateBlock_ = nullptr;
+    int tagStateTries_ = 0;
+    bool tagFound_ = false;
+    quint64 held_ = 0;             // D + F at the last block taken
+    bool adopting_ = false;        // the present tag may run the adoption agency
+    quint64 textFrom_ = 0;         // where the text after the last tag starts
+    quint64 tagAt_ = 0;            // where the last tag starts
+    quint64 attributeRun_ = 0;     // attributes of the present tag so far
+    quint64 entryAttributes_ = 0;  // attributes of the formatting entries, for a formatting tag
     std::vector<quint64> runAhead_;  // per 64 input bytes
     const GumboNode* pending_ = nullptr;
     const GumboNode* newest_ = nullptr;
-    const GumboNode* current_ = nullptr;
-    const GumboNode* tagFrom_ = nullptr;       // current() when the last tag started
-    const GumboNode* addedThisTag_ = nullptr;  // the element placed last since then
     const GumboNode* html_ = nullptr;
     const GumboNode* body_ = nullptr;
     quint64 htmlAttributes_ = 0;
@@ -798,7 +1119,8 @@ GumboOutput* parseWithin(ParseBudget* budget, const GumboOptions* options, const
     if (setjmp(budget->exit) != 0)
         return nullptr;
     GumboOutput* output = gumbo_parse_with_options(options, data, size);
-    budget->parseDone();
+    if (!budget->parseDone())
+        return nullptr;  // nothing was charged: not the gumbo this budget reads
     return output;
 }
 
@@ -819,6 +1141,7 @@ namespace {
 
 thread_local bool t_failConvert = false;
 thread_local bool t_failSerialize = false;
+thread_local ParseCharge t_lastCharge;
 
 // Throws what a refused allocation throws when a test armed step.
 void failIfInjected(ParseStep step)
@@ -835,6 +1158,11 @@ void failIfInjected(ParseStep step)
 void failNextParseAt(ParseStep step)
 {
     (step == ParseStep::Convert ? t_failConvert : t_failSerialize) = true;
+}
+
+ParseCharge lastParseCharge()
+{
+    return t_lastCharge;
 }
 
 QString tooComplexText()
@@ -1060,7 +1388,12 @@ void HtmlDocument::build(QString text)
         nodes_ = std::vector<Node>();
         attrs_ = std::vector<Attr>();
         serial_ = QString();
+        // A failure armed for this parse but not reached stays with it.
+        t_failConvert = false;
+        t_failSerialize = false;
+        const ParseCharge charge = t_lastCharge;
         [[maybe_unused]] const bool empty = buildWithin();
+        t_lastCharge = charge;
         Q_ASSERT(empty);
         loadResult_.failure = tooComplexText();
     }
@@ -1089,6 +1422,7 @@ bool HtmlDocument::buildWithin()
             // we never read them, and recording them is unbounded in memory.
             options.max_errors = 0;
             const GumboOutput* output = parseWithin(&budget, &options, utf8.constData(), size_t(utf8.size()));
+            t_lastCharge = ParseCharge{budget.steps(), budget.readsGumbo(), output != nullptr};
             if (!output || !convert(utf8, output, excluded, documentLeft))
                 return false;
             // gumbo's tree goes with the budget.

@@ -11,22 +11,25 @@
 //   elements its tree repairs copy when they reopen or clone them;
 // - gumbo holds at most 128 n + 64 MiB bytes at once (counted as they are
 //   allocated and freed);
-// - the scans of gumbo's tree construction, which allocate nothing, stay
-//   within 512 n + 4,000,000,000 steps (a step is about one comparison of
-//   two pointers) as estimated from the tree while it grows: each tag
-//   costs 16 per open element its search for an element in scope passes
-//   (those it closes, or down to the nearest scope boundary when it closes
-//   none and adds no element, or adds one that searches: blocks, list
-//   items, table parts and the like) plus the depth of the nearest open
-//   formatting element; each element placed costs its depth; each text
-//   byte the depth of the nearest formatting element above it (at least
-//   1); each attribute 16 times those its own tag already has; each
-//   attribute html or body takes from a later tag, or that a tag drops, 16
-//   times those html and body have; each formatting element 16 times its
-//   attributes times those of its ancestors (the searches for identical
-//   elements and attributes). Before any text is read, the longest run of
-//   text still ahead, at the present depth of formatting, must fit in what
-//   is left: characters allocate nothing to stop at;
+// - the walks of gumbo's tree construction, which allocate nothing, stay
+//   within 512 n + 8,000,000,000 steps (a step is about one comparison of
+//   two pointers, 0.3 ns here). They are charged from gumbo 0.10.1's own
+//   parser state, read at run time (a gumbo whose state cannot be found
+//   and checked has every page with a tag refused): with D the open
+//   elements and F the active formatting entries, each tag costs 16 D per
+//   walk of the open elements gumbo's handling of it can make (0 to 3 in
+//   the body, none for an end tag whose element is among the top 4 open
+//   elements, 8 in other insertion modes and foreign content), plus
+//   4 (D + F) for a formatting tag; each element created D + 32 (36 D +
+//   4 F more when the adoption agency clones it); each element the
+//   adoption agency removes D + F; each text byte, and each tag, D when
+//   the last active formatting entry is an element (every character looks
+//   for it among the open elements), else 1; each attribute 32 times those
+//   its tag already has, and on a formatting tag 32 times those of the
+//   entries of its tag it is compared with; each attribute html or body
+//   takes from a later tag, or that a tag drops, 32 times those html and
+//   body have. Before any text is read, the longest run of text still
+//   ahead, at the present rate, must fit in what is left;
 // - our node and attribute tables with their strings, and then the
 //   serialization, hold at most 160 n + 64 MiB bytes: the tables are
 //   counted from gumbo's tree (its nodes, attributes and UTF-8 bytes of
@@ -39,13 +42,14 @@
 // their 32-bit indexes and spans. Ordinary markup of any density stays well
 // inside each count: the densest (short paragraphs, "<p>x" repeated) makes
 // 1.75 allocations, holds 71 bytes in gumbo and 75 in our tables and
-// serialization, and costs 10 steps per input byte; 20,000 nested elements
-// with their end tags stay within the floor of steps, and a page whose
-// 20,000 posts each leave a div open uses about half of its own. The documents
-// past a count are those built to make the tree repairs copy elements or
-// attributes, or to scan tens of thousands of open elements or attributes
-// for every tag or character. Up to 32 MiB of the memory gumbo had is kept
-// between parses, for the next one.
+// serialization, and costs 10 steps per input byte; pages whose lines each
+// nest a level deeper (a font left open per paragraph, 1 MB; 20,000 forum
+// posts each leaving a div open; 20,000 nested elements with their end
+// tags) use at most 65% of their steps where gumbo alone takes up to two
+// seconds. The documents past a count are those built to make the tree
+// repairs copy elements or attributes, or to walk tens of thousands of open
+// elements or attributes for every tag or character. Up to 32 MiB of the
+// memory gumbo had is kept between parses, for the next one.
 #pragma once
 
 #include <QByteArray>
@@ -71,7 +75,7 @@ struct GM_EXPORT ParseLimits {
     static constexpr quint64 kLiveBytesPerInputByte = 128;
     static constexpr quint64 kLiveBytesFloor = quint64(64) << 20;
     static constexpr quint64 kScansPerInputByte = 512;
-    static constexpr quint64 kScansFloor = 4000000000;
+    static constexpr quint64 kScansFloor = 8000000000;
 
     static constexpr quint64 kDocumentBytesPerInputByte = 160;
     static constexpr quint64 kDocumentBytesFloor = quint64(64) << 20;
@@ -85,11 +89,6 @@ struct GM_EXPORT ParseLimits {
 
 // The failure of a document past its parse budget.
 GM_EXPORT QString tooComplexText();
-
-// For tests: the next parse on this thread that reaches step fails there as
-// if memory had run out (std::bad_alloc).
-enum class ParseStep { Convert, Serialize };
-GM_EXPORT void failNextParseAt(ParseStep step);
 
 // How the content of a document was obtained. httpStatus: the status of the
 // HTTP answer the document holds (0 for files, texts and failed loads);

@@ -244,6 +244,16 @@ def html_inputs():
     # Tags the tree builder ignores, each with an attribute of its own: ordinary.
     write('html', 'ignored-tags-with-an-attribute-each',
           b'\x00<form>' + b'<form id=f>' * 4000 + b'<select>' + b'<span class=x>y</span>' * 4000)
+    # Tags that make gumbo walk the whole stack of open elements, past the
+    # boundaries where a search for an element in scope stops: a template
+    # looked for on every <html>, <body> or </form>, a table part in table
+    # scope, under tens of thousands of boundaries.
+    write('html', 'objects-then-html-tags', b'\x00' + b'<object>' * 50000 + b'<html>' * 100000)
+    write('html', 'marquees-then-body-tags', b'\x00' + b'<marquee>' * 50000 + b'<body>' * 100000)
+    write('html', 'table-cells-then-html-tags', b'\x00' + b'<table><td>' * 12500 + b'<html>' * 100000)
+    write('html', 'objects-then-form-end-tags', b'\x00<form>' + b'<object>' * 50000 + b'</form>' * 200000)
+    write('html', 'objects-in-a-cell-then-table-part-end-tags',
+          b'\x00<table><td>' + b'<object>' * 50000 + b'</thead>' * 100000)
 
 if __name__ == '__main__':
     main()

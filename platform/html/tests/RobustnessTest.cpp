@@ -14,6 +14,8 @@
 #include <unistd.h>
 
 #include "platform/html/Decoded.h"
+#include "platform/html/ParseTestSeam.h"
+#include "platform/html/tests/BudgetPages.h"
 #include "platform/html/tests/DenseMarkup.h"
 #include "platform/html/tests/HtmlTestSupport.h"
 
@@ -524,5 +526,133 @@ TEST(Robustness, MemoryLeftByEarlierParsesChangesNoOutcome)
             EXPECT_TRUE(again.serial == first[i].serial) << round << ' ' << i;
             EXPECT_TRUE(again.spans == first[i].spans) << round << ' ' << i;
         }
+    }
+}
+
+TEST(Robustness, TheBudgetReadsGumbosOwnState)
+{
+    // The charge reads gumbo's stack of open elements, its list of active
+    // formatting elements and its tokenizer's tag: on this machine's gumbo
+    // every page with a tag is read, and charged.
+    const QByteArray pages[] = {
+        QByteArray(kHtmlFixtures[0]),
+        "<p>x",
+        "<b><i>text</b> more</i>",
+        htmltest::densePage(1, 64 * 1024).markup,
+    };
+    for (const QByteArray& page : pages) {
+        const auto doc = html::HtmlDocument::parse(page, {}, {});
+        const html::ParseCharge charge = html::lastParseCharge();
+        EXPECT_EQ(doc->loadResult().failure, QString()) << page.left(40).constData();
+        EXPECT_TRUE(charge.readsGumbo) << page.left(40).constData();
+        EXPECT_TRUE(charge.withinBudget) << page.left(40).constData();
+        EXPECT_GT(charge.steps, 0u) << page.left(40).constData();
+    }
+}
+
+namespace {
+
+struct Timed {
+    bool refused = false;
+    quint64 steps = 0;
+    double seconds = 0;
+};
+
+Timed timedParse(const QByteArray& page)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const auto doc = html::HtmlDocument::parse(page, {}, {});
+    Timed t;
+    t.seconds = double(timer.nsecsElapsed()) / 1e9;
+    t.steps = html::lastParseCharge().steps;
+    t.refused = !doc->loadResult().failure.isEmpty();
+    EXPECT_TRUE(!t.refused || doc->loadResult().failure == html::tooComplexText());
+    return t;
+}
+
+}  // namespace
+
+TEST(Robustness, StacksOfScopeBoundariesUnderTagsThatWalkThemAllStayWithinTheCharge)
+{
+    // Every tag of these pages makes gumbo walk the whole stack, past the
+    // boundaries where a search for an element in scope stops. Each page is
+    // parsed or refused, and either way the time per step charged stays
+    // near that of a valid page whose characters each search thousands of
+    // open elements (the charge is a bound on gumbo's work, not a guess of
+    // it). Pages small enough to be parsed whole, so that the ratio compares
+    // whole parses; the regression inputs hold them at 1 MB.
+    const Timed reference = timedParse(htmltest::oldStylePage(htmltest::OldStyle::FontLeftOpen1, 300000));
+    ASSERT_FALSE(reference.refused);
+    const double perStep = reference.seconds / double(reference.steps);
+    for (size_t b = 0; b < htmltest::kBoundaries.size(); ++b) {
+        for (size_t w = 0; w < htmltest::kWalkingTags.size(); ++w) {
+            const QByteArray page = htmltest::walkingPage(b, w, 3000, 120000);
+            const Timed t = timedParse(page);
+            const QByteArray name = QByteArray(htmltest::kBoundaries[b].first) + " under " + htmltest::kWalkingTags[w].name;
+            EXPECT_LE(t.steps, html::ParseLimits::forInput(page.size()).scans) << name.constData();
+            // Small pages are mostly the fixed costs of a parse: only the
+            // time past those is held to the charge.
+            EXPECT_LT(t.seconds, 0.05 + 4 * perStep * double(t.steps)) << name.constData() << ' ' << t.steps;
+        }
+    }
+}
+
+namespace {
+
+std::vector<std::pair<const char*, QByteArray>> oldStyleValidPages()
+{
+    using htmltest::OldStyle;
+    using htmltest::oldStylePage;
+    return {
+        {"a font of one attribute left open per paragraph, 0.6 MB", oldStylePage(OldStyle::FontLeftOpen1, 600000)},
+        {"a font of one attribute left open per paragraph, 1 MB", oldStylePage(OldStyle::FontLeftOpen1, 1000000)},
+        {"a font of two attributes left open per paragraph, 0.6 MB", oldStylePage(OldStyle::FontLeftOpen2, 600000)},
+        {"a font of two attributes left open per paragraph, 1 MB", oldStylePage(OldStyle::FontLeftOpen2, 1000000)},
+        {"a font of three attributes left open per paragraph, 0.6 MB", oldStylePage(OldStyle::FontLeftOpen3, 600000)},
+        {"a font of three attributes left open per paragraph, 1 MB", oldStylePage(OldStyle::FontLeftOpen3, 1000000)},
+        {"font soup, 0.8 MB", oldStylePage(OldStyle::FontSoup, 800000)},
+        {"a forum whose posts leave their div open, each with a closed author div, 3 MB",
+         oldStylePage(OldStyle::Forum, 3000000)},
+        {"a bold value left open per paragraph, 0.6 MB", oldStylePage(OldStyle::BoldLeftOpen, 600000)},
+        {"20,000 nested elements with their end tags",
+         QByteArray("<div>").repeated(20000) + "x" + QByteArray("</div>").repeated(20000)},
+    };
+}
+
+}  // namespace
+
+TEST(Robustness, OldStylePagesNestingDeeperPerLineParse)
+{
+    // Each line reopens what the one before left open, a level deeper, as
+    // HTML has it: gumbo alone takes about a second for the largest.
+    for (const auto& [name, page] : oldStyleValidPages()) {
+        const auto doc = html::HtmlDocument::parse(page, {}, {});
+        EXPECT_EQ(doc->loadResult().failure, QString()) << name;
+        EXPECT_EQ(doc->sourceText().size(), page.size()) << name;
+    }
+    const auto forum = html::HtmlDocument::parse(oldStyleValidPages()[7].second, {}, {});
+    EXPECT_EQ(forum->getElementsByTagName(u"div").length(), 2 * (forum->sourceText().count(QLatin1String("class=\"post\""))));
+}
+
+TEST(Robustness, AFailureArmedForAStepTheParseNeverReachedIsDropped)
+{
+    const auto empty = html::HtmlDocument::parseText(QString(), {});
+    ASSERT_EQ(empty->nodes().size(), 3u);
+    const QByteArray page = htmltest::densePage(3, 64 * 1024).markup;
+    const auto whole = html::HtmlDocument::parse(page, {}, {});
+    for (const html::ParseStep step : {html::ParseStep::Convert, html::ParseStep::Serialize}) {
+        // Refused by the budget before gumbo's tree is converted: every
+        // paragraph copies a 30 KB attribute.
+        html::failNextParseAt(step);
+        const auto refused = html::HtmlDocument::parse(copyingPage(30000, 2300, 0), {}, {});
+        EXPECT_EQ(refused->loadResult().failure, html::tooComplexText()) << int(step);
+        EXPECT_EQ(refused->nodes().size(), 3u) << int(step);
+        EXPECT_EQ(refused->serialization(), empty->serialization()) << int(step);
+        EXPECT_FALSE(refused->serialization().isEmpty()) << int(step);
+        // The next parse is the page's own.
+        const auto next = html::HtmlDocument::parse(page, {}, {});
+        EXPECT_EQ(next->loadResult().failure, QString()) << int(step);
+        EXPECT_TRUE(next->serialization() == whole->serialization()) << int(step);
     }
 }
