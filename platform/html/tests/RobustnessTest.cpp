@@ -558,13 +558,21 @@ struct Timed {
     double seconds = 0;
 };
 
+// The processor time of this thread: a parse's own work, whatever else the
+// machine runs while the thread waits for a processor.
+double threadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
 Timed timedParse(const QByteArray& page)
 {
-    QElapsedTimer timer;
-    timer.start();
+    const double start = threadSeconds();
     const auto doc = html::HtmlDocument::parse(page, {}, {});
     Timed t;
-    t.seconds = double(timer.nsecsElapsed()) / 1e9;
+    t.seconds = threadSeconds() - start;
     t.steps = html::lastParseCharge().steps;
     t.refused = !doc->loadResult().failure.isEmpty();
     EXPECT_TRUE(!t.refused || doc->loadResult().failure == html::tooComplexText());
