@@ -275,16 +275,20 @@ TEST(Robustness, OrdinaryPagesParseWithinTheirBudget)
 
 TEST(Robustness, MalformedOrdinaryPagesParse)
 {
-    for (const auto& [name, input] : malformedOrdinaryPages()) {
+    const auto pages = malformedOrdinaryPages();
+    for (size_t i = 0; i < pages.size(); ++i) {
+        const auto& [name, input] = pages[i];
         const auto doc = html::HtmlDocument::parse(input, {}, {});
         EXPECT_EQ(doc->loadResult().failure, QString()) << name;
         EXPECT_EQ(doc->sourceText().size(), input.size()) << name;
+        if (i == 0) {
+            EXPECT_EQ(doc->forms().length(), 1);
+        }
+        if (i == 6) {
+            EXPECT_EQ(doc->getElementsByTagName(u"div").length(), 20000);
+            EXPECT_EQ(doc->getElementsByTagName(u"p").length(), 20000);
+        }
     }
-    const auto posts = html::HtmlDocument::parse(malformedOrdinaryPages()[6].second, {}, {});
-    EXPECT_EQ(posts->getElementsByTagName(u"div").length(), 20000);
-    EXPECT_EQ(posts->getElementsByTagName(u"p").length(), 20000);
-    const auto forms = html::HtmlDocument::parse(malformedOrdinaryPages()[0].second, {}, {});
-    EXPECT_EQ(forms->forms().length(), 1);
 }
 
 TEST(Robustness, DocumentsFarLargerThanTheirPageAreRefused)
@@ -634,13 +638,17 @@ TEST(Robustness, OldStylePagesNestingDeeperPerLineParse)
 {
     // Each line reopens what the one before left open, a level deeper, as
     // HTML has it: gumbo alone takes about a second for the largest.
-    for (const auto& [name, page] : oldStyleValidPages()) {
+    const auto pages = oldStyleValidPages();
+    for (size_t i = 0; i < pages.size(); ++i) {
+        const auto& [name, page] = pages[i];
         const auto doc = html::HtmlDocument::parse(page, {}, {});
         EXPECT_EQ(doc->loadResult().failure, QString()) << name;
         EXPECT_EQ(doc->sourceText().size(), page.size()) << name;
+        if (i == 7) {
+            EXPECT_EQ(doc->getElementsByTagName(u"div").length(),
+                      2 * doc->sourceText().count(QLatin1String("class=\"post\"")));
+        }
     }
-    const auto forum = html::HtmlDocument::parse(oldStyleValidPages()[7].second, {}, {});
-    EXPECT_EQ(forum->getElementsByTagName(u"div").length(), 2 * (forum->sourceText().count(QLatin1String("class=\"post\""))));
 }
 
 TEST(Robustness, AFailureArmedForAStepTheParseNeverReachedIsDropped)
