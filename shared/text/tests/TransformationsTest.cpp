@@ -272,8 +272,9 @@ TEST(TransformationsTest, NormalizeTextOfASliceStandsAtItsPlaceInTheWhole)
         for (qsizetype i = 0; i < text.size(); ++i) {
             ASSERT_LE(at[size_t(i)], at[size_t(i) + 1]);
             const QChar c = text[i];
-            if (c != u'\r' && c != u'\n')
+            if (c != u'\r' && c != u'\n') {
                 ASSERT_EQ(whole[at[size_t(i)]], c.unicode() == 0x201C || c.unicode() == 0x201D ? QChar(u'"') : c);
+            }
         }
         const qsizetype from = bounds[pick(0, int(bounds.size()) - 1)];
         const qsizetype to = bounds[pick(0, int(bounds.size()) - 1)];
