@@ -143,16 +143,30 @@ set(GM_FUZZ_REPLAY_TIMEOUT 120)
 # which replays tests/fuzz/regress/<name>/* (the ctest fuzz_regress_<name>,
 # label fuzz_regress); with -DGLENMARROW_FUZZ=ON and clang the build also
 # makes the libFuzzer executable fuzz_<name>.
+#
+# PER_INPUT: one ctest per regression input (fuzz_regress_<name>_<file>), for
+# targets whose inputs each take seconds, so that they run side by side.
 function(gm_fuzz_target name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "PER_INPUT" "" "SOURCES;LIBS" ${ARGN})
   set(deps tests_fuzz_support Kestrova_Shared errors ${ARG_LIBS})
   add_library(fuzz_${name}_entry OBJECT ${ARG_SOURCES})
   target_link_libraries(fuzz_${name}_entry PUBLIC ${deps})
   add_executable(fuzz_${name}_replay $<TARGET_OBJECTS:fuzz_${name}_entry>)
   target_link_libraries(fuzz_${name}_replay PRIVATE ${deps} tests_fuzz_replay_main)
-  add_test(NAME fuzz_regress_${name}
-           COMMAND fuzz_${name}_replay "${GM_SOURCE_ROOT}/tests/fuzz/regress/${name}")
-  set_tests_properties(fuzz_regress_${name} PROPERTIES LABELS fuzz_regress
+  set(folder "${GM_SOURCE_ROOT}/tests/fuzz/regress/${name}")
+  if(ARG_PER_INPUT)
+    file(GLOB inputs CONFIGURE_DEPENDS "${folder}/*")
+    set(tests)
+    foreach(input IN LISTS inputs)
+      get_filename_component(base "${input}" NAME)
+      add_test(NAME fuzz_regress_${name}_${base} COMMAND fuzz_${name}_replay "${input}")
+      list(APPEND tests fuzz_regress_${name}_${base})
+    endforeach()
+  else()
+    add_test(NAME fuzz_regress_${name} COMMAND fuzz_${name}_replay "${folder}")
+    set(tests fuzz_regress_${name})
+  endif()
+  set_tests_properties(${tests} PROPERTIES LABELS fuzz_regress
                        TIMEOUT ${GM_FUZZ_REPLAY_TIMEOUT} ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
   if(GLENMARROW_FUZZ)
     add_executable(fuzz_${name} $<TARGET_OBJECTS:fuzz_${name}_entry>)

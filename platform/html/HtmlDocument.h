@@ -4,52 +4,13 @@
 // document empty. A complete document never changes; it is shared as
 // std::shared_ptr<const HtmlDocument>.
 //
-// Every parse is bounded by counts its input of n UTF-8 bytes determines
-// (ParseLimits), never by time, so the same bytes give the same document on
-// any machine, busy or not:
-// - gumbo makes at most 6 n + 1,000,000 allocations, which bounds the
-//   elements its tree repairs copy when they reopen or clone them;
-// - gumbo holds at most 128 n + 64 MiB bytes at once (counted as they are
-//   allocated and freed);
-// - the walks of gumbo's tree construction, which allocate nothing, stay
-//   within 512 n + 8,000,000,000 steps (a step is about one comparison of
-//   two pointers, 0.3 ns here). They are charged from gumbo 0.10.1's own
-//   parser state, read at run time (a gumbo whose state cannot be found
-//   and checked has every page with a tag refused): with D the open
-//   elements and F the active formatting entries, each tag costs 16 D per
-//   walk of the open elements gumbo's handling of it can make (0 to 3 in
-//   the body, none for an end tag whose element is among the top 4 open
-//   elements, 8 in other insertion modes and foreign content), plus
-//   4 (D + F) for a formatting tag; each element created D + 32 (36 D +
-//   4 F more when the adoption agency clones it); each element the
-//   adoption agency removes D + F; each text byte, and each tag, D when
-//   the last active formatting entry is an element (every character looks
-//   for it among the open elements), else 1; each attribute 32 times those
-//   its tag already has, and on a formatting tag 32 times those of the
-//   entries of its tag it is compared with; each attribute html or body
-//   takes from a later tag, or that a tag drops, 32 times those html and
-//   body have. Before any text is read, the longest run of text still
-//   ahead, at the present rate, must fit in what is left;
-// - our node and attribute tables with their strings, and then the
-//   serialization, hold at most 160 n + 64 MiB bytes: the tables are
-//   counted from gumbo's tree (its nodes, attributes and UTF-8 bytes of
-//   text, comments, names and values) before any of them is built, the
-//   serialization from the tables before it is written.
-// A parse past any of these, or one the system refuses memory anywhere in
-// it (gumbo's blocks, our tables, the serialization), is left at once, all
-// it allocated freed, and the document is the parse of "" whose
+// Every parse is bounded by what it spends (ParseBudget.h): the processor
+// time of gumbo's parse, the blocks and bytes gumbo takes, and the bytes of
+// our tables and serialization. A parse past any limit, or one the system
+// refuses memory anywhere in it, is left at once, all it allocated freed,
+// and the document is the parse of "" (html, head and body) whose
 // loadResult().failure is tooComplexText(). Our tables also refuse past
-// their 32-bit indexes and spans. Ordinary markup of any density stays well
-// inside each count: the densest (short paragraphs, "<p>x" repeated) makes
-// 1.75 allocations, holds 71 bytes in gumbo and 75 in our tables and
-// serialization, and costs 10 steps per input byte; pages whose lines each
-// nest a level deeper (a font left open per paragraph, 1 MB; 20,000 forum
-// posts each leaving a div open; 20,000 nested elements with their end
-// tags) use at most 65% of their steps where gumbo alone takes up to two
-// seconds. The documents past a count are those built to make the tree
-// repairs copy elements or attributes, or to walk tens of thousands of open
-// elements or attributes for every tag or character. Up to 32 MiB of the
-// memory gumbo had is kept between parses, for the next one.
+// their 32-bit indexes and spans.
 #pragma once
 
 #include <QByteArray>
@@ -62,30 +23,12 @@
 #include "platform/html/HtmlCollection.h"
 #include "platform/html/HtmlElement.h"
 #include "platform/html/HtmlNode.h"
+#include "platform/html/ParseBudget.h"
 #include "platform/runtime/Export.h"
 
 namespace html {
 
 class ElementPathTable;
-
-// The budget of one parse (see the class comment).
-struct GM_EXPORT ParseLimits {
-    static constexpr quint64 kCallsPerInputByte = 6;
-    static constexpr quint64 kCallsFloor = 1000000;
-    static constexpr quint64 kLiveBytesPerInputByte = 128;
-    static constexpr quint64 kLiveBytesFloor = quint64(64) << 20;
-    static constexpr quint64 kScansPerInputByte = 512;
-    static constexpr quint64 kScansFloor = 8000000000;
-
-    static constexpr quint64 kDocumentBytesPerInputByte = 160;
-    static constexpr quint64 kDocumentBytesFloor = quint64(64) << 20;
-
-    quint64 calls = 0;          // allocations by gumbo
-    quint64 liveBytes = 0;      // held by gumbo at once
-    quint64 scans = 0;          // the estimated scans of gumbo's tree construction
-    quint64 documentBytes = 0;  // our tables and the serialization
-    static ParseLimits forInput(qint64 utf8Bytes);
-};
 
 // The failure of a document past its parse budget.
 GM_EXPORT QString tooComplexText();

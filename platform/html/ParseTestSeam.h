@@ -1,10 +1,11 @@
-// For tests of the parse budget (HtmlDocument.h): failures injected into a
-// parse, and what the last parse on this thread was charged. Not for the
-// system's own code.
+// For tests of the parse budget (ParseBudget.h): failures injected into a
+// parse, and what the last parse on this thread spent. Not for the system's
+// own code.
 #pragma once
 
 #include <QtGlobal>
 
+#include "platform/html/ParseBudget.h"
 #include "platform/runtime/Export.h"
 
 namespace html {
@@ -15,15 +16,14 @@ namespace html {
 enum class ParseStep { Convert, Serialize };
 GM_EXPORT void failNextParseAt(ParseStep step);
 
-// The steps gumbo's tree construction was charged in the last parse on this
-// thread (its budget's scans, up to where it stopped), whether the budget
-// found and read gumbo's parser and tag states, and whether gumbo's parse
-// ended within the budget.
-struct ParseCharge {
-    quint64 steps = 0;
-    bool readsGumbo = false;
-    bool withinBudget = false;
+// How gumbo's part of the last parse of a page on this thread ended, the
+// processor time it took and its limit (the empty document a refused page
+// falls back to is not counted).
+struct ParseCost {
+    ParseBudget::Outcome outcome = ParseBudget::Outcome::Parsed;
+    qint64 cpuNanos = 0;
+    qint64 limitNanos = 0;
 };
-GM_EXPORT ParseCharge lastParseCharge();
+GM_EXPORT ParseCost lastParseCost();
 
 }  // namespace html

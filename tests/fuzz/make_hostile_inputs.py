@@ -254,6 +254,25 @@ def html_inputs():
     write('html', 'objects-then-form-end-tags', b'\x00<form>' + b'<object>' * 50000 + b'</form>' * 200000)
     write('html', 'objects-in-a-cell-then-table-part-end-tags',
           b'\x00<table><td>' + b'<object>' * 50000 + b'</thead>' * 100000)
+    # gumbo's own slow paths, which allocate nothing: every character of the
+    # text looks for "encoding" among the attributes of an annotation-xml;
+    # every repeat of an attribute is compared with all its tag has; every
+    # end tag compares the long names of the foreign elements open. Each is
+    # ended by the parse's processor time.
+    write('html', 'annotation-xml-with-many-attributes-then-text',
+          b'\x00<math><annotation-xml' + b''.join(b' a%d' % i for i in range(8000)) + b'>' + b'x' * 60000)
+    write('html', 'one-tag-with-its-last-attribute-repeated',
+          b'\x00<p' + b''.join(b' a%d' % i for i in range(10000)) + b' a9999' * 10000 + b'>x')
+    write('html', 'long-svg-names-then-end-tags',
+          b'\x00<svg>' + (b'<' + b'n' * 2000 + b'>') * 95 + b'</y>' * 40000)
+    # Raw text full of end-tag candidates, read by gumbo in one pass.
+    write('html', 'script-full-of-end-tag-candidates', b'\x00<script>' + b'</s' * 60000)
+    write('html', 'textarea-full-of-end-tag-candidates', b'\x00<textarea>' + b'</t' * 60000)
+    # Valid: layout tables nested 4,800 deep, each cell closed at the top of
+    # the stack; a frameset after an implied body that gumbo then drops.
+    write('html', 'layout-tables-nested-4800-deep',
+          b'\x00<html><body>' + b'<table><tr><td>' * 4800 + b'cell' + b'</td></tr></table>' * 4800)
+    write('html', 'frameset-after-an-implied-body', b'\x00<div></div><frameset><frame src=a></frameset>')
 
 if __name__ == '__main__':
     main()

@@ -1,7 +1,11 @@
-// Pages for the tests of the parse budget: stacks of open elements that end
-// the searches for an element in scope, under tags that make gumbo walk the
-// whole stack for each; and valid old-style pages whose elements nest a
-// level deeper per line, as HTML has them.
+// Pages for the tests of the parse budget: pages built for the slow paths
+// of gumbo's parse (stacks of open elements that end the searches for an
+// element in scope under tags that make gumbo walk the whole stack for each,
+// attribute searches per character or per attribute, long foreign names
+// compared per end tag, raw text full of end-tag candidates), and valid
+// pages of the same shapes and sizes that must parse (old-style pages
+// whose elements nest a level deeper per line, nested layout tables,
+// minified script).
 #pragma once
 
 #include <QByteArray>
@@ -81,6 +85,162 @@ inline QByteArray oldStylePage(OldStyle kind, qint64 bytes)
     }
     QByteArray page = "<html><head><title>Page</title></head><body>\n";
     page += line.repeated(int((bytes - page.size() + line.size() - 1) / line.size()));
+    return page;
+}
+
+// Repeats unit until page holds at least bytes.
+inline void fillTo(QByteArray& page, const QByteArray& unit, qint64 bytes)
+{
+    if (page.size() < bytes)
+        page += unit.repeated(int((bytes - page.size() + unit.size() - 1) / unit.size()));
+}
+
+// Pages built for gumbo's slow paths, each of about `bytes`.
+enum class Hostile {
+    // a MathML <annotation-xml> with many attributes, then text: every
+    // character looks for "encoding" among them
+    AnnotationXmlText,
+    // one tag with many attributes, then its last attribute repeated: each
+    // repeat is compared with all of them
+    DuplicateAttributes,
+    // a stack of svg elements with 2,000-letter names, then end tags no
+    // element matches: each compares every name letter by letter
+    LongForeignNamesThenEndTags,
+    // raw text full of end-tag candidates that never close their element
+    ScriptFullOfEndTagCandidates,
+    StyleFullOfEndTagCandidates,
+    TitleFullOfEndTagCandidates,
+    TextareaFullOfEndTagCandidates,
+    // 20,000 open divs, a formatting element, then text: every character
+    // looks for the element among the open ones
+    TextUnderDeepFormatting,
+    // 20,000 open divs, then end tags without their element
+    UnmatchedEndTagsUnderDeepStack,
+    // the adoption agency on every tag
+    AnchorDivRepeated,
+    BoldTableCellRepeated,
+    // markers: a caption (a scope boundary and a marker) per tag
+    CaptionsOpened,
+    // templates nested, then end tags of templates
+    TemplatesThenEndTags,
+    // a frameset after an implied body that gumbo then destroys
+    FramesetAfterBody,
+};
+
+struct HostileShape {
+    Hostile kind;
+    const char* name;
+};
+inline constexpr std::array<HostileShape, 14> kHostileShapes = {{
+    {Hostile::AnnotationXmlText, "annotation_xml_text"},
+    {Hostile::DuplicateAttributes, "duplicate_attributes"},
+    {Hostile::LongForeignNamesThenEndTags, "long_foreign_names_then_end_tags"},
+    {Hostile::ScriptFullOfEndTagCandidates, "script_full_of_end_tag_candidates"},
+    {Hostile::StyleFullOfEndTagCandidates, "style_full_of_end_tag_candidates"},
+    {Hostile::TitleFullOfEndTagCandidates, "title_full_of_end_tag_candidates"},
+    {Hostile::TextareaFullOfEndTagCandidates, "textarea_full_of_end_tag_candidates"},
+    {Hostile::TextUnderDeepFormatting, "text_under_deep_formatting"},
+    {Hostile::UnmatchedEndTagsUnderDeepStack, "unmatched_end_tags_under_deep_stack"},
+    {Hostile::AnchorDivRepeated, "anchor_div_repeated"},
+    {Hostile::BoldTableCellRepeated, "bold_table_cell_repeated"},
+    {Hostile::CaptionsOpened, "captions_opened"},
+    {Hostile::TemplatesThenEndTags, "templates_then_end_tags"},
+    {Hostile::FramesetAfterBody, "frameset_after_body"},
+}};
+
+inline QByteArray hostilePage(Hostile kind, qint64 bytes)
+{
+    QByteArray page;
+    page.reserve(bytes + 4096);
+    switch (kind) {
+    case Hostile::AnnotationXmlText: {
+        page = "<math><annotation-xml";
+        for (int i = 0; page.size() < bytes / 2; ++i)
+            page += " a" + QByteArray::number(i);
+        page += ">";
+        fillTo(page, "x", bytes);
+        break;
+    }
+    case Hostile::DuplicateAttributes: {
+        page = "<p";
+        QByteArray last;
+        for (int i = 0; page.size() < bytes / 2; ++i) {
+            last = " a" + QByteArray::number(i);
+            page += last;
+        }
+        fillTo(page, last, bytes);
+        page += ">x";
+        break;
+    }
+    case Hostile::LongForeignNamesThenEndTags:
+        page = "<svg>" + ("<" + QByteArray(2000, 'n') + ">").repeated(95);
+        fillTo(page, "</y>", bytes);
+        break;
+    case Hostile::ScriptFullOfEndTagCandidates:
+        page = "<script>";
+        fillTo(page, "</s", bytes);
+        break;
+    case Hostile::StyleFullOfEndTagCandidates:
+        page = "<style>";
+        fillTo(page, "</s", bytes);
+        break;
+    case Hostile::TitleFullOfEndTagCandidates:
+        page = "<title>";
+        fillTo(page, "</t", bytes);
+        break;
+    case Hostile::TextareaFullOfEndTagCandidates:
+        page = "<textarea>";
+        fillTo(page, "</t", bytes);
+        break;
+    case Hostile::TextUnderDeepFormatting:
+        page = QByteArray("<div>").repeated(20000) + "<b>";
+        fillTo(page, "x", bytes);
+        break;
+    case Hostile::UnmatchedEndTagsUnderDeepStack:
+        page = QByteArray("<div>").repeated(20000);
+        fillTo(page, "</li>", bytes);
+        break;
+    case Hostile::AnchorDivRepeated:
+        fillTo(page, "<a><div>", bytes);
+        break;
+    case Hostile::BoldTableCellRepeated:
+        fillTo(page, "<b><table><td>", bytes);
+        break;
+    case Hostile::CaptionsOpened:
+        fillTo(page, "<table><caption>", bytes);
+        break;
+    case Hostile::TemplatesThenEndTags:
+        page = QByteArray("<template>").repeated(int(bytes / 20));
+        fillTo(page, "</template>", bytes);
+        break;
+    case Hostile::FramesetAfterBody:
+        page = "<div></div><frameset><frame src=a></frameset>";
+        fillTo(page, "<frame src=a>", bytes);
+        break;
+    }
+    return page;
+}
+
+// Valid pages of the shapes above that browsers and gumbo parse quickly.
+enum class Valid {
+    // layout tables nested `depth` deep, each closed: every </td> is
+    // handled at the top of the stack
+    NestedLayoutTables,
+    // minified script whose text holds "a</s" again and again
+    ScriptWithEndTagCandidates,
+};
+
+inline QByteArray nestedLayoutTables(int depth)
+{
+    return "<html><body>" + QByteArray("<table><tr><td>").repeated(depth) + "cell" +
+           QByteArray("</td></tr></table>").repeated(depth) + "</body></html>";
+}
+
+inline QByteArray scriptWithEndTagCandidates(qint64 bytes)
+{
+    QByteArray page = "<html><head><script>var x=0;";
+    fillTo(page, "if(a</s.length)x++;", bytes);
+    page += "</script></head><body><p>text</p></body></html>";
     return page;
 }
 

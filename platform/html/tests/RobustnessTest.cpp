@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <algorithm>
 #include <csignal>
@@ -225,35 +224,52 @@ std::vector<std::pair<const char*, QByteArray>> malformedOrdinaryPages()
 
 }  // namespace
 
-TEST(Robustness, TreeRepairsStayWithinTheParseBudget)
+namespace {
+
+// The processor time of the calling thread, in seconds.
+double threadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+}  // namespace
+
+// One test per page, so that pages that take the parse its whole limit run
+// side by side.
+class TreeRepair : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(TreeRepair, StaysWithinTheParseBudget)
 {
     const auto empty = html::HtmlDocument::parseText(QString(), {});
-    for (const auto& [name, input] : treeRepairInputs()) {
-        rusage before{};
-        getrusage(RUSAGE_SELF, &before);
-        QElapsedTimer timer;
-        timer.start();
-        const auto doc = html::HtmlDocument::parse(input, {}, {});
-        const qint64 ms = timer.elapsed();
-        rusage after{};
-        getrusage(RUSAGE_SELF, &after);
-        EXPECT_LT(ms, 5000) << name;
-        EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 1024L * 1024) << name;  // kilobytes
-        EXPECT_EQ(doc->readyState(), "complete") << name;
-        if (!doc->loadResult().failure.isEmpty()) {
-            EXPECT_EQ(doc->loadResult().failure, html::tooComplexText()) << name;
-            EXPECT_EQ(doc->serialization(), empty->serialization()) << name;
-            EXPECT_TRUE(doc->sourceText().isEmpty()) << name;
-        }
+    const auto& [name, input] = treeRepairInputs()[GetParam()];
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    const double start = threadSeconds();
+    const auto doc = html::HtmlDocument::parse(input, {}, {});
+    const double seconds = threadSeconds() - start;
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    // gumbo's limit, and a second for our own linear work around it.
+    EXPECT_LT(seconds, double(html::ParseLimits::forInput(input.size()).cpuNanos) / 1e9 + 1) << name;
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 1024L * 1024) << name;  // kilobytes
+    EXPECT_EQ(doc->readyState(), "complete") << name;
+    if (!doc->loadResult().failure.isEmpty()) {
+        EXPECT_EQ(doc->loadResult().failure, html::tooComplexText()) << name;
+        EXPECT_EQ(doc->serialization(), empty->serialization()) << name;
+        EXPECT_TRUE(doc->sourceText().isEmpty()) << name;
     }
-    // Copying 200 attributes for every paragraph is refused, not built.
+}
+
+INSTANTIATE_TEST_SUITE_P(Robustness, TreeRepair, ::testing::Range(size_t(0), treeRepairInputs().size()));
+
+TEST(Robustness, CopyingAttributesForEveryParagraphIsRefused)
+{
+    // Refused for the memory its copies take, not built.
     const auto copies = html::HtmlDocument::parse(treeRepairInputs()[0].second, QStringLiteral("text/html"), {});
     EXPECT_EQ(copies->loadResult().failure, html::tooComplexText());
     EXPECT_EQ(copies->loadResult().contentType, "text/html");
-    // So is reading a long run of text under 20,000 open elements, though
-    // the run looks cut by "</>".
-    EXPECT_EQ(html::HtmlDocument::parse(treeRepairInputs().back().second, {}, {})->loadResult().failure,
-              html::tooComplexText());
 }
 
 TEST(Robustness, OrdinaryPagesParseWithinTheirBudget)
@@ -529,83 +545,6 @@ TEST(Robustness, MemoryLeftByEarlierParsesChangesNoOutcome)
             EXPECT_EQ(again.failure, first[i].failure) << round << ' ' << i;
             EXPECT_TRUE(again.serial == first[i].serial) << round << ' ' << i;
             EXPECT_TRUE(again.spans == first[i].spans) << round << ' ' << i;
-        }
-    }
-}
-
-TEST(Robustness, TheBudgetReadsGumbosOwnState)
-{
-    // The charge reads gumbo's stack of open elements, its list of active
-    // formatting elements and its tokenizer's tag: on this machine's gumbo
-    // every page with a tag is read, and charged.
-    const QByteArray pages[] = {
-        QByteArray(kHtmlFixtures[0]),
-        "<p>x",
-        "<b><i>text</b> more</i>",
-        htmltest::densePage(1, 64 * 1024).markup,
-    };
-    for (const QByteArray& page : pages) {
-        const auto doc = html::HtmlDocument::parse(page, {}, {});
-        const html::ParseCharge charge = html::lastParseCharge();
-        EXPECT_EQ(doc->loadResult().failure, QString()) << page.left(40).constData();
-        EXPECT_TRUE(charge.readsGumbo) << page.left(40).constData();
-        EXPECT_TRUE(charge.withinBudget) << page.left(40).constData();
-        EXPECT_GT(charge.steps, 0u) << page.left(40).constData();
-    }
-}
-
-namespace {
-
-struct Timed {
-    bool refused = false;
-    quint64 steps = 0;
-    double seconds = 0;
-};
-
-// The processor time of this thread: a parse's own work, whatever else the
-// machine runs while the thread waits for a processor.
-double threadSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
-
-Timed timedParse(const QByteArray& page)
-{
-    const double start = threadSeconds();
-    const auto doc = html::HtmlDocument::parse(page, {}, {});
-    Timed t;
-    t.seconds = threadSeconds() - start;
-    t.steps = html::lastParseCharge().steps;
-    t.refused = !doc->loadResult().failure.isEmpty();
-    EXPECT_TRUE(!t.refused || doc->loadResult().failure == html::tooComplexText());
-    return t;
-}
-
-}  // namespace
-
-TEST(Robustness, StacksOfScopeBoundariesUnderTagsThatWalkThemAllStayWithinTheCharge)
-{
-    // Every tag of these pages makes gumbo walk the whole stack, past the
-    // boundaries where a search for an element in scope stops. Each page is
-    // parsed or refused, and either way the time per step charged stays
-    // near that of a valid page whose characters each search thousands of
-    // open elements (the charge is a bound on gumbo's work, not a guess of
-    // it). Pages small enough to be parsed whole, so that the ratio compares
-    // whole parses; the regression inputs hold them at 1 MB.
-    const Timed reference = timedParse(htmltest::oldStylePage(htmltest::OldStyle::FontLeftOpen1, 300000));
-    ASSERT_FALSE(reference.refused);
-    const double perStep = reference.seconds / double(reference.steps);
-    for (size_t b = 0; b < htmltest::kBoundaries.size(); ++b) {
-        for (size_t w = 0; w < htmltest::kWalkingTags.size(); ++w) {
-            const QByteArray page = htmltest::walkingPage(b, w, 3000, 120000);
-            const Timed t = timedParse(page);
-            const QByteArray name = QByteArray(htmltest::kBoundaries[b].first) + " under " + htmltest::kWalkingTags[w].name;
-            EXPECT_LE(t.steps, html::ParseLimits::forInput(page.size()).scans) << name.constData();
-            // Small pages are mostly the fixed costs of a parse: only the
-            // time past those is held to the charge.
-            EXPECT_LT(t.seconds, 0.05 + 4 * perStep * double(t.steps)) << name.constData() << ' ' << t.steps;
         }
     }
 }

@@ -1,0 +1,482 @@
+#include "platform/html/ParseBudget.h"
+
+#include <gumbo.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <limits>
+#include <mutex>
+#include <new>
+#include <pthread.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace html {
+
+#if defined(__SANITIZE_ADDRESS__)
+#define GM_EVERY_BLOCK_MALLOC 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define GM_EVERY_BLOCK_MALLOC 1
+#endif
+#endif
+#ifdef GM_EVERY_BLOCK_MALLOC
+constexpr bool kEveryBlockMalloc = true;
+#else
+constexpr bool kEveryBlockMalloc = false;
+#endif
+
+void prefault(const void* p, size_t bytes)
+{
+#ifdef MADV_POPULATE_WRITE
+    constexpr uintptr_t kPage = 4096;
+    if (bytes < 16 * kPage)
+        return;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(p) + kPage - 1) & ~(kPage - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(kPage - 1);
+    if (end > begin)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#else
+    (void)p;
+    (void)bytes;
+#endif
+}
+
+ParseLimits ParseLimits::forInput(qint64 utf8Bytes)
+{
+    const quint64 n = quint64(std::max<qint64>(utf8Bytes, 0));
+    ParseLimits l;
+    l.cpuNanos = (kCpuNanosFloor + qint64((n * quint64(kCpuNanosPerMebibyte)) >> 20)) * kSanitizerSlowdown;
+    l.calls = kCallsPerInputByte * n + kCallsFloor;
+    l.liveBytes = kLiveBytesPerInputByte * n + kLiveBytesFloor;
+    l.documentBytes = kDocumentBytesPerInputByte * n + kDocumentBytesFloor;
+    return l;
+}
+
+namespace {
+
+// The chunks of finished parses, kept for the next parse: memory the process
+// has already mapped is written much faster than fresh pages, which fault
+// (and are zeroed) one by one. At most kMostBytes are kept, in chunks of at
+// most kChunkMost each. Nothing a parse does depends on what a chunk held
+// before: gumbo reads no block it has not written.
+class ChunkCache {
+public:
+    static constexpr size_t kChunkLeast = size_t(64) << 10;
+    static constexpr size_t kChunkMost = size_t(8) << 20;
+    static constexpr size_t kMostBytes = size_t(32) << 20;
+
+    // Never destroyed: a parse may still run while statics are destroyed.
+    static ChunkCache& instance()
+    {
+        static ChunkCache* const cache = new ChunkCache;
+        return *cache;
+    }
+
+    // The smallest kept chunk of at least bytes (its size in size), or null.
+    char* take(size_t bytes, size_t& size)
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        size_t best = chunks_.size();
+        for (size_t i = 0; i < chunks_.size(); ++i) {
+            if (chunks_[i].size >= bytes && (best == chunks_.size() || chunks_[i].size < chunks_[best].size))
+                best = i;
+        }
+        if (best == chunks_.size())
+            return nullptr;
+        char* c = chunks_[best].data;
+        size = chunks_[best].size;
+        bytes_ -= size;
+        chunks_[best] = chunks_.back();
+        chunks_.pop_back();
+        return c;
+    }
+
+    void give(char* c, size_t size)
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            if (size <= kChunkMost && bytes_ + size <= kMostBytes) {
+                chunks_.push_back({c, size});
+                bytes_ += size;
+                return;
+            }
+        }
+        std::free(c);
+    }
+
+private:
+    struct Chunk {
+        char* data;
+        size_t size;
+    };
+    // Every chunk is at least kChunkLeast, so give() never grows the vector.
+    ChunkCache() { chunks_.reserve(kMostBytes / kChunkLeast); }
+    std::mutex mutex_;
+    std::vector<Chunk> chunks_;
+    size_t bytes_ = 0;
+};
+
+// ---- the clock ----
+//
+// Each parsing thread has one timer on its own CPU clock, made at its first
+// parse and deleted when the thread ends, whose expiry signals that thread
+// alone. The handler reads the thread's state through a pointer in static
+// TLS (no allocation, no lock) and compares it with the one the timer
+// carries, so a stray signal of the same number changes nothing.
+
+enum ClockState : int {
+    kIdle = 0,      // no parse is timed: an expiry is stale and dropped
+    kTiming = 1,    // gumbo runs: an expiry leaves its parse
+    kCritical = 2,  // the allocator runs: an expiry is kept for its end
+};
+
+struct ThreadClock {
+    timer_t timer{};
+    int signal = 0;  // the timer's signal; 0 while there is no timer
+    pid_t thread = 0;  // the thread it signals: a forked child has no timer
+    volatile sig_atomic_t state = kIdle;
+    volatile sig_atomic_t expired = 0;
+    sigjmp_buf* exit = nullptr;
+
+    ~ThreadClock()
+    {
+        if (signal != 0 && thread == gettid())
+            timer_delete(timer);
+    }
+};
+
+thread_local ThreadClock t_clock;
+// What the handler reads: set once the thread's timer is made.
+__attribute__((tls_model("initial-exec"))) thread_local ThreadClock* t_clockInSignal = nullptr;
+
+void onExpiry(int, siginfo_t* info, void*)
+{
+    ThreadClock* const c = t_clockInSignal;
+    if (!c || info->si_code != SI_TIMER || info->si_value.sival_ptr != c)
+        return;
+    if (c->state == kTiming) {
+        c->state = kIdle;
+        siglongjmp(*c->exit, 1);
+    }
+    if (c->state == kCritical)
+        c->expired = 1;
+}
+
+// The signal of the clock: the highest real-time signal that nobody else
+// handles (others mostly take them from the bottom), kept while the handler
+// installed is still ours. 0 when there is none.
+int clockSignal()
+{
+    static std::mutex mutex;
+    static int chosen = 0;
+    const std::lock_guard<std::mutex> lock(mutex);
+    struct sigaction current {};
+    if (chosen != 0 && sigaction(chosen, nullptr, &current) == 0 && (current.sa_flags & SA_SIGINFO) &&
+        current.sa_sigaction == &onExpiry)
+        return chosen;
+    // Someone took it (or it is the first parse): a free one.
+    chosen = 0;
+    struct sigaction ours {};
+    ours.sa_sigaction = &onExpiry;
+    ours.sa_flags = SA_SIGINFO | SA_RESTART;
+    sigemptyset(&ours.sa_mask);
+    for (int s = SIGRTMAX; s >= SIGRTMIN; --s) {
+        if (sigaction(s, nullptr, &current) != 0)
+            continue;
+        const bool free = !(current.sa_flags & SA_SIGINFO) && current.sa_handler == SIG_DFL;
+        if (free && sigaction(s, &ours, nullptr) == 0) {
+            chosen = s;
+            break;
+        }
+    }
+    return chosen;
+}
+
+// The thread's clock with its timer on signal, or null when the system
+// gives none.
+ThreadClock* threadClock(int signal)
+{
+    ThreadClock& c = t_clock;
+    const pid_t self = gettid();
+    if (c.signal == signal && c.thread == self)
+        return &c;
+    if (c.signal != 0 && c.thread == self)
+        timer_delete(c.timer);
+    c.signal = 0;
+    sigevent event{};
+    event.sigev_notify = SIGEV_THREAD_ID;
+    event.sigev_signo = signal;
+    event.sigev_value.sival_ptr = &c;
+#ifdef sigev_notify_thread_id
+    event.sigev_notify_thread_id = self;
+#else
+    event._sigev_un._tid = self;
+#endif
+    if (timer_create(CLOCK_THREAD_CPUTIME_ID, &event, &c.timer) != 0)
+        return nullptr;
+    c.signal = signal;
+    c.thread = self;
+    t_clockInSignal = &c;
+    return &c;
+}
+
+qint64 threadCpuNanos()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+bool arm(ThreadClock& c, qint64 nanos)
+{
+    itimerspec spec{};
+    spec.it_value.tv_sec = time_t(nanos / 1'000'000'000);
+    spec.it_value.tv_nsec = long(nanos % 1'000'000'000);
+    return timer_settime(c.timer, 0, &spec, nullptr) == 0;
+}
+
+void disarm(ThreadClock& c)
+{
+    // Idle first: an expiry from now on is stale. One that is already
+    // pending is delivered, and dropped, on the way back from this call.
+    c.state = kIdle;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    const itimerspec zero{};
+    timer_settime(c.timer, 0, &zero, nullptr);
+    c.expired = 0;
+}
+
+}  // namespace
+
+// Before every block: its size. Large blocks (and every block under the
+// sanitizer) also sit in a ring, so that a parse left half-way frees them.
+struct ParseBudget::Head {
+    quint64 size;
+};
+struct ParseBudget::Large {
+    Ring ring;
+    quint64 pad;  // keeps a block 16-byte aligned behind its Head
+    Head head;
+};
+
+ParseBudget::ParseBudget(const ParseLimits& limits) : limits_(limits), nextChunk_(ChunkCache::kChunkLeast)
+{
+    // Made here, outside gumbo's frames: its first use allocates.
+    ChunkCache::instance();
+}
+
+ParseBudget::~ParseBudget()
+{
+    for (const auto& [c, size] : chunks_)
+        ChunkCache::instance().give(c, size);
+    while (large_.next != &large_) {
+        Ring* r = large_.next;
+        large_.next = r->next;
+        std::free(r);
+    }
+}
+
+const GumboOutput* ParseBudget::parse(const GumboOptions& given, const char* data, size_t size)
+{
+    GumboOptions options = given;
+    options.allocator = &ParseBudget::allocate;
+    options.deallocator = &ParseBudget::deallocate;
+    options.userdata = this;
+
+    ThreadClock* clock = nullptr;
+    int signal = 0;
+    if (size > 0) {
+        signal = clockSignal();
+        clock = signal != 0 ? threadClock(signal) : nullptr;
+        if (!clock) {
+            outcome_ = Outcome::NoClock;
+            return nullptr;
+        }
+    }
+    // Threads inherit signal masks: the clock's signal is let through for
+    // the parse, and the mask restored after it.
+    sigset_t only;
+    sigemptyset(&only);
+    bool wasBlocked = false;
+    if (clock) {
+        sigaddset(&only, signal);
+        sigset_t before;
+        pthread_sigmask(SIG_UNBLOCK, &only, &before);
+        wasBlocked = sigismember(&before, signal) == 1;
+        clock->exit = &exit_;
+    }
+    const qint64 start = threadCpuNanos();
+    // What is written between here and a jump back lives in members.
+    if (sigsetjmp(exit_, 1) == 0) {
+        parsing_ = true;
+        if (clock) {
+            clock->expired = 0;
+            clock->state = kTiming;
+            std::atomic_signal_fence(std::memory_order_seq_cst);
+            if (!arm(*clock, limits_.cpuNanos))
+                spend(Outcome::NoClock);
+        }
+        output_ = gumbo_parse_with_options(&options, data, size);
+    } else if (outcome_ == Outcome::Parsed) {
+        outcome_ = Outcome::OutOfTime;  // left by the clock's handler
+    }
+    if (clock)
+        disarm(*clock);
+    parsing_ = false;
+    cpuNanos_ = threadCpuNanos() - start;
+    if (wasBlocked)
+        pthread_sigmask(SIG_BLOCK, &only, nullptr);
+    return outcome_ == Outcome::Parsed ? output_ : nullptr;
+}
+
+void* ParseBudget::allocate(void* self, size_t size)
+{
+    auto* budget = static_cast<ParseBudget*>(self);
+    const bool timed = budget->enter();
+    void* p = budget->take(size);
+    budget->leave(timed);
+    return p;
+}
+
+void ParseBudget::deallocate(void* self, void* p)
+{
+    auto* budget = static_cast<ParseBudget*>(self);
+    const bool timed = budget->enter();
+    budget->give(p);
+    budget->leave(timed);
+}
+
+// The allocator's critical section: a clock that runs out inside it is
+// noted, and the parse left at its end, with the allocator's lists whole
+// and no lock held.
+bool ParseBudget::enter()
+{
+    ThreadClock* const c = t_clockInSignal;
+    if (!parsing_ || !c || c->state != kTiming)
+        return false;
+    c->state = kCritical;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    return true;
+}
+
+void ParseBudget::leave(bool timed)
+{
+    if (timed) {
+        ThreadClock* const c = t_clockInSignal;
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        c->state = kTiming;
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        if (c->expired)
+            spend(Outcome::OutOfTime);
+    }
+    if (outcome_ != Outcome::Parsed)
+        spend(outcome_);
+}
+
+void ParseBudget::spend(Outcome why)
+{
+    outcome_ = why;
+    if (ThreadClock* const c = t_clockInSignal)
+        c->state = kIdle;
+    siglongjmp(exit_, 1);
+}
+
+char* ParseBudget::carve(size_t bytes)
+{
+    if (size_t(bumpEnd_ - bump_) < bytes) {
+        size_t chunk = std::max(bytes, nextChunk_);
+        nextChunk_ = std::min<size_t>(nextChunk_ * 2, ChunkCache::kChunkMost);
+        char* c = ChunkCache::instance().take(chunk, chunk);
+        if (!c) {
+            c = static_cast<char*>(std::malloc(chunk));
+            if (!c)
+                return nullptr;
+            prefault(c, chunk);
+        }
+        try {
+            chunks_.push_back({c, chunk});
+        } catch (const std::bad_alloc&) {
+            std::free(c);
+            return nullptr;
+        }
+        bump_ = c;
+        bumpEnd_ = c + chunk;
+    }
+    char* p = bump_;
+    bump_ += bytes;
+    return p;
+}
+
+void* ParseBudget::takeLarge(size_t size)
+{
+    auto* l = static_cast<Large*>(std::malloc(sizeof(Large) + size));
+    if (!l)
+        return nullptr;
+    l->ring.prev = &large_;
+    l->ring.next = large_.next;
+    l->ring.next->prev = &l->ring;
+    large_.next = &l->ring;
+    l->head.size = size;
+    return l + 1;
+}
+
+// A block of size bytes. While gumbo parses, a block past the limits, or
+// one the system refuses, is null with outcome_ set, and the allocator
+// leaves the parse before gumbo sees it (gumbo checks nothing it is given).
+void* ParseBudget::take(size_t size)
+{
+    if (parsing_) {
+        if (++calls_ > limits_.calls || size > limits_.liveBytes - live_) {
+            outcome_ = Outcome::OutOfMemory;
+            return nullptr;
+        }
+        live_ += size;
+    }
+    char* p = nullptr;
+    if (kEveryBlockMalloc || size > kSmallMax) {
+        p = static_cast<char*>(takeLarge(size));
+    } else {
+        const size_t cls = std::max<size_t>((size + 7) >> 3, 1);
+        if (void* f = free_[cls]) {
+            std::memcpy(&free_[cls], f, sizeof(void*));
+            p = static_cast<char*>(f);
+        } else if (char* block = carve(sizeof(Head) + (cls << 3))) {
+            p = block + sizeof(Head);
+        }
+        if (p)
+            reinterpret_cast<Head*>(p - sizeof(Head))->size = size;
+    }
+    if (!p) {
+        if (!parsing_)
+            std::abort();  // nothing allocates through gumbo outside a parse
+        outcome_ = Outcome::OutOfMemory;
+    }
+    return p;
+}
+
+void ParseBudget::give(void* p)
+{
+    // After the parse every block goes with the budget.
+    if (!p || !parsing_)
+        return;
+    const size_t size = size_t(reinterpret_cast<Head*>(static_cast<char*>(p) - sizeof(Head))->size);
+    live_ -= size;
+    if (kEveryBlockMalloc || size > kSmallMax) {
+        Large* l = static_cast<Large*>(p) - 1;
+        l->ring.prev->next = l->ring.next;
+        l->ring.next->prev = l->ring.prev;
+        std::free(l);
+        return;
+    }
+    const size_t cls = std::max<size_t>((size + 7) >> 3, 1);
+    std::memcpy(p, &free_[cls], sizeof(void*));
+    free_[cls] = p;
+}
+
+}  // namespace html

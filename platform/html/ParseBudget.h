@@ -1,0 +1,155 @@
+// What one parse of a page may spend, and the allocator and clock that hold
+// gumbo to it. HtmlDocument parses every page through a ParseBudget; nothing
+// else uses it. The budget measures what the parse spends where it is spent
+// and predicts nothing about gumbo's internals:
+// - memory: every block gumbo takes comes from this allocator, which counts
+//   the blocks and the bytes held at once against the limits;
+// - time: the processor time of the parsing thread, on a timer of that
+//   thread's CPU clock armed around gumbo's parse.
+// When either runs out, gumbo's parse is left at once (siglongjmp back to
+// ParseBudget::parse; gumbo is C, no destructor is skipped) and every block
+// it had is freed with the budget. The parse is never left from inside the
+// allocator or while it holds a lock: a clock that runs out there leaves at
+// the allocator's end.
+//
+// The limits, for an input of n UTF-8 bytes (ParseLimits::forInput):
+// - processor time: 2 s + 0.5 s per MiB (4 s for 4 MiB). gumbo is linear on
+//   ordinary markup and needs about 0.1 s per MiB for the densest (a page of
+//   "<p>x" or of one-character cells), so pages of every size parse with a
+//   margin of more than four times on a machine a few times slower than
+//   this one, while a page built for gumbo's quadratic paths (tens of
+//   seconds per MiB) is left within 5 s up to 6 MiB. Builds under the
+//   address sanitizer, several times slower, get four times as long;
+// - blocks taken: 6 n + 1,000,000, which bounds the elements the tree
+//   repairs copy when they reopen or clone them;
+// - bytes held by gumbo at once: 128 n + 64 MiB;
+// - our node and attribute tables with their strings, and then the
+//   serialization: 160 n + 64 MiB, counted by HtmlDocument before each is
+//   built.
+// Ordinary markup of any density stays well inside each memory count: the
+// densest makes 1.75 blocks and holds 71 bytes in gumbo and 75 in our
+// tables per input byte.
+//
+// Under the address sanitizer every block is its own malloc, so the
+// sanitizer sees every overflow and use after free inside the parse;
+// otherwise small blocks are cut from chunks (kept between parses, up to
+// 32 MiB) and recycled through free lists by size.
+//
+// One ParseBudget per parse, on the thread that parses; a thread runs one
+// parse at a time. The clock's signal is a real-time signal no other part of
+// the process handles, chosen at the first parse and checked at each.
+#pragma once
+
+#include <QtGlobal>
+#include <csetjmp>
+#include <cstddef>
+#include <vector>
+
+#include "platform/runtime/Export.h"
+
+struct GumboInternalOptions;
+struct GumboInternalOutput;
+
+namespace html {
+
+// The limits of one parse (see the header comment).
+struct GM_EXPORT ParseLimits {
+    static constexpr qint64 kCpuNanosFloor = 2'000'000'000;
+    static constexpr qint64 kCpuNanosPerMebibyte = 500'000'000;
+#if defined(__SANITIZE_ADDRESS__)
+    static constexpr qint64 kSanitizerSlowdown = 4;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    static constexpr qint64 kSanitizerSlowdown = 4;
+#else
+    static constexpr qint64 kSanitizerSlowdown = 1;
+#endif
+#else
+    static constexpr qint64 kSanitizerSlowdown = 1;
+#endif
+
+    static constexpr quint64 kCallsPerInputByte = 6;
+    static constexpr quint64 kCallsFloor = 1000000;
+    static constexpr quint64 kLiveBytesPerInputByte = 128;
+    static constexpr quint64 kLiveBytesFloor = quint64(64) << 20;
+    static constexpr quint64 kDocumentBytesPerInputByte = 160;
+    static constexpr quint64 kDocumentBytesFloor = quint64(64) << 20;
+
+    qint64 cpuNanos = 0;        // processor time of gumbo's parse
+    quint64 calls = 0;          // blocks gumbo takes
+    quint64 liveBytes = 0;      // bytes gumbo holds at once
+    quint64 documentBytes = 0;  // our tables, then the serialization
+    static ParseLimits forInput(qint64 utf8Bytes);
+};
+
+// Writes the pages of a block just allocated in one call: the tables of a
+// large page are written once from start to end, and a fault per page costs
+// more than the writing. Does nothing where the kernel cannot.
+void prefault(const void* p, size_t bytes);
+
+class ParseBudget {
+public:
+    enum class Outcome {
+        Parsed,
+        OutOfTime,
+        OutOfMemory,  // a limit of blocks or bytes, or memory the system refused
+        NoClock,      // the thread's processor-time timer could not be made or armed
+    };
+
+    explicit ParseBudget(const ParseLimits& limits);
+    ParseBudget(const ParseBudget&) = delete;
+    ParseBudget& operator=(const ParseBudget&) = delete;
+    // Frees every block gumbo took, its tree included.
+    ~ParseBudget();
+
+    // gumbo's parse of data with options under the budget (options' allocator
+    // and its user data are the budget's). Null unless outcome() is Parsed;
+    // the tree lives as long as the budget. An empty input is parsed without
+    // the clock, so the empty document never depends on it.
+    const GumboInternalOutput* parse(const GumboInternalOptions& options, const char* data, size_t size);
+
+    Outcome outcome() const { return outcome_; }
+    // Processor time of gumbo's parse, to where it ended.
+    qint64 cpuNanos() const { return cpuNanos_; }
+
+private:
+    struct Head;
+    struct Large;
+
+    static void* allocate(void* self, size_t size);
+    static void deallocate(void* self, void* p);
+    void* take(size_t size);
+    void give(void* p);
+    void* takeLarge(size_t size);
+    char* carve(size_t bytes);
+    bool enter();
+    void leave(bool timed);
+    [[noreturn]] void spend(Outcome why);
+
+    const ParseLimits limits_;
+    Outcome outcome_ = Outcome::Parsed;
+    qint64 cpuNanos_ = 0;
+    bool parsing_ = false;  // gumbo's parse is running: blocks are counted and freed
+    quint64 calls_ = 0;
+    quint64 live_ = 0;
+    const GumboInternalOutput* output_ = nullptr;
+    sigjmp_buf exit_;
+    // Chunks of small blocks (data, size), each from the chunk cache or malloc.
+    std::vector<std::pair<char*, size_t>> chunks_;
+    char* bump_ = nullptr;
+    char* bumpEnd_ = nullptr;
+    size_t nextChunk_;
+    // One free list per 8-byte size class of small blocks, linked through
+    // their first word.
+    static constexpr size_t kSmallMax = 512;
+    void* free_[kSmallMax / 8 + 1] = {};
+    // Large blocks (and every block under the sanitizer): a ring through
+    // this sentinel.
+    struct Ring {
+        Ring* prev;
+        Ring* next;
+    };
+    Ring large_{&large_, &large_};
+};
+
+}  // namespace html
