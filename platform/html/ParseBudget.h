@@ -13,13 +13,20 @@
 // the allocator's end.
 //
 // The limits, for an input of n UTF-8 bytes (ParseLimits::forInput):
-// - processor time: 2 s + 0.5 s per MiB (4 s for 4 MiB). gumbo is linear on
-//   ordinary markup and needs about 0.1 s per MiB for the densest (a page of
-//   "<p>x" or of one-character cells), so pages of every size parse with a
-//   margin of more than four times on a machine a few times slower than
-//   this one, while a page built for gumbo's quadratic paths (tens of
-//   seconds per MiB) is left within 5 s up to 6 MiB. Builds under the
-//   address sanitizer, several times slower, get four times as long;
+// - processor time: 6 s + 1.5 s per MiB (7.5 s for 1 MiB, 12 s for 4 MiB,
+//   30 s for 16 MiB). The floor is for valid old-style pages whose lines
+//   each nest a level deeper (a font or a bold left open per paragraph):
+//   gumbo's time on them grows with the square of their size, 2 to 2.5 s
+//   of a quiet core here for 1 MiB and up to 3.3 s on a busy machine. The
+//   slope is for the densest markup (one-character cells, "<p>x"
+//   repeated), on which gumbo is linear: 0.3 s per MiB on a quiet core, up
+//   to 0.8 s per MiB on a busy one, whose shared caches make the same work
+//   cost up to three times the processor time. So every valid page tested
+//   parses with a margin of three to four times on a quiet core, and of two
+//   on a busy one; a page built for gumbo's quadratic paths (tens of
+//   seconds to minutes per MiB) is left within 7.5 s up to 1 MiB. Builds
+//   under the address sanitizer, several times slower, get four times as
+//   long;
 // - blocks taken: 6 n + 1,000,000, which bounds the elements the tree
 //   repairs copy when they reopen or clone them;
 // - bytes held by gumbo at once: 128 n + 64 MiB;
@@ -54,8 +61,8 @@ namespace html {
 
 // The limits of one parse (see the header comment).
 struct GM_EXPORT ParseLimits {
-    static constexpr qint64 kCpuNanosFloor = 2'000'000'000;
-    static constexpr qint64 kCpuNanosPerMebibyte = 500'000'000;
+    static constexpr qint64 kCpuNanosFloor = 6'000'000'000;
+    static constexpr qint64 kCpuNanosPerMebibyte = 1'500'000'000;
 #if defined(__SANITIZE_ADDRESS__)
     static constexpr qint64 kSanitizerSlowdown = 4;
 #elif defined(__has_feature)

@@ -49,8 +49,10 @@
 #include "editor/testrun/HotLink.h"
 #include "editor/wizards/frmDPageWizPane.h"
 #include "impexp/KestrovaImpExp.h"
+#include "platform/html/HtmlDocument.h"
 #include "platform/paths/Paths.h"
 #include "platform/pump/EventPump.h"
+#include "shared/design/DocHandle.h"
 #include "shared/design/TestRunStore.h"
 #include "shared/rulesdb/Settings.h"
 #include "tests/support/RulesDbFixture.h"
@@ -837,6 +839,49 @@ TEST_F(FirstStepsE2E, TheWizardPaneGoesOnOnceARowIsDraggedOver)
     QComboBox* counts = pane->cboOccurCt();
     ASSERT_TRUE(waitFor([&] { return counts->isEnabled() && counts->count() > 0; }, 10000));
     EXPECT_GE(counts->findText(QStringLiteral("4")), 0);
+}
+
+// A page the HTML layer refuses, opened in the running editor beside its web
+// engine: the parse is left when its processor time runs out (a signal on
+// the editor's own thread), the page's document is the empty one that says
+// why, and the editor goes on as before: the practice table is then marked
+// up and test-run.
+TEST_F(FirstStepsE2E, GoesOnAfterAPageTooComplexToParse)
+{
+    storePath = work.path() + QStringLiteral("/fruit.sqlite");
+    answerTheSaveQuestion();
+    closeTheWizardPane();
+    if (HasFatalFailure())
+        return;
+
+    // Half a megabyte of text, every character of which makes gumbo look
+    // for "encoding" among 40,000 attributes: minutes of its time.
+    QByteArray hostile = "<html><body><p>Annotations</p><math><annotation-xml";
+    for (int i = 0; hostile.size() < 256 * 1024; ++i)
+        hostile += " a" + QByteArray::number(i);
+    hostile += ">" + QByteArray(256 * 1024, 'x') + "</annotation-xml></math></body></html>";
+    const QString file = work.path() + QStringLiteral("/annotations.html");
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(hostile);
+    }
+    typeAddressOf(file);
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(view->Document());
+    EXPECT_EQ(view->Document()->failure(), html::tooComplexText());
+
+    press(QStringLiteral("Home Page"));
+    ASSERT_TRUE(waitFor([&] { return editor->Helper()->IsPageComplete() && view->LocationURL().endsWith("start.html"); }));
+    EXPECT_EQ(view->Document()->failure(), QString());
+    markUp(QStringLiteral("Apple"), QStringLiteral("1.20"), QStringLiteral("4"), {QStringLiteral("Apple"), QStringLiteral("1.20")});
+    if (HasFatalFailure())
+        return;
+    choose({"Datapage", "Test Extraction"});
+    const QStringList rows = resultRows({});
+    ASSERT_EQ(rows.size(), 4) << rows.join("\n").toStdString();
+    EXPECT_TRUE(rows[0].contains(QLatin1String("Apple|1.20"))) << rows[0].toStdString();
 }
 
 }  // namespace

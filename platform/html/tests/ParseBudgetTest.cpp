@@ -63,6 +63,14 @@ qint64 gumboAloneNanos(const QByteArray& page)
     return nanos;
 }
 
+// A page gumbo alone needs minutes for (every character of half a megabyte
+// of text looks for "encoding" among 40,000 attributes): refused for its
+// processor time wherever it is parsed.
+QByteArray refusedForTime()
+{
+    return htmltest::hostilePage(htmltest::Hostile::AnnotationXmlText, 512 * 1024);
+}
+
 // A refused page is the parse of "": html, head and body, no source text,
 // the refusal as its failure.
 void expectRefused(const html::HtmlDocument& doc, const char* name)
@@ -76,8 +84,8 @@ void expectRefused(const html::HtmlDocument& doc, const char* name)
 }
 
 // What a hostile page must come to. Refused only where gumbo alone needs
-// many times the limit (measured at 1 MB: tens of seconds to minutes);
-// Parsed where gumbo is linear and quick on it.
+// many times the limit (at 1 MB: 45 s to minutes, against 7.5 s); Parsed
+// where gumbo is linear and quick on it.
 enum class Expect { Refused, Parsed, Either };
 
 struct HostileCase {
@@ -91,7 +99,6 @@ Expect expectationOf(htmltest::Hostile kind)
     switch (kind) {
     case Hostile::AnnotationXmlText:
     case Hostile::DuplicateAttributes:
-    case Hostile::TextUnderDeepFormatting:
     case Hostile::AnchorDivRepeated:
         return Expect::Refused;
     case Hostile::ScriptFullOfEndTagCandidates:
@@ -200,7 +207,7 @@ TEST(ParseBudget, ParsesOnOtherThreadsAreTimedOnTheirOwnClocks)
     // signal blocked: each is left at its own limit, measured on its own
     // clock, and keeps its signal mask. A third parses an ordinary page
     // meanwhile.
-    const QByteArray hostile = htmltest::hostilePage(htmltest::Hostile::AnnotationXmlText, 256 * 1024);
+    const QByteArray hostile = refusedForTime();
     const QByteArray ordinary = htmltest::densePage(2, 256 * 1024).markup;
     const qint64 limit = html::ParseLimits::forInput(hostile.size()).cpuNanos;
     struct Result {
@@ -277,8 +284,7 @@ TEST(ParseBudget, AClockSignalTakenByAnotherHandlerIsLeftToIt)
     sigemptyset(&foreign.sa_mask);
     struct sigaction saved {};
     ASSERT_EQ(sigaction(clock, &foreign, &saved), 0);
-    const QByteArray hostile = htmltest::hostilePage(htmltest::Hostile::AnnotationXmlText, 128 * 1024);
-    const Timed t = timedParse(hostile);
+    const Timed t = timedParse(refusedForTime());
     EXPECT_EQ(t.doc->loadResult().failure, html::tooComplexText());
     EXPECT_EQ(t.cost.outcome, Outcome::OutOfTime);
     EXPECT_EQ(g_foreignSignals.load(), 0);
@@ -296,7 +302,7 @@ TEST(ParseBudget, AForkedChildHasAClockOfItsOwn)
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        const Timed hostile = timedParse(htmltest::hostilePage(htmltest::Hostile::AnnotationXmlText, 128 * 1024));
+        const Timed hostile = timedParse(refusedForTime());
         const Timed ordinary = timedParse("<table><tr><td>1</table>");
         const bool ok = hostile.cost.outcome == Outcome::OutOfTime &&
                         hostile.nanos < hostile.cost.limitNanos + kAroundGumboNanos &&
@@ -318,7 +324,7 @@ TEST(ParseBudget, RefusedIsRefusedTheSameWayWhateverRanOut)
     ASSERT_EQ(whole->loadResult().failure, QString());
     const QByteArray copying = "<p><b a=" + QByteArray(10000, 'v') + ">x" + QByteArray("<p>y").repeated(50000);
 
-    const Timed time = timedParse(htmltest::hostilePage(htmltest::Hostile::AnnotationXmlText, 128 * 1024));
+    const Timed time = timedParse(refusedForTime());
     EXPECT_EQ(time.cost.outcome, Outcome::OutOfTime);
     expectRefused(*time.doc, "time");
     EXPECT_TRUE(html::HtmlDocument::parse(valid, {}, {})->serialization() == whole->serialization());

@@ -243,7 +243,8 @@ class TreeRepair : public ::testing::TestWithParam<size_t> {};
 TEST_P(TreeRepair, StaysWithinTheParseBudget)
 {
     const auto empty = html::HtmlDocument::parseText(QString(), {});
-    const auto& [name, input] = treeRepairInputs()[GetParam()];
+    const auto inputs = treeRepairInputs();
+    const auto& [name, input] = inputs[GetParam()];
     rusage before{};
     getrusage(RUSAGE_SELF, &before);
     const double start = threadSeconds();
