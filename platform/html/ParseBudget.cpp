@@ -144,16 +144,20 @@ struct ThreadClock {
     volatile sig_atomic_t expired = 0;
     sigjmp_buf* exit = nullptr;
 
-    ~ThreadClock()
-    {
-        if (signal != 0 && thread == gettid())
-            timer_delete(timer);
-    }
+    ~ThreadClock();
 };
 
 thread_local ThreadClock t_clock;
 // What the handler reads: set once the thread's timer is made.
 __attribute__((tls_model("initial-exec"))) thread_local ThreadClock* t_clockInSignal = nullptr;
+
+ThreadClock::~ThreadClock()
+{
+    t_clockInSignal = nullptr;
+    if (signal != 0 && thread == gettid())
+        timer_delete(timer);
+    signal = 0;
+}
 
 void onExpiry(int, siginfo_t* info, void*)
 {
