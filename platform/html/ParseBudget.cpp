@@ -230,13 +230,6 @@ ThreadClock* threadClock(int signal)
     return &c;
 }
 
-qint64 threadCpuNanos()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
-
 bool arm(ThreadClock& c, qint64 nanos)
 {
     itimerspec spec{};
@@ -245,15 +238,18 @@ bool arm(ThreadClock& c, qint64 nanos)
     return timer_settime(c.timer, 0, &spec, nullptr) == 0;
 }
 
-void disarm(ThreadClock& c)
+// Returns the processor time the timer had left.
+qint64 disarm(ThreadClock& c)
 {
     // Idle first: an expiry from now on is stale. One that is already
     // pending is delivered, and dropped, on the way back from this call.
     c.state = kIdle;
     std::atomic_signal_fence(std::memory_order_seq_cst);
     const itimerspec zero{};
-    timer_settime(c.timer, 0, &zero, nullptr);
+    itimerspec left{};
+    timer_settime(c.timer, 0, &zero, &left);
     c.expired = 0;
+    return qint64(left.it_value.tv_sec) * 1'000'000'000 + left.it_value.tv_nsec;
 }
 
 }  // namespace
@@ -304,20 +300,22 @@ const GumboOutput* ParseBudget::parse(const GumboOptions& given, const char* dat
         }
     }
     // Threads inherit signal masks: the clock's signal is let through for
-    // the parse, and the mask restored after it.
+    // the parse, and the mask restored after it. The jump back from the
+    // handler leaves the signal blocked (as in any handler); the mask of the
+    // parse is then set again, which costs a call only on that path.
     sigset_t only;
+    sigset_t during;
     sigemptyset(&only);
     bool wasBlocked = false;
     if (clock) {
         sigaddset(&only, signal);
-        sigset_t before;
-        pthread_sigmask(SIG_UNBLOCK, &only, &before);
-        wasBlocked = sigismember(&before, signal) == 1;
+        pthread_sigmask(SIG_UNBLOCK, &only, &during);
+        wasBlocked = sigismember(&during, signal) == 1;
+        sigdelset(&during, signal);
         clock->exit = &exit_;
     }
-    const qint64 start = threadCpuNanos();
     // What is written between here and a jump back lives in members.
-    if (sigsetjmp(exit_, 1) == 0) {
+    if (sigsetjmp(exit_, 0) == 0) {
         parsing_ = true;
         if (clock) {
             clock->expired = 0;
@@ -327,13 +325,17 @@ const GumboOutput* ParseBudget::parse(const GumboOptions& given, const char* dat
                 spend(Outcome::NoClock);
         }
         output_ = gumbo_parse_with_options(&options, data, size);
-    } else if (outcome_ == Outcome::Parsed) {
-        outcome_ = Outcome::OutOfTime;  // left by the clock's handler
+    } else {
+        if (clock)
+            pthread_sigmask(SIG_SETMASK, &during, nullptr);
+        if (outcome_ == Outcome::Parsed)
+            outcome_ = Outcome::OutOfTime;  // left by the clock's handler
     }
-    if (clock)
-        disarm(*clock);
+    if (clock) {
+        const qint64 left = disarm(*clock);
+        cpuNanos_ = outcome_ == Outcome::NoClock ? 0 : outcome_ == Outcome::OutOfTime ? limits_.cpuNanos : limits_.cpuNanos - left;
+    }
     parsing_ = false;
-    cpuNanos_ = threadCpuNanos() - start;
     if (wasBlocked)
         pthread_sigmask(SIG_BLOCK, &only, nullptr);
     return outcome_ == Outcome::Parsed ? output_ : nullptr;
