@@ -31,8 +31,15 @@ namespace {
 // more fails with bad_alloc or is killed instead of swapping the machine.
 constexpr rlim_t kAddressSpaceCap = rlim_t(1) << 30;
 // Wall-clock seconds one input may take; the alarm's default action ends
-// the replay, right after the line that named the input.
-constexpr unsigned kSecondsPerInput = 20;
+// the replay, right after the line that named the input. A page the HTML
+// layer refuses takes its whole limit of processor time (7.5 s for 1 MiB,
+// four times that under the sanitizer), and a busy machine may give the
+// replay half a processor.
+#ifdef GM_REPLAY_UNDER_ASAN
+constexpr unsigned kSecondsPerInput = 240;
+#else
+constexpr unsigned kSecondsPerInput = 60;
+#endif
 
 void capAddressSpace()
 {
