@@ -37,7 +37,9 @@ public:
     // The range's units.
     QString text() const;
     // The serialization slice the range covers, widened over the markup
-    // around it; "" for a collapsed range.
+    // around it except beyond a first or last unit that is a blank made of
+    // line breaks alone, so that its page text stands at its place in the
+    // page's; "" for a collapsed range.
     QString htmlText() const;
 
     qint32 start() const { return start_; }

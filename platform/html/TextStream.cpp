@@ -29,21 +29,13 @@ const QSet<QString>& preformattedElements()
     return names;
 }
 
-}  // namespace
-
-bool isBlockElement(const QString& name)
+// Whether an element starts a block of its own in the stream. What an svg
+// or math element holds is drawn as part of that one box within the line,
+// whatever its elements are named.
+bool startsBlock(const HtmlDocument& document, const HtmlNode& node, const QString& name)
 {
-    static const QSet<QString> names{
-        "address", "article", "aside",   "blockquote", "body",    "caption", "center", "dd",      "details",
-        "dialog",  "dir",     "div",     "dl",         "dt",      "fieldset", "figcaption", "figure", "footer",
-        "form",    "h1",      "h2",      "h3",         "h4",      "h5",      "h6",     "header",  "hr",
-        "legend",  "li",      "listing", "main",       "menu",    "nav",     "ol",     "p",       "plaintext",
-        "pre",     "section", "summary", "table",      "tbody",   "td",      "tfoot",  "th",      "thead",
-        "tr",      "ul",      "xmp"};
-    return names.contains(name);
+    return document.nodes()[size_t(node.index())].ns == 0 && isBlockElement(name);
 }
-
-namespace {
 
 // The cache of streams, one per live document.
 struct CacheEntry {
@@ -236,7 +228,7 @@ TextStream::TextStream(const HtmlDocument& document)
             } else if (inBody > 0) {
                 if (preformattedElements().contains(name))
                     ++preformatted;
-                if (isBlockElement(name) || name == QLatin1String("br"))
+                if (startsBlock(document, node, name) || name == QLatin1String("br"))
                     builder.breakHere();
             }
             // Children in document order: push them reversed.
@@ -252,7 +244,7 @@ TextStream::TextStream(const HtmlDocument& document)
         if (excluded > 0) {
             --excluded;
         } else if (inBody > 0) {
-            if (isBlockElement(name))
+            if (startsBlock(document, node, name))
                 builder.breakHere();
             if (preformattedElements().contains(name))
                 --preformatted;
@@ -339,14 +331,30 @@ void TextStream::htmlSpan(qint32 from, qint32 to, qint32& begin, qint32& end) co
     }
     begin = units_[size_t(from)].rBegin;
     end = units_[size_t(to - 1)].rEnd;
-    while (end < qint32(markupClass_.size()) && (markupClass_[size_t(end)] & kRight))
-        ++end;
+    // A blank that is a run of line breaks in R is one blank or nothing in
+    // the page text by what stands beyond the inline tags and comments
+    // around it, which a slice ending in that markup would not show: at
+    // such an edge the HTML takes in no markup, and the run, standing at
+    // the slice's edge, is taken out as the edge of a line.
+    const auto isBreakBlank = [this](const Unit& u) {
+        if (!u.blank)
+            return false;
+        for (qint32 i = u.rBegin; i < u.rEnd; ++i) {
+            if (serialization_[i] != u'\r' && serialization_[i] != u'\n')
+                return false;
+        }
+        return true;
+    };
+    if (!isBreakBlank(units_[size_t(to - 1)])) {
+        while (end < qint32(markupClass_.size()) && (markupClass_[size_t(end)] & kRight))
+            ++end;
+    }
     // On the left only the start tags of elements that end inside the
     // range: a tag of an element around the whole range (the table and
     // body of a selected row) stays out. So a row selected from its first
     // cell's text to its last cell's begins with its own start tags,
     // wherever the row stands in its table.
-    while (begin > 0 && (markupClass_[size_t(begin - 1)] & kLeft)) {
+    while (!isBreakBlank(units_[size_t(from)]) && begin > 0 && (markupClass_[size_t(begin - 1)] & kLeft)) {
         const auto it = std::lower_bound(byStartTagEnd_.begin(), byStartTagEnd_.end(), std::make_pair(begin, qint32(-1)));
         if (it == byStartTagEnd_.end() || it->first != begin) {
             --begin;  // no start tag ends here: absorbable as before

@@ -11,16 +11,12 @@
 #include <memory>
 #include <vector>
 
+#include "platform/html/InlineElements.h"
 #include "platform/runtime/Export.h"
 
 namespace html {
 
 class HtmlDocument;
-
-// Whether an element of this lower-case local name starts a block of its own
-// (a paragraph, a cell, a row, a list item, a heading...): the text stream
-// puts a break between blocks, and inline markup (a, b, code, span) none.
-GM_EXPORT bool isBlockElement(const QString& name);
 
 class GM_EXPORT TextStream {
 public:
@@ -48,7 +44,9 @@ public:
     qint32 moveWords(qint32& point, qint32 count) const;
 
     // The serialization slice of the units [from, to), widened over the
-    // markup around it (see TextRange::htmlText); an empty slice when from == to.
+    // markup around it (see TextRange::htmlText), but not beyond an edge
+    // unit that is a blank made of line breaks alone; an empty slice when
+    // from == to.
     void htmlSpan(qint32 from, qint32 to, qint32& begin, qint32& end) const;
 
 private:

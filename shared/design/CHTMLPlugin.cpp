@@ -122,17 +122,29 @@ void writeWorkingCopy(const QString& path, const QString& text)
 
 // Whether a slice of the serialization holds a tag of an element that
 // starts a block of its own: a selection across such a tag spans several
-// blocks, a row rather than one field's text.
+// blocks, a row rather than one field's text. What an svg or math element
+// holds is drawn within the line as part of it, whatever its elements are
+// named. A "<" not followed by a name and the end of a name is no tag.
 bool crossesBlocks(QStringView html)
 {
+    const auto isNameChar = [](QChar c) { return c.isLetterOrNumber() || c == u'-' || c == u':' || c == u'_'; };
+    int foreign = 0;  // svg and math elements open in the slice
     for (qsizetype at = html.indexOf(u'<'); at >= 0; at = html.indexOf(u'<', at + 1)) {
         qsizetype i = at + 1;
-        if (i < html.size() && html[i] == u'/')
+        const bool endTag = i < html.size() && html[i] == u'/';
+        if (endTag)
             ++i;
         const qsizetype nameStart = i;
-        while (i < html.size() && (html[i].isLetterOrNumber()))
+        if (i == html.size() || !html[i].isLetter())
+            continue;
+        while (i < html.size() && isNameChar(html[i]))
             ++i;
-        if (i > nameStart && html::isBlockElement(html.mid(nameStart, i - nameStart).toString().toLower()))
+        if (i < html.size() && html[i] != u'>' && html[i] != u'/' && !html[i].isSpace())
+            continue;
+        const QStringView name = html.mid(nameStart, i - nameStart);
+        if (name.compare(u"svg", Qt::CaseInsensitive) == 0 || name.compare(u"math", Qt::CaseInsensitive) == 0)
+            foreign = std::max(0, foreign + (endTag ? -1 : 1));
+        else if (foreign == 0 && html::inlineKind(name) == html::InlineKind::Block)
             return true;
     }
     return false;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "errors/ExceptionHandler.h"
+#include "platform/html/InlineElements.h"
 #include "platform/pump/EventPump.h"
 #include "platform/runtime/Dictionary.h"
 #include "platform/runtime/Failure.h"
@@ -34,10 +35,9 @@ bool isLineBreak(QChar c)
     return c == u'\r' || c == u'\n';
 }
 
-bool isAsciiAlnum(QChar c)
+bool isBlankOrTab(QChar c)
 {
-    const char16_t u = c.unicode();
-    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9');
+    return c == u' ' || c == u'\t';
 }
 
 bool isAsciiLetter(QChar c)
@@ -46,110 +46,264 @@ bool isAsciiLetter(QChar c)
     return u >= u'a' && u <= u'z';
 }
 
-// The elements a browser lays out within a line, lower case: a line break
-// beside one of their tags stands inside a line of text.
-constexpr std::array<std::u16string_view, 32> kInlineElements{
-    u"a",      u"abbr",   u"b",    u"bdi", u"bdo",  u"br",   u"button", u"cite",
-    u"code",   u"data",   u"dfn",  u"em",  u"font", u"i",    u"img",    u"input",
-    u"kbd",    u"label",  u"mark", u"q",   u"s",    u"samp", u"small",  u"span",
-    u"strike", u"strong", u"sub",  u"sup", u"time", u"tt",   u"u",      u"var"};
-
-// No inline element has a longer name, so a longer run of letters is no
-// such name and is never read further.
-constexpr qsizetype kLongestInlineName = 6;
-
-bool isInlineName(QStringView name)
+// What ends a tag's name: white space, "/" or ">".
+bool endsTagName(QChar c)
 {
-    if (name.isEmpty() || name.size() > kLongestInlineName)
+    const char16_t u = c.unicode();
+    return u == u' ' || u == u'\t' || u == u'\n' || u == u'\r' || u == u'\f' || u == u'/' || u == u'>';
+}
+
+// The elements whose text runs up to their own end tag with no tag inside,
+// as the parser reads them and the serializer writes them.
+constexpr std::u16string_view kRawTextElements[] = {u"script",   u"style", u"xmp",   u"iframe",  u"noembed",
+                                                    u"noframes", u"title", u"textarea", u"plaintext"};
+
+bool isRawTextElement(QStringView name)
+{
+    if (name.size() < 3 || name.size() > 9)
         return false;
-    for (const std::u16string_view inlineName : kInlineElements) {
-        if (QStringView(inlineName).compare(name, Qt::CaseInsensitive) == 0)
+    for (const std::u16string_view raw : kRawTextElements) {
+        if (QStringView(raw).compare(name, Qt::CaseInsensitive) == 0)
             return true;
     }
     return false;
 }
 
-// What stands on one side of a run of line breaks.
-enum class Side {
-    Edge,          // the text's start or end
-    Blank,         // a blank or a tab
-    Text,          // any other character that is not part of a tag
-    InlineStart,   // a start tag of an inline element (<a href=...>, <br/>)
-    InlineEnd,     // an end tag of an inline element (</em>, </span >)
-    OtherMarkup,   // any other tag, a comment, a declaration
-};
-
-// What the "<" at lt opens: a tag, a comment or a declaration, or (when no
-// letter, "/" and letter, "!" or "?" follows) nothing, which is text. Reads
-// at most the "</", the name and the character after it.
-Side markupAt(QStringView text, qsizetype lt)
-{
-    qsizetype nameStart = lt + 1;
-    if (nameStart >= text.size())
-        return Side::Text;
-    if (text[nameStart] == u'!' || text[nameStart] == u'?')
-        return Side::OtherMarkup;
-    const bool endTag = text[nameStart] == u'/';
-    if (endTag)
-        ++nameStart;
-    if (nameStart >= text.size() || !isAsciiLetter(text[nameStart]))
-        return endTag ? Side::OtherMarkup : Side::Text;
-    qsizetype i = nameStart;
-    while (i < text.size() && i - nameStart <= kLongestInlineName && isAsciiAlnum(text[i]))
-        ++i;
-    const bool nameEnds = i == text.size() || text[i] == u'>' || text[i] == u'/' || text[i].isSpace();
-    if (!nameEnds || !isInlineName(text.mid(nameStart, i - nameStart)))
-        return Side::OtherMarkup;
-    return endTag ? Side::InlineEnd : Side::InlineStart;
-}
-
-// Whether a run of line breaks between these two sides is one blank: only
-// inside a line of inline content, that is text on one side and text or an
-// inline tag on the other, or an inline element's end tag followed by an
-// inline element's start tag.
-bool breakRunIsBlank(Side before, Side after)
-{
-    const auto inlineTag = [](Side s) { return s == Side::InlineStart || s == Side::InlineEnd; };
-    if (before == Side::Text)
-        return after == Side::Text || inlineTag(after);
-    if (after == Side::Text)
-        return inlineTag(before);
-    return before == Side::InlineEnd && after == Side::InlineStart;
-}
-
-// Follows the markup while the text is read forward, so that the tag a ">"
-// closes is known without searching back for its "<". A quoted attribute
-// value may hold ">"; a comment ends only at "-->". What a tag is (inline or
-// not) is read from its "<" only when a break follows its ">".
-class MarkupTracker {
+// One forward pass over page text that takes line-break runs out or makes
+// them one blank (see NormalizeText). Outside markup it keeps what stands
+// behind the reading point: whether the last thing that decides a break (a
+// character, a blank, a tag that is not looked through) shows as text
+// (textBehind_). A run with text behind it waits (pending_) for the next
+// thing that decides ahead of it; every run up to that thing is taken out,
+// and the first becomes a blank, inserted at its place, when that thing
+// shows as text too. Each unit of output is moved by at most one insertion,
+// the one of the runs just before it, so the pass stays linear.
+class PageText {
 public:
-    // c is the character at i, not a line break; text outside markup other
-    // than "<" leaves the state as it is and need not be stepped over.
-    void step(QStringView text, qsizetype i)
+    PageText(QStringView text, std::vector<qint32>* positions)
+        : text_(text), n_(text.size()), positions_(positions)
     {
-        const QChar c = text[i];
-        if (!open_) {
-            if (c == u'<' && opensMarkup(text, i)) {
-                open_ = true;
-                openedAt_ = i;
-                comment_ = text.mid(i, 4) == QStringView(u"<!--");
-                quote_ = 0;
-                afterEquals_ = false;
+    }
+
+    QString normalize()
+    {
+        QString result(n_, Qt::Uninitialized);  // never longer than the text
+        out_ = result.data();
+        if (positions_)
+            positions_->assign(size_t(n_) + 1, 0);
+        for (qsizetype i = 0; i < n_;) {
+            const QChar c = text_[i];
+            if (isLineBreak(c)) {
+                i = breakRun(i);
+                continue;
             }
+            switch (mode_) {
+            case Mode::Text:
+                if (c == u'<' && opensMarkup(i))
+                    openMarkup(i);
+                put(i, c);
+                break;
+            case Mode::RawText:
+                if (c == u'<' && endsRawText(i)) {
+                    mode_ = Mode::Text;
+                    known_ = i;  // the raw text decides nothing outside
+                    openMarkup(i);
+                }
+                put(i, c);
+                break;
+            case Mode::Tag:
+                put(i, c);
+                stepTag(i, c);
+                break;
+            case Mode::Comment:
+                put(i, c);
+                if (c == u'>' && commentEndsAt(i))
+                    closeMarkup(i);
+                break;
+            case Mode::Declaration:
+                put(i, c);
+                if (c == u'>') {
+                    textBehind_ = false;
+                    closeMarkup(i);
+                }
+                break;
+            }
+            ++i;
+        }
+        resolve(false, n_);
+        if (positions_)
+            positions_->back() = qint32(length_);
+        result.truncate(length_);
+        return result;
+    }
+
+private:
+    enum class Mode {
+        Text,         // outside markup
+        Tag,          // inside a start or end tag
+        Comment,      // inside <!-- -->
+        Declaration,  // inside <!DOCTYPE>, <?xml?>, </ 3> and the like, up to the first ">"
+        RawText,      // inside the text of script, style, title, textarea...
+    };
+
+    void put(qsizetype i, QChar c)
+    {
+        if (positions_)
+            (*positions_)[size_t(i)] = qint32(length_);
+        out_[length_++] = (c.unicode() == 0x201C || c.unicode() == 0x201D) ? QChar(u'"') : c;
+    }
+
+    // The run of line breaks from i; returns its end.
+    qsizetype breakRun(qsizetype i)
+    {
+        qsizetype end = i + 1;
+        while (end < n_ && isLineBreak(text_[end]))
+            ++end;
+        if (positions_)
+            std::fill(positions_->begin() + i, positions_->begin() + end, qint32(length_));
+        bool blank = false;
+        switch (mode_) {
+        case Mode::Text:
+            textRun(i, end);
+            return end;
+        case Mode::RawText:
+            // Between two characters of the text; not beside its tags.
+            blank = i != rawStart_ && !isBlankOrTab(text_[i - 1]) && end < n_ && !isBlankOrTab(text_[end]) &&
+                    !endsRawText(end);
+            break;
+        default:
+            // Inside markup (i > 0): between two characters of it.
+            blank = !isBlankOrTab(text_[i - 1]) && end < n_ && !isBlankOrTab(text_[end]);
+        }
+        if (blank)
+            out_[length_++] = u' ';
+        return end;
+    }
+
+    void textRun(qsizetype i, qsizetype end)
+    {
+        settle(i);
+        if (!pending_) {
+            if (!textBehind_) {
+                known_ = end;
+                return;
+            }
+            pending_ = true;
+            pendingOut_ = length_;
+            pendingEnd_ = end;
+        }
+        known_ = end;
+        decideAhead(end);
+    }
+
+    // Text outside markup from known_ to p leaves what its last character is
+    // behind p.
+    void settle(qsizetype p)
+    {
+        if (known_ < p) {
+            textBehind_ = !isBlankOrTab(text_[p - 1]);
+            known_ = p;
+        }
+    }
+
+    // Outside markup at p, with the units before p given their places:
+    // when p begins a character, a blank or the end, it decides the runs
+    // waiting; markup decides them when it is read.
+    void decideAhead(qsizetype p)
+    {
+        if (!pending_)
+            return;
+        if (p == n_) {
+            resolve(false, p);
             return;
         }
-        if (comment_) {
-            if (c == u'>' && text[i - 1] == u'-' && text[i - 2] == u'-')
-                close(i);
+        const QChar c = text_[p];
+        if (isLineBreak(c) || (c == u'<' && opensMarkup(p)))
+            return;
+        resolve(!isBlankOrTab(c), p);
+    }
+
+    // The runs waiting are decided: the first is a blank when text stands
+    // ahead of it too. upTo: the first unit not given its place yet.
+    void resolve(bool textAhead, qsizetype upTo)
+    {
+        if (!pending_)
+            return;
+        pending_ = false;
+        if (!textAhead)
+            return;
+        std::copy_backward(out_ + pendingOut_, out_ + length_, out_ + length_ + 1);
+        out_[pendingOut_] = u' ';
+        ++length_;
+        if (positions_) {
+            for (qsizetype k = pendingEnd_; k < upTo; ++k)
+                ++(*positions_)[size_t(k)];
+        }
+    }
+
+    // Whether the "<" at lt opens markup rather than standing in text.
+    bool opensMarkup(qsizetype lt) const
+    {
+        if (lt + 1 >= n_)
+            return false;
+        const QChar next = text_[lt + 1];
+        return isAsciiLetter(next) || next == u'/' || next == u'!' || next == u'?';
+    }
+
+    // Markup opens at lt (before its "<" is given its place). A tag is known
+    // by its name at once: what it shows ahead of a waiting run decides it.
+    void openMarkup(qsizetype lt)
+    {
+        settle(lt);
+        openedAt_ = lt;
+        const QChar next = text_[lt + 1];
+        if (text_.mid(lt, 4) == QStringView(u"<!--")) {
+            mode_ = Mode::Comment;  // shown as nothing: looked through
             return;
         }
+        if (next == u'!' || next == u'?' || (next == u'/' && !(lt + 2 < n_ && isAsciiLetter(text_[lt + 2])))) {
+            mode_ = Mode::Declaration;
+            resolve(false, lt);
+            return;
+        }
+        endTag_ = next == u'/';
+        const qsizetype nameStart = lt + 1 + (endTag_ ? 1 : 0);
+        qsizetype nameEnd = nameStart;
+        while (nameEnd < n_ && !endsTagName(text_[nameEnd]))
+            ++nameEnd;
+        const QStringView name = text_.mid(nameStart, nameEnd - nameStart);
+        kind_ = html::inlineKind(name);
+        switch (kind_) {
+        case html::InlineKind::Block:
+            resolve(false, lt);
+            break;
+        case html::InlineKind::Phrasing:
+            break;
+        case html::InlineKind::Box:
+            // Its start tag shows the box ahead; its end tag is met from inside.
+            resolve(!endTag_, lt);
+            break;
+        case html::InlineKind::Atom:
+            resolve(true, lt);
+            break;
+        }
+        rawName_ = !endTag_ && isRawTextElement(name) ? name : QStringView();
+        mode_ = Mode::Tag;
+        quote_ = 0;
+        afterEquals_ = false;
+    }
+
+    // A character inside a tag, after it is given its place. A quoted
+    // attribute value may hold ">".
+    void stepTag(qsizetype i, QChar c)
+    {
         if (quote_ != 0) {
             if (c.unicode() == quote_)
                 quote_ = 0;
             return;
         }
         if (c == u'>') {
-            close(i);
+            closeTag(i);
         } else if ((c == u'"' || c == u'\'') && afterEquals_) {
             quote_ = c.unicode();
             afterEquals_ = false;
@@ -160,94 +314,84 @@ public:
         }
     }
 
-    // Inside a tag or a comment a break separates its words like text.
-    bool inMarkup() const { return open_; }
-
-    // What the character at i - 1, before a run of breaks at i, belongs to.
-    Side before(QStringView text, qsizetype i) const
+    // The tag closes at i: what it leaves behind. A box's start tag leaves
+    // the reading point inside the box, where nothing of the line stands.
+    void closeTag(qsizetype i)
     {
-        if (i == 0)
-            return Side::Edge;
-        const QChar c = text[i - 1];
-        if (c == u' ' || c == u'\t')
-            return Side::Blank;
-        if (!open_ && c == u'>' && closedAt_ == i - 1)
-            return markupAt(text, closedOpenedAt_);
-        return Side::Text;
+        switch (kind_) {
+        case html::InlineKind::Block:
+            textBehind_ = false;
+            break;
+        case html::InlineKind::Phrasing:
+            break;
+        case html::InlineKind::Box:
+            textBehind_ = endTag_;
+            break;
+        case html::InlineKind::Atom:
+            textBehind_ = true;
+            break;
+        }
+        if (!rawName_.isEmpty() && text_[i - 1] != u'/') {
+            mode_ = Mode::RawText;
+            rawStart_ = i + 1;
+            known_ = i + 1;
+            return;
+        }
+        closeMarkup(i);
     }
 
-    // What the character at i, after a run of breaks, begins.
-    Side after(QStringView text, qsizetype i) const
+    void closeMarkup(qsizetype i)
     {
-        if (i == text.size())
-            return Side::Edge;
-        const QChar c = text[i];
-        if (c == u' ' || c == u'\t')
-            return Side::Blank;
-        if (!open_ && c == u'<')
-            return markupAt(text, i);
-        return Side::Text;
+        mode_ = Mode::Text;
+        known_ = i + 1;
+        decideAhead(i + 1);
     }
 
-private:
-    // Whether the "<" at lt opens markup rather than standing in text (the
-    // cheap test of markupAt, made for every "<").
-    static bool opensMarkup(QStringView text, qsizetype lt)
+    // "-->" ends a comment, and so do "--!>" and, right after "<!--", ">" and "->".
+    bool commentEndsAt(qsizetype i) const
     {
-        if (lt + 1 >= text.size())
+        const qsizetype body = openedAt_ + 4;
+        if (i - 2 >= body - 2 && text_[i - 1] == u'-' && text_[i - 2] == u'-')
+            return true;
+        return i - 3 >= body && text_[i - 1] == u'!' && text_[i - 2] == u'-' && text_[i - 3] == u'-';
+    }
+
+    // Whether the end tag of the raw text's element begins at p.
+    bool endsRawText(qsizetype p) const
+    {
+        const qsizetype nameEnd = p + 2 + rawName_.size();
+        if (nameEnd > n_ || text_[p] != u'<' || text_[p + 1] != u'/')
             return false;
-        const QChar next = text[lt + 1];
-        return isAsciiLetter(next) || next == u'/' || next == u'!' || next == u'?';
+        if (text_.mid(p + 2, rawName_.size()).compare(rawName_, Qt::CaseInsensitive) != 0)
+            return false;
+        return nameEnd == n_ || endsTagName(text_[nameEnd]);
     }
 
-    void close(qsizetype i)
-    {
-        open_ = false;
-        closedAt_ = i;
-        closedOpenedAt_ = openedAt_;
-    }
+    const QStringView text_;
+    const qsizetype n_;
+    std::vector<qint32>* const positions_;
+    QChar* out_ = nullptr;
+    qsizetype length_ = 0;
 
-    bool open_ = false;             // inside a tag, comment or declaration
-    bool comment_ = false;          // that is a comment
-    bool afterEquals_ = false;      // an attribute value may start here
-    char16_t quote_ = 0;            // the quote of the attribute value inside, or 0
-    qsizetype openedAt_ = -1;       // the "<" of the open markup
-    qsizetype closedAt_ = -1;       // the ">" that closed the last markup
-    qsizetype closedOpenedAt_ = -1; // and that markup's "<"
+    Mode mode_ = Mode::Text;
+    bool textBehind_ = false;    // the text's start stands behind the first run
+    qsizetype known_ = 0;        // textBehind_ holds for the point known_
+    bool pending_ = false;       // runs wait for what stands ahead of them
+    qsizetype pendingOut_ = 0;   // where the first of them would put its blank
+    qsizetype pendingEnd_ = 0;   // the unit after the first of them
+
+    qsizetype openedAt_ = 0;     // the "<" of the open markup
+    html::InlineKind kind_ = html::InlineKind::Block;  // the open tag's element
+    bool endTag_ = false;        // the open tag is an end tag
+    bool afterEquals_ = false;   // an attribute value may start here
+    char16_t quote_ = 0;         // the quote of the attribute value inside, or 0
+    QStringView rawName_;        // the open start tag's element, when its text is raw
+    qsizetype rawStart_ = 0;     // where the raw text begins
 };
 
 QString normalizeLineBreaks(QStringView text, std::vector<qint32>* positions)
 {
-    QString out;
-    out.reserve(text.size());
-    if (positions)
-        positions->assign(size_t(text.size()) + 1, 0);
-    MarkupTracker markup;
-    for (qsizetype i = 0; i < text.size();) {
-        const QChar c = text[i];
-        if (isLineBreak(c)) {
-            qsizetype end = i + 1;
-            while (end < text.size() && isLineBreak(text[end]))
-                ++end;
-            if (positions)
-                std::fill(positions->begin() + i, positions->begin() + end, qint32(out.size()));
-            const Side before = markup.before(text, i);
-            const Side after = markup.after(text, end);
-            if (markup.inMarkup() ? before == Side::Text && after == Side::Text : breakRunIsBlank(before, after))
-                out += u' ';
-            i = end;
-            continue;
-        }
-        if (c == u'<' || markup.inMarkup())
-            markup.step(text, i);
-        if (positions)
-            (*positions)[size_t(i)] = qint32(out.size());
-        out += (c.unicode() == 0x201C || c.unicode() == 0x201D) ? QChar(u'"') : c;
-        ++i;
-    }
-    if (positions)
-        positions->back() = qint32(out.size());
-    return out;
+    return PageText(text, positions).normalize();
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 // moves, comparisons, and the HTML a range covers in the serialization.
 #include <gtest/gtest.h>
 
-#include <QRandomGenerator>
 
 #include "platform/html/HtmlDocument.h"
 #include "platform/html/TextRange.h"
@@ -50,6 +49,16 @@ const QStringList& corpus()
         QStringLiteral("<html><body><ul><li>one</li><li>two words</li></ul><p>3.50 &lt;tag&gt; x</p>"
                        "<select><option>hidden</option></select><textarea>no</textarea>"
                        "<p>tail</p></body></html>"),
+        // Line breaks beside the tags of the elements laid out in a line,
+        // comments, script text, atoms and boxes.
+        QStringLiteral("<html><body>\n<p>Counter\n<acronym>CTR</acronym>\nmode, called\n<acronym>AEAD</acronym>.</p>\n"
+                       "<p>word\n<!-- note -->\nword, <del>old</del>\n<ins>new</ins>, a<br>\n<b>bold</b>\n<br>\nnext"
+                       " <big>big</big>\n<nobr>no break</nobr></p>\n"
+                       "<p>Total:\n<script>document.write(a<b ? 1 : 2)\n</script>\nitems <img src=x>\n<img src=y> end"
+                       " <i>x</i>\n</b>y</p>\n<div>one <my-note>custom</my-note>\n<center>centred</center>\n"
+                       "<search>found</search>\ntail</div>\n<p>A <a href=\"#\"><svg><path d=\"M0\"></path></svg>\nicon</a>"
+                       " link, <select><option>o</option></select>\nand\n<button>\nGo\n</button>\nmore.</p>\n"
+                       "</body></html>"),
     };
     return pages;
 }
@@ -179,32 +188,63 @@ TEST(TextRangeTest, MeasureThenSelectIsIdentity)
     }
 }
 
+// A range of words ends after the blank before its next word. Where that
+// blank is a line break before an end tag, whether the page text shows it
+// depends on what follows the end tag: the range's HTML ends at the break
+// and takes in no end tag, so its page text is the page's at its place.
+TEST(TextRangeTest, HtmlTextTakesInNoMarkupBeyondALineBreakBlankAtItsEdge)
+{
+    const auto doc = parse(QStringLiteral("<p>Run <a href=\"#m\">make\n</a>now\n<b>\nthen</b> stop</p>"));
+    const QString text = whole(doc).text();
+    ASSERT_EQ(text, "Run make now then stop");
+    TextRange make(doc, 0, 0);
+    make.move(Unit::Word, 1);
+    make.moveEnd(Unit::Word, 1);
+    EXPECT_EQ(make.text(), "make ");
+    EXPECT_EQ(make.htmlText(), "make\n");
+    TextRange chars(doc, make.start(), make.end() - 1);
+    EXPECT_EQ(chars.htmlText(), "make");
+    TextRange makeNow(doc, make.start(), make.end() + 3);
+    EXPECT_EQ(makeNow.htmlText(), "<a href=\"#m\">make\n</a>now");
+    // Inside the range such a blank changes nothing: the end tag after the
+    // range's last word is taken in.
+    TextRange then(doc, qint32(text.indexOf("now")), qint32(text.indexOf("then") + 4));
+    EXPECT_EQ(then.htmlText(), "now\n<b>\nthen</b>");
+}
+
+// From every unit, ranges of up to 19 words and of up to 19 characters (a
+// range of words ends after the blank before its next word).
 TEST(TextRangeTest, HtmlTextIsFoundAtItsPlace)
 {
-    QRandomGenerator random(7);
     for (const QString& page : corpus()) {
         const auto doc = parse(page);
         const QString& r = doc->serialization();
-        const QString source = Transformations().NormalizeText(r);
+        std::vector<qint32> at;
+        const QString source = Transformations().NormalizeText(r, &at);
         const qint32 size = whole(doc).end();
-        for (int i = 0; i < 300; ++i) {
+        for (qint32 i = 0; i < (size + 1) * 40; ++i) {
             TextRange range(doc, 0, 0);
-            range.move(Unit::Character, qint32(random.bounded(size + 1)));
-            if (random.bounded(2))
-                range.moveEnd(Unit::Word, qint32(random.bounded(5)));
+            range.move(Unit::Character, i / 40);
+            if (i % 40 < 20)
+                range.moveEnd(Unit::Word, i % 20);
             else
-                range.moveEnd(Unit::Character, qint32(random.bounded(12)));
+                range.moveEnd(Unit::Character, i % 20);
             const QString html = range.htmlText();
             if (html.isEmpty())
                 continue;
             QString selection = Transformations().NormalizeText(html);
+            if (selection.isEmpty())
+                continue;  // a lone line break between two words
             TagCalculator::Place place;
             const qint32 number = TagCalculator::findSelectionCore(source, selection, 0, place);
             ASSERT_NE(number, design::err::kSelectionNotFound) << html.toStdString();
             if (number == 0) {
-                // Its place: the normalised offset of the slice in R.
-                const QString before = Transformations().NormalizeText(r.left(range.sourceBegin()));
-                ASSERT_EQ(place.OuterSelPos, before.size() + 1) << html.toStdString();
+                // Its place: where the slice's first unit other than a line
+                // break stands in the normalised R.
+                qsizetype first = range.sourceBegin();
+                while (first < r.size() && (r[first] == u'\r' || r[first] == u'\n'))
+                    ++first;
+                ASSERT_EQ(place.OuterSelPos, at[size_t(first)] + 1) << html.toStdString();
             }
         }
     }

@@ -131,6 +131,20 @@ TEST_F(SelectionTest, TheSubSelectionIsTheHtmlOfTheSelectedTextAtItsPlace)
     EXPECT_EQ(pane->SelLength(), 0);
 }
 
+// A custom element and an icon drawn in the line are no blocks: the
+// selection across them gets its HTML as the sub-selection; an element of
+// a name not known to be laid out in a line ends the line.
+TEST_F(SelectionTest, TheSubSelectionCrossesTheElementsLaidOutInALine)
+{
+    show("<html><body><p>Run <my-tag>make</my-tag> with <a href=\"#i\"><svg><path d=\"M0\"></path>"
+         "<text>i</text></svg> this</a> <nobr>now</nobr> or <frob>later</frob> then.</p></body></html>");
+    browser->userSelects(between("Run", "now"));
+    EXPECT_EQ(pane->SelText(), "Run <my-tag>make</my-tag> with <a href=\"#i\"><svg><path d=\"M0\"></path>"
+                               "<text>i</text></svg> this</a> <nobr>now");
+    browser->userSelects(between("now", "then"));
+    EXPECT_EQ(pane->SelLength(), 0);
+}
+
 TEST_F(SelectionTest, ShowEntityFillsThePaneBeforeSelectingInIt)
 {
     auto dataset = UI_Entity::create();

@@ -1,8 +1,9 @@
 // Transformations: tag cutting with its two errors, truncation, occurrence
 // counts, and NormalizeText's line breaks taken out or made one blank, on a
-// table of cases with their position maps, on rows stored when every break
-// was taken out, on slices of random markup and on a generated page, with
-// events pumped.
+// table of cases with their position maps, against the text stream's list of
+// elements laid out in a line, on rows stored when every break was taken
+// out, on slices of random markup and on a generated page, with events
+// pumped.
 #include <gtest/gtest.h>
 
 #include <QObject>
@@ -10,6 +11,8 @@
 #include <memory>
 #include <random>
 
+#include "platform/html/HtmlDocument.h"
+#include "platform/html/TextStream.h"
 #include "platform/runtime/Dictionary.h"
 #include "platform/runtime/Failure.h"
 #include "shared/text/Transformations.h"
@@ -117,7 +120,7 @@ void expectPositionsFollowTheRuns(const QString& text, const QString& normalized
     }
 }
 
-TEST(TransformationsTest, NormalizeTextMakesABreakOneBlankOnlyInsideALineOfInlineContent)
+TEST(TransformationsTest, NormalizeTextMakesABreakOneBlankWhereABrowserShowsASpace)
 {
     const QString cyrillic = QStringLiteral("\u0434\u043E\u043C \u0414\u041E\u041C");
     const QString cjk = QStringLiteral("\u4E2D\u6587");
@@ -141,39 +144,72 @@ TEST(TransformationsTest, NormalizeTextMakesABreakOneBlankOnlyInsideALineOfInlin
         {"a\n\tb", "a\tb"},
         {"\r\nab\n", "ab"},
         {"\n\n", ""},
-        // Between two tags: out, unless an inline element ends before it and
-        // one starts after it.
-        {"<tr class=\"item\">\n  <td class=\"sku\">", "<tr class=\"item\">  <td class=\"sku\">"},
-        {"</td>\r\n<td>", "</td><td>"},
-        {"</p>\n<p>", "</p><p>"},
-        {"</a>\n<a href=\"/x\">", "</a> <a href=\"/x\">"},
-        {"</span>\r\n<em>", "</span> <em>"},
-        {"</B>\n<I>", "</B> <I>"},
-        {"</b >\n<img src=x>", "</b > <img src=x>"},
-        {"</b>\n<br>", "</b> <br>"},
-        {"<br>\n<b>", "<br><b>"},
-        {"</b>\n</i>", "</b></i>"},
-        {"</div>\n<span>", "</div><span>"},
-        {"<b>\n<i>", "<b><i>"},
-        {"<img src=x>\n<img src=y>", "<img src=x><img src=y>"},
-        {"</em>\n<embed>", "</em><embed>"},
-        {"</a>\n<!-- c -->", "</a><!-- c -->"},
-        {"<!-- c -->\n<a>", "<!-- c --><a>"},
-        {"<!DOCTYPE html>\n<html>", "<!DOCTYPE html><html>"},
-        // Between text and an inline element's tag, either way round: one blank.
-        {"word\n<code>", "word <code>"},
-        {"<code>\nword", "<code> word"},
-        {"</b>\ntext", "</b> text"},
-        {"word\n</a>", "word </a>"},
-        {"<a href=\"/x\">\nword\r\n</a>", "<a href=\"/x\"> word </a>"},
-        {"<A HREF=\"/x\">\nWord\n</A>\nnext", "<A HREF=\"/x\"> Word </A> next"},
+        // Through inline tags to text on both sides: one blank, whichever
+        // tags stand beside the run.
+        {"x</a>\n<a href=\"/x\">y", "x</a> <a href=\"/x\">y"},
+        {"x</span>\r\n<em>y", "x</span> <em>y"},
+        {"x</B>\n<I>y", "x</B> <I>y"},
+        {"foo<b>\n<i>bar", "foo<b> <i>bar"},
+        {"<i>x</i>\n</b>y", "<i>x</i> </b>y"},
+        {"<i>Manifesto</i>\n</b>.", "<i>Manifesto</i> </b>."},
+        {"word\n<code>x", "word <code>x"},
+        {"<code>x</code>\nword", "<code>x</code> word"},
         {"<Em>x</eM>\ny", "<Em>x</eM> y"},
-        {"x\n<SPAN class=\"k\">", "x <SPAN class=\"k\">"},
+        {"x\n<SPAN class=\"k\">y", "x <SPAN class=\"k\">y"},
+        {"Run\n<a href=\"/x\">\nword\r\n</a>\nnext", "Run <a href=\"/x\">word </a>next"},
+        // The elements the list lacked: acronym (nettle's manual), big, nobr,
+        // del and ins, and custom elements.
+        {"mode and\n<acronym>CTR</acronym>\nmode", "mode and <acronym>CTR</acronym> mode"},
+        {"called\n<ACRONYM>AEAD</ACRONYM>.", "called <ACRONYM>AEAD</ACRONYM>."},
+        {"a\n<big>B</big>\nc", "a <big>B</big> c"},
+        {"no\n<nobr>line break</nobr>\nhere", "no <nobr>line break</nobr> here"},
+        {"was\n<del>old</del>\n<ins>new</ins>\nprice", "was <del>old</del> <ins>new</ins> price"},
+        {"see\n<my-note>this</my-note>\nnow", "see <my-note>this</my-note> now"},
+        // Of several runs between the same two things only the first: the
+        // others stand beside its blank.
+        {"red<b>\n<i>\napple", "red<b> <i>apple"},
+        {"x\n<b>\n</b>\ny", "x <b></b>y"},
+        // A blank met through inline tags already shows.
+        {"foo <b>\n<i>bar", "foo <b><i>bar"},
+        {"foo<b>\n<i> bar", "foo<b><i> bar"},
+        // An element drawn within the line counts as text: an image, a line
+        // break, a field, and a box's start tag ahead and end tag behind; the
+        // inside of a box's tags is no line.
+        {"<img src=x>\n<img src=y>", "<img src=x> <img src=y>"},
+        {"<img src=\"a.png\" alt=\"a > b\">\nword", "<img src=\"a.png\" alt=\"a > b\"> word"},
+        {"word\n<embed src=x>", "word <embed src=x>"},
         {"line one<br>\nline two", "line one<br> line two"},
         {"line one<BR/>\r\nline two", "line one<BR/> line two"},
         {"line one\n<br>", "line one <br>"},
-        {"<img src=\"a.png\" alt=\"a > b\">\nword", "<img src=\"a.png\" alt=\"a > b\"> word"},
-        // Between text and any other tag, a comment or a declaration: out.
+        {"<br>\n<b>", "<br><b>"},
+        {"<a>one</a><br>\n<a>two</a>", "<a>one</a><br> <a>two</a>"},
+        {"Name:\n<input name=q>\n<button>\nGo\n</button>\nnow", "Name: <input name=q> <button>Go</button> now"},
+        {"pick\n<select>\n<option>a</option>\n</select>\none", "pick <select><option>a</option></select> one"},
+        {"x\n<svg>\n<text>y</text>\n</svg>\nz", "x <svg><text>y</text></svg> z"},
+        // Through a comment: it shows as nothing.
+        {"word\n<!-- note -->\nword", "word <!-- note -->word"},
+        {"word<!-- note -->\nword", "word<!-- note --> word"},
+        {"text</p>\n<!-- c -->\n<p>text", "text</p><!-- c --><p>text"},
+        {"word\n<!-- a --!>\nword", "word <!-- a --!>word"},
+        {"<!-- a --!>\n<p>x", "<!-- a --!><p>x"},
+        {"<!-->\nword", "<!-->word"},
+        // The start or end of the text met first, or any other tag, or a
+        // declaration: out.
+        {"</b >\n<img src=x>", "</b ><img src=x>"},
+        {"</b>\n<br>", "</b><br>"},
+        {"word\n<code>", "word<code>"},
+        {"<code>\nword", "<code>word"},
+        {"<a href=\"/x\">\nword\r\n</a>", "<a href=\"/x\">word</a>"},
+        {"</a>\n<!-- c -->", "</a><!-- c -->"},
+        {"<!-- c -->\n<a>", "<!-- c --><a>"},
+        {"<!DOCTYPE html>\n<html>", "<!DOCTYPE html><html>"},
+        {"<tr class=\"item\">\n  <td class=\"sku\">", "<tr class=\"item\">  <td class=\"sku\">"},
+        {"</td>\r\n<td>", "</td><td>"},
+        {"</p>\n<p>", "</p><p>"},
+        {"</b>\n</i>", "</b></i>"},
+        {"</div>\n<span>", "</div><span>"},
+        {"<b>\n<i>", "<b><i>"},
+        {"<p><b>\n<i>text", "<p><b><i>text"},
         {"<p>\ntext", "<p>text"},
         {"text\n</p>", "text</p>"},
         {"text\n</td>", "text</td>"},
@@ -184,9 +220,8 @@ TEST(TransformationsTest, NormalizeTextMakesABreakOneBlankOnlyInsideALineOfInlin
         {"<P>\nText\r\n</P>", "<P>Text</P>"},
         {"<LI>\nitem\n</Li>", "<LI>item</Li>"},
         {"<p title=\"a > b\">\nword", "<p title=\"a > b\">word"},
-        {"word\n<embed src=x>", "word<embed src=x>"},
+        {"word\n<center>x", "word<center>x"},
         {"word\n<strongest>", "word<strongest>"},
-        {"word\n<!-- c -->", "word<!-- c -->"},
         {"<!-- <b> -->\nword", "<!-- <b> -->word"},
         {"<!DOCTYPE html>\ntext", "<!DOCTYPE html>text"},
         {"<?xml version=\"1.0\"?>\ntext", "<?xml version=\"1.0\"?>text"},
@@ -194,6 +229,17 @@ TEST(TransformationsTest, NormalizeTextMakesABreakOneBlankOnlyInsideALineOfInlin
         {"<a\nhref=\"/x\">", "<a href=\"/x\">"},
         {"<td\r\nclass=\"c\">\n1", "<td class=\"c\">1"},
         {"<!-- one\ntwo -->", "<!-- one two -->"},
+        // The text of script, style, title and textarea has no tag in it:
+        // a "<" there opens nothing, a run is a blank between two of its
+        // characters and out beside its tags; the element is judged from
+        // outside like any other (script shows nothing, textarea is a box).
+        {"<td>\n<script>\nvar m = a<b\n? 1 : 2;\n</script>\n</td>", "<td><script>var m = a<b ? 1 : 2;</script></td>"},
+        {"Total:\n<script>document.write(a<b ? 1 : 2)\n</script>\nitems", "Total: <script>document.write(a<b ? 1 : 2)</script>items"},
+        {"<SCRIPT>x = '<p>'\n</Script >\n<p>y", "<SCRIPT>x = '<p>'</Script ><p>y"},
+        {"<style>\np a {}\nb {}\n</style>\ntext", "<style>p a {} b {}</style>text"},
+        {"<title>a<b\nc</title>\n<p>", "<title>a<b c</title><p>"},
+        {"say\n<textarea>\n<i>x</i>\ny\n</textarea>\nnow", "say <textarea><i>x</i> y</textarea> now"},
+        {"<script src=\"a.js\"/>\n<p>x", "<script src=\"a.js\"/><p>x"},
         // A "<" or ">" that opens or closes no tag is text.
         {"a\n< b", "a < b"},
         {"1 <\n2", "1 < 2"},
@@ -211,6 +257,30 @@ TEST(TransformationsTest, NormalizeTextMakesABreakOneBlankOnlyInsideALineOfInlin
         const QString normalized = Transformations().NormalizeText(c.text, &at);
         EXPECT_EQ(normalized, c.expected) << c.text.toStdString();
         expectPositionsFollowTheRuns(c.text, normalized, at);
+    }
+}
+
+// The page text and the text stream read one list of elements laid out in a
+// line: a run before an element's start tag is a blank exactly where the
+// stream keeps the blank before the element's text, and out where the
+// stream breaks there as at a block.
+TEST(TransformationsTest, NormalizeTextBreaksAtTheElementsTheTextStreamBreaksAt)
+{
+    const char* const names[] = {"span", "acronym", "big", "nobr", "del", "ins", "font", "tt", "blink",
+                                 "strike", "ruby", "output", "my-note", "marquee", "center", "div", "dialog",
+                                 "hgroup", "search", "summary", "strongest", "section", "address"};
+    for (const char* name : names) {
+        const QString tag = QString::fromLatin1(name);
+        const auto document = html::HtmlDocument::parseText(
+            "<div>one <" + tag + ">two</" + tag + "> three</div>", QStringLiteral("http://example.test/"));
+        const QString streamText = html::TextStream::of(document)->text();
+        const bool streamInline = streamText == "one two three";
+        EXPECT_TRUE(streamInline || streamText == "onetwothree") << name << ": " << streamText.toStdString();
+        EXPECT_EQ(streamInline, !html::isBlockElement(tag)) << name;
+        const QString text = "one\n<" + tag + ">two</" + tag + ">\nthree";
+        const QString expected = streamInline ? "one <" + tag + ">two</" + tag + "> three"
+                                              : "one<" + tag + ">two</" + tag + ">three";
+        EXPECT_EQ(Transformations().NormalizeText(text), expected) << name;
     }
 }
 
@@ -246,22 +316,30 @@ TEST(TransformationsTest, NormalizeTextKeepsTheTagsOfIndentedRowsAsBreaksTakenOu
 
 // Random markup of tags, words, blanks and break runs: no break is left,
 // the positions map every kept unit to itself, and a slice that starts and
-// ends between tokens (as a selection's markup does) normalises to the text
-// at its place in the whole page's normalisation, which is how a selection
-// is found in the page.
+// ends between tokens normalises to the text at its place in the whole
+// page's normalisation, which is how a selection is found in the page, when
+// its first and last tokens other than breaks are no inline tag or comment:
+// the slice cannot see through those to what the whole sees beyond them.
 TEST(TransformationsTest, NormalizeTextOfASliceStandsAtItsPlaceInTheWhole)
 {
-    const QStringList tokens = {"<td class=\"c\">", "</td>", "<b>", "</b>", "<i>", "</i>", "<a href=\"/x\">",
-                                "</a>", "<br>", "<!-- c -->", "<p>", "</p>", "<SPAN class=\"k\">", "</SPAN>",
-                                "<BR/>", "<img alt=\"a > b\">", "word", "\u0436\u0443\u043A", "\u4E2D", " ",
-                                "\t", "\r\n", "\r", "\n", "\n\n", "\u201C", "\u201D"};
+    // Inline tags and comments, looked through; then everything else.
+    const QStringList seeThrough = {"<b>", "</b>", "<i>", "</i>", "<a href=\"/x\">", "</a>", "<!-- c -->",
+                                    "<SPAN class=\"k\">", "</SPAN>", "<acronym>", "</acronym>", "<!-- a --!>",
+                                    "<script>x = a<b;\n</script>"};
+    const QStringList others = {"<td class=\"c\">", "</td>", "<br>", "<p>", "</p>", "<BR/>", "<img alt=\"a > b\">",
+                                "<input>", "<button>", "</button>", "<center>", "word", "\u0436\u0443\u043A", "\u4E2D",
+                                " ", "\t", "\r\n", "\r", "\n", "\n\n", "\u201C", "\u201D"};
+    const QStringList tokens = seeThrough + others;
+    const auto isBreak = [](const QString& token) { return token.startsWith(u'\r') || token.startsWith(u'\n'); };
     std::mt19937 rng(7031);
     const auto pick = [&rng](int low, int high) { return std::uniform_int_distribution<int>(low, high)(rng); };
-    for (int round = 0; round < 2000; ++round) {
+    for (int round = 0; round < 4000; ++round) {
         QList<qsizetype> bounds = {0};
+        QList<int> picked;
         QString text;
         for (int n = pick(0, 16); n > 0; --n) {
-            text += tokens[pick(0, int(tokens.size()) - 1)];
+            picked.append(pick(0, int(tokens.size()) - 1));
+            text += tokens[picked.back()];
             bounds.append(text.size());
         }
         std::vector<qint32> at;
@@ -276,17 +354,19 @@ TEST(TransformationsTest, NormalizeTextOfASliceStandsAtItsPlaceInTheWhole)
                 ASSERT_EQ(whole[at[size_t(i)]], c.unicode() == 0x201C || c.unicode() == 0x201D ? QChar(u'"') : c);
             }
         }
-        const qsizetype from = bounds[pick(0, int(bounds.size()) - 1)];
-        const qsizetype to = bounds[pick(0, int(bounds.size()) - 1)];
-        if (from >= to)
+        int from = pick(0, int(picked.size()));
+        int to = pick(0, int(picked.size()));
+        while (from < to && isBreak(tokens[picked[from]]))
+            ++from;
+        int last = to;
+        while (last > from && isBreak(tokens[picked[last - 1]]))
+            --last;
+        if (from >= last || picked[from] < seeThrough.size() || picked[last - 1] < seeThrough.size())
             continue;
-        qsizetype first = from;
-        while (first < to && (text[first] == u'\r' || text[first] == u'\n'))
-            ++first;
-        const QString slice = Transformations().NormalizeText(text.mid(from, to - from));
-        ASSERT_EQ(whole.mid(at[size_t(first)], slice.size()), slice)
-            << "round " << round << " [" << text.mid(from, to - from).toStdString() << "] of ["
-            << text.toStdString() << "]";
+        const QString slice = Transformations().NormalizeText(text.mid(bounds[from], bounds[to] - bounds[from]));
+        ASSERT_EQ(whole.mid(at[size_t(bounds[from])], slice.size()), slice)
+            << "round " << round << " [" << text.mid(bounds[from], bounds[to] - bounds[from]).toStdString()
+            << "] of [" << text.toStdString() << "]";
     }
 }
 
