@@ -44,7 +44,8 @@
 //
 // One ParseBudget per parse, on the thread that parses; a thread runs one
 // parse at a time. The clock's signal is a real-time signal no other part of
-// the process handles, chosen at the first parse and checked at each.
+// the process handles, chosen at the first parse and checked at each; a
+// parse costs four calls to the kernel for it (a few microseconds).
 #pragma once
 
 #include <QtGlobal>
