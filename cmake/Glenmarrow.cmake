@@ -27,9 +27,11 @@ endfunction()
 # server (FIXTURES_REQUIRED mariadb). Each discovered property takes exactly
 # one value: a list would be split into further property names.
 # WEBENGINE: a test of the real web engine. The sources bring their own main
-# (a QApplication on the X display, no offscreen platform); the executable
-# runs as one plain test under xvfb-run, without discovery, since listing its
-# tests would already start the engine.
+# (a QApplication on the X display); the executable runs as one plain test
+# under xvfb-run, without discovery, since listing its tests would already
+# start the engine. The test names its platform itself, so a platform the
+# calling environment exports (offscreen, as headless runs commonly do) does
+# not move it off the X server it was written for.
 function(gm_add_test label)
   cmake_parse_arguments(ARG "GUI;MARIADB;WEBENGINE" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
   set(exe "test_${label}")
@@ -50,7 +52,7 @@ function(gm_add_test label)
     math(EXPR display "100 + 20 * ${count}")
     add_test(NAME ${exe} COMMAND xvfb-run -a -n ${display} -s "-screen 0 1280x1024x24" $<TARGET_FILE:${exe}>)
     set_tests_properties(${exe} PROPERTIES LABELS "${label}" TIMEOUT ${GM_DEFAULT_TEST_TIMEOUT} RESOURCE_LOCK webengine
-      ENVIRONMENT "QTWEBENGINE_DISABLE_SANDBOX=1;QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu --no-proxy-server")
+      ENVIRONMENT "QT_QPA_PLATFORM=xcb;QTWEBENGINE_DISABLE_SANDBOX=1;QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu --no-proxy-server")
     return()
   endif()
   if(ARG_GUI)

@@ -145,6 +145,18 @@ TEST(ShowErrorDialogTest, SupportSentenceIsNeverCut)
     }
 }
 
+// Held by QPointer: a dialog deleted with another (its owner) reads as null
+// to a caller that deletes them one after the other.
+QList<QPointer<frmShowError>> openDialogs()
+{
+    QList<QPointer<frmShowError>> dialogs;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* d = qobject_cast<frmShowError*>(w))
+            dialogs << d;
+    }
+    return dialogs;
+}
+
 class ShowErrorDialogAtTopLevelTest : public ErrorsTest {
 protected:
     void SetUp() override
@@ -155,23 +167,11 @@ protected:
     }
     void TearDown() override
     {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (qobject_cast<frmShowError*>(w))
-                delete w;
-        }
+        for (const QPointer<frmShowError>& d : openDialogs())
+            delete d.data();
         ErrorsTest::TearDown();
     }
 };
-
-QList<QPointer<frmShowError>> openDialogs()
-{
-    QList<QPointer<frmShowError>> dialogs;
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (auto* d = qobject_cast<frmShowError*>(w))
-            dialogs << d;
-    }
-    return dialogs;
-}
 
 TEST_F(ShowErrorDialogAtTopLevelTest, EachFailureOpensItsOwnModelessDialog)
 {

@@ -18,6 +18,7 @@
 #include "shared/webpage/PageSnapshot.h"
 #include "tests/support/RulesDbFixture.h"
 #include "tests/support/ScriptedPrompter.h"
+#include "tests/support/editor/TopLevelWindows.h"
 #include "tests/support/net/NetworkTest.h"
 
 namespace {
@@ -128,8 +129,8 @@ TEST_F(ExplorerBrowserTest, ListsTheFormsFollowsTheMouseAndRefusesNewWindows)
     // A click on the login form opens its properties with the page's templates.
     QStringList seen;
     QTimer::singleShot(0, [&] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (auto* d = qobject_cast<frmFormProps*>(w); d && d->isVisible()) {
+        for (const QPointer<frmFormProps>& d : topLevelWindows<frmFormProps>()) {
+            if (d && d->isVisible()) {
                 seen << d->windowTitle() << d->findChild<QLabel*>("lblMethod")->text() << d->queryBox().text()
                      << d->xmlBox().text();
                 d->reject();

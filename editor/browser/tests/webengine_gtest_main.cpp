@@ -1,6 +1,6 @@
 // Main of the web-engine tests: the engine's flags and the shared GL context
 // before the application object, then the shared library's start-up. Runs
-// under its own X server (xvfb-run), never offscreen.
+// under its own X server (xvfb-run), the platform its ctest entry names.
 #include <gtest/gtest.h>
 
 #include <QApplication>

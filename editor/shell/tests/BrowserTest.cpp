@@ -40,6 +40,7 @@
 #include "tests/support/editor/RecordingWindows.h"
 #include "tests/support/editor/ScriptedWebToolWindows.h"
 #include "tests/support/editor/TopLevelRecorder.h"
+#include "tests/support/editor/TopLevelWindows.h"
 
 namespace {
 
@@ -366,8 +367,8 @@ TEST_F(BrowserTest, SaveAsRekeysTheTreeSoLaterAddsAndDeletesFindTheirNodes)
     ASSERT_NO_FATAL_FAILURE(buildFourRowDatapage());
     const QStringList before = browser->tree().keys();
     QTimer::singleShot(0, [] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* dlg = qobject_cast<frmSaveAs*>(w))
+        for (const QPointer<frmSaveAs>& dlg : topLevelWindows<frmSaveAs>())
+            if (dlg)
                 dlg->clickOK();
     });
     browser->toolClick("ID_DPageSaveAs...");

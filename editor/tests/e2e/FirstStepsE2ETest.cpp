@@ -56,6 +56,7 @@
 #include "shared/design/TestRunStore.h"
 #include "shared/rulesdb/Settings.h"
 #include "tests/support/RulesDbFixture.h"
+#include "tests/support/editor/TopLevelWindows.h"
 
 namespace {
 
@@ -145,7 +146,8 @@ private:
 
     QTimer timer_;
     QPointer<QWidget> last_;
-    QList<QWidget*> busy_;
+    // Guarded: a window that went is never mistaken for a new one made at its address.
+    QList<QPointer<QWidget>> busy_;
     std::map<QString, Handler> handlers_;
 };
 
@@ -221,9 +223,11 @@ protected:
 
     void TearDown() override
     {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->objectName() == QLatin1String("frmDisplayTbl"))
-                delete w;
+        // A result window owns windows of its own (its debugger's menu):
+        // they go with it, and read as null by the time the walk reaches them.
+        for (const QPointer<QWidget>& w : topLevelWindows())
+            if (w && w->objectName() == QLatin1String("frmDisplayTbl"))
+                delete w.data();
         start.reset();
         TestRunStore::dropAllLeft();
         EXPECT_EQ(hands.unexpected, QStringList());

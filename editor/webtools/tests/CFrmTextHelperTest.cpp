@@ -6,23 +6,28 @@
 #include "editor/webtools/CFrmTextHelper.h"
 #include "editor/webtools/frmText.h"
 #include "platform/html/HtmlDocument.h"
+#include "platform/pump/EventPump.h"
+#include "shared/http/HttpClient.h"
 #include "shared/webpage/WebPage.h"
+#include "tests/support/editor/TopLevelWindows.h"
 #include "tests/support/net/NetworkTest.h"
 
 namespace {
 
-QList<frmText*> textWindows()
+QList<QPointer<frmText>> textWindows()
 {
-    QList<frmText*> out;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* t = qobject_cast<frmText*>(w))
-            out << t;
-    return out;
+    return topLevelWindows<frmText>();
+}
+
+void deleteTextWindows()
+{
+    for (const QPointer<frmText>& t : textWindows())
+        delete t.data();
 }
 
 struct TextWindows {
-    TextWindows() { qDeleteAll(textWindows()); }
-    ~TextWindows() { qDeleteAll(textWindows()); }
+    TextWindows() { deleteTextWindows(); }
+    ~TextWindows() { deleteTextWindows(); }
 };
 
 std::shared_ptr<WebPage> pageOf(const QString& markup)
@@ -73,11 +78,6 @@ TEST_F(CFrmTextHelperNet, CookiesHeadersAndTheCallerDisabledWhileLoading)
     TextWindows guard;
     server().script("/c", {ScriptedAnswer::ok("<p>", "Set-Cookie: s=1\r\n")});
     server().script("/n", {ScriptedAnswer::ok("<p>")});
-    server().script("/slow", {[] {
-                        auto a = ScriptedAnswer::ok("<a href='mailto:z@h.example'>z</a>", "Content-Type: text/html\r\n");
-                        a.delayMs = 300;
-                        return a;
-                    }()});
     CFrmTextHelper().Cookies(server().url("/c"));
     CFrmTextHelper().Cookies(server().url("/n"));
     auto windows = textWindows();
@@ -85,14 +85,39 @@ TEST_F(CFrmTextHelperNet, CookiesHeadersAndTheCallerDisabledWhileLoading)
     QStringList texts{windows[0]->text(), windows[1]->text()};
     texts.sort();
     EXPECT_EQ(texts, (QStringList{"", "s=1; "}));
-    qDeleteAll(textWindows());
+    deleteTextWindows();
 
+    // The page's answer is held until one more request has arrived, and
+    // that request is sent only once the caller has been looked at with the
+    // page's request outstanding: the look comes during the load however
+    // late the machine runs it.
+    const qsizetype before = server().requests().size();
+    ScriptedAnswer held = ScriptedAnswer::ok("<a href='mailto:z@h.example'>z</a>", "Content-Type: text/html\r\n");
+    held.holdUntilArrived = int(before) + 2;
+    server().script("/held", {held});
+    server().script("/release", {ScriptedAnswer::ok("go")});
     QWidget caller;
     caller.show();
+    bool looked = false;
     bool disabledDuringLoad = false;
-    QTimer::singleShot(100, &caller, [&] { disabledDuringLoad = !caller.isEnabled(); });
+    bool released = false;
+    auto release = std::make_shared<HttpClient>();
+    QObject::connect(release.get(), &HttpClient::AsynchRequestComplete, [&] { released = true; });
+    QTimer watch;
+    watch.setInterval(1);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (looked || server().requests().size() <= before)
+            return;
+        looked = true;
+        disabledDuringLoad = !caller.isEnabled();
+        release->GetPage(server().url("/release"), true);
+    });
+    watch.start();
     std::shared_ptr<WebPage> page;
-    CFrmTextHelper(&caller).EmailsHrefs(page, server().url("/slow"));
+    CFrmTextHelper(&caller).EmailsHrefs(page, server().url("/held"));
+    watch.stop();
+    EXPECT_TRUE(pump::EventPump::instance().waitFor(8000, [&] { return released; }));
+    EXPECT_TRUE(looked);
     EXPECT_TRUE(disabledDuringLoad);
     EXPECT_TRUE(caller.isEnabled());
     ASSERT_TRUE(page);

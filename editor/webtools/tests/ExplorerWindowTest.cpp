@@ -29,6 +29,7 @@
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/editor/FakeExplorerView.h"
 #include "tests/support/editor/TopLevelRecorder.h"
+#include "tests/support/editor/TopLevelWindows.h"
 
 namespace {
 
@@ -155,7 +156,7 @@ TEST(frmFormBrowser, ClickOpensThePropertyDialogOfTheSelectedNode)
     e.view->load("http://h.example/p.htm", kTwoForms);
     QStringList seen;
     auto closeDialog = [&] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
+        for (const QPointer<QWidget>& w : topLevelWindows()) {
             if (auto* d = qobject_cast<frmFormProps*>(w); d && d->isVisible()) {
                 seen << d->windowTitle();
                 d->reject();

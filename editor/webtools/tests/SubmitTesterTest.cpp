@@ -23,6 +23,7 @@
 #include "tests/support/RulesDbFixture.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/editor/TopLevelRecorder.h"
+#include "tests/support/editor/TopLevelWindows.h"
 #include "tests/support/net/NetworkTest.h"
 
 namespace {
@@ -235,8 +236,7 @@ TEST_F(SubmitTester, SettingsChangedUnderAdvancedApplyToTheNextTest)
     frmSubmitTester& t = open(kPostForm, server().url("/x.asp") + "<formvariables><ctrl id='q' value='1' /></formvariables>");
     bool edited = false;
     QTimer::singleShot(0, [&] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            auto* d = qobject_cast<frmAgentProps*>(w);
+        for (const QPointer<frmAgentProps>& d : topLevelWindows<frmAgentProps>()) {
             if (!d || !d->isVisible())
                 continue;
             EXPECT_EQ(d->findChild<QLineEdit*>("txtReferrerUrl")->text(), server().url("/form.htm"));
