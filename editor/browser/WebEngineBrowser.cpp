@@ -193,6 +193,11 @@ WebEngineBrowser::WebEngineBrowser(QWebEngineProfile* profile, QObject* parent) 
 
 WebEngineBrowser::~WebEngineBrowser()
 {
+    // A print under way paints on the printer from the engine's own thread,
+    // which can be neither waited for nor stopped from here: the printer is
+    // left to it, not freed under it.
+    if (printing_)
+        (void)printer_.release();
     // The page goes before its profile. It is the view's child: when the
     // editor window deleted the view, the page went with it (the pointer is
     // then null).

@@ -116,7 +116,7 @@ private:
     int progress_ = 0;
     int flushId_ = 0;
     std::unique_ptr<QNetworkCookieJar> cookies_;  // what the page's profile holds, by address
-    std::unique_ptr<QPrinter> printer_;
+    std::unique_ptr<QPrinter> printer_;  // made on first use; not freed while a print paints on it
     bool printing_ = false;
     CommandDialogs dialogs_;
 };

@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QPrinter>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QWebEngineCookieStore>
@@ -126,6 +132,10 @@ TEST_F(BrowserPageTest, CommandsSavePrintAndDescribeThePageWithoutADialog)
         ++dialogs;
         printer->setOutputFormat(QPrinter::PdfFormat);
         printer->setOutputFileName(pdf);
+        // The engine's print rasterises each page at the printer's
+        // resolution: at the printer's own 1200 dpi that took seconds of
+        // processor time, tens of seconds on a busy machine.
+        printer->setResolution(72);
         return true;
     };
     h.browser->setCommandDialogs(d);
@@ -153,6 +163,59 @@ TEST_F(BrowserPageTest, CommandsSavePrintAndDescribeThePageWithoutADialog)
     EXPECT_EQ(prompter.questions()[0].title, "Properties");
     EXPECT_TRUE(prompter.questions()[0].text.contains("Title: Fruit list")) << prompter.questions()[0].text.toStdString();
     EXPECT_TRUE(prompter.questions()[0].text.contains("Address: file://")) << prompter.questions()[0].text.toStdString();
+}
+
+// The engine paints a print on the printer from a thread of its own, which
+// the browser cannot stop: a browser that goes during a print leaves the
+// printer to it, and the print still ends its file. The file is a pipe that
+// holds 4 KB and that the test empties only once the browser has gone: the
+// print, ten times that, is still under way then however the threads run.
+TEST_F(BrowserPageTest, ABrowserGoneDuringAPrintLeavesThePrinterToIt)
+{
+    const QString path = writePage("fruit.htm", "<html><body><p>Apple 1.20</p></body></html>");
+    ASSERT_TRUE(h.load(path));
+    const QString pdf = QDir(dir.path()).filePath("printed.pdf");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pdf).constData(), 0600), 0);
+    const int fd = ::open(QFile::encodeName(pdf).constData(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    QByteArray written;
+    // Empties the pipe until the print closes its end (at once when no print opened it).
+    const auto drain = [&] {
+        return waitFor([&] {
+            char buf[4096];
+            for (;;) {
+                const ssize_t n = ::read(fd, buf, sizeof buf);
+                if (n <= 0)
+                    return n == 0;
+                written.append(buf, n);
+            }
+        }, 60000);
+    };
+    // A print is never left writing into a pipe nobody reads.
+    const auto closeFd = qScopeGuard([&] {
+        drain();
+        ::close(fd);
+    });
+    ASSERT_GT(::fcntl(fd, F_SETPIPE_SZ, 4096), 0);
+    WebEngineBrowser::CommandDialogs d;
+    d.print = [&](QWidget*, QPrinter* printer) {
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(pdf);
+        printer->setResolution(150);  // a file of some 40 KB
+        return true;
+    };
+    h.browser->setCommandDialogs(d);
+    h.browser->ExecWB(6, 1);
+    ASSERT_TRUE(waitFor([&] {
+        int queued = 0;
+        return ::ioctl(fd, FIONREAD, &queued) == 0 && queued > 0;
+    }, 30000));
+    ASSERT_TRUE(h.browser->isPrinting());
+    h.browser.reset();
+
+    EXPECT_TRUE(drain());
+    EXPECT_TRUE(written.startsWith("%PDF")) << written.left(16).toStdString();
+    EXPECT_TRUE(written.trimmed().endsWith("%%EOF")) << written.right(16).toStdString();
 }
 
 TEST(SelectionMapper, PointsAndStreamPositionsRoundTripAndMismatchesMapToNothing)
