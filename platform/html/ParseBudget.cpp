@@ -4,12 +4,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <limits>
 #include <mutex>
 #include <new>
 #include <pthread.h>
@@ -18,18 +16,8 @@
 
 namespace html {
 
-#if defined(__SANITIZE_ADDRESS__)
-#define GM_EVERY_BLOCK_MALLOC 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define GM_EVERY_BLOCK_MALLOC 1
-#endif
-#endif
-#ifdef GM_EVERY_BLOCK_MALLOC
-constexpr bool kEveryBlockMalloc = true;
-#else
-constexpr bool kEveryBlockMalloc = false;
-#endif
+// The sanitizer sees every block of the parse when each is its own malloc.
+constexpr bool kEveryBlockMalloc = ParseLimits::kUnderAddressSanitizer;
 
 void prefault(const void* p, size_t bytes)
 {

@@ -65,16 +65,13 @@ struct GM_EXPORT ParseLimits {
     static constexpr qint64 kCpuNanosFloor = 6'000'000'000;
     static constexpr qint64 kCpuNanosPerMebibyte = 1'500'000'000;
 #if defined(__SANITIZE_ADDRESS__)
-    static constexpr qint64 kSanitizerSlowdown = 4;
+    static constexpr bool kUnderAddressSanitizer = true;
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    static constexpr qint64 kSanitizerSlowdown = 4;
+    static constexpr bool kUnderAddressSanitizer = __has_feature(address_sanitizer);
 #else
-    static constexpr qint64 kSanitizerSlowdown = 1;
+    static constexpr bool kUnderAddressSanitizer = false;
 #endif
-#else
-    static constexpr qint64 kSanitizerSlowdown = 1;
-#endif
+    static constexpr qint64 kSanitizerSlowdown = kUnderAddressSanitizer ? 4 : 1;
 
     static constexpr quint64 kCallsPerInputByte = 6;
     static constexpr quint64 kCallsFloor = 1000000;
