@@ -14,6 +14,7 @@
 
 #include "platform/html/Decoded.h"
 #include "platform/html/ElementPath.h"
+#include "platform/html/InlineElements.h"
 #include "platform/html/ParseBudget.h"
 #include "platform/html/ParseTestSeam.h"
 #include "platform/runtime/Failure.h"
@@ -88,13 +89,12 @@ quint16 htmlFlags(const QString& name)
                               "keygen", "link", "meta", "param", "source", "track", "wbr"})
             t[QLatin1String(n)] |= D::kVoid;
         t[QStringLiteral("frame")] |= D::kVoid | D::kFrame;
-        t[QStringLiteral("iframe")] |= D::kVerbatim | D::kRawContent | D::kFrame;
+        t[QStringLiteral("iframe")] |= D::kVerbatim | D::kFrame;
         t[QStringLiteral("input")] |= D::kVoid | D::kListed;
         for (const char* n : {"style", "xmp", "noembed", "noframes", "plaintext"})
-            t[QLatin1String(n)] |= D::kVerbatim | D::kRawContent;
-        t[QStringLiteral("script")] |= D::kVerbatim | D::kRawContent | D::kScript;
-        t[QStringLiteral("title")] |= D::kRawContent;
-        t[QStringLiteral("textarea")] |= D::kRawContent | D::kPreLike | D::kListed;
+            t[QLatin1String(n)] |= D::kVerbatim;
+        t[QStringLiteral("script")] |= D::kVerbatim | D::kScript;
+        t[QStringLiteral("textarea")] |= D::kPreLike | D::kListed;
         t[QStringLiteral("pre")] |= D::kPreLike;
         t[QStringLiteral("listing")] |= D::kPreLike;
         for (const char* n : {"button", "fieldset", "object", "output"})
@@ -105,7 +105,7 @@ quint16 htmlFlags(const QString& name)
         t[QStringLiteral("optgroup")] |= D::kOptgroup;
         return t;
     }();
-    return table.value(name, 0);
+    return quint16(table.value(name, 0) | (isRawTextElement(name) ? D::kRawContent : 0));
 }
 
 // The names and flags of gumbo's known tags, made once.

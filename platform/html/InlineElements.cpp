@@ -88,6 +88,19 @@ InlineKind inlineKind(QStringView name)
     return hyphen && first >= u'a' && first <= u'z' ? InlineKind::Phrasing : InlineKind::Block;
 }
 
+bool isRawTextElement(QStringView name)
+{
+    static constexpr std::u16string_view kRawText[] = {u"script",  u"style",    u"xmp",   u"iframe",   u"noembed",
+                                                       u"noframes", u"plaintext", u"title", u"textarea"};
+    if (name.size() < 3 || name.size() > 9)
+        return false;
+    for (const std::u16string_view raw : kRawText) {
+        if (QStringView(raw).compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
 bool isBlockElement(const QString& name)
 {
     return inlineKind(name) == InlineKind::Block;

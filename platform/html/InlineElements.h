@@ -39,6 +39,12 @@ enum class InlineKind : quint8 {
 // as part of their svg or math box; this list is not for their names.
 GM_EXPORT InlineKind inlineKind(QStringView name);
 
+// Whether the parser reads the content of an HTML element of this local
+// name, ASCII case ignored, as text up to its own end tag, with no tag
+// inside: script, style, xmp, iframe, noembed, noframes, plaintext (raw
+// text), title and textarea (text with character references).
+GM_EXPORT bool isRawTextElement(QStringView name);
+
 // Whether an HTML element of this local name starts a block of its own:
 // every element that inlineKind does not list.
 GM_EXPORT bool isBlockElement(const QString& name);

@@ -1,9 +1,7 @@
 #include "shared/text/Transformations.h"
 
 #include <algorithm>
-#include <array>
 #include <memory>
-#include <string_view>
 #include <vector>
 
 #include "errors/ExceptionHandler.h"
@@ -51,22 +49,6 @@ bool endsTagName(QChar c)
 {
     const char16_t u = c.unicode();
     return u == u' ' || u == u'\t' || u == u'\n' || u == u'\r' || u == u'\f' || u == u'/' || u == u'>';
-}
-
-// The elements whose text runs up to their own end tag with no tag inside,
-// as the parser reads them and the serializer writes them.
-constexpr std::u16string_view kRawTextElements[] = {u"script",   u"style", u"xmp",   u"iframe",  u"noembed",
-                                                    u"noframes", u"title", u"textarea", u"plaintext"};
-
-bool isRawTextElement(QStringView name)
-{
-    if (name.size() < 3 || name.size() > 9)
-        return false;
-    for (const std::u16string_view raw : kRawTextElements) {
-        if (QStringView(raw).compare(name, Qt::CaseInsensitive) == 0)
-            return true;
-    }
-    return false;
 }
 
 // One forward pass over page text that takes line-break runs out or makes
@@ -287,7 +269,7 @@ private:
             resolve(true, lt);
             break;
         }
-        rawName_ = !endTag_ && isRawTextElement(name) ? name : QStringView();
+        rawName_ = !endTag_ && html::isRawTextElement(name) ? name : QStringView();
         mode_ = Mode::Tag;
         quote_ = 0;
         afterEquals_ = false;
