@@ -6,6 +6,7 @@
 #include <QStringDecoder>
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -218,6 +219,8 @@ namespace {
 thread_local bool t_failConvert = false;
 thread_local bool t_failSerialize = false;
 thread_local ParseCost t_lastCost;
+// A test's processor-time limit for every parse; 0: each page's own.
+std::atomic<qint64> g_testCpuNanos{0};
 
 // Throws what a refused allocation throws when a test armed step.
 void failIfInjected(ParseStep step)
@@ -239,6 +242,13 @@ void failNextParseAt(ParseStep step)
 ParseCost lastParseCost()
 {
     return t_lastCost;
+}
+
+ScopedParseTimeLimit::ScopedParseTimeLimit(qint64 cpuNanos) : previous_(g_testCpuNanos.exchange(cpuNanos)) {}
+
+ScopedParseTimeLimit::~ScopedParseTimeLimit()
+{
+    g_testCpuNanos.store(previous_);
 }
 
 QString tooComplexText()
@@ -485,7 +495,9 @@ bool HtmlDocument::buildWithin()
     // budget; the caller then frees what the tables hold.
     try {
         const QByteArray utf8 = source_.toUtf8();
-        const ParseLimits limits = ParseLimits::forInput(utf8.size());
+        ParseLimits limits = ParseLimits::forInput(utf8.size());
+        if (const qint64 test = g_testCpuNanos.load(std::memory_order_relaxed))
+            limits.cpuNanos = test;
         quint64 documentLeft = limits.documentBytes;
         std::vector<std::pair<qint32, qint32>> excluded;
         {
@@ -495,7 +507,7 @@ bool HtmlDocument::buildWithin()
             // we never read them, and recording them is unbounded in memory.
             options.max_errors = 0;
             const GumboOutput* output = budget.parse(options, utf8.constData(), size_t(utf8.size()));
-            t_lastCost = ParseCost{budget.outcome(), budget.cpuNanos(), limits.cpuNanos};
+            t_lastCost = ParseCost{budget.outcome(), budget.cpuNanos(), limits.cpuNanos, budget.timed() || utf8.isEmpty()};
             if (!output || !convert(utf8, output, excluded, documentLeft))
                 return false;
             // gumbo's tree goes with the budget.
@@ -806,9 +818,16 @@ void HtmlDocument::computeSelectedness()
         }
         return false;
     };
+    // Each element's own attributes are read here once: an option asks its
+    // optgroup whether it is disabled, and a group of many options must not
+    // read the group's attributes once per option.
     for (Node& n : nodes_) {
-        if (n.type == HtmlNode::Type::Element && n.ns == 0 && (n.flags & kOption))
+        if (n.type != HtmlNode::Type::Element || n.ns != 0 || !(n.flags & (kOption | kOptgroup)))
+            continue;
+        if (n.flags & kOption)
             n.selected = hasAttr(n, u"selected");
+        if (hasAttr(n, u"disabled"))
+            n.flags |= kDisabled;
     }
     for (qint32 i = 0; i < qint32(nodes_.size()); ++i) {
         Node& n = nodes_[size_t(i)];
@@ -849,11 +868,10 @@ void HtmlDocument::computeSelectedness()
         qint32 firstEnabled = -1;
         for (qint32 o : options) {
             Node& opt = nodes_[size_t(o)];
-            opt.selected = hasAttr(opt, u"selected");
             if (opt.selected)
                 lastMarked = o;
             const Node& parent = nodes_[size_t(opt.parent)];
-            const bool disabled = hasAttr(opt, u"disabled") || ((parent.flags & kOptgroup) && hasAttr(parent, u"disabled"));
+            const bool disabled = (opt.flags & kDisabled) || ((parent.flags & kOptgroup) && (parent.flags & kDisabled));
             if (!disabled && firstEnabled < 0)
                 firstEnabled = o;
         }

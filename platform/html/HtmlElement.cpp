@@ -183,18 +183,21 @@ bool HtmlElement::disabled() const
 {
     if (isNull())
         return false;
-    if (hasAttribute(u"disabled"))
-        return true;
     const Node& n = GM_NODE;
-    if (n.ns == 0 && (n.flags & HtmlDocument::kOption)) {
+    // Options and optgroups carry it as a flag, read once per document: every
+    // option of a group asks the group.
+    if (n.ns == 0 && (n.flags & (HtmlDocument::kOption | HtmlDocument::kOptgroup))) {
+        if (n.flags & HtmlDocument::kDisabled)
+            return true;
         const HtmlElement parent = parentElement();
-        if (!parent.isNull()) {
+        if (!parent.isNull() && (n.flags & HtmlDocument::kOption)) {
             const Node& p = doc_->nodes()[size_t(parent.index_)];
-            if (p.ns == 0 && (p.flags & HtmlDocument::kOptgroup) && parent.hasAttribute(u"disabled"))
+            if (p.ns == 0 && (p.flags & HtmlDocument::kOptgroup) && (p.flags & HtmlDocument::kDisabled))
                 return true;
         }
+        return false;
     }
-    return false;
+    return hasAttribute(u"disabled");
 }
 
 HtmlCollection HtmlElement::options() const

@@ -2,6 +2,8 @@
 
 #include <gumbo.h>
 
+#include <QLoggingCategory>
+
 #include <algorithm>
 #include <atomic>
 #include <csignal>
@@ -15,6 +17,10 @@
 #include <unistd.h>
 
 namespace html {
+
+namespace {
+Q_LOGGING_CATEGORY(lcParse, "glenmarrow.html.parse")
+}  // namespace
 
 // The sanitizer sees every block of the parse when each is its own malloc.
 constexpr bool kEveryBlockMalloc = ParseLimits::kUnderAddressSanitizer;
@@ -240,6 +246,16 @@ qint64 disarm(ThreadClock& c)
     return qint64(left.it_value.tv_sec) * 1'000'000'000 + left.it_value.tv_nsec;
 }
 
+// Said once per process: a parse without a clock is bounded by the memory
+// limits alone.
+void noteUntimed(const char* why)
+{
+    static std::once_flag once;
+    std::call_once(once, [why] {
+        qCWarning(lcParse, "Pages are parsed without a limit on processor time: %s.", why);
+    });
+}
+
 }  // namespace
 
 // Before every block: its size. Large blocks (and every block under the
@@ -277,16 +293,11 @@ const GumboOutput* ParseBudget::parse(const GumboOptions& given, const char* dat
     options.deallocator = &ParseBudget::deallocate;
     options.userdata = this;
 
-    ThreadClock* clock = nullptr;
-    int signal = 0;
-    if (size > 0) {
-        signal = clockSignal();
-        clock = signal != 0 ? threadClock(signal) : nullptr;
-        if (!clock) {
-            outcome_ = Outcome::NoClock;
-            return nullptr;
-        }
-    }
+    // Set once before the jump target: nothing after it changes them.
+    const int signal = size > 0 ? clockSignal() : 0;
+    ThreadClock* const clock = signal != 0 ? threadClock(signal) : nullptr;
+    if (size > 0 && !clock)
+        noteUntimed(signal == 0 ? "every real-time signal has a handler" : "no timer could be made");
     // Threads inherit signal masks: the clock's signal is let through for
     // the parse, and the mask restored after it. The jump back from the
     // handler leaves the signal blocked (as in any handler); the mask of the
@@ -309,8 +320,11 @@ const GumboOutput* ParseBudget::parse(const GumboOptions& given, const char* dat
             clock->expired = 0;
             clock->state = kTiming;
             std::atomic_signal_fence(std::memory_order_seq_cst);
-            if (!arm(*clock, limits_.cpuNanos))
-                spend(Outcome::NoClock);
+            timed_ = arm(*clock, limits_.cpuNanos);
+            if (!timed_) {
+                clock->state = kIdle;
+                noteUntimed("timer_settime failed");
+            }
         }
         output_ = gumbo_parse_with_options(&options, data, size);
     } else {
@@ -321,7 +335,8 @@ const GumboOutput* ParseBudget::parse(const GumboOptions& given, const char* dat
     }
     if (clock) {
         const qint64 left = disarm(*clock);
-        cpuNanos_ = outcome_ == Outcome::NoClock ? 0 : outcome_ == Outcome::OutOfTime ? limits_.cpuNanos : limits_.cpuNanos - left;
+        if (timed_)
+            cpuNanos_ = outcome_ == Outcome::OutOfTime ? limits_.cpuNanos : limits_.cpuNanos - left;
     }
     parsing_ = false;
     if (wasBlocked)

@@ -45,7 +45,11 @@
 // One ParseBudget per parse, on the thread that parses; a thread runs one
 // parse at a time. The clock's signal is a real-time signal no other part of
 // the process handles, chosen at the first parse and checked at each; a
-// parse costs four calls to the kernel for it (a few microseconds).
+// parse costs four calls to the kernel for it (a few microseconds). Where
+// the system gives no clock (every real-time signal handled, no timer to be
+// made or armed) pages are parsed within the memory limits alone, and the
+// process says so once in its log (category "glenmarrow.html.parse"): a
+// page is never refused for what the system lacks.
 #pragma once
 
 #include <QtGlobal>
@@ -98,7 +102,6 @@ public:
         Parsed,
         OutOfTime,
         OutOfMemory,  // a limit of blocks or bytes, or memory the system refused
-        NoClock,      // the thread's processor-time timer could not be made or armed
     };
 
     explicit ParseBudget(const ParseLimits& limits);
@@ -114,6 +117,8 @@ public:
     const GumboInternalOutput* parse(const GumboInternalOptions& options, const char* data, size_t size);
 
     Outcome outcome() const { return outcome_; }
+    // Whether the parse ran on the clock; 0 processor time when it did not.
+    bool timed() const { return timed_; }
     // Processor time of gumbo's parse, to where it ended.
     qint64 cpuNanos() const { return cpuNanos_; }
 
@@ -134,6 +139,7 @@ private:
     const ParseLimits limits_;
     Outcome outcome_ = Outcome::Parsed;
     qint64 cpuNanos_ = 0;
+    bool timed_ = false;    // the clock was armed for gumbo's parse
     bool parsing_ = false;  // gumbo's parse is running: blocks are counted and freed
     quint64 calls_ = 0;
     quint64 live_ = 0;

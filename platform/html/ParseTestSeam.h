@@ -16,13 +16,30 @@ namespace html {
 enum class ParseStep { Convert, Serialize };
 GM_EXPORT void failNextParseAt(ParseStep step);
 
+// Every parse in the process, on any thread, gets cpuNanos of processor time
+// for gumbo's parse in place of its limit while the object lives (the limit
+// before it comes back after). A page refused at a fraction of a second
+// shows everything a page refused at its whole limit shows, so tests of
+// refusals need not spend seconds each.
+class GM_EXPORT ScopedParseTimeLimit {
+public:
+    explicit ScopedParseTimeLimit(qint64 cpuNanos);
+    ~ScopedParseTimeLimit();
+    ScopedParseTimeLimit(const ScopedParseTimeLimit&) = delete;
+    ScopedParseTimeLimit& operator=(const ScopedParseTimeLimit&) = delete;
+
+private:
+    qint64 previous_;
+};
+
 // How gumbo's part of the last parse of a page on this thread ended, the
 // processor time it took and its limit (the empty document a refused page
 // falls back to is not counted).
 struct ParseCost {
     ParseBudget::Outcome outcome = ParseBudget::Outcome::Parsed;
-    qint64 cpuNanos = 0;
+    qint64 cpuNanos = 0;    // 0 when the parse had no clock
     qint64 limitNanos = 0;
+    bool timed = true;
 };
 GM_EXPORT ParseCost lastParseCost();
 

@@ -37,6 +37,82 @@ bool startsBlock(const HtmlDocument& document, const HtmlNode& node, const QStri
     return document.nodes()[size_t(node.index())].ns == 0 && isBlockElement(name);
 }
 
+// Where a piece of the text may end for the word-boundary finder with the
+// boundaries on both sides as in the whole text: after white space and
+// before a character that starts a word of its own. Its boundary does not
+// depend on what stands before the white space, nor any later boundary on
+// what stands before it (a mark, a joiner or a format character would
+// attach to the blank; a surrogate pair may be an emoji modifier or a
+// regional indicator, which look back).
+bool startsPieceAt(const QString& text, qsizetype at)
+{
+    if (at <= 0 || at >= text.size() || !isAsciiSpace(text[at - 1]))
+        return false;
+    const QChar c = text[at];
+    if (c.isSurrogate() || c.isSpace())
+        return false;
+    switch (c.category()) {
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+    case QChar::Mark_Enclosing:
+    case QChar::Other_Format:
+    case QChar::Other_Control:
+    case QChar::Letter_Modifier:
+        return false;
+    default:
+        return true;
+    }
+}
+
+// The finder segments scripts written without blanks (Thai, Lao, Khmer,
+// Burmese) by a dictionary, at a cost that grows much faster than the run it
+// is given: one Thai paragraph of 2 MB without a blank takes it minutes. So
+// the finder reads the text in pieces of at most kWordPieceMost units, each
+// cut at the last place before the bound where the whole text has the same
+// boundaries on both sides (startsPieceAt), so that every boundary is the
+// whole text's. A run with no such place for kWordPieceMost units is cut at
+// the bound (never inside a surrogate pair or before a mark), and its word
+// stops may differ from the whole run's only next to the cut: text written
+// for people has a blank or a line's end long before 4,096 units.
+constexpr qsizetype kWordPieceMost = 4096;
+
+// Calls boundary(offset) for every word boundary after the start of text,
+// its end included, in order.
+template <class Boundary>
+void forEachWordBoundary(const QString& text, Boundary&& boundary)
+{
+    // The finder's attributes, one per unit and one more, reused by every piece.
+    std::vector<uchar> attributes(size_t(kWordPieceMost) + 1);
+    qsizetype begin = 0;
+    while (begin < text.size()) {
+        qsizetype end = text.size();
+        if (end - begin > kWordPieceMost) {
+            const qsizetype bound = begin + kWordPieceMost;
+            end = bound;
+            while (end > begin && !startsPieceAt(text, end))
+                --end;
+            if (end == begin) {
+                end = bound;
+                for (int back = 0; back < 32 && end - 1 > begin; ++back) {
+                    const QChar c = text[end];
+                    const QChar::Category k = c.category();
+                    if (!c.isLowSurrogate() && k != QChar::Mark_NonSpacing && k != QChar::Mark_SpacingCombining &&
+                        k != QChar::Mark_Enclosing)
+                        break;
+                    --end;
+                }
+                if (text[end].isLowSurrogate() && end - 1 > begin)
+                    --end;
+            }
+        }
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Word, text.constData() + begin, end - begin,
+                                   attributes.data(), qsizetype(attributes.size()));
+        for (qsizetype b = finder.toNextBoundary(); b > 0; b = finder.toNextBoundary())
+            boundary(begin + b);
+        begin = end;
+    }
+}
+
 // The cache of streams, one per live document.
 struct CacheEntry {
     std::weak_ptr<const HtmlDocument> document;
@@ -270,15 +346,15 @@ TextStream::TextStream(const HtmlDocument& document)
     std::vector<qint32> unitAtOffset(size_t(text_.size()) + 1, -1);
     for (qint32 u = 0; u < size(); ++u)
         unitAtOffset[size_t(units_[size_t(u)].textBegin)] = u;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Word, text_);
-    for (qsizetype offset = finder.toNextBoundary(); offset >= 0 && offset < text_.size();
-         offset = finder.toNextBoundary()) {
+    forEachWordBoundary(text_, [&](qsizetype offset) {
+        if (offset >= text_.size())
+            return;
         const qint32 u = unitAtOffset[size_t(offset)];
         // A word starts at a boundary whose unit is no white space (a
         // collapsed blank, or a space kept in pre).
         if (u >= 0 && !units_[size_t(u)].blank && !isAsciiSpace(text_[offset]))
             stops.push_back(u);
-    }
+    });
     std::sort(stops.begin(), stops.end());
     stops.erase(std::unique(stops.begin(), stops.end()), stops.end());
     stops_ = std::move(stops);

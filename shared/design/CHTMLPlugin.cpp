@@ -21,6 +21,7 @@
 #include "platform/regexp/ScriptRegExp.h"
 #include "platform/runtime/Clock.h"
 #include "platform/runtime/Failure.h"
+#include "shared/design/CleanseRewriters.h"
 #include "shared/design/DesignErrors.h"
 #include "shared/design/DocHandle.h"
 #include "shared/design/EventTunnel.h"
@@ -192,29 +193,7 @@ QString cleanDocument(QString text)
     text.remove(QStringLiteral("<HTML>"), Qt::CaseInsensitive);
     text.remove(QStringLiteral("</HTML>"), Qt::CaseInsensitive);
     text = QStringLiteral("<HTML>") + text + QStringLiteral("</HTML>");
-    text.replace(QStringLiteral("OnError="), QStringLiteral("OnEror="), Qt::CaseInsensitive);
-    return text;
-}
-
-QString removeTags(QString text, const QString& startTag, const QString& endTag)
-{
-    if (startTag.isEmpty() || endTag.isEmpty())
-        return text;
-    qsizetype s = instrText(text, startTag);
-    qsizetype e = instrText(text, endTag);
-    while (s >= 0 && e >= 0 && s < e) {
-        text.remove(s, e - s + endTag.size());
-        s = instrText(text, startTag);
-        e = instrText(text, endTag);
-    }
-    return text;
-}
-
-QString replaceInText(QString text, const QString& searchVal, const QString& replaceVal)
-{
-    if (searchVal.isEmpty())
-        return text;
-    return text.replace(searchVal, replaceVal, Qt::CaseInsensitive);
+    return cleanse::replaceText(text, u"OnError=", u"OnEror=");
 }
 
 QString regExReplace(const QString& text, const QString& pattern, const QString& replacement)
@@ -516,11 +495,11 @@ void CHTMLPlugin::CleanseDocument(const QString& Uri, const QString& CleanseMeth
         } else {
             step(cleanDocument);
             if (method == QLatin1String("OBJECTS"))
-                step([](const QString& t) { return removeTags(t, QStringLiteral("<Object"), QStringLiteral("</Object>")); });
+                step([](const QString& t) { return cleanse::removeTags(t, u"<Object", u"</Object>"); });
             else if (method == QLatin1String("REPLACE"))
-                step([&](const QString& t) { return replaceInText(t, item(0), item(1)); });
+                step([&](const QString& t) { return cleanse::replaceText(t, item(0), item(1)); });
             else if (method == QLatin1String("REMOVETAGS"))
-                step([&](const QString& t) { return removeTags(t, item(0), item(1)); });
+                step([&](const QString& t) { return cleanse::removeTags(t, item(0), item(1)); });
             else if (method == QLatin1String("REGEXREPLACE"))
                 step([&](const QString& t) { return regExReplace(t, item(0), item(1)); });
         }

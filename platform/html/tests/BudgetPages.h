@@ -13,7 +13,14 @@
 #include <utility>
 #include <vector>
 
+#include "platform/html/ParseBudget.h"
+
 namespace htmltest {
+
+// The processor time a test gives the parses it means to refuse for their
+// time (html::ScopedParseTimeLimit): refused there, a page shows all that a
+// page refused at its whole limit shows, in a fraction of the time.
+inline constexpr qint64 kRefusalNanos = 250'000'000 * html::ParseLimits::kSanitizerSlowdown;
 
 // Kinds of scope boundaries, each as the markup that opens one (or a few)
 // of them.

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <atomic>
+#include <optional>
 #include <csignal>
 #include <ctime>
 #include <pthread.h>
@@ -122,13 +123,19 @@ TEST_P(HostilePage, EndsWithinItsLimitParsedOrRefused)
 {
     const htmltest::HostileShape shape = htmltest::kHostileShapes[GetParam()];
     const QByteArray page = htmltest::hostilePage(shape.kind, qint64(1) << 20);
+    // A page that may be refused for its time is refused at the tests'
+    // short limit; one gumbo parses quickly must parse at its own.
+    const bool quick = expectationOf(shape.kind) == Expect::Parsed;
+    std::optional<html::ScopedParseTimeLimit> shortLimit;
+    if (!quick)
+        shortLimit.emplace(htmltest::kRefusalNanos);
     rusage before{};
     getrusage(RUSAGE_SELF, &before);
     const Timed t = timedParse(page);
     rusage after{};
     getrusage(RUSAGE_SELF, &after);
 
-    const qint64 limit = html::ParseLimits::forInput(page.size()).cpuNanos;
+    const qint64 limit = quick ? html::ParseLimits::forInput(page.size()).cpuNanos : htmltest::kRefusalNanos;
     EXPECT_EQ(t.cost.limitNanos, limit) << shape.name;
     EXPECT_LE(t.cost.cpuNanos, limit + kAroundGumboNanos / 10) << shape.name;
     EXPECT_LE(t.nanos, limit + kAroundGumboNanos) << shape.name;
@@ -174,6 +181,21 @@ TEST(ParseBudget, ValidPagesOfHostileShapesParse)
     EXPECT_EQ(tables->getElementsByTagName(u"td").length(), 9000);
 }
 
+TEST(ParseBudget, ARefusalAtTheWholeLimitEndsThere)
+{
+    // The one refusal at a page's own limit (the others run at a short one):
+    // gumbo is left once it has spent the limit, and the parse ends within a
+    // second of it.
+    const QByteArray page = refusedForTime();
+    const qint64 limit = html::ParseLimits::forInput(page.size()).cpuNanos;
+    const Timed t = timedParse(page);
+    expectRefused(*t.doc, "annotation-xml");
+    EXPECT_EQ(t.cost.outcome, Outcome::OutOfTime);
+    EXPECT_EQ(t.cost.limitNanos, limit);
+    EXPECT_GE(t.cost.cpuNanos, limit);
+    EXPECT_LE(t.nanos, limit + kAroundGumboNanos);
+}
+
 TEST(ParseBudget, RawTextFullOfEndTagCandidatesCostsWhatGumboCosts)
 {
     // gumbo reads such text in one pass; nothing of ours may search ahead
@@ -206,10 +228,11 @@ TEST(ParseBudget, ParsesOnOtherThreadsAreTimedOnTheirOwnClocks)
     // Two threads refuse a hostile page at once, one of them with every
     // signal blocked: each is left at its own limit, measured on its own
     // clock, and keeps its signal mask. A third parses an ordinary page
-    // meanwhile.
+    // meanwhile, well inside the short limit.
     const QByteArray hostile = refusedForTime();
-    const QByteArray ordinary = htmltest::densePage(2, 256 * 1024).markup;
-    const qint64 limit = html::ParseLimits::forInput(hostile.size()).cpuNanos;
+    const QByteArray ordinary = htmltest::densePage(2, 8 * 1024).markup;
+    const html::ScopedParseTimeLimit shortLimit(htmltest::kRefusalNanos);
+    const qint64 limit = htmltest::kRefusalNanos;
     struct Result {
         QString failure;
         html::ParseCost cost;
@@ -284,6 +307,7 @@ TEST(ParseBudget, AClockSignalTakenByAnotherHandlerIsLeftToIt)
     sigemptyset(&foreign.sa_mask);
     struct sigaction saved {};
     ASSERT_EQ(sigaction(clock, &foreign, &saved), 0);
+    const html::ScopedParseTimeLimit shortLimit(htmltest::kRefusalNanos);
     const Timed t = timedParse(refusedForTime());
     EXPECT_EQ(t.doc->loadResult().failure, html::tooComplexText());
     EXPECT_EQ(t.cost.outcome, Outcome::OutOfTime);
@@ -299,6 +323,7 @@ TEST(ParseBudget, AForkedChildHasAClockOfItsOwn)
     // The parent's timer is not the child's: a child refuses a hostile page
     // at its limit and parses an ordinary one.
     ASSERT_EQ(html::HtmlDocument::parse("<p>x", {}, {})->loadResult().failure, QString());
+    const html::ScopedParseTimeLimit shortLimit(htmltest::kRefusalNanos);
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -324,7 +349,10 @@ TEST(ParseBudget, RefusedIsRefusedTheSameWayWhateverRanOut)
     ASSERT_EQ(whole->loadResult().failure, QString());
     const QByteArray copying = "<p><b a=" + QByteArray(10000, 'v') + ">x" + QByteArray("<p>y").repeated(50000);
 
-    const Timed time = timedParse(refusedForTime());
+    const Timed time = [] {
+        const html::ScopedParseTimeLimit shortLimit(htmltest::kRefusalNanos);
+        return timedParse(refusedForTime());
+    }();
     EXPECT_EQ(time.cost.outcome, Outcome::OutOfTime);
     expectRefused(*time.doc, "time");
     EXPECT_TRUE(html::HtmlDocument::parse(valid, {}, {})->serialization() == whole->serialization());
@@ -340,5 +368,50 @@ TEST(ParseBudget, RefusedIsRefusedTheSameWayWhateverRanOut)
         EXPECT_EQ(tables.cost.outcome, Outcome::Parsed) << int(step);  // gumbo's part was whole
         expectRefused(*tables.doc, step == html::ParseStep::Convert ? "convert" : "serialize");
         EXPECT_TRUE(html::HtmlDocument::parse(valid, {}, {})->serialization() == whole->serialization());
+    }
+}
+
+TEST(ParseBudget, WithoutAClockPagesParseWithinTheMemoryLimitsAlone)
+{
+    // Every real-time signal taken by other handlers, or no timer to be had
+    // (no signal may be queued): an ordinary page parses untimed, a page
+    // past the memory limits is still refused, and the log says so once.
+    enum class Take { Signals, Timers };
+    for (const Take take : {Take::Signals, Take::Timers}) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (take == Take::Signals) {
+                struct sigaction foreign {};
+                foreign.sa_sigaction = &foreignHandler;
+                foreign.sa_flags = SA_SIGINFO;
+                sigemptyset(&foreign.sa_mask);
+                for (int s = SIGRTMIN; s <= SIGRTMAX; ++s)
+                    sigaction(s, &foreign, nullptr);
+            } else {
+                const rlimit none{0, 0};
+                setrlimit(RLIMIT_SIGPENDING, &none);
+            }
+            static int untimedNotes = 0;
+            qInstallMessageHandler([](QtMsgType, const QMessageLogContext& context, const QString& message) {
+                if (QByteArray(context.category) == "glenmarrow.html.parse" &&
+                    message.contains(QLatin1String("without a limit on processor time")))
+                    ++untimedNotes;
+            });
+            const QByteArray ordinary = htmltest::densePage(2, 64 * 1024).markup;
+            const Timed first = timedParse(ordinary);
+            const Timed second = timedParse("<table><tr><td>1</table>");
+            const Timed copying =
+                timedParse("<p><b a=" + QByteArray(10000, 'v') + ">x" + QByteArray("<p>y").repeated(50000));
+            const bool ok = first.doc->loadResult().failure.isEmpty() && !first.cost.timed &&
+                            first.cost.outcome == Outcome::Parsed && second.doc->loadResult().failure.isEmpty() &&
+                            copying.cost.outcome == Outcome::OutOfMemory &&
+                            copying.doc->loadResult().failure == html::tooComplexText() && untimedNotes == 1;
+            _exit(ok ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+        EXPECT_EQ(WEXITSTATUS(status), 0) << (take == Take::Signals ? "signals" : "timers");
     }
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "platform/html/ParseTestSeam.h"
 #include "platform/html/tests/HtmlTestSupport.h"
+#include "tests/support/Growth.h"
 
 using html::HtmlElement;
 
@@ -136,6 +138,67 @@ TEST(Properties, OptionSelectedness)
     EXPECT_EQ(option.text(), "one two");
     EXPECT_EQ(option.value(), "one two");
     EXPECT_TRUE(only("<select><optgroup disabled><option>a</select>", "option").disabled());
+    const struct {
+        const char* markup;
+        const char* tag;
+        bool disabled;
+    } disabledCases[] = {
+        {"<select><optgroup DISABLED><option>a</select>", "optgroup", true},
+        {"<select><optgroup disabledx><option>a</select>", "option", false},
+        {"<select><optgroup><option>a</select>", "option", false},
+        {"<select><option disabled>a</select>", "option", true},
+        {"<div disabled><option>a</option></div>", "option", false},
+        {"<input disabled>", "input", true},
+        {"<svg><option disabled></option></svg>", "option", true},
+    };
+    for (const auto& c : disabledCases)
+        EXPECT_EQ(only(QString::fromUtf8(c.markup), c.tag).disabled(), c.disabled) << c.markup;
+}
+
+TEST(Properties, OptionsOfAGroupWithManyAttributesCostWhatThePageIs)
+{
+    // One optgroup with many attributes (their names begin as "disabled"
+    // does; the last is "disabled" itself), then many options, and an
+    // enabled option after the group. Every option once read the group's
+    // attributes, which made our work the product of the two: 30 s for a
+    // page of 2 MB. The pages here are small enough for any processor's
+    // caches at both sizes, so that only the work itself grows.
+    const auto page = [](int scale) {
+        QByteArray markup = "<select><optgroup";
+        for (int i = 0; i < 250 * scale; ++i)
+            markup += " disable" + QByteArray::number(i);
+        markup += " disabled>" + QByteArray("<option>x").repeated(4000 * scale) + "</optgroup><option>last</select>";
+        return markup;
+    };
+    const QByteArray pages[] = {page(1), page(4)};
+    std::shared_ptr<const html::HtmlDocument> docs[2];
+    for (int i = 0; i < 2; ++i) {
+        docs[i] = html::HtmlDocument::parse(pages[i], {}, {});
+        const html::HtmlCollection options = first(docs[i], "select").options();
+        ASSERT_EQ(options.length(), i == 0 ? 4001 : 16001);
+        EXPECT_FALSE(options.item(0).selected());
+        EXPECT_TRUE(options.item(0).disabled());
+        EXPECT_TRUE(options.item(options.length() - 1).selected());
+        EXPECT_FALSE(options.item(options.length() - 1).disabled());
+    }
+    // Our own work, the parse less gumbo's part, and every option's
+    // disabled() after it.
+    const double parsing = testsupport::growthOf(
+        [&](int scale) {
+            const qint64 start = testsupport::threadCpuNanos();
+            html::HtmlDocument::parse(pages[scale == 1 ? 0 : 1], {}, {});
+            return testsupport::threadCpuNanos() - start - html::lastParseCost().cpuNanos;
+        },
+        5);
+    EXPECT_LT(parsing, testsupport::kLinearGrowthMost);
+    const double asking = testsupport::growth(
+        [&](int scale) {
+            const html::HtmlCollection options = docs[scale == 1 ? 0 : 1]->getElementsByTagName(u"option");
+            for (qint32 i = 0; i < options.length(); ++i)
+                options.item(i).disabled();
+        },
+        5);
+    EXPECT_LT(asking, testsupport::kLinearGrowthMost);
 }
 
 TEST(Properties, ElementPaths)

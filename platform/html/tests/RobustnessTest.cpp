@@ -2,6 +2,7 @@
 
 #include <QRandomGenerator>
 #include <algorithm>
+#include <optional>
 #include <csignal>
 #include <fcntl.h>
 #include <ctime>
@@ -245,6 +246,9 @@ TEST_P(TreeRepair, StaysWithinTheParseBudget)
     const auto empty = html::HtmlDocument::parseText(QString(), {});
     const auto inputs = treeRepairInputs();
     const auto& [name, input] = inputs[GetParam()];
+    // Parsed or refused, either is right here: refused at the short limit,
+    // a page shows the same as at its own.
+    const html::ScopedParseTimeLimit shortLimit(htmltest::kRefusalNanos);
     rusage before{};
     getrusage(RUSAGE_SELF, &before);
     const double start = threadSeconds();
@@ -253,7 +257,7 @@ TEST_P(TreeRepair, StaysWithinTheParseBudget)
     rusage after{};
     getrusage(RUSAGE_SELF, &after);
     // gumbo's limit, and a second for our own linear work around it.
-    EXPECT_LT(seconds, double(html::ParseLimits::forInput(input.size()).cpuNanos) / 1e9 + 1) << name;
+    EXPECT_LT(seconds, double(htmltest::kRefusalNanos) / 1e9 + 1) << name;
     EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 1024L * 1024) << name;  // kilobytes
     EXPECT_EQ(doc->readyState(), "complete") << name;
     if (!doc->loadResult().failure.isEmpty()) {
@@ -466,8 +470,12 @@ private:
     pid_t child_ = -1;
 };
 
-std::pair<QString, QString> outcome(const QByteArray& input)
+// A page the test means to refuse is refused at the short limit.
+std::pair<QString, QString> outcome(const QByteArray& input, bool refused)
 {
+    std::optional<html::ScopedParseTimeLimit> shortLimit;
+    if (refused)
+        shortLimit.emplace(htmltest::kRefusalNanos);
     const auto doc = html::HtmlDocument::parse(input, {}, {});
     return {doc->loadResult().failure, doc->serialization()};
 }
@@ -484,8 +492,8 @@ TEST(Robustness, SlowingTheParseChangesNoOutcome)
         htmltest::densePage(5, 256 * 1024).markup,
     };
     std::vector<std::pair<QString, QString>> calm;
-    for (const QByteArray& input : inputs)
-        calm.push_back(outcome(input));
+    for (size_t i = 0; i < inputs.size(); ++i)
+        calm.push_back(outcome(inputs[i], i < 2));
     EXPECT_EQ(calm[0].first, html::tooComplexText());
     EXPECT_EQ(calm[1].first, html::tooComplexText());
     EXPECT_EQ(calm[2].first, QString());
@@ -494,8 +502,8 @@ TEST(Robustness, SlowingTheParseChangesNoOutcome)
     {
         const Stopper stopper;
         ASSERT_TRUE(stopper.started());
-        for (const QByteArray& input : inputs)
-            slowed.push_back(outcome(input));
+        for (size_t i = 0; i < inputs.size(); ++i)
+            slowed.push_back(outcome(inputs[i], i < 2));
     }
     for (size_t i = 0; i < inputs.size(); ++i) {
         EXPECT_EQ(slowed[i].first, calm[i].first) << i;
@@ -526,13 +534,17 @@ TEST(Robustness, MemoryLeftByEarlierParsesChangesNoOutcome)
         QString serial;
         QByteArray spans;
     };
-    auto once = [&](const QByteArray& input) {
-        const auto doc = html::HtmlDocument::parse(input, {}, {});
+    // The first two are refused, at the short limit.
+    auto once = [&](size_t i) {
+        std::optional<html::ScopedParseTimeLimit> shortLimit;
+        if (i < 2)
+            shortLimit.emplace(htmltest::kRefusalNanos);
+        const auto doc = html::HtmlDocument::parse(inputs[i], {}, {});
         return Outcome{doc->loadResult().failure, doc->serialization(), spans(*doc)};
     };
     std::vector<Outcome> first;
-    for (const QByteArray& input : inputs)
-        first.push_back(once(input));
+    for (size_t i = 0; i < inputs.size(); ++i)
+        first.push_back(once(i));
     EXPECT_EQ(first[0].failure, html::tooComplexText());
     EXPECT_EQ(first[1].failure, html::tooComplexText());
     for (size_t i = 2; i < inputs.size(); ++i)
@@ -541,8 +553,8 @@ TEST(Robustness, MemoryLeftByEarlierParsesChangesNoOutcome)
         for (size_t j = 0; j < inputs.size(); ++j) {
             const size_t i = round == 0 ? inputs.size() - 1 - j : j;
             if (round == 1)
-                once(inputs[(i + 1) % inputs.size()]);
-            const Outcome again = once(inputs[i]);
+                once((i + 1) % inputs.size());
+            const Outcome again = once(i);
             EXPECT_EQ(again.failure, first[i].failure) << round << ' ' << i;
             EXPECT_TRUE(again.serial == first[i].serial) << round << ' ' << i;
             EXPECT_TRUE(again.spans == first[i].spans) << round << ' ' << i;
