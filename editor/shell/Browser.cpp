@@ -187,6 +187,12 @@ void Browser::load()
 
 void Browser::show() { window_->show(); }
 
+void Browser::setPageStatus(const QString& text)
+{
+    pageStatus_ = text;
+    pnlIEStatus_->setText(text);
+}
+
 void Browser::setCommandSurfaceEnabled(bool on)
 {
     window_->menuBar()->setEnabled(on);
@@ -274,7 +280,8 @@ void Browser::connectBrowser()
         } catch (...) {
         }
     });
-    connect(v, &IBrowser::StatusTextChange, this, [this](const QString& text) { pnlIEStatus_->setText(text); });
+    connect(v, &IBrowser::StatusTextChange, this,
+            [this](const QString& text) { pnlIEStatus_->setText(text.isEmpty() ? pageStatus_ : text); });
     connect(v, &IBrowser::NewWindow, this, [this](const QString& url, bool& Processed) {
         GM_TRY {
             if (!helper_ || helper_->IsBrowseLock())

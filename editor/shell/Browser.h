@@ -58,6 +58,9 @@ public:
     QPushButton* cmdGo() const { return cmdGo_; }
     QProgressBar* progressBar() const { return prgProgress_; }
     QString currentNode() const { return currentNode_; }
+    // What the status strip says of the page shown whenever the browser has
+    // nothing to say (no link under the mouse); "" for nothing.
+    void setPageStatus(const QString& text);
     // Commands, menu bar, tool bars, address band and tree on or off (the row-count hold).
     void setCommandSurfaceEnabled(bool on);
     // Whether the closing was cancelled (the save prompt).
@@ -194,6 +197,7 @@ private:
     QComboBox* urlCombo_ = nullptr;
     QPushButton* cmdGo_ = nullptr;
     QLabel* pnlIEStatus_ = nullptr;
+    QString pageStatus_;  // shown in pnlIEStatus_ when the browser's status text is empty
     // Watched by the event filter, which compares it by address only: it
     // reports events while the window takes it down.
     QPointer<QProgressBar> prgProgress_;

@@ -79,6 +79,7 @@ const QString CBrowserHelper::kFramesText = QStringLiteral(
     "with its own unique url.  A datapage can only extract data from one \r\n"
     "page at a time.  To create a datapage, you will need to choose a frame \r\n"
     "to work from.  Would you like to see a list of frames at this time?");
+const QString CBrowserHelper::kPageNotReadText = QStringLiteral("This page could not be read: ");
 
 namespace {
 
@@ -260,6 +261,9 @@ void CBrowserHelper::LoadDPage(const QString& DPageId)
 bool CBrowserHelper::NewDPage(bool FreezeNav)
 {
     GM_TRY {
+        // Asked before the save question: the open datapage stays as it is.
+        if (refuseUnreadPage(QStringLiteral("No datapage was made.")))
+            return false;
         bool cancel = false;
         SaveUIFunctions::PromptDPageSave(cancel);
         if (cancel)
@@ -297,6 +301,8 @@ void CBrowserHelper::FinishPageLoad()
         const QString location = form_.browser().LocationURL();
         form_.urlCombo()->setEditText(location);
         AssignPlugin();
+        const QString unread = PageNotReadReason();
+        form_.setPageStatus(unread.isEmpty() ? QString() : kPageNotReadText + unread);
         // A template mode is consumed only by its own template page.
         int mode = mode_;
         if ((mode == LoadNewDPage || mode == LoadNewDPageLocked || mode == LoadOpenDPage) &&
@@ -362,6 +368,7 @@ void CBrowserHelper::FinishPageLoad()
             break;
         }
         pageComplete_ = true;
+        announceUnreadPage();
     }
     GM_CATCH("CBrowserHelper.FinishPageLoad")
 }
@@ -418,6 +425,36 @@ void CBrowserHelper::ShowStatusLine(const QString& text)
     errors::ignoreFailure([&] {
         RichPane& pane = form_.selPane();
         pane.setText(text + QStringLiteral("\r\n") + pane.Text().left(20000));
+    });
+}
+
+QString CBrowserHelper::PageNotReadReason() const
+{
+    const auto doc = form_.browser().Document();
+    return doc ? doc->failure() : QString();
+}
+
+bool CBrowserHelper::refuseUnreadPage(const QString& notDone)
+{
+    const QString reason = PageNotReadReason();
+    if (reason.isEmpty())
+        return false;
+    ShowStatusLine(notDone + QLatin1Char(' ') + kPageNotReadText + reason);
+    return true;
+}
+
+void CBrowserHelper::announceUnreadPage()
+{
+    const auto doc = form_.browser().Document();
+    const QString reason = PageNotReadReason();
+    if (reason.isEmpty() || doc->generation() == announcedPage_)
+        return;
+    announcedPage_ = doc->generation();
+    ShowStatusLine(kPageNotReadText + reason);
+    const QString url = form_.browser().LocationURL();
+    errors::guard("CBrowserHelper.FinishPageLoad", errors::argValues(url), [&] {
+        throw Failure(design::err::kOpenFailed, QStringLiteral("CBrowserHelper"),
+                      QStringLiteral("The page ") + url + QStringLiteral(" could not be read: ") + reason);
     });
 }
 
@@ -661,6 +698,8 @@ void CBrowserHelper::DoBrowserAction(qint32 Action)
 void CBrowserHelper::AddTable()
 {
     GM_TRY {
+        if (refuseUnreadPage(QStringLiteral("No dataset was added.")))
+            return;
         auto p = requirePlugin();
         qint32 selStart = 0;
         qint32 selWords = 0;
@@ -728,6 +767,8 @@ void CBrowserHelper::FinishAddTbl(qint32 lngOccurCount)
 
 void CBrowserHelper::AddField()
 {
+    if (refuseUnreadPage(QStringLiteral("No field was added.")))
+        return;
     auto p = requirePlugin();
     if (form_.selPane().SelLength() == 0) {
         ShowStatusLine(kNoFieldSelectedText);
@@ -834,6 +875,9 @@ QString CBrowserHelper::TestExtractActiveDPage(const QString& UniqueTblPrefix, b
                                                bool IsRealExtraction)
 {
     GM_TRY {
+        // The run reads the page shown: refused before anything is saved.
+        if (refuseUnreadPage(QStringLiteral("Nothing was extracted.")))
+            return QString();
         auto p = requirePlugin();
         auto dpage = p->ActiveDPage();
         if (!dpage)

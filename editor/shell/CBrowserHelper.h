@@ -38,6 +38,9 @@ public:
     static const QString kFieldNotPlacedText;
     static const QString kFramesTitle;
     static const QString kFramesText;
+    // Said, before the HTML layer's reason, while the page shown is one that
+    // layer could not read.
+    static const QString kPageNotReadText;
     // A navigation of an automated run that the browser refused.
     static constexpr qint32 kRunNavigationRefused = qint32(0x8C3F5A21u);
 
@@ -68,6 +71,9 @@ public:
     void FinishPageLoad();
     void AssignPlugin();
     void ShowStatusLine(const QString& text);
+    // Why the HTML layer could not read the page shown; "" for a page it
+    // read, and while no page is complete.
+    QString PageNotReadReason() const;
 
     // The automated run over an address list.
     void LaunchAutomationWizard();
@@ -137,6 +143,12 @@ private:
     // The page the browser shows, read from its document.
     std::shared_ptr<WebPage> shownPage();
     QString templateAddressMatches() const;
+    // A command that needs the page's document and meets a page that could
+    // not be read says notDone and why in the status line, and does nothing.
+    bool refuseUnreadPage(const QString& notDone);
+    // Tells the user that the page shown could not be read: once per page,
+    // the way failures are told (the error window and the log).
+    void announceUnreadPage();
 
     Browser& form_;
     std::shared_ptr<UI_DataPage> pending_;  // the datapage whose template load is armed
@@ -148,6 +160,7 @@ private:
     std::shared_ptr<EventTunnel> pluginEvents_;
     std::shared_ptr<DPageDebugger> debugger_;
     QPointer<frmTblCount> countDialog_;
+    quint64 announcedPage_ = 0;  // generation of the last unread page told of; 0 none
     quint64 holdToken_ = 0;  // changes when a hold ends; an estimate that outlived its hold is dropped
     db::Recordset urlList_;  // the automated run's addresses, first column
     bool paused_ = false;

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QTemporaryDir>
@@ -22,6 +23,8 @@
 #include "editor/shell/frmTblCount.h"
 #include "platform/data/OwnServer.h"
 #include "platform/paths/Paths.h"
+#include "platform/html/HtmlDocument.h"
+#include "platform/html/ParseTestSeam.h"
 #include "platform/html/TextRange.h"
 #include "platform/runtime/Date.h"
 #include "platform/runtime/Failure.h"
@@ -174,6 +177,82 @@ TEST_F(BrowserTest, MarkUpAndTestRunEndToEnd)
     runs->results.clear();  // the result windows release the run's store
     EXPECT_FALSE(db::OwnServer::exists(catalog));
     EXPECT_TRUE(top.reports().isEmpty()) << top.reports().join("\n").toStdString();
+}
+
+// A page the HTML layer refuses, shown while a datapage is open: the editor
+// tells it once (error window and log, with the page's address) and the
+// status strip says it while the page is shown, also after a link's address
+// passed there. Every command that needs the page's document says why it
+// did nothing instead of working on the empty document: nothing is asked,
+// saved or written, and the open datapage is as it was, so that the next
+// page test-runs it as before.
+TEST_F(BrowserTest, APageThatCouldNotBeReadIsToldAndRefusesTheCommandsThatNeedIt)
+{
+    ASSERT_NO_FATAL_FAILURE(buildFourRowDatapage());
+    const auto dpage = plugin()->ActiveDPage();
+    const auto ent = plugin()->ActiveEnt();
+    const qint32 fields = ent->Attributes()->Count();
+    const QStringList keys = browser->tree().keys();
+    const QStringList written = QDir(templates.path()).entryList(QDir::Files);
+    const qsizetype asked = prompter.asked().size();
+    const qsizetype loads = view->navigated().size();
+    auto* status = browser->window()->findChild<QLabel*>("pnlIEStatus");
+    ASSERT_TRUE(status);
+
+    const QString refused = QStringLiteral("http://127.0.0.1:9/refused");
+    browser->urlCombo()->setEditText(refused);
+    browser->go();
+    html::failNextParseAt(html::ParseStep::Convert);
+    view->completeWithHtml(startPage());
+    ASSERT_EQ(view->Document()->failure(), html::tooComplexText());
+    const QString said = CBrowserHelper::kPageNotReadText + html::tooComplexText();
+    ASSERT_EQ(top.reports().size(), 1) << top.reports().join("\n").toStdString();
+    EXPECT_TRUE(top.reports()[0].startsWith("The page " + refused + " could not be read: " + html::tooComplexText()))
+        << top.reports()[0].toStdString();
+    EXPECT_TRUE(top.logText().contains(refused + " could not be read")) << top.logText().toStdString();
+    EXPECT_EQ(status->text(), said);
+    emit view->StatusTextChange(QStringLiteral("http://127.0.0.1:9/link"));
+    emit view->StatusTextChange(QString());
+    EXPECT_EQ(status->text(), said);
+    EXPECT_TRUE(browser->selPane().Text().startsWith(said)) << browser->selPane().Text().toStdString();
+
+    const struct {
+        const char* tool;
+        const char* notDone;
+    } commands[] = {
+        {"ID_NewDatapage", "No datapage was made."},
+        {"ID_AddTable", "No dataset was added."},
+        {"ID_AddField", "No field was added."},
+        {"ID_DPageTestExtraction", "Nothing was extracted."},
+        {"ID_TableTestExtraction", "Nothing was extracted."},
+        {"ID_ExtractToDatabase", "Nothing was extracted."},
+    };
+    for (const auto& c : commands) {
+        browser->Helper()->ShowStatusLine(QStringLiteral("before"));
+        browser->toolClick(c.tool);
+        EXPECT_TRUE(browser->selPane().Text().startsWith(QString::fromLatin1(c.notDone) + " " + said + "\r\nbefore"))
+            << c.tool << ": " << browser->selPane().Text().left(200).toStdString();
+    }
+    EXPECT_EQ(helper().countDialog(), nullptr);
+    EXPECT_EQ(prompter.asked().size(), asked) << prompter.asked().join(",").toStdString();
+    EXPECT_EQ(QDir(templates.path()).entryList(QDir::Files), written);
+    EXPECT_EQ(view->navigated().size(), loads + 1);
+    EXPECT_TRUE(runs->calls.isEmpty()) << runs->calls.join(",").toStdString();
+    EXPECT_EQ(browser->tree().keys(), keys);
+    EXPECT_EQ(plugin()->ActiveDPage(), dpage);
+    EXPECT_EQ(plugin()->ActiveEnt(), ent);
+    EXPECT_EQ(ent->Attributes()->Count(), fields);
+    EXPECT_EQ(top.reports().size(), 1);
+
+    browser->urlCombo()->setEditText(QStringLiteral("http://127.0.0.1:9/start"));
+    browser->go();
+    view->completeWithHtml(startPage());
+    EXPECT_EQ(status->text(), QString());
+    prompter.queueAnswer(prompt::Answer::Yes);  // save the changes first
+    browser->toolClick("ID_DPageTestExtraction");
+    ASSERT_EQ(runs->results.size(), 1u) << top.reports().join("\n").toStdString();
+    EXPECT_EQ(runs->storedRows(0).size(), 4);
+    EXPECT_EQ(top.reports().size(), 1) << top.reports().join("\n").toStdString();
 }
 
 TEST_F(BrowserTest, DeletesRemoveTheirOwnNodesAndClearTheActiveObjects)

@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
@@ -846,17 +847,27 @@ TEST_F(FirstStepsE2E, TheWizardPaneGoesOnOnceARowIsDraggedOver)
 }
 
 // A page the HTML layer refuses, opened in the running editor beside its web
-// engine: the parse is left when its processor time runs out (a signal on
-// the editor's own thread), the page's document is the empty one that says
-// why, and the editor goes on as before: the practice table is then marked
-// up and test-run.
-TEST_F(FirstStepsE2E, GoesOnAfterAPageTooComplexToParse)
+// engine while the datapage made on the practice table is open: the parse
+// is left when its processor time runs out (a signal on the editor's own
+// thread), and the editor says that the page could not be read, with the
+// reason and the page's address, in its error window and in the status
+// strip. Datapage > New and, after a drag over the page's text, Dataset >
+// Add say so too, and no template is written. Back on the practice table,
+// the datapage test-runs as before.
+TEST_F(FirstStepsE2E, SaysAPageTooComplexToParseCouldNotBeReadAndGoesOn)
 {
     storePath = work.path() + QStringLiteral("/fruit.sqlite");
     answerTheSaveQuestion();
     closeTheWizardPane();
     if (HasFatalFailure())
         return;
+    press(QStringLiteral("Home Page"));
+    ASSERT_TRUE(waitFor([&] { return editor->Helper()->IsPageComplete() && view->LocationURL().endsWith("start.html"); }));
+    markUp(QStringLiteral("Apple"), QStringLiteral("1.20"), QStringLiteral("4"), {QStringLiteral("Apple"), QStringLiteral("1.20")});
+    if (HasFatalFailure())
+        return;
+    const QDir templates(work.path() + QStringLiteral("/templates"));
+    const QStringList written = templates.entryList(QDir::Files);
 
     // Half a megabyte of text, every character of which makes gumbo look
     // for "encoding" among 40,000 attributes: minutes of its time.
@@ -876,12 +887,34 @@ TEST_F(FirstStepsE2E, GoesOnAfterAPageTooComplexToParse)
     ASSERT_TRUE(view->Document());
     EXPECT_EQ(view->Document()->failure(), html::tooComplexText());
 
+    QPointer<QWidget> told;
+    ASSERT_TRUE(waitFor([&] {
+        for (const QPointer<QWidget>& w : topLevelWindows())
+            if (w && w->objectName() == QLatin1String("frmShowError") && w->isVisible())
+                told = w;
+        return !told.isNull();
+    }, 5000)) << "no error window";
+    auto* text = told->findChild<QPlainTextEdit*>(QStringLiteral("txtSimpleErr"));
+    ASSERT_TRUE(text);
+    EXPECT_TRUE(text->toPlainText().contains(html::tooComplexText())) << text->toPlainText().toStdString();
+    EXPECT_TRUE(text->toPlainText().contains(view->LocationURL())) << text->toPlainText().toStdString();
+    click(told->findChild<QPushButton*>(QStringLiteral("lnkOK")));
+    ASSERT_TRUE(waitFor([&] { return !told || !told->isVisible(); }, 3000));
+    const QString said = CBrowserHelper::kPageNotReadText + html::tooComplexText();
+    EXPECT_EQ(editor->window()->findChild<QLabel*>(QStringLiteral("pnlIEStatus"))->text(), said);
+
+    choose({"Datapage", "New"});
+    ASSERT_TRUE(waitFor([&] { return paneText().startsWith(QStringLiteral("No datapage was made. ") + said); }, 5000))
+        << paneText().left(300).toStdString();
+    drag(QStringLiteral("Annotations"), QStringLiteral("Annotations"));
+    choose({"Dataset", "Add"});
+    ASSERT_TRUE(waitFor([&] { return paneText().startsWith(QStringLiteral("No dataset was added. ") + said); }, 5000))
+        << paneText().left(300).toStdString();
+    EXPECT_EQ(templates.entryList(QDir::Files), written);
+
     press(QStringLiteral("Home Page"));
     ASSERT_TRUE(waitFor([&] { return editor->Helper()->IsPageComplete() && view->LocationURL().endsWith("start.html"); }));
     EXPECT_EQ(view->Document()->failure(), QString());
-    markUp(QStringLiteral("Apple"), QStringLiteral("1.20"), QStringLiteral("4"), {QStringLiteral("Apple"), QStringLiteral("1.20")});
-    if (HasFatalFailure())
-        return;
     choose({"Datapage", "Test Extraction"});
     const QStringList rows = resultRows({});
     ASSERT_EQ(rows.size(), 4) << rows.join("\n").toStdString();
