@@ -264,9 +264,10 @@ TextStream::TextStream(const HtmlDocument& document)
                 if (data[i].isHighSurrogate() && i + 1 < data.size() && data[i + 1].isLowSurrogate())
                     take = 2;
                 if (!verbatim && at < span.end && r[at] == u'&') {
-                    // An escape belongs wholly to its character.
-                    const qsizetype semi = r.indexOf(u';', at);
-                    at = (semi < 0 || semi >= span.end) ? at + 1 : qint32(semi + 1);
+                    // An escape belongs wholly to its character; the search
+                    // stays within the node's own text.
+                    const qsizetype semi = QStringView(r).first(span.end).indexOf(u';', at);
+                    at = semi < 0 ? at + 1 : qint32(semi + 1);
                 } else {
                     at += qint32(take);
                 }
