@@ -1,0 +1,520 @@
+// Growth check of the steps a page takes: how the time of each step grows
+// when its page grows from n bytes to 4n. A step linear in the page shows a
+// ratio t(4n)/t(n) near 4, a quadratic one near 16; anything well above 4
+// (say 6 or more) is superlinear on that shape. Each step runs on ordinary
+// pages and on shapes built to break it:
+//   - the cleanses before the parse (CHTMLPlugin::CleanseDocument on a file:
+//     OBJECTS, DEFAULT, REPLACE, REMOVETAGS, REGEXREPLACE), decode and file
+//     writes included;
+//   - the HTML layer's own work: HtmlDocument::parse's processor time less
+//     gumbo's part (lastParseCost), HtmlElement::disabled over every option,
+//     and the element paths;
+//   - the text stream (TextStream::of a parsed document);
+//   - the page text (Transformations::NormalizeText of the serialization);
+//   - decoding (html::decodeDocument);
+//   - the extraction's row-start search (Entity::GetOccurCount), a field cut
+//     with its column filter (Attrib::Extract) and the filters themselves.
+// Times are the processor time of this thread (CLOCK_THREAD_CPUTIME_ID);
+// one measurement is the best of up to five runs (fewer once the runs have
+// taken three seconds). A case whose single run at n takes over half a
+// second is measured at a smaller n (halved until it fits, noted in the
+// table), so a quadratic step keeps its 4n run to a few seconds and the
+// whole bench stays usable. Parse setup outside the timed part is not
+// counted. Build in Release and run by hand:
+//   bench_growth [--n_kib=256]      (or GLENMARROW_GROWTH_N_KIB=256)
+#include <benchmark/benchmark.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <functional>
+#include <malloc.h>
+
+#include "bench/BenchApp.h"
+#include "platform/html/Decoded.h"
+#include "platform/html/HtmlDocument.h"
+#include "platform/html/ParseTestSeam.h"
+#include "platform/html/TextStream.h"
+#include "platform/html/tests/DenseMarkup.h"
+#include "shared/design/CHTMLPlugin.h"
+#include "shared/model/Attrib.h"
+#include "shared/model/Entity.h"
+#include "shared/text/TextFilter.h"
+#include "shared/text/Transformations.h"
+#include "tests/support/RulesDbFixture.h"
+
+namespace {
+
+qint64 threadNanos()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+// ---- Pages ----
+
+const char* const kWords[] = {"price", "the", "quick", "brown", "fox", "jumps", "over", "lazy", "dog",
+                              "order", "item", "value", "shipping", "today", "catalogue", "number"};
+constexpr int kWordCount = int(std::size(kWords));
+
+QByteArray words(qint64 from, int count)
+{
+    QByteArray s;
+    for (int w = 0; w < count; ++w) {
+        if (w)
+            s += ' ';
+        s += kWords[(from + w * 7) % kWordCount];
+    }
+    return s;
+}
+
+// head, then unit(0), unit(1)... until at least bytes, then tail.
+QByteArray repeatTo(qint64 bytes, QByteArray head, const std::function<QByteArray(qint64)>& unit,
+                    const char* tail = "</body></html>\n")
+{
+    head.reserve(bytes + 4096);
+    for (qint64 i = 0; head.size() < bytes; ++i)
+        head += unit(i);
+    return head + tail;
+}
+
+const char kHead[] = "<!DOCTYPE html><html><head><title>Growth</title></head><body>\n";
+
+// Paragraphs with links, tables of names and prices, lists and images.
+QByteArray ordinaryPage(qint64 bytes)
+{
+    return repeatTo(bytes, kHead, [](qint64 i) -> QByteArray {
+        const QByteArray n = QByteArray::number(i);
+        switch (i % 4) {
+        case 0:
+            return "<p>" + words(i, 12) + " <a href=\"/item.asp?id=" + n + "&amp;cat=3\">" + words(i + 3, 2) +
+                   "</a>.</p>\n";
+        case 1: {
+            QByteArray t = "<table class=list>\n";
+            for (int r = 0; r < 4; ++r)
+                t += "<tr><td class=name>" + words(i + r, 3) + "</td><td class=price>" + n + ".9" +
+                     QByteArray::number(r) + "</td></tr>\n";
+            return t + "</table>\n";
+        }
+        case 2:
+            return "<ul><li>" + words(i, 4) + "<li>" + words(i + 5, 5) + "</ul>\n";
+        default:
+            return "<div><img src=\"/img/" + n + ".gif\" alt=\"photo\" width=120><br>" + words(i, 6) + "</div>\n";
+        }
+    });
+}
+
+// Half the bytes prose, the rest unit repeated.
+QByteArray proseThen(qint64 bytes, const std::function<QByteArray(qint64)>& unit)
+{
+    QByteArray page = repeatTo(bytes / 2, QByteArray(kHead) + "<p>", [](qint64 i) { return words(i, 10) + ". "; },
+                               "</p>\n");
+    return repeatTo(bytes, page, unit);
+}
+
+QByteArray objectPairs(qint64 bytes)
+{
+    return proseThen(bytes, [](qint64) { return QByteArray("<object></object>"); });
+}
+
+QByteArray objectMarkup(qint64 bytes)
+{
+    return proseThen(bytes, [](qint64 i) {
+        const QByteArray movie = "/m/" + QByteArray::number(i) + ".swf";
+        return "<object classid=\"clsid:D27CDB6E-AE6D\" width=400 height=300>"
+               "<param name=\"movie\" value=\"" + movie + "\"><param name=\"quality\" value=\"high\">"
+               "<embed src=\"" + movie + "\" width=400 height=300></object>\n";
+    });
+}
+
+QByteArray onErrorImages(qint64 bytes)
+{
+    return repeatTo(bytes, kHead, [](qint64 i) {
+        return "<img src=\"/i/" + QByteArray::number(i) + ".gif\" onerror=\"this.src='/x.gif'\">\n";
+    });
+}
+
+QByteArray italicPairs(qint64 bytes)
+{
+    return proseThen(bytes, [](qint64 i) { return "<i>" + QByteArray(kWords[i % kWordCount]) + "</i> "; });
+}
+
+// A select whose optgroup (or the select itself) carries half the bytes in
+// attributes, then options for the other half.
+QByteArray optionsPage(qint64 bytes, bool namesLikeDisabled, bool onSelect)
+{
+    QByteArray attrs;
+    for (qint64 i = 0; attrs.size() < bytes / 2; ++i) {
+        // Names as long as "disabled" that share its first four letters.
+        attrs += namesLikeDisabled ? " disa" + QByteArray::number(36 * 36 * 36 + i % (35 * 36 * 36 * 36), 36)
+                                   : " a" + QByteArray::number(i);
+        attrs += "=1";
+    }
+    QByteArray head = QByteArray(kHead) + "<form><select name=s" + (onSelect ? attrs : QByteArray()) +
+                      "><optgroup label=g" + (onSelect ? QByteArray() : attrs) + ">\n";
+    return repeatTo(bytes, head, [](qint64 i) {
+        return "<option value=" + QByteArray::number(i) + ">item " + QByteArray::number(i) + "\n";
+    }, "</optgroup></select></form></body></html>\n");
+}
+
+// Upper-case tags, unquoted values, fonts in cells, misnested b and i,
+// paragraphs never closed.
+QByteArray oldStyle(qint64 bytes)
+{
+    return repeatTo(bytes, "<HTML><BODY BGCOLOR=#FFFFFF><CENTER><TABLE WIDTH=600 BORDER=0>\n", [](qint64 i) {
+        return "<TR><TD BGCOLOR=#EEEEEE><FONT FACE=Arial SIZE=2><B><I>" + words(i, 3) + "</B></I></FONT>"
+               "<TD ALIGN=right>$" + QByteArray::number(i) + ".95<P>" + words(i + 1, 4) + "\n";
+    }, "</TABLE></CENTER></BODY></HTML>\n");
+}
+
+// Spans never closed: the tree is as deep as the page is long.
+QByteArray nestedSpans(qint64 bytes)
+{
+    return repeatTo(bytes, kHead, [](qint64 i) { return "<span>" + QByteArray(kWords[i % kWordCount]) + ' '; });
+}
+
+QByteArray thaiPage(qint64 bytes, bool blanks)
+{
+    static const QByteArray phrase = QStringLiteral("ภาษาไทยเป็นภาษาที่สวยงาม").toUtf8();  // 24 characters
+    return repeatTo(bytes, QByteArray(kHead) + "<p>", [blanks](qint64 i) {
+        return blanks && i % 4 == 3 ? phrase + ' ' : phrase;
+    }, "</p></body></html>\n");
+}
+
+QByteArray prosePage(qint64 bytes)
+{
+    return repeatTo(bytes, kHead, [](qint64 i) { return "<p>" + words(i, 14) + ", " + words(i + 2, 9) + ".</p>\n"; });
+}
+
+QByteArray denseCells(qint64 bytes) { return htmltest::densePage(2, bytes).markup; }
+QByteArray denseParagraphs(qint64 bytes) { return htmltest::densePage(5, bytes).markup; }
+
+// Words between runs of 2,000 blanks and line breaks.
+QByteArray blankRuns(qint64 bytes)
+{
+    return repeatTo(bytes, QByteArray(kHead) + "<pre>", [](qint64 i) {
+        return QByteArray(kWords[i % kWordCount]) + QByteArray(1000, ' ') + QByteArray(500, '\n') +
+               QByteArray(500, ' ');
+    }, "</pre></body></html>\n");
+}
+
+// Line breaks between inline tags with no text between them.
+QByteArray breaksAmongInlineTags(qint64 bytes)
+{
+    return repeatTo(bytes, QByteArray(kHead) + "<p>red", [](qint64 i) {
+        return i % 2 ? QByteArray("\n<b>\n") : QByteArray("\r\n</b>\n<i>\n</i>");
+    }, "apple</p></body></html>\n");
+}
+
+// Prose full of "<" that no ">" follows.
+QByteArray lessThans(qint64 bytes)
+{
+    return repeatTo(bytes, QByteArray(kHead) + "<p>", [](qint64 i) {
+        return "a < " + QByteArray::number(i) + " and " + words(i, 3) + " ";
+    }, "</p></body></html>\n");
+}
+
+// Near-matches of the row start "<td class=price>": same first and last
+// characters, one letter off.
+QByteArray nearMatches(qint64 bytes)
+{
+    return repeatTo(bytes, QByteArray(kHead) + "<table><tr>", [](qint64 i) {
+        return "<td class=prize>" + QByteArray::number(i % 100) + "</td><td class=pride>x</td>";
+    }, "</tr></table></body></html>\n");
+}
+
+QByteArray entities(qint64 bytes)
+{
+    return repeatTo(bytes, QByteArray(kHead) + "<p>", [](qint64 i) {
+        return QByteArray(i % 2 ? "&nbsp;" : "&amp;") + kWords[i % kWordCount];
+    }, "</p></body></html>\n");
+}
+
+QByteArray invalidUtf8AtEnd(qint64 bytes) { return ordinaryPage(bytes) + "caf\xE9"; }
+
+QByteArray metaCharset(qint64 bytes)
+{
+    QByteArray page = ordinaryPage(bytes);
+    return page.insert(page.indexOf("<head>") + 6, "<meta charset=windows-1252>");
+}
+
+// ---- Steps ----
+
+QString text(const QByteArray& page) { return QString::fromUtf8(page); }
+
+std::shared_ptr<const html::HtmlDocument> parsed(const QByteArray& page)
+{
+    return html::HtmlDocument::parse(page, {}, {});
+}
+
+// A step run once on a page: the nanoseconds of the timed part, or -1 when
+// the step refused the page.
+using Step = std::function<qint64(const QByteArray&)>;
+
+template <class F>
+qint64 timed(F&& f)
+{
+    const qint64 started = threadNanos();
+    f();
+    return threadNanos() - started;
+}
+
+Step cleanse(const QString& method, const QString& parameters)
+{
+    return [method, parameters](const QByteArray& page) -> qint64 {
+        static QTemporaryDir dir;
+        const QString path = QDir(dir.path()).filePath(QStringLiteral("page.htm"));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(page) != page.size())
+            return -1;
+        file.close();
+        auto plugin = CHTMLPlugin::create();
+        const qint64 t = timed([&] { plugin->CleanseDocument(path, method, parameters); });
+        return plugin->workingCopyPath().isEmpty() ? -1 : t;
+    };
+}
+
+qint64 ownParse(const QByteArray& page)
+{
+    std::shared_ptr<html::HtmlDocument> doc;
+    const qint64 total = timed([&] { doc = html::HtmlDocument::parse(page, {}, {}); });
+    if (!doc->loadResult().failure.isEmpty())
+        return -1;
+    return total - html::lastParseCost().cpuNanos;
+}
+
+qint64 optionsDisabled(const QByteArray& page)
+{
+    const auto doc = parsed(page);
+    const html::HtmlCollection options = doc->getElementsByTagName(u"option");
+    if (options.length() == 0)
+        return -1;
+    qint32 disabled = 0;
+    const qint64 t = timed([&] {
+        for (qint32 i = 0; i < options.length(); ++i)
+            disabled += options.item(i).disabled() ? 1 : 0;
+    });
+    benchmark::DoNotOptimize(disabled);
+    return t;
+}
+
+qint64 elementPaths(const QByteArray& page)
+{
+    const auto doc = parsed(page);
+    return timed([&] { benchmark::DoNotOptimize(&doc->elementPaths()); });
+}
+
+qint64 textStream(const QByteArray& page)
+{
+    const auto doc = parsed(page);
+    return timed([&] { benchmark::DoNotOptimize(html::TextStream::of(doc)->wordStops().size()); });
+}
+
+qint64 pageText(const QByteArray& page)
+{
+    const QString serialization = parsed(page)->serialization();
+    return timed([&] { benchmark::DoNotOptimize(Transformations().NormalizeText(serialization).size()); });
+}
+
+qint64 decoding(const QByteArray& page)
+{
+    return timed([&] { benchmark::DoNotOptimize(html::decodeDocument(page).text.size()); });
+}
+
+qint64 rowStarts(const QByteArray& page)
+{
+    const QString t = text(page);
+    auto entity = Entity::create();
+    entity->setInitString(QStringLiteral("<td class=price>"));
+    return timed([&] { benchmark::DoNotOptimize(entity->GetOccurCount(t)); });
+}
+
+// The field from <body> to </body> cut and filtered as columnType.
+Step fieldCut(const QString& columnType)
+{
+    return [columnType](const QByteArray& page) {
+        QString t = text(page);
+        auto field = Attrib::create();
+        field->setStartTag(QStringLiteral("<body>"));
+        field->setEndTag(QStringLiteral("</body>"));
+        field->setColumnType(columnType);
+        try {
+            const qint64 ns = timed([&] { benchmark::DoNotOptimize(field->Extract(t).size()); });
+            return field->lastStatus().failed() ? qint64(-1) : ns;
+        } catch (...) {
+            return qint64(-1);  // past the filter's limits
+        }
+    };
+}
+
+Step filter(QString (TextFilter::*f)(const QString&) const)
+{
+    return [f](const QByteArray& page) {
+        const QString t = text(page);
+        try {
+            return timed([&] { benchmark::DoNotOptimize((TextFilter().*f)(t).size()); });
+        } catch (...) {
+            return qint64(-1);  // past the expression's limits
+        }
+    };
+}
+
+struct Case {
+    const char* step;
+    const char* shape;
+    QByteArray (*page)(qint64 bytes);
+    Step run;
+};
+
+std::vector<Case> cases()
+{
+    return {
+        {"cleanse OBJECTS", "prose, then <object></object> pairs", objectPairs, cleanse("OBJECTS", {})},
+        {"cleanse OBJECTS", "prose, then <object><param><embed>", objectMarkup, cleanse("OBJECTS", {})},
+        {"cleanse OBJECTS", "ordinary page", ordinaryPage, cleanse("OBJECTS", {})},
+        {"cleanse DEFAULT", "images with onerror=", onErrorImages, cleanse("DEFAULT", {})},
+        {"cleanse DEFAULT", "ordinary page", ordinaryPage, cleanse("DEFAULT", {})},
+        {"cleanse REPLACE x,yy", "x repeated", [](qint64 b) { return QByteArray(b, 'x'); }, cleanse("REPLACE", "x,yy")},
+        {"cleanse REMOVETAGS <i>,</i>", "prose, then <i>word</i> pairs", italicPairs, cleanse("REMOVETAGS", "<i>,</i>")},
+        {"cleanse REGEXREPLACE \\s+, ", "ordinary page", ordinaryPage, cleanse("REGEXREPLACE", "\\s+, ")},
+        {"parse, own part", "optgroup attributes, then options", [](qint64 b) { return optionsPage(b, false, false); },
+         ownParse},
+        {"parse, own part", "optgroup attrs named disa????, options",
+         [](qint64 b) { return optionsPage(b, true, false); }, ownParse},
+        {"parse, own part", "select attributes, then options", [](qint64 b) { return optionsPage(b, false, true); },
+         ownParse},
+        {"parse, own part", "ordinary page", ordinaryPage, ownParse},
+        {"parse, own part", "old-style markup", oldStyle, ownParse},
+        {"parse, own part", "spans never closed (deep tree)", nestedSpans, ownParse},
+        {"option.disabled, all", "optgroup attributes, then options",
+         [](qint64 b) { return optionsPage(b, false, false); }, optionsDisabled},
+        {"option.disabled, all", "optgroup attrs named disa????, options",
+         [](qint64 b) { return optionsPage(b, true, false); }, optionsDisabled},
+        {"element paths", "ordinary page", ordinaryPage, elementPaths},
+        {"element paths", "spans never closed (deep tree)", nestedSpans, elementPaths},
+        {"text stream", "one Thai paragraph, no blanks", [](qint64 b) { return thaiPage(b, false); }, textStream},
+        {"text stream", "Thai, a blank every 96 characters", [](qint64 b) { return thaiPage(b, true); }, textStream},
+        {"text stream", "English prose", prosePage, textStream},
+        {"text stream", "dense table", denseCells, textStream},
+        {"text stream", "spans never closed (deep tree)", nestedSpans, textStream},
+        {"page text", "ordinary page", ordinaryPage, pageText},
+        {"page text", "runs of 2,000 blanks and breaks", blankRuns, pageText},
+        {"page text", "breaks among inline tags", breaksAmongInlineTags, pageText},
+        {"page text", "dense paragraphs", denseParagraphs, pageText},
+        {"decoding", "ordinary page, UTF-8", ordinaryPage, decoding},
+        {"decoding", "invalid UTF-8 at the end", invalidUtf8AtEnd, decoding},
+        {"decoding", "<meta charset=windows-1252>", metaCharset, decoding},
+        {"row starts", "ordinary page", ordinaryPage, rowStarts},
+        {"row starts", "near-matches of the row start", nearMatches, rowStarts},
+        {"field FORMATTEDTEXT", "ordinary page", ordinaryPage, fieldCut("FORMATTEDTEXT")},
+        {"field FORMATTEDTEXT", "dense paragraphs", denseParagraphs, fieldCut("FORMATTEDTEXT")},
+        {"field FORMATTEDTEXT", "runs of 2,000 blanks and breaks", blankRuns, fieldCut("FORMATTEDTEXT")},
+        {"field FORMATTEDTEXT", "'<' with no '>'", lessThans, fieldCut("FORMATTEDTEXT")},
+        {"field TEXTONLY", "ordinary page", ordinaryPage, fieldCut("TEXTONLY")},
+        {"field TEXTONLY", "'<' with no '>'", lessThans, fieldCut("TEXTONLY")},
+        {"field TEXTONLY", "&nbsp; and &amp; between words", entities, fieldCut("TEXTONLY")},
+        {"filter RemoveHtmlComments", "ordinary page", ordinaryPage, filter(&TextFilter::RemoveHtmlComments)},
+        {"filter RemoveHtmlComments", "'<' with no '>'", lessThans, filter(&TextFilter::RemoveHtmlComments)},
+        {"filter GetNumbers", "ordinary page", ordinaryPage, filter(&TextFilter::GetNumbers)},
+    };
+}
+
+// ---- Measuring ----
+
+constexpr qint64 kFitNanos = 500'000'000;   // one run at n at most this long
+constexpr qint64 kRepsNanos = 3'000'000'000;  // stop repeating past this
+constexpr int kReps = 5;
+constexpr qint64 kMinBytes = 16 * 1024;
+
+// The best of the runs, -1 when the step refused the page.
+qint64 best(const Step& run, const QByteArray& page)
+{
+    qint64 least = -1;
+    qint64 spent = 0;
+    for (int r = 0; r < kReps && spent < kRepsNanos; ++r) {
+        const qint64 started = threadNanos();
+        const qint64 t = run(page);
+        spent += threadNanos() - started;
+        if (t < 0)
+            return -1;
+        if (least < 0 || t < least)
+            least = t;
+    }
+    return least;
+}
+
+// --n_kib=N taken out of argv; 0 when absent.
+qint64 takeSizeOption(int& argc, char** argv)
+{
+    qint64 kib = 0;
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--n_kib=", 8) == 0)
+            kib = std::atoll(argv[i] + 8);
+        else
+            argv[kept++] = argv[i];
+    }
+    argc = kept;
+    return kib;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    qint64 kib = takeSizeOption(argc, argv);
+    if (kib == 0)
+        kib = qEnvironmentVariableIntValue("GLENMARROW_GROWTH_N_KIB");
+    if (kib == 0)
+        kib = 256;
+    if (kib < 16 || kib > 64 * 1024) {
+        std::fprintf(stderr, "--n_kib must lie from 16 to 65536\n");
+        return 2;
+    }
+    // Freed blocks stay with the heap for the next run: on a virtual machine
+    // the first touch of fresh pages can cost more than the step itself, and
+    // would count only at the sizes the allocator maps anew.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    BenchApp bench(argc, argv);
+    if (!bench.started())
+        return 1;
+    // A temporary data root (the cleanses write their copies under its Temp
+    // folder) with the rules database a new dataset reads its defaults from.
+    RulesDbFixture rules;
+
+    std::printf("n = %lld KiB; times are this thread's processor time, best of up to %d runs\n",
+                static_cast<long long>(kib), kReps);
+    std::printf("%-28s %-42s %8s %11s %11s %7s\n", "step", "shape", "n KiB", "t(n) ms", "t(4n) ms", "ratio");
+    for (const Case& c : cases()) {
+        qint64 n = kib * 1024;
+        QByteArray small = c.page(n);
+        // A case too slow at n is measured at a smaller n.
+        for (;;) {
+            const qint64 started = threadNanos();
+            const qint64 once = c.run(small);
+            if (once < 0 || threadNanos() - started <= kFitNanos || n / 2 < kMinBytes)
+                break;
+            n /= 2;
+            small = c.page(n);
+        }
+        const qint64 t1 = best(c.run, small);
+        const qint64 t4 = t1 < 0 ? -1 : best(c.run, c.page(4 * n));
+        const bool lowered = n != kib * 1024;
+        if (t1 < 0 || t4 < 0) {
+            std::printf("%-28s %-42s %8lld %11s %11s %7s\n", c.step, c.shape, static_cast<long long>(n / 1024),
+                        "refused", "", "");
+        } else {
+            std::printf("%-28s %-42s %8lld %11.2f %11.2f %7.1f%s\n", c.step, c.shape,
+                        static_cast<long long>(n / 1024), double(t1) / 1e6, double(t4) / 1e6,
+                        double(t4) / double(std::max<qint64>(t1, 1)), lowered ? "  (n lowered: slow at n)" : "");
+        }
+        std::fflush(stdout);
+    }
+    return 0;
+}
