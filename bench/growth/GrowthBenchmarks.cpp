@@ -191,8 +191,14 @@ QByteArray prosePage(qint64 bytes)
     return repeatTo(bytes, kHead, [](qint64 i) { return "<p>" + words(i, 14) + ", " + words(i + 2, 9) + ".</p>\n"; });
 }
 
-QByteArray denseCells(qint64 bytes) { return htmltest::densePage(2, bytes).markup; }
-QByteArray denseParagraphs(qint64 bytes) { return htmltest::densePage(5, bytes).markup; }
+// A dense kind of markup (DenseMarkup.h) inside a page's head and body tags.
+QByteArray densePage(size_t kind, qint64 bytes)
+{
+    return kHead + htmltest::densePage(kind, bytes).markup + "</body></html>\n";
+}
+
+QByteArray denseCells(qint64 bytes) { return densePage(2, bytes); }
+QByteArray denseParagraphs(qint64 bytes) { return densePage(5, bytes); }
 
 // Words between runs of 2,000 blanks and line breaks.
 QByteArray blankRuns(qint64 bytes)
@@ -389,6 +395,12 @@ std::vector<Case> cases()
         {"parse, own part", "select attributes, then options", [](qint64 b) { return optionsPage(b, false, true); },
          ownParse},
         {"parse, own part", "ordinary page", ordinaryPage, ownParse},
+        {"parse, own part", "dense list-items", [](qint64 b) { return densePage(0, b); }, ownParse},
+        {"parse, own part", "dense open-cells", [](qint64 b) { return densePage(1, b); }, ownParse},
+        {"parse, own part", "dense closed-cells", [](qint64 b) { return densePage(2, b); }, ownParse},
+        {"parse, own part", "dense spans", [](qint64 b) { return densePage(3, b); }, ownParse},
+        {"parse, own part", "dense classed-cells", [](qint64 b) { return densePage(4, b); }, ownParse},
+        {"parse, own part", "dense paragraphs", [](qint64 b) { return densePage(5, b); }, ownParse},
         {"parse, own part", "old-style markup", oldStyle, ownParse},
         {"parse, own part", "spans never closed (deep tree)", nestedSpans, ownParse},
         {"option.disabled, all", "optgroup attributes, then options",
@@ -476,10 +488,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "--n_kib must lie from 16 to 65536\n");
         return 2;
     }
-    // Freed blocks stay with the heap for the next run: on a virtual machine
-    // the first touch of fresh pages can cost more than the step itself, and
-    // would count only at the sizes the allocator maps anew.
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    // Every block comes from the heap, and freed ones stay there for the next
+    // run: on a virtual machine the first touch of fresh pages can cost more
+    // than the step itself, and large blocks would be mapped anew each run,
+    // from one size on, which shows as growth that is none of the step's.
+    mallopt(M_MMAP_MAX, 0);
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
     BenchApp bench(argc, argv);
     if (!bench.started())
