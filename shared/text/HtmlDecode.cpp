@@ -1,6 +1,7 @@
 #include "shared/text/HtmlDecode.h"
 
 #include "errors/ExceptionHandler.h"
+#include "shared/text/TextReplace.h"
 
 QString htmlDecode(const QString& text)
 {
@@ -9,11 +10,14 @@ QString htmlDecode(const QString& text)
         if (!text.contains(u'&'))
             return text;
         QString out = text;
-        out.replace(QStringLiteral("&nbsp;"), QStringLiteral(" "), Qt::CaseInsensitive);
-        out.replace(QStringLiteral("&amp;"), QStringLiteral("&"), Qt::CaseInsensitive);
-        out.replace(QStringLiteral("&gt;"), QStringLiteral(">"), Qt::CaseInsensitive);
-        out.replace(QStringLiteral("&lt;"), QStringLiteral("<"), Qt::CaseInsensitive);
-        out.replace(QStringLiteral("&quot;"), QStringLiteral("\""), Qt::CaseInsensitive);
+        const auto decode = [&out](const QString& entity, const QString& character) {
+            out = replaceAll(out, entity, character, Qt::CaseInsensitive);
+        };
+        decode(QStringLiteral("&nbsp;"), QStringLiteral(" "));
+        decode(QStringLiteral("&amp;"), QStringLiteral("&"));
+        decode(QStringLiteral("&gt;"), QStringLiteral(">"));
+        decode(QStringLiteral("&lt;"), QStringLiteral("<"));
+        decode(QStringLiteral("&quot;"), QStringLiteral("\""));
         return out;
     }
     GM_CATCH("HttpUtility.HTMLDecode(text)", text)

@@ -8,6 +8,7 @@
 #include "platform/runtime/StringFunctions.h"
 #include "shared/text/BString.h"
 #include "shared/text/HtmlDecode.h"
+#include "shared/text/TextReplace.h"
 
 namespace {
 
@@ -53,18 +54,16 @@ QString applyMarkupStep(const TextFilter& filter, const QString& text, const Mar
 {
     if (!step.plain)
         return filter.RunRegExReplace(text, step.find, step.replaceWith);
-    QString out = text;
-    return out.replace(step.find, step.replaceWith, Qt::CaseInsensitive);
+    return replaceAll(text, step.find, step.replaceWith, Qt::CaseInsensitive);
 }
 
 // The closing steps of both conversions: each an exact, single left-to-right
 // pass, never repeated (four blanks become two, four breaks become three).
 QString foldBlanksAndBreaks(QString text)
 {
-    text.replace(QStringLiteral("  "), QStringLiteral(" "));
-    text.replace(kCrLf + u' ', kCrLf);
-    text.replace(kCrLf + kCrLf + kCrLf, kTwoBreaks);
-    return text;
+    text = replaceAll(text, QStringLiteral("  "), QStringLiteral(" "));
+    text = replaceAll(text, kCrLf + u' ', kCrLf);
+    return replaceAll(text, kCrLf + kCrLf + kCrLf, kTwoBreaks);
 }
 
 // What a global replace of "<[^>]*>" by nothing leaves, in one pass: every

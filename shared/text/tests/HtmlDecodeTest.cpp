@@ -21,3 +21,10 @@ TEST(HtmlDecode, DecodesFiveEntitiesInFixedOrderWithoutCase)
     for (const auto& c : cases)
         EXPECT_EQ(htmlDecode(c.text), c.expected) << c.text.toStdString();
 }
+
+TEST(HtmlDecode, TextOfMillionsOfEntitiesDecodesAsAShortOneDoes)
+{
+    // A replace that moves the rest of the text for each group of hits
+    // takes seconds on this text.
+    EXPECT_EQ(htmlDecode(QStringLiteral("&lt;").repeated(4'000'000)), QString(4'000'000, u'<'));
+}

@@ -264,3 +264,20 @@ TEST(TextFilter, CSVToDictionaryAddsUpperCasedPiecesLastToFirst)
     EXPECT_EQ(keysOf(all).first(), "XMP");
     EXPECT_EQ(keysOf(all).last(), "A");
 }
+
+TEST(TextFilter, ConvertHtmlToTextOfMillionsOfParagraphsAndBlanks)
+{
+    // A replace that moves the rest of the text for each group of hits
+    // takes seconds on these pages. Two million paragraphs are four million
+    // line breaks, which the closing pass takes three at a time to two.
+    const TextFilter f;
+    const struct {
+        QString html;
+        QString expected;
+    } cases[] = {
+        {QStringLiteral("<p>").repeated(2'000'000), CRLF.repeated(4'000'000 / 3 * 2 + 4'000'000 % 3)},
+        {"a" + QString(4'000'000, u' ') + "b", "a" + QString(2'000'000, u' ') + "b"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(f.ConvertHtmlToText(c.html), c.expected) << c.html.left(20).toStdString();
+}

@@ -1,0 +1,26 @@
+#include "shared/text/TextReplace.h"
+
+#include <QStringMatcher>
+
+QString replaceAll(const QString& text, const QString& find, const QString& with, Qt::CaseSensitivity cs)
+{
+    if (find.isEmpty())
+        return text;
+    // The matcher QString::replace uses, so both find the same occurrences.
+    const QStringMatcher matcher(find, cs);
+    qsizetype at = matcher.indexIn(text);
+    if (at < 0)
+        return text;
+    const QStringView source(text);
+    QString out;
+    out.reserve(with.size() > find.size() ? text.size() + text.size() / find.size() * (with.size() - find.size())
+                                          : text.size());
+    qsizetype copied = 0;  // text before this position is already in out
+    for (; at >= 0; at = matcher.indexIn(text, copied)) {
+        out += source.mid(copied, at - copied);
+        out += with;
+        copied = at + find.size();
+    }
+    out += source.mid(copied);
+    return out;
+}

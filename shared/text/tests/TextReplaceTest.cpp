@@ -1,0 +1,32 @@
+#include <gtest/gtest.h>
+
+#include "shared/text/TextReplace.h"
+
+TEST(TextReplace, FindsWhatQStringReplaceFinds)
+{
+    const struct {
+        QString text;
+        QString find;
+        QString with;
+        Qt::CaseSensitivity cs;
+    } cases[] = {
+        {"aaaaa", "aa", "b", Qt::CaseSensitive},           // left to right, no overlap
+        {"abab", "ab", "abab", Qt::CaseSensitive},          // what was put in is not searched
+        {"xXx", "x", "yy", Qt::CaseInsensitive},
+        {"xXx", "x", "yy", Qt::CaseSensitive},
+        {"<P>a<p>b", "<P>", "\r\n\r\n", Qt::CaseInsensitive},
+        {QString::fromUtf8("\u212A and k, \u017F and s, STRASSE"), "ks", "-", Qt::CaseInsensitive},
+        {QString::fromUtf8("\u212Ai \u017Fs"), "k", "", Qt::CaseInsensitive},
+        {QString::fromUtf8("\U0001D400\U0001D400"), QString::fromUtf8("\U0001D400"), "x", Qt::CaseSensitive},
+        {"abc", "abcd", "x", Qt::CaseSensitive},
+        {"", "a", "x", Qt::CaseInsensitive},
+        {"a b  c   d", "  ", " ", Qt::CaseSensitive},
+    };
+    for (const auto& c : cases) {
+        QString expected = c.text;
+        expected.replace(c.find, c.with, c.cs);
+        EXPECT_EQ(replaceAll(c.text, c.find, c.with, c.cs), expected) << c.text.toStdString();
+    }
+    // Unlike QString::replace, nothing is put in for an empty find.
+    EXPECT_EQ(replaceAll("abc", "", "x"), "abc");
+}
