@@ -9,18 +9,20 @@
 //   - the HTML layer's own work: HtmlDocument::parse's processor time less
 //     gumbo's part (lastParseCost), HtmlElement::disabled over every option,
 //     and the element paths;
-//   - the text stream (TextStream::of a parsed document);
+//   - the text stream (what TextStream::of builds for a parsed document);
 //   - the page text (Transformations::NormalizeText of the serialization);
 //   - decoding (html::decodeDocument);
 //   - the extraction's row-start search (Entity::GetOccurCount), a field cut
 //     with its column filter (Attrib::Extract) and the filters themselves.
 // Times are the processor time of this thread (CLOCK_THREAD_CPUTIME_ID);
 // one measurement is the best of up to five runs (fewer once the runs have
-// taken three seconds). A case whose single run at n takes over half a
-// second is measured at a smaller n (halved until it fits, noted in the
-// table), so a quadratic step keeps its 4n run to a few seconds and the
-// whole bench stays usable. Parse setup outside the timed part is not
-// counted. Build in Release and run by hand:
+// taken three seconds). What a step needs but does not do itself (the
+// parse before the text stream, the page's text before a filter) is
+// prepared once per size and not counted. A case whose preparation and
+// single run at n take over half a second, or that is refused at n, is
+// measured at a smaller n (halved until it fits, noted in the table), so a
+// quadratic step keeps its 4n run to a few seconds and the whole bench
+// stays usable. Build in Release and run by hand:
 //   bench_growth [--n_kib=256]      (or GLENMARROW_GROWTH_N_KIB=256)
 #include <benchmark/benchmark.h>
 
@@ -36,6 +38,7 @@
 
 #include "bench/BenchApp.h"
 #include "platform/html/Decoded.h"
+#include "platform/html/ElementPath.h"
 #include "platform/html/HtmlDocument.h"
 #include "platform/html/ParseTestSeam.h"
 #include "platform/html/TextStream.h"
@@ -253,14 +256,13 @@ QByteArray metaCharset(qint64 bytes)
 
 QString text(const QByteArray& page) { return QString::fromUtf8(page); }
 
-std::shared_ptr<const html::HtmlDocument> parsed(const QByteArray& page)
-{
-    return html::HtmlDocument::parse(page, {}, {});
-}
+// A step prepared on a page: each call runs it once and gives the
+// nanoseconds of the timed part, or -1 when the step refused the page.
+using Run = std::function<qint64()>;
+// Prepares a step on a page: what is not timed is done here, once per size.
+using Step = std::function<Run(const QByteArray&)>;
 
-// A step run once on a page: the nanoseconds of the timed part, or -1 when
-// the step refused the page.
-using Step = std::function<qint64(const QByteArray&)>;
+const Run kRefused = [] { return qint64(-1); };
 
 template <class F>
 qint64 timed(F&& f)
@@ -272,101 +274,131 @@ qint64 timed(F&& f)
 
 Step cleanse(const QString& method, const QString& parameters)
 {
-    return [method, parameters](const QByteArray& page) -> qint64 {
+    return [method, parameters](const QByteArray& page) -> Run {
         static QTemporaryDir dir;
         const QString path = QDir(dir.path()).filePath(QStringLiteral("page.htm"));
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(page) != page.size())
-            return -1;
+            return kRefused;
         file.close();
-        auto plugin = CHTMLPlugin::create();
-        const qint64 t = timed([&] { plugin->CleanseDocument(path, method, parameters); });
-        return plugin->workingCopyPath().isEmpty() ? -1 : t;
+        return [method, parameters, path] {
+            auto plugin = CHTMLPlugin::create();  // a fresh working copy each run
+            const qint64 t = timed([&] { plugin->CleanseDocument(path, method, parameters); });
+            return plugin->workingCopyPath().isEmpty() ? -1 : t;
+        };
     };
 }
 
-qint64 ownParse(const QByteArray& page)
+Run ownParse(const QByteArray& page)
 {
-    std::shared_ptr<html::HtmlDocument> doc;
-    const qint64 total = timed([&] { doc = html::HtmlDocument::parse(page, {}, {}); });
-    if (!doc->loadResult().failure.isEmpty())
-        return -1;
-    return total - html::lastParseCost().cpuNanos;
+    return [page] {
+        std::shared_ptr<html::HtmlDocument> doc;
+        const qint64 total = timed([&] { doc = html::HtmlDocument::parse(page, {}, {}); });
+        if (!doc->loadResult().failure.isEmpty())
+            return qint64(-1);
+        return total - html::lastParseCost().cpuNanos;
+    };
 }
 
-qint64 optionsDisabled(const QByteArray& page)
+// A complete parse of page, null when it was refused.
+std::shared_ptr<const html::HtmlDocument> parsed(const QByteArray& page)
+{
+    auto doc = html::HtmlDocument::parse(page, {}, {});
+    return doc->loadResult().failure.isEmpty() ? doc : nullptr;
+}
+
+Run optionsDisabled(const QByteArray& page)
 {
     const auto doc = parsed(page);
-    const html::HtmlCollection options = doc->getElementsByTagName(u"option");
+    const html::HtmlCollection options = doc ? doc->getElementsByTagName(u"option") : html::HtmlCollection();
     if (options.length() == 0)
-        return -1;
-    qint32 disabled = 0;
-    const qint64 t = timed([&] {
-        for (qint32 i = 0; i < options.length(); ++i)
-            disabled += options.item(i).disabled() ? 1 : 0;
-    });
-    benchmark::DoNotOptimize(disabled);
-    return t;
+        return kRefused;
+    return [doc, options] {
+        qint32 disabled = 0;
+        const qint64 t = timed([&] {
+            for (qint32 i = 0; i < options.length(); ++i)
+                disabled += options.item(i).disabled() ? 1 : 0;
+        });
+        benchmark::DoNotOptimize(disabled);
+        return t;
+    };
 }
 
-qint64 elementPaths(const QByteArray& page)
+// HtmlDocument::elementPaths and TextStream::of build these once per
+// document; each run builds them afresh on the same document.
+Run elementPaths(const QByteArray& page)
 {
     const auto doc = parsed(page);
-    return timed([&] { benchmark::DoNotOptimize(&doc->elementPaths()); });
+    if (!doc)
+        return kRefused;
+    return [doc] { return timed([&] { const html::ElementPathTable table(doc); }); };
 }
 
-qint64 textStream(const QByteArray& page)
+Run textStream(const QByteArray& page)
 {
     const auto doc = parsed(page);
-    return timed([&] { benchmark::DoNotOptimize(html::TextStream::of(doc)->wordStops().size()); });
+    if (!doc)
+        return kRefused;
+    return [doc] {
+        return timed([&] {
+            const html::TextStream stream(*doc);
+            benchmark::DoNotOptimize(stream.wordStops().size());
+        });
+    };
 }
 
-qint64 pageText(const QByteArray& page)
+Run pageText(const QByteArray& page)
 {
-    const QString serialization = parsed(page)->serialization();
-    return timed([&] { benchmark::DoNotOptimize(Transformations().NormalizeText(serialization).size()); });
+    const auto doc = parsed(page);
+    if (!doc)
+        return kRefused;
+    return [serialization = doc->serialization()] {
+        return timed([&] { benchmark::DoNotOptimize(Transformations().NormalizeText(serialization).size()); });
+    };
 }
 
-qint64 decoding(const QByteArray& page)
+Run decoding(const QByteArray& page)
 {
-    return timed([&] { benchmark::DoNotOptimize(html::decodeDocument(page).text.size()); });
+    return [page] { return timed([&] { benchmark::DoNotOptimize(html::decodeDocument(page).text.size()); }); };
 }
 
-qint64 rowStarts(const QByteArray& page)
+Run rowStarts(const QByteArray& page)
 {
-    const QString t = text(page);
-    auto entity = Entity::create();
+    std::shared_ptr<Entity> entity = Entity::create();
     entity->setInitString(QStringLiteral("<td class=price>"));
-    return timed([&] { benchmark::DoNotOptimize(entity->GetOccurCount(t)); });
+    return [entity, t = text(page)] { return timed([&] { benchmark::DoNotOptimize(entity->GetOccurCount(t)); }); };
 }
 
 // The field from <body> to </body> cut and filtered as columnType.
 Step fieldCut(const QString& columnType)
 {
-    return [columnType](const QByteArray& page) {
-        QString t = text(page);
-        auto field = Attrib::create();
+    return [columnType](const QByteArray& page) -> Run {
+        std::shared_ptr<Attrib> field = Attrib::create();
         field->setStartTag(QStringLiteral("<body>"));
         field->setEndTag(QStringLiteral("</body>"));
         field->setColumnType(columnType);
-        try {
-            const qint64 ns = timed([&] { benchmark::DoNotOptimize(field->Extract(t).size()); });
-            return field->lastStatus().failed() ? qint64(-1) : ns;
-        } catch (...) {
-            return qint64(-1);  // past the filter's limits
-        }
+        return [field, page = text(page)] {
+            QString t = page;  // the cut leaves the rest in t
+            try {
+                const qint64 ns = timed([&] { benchmark::DoNotOptimize(field->Extract(t).size()); });
+                return field->lastStatus().failed() ? qint64(-1) : ns;
+            } catch (...) {
+                return qint64(-1);  // past the filter's limits
+            }
+        };
     };
 }
 
 Step filter(QString (TextFilter::*f)(const QString&) const)
 {
-    return [f](const QByteArray& page) {
-        const QString t = text(page);
-        try {
-            return timed([&] { benchmark::DoNotOptimize((TextFilter().*f)(t).size()); });
-        } catch (...) {
-            return qint64(-1);  // past the expression's limits
-        }
+    return [f](const QByteArray& page) -> Run {
+        return [f, t = text(page)] {
+            try {
+                return timed([&] { benchmark::DoNotOptimize((TextFilter().*f)(t).size()); });
+            } catch (...) {
+                return qint64(-1);  // past the expression's limits
+            }
+        };
     };
 }
 
@@ -374,7 +406,7 @@ struct Case {
     const char* step;
     const char* shape;
     QByteArray (*page)(qint64 bytes);
-    Step run;
+    Step prepare;
 };
 
 std::vector<Case> cases()
@@ -444,13 +476,13 @@ constexpr int kReps = 5;
 constexpr qint64 kMinBytes = 16 * 1024;
 
 // The best of the runs, -1 when the step refused the page.
-qint64 best(const Step& run, const QByteArray& page)
+qint64 best(const Run& run)
 {
     qint64 least = -1;
     qint64 spent = 0;
     for (int r = 0; r < kReps && spent < kRepsNanos; ++r) {
         const qint64 started = threadNanos();
-        const qint64 t = run(page);
+        const qint64 t = run();
         spent += threadNanos() - started;
         if (t < 0)
             return -1;
@@ -506,18 +538,18 @@ int main(int argc, char** argv)
     std::printf("%-28s %-42s %8s %11s %11s %7s\n", "step", "shape", "n KiB", "t(n) ms", "t(4n) ms", "ratio");
     for (const Case& c : cases()) {
         qint64 n = kib * 1024;
-        QByteArray small = c.page(n);
-        // A case too slow at n is measured at a smaller n.
+        // A case too slow at n, or refused there, is measured at a smaller n.
+        Run run;
         for (;;) {
             const qint64 started = threadNanos();
-            const qint64 once = c.run(small);
-            if (once < 0 || threadNanos() - started <= kFitNanos || n / 2 < kMinBytes)
+            run = c.prepare(c.page(n));
+            const qint64 once = run();
+            if ((once >= 0 && threadNanos() - started <= kFitNanos) || n / 2 < kMinBytes)
                 break;
             n /= 2;
-            small = c.page(n);
         }
-        const qint64 t1 = best(c.run, small);
-        const qint64 t4 = t1 < 0 ? -1 : best(c.run, c.page(4 * n));
+        const qint64 t1 = best(run);
+        const qint64 t4 = t1 < 0 ? -1 : best(c.prepare(c.page(4 * n)));
         const bool lowered = n != kib * 1024;
         if (t1 < 0 || t4 < 0) {
             std::printf("%-28s %-42s %8lld %11s %11s %7s\n", c.step, c.shape, static_cast<long long>(n / 1024),
@@ -525,7 +557,7 @@ int main(int argc, char** argv)
         } else {
             std::printf("%-28s %-42s %8lld %11.2f %11.2f %7.1f%s\n", c.step, c.shape,
                         static_cast<long long>(n / 1024), double(t1) / 1e6, double(t4) / 1e6,
-                        double(t4) / double(std::max<qint64>(t1, 1)), lowered ? "  (n lowered: slow at n)" : "");
+                        double(t4) / double(std::max<qint64>(t1, 1)), lowered ? "  (n lowered: slow or refused at n)" : "");
         }
         std::fflush(stdout);
     }
