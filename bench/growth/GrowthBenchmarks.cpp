@@ -34,6 +34,7 @@
 #include <cstring>
 #include <ctime>
 #include <functional>
+#include <string>
 #include <malloc.h>
 
 #include "bench/BenchApp.h"
@@ -551,14 +552,17 @@ int main(int argc, char** argv)
         const qint64 t1 = best(run);
         const qint64 t4 = t1 < 0 ? -1 : best(c.prepare(c.page(4 * n)));
         const bool lowered = n != kib * 1024;
-        if (t1 < 0 || t4 < 0) {
-            std::printf("%-28s %-42s %8lld %11s %11s %7s\n", c.step, c.shape, static_cast<long long>(n / 1024),
-                        "refused", "", "");
-        } else {
-            std::printf("%-28s %-42s %8lld %11.2f %11.2f %7.1f%s\n", c.step, c.shape,
-                        static_cast<long long>(n / 1024), double(t1) / 1e6, double(t4) / 1e6,
-                        double(t4) / double(std::max<qint64>(t1, 1)), lowered ? "  (n lowered: slow or refused at n)" : "");
-        }
+        const auto ms = [](qint64 t) {
+            char text[32] = "refused";
+            if (t >= 0)
+                std::snprintf(text, sizeof text, "%.2f", double(t) / 1e6);
+            return std::string(text);
+        };
+        std::printf("%-28s %-42s %8lld %11s %11s", c.step, c.shape, static_cast<long long>(n / 1024),
+                    ms(t1).c_str(), ms(t4).c_str());
+        if (t1 >= 0 && t4 >= 0)
+            std::printf(" %7.1f", double(t4) / double(std::max<qint64>(t1, 1)));
+        std::printf("%s\n", lowered ? "  (n lowered: slow or refused at n)" : "");
         std::fflush(stdout);
     }
     return 0;
