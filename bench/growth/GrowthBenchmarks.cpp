@@ -238,11 +238,10 @@ QByteArray nearMatches(qint64 bytes)
     }, "</tr></table></body></html>\n");
 }
 
+// Entities one after another, a thousand to each 4 KiB.
 QByteArray entities(qint64 bytes)
 {
-    return repeatTo(bytes, QByteArray(kHead) + "<p>", [](qint64 i) {
-        return QByteArray(i % 2 ? "&nbsp;" : "&amp;") + kWords[i % kWordCount];
-    }, "</p></body></html>\n");
+    return repeatTo(bytes, QByteArray(kHead) + "<p>", [](qint64) { return QByteArray("&lt;"); }, "</p></body></html>\n");
 }
 
 QByteArray invalidUtf8AtEnd(qint64 bytes) { return ordinaryPage(bytes) + "caf\xE9"; }
@@ -462,7 +461,7 @@ std::vector<Case> cases()
         {"field FORMATTEDTEXT", "'<' with no '>'", lessThans, fieldCut("FORMATTEDTEXT")},
         {"field TEXTONLY", "ordinary page", ordinaryPage, fieldCut("TEXTONLY")},
         {"field TEXTONLY", "'<' with no '>'", lessThans, fieldCut("TEXTONLY")},
-        {"field TEXTONLY", "&nbsp; and &amp; between words", entities, fieldCut("TEXTONLY")},
+        {"field TEXTONLY", "&lt; repeated", entities, fieldCut("TEXTONLY")},
         {"filter RemoveHtmlComments", "ordinary page", ordinaryPage, filter(&TextFilter::RemoveHtmlComments)},
         {"filter RemoveHtmlComments", "'<' with no '>'", lessThans, filter(&TextFilter::RemoveHtmlComments)},
         {"filter GetNumbers", "ordinary page", ordinaryPage, filter(&TextFilter::GetNumbers)},
