@@ -97,14 +97,9 @@ TEST(TextFilter, ConvertHtmlToTextTable)
         {"a    b", "a  b"},
         {"a<br>   b", "a" + CRLF + " b"},
         {"a<br><br><br><br>b", "a" + CRLF + CRLF + CRLF + "b"},
-        // Pages where a replace that moves the rest of the text for each group
-        // of hits takes seconds: two million paragraphs are four million line
-        // breaks, which the closing pass takes three at a time to two.
-        {QStringLiteral("<p>").repeated(2'000'000), CRLF.repeated(4'000'000 / 3 * 2 + 4'000'000 % 3)},
-        {"a" + QString(4'000'000, u' ') + "b", "a" + QString(2'000'000, u' ') + "b"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(f.ConvertHtmlToText(c.html), c.expected) << c.html.left(40).toStdString();
+        EXPECT_EQ(f.ConvertHtmlToText(c.html), c.expected) << c.html.toStdString();
 }
 
 TEST(TextFilter, ConvertHtmlToTextExceptTable)

@@ -30,3 +30,10 @@ TEST(TextReplace, FindsWhatQStringReplaceFinds)
     // Unlike QString::replace, nothing is put in for an empty find.
     EXPECT_EQ(replaceAll("abc", "", "x"), "abc");
 }
+
+TEST(TextReplace, MillionsOfHitsGrowingOrShrinkingTheText)
+{
+    // Millions of hits, where the cost of QString::replace grows with their square.
+    EXPECT_EQ(replaceAll(QString(4'000'000, u'x'), "x", "yy"), QString(8'000'000, u'y'));
+    EXPECT_EQ(replaceAll(QString(4'000'000, u' '), "  ", " "), QString(2'000'000, u' '));
+}
