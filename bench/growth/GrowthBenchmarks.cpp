@@ -32,7 +32,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <functional>
 #include <string>
 #include <malloc.h>
@@ -49,16 +48,10 @@
 #include "shared/model/Entity.h"
 #include "shared/text/TextFilter.h"
 #include "shared/text/Transformations.h"
+#include "tests/support/Growth.h"
 #include "tests/support/RulesDbFixture.h"
 
 namespace {
-
-qint64 threadNanos()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
-}
 
 // ---- Pages ----
 
@@ -267,9 +260,9 @@ const Run kRefused = [] { return qint64(-1); };
 template <class F>
 qint64 timed(F&& f)
 {
-    const qint64 started = threadNanos();
+    const qint64 started = testsupport::threadCpuNanos();
     f();
-    return threadNanos() - started;
+    return testsupport::threadCpuNanos() - started;
 }
 
 Step cleanse(const QString& method, const QString& parameters)
@@ -481,9 +474,9 @@ qint64 best(const Run& run)
     qint64 least = -1;
     qint64 spent = 0;
     for (int r = 0; r < kReps && spent < kRepsNanos; ++r) {
-        const qint64 started = threadNanos();
+        const qint64 started = testsupport::threadCpuNanos();
         const qint64 t = run();
-        spent += threadNanos() - started;
+        spent += testsupport::threadCpuNanos() - started;
         if (t < 0)
             return -1;
         if (least < 0 || t < least)
@@ -541,10 +534,10 @@ int main(int argc, char** argv)
         // A case too slow at n, or refused there, is measured at a smaller n.
         Run run;
         for (;;) {
-            const qint64 started = threadNanos();
+            const qint64 started = testsupport::threadCpuNanos();
             run = c.prepare(c.page(n));
             const qint64 once = run();
-            if ((once >= 0 && threadNanos() - started <= kFitNanos) || n / 2 < kMinBytes)
+            if ((once >= 0 && testsupport::threadCpuNanos() - started <= kFitNanos) || n / 2 < kMinBytes)
                 break;
             n /= 2;
         }

@@ -1,9 +1,9 @@
 #include "shared/design/CleanseRewriters.h"
 
-#include <QStringMatcher>
 #include <algorithm>
 
 #include "shared/model/TextSearch.h"
+#include "shared/text/TextReplace.h"
 
 namespace cleanse {
 
@@ -99,22 +99,7 @@ QString removeTags(const QString& text, QStringView startTag, QStringView endTag
 
 QString replaceText(const QString& text, QStringView search, QStringView replacement)
 {
-    if (search.isEmpty())
-        return text;
-    const QStringMatcher matcher(search, Qt::CaseInsensitive);
-    qsizetype at = matcher.indexIn(text, 0);
-    if (at < 0)
-        return text;
-    QString out;
-    out.reserve(text.size());
-    qsizetype from = 0;
-    for (; at >= 0; at = matcher.indexIn(text, from)) {
-        out.append(QStringView(text).mid(from, at - from));
-        out.append(replacement);
-        from = at + search.size();
-    }
-    out.append(QStringView(text).mid(from));
-    return out;
+    return replaceAll(text, search, replacement, Qt::CaseInsensitive);
 }
 
 }  // namespace cleanse

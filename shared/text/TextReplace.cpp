@@ -2,7 +2,7 @@
 
 #include <QStringMatcher>
 
-QString replaceAll(const QString& text, const QString& find, const QString& with, Qt::CaseSensitivity cs)
+QString replaceAll(const QString& text, QStringView find, QStringView with, Qt::CaseSensitivity cs)
 {
     if (find.isEmpty())
         return text;

@@ -28,12 +28,12 @@ TEST(TextReplace, FindsWhatQStringReplaceFinds)
         EXPECT_EQ(replaceAll(c.text, c.find, c.with, c.cs), expected) << c.text.toStdString();
     }
     // Unlike QString::replace, nothing is put in for an empty find.
-    EXPECT_EQ(replaceAll("abc", "", "x"), "abc");
+    EXPECT_EQ(replaceAll("abc", u"", u"x"), "abc");
 }
 
 TEST(TextReplace, MillionsOfHitsGrowingOrShrinkingTheText)
 {
     // Millions of hits, where the cost of QString::replace grows with their square.
-    EXPECT_EQ(replaceAll(QString(4'000'000, u'x'), "x", "yy"), QString(8'000'000, u'y'));
-    EXPECT_EQ(replaceAll(QString(4'000'000, u' '), "  ", " "), QString(2'000'000, u' '));
+    EXPECT_EQ(replaceAll(QString(4'000'000, u'x'), u"x", u"yy"), QString(8'000'000, u'y'));
+    EXPECT_EQ(replaceAll(QString(4'000'000, u' '), u"  ", u" "), QString(2'000'000, u' '));
 }
