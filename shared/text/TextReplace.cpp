@@ -13,8 +13,10 @@ QString replaceAll(const QString& text, QStringView find, QStringView with, Qt::
         return text;
     const QStringView source(text);
     QString out;
-    out.reserve(with.size() > find.size() ? text.size() + text.size() / find.size() * (with.size() - find.size())
-                                          : text.size());
+    // What the text takes; a longer replacement grows it as the hits come,
+    // never by a guess from the lengths (a long replacement of a one-letter
+    // text would ask for gigabytes for a handful of hits).
+    out.reserve(text.size());
     qsizetype copied = 0;  // text before this position is already in out
     for (; at >= 0; at = matcher.indexIn(text, copied)) {
         out += source.mid(copied, at - copied);

@@ -36,4 +36,8 @@ TEST(TextReplace, MillionsOfHitsGrowingOrShrinkingTheText)
     // Millions of hits, where the cost of QString::replace grows with their square.
     EXPECT_EQ(replaceAll(QString(4'000'000, u'x'), u"x", u"yy"), QString(8'000'000, u'y'));
     EXPECT_EQ(replaceAll(QString(4'000'000, u' '), u"  ", u" "), QString(2'000'000, u' '));
+    // A long replacement of a short text that occurs once: room for what
+    // the hits make, not for a hit at every place.
+    const QString page = QString(4'000'000, u'a') + u'x';
+    EXPECT_EQ(replaceAll(page, u"x", QString(100'000, u'y')).size(), 4'100'000);
 }
