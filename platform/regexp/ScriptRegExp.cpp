@@ -229,8 +229,16 @@ bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
 // a group (01..groupCount), else $n one digit followed by the literal second;
 // $0, unknown groups and a "$" before anything else stay literal.
 void appendExpansion(QString& out, const QString& replacement, const QString& text,
-                     const PCRE2_SIZE* ovector, int pairs, int groupCount)
+                     const PCRE2_SIZE* ovector, int pairs, int groupCount, qsizetype most)
 {
+    // $` and $' copy the text around every match: a pass over many matches
+    // would build matches times the text. Past `most` units it raises 28
+    // like any pass too large for its text.
+    const auto put = [&out, most](QStringView piece) {
+        if (piece.size() > most - out.size())
+            raiseTooComplex();
+        out += piece;
+    };
     const qsizetype n = replacement.size();
     for (qsizetype i = 0; i < n; ++i) {
         const QChar c = replacement.at(i);
@@ -243,26 +251,26 @@ void appendExpansion(QString& out, const QString& replacement, const QString& te
             out += u'$';
             ++i;
         } else if (next == u'&') {
-            out += groupText(text, ovector, pairs, 0);
+            put(groupText(text, ovector, pairs, 0));
             ++i;
         } else if (next == u'`') {
-            out += QStringView(text).left(qsizetype(ovector[0]));
+            put(QStringView(text).left(qsizetype(ovector[0])));
             ++i;
         } else if (next == u'\'') {
-            out += QStringView(text).mid(qsizetype(ovector[1]));
+            put(QStringView(text).mid(qsizetype(ovector[1])));
             ++i;
         } else if (isDigit(next)) {
             const int one = next.unicode() - u'0';
             if (i + 2 < n && isDigit(replacement.at(i + 2))) {
                 const int two = one * 10 + (replacement.at(i + 2).unicode() - u'0');
                 if (two >= 1 && two <= groupCount) {
-                    out += groupText(text, ovector, pairs, two);
+                    put(groupText(text, ovector, pairs, two));
                     i += 2;
                     continue;
                 }
             }
             if (one >= 1 && one <= groupCount) {
-                out += groupText(text, ovector, pairs, one);
+                put(groupText(text, ovector, pairs, one));
                 ++i;
             } else {
                 out += u'$';
@@ -352,11 +360,14 @@ QString ScriptRegExp::Replace(const QString& text, const QString& replacement)
 {
     ensureCompiled();
     QString out;
+    const qsizetype most = kReplaceGrowthMost * text.size() + kReplaceFloor;
     qsizetype copied = 0;  // text before this position is already in out
     scanMatches(code_.get(), *clock_, text, global_, [&](const PCRE2_SIZE* ovector, int pairs) {
         const qsizetype from = std::max(copied, qsizetype(ovector[0]));
         out += QStringView(text).mid(copied, from - copied);
-        appendExpansion(out, replacement, text, ovector, pairs, groupCount_);
+        appendExpansion(out, replacement, text, ovector, pairs, groupCount_, most);
+        if (out.size() > most)
+            raiseTooComplex();
         copied = std::max(from, qsizetype(ovector[1]));
     });
     out += QStringView(text).mid(copied);

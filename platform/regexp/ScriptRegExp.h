@@ -42,6 +42,11 @@ public:
 
     // A pass (Execute or Replace) that runs longer than this on its clock raises 28.
     static constexpr qint64 kPassBudgetMs = 5000;
+    // Replace raises 28 where its result would pass kReplaceGrowthMost times
+    // the text and kReplaceFloor units more ($` and $' copy the text around
+    // every match).
+    static constexpr qsizetype kReplaceGrowthMost = 16;
+    static constexpr qsizetype kReplaceFloor = qsizetype(1) << 24;
 
 private:
     struct CodeDeleter {

@@ -203,6 +203,22 @@ TEST(ScriptRegExp, PassLongerThanBudgetRaises28)
     EXPECT_EQ(re.Execute("0123456789").size(), 10u);
 }
 
+TEST(ScriptRegExp, ReplaceRaises28WhereItsResultOutgrowsItsText)
+{
+    // "$`" copies all before each match: one per character of a megabyte
+    // would be half a million megabytes. A replacement within bounds, if
+    // many times its text, passes.
+    ScriptRegExp re;
+    re.setGlobal(true);
+    re.setPattern(".");
+    const QString page(1 << 20, u'x');
+    EXPECT_EQ(failureOf([&] { re.Replace(page, "$`"); }).number(), 28);
+    EXPECT_EQ(failureOf([&] { re.Replace(page, "$'"); }).number(), 28);
+    EXPECT_EQ(failureOf([&] { re.Replace(page, QString(64, u'y')); }).number(), 28);
+    EXPECT_EQ(re.Replace(page, "$&$&$&$&$&$&$&$&").size(), 8 << 20);
+    EXPECT_EQ(re.Replace("abc", "[$`|$']"), "[|bc][a|c][ab|]");
+}
+
 TEST(ScriptRegExp, LongRepetitionFitsTheLimits)
 {
     const QString digits(200000, u'7');
