@@ -141,12 +141,15 @@ QByteArray italicPairs(qint64 bytes)
     return proseThen(bytes, [](qint64 i) { return "<i>" + QByteArray(kWords[i % kWordCount]) + "</i> "; });
 }
 
-// A select whose optgroup (or the select itself) carries half the bytes in
-// attributes, then options for the other half.
+// A select whose optgroup (or the select itself) carries a 32nd of the
+// bytes in attributes, then options for the rest. gumbo compares each
+// attribute of a tag with those before it: with more, its own time at 4n
+// nears the parse's limit, a single run fills the case's time, and what is
+// left of the parse for us is lost in the noise of that one run.
 QByteArray optionsPage(qint64 bytes, bool namesLikeDisabled, bool onSelect)
 {
     QByteArray attrs;
-    for (qint64 i = 0; attrs.size() < bytes / 2; ++i) {
+    for (qint64 i = 0; attrs.size() < bytes / 32; ++i) {
         // Names as long as "disabled" that share its first four letters.
         attrs += namesLikeDisabled ? " disa" + QByteArray::number(36 * 36 * 36 + i % (35 * 36 * 36 * 36), 36)
                                    : " a" + QByteArray::number(i);
