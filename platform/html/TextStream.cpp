@@ -64,9 +64,9 @@ bool startsPieceAt(const QString& text, qsizetype at)
     }
 }
 
-// The finder segments scripts written without blanks (Thai, Lao, Khmer,
-// Burmese) by a dictionary, at a cost that grows much faster than the run it
-// is given: one Thai paragraph of 2 MB without a blank takes it minutes. So
+// The finder segments Thai, written without blanks, by a dictionary
+// (libthai), at a cost that grows much faster than the run it is given: one
+// Thai paragraph of 2 MB without a blank takes it a minute and a half. So
 // the finder reads the text in pieces of at most kWordPieceMost units, each
 // cut at the last place before the bound where the whole text has the same
 // boundaries on both sides (startsPieceAt), so that every boundary is the
