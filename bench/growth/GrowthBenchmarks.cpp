@@ -16,7 +16,8 @@
 //     with its column filter (Attrib::Extract) and the filters themselves.
 // Times are the processor time of this thread (CLOCK_THREAD_CPUTIME_ID);
 // one measurement is the best of up to five runs (fewer once the runs have
-// taken three seconds). What a step needs but does not do itself (the
+// taken three seconds; a short step runs until it has taken a second, up to
+// 200 times). What a step needs but does not do itself (the
 // parse before the text stream, the page's text before a filter) is
 // prepared once per size and not counted. A case whose preparation and
 // single run at n take over half a second, or that is refused at n, is
@@ -469,6 +470,11 @@ std::vector<Case> cases()
 constexpr qint64 kFitNanos = 500'000'000;   // one run at n at most this long
 constexpr qint64 kRepsNanos = 3'000'000'000;  // stop repeating past this
 constexpr int kReps = 5;
+// A step of a few milliseconds is repeated until its runs have taken this
+// long (at most kMostReps runs): its best of five is still the noise of a
+// shared machine.
+constexpr qint64 kShortStepNanos = 1'000'000'000;
+constexpr int kMostReps = 200;
 constexpr qint64 kMinBytes = 16 * 1024;
 
 // The best of the runs, -1 when the step refused the page.
@@ -476,7 +482,7 @@ qint64 best(const Run& run)
 {
     qint64 least = -1;
     qint64 spent = 0;
-    for (int r = 0; r < kReps && spent < kRepsNanos; ++r) {
+    for (int r = 0; (r < kReps || spent < kShortStepNanos) && r < kMostReps && spent < kRepsNanos; ++r) {
         const qint64 started = testsupport::threadCpuNanos();
         const qint64 t = run();
         spent += testsupport::threadCpuNanos() - started;
@@ -529,7 +535,7 @@ int main(int argc, char** argv)
     // folder) with the rules database a new dataset reads its defaults from.
     RulesDbFixture rules;
 
-    std::printf("n = %lld KiB; times are this thread's processor time, best of up to %d runs\n",
+    std::printf("n = %lld KiB; times are this thread's processor time, best of %d runs or more\n",
                 static_cast<long long>(kib), kReps);
     std::printf("%-28s %-42s %8s %11s %11s %7s\n", "step", "shape", "n KiB", "t(n) ms", "t(4n) ms", "ratio");
     for (const Case& c : cases()) {
