@@ -818,15 +818,17 @@ void HtmlDocument::computeSelectedness()
         }
         return false;
     };
-    // Each element's own attributes are read here once: an option asks its
-    // optgroup whether it is disabled, and a group of many options must not
-    // read the group's attributes once per option.
+    // Each element's own attributes are read here once: a group of many
+    // options must not read the group's attributes once per option. A parent
+    // comes before its children, so an option's optgroup is already marked.
     for (Node& n : nodes_) {
         if (n.type != HtmlNode::Type::Element || n.ns != 0 || !(n.flags & (kOption | kOptgroup)))
             continue;
         if (n.flags & kOption)
             n.selected = hasAttr(n, u"selected");
-        if (hasAttr(n, u"disabled"))
+        const bool byGroup = (n.flags & kOption) && n.parent >= 0 &&
+                             (nodes_[size_t(n.parent)].flags & (kOptgroup | kDisabled)) == (kOptgroup | kDisabled);
+        if (byGroup || hasAttr(n, u"disabled"))
             n.flags |= kDisabled;
     }
     for (qint32 i = 0; i < qint32(nodes_.size()); ++i) {
@@ -870,9 +872,7 @@ void HtmlDocument::computeSelectedness()
             Node& opt = nodes_[size_t(o)];
             if (opt.selected)
                 lastMarked = o;
-            const Node& parent = nodes_[size_t(opt.parent)];
-            const bool disabled = (opt.flags & kDisabled) || ((parent.flags & kOptgroup) && (parent.flags & kDisabled));
-            if (!disabled && firstEnabled < 0)
+            if (!(opt.flags & kDisabled) && firstEnabled < 0)
                 firstEnabled = o;
         }
         for (qint32 o : options)

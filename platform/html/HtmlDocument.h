@@ -99,7 +99,7 @@ public:
         kScript = 256,
         kRawContent = 512,  // content is raw text or RCDATA in the tokenizer
         kFrame = 1024,      // frame or iframe
-        kDisabled = 2048,   // option or optgroup with a disabled attribute
+        kDisabled = 2048,   // a disabled option or optgroup (an option also by its optgroup)
     };
     struct Attr {
         QString name;

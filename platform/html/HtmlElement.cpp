@@ -184,19 +184,10 @@ bool HtmlElement::disabled() const
     if (isNull())
         return false;
     const Node& n = GM_NODE;
-    // Options and optgroups carry it as a flag, read once per document: every
-    // option of a group asks the group.
-    if (n.ns == 0 && (n.flags & (HtmlDocument::kOption | HtmlDocument::kOptgroup))) {
-        if (n.flags & HtmlDocument::kDisabled)
-            return true;
-        const HtmlElement parent = parentElement();
-        if (!parent.isNull() && (n.flags & HtmlDocument::kOption)) {
-            const Node& p = doc_->nodes()[size_t(parent.index_)];
-            if (p.ns == 0 && (p.flags & HtmlDocument::kOptgroup) && (p.flags & HtmlDocument::kDisabled))
-                return true;
-        }
-        return false;
-    }
+    // Options and optgroups carry it as a flag, set once per document (an
+    // option's by its optgroup too).
+    if (n.ns == 0 && (n.flags & (HtmlDocument::kOption | HtmlDocument::kOptgroup)))
+        return n.flags & HtmlDocument::kDisabled;
     return hasAttribute(u"disabled");
 }
 

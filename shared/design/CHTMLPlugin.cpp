@@ -40,6 +40,7 @@
 #include "shared/rulesdb/Database.h"
 #include "shared/rulesdb/Settings.h"
 #include "shared/text/TextFilter.h"
+#include "shared/text/TextReplace.h"
 #include "shared/text/Transformations.h"
 #include "shared/webpage/DocumentLoader.h"
 
@@ -193,7 +194,7 @@ QString cleanDocument(QString text)
     text.remove(QStringLiteral("<HTML>"), Qt::CaseInsensitive);
     text.remove(QStringLiteral("</HTML>"), Qt::CaseInsensitive);
     text = QStringLiteral("<HTML>") + text + QStringLiteral("</HTML>");
-    return cleanse::replaceText(text, u"OnError=", u"OnEror=");
+    return replaceAll(text, u"OnError=", u"OnEror=", Qt::CaseInsensitive);
 }
 
 QString regExReplace(const QString& text, const QString& pattern, const QString& replacement)
@@ -497,7 +498,7 @@ void CHTMLPlugin::CleanseDocument(const QString& Uri, const QString& CleanseMeth
             if (method == QLatin1String("OBJECTS"))
                 step([](const QString& t) { return cleanse::removeTags(t, u"<Object", u"</Object>"); });
             else if (method == QLatin1String("REPLACE"))
-                step([&](const QString& t) { return cleanse::replaceText(t, item(0), item(1)); });
+                step([&](const QString& t) { return replaceAll(t, item(0), item(1), Qt::CaseInsensitive); });
             else if (method == QLatin1String("REMOVETAGS"))
                 step([&](const QString& t) { return cleanse::removeTags(t, item(0), item(1)); });
             else if (method == QLatin1String("REGEXREPLACE"))

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "shared/model/TextSearch.h"
-#include "shared/text/TextReplace.h"
 
 namespace cleanse {
 
@@ -16,8 +15,6 @@ namespace {
 class Seamed {
 public:
     explicit Seamed(const QString& source) : source_(source) {}
-
-    qsizetype keptSize() const { return kept_.size(); }
 
     // The first occurrence of needle in the text as it stands, or -1; rest
     // remembers needle's next occurrence in the source.
@@ -95,11 +92,6 @@ QString removeTags(const QString& text, QStringView startTag, QStringView endTag
         joined.remove(s, e + endTag.size());
     }
     return joined.result();
-}
-
-QString replaceText(const QString& text, QStringView search, QStringView replacement)
-{
-    return replaceAll(text, search, replacement, Qt::CaseInsensitive);
 }
 
 }  // namespace cleanse

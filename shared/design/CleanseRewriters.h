@@ -1,6 +1,7 @@
-// The text rewriters of the document cleanses: they run on every page a
-// task opens, before the parse, so each is one pass over the page whatever
-// its content. Matching is the engine's (instrText: case-insensitive).
+// The tag removal of the document cleanses: it runs on every page a task
+// opens, before the parse, so it is one pass over the page whatever its
+// content (their replacements are replaceAll's, shared/text/TextReplace.h).
+// Matching is the engine's (instrText: case-insensitive).
 // Pure functions of their arguments; any thread.
 #pragma once
 
@@ -17,9 +18,5 @@ namespace cleanse {
 // empty: the text as it is. Time: the text's length times
 // (startTag + endTag) / (endTag + 1) at most.
 GM_EXPORT QString removeTags(const QString& text, QStringView startTag, QStringView endTag);
-
-// Every occurrence of search, left to right and not overlapping, replaced
-// by replacement. An empty search: the text as it is.
-GM_EXPORT QString replaceText(const QString& text, QStringView search, QStringView replacement);
 
 }  // namespace cleanse

@@ -1,7 +1,8 @@
-// How a step's processor time grows with its input, for tests that hold our
-// own work on a page to linear: the best of a few runs at size n and at 4n,
-// on this thread's processor clock, so a busy machine adds nothing to what
-// a run is charged. A linear step shows about 4, a quadratic one 16.
+// This thread's processor clock for the tests, which a busy machine does not
+// charge for the time a thread waits, and how a step's processor time grows
+// with its input, for tests that hold our own work on a page to linear: the
+// best of a few runs at size n and at 4n. A linear step shows about 4, a
+// quadratic one 16.
 #pragma once
 
 #include <QtGlobal>

@@ -17,19 +17,11 @@
 #include "platform/html/tests/BudgetPages.h"
 #include "platform/html/tests/DenseMarkup.h"
 #include "platform/html/tests/HtmlTestSupport.h"
+#include "tests/support/Growth.h"
 
 namespace {
 
 using Outcome = html::ParseBudget::Outcome;
-
-// The processor time of the calling thread: a parse's own work, whatever
-// else the machine runs while the thread waits for a processor.
-qint64 threadNanos()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
 
 // What our whole parse of a page may take beyond gumbo's limit: decoding,
 // our tables and the serialization, linear in the page, and the clock's
@@ -45,9 +37,9 @@ struct Timed {
 Timed timedParse(const QByteArray& page)
 {
     Timed t;
-    const qint64 start = threadNanos();
+    const qint64 start = testsupport::threadCpuNanos();
     t.doc = html::HtmlDocument::parse(page, {}, {});
-    t.nanos = threadNanos() - start;
+    t.nanos = testsupport::threadCpuNanos() - start;
     t.cost = html::lastParseCost();
     return t;
 }
@@ -57,9 +49,9 @@ qint64 gumboAloneNanos(const QByteArray& page)
 {
     GumboOptions options = kGumboDefaultOptions;
     options.max_errors = 0;
-    const qint64 start = threadNanos();
+    const qint64 start = testsupport::threadCpuNanos();
     GumboOutput* output = gumbo_parse_with_options(&options, page.constData(), size_t(page.size()));
-    const qint64 nanos = threadNanos() - start;
+    const qint64 nanos = testsupport::threadCpuNanos() - start;
     gumbo_destroy_output(&options, output);
     return nanos;
 }

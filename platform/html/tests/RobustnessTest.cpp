@@ -18,6 +18,7 @@
 #include "platform/html/tests/BudgetPages.h"
 #include "platform/html/tests/DenseMarkup.h"
 #include "platform/html/tests/HtmlTestSupport.h"
+#include "tests/support/Growth.h"
 
 extern const char* const kHtmlFixtures[];
 extern const int kHtmlFixtureCount;
@@ -225,18 +226,6 @@ std::vector<std::pair<const char*, QByteArray>> malformedOrdinaryPages()
 
 }  // namespace
 
-namespace {
-
-// The processor time of the calling thread, in seconds.
-double threadSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
-
-}  // namespace
-
 // One test per page, so that pages that take the parse its whole limit run
 // side by side.
 class TreeRepair : public ::testing::TestWithParam<size_t> {};
@@ -251,9 +240,9 @@ TEST_P(TreeRepair, StaysWithinTheParseBudget)
     const html::ScopedParseTimeLimit shortLimit(htmltest::kRefusalNanos);
     rusage before{};
     getrusage(RUSAGE_SELF, &before);
-    const double start = threadSeconds();
+    const qint64 start = testsupport::threadCpuNanos();
     const auto doc = html::HtmlDocument::parse(input, {}, {});
-    const double seconds = threadSeconds() - start;
+    const double seconds = double(testsupport::threadCpuNanos() - start) / 1e9;
     rusage after{};
     getrusage(RUSAGE_SELF, &after);
     // gumbo's limit, and a second for our own linear work around it.

@@ -7,6 +7,7 @@
 
 #include "shared/design/CleanseRewriters.h"
 #include "shared/model/TextSearch.h"
+#include "shared/text/TextReplace.h"
 #include "tests/support/Growth.h"
 
 namespace {
@@ -97,7 +98,7 @@ TEST(CleanseRewriters, RemoveTagsGivesWhatSearchingFromTheStartGave)
         EXPECT_EQ(cleanse::removeTags(c.text, u"<Object", u"</Object>"), QString(c.expected)) << c.text;
 }
 
-TEST(CleanseRewriters, ReplaceTextGivesWhatQStringReplaceGave)
+TEST(CleanseRewriters, TheCleansesReplaceWhatQStringReplaceReplaced)
 {
     QRandomGenerator random(7);
     const TagPair pairs[] = {{"OnError=", "OnEror="}, {"x", "yy"}, {"aa", "a"}, {"ab", ""}, {"\u00e9", "E"}};
@@ -105,12 +106,12 @@ TEST(CleanseRewriters, ReplaceTextGivesWhatQStringReplaceGave)
         const QString alphabet = alphabetOf(p.start, p.end);
         for (int i = 0; i < 2000; ++i) {
             const QString text = randomText(random, alphabet, 40);
-            ASSERT_EQ(cleanse::replaceText(text, p.start, p.end),
+            ASSERT_EQ(replaceAll(text, p.start, p.end, Qt::CaseInsensitive),
                       QString(text).replace(p.start, p.end, Qt::CaseInsensitive))
                 << text.toStdString();
         }
     }
-    EXPECT_EQ(cleanse::replaceText("abc", u"", u"x"), "abc");
+    EXPECT_EQ(replaceAll("abc", u"", u"x", Qt::CaseInsensitive), "abc");
 }
 
 TEST(CleanseRewriters, EveryRewriterIsOnePassOnPagesBuiltToRepeatItsWork)
@@ -138,10 +139,10 @@ TEST(CleanseRewriters, EveryRewriterIsOnePassOnPagesBuiltToRepeatItsWork)
          [](const QString& t) { return cleanse::removeTags(t, u"<Object", u"</Object>"); },
          [](const QString& t, qsizetype prose) { return t.left(prose); }},
         {"onerror attributes", "<img OnError=x>",
-         [](const QString& t) { return cleanse::replaceText(t, u"OnError=", u"OnEror="); },
+         [](const QString& t) { return replaceAll(t, u"OnError=", u"OnEror=", Qt::CaseInsensitive); },
          [](const QString& t, qsizetype) { return QString(t).replace("OnError=", "OnEror="); }},
         {"a replacement longer than its text", "x",
-         [](const QString& t) { return cleanse::replaceText(t, u"x", u"yy"); },
+         [](const QString& t) { return replaceAll(t, u"x", u"yy", Qt::CaseInsensitive); },
          [](const QString& t, qsizetype) { return QString(t).replace("x", "yy"); }},
     };
     for (const auto& shape : shapes) {
