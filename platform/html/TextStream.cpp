@@ -70,30 +70,40 @@ bool startsPieceAt(const QString& text, qsizetype at)
 // the finder reads the text in pieces of at most kWordPieceMost units, each
 // cut at the last place before the bound where the whole text has the same
 // boundaries on both sides (startsPieceAt), so that every boundary is the
-// whole text's. A run with no such place for kWordPieceMost units is cut at
-// the bound (never inside a surrogate pair or before a mark), and its word
-// stops may differ from the whole run's only next to the cut: text written
-// for people has a blank or a line's end long before 4,096 units.
+// whole text's. A run with no such place for kWordPieceMost units (an index
+// of names run together by their links, a Thai paragraph) is cut at the
+// bound, never inside a surrogate pair or before a mark, and read with
+// kCutContext units of context on both sides of the cut: the piece before
+// runs on past it and tells the boundaries up to the cut, the next starts
+// before it and tells those after. Every rule of the finder but the
+// dictionary's reads a few units around a place, so only the stops of a
+// dictionary-segmented run may differ from the whole run's, and only next
+// to a cut.
 constexpr qsizetype kWordPieceMost = 4096;
+constexpr qsizetype kCutContext = 64;
 
 // Calls boundary(offset) for every word boundary after the start of text,
 // its end included, in order.
 template <class Boundary>
 void forEachWordBoundary(const QString& text, Boundary&& boundary)
 {
-    // The finder's attributes, one per unit and one more, reused by every piece.
-    std::vector<uchar> attributes(size_t(kWordPieceMost) + 1);
+    // The finder's attributes, one per unit read and one more, reused by
+    // every piece.
+    std::vector<uchar> attributes(size_t(kWordPieceMost + kCutContext) + 1);
     qsizetype begin = 0;
-    while (begin < text.size()) {
+    qsizetype told = 0;  // the boundaries up to here are told
+    while (told < text.size()) {
         qsizetype end = text.size();
+        bool forced = false;
         if (end - begin > kWordPieceMost) {
             const qsizetype bound = begin + kWordPieceMost;
             end = bound;
-            while (end > begin && !startsPieceAt(text, end))
+            while (end > told && !startsPieceAt(text, end))
                 --end;
-            if (end == begin) {
+            if (end == told) {
+                forced = true;
                 end = bound;
-                for (int back = 0; back < 32 && end - 1 > begin; ++back) {
+                for (int back = 0; back < 32 && end - 1 > told; ++back) {
                     const QChar c = text[end];
                     const QChar::Category k = c.category();
                     if (!c.isLowSurrogate() && k != QChar::Mark_NonSpacing && k != QChar::Mark_SpacingCombining &&
@@ -101,15 +111,19 @@ void forEachWordBoundary(const QString& text, Boundary&& boundary)
                         break;
                     --end;
                 }
-                if (text[end].isLowSurrogate() && end - 1 > begin)
+                if (text[end].isLowSurrogate() && end - 1 > told)
                     --end;
             }
         }
-        QTextBoundaryFinder finder(QTextBoundaryFinder::Word, text.constData() + begin, end - begin,
+        const qsizetype readEnd = forced ? std::min(text.size(), end + kCutContext) : end;
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Word, text.constData() + begin, readEnd - begin,
                                    attributes.data(), qsizetype(attributes.size()));
-        for (qsizetype b = finder.toNextBoundary(); b > 0; b = finder.toNextBoundary())
-            boundary(begin + b);
-        begin = end;
+        for (qsizetype b = finder.toNextBoundary(); b > 0 && begin + b <= end; b = finder.toNextBoundary()) {
+            if (begin + b > told)
+                boundary(begin + b);
+        }
+        told = end;
+        begin = forced ? end - kCutContext : end;
     }
 }
 

@@ -56,10 +56,12 @@ QString repeatedTo(const QString& unit, qsizetype size)
 
 }  // namespace
 
-TEST(WordStops, AreTheWholeTextsWhereNoRunOutlastsAPiece)
+TEST(WordStops, AreTheWholeTextsOutsideLongRunsOfThai)
 {
     // Texts far longer than a piece the finder reads, so that pieces end
-    // beside every kind of character that may follow a blank.
+    // beside every kind of character that may follow a blank, and runs with
+    // no blank far longer than a piece, as in an index whose links run the
+    // names together.
     const qsizetype size = 40 * 1024;
     const struct {
         const char* name;
@@ -74,6 +76,9 @@ TEST(WordStops, AreTheWholeTextsWhereNoRunOutlastsAPiece)
         {"Arabic and Hebrew", repeatedTo(QString::fromUtf8("مرحبا بالعالم، هذا نص. שלום עולם, זה טקסט. "), size)},
         {"Lao and Khmer", repeatedTo(QString::fromUtf8("ພາສາລາວເປັນພາສາ ភាសាខ្មែរគឺជាភាសា "), size)},
         {"a blank every 4,000 units", repeatedTo(repeatedTo(kThaiPhrase, 4000) + " ", size)},
+        {"names run together", repeatedTo("xsltNewTransformContextxsltFreeStylesheet", size)},
+        {"code without a blank", repeatedTo("f(ctxt->inst[3.5],a'b,\"x.y\");n=1,024.5;", size)},
+        {"CJK without a blank", repeatedTo(QString::fromUtf8("中文字符和日本語のテキスト、カタカナ漢字。"), size)},
     };
     for (const auto& t : texts) {
         const auto stream = streamOfParagraph(t.text);
