@@ -3,7 +3,12 @@
 #include "errors/ExceptionHandler.h"
 #include "platform/runtime/Failure.h"
 #include "shared/design/DesignErrors.h"
+#include "shared/design/OccurCountTable.h"
 #include "shared/model/TextSearch.h"
+
+#include <algorithm>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -29,14 +34,92 @@ bool occursTwice(QStringView text, QStringView needle)
     return first >= 0 && instrText(text, needle, first + 1) >= 0;
 }
 
-QStringView trimBlanks(QStringView s)
+// z[k]: the common-prefix length of s[k..] and s; z[0] = n.
+std::vector<qint32> zArray(const char16_t* s, qsizetype n)
 {
-    while (!s.isEmpty() && s.front() == u' ')
-        s = s.mid(1);
-    while (!s.isEmpty() && s.back() == u' ')
-        s.chop(1);
-    return s;
+    std::vector<qint32> z(size_t(n), 0);
+    if (n == 0)
+        return z;
+    z[0] = qint32(n);
+    qsizetype left = 0;
+    qsizetype right = 0;
+    for (qsizetype k = 1; k < n; ++k) {
+        qsizetype len = k < right ? std::min<qsizetype>(right - k, z[size_t(k - left)]) : 0;
+        while (k + len < n && s[len] == s[k + len])
+            ++len;
+        z[size_t(k)] = qint32(len);
+        if (k + len > right) {
+            left = k;
+            right = k + len;
+        }
+    }
+    return z;
 }
+
+// Where each of a text's suffixes first occurs in the text, case folded as
+// the engine's search folds it: one Z-array of the reversed text gives,
+// for every end position, how far the text before it agrees with the
+// text's end. Built in O(n); each answer O(1).
+class SuffixOccurrences {
+public:
+    explicit SuffixOccurrences(QStringView text) : n_(qint32(text.size()))
+    {
+        std::u16string reversed = OccurCountTable::fold(text);
+        std::reverse(reversed.begin(), reversed.end());
+        const std::vector<qint32> z = zArray(reversed.data(), n_);
+        // reach_[len]: the largest t whose end position n - t is followed
+        // back by the text's last len units at least.
+        reach_.assign(size_t(n_) + 1, 0);
+        for (qint32 t = 0; t < n_; ++t)
+            reach_[size_t(z[size_t(t)])] = std::max(reach_[size_t(z[size_t(t)])], t);
+        for (qint32 len = n_ - 1; len >= 0; --len)
+            reach_[size_t(len)] = std::max(reach_[size_t(len)], reach_[size_t(len) + 1]);
+    }
+    // The 0-based start of the first occurrence of the last len units (1 <= len <= n).
+    qint32 first(qint32 len) const { return n_ - reach_[size_t(len)] - len; }
+
+private:
+    qint32 n_;
+    std::vector<qint32> reach_;
+};
+
+// Where each prefix of a text's tail text[from..] first occurs in the text,
+// case folded as the engine's search folds it; occurrences starting after
+// from are not looked for (the tail's own place is the answer then). A
+// Z-array of the tail, run over the text before it, gives every position's
+// agreement with the tail. Built in O(n); each answer O(1).
+class PrefixOccurrences {
+public:
+    PrefixOccurrences(QStringView text, qint32 from)
+    {
+        const std::u16string folded = OccurCountTable::fold(text);
+        const qsizetype n = text.size();
+        const char16_t* s = folded.data();
+        const char16_t* p = s + from;
+        const qsizetype m = n - from;
+        const std::vector<qint32> z = zArray(p, m);
+        first_.assign(size_t(m) + 1, from);
+        qsizetype left = 0;
+        qsizetype right = 0;
+        for (qsizetype i = 0; i < from; ++i) {
+            qsizetype len = i < right ? std::min<qsizetype>(right - i, z[size_t(i - left)]) : 0;
+            while (len < m && i + len < n && p[len] == s[i + len])
+                ++len;
+            first_[size_t(len)] = std::min(first_[size_t(len)], qint32(i));
+            if (i + len > right) {
+                left = i;
+                right = i + len;
+            }
+        }
+        for (qsizetype len = m - 1; len >= 0; --len)
+            first_[size_t(len)] = std::min(first_[size_t(len)], first_[size_t(len) + 1]);
+    }
+    // The 0-based start of the first occurrence of the tail's first len units (len <= the tail's length).
+    qint32 first(qint32 len) const { return first_[size_t(len)]; }
+
+private:
+    std::vector<qint32> first_;
+};
 
 }  // namespace
 
@@ -160,28 +243,62 @@ TagCalculator::Grown TagCalculator::GetUniqueTagBeforeAttribute(QStringView Text
         if (m >= a)
             m = a - 1;
         // The candidate's own place lies before the field, so its first
-        // occurrence does too: searching the part before the field suffices.
+        // occurrence does too: the part before the field is all that is
+        // searched. Every candidate ends at one place (the field, or the
+        // last non-blank before it), so one table gives the first
+        // occurrence of each, and the growth below is one pass.
         const QStringView head = Text.left(before);
+        const bool trimmed = !AllowSpaces;
+        qint32 blanksAfter = 0;  // the blanks ending head, trimmed off every candidate
+        if (trimmed) {
+            while (blanksAfter < before && head[before - 1 - blanksAfter] == u' ')
+                ++blanksAfter;
+        }
+        const qint32 end = before - blanksAfter;
+        std::optional<SuffixOccurrences> table;
         qint32 p = 0;
-        QStringView candidate;
+        qint32 from = 0;  // the candidate is head[from, to)
+        qint32 to = 0;
+        qint32 firstNonBlank = -1;  // trimmed: the first non-blank from the raw candidate's start
         qint32 k = m;
         for (;; ++k) {
+            // take grows by one a turn: the raw candidate gains one character on its left.
             const qint32 take = qMin(k, before);
-            candidate = head.mid(before - take, take);
-            if (!AllowSpaces)
-                candidate = trimBlanks(candidate);
+            from = before - take;
+            to = before;
+            if (trimmed) {
+                if (firstNonBlank < 0) {
+                    firstNonBlank = from;
+                    while (firstNonBlank < end && head[firstNonBlank] == u' ')
+                        ++firstNonBlank;
+                } else if (from < end && head[from] != u' ') {
+                    firstNonBlank = from;
+                }
+                from = firstNonBlank;
+                to = end;
+                if (from >= to)
+                    from = to = end;
+            }
+            const qint32 size = to - from;
             // An empty candidate is found at the window's first character.
-            if (candidate.size() >= m)
-                p = candidate.isEmpty() ? 1 : instr1(head, candidate);
+            if (size >= m) {
+                if (size == 0) {
+                    p = 1;
+                } else {
+                    if (!table)
+                        table.emplace(head.left(to));
+                    p = table->first(size) + 1;
+                }
+            }
             if (p >= a - k || take == before)
                 break;
         }
-        if (candidate.size() < m || p != a - k)
+        if (to - from < m || p != a - k)
             throw Failure(design::err::kNoTag, QStringLiteral("GetUniqueTagBeforeAttribute Method"), kNoTagText);
         Grown grown;
-        grown.Tag = candidate.toString();
+        grown.Tag = head.mid(from, to - from).toString();
         grown.TagPosition = p;
-        grown.TagLength = qint32(candidate.size());
+        grown.TagLength = to - from;
         return grown;
     }
     GM_CATCH("TagCalculator.GetUniqueTagBeforeAttribute(Text,AttributePos,AllowSpaces,MinTagLength)",
@@ -196,29 +313,63 @@ TagCalculator::Grown TagCalculator::GetUniqueTagAfterAttribute(QStringView Text,
     {
         // F runs from the field's first character to the window's end.
         const QStringView f = Text.mid(AttributePos - 1);
+        const qint32 n = qint32(f.size());
         const qint32 L = AttribLen;
-        const qint32 after = qMax(0, qint32(f.size()) - L);  // characters of F after the field
+        const qint32 after = qMax(0, n - L);  // characters of F after the field
         const qint32 m = MinTagLength;
+        const bool trimmed = !AllowSpaces;
+        // Every candidate starts at one place (the field's end, or the first
+        // non-blank after it), so one table gives the first occurrence of
+        // each. Only occurrences starting inside the field matter; the
+        // candidate's own place bounds the first occurrence.
+        qint32 start = qMin(L, n);
+        if (trimmed) {
+            while (start < n && f[start] == u' ')
+                ++start;
+        }
+        std::optional<PrefixOccurrences> table;
         qint32 p = 0;
-        QStringView candidate;
+        qint32 from = 0;  // the candidate is f[from, to)
+        qint32 to = 0;
+        qint32 lastNonBlankEnd = -1;  // trimmed: the end of the raw candidate's last non-blank
         for (qint32 k = m;; ++k) {
+            // take grows by one a turn: the raw candidate gains one character on its right.
             const qint32 take = qMin(k, after);
-            candidate = f.mid(L, take);
-            if (!AllowSpaces)
-                candidate = trimBlanks(candidate);
-            // Only occurrences starting inside the field matter; the
-            // candidate's own place, L + 1, bounds the first occurrence.
-            if (candidate.size() >= m)
-                p = instr1(f.left(L + take), candidate);
+            const qint32 rawEnd = qMin(L + take, n);
+            from = qMin(L, n);
+            to = rawEnd;
+            if (trimmed) {
+                from = qMin(start, rawEnd);
+                if (lastNonBlankEnd < 0) {
+                    lastNonBlankEnd = rawEnd;
+                    while (lastNonBlankEnd > from && f[lastNonBlankEnd - 1] == u' ')
+                        --lastNonBlankEnd;
+                } else if (rawEnd > from && f[rawEnd - 1] != u' ') {
+                    lastNonBlankEnd = rawEnd;
+                }
+                to = lastNonBlankEnd;
+                if (to <= from)
+                    from = to = rawEnd;
+            }
+            const qint32 size = to - from;
+            if (size >= m) {
+                if (size == 0) {
+                    p = rawEnd > 0 ? 1 : 0;
+                } else {
+                    if (!table)
+                        table.emplace(f, from);
+                    p = table->first(size) + 1;
+                }
+            }
             if (p > L || take == after)
                 break;
         }
-        if (candidate.size() < m || p <= L)
+        if (to - from < m || p <= L)
             throw Failure(design::err::kNoTag, QStringLiteral("GetUniqueTagAfterAttribute Method"), kNoTagText);
         Grown grown;
-        grown.Tag = candidate.toString();
+        grown.Tag = f.mid(from, to - from).toString();
         grown.TagPosition = p;
-        grown.TagLength = qint32(candidate.size());
+        grown.TagLength = to - from;
         return grown;
     }
     GM_CATCH("TagCalculator.GetUniqueTagAfterAttribute(Text,AttribLen,AttributePos,AllowSpaces,MinTagLength)",

@@ -2,8 +2,11 @@
 // (and from it the marked field's position), and grows the shortest start tag
 // leftwards and end tag rightwards that cut the field out of its row the way
 // the extraction engine does. Every search folds case with the engine's own
-// case-insensitive search, unit for unit. Stateless; positions are 1-based in
-// the normalised source. One thread.
+// case-insensitive search, unit for unit. The tags grow a character at a
+// time as the engine would search for each; one table per tag (a Z-array
+// over the window) answers every step in O(1), so the inference costs
+// O(window) in time and memory however long the tags grow. Stateless;
+// positions are 1-based in the normalised source. One thread.
 #pragma once
 
 #include <QString>

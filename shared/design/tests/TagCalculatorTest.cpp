@@ -2,9 +2,15 @@
 // that cut a field out of its row.
 #include <gtest/gtest.h>
 
+#include <QRandomGenerator>
+#include <QScopeGuard>
+#include <malloc.h>
+
 #include "shared/design/DesignErrors.h"
 #include "shared/design/TagCalculator.h"
+#include "shared/model/TextSearch.h"
 #include "tests/support/FailureOf.h"
+#include "tests/support/Growth.h"
 
 namespace {
 
@@ -109,4 +115,230 @@ TEST(TagCalculatorTest, CalculateAttributeTagsGrowsShortestUniqueTags)
         [] { TagCalculator().CalculateAttributeTags("xyzababab", 4, 4, true, 0, -1, 3, 2); });
     EXPECT_EQ(f.number(), design::err::kNoTag);
     EXPECT_TRUE(f.description().contains("GetUniqueTagAfterAttribute Method"));
+}
+
+namespace {
+
+// Tag inference as it was before the one-pass tables, kept here as the
+// reference: each growth step searches the window again.
+namespace reference {
+
+qint32 instr1(QStringView text, QStringView needle) { return qint32(instrText(text, needle) + 1); }
+
+QStringView trimBlanks(QStringView s)
+{
+    while (!s.isEmpty() && s.front() == u' ')
+        s = s.mid(1);
+    while (!s.isEmpty() && s.back() == u' ')
+        s.chop(1);
+    return s;
+}
+
+// The start tag, or a null string after setting error.
+QString startTag(QStringView Text, qint32 a, bool AllowSpaces, qint32 MinTagLength, qint32& error)
+{
+    const qint32 before = a - 1;
+    qint32 m = MinTagLength;
+    if (m >= a)
+        m = a - 1;
+    const QStringView head = Text.left(before);
+    qint32 p = 0;
+    QStringView candidate;
+    qint32 k = m;
+    for (;; ++k) {
+        const qint32 take = qMin(k, before);
+        candidate = head.mid(before - take, take);
+        if (!AllowSpaces)
+            candidate = trimBlanks(candidate);
+        if (candidate.size() >= m)
+            p = candidate.isEmpty() ? 1 : instr1(head, candidate);
+        if (p >= a - k || take == before)
+            break;
+    }
+    if (candidate.size() < m || p != a - k) {
+        error = design::err::kNoTag;
+        return QString();
+    }
+    return candidate.toString();
+}
+
+QString endTag(QStringView Text, qint32 AttribLen, qint32 AttributePos, bool AllowSpaces, qint32 MinTagLength,
+               qint32& error)
+{
+    const QStringView f = Text.mid(AttributePos - 1);
+    const qint32 L = AttribLen;
+    const qint32 after = qMax(0, qint32(f.size()) - L);
+    const qint32 m = MinTagLength;
+    qint32 p = 0;
+    QStringView candidate;
+    for (qint32 k = m;; ++k) {
+        const qint32 take = qMin(k, after);
+        candidate = f.mid(L, take);
+        if (!AllowSpaces)
+            candidate = trimBlanks(candidate);
+        if (candidate.size() >= m)
+            p = instr1(f.left(L + take), candidate);
+        if (p > L || take == after)
+            break;
+    }
+    if (candidate.size() < m || p <= L) {
+        error = design::err::kNoTag;
+        return QString();
+    }
+    return candidate.toString();
+}
+
+// "error" followed by the number, or the start and end tags.
+QString tags(const QString& Text, qint32 AttributePos, qint32 AttribLen, bool AllowSpaces, qint32 PrevTagPos,
+             qint32 NextAttributePos, qint32 StartTagMinLength, qint32 EndTagMinLength)
+{
+    if (StartTagMinLength < 0 || EndTagMinLength < 0 || AttribLen < 1 || AttributePos <= PrevTagPos)
+        return QStringLiteral("error 5");
+    const qint32 size = qint32(Text.size());
+    if (NextAttributePos < 1)
+        NextAttributePos = size;
+    const qint32 from = qBound(0, PrevTagPos, size);
+    const qint32 to = qBound(from, NextAttributePos, size);
+    const QStringView window = QStringView(Text).mid(from, to - from);
+    const qint32 a = AttributePos - PrevTagPos;
+    if (a > window.size())
+        return QStringLiteral("error 5");
+    qint32 error = 0;
+    const QString start = startTag(window, a, AllowSpaces, StartTagMinLength, error);
+    if (error == 0) {
+        const QString end = endTag(window, AttribLen, a, AllowSpaces, EndTagMinLength, error);
+        if (error == 0)
+            return start + u'|' + end;
+    }
+    return QStringLiteral("error ") + QString::number(error);
+}
+
+}  // namespace reference
+
+QString tagsNow(const QString& text, qint32 pos, qint32 len, bool allowSpaces, qint32 prev, qint32 next,
+                qint32 minStart, qint32 minEnd)
+{
+    try {
+        const TagCalculator::Tags tags =
+            TagCalculator().CalculateAttributeTags(text, pos, len, allowSpaces, prev, next, minStart, minEnd);
+        return tags.StartTag + u'|' + tags.EndTag;
+    } catch (const Failure& f) {
+        return QStringLiteral("error ") + QString::number(f.number());
+    }
+}
+
+}  // namespace
+
+// Many small windows over few letters, tags, case variants and blanks: the
+// one-pass tables give the tags (or the failure) the search per growth
+// step gave.
+TEST(TagCalculatorTest, TagsEqualTheSearchPerGrowthStep)
+{
+    const QList<QStringList> alphabets = {
+        {"a", "b"},
+        {"a", "A", "b"},
+        {"a", "b", "c"},
+        {"a", " ", "b"},
+        {"<td>", "</td>", "x"},
+        {"<TD>", "<td>", " ", "1"},
+        {"é", "É", "e"},
+        {"ab", "aB", " ", "<"},
+    };
+    QRandomGenerator random(59001);
+    int tried = 0;
+    for (int i = 0; i < 20000; ++i) {
+        const QStringList& alphabet = alphabets[i % alphabets.size()];
+        QString text;
+        const int tokens = 1 + int(random.bounded(24));
+        for (int t = 0; t < tokens; ++t)
+            text += alphabet[int(random.bounded(alphabet.size()))];
+        const qint32 size = qint32(text.size());
+        const qint32 pos = 1 + qint32(random.bounded(size));
+        const qint32 len = 1 + qint32(random.bounded(size - pos + 2));
+        const qint32 prev = qint32(random.bounded(pos));
+        const qint32 next = random.bounded(3) == 0 ? -1 : pos + qint32(random.bounded(size - pos + 3));
+        const qint32 minStart = qint32(random.bounded(5));
+        const qint32 minEnd = qint32(random.bounded(5));
+        const bool allowSpaces = random.bounded(4) != 0;
+        const QString expected = reference::tags(text, pos, len, allowSpaces, prev, next, minStart, minEnd);
+        ASSERT_EQ(tagsNow(text, pos, len, allowSpaces, prev, next, minStart, minEnd), expected)
+            << '"' << text.toStdString() << "\" pos " << pos << " len " << len << " prev " << prev << " next "
+            << next << " min " << minStart << "/" << minEnd << " spaces " << allowSpaces;
+        tried += expected.startsWith(QStringLiteral("error")) ? 0 : 1;
+    }
+    EXPECT_GT(tried, 3000);  // most cases give tags, not only failures
+}
+
+namespace {
+
+// A window built to break tag inference, at about `units` units, and where
+// its field stands: the tags grow over the whole window.
+struct TagShape {
+    const char* name;
+    QString text;
+    qint32 pos, len;
+};
+
+TagShape identicalRows(qint32 units)
+{
+    const QString row = QStringLiteral("<tr><td class=\"n\">Apple</td><td>1.20</td></tr>\n");
+    QString text = row.repeated(units / row.size() + 1);
+    const qint32 pos = qint32(text.lastIndexOf(QStringLiteral("1.20"))) + 1;
+    return {"start: a field in the last of identical rows", text, pos, 4};
+}
+
+TagShape runBeforeField(qint32 units)
+{
+    return {"start: a run of one character before the field", QString(units, u'a') + QStringLiteral("Field</td>"),
+            units + 1, 5};
+}
+
+TagShape dashesAfterField(qint32 units)
+{
+    // The field is the run's first four dashes: the end tag takes the rest of the run.
+    return {"end: a last field in <pre> of dashes", QStringLiteral("<pre>") + QString(units, u'-') +
+            QStringLiteral("</pre>"), 6, 4};
+}
+
+TagShape ababAfterField(qint32 units)
+{
+    return {"end: a last field in abab...", QStringLiteral("<b>") + QStringLiteral("ab").repeated(units / 2) +
+            QStringLiteral("</b>"), 4, 2};
+}
+
+}  // namespace
+
+// Each shape costs what the window is: 4 times the units take about 4 times
+// the processor time (the search per growth step took 16 times, and about
+// 10 s for the start tag at 64 K units), with the search's tags on the
+// small windows.
+TEST(TagCalculatorTest, InferenceGrowsLinearlyOnShapesBuiltToBreakIt)
+{
+    // Blocks of a megabyte would be mapped afresh on each run and their
+    // first touch charged to the larger size only: they come from the heap
+    // and stay there while this test measures.
+    mallopt(M_MMAP_MAX, 0);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    const auto restore = qScopeGuard([] {
+        mallopt(M_MMAP_MAX, 65536);
+        mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+    });
+    using Shape = TagShape (*)(qint32);
+    const Shape shapes[] = {identicalRows, runBeforeField, dashesAfterField, ababAfterField};
+    for (const Shape shape : shapes) {
+        for (const qint32 units : {40, 200}) {
+            const TagShape small = shape(units);
+            EXPECT_EQ(tagsNow(small.text, small.pos, small.len, true, 0, -1, 3, 2),
+                      reference::tags(small.text, small.pos, small.len, true, 0, -1, 3, 2))
+                << small.name;
+        }
+        const TagShape n = shape(64 * 1024);
+        const TagShape n4 = shape(256 * 1024);
+        const double ratio = testsupport::growth([&](int scale) {
+            const TagShape& s = scale == 1 ? n : n4;
+            const QString tags = tagsNow(s.text, s.pos, s.len, true, 0, -1, 3, 2);
+            EXPECT_FALSE(tags.startsWith(QStringLiteral("error"))) << s.name;
+        });
+        EXPECT_LT(ratio, testsupport::kLinearGrowthMost) << n.name;
+    }
 }
