@@ -27,6 +27,7 @@
 #include "shared/design/EventTunnel.h"
 #include "shared/design/IBrowser.h"
 #include "shared/design/IRichPane.h"
+#include "shared/design/OccurCountTable.h"
 #include "shared/design/ITreeCtrl.h"
 #include "shared/design/UI_Attrib.h"
 #include "shared/design/UI_Attributes.h"
@@ -147,6 +148,143 @@ bool crossesBlocks(QStringView html)
         if (name.compare(u"svg", Qt::CaseInsensitive) == 0 || name.compare(u"math", Qt::CaseInsensitive) == 0)
             foreign = std::max(0, foreign + (endTag ? -1 : 1));
         else if (foreign == 0 && html::inlineKind(name) == html::InlineKind::Block)
+            return true;
+    }
+    return false;
+}
+
+// Where a source agrees, backwards from each of its places, with the end of
+// one page text: for every length, how many places of the source hold the
+// text's last `length` units, and those places, most agreeing first. Case
+// folded as the engine's search folds it. One Z-array of the reversed text
+// run over the reversed source: O(source + text) in time and memory.
+class TailMatches {
+public:
+    TailMatches(QStringView source, QStringView text)
+        : source_(OccurCountTable::fold(source)), m_(qint32(text.size()))
+    {
+        std::u16string pattern = OccurCountTable::fold(text);
+        std::reverse(pattern.begin(), pattern.end());
+        const std::vector<qint32> z = OccurCountTable::zArray(pattern.data(), m_);
+        const qint32 n = qint32(source_.size());
+        std::vector<qint32> agree(size_t(n), 0);  // agree[e - 1]: how far source[..e) agrees with the text's end
+        qsizetype left = 0;
+        qsizetype right = 0;
+        // Position j of the reversed source is source's place n - j.
+        const auto at = [&](qsizetype j) { return source_[size_t(n - 1 - j)]; };
+        for (qsizetype j = 0; j < n; ++j) {
+            qsizetype len = j < right ? std::min<qsizetype>(right - j, z[size_t(j - left)]) : 0;
+            while (len < m_ && j + len < n && pattern[size_t(len)] == at(j + len))
+                ++len;
+            agree[size_t(n - 1 - j)] = qint32(len);
+            if (j + len > right) {
+                left = j;
+                right = j + len;
+            }
+        }
+        atLeast_.assign(size_t(m_) + 2, 0);
+        for (const qint32 a : agree)
+            ++atLeast_[size_t(a)];
+        for (qint32 len = m_ - 1; len >= 0; --len)
+            atLeast_[size_t(len)] += atLeast_[size_t(len) + 1];
+        // The places ordered by agreement, most first (a counting sort).
+        std::vector<qint32> next(atLeast_.begin() + 1, atLeast_.end());
+        ends_.assign(size_t(n), 0);
+        for (qint32 e = 1; e <= n; ++e)
+            ends_[size_t(next[size_t(agree[size_t(e - 1)])]++)] = e;
+    }
+
+    // Places holding the text's last len units.
+    qint32 count(qint32 len) const { return atLeast_[size_t(std::clamp(len, 0, m_))]; }
+
+    // How many places hold head followed by the text's last len units, up
+    // to 2; -1 when more than `most` places of the tail would need a look.
+    qint32 countWithHead(QStringView head, qint32 len, qint32 most) const
+    {
+        const qint32 places = count(len);
+        if (places > most)
+            return -1;
+        const std::u16string h = OccurCountTable::fold(head);
+        qint32 found = 0;
+        for (qint32 k = 0; k < places && found < 2; ++k) {
+            const qint32 at = ends_[size_t(k)] - len - qint32(h.size());
+            if (at >= 0 && source_.compare(size_t(at), h.size(), h) == 0)
+                ++found;
+        }
+        return found;
+    }
+
+private:
+    std::u16string source_;
+    qint32 m_;
+    std::vector<qint32> atLeast_;  // atLeast_[len]: places agreeing by len or more
+    std::vector<qint32> ends_;     // places (the end of the agreeing part), most agreeing first
+};
+
+// Whether a unit of the stream is a blank made of line breaks alone.
+bool isBreakBlank(const html::TextStream::Unit& unit, const QString& serialization)
+{
+    if (!unit.blank)
+        return false;
+    for (qint32 i = unit.rBegin; i < unit.rEnd; ++i) {
+        if (serialization[i] != u'\r' && serialization[i] != u'\n')
+            return false;
+    }
+    return true;
+}
+
+// The widening's tries after the first two: the start moves left a
+// character a try, up to `tries` times, until the range's page text is
+// found in source exactly once (then true, the range left there). Each
+// try's HTML ends where the range's does, so the page text of the widest
+// is made once and each try looked up in a table of how far the source
+// agrees with that text's end. A try's page text, made on its own, can
+// differ from the widest's tail only before its first unit that is not a
+// run of line breaks alone (what stood before the try decided that run);
+// that short head is made on its own and the rest read from the widest.
+// A try that is not found, or whose own head matches too many places to
+// check, takes the search as it stood (the source's shortening rules).
+bool widenToUnique(html::TextRange& range, qint32 tries, const QString& source)
+{
+    const auto document = range.document();
+    const auto stream = html::TextStream::of(document);
+    const QString& serialization = document->serialization();
+    std::vector<qint32> begins;
+    html::TextRange probe = range;
+    for (qint32 i = 0; i < tries && probe.moveStart(html::Unit::Character, -1) != 0; ++i)
+        begins.push_back(probe.sourceBegin());
+    if (begins.empty())
+        return false;
+    const qint32 end = probe.sourceEnd();
+    const qint32 widest = *std::min_element(begins.begin(), begins.end());
+    std::vector<qint32> toPage;
+    const QString page = Transformations().NormalizeText(serialization.mid(widest, end - widest), &toPage);
+    const TailMatches matches(source, page);
+    constexpr qint32 kMostPlacesChecked = 64;
+    for (const qint32 begin : begins) {
+        range.moveStart(html::Unit::Character, -1);
+        qint32 u = range.start();
+        while (u < range.end() && isBreakBlank(stream->unit(u), serialization))
+            ++u;
+        const qint32 settled = u < range.end() ? std::min(end, stream->unit(u).rEnd) : end;
+        const QString head = Transformations().NormalizeText(serialization.mid(begin, settled - begin));
+        const qint32 headAt = toPage[size_t(begin - widest)];
+        const qint32 tailAt = toPage[size_t(settled - widest)];
+        const qint32 tailLength = qint32(page.size()) - tailAt;
+        if (head.isEmpty() && tailLength == 0)
+            continue;  // nothing to find
+        qint32 found = -1;
+        if (QStringView(page).mid(headAt, tailAt - headAt) == head)
+            found = matches.count(tailLength + qint32(head.size()));
+        else
+            found = matches.countWithHead(head, tailLength, kMostPlacesChecked);
+        if (found == 1)
+            return true;
+        if (found >= 2)
+            continue;
+        QString text = head + page.mid(tailAt);
+        TagCalculator::Place place;
+        if (TagCalculator::findSelectionCore(source, text, 1, place) == 0)
             return true;
     }
     return false;
@@ -782,17 +920,7 @@ bool CHTMLPlugin::GetValidSelection(html::TextRange& SelRange, qint32 MaxExpandW
             return true;
         if (!widening(number))
             raiseRuntime(number);
-        for (qint32 i = 0; i < MaxExpandWrds;) {
-            if (SelRange.moveStart(html::Unit::Character, -1) == 0)
-                return false;
-            ++i;
-            number = tryRange();
-            if (number == 0)
-                return true;
-            if (!widening(number))
-                raiseRuntime(number);
-        }
-        return false;
+        return widenToUnique(SelRange, MaxExpandWrds, source);
     }
     GM_CATCH("CHTMLPlugin.GetValidSelection(SelRange,MaxExpandWrds)", Variant(QStringLiteral("{TextRange}")),
              MaxExpandWrds)

@@ -20,6 +20,27 @@ std::u16string OccurCountTable::fold(QStringView text)
     return out;
 }
 
+std::vector<qint32> OccurCountTable::zArray(const char16_t* s, qsizetype n)
+{
+    std::vector<qint32> z(size_t(n), 0);
+    if (n == 0)
+        return z;
+    z[0] = qint32(n);
+    qsizetype left = 0;
+    qsizetype right = 0;
+    for (qsizetype k = 1; k < n; ++k) {
+        qsizetype len = k < right ? std::min<qsizetype>(right - k, z[size_t(k - left)]) : 0;
+        while (k + len < n && s[len] == s[k + len])
+            ++len;
+        z[size_t(k)] = qint32(len);
+        if (k + len > right) {
+            left = k;
+            right = k + len;
+        }
+    }
+    return z;
+}
+
 OccurCountTable::OccurCountTable(QStringView text, qsizetype tailStart)
 {
     const qsizetype n = text.size();

@@ -27,6 +27,8 @@ public:
 
     // The text folded unit for unit as the engine's search folds it.
     static std::u16string fold(QStringView text);
+    // z[k]: the common-prefix length of s[k..n) and s; z[0] = n.
+    static std::vector<qint32> zArray(const char16_t* s, qsizetype n);
 
 private:
     qint32 tailLength_ = 0;

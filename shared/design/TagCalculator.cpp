@@ -34,28 +34,6 @@ bool occursTwice(QStringView text, QStringView needle)
     return first >= 0 && instrText(text, needle, first + 1) >= 0;
 }
 
-// z[k]: the common-prefix length of s[k..] and s; z[0] = n.
-std::vector<qint32> zArray(const char16_t* s, qsizetype n)
-{
-    std::vector<qint32> z(size_t(n), 0);
-    if (n == 0)
-        return z;
-    z[0] = qint32(n);
-    qsizetype left = 0;
-    qsizetype right = 0;
-    for (qsizetype k = 1; k < n; ++k) {
-        qsizetype len = k < right ? std::min<qsizetype>(right - k, z[size_t(k - left)]) : 0;
-        while (k + len < n && s[len] == s[k + len])
-            ++len;
-        z[size_t(k)] = qint32(len);
-        if (k + len > right) {
-            left = k;
-            right = k + len;
-        }
-    }
-    return z;
-}
-
 // Where each of a text's suffixes first occurs in the text, case folded as
 // the engine's search folds it: one Z-array of the reversed text gives,
 // for every end position, how far the text before it agrees with the
@@ -66,7 +44,7 @@ public:
     {
         std::u16string reversed = OccurCountTable::fold(text);
         std::reverse(reversed.begin(), reversed.end());
-        const std::vector<qint32> z = zArray(reversed.data(), n_);
+        const std::vector<qint32> z = OccurCountTable::zArray(reversed.data(), n_);
         // reach_[len]: the largest t whose end position n - t is followed
         // back by the text's last len units at least.
         reach_.assign(size_t(n_) + 1, 0);
@@ -97,7 +75,7 @@ public:
         const char16_t* s = folded.data();
         const char16_t* p = s + from;
         const qsizetype m = n - from;
-        const std::vector<qint32> z = zArray(p, m);
+        const std::vector<qint32> z = OccurCountTable::zArray(p, m);
         first_.assign(size_t(m) + 1, from);
         qsizetype left = 0;
         qsizetype right = 0;

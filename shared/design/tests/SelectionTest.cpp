@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include "platform/html/HtmlDocument.h"
@@ -16,6 +17,7 @@
 #include "shared/text/Transformations.h"
 #include "tests/support/FakeBrowser.h"
 #include "tests/support/FakePane.h"
+#include "tests/support/Growth.h"
 
 using namespace design_test;
 
@@ -292,4 +294,145 @@ TEST_F(SelectionTest, ResizedSearchFindsTheSubSelection)
     plugin->GetBrowserSelection(s2, l2);
     EXPECT_EQ(s2, s);
     EXPECT_EQ(l2, l);
+}
+
+namespace {
+
+// The widening as it was before it made the page text once: each try
+// serializes, normalises and searches the range again. The reference for
+// GetValidSelection's result and range.
+bool widenedAsBefore(const QString& source, html::TextRange& range, qint32 most)
+{
+    const auto tryRange = [&] {
+        QString text = Transformations().NormalizeText(range.htmlText());
+        TagCalculator::Place place;
+        return TagCalculator::findSelectionCore(source, text, 1, place);
+    };
+    if (tryRange() == 0)
+        return true;
+    range.moveEnd(html::Unit::Character, -1);
+    range.moveStart(html::Unit::Character, 1);
+    range.moveEnd(html::Unit::Word, 1);
+    range.moveStart(html::Unit::Word, -1);
+    if (tryRange() == 0)
+        return true;
+    for (qint32 i = 0; i < most; ++i) {
+        if (range.moveStart(html::Unit::Character, -1) == 0)
+            return false;
+        if (tryRange() == 0)
+            return true;
+    }
+    return false;
+}
+
+// A small page of a few letters, inline and block tags, comments and line
+// breaks, often twice over so that the widening has work to do.
+QByteArray generatedPage(QRandomGenerator& random)
+{
+    static const char* const tokens[] = {"a",     "B",    "ab",   " ",     "\n",   "\r\n", "<b>",  "</b>",
+                                         "<i>",   "</i>", "<br>", "<p>",   "</p>", "<!--c-->", "<span>",
+                                         "</span>", "<div>", "</div>", "Ab", "<img src=x>", "\n\n", "&amp;"};
+    QByteArray body;
+    const int count = 2 + int(random.bounded(22));
+    for (int i = 0; i < count; ++i)
+        body += tokens[random.bounded(int(std::size(tokens)))];
+    switch (random.bounded(3)) {
+    case 0:
+        return "<html><body>" + body + "</body></html>";
+    case 1:
+        return "<html><body><p>x" + body + "</p><p>y" + body + "</p></body></html>";
+    default:
+        return "<html><body>" + body + "\n" + body + "</body></html>";
+    }
+}
+
+}  // namespace
+
+TEST_F(SelectionTest, WideningGivesTheRangeOfATryPerSearch)
+{
+    QRandomGenerator random(59002);
+    int widened = 0;
+    for (int i = 0; i < 3000; ++i) {
+        show(generatedPage(random));
+        const qint32 size = qint32(streamText().size());
+        if (size == 0)
+            continue;
+        const QString source = plugin->SourceText();
+        for (int r = 0; r < 4; ++r) {
+            const qint32 start = qint32(random.bounded(size));
+            const qint32 end = start + 1 + qint32(random.bounded(size - start));
+            const qint32 most = random.bounded(2) ? 5000 : qint32(random.bounded(6));
+            html::TextRange expected(document->model(), start, end);
+            const bool expectedResult = widenedAsBefore(source, expected, most);
+            html::TextRange range(document->model(), start, end);
+            ASSERT_EQ(plugin->GetValidSelection(range, most), expectedResult)
+                << document->model()->serialization().toStdString() << " " << start << "-" << end;
+            ASSERT_EQ(range.start(), expected.start()) << document->model()->serialization().toStdString();
+            ASSERT_EQ(range.end(), expected.end());
+            widened += expected.start() < start ? 1 : 0;
+        }
+    }
+    EXPECT_GT(widened, 600);  // many tries widened, not only found at once
+}
+
+namespace {
+
+// Pages whose selection, a word three quarters in, stands twice over for
+// more than the widening's 5,000 characters: every try is found twice.
+QByteArray doubledParagraph(qint32 bytes)
+{
+    QByteArray paragraph;
+    for (int i = 0; paragraph.size() < bytes / 2; ++i)
+        paragraph += "word" + QByteArray::number(i % 97) + ' ';
+    return "<html><body><p>" + paragraph + "end</p><p>" + paragraph + "end</p></body></html>";
+}
+
+QByteArray mirroredRows(qint32 bytes)
+{
+    QByteArray body;
+    for (int i = 0; body.size() < bytes / 2; ++i)
+        body += "<p>row " + QByteArray::number(i % 7) + "</p>\n";
+    return mirrored(body + "<p>end</p>");
+}
+
+}  // namespace
+
+// Through Dataset > Add: the widening costs what the page is (it searched
+// the whole page twice per try: about 4 s at 128 KB), and ends as it did.
+TEST_F(SelectionTest, WideningGrowsLinearlyOnPagesWhoseSelectionStandsTwice)
+{
+    struct Shape {
+        const char* name;
+        QByteArray (*page)(qint32);
+    };
+    const Shape shapes[] = {{"the same paragraph twice", doubledParagraph},
+                            {"the body again in a comment", mirroredRows}};
+    for (const Shape& shape : shapes) {
+        show(shape.page(600));
+        const QString text = streamText();
+        for (const qint32 most : {5, 5000}) {
+            const qint32 at = qint32(text.indexOf(u' ', text.size() * 3 / 4)) + 1;
+            html::TextRange expected(document->model(), at, at + 4);
+            const bool result = widenedAsBefore(plugin->SourceText(), expected, most);
+            html::TextRange range(document->model(), at, at + 4);
+            EXPECT_EQ(plugin->GetValidSelection(range, most), result) << shape.name;
+            EXPECT_EQ(range.start(), expected.start()) << shape.name;
+        }
+        const QByteArray n = shape.page(32 * 1024);
+        const QByteArray n4 = shape.page(128 * 1024);
+        const double ratio = testsupport::growthOf(
+            [&](int scale) {
+                show(scale == 1 ? n : n4);
+                const QString pageText = streamText();
+                const qint32 at = qint32(pageText.indexOf(u' ', pageText.size() * 3 / 4)) + 1;
+                browser->userSelects(html::TextRange(document->model(), at, at + 4));
+                plugin->AddDataPage();
+                const qint64 started = testsupport::threadCpuNanos();
+                // No place in 5,000 characters is unique: no start position.
+                EXPECT_EQ(failureNumber([&] { plugin->AddEntity(2); }), design::err::kBadStartPos) << shape.name;
+                return testsupport::threadCpuNanos() - started;
+            },
+            2);
+        EXPECT_LT(ratio, testsupport::kLinearGrowthMost) << shape.name;
+    }
 }
