@@ -13,7 +13,11 @@
 //   - the page text (Transformations::NormalizeText of the serialization);
 //   - decoding (html::decodeDocument);
 //   - the extraction's row-start search (Entity::GetOccurCount), a field cut
-//     with its column filter (Attrib::Extract) and the filters themselves.
+//     with its column filter (Attrib::Extract) and the filters themselves;
+//   - the design time through the plug-in: a field's start tag and end tag
+//     inferred (CHTMLPlugin::AddAttribute, the tags of a first field whose
+//     window runs from the first row to the text's end) and the widening
+//     of a selection that stands twice (CHTMLPlugin::AddEntity).
 // Times are the processor time of this thread (CLOCK_THREAD_CPUTIME_ID);
 // one measurement is the best of up to five runs (fewer once the runs have
 // taken three seconds; a short step runs until it has taken a second, up to
@@ -45,10 +49,18 @@
 #include "platform/html/TextStream.h"
 #include "platform/html/tests/DenseMarkup.h"
 #include "shared/design/CHTMLPlugin.h"
+#include "shared/design/DocHandle.h"
+#include "shared/design/UI_Attributes.h"
+#include "shared/design/UI_DataPage.h"
+#include "shared/design/UI_Entity.h"
+#include "shared/rulesdb/Settings.h"
 #include "shared/model/Attrib.h"
 #include "shared/model/Entity.h"
 #include "shared/text/TextFilter.h"
 #include "shared/text/Transformations.h"
+#include "tests/support/FakeBrowser.h"
+#include "tests/support/FakeDoc.h"
+#include "tests/support/FakePane.h"
 #include "tests/support/Growth.h"
 #include "tests/support/RulesDbFixture.h"
 
@@ -249,6 +261,39 @@ QByteArray metaCharset(qint64 bytes)
     return page.insert(page.indexOf("<head>") + 6, "<meta charset=windows-1252>");
 }
 
+// Rows all alike after a heading: a field in the last row.
+QByteArray identicalRows(qint64 bytes)
+{
+    return repeatTo(bytes, QByteArray(kHead) + "<p>Prices</p><table>\n", [](qint64) {
+        return QByteArray("<tr><td class=\"n\">Apple</td><td>1.20</td></tr>\n");
+    }, "</table><p>end</p></body></html>\n");
+}
+
+// A heading, then one run of a character: a field of the run's first units.
+QByteArray dashRun(qint64 bytes)
+{
+    return QByteArray(kHead) + "<p>Totals</p><pre>" + QByteArray(bytes, '-') + "</pre></body></html>\n";
+}
+
+QByteArray ababRun(qint64 bytes)
+{
+    QByteArray run;
+    run.reserve(bytes);
+    while (run.size() < bytes)
+        run += "ab";
+    return QByteArray(kHead) + "<p>Code</p><p>" + run + "</p></body></html>\n";
+}
+
+// The same paragraph twice: a word three quarters in stands twice for more
+// than the widening's 5,000 characters.
+QByteArray doubledParagraph(qint64 bytes)
+{
+    QByteArray paragraph;
+    for (qint64 i = 0; paragraph.size() < bytes / 2; ++i)
+        paragraph += words(i, 10) + ". ";
+    return QByteArray(kHead) + "<p>" + paragraph + "</p><p>" + paragraph + "</p></body></html>\n";
+}
+
 // ---- Steps ----
 
 QString text(const QByteArray& page) { return QString::fromUtf8(page); }
@@ -399,6 +444,101 @@ Step filter(QString (TextFilter::*f)(const QString&) const)
     };
 }
 
+// The plug-in showing a page in a fake browser and Selection Pane, with a
+// template folder for its datapage.
+struct Design {
+    std::shared_ptr<QStringList> log = std::make_shared<QStringList>();
+    FakeBrowser browser{log};
+    FakePane pane{log};
+    std::shared_ptr<CHTMLPlugin> plugin = CHTMLPlugin::create();
+    std::shared_ptr<DocHandle> document;
+    QTemporaryDir templates;
+
+    explicit Design(const QByteArray& page)
+    {
+        Settings().PutOption(QStringLiteral("TemplatePath"), Variant(templates.path()), Settings::DataType::Str);
+        UI_DataPage::setSubstituteDocFactory([] { return std::make_shared<FakeDoc>(FakeDoc::Fields{}); });
+        document = DocHandle::fromBytes(page, QStringLiteral("text/html"), QStringLiteral("http://bench.test/"));
+        browser.setDocument(document);
+        plugin->setActiveDocument(document);
+        plugin->setBrowserCtrl(&browser);
+        plugin->setSelectedRTB(&pane);
+        plugin->SourceText();
+        plugin->AddDataPage();
+    }
+    QString streamText() const
+    {
+        html::TextRange all(document->model(), 0, 0);
+        all.moveEnd(html::Unit::Character, 1 << 30);
+        return all.text();
+    }
+    // The user selects [start, end) of the page's text.
+    void select(qint32 start, qint32 end) { browser.userSelects(html::TextRange(document->model(), start, end)); }
+};
+
+// Field > Add in a dataset whose rows start at the text's first character:
+// the field is the first, so its window runs from there to the text's end.
+// select makes the browser selection and the field's place in the pane.
+Step addField(std::function<void(Design&)> select)
+{
+    return [select](const QByteArray& page) -> Run {
+        auto design = std::make_shared<Design>(page);
+        select(*design);
+        return [design] {
+            auto dataset = UI_Entity::create();
+            dataset->setstartPos(1);
+            design->plugin->setActiveEnt(dataset);
+            try {
+                const qint64 t = timed([&] { design->plugin->AddAttribute(); });
+                return dataset->Attributes()->Count() == 1 ? t : qint64(-1);
+            } catch (...) {
+                return qint64(-1);
+            }
+        };
+    };
+}
+
+// The last row from its cell `first` to its cell `field`, selected as one;
+// the field in the pane.
+std::function<void(Design&)> lastRow(const QString& first, const QString& field)
+{
+    return [first, field](Design& d) {
+        const QString text = d.streamText();
+        const qint32 row = qint32(text.lastIndexOf(first));
+        d.select(row, qint32(text.indexOf(field, row)) + qint32(field.size()));
+        d.pane.userSelects(qint32(d.pane.Text().lastIndexOf(field)), qint32(field.size()));
+    };
+}
+
+// The run's first four units.
+const auto runStart = [](Design& d) {
+    const QString text = d.streamText();
+    const qint32 run = qint32(text.indexOf(QStringLiteral("Totals"))) >= 0
+                           ? qint32(text.indexOf(u'-'))
+                           : qint32(text.indexOf(QStringLiteral("abab")));
+    d.select(run - 2, run + 4);
+    d.pane.userSelects(qint32(d.pane.Text().size()) - 4, 4);
+};
+
+// Dataset > Add on a word that stands twice: no place within 5,000
+// characters is unique, so the dataset gets no start (the add fails as it
+// always did, once the widening has tried them all).
+Run addDataset(const QByteArray& page)
+{
+    auto design = std::make_shared<Design>(page);
+    const QString text = design->streamText();
+    const qint32 at = qint32(text.indexOf(u' ', text.size() * 3 / 4)) + 1;
+    design->select(at, at + 4);
+    return [design] {
+        return timed([&] {
+            try {
+                design->plugin->AddEntity(2);
+            } catch (...) {
+            }
+        });
+    };
+}
+
 struct Case {
     const char* step;
     const char* shape;
@@ -462,6 +602,11 @@ std::vector<Case> cases()
         {"filter RemoveHtmlComments", "ordinary page", ordinaryPage, filter(&TextFilter::RemoveHtmlComments)},
         {"filter RemoveHtmlComments", "'<' with no '>'", lessThans, filter(&TextFilter::RemoveHtmlComments)},
         {"filter GetNumbers", "ordinary page", ordinaryPage, filter(&TextFilter::GetNumbers)},
+        {"start tag, Field > Add", "a field in the last of identical rows", identicalRows, addField(lastRow("Apple", "1.20"))},
+        {"start tag, Field > Add", "ordinary page", ordinaryPage, addField(lastRow(".93", ".93"))},
+        {"end tag, Field > Add", "a last field in <pre> of dashes", dashRun, addField(runStart)},
+        {"end tag, Field > Add", "a last field in abab...", ababRun, addField(runStart)},
+        {"widening, Dataset > Add", "the same paragraph twice", doubledParagraph, addDataset},
     };
 }
 
