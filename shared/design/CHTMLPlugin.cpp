@@ -290,6 +290,38 @@ bool widenToUnique(html::TextRange& range, qint32 tries, const QString& source)
     return false;
 }
 
+// html with each run of tags that holds a block's tag made one blank (none
+// at either end, nor beside a blank already there), other tags kept: the
+// words of lines that stood in blocks of their own stay apart once the tags
+// are taken out.
+QString blockTagsAsBlanks(QStringView html)
+{
+    QString out;
+    out.reserve(html.size());
+    bool blank = false;  // a block's tag since the last character kept
+    qsizetype i = 0;
+    while (i < html.size()) {
+        const qsizetype lt = html.indexOf(u'<', i);
+        const qsizetype gt = lt < 0 ? -1 : html.indexOf(u'>', lt);
+        const qsizetype textEnd = gt < 0 ? html.size() : lt;
+        if (textEnd > i) {
+            if (blank && !out.isEmpty() && !out.back().isSpace() && !html[i].isSpace())
+                out += u' ';
+            blank = false;
+            out += html.mid(i, textEnd - i);
+        }
+        if (gt < 0)
+            break;
+        const QStringView tag = html.mid(lt, gt + 1 - lt);
+        if (crossesBlocks(tag))
+            blank = true;
+        else
+            out += tag;
+        i = gt + 1;
+    }
+    return out;
+}
+
 // Occurrences of needle, overlapping ones included, up to cap + 1.
 qint32 countText(QStringView text, QStringView needle, qint32 cap)
 {
@@ -801,6 +833,7 @@ QString CHTMLPlugin::GetSelectedText()
             ++caret;
         if (caret < text.size())
             selectedRTB_->setSelStart(caret);
+        const qint32 caretPlaced = selectedRTB_ ? selectedRTB_->SelStart() : -1;
         const auto stream = html::TextStream::of(range.document());
         qint32 first = range.start();
         qint32 last = range.end();
@@ -811,13 +844,28 @@ QString CHTMLPlugin::GetSelectedText()
         if (first < last) {
             const qint32 begin = stream->unit(first).rBegin;
             const qint32 end = stream->unit(last - 1).rEnd;
-            if (!crossesBlocks(QStringView(range.document()->serialization()).mid(begin, end - begin)))
+            if (!crossesBlocks(QStringView(range.document()->serialization()).mid(begin, end - begin))) {
                 selectSpanInPane(begin, end);
+            } else {
+                // Kept for a field, which takes the span (SelectDraggedSpan).
+                paneOrigin_.dragBegin = begin;
+                paneOrigin_.dragEnd = end;
+                paneOrigin_.dragCaret = caretPlaced;
+            }
         }
         return selectedRTB_ ? selectedRTB_->Text() : QString();
     } catch (...) {
         return QString();
     }
+}
+
+bool CHTMLPlugin::SelectDraggedSpan()
+{
+    const PaneOrigin& o = paneOrigin_;
+    if (o.dragBegin < 0 || !selectedRTB_ || selectedRTB_->Text() != o.text || selectedRTB_->SelLength() != 0 ||
+        selectedRTB_->SelStart() != o.dragCaret)
+        return false;
+    return selectSpanInPane(o.dragBegin, o.dragEnd);
 }
 
 bool CHTMLPlugin::selectSpanInPane(qint32 begin, qint32 end)
@@ -1097,8 +1145,9 @@ std::shared_ptr<UI_Attrib> CHTMLPlugin::AddAttribute(QObject*)
             field->setAttributeText(p->SelText());
             field->setSubSelAttribStart(p->SelStart());
             // Named after the words the person sees: a sub-selection that
-            // holds inline markup (<code>, links) gives its text, not its tags.
-            QString name = TextFilter().RemoveHtmlTags(p->SelText());
+            // holds inline markup (<code>, links) gives its text, not its
+            // tags; one across blocks a blank where they meet.
+            QString name = TextFilter().RemoveHtmlTags(blockTagsAsBlanks(p->SelText()));
             if (name.isEmpty())
                 name = p->SelText();
             field->setDisplayName(name.left(50));

@@ -64,6 +64,7 @@ public:
     void GetBrowserSelection(qint32& SelStart, qint32& SelLength) override;
     void SetBrowserSelection(qint32 SelStart, qint32& SelLength) override;
     QString GetSelectedText() override;
+    bool SelectDraggedSpan() override;
     std::shared_ptr<UI_DataPage> AddDataPage(QObject* ProgressBar = nullptr) override;
     std::shared_ptr<UI_Entity> AddEntity(qint32 OccurCount, QObject* ProgressBar = nullptr) override;
     std::shared_ptr<UI_Attrib> AddAttribute(QObject* ProgressBar = nullptr) override;
@@ -147,6 +148,11 @@ private:
         qint32 begin = 0;
         QString text;
         std::vector<qint32> toPane;
+        // A selection across blocks: the serialization span of its text and
+        // the caret placed instead; dragBegin -1 otherwise.
+        qint32 dragBegin = -1;
+        qint32 dragEnd = -1;
+        qint32 dragCaret = -1;
     };
     PaneOrigin paneOrigin_;
     // The run's private copy of one document file, rewritten by the cleanse

@@ -73,6 +73,11 @@ public:
     virtual void SetBrowserSelection(qint32 SelStart, qint32& SelLength) = 0;
     // Refills the Selection Pane from the browser selection; returns its text.
     virtual QString GetSelectedText() = 0;
+    // For a field: while the Selection Pane shows only the caret that
+    // GetSelectedText put there for a browser selection across blocks,
+    // selects in the pane the span the user dragged over and returns true;
+    // otherwise changes nothing and returns false.
+    virtual bool SelectDraggedSpan() { return false; }
     virtual std::shared_ptr<UI_DataPage> AddDataPage(QObject* ProgressBar = nullptr) = 0;
     virtual std::shared_ptr<UI_Entity> AddEntity(qint32 OccurCount, QObject* ProgressBar = nullptr) = 0;
     virtual std::shared_ptr<UI_Attrib> AddAttribute(QObject* ProgressBar = nullptr) = 0;

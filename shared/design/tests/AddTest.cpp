@@ -160,6 +160,54 @@ TEST_F(AddTest, FieldsTakeTheirNamesAndTagsFromThePane)
     EXPECT_EQ(longField->AttributeText(), sample);
 }
 
+// A drag across the block lines of one cell: the pane shows the caret (a
+// dataset's row start), and a field takes the span dragged over, named with
+// a blank where the lines meet.
+TEST_F(AddTest, AFieldTakesTheSpanDraggedAcrossBlockLines)
+{
+    struct Case {
+        const char* lines;
+        QString name;
+    };
+    const Case cases[] = {
+        {"<div class=\"line\">Sun, Mon, Tue;</div><div class=\"line\">So, Mo, Di</div>", "Sun, Mon, Tue; So, Mo, Di"},
+        {"<p>Sun, Mon, Tue;</p>\n<p>So, Mo, Di</p>", "Sun, Mon, Tue; So, Mo, Di"},
+        {"<ul><li><b>Sun</b>, Mon, Tue;<li>So, Mo, Di</ul>", "Sun, Mon, Tue; So, Mo, Di"},
+    };
+    for (const Case& c : cases) {
+        show(QByteArray("<html><body><table><tr><td>Days</td><td>") + c.lines +
+             "</td></tr><tr><td>End</td><td>x</td></tr></table></body></html>");
+        plugin->AddDataPage();
+        auto dataset = UI_Entity::create();
+        plugin->ActiveDPage()->Entities()->Add(dataset, QString(), true);
+        plugin->setActiveEnt(dataset);
+        browser->userSelects(between("Sun", "Di"));
+        EXPECT_EQ(pane->SelLength(), 0) << c.lines;
+        ASSERT_TRUE(plugin->SelectDraggedSpan()) << c.lines;
+        EXPECT_TRUE(pane->SelText().startsWith("Sun")) << pane->SelText().toStdString();
+        EXPECT_TRUE(pane->SelText().endsWith("So, Mo, Di")) << pane->SelText().toStdString();
+        const QString span = pane->SelText();
+        auto field = plugin->AddAttribute();
+        EXPECT_EQ(field->DisplayName(), c.name) << c.lines;
+        EXPECT_EQ(field->AttributeText(), span);
+        EXPECT_FALSE(field->StartTag().isEmpty());
+        EXPECT_FALSE(field->EndTag().isEmpty());
+        // The engine cuts the span out of the page.
+        QString page = plugin->SourceText();
+        EXPECT_EQ(field->Extract(page), span) << c.lines;
+
+        // Only that caret is turned into the span: not a caret the user
+        // moved, nor a pane filled from a selection within one line.
+        browser->userSelects(between("Sun", "Di"));
+        pane->userSelects(pane->SelStart() + 1, 0);
+        EXPECT_FALSE(plugin->SelectDraggedSpan());
+        browser->userSelects(between("Mon", "Tue"));
+        pane->userSelects(pane->SelStart(), 0);
+        EXPECT_FALSE(plugin->SelectDraggedSpan());
+        EXPECT_EQ(pane->SelLength(), 0);
+    }
+}
+
 TEST_F(AddTest, AddEntityKeepsTheUsersWordsAndTakesTheResizedStart)
 {
     show(kTwins);
