@@ -770,7 +770,9 @@ void CBrowserHelper::AddField()
     if (refuseUnreadPage(QStringLiteral("No field was added.")))
         return;
     auto p = requirePlugin();
-    if (form_.selPane().SelLength() == 0) {
+    // A drag across block lines shows only the row's caret in the pane; a
+    // field takes the span dragged over.
+    if (form_.selPane().SelLength() == 0 && !p->SelectDraggedSpan()) {
         ShowStatusLine(kNoFieldSelectedText);
         return;
     }

@@ -46,6 +46,7 @@
 #include "editor/browser/WebEngineBrowser.h"
 #include "editor/shell/Browser.h"
 #include "editor/shell/CBrowserHelper.h"
+#include "editor/shell/EditorGlobals.h"
 #include "editor/shell/RichPane.h"
 #include "editor/testrun/HotLink.h"
 #include "editor/wizards/frmDPageWizPane.h"
@@ -54,6 +55,8 @@
 #include "platform/paths/Paths.h"
 #include "platform/pump/EventPump.h"
 #include "shared/design/DocHandle.h"
+#include "shared/design/IDocPlugin.h"
+#include "shared/design/UI_Attrib.h"
 #include "shared/design/TestRunStore.h"
 #include "shared/rulesdb/Settings.h"
 #include "tests/support/RulesDbFixture.h"
@@ -815,6 +818,62 @@ TEST_F(RealPagesE2E, MarksUpItemsWhoseParagraphsEndInTextOrMarkupWithTheEndTagSl
     EXPECT_GT(endTagMoves, 0) << "the End Tag needed no move";
     ASSERT_FALSE(endTagsShown.isEmpty());
     EXPECT_TRUE(endTagsShown.last().startsWith(QStringLiteral("</p"))) << endTagsShown.join(" | ").toStdString();
+}
+
+// A cell written as two block lines: the row dragged over and added as a
+// dataset, then a drag from the first word of the cell's first line to the
+// last of its second. The Selection Pane shows the row's caret, as for a
+// row; Field > Add takes the span dragged over, named with a blank where
+// the lines meet, and every row's cell is extracted.
+TEST_F(FirstStepsE2E, AddsAFieldDraggedAcrossTheTwoBlockLinesOfACell)
+{
+    storePath = work.path() + QStringLiteral("/days.sqlite");
+    answerTheSaveQuestion();
+    closeTheWizardPane();
+    if (HasFatalFailure())
+        return;
+    QByteArray page = "<html><head><title>Days</title></head><body><h1>Days</h1><table>\n";
+    for (int i = 1; i <= 4; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        page += "<tr><td>Item " + n + "</td><td><div class=\"line\">Sun " + n + ", Mon;</div>"
+                "<div class=\"line\">So " + n + ", Mo.</div></td></tr>\n";
+    }
+    page += "</table></body></html>\n";
+    const QString file = work.path() + QStringLiteral("/days.html");
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(page);
+    }
+    typeAddressOf(file);
+    if (HasFatalFailure())
+        return;
+    markUp(QStringLiteral("Item 1"), QStringLiteral("So 1, Mo."), QStringLiteral("4"), QStringList{QStringLiteral("Item 1")});
+    if (HasFatalFailure())
+        return;
+
+    drag(QStringLiteral("Sun 1"), QStringLiteral("So 1, Mo."));
+    ASSERT_TRUE(waitFor([&] { return !paneText().contains(QStringLiteral("Item 1")) && paneText().contains(QStringLiteral("Sun 1")) &&
+                                     paneText().contains(QStringLiteral("So 1, Mo.")); }, 5000))
+        << paneText().toStdString();
+    EXPECT_EQ(editor->selPane().SelLength(), 0);  // the row's caret
+    const int before = hands.seen.count("frmNewFieldWiz");
+    choose({"Field", "Add"});
+    ASSERT_TRUE(waitFor([&] { return hands.seen.count("frmNewFieldWiz") > before && !QApplication::activeModalWidget(); }, 30000))
+        << hands.seen.join(",").toStdString() << " " << paneText().toStdString();
+    const auto field = EditorGlobals::CurrentDocPlugin()->ActiveAttrib();
+    ASSERT_TRUE(field);
+    EXPECT_EQ(field->DisplayName(), QStringLiteral("Sun 1, Mon; So 1, Mo."));
+
+    choose({"Datapage", "Test Extraction"});
+    const QStringList rows = resultRows({});
+    ASSERT_EQ(rows.size(), 4) << rows.join("\n").toStdString();
+    for (int i = 0; i < 4; ++i) {
+        const QString n = QString::number(i + 1);
+        EXPECT_TRUE(rows[i].contains(QStringLiteral("Item ") + n)) << rows[i].toStdString();
+        EXPECT_TRUE(rows[i].contains(QStringLiteral("Sun ") + n + QStringLiteral(", Mon;"))) << rows[i].toStdString();
+        EXPECT_TRUE(rows[i].contains(QStringLiteral("So ") + n + QStringLiteral(", Mo."))) << rows[i].toStdString();
+    }
 }
 
 // The wizard pane the program opens at its start, with a person's drag: its
