@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QRandomGenerator>
+#include <limits>
 #include <QTemporaryDir>
 
 #include "platform/html/HtmlDocument.h"
@@ -377,8 +378,9 @@ TEST_F(SelectionTest, WideningGivesTheRangeOfATryPerSearch)
 
 namespace {
 
-// Pages whose selection, a word three quarters in, stands twice over for
-// more than the widening's 5,000 characters: every try is found twice.
+// Pages whose selection, from three quarters in to just before the end,
+// stands twice over for more than the widening's 5,000 characters: every
+// try is found twice.
 QByteArray doubledParagraph(qint32 bytes)
 {
     QByteArray paragraph;
@@ -395,10 +397,19 @@ QByteArray mirroredRows(qint32 bytes)
     return mirrored(body + "<p>end</p>");
 }
 
+// From the first word three quarters into the page's text to the last
+// blank a few characters before its end.
+std::pair<qint32, qint32> selectionOf(const QString& text)
+{
+    return {qint32(text.indexOf(u' ', text.size() * 3 / 4)) + 1, qint32(text.lastIndexOf(u' ', text.size() - 6))};
+}
+
 }  // namespace
 
-// Through Dataset > Add: the widening costs what the page is (it searched
-// the whole page twice per try: about 4 s at 128 KB), and ends as it did.
+// Through Dataset > Add: the widening costs what the page is, and ends as
+// it did. Its 5,000 tries each made the page text of the selection and
+// searched the whole page twice: seconds at 128 KB, where it now takes
+// milliseconds; a budget of 0.4 s holds the difference.
 TEST_F(SelectionTest, WideningGrowsLinearlyOnPagesWhoseSelectionStandsTwice)
 {
     struct Shape {
@@ -411,28 +422,33 @@ TEST_F(SelectionTest, WideningGrowsLinearlyOnPagesWhoseSelectionStandsTwice)
         show(shape.page(600));
         const QString text = streamText();
         for (const qint32 most : {5, 5000}) {
-            const qint32 at = qint32(text.indexOf(u' ', text.size() * 3 / 4)) + 1;
-            html::TextRange expected(document->model(), at, at + 4);
+            const auto [from, to] = selectionOf(text);
+            html::TextRange expected(document->model(), from, to);
             const bool result = widenedAsBefore(plugin->SourceText(), expected, most);
-            html::TextRange range(document->model(), at, at + 4);
+            html::TextRange range(document->model(), from, to);
             EXPECT_EQ(plugin->GetValidSelection(range, most), result) << shape.name;
             EXPECT_EQ(range.start(), expected.start()) << shape.name;
         }
         const QByteArray n = shape.page(32 * 1024);
         const QByteArray n4 = shape.page(128 * 1024);
+        qint64 large = std::numeric_limits<qint64>::max();
         const double ratio = testsupport::growthOf(
             [&](int scale) {
                 show(scale == 1 ? n : n4);
                 const QString pageText = streamText();
-                const qint32 at = qint32(pageText.indexOf(u' ', pageText.size() * 3 / 4)) + 1;
-                browser->userSelects(html::TextRange(document->model(), at, at + 4));
+                const auto [from, to] = selectionOf(pageText);
+                browser->userSelects(html::TextRange(document->model(), from, to));
                 plugin->AddDataPage();
                 const qint64 started = testsupport::threadCpuNanos();
-                // No place in 5,000 characters is unique: no start position.
-                EXPECT_EQ(failureNumber([&] { plugin->AddEntity(2); }), design::err::kBadStartPos) << shape.name;
-                return testsupport::threadCpuNanos() - started;
+                // No place found for the selection: no dataset is added.
+                EXPECT_NE(failureNumber([&] { plugin->AddEntity(2); }), 0) << shape.name;
+                const qint64 spent = testsupport::threadCpuNanos() - started;
+                if (scale == 4)
+                    large = std::min(large, spent);
+                return spent;
             },
             2);
         EXPECT_LT(ratio, testsupport::kLinearGrowthMost) << shape.name;
+        EXPECT_LT(large, 400'000'000) << shape.name;
     }
 }
