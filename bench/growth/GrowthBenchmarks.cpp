@@ -284,8 +284,8 @@ QByteArray ababRun(qint64 bytes)
     return QByteArray(kHead) + "<p>Code</p><p>" + run + "</p></body></html>\n";
 }
 
-// The same paragraph twice: a word three quarters in stands twice for more
-// than the widening's 5,000 characters.
+// The same paragraph twice: a selection from three quarters in to just
+// before the end stands twice for more than the widening's 5,000 characters.
 QByteArray doubledParagraph(qint64 bytes)
 {
     QByteArray paragraph;
@@ -520,15 +520,14 @@ const auto runStart = [](Design& d) {
     d.pane.userSelects(qint32(d.pane.Text().size()) - 4, 4);
 };
 
-// Dataset > Add on a word that stands twice: no place within 5,000
+// Dataset > Add on a selection that stands twice: no place within 5,000
 // characters is unique, so the dataset gets no start (the add fails as it
 // always did, once the widening has tried them all).
 Run addDataset(const QByteArray& page)
 {
     auto design = std::make_shared<Design>(page);
     const QString text = design->streamText();
-    const qint32 at = qint32(text.indexOf(u' ', text.size() * 3 / 4)) + 1;
-    design->select(at, at + 4);
+    design->select(qint32(text.indexOf(u' ', text.size() * 3 / 4)) + 1, qint32(text.lastIndexOf(u' ', text.size() - 6)));
     return [design] {
         return timed([&] {
             try {
