@@ -227,8 +227,9 @@ int findFrom(const pcre2_code* code, bool windowed, const WorkingSubject& subjec
              pcre2_match_data* data, const PassBudget& budget)
 {
     pcre2_match_context* context = threadResources().matchContext();
-    if (!windowed) {
-        pcre2_set_offset_limit(context, PCRE2_UNSET);
+    if (!windowed || !context) {
+        if (context)
+            pcre2_set_offset_limit(context, PCRE2_UNSET);
         return matchOnce(code, subject, start, data, context);
     }
     for (;;) {
