@@ -317,7 +317,9 @@ TEST(TextFilter, GetEmailsIsLinearOnRunsWithoutAnAt)
         {"run ending in a dot before the at", "", "ab.", "@x.com"},
         {"domain of numbers", "me@", "1.", "\n@"},
     };
-    const qsizetype n = 256 * 1024;
+    // Past a megabyte, where the text no longer sits in a core's own cache
+    // at either size.
+    const qsizetype n = 1024 * 1024;
     for (const auto& shape : shapes) {
         const auto page = [&](qsizetype size) {
             return shape.head + shape.unit.repeated(size / shape.unit.size()) + shape.tail;
@@ -325,9 +327,9 @@ TEST(TextFilter, GetEmailsIsLinearOnRunsWithoutAnAt)
         const QString small = page(256);
         EXPECT_EQ(f.GetEmails(small), f.RunRegExMatch(small, kOldEmailPattern, true)) << shape.name;
         const QString pages[] = {page(n), page(4 * n)};
-        const double growth = testsupport::growth([&](int scale) { f.GetEmails(pages[scale == 1 ? 0 : 1]); }, 5);
+        const double growth = testsupport::growth([&](int scale) { f.GetEmails(pages[scale == 1 ? 0 : 1]); });
         EXPECT_LT(growth, testsupport::kLinearGrowthMost) << shape.name;
-        // A megabyte ends far within the pass budget.
+        // Four megabytes end far within the pass budget.
         EXPECT_LT(testsupport::bestNanos([&] { f.GetEmails(pages[1]); }, 1), 1'000'000'000) << shape.name;
     }
 }
