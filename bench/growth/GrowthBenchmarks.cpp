@@ -13,7 +13,9 @@
 //   - the page text (Transformations::NormalizeText of the serialization);
 //   - decoding (html::decodeDocument);
 //   - the extraction's row-start search (Entity::GetOccurCount), a field cut
-//     with its column filter (Attrib::Extract) and the filters themselves;
+//     with its column filter (Attrib::Extract) and the filters themselves,
+//     the EMAIL type's pattern on ordinary addresses and on long runs of
+//     words joined by dots or hyphens with no "@" at their end;
 //   - the design time through the plug-in: a field's start tag and end tag
 //     inferred (CHTMLPlugin::AddAttribute, the tags of a first field whose
 //     window runs from the first row to the text's end) and the widening
@@ -251,6 +253,28 @@ QByteArray nearMatches(qint64 bytes)
 QByteArray entities(qint64 bytes)
 {
     return repeatTo(bytes, QByteArray(kHead) + "<p>", [](qint64) { return QByteArray("&lt;"); }, "</p></body></html>\n");
+}
+
+// Addresses in prose, as a contact page lists them.
+QByteArray addresses(qint64 bytes)
+{
+    return repeatTo(bytes, "<html><body>", [](qint64 i) {
+        return QByteArray("<p>Write to ") + words(i, 2).replace(' ', '.') + "@mail-" + QByteArray::number(i % 9) +
+               ".example.com or to desk" + QByteArray::number(i) + "@host.org today.</p>\n";
+    });
+}
+
+// One line of words joined by `joint`, then a line feed and "@": every start
+// in the line reaches its end before the missing "@".
+QByteArray joinedRun(qint64 bytes, char joint)
+{
+    QByteArray run;
+    run.reserve(bytes + 2);
+    while (run.size() < bytes - 2) {
+        run += 'a';
+        run += joint;
+    }
+    return "<body>" + run + "\n@</body>";
 }
 
 QByteArray invalidUtf8AtEnd(qint64 bytes) { return ordinaryPage(bytes) + "caf\xE9"; }
@@ -606,6 +630,12 @@ std::vector<Case> cases()
         {"end tag, Field > Add", "a last field in <pre> of dashes", dashRun, addField(runStart)},
         {"end tag, Field > Add", "a last field in abab...", ababRun, addField(runStart)},
         {"widening, Dataset > Add", "the same paragraph twice", doubledParagraph, addDataset},
+        {"field EMAIL", "ordinary page", ordinaryPage, fieldCut("EMAIL")},
+        {"field EMAIL", "addresses in prose", addresses, fieldCut("EMAIL")},
+        {"field EMAIL", "a.a.a. then a line feed and @", [](qint64 b) { return joinedRun(b, '.'); },
+         fieldCut("EMAIL")},
+        {"field EMAIL", "a-a-a- then a line feed and @", [](qint64 b) { return joinedRun(b, '-'); },
+         fieldCut("EMAIL")},
     };
 }
 

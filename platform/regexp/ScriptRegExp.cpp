@@ -13,8 +13,16 @@ namespace {
 
 const QString kSource = QStringLiteral("ScriptRegExp");
 
+// PCRE2 counts the match limit per start position and starts again from
+// zero at the next one (the JIT as well as the interpreter), so within one
+// call over the whole subject it bounds each start, never their sum: a text
+// where every start runs to the end of a long line costs the line's length at
+// every position of it. A search is therefore cut into calls of at most
+// kStartsPerCall start positions (an offset limit), and the pass's clock is
+// read between them.
 constexpr uint32_t kMatchLimit = 10'000'000;
 constexpr uint32_t kDepthLimit = 1'000'000;  // interpreter only; JIT is bounded by its stack
+constexpr PCRE2_SIZE kStartsPerCall = 1024;
 constexpr PCRE2_SIZE kJitStackStart = 32 * 1024;
 constexpr PCRE2_SIZE kJitStackMax = 64 * 1024 * 1024;
 
@@ -33,6 +41,13 @@ constexpr uint32_t kCompileOptions = PCRE2_UTF | PCRE2_ALT_BSUX | PCRE2_ALLOW_EM
 {
     throw Failure(28, kSource,
                   QStringLiteral("Out of stack space (regular expression too complex for this text)"));
+}
+
+// A replacement whose result would pass its limit is refused by the same
+// number, saying why.
+[[noreturn]] void raiseResultTooLarge()
+{
+    throw Failure(28, kSource, QStringLiteral("Out of stack space (the result of the replacement would be too large)"));
 }
 
 // The matching resources of one thread: the limits and the JIT stack that
@@ -166,13 +181,28 @@ MatchData newMatchData(const pcre2_code* code)
     return data;
 }
 
+// The time budget of one pass on its clock: read between matches and between
+// the calls of one search.
+class PassBudget {
+public:
+    explicit PassBudget(Clock& clock) : clock_(clock), started_(clock.now()) {}
+    void check() const
+    {
+        if (clock_.now() - started_ > ScriptRegExp::kPassBudgetMs)
+            raiseTooComplex();
+    }
+
+private:
+    Clock& clock_;
+    qint64 started_;
+};
+
 // One match call: the number of pairs set (1 + the highest group that took
 // part) on a match, 0 on none; raises on a limit.
-int matchAt(const pcre2_code* code, const WorkingSubject& subject, PCRE2_SIZE start,
-             pcre2_match_data* data)
+int matchOnce(const pcre2_code* code, const WorkingSubject& subject, PCRE2_SIZE start, pcre2_match_data* data,
+              pcre2_match_context* context)
 {
-    const int rc = pcre2_match(code, subject.data(), subject.size(), start, PCRE2_NO_UTF_CHECK, data,
-                               threadResources().matchContext());
+    const int rc = pcre2_match(code, subject.data(), subject.size(), start, PCRE2_NO_UTF_CHECK, data, context);
     if (rc > 0)
         return rc;
     switch (rc) {
@@ -189,21 +219,56 @@ int matchAt(const pcre2_code* code, const WorkingSubject& subject, PCRE2_SIZE st
     }
 }
 
+// The first match that starts at or after start, as one search over the rest
+// of the subject would find it: the pairs set, 0 on none. A windowed pattern
+// is searched kStartsPerCall start positions per call, with the budget read
+// between calls; any other runs as one call.
+int findFrom(const pcre2_code* code, bool windowed, const WorkingSubject& subject, PCRE2_SIZE start,
+             pcre2_match_data* data, const PassBudget& budget)
+{
+    pcre2_match_context* context = threadResources().matchContext();
+    if (!windowed || !context) {
+        if (context)
+            pcre2_set_offset_limit(context, PCRE2_UNSET);
+        return matchOnce(code, subject, start, data, context);
+    }
+    for (;;) {
+        const PCRE2_SIZE last = std::min(start + (kStartsPerCall - 1), subject.size());
+        pcre2_set_offset_limit(context, last);  // the last start this call may try
+        const int pairs = matchOnce(code, subject, start, data, context);
+        if (pairs > 0 || last >= subject.size())
+            return pairs;
+        budget.check();
+        start = subject.stepFrom(last);
+    }
+}
+
+// Whether a search of this pattern may be cut into calls over successive
+// start positions with the same outcome: not where \G would hold at each
+// call's start, nor where a backtracking verb ((*COMMIT), (*SKIP)) decides
+// which start positions the search goes on to. The test is on the text, so a
+// literal "\\G" or "\\(*" only costs the windows.
+bool windowsKeepMeaning(const QString& translated)
+{
+    return !translated.contains(QStringLiteral("\\G")) && !translated.contains(QStringLiteral("(*"));
+}
+
 // Runs the pass: onMatch(ovector, pairs set) for the first match, or for
 // every match left to right when all is set. After an empty match the next
 // search starts one code point further (no retry at the same position).
 template <class OnMatch>
-void scanMatches(const pcre2_code* code, Clock& clock, const QString& text, bool all, OnMatch&& onMatch)
+void scanMatches(const pcre2_code* code, bool windowed, Clock& clock, const QString& text, bool all,
+                 OnMatch&& onMatch)
 {
     const WorkingSubject subject(text);
     MatchData data = newMatchData(code);
     const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data.get());
-    const qint64 started = clock.now();
+    const PassBudget budget(clock);
     PCRE2_SIZE start = 0;
     for (bool first = true; start <= subject.size(); first = false) {
-        if (!first && clock.now() - started > ScriptRegExp::kPassBudgetMs)
-            raiseTooComplex();
-        const int pairs = matchAt(code, subject, start, data.get());
+        if (!first)
+            budget.check();
+        const int pairs = findFrom(code, windowed, subject, start, data.get(), budget);
         if (pairs == 0)
             return;
         onMatch(ovector, pairs);
@@ -236,7 +301,7 @@ void appendExpansion(QString& out, const QString& replacement, const QString& te
     // like any pass too large for its text.
     const auto put = [&out, most](QStringView piece) {
         if (piece.size() > most - out.size())
-            raiseTooComplex();
+            raiseResultTooLarge();
         out += piece;
     };
     const qsizetype n = replacement.size();
@@ -315,13 +380,16 @@ void ScriptRegExp::ensureCompiled()
     const QString translated = translatePattern(pattern_);
     int errorCode = 0;
     PCRE2_SIZE errorOffset = 0;
+    const bool windowed = windowsKeepMeaning(translated);
     pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(translated.utf16()),
                                      PCRE2_SIZE(translated.size()),
-                                     kCompileOptions | (ignoreCase_ ? PCRE2_CASELESS : 0u), &errorCode,
-                                     &errorOffset, threadResources().compileContext());
+                                     kCompileOptions | (ignoreCase_ ? PCRE2_CASELESS : 0u) |
+                                         (windowed ? PCRE2_USE_OFFSET_LIMIT : 0u),
+                                     &errorCode, &errorOffset, threadResources().compileContext());
     if (!code)
         raiseSyntaxError();
     code_.reset(code);
+    windowed_ = windowed;
     // Where JIT is unavailable or refuses the pattern, the interpreter runs it.
     pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);
     uint32_t groups = 0;
@@ -334,7 +402,8 @@ bool ScriptRegExp::Test(const QString& text)
     ensureCompiled();
     const WorkingSubject subject(text);
     MatchData data = newMatchData(code_.get());
-    return matchAt(code_.get(), subject, 0, data.get()) > 0;
+    const PassBudget budget(*clock_);
+    return findFrom(code_.get(), windowed_, subject, 0, data.get(), budget) > 0;
 }
 
 std::vector<ScriptMatch> ScriptRegExp::Execute(const QString& text)
@@ -343,7 +412,7 @@ std::vector<ScriptMatch> ScriptRegExp::Execute(const QString& text)
     if (text.size() > std::numeric_limits<qint32>::max())
         raiseRuntime(6, kSource);
     std::vector<ScriptMatch> matches;
-    scanMatches(code_.get(), *clock_, text, global_, [&](const PCRE2_SIZE* ovector, int pairs) {
+    scanMatches(code_.get(), windowed_, *clock_, text, global_, [&](const PCRE2_SIZE* ovector, int pairs) {
         ScriptMatch match;
         match.FirstIndex = qint32(ovector[0]);
         match.Length = qint32(ovector[1] - ovector[0]);
@@ -362,12 +431,12 @@ QString ScriptRegExp::Replace(const QString& text, const QString& replacement)
     QString out;
     const qsizetype most = kReplaceGrowthMost * text.size() + kReplaceFloor;
     qsizetype copied = 0;  // text before this position is already in out
-    scanMatches(code_.get(), *clock_, text, global_, [&](const PCRE2_SIZE* ovector, int pairs) {
+    scanMatches(code_.get(), windowed_, *clock_, text, global_, [&](const PCRE2_SIZE* ovector, int pairs) {
         const qsizetype from = std::max(copied, qsizetype(ovector[0]));
         out += QStringView(text).mid(copied, from - copied);
         appendExpansion(out, replacement, text, ovector, pairs, groupCount_, most);
         if (out.size() > most)
-            raiseTooComplex();
+            raiseResultTooLarge();
         copied = std::max(from, qsizetype(ovector[1]));
     });
     out += QStringView(text).mid(copied);

@@ -2,7 +2,11 @@
 // Test, Execute, Replace) in its old dialect, on PCRE2's 16-bit API. Field
 // filters run patterns that users type, so every pass is bounded: match and
 // depth limits, a capped JIT stack and a budget per pass raise 28 instead of
-// freezing the one thread. Not copyable; use it on the thread that made it.
+// freezing the one thread. PCRE2's match limit holds for one start position
+// only, so one match call tries at most 1,024 start positions and the pass
+// budget is read between calls as well as between matches (a pattern with
+// \G or a backtracking verb "(*" runs as one call: cut into calls it would
+// mean something else). Not copyable; use it on the thread that made it.
 #pragma once
 
 #include <QString>
@@ -42,9 +46,9 @@ public:
 
     // A pass (Execute or Replace) that runs longer than this on its clock raises 28.
     static constexpr qint64 kPassBudgetMs = 5000;
-    // Replace raises 28 where its result would pass kReplaceGrowthMost times
-    // the text and kReplaceFloor units more ($` and $' copy the text around
-    // every match).
+    // Replace raises 28, saying the result would be too large, where its
+    // result would pass kReplaceGrowthMost times the text and kReplaceFloor
+    // units more ($` and $' copy the text around every match).
     static constexpr qsizetype kReplaceGrowthMost = 16;
     static constexpr qsizetype kReplaceFloor = qsizetype(1) << 24;
 
@@ -64,4 +68,5 @@ private:
     // after a change. JIT-compiled where the platform allows it.
     std::unique_ptr<pcre2_real_code_16, CodeDeleter> code_;
     int groupCount_ = 0;  // capturing groups of code_
+    bool windowed_ = false;  // code_ is searched in calls of bounded start positions
 };

@@ -636,6 +636,22 @@ void CHTMLPlugin::dropWorkingCopy()
 
 void CHTMLPlugin::CleanseDocument(const QString& Uri, const QString& CleanseMethod, const QString& Parameters)
 {
+    cleanseFailures_.clear();
+    // Keeps the failure in flight for the package run; called in a handler.
+    const auto noteFailure = [this] {
+        try {
+            try {
+                throw;
+            } catch (const Failure& failure) {
+                cleanseFailures_.push_back(failure);
+            } catch (...) {
+                cleanseFailures_.push_back(
+                    errors::currentExceptionAsFailure(QStringLiteral("CHTMLPlugin.CleanseDocument")));
+            }
+        } catch (...) {
+            // Cleansing never fails, not even to say why it failed.
+        }
+    };
     try {
         const QString method = CleanseMethod.toUpper();
         if (method == QLatin1String("NONE"))
@@ -648,11 +664,12 @@ void CHTMLPlugin::CleanseDocument(const QString& Uri, const QString& CleanseMeth
         QString text = copyPath_.isEmpty() ? decodedFile(file) : decodedFile(copyPath_);
 
         const QStringList items = Parameters.split(QLatin1Char(','));
-        const auto step = [&text](const std::function<QString(const QString&)>& rewrite) {
+        const auto step = [&text, &noteFailure](const std::function<QString(const QString&)>& rewrite) {
             try {
                 text = rewrite(text);
             } catch (...) {
                 // A failing step is skipped; the text stays as it was.
+                noteFailure();
             }
         };
         const auto item = [&items](int i) -> QString {
@@ -696,6 +713,7 @@ void CHTMLPlugin::CleanseDocument(const QString& Uri, const QString& CleanseMeth
         copyUri_ = Uri;
     } catch (...) {
         // Cleansing never fails.
+        noteFailure();
     }
 }
 

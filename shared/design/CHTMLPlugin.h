@@ -73,6 +73,7 @@ public:
     Variant OpenDocument(const QString& Uri) override;
     void CleanseDocument(const QString& Uri, const QString& CleanseMethod = QStringLiteral("Default"),
                          const QString& Parameters = QString()) override;
+    std::vector<Failure> CleanseFailures() const override { return cleanseFailures_; }
     bool IsReady(bool CheckActiveDPage = false, bool CheckActiveEnt = false, bool CheckActiveAttrib = false,
                  bool CheckActiveDocument = false, bool CheckSourceText = false, bool CheckTreeCtrl = false,
                  bool CheckSourceRTB = false, bool CheckSelectedRTB = false, bool CheckBrowserCtrl = false) override;
@@ -160,4 +161,5 @@ private:
     std::unique_ptr<QTemporaryDir> copyDir_;
     QString copyUri_;                       // the Uri the copy stands for
     QString copyPath_;                      // "" when there is no copy
+    std::vector<Failure> cleanseFailures_;  // of the last CleanseDocument
 };

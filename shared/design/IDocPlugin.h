@@ -16,8 +16,10 @@
 
 #include <QString>
 #include <memory>
+#include <vector>
 
 #include "platform/runtime/Export.h"
+#include "platform/runtime/Failure.h"
 #include "platform/runtime/Variant.h"
 
 class DocHandle;
@@ -88,6 +90,10 @@ public:
     // Rewrites the run's working copy of a document file; never fails.
     virtual void CleanseDocument(const QString& Uri, const QString& CleanseMethod = QStringLiteral("Default"),
                                  const QString& Parameters = QString()) = 0;
+    // Library-internal: what failed inside the last CleanseDocument (the
+    // steps it skipped, oldest first), for the package run to log and count;
+    // the next CleanseDocument forgets them.
+    virtual std::vector<Failure> CleanseFailures() const { return {}; }
     virtual bool IsReady(bool CheckActiveDPage = false, bool CheckActiveEnt = false, bool CheckActiveAttrib = false,
                          bool CheckActiveDocument = false, bool CheckSourceText = false, bool CheckTreeCtrl = false,
                          bool CheckSourceRTB = false, bool CheckSelectedRTB = false,

@@ -5,6 +5,7 @@
 #include "shared/design/IDocPlugin.h"
 #include "shared/jobs/Task.h"
 #include "shared/metabase/MetaDoc.h"
+#include "shared/text/DictionaryUtils.h"
 #include "shared/model/DataPage.h"
 #include "shared/webpage/DocumentLoader.h"
 #include "shared/download/FileSaver.h"
@@ -72,14 +73,29 @@ QString Doc::GetSrcText(IDocPlugin& DocPlugin)
             savedThisRun = !root.isEmpty() && paths::isUnder(QFileInfo(file).absoluteFilePath(), root);
         }
 
+        // A cleanse that failed leaves the text as its steps left it, and the
+        // run goes on; each failed step is logged with the task, the page
+        // and the error, and counted in the page's statistics.
+        const auto cleanse = [&](const QString& target, const QString& method, const QString& parameters) {
+            DocPlugin.CleanseDocument(target, method, parameters);
+            for (const Failure& failure : DocPlugin.CleanseFailures()) {
+                DictionaryUtils::Trace(task->TaskName() + QStringLiteral(": the cleanse ") + method +
+                                           QStringLiteral(" of ") + sourceUri_ + QStringLiteral(" failed: Error ") +
+                                           QString::number(failure.number()) + QStringLiteral(" (") +
+                                           failure.source() + QStringLiteral("): ") + failure.description(),
+                                       QStringLiteral("Task"));
+                Metadata()->IncrementCleanseErrorCount();
+            }
+        };
+
         // Both cleanse passes of the task over target, then its source. The
         // task is looked up again between the passes: it may be gone by then.
         const auto cleanseAndRead = [&](const QString& target) {
-            DocPlugin.CleanseDocument(target, task->DocCleanseMethod(), task->DocCleanseParams());
+            cleanse(target, task->DocCleanseMethod(), task->DocCleanseParams());
             task = task_.lock();
             if (!task)
                 raiseRuntime(91);
-            DocPlugin.CleanseDocument(target, task->DocCleanseMethod2(), task->DocCleanseParams2());
+            cleanse(target, task->DocCleanseMethod2(), task->DocCleanseParams2());
             DocPlugin.OpenDocument(target);
             return DocPlugin.GetSource();
         };

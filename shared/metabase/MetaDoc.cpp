@@ -1,6 +1,7 @@
 #include "shared/metabase/MetaDoc.h"
 
 #include "errors/ExceptionHandler.h"
+#include "platform/runtime/CheckedMath.h"
 #include "shared/metabase/D_Metabase.h"
 #include "shared/metabase/MetaEntities.h"
 #include "shared/metabase/MetaEntity.h"
@@ -49,6 +50,12 @@ std::shared_ptr<::MetaEntities> MetaDoc::MetaEntities()
 std::shared_ptr<::MetaTask> MetaDoc::MetaTask() const { return metaTask_.lock(); }
 
 float MetaDoc::AvgSuccessCoefficient() const { return 0.0f; }
+
+void MetaDoc::IncrementCleanseErrorCount()
+{
+    GM_TRY { rt::checkedIncrement(cleanseErrorCount_); }
+    GM_CATCH("MetaDoc.IncrementCleanseErrorCount")
+}
 
 QString MetaDoc::SuccessCode()
 {

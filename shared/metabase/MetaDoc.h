@@ -41,6 +41,10 @@ public:
     Date DownloadComplete() const;
     QString SourceUri() const;
     void setSourceUri(const QString& vData);
+    // Cleanse steps that failed on this document (it was then read as they
+    // left it). Counted by the package run; not written to the metabase.
+    qint32 CleanseErrorCount() const { return cleanseErrorCount_; }
+    void IncrementCleanseErrorCount();
 
     // Library-internal setters; date-times are kept to the whole second.
     void setMetaEntities(const std::shared_ptr<::MetaEntities>& vData);
@@ -64,4 +68,5 @@ private:
     QString datapageId_;
     std::shared_ptr<::MetaEntities> metaEntities_;  // null until first read
     std::weak_ptr<::MetaTask> metaTask_;            // the task run holds this object
+    qint32 cleanseErrorCount_ = 0;
 };

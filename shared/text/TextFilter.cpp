@@ -274,12 +274,31 @@ QString TextFilter::GetNumbers(const QString& text) const
     GM_CATCH("TextFilter.GetNumbers(text)", text)
 }
 
+namespace {
+
+// The e-mail addresses: a local part of words joined by single dots, "@",
+// then dotted words and a top-level name of 2 to 7 letters. The local part
+// can only end where its longest run ends ("@" is no word character and no
+// dot), so it is taken whole, with nothing kept to backtrack into. Where a
+// search at a word fails, so does every later start in the same dotted run
+// (each reaches the same end, where "@" is missing), so a start is tried
+// only where such a run begins: at the search's own start (\G, or just after
+// it past a dot), or after no word character and no word followed by a dot.
+// The same matches as "[\w-]+(?:\.[\w-]+)*@(?:[\w-]+\.)+[a-zA-Z]{2,7}",
+// which searched every position of a long dotted run with no "@" to the
+// run's end: a line of "a.a.a." took quadratic time.
+const QString& emailPattern()
+{
+    static const QString pattern =
+        QStringLiteral("(?:\\G|(?<=\\G\\.)|(?<![\\w-])(?<![\\w-]\\.))[\\w-]++(?:\\.[\\w-]++)*+@(?:[\\w-]+\\.)+[a-zA-Z]{2,7}");
+    return pattern;
+}
+
+}  // namespace
+
 QString TextFilter::GetEmails(const QString& text) const
 {
-    GM_TRY {
-        return RunRegExMatch(text, QStringLiteral("[\\w-]+(?:\\.[\\w-]+)*@(?:[\\w-]+\\.)+[a-zA-Z]{2,7}"),
-                             true);
-    }
+    GM_TRY { return RunRegExMatch(text, emailPattern(), true); }
     GM_CATCH("TextFilter.GetEmails(text)", text)
 }
 

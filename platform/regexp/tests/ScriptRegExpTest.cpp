@@ -212,11 +212,60 @@ TEST(ScriptRegExp, ReplaceRaises28WhereItsResultOutgrowsItsText)
     re.setGlobal(true);
     re.setPattern(".");
     const QString page(1 << 20, u'x');
-    EXPECT_EQ(failureOf([&] { re.Replace(page, "$`"); }).number(), 28);
+    const Failure before = failureOf([&] { re.Replace(page, "$`"); });
+    EXPECT_EQ(before.number(), 28);
+    // It says why: the pattern is simple, the result is what is large.
+    EXPECT_EQ(before.description(), "Out of stack space (the result of the replacement would be too large)");
     EXPECT_EQ(failureOf([&] { re.Replace(page, "$'"); }).number(), 28);
     EXPECT_EQ(failureOf([&] { re.Replace(page, QString(64, u'y')); }).number(), 28);
     EXPECT_EQ(re.Replace(page, "$&$&$&$&$&$&$&$&").size(), 8 << 20);
     EXPECT_EQ(re.Replace("abc", "[$`|$']"), "[|bc][a|c][ab|]");
+}
+
+TEST(ScriptRegExp, OneSearchReadsItsBudgetBetweenCallsOfBoundedStarts)
+{
+    // PCRE2 counts its match limit per start position: on a dotted run with
+    // no "@" every start of a local-part pattern runs to the line's end, each
+    // far below the limit, and one call over all of them never stopped. The
+    // search is cut into calls of a bounded number of starts, and the clock
+    // is read between them, so the budget holds inside one search.
+    TestClock clock;
+    clock.setStepPerRead(ScriptRegExp::kPassBudgetMs);
+    ScriptRegExp re(clock);
+    re.setPattern("[\\w-]+(?:\\.[\\w-]+)*@");
+    const QString run = QStringLiteral("a.").repeated(4096) + "\n@";
+    EXPECT_EQ(failureOf([&] { re.Test(run); }).number(), 28);
+    EXPECT_EQ(failureOf([&] { re.Execute(run); }).number(), 28);
+    // The same text with its match among the first starts needs no read.
+    EXPECT_TRUE(re.Test("b@" + run));
+    EXPECT_EQ(values(re.Execute("b@" + run)), "0:b@");
+}
+
+TEST(ScriptRegExp, SearchesCutIntoCallsFindWhatOneSearchFinds)
+{
+    // Matches just before, at and after the bounds of the calls, a pair that
+    // straddles one, and the patterns that must stay one call: \G would hold
+    // at every call's start, and (*COMMIT) ends the whole search.
+    const QString pair = QString::fromUtf8("😀");
+    const auto x = [](int n) { return QString(n, u'x'); };
+    const struct {
+        QString pattern;
+        QString text;
+        QString expected;
+    } cases[] = {
+        {"ab", x(1022) + "ab", "1022:ab"},
+        {"ab", x(1023) + "ab", "1023:ab"},
+        {"ab", x(1024) + "ab", "1024:ab"},
+        {"ab", x(1025) + "ab" + x(2047) + "ab", "1025:ab|3074:ab"},
+        {"x*y", x(3000) + "y", "0:" + x(3000) + "y"},
+        {pair + "y", x(1023) + pair + "y", "1023:" + pair + "y"},
+        {"y", x(1023) + pair + "y", "1025:y"},
+        {"(?<=x)y", x(1024) + "y", "1024:y"},
+        {"\\Gy", x(1024) + "y", ""},
+        {"a(*COMMIT)b", "ac" + x(1100) + "ab", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(values(executeAll(c.pattern, c.text)), c.expected) << c.pattern.toStdString();
 }
 
 TEST(ScriptRegExp, LongRepetitionFitsTheLimits)

@@ -118,37 +118,47 @@ TEST(CleanseRewriters, EveryRewriterIsOnePassOnPagesBuiltToRepeatItsWork)
 {
     // Half a page of prose, then the markup a rewriter removes or replaces:
     // at 1 MB a search from the start after every removal took most of a
-    // minute, a replacement moving the rest of the page per thousand
-    // matches seconds.
-    const qsizetype n = 256 * 1024;
+    // minute. A replacement that moves the rest of the page per thousand
+    // matches costs their square too, but only past megabytes of hits does
+    // that outweigh the search: x to yy runs at 2 and 8 million units,
+    // where it grew 12 times. The onerror attributes are too sparse for that
+    // at any size a test affords (6 times from 2 to 8 million units): that
+    // row checks the result only.
     const auto page = [](qsizetype size, const QString& unit) {
         QString prose = QStringLiteral("Plain words of an ordinary paragraph. ").repeated(size / 2 / 38 + 1);
         prose.truncate(size / 2);
         return prose + unit.repeated(size / 2 / unit.size());
     };
+    const qsizetype removals = 256 * 1024;
     const struct {
         const char* name;
+        qsizetype n;
+        bool timed;
         QString unit;
         std::function<QString(const QString&)> rewrite;
-        std::function<QString(const QString&, qsizetype)> expected;
+        QString replacedUnit;  // the unit as the rewrite leaves it
     } shapes[] = {
-        {"object pairs", "<object></object>",
-         [](const QString& t) { return cleanse::removeTags(t, u"<Object", u"</Object>"); },
-         [](const QString& t, qsizetype prose) { return t.left(prose); }},
-        {"objects with parameters", "<object classid=\"clsid:1\"><param name=a value=b><embed src=m.swf></object>",
-         [](const QString& t) { return cleanse::removeTags(t, u"<Object", u"</Object>"); },
-         [](const QString& t, qsizetype prose) { return t.left(prose); }},
-        {"onerror attributes", "<img OnError=x>",
+        {"object pairs", removals, true, "<object></object>",
+         [](const QString& t) { return cleanse::removeTags(t, u"<Object", u"</Object>"); }, ""},
+        {"objects with parameters", removals, true,
+         "<object classid=\"clsid:1\"><param name=a value=b><embed src=m.swf></object>",
+         [](const QString& t) { return cleanse::removeTags(t, u"<Object", u"</Object>"); }, ""},
+        {"onerror attributes", removals, false, "<img OnError=x>",
          [](const QString& t) { return replaceAll(t, u"OnError=", u"OnEror=", Qt::CaseInsensitive); },
-         [](const QString& t, qsizetype) { return QString(t).replace("OnError=", "OnEror="); }},
-        {"a replacement longer than its text", "x",
-         [](const QString& t) { return replaceAll(t, u"x", u"yy", Qt::CaseInsensitive); },
-         [](const QString& t, qsizetype) { return QString(t).replace("x", "yy"); }},
+         "<img OnEror=x>"},
+        {"a replacement longer than its text", 2'000'000, true, "x",
+         [](const QString& t) { return replaceAll(t, u"x", u"yy", Qt::CaseInsensitive); }, "yy"},
     };
     for (const auto& shape : shapes) {
+        const qsizetype n = shape.n;
         const QString pages[] = {page(n, shape.unit), page(4 * n, shape.unit)};
-        ASSERT_TRUE(shape.rewrite(pages[0]) == shape.expected(pages[0], n / 2)) << shape.name;
-        ASSERT_TRUE(shape.rewrite(pages[1]) == shape.expected(pages[1], 2 * n)) << shape.name;
+        const auto expected = [&](int i, qsizetype size) {
+            return pages[i].left(size / 2) + shape.replacedUnit.repeated(size / 2 / shape.unit.size());
+        };
+        ASSERT_TRUE(shape.rewrite(pages[0]) == expected(0, n)) << shape.name;
+        ASSERT_TRUE(shape.rewrite(pages[1]) == expected(1, 4 * n)) << shape.name;
+        if (!shape.timed)
+            continue;
         const double growth = testsupport::growth([&](int scale) { shape.rewrite(pages[scale == 1 ? 0 : 1]); });
         EXPECT_LT(growth, testsupport::kLinearGrowthMost) << shape.name;
     }

@@ -266,6 +266,31 @@ TEST_F(PluginTest, CleanseRewritesAPrivateCopy)
     EXPECT_EQ(readFile(reader->workingCopyPath()), utf16File("<HTML>ML>def</HTML>"));
 }
 
+TEST_F(PluginTest, ACleanseStepThatFailsIsSkippedAndKeptForTheRun)
+{
+    // "$`" copies the page before every match: the result would be
+    // gigabytes. The step is skipped, the default cleanse stays, and the
+    // failure is there for the package run to log and count, saying why.
+    QTemporaryDir dir;
+    const QString page = "<HTML>" + QString(8192, 'x') + "</HTML>";
+    const QString path = writeFile(dir.path(), "page.htm", page.toUtf8());
+    auto reader = CHTMLPlugin::create();
+    reader->CleanseDocument(path, "REGEXREPLACE", "x,$`");
+    std::vector<Failure> failures = reader->CleanseFailures();
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].number(), 28);
+    EXPECT_EQ(failures[0].description(), "Out of stack space (the result of the replacement would be too large)");
+    EXPECT_EQ(readFile(reader->workingCopyPath()), utf16File(page));
+
+    reader->CleanseDocument(path, "REGEXREPLACE", "x");  // the replacement is missing
+    failures = reader->CleanseFailures();
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].number(), 9);
+    reader->CleanseDocument(path, "REGEXREPLACE", "x,y");
+    EXPECT_TRUE(reader->CleanseFailures().empty());
+    EXPECT_EQ(readFile(reader->workingCopyPath()), utf16File("<HTML>" + QString(8192, 'y') + "</HTML>"));
+}
+
 // Files of this process may grow to `bytes` while it lives; a write past
 // that fails (EFBIG) instead of raising SIGXFSZ, as on a full disk.
 class FileSizeLimit {

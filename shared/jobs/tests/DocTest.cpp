@@ -8,6 +8,7 @@
 #include "shared/download/FileSaver.h"
 #include "shared/jobs/Doc.h"
 #include "shared/jobs/Task.h"
+#include "shared/metabase/MetaDoc.h"
 #include "tests/support/FailureOf.h"
 #include "tests/support/RulesDbFixture.h"
 
@@ -69,6 +70,34 @@ TEST_F(DocTest, ACopySavedThisRunIsCleansedInPlaceTwicePerRead)
                                          "open " + saved, "source"}));
     d->GetSrcText(plugin);
     EXPECT_EQ(read(saved), "<p>1</p>++++");
+}
+
+TEST_F(DocTest, ACleanseThatFailedIsLoggedAndCountedAndTheReadGoesOn)
+{
+    task->setTaskName(QStringLiteral("Nightly"));
+    const QString saved = write(root + QStringLiteral("/job/D3.htm"), "<p>3</p>");
+    auto d = doc(saved, QStringLiteral("http://site.test/p3"));
+    RecordingDocPlugin plugin;
+    const Failure tooLarge(28, QStringLiteral("ScriptRegExp"),
+                           QStringLiteral("Out of stack space (the result of the replacement would be too large)"));
+    plugin.failuresOf = [&](const QString& method) {
+        return method == QLatin1String("REPLACE") ? std::vector<Failure>{tooLarge} : std::vector<Failure>{};
+    };
+    EXPECT_EQ(d->GetSrcText(plugin), "<p>3</p>++");
+    EXPECT_EQ(plugin.calls.size(), 4);
+    EXPECT_EQ(d->Metadata()->CleanseErrorCount(), 1);
+    d->GetSrcText(plugin);
+    EXPECT_EQ(d->Metadata()->CleanseErrorCount(), 2);
+
+    QFile trace(db.dataRoot() + QStringLiteral("/TraceFile.txt"));
+    ASSERT_TRUE(trace.open(QIODevice::ReadOnly));
+    const QString lines = QString::fromUtf8(trace.readAll());
+    EXPECT_EQ(lines.count(QStringLiteral(
+                  "Nightly: the cleanse REPLACE of http://site.test/p3 failed: Error 28 (ScriptRegExp): Out of stack "
+                  "space (the result of the replacement would be too large)\r\n")),
+              2)
+        << lines.toStdString();
+    EXPECT_FALSE(lines.contains(QStringLiteral("the cleanse NONE")));
 }
 
 TEST_F(DocTest, TheUsersOwnFileIsReadThroughAPrivateCopy)

@@ -16,10 +16,13 @@ public:
     QStringList calls;
     // Called at OpenDocument with the address, before it is recorded.
     std::function<void(const QString&)> onOpen;
+    // What a cleanse by the method failed on; nothing when unset.
+    std::function<std::vector<Failure>(const QString& method)> failuresOf;
 
     void CleanseDocument(const QString& Uri, const QString& CleanseMethod, const QString& Parameters) override
     {
         calls << QStringLiteral("cleanse %1 %2 %3").arg(Uri, CleanseMethod, Parameters);
+        failures_ = failuresOf ? failuresOf(CleanseMethod) : std::vector<Failure>();
         QFile f(Uri);
         if (QFileInfo(Uri).isFile() && f.open(QIODevice::Append))
             f.write("+");
@@ -39,6 +42,7 @@ public:
         calls << QStringLiteral("source");
         return text_;
     }
+    std::vector<Failure> CleanseFailures() const override { return failures_; }
 
     // The rest of the interface is not used by a run.
     void setDocType(const QString&) override {}
@@ -81,5 +85,6 @@ public:
 
 private:
     QString opened_;
+    std::vector<Failure> failures_;
     QString text_;
 };

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "shared/text/HtmlDecode.h"
+#include "tests/support/Growth.h"
 
 TEST(HtmlDecode, DecodesFiveEntitiesInFixedOrderWithoutCase)
 {
@@ -22,9 +23,13 @@ TEST(HtmlDecode, DecodesFiveEntitiesInFixedOrderWithoutCase)
         EXPECT_EQ(htmlDecode(c.text), c.expected) << c.text.toStdString();
 }
 
-TEST(HtmlDecode, TextOfMillionsOfEntitiesDecodesAsAShortOneDoes)
+TEST(HtmlDecode, TextOfMillionsOfEntitiesDecodesInLinearTime)
 {
-    // A replace that moves the rest of the text for each group of hits
-    // takes seconds on this text.
+    // A replace that moves the rest of the text for each thousand hits costs
+    // the square of their number: at these sizes it grows about 15 times for
+    // four times the entities.
     EXPECT_EQ(htmlDecode(QStringLiteral("&lt;").repeated(4'000'000)), QString(4'000'000, u'<'));
+    const QString pages[] = {QStringLiteral("&lt;").repeated(1'000'000), QStringLiteral("&lt;").repeated(4'000'000)};
+    const double growth = testsupport::growth([&](int scale) { htmlDecode(pages[scale == 1 ? 0 : 1]); });
+    EXPECT_LT(growth, testsupport::kLinearGrowthMost);
 }

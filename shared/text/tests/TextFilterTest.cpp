@@ -7,6 +7,7 @@
 #include "platform/runtime/Failure.h"
 #include "shared/text/TextFilter.h"
 #include "tests/support/FailureOf.h"
+#include "tests/support/Growth.h"
 
 namespace {
 
@@ -248,6 +249,89 @@ TEST(TextFilter, NumbersOfLongInputComplete)
         expected << QStringLiteral("12.5");
     }
     EXPECT_EQ(f.GetNumbers(page), expected.join(QStringLiteral("  ")));
+}
+
+namespace {
+
+// The e-mail pattern as it was before its starts were restricted: the
+// reference for what GetEmails finds.
+const QString kOldEmailPattern = QStringLiteral("[\\w-]+(?:\\.[\\w-]+)*@(?:[\\w-]+\\.)+[a-zA-Z]{2,7}");
+
+}  // namespace
+
+TEST(TextFilter, GetEmailsFindsWhatTheOldPatternFound)
+{
+    // Texts of addresses, words and the pieces that make a start fail or
+    // succeed late: runs joined by dots and hyphens, doubled dots, "@" in
+    // runs, top-level names longer than seven letters (the next search then
+    // starts inside a run), the letters that fold to K and s.
+    const TextFilter f;
+    const auto same = [&](const QString& text) {
+        ASSERT_EQ(f.GetEmails(text), f.RunRegExMatch(text, kOldEmailPattern, true)) << text.toStdString();
+    };
+    const QString fixed[] = {"a@b.cd-e@f.gh", "x@a.bcdefghijk@c.de", "x@a.bc.1x@y.zz", "a.@b.cc", "..a@b.cc",
+                             "a..b@c.de", "a@b.c.d@e.fg", "-@-.xx", "a.b.c.d@e.f.g.hi",
+                             QString::fromUtf8("m@x.Ka k@y.ſs")};
+    for (const QString& text : fixed)
+        same(text);
+
+    const QString pieces[] = {"a",  "Bc", "1",  "_",     "-",        ".",      "..",  "@",
+                              " ", "\n", ",", "com",   "example", "abcdefghij", "x.y", "mail@host.org",
+                              QString::fromUtf8("é"), QString::fromUtf8("K"), QString::fromUtf8("ſ")};
+    std::mt19937 rng(20261214u);
+    std::uniform_int_distribution<int> pick(0, int(std::size(pieces)) - 1);
+    std::uniform_int_distribution<int> length(0, 30);
+    for (int round = 0; round < 6000; ++round) {
+        QString text;
+        for (int n = length(rng); n > 0; --n)
+            text += pieces[pick(rng)];
+        same(text);
+    }
+
+    // A megabyte of ordinary addresses in prose.
+    QString page;
+    int i = 0;
+    while (page.size() < 1024 * 1024) {
+        page += QStringLiteral("Write to first.last%1@mail-%2.example.com or desk_%1@host.org, not to @%1.\n")
+                    .arg(i)
+                    .arg(i % 7);
+        ++i;
+    }
+    same(page);
+}
+
+TEST(TextFilter, GetEmailsIsLinearOnRunsWithoutAnAt)
+{
+    // Every start inside a long run of words joined by dots or hyphens used
+    // to search to the run's end: 64 KB of "a.a.a." then a line feed and
+    // "@" took seconds, a megabyte never ended.
+    const TextFilter f;
+    const struct {
+        const char* name;
+        QString head;
+        QString unit;
+        QString tail;
+    } shapes[] = {
+        {"dotted run", "", "a.", "\n@"},
+        {"hyphenated run", "", "a-", "\n@"},
+        {"run ending in a dot before the at", "", "ab.", "@x.com"},
+        {"domain of numbers", "me@", "1.", "\n@"},
+    };
+    // Past a megabyte, where the text no longer sits in a core's own cache
+    // at either size.
+    const qsizetype n = 1024 * 1024;
+    for (const auto& shape : shapes) {
+        const auto page = [&](qsizetype size) {
+            return shape.head + shape.unit.repeated(size / shape.unit.size()) + shape.tail;
+        };
+        const QString small = page(256);
+        EXPECT_EQ(f.GetEmails(small), f.RunRegExMatch(small, kOldEmailPattern, true)) << shape.name;
+        const QString pages[] = {page(n), page(4 * n)};
+        const double growth = testsupport::growth([&](int scale) { f.GetEmails(pages[scale == 1 ? 0 : 1]); });
+        EXPECT_LT(growth, testsupport::kLinearGrowthMost) << shape.name;
+        // Four megabytes end far within the pass budget.
+        EXPECT_LT(testsupport::bestNanos([&] { f.GetEmails(pages[1]); }, 1), 1'000'000'000) << shape.name;
+    }
 }
 
 TEST(TextFilter, CSVToDictionaryAddsUpperCasedPiecesLastToFirst)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "shared/text/TextReplace.h"
+#include "tests/support/Growth.h"
 
 TEST(TextReplace, FindsWhatQStringReplaceFinds)
 {
@@ -33,9 +34,23 @@ TEST(TextReplace, FindsWhatQStringReplaceFinds)
 
 TEST(TextReplace, MillionsOfHitsGrowingOrShrinkingTheText)
 {
-    // Millions of hits, where the cost of QString::replace grows with their square.
+    // Millions of hits. QString::replace moves the rest of the text for each
+    // thousand of them, so its cost grows with their square: from 2 to 8
+    // million units about 15 times.
     EXPECT_EQ(replaceAll(QString(4'000'000, u'x'), u"x", u"yy"), QString(8'000'000, u'y'));
     EXPECT_EQ(replaceAll(QString(4'000'000, u' '), u"  ", u" "), QString(2'000'000, u' '));
+    const struct {
+        const char* name;
+        char16_t unit;
+        const char16_t* find;
+        const char16_t* with;
+    } shapes[] = {{"growing", u'x', u"x", u"yy"}, {"shrinking", u' ', u"  ", u" "}};
+    for (const auto& shape : shapes) {
+        const QString pages[] = {QString(2'000'000, shape.unit), QString(8'000'000, shape.unit)};
+        const double growth =
+            testsupport::growth([&](int scale) { replaceAll(pages[scale == 1 ? 0 : 1], shape.find, shape.with); });
+        EXPECT_LT(growth, testsupport::kLinearGrowthMost) << shape.name;
+    }
     // A long replacement of a short text that occurs once: room for what
     // the hits make, not for a hit at every place.
     const QString page = QString(4'000'000, u'a') + u'x';
