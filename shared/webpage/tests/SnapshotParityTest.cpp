@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QRandomGenerator>
+#include <cstdio>
 #include <malloc.h>
 
 #include "platform/html/HtmlDocument.h"
@@ -310,22 +311,37 @@ TEST(PageSnapshot, AnchorsNestedInSvgCostWhatThePageIs)
     };
     for (const auto& shape : shapes) {
         SCOPED_TRACE(shape.name);
+        qint64 best[2] = {0, 0};  // facts and links, the least of five runs
         for (qsizetype kib : {128, 512}) {
             const QByteArray markup = (shape.anchors ? QByteArray("<a href=top>t</a>") : QByteArray("<form>")) +
                                       shape.unit.repeated(kib * 1024 / shape.unit.size());
             const auto doc = html::HtmlDocument::parse(markup, QStringLiteral("text/html"), QStringLiteral("http://h/p.htm"));
             ASSERT_TRUE(doc->loadResult().failure.isEmpty()) << kib;
-            const size_t heldBefore = mallinfo2().uordblks;
+            // Bytes the allocator has handed out and not had back, mapped
+            // blocks included.
+            const auto heldNow = [] {
+                const struct mallinfo2 m = mallinfo2();
+                return m.uordblks + m.hblkhd;
+            };
+            const size_t heldBefore = heldNow();
             const qint64 start = testsupport::threadCpuNanos();
             const PageSnapshot facts = PageSnapshot::fromDom(*doc);
             const qint64 factsNanos = testsupport::threadCpuNanos() - start;
-            const size_t held = mallinfo2().uordblks - heldBefore;
+            const size_t held = heldNow() - heldBefore;
             auto page = std::make_shared<WebPage>();
             const qint64 linksStart = testsupport::threadCpuNanos();
             page->LoadFromDOM(doc);
             const qint64 linksNanos = testsupport::threadCpuNanos() - linksStart;
             EXPECT_LT(factsNanos, 2'000'000'000) << kib;
             EXPECT_LT(linksNanos, 2'000'000'000) << kib;
+            const qint64 least = testsupport::bestNanos([&] {
+                PageSnapshot::fromDom(*doc);
+                std::make_shared<WebPage>()->LoadFromDOM(doc);
+            }, 5);
+            best[kib == 128 ? 0 : 1] = least;
+            std::printf("%s %lld KiB: facts %.1f ms, links %.1f ms, best of both %.1f ms, %zu bytes held\n",
+                        shape.name, static_cast<long long>(kib), double(factsNanos) / 1e6, double(linksNanos) / 1e6,
+                        double(least) / 1e6, held);
             // The markup once, and a few words per element.
             EXPECT_LT(held, size_t(markup.size()) * 64) << kib;
             if (shape.htmlAnchor) {
@@ -340,5 +356,7 @@ TEST(PageSnapshot, AnchorsNestedInSvgCostWhatThePageIs)
                 EXPECT_TRUE(facts.forms[0].imageInputs.isEmpty());
             }
         }
+        // 4x the page: about 4x the work (each anchor's copy made it 16x).
+        EXPECT_LT(double(best[1]) / double(std::max<qint64>(best[0], 1)), testsupport::kLinearGrowthMost);
     }
 }
