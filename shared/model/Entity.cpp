@@ -934,6 +934,8 @@ SkipMap Entity::FindBestSkipMap(const TextSlice& text)
 
 namespace {
 
+thread_local qint64 t_mapsWalkedFirst = 64;
+
 // One field's cut of the row from one position. The fields cut in order,
 // each from where the one before it stopped (a failed field leaves the
 // position), so every trial is a path through these nodes.
@@ -948,6 +950,11 @@ struct CutNode {
 };
 
 }  // namespace
+
+void Entity::setMapsWalkedFirst(qint64 count)
+{
+    t_mapsWalkedFirst = count;
+}
 
 SkipMap Entity::searchSkipMaps(const SkipMap& base, const TextSlice& row)
 {
@@ -1123,15 +1130,107 @@ SkipMap Entity::searchSkipMaps(const SkipMap& base, const TextSlice& row)
             }
             return scoreOf(errors, minFailed);
         };
-        constexpr qint64 kFirstMaps = 64;
         qint64 i = 0;
-        for (; i < count && i < kFirstMaps; ++i) {
+        for (; i < count && i < t_mapsWalkedFirst; ++i) {
             if (take(i, walkMap(quint32(i) & deciding)))
                 return GetSkipMap(chosen, base);
         }
         if (i == count)
             return GetSkipMap(chosen, base);
 
+        // Where each field is decided by its own entry (no two fields share
+        // a step), a map's index is the sum of 2^k over the entries it
+        // skips, and a trial's outcome is its (errors, first failed step).
+        // Field by field, each state (node, errors, first failed step) keeps
+        // the least index that reaches it: two maps meeting in one state go
+        // on alike. The least index of every outcome gives the choice:
+        // the first map scoring 0 or less ends the search if it scores 0;
+        // otherwise the first map of the lowest score wins.
+        bool ownEntries = true;
+        for (qint32 j = 0; j < m; ++j)
+            ownEntries = ownEntries && (entryOf[size_t(j)] < 0 || branches[size_t(j)]);
+        if (ownEntries && m < 4096) {
+            std::vector<qint32> failedSteps{0};  // the values a first failed step takes; 0: none
+            for (qint32 j = 0; j < m; ++j)
+                if (std::find(failedSteps.begin(), failedSteps.end(), steps[size_t(j)]) == failedSteps.end())
+                    failedSteps.push_back(steps[size_t(j)]);
+            auto stepIndex = [&](qint32 step) {
+                return qint32(std::find(failedSteps.begin(), failedSteps.end(), step) - failedSteps.begin());
+            };
+            // node + 1 (0: past the last field), errors, first failed step.
+            auto key = [](qint32 node, qint32 errors, qint32 failed) {
+                return (qint64(node + 1) << 24) | (qint64(errors) << 12) | qint64(failed);
+            };
+            QHash<qint64, qint64> layer;
+            QHash<qint64, qint64> next;
+            auto reach = [&](qint64 k, qint64 index) {
+                const auto found = next.find(k);
+                if (found == next.end())
+                    next.insert(k, index);
+                else if (index < found.value())
+                    found.value() = index;
+            };
+            layer.insert(key(nodeFor(0, start.begin()), 0, 0), 0);
+            qint64 threwAt = -1;  // the least index of a trial that threw
+            for (qint32 j = 0; j < m; ++j) {
+                next.clear();
+                const qint32 k = entryOf[size_t(j)];
+                for (auto it = layer.cbegin(); it != layer.cend(); ++it) {
+                    const qint32 node = qint32(it.key() >> 24) - 1;
+                    const qint32 errors = qint32((it.key() >> 12) & 0xFFF);
+                    const qint32 failed = qint32(it.key() & 0xFFF);
+                    const qint64 index = it.value();
+                    if (k >= 0)
+                        reach(key(passOn(node), errors, failed), index + (qint64(1) << k));
+                    const CutNode& n = cut(node);
+                    if (n.threw) {
+                        if (threwAt < 0 || index < threwAt)
+                            threwAt = index;
+                        continue;
+                    }
+                    qint32 e = errors;
+                    qint32 f = failed;
+                    if (n.failed) {
+                        qint32 minFailed = failedSteps[size_t(f)];
+                        fail(e, minFailed, steps[size_t(j)]);
+                        f = stepIndex(minFailed);
+                    }
+                    reach(key(n.taken, e, f), index);
+                }
+                layer.swap(next);
+            }
+            // Every outcome with its score and least index.
+            struct Outcome {
+                float score;
+                qint64 index;
+            };
+            std::vector<Outcome> outcomes;
+            for (auto it = layer.cbegin(); it != layer.cend(); ++it)
+                outcomes.push_back({scoreOf(qint32((it.key() >> 12) & 0xFFF), failedSteps[size_t(it.key() & 0xFFF)]),
+                                    it.value()});
+            if (threwAt >= 0)
+                outcomes.push_back({1.0E9f, threwAt});
+            qint64 firstAtMostZero = -1;
+            float itsScore = 0;
+            float lowest = 0;
+            for (const Outcome& o : outcomes) {
+                if (o.score <= 0 && (firstAtMostZero < 0 || o.index < firstAtMostZero)) {
+                    firstAtMostZero = o.index;
+                    itsScore = o.score;
+                }
+                if (&o == &outcomes.front() || o.score < lowest)
+                    lowest = o.score;
+            }
+            if (firstAtMostZero >= 0 && itsScore == 0)
+                return GetSkipMap(firstAtMostZero, base);
+            qint64 first = -1;
+            for (const Outcome& o : outcomes)
+                if (o.score == lowest && (first < 0 || o.index < first))
+                    first = o.index;
+            return GetSkipMap(first, base);
+        }
+
+        // Fields sharing an entry: every map is walked, sharing the cuts.
         std::vector<float> mapScore(size_t(count), 0.0f);
         // Depth first through the fields; a field that first meets an entry
         // tries both of its bits. Maps that differ only in entries deciding

@@ -146,6 +146,9 @@ public:
     // row; the trials replayed from each field's cuts (searchSkipMaps)
     // unless a field has listeners, which see every trial as it runs.
     SkipMap FindBestSkipMap(const TextSlice& text);
+    // For tests, on this thread: how many maps the search walks one by one
+    // before it scores the rest from the shared cuts (64).
+    static void setMapsWalkedFirst(qint64 count);
     // The text from the first occurrence of InitString to the next one (the
     // whole text with fewer than two).
     TextSlice GetCurrentEntText(const TextSlice& SrcText) const;

@@ -449,15 +449,18 @@ TEST_F(RowExtraction, SharedCutsChooseTheMapEveryTrialChose)
         for (int i = 0; i < count; ++i)
             datasets.back()->Attributes()->Add(Attrib::create(), {}, i + 1)->setColumnName(QStringLiteral("f%1").arg(i));
     }
-    for (int round = 0; round < 300; ++round) {
+    for (int round = 0; round < 600; ++round) {
         const int fieldCount = 1 + int(random.bounded(7));
         entity = datasets[size_t(fieldCount - 1)];
         entity->setInitString(random.bounded(4) == 0 ? QStringLiteral("z") : QStringLiteral("<tr>"));
+        const bool distinct = random.bounded(2) == 0;
         for (int i = 0; i < fieldCount; ++i) {
             auto f = entity->Attributes()->Item(Variant(i + 1));
             f->setStartTag(QString::fromLatin1(tags[random.bounded(int(std::size(tags)))]));
             f->setEndTag(QString::fromLatin1(tags[random.bounded(int(std::size(tags)))]));
-            f->setStep(qint16(random.bounded(3) == 0 ? random.bounded(40) : random.bounded(1, fieldCount + 1)));
+            // Half the rounds give every field a step of its own.
+            f->setStep(qint16(distinct ? i + 1 + (random.bounded(3) == 0 ? 30 : 0)
+                                       : (random.bounded(3) == 0 ? random.bounded(40) : random.bounded(1, fieldCount + 1))));
             f->setIsOptional(random.bounded(3) != 0);
         }
         QString text;
@@ -469,12 +472,19 @@ TEST_F(RowExtraction, SharedCutsChooseTheMapEveryTrialChose)
         const SkipMap base = entity->GetBaseSkipMap();
         const SkipMap everyTrial =
             Entity::chooseSkipMap(base, [&](const SkipMap& map) { return entity->ScoreSkipMap(map, row); });
+        // The first maps walked one by one, as a row runs; then none, so
+        // that the least index per outcome (fields with steps of their own)
+        // or every map walked over the shared cuts decides.
         const SkipMap shared = entity->FindBestSkipMap(slice);
         ASSERT_EQ(shared, everyTrial) << "round " << round << " text " << text.toStdString();
+        Entity::setMapsWalkedFirst(0);
+        const SkipMap fromOutcomes = entity->FindBestSkipMap(slice);
+        Entity::setMapsWalkedFirst(64);
+        ASSERT_EQ(fromOutcomes, everyTrial) << "round " << round << " text " << text.toStdString();
         ++compared;
         skipping += std::count_if(shared.begin(), shared.end(), [](const SkipItem& s) { return s.Skip; }) > 0;
     }
-    EXPECT_EQ(compared, 300);
+    EXPECT_EQ(compared, 600);
     EXPECT_GT(skipping, 30);  // the table reaches maps that skip, not only the base
 }
 
