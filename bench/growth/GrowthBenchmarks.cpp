@@ -19,7 +19,13 @@
 //   - the design time through the plug-in: a field's start tag and end tag
 //     inferred (CHTMLPlugin::AddAttribute, the tags of a first field whose
 //     window runs from the first row to the text's end) and the widening
-//     of a selection that stands twice (CHTMLPlugin::AddEntity).
+//     of a selection that stands twice (CHTMLPlugin::AddEntity);
+//   - a parsed page's facts (PageSnapshot::fromDom: forms, image buttons,
+//     anchors and whether each anchor's markup reads as XML) and its links
+//     (WebPage::LoadFromDOM's link lists);
+//   - the skip-map search of a dataset's rows (Entity::FindBestSkipMap on
+//     every row): linear in the rows, and 2^k steps per row for k optional
+//     fields, k at most Entity::kMaxSearchedOptionalFields (16).
 // Times are the processor time of this thread (CLOCK_THREAD_CPUTIME_ID);
 // one measurement is the best of up to five runs (fewer once the runs have
 // taken three seconds; a short step runs until it has taken a second, up to
@@ -57,8 +63,11 @@
 #include "shared/design/UI_Entity.h"
 #include "shared/rulesdb/Settings.h"
 #include "shared/model/Attrib.h"
+#include "shared/model/Attributes.h"
 #include "shared/model/Entity.h"
 #include "shared/text/TextFilter.h"
+#include "shared/webpage/PageSnapshot.h"
+#include "shared/webpage/WebPage.h"
 #include "shared/text/Transformations.h"
 #include "tests/support/FakeBrowser.h"
 #include "tests/support/FakeDoc.h"
@@ -275,6 +284,35 @@ QByteArray joinedRun(qint64 bytes, char joint)
         run += joint;
     }
     return "<body>" + run + "\n@</body>";
+}
+
+// `<svg>` then `<a href=x>` over and over: every anchor is nested in the one
+// before it (svg anchors nest), none of them an HTML anchor.
+QByteArray svgNestedAnchors(qint64 bytes)
+{
+    return repeatTo(bytes, QByteArray(kHead) + "<a href=top>top</a>", [](qint64) { return QByteArray("<svg><a href=x>"); });
+}
+
+// HTML anchors nested in a cell of the one before, a line break in each href.
+QByteArray tableNestedAnchors(qint64 bytes)
+{
+    return repeatTo(bytes, kHead, [](qint64) { return QByteArray("<a href='x\ny'><table><td>"); });
+}
+
+// A form of image buttons in svg (no controls of the form).
+QByteArray svgImageInputs(qint64 bytes)
+{
+    return repeatTo(bytes, QByteArray(kHead) + "<form>", [](qint64) { return QByteArray("<svg><input type=image name=i>"); });
+}
+
+// A list of rows "<tr><td>item N</td>", 26 bytes each.
+QByteArray itemRows(qint64 bytes)
+{
+    QByteArray page;
+    page.reserve(bytes + 64);
+    for (qint64 i = 0; page.size() < bytes; ++i)
+        page += "<tr><td>item " + QByteArray::number(i % 1000000).rightJustified(6, '0') + "</td>\n";
+    return page;
 }
 
 QByteArray invalidUtf8AtEnd(qint64 bytes) { return ordinaryPage(bytes) + "caf\xE9"; }
@@ -522,6 +560,54 @@ Step addField(std::function<void(Design&)> select)
     };
 }
 
+Run pageFacts(const QByteArray& page)
+{
+    const auto doc = parsed(page);
+    if (!doc)
+        return kRefused;
+    return [doc] { return timed([&] { benchmark::DoNotOptimize(PageSnapshot::fromDom(*doc).anchors.size()); }); };
+}
+
+Run pageLinks(const QByteArray& page)
+{
+    const auto doc = parsed(page);
+    if (!doc)
+        return kRefused;
+    return [doc] {
+        auto webPage = std::make_shared<WebPage>();
+        return timed([&] { webPage->LoadFromDOM(doc, QStringLiteral("http://h/p.htm")); });
+    };
+}
+
+// A dataset of rows "<tr>": the field "item" between <td> and </td>, then
+// `optional` optional fields whose tags the rows hold when `present`.
+Step skipMaps(int optional, bool present)
+{
+    return [optional, present](const QByteArray& page) -> Run {
+        std::shared_ptr<Entity> entity = Entity::create();
+        entity->setInitString(QStringLiteral("<tr>"));
+        auto add = [&](const QString& start, const QString& end, bool isOptional) {
+            const qint16 step = qint16(entity->Attributes()->Count() + 1);
+            auto f = entity->Attributes()->Add(Attrib::create(), {}, step);
+            f->setStartTag(start);
+            f->setEndTag(end);
+            f->setStep(step);
+            f->setIsOptional(isOptional);
+        };
+        add(QStringLiteral("<td>"), QStringLiteral("</td>"), false);
+        for (int i = 0; i < optional; ++i)
+            add(present ? QStringLiteral("item") : QStringLiteral("<o%1>").arg(i),
+                present ? QStringLiteral("</td>") : QStringLiteral("</o%1>").arg(i), true);
+        return [entity, t = text(page)] {
+            return timed([&] {
+                // Every row, as the run cuts them: from each row start on.
+                for (qsizetype at = t.indexOf(QLatin1String("<tr>")); at >= 0; at = t.indexOf(QLatin1String("<tr>"), at + 1))
+                    benchmark::DoNotOptimize(entity->FindBestSkipMap(TextSlice(t, at, t.size() - at)).size());
+            });
+        };
+    };
+}
+
 // The last row from its cell `first` to its cell `field`, selected as one;
 // the field in the pane.
 std::function<void(Design&)> lastRow(const QString& first, const QString& field)
@@ -636,6 +722,16 @@ std::vector<Case> cases()
          fieldCut("EMAIL")},
         {"field EMAIL", "a-a-a- then a line feed and @", [](qint64 b) { return joinedRun(b, '-'); },
          fieldCut("EMAIL")},
+        {"page facts", "ordinary page", ordinaryPage, pageFacts},
+        {"page facts", "<svg><a href=x> repeated", svgNestedAnchors, pageFacts},
+        {"page facts", "<a href='x\\ny'><table><td> repeated", tableNestedAnchors, pageFacts},
+        {"page facts", "<svg><input type=image> in a form", svgImageInputs, pageFacts},
+        {"links", "ordinary page", ordinaryPage, pageLinks},
+        {"links", "<svg><a href=x> repeated", svgNestedAnchors, pageLinks},
+        {"links", "<a href='x\\ny'><table><td> repeated", tableNestedAnchors, pageLinks},
+        {"skip-map search", "16 optional fields absent", itemRows, skipMaps(16, false)},
+        {"skip-map search", "8 optional fields absent", itemRows, skipMaps(8, false)},
+        {"skip-map search", "16 optional fields present", itemRows, skipMaps(16, true)},
     };
 }
 

@@ -20,12 +20,23 @@ HtmlElement HtmlCollection::item(qint32 i) const
 
 HtmlCollection HtmlCollection::tags(QStringView name) const
 {
+    return named(name, false);
+}
+
+HtmlCollection HtmlCollection::htmlTags(QStringView name) const
+{
+    return named(name, true);
+}
+
+HtmlCollection HtmlCollection::named(QStringView name, bool htmlOnly) const
+{
     auto found = std::make_shared<std::vector<qint32>>();
     if (doc_ && items_) {
         const auto& nodes = doc_->nodes();
         for (qint32 k = begin_; k < end_; ++k) {
             const qint32 i = (*items_)[size_t(k)];
-            if (asciiEqualsIgnoreCase(nodes[size_t(i)].name, name))
+            const HtmlDocument::Node& n = nodes[size_t(i)];
+            if ((!htmlOnly || n.ns == 0) && asciiEqualsIgnoreCase(n.name, name))
                 found->push_back(i);
         }
     }

@@ -20,10 +20,15 @@ public:
     qint32 length() const { return end_ - begin_; }
     // The element at i (from 0); a null element outside the collection.
     HtmlElement item(qint32 i) const;
-    // The elements whose local name equals name, ASCII case ignored.
+    // The elements whose local name equals name, ASCII case ignored, in any
+    // namespace.
     HtmlCollection tags(QStringView name) const;
+    // The HTML elements among those: what a page's own anchors, links and
+    // form controls hold (an svg "a" is no anchor of the page).
+    HtmlCollection htmlTags(QStringView name) const;
 
 private:
+    HtmlCollection named(QStringView name, bool htmlOnly) const;
     friend class HtmlDocument;
     friend class HtmlElement;
     HtmlCollection(std::shared_ptr<const HtmlDocument> doc, std::shared_ptr<const std::vector<qint32>> items,

@@ -1,6 +1,9 @@
 #include "shared/model/Entity.h"
 
+#include <QHash>
+#include <QPair>
 #include <algorithm>
+#include <functional>
 #include <limits>
 
 #include "errors/ExceptionHandler.h"
@@ -916,9 +919,365 @@ SkipMap Entity::FindBestSkipMap(const TextSlice& text)
                              [](const std::shared_ptr<Attrib>& f) { return f->hasParserActionListeners(); }))
                 return base;
         }
-        return chooseSkipMap(base, [&](const SkipMap& map) { return ScoreSkipMap(map, row); });
+        // A listener sees every trial's actions, as it always has; so does a
+        // map the search leaves unsearched (chooseSkipMap takes the base).
+        const auto fields = Attributes();
+        if (base.size() > size_t(kMaxSearchedOptionalFields) ||
+            std::any_of(fields->begin(), fields->end(),
+                        [](const std::shared_ptr<Attrib>& f) { return f->hasParserActionListeners(); }))
+            return chooseSkipMap(base, [&](const SkipMap& map) { return ScoreSkipMap(map, row); });
+        return searchSkipMaps(base, row);
     } catch (...) {
         return SkipMap();
+    }
+}
+
+namespace {
+
+thread_local qint64 t_mapsWalkedFirst = 64;
+
+// One field's cut of the row from one position. The fields cut in order,
+// each from where the one before it stopped (a failed field leaves the
+// position), so every trial is a path through these nodes.
+struct CutNode {
+    qsizetype pos = 0;
+    qint32 field = 0;
+    bool cut = false;     // Extract has run here
+    bool failed = false;  // its status failed; the position stays
+    bool threw = false;   // the trial scores 1.0E9
+    qint32 taken = -1;    // the next field's node after this cut
+    qint32 passed = -1;   // the next field's node when this field is skipped
+};
+
+}  // namespace
+
+void Entity::setMapsWalkedFirst(qint64 count)
+{
+    t_mapsWalkedFirst = count;
+}
+
+SkipMap Entity::searchSkipMaps(const SkipMap& base, const TextSlice& row)
+{
+    // The choice chooseSkipMap makes over ScoreSkipMap (every map in index
+    // order, the first lowest score kept, the search over once the lowest so
+    // far is 0), with each (field, position) cut once: the work is at most
+    // fields x positions cuts, plus a step of a few instructions for each of
+    // the 2^kMaxSearchedOptionalFields maps at most (the named limit on the
+    // search: below it every map is scored, as the trials were).
+    try {
+        const qint32 K = qint32(base.size());
+        qsizetype at = -1;
+        try {
+            at = findInitString(row.view());
+        } catch (...) {
+            return base;  // every trial scores 1.0E9: the first map, the base
+        }
+        const TextSlice start = at >= 0 ? row.mid(at) : row;
+        const qsizetype end = start.begin() + start.length();
+        const auto fields = Attributes();
+        const std::vector<std::shared_ptr<Attrib>> members(fields->begin(), fields->end());
+        const qint32 fieldCount = fields->Count();
+        const qint32 m = qint32(members.size());
+
+        // The entry that decides each field (the first of its step) and the
+        // field where each entry is first met (where the walk branches).
+        std::vector<qint32> entryOf(size_t(m), -1);
+        std::vector<char> branches(size_t(m), 0);
+        std::vector<qint32> steps(static_cast<size_t>(m));
+        std::vector<char> met(size_t(K), 0);
+        quint32 deciding = 0;
+        qint32 lastDecided = -1;
+        for (qint32 j = 0; j < m; ++j) {
+            steps[size_t(j)] = members[size_t(j)]->Step();
+            for (qint32 k = 0; k < K; ++k) {
+                if (base[size_t(k)].Step == steps[size_t(j)]) {
+                    entryOf[size_t(j)] = k;
+                    break;
+                }
+            }
+            const qint32 k = entryOf[size_t(j)];
+            if (k < 0)
+                continue;
+            lastDecided = j;
+            if (!met[size_t(k)]) {
+                met[size_t(k)] = 1;
+                branches[size_t(j)] = 1;
+                deciding |= quint32(1) << k;
+            }
+        }
+
+        std::vector<CutNode> nodes;
+        QHash<QPair<qint32, qsizetype>, qint32> nodeAt;
+        auto nodeFor = [&](qint32 field, qsizetype pos) -> qint32 {
+            if (field >= m)
+                return -1;
+            const auto key = qMakePair(field, pos);
+            const auto found = nodeAt.constFind(key);
+            if (found != nodeAt.constEnd())
+                return found.value();
+            nodes.push_back(CutNode{pos, field});
+            const qint32 index = qint32(nodes.size() - 1);
+            nodeAt.insert(key, index);
+            return index;
+        };
+        auto cut = [&](qint32 index) -> const CutNode& {
+            if (!nodes[size_t(index)].cut) {
+                const qint32 j = nodes[size_t(index)].field;
+                const qsizetype pos = nodes[size_t(index)].pos;
+                TextSlice t(start.buffer(), pos, end - pos);
+                bool failed = false;
+                bool threw = false;
+                try {
+                    members[size_t(j)]->Extract(t, nullptr);
+                    failed = members[size_t(j)]->lastStatus().failed();
+                } catch (...) {
+                    threw = true;
+                }
+                const qint32 taken = threw ? -1 : nodeFor(j + 1, failed ? pos : t.begin());
+                CutNode& n = nodes[size_t(index)];
+                n.cut = true;
+                n.failed = failed;
+                n.threw = threw;
+                n.taken = taken;
+            }
+            return nodes[size_t(index)];
+        };
+        auto passOn = [&](qint32 index) -> qint32 {
+            if (nodes[size_t(index)].passed < 0) {
+                const qint32 next = nodeFor(nodes[size_t(index)].field + 1, nodes[size_t(index)].pos);
+                nodes[size_t(index)].passed = next;
+            }
+            return nodes[size_t(index)].passed;
+        };
+        auto fail = [](qint32& errors, qint32& minFailed, qint32 step) {
+            ++errors;
+            if (minFailed == 0 || step < minFailed)
+                minFailed = step;
+        };
+
+        // Past the last field a map decides, every trial cuts the same
+        // fields: what they add is kept per (node, first failed step so far).
+        struct Tail {
+            qint32 errors = 0;
+            qint32 minFailed = 0;
+            bool threw = false;
+        };
+        QHash<QPair<qint32, qint32>, Tail> tails;
+        auto tailOf = [&](qint32 index, qint32 minFailed) -> Tail {
+            const auto key = qMakePair(index, minFailed);
+            const auto found = tails.constFind(key);
+            if (found != tails.constEnd())
+                return found.value();
+            Tail out;
+            out.minFailed = minFailed;
+            for (qint32 i = index; i >= 0;) {
+                const CutNode& n = cut(i);
+                if (n.threw) {
+                    out.threw = true;
+                    break;
+                }
+                if (n.failed)
+                    fail(out.errors, out.minFailed, steps[size_t(n.field)]);
+                i = n.taken;
+            }
+            tails.insert(key, out);
+            return out;
+        };
+
+        // The float a trial's (errors, first failed step) gives, made once.
+        QHash<QPair<qint32, qint32>, float> scoreMemo;
+        auto scoreOf = [&](qint32 errors, qint32 minFailed) -> float {
+            const auto key = qMakePair(errors, minFailed);
+            const auto found = scoreMemo.constFind(key);
+            if (found != scoreMemo.constEnd())
+                return found.value();
+            const float s = CalcSuccessCoefficient(errors, minFailed, fieldCount);
+            scoreMemo.insert(key, s);
+            return s;
+        };
+
+        const qint64 count = qint64(1) << K;
+        qint64 chosen = 0;
+        float best = 0;
+        // Takes map i's score in index order; true once the search is over.
+        auto take = [&](qint64 i, float s) {
+            if (i == 0 || s < best) {
+                best = s;
+                chosen = i;
+            }
+            return best == 0;
+        };
+
+        // The first maps one by one, as the trials ran: a row that holds its
+        // fields, or lacks only the first optional ones, is decided there
+        // after a few cuts.
+        auto walkMap = [&](quint32 mask) -> float {
+            qint32 node = nodeFor(0, start.begin());
+            qint32 errors = 0;
+            qint32 minFailed = 0;
+            for (qint32 j = 0; j < m; ++j) {
+                const qint32 k = entryOf[size_t(j)];
+                if (k >= 0 && ((mask >> k) & 1)) {
+                    node = passOn(node);
+                    continue;
+                }
+                const CutNode& n = cut(node);
+                if (n.threw)
+                    return 1.0E9f;
+                if (n.failed)
+                    fail(errors, minFailed, steps[size_t(j)]);
+                node = n.taken;
+            }
+            return scoreOf(errors, minFailed);
+        };
+        qint64 i = 0;
+        for (; i < count && i < t_mapsWalkedFirst; ++i) {
+            if (take(i, walkMap(quint32(i) & deciding)))
+                return GetSkipMap(chosen, base);
+        }
+        if (i == count)
+            return GetSkipMap(chosen, base);
+
+        // Where each field is decided by its own entry (no two fields share
+        // a step), a map's index is the sum of 2^k over the entries it
+        // skips, and a trial's outcome is its (errors, first failed step).
+        // Field by field, each state (node, errors, first failed step) keeps
+        // the least index that reaches it: two maps meeting in one state go
+        // on alike. The least index of every outcome gives the choice:
+        // the first map scoring 0 or less ends the search if it scores 0;
+        // otherwise the first map of the lowest score wins.
+        bool ownEntries = true;
+        for (qint32 j = 0; j < m; ++j)
+            ownEntries = ownEntries && (entryOf[size_t(j)] < 0 || branches[size_t(j)]);
+        if (ownEntries && m < 4096) {
+            std::vector<qint32> failedSteps{0};  // the values a first failed step takes; 0: none
+            for (qint32 j = 0; j < m; ++j)
+                if (std::find(failedSteps.begin(), failedSteps.end(), steps[size_t(j)]) == failedSteps.end())
+                    failedSteps.push_back(steps[size_t(j)]);
+            auto stepIndex = [&](qint32 step) {
+                return qint32(std::find(failedSteps.begin(), failedSteps.end(), step) - failedSteps.begin());
+            };
+            // node + 1 (0: past the last field), errors, first failed step.
+            auto key = [](qint32 node, qint32 errors, qint32 failed) {
+                return (qint64(node + 1) << 24) | (qint64(errors) << 12) | qint64(failed);
+            };
+            QHash<qint64, qint64> layer;
+            QHash<qint64, qint64> next;
+            auto reach = [&](qint64 k, qint64 index) {
+                const auto found = next.find(k);
+                if (found == next.end())
+                    next.insert(k, index);
+                else if (index < found.value())
+                    found.value() = index;
+            };
+            layer.insert(key(nodeFor(0, start.begin()), 0, 0), 0);
+            qint64 threwAt = -1;  // the least index of a trial that threw
+            for (qint32 j = 0; j < m; ++j) {
+                next.clear();
+                const qint32 k = entryOf[size_t(j)];
+                for (auto it = layer.cbegin(); it != layer.cend(); ++it) {
+                    const qint32 node = qint32(it.key() >> 24) - 1;
+                    const qint32 errors = qint32((it.key() >> 12) & 0xFFF);
+                    const qint32 failed = qint32(it.key() & 0xFFF);
+                    const qint64 index = it.value();
+                    if (k >= 0)
+                        reach(key(passOn(node), errors, failed), index + (qint64(1) << k));
+                    const CutNode& n = cut(node);
+                    if (n.threw) {
+                        if (threwAt < 0 || index < threwAt)
+                            threwAt = index;
+                        continue;
+                    }
+                    qint32 e = errors;
+                    qint32 f = failed;
+                    if (n.failed) {
+                        qint32 minFailed = failedSteps[size_t(f)];
+                        fail(e, minFailed, steps[size_t(j)]);
+                        f = stepIndex(minFailed);
+                    }
+                    reach(key(n.taken, e, f), index);
+                }
+                layer.swap(next);
+            }
+            // Every outcome with its score and least index.
+            struct Outcome {
+                float score;
+                qint64 index;
+            };
+            std::vector<Outcome> outcomes;
+            for (auto it = layer.cbegin(); it != layer.cend(); ++it)
+                outcomes.push_back({scoreOf(qint32((it.key() >> 12) & 0xFFF), failedSteps[size_t(it.key() & 0xFFF)]),
+                                    it.value()});
+            if (threwAt >= 0)
+                outcomes.push_back({1.0E9f, threwAt});
+            qint64 firstAtMostZero = -1;
+            float itsScore = 0;
+            float lowest = 0;
+            for (const Outcome& o : outcomes) {
+                if (o.score <= 0 && (firstAtMostZero < 0 || o.index < firstAtMostZero)) {
+                    firstAtMostZero = o.index;
+                    itsScore = o.score;
+                }
+                if (&o == &outcomes.front() || o.score < lowest)
+                    lowest = o.score;
+            }
+            if (firstAtMostZero >= 0 && itsScore == 0)
+                return GetSkipMap(firstAtMostZero, base);
+            qint64 first = -1;
+            for (const Outcome& o : outcomes)
+                if (o.score == lowest && (first < 0 || o.index < first))
+                    first = o.index;
+            return GetSkipMap(first, base);
+        }
+
+        // Fields sharing an entry: every map is walked, sharing the cuts.
+        std::vector<float> mapScore(size_t(count), 0.0f);
+        // Depth first through the fields; a field that first meets an entry
+        // tries both of its bits. Maps that differ only in entries deciding
+        // no field score alike and share one slot (index & deciding).
+        std::function<void(qint32, qint32, qint32, qint32, quint32, bool)> walk =
+            [&](qint32 j, qint32 node, qint32 errors, qint32 minFailed, quint32 mask, bool threw) {
+                for (; j < m; ++j) {
+                    if (j > lastDecided) {
+                        if (!threw) {
+                            const Tail t = tailOf(node, minFailed);
+                            threw = t.threw;
+                            errors += t.errors;
+                            minFailed = t.minFailed;
+                        }
+                        break;
+                    }
+                    const qint32 k = entryOf[size_t(j)];
+                    bool skip = false;
+                    if (branches[size_t(j)])
+                        walk(j + 1, threw ? -1 : passOn(node), errors, minFailed, mask | (quint32(1) << k), threw);
+                    else if (k >= 0)
+                        skip = (mask >> k) & 1;
+                    if (threw)
+                        continue;
+                    if (skip) {
+                        node = passOn(node);
+                        continue;
+                    }
+                    const CutNode& n = cut(node);
+                    if (n.threw) {
+                        threw = true;
+                        continue;
+                    }
+                    if (n.failed)
+                        fail(errors, minFailed, steps[size_t(j)]);
+                    node = n.taken;
+                }
+                mapScore[size_t(mask)] = threw ? 1.0E9f : scoreOf(errors, minFailed);
+            };
+        walk(0, nodeFor(0, start.begin()), 0, 0, 0, false);
+        for (; i < count; ++i) {
+            if (take(i, mapScore[size_t(quint32(i) & deciding)]))
+                break;
+        }
+        return GetSkipMap(chosen, base);
+    } catch (...) {
+        return base;
     }
 }
 

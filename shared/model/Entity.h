@@ -142,7 +142,13 @@ public:
     // A trial extraction of the fields on a copy of the row (values filtered
     // and left in the fields; no actions relayed).
     float ScoreSkipMap(const SkipMap& map, const TextSlice& row);
+    // The map chooseSkipMap would take over ScoreSkipMap's trials of the
+    // row; the trials replayed from each field's cuts (searchSkipMaps)
+    // unless a field has listeners, which see every trial as it runs.
     SkipMap FindBestSkipMap(const TextSlice& text);
+    // For tests, on this thread: how many maps the search walks one by one
+    // before it scores the rest from the shared cuts (64).
+    static void setMapsWalkedFirst(qint64 count);
     // The text from the first occurrence of InitString to the next one (the
     // whole text with fewer than two).
     TextSlice GetCurrentEntText(const TextSlice& SrcText) const;
@@ -154,6 +160,7 @@ signals:
 
 private:
     Entity();
+    SkipMap searchSkipMaps(const SkipMap& base, const TextSlice& row);
     void fieldParserAction(const QString& AttribName, TokenTypeEnum TokenType, qint32 StartIndex,
                            const QString& TokenValue, const TextSlice& SourceText, const QString& message) override;
     void raiseAction(const QString& AttribName, TokenTypeEnum TokenType, qint32 StartIndex, const QString& TokenValue,

@@ -8,6 +8,8 @@
 #include "platform/html/ElementPath.h"
 #include "platform/html/HtmlDocument.h"
 #include "platform/runtime/Failure.h"
+#include "platform/xml/XmlDom.h"
+#include "shared/webpage/XmlReadable.h"
 
 namespace {
 
@@ -156,7 +158,7 @@ PageSnapshot PageSnapshot::fromJson(const QByteArray& json)
     }
     for (const QJsonValue& v : array(o, "anchors")) {
         const QJsonObject a = object(v);
-        s.anchors << qMakePair(text(a, "outerHTML"), attr(a, "href"));
+        s.anchors << anchorFacts(text(a, "outerHTML"), attr(a, "href"));
     }
     return s;
 }
@@ -184,7 +186,7 @@ PageSnapshot PageSnapshot::fromDom(const html::HtmlDocument& doc)
             if (isFormControlTag(e.tagName()))
                 form.elements << controlFacts(e);
         }
-        const html::HtmlCollection inputs = f.all().tags(u"INPUT");
+        const html::HtmlCollection inputs = f.all().htmlTags(u"INPUT");
         for (qint32 j = 0; j < inputs.length(); ++j) {
             const html::HtmlElement e = inputs.item(j);
             if (html::inputType(e.getAttribute(u"type")) == QLatin1String("image"))
@@ -197,8 +199,51 @@ PageSnapshot PageSnapshot::fromDom(const html::HtmlDocument& doc)
         frames = doc.all().tags(u"IFRAME");
     for (qint32 i = 0; i < frames.length(); ++i)
         s.frameSrcs << frames.item(i).src();
-    const html::HtmlCollection anchors = doc.all().tags(u"A");
-    for (qint32 i = 0; i < anchors.length(); ++i)
-        s.anchors << qMakePair(anchors.item(i).outerHTML(), anchors.item(i).getAttribute(u"href"));
+    s.anchors = anchorFacts(doc);
     return s;
+}
+
+AnchorFacts anchorFacts(const QString& outerHTML, const std::optional<QString>& href)
+{
+    AnchorFacts a;
+    a.href = href;
+    try {
+        const QDomElement root = XmlDom::load(outerHTML).documentElement();
+        a.xml = true;
+        if (root.hasAttribute(QStringLiteral("href")))
+            a.xmlHref = root.attribute(QStringLiteral("href"));
+    } catch (const Failure&) {
+    }
+    return a;
+}
+
+QList<AnchorFacts> anchorFacts(const html::HtmlDocument& doc)
+{
+    QList<AnchorFacts> out;
+    const html::HtmlCollection anchors = doc.all().htmlTags(u"A");
+    if (anchors.length() == 0)
+        return out;
+    const std::vector<char> readable = elementsReadingAsXml(doc);
+    out.reserve(anchors.length());
+    for (qint32 i = 0; i < anchors.length(); ++i) {
+        const html::HtmlElement e = anchors.item(i);
+        AnchorFacts a;
+        a.href = e.getAttribute(u"href");
+        a.xml = readable[size_t(e.index())];
+        if (a.xml && a.href) {
+            // An HTML anchor's attribute names are lower case, so the XML
+            // root has "href" too; its value differs only where XML makes
+            // white space blanks, which only the start tag can tell.
+            if (a.href->contains(QLatin1Char('\t')) || a.href->contains(QLatin1Char('\n')) ||
+                a.href->contains(QLatin1Char('\r'))) {
+                const html::SerialSpan& span = doc.nodes()[size_t(e.index())].serial;
+                const QString startTag = doc.serialization().mid(span.start, span.startTagEnd - span.start);
+                a.xmlHref = anchorFacts(startTag + QStringLiteral("</a>"), a.href).xmlHref;
+            } else {
+                a.xmlHref = a.href;
+            }
+        }
+        out << a;
+    }
+    return out;
 }

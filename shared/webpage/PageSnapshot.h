@@ -58,11 +58,26 @@ GM_EXPORT ControlFacts controlFacts(const html::HtmlElement& element);
 // INPUT (an upper-case tag name).
 GM_EXPORT bool isFormControlTag(const QString& tag);
 
+// One anchor of a page (an HTML A element): its href attribute, and whether
+// its outerHTML reads as one XML document, then with the href the XML gives
+// (its white space characters made blanks, as XML reads an attribute).
+struct AnchorFacts {
+    std::optional<QString> href;
+    bool xml = false;
+    std::optional<QString> xmlHref;  // when xml: the root's href, if it has one
+    bool operator==(const AnchorFacts&) const = default;
+};
+// The facts of an anchor from its outerHTML and href attribute.
+GM_EXPORT AnchorFacts anchorFacts(const QString& outerHTML, const std::optional<QString>& href);
+// The facts of every anchor of a parsed document, in tree order. No anchor's
+// markup is copied: the cost is the document's size.
+GM_EXPORT QList<AnchorFacts> anchorFacts(const html::HtmlDocument& doc);
+
 struct GM_EXPORT PageSnapshot {
     QString url, contentType, html;  // document.URL, contentType, documentElement.outerHTML
     QList<FormFacts> forms;          // document.forms, in order
     QStringList frameSrcs;           // FRAME src attributes, else IFRAME ones
-    QList<QPair<QString, std::optional<QString>>> anchors;  // every A: outerHTML, href attribute
+    QList<AnchorFacts> anchors;      // every HTML A element, in tree order
 
     // Raises 5 for a text that is no snapshot.
     static PageSnapshot fromJson(const QByteArray& json);

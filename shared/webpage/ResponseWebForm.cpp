@@ -91,7 +91,7 @@ void ResponseWebForm::LoadControls(const html::HtmlElement& formNode)
             if (isFormControlTag(html::asciiUpper(item.tagName())))
                 Controls()->Add(self)->LoadFromObject(item);
         }
-        const html::HtmlCollection inputs = formNode.all().tags(u"Input");
+        const html::HtmlCollection inputs = formNode.all().htmlTags(u"Input");
         const qint32 count = inputs.length();
         for (qint32 i = 0; i < count; ++i) {
             const html::HtmlElement input = inputs.item(i);

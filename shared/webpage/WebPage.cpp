@@ -309,38 +309,30 @@ void WebPage::GetHrefs()
         const auto doc = doc_;
         if (!doc)
             raiseRuntime(91);
-        const html::HtmlCollection anchors = doc->all().tags(u"A");
+        const QList<AnchorFacts> anchors = anchorFacts(*doc);
         const auto page = url();
         const QString source = page->ToExternalForm()->ToString();
         Uri link;  // one object for every anchor; the lists keep copies
-        for (qint32 i = 0; i < anchors.length(); ++i) {
-            const html::HtmlElement anchor = anchors.item(i);
-            hrefOf(anchor.outerHTML(), anchor.getAttribute(u"href"), link, page, source, lists);
-        }
+        for (const AnchorFacts& anchor : anchors)
+            hrefOf(anchor, link, page, source, lists);
     }
     GM_CATCH("WebPage.GetHrefs")
 }
 
-void WebPage::hrefOf(const QString& outerHTML, const std::optional<QString>& href, Uri& link,
-                     const std::shared_ptr<Uri>& page, const QString& source, const LinkLists& lists)
+void WebPage::hrefOf(const AnchorFacts& anchor, Uri& link, const std::shared_ptr<Uri>& page, const QString& source,
+                     const LinkLists& lists)
 {
     // An anchor without href names no link, in every branch.
+    const std::optional<QString>& href = anchor.href;
     if (!href)
         return;
     try {
         bool parsed = false;
-        QDomDocument xml;
-        bool wellFormed = false;
-        try {
-            xml = XmlDom::load(outerHTML);
-            wellFormed = true;
-        } catch (const Failure&) {
-        }
-        if (wellFormed) {
-            const QDomElement root = xml.documentElement();
-            if (!root.hasAttribute(QStringLiteral("href")))
+        // Markup that reads as XML gives the href as XML reads it.
+        if (anchor.xml) {
+            if (!anchor.xmlHref)
                 return;
-            link.Parse(root.attribute(QStringLiteral("href")), page.get());
+            link.Parse(*anchor.xmlHref, page.get());
             parsed = true;
         }
         if (!parsed && !href->isEmpty()) {
@@ -374,8 +366,8 @@ void WebPage::LoadFromSnapshot(const PageSnapshot& snapshot, const QString& SrcU
             const LinkLists lists = newLinkLists();
             const QString source = address->ToExternalForm()->ToString();
             Uri link;  // one object for every anchor; the lists keep copies
-            for (const auto& anchor : snapshot.anchors)
-                hrefOf(anchor.first, anchor.second, link, address, source, lists);
+            for (const AnchorFacts& anchor : snapshot.anchors)
+                hrefOf(anchor, link, address, source, lists);
         }
     }
     GM_CATCH("WebPage.LoadFromSnapshot(snapshot,SrcUrl,ParseLinks)", QStringLiteral("{PageSnapshot}"), SrcUrl,

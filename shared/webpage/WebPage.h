@@ -112,9 +112,9 @@ private:
     // yields replaces the page's.
     LinkLists newLinkLists();
     void GetHrefs();
-    // The steps of one anchor of GetHrefs: (outer HTML, href attribute).
-    void hrefOf(const QString& outerHTML, const std::optional<QString>& href, Uri& link, const std::shared_ptr<Uri>& page,
-                const QString& source, const LinkLists& lists);
+    // The steps of one anchor of GetHrefs.
+    void hrefOf(const AnchorFacts& anchor, Uri& link, const std::shared_ptr<Uri>& page, const QString& source,
+                const LinkLists& lists);
     static Uri& CleanseEmail(Uri& mailto);
     void LoadFrames(const std::shared_ptr<const html::HtmlDocument>& fDoc, const FrameContext& context);
     void loadChild(const std::shared_ptr<WebPage>& child, const FrameContext& context);

@@ -196,6 +196,17 @@ def page_snapshot_inputs():
     write('page_snapshot', 'ten-thousand-ever-deeper-controls',
           '{"url":"http://h/p.htm","contentType":"text/html","html":"%s","forms":[],"frameSrcs":[],'
           '"anchors":[]}' % markup)
+    # Anchors nested in svg, each holding all those after it (the facts of
+    # such a page of 131 KB once took 2 GB); HTML anchors nested in table
+    # cells, a line break in each href; image buttons in svg in a form.
+    for name, markup in (
+            ('svg-nested-anchors', '<a href=top>t</a>' + '<svg><a href=x>' * 9000),
+            ('table-nested-anchors', "<a href='x&#10;y'><table><td>" * 5000),
+            ('svg-image-buttons-in-a-form', '<form>' + '<svg><input type=image name=i>' * 4500)):
+        write('page_snapshot', name,
+              '{"url":"http://h/p.htm","contentType":"text/html","html":"%s","forms":[],"frameSrcs":[],'
+              '"anchors":[{"outerHTML":"<a href=\\"x\\"><svg><a href=\\"y\\"></a></svg></a>","href":"x"}]}'
+              % markup)
 
 
 def html_inputs():

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QRandomGenerator>
+
+#include <algorithm>
 #include <map>
 #include <ostream>
 
@@ -11,11 +14,13 @@
 #include "shared/model/Attrib.h"
 #include "shared/model/Attributes.h"
 #include "shared/model/Entity.h"
+#include "shared/model/ExtractionRun.h"
 #include "shared/model/ModelErrors.h"
 #include "shared/model/ParserActionSink.h"
 #include "shared/model/Tbl.h"
 #include "shared/model/tests/ModelTestSupport.h"
 #include "shared/rulesdb/Database.h"
+#include "tests/support/Growth.h"
 
 using namespace model_test;
 
@@ -418,6 +423,101 @@ TEST_F(RowExtraction, RowActionsEqualAFreshExtractionOfTheChosenFields)
             EXPECT_EQ(written, values[QString::fromLatin1(column)]) << column;
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Every map tried in turn (chooseSkipMap over ScoreSkipMap's trials, the
+// search as it ran before the cuts were shared) against the search the row
+// runs, on generated rows and fields: the same map, ties included. Tags from
+// a small alphabet make many fields fail, succeed at several places, and
+// tie; steps repeat and reach past the field count, so the scores go
+// negative and one entry decides several fields.
+TEST_F(RowExtraction, SharedCutsChooseTheMapEveryTrialChose)
+{
+    QRandomGenerator random(5907);
+    const char* const tags[] = {"<a>", "</a>", "<b>", "</b>", "x", "y", "<", ">", "xy", "<b></b>"};
+    const char* const pieces[] = {"<a>", "</a>", "<b>", "</b>", "x", "y", "z", "<tr>", "xy", " "};
+    int compared = 0;
+    int skipping = 0;
+    // One dataset of each field count, its fields set afresh each round.
+    std::vector<std::shared_ptr<Entity>> datasets;
+    for (int count = 1; count <= 7; ++count) {
+        datasets.push_back(Entity::create());
+        for (int i = 0; i < count; ++i)
+            datasets.back()->Attributes()->Add(Attrib::create(), {}, i + 1)->setColumnName(QStringLiteral("f%1").arg(i));
+    }
+    for (int round = 0; round < 600; ++round) {
+        const int fieldCount = 1 + int(random.bounded(7));
+        entity = datasets[size_t(fieldCount - 1)];
+        entity->setInitString(random.bounded(4) == 0 ? QStringLiteral("z") : QStringLiteral("<tr>"));
+        const bool distinct = random.bounded(2) == 0;
+        for (int i = 0; i < fieldCount; ++i) {
+            auto f = entity->Attributes()->Item(Variant(i + 1));
+            f->setStartTag(QString::fromLatin1(tags[random.bounded(int(std::size(tags)))]));
+            f->setEndTag(QString::fromLatin1(tags[random.bounded(int(std::size(tags)))]));
+            // Half the rounds give every field a step of its own.
+            f->setStep(qint16(distinct ? i + 1 + (random.bounded(3) == 0 ? 30 : 0)
+                                       : (random.bounded(3) == 0 ? random.bounded(40) : random.bounded(1, fieldCount + 1))));
+            f->setIsOptional(random.bounded(3) != 0);
+        }
+        QString text;
+        const int length = int(random.bounded(14));
+        for (int i = 0; i < length; ++i)
+            text += QString::fromLatin1(pieces[random.bounded(int(std::size(pieces)))]);
+        const TextSlice slice(text);
+        const TextSlice row = entity->GetCurrentEntText(slice);
+        const SkipMap base = entity->GetBaseSkipMap();
+        const SkipMap everyTrial =
+            Entity::chooseSkipMap(base, [&](const SkipMap& map) { return entity->ScoreSkipMap(map, row); });
+        // The first maps walked one by one, as a row runs; then none, so
+        // that the least index per outcome (fields with steps of their own)
+        // or every map walked over the shared cuts decides.
+        const SkipMap shared = entity->FindBestSkipMap(slice);
+        ASSERT_EQ(shared, everyTrial) << "round " << round << " text " << text.toStdString();
+        Entity::setMapsWalkedFirst(0);
+        const SkipMap fromOutcomes = entity->FindBestSkipMap(slice);
+        Entity::setMapsWalkedFirst(64);
+        ASSERT_EQ(fromOutcomes, everyTrial) << "round " << round << " text " << text.toStdString();
+        ++compared;
+        skipping += std::count_if(shared.begin(), shared.end(), [](const SkipItem& s) { return s.Skip; }) > 0;
+    }
+    EXPECT_EQ(compared, 600);
+    EXPECT_GT(skipping, 30);  // the table reaches maps that skip, not only the base
+}
+
+// Sixteen optional fields the page never holds, over a list of 157 rows:
+// every row once tried 2^16 maps, each cutting every field again (21 s for
+// 4 KB). The run writes the same 157 rows with the map that skips them all.
+TEST_F(RowExtraction, SixteenAbsentOptionalFieldsCostLittle)
+{
+    field(QStringLiteral("item"), QStringLiteral("<td>"), QStringLiteral("</td>"));
+    QString ddl = QStringLiteral("CREATE TABLE Orders (item VARCHAR(50)");
+    for (int i = 0; i < 16; ++i) {
+        auto f = field(QStringLiteral("o%1").arg(i), QStringLiteral("<o%1>").arg(i), QStringLiteral("</o%1>").arg(i));
+        f->setIsOptional(true);
+        ddl += QStringLiteral(", o%1 VARCHAR(50)").arg(i);
+    }
+    table(ddl + u')');
+    QString list;  // 157 rows of 26 characters
+    for (int i = 0; i < 157; ++i)
+        list += QStringLiteral("<tr><td>item %1</td>    \n").arg(i, 3, 10, QLatin1Char('0'));
+    ASSERT_LE(list.size(), 4096);
+    // One run writes every row, as a datapage's run does.
+    const qint64 before = testsupport::threadCpuNanos();
+    ExtractionRun run;
+    TextSlice rest(list);
+    for (int rowsCut = 0; rest.view().contains(u"<tr>") && rowsCut < 200; ++rowsCut)
+        entity->Extract(rest, false, QString(), QString(), &run);
+    run.commit();
+    const double seconds = double(testsupport::threadCpuNanos() - before) / 1e9;
+    EXPECT_LT(seconds, 2.0);
+    db::Recordset r = rows(QStringLiteral("SELECT item, o0, o15 FROM Orders"));
+    ASSERT_EQ(r.recordCount(), 157);
+    EXPECT_EQ(r.value(QStringLiteral("item")).toString(), QStringLiteral("item 000"));
+    EXPECT_TRUE(r.value(QStringLiteral("o15")).isNull());
 }
 
 }  // namespace

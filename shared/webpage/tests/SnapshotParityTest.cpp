@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QRandomGenerator>
+#include <cstdio>
+#include <malloc.h>
+
 #include "platform/html/HtmlDocument.h"
 #include "shared/uri/Uri.h"
 #include "shared/uri/UriList.h"
@@ -10,6 +14,7 @@
 #include "shared/webpage/WebCtrls.h"
 #include "shared/webpage/WebPage.h"
 #include "tests/support/FailureOf.h"
+#include "tests/support/Growth.h"
 
 namespace {
 
@@ -142,7 +147,8 @@ TEST(PageSnapshot, FromJsonReadsTheReportedFactsAndRefusesAnythingElse)
     EXPECT_EQ(s.forms[0].elements[0].options.size(), 2);
     EXPECT_EQ(s.frameSrcs, QStringList{"f.htm"});
     ASSERT_EQ(s.anchors.size(), 2);
-    EXPECT_EQ(s.anchors[1].second, std::nullopt);
+    EXPECT_EQ(s.anchors[0], (AnchorFacts{QStringLiteral("x.htm"), true, QStringLiteral("x.htm")}));
+    EXPECT_EQ(s.anchors[1].href, std::nullopt);
     auto page = std::make_shared<WebPage>();
     page->LoadFromSnapshot(s);
     const auto form = page->Forms()->Item(1);
@@ -166,3 +172,191 @@ TEST(PageSnapshot, FromJsonReadsTheReportedFactsAndRefusesAnythingElse)
 }
 
 }  // namespace
+
+namespace {
+
+// What each anchor's facts were made from before: its whole outerHTML read
+// by XmlDom, one anchor at a time.
+QList<AnchorFacts> anchorsOneByOne(const html::HtmlDocument& doc)
+{
+    QList<AnchorFacts> out;
+    const html::HtmlCollection anchors = doc.all().htmlTags(u"A");
+    for (qint32 i = 0; i < anchors.length(); ++i)
+        out << anchorFacts(anchors.item(i).outerHTML(), anchors.item(i).getAttribute(u"href"));
+    return out;
+}
+
+// How many anchors read as XML and how many not, over the calls.
+int g_readAsXml[2] = {0, 0};
+
+void expectSameAnchors(const QString& markup)
+{
+    const auto doc = html::HtmlDocument::parseText(markup, QStringLiteral("http://h/d/p.htm"));
+    const QList<AnchorFacts> expected = anchorsOneByOne(*doc);
+    const QList<AnchorFacts> facts = anchorFacts(*doc);
+    ASSERT_EQ(facts.size(), expected.size()) << markup.toStdString();
+    for (qsizetype i = 0; i < facts.size(); ++i) {
+        EXPECT_EQ(facts[i], expected[i]) << i << " of " << markup.toStdString() << "\n"
+                                         << expected[i].xml << " " << facts[i].xml;
+        ++g_readAsXml[expected[i].xml ? 1 : 0];
+    }
+}
+
+}  // namespace
+
+// Whether an anchor's markup reads as XML is told for all anchors in one
+// pass over the page, piece by piece; each fixture holds one thing that
+// decides it, inside the anchor or around it.
+TEST(PageSnapshot, AnchorsReadAsXmlAsTheirOwnMarkupDoes)
+{
+    const char* const fixtures[] = {
+        "<a href=x>plain</a><a href='a\nb\tc'>white space</a><a href='a\r\nb&#13;c'>line ends</a>",
+        "<a href=x>no&nbsp;break</a><a href='x&nbsp;y'>in the value</a><a href=x title='a<b'>lt</a>",
+        "<a href=x><img src=i.gif></a><a href=x><br></a><a href=x><p>block</p></a>",
+        "<a href=x><!-- a -- b --></a><a href=x><!-- ok - --></a><a href=x><!--x--></a><a href=x><!----></a>",
+        "<a href=x><script>if (a<b && c) {}</script></a><a href=x><script>var s = '<b>x</b>';</script></a>"
+        "<a href=x><style>p > b {}</style></a><a href=x><script>]]></script></a>",
+        "<a href=x><o:p>office</o:p></a><div xmlns:o='urn:o'><a href=x><o:p>declared above</o:p></a></div>"
+        "<a href=x xmlns:o='urn:o'><o:p>declared here</o:p></a><a href=x o:title=t>attr</a>",
+        "<a href=x xmlns:o=''><o:p>empty uri</o:p></a><a href=x xmlns='urn:d'>default</a>"
+        "<a href=x xml:lang=en>xml prefix</a><a href=x a:b:c=1>two colons</a>",
+        "<a href=x><svg><a xlink:href='#c'><circle/></a></svg></a><a href=x><svg viewBox='0 0 1 1'></svg></a>",
+        "<a href=x><math><mi>x</mi></math></a><a href=x><tag\"quote>odd name</tag\"quote></a>",
+        "<a href=x>&#1;control</a><a href=x>&#xFFFE;nonchar</a><a href=x>\xF0\x9F\x98\x80 emoji</a><a href=x>\x0C form feed</a>",
+        "<a href=x data-1=a>digit attr</a><a href=x _u=1 a.b=2 a-b=3>names</a><a href=x 1a=b>leading digit</a>",
+        "<a href=x><template><p>in a template</p></template></a><a href=x><textarea>\ntext</textarea></a>",
+        "<a href=x><xmp><b>raw</b></xmp></a><a href=x><xmp></xmp><xmp></xmp></a><a href=x><noembed>&</noembed></a>",
+        "<a href=x><plaintext></plaintext><plaintext>raw to the end</a>",
+        "<a href=\"\">empty</a><a name=n>no href</a><A HREF=Up>upper</A><a href=x><a href=y>nested</a></a>",
+        "<a href='a\"b'>quote</a><a href=x title='\"'>quoted title</a><a href=x>a ]]> b</a>",
+    };
+    g_readAsXml[0] = g_readAsXml[1] = 0;
+    for (const char* f : fixtures)
+        expectSameAnchors(QString::fromUtf8(f));
+    // Both outcomes are well represented, so the table tells them apart.
+    EXPECT_GT(g_readAsXml[0], 15);
+    EXPECT_GT(g_readAsXml[1], 15);
+    // Elements nested past the XML reader's bound, and just within it.
+    for (int deep : {254, 255, 256, 257}) {
+        expectSameAnchors(QStringLiteral("<a href='x\ny'>") + QStringLiteral("<span>").repeated(deep) +
+                          QStringLiteral("</a>"));
+        expectSameAnchors(QStringLiteral("<a href=x><svg>") + QStringLiteral("<g>").repeated(deep) +
+                          QStringLiteral("</svg></a>"));
+    }
+}
+
+TEST(PageSnapshot, GeneratedAnchorsReadAsXmlAsTheirOwnMarkupDoes)
+{
+    QRandomGenerator random(5911);
+    g_readAsXml[0] = g_readAsXml[1] = 0;
+    const char* const pieces[] = {
+        "<a href=x>", "<a href='a\nb'>", "</a>", "<span>", "</span>", "<img src=i>", "t", "&nbsp;", "&amp;", "<!-- c -->",
+        "<!-- c -- d -->", "<script>a<b</script>", "<script>x</script>", "<svg>", "</svg>", "<o:p>", "</o:p>",
+        "<div xmlns:o=urn:o>", "</div>", "<p>", "<table><tr><td>", "</table>", "<svg><a xlink:href=#x>", "<math>",
+        "\xF0\x9F\x98\x80", "&#xFFFE;", "<b x:y=1>", "</b>", "<template>", "</template>", "<br>"};
+    for (int round = 0; round < 400; ++round) {
+        QString markup;
+        const int count = 5 + int(random.bounded(40));
+        for (int i = 0; i < count; ++i)
+            markup += QString::fromUtf8(pieces[random.bounded(int(std::size(pieces)))]);
+        expectSameAnchors(markup);
+    }
+    EXPECT_GT(g_readAsXml[0], 100);
+    EXPECT_GT(g_readAsXml[1], 100);
+}
+
+// The page's own anchors and image buttons are HTML elements: an svg "a" or
+// "input" is neither a link, nor an anchor of the facts, nor a control.
+TEST(PageSnapshot, AnchorsAndImageButtonsAreHtmlElementsOnly)
+{
+    const auto doc = html::HtmlDocument::parseText(
+        "<a href=one.htm>1</a><svg><a href=svg.htm><text>s</text></a><input type=image name=s></svg>"
+        "<form action=f.asp><input name=q><svg><input type=image name=inSvg></svg><input type=image name=go></form>"
+        "<math><a href=math.htm>m</a></math>",
+        QStringLiteral("http://h/d/p.htm"));
+    const PageSnapshot facts = PageSnapshot::fromDom(*doc);
+    ASSERT_EQ(facts.anchors.size(), 1);
+    EXPECT_EQ(facts.anchors[0].href, std::optional<QString>("one.htm"));
+    ASSERT_EQ(facts.forms.size(), 1);
+    ASSERT_EQ(facts.forms[0].imageInputs.size(), 1);
+    EXPECT_EQ(facts.forms[0].imageInputs[0].nameAttr, std::optional<QString>("go"));
+    auto page = std::make_shared<WebPage>();
+    page->LoadFromDOM(doc);
+    EXPECT_EQ(linksOf(page->HttpLinks()), QStringLiteral("http://h/d/one.htm<http://h/d/p.htm>"));
+    QStringList controls;
+    for (const auto& c : *page->Forms()->Item(1)->Controls())
+        controls << c->Id();
+    EXPECT_EQ(controls, (QStringList{"q", "go"}));
+    // Every element by name still finds them all.
+    EXPECT_EQ(doc->getElementsByTagName(u"a").length(), 3);
+}
+
+// `<svg>` then `<a href=x>` over and over nests every anchor in the one
+// before it, so each anchor's markup held all those after it: the facts
+// of 131 KB took 2 GB and failed, the links of 64 KB 7 s. Now the facts
+// and the links cost what the page is, in time and in bytes held.
+TEST(PageSnapshot, AnchorsNestedInSvgCostWhatThePageIs)
+{
+    const struct {
+        const char* name;
+        QByteArray unit;
+        bool anchors;  // else image buttons in a form
+        bool htmlAnchor;  // the unit holds an HTML anchor
+    } shapes[] = {
+        {"svg-nested anchors", "<svg><a href=x>", true, false},
+        {"svg-nested anchors, white space in href", "<svg><a href='x\ny'>", true, false},
+        {"image inputs in svg", "<svg><input type=image name=i>", false, false},
+        // HTML anchors nest too, each in a cell of the one before.
+        {"table-nested anchors, white space in href", "<a href='x\ny'><table><td>", true, true},
+    };
+    for (const auto& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        qint64 best[2] = {0, 0};  // facts and links, the least of five runs
+        for (qsizetype kib : {128, 512}) {
+            const QByteArray markup = (shape.anchors ? QByteArray("<a href=top>t</a>") : QByteArray("<form>")) +
+                                      shape.unit.repeated(kib * 1024 / shape.unit.size());
+            const auto doc = html::HtmlDocument::parse(markup, QStringLiteral("text/html"), QStringLiteral("http://h/p.htm"));
+            ASSERT_TRUE(doc->loadResult().failure.isEmpty()) << kib;
+            // Bytes the allocator has handed out and not had back, mapped
+            // blocks included.
+            const auto heldNow = [] {
+                const struct mallinfo2 m = mallinfo2();
+                return m.uordblks + m.hblkhd;
+            };
+            const size_t heldBefore = heldNow();
+            const qint64 start = testsupport::threadCpuNanos();
+            const PageSnapshot facts = PageSnapshot::fromDom(*doc);
+            const qint64 factsNanos = testsupport::threadCpuNanos() - start;
+            const size_t held = heldNow() - heldBefore;
+            auto page = std::make_shared<WebPage>();
+            const qint64 linksStart = testsupport::threadCpuNanos();
+            page->LoadFromDOM(doc);
+            const qint64 linksNanos = testsupport::threadCpuNanos() - linksStart;
+            EXPECT_LT(factsNanos, 2'000'000'000) << kib;
+            EXPECT_LT(linksNanos, 2'000'000'000) << kib;
+            const qint64 least = testsupport::bestNanos([&] {
+                PageSnapshot::fromDom(*doc);
+                std::make_shared<WebPage>()->LoadFromDOM(doc);
+            }, 5);
+            best[kib == 128 ? 0 : 1] = least;
+            std::printf("%s %lld KiB: facts %.1f ms, links %.1f ms, best of both %.1f ms, %zu bytes held\n",
+                        shape.name, static_cast<long long>(kib), double(factsNanos) / 1e6, double(linksNanos) / 1e6,
+                        double(least) / 1e6, held);
+            // The markup once, and a few words per element.
+            EXPECT_LT(held, size_t(markup.size()) * 64) << kib;
+            if (shape.htmlAnchor) {
+                EXPECT_EQ(facts.anchors.size(), 1 + kib * 1024 / shape.unit.size());
+                EXPECT_FALSE(facts.anchors[1].xml);  // nested past the XML reader's bound
+                EXPECT_TRUE(facts.anchors.back().xml);
+            } else if (shape.anchors) {
+                ASSERT_EQ(facts.anchors.size(), 1);  // the one HTML anchor
+                EXPECT_EQ(page->HttpLinks()->Count(), 1);
+            } else {
+                ASSERT_EQ(facts.forms.size(), 1);
+                EXPECT_TRUE(facts.forms[0].imageInputs.isEmpty());
+            }
+        }
+        // 4x the page: about 4x the work (each anchor's copy made it 16x).
+        EXPECT_LT(double(best[1]) / double(std::max<qint64>(best[0], 1)), testsupport::kLinearGrowthMost);
+    }
+}
