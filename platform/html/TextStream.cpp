@@ -270,6 +270,21 @@ private:
     {
         if (atEnd())
             return;
+        const char16_t unit = text_[pos_].unicode();
+        if (unit < 0x80) {
+            // Most of a page: looked up once per process.
+            static const auto ascii = [] {
+                std::array<std::pair<QChar::Category, QChar::Script>, 0x80> table{};
+                for (char32_t c = 0; c < 0x80; ++c)
+                    table[c] = {QChar::category(c), QChar::script(c)};
+                return table;
+            }();
+            c_ = unit;
+            length_ = 1;
+            category_ = ascii[unit].first;
+            script_ = ascii[unit].second;
+            return;
+        }
         c_ = codePointAt(pos_);
         length_ = codePointLength(pos_);
         category_ = QChar::category(c_);

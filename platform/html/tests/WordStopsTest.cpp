@@ -330,6 +330,8 @@ TEST(WordStops, AreTheWholeTextsOnGeneratedText)
         {"Thai news of 8 to 48 K units", 100, [](Random& r) { return thaiNews(r, (8 + r.below(41)) * 1024); }},
         {"every kind of character, a blank between most pieces", 30,
          [](Random& r) { return richText(r, (6 + r.below(19)) * 1024, 80); }},
+        {"every kind of character, a blank between some pieces", 30,
+         [](Random& r) { return richText(r, (6 + r.below(19)) * 1024, 40); }},
         {"every kind of character, few blanks", 30, [](Random& r) { return richText(r, (6 + r.below(19)) * 1024, 10); }},
     };
     for (const Shape& shape : shapes) {
