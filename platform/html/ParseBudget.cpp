@@ -2,18 +2,21 @@
 
 #include <gumbo.h>
 
+#include <QCoreApplication>
 #include <QLoggingCategory>
+#include <QMetaObject>
 #include <QString>
+#include <QThread>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <mutex>
 #include <new>
-#include <cerrno>
 #include <pthread.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -273,8 +276,10 @@ qint64 disarm(ThreadClock& c)
 
 // Said once per process, on standard error (the category's warning) and in
 // the program's log (a report without a dialog): a parse without a clock is
-// bounded by the memory limits alone, and why. A parse the report lets run
-// meanwhile (it lets pending events run) finds it said.
+// bounded by the memory limits alone, and why. The error module belongs to
+// the application's thread: a parse on another thread hands the report to
+// it. A parse the report lets run meanwhile (it lets pending events run)
+// finds it said.
 void noteUntimed(const QString& why)
 {
     static std::atomic<bool> said{false};
@@ -282,12 +287,19 @@ void noteUntimed(const QString& why)
         return;
     const QString line = QStringLiteral("Pages are parsed without a limit on processor time: %1.").arg(why);
     qCWarning(lcParse, "%s", qUtf8Printable(line));
-    try {
-        errors::ExceptionHandler::HandleError(Failure(errors::kGeneralError, QStringLiteral("ParseBudget"), line),
-                                              /*reRaise=*/false, /*show=*/false, QStringLiteral("ParseBudget.parse"),
-                                              errors::argValues());
-    } catch (...) {
-    }
+    const auto log = [line] {
+        try {
+            errors::ExceptionHandler::HandleError(Failure(errors::kGeneralError, QStringLiteral("ParseBudget"), line),
+                                                  /*reRaise=*/false, /*show=*/false,
+                                                  QStringLiteral("ParseBudget.parse"), errors::argValues());
+        } catch (...) {
+        }
+    };
+    QCoreApplication* const app = QCoreApplication::instance();
+    if (app && QThread::currentThread() != app->thread())
+        QMetaObject::invokeMethod(app, log, Qt::QueuedConnection);
+    else
+        log();
 }
 
 // The thread's clock for a parse, with its signal, or null (and the reason
