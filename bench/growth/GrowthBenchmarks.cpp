@@ -210,6 +210,14 @@ QByteArray thaiPage(qint64 bytes, bool blanks)
     }, "</p></body></html>\n");
 }
 
+// One paragraph of a unit repeated without a blank after a letter: flags
+// (regional-indicator pairs) or punctuation, characters of no script of
+// their own that the word finder reads in pieces.
+QByteArray runPage(qint64 bytes, const QByteArray& unit)
+{
+    return repeatTo(bytes, QByteArray(kHead) + "<p>x", [unit](qint64) { return unit; }, "</p></body></html>\n");
+}
+
 QByteArray prosePage(qint64 bytes)
 {
     return repeatTo(bytes, kHead, [](qint64 i) { return "<p>" + words(i, 14) + ", " + words(i + 2, 9) + ".</p>\n"; });
@@ -690,6 +698,10 @@ std::vector<Case> cases()
         {"text stream", "one Thai paragraph, no blanks", [](qint64 b) { return thaiPage(b, false); }, textStream},
         {"text stream", "Thai, a blank every 96 characters", [](qint64 b) { return thaiPage(b, true); }, textStream},
         {"text stream", "English prose", prosePage, textStream},
+        {"text stream", "flags after a letter, no blank",
+         [](qint64 b) { return runPage(b, QStringLiteral("🇹🇭").toUtf8()); }, textStream},
+        {"text stream", "punctuation after a letter, no blank", [](qint64 b) { return runPage(b, ".,:;-"); },
+         textStream},
         {"text stream", "dense table", denseCells, textStream},
         {"text stream", "spans never closed (deep tree)", nestedSpans, textStream},
         {"page text", "ordinary page", ordinaryPage, pageText},

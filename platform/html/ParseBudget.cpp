@@ -2,10 +2,15 @@
 
 #include <gumbo.h>
 
+#include <QCoreApplication>
 #include <QLoggingCategory>
+#include <QMetaObject>
+#include <QString>
+#include <QThread>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +20,8 @@
 #include <pthread.h>
 #include <sys/mman.h>
 #include <unistd.h>
+
+#include "errors/ExceptionHandler.h"
 
 namespace html {
 
@@ -168,8 +175,11 @@ void onExpiry(int, siginfo_t* info, void*)
 
 // The signal of the clock: the highest real-time signal that nobody else
 // handles (others mostly take them from the bottom), kept while the handler
-// installed is still ours. 0 when there is none.
-int clockSignal()
+// installed is still ours. A signal left at its default action or ignored
+// is free: ignored ones stay ignored across exec, so a program started by a
+// launcher that ignores them finds them so, and nobody handles them. 0 when
+// there is none; then why says why.
+int clockSignal(QString& why)
 {
     static std::mutex mutex;
     static int chosen = 0;
@@ -184,21 +194,36 @@ int clockSignal()
     ours.sa_sigaction = &onExpiry;
     ours.sa_flags = SA_SIGINFO | SA_RESTART;
     sigemptyset(&ours.sa_mask);
+    int refusedError = 0;
     for (int s = SIGRTMAX; s >= SIGRTMIN; --s) {
-        if (sigaction(s, nullptr, &current) != 0)
+        if (sigaction(s, nullptr, &current) != 0) {
+            refusedError = errno;
             continue;
-        const bool free = !(current.sa_flags & SA_SIGINFO) && current.sa_handler == SIG_DFL;
-        if (free && sigaction(s, &ours, nullptr) == 0) {
+        }
+        const bool free = !(current.sa_flags & SA_SIGINFO) &&
+                          (current.sa_handler == SIG_DFL || current.sa_handler == SIG_IGN);
+        if (!free)
+            continue;
+        if (sigaction(s, &ours, nullptr) == 0) {
             chosen = s;
             break;
         }
+        refusedError = errno;
+    }
+    if (chosen == 0) {
+        why = refusedError != 0
+                  ? QStringLiteral("no real-time signal could be taken for its clock (sigaction: %1)")
+                        .arg(QString::fromLocal8Bit(strerror(refusedError)))
+                  : QStringLiteral("every real-time signal (%1 to %2) has a handler of another part of the process")
+                        .arg(SIGRTMIN)
+                        .arg(SIGRTMAX);
     }
     return chosen;
 }
 
 // The thread's clock with its timer on signal, or null when the system
-// gives none.
-ThreadClock* threadClock(int signal)
+// gives none (why says why).
+ThreadClock* threadClock(int signal, QString& why)
 {
     ThreadClock& c = t_clock;
     const pid_t self = gettid();
@@ -216,8 +241,11 @@ ThreadClock* threadClock(int signal)
 #else
     event._sigev_un._tid = self;
 #endif
-    if (timer_create(CLOCK_THREAD_CPUTIME_ID, &event, &c.timer) != 0)
+    if (timer_create(CLOCK_THREAD_CPUTIME_ID, &event, &c.timer) != 0) {
+        why = QStringLiteral("no timer could be made on the thread's processor clock (timer_create: %1)")
+                  .arg(QString::fromLocal8Bit(strerror(errno)));
         return nullptr;
+    }
     c.signal = signal;
     c.thread = self;
     t_clockInSignal = &c;
@@ -246,14 +274,50 @@ qint64 disarm(ThreadClock& c)
     return qint64(left.it_value.tv_sec) * 1'000'000'000 + left.it_value.tv_nsec;
 }
 
-// Said once per process: a parse without a clock is bounded by the memory
-// limits alone.
-void noteUntimed(const char* why)
+// Said once per process, on standard error (the category's warning) and in
+// the program's log (a report without a dialog): a parse without a clock is
+// bounded by the memory limits alone, and why. The error module belongs to
+// the application's thread: a parse on another thread hands the report to
+// it. A parse the report lets run meanwhile (it lets pending events run)
+// finds it said.
+void noteUntimed(const QString& why)
 {
-    static std::once_flag once;
-    std::call_once(once, [why] {
-        qCWarning(lcParse, "Pages are parsed without a limit on processor time: %s.", why);
-    });
+    static std::atomic<bool> said{false};
+    if (said.exchange(true))
+        return;
+    const QString line = QStringLiteral("Pages are parsed without a limit on processor time: %1.").arg(why);
+    qCWarning(lcParse, "%s", qUtf8Printable(line));
+    const auto log = [line] {
+        try {
+            errors::ExceptionHandler::HandleError(Failure(errors::kGeneralError, QStringLiteral("ParseBudget"), line),
+                                                  /*reRaise=*/false, /*show=*/false,
+                                                  QStringLiteral("ParseBudget.parse"), errors::argValues());
+        } catch (...) {
+        }
+    };
+    QCoreApplication* const app = QCoreApplication::instance();
+    if (app && QThread::currentThread() != app->thread())
+        QMetaObject::invokeMethod(app, log, Qt::QueuedConnection);
+    else
+        log();
+}
+
+// The thread's clock for a parse, with its signal, or null (and the reason
+// said) when the system gives none.
+ThreadClock* parseClock(int& signal)
+{
+    QString why;
+    signal = clockSignal(why);
+    ThreadClock* const clock = signal != 0 ? threadClock(signal, why) : nullptr;
+    if (!clock)
+        noteUntimed(why);
+    return clock;
+}
+
+void noteUnarmed(int error)
+{
+    noteUntimed(QStringLiteral("the timer on the thread's processor clock could not be armed (timer_settime: %1)")
+                    .arg(QString::fromLocal8Bit(strerror(error))));
 }
 
 }  // namespace
@@ -294,10 +358,8 @@ const GumboOutput* ParseBudget::parse(const GumboOptions& given, const char* dat
     options.userdata = this;
 
     // Set once before the jump target: nothing after it changes them.
-    const int signal = size > 0 ? clockSignal() : 0;
-    ThreadClock* const clock = signal != 0 ? threadClock(signal) : nullptr;
-    if (size > 0 && !clock)
-        noteUntimed(signal == 0 ? "every real-time signal has a handler" : "no timer could be made");
+    int signal = 0;
+    ThreadClock* const clock = size > 0 ? parseClock(signal) : nullptr;
     // Threads inherit signal masks: the clock's signal is let through for
     // the parse, and the mask restored after it. The jump back from the
     // handler leaves the signal blocked (as in any handler); the mask of the
@@ -313,7 +375,9 @@ const GumboOutput* ParseBudget::parse(const GumboOptions& given, const char* dat
         sigdelset(&during, signal);
         clock->exit = &exit_;
     }
-    // What is written between here and a jump back lives in members.
+    // What is written between here and a jump back lives in members (or is
+    // volatile).
+    volatile int armError = 0;
     if (sigsetjmp(exit_, 0) == 0) {
         parsing_ = true;
         if (clock) {
@@ -323,7 +387,7 @@ const GumboOutput* ParseBudget::parse(const GumboOptions& given, const char* dat
             timed_ = arm(*clock, limits_.cpuNanos);
             if (!timed_) {
                 clock->state = kIdle;
-                noteUntimed("timer_settime failed");
+                armError = errno;
             }
         }
         output_ = gumbo_parse_with_options(&options, data, size);
@@ -341,6 +405,8 @@ const GumboOutput* ParseBudget::parse(const GumboOptions& given, const char* dat
     parsing_ = false;
     if (wasBlocked)
         pthread_sigmask(SIG_BLOCK, &only, nullptr);
+    if (armError != 0)
+        noteUnarmed(armError);
     return outcome_ == Outcome::Parsed ? output_ : nullptr;
 }
 

@@ -45,11 +45,17 @@
 // One ParseBudget per parse, on the thread that parses; a thread runs one
 // parse at a time. The clock's signal is a real-time signal no other part of
 // the process handles, chosen at the first parse and checked at each; a
-// parse costs four calls to the kernel for it (a few microseconds). Where
-// the system gives no clock (every real-time signal handled, no timer to be
-// made or armed) pages are parsed within the memory limits alone, and the
-// process says so once in its log (category "glenmarrow.html.parse"): a
-// page is never refused for what the system lacks.
+// parse costs four calls to the kernel for it (a few microseconds). A
+// real-time signal left at its default action is free to take, and so is
+// one inherited as ignored: dispositions set to ignore survive exec, so a
+// program started by a launcher that ignores them (a shell that ran
+// trap "" on them, a supervisor that sets SIG_IGN) finds them ignored, and
+// nobody handles them. Where the system gives no clock (every real-time
+// signal handled by another part of the process, no timer to be made or
+// armed) pages are parsed within the memory limits alone, and the process
+// says so once, with the reason, on standard error (category
+// "glenmarrow.html.parse") and in its log, LogFile.txt (a report without a
+// dialog): a page is never refused for what the system lacks.
 #pragma once
 
 #include <QtGlobal>

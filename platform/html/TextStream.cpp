@@ -37,94 +37,354 @@ bool startsBlock(const HtmlDocument& document, const HtmlNode& node, const QStri
     return document.nodes()[size_t(node.index())].ns == 0 && isBlockElement(name);
 }
 
-// Where a piece of the text may end for the word-boundary finder with the
-// boundaries on both sides as in the whole text: after white space and
-// before a character that starts a word of its own. Its boundary does not
-// depend on what stands before the white space, nor any later boundary on
-// what stands before it (a mark, a joiner or a format character would
-// attach to the blank; a surrogate pair may be an emoji modifier or a
-// regional indicator, which look back).
-bool startsPieceAt(const QString& text, qsizetype at)
-{
-    if (at <= 0 || at >= text.size() || !isAsciiSpace(text[at - 1]))
-        return false;
-    const QChar c = text[at];
-    if (c.isSurrogate() || c.isSpace())
-        return false;
-    switch (c.category()) {
-    case QChar::Mark_NonSpacing:
-    case QChar::Mark_SpacingCombining:
-    case QChar::Mark_Enclosing:
-    case QChar::Other_Format:
-    case QChar::Other_Control:
-    case QChar::Letter_Modifier:
-        return false;
-    default:
-        return true;
-    }
-}
-
-// The finder segments Thai, written without blanks, by a dictionary
-// (libthai), at a cost that grows much faster than the run it is given: one
-// Thai paragraph of 2 MB without a blank takes it a minute and a half. So
-// the finder reads the text in pieces of at most kWordPieceMost units, each
-// cut at the last place before the bound where the whole text has the same
-// boundaries on both sides (startsPieceAt), so that every boundary is the
-// whole text's. A run with no such place for kWordPieceMost units (an index
-// of names run together by their links, a Thai paragraph) is cut at the
-// bound, never inside a surrogate pair or before a mark, and read with
-// kCutContext units of context on both sides of the cut: the piece before
-// runs on past it and tells the boundaries up to the cut, the next starts
-// before it and tells those after. Every rule of the finder but the
-// dictionary's reads a few units around a place, so only the stops of a
-// dictionary-segmented run may differ from the whole run's, and only next
-// to a cut.
+// ---- The word boundaries, read in pieces ----
+//
+// The word-boundary finder decides each boundary by the word rules, whose
+// state after a character is that character's class (a run of marks,
+// format characters and joiners is passed over; a regional indicator pairs
+// with the one before it), and by the script run the character stands in:
+// the finder splits the text into runs of one script, characters of the
+// common and inherited scripts (digits, punctuation, symbols, blanks,
+// marks, joiners) joining the run before them, those at the start the
+// first run, and segments each run of Thai by a dictionary (libthai)
+// instead of the rules. The dictionary's cost grows much faster than the
+// run it is given: one Thai paragraph of 2 MB without a blank takes it a
+// minute and a half. So the finder reads the text in pieces of at most
+// kWordPieceMost units, each cut where the cut is invisible: the pieces on
+// both sides tell the whole text's boundaries, because the rules' state and
+// the script runs there do not depend on what the piece before holds.
+//
+// The invisible cuts (WordCutScanner), on the whole text's script runs:
+// - at a character that sets the rules' state of its own (a letter, digit,
+//   symbol or space; not punctuation, which may look ahead, nor a mark or
+//   a joiner; a regional indicator only at an even count from the start of
+//   its run of indicators) in a run of a script the finder does not segment
+//   by dictionary: the piece before reads through the character, the next
+//   starts at it. A next piece that starts with a character of no script of
+//   its own starts with a Latin letter before it, so that the characters
+//   that follow join a run the dictionary does not read, as in the whole
+//   text;
+// - at a letter or digit that starts a run of a dictionary-segmented script
+//   after a run of another: both sides see the run start there;
+// - within a run of such a script, after white space and before a letter or
+//   digit of the run, where the dictionary breaks (not before the signs ฯ
+//   and ๆ, which it joins to the word before the blank, nor after an
+//   opening bracket): the dictionary reads no further than the white space
+//   on either side.
+// A piece with no invisible cut within kWordPieceMost units runs on to the
+// next one when the whole text's run there is not dictionary-segmented (the
+// rules cost the same per unit in any piece), and is cut at the bound
+// otherwise, with kCutContext units of context on both sides of the cut.
+//
+// So the word stops are the whole text's on every text, with one
+// exception: a run of a dictionary-segmented script (with the common
+// characters it holds) longer than kWordPieceMost units with no blank
+// before one of its letters or digits, where a word next to a forced cut
+// may end differently. The scripts counted as dictionary-segmented are
+// Thai, Lao, Khmer and Myanmar (the finder here segments Thai alone; the
+// others are held to the same cuts so that a finder that segments them
+// keeps its stops too).
 constexpr qsizetype kWordPieceMost = 4096;
 constexpr qsizetype kCutContext = 64;
 
+bool segmentedByDictionary(QChar::Script script)
+{
+    switch (script) {
+    case QChar::Script_Thai:
+    case QChar::Script_Lao:
+    case QChar::Script_Khmer:
+    case QChar::Script_Myanmar:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Unknown, inherited and common characters join the run they stand in.
+bool hasScriptOfItsOwn(QChar::Script script)
+{
+    return script > QChar::Script_Common;
+}
+
+bool isMark(QChar::Category category)
+{
+    return category == QChar::Mark_NonSpacing || category == QChar::Mark_SpacingCombining ||
+           category == QChar::Mark_Enclosing;
+}
+
+bool isRegionalIndicator(char32_t c)
+{
+    return c >= 0x1F1E6 && c <= 0x1F1FF;
+}
+
+// What the word rules pass over as if it were not there: marks, format
+// characters and joiners, emoji modifiers, the halfwidth sound marks.
+bool isPassedOver(char32_t c, QChar::Category category)
+{
+    return isMark(category) || category == QChar::Other_Format || (c >= 0x1F3FB && c <= 0x1F3FF) || c == 0xFF9E ||
+           c == 0xFF9F;
+}
+
+// Whether the rules' state after c is c's class whatever stood before it,
+// and no rule reads past c from a place before it nor from c itself:
+// punctuation (and the fraction slash) may join what stands on both sides
+// and looks ahead; marks, joiners and format characters attach to what
+// stands before them.
+bool setsWordState(char32_t c, QChar::Category category)
+{
+    switch (category) {
+    case QChar::Letter_Uppercase:
+    case QChar::Letter_Lowercase:
+    case QChar::Letter_Titlecase:
+    case QChar::Letter_Other:
+    case QChar::Number_DecimalDigit:
+    case QChar::Number_Letter:
+    case QChar::Number_Other:
+    case QChar::Symbol_Currency:
+    case QChar::Symbol_Other:
+    case QChar::Separator_Space:
+        return true;
+    case QChar::Symbol_Math:
+        return c != 0x2044;
+    default:
+        return false;
+    }
+}
+
+bool isLetterOrDigit(QChar::Category category)
+{
+    return category == QChar::Letter_Uppercase || category == QChar::Letter_Lowercase ||
+           category == QChar::Letter_Titlecase || category == QChar::Letter_Other ||
+           category == QChar::Number_DecimalDigit;
+}
+
+// Whether the dictionary breaks before c (a letter or digit of its run)
+// after blanks that follow before, as it does unless before opens a
+// bracket, or is a currency or plus sign before a digit; a vertical line
+// counts as a blank to it, and a line break among the blanks always
+// breaks. ฯ and ๆ never start a word.
+bool dictionaryBreaksAfterBlanks(QChar before, bool lineBreakAmongBlanks, char32_t c, QChar::Category category)
+{
+    if (c == 0x0E2F || c == 0x0E46 || c == 0x0EAF || c == 0x0EC6)
+        return false;
+    if (lineBreakAmongBlanks)
+        return true;
+    const char16_t b = before.unicode();
+    if (b == u'(' || b == u'[' || b == u'{' || b == u'|')
+        return false;
+    return !(category == QChar::Number_DecimalDigit && (b == u'$' || b == u'+' || b == u'\\' || b == 0x0E3F));
+}
+
+// One cut: the piece before reads [its begin, readEnd) and tells the
+// boundaries up to at; the next reads from nextBegin (after a Latin letter
+// when anchored) and tells those after at.
+struct WordCut {
+    qsizetype at = -1;
+    qsizetype readEnd = 0;
+    qsizetype nextBegin = 0;
+    bool anchored = false;
+    bool valid() const { return at >= 0; }
+};
+
+// Walks the whole text by code points, keeping what the finder over the
+// whole text knows at each: the script of the run it stands in and the
+// count of regional indicators before it in their run; tells whether a cut
+// is invisible there.
+class WordCutScanner {
+public:
+    explicit WordCutScanner(const QString& text) : text_(text)
+    {
+        // Characters before the first one with a script of its own join
+        // its run.
+        for (qsizetype i = 0; i < text.size();) {
+            const QChar::Script s = QChar::script(codePointAt(i));
+            if (hasScriptOfItsOwn(s)) {
+                run_ = s;
+                break;
+            }
+            i += codePointLength(i);
+        }
+        load();
+    }
+
+    qsizetype pos() const { return pos_; }
+    bool atEnd() const { return pos_ >= text_.size(); }
+    // Whether the run before pos() is one the dictionary segments.
+    bool inDictionaryRun() const { return segmentedByDictionary(run_); }
+    // Whether a forced cut may fall before pos(): not inside a cluster.
+    bool mayForceHere() const { return !isMark(category_); }
+
+    // The invisible cut before (or at) the character at pos(), if any.
+    WordCut cutHere() const
+    {
+        const qsizetype i = pos_;
+        if (segmentedByDictionary(script_)) {
+            if (!isLetterOrDigit(category_))
+                return {};
+            if (run_ != script_)
+                return {i, i + length_, i, false};
+            if (i > 0 && isAsciiSpace(text_[i - 1]) &&
+                dictionaryBreaksAfterBlanks(beforeBlanks_, lineBreakAmongBlanks_, c_, category_))
+                return {i, i, i, false};
+            return {};
+        }
+        if (!setsWordState(c_, category_) || (isRegionalIndicator(c_) && regionalIndicators_ % 2 != 0))
+            return {};
+        const bool ownScript = hasScriptOfItsOwn(script_);
+        if (!ownScript && segmentedByDictionary(run_))
+            return {};
+        return {i, i + length_, i, !ownScript};
+    }
+
+    void advance()
+    {
+        if (isRegionalIndicator(c_))
+            ++regionalIndicators_;
+        else if (!isPassedOver(c_, category_))
+            regionalIndicators_ = 0;
+        if (hasScriptOfItsOwn(script_) && script_ != run_ && !isMark(category_))
+            run_ = script_;
+        if (!isAsciiSpace(text_[pos_])) {
+            beforeBlanks_ = text_[pos_ + length_ - 1];
+            lineBreakAmongBlanks_ = false;
+        } else if (text_[pos_] != u' ' && text_[pos_] != u'\t') {
+            lineBreakAmongBlanks_ = true;
+        }
+        pos_ += length_;
+        load();
+    }
+
+private:
+    char32_t codePointAt(qsizetype i) const
+    {
+        const QChar c = text_[i];
+        if (c.isHighSurrogate() && i + 1 < text_.size() && text_[i + 1].isLowSurrogate())
+            return QChar::surrogateToUcs4(c, text_[i + 1]);
+        return c.unicode();
+    }
+    qsizetype codePointLength(qsizetype i) const
+    {
+        return text_[i].isHighSurrogate() && i + 1 < text_.size() && text_[i + 1].isLowSurrogate() ? 2 : 1;
+    }
+    void load()
+    {
+        if (atEnd())
+            return;
+        const char16_t unit = text_[pos_].unicode();
+        if (unit < 0x80) {
+            // Most of a page: looked up once per process.
+            static const auto ascii = [] {
+                std::array<std::pair<QChar::Category, QChar::Script>, 0x80> table{};
+                for (char32_t c = 0; c < 0x80; ++c)
+                    table[c] = {QChar::category(c), QChar::script(c)};
+                return table;
+            }();
+            c_ = unit;
+            length_ = 1;
+            category_ = ascii[unit].first;
+            script_ = ascii[unit].second;
+            return;
+        }
+        c_ = codePointAt(pos_);
+        length_ = codePointLength(pos_);
+        category_ = QChar::category(c_);
+        script_ = QChar::script(c_);
+    }
+
+    const QString& text_;
+    qsizetype pos_ = 0;
+    QChar::Script run_ = QChar::Script_Common;
+    qsizetype regionalIndicators_ = 0;
+    // The last unit before the white space that ends at pos_, and whether
+    // that white space holds a line break.
+    QChar beforeBlanks_;
+    bool lineBreakAmongBlanks_ = false;
+    // The character at pos_.
+    char32_t c_ = 0;
+    qsizetype length_ = 1;
+    QChar::Category category_ = QChar::Other_NotAssigned;
+    QChar::Script script_ = QChar::Script_Common;
+};
+
+// Runs the finder over pieces of one text, with the buffers they share.
+class WordPieceReader {
+public:
+    explicit WordPieceReader(const QString& text) : text_(text) {}
+
+    // Calls boundary(offset) for each boundary of [begin, readEnd) in
+    // (after, upTo].
+    template <class Boundary>
+    void read(qsizetype begin, qsizetype readEnd, bool anchored, qsizetype after, qsizetype upTo, Boundary& boundary)
+    {
+        const QChar* chars = text_.constData() + begin;
+        qsizetype length = readEnd - begin;
+        qsizetype shift = 0;
+        if (anchored) {
+            anchoredText_.resize(0);
+            anchoredText_.append(QLatin1Char('a'));
+            anchoredText_.append(QStringView(text_).sliced(begin, length));
+            chars = anchoredText_.constData();
+            length = anchoredText_.size();
+            shift = 1;
+        }
+        if (qsizetype(attributes_.size()) < length + 1)
+            attributes_.resize(size_t(length) + 1);
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Word, chars, length, attributes_.data(),
+                                   qsizetype(attributes_.size()));
+        for (qsizetype b = finder.toNextBoundary(); b > 0; b = finder.toNextBoundary()) {
+            const qsizetype at = begin + b - shift;
+            if (at > upTo)
+                break;
+            if (at > after)
+                boundary(at);
+        }
+    }
+
+private:
+    const QString& text_;
+    std::vector<uchar> attributes_;  // one per unit read and one more
+    QString anchoredText_;
+};
+
 // Calls boundary(offset) for every word boundary after the start of text,
-// its end included, in order.
+// its end included, in order: the boundaries of one finder over the whole
+// text, read in pieces (see above).
 template <class Boundary>
 void forEachWordBoundary(const QString& text, Boundary&& boundary)
 {
-    // The finder's attributes, one per unit read and one more, reused by
-    // every piece.
-    std::vector<uchar> attributes(size_t(kWordPieceMost + kCutContext) + 1);
-    qsizetype begin = 0;
-    qsizetype told = 0;  // the boundaries up to here are told
-    while (told < text.size()) {
-        qsizetype end = text.size();
-        bool forced = false;
-        if (end - begin > kWordPieceMost) {
-            const qsizetype bound = begin + kWordPieceMost;
-            end = bound;
-            while (end > told && !startsPieceAt(text, end))
-                --end;
-            if (end == told) {
-                forced = true;
-                end = bound;
-                for (int back = 0; back < 32 && end - 1 > told; ++back) {
-                    const QChar c = text[end];
-                    const QChar::Category k = c.category();
-                    if (!c.isLowSurrogate() && k != QChar::Mark_NonSpacing && k != QChar::Mark_SpacingCombining &&
-                        k != QChar::Mark_Enclosing)
-                        break;
-                    --end;
-                }
-                if (text[end].isLowSurrogate() && end - 1 > told)
-                    --end;
+    WordPieceReader reader(text);
+    WordCutScanner scan(text);
+    qsizetype begin = 0;     // where the piece being found starts reading
+    bool anchored = false;   // it reads a Latin letter first
+    qsizetype told = 0;      // the boundaries up to here are told
+    WordCut last;            // the last invisible cut after told
+    qsizetype forceable = -1;  // the last place after told a forced cut may fall
+    while (!scan.atEnd()) {
+        if (scan.pos() - begin > kWordPieceMost && (last.valid() || scan.inDictionaryRun())) {
+            WordCut cut = last;
+            if (!cut.valid()) {
+                cut.at = forceable > told ? forceable : scan.pos();
+                cut.readEnd = std::min(text.size(), cut.at + kCutContext);
+                cut.nextBegin = std::max(begin, cut.at - kCutContext);
+                while (cut.nextBegin > begin &&
+                       (text[cut.nextBegin].isLowSurrogate() || isMark(text[cut.nextBegin].category())))
+                    --cut.nextBegin;
             }
+            reader.read(begin, cut.readEnd, anchored, told, cut.at, boundary);
+            begin = cut.nextBegin;
+            anchored = cut.anchored;
+            told = cut.at;
+            last = {};
+            continue;
         }
-        const qsizetype readEnd = forced ? std::min(text.size(), end + kCutContext) : end;
-        QTextBoundaryFinder finder(QTextBoundaryFinder::Word, text.constData() + begin, readEnd - begin,
-                                   attributes.data(), qsizetype(attributes.size()));
-        for (qsizetype b = finder.toNextBoundary(); b > 0 && begin + b <= end; b = finder.toNextBoundary()) {
-            if (begin + b > told)
-                boundary(begin + b);
-        }
-        told = end;
-        begin = forced ? end - kCutContext : end;
+        const WordCut cut = scan.cutHere();
+        if (cut.valid())
+            last = cut;
+        if (scan.mayForceHere())
+            forceable = scan.pos();
+        scan.advance();
     }
+    reader.read(begin, text.size(), anchored, told, text.size(), boundary);
 }
 
 // The cache of streams, one per live document.
@@ -373,6 +633,13 @@ TextStream::TextStream(const HtmlDocument& document)
     std::sort(stops.begin(), stops.end());
     stops.erase(std::unique(stops.begin(), stops.end()), stops.end());
     stops_ = std::move(stops);
+}
+
+std::vector<qsizetype> TextStream::wordBoundaries(const QString& text)
+{
+    std::vector<qsizetype> boundaries;
+    forEachWordBoundary(text, [&](qsizetype offset) { boundaries.push_back(offset); });
+    return boundaries;
 }
 
 QString TextStream::text(qint32 from, qint32 to) const

@@ -38,6 +38,11 @@ public:
     QString text(qint32 from, qint32 to) const;
     // Sorted, unique, from 0 to size().
     const std::vector<qint32>& wordStops() const { return stops_; }
+    // The word boundaries of text after its start, its end included, in
+    // order: those of one word-boundary finder over the whole text, which
+    // the stream reads in pieces of bounded length (see the source for the
+    // bound and its one exception).
+    static std::vector<qsizetype> wordBoundaries(const QString& text);
 
     // Point moves, clamped to the stream; each returns the units moved (signed).
     qint32 moveCharacters(qint32& point, qint32 count) const;

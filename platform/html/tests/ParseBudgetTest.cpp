@@ -3,6 +3,8 @@
 #include <gumbo.h>
 
 #include <QByteArray>
+#include <QFile>
+#include <QProcess>
 #include <atomic>
 #include <optional>
 #include <csignal>
@@ -18,6 +20,7 @@
 #include "platform/html/tests/DenseMarkup.h"
 #include "platform/html/tests/HtmlTestSupport.h"
 #include "tests/support/Growth.h"
+#include "tests/support/TempDataRoot.h"
 
 namespace {
 
@@ -367,9 +370,15 @@ TEST(ParseBudget, WithoutAClockPagesParseWithinTheMemoryLimitsAlone)
 {
     // Every real-time signal taken by other handlers, or no timer to be had
     // (no signal may be queued): an ordinary page parses untimed, a page
-    // past the memory limits is still refused, and the log says so once.
+    // past the memory limits is still refused, and standard error and the
+    // program's log say so once, with the reason.
+    const TempDataRoot root;
+    const QString logPath = root.dataRoot() + QStringLiteral("/LogFile.txt");
     enum class Take { Signals, Timers };
     for (const Take take : {Take::Signals, Take::Timers}) {
+        static const char* reason = nullptr;
+        reason = take == Take::Signals ? "every real-time signal (" : "no timer could be made on the thread's processor clock";
+        QFile::remove(logPath);
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
@@ -387,7 +396,8 @@ TEST(ParseBudget, WithoutAClockPagesParseWithinTheMemoryLimitsAlone)
             static int untimedNotes = 0;
             qInstallMessageHandler([](QtMsgType, const QMessageLogContext& context, const QString& message) {
                 if (QByteArray(context.category) == "glenmarrow.html.parse" &&
-                    message.contains(QLatin1String("without a limit on processor time")))
+                    message.contains(QLatin1String("without a limit on processor time")) &&
+                    message.contains(QLatin1String(reason)))
                     ++untimedNotes;
             });
             const QByteArray ordinary = htmltest::densePage(2, 64 * 1024).markup;
@@ -405,5 +415,40 @@ TEST(ParseBudget, WithoutAClockPagesParseWithinTheMemoryLimitsAlone)
         ASSERT_EQ(waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
         EXPECT_EQ(WEXITSTATUS(status), 0) << (take == Take::Signals ? "signals" : "timers");
+        QFile log(logPath);
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly)) << reason;
+        const QString logged = QString::fromUtf8(log.readAll());
+        EXPECT_EQ(logged.count(QLatin1String("Pages are parsed without a limit on processor time: ") + QLatin1String(reason)),
+                  2)  // the report's first line and its description
+            << logged.toStdString();
     }
+}
+
+TEST(ParseBudget, AProcessStartedWithTheRealTimeSignalsIgnoredKeepsItsClock)
+{
+    // A launcher that ignores the real-time signals (a shell that ran
+    // trap "" 34 ... 64, a supervisor that sets SIG_IGN) hands them on
+    // ignored across exec. Nobody handles them: the clock takes one, and a
+    // page gumbo needs many seconds for is refused at its limit.
+    const TempDataRoot root;
+    QProcess child;
+    child.setChildProcessModifier([] {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        for (int s = SIGRTMIN; s <= SIGRTMAX; ++s)
+            sigaction(s, &ignore, nullptr);
+    });
+    child.start(QStringLiteral(GM_PARSE_BUDGET_CHILD), {});
+    ASSERT_TRUE(child.waitForFinished(120000));
+    ASSERT_EQ(child.exitStatus(), QProcess::NormalExit);
+    const QString errors = QString::fromUtf8(child.readAllStandardError());
+    const QStringList result = QString::fromUtf8(child.readAllStandardOutput()).trimmed().split(u' ');
+    ASSERT_EQ(result.size(), 4) << errors.toStdString();
+    EXPECT_EQ(result[0].toStdString(), "refused");
+    EXPECT_EQ(result[1].toStdString(), "timed");
+    EXPECT_EQ(result[3].toLongLong(), htmltest::kRefusalNanos);
+    EXPECT_LE(result[2].toLongLong(), htmltest::kRefusalNanos + kAroundGumboNanos);
+    EXPECT_FALSE(errors.contains(QLatin1String("without a limit"))) << errors.toStdString();
+    EXPECT_FALSE(QFile::exists(root.dataRoot() + QStringLiteral("/LogFile.txt")));
 }

@@ -3,7 +3,11 @@
 // the finder segments by a dictionary.
 #include <gtest/gtest.h>
 
+#include <QDirIterator>
+#include <QFile>
 #include <QTextBoundaryFinder>
+#include <functional>
+#include <iostream>
 #include <set>
 
 #include "platform/html/HtmlDocument.h"
@@ -11,6 +15,9 @@
 #include "tests/support/Growth.h"
 
 namespace {
+
+// One flag: two regional indicators.
+const QString kFlag = QString::fromUtf8("🇹🇭");
 
 // A paragraph of Thai written as Thai is: words run together, a blank
 // between phrases.
@@ -54,6 +61,187 @@ QString repeatedTo(const QString& unit, qsizetype size)
     return text;
 }
 
+
+// The boundaries of one finder over the whole text, its end included.
+std::vector<qsizetype> boundariesOfWholeText(const QString& text)
+{
+    std::vector<qsizetype> boundaries;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Word, text);
+    for (qsizetype b = finder.toNextBoundary(); b > 0; b = finder.toNextBoundary())
+        boundaries.push_back(b);
+    return boundaries;
+}
+
+// Where two sorted lists first differ, with the text around it, or "" when
+// they are equal.
+template <class T>
+std::string firstDifference(const std::vector<T>& ours, const std::vector<T>& whole, const QString& text,
+                            const std::function<qsizetype(T)>& offsetOf)
+{
+    if (ours == whole)
+        return {};
+    size_t i = 0;
+    while (i < ours.size() && i < whole.size() && ours[i] == whole[i])
+        ++i;
+    const T at = i < ours.size() && (i >= whole.size() || ours[i] < whole[i]) ? ours[i] : whole[i];
+    const qsizetype offset = offsetOf(at);
+    std::vector<T> differing;
+    std::set_symmetric_difference(ours.begin(), ours.end(), whole.begin(), whole.end(), std::back_inserter(differing));
+    return std::to_string(differing.size()) + " differ, the first at " + std::to_string(offset) + " (" +
+           (std::find(ours.begin(), ours.end(), at) != ours.end() ? "ours only" : "the whole text's only") + "): \u2026" +
+           text.mid(std::max<qsizetype>(0, offset - 24), 24).toStdString() + "|" + text.mid(offset, 24).toStdString() +
+           "\u2026";
+}
+
+// A small generator of its own, so that a seed gives the same text with
+// any standard library.
+class Random {
+public:
+    explicit Random(quint64 seed) : state_(seed * 0x9E3779B97F4A7C15ull + 1) {}
+    quint64 next()
+    {
+        quint64 z = (state_ += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    }
+    int below(int n) { return int(next() % quint64(n)); }
+    bool chance(int percent) { return below(100) < percent; }
+    template <class T, size_t N>
+    const T& pick(const T (&items)[N])
+    {
+        return items[below(int(N))];
+    }
+
+private:
+    quint64 state_;
+};
+
+const char* const kThaiWords[] = {
+    "รัฐบาล", "ประกาศ", "มาตรการ", "เศรษฐกิจ", "กรุงเทพมหานคร", "นายกรัฐมนตรี", "การประชุม", "วันนี้", "ประชาชน",
+    "จังหวัด", "เชียงใหม่", "ภูเก็ต", "ราคา", "น้ำมัน", "ปรับ", "ขึ้น", "ลดลง", "ตลาดหลักทรัพย์", "นักท่องเที่ยว",
+    "ต่างชาติ", "เดินทาง", "เข้า", "ประเทศ", "ไทย", "จำนวน", "มาก", "กว่า", "คน", "ล้าน", "บาท", "ธนาคาร", "แห่ง",
+    "ระบุ", "ว่า", "อัตรา", "ดอกเบี้ย", "จะ", "ไม่", "เปลี่ยนแปลง", "ที่", "และ", "ของ", "ใน", "โดย", "เพื่อ", "ให้",
+    "ได้", "มี", "เป็น", "ความ", "สำคัญ", "ข่าว", "รายงาน", "กระทรวง", "สาธารณสุข", "ผู้ว่าราชการ", "สถานการณ์", "ฝน",
+    "ตก", "หนัก", "น้ำท่วม", "พื้นที่", "ภาคเหนือ", "จัด", "งาน", "เทศกาล", "สงกรานต์", "ประจำปี", "โครงการ", "ใหม่"};
+const char* const kLaoWords[] = {"ພາສາ", "ລາວ", "ເປັນ", "ທີ່", "ສວຍງາມ", "ປະເທດ", "ນະຄອນຫຼວງ", "ວຽງຈັນ", "ລັດຖະບານ",
+                                 "ປະຊາຊົນ", "ມື້ນີ້", "ແລະ"};
+const char* const kLatinWords[] = {"Bangkok", "the", "price", "don't", "e-mail", "a.b@c.d", "U.S.", "xsltNewTransformContext",
+                                   "Chiang", "Mai", "rock'n'roll", "O'Neil", "co-operate", "iPhone", "x86_64", "naïve"};
+const char* const kCjkWords[] = {"中文字符", "日本語のテキスト", "カタカナ", "ｶﾞﾟ", "한국어", "漢字。", "東京（とうきょう）"};
+const char* const kSigns[] = {"(", ")", "[", "]", "“", "”", "\"", "'", "«", "»", "—", "–", "-", "…", "!", "?", ",", ".",
+                              ":", "ฯ", "ๆ", "ฯลฯ", "฿", "%", "/", "&", "*"};
+const char* const kEmoji[] = {"👨\u200d👩\u200d👧", "👍🏽", "❤️", "🏳️\u200d🌈", "🇹🇭", "🇹🇭🇱🇦", "🇯🇵🇰🇷🇨🇳", "😀"};
+const char* const kMarks[] = {"\u0301", "\u0e31", "\u0e48", "\u200d", "\u200c", "\ufe0f", "\u0eb1", "\u20dd"};
+
+QString thaiPhrase(Random& r)
+{
+    QString phrase;
+    for (int w = 2 + r.below(7); w > 0; --w)
+        phrase += QString::fromUtf8(r.pick(kThaiWords));
+    return phrase;
+}
+
+QString twoDigits(Random& r)
+{
+    return QString::number(10 + r.below(90));
+}
+
+// The numbers of the news, each with the blank or the Thai it is written
+// with.
+QString newsNumber(Random& r)
+{
+    switch (r.below(5)) {
+    case 0:
+        return QString::fromUtf8("เวลา %1:%2 น.").arg(r.below(24)).arg(twoDigits(r));
+    case 1:
+        return QString::fromUtf8("ราคา %1,%2.%3 บาท").arg(1 + r.below(99)).arg(100 + r.below(900)).arg(twoDigits(r));
+    case 2:
+        return QString::fromUtf8("โทร 0%1-%2-%3").arg(2 + r.below(8)).arg(100 + r.below(900)).arg(1000 + r.below(9000));
+    case 3:
+        return QStringLiteral("(%1)").arg(1990 + r.below(40));
+    default:
+        return QStringLiteral("%1%").arg(r.below(100));
+    }
+}
+
+const char* const kNamesInThaiNews[] = {"GDP", "COVID-19", "Bangkok Post", "SET", "iPhone 15", "EEC", "BTS", "WHO"};
+
+// A paragraph of Thai news as a reporter writes it: phrases of words run
+// together, a blank between phrases, now and then a time, a price, a
+// telephone number, a year in brackets or a percentage, a name in Latin
+// letters, a repetition sign after a blank ("ต่าง ๆ").
+QString thaiNews(Random& r, qsizetype size)
+{
+    QString text = thaiPhrase(r);
+    while (text.size() < size) {
+        const int kind = r.below(100);
+        text += u' ';
+        if (kind < 20)
+            text += newsNumber(r);
+        else if (kind < 26)
+            text += QString::fromUtf8(r.pick(kNamesInThaiNews));
+        else if (kind < 30)
+            text += QString::fromUtf8("ๆ");
+        else
+            text += thaiPhrase(r);
+    }
+    return text;
+}
+
+// Text from every kind of character the stream meets, a blank between two
+// pieces with the given chance and none otherwise. With few blanks a Latin,
+// Lao or CJK word comes at least every twelfth piece, so that no run of
+// Thai without a blank reaches the bound of a piece.
+QString richText(Random& r, qsizetype size, int blankPercent)
+{
+    QString text;
+    int sinceOtherScript = 0;
+    while (text.size() < size) {
+        QString piece;
+        int kind = r.below(10);
+        if (++sinceOtherScript > 12)
+            kind = 2;
+        switch (kind) {
+        case 0:
+        case 1:
+            piece = thaiPhrase(r);
+            break;
+        case 2:
+            piece = QString::fromUtf8(r.chance(50) ? r.pick(kLatinWords) : r.pick(kCjkWords));
+            sinceOtherScript = 0;
+            break;
+        case 3:
+            piece = QString::fromUtf8(r.pick(kLaoWords)) + QString::fromUtf8(r.pick(kLaoWords));
+            sinceOtherScript = 0;
+            break;
+        case 4:
+            piece = newsNumber(r);
+            break;
+        case 5:
+        case 6:
+            piece = QString::fromUtf8(r.pick(kSigns));
+            break;
+        case 7:
+            piece = QString::fromUtf8(r.pick(kEmoji));
+            break;
+        case 8:
+            // A mark or joiner after a blank.
+            piece = QString::fromUtf8(r.pick(kMarks)) + QString::fromUtf8(r.pick(kThaiWords));
+            if (!text.isEmpty() && !text.endsWith(u' '))
+                text += u' ';
+            break;
+        default:
+            piece = QString::number(r.next() % 100000);
+            break;
+        }
+        if (!text.isEmpty() && !text.endsWith(u' ') && r.chance(blankPercent))
+            text += u' ';
+        text += piece;
+    }
+    return text;
+}
+
 }  // namespace
 
 TEST(WordStops, AreTheWholeTextsOutsideLongRunsOfThai)
@@ -79,6 +267,19 @@ TEST(WordStops, AreTheWholeTextsOutsideLongRunsOfThai)
         {"names run together", repeatedTo("xsltNewTransformContextxsltFreeStylesheet", size)},
         {"code without a blank", repeatedTo("f(ctxt->inst[3.5],a'b,\"x.y\");n=1,024.5;", size)},
         {"CJK without a blank", repeatedTo(QString::fromUtf8("中文字符和日本語のテキスト、カタカナ漢字。"), size)},
+        // Runs of characters of no script of their own, far longer than a
+        // piece: they belong to the run before them, and regional
+        // indicators pair from the start of their run.
+        {"6,000 flags after x", "x" + kFlag.repeated(6000)},
+        {"6,000 flags after ab and a blank", "ab " + kFlag.repeated(6000)},
+        {"6,000 flags after abc and a blank", "abc " + kFlag.repeated(6000)},
+        {"6,000 flags alone", kFlag.repeated(6000)},
+        {"flags with joiners and marks between", "x" + (kFlag + QString::fromUtf8("\u200d🇩\u0301🇪\ufe0f")).repeated(1500)},
+        {"digits", "x" + repeatedTo("1234567890", size)},
+        {"punctuation", "x" + repeatedTo(".,:;'\"-.", size)},
+        {"emoji with joiners", "x" + repeatedTo(QString::fromUtf8("👨\u200d👩\u200d👧👍🏽"), size)},
+        {"marks on one letter", "a" + QString(size, QChar(0x0301)) + " b"},
+        {"Thai marks after a Latin letter", "a" + repeatedTo(QString::fromUtf8("\u0e31\u0e48"), size) + " b"},
     };
     for (const auto& t : texts) {
         const auto stream = streamOfParagraph(t.text);
@@ -113,4 +314,74 @@ TEST(WordStops, GrowLinearlyWithARunWithoutABlank)
     const QString pages[] = {repeatedTo(kThaiPhrase, 128 * 1024), repeatedTo(kThaiPhrase, 512 * 1024)};
     const double growth = testsupport::growth([&](int scale) { streamOfParagraph(pages[scale == 1 ? 0 : 1]); }, 2);
     EXPECT_LT(growth, testsupport::kLinearGrowthMost);
+}
+
+TEST(WordStops, AreTheWholeTextsOnGeneratedText)
+{
+    // As a stored selection sees them: every stop of a paragraph against
+    // one finder over its whole text, on texts long enough that the stream
+    // reads them in many pieces, each text from its own seed.
+    struct Shape {
+        const char* name;
+        int texts;
+        std::function<QString(Random&)> make;
+    };
+    const Shape shapes[] = {
+        {"Thai news of 8 to 48 K units", 100, [](Random& r) { return thaiNews(r, (8 + r.below(41)) * 1024); }},
+        {"every kind of character, a blank between most pieces", 30,
+         [](Random& r) { return richText(r, (6 + r.below(19)) * 1024, 80); }},
+        {"every kind of character, a blank between some pieces", 30,
+         [](Random& r) { return richText(r, (6 + r.below(19)) * 1024, 40); }},
+        {"every kind of character, few blanks", 30, [](Random& r) { return richText(r, (6 + r.below(19)) * 1024, 10); }},
+    };
+    for (const Shape& shape : shapes) {
+        int differing = 0;
+        std::string first;
+        for (int seed = 0; seed < shape.texts; ++seed) {
+            Random r{quint64(seed)};
+            const auto stream = streamOfParagraph(shape.make(r));
+            const std::string difference =
+                firstDifference<qint32>(stream->wordStops(), stopsOfWholeText(*stream), stream->text(),
+                                        [&](qint32 unit) { return qsizetype(unit < stream->size() ? stream->unit(unit).textBegin : stream->text().size()); });
+            if (!difference.empty() && differing++ == 0)
+                first = "seed " + std::to_string(seed) + ": " + difference;
+        }
+        EXPECT_EQ(differing, 0) << shape.name << "; " << first;
+    }
+}
+
+TEST(WordStops, AreTheWholeTextsOnRealPages)
+{
+    // The pages Debian's documentation packages install, as many as the
+    // machine has, and the ones the end-to-end case keeps: each page's text
+    // as the stream reads it. Pages past kLargestPage are left out: parsing
+    // them would take the test past a few seconds (Node's API pages, up to
+    // 8 MB, repeat the smaller ones).
+    constexpr qint64 kLargestPage = 128 * 1024;
+    QStringList pages;
+    for (const QString& folder : {QStringLiteral("/usr/share/doc"), QStringLiteral(GM_DOC_PAGES)}) {
+        QDirIterator it(folder, {QStringLiteral("*.html"), QStringLiteral("*.htm")}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            pages << it.next();
+    }
+    pages.sort();
+    int read = 0;
+    qsizetype units = 0;
+    for (const QString& path : pages) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        if (file.size() > kLargestPage)
+            continue;
+        const auto doc = html::HtmlDocument::parse(file.readAll(), {}, {});
+        const QString text = html::TextStream::of(doc)->text();
+        ++read;
+        units += text.size();
+        const std::string difference = firstDifference<qsizetype>(html::TextStream::wordBoundaries(text), boundariesOfWholeText(text), text,
+                                                                  [](qsizetype offset) { return offset; });
+        EXPECT_EQ(difference, "") << path.toStdString();
+    }
+    EXPECT_GE(read, 3);
+    std::cout << read << " pages, " << units << " units of text\n";
 }
