@@ -271,6 +271,9 @@ void ExplorerBrowser::requestSnapshot(std::function<void(std::optional<PageSnaps
     // controls named like members ("elements", "action") change nothing.
     static const QString script = QStringLiteral(R"((function () {
   var E = Element.prototype;
+  // Anchors and image buttons are HTML elements only, as the parsed page's
+  // facts count them: an svg anchor is not a link of the page.
+  var XHTML = 'http://www.w3.org/1999/xhtml';
   function get(proto, name, el) { return Object.getOwnPropertyDescriptor(proto, name).get.call(el); }
   function attr(el, n) { return E.getAttribute.call(el, n); }
   function tag(el) { return String(get(E, 'tagName', el)).toUpperCase(); }
@@ -295,7 +298,7 @@ void ExplorerBrowser::requestSnapshot(std::function<void(std::optional<PageSnaps
       var t = tag(elements[k]);
       if (t === 'TEXTAREA' || t === 'BUTTON' || t === 'SELECT' || t === 'INPUT') list.push(ctrl(elements[k]));
     }
-    var inputs = E.getElementsByTagName.call(form, 'input');
+    var inputs = E.getElementsByTagNameNS.call(form, XHTML, 'input');
     for (var n = 0; n < inputs.length; n++)
       if (String(attr(inputs[n], 'type')).toLowerCase() === 'image') images.push(ctrl(inputs[n]));
     forms.push({id: attr(form, 'id') || '', name: attr(form, 'name'), action: attr(form, 'action'),
@@ -306,7 +309,7 @@ void ExplorerBrowser::requestSnapshot(std::function<void(std::optional<PageSnaps
   var fr = document.getElementsByTagName('frame');
   if (fr.length === 0) fr = document.getElementsByTagName('iframe');
   for (var i = 0; i < fr.length; i++) frames.push(attr(fr[i], 'src') || '');
-  var a = document.getElementsByTagName('a');
+  var a = document.getElementsByTagNameNS(XHTML, 'a');
   for (var j = 0; j < a.length; j++) anchors.push({outerHTML: get(E, 'outerHTML', a[j]), href: attr(a[j], 'href')});
   return JSON.stringify({url: document.URL, contentType: document.contentType,
                          html: document.documentElement ? document.documentElement.outerHTML : '',

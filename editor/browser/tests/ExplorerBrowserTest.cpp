@@ -27,7 +27,9 @@ const QByteArray kFormsPage =
     "<html><body><form id=f1 action=/search.asp><input name=q value=abc><input type=hidden name=t>"
     "<input type=submit></form><table><tr><td><form name=login action=\"/login.asp?x=1\" method=post>"
     "<input name=user maxlength=30><input type=password name=pw><select name=c><option>One"
-    "<option selected>Two</select><input type=image name=go src=go.gif></form></td></tr></table></body></html>";
+    "<option selected>Two</select><input type=image name=go src=go.gif><svg><input type=image name=drawn></svg>"
+    "</form></td></tr></table><a href=/help.htm>Help</a><svg><a href=/drawn.htm><text>x</text></a></svg>"
+    "</body></html>";
 
 class ExplorerBrowserTest : public NetworkTest {
 protected:
@@ -126,6 +128,9 @@ TEST_F(ExplorerBrowserTest, ListsTheFormsFollowsTheMouseAndRefusesNewWindows)
         ASSERT_NO_FATAL_FAILURE(expectSameAddressAndElements(a, b));
         EXPECT_EQ(a.imageInputs.size(), b.imageInputs.size());
     }
+    // Anchors and image buttons drawn in svg are not the page's.
+    EXPECT_EQ(mine.anchors.size(), 1);
+    EXPECT_EQ(mine.forms[1].imageInputs.size(), 1);
     // A click on the login form opens its properties with the page's templates.
     QStringList seen;
     QTimer::singleShot(0, [&] {
