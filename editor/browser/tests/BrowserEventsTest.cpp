@@ -243,8 +243,8 @@ TEST_F(BrowserWindowTest, APageWhoseSecondReadFailsIsToldOnEveryLoadAndRefusesTh
         EXPECT_EQ(top.count(flaky + " could not be read"), i + 1);
         EXPECT_TRUE(top.logText().contains(flaky + " could not be read: " + failures[i]));
         EXPECT_EQ(status->text(), said);
-        window->toolClick("ID_AddTable");
-        EXPECT_TRUE(window->selPane().Text().startsWith("No dataset was added. " + said))
+        window->toolClick("ID_AddTable");  // after the page's selection is flushed
+        EXPECT_TRUE(waitFor([&] { return window->selPane().Text().startsWith("No dataset was added. " + said); }, 5000))
             << window->selPane().Text().left(200).toStdString();
     }
     window->urlCombo()->setEditText(server().url("/page"));

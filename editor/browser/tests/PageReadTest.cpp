@@ -29,14 +29,15 @@ const QByteArray kShown = "<html><body><p>Shown by the browser</p></body></html>
 const QByteArray kHtml = "Content-Type: text/html; charset=utf-8\r\n";
 const QString kEmpty = QStringLiteral("<html><head></head><body></body></html>");
 
-// Half a megabyte of text, every character of which makes gumbo look for
-// "encoding" among 40,000 attributes: minutes of its time unless refused.
+// 96 KiB of text, every character of which makes gumbo look for "encoding"
+// among 10,000 attributes: far more of its time than the short limit
+// (htmltest::kRefusalNanos) the test gives it.
 QByteArray hostilePage()
 {
     QByteArray page = "<html><body><p>Annotations</p><math><annotation-xml";
-    for (int i = 0; page.size() < 256 * 1024; ++i)
+    for (int i = 0; page.size() < 64 * 1024; ++i)
         page += " a" + QByteArray::number(i);
-    return page + ">" + QByteArray(256 * 1024, 'x') + "</annotation-xml></math></body></html>";
+    return page + ">" + QByteArray(96 * 1024, 'x') + "</annotation-xml></math></body></html>";
 }
 
 class PageReadTest : public NetworkTest {

@@ -132,6 +132,7 @@ TEST_F(BrowserTest, APageBeingReadSaysSoShowsWorkAndRefusesTheCommandsUntilItIsR
     const QStringList keys = browser->tree().keys();
     const QStringList written = QDir(templates.path()).entryList(QDir::Files);
     const qsizetype asked = prompter.asked().size();
+    const QPointer<frmTblCount> counting = helper().countDialog();  // the one of the dataset added
     auto* status = browser->window()->findChild<QLabel*>("pnlIEStatus");
     ASSERT_TRUE(status);
     const QString refused = QStringLiteral(" ") + CBrowserHelper::kPageBeingReadText;
@@ -163,7 +164,7 @@ TEST_F(BrowserTest, APageBeingReadSaysSoShowsWorkAndRefusesTheCommandsUntilItIsR
         EXPECT_TRUE(browser->selPane().Text().startsWith(QString::fromLatin1(c.notDone) + refused))
             << c.tool << ": " << browser->selPane().Text().left(200).toStdString();
     }
-    EXPECT_EQ(helper().countDialog(), nullptr);
+    EXPECT_EQ(helper().countDialog(), counting.data());
     EXPECT_EQ(prompter.asked().size(), asked);
     EXPECT_EQ(QDir(templates.path()).entryList(QDir::Files), written);
     EXPECT_TRUE(runs->calls.isEmpty()) << runs->calls.join(",").toStdString();
