@@ -25,22 +25,16 @@
 
 #include "editor/browser/BrowserFrame.h"
 #include "editor/browser/BrowserPage.h"
+#include "editor/browser/PageRead.h"
 #include "editor/browser/SelectionBridge.h"
 #include "editor/browser/SelectionMapper.h"
 #include "errors/ExceptionHandler.h"
-#include "platform/html/Decoded.h"
 #include "platform/html/HtmlDocument.h"
 #include "platform/html/js/ElementPathScript.h"
 #include "platform/prompt/Prompter.h"
 #include "platform/paths/Paths.h"
-#include "platform/pump/EventPump.h"
 #include "platform/runtime/Failure.h"
 #include "shared/design/DocHandle.h"
-#include "shared/http/Cookie.h"
-#include "shared/http/CookieContainer.h"
-#include "shared/http/HttpClient.h"
-#include "shared/http/HttpWebResponse.h"
-#include "shared/webpage/FetchedPage.h"
 
 static void initBrowserResources() { Q_INIT_RESOURCE(browser); }
 
@@ -61,10 +55,6 @@ html::TextRange wholeDocument(const std::shared_ptr<DocHandle>& doc)
     all.moveEnd(html::Unit::Character, 0x7FFFFFFF);
     return all;
 }
-
-// The longest wait for the second fetch of a web page; the HTTP client's own
-// time-outs end it sooner.
-constexpr int kRefetchLimitMs = 120000;
 
 const QString kSaveComplete = QStringLiteral("Web Page, complete (*.htm *.html)");
 const QString kSaveHtmlOnly = QStringLiteral("Web Page, HTML only (*.htm *.html)");
@@ -155,12 +145,16 @@ WebEngineBrowser::WebEngineBrowser(QWebEngineProfile* profile, QObject* parent) 
             return;
         notShown_ = request->url();
         request->cancel();
-        // The page still shown keeps its document and its bridge.
+        // The page still shown keeps its document and its bridge; one whose
+        // read this load abandoned is read again.
         if (!document_ && replaced_.document) {
             document_ = std::move(replaced_.document);
             bridge_->restoreDocument(replaced_.token);
             if (document_->model())
                 selection_ = html::TextRange(document_->model(), 0, 0);
+        } else if (!document_ && !read_ && replaced_.unread.isValid()) {
+            bridge_->restoreDocument(replaced_.token);
+            startRead(replaced_.unread, generation_, QString());
         }
         replaced_ = {};
         emit pageNotShown(request->url().toString(), request->mimeType());
@@ -242,8 +236,10 @@ void WebEngineBrowser::onLoadingChanged(const QWebEngineLoadingInfo& info)
         progress_ = 0;
         // The page being replaced is no document to work on any more, also
         // when this load is stopped before it completes; it comes back only
-        // when the load turns out to be a download and the page stays shown.
-        replaced_ = {std::move(document_), bridge_->token()};
+        // when the load turns out to be a download and the page stays shown
+        // (a page still being read is read again then).
+        replaced_ = {std::move(document_), bridge_->token(), read_ ? read_->url() : QUrl()};
+        abandonRead();
         bridge_->resetDocument();
         document_.reset();
         selection_ = html::TextRange();
@@ -263,81 +259,57 @@ void WebEngineBrowser::onLoadingChanged(const QWebEngineLoadingInfo& info)
     }
     replaced_ = {};
     const bool httpError = info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain && info.errorCode() >= 400;
+    QString engineFailure;
     if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus || httpError) {
         bool cancel = false;
         emit NavigateError(info.url().toString(), httpError ? info.errorCode() : 0, cancel);
         if (cancel)
             return;
+        // The page shown is the engine's error page: the document says why,
+        // whatever the editor's own read finds.
+        engineFailure = PageRead::engineFailureText(httpError, info.errorCode(), info.errorString());
     }
-    complete(info.url(), generation);
+    startRead(info.url(), generation, engineFailure);
 }
 
-void WebEngineBrowser::complete(const QUrl& url, quint64 generation)
+void WebEngineBrowser::startRead(const QUrl& url, quint64 generation, const QString& engineFailure)
 {
-    std::shared_ptr<DocHandle> doc;
-    const QString scheme = url.scheme();
-    if (url.isLocalFile()) {
-        doc = DocHandle::fromFile(url.toLocalFile());
-    } else if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) {
-        doc = refetch(url);
-    } else if (scheme == QLatin1String("data")) {
-        const QByteArray encoded = url.toEncoded();
-        const int comma = encoded.indexOf(',');
-        const QByteArray header = encoded.mid(5, comma - 5);
-        QByteArray body = QByteArray::fromPercentEncoding(encoded.mid(comma + 1));
-        if (header.endsWith(";base64"))
-            body = QByteArray::fromBase64(body);
-        doc = DocHandle::fromBytes(body, QString::fromLatin1(header.split(';').value(0)), url.toString());
-    } else {
-        doc = DocHandle::fromBytes(QByteArray(), QStringLiteral("text/html"), url.toString());
+    abandonRead();
+    PageRead::Options options;
+    options.engineFailure = engineFailure;
+    if (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")) {
+        options.userAgent = page_->profile()->httpUserAgent();
+        options.cookies = cookies_->cookiesForUrl(url);
     }
-    if (generation != generation_)
-        return;  // another load started meanwhile
+    PageRead* const read = new PageRead(url, std::move(options), this);
+    read_ = read;
+    read->start([this, read, url, generation](std::shared_ptr<DocHandle> doc) {
+        // An abandoned read may still hand back what it had posted.
+        if (read == read_ && generation == generation_)
+            readDone(url, doc);
+    });
+    emit readingChanged(true);
+}
+
+void WebEngineBrowser::readDone(const QUrl& url, const std::shared_ptr<DocHandle>& doc)
+{
+    read_->deleteLater();
+    read_ = nullptr;
     document_ = doc;
     selection_ = doc && doc->model() ? html::TextRange(doc->model(), 0, 0) : html::TextRange();
-    emit DocumentComplete(true, url.toString());
+    emit readingChanged(false);
+    errors::guard("Browser.WebBrowser1_DocumentComplete(pDisp,URL)", url.toString(),
+                  [&] { emit DocumentComplete(true, url.toString()); });
 }
 
-std::shared_ptr<DocHandle> WebEngineBrowser::refetch(const QUrl& url)
+void WebEngineBrowser::abandonRead()
 {
-    // The page's bytes as a run over the same address reads them, with the
-    // cookies the browser sends to that address and its user agent. Each
-    // fetch has its own client: a client's jar goes to every host.
-    const QString address = url.toString();
-    auto empty = [&] { return DocHandle::fromBytes(QByteArray(), QStringLiteral("text/html"), address); };
-    try {
-        auto client = std::make_shared<HttpClient>();
-        client->setUserAgent(page_->profile()->httpUserAgent());
-        // A page read as a document is held whole in memory: the same cap
-        // as a run's page fetch.
-        client->setBodyLimit(html::fileSizeCap());
-        for (const QNetworkCookie& c : cookies_->cookiesForUrl(url)) {
-            auto cookie = std::make_shared<Cookie>();
-            cookie->setName(QString::fromUtf8(c.name()));
-            cookie->setValue(QString::fromUtf8(c.value()));
-            cookie->setDomain(c.domain());
-            cookie->setPath(c.path());
-            cookie->setSecure(c.isSecure());
-            client->Cookies()->AddCookie(cookie->Name(), cookie);
-        }
-        bool done = false;
-        QString error;
-        const auto connection = connect(client.get(), &HttpClient::AsynchRequestComplete, client.get(),
-                                        [&](const QString& e) {
-                                            done = true;
-                                            error = e;
-                                        });
-        client->GetPage(address, true);
-        pump::EventPump::instance().waitFor(kRefetchLimitMs, [&] { return done; });
-        disconnect(connection);
-        const auto response = client->HttpResponse();
-        if (!done || !error.isEmpty() || !response)
-            return empty();
-        const FetchedPage page = FetchedPage::fromResponse(*response, address);
-        return DocHandle::fromBytes(page.body, page.contentType, page.finalUrl);
-    } catch (...) {
-        return empty();
-    }
+    if (!read_)
+        return;
+    // Deleting it stops its fetch and drops whatever its worker still hands back.
+    read_->deleteLater();
+    read_ = nullptr;
+    emit readingChanged(false);
 }
 
 void WebEngineBrowser::onReport(const SelectionReport& report)
@@ -431,7 +403,20 @@ void WebEngineBrowser::GoForward()
 
 void WebEngineBrowser::GoHome() { Navigate(homeAddress()); }
 void WebEngineBrowser::GoSearch() { Navigate(homeAddress()); }
-void WebEngineBrowser::Stop() { page_->triggerAction(QWebEnginePage::Stop); }
+
+void WebEngineBrowser::Stop()
+{
+    page_->triggerAction(QWebEnginePage::Stop);
+    // A read stopped is a page not read; like any stopped load it ends
+    // without DocumentComplete.
+    if (read_) {
+        const QString address = read_->url().toString();
+        abandonRead();
+        document_ = PageRead::failed(address, QStringLiteral("Its reading was stopped"));
+        selection_ = html::TextRange(document_->model(), 0, 0);
+    }
+}
+
 void WebEngineBrowser::Refresh() { page_->triggerAction(QWebEnginePage::Reload); }
 
 QString WebEngineBrowser::LocationURL() const { return BrowserFrame::address(page_); }

@@ -2,8 +2,9 @@
 // page, the bridge script in the application's isolated world, and the
 // design-time browser contract. Each completed top-level load makes the
 // page's DocHandle from the page's own bytes (a file read, or a second fetch
-// with the browser's cookies and user agent for web addresses); the live page
-// is never a source of text. Selections travel over the bridge as node paths
+// with the browser's cookies and user agent for web addresses), parsed on a
+// worker thread (PageRead); DocumentComplete comes when that document is
+// there. The live page is never a source of text. Selections travel over the bridge as node paths
 // and offsets and are mapped onto the document's text stream (by their text
 // when page scripts changed the tree). GUI thread only; the view belongs to
 // the window it is put in.
@@ -20,6 +21,7 @@
 #include "platform/html/TextRange.h"
 
 class BrowserPage;
+class PageRead;
 class QLineEdit;
 class QNetworkCookieJar;
 class QPrinter;
@@ -57,6 +59,7 @@ public:
     void showFindBar() override;
     void setHoverReporting(bool on) override;
     bool isLoading() const override { return loading_; }
+    bool isReading() const override { return read_ != nullptr; }
     int loadProgress() const override { return progress_; }
     void setSuppressScriptDialogs(bool on) override;
 
@@ -86,8 +89,12 @@ private:
     void installScripts();
     bool onNavigationRequest(const QUrl& url, int type, bool isMainFrame);
     void onLoadingChanged(const QWebEngineLoadingInfo& info);
-    void complete(const QUrl& url, quint64 generation);
-    std::shared_ptr<DocHandle> refetch(const QUrl& url);
+    // Starts the editor's read of the page shown at url for the load of
+    // generation; engineFailure: why the engine's load failed, "" if it did not.
+    void startRead(const QUrl& url, quint64 generation, const QString& engineFailure);
+    void readDone(const QUrl& url, const std::shared_ptr<DocHandle>& doc);
+    // Drops the read under way, if any; its result never arrives.
+    void abandonRead();
     void onReport(const SelectionReport& report);
     void setReportedSelection(const html::TextRange& range);
     void saveAs(qint32 option);
@@ -107,9 +114,11 @@ private:
     struct Replaced {
         std::shared_ptr<DocHandle> document;
         QString token;
+        QUrl unread;  // the page whose read this load abandoned; empty when none
     } replaced_;
     html::TextRange selection_;
     quint64 generation_ = 0;            // one per top-level load started
+    PageRead* read_ = nullptr;          // the read under way, a child; null when none
     bool loading_ = false;
     QUrl notShown_;                      // the address of the load the engine made a download, until its end
     bool offlineNext_ = false;          // the next top-level load runs without page scripts

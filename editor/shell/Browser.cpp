@@ -72,6 +72,8 @@ Browser::Browser(IBrowserView* view, QObject* parent) : IEditorHost(parent), vie
 Browser::~Browser()
 {
     stallTimer_.stop();
+    if (busyCursor_)
+        QApplication::restoreOverrideCursor();
     helper_.reset();
     if (window_) {
         for (QObject* watched : std::initializer_list<QObject*>{window_, prgProgress_})
@@ -250,6 +252,21 @@ void Browser::connectBrowser()
     connect(v, &IBrowserView::pageNotShown, this, [this](const QString& url, const QString& mimeType) {
         GM_TRY { pageNotShown(url, mimeType); }
         GM_TOP_CATCH("Browser.pageNotShown(url,mimeType)", url, mimeType)
+    });
+    // While the page is read the window answers: the status strip says so
+    // and the cursor shows work until the page's completion says how it went.
+    connect(v, &IBrowserView::readingChanged, this, [this](bool reading) {
+        if (reading != busyCursor_) {
+            busyCursor_ = reading;
+            if (reading)
+                QApplication::setOverrideCursor(Qt::BusyCursor);
+            else
+                QApplication::restoreOverrideCursor();
+        }
+        if (reading)
+            setPageStatus(CBrowserHelper::kPageBeingReadStatus);
+        else if (pageStatus_ == CBrowserHelper::kPageBeingReadStatus)
+            setPageStatus(QString());
     });
     connect(v, &IBrowser::DocumentComplete, this,
             [this](bool isTopLevel, const QString& url) { onDocumentComplete(isTopLevel, url); });

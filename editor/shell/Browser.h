@@ -213,5 +213,6 @@ private:
     bool closingByCode_ = false;
     StallWatch stall_;
     bool stallAsking_ = false;  // the stall question is open
+    bool busyCursor_ = false;   // the busy cursor is up while the page is read
     QTimer stallTimer_;
 };

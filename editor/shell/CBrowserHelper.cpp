@@ -80,6 +80,8 @@ const QString CBrowserHelper::kFramesText = QStringLiteral(
     "page at a time.  To create a datapage, you will need to choose a frame \r\n"
     "to work from.  Would you like to see a list of frames at this time?");
 const QString CBrowserHelper::kPageNotReadText = QStringLiteral("This page could not be read: ");
+const QString CBrowserHelper::kPageBeingReadStatus = QStringLiteral("Reading the page...");
+const QString CBrowserHelper::kPageBeingReadText = QStringLiteral("This page is still being read.");
 
 namespace {
 
@@ -434,8 +436,18 @@ QString CBrowserHelper::PageNotReadReason() const
     return doc ? doc->failure() : QString();
 }
 
+bool CBrowserHelper::PageBeingRead() const
+{
+    const IBrowserView& view = form_.browser();
+    return view.isLoading() || view.isReading();
+}
+
 bool CBrowserHelper::refuseUnreadPage(const QString& notDone)
 {
+    if (PageBeingRead()) {
+        ShowStatusLine(notDone + QLatin1Char(' ') + kPageBeingReadText);
+        return true;
+    }
     const QString reason = PageNotReadReason();
     if (reason.isEmpty())
         return false;

@@ -41,6 +41,10 @@ public:
     // Said, before the HTML layer's reason, while the page shown is one that
     // layer could not read.
     static const QString kPageNotReadText;
+    // The status strip while the page shown is read; said after a command's
+    // own words while the page is loaded or read.
+    static const QString kPageBeingReadStatus;
+    static const QString kPageBeingReadText;
     // A navigation of an automated run that the browser refused.
     static constexpr qint32 kRunNavigationRefused = qint32(0x8C3F5A21u);
 
@@ -74,6 +78,8 @@ public:
     // Why the HTML layer could not read the page shown; "" for a page it
     // read, and while no page is complete.
     QString PageNotReadReason() const;
+    // The page is still loading, or its document is still being read.
+    bool PageBeingRead() const;
 
     // The automated run over an address list.
     void LaunchAutomationWizard();
@@ -144,7 +150,8 @@ private:
     std::shared_ptr<WebPage> shownPage();
     QString templateAddressMatches() const;
     // A command that needs the page's document and meets a page that could
-    // not be read says notDone and why in the status line, and does nothing.
+    // not be read, or one still being loaded or read, says notDone and why
+    // in the status line, and does nothing.
     bool refuseUnreadPage(const QString& notDone);
     // Tells the user that the page shown could not be read: once per page,
     // the way failures are told (the error window and the log).

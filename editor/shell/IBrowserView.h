@@ -23,6 +23,11 @@ public:
     virtual void showFindBar() = 0;
     virtual void setHoverReporting(bool on) = 0;
     virtual bool isLoading() const = 0;
+    // The editor's own read of the page the engine finished loading (its
+    // bytes read again and parsed off this thread) is under way: Document()
+    // is null until DocumentComplete ends it. A new load abandons the read;
+    // Stop ends it with a document whose failure says it was stopped.
+    virtual bool isReading() const = 0;
     // The last load progress, 0..100.
     virtual int loadProgress() const = 0;
     // While true (an automated run) page scripts' dialogs are answered at once.
@@ -35,4 +40,6 @@ signals:
     // A top-level address the engine cannot show as a page (not HTML: it would
     // only download it). Nothing was loaded; the page shown before stays.
     void pageNotShown(const QString& url, const QString& mimeType);
+    // isReading() turned on or off.
+    void readingChanged(bool reading);
 };

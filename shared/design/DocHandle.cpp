@@ -41,6 +41,16 @@ std::shared_ptr<DocHandle> DocHandle::fromBytes(const QByteArray& bytes, const Q
     return handle;
 }
 
+std::shared_ptr<DocHandle> DocHandle::fromModel(std::shared_ptr<const html::HtmlDocument> model,
+                                                const QString& contentType, const QString& url)
+{
+    std::shared_ptr<DocHandle> handle(new DocHandle());
+    handle->url_ = url;
+    handle->contentType_ = contentType;
+    handle->model_ = std::move(model);
+    return handle;
+}
+
 std::shared_ptr<DocHandle> DocHandle::open(const QString& address)
 {
     std::shared_ptr<DocHandle> handle(new DocHandle());

@@ -31,6 +31,11 @@ public:
     // any load; "complete".
     static std::shared_ptr<DocHandle> fromBytes(const QByteArray& bytes, const QString& contentType,
                                                 const QString& url);
+    // A complete document made elsewhere (the editor's browser parses on a
+    // worker thread, then hands the document to this one); "complete".
+    // contentType "" stands for the model's load result's.
+    static std::shared_ptr<DocHandle> fromModel(std::shared_ptr<const html::HtmlDocument> model,
+                                                const QString& contentType, const QString& url);
 
     // Null while "loading".
     std::shared_ptr<const html::HtmlDocument> model() const;

@@ -136,7 +136,7 @@ std::shared_ptr<html::HtmlDocument> DocumentLoader::createDocumentFromUrl(const 
                 return;
             }
             const FetchedPage page = FetchedPage::fromResponse(*response, address);
-            target->finishLoading(page.body, page.contentType, page.finalUrl, response->StatusCode());
+            target->finishLoading(page.body, page.contentType, page.finalUrl, page.status);
         });
         doc->setLoadHandle(client);
         client->GetPage(address, true);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -206,6 +207,53 @@ TEST_F(BrowserWindowTest, AnAddressThatIsNotAPageLoadsNothingAndSaysWhy)
     waitFor([] { return false; }, 300);
     EXPECT_EQ(completed->count(), 1);
     EXPECT_TRUE(top.reports().isEmpty()) << top.reports().join("\n").toStdString();
+}
+
+// A page the browser shows whole while the editor's own read of it fails
+// (the server answers once, then answers 503 or drops the connection): on
+// every load the editor tells it with the reason (error window and log once
+// per load, the status strip while it is shown) and the commands that need
+// the document refuse; the next page is read as ever.
+TEST_F(BrowserWindowTest, APageWhoseSecondReadFailsIsToldOnEveryLoadAndRefusesTheCommands)
+{
+    const QByteArray html = "Content-Type: text/html\r\n";
+    ScriptedAnswer dropped;
+    dropped.close = true;
+    server().script("/page", {ScriptedAnswer::ok(kPage, html)});
+    server().script("/flaky", {ScriptedAnswer::ok(kPage, html),
+                               ScriptedAnswer::ok("<p>Come back later</p>", html, 503, "Service Unavailable"),
+                               ScriptedAnswer::ok(kPage, html), dropped});
+    Settings settings;
+    settings.PutOption("InternetDefaultHomePage", Variant(server().url("/page")), Settings::DataType::Str);
+    open();
+    ASSERT_TRUE(waitFor([&] { return completed->count() == 1; }));
+    auto* status = window->window()->findChild<QLabel*>("pnlIEStatus");
+    ASSERT_TRUE(status);
+    const QString flaky = server().url("/flaky");
+    const QString failures[] = {QStringLiteral("The server answered 503 Service Unavailable."),
+                                QStringLiteral("The connection with the server was terminated abnormally")};
+    for (int i = 0; i < 2; ++i) {
+        window->urlCombo()->setEditText(flaky);
+        window->go();
+        ASSERT_TRUE(waitFor([&] { return completed->count() == 2 + i; })) << i;
+        const QString said = CBrowserHelper::kPageNotReadText + failures[i];
+        ASSERT_EQ(top.reports().size(), i + 1) << top.reports().join("\n").toStdString();
+        EXPECT_TRUE(top.reports()[i].startsWith("The page " + flaky + " could not be read: " + failures[i]))
+            << top.reports()[i].toStdString();
+        EXPECT_EQ(top.count(flaky + " could not be read"), i + 1);
+        EXPECT_TRUE(top.logText().contains(flaky + " could not be read: " + failures[i]));
+        EXPECT_EQ(status->text(), said);
+        window->toolClick("ID_AddTable");  // after the page's selection is flushed
+        EXPECT_TRUE(waitFor([&] { return window->selPane().Text().startsWith("No dataset was added. " + said); }, 5000))
+            << window->selPane().Text().left(200).toStdString();
+    }
+    window->urlCombo()->setEditText(server().url("/page"));
+    window->go();
+    ASSERT_TRUE(waitFor([&] { return completed->count() == 4; }));
+    EXPECT_EQ(status->text(), QString());
+    EXPECT_EQ(window->Helper()->PageNotReadReason(), QString());
+    EXPECT_TRUE(view->Document()->model()->serialization().contains("Apple"));
+    EXPECT_EQ(top.reports().size(), 2);
 }
 
 // A prompter whose stall question stays open a while, as a person's dialog

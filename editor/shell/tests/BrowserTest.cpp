@@ -121,6 +121,73 @@ TEST_F(BrowserTest, ProgressBarShowsALoadAndEmptiesWhenThePageIsComplete)
     EXPECT_TRUE(top.reports().isEmpty()) << top.reports().join("\n").toStdString();
 }
 
+// While the page is loaded and then read (the engine's load done, its
+// document not yet there) the window answers: the status strip says the
+// page is being read, the cursor shows work, and the commands that need the
+// document say the page is still being read and do nothing. The page's
+// completion ends all three, and the open datapage test-runs on it.
+TEST_F(BrowserTest, APageBeingReadSaysSoShowsWorkAndRefusesTheCommandsUntilItIsRead)
+{
+    ASSERT_NO_FATAL_FAILURE(buildFourRowDatapage());
+    const QStringList keys = browser->tree().keys();
+    const QStringList written = QDir(templates.path()).entryList(QDir::Files);
+    const qsizetype asked = prompter.asked().size();
+    const QPointer<frmTblCount> counting = helper().countDialog();  // the one of the dataset added
+    auto* status = browser->window()->findChild<QLabel*>("pnlIEStatus");
+    ASSERT_TRUE(status);
+    const QString refused = QStringLiteral(" ") + CBrowserHelper::kPageBeingReadText;
+
+    browser->urlCombo()->setEditText(QStringLiteral("http://127.0.0.1:9/start"));
+    browser->go();
+    ASSERT_TRUE(view->isLoading());
+    browser->toolClick("ID_AddField");
+    EXPECT_TRUE(browser->selPane().Text().startsWith("No field was added." + refused))
+        << browser->selPane().Text().left(200).toStdString();
+
+    view->setReading(true);
+    EXPECT_EQ(status->text(), CBrowserHelper::kPageBeingReadStatus);
+    emit view->StatusTextChange(QStringLiteral("http://127.0.0.1:9/link"));
+    emit view->StatusTextChange(QString());
+    EXPECT_EQ(status->text(), CBrowserHelper::kPageBeingReadStatus);
+    ASSERT_TRUE(QApplication::overrideCursor());
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::BusyCursor);
+    const struct {
+        const char* tool;
+        const char* notDone;
+    } commands[] = {
+        {"ID_NewDatapage", "No datapage was made."},
+        {"ID_AddTable", "No dataset was added."},
+        {"ID_DPageTestExtraction", "Nothing was extracted."},
+    };
+    for (const auto& c : commands) {
+        browser->toolClick(c.tool);
+        EXPECT_TRUE(browser->selPane().Text().startsWith(QString::fromLatin1(c.notDone) + refused))
+            << c.tool << ": " << browser->selPane().Text().left(200).toStdString();
+    }
+    EXPECT_EQ(helper().countDialog(), counting.data());
+    EXPECT_EQ(prompter.asked().size(), asked);
+    EXPECT_EQ(QDir(templates.path()).entryList(QDir::Files), written);
+    EXPECT_TRUE(runs->calls.isEmpty()) << runs->calls.join(",").toStdString();
+    EXPECT_EQ(browser->tree().keys(), keys);
+
+    view->completeWithHtml(startPage());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(status->text(), QString());
+    prompter.queueAnswer(prompt::Answer::Yes);  // save the changes first
+    browser->toolClick("ID_DPageTestExtraction");
+    ASSERT_EQ(runs->results.size(), 1u) << top.reports().join("\n").toStdString();
+    EXPECT_EQ(runs->storedRows(0).size(), 4);
+
+    // A read a new load abandons takes its busy cursor and its words along.
+    browser->go();
+    view->setReading(true);
+    browser->go();
+    view->setReading(false);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(status->text(), QString());
+    EXPECT_TRUE(top.reports().isEmpty()) << top.reports().join("\n").toStdString();
+}
+
 TEST_F(BrowserTest, MarkUpAndTestRunEndToEnd)
 {
     openStartPage();

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -61,6 +62,7 @@
 #include "shared/rulesdb/Settings.h"
 #include "tests/support/RulesDbFixture.h"
 #include "tests/support/editor/TopLevelWindows.h"
+#include "tests/support/net/ScriptedHttpServer.h"
 
 namespace {
 
@@ -482,16 +484,24 @@ protected:
         }
     }
 
-    // A local file's address typed into the address box, then Enter, as a person
-    // opens a page: keys go to the widget that has the focus.
-    void typeAddressOf(const QString& file)
+    // An address typed into the address box, then Enter, as a person opens
+    // a page: keys go to the widget that has the focus.
+    void typeAddress(const QString& address)
     {
         click(editor->urlCombo()->lineEdit());
         QWidget* focus = focusIn(editor->window());
         ASSERT_TRUE(focus);
         QTest::keyClick(focus, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(focus, QUrl::fromLocalFile(file).toString());
+        QTest::keyClicks(focus, address);
         QTest::keyClick(focus, Qt::Key_Return);
+    }
+
+    // A local file's address typed, and the page complete.
+    void typeAddressOf(const QString& file)
+    {
+        typeAddress(QUrl::fromLocalFile(file).toString());
+        if (HasFatalFailure())
+            return;
         const QString name = QFileInfo(file).fileName();
         ASSERT_TRUE(waitFor([&] { return editor->Helper()->IsPageComplete() && view->LocationURL().endsWith(name); }))
             << view->LocationURL().toStdString();
@@ -906,11 +916,12 @@ TEST_F(FirstStepsE2E, TheWizardPaneGoesOnOnceARowIsDraggedOver)
 }
 
 // A page the HTML layer refuses, opened in the running editor beside its web
-// engine while the datapage made on the practice table is open: the parse
-// is left when its processor time runs out (a signal on the editor's own
-// thread), and the editor says that the page could not be read, with the
-// reason and the page's address, in its error window and in the status
-// strip. Datapage > New and, after a drag over the page's text, Dataset >
+// engine while the datapage made on the practice table is open: the parse,
+// on a worker thread, is left when its processor time runs out, and the
+// window answers meanwhile (a click on a menu opens it within 1.5 s, every
+// 3 s until the read ends). The editor then says that the page could not be
+// read, with the reason and the page's address, in its error window and in
+// the status strip. Datapage > New and, after a drag over the page's text, Dataset >
 // Add say so too, and no template is written. Back on the practice table,
 // the datapage test-runs as before.
 TEST_F(FirstStepsE2E, SaysAPageTooComplexToParseCouldNotBeReadAndGoesOn)
@@ -940,9 +951,35 @@ TEST_F(FirstStepsE2E, SaysAPageTooComplexToParseCouldNotBeReadAndGoesOn)
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
         out.write(hostile);
     }
-    typeAddressOf(file);
+    typeAddress(QUrl::fromLocalFile(file).toString());
     if (HasFatalFailure())
         return;
+    ASSERT_TRUE(waitFor([&] { return view->isReading(); })) << view->LocationURL().toStdString();
+    EXPECT_EQ(editor->window()->findChild<QLabel*>(QStringLiteral("pnlIEStatus"))->text(),
+              CBrowserHelper::kPageBeingReadStatus);
+    QMenuBar* bar = editor->window()->menuBar();
+    QAction* viewMenu = nullptr;
+    for (QAction* a : bar->actions())
+        if (bare(a->text()) == QLatin1String("View"))
+            viewMenu = a;
+    ASSERT_TRUE(viewMenu && viewMenu->menu());
+    // Each click is due 3 s after the one before; the time is counted from
+    // when it was due, so a window that did not answer shows as a late menu.
+    QElapsedTimer clock;
+    clock.start();
+    int clicks = 0;
+    for (qint64 due = 0; view->isReading(); due += 3000) {
+        waitFor([&] { return clock.elapsed() >= due || !view->isReading(); }, 4000);
+        if (!view->isReading())
+            break;
+        QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(viewMenu).center());
+        ASSERT_TRUE(waitFor([&] { return viewMenu->menu()->isVisible(); }, 1500)) << "click " << clicks;
+        EXPECT_LT(clock.elapsed() - due, 1500) << "click " << clicks;
+        ++clicks;
+        viewMenu->menu()->hide();
+    }
+    EXPECT_GE(clicks, 2);
+    ASSERT_TRUE(waitFor([&] { return editor->Helper()->IsPageComplete() && view->LocationURL().endsWith("annotations.html"); }));
     ASSERT_TRUE(view->Document());
     EXPECT_EQ(view->Document()->failure(), html::tooComplexText());
 
@@ -978,6 +1015,58 @@ TEST_F(FirstStepsE2E, SaysAPageTooComplexToParseCouldNotBeReadAndGoesOn)
     const QStringList rows = resultRows({});
     ASSERT_EQ(rows.size(), 4) << rows.join("\n").toStdString();
     EXPECT_TRUE(rows[0].contains(QLatin1String("Apple|1.20"))) << rows[0].toStdString();
+}
+
+// A web page that its server answers once and then cuts off: the browser
+// shows it whole, while the editor's own read of it finds the connection
+// dropped. Typed into the address box, it is told within 60 s, in the log
+// with the page's address and the reason, in the error window and in the
+// status strip.
+TEST_F(FirstStepsE2E, SaysAPageWhoseSecondReadFailed)
+{
+    ScriptedHttpServer web(16, 120000);
+    ScriptedAnswer dropped;
+    dropped.close = true;
+    web.script("/practice", {ScriptedAnswer::ok("<html><body><p>Apple 1.20</p></body></html>",
+                                                "Content-Type: text/html; charset=utf-8\r\n"),
+                             dropped});
+    web.script("/favicon.ico", {ScriptedAnswer::ok("", {}, 404, "Not Found")});
+    closeTheWizardPane();
+    if (HasFatalFailure())
+        return;
+    const QString address = web.url("/practice");
+    typeAddress(address);
+    if (HasFatalFailure())
+        return;
+    const QString reason = QStringLiteral("The connection with the server was terminated abnormally");
+    const QString told = QStringLiteral("The page ") + address + QStringLiteral(" could not be read: ") + reason;
+    QFile log(paths::dataRoot() + QStringLiteral("/LogFile.txt"));
+    ASSERT_TRUE(waitFor([&] {
+        if (!log.open(QIODevice::ReadOnly))
+            return false;
+        const bool said = QString::fromUtf8(log.readAll()).contains(told);
+        log.close();
+        return said;
+    }, 60000)) << "no report in " << log.fileName().toStdString();
+
+    QPointer<QWidget> window;
+    ASSERT_TRUE(waitFor([&] {
+        for (const QPointer<QWidget>& w : topLevelWindows())
+            if (w && w->objectName() == QLatin1String("frmShowError") && w->isVisible())
+                window = w;
+        return !window.isNull();
+    }, 5000)) << "no error window";
+    auto* text = window->findChild<QPlainTextEdit*>(QStringLiteral("txtSimpleErr"));
+    ASSERT_TRUE(text);
+    EXPECT_TRUE(text->toPlainText().contains(told)) << text->toPlainText().toStdString();
+    click(window->findChild<QPushButton*>(QStringLiteral("lnkOK")));
+    ASSERT_TRUE(waitFor([&] { return !window || !window->isVisible(); }, 3000));
+    EXPECT_EQ(editor->window()->findChild<QLabel*>(QStringLiteral("pnlIEStatus"))->text(),
+              CBrowserHelper::kPageNotReadText + reason);
+    int reads = 0;
+    for (const RecordedRequest& r : web.requests())
+        reads += r.target == "/practice" ? 1 : 0;
+    EXPECT_EQ(reads, 2);  // the browser's, then the editor's
 }
 
 }  // namespace

@@ -51,12 +51,25 @@ void FakeBrowserView::setOffline(bool offline)
     inner_.setOffline(offline);
 }
 
+void FakeBrowserView::setReading(bool on)
+{
+    if (on) {
+        loading_ = false;
+        inner_.setDocument(nullptr);
+    }
+    if (on == reading_)
+        return;
+    reading_ = on;
+    emit readingChanged(on);
+}
+
 void FakeBrowserView::completeWithHtml(const QString& html, const QString& url)
 {
     const QString at = url.isEmpty() ? last_ : url;
     inner_.setDocument(DocHandle::fromBytes(html.toUtf8(), QStringLiteral("text/html; charset=utf-8"), at));
     inner_.setLocationURL(at);
     loading_ = false;
+    setReading(false);
     emit DocumentComplete(true, at);
 }
 
@@ -66,6 +79,7 @@ void FakeBrowserView::completeWithFile(const QString& path)
     inner_.setDocument(DocHandle::fromFile(local));
     inner_.setLocationURL(local);
     loading_ = false;
+    setReading(false);
     emit DocumentComplete(true, local);
 }
 

@@ -47,6 +47,7 @@ public:
     void showFindBar() override { ++findBars_; }
     void setHoverReporting(bool on) override { hover_ = on; }
     bool isLoading() const override { return loading_; }
+    bool isReading() const override { return reading_; }
     int loadProgress() const override { return progress_; }
     void setSuppressScriptDialogs(bool on) override { suppress_ = on; }
 
@@ -58,6 +59,9 @@ public:
     bool fail(qint32 status);
     void setProgress(int p) { progress_ = p; }
     void setLoading(bool on) { loading_ = on; }
+    // The engine's load ended and the page is read: not loading, no
+    // document, until a completion (which ends the read) or setReading(false).
+    void setReading(bool on);
     void setHasFocus(bool on) { focus_ = on; }
     QStringList navigated() const { return inner_.navigated(); }
     QStringList refused() const { return refused_; }
@@ -79,6 +83,7 @@ private:
     bool focus_ = false;
     bool hover_ = false;
     bool loading_ = false;
+    bool reading_ = false;
     bool suppress_ = false;
     bool stopped_ = false;
     int progress_ = 0;
