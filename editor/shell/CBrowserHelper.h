@@ -142,7 +142,6 @@ private:
     void setRunning(bool on);
     // The page the browser shows, read from its document.
     std::shared_ptr<WebPage> shownPage();
-    QString templateAddressMatches() const;
     // A command that needs the page's document and meets a page that could
     // not be read says notDone and why in the status line, and does nothing.
     bool refuseUnreadPage(const QString& notDone);
