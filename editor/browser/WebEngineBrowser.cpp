@@ -107,6 +107,21 @@ WebEngineBrowser::CommandDialogs defaultDialogs()
 
 }  // namespace
 
+QString WebEngineBrowser::terminationText(int status, int exitCode)
+{
+    switch (QWebEnginePage::RenderProcessTerminationStatus(status)) {
+    case QWebEnginePage::NormalTerminationStatus:
+        return QStringLiteral("its renderer ended");
+    case QWebEnginePage::AbnormalTerminationStatus:
+        return QStringLiteral("its renderer ended abnormally (exit code %1)").arg(exitCode);
+    case QWebEnginePage::CrashedTerminationStatus:
+        return QStringLiteral("its renderer crashed (exit code %1)").arg(exitCode);
+    case QWebEnginePage::KilledTerminationStatus:
+        return QStringLiteral("its renderer was killed (signal %1)").arg(exitCode);
+    }
+    return QStringLiteral("its renderer ended (exit code %1)").arg(exitCode);
+}
+
 QString WebEngineBrowser::homeAddress()
 {
     return QUrl::fromLocalFile(paths::resourceRoot() + QStringLiteral("/help/start.html")).toString();
@@ -180,13 +195,16 @@ WebEngineBrowser::WebEngineBrowser(QWebEngineProfile* profile, QObject* parent) 
         bool cancel = true;
         emit WindowClosing(cancel);
     });
-    connect(page_, &QWebEnginePage::renderProcessTerminated, this, [this] {
-        if (!loading_)
-            return;
-        loading_ = false;
-        bool cancel = false;
-        emit NavigateError(page_->url().toString(), 0, cancel);
-    });
+    connect(page_, &QWebEnginePage::renderProcessTerminated, this,
+            [this](QWebEnginePage::RenderProcessTerminationStatus status, int exitCode) {
+                const bool wasLoading = loading_;
+                emit viewEnded(terminationText(int(status), exitCode));
+                if (!wasLoading)
+                    return;
+                loading_ = false;
+                bool cancel = false;
+                emit NavigateError(page_->url().toString(), 0, cancel);
+            });
     connect(bridge_, &SelectionBridge::selectionReported, this, [this](const SelectionReport& r) { onReport(r); });
     connect(bridge_, &SelectionBridge::hoverReported, this, [this](const QString& p) { emit hoverPathChanged(p); });
 }

@@ -81,6 +81,9 @@ public:
     SelectionBridge* bridge() const { return bridge_; }
     // The address the home and search commands load.
     static QString homeAddress();
+    // How a renderer ended (a QWebEnginePage::RenderProcessTerminationStatus
+    // and its exit code), for viewEnded.
+    static QString terminationText(int status, int exitCode);
 
 private:
     void installScripts();

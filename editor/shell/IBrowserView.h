@@ -35,4 +35,9 @@ signals:
     // A top-level address the engine cannot show as a page (not HTML: it would
     // only download it). Nothing was loaded; the page shown before stays.
     void pageNotShown(const QString& url, const QString& mimeType);
+    // The view of the page stopped: its renderer ended (why says how, e.g.
+    // "its renderer was killed"), whether or not a load was under way. It is
+    // emitted before such a load fails, so isLoading() still tells whether
+    // one was. The view stays blank until the next load.
+    void viewEnded(const QString& why);
 };
