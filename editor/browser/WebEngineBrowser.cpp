@@ -202,6 +202,8 @@ WebEngineBrowser::WebEngineBrowser(QWebEngineProfile* profile, QObject* parent) 
                 if (!wasLoading)
                     return;
                 loading_ = false;
+                // The engine ends that load as failed too: it is not completed.
+                endedLoad_ = generation_;
                 bool cancel = false;
                 emit NavigateError(page_->url().toString(), 0, cancel);
             });
@@ -274,6 +276,9 @@ void WebEngineBrowser::onLoadingChanged(const QWebEngineLoadingInfo& info)
     page_->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, !offlineNext_);
     offlineNext_ = false;
     if (info.status() == QWebEngineLoadingInfo::LoadStoppedStatus)
+        return;
+    // A load whose renderer ended was failed when it ended: it shows nothing.
+    if (endedLoad_ == generation)
         return;
     if (!notShown_.isEmpty() && info.url() == notShown_) {
         notShown_.clear();

@@ -113,6 +113,7 @@ private:
     } replaced_;
     html::TextRange selection_;
     quint64 generation_ = 0;            // one per top-level load started
+    quint64 endedLoad_ = 0;             // the load under way when the renderer last ended; 0 none
     bool loading_ = false;
     QUrl notShown_;                      // the address of the load the engine made a download, until its end
     bool offlineNext_ = false;          // the next top-level load runs without page scripts
