@@ -934,6 +934,8 @@ TEST_F(FirstStepsE2E, SaysWhenThePageViewsRendererIsKilledAndLoadsThePageAgain)
     closeTheWizardPane();
     if (HasFatalFailure())
         return;
+    press(QStringLiteral("Home Page"));
+    ASSERT_TRUE(waitFor([&] { return editor->Helper()->IsPageComplete() && view->LocationURL().endsWith("start.html"); }));
     QStringList offers;
     hands.on(QStringLiteral("QMessageBox"), [&offers](QWidget* w) {
         auto* box = static_cast<QMessageBox*>(w);
