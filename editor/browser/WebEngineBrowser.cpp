@@ -97,6 +97,21 @@ WebEngineBrowser::CommandDialogs defaultDialogs()
 
 }  // namespace
 
+QString WebEngineBrowser::terminationText(int status, int exitCode)
+{
+    switch (QWebEnginePage::RenderProcessTerminationStatus(status)) {
+    case QWebEnginePage::NormalTerminationStatus:
+        return QStringLiteral("its renderer ended");
+    case QWebEnginePage::AbnormalTerminationStatus:
+        return QStringLiteral("its renderer ended abnormally (exit code %1)").arg(exitCode);
+    case QWebEnginePage::CrashedTerminationStatus:
+        return QStringLiteral("its renderer crashed (exit code %1)").arg(exitCode);
+    case QWebEnginePage::KilledTerminationStatus:
+        return QStringLiteral("its renderer was killed (signal %1)").arg(exitCode);
+    }
+    return QStringLiteral("its renderer ended (exit code %1)").arg(exitCode);
+}
+
 QString WebEngineBrowser::homeAddress()
 {
     return QUrl::fromLocalFile(paths::resourceRoot() + QStringLiteral("/help/start.html")).toString();
@@ -174,13 +189,18 @@ WebEngineBrowser::WebEngineBrowser(QWebEngineProfile* profile, QObject* parent) 
         bool cancel = true;
         emit WindowClosing(cancel);
     });
-    connect(page_, &QWebEnginePage::renderProcessTerminated, this, [this] {
-        if (!loading_)
-            return;
-        loading_ = false;
-        bool cancel = false;
-        emit NavigateError(page_->url().toString(), 0, cancel);
-    });
+    connect(page_, &QWebEnginePage::renderProcessTerminated, this,
+            [this](QWebEnginePage::RenderProcessTerminationStatus status, int exitCode) {
+                const bool wasLoading = loading_;
+                emit viewEnded(terminationText(int(status), exitCode));
+                if (!wasLoading)
+                    return;
+                loading_ = false;
+                // The engine ends that load as failed too: it is not completed.
+                endedLoad_ = generation_;
+                bool cancel = false;
+                emit NavigateError(page_->url().toString(), 0, cancel);
+            });
     connect(bridge_, &SelectionBridge::selectionReported, this, [this](const SelectionReport& r) { onReport(r); });
     connect(bridge_, &SelectionBridge::hoverReported, this, [this](const QString& p) { emit hoverPathChanged(p); });
 }
@@ -252,6 +272,9 @@ void WebEngineBrowser::onLoadingChanged(const QWebEngineLoadingInfo& info)
     page_->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, !offlineNext_);
     offlineNext_ = false;
     if (info.status() == QWebEngineLoadingInfo::LoadStoppedStatus)
+        return;
+    // A load whose renderer ended was failed when it ended: it shows nothing.
+    if (endedLoad_ == generation)
         return;
     if (!notShown_.isEmpty() && info.url() == notShown_) {
         notShown_.clear();

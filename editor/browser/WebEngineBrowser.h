@@ -84,6 +84,9 @@ public:
     SelectionBridge* bridge() const { return bridge_; }
     // The address the home and search commands load.
     static QString homeAddress();
+    // How a renderer ended (a QWebEnginePage::RenderProcessTerminationStatus
+    // and its exit code), for viewEnded.
+    static QString terminationText(int status, int exitCode);
 
 private:
     void installScripts();
@@ -119,6 +122,7 @@ private:
     html::TextRange selection_;
     quint64 generation_ = 0;            // one per top-level load started
     PageRead* read_ = nullptr;          // the read under way, a child; null when none
+    quint64 endedLoad_ = 0;             // the load under way when the renderer last ended; 0 none
     bool loading_ = false;
     QUrl notShown_;                      // the address of the load the engine made a download, until its end
     bool offlineNext_ = false;          // the next top-level load runs without page scripts

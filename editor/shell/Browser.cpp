@@ -40,6 +40,7 @@
 #include "editor/shell/modHTMLHelp.h"
 #include "errors/ExceptionHandler.h"
 #include "platform/prompt/Prompter.h"
+#include "platform/prompt/Withdrawable.h"
 #include "shared/design/IDocPlugin.h"
 #include "shared/design/UI_Attrib.h"
 #include "shared/design/UI_Attributes.h"
@@ -48,6 +49,7 @@
 #include "shared/design/UI_Entity.h"
 
 const QString Browser::kCaption = QStringLiteral("Wendrake - Glenmarrow");
+const QString Browser::kStallTitle = QStringLiteral("Document Load Error");
 
 namespace {
 
@@ -241,6 +243,8 @@ void Browser::connectBrowser()
             if (isTopLevel) {
                 helper_->setIsPageComplete(false);
                 stall_.reset();
+                ++loadCount_;
+                withdrawStallQuestion();
             }
         }
         GM_TOP_CATCH("Browser.WebBrowser1_BeforeNavigate2(pDisp,URL,FLAGS,TargetFrameName,PostData,Headers,Cancel)", url)
@@ -267,6 +271,13 @@ void Browser::connectBrowser()
             setPageStatus(CBrowserHelper::kPageBeingReadStatus);
         else if (pageStatus_ == CBrowserHelper::kPageBeingReadStatus)
             setPageStatus(QString());
+    });
+    connect(v, &IBrowserView::viewEnded, this, [this](const QString& why) {
+        GM_TRY {
+            if (helper_)
+                helper_->ViewEnded(why);
+        }
+        GM_TOP_CATCH("Browser.viewEnded(why)", why)
     });
     connect(v, &IBrowser::DocumentComplete, this,
             [this](bool isTopLevel, const QString& url) { onDocumentComplete(isTopLevel, url); });
@@ -334,6 +345,7 @@ void Browser::onDocumentComplete(bool isTopLevel, const QString& url)
             return;
         prgProgress_->reset();
         helper_->FinishPageLoad();
+        withdrawStallQuestion();
         if (isFirstNav_) {
             isFirstNav_ = false;
             failOverCount_ = 0;
@@ -345,19 +357,40 @@ void Browser::onDocumentComplete(bool isTopLevel, const QString& url)
     GM_TOP_CATCH("Browser.WebBrowser1_DocumentComplete(pDisp,URL)", url)
 }
 
+bool Browser::stallQuestionMoot(quint64 load) const
+{
+    return loadCount_ != load || !helper_ || helper_->IsPageComplete() || !view_->isLoading();
+}
+
+void Browser::withdrawStallQuestion()
+{
+    if (stallAsking_ && stallQuestionMoot(stallLoad_))
+        prompt::withdraw(kStallTitle);
+}
+
 void Browser::sampleStall()
 {
     try {
-        // Further samples wait while the question is open.
-        if (stallAsking_ || !helper_ || helper_->IsPageComplete() || !view_->isLoading())
+        // Further samples wait while the question is open; the question
+        // goes once its load has ended.
+        if (stallAsking_) {
+            withdrawStallQuestion();
+            return;
+        }
+        if (!helper_ || helper_->IsPageComplete() || !view_->isLoading())
             return;
         if (!stall_.sample(view_->loadProgress()))
             return;
         stallAsking_ = true;
+        stallLoad_ = loadCount_;
         auto asked = qScopeGuard([this] { stallAsking_ = false; });
         const auto answer = prompt::Prompter::current().messageBox(
             QStringLiteral("An embedded control caused the document load to stall.  Continue waiting?"),
-            prompt::Buttons::YesNo, prompt::Icon::None, QStringLiteral("Document Load Error"));
+            prompt::Buttons::YesNo, prompt::Icon::None, kStallTitle);
+        // A load that ended while the question was open has been completed
+        // (or stopped) already: the answer is about nothing any more.
+        if (stallQuestionMoot(stallLoad_))
+            return;
         if (answer == prompt::Answer::No) {
             view_->Stop();
             GM_TRY {
@@ -775,6 +808,12 @@ void Browser::showSource(qint32 state)
     if (state == 0) {
         pagePane_->setCurrentWidget(view_->widget());
     } else if (state == 1) {
+        // The source pane shows the page's document: of a page that could
+        // not be read it has none, so the page stays shown.
+        if (helper_->refuseUnreadPage(QStringLiteral("No source is shown."))) {
+            tools_.setState(QStringLiteral("ID_Source"), 0);
+            return;
+        }
         auto p = EditorGlobals::CurrentDocPlugin();
         if (!p)
             throw Failure::runtime(91, QStringLiteral("Browser"));
@@ -946,6 +985,8 @@ void Browser::togglePause() { helper_->TogglePause(); }
 void Browser::queryEditor() { EditorGlobals::testRunWindows().showSqlEditor(window_); }
 
 // ---- IEditorHost: the create-datapage wizard pane's members ----
+
+bool Browser::refuseUnreadPage(const QString& notDone) { return helper_->refuseUnreadPage(notDone); }
 
 bool Browser::hasDocPlugin() { return EditorGlobals::CurrentDocPlugin() != nullptr; }
 

@@ -36,6 +36,8 @@ class Browser : public IEditorHost, public ICommandTarget {
     Q_OBJECT
 public:
     static const QString kCaption;
+    // The title of the stall question.
+    static const QString kStallTitle;
 
     // The view is owned by the window from here on.
     explicit Browser(IBrowserView* view, QObject* parent = nullptr);
@@ -102,6 +104,7 @@ public:
     std::shared_ptr<IUiEntity> newScratchEntity() override;
     void dockIntoTreePane(QWidget* pane, int width) override;
     void undockFromTreePane() override;
+    bool refuseUnreadPage(const QString& notDone) override;
     bool hasDocPlugin() override;
     bool hasActiveDocument() override;
     void setIsBrowserSelFrozen(bool frozen) override;
@@ -173,6 +176,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    // Whether the stall question asked during load `load` has lost its
+    // point: that load ended (completed or stopped) or another began.
+    bool stallQuestionMoot(quint64 load) const;
+    // Closes the open stall question once it has lost its point.
+    void withdrawStallQuestion();
     void buildWindow();
     void connectBrowser();
     void connectPanes();
@@ -214,5 +222,7 @@ private:
     StallWatch stall_;
     bool stallAsking_ = false;  // the stall question is open
     bool busyCursor_ = false;   // the busy cursor is up while the page is read
+    quint64 loadCount_ = 0;     // top-level loads let through so far
+    quint64 stallLoad_ = 0;     // the load the open stall question is about
     QTimer stallTimer_;
 };

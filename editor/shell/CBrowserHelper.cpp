@@ -4,10 +4,12 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QTimer>
 #include <QUrl>
 
 #include "editor/shell/Browser.h"
@@ -82,6 +84,7 @@ const QString CBrowserHelper::kFramesText = QStringLiteral(
 const QString CBrowserHelper::kPageNotReadText = QStringLiteral("This page could not be read: ");
 const QString CBrowserHelper::kPageBeingReadStatus = QStringLiteral("Reading the page...");
 const QString CBrowserHelper::kPageBeingReadText = QStringLiteral("This page is still being read.");
+const QString CBrowserHelper::kViewStoppedTitle = QStringLiteral("Page View Stopped");
 
 namespace {
 
@@ -302,9 +305,14 @@ void CBrowserHelper::FinishPageLoad()
     GM_TRY {
         const QString location = form_.browser().LocationURL();
         form_.urlCombo()->setEditText(location);
+        // A completed load has a view of its own.
+        viewEnded_.clear();
         AssignPlugin();
         const QString unread = PageNotReadReason();
         form_.setPageStatus(unread.isEmpty() ? QString() : kPageNotReadText + unread);
+        // Told before the mode's own work, so that what follows (a run's next
+        // address) is never read as the page that failed.
+        announceUnreadPage();
         // A template mode is consumed only by its own template page.
         int mode = mode_;
         if ((mode == LoadNewDPage || mode == LoadNewDPageLocked || mode == LoadOpenDPage) &&
@@ -314,9 +322,16 @@ void CBrowserHelper::FinishPageLoad()
         case LoadNewDPage:
         case LoadNewDPageLocked: {
             auto dpage = pending_;
-            Tree().AddDataPage(form_.tree(), dpage, plugin(), QString());
+            const QString made = pendingTemplate_;
             mode_ = LoadBrowse;
             pendingTemplate_.clear();
+            // The datapage is marked up on its template page: one the HTML
+            // layer could not read makes none.
+            if (refuseUnreadPage(QStringLiteral("No datapage was made."))) {
+                dropNewDPage(dpage, made);
+                break;
+            }
+            Tree().AddDataPage(form_.tree(), dpage, plugin(), QString());
             LaunchDPageProps(dpage, true);
             if (mode == LoadNewDPageLocked)
                 setIsBrowseLock(true);
@@ -370,7 +385,6 @@ void CBrowserHelper::FinishPageLoad()
             break;
         }
         pageComplete_ = true;
-        announceUnreadPage();
     }
     GM_CATCH("CBrowserHelper.FinishPageLoad")
 }
@@ -444,6 +458,10 @@ bool CBrowserHelper::PageBeingRead() const
 
 bool CBrowserHelper::refuseUnreadPage(const QString& notDone)
 {
+    if (!viewEnded_.isEmpty()) {
+        ShowStatusLine(notDone + QLatin1Char(' ') + viewEnded_);
+        return true;
+    }
     if (PageBeingRead()) {
         ShowStatusLine(notDone + QLatin1Char(' ') + kPageBeingReadText);
         return true;
@@ -455,6 +473,22 @@ bool CBrowserHelper::refuseUnreadPage(const QString& notDone)
     return true;
 }
 
+void CBrowserHelper::dropNewDPage(const std::shared_ptr<UI_DataPage>& dpage, const QString& templatePath)
+{
+    // The datapage was never saved: letting go of it leaves nothing behind
+    // but its template file, written for it alone.
+    errors::ignoreFailure([&] {
+        if (auto p = plugin(); p && dpage && p->ActiveDPage() == dpage) {
+            p->setActiveAttrib(nullptr);
+            p->setActiveEnt(nullptr);
+            p->setActiveDPage(nullptr);
+        }
+    });
+    if (!templatePath.isEmpty() && dpage && QFileInfo(templatePath).fileName() == dpage->TemplateFileName())
+        QFile::remove(templatePath);
+    errors::ignoreFailure([&] { ApplyControlSettings(); });
+}
+
 void CBrowserHelper::announceUnreadPage()
 {
     const auto doc = form_.browser().Document();
@@ -462,7 +496,9 @@ void CBrowserHelper::announceUnreadPage()
     if (reason.isEmpty() || doc->generation() == announcedPage_)
         return;
     announcedPage_ = doc->generation();
-    ShowStatusLine(kPageNotReadText + reason);
+    // A run names the page it skips in its own line.
+    if (mode_ != LoadAutomated || paused_)
+        ShowStatusLine(kPageNotReadText + reason);
     const QString url = form_.browser().LocationURL();
     errors::guard("CBrowserHelper.FinishPageLoad", errors::argValues(url), [&] {
         throw Failure(design::err::kOpenFailed, QStringLiteral("CBrowserHelper"),
@@ -539,12 +575,21 @@ QString CBrowserHelper::GetNextUrl()
 void CBrowserHelper::automatedStep()
 {
     const auto doc = form_.browser().Document();
-    ExtractDirectlyToDataStore();
-    // The save prompt runs a nested loop: a page completed meanwhile has
-    // taken the run on.
-    if (form_.browser().Document() != doc || mode_ != LoadAutomated)
-        return;
-    ShowStatusLine(form_.browser().LocationURL() + QStringLiteral(" Extraction Complete."));
+    const QString address = form_.browser().LocationURL();
+    // A page that could not be read is skipped, named, with the reason.
+    if (!refuseUnreadPage(address + QStringLiteral(" was skipped."))) {
+        ExtractDirectlyToDataStore();
+        // The save prompt runs a nested loop: a page completed meanwhile has
+        // taken the run on.
+        if (form_.browser().Document() != doc || mode_ != LoadAutomated)
+            return;
+        ShowStatusLine(address + QStringLiteral(" Extraction Complete."));
+    }
+    navigateToNextAddress();
+}
+
+void CBrowserHelper::navigateToNextAddress()
+{
     const QString next = GetNextUrl();
     if (next != QLatin1String("EOF")) {
         mode_ = LoadAutomated;
@@ -556,6 +601,63 @@ void CBrowserHelper::automatedStep()
     form_.tools().setEnabled(QStringLiteral("ID_Pause"), false);
     mode_ = LoadBrowse;
     setRunning(false);
+}
+
+QString CBrowserHelper::viewEndedText(const QString& url, const QString& why)
+{
+    return QStringLiteral("The view of the page %1 stopped: %2.").arg(url, why);
+}
+
+void CBrowserHelper::ViewEnded(const QString& why)
+{
+    // A run's page that was loading is named by the run's own address.
+    const bool skipping = mode_ == LoadAutomated && !paused_ && form_.browser().isLoading();
+    QString url = form_.browser().LocationURL();
+    if (skipping)
+        errors::ignoreFailure([&] { url = addressOf(urlList_); });
+    viewEnded_ = viewEndedText(url, why);
+    form_.setPageStatus(viewEnded_);
+    ShowStatusLine(skipping ? url + QStringLiteral(" was skipped. ") + viewEnded_ : viewEnded_);
+    // The page to load again: for a new datapage's template, the page it was
+    // made from. The datapage itself goes: it has no page to be marked up on.
+    QString address = url;
+    if (mode_ == LoadNewDPage || mode_ == LoadNewDPageLocked) {
+        const auto dpage = pending_;
+        const QString made = pendingTemplate_;
+        mode_ = LoadBrowse;
+        pending_.reset();
+        pendingTemplate_.clear();
+        if (dpage && !dpage->TemplateURL().isEmpty())
+            address = dpage->TemplateURL();
+        ShowStatusLine(QStringLiteral("No datapage was made. ") + viewEnded_);
+        dropNewDPage(dpage, made);
+    }
+    const QString report = viewEnded_;
+    errors::guard("CBrowserHelper.ViewEnded", errors::argValues(url, why),
+                  [&] { throw Failure(kViewStopped, QStringLiteral("CBrowserHelper"), report); });
+    // What follows runs once the view's own signals have run: neither a
+    // load nor a question's loop may start inside them.
+    QPointer<Browser> form(&form_);
+    if (mode_ == LoadAutomated) {
+        // A run goes on with its next address; a page it was loading is skipped.
+        if (skipping)
+            QTimer::singleShot(0, &form_, [this, form, report] {
+                if (form && viewEnded_ == report && mode_ == LoadAutomated && !paused_)
+                    errors::guard("CBrowserHelper.ViewEnded", errors::argValues(), [&] { navigateToNextAddress(); });
+            });
+        return;
+    }
+    QTimer::singleShot(0, &form_, [this, form, report, address] {
+        if (!form || viewEnded_ != report)
+            return;  // closed, or another page completed meanwhile
+        const auto answer = prompt::Prompter::current().messageBox(
+            report + QStringLiteral("\r\nLoad the page again?"), prompt::Buttons::YesNo, prompt::Icon::Question,
+            kViewStoppedTitle);
+        if (form && answer == prompt::Answer::Yes && viewEnded_ == report && !address.isEmpty())
+            errors::guard("CBrowserHelper.ViewEnded", errors::argValues(address), [&] {
+                form_.browser().Navigate(address);
+            });
+    });
 }
 
 void CBrowserHelper::TogglePause()
@@ -639,6 +741,8 @@ std::shared_ptr<WebPage> CBrowserHelper::shownPage()
 void CBrowserHelper::ShowFrames()
 {
     GM_TRY {
+        if (refuseUnreadPage(QStringLiteral("No frames were listed.")))
+            return;
         ShowFrameSelectionPage(shownPage());
     }
     GM_CATCH("CBrowserHelper.ShowFrames")
@@ -768,6 +872,8 @@ void CBrowserHelper::FinishAddTbl(qint32 lngOccurCount)
 {
     GM_TRY {
         if (lngOccurCount < 1)
+            return;
+        if (refuseUnreadPage(QStringLiteral("No dataset was added.")))
             return;
         auto p = requirePlugin();
         p->AddEntity(lngOccurCount);

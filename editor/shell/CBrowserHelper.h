@@ -47,6 +47,12 @@ public:
     static const QString kPageBeingReadText;
     // A navigation of an automated run that the browser refused.
     static constexpr qint32 kRunNavigationRefused = qint32(0x8C3F5A21u);
+    // The view of the page shown stopped (its renderer ended).
+    static constexpr qint32 kViewStopped = qint32(0x8C3F5A22u);
+    // The title of the question that offers to load such a page again.
+    static const QString kViewStoppedTitle;
+    // "The view of the page <url> stopped: <why>."
+    static QString viewEndedText(const QString& url, const QString& why);
 
     explicit CBrowserHelper(Browser& form);
     ~CBrowserHelper();
@@ -80,6 +86,18 @@ public:
     QString PageNotReadReason() const;
     // The page is still loading, or its document is still being read.
     bool PageBeingRead() const;
+    // The view of the page shown stopped (why: what ended its renderer). The
+    // editor says so once (error window, log, status strip naming the page),
+    // offers to load the page again, and the commands that need the page
+    // refuse until a page completes. A new datapage waiting for its template
+    // is let go; an automated run skips the page it was loading.
+    void ViewEnded(const QString& why);
+    // A command that needs the page's document and meets a page that could
+    // not be read, one still being loaded or read, or a page whose view
+    // stopped, says notDone and why in the status line, and does nothing:
+    // true then. Asked before anything is
+    // asked, saved or written.
+    bool refuseUnreadPage(const QString& notDone);
 
     // The automated run over an address list.
     void LaunchAutomationWizard();
@@ -145,14 +163,14 @@ public:
 private:
     void releaseHold();
     void automatedStep();
+    // The run's next address, or its end.
+    void navigateToNextAddress();
     void setRunning(bool on);
     // The page the browser shows, read from its document.
     std::shared_ptr<WebPage> shownPage();
-    QString templateAddressMatches() const;
-    // A command that needs the page's document and meets a page that could
-    // not be read, or one still being loaded or read, says notDone and why
-    // in the status line, and does nothing.
-    bool refuseUnreadPage(const QString& notDone);
+    // Lets go of a new datapage whose template page could not be read: it
+    // is no longer active and its template file is removed.
+    void dropNewDPage(const std::shared_ptr<UI_DataPage>& dpage, const QString& templatePath);
     // Tells the user that the page shown could not be read: once per page,
     // the way failures are told (the error window and the log).
     void announceUnreadPage();
@@ -167,6 +185,7 @@ private:
     std::shared_ptr<EventTunnel> pluginEvents_;
     std::shared_ptr<DPageDebugger> debugger_;
     QPointer<frmTblCount> countDialog_;
+    QString viewEnded_;          // what is said of the page shown while its view is stopped; "" otherwise
     quint64 announcedPage_ = 0;  // generation of the last unread page told of; 0 none
     quint64 holdToken_ = 0;  // changes when a hold ends; an estimate that outlived its hold is dropped
     db::Recordset urlList_;  // the automated run's addresses, first column

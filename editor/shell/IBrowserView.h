@@ -42,4 +42,9 @@ signals:
     void pageNotShown(const QString& url, const QString& mimeType);
     // isReading() turned on or off.
     void readingChanged(bool reading);
+    // The view of the page stopped: its renderer ended (why says how, e.g.
+    // "its renderer was killed"), whether or not a load was under way. It is
+    // emitted before such a load fails, so isLoading() still tells whether
+    // one was. The view stays blank until the next load.
+    void viewEnded(const QString& why);
 };

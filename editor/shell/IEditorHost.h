@@ -60,6 +60,11 @@ public:
     // Puts the tree back with its width and frees the handle.
     virtual void undockFromTreePane() = 0;
 
+    // Before a window's command reads the page's document: on a page that
+    // could not be read (or whose view stopped) the editor says notDone and
+    // why in the Selection Pane, and the command does nothing (true).
+    virtual bool refuseUnreadPage(const QString& notDone) = 0;
+
     // The create-datapage wizard pane's reach into the plug-in, the
     // Selection Pane and the tree (keys as the editor's tree keeps them).
     virtual bool hasDocPlugin() = 0;

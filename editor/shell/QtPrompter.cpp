@@ -61,7 +61,20 @@ Answer QtPrompter::messageBox(const QString& text, Buttons buttons, Icon icon, c
 {
     QMessageBox box(messageIcon(icon), captionOr(title), text, standardButtons(buttons),
                     QApplication::activeWindow());
-    return answerOf(box.exec());
+    open_.push_back(&box);
+    const int button = box.exec();
+    std::erase_if(open_, [&](const QPointer<QMessageBox>& b) { return b.isNull() || b == &box; });
+    return answerOf(button);
+}
+
+void QtPrompter::withdraw(const QString& title)
+{
+    for (auto it = open_.rbegin(); it != open_.rend(); ++it) {
+        if (*it && (*it)->windowTitle() == captionOr(title)) {
+            (*it)->done(QMessageBox::Cancel);
+            return;
+        }
+    }
 }
 
 bool QtPrompter::inputBox(const QString& text, const QString& title, const QString& defaultText,

@@ -3,8 +3,14 @@
 #pragma once
 
 #include "platform/prompt/Prompter.h"
+#include "platform/prompt/Withdrawable.h"
 
-class QtPrompter : public prompt::Prompter {
+#include <QPointer>
+#include <vector>
+
+class QMessageBox;
+
+class QtPrompter : public prompt::Prompter, public prompt::Withdrawable {
 public:
     prompt::Answer messageBox(const QString& text, prompt::Buttons buttons, prompt::Icon icon,
                               const QString& title) override;
@@ -13,4 +19,8 @@ public:
     QString openFile(const QString& title, const QString& filter, const QString& initialPath) override;
     QString saveFile(const QString& title, const QString& filter, const QString& initialPath) override;
     QString chooseFile(const QString& title, const QString& filter, const QString& initialPath) override;
+    void withdraw(const QString& title) override;
+
+private:
+    std::vector<QPointer<QMessageBox>> open_;  // the message boxes open, innermost last
 };

@@ -16,6 +16,7 @@
 #include "platform/prompt/Prompter.h"
 #include "platform/pump/EventPump.h"
 #include "platform/runtime/Variant.h"
+#include "shared/design/IDocPlugin.h"
 #include "shared/design/ITreeCtrl.h"
 
 namespace {
@@ -122,6 +123,10 @@ void CFrmDPageWizHelper::onPageLoaded()
     // A "Close" given while waiting is carried out instead of continuing.
     if (!wiz_.endBusy())
         return;
+    // The editor made no datapage on a template page it could not read (and
+    // said why): the pane stays on its step.
+    if (const auto p = host_.currentDocPlugin(); p && !p->ActiveDPage())
+        return;
     errors::guard("frmDPageWizPane.lnkNext2_BeforeLink(Cancel)", errors::argValues(false),
                   [this] { wiz_.afterDataPageLoaded(); });
 }
@@ -174,9 +179,24 @@ void CFrmDPageWizHelper::failRowStart(const char* label, bool automatic)
     wiz_.cboOccurCt()->setEnabled(true);
 }
 
+bool CFrmDPageWizHelper::refuseRowStart(bool automatic)
+{
+    // The counts are estimated on the page's document: a page that could not
+    // be read offers none, and nothing is locked or selected.
+    if (!host_.refuseUnreadPage(QStringLiteral("No rows were counted.")))
+        return false;
+    if (automatic)
+        wiz_.lblStatus()->setText(QStringLiteral("Failed"));
+    LoadOccurCombo({});
+    wiz_.cboOccurCt()->setEnabled(true);
+    return true;
+}
+
 void CFrmDPageWizHelper::AutoSelectEntStart()
 {
     GM_TRY {
+        if (refuseRowStart(true))
+            return;
         QPointer<frmDPageWizPane> wiz(&wiz_);
         wiz_.cboOccurCt()->setEnabled(false);
         wiz_.lblStatus()->setText(QStringLiteral("Computing All Possible Counts..."));
@@ -226,6 +246,8 @@ void CFrmDPageWizHelper::AutoSelectEntStart()
 void CFrmDPageWizHelper::ManualSelectEntStart()
 {
     GM_TRY {
+        if (refuseRowStart(false))
+            return;
         QPointer<frmDPageWizPane> wiz(&wiz_);
         wiz_.cboOccurCt()->setEnabled(false);
         std::shared_ptr<IUiEntity> scratch = host_.newScratchEntity();

@@ -76,6 +76,9 @@ public:
     qint32 lastStartPos() const { return lastStartPos_; }
 
 private:
+    // Refuses a row start on a page that could not be read (the editor says
+    // why); the pane is left with only "None of the Above".
+    bool refuseRowStart(bool automatic);
     void onPageLoaded();
     void onPageLoadLimit();
     void endWait();

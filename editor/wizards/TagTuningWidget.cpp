@@ -4,6 +4,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <QTextCursor>
 #include <QTextEdit>
@@ -195,6 +196,16 @@ void TagTuningWidget::sliderChanged(bool start)
         return;
     }
     QSlider* s = start ? sldStartTagLength_ : sldEndTagLength_;
+    // The tags are cut from the page's document: on a page that could not be
+    // read the length goes back to the field's own.
+    if (host_.refuseUnreadPage(QStringLiteral("The field's tags were not recalculated."))) {
+        const qint32 kept = start ? attrib_->StartTagMinLength() : attrib_->EndTagMinLength();
+        const QSignalBlocker still(s);
+        s->setValue(kept);
+        if (mode_ == Mode::Dialog)
+            (start ? txtStartTagLength_ : txtEndTagLength_)->setText(QString::number(kept));
+        return;
+    }
     const qint32 value = s->value();
     const QString prev = start ? attrib_->StartTag() : attrib_->EndTag();
     if (start)

@@ -125,6 +125,8 @@ void frmiTblProps::Form_Load()
 void frmiTblProps::RecalcOccurCt()
 {
     GM_TRY {
+        if (host_.refuseUnreadPage(QStringLiteral("No rows were counted.")))
+            return;
         host_.ShowEntity();
         std::shared_ptr<IUiEntity> scratch = host_.newScratchEntity();
         scratch->setstartPos(host_.CurrSelectionPos());

@@ -18,6 +18,7 @@
 #include "editor/shell/EditorGlobals.h"
 #include "editor/shell/RichPane.h"
 #include "platform/html/HtmlDocument.h"
+#include "platform/prompt/Withdrawable.h"
 #include "platform/pump/EventPump.h"
 #include "shared/design/DocHandle.h"
 #include "shared/design/IDocPlugin.h"
@@ -302,6 +303,63 @@ TEST_F(BrowserWindowTest, AStalledPageStoppedWithNoKeepsNoEarlierDocumentAndAsks
     EXPECT_NE(view->Document(), first);
     auto plugin = EditorGlobals::CurrentDocPlugin();
     EXPECT_TRUE(!plugin || plugin->ActiveDocument() != first);
+}
+
+// A prompter whose stall question stays open until it is withdrawn (at most
+// 10 s), as a person's dialog does while nobody answers it, and is then
+// answered "No": an answer that would stop the load were it still taken.
+class UnansweredStallPrompter : public ScriptedPrompter, public prompt::Withdrawable {
+public:
+    prompt::Answer messageBox(const QString& text, prompt::Buttons buttons, prompt::Icon icon,
+                              const QString& title) override
+    {
+        if (title != Browser::kStallTitle)
+            return ScriptedPrompter::messageBox(text, buttons, icon, title);
+        ++asked;
+        open = true;
+        waitFor([&] { return withdrawn; }, 10000);
+        open = false;
+        return prompt::Answer::No;
+    }
+    void withdraw(const QString& title) override
+    {
+        if (open && title == Browser::kStallTitle)
+            withdrawn = true;
+    }
+    int asked = 0;
+    bool open = false;
+    bool withdrawn = false;
+};
+
+// The stall question about a load that then completes on its own closes
+// itself, and its late answer stops nothing: the page completes once, whole.
+TEST_F(BrowserWindowTest, TheStallQuestionClosesItselfWhenItsLoadCompletes)
+{
+    ScriptedAnswer stalled = ScriptedAnswer::ok(QByteArray(4000, 'x').prepend("<html><body><p>").append("</p><p>end</p>"),
+                                                "Content-Type: text/html\r\n");
+    stalled.stallAfterByte = 1500;
+    stalled.stallMs = 2000;
+    server().script("/first", {ScriptedAnswer::ok("<html><body><p>first page</p></body></html>",
+                                                  "Content-Type: text/html\r\n")});
+    server().script("/slow", {stalled});
+    Settings settings;
+    settings.PutOption("InternetDefaultHomePage", Variant(server().url("/first")), Settings::DataType::Str);
+    UnansweredStallPrompter late;
+    open();
+    ASSERT_TRUE(waitFor([&] { return completed->count() == 1; }));
+    window->setStallInterval(20);
+    view->Navigate(server().url("/slow"));
+    // The question is asked (and stays open) inside this wait.
+    ASSERT_TRUE(waitFor([&] { return completed->count() == 2; }, 15000));
+    EXPECT_EQ(late.asked, 1);
+    EXPECT_TRUE(late.withdrawn);
+    EXPECT_FALSE(late.open);
+    waitFor([] { return false; }, 300);
+    EXPECT_EQ(completed->count(), 2);
+    ASSERT_TRUE(view->Document() && view->Document()->model());
+    EXPECT_TRUE(view->Document()->model()->sourceText().contains(u"<p>end</p>"));
+    EXPECT_TRUE(window->Helper()->IsPageComplete());
+    EXPECT_TRUE(top.reports().isEmpty()) << top.reports().join("\n").toStdString();
 }
 
 }  // namespace

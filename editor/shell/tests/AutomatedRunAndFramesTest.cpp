@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QLocale>
@@ -14,6 +15,8 @@
 #include "editor/shell/frmTblCount.h"
 #include "platform/data/Connection.h"
 #include "platform/data/SqliteFile.h"
+#include "platform/html/HtmlDocument.h"
+#include "platform/html/ParseTestSeam.h"
 #include "platform/runtime/Date.h"
 #include "shared/design/DocHandle.h"
 #include "shared/design/UI_DataPage.h"
@@ -151,6 +154,47 @@ TEST_F(AutomatedRunTest, RunsOverEveryAddressIntoTheStoreAndLogsNewestFirst)
     view->Navigate(a);
     view->completeWithFile(a);
     EXPECT_EQ(runs->calls.count("runProgress(real)"), 3);
+}
+
+// A page the run cannot work on is skipped and its log line says so, with
+// the page's address and the reason, never "Extraction Complete.": one the
+// HTML layer refuses once read, one whose view stops while it loads. Each
+// is reported once; the pages around them are extracted.
+TEST_F(AutomatedRunTest, SkipsThePagesItCannotWorkOnAndNamesThemWithTheReason)
+{
+    ASSERT_NO_FATAL_FAILURE(markUpPriceTable());
+    const QString folder = pageFolder("pages", {"a.htm", "b.htm", "c.htm", "d.htm"});
+    tools->wizard = [&](const std::shared_ptr<Task>& task) { addPathSource(task, folder); };
+    const QString a = QDir(folder).filePath("a.htm");
+    const QString b = QDir(folder).filePath("b.htm");
+    const QString c = QDir(folder).filePath("c.htm");
+    const QString d = QDir(folder).filePath("d.htm");
+    browser->toolClick("ID_AutomationWizard");
+    view->completeWithFile(a);
+    ASSERT_EQ(view->lastAddress(), b);
+    html::failNextParseAt(html::ParseStep::Convert);
+    view->completeWithFile(b);
+    ASSERT_EQ(view->lastAddress(), c);
+    view->endView(QStringLiteral("its renderer crashed (exit code 11)"));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(view->lastAddress(), d);
+    view->completeWithFile(d);
+
+    const QString unread = CBrowserHelper::kPageNotReadText + html::tooComplexText();
+    const QString stopped = CBrowserHelper::viewEndedText(c, QStringLiteral("its renderer crashed (exit code 11)"));
+    const QString done = "Automation Complete! " + Date::fromParts(2026, 3, 4, 13, 14, 15).generalText(QLocale());
+    EXPECT_EQ(paneLines(), (QStringList{done, d + " Extraction Complete.", "Navigating to " + d,
+                                        c + " was skipped. " + stopped, "Navigating to " + c,
+                                        b + " was skipped. " + unread, "Navigating to " + b,
+                                        a + " Extraction Complete.", "Navigating to " + a,
+                                        "Starting Automatic Extraction..."}))
+        << browser->selPane().Text().toStdString();
+    ASSERT_EQ(top.reports().size(), 2) << top.reports().join("\n").toStdString();
+    EXPECT_TRUE(top.reports()[0].startsWith("The page " + b + " could not be read")) << top.reports()[0].toStdString();
+    EXPECT_TRUE(top.reports()[1].startsWith(stopped)) << top.reports()[1].toStdString();
+    EXPECT_EQ(runs->calls.count("runProgress(real)"), 2);
+    EXPECT_EQ(storedRows(), 8);
+    EXPECT_EQ(helper().pageLoadMode(), CBrowserHelper::LoadBrowse);
 }
 
 TEST_F(AutomatedRunTest, PauseSkipsNoAddressAndTwoSourcesRunInOrder)

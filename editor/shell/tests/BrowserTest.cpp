@@ -8,10 +8,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
+#include <functional>
 
 #include "editor/shell/Browser.h"
 #include "editor/shell/CBrowserHelper.h"
@@ -54,6 +56,69 @@ protected:
         browser.reset();
         runs->results.clear();
         EditorBrowserFixture::TearDown();
+    }
+
+    // Every command of the editor window that reads the page's document, run
+    // while a datapage with a dataset and fields is open on a page the editor
+    // cannot work on: each puts what it did not do and why (said) on top of
+    // the Selection Pane, and nothing is asked, saved, written, loaded or
+    // run; the datapage, the tree and the page view stay as they were.
+    void expectTheCommandsThatNeedThePageRefuse(const QString& said)
+    {
+        const auto dpage = plugin()->ActiveDPage();
+        const auto ent = plugin()->ActiveEnt();
+        ASSERT_TRUE(dpage && ent);
+        const qint32 fields = ent->Attributes()->Count();
+        const QStringList keys = browser->tree().keys();
+        const QStringList written = QDir(templates.path()).entryList(QDir::Files);
+        const qsizetype asked = prompter.asked().size();
+        const qsizetype loads = view->navigated().size();
+        auto* pages = browser->window()->findChild<QStackedWidget*>("pagePane");
+        ASSERT_TRUE(pages);
+        // The row-count window of the dataset made before is gone.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_EQ(helper().countDialog(), nullptr);
+
+        const struct {
+            const char* command;
+            const char* notDone;
+            std::function<void()> run;  // the tool of that id when empty
+        } commands[] = {
+            {"ID_NewDatapage", "No datapage was made.", {}},
+            {"ID_AddTable", "No dataset was added.", {}},
+            {"ID_AddField", "No field was added.", {}},
+            {"ID_DPageTestExtraction", "Nothing was extracted.", {}},
+            {"ID_TableTestExtraction", "Nothing was extracted.", {}},
+            {"ID_ExtractToDatabase", "Nothing was extracted.", {}},
+            {"ID_ShowFrames", "No frames were listed.", {}},
+            {"ID_Source", "No source is shown.",
+             [&] {
+                 browser->tools().setState("ID_Source", 1);  // pressed down
+                 browser->toolClick("ID_Source");
+             }},
+            // The row count chosen in the create-datapage wizard.
+            {"FinishAddTbl", "No dataset was added.", [&] { browser->FinishAddTbl(4); }},
+        };
+        for (const auto& c : commands) {
+            browser->Helper()->ShowStatusLine(QStringLiteral("before"));
+            if (c.run)
+                c.run();
+            else
+                browser->toolClick(c.command);
+            EXPECT_TRUE(browser->selPane().Text().startsWith(QString::fromLatin1(c.notDone) + " " + said + "\r\nbefore"))
+                << c.command << ": " << browser->selPane().Text().left(200).toStdString();
+        }
+        EXPECT_EQ(browser->tools().state("ID_Source"), 0);
+        EXPECT_EQ(pages->currentWidget(), view->widget());
+        EXPECT_EQ(helper().countDialog(), nullptr);
+        EXPECT_EQ(prompter.asked().size(), asked) << prompter.asked().join(",").toStdString();
+        EXPECT_EQ(QDir(templates.path()).entryList(QDir::Files), written);
+        EXPECT_EQ(view->navigated().size(), loads);
+        EXPECT_TRUE(runs->calls.isEmpty()) << runs->calls.join(",").toStdString();
+        EXPECT_EQ(browser->tree().keys(), keys);
+        EXPECT_EQ(plugin()->ActiveDPage(), dpage);
+        EXPECT_EQ(plugin()->ActiveEnt(), ent);
+        EXPECT_EQ(ent->Attributes()->Count(), fields);
     }
 };
 
@@ -256,13 +321,6 @@ TEST_F(BrowserTest, MarkUpAndTestRunEndToEnd)
 TEST_F(BrowserTest, APageThatCouldNotBeReadIsToldAndRefusesTheCommandsThatNeedIt)
 {
     ASSERT_NO_FATAL_FAILURE(buildFourRowDatapage());
-    const auto dpage = plugin()->ActiveDPage();
-    const auto ent = plugin()->ActiveEnt();
-    const qint32 fields = ent->Attributes()->Count();
-    const QStringList keys = browser->tree().keys();
-    const QStringList written = QDir(templates.path()).entryList(QDir::Files);
-    const qsizetype asked = prompter.asked().size();
-    const qsizetype loads = view->navigated().size();
     auto* status = browser->window()->findChild<QLabel*>("pnlIEStatus");
     ASSERT_TRUE(status);
 
@@ -283,32 +341,7 @@ TEST_F(BrowserTest, APageThatCouldNotBeReadIsToldAndRefusesTheCommandsThatNeedIt
     EXPECT_EQ(status->text(), said);
     EXPECT_TRUE(browser->selPane().Text().startsWith(said)) << browser->selPane().Text().toStdString();
 
-    const struct {
-        const char* tool;
-        const char* notDone;
-    } commands[] = {
-        {"ID_NewDatapage", "No datapage was made."},
-        {"ID_AddTable", "No dataset was added."},
-        {"ID_AddField", "No field was added."},
-        {"ID_DPageTestExtraction", "Nothing was extracted."},
-        {"ID_TableTestExtraction", "Nothing was extracted."},
-        {"ID_ExtractToDatabase", "Nothing was extracted."},
-    };
-    for (const auto& c : commands) {
-        browser->Helper()->ShowStatusLine(QStringLiteral("before"));
-        browser->toolClick(c.tool);
-        EXPECT_TRUE(browser->selPane().Text().startsWith(QString::fromLatin1(c.notDone) + " " + said + "\r\nbefore"))
-            << c.tool << ": " << browser->selPane().Text().left(200).toStdString();
-    }
-    EXPECT_EQ(helper().countDialog(), nullptr);
-    EXPECT_EQ(prompter.asked().size(), asked) << prompter.asked().join(",").toStdString();
-    EXPECT_EQ(QDir(templates.path()).entryList(QDir::Files), written);
-    EXPECT_EQ(view->navigated().size(), loads + 1);
-    EXPECT_TRUE(runs->calls.isEmpty()) << runs->calls.join(",").toStdString();
-    EXPECT_EQ(browser->tree().keys(), keys);
-    EXPECT_EQ(plugin()->ActiveDPage(), dpage);
-    EXPECT_EQ(plugin()->ActiveEnt(), ent);
-    EXPECT_EQ(ent->Attributes()->Count(), fields);
+    ASSERT_NO_FATAL_FAILURE(expectTheCommandsThatNeedThePageRefuse(said));
     EXPECT_EQ(top.reports().size(), 1);
 
     browser->urlCombo()->setEditText(QStringLiteral("http://127.0.0.1:9/start"));
@@ -320,6 +353,109 @@ TEST_F(BrowserTest, APageThatCouldNotBeReadIsToldAndRefusesTheCommandsThatNeedIt
     ASSERT_EQ(runs->results.size(), 1u) << top.reports().join("\n").toStdString();
     EXPECT_EQ(runs->storedRows(0).size(), 4);
     EXPECT_EQ(top.reports().size(), 1) << top.reports().join("\n").toStdString();
+}
+
+// The view of the page shown stops (its renderer ended) while a datapage is
+// open: the editor says so once, naming the page (error window and log, the
+// status strip while the page is shown) and, once the view's signals have
+// run, offers to load the page again. Until a page completes, the commands
+// that need the page refuse as for a page that could not be read. "Yes"
+// loads the page again, and the datapage test-runs on it as before.
+TEST_F(BrowserTest, APageWhoseViewStoppedIsToldOffersToLoadItAgainAndRefusesTheCommandsThatNeedIt)
+{
+    ASSERT_NO_FATAL_FAILURE(buildFourRowDatapage());
+    auto* status = browser->window()->findChild<QLabel*>("pnlIEStatus");
+    ASSERT_TRUE(status);
+    const QString shown = view->LocationURL();
+    const qsizetype loads = view->navigated().size();
+    const size_t asked = prompter.questions().size();
+
+    view->endView(QStringLiteral("its renderer was killed (signal 9)"));
+    const QString said = CBrowserHelper::viewEndedText(shown, QStringLiteral("its renderer was killed (signal 9)"));
+    EXPECT_EQ(said, "The view of the page " + shown + " stopped: its renderer was killed (signal 9).");
+    ASSERT_EQ(top.reports().size(), 1) << top.reports().join("\n").toStdString();
+    EXPECT_TRUE(top.reports()[0].startsWith(said)) << top.reports()[0].toStdString();
+    EXPECT_TRUE(top.logText().contains(said)) << top.logText().toStdString();
+    EXPECT_EQ(status->text(), said);
+    EXPECT_TRUE(browser->selPane().Text().startsWith(said)) << browser->selPane().Text().toStdString();
+    ASSERT_NO_FATAL_FAILURE(expectTheCommandsThatNeedThePageRefuse(said));
+
+    prompter.queueAnswer(prompt::Answer::Yes);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(prompter.questions().size(), asked + 1) << prompter.asked().join("\n").toStdString();
+    EXPECT_EQ(prompter.questions().back().title, CBrowserHelper::kViewStoppedTitle);
+    EXPECT_EQ(prompter.questions().back().text, said + "\r\nLoad the page again?");
+    ASSERT_EQ(view->navigated().size(), loads + 1);
+    EXPECT_EQ(view->lastAddress(), shown);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(prompter.questions().size(), asked + 1);  // offered once
+
+    view->completeWithFile(shown);
+    EXPECT_EQ(status->text(), QString());
+    prompter.queueAnswer(prompt::Answer::Yes);  // save the changes first
+    browser->toolClick("ID_DPageTestExtraction");
+    ASSERT_EQ(runs->results.size(), 1u) << top.reports().join("\n").toStdString();
+    EXPECT_EQ(runs->storedRows(0).size(), 4);
+    EXPECT_EQ(top.reports().size(), 1) << top.reports().join("\n").toStdString();
+}
+
+// Datapage > New on a page read whole, whose template page then cannot be
+// worked on (the HTML layer refuses it, or the view stops while it loads):
+// no datapage is made, none is left active, its template file goes, and the
+// editor says why. Offered again, the page it was made from is loaded, and
+// the next Datapage > New makes its datapage.
+TEST_F(BrowserTest, ATemplatePageThatCannotBeWorkedOnMakesNoDatapage)
+{
+    const QString start = QStringLiteral("http://127.0.0.1:9/start");
+    const struct {
+        const char* how;
+        std::function<QString()> fail;  // fails the template's load; returns what is said of it
+    } cases[] = {
+        {"refused",
+         [&] {
+             html::failNextParseAt(html::ParseStep::Convert);
+             view->completeWithFile(view->lastAddress());
+             return CBrowserHelper::kPageNotReadText + html::tooComplexText();
+         }},
+        {"view stopped",
+         [&] {
+             view->endView(QStringLiteral("its renderer crashed (exit code 11)"));
+             return CBrowserHelper::viewEndedText(view->LocationURL(), QStringLiteral("its renderer crashed (exit code 11)"));
+         }},
+    };
+    ASSERT_NO_FATAL_FAILURE(openStartPage());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        const QStringList written = QDir(templates.path()).entryList(QDir::Files);
+        const qsizetype reports = top.reports().size();
+        props->calls.clear();
+        browser->toolClick("ID_NewDatapage");
+        ASSERT_EQ(QDir(templates.path()).entryList(QDir::Files).size(), written.size() + 1);
+        const QString said = c.fail();
+        EXPECT_TRUE(browser->selPane().Text().startsWith("No datapage was made. " + said))
+            << browser->selPane().Text().left(300).toStdString();
+        EXPECT_EQ(top.reports().size(), reports + 1) << top.reports().join("\n").toStdString();
+        EXPECT_EQ(QDir(templates.path()).entryList(QDir::Files), written);
+        EXPECT_FALSE(plugin()->ActiveDPage());
+        EXPECT_TRUE(browser->tree().keys().isEmpty()) << browser->tree().keys().join(",").toStdString();
+        EXPECT_TRUE(props->calls.isEmpty()) << props->calls.join(",").toStdString();
+        EXPECT_EQ(helper().pageLoadMode(), CBrowserHelper::LoadBrowse);
+        EXPECT_FALSE(helper().IsBrowseLock());
+        EXPECT_FALSE(browser->tools().isEnabled("ID_AddTable"));
+
+        if (QString(c.how) == "view stopped") {
+            prompter.queueAnswer(prompt::Answer::Yes);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(view->lastAddress(), start);  // the page the datapage was made from
+        } else {
+            view->Navigate(start);
+        }
+        view->completeWithHtml(startPage());
+    }
+    ASSERT_NO_FATAL_FAILURE(newDatapage());
+    ASSERT_TRUE(plugin()->ActiveDPage());
+    EXPECT_EQ(browser->tree().keys(), QStringList{"D_" + plugin()->ActiveDPage()->DatapageId()});
+    EXPECT_EQ(top.reports().size(), 2) << top.reports().join("\n").toStdString();
 }
 
 TEST_F(BrowserTest, DeletesRemoveTheirOwnNodesAndClearTheActiveObjects)

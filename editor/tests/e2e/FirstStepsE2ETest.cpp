@@ -42,6 +42,9 @@
 #include <QWebEngineScript>
 #include <functional>
 
+#include <signal.h>
+#include <sys/types.h>
+
 #include "editor/app/EditorStart.h"
 #include "editor/browser/BrowserPage.h"
 #include "editor/browser/WebEngineBrowser.h"
@@ -1067,6 +1070,68 @@ TEST_F(FirstStepsE2E, SaysAPageWhoseSecondReadFailed)
     for (const RecordedRequest& r : web.requests())
         reads += r.target == "/practice" ? 1 : 0;
     EXPECT_EQ(reads, 2);  // the browser's, then the editor's
+}
+
+// The renderer of the page view killed, as the system's memory killer or a
+// person would kill it: within 30 s the editor has written a report naming
+// the page to LogFile.txt, shows it in its error window, says it in the
+// status strip, and offers to load the page again; "Yes" loads it again
+// and the status strip is clear.
+TEST_F(FirstStepsE2E, SaysWhenThePageViewsRendererIsKilledAndLoadsThePageAgain)
+{
+    closeTheWizardPane();
+    if (HasFatalFailure())
+        return;
+    press(QStringLiteral("Home Page"));
+    ASSERT_TRUE(waitFor([&] { return editor->Helper()->IsPageComplete() && view->LocationURL().endsWith("start.html"); }));
+    QStringList offers;
+    hands.on(QStringLiteral("QMessageBox"), [&offers](QWidget* w) {
+        auto* box = static_cast<QMessageBox*>(w);
+        offers << box->text();
+        if (QAbstractButton* yes = box->button(QMessageBox::Yes))
+            QTest::mouseClick(yes, Qt::LeftButton);
+    });
+    const QString shown = view->LocationURL();
+    const QString log = paths::dataRoot() + QStringLiteral("/LogFile.txt");
+    const qint64 logged = QFileInfo(log).size();
+    const qint64 renderer = view->page()->renderProcessPid();
+    ASSERT_GT(renderer, 0);
+
+    ASSERT_EQ(::kill(pid_t(renderer), SIGKILL), 0);
+    // How the engine names the end (killed, crashed) is its own: the report
+    // names the page, and that its renderer ended.
+    const QString said = QStringLiteral("The view of the page ") + shown + QStringLiteral(" stopped: its renderer");
+    auto reportLogged = [&] {
+        QFile f(log);
+        if (!f.open(QIODevice::ReadOnly) || !f.seek(qMax<qint64>(logged, 0)))
+            return false;
+        return QString::fromUtf8(f.readAll()).contains(said);
+    };
+    ASSERT_TRUE(waitFor(reportLogged, 30000)) << "no report of " << said.toStdString() << " in " << log.toStdString();
+    QPointer<QWidget> told;
+    ASSERT_TRUE(waitFor([&] {
+        for (const QPointer<QWidget>& w : topLevelWindows())
+            if (w && w->objectName() == QLatin1String("frmShowError") && w->isVisible())
+                told = w;
+        return !told.isNull();
+    }, 5000)) << "no error window";
+    auto* text = told->findChild<QPlainTextEdit*>(QStringLiteral("txtSimpleErr"));
+    ASSERT_TRUE(text);
+    EXPECT_TRUE(text->toPlainText().contains(said)) << text->toPlainText().toStdString();
+    click(told->findChild<QPushButton*>(QStringLiteral("lnkOK")));
+
+    // The offer, answered "Yes": the page is loaded again.
+    ASSERT_TRUE(waitFor([&] { return !offers.isEmpty(); }, 10000));
+    ASSERT_EQ(offers.size(), 1);
+    EXPECT_TRUE(offers[0].startsWith(said) && offers[0].endsWith(QStringLiteral(".\r\nLoad the page again?")))
+        << offers[0].toStdString();
+    ASSERT_TRUE(waitFor([&] {
+        return editor->Helper()->IsPageComplete() && view->page()->renderProcessPid() > 0 &&
+               view->page()->renderProcessPid() != renderer;
+    }, 20000));
+    EXPECT_EQ(view->LocationURL(), shown);
+    EXPECT_EQ(editor->window()->findChild<QLabel*>(QStringLiteral("pnlIEStatus"))->text(), QString());
+    EXPECT_EQ(offers.size(), 1);
 }
 
 }  // namespace

@@ -90,3 +90,11 @@ bool FakeBrowserView::fail(qint32 status)
     emit NavigateError(last_, status, cancel);
     return cancel;
 }
+
+void FakeBrowserView::endView(const QString& why)
+{
+    const bool wasLoading = loading_;
+    emit viewEnded(why);
+    if (wasLoading)
+        fail(0);
+}

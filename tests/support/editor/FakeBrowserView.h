@@ -57,6 +57,9 @@ public:
     void completeWithFile(const QString& path);
     // Fails the current load; returns whether the editor cancelled the error.
     bool fail(qint32 status);
+    // The view's renderer ends: viewEnded(why), then, when a load was under
+    // way, its failure as the engine reports it (status 0).
+    void endView(const QString& why);
     void setProgress(int p) { progress_ = p; }
     void setLoading(bool on) { loading_ = on; }
     // The engine's load ended and the page is read: not loading, no

@@ -185,3 +185,11 @@ void FakeEditorHost::clearActiveAttrib()
     calls << QStringLiteral("clearActiveAttrib");
     activeKeys.remove(QLatin1Char('A'));
 }
+
+bool FakeEditorHost::refuseUnreadPage(const QString& notDone)
+{
+    if (unreadReason.isEmpty())
+        return false;
+    calls << QStringLiteral("refuseUnreadPage(%1)").arg(notDone);
+    return true;
+}

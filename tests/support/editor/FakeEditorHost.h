@@ -45,6 +45,9 @@ public:
     std::function<std::shared_ptr<IUiEntity>()> scratchFactory;
     std::shared_ptr<IUiEntity> lastScratch;
     QTreeWidget* tree = nullptr;  // editorTree(); the splitter's tree when null
+    // refuseUnreadPage's reason: "" lets every command through; otherwise a
+    // refusal is logged as "refuseUnreadPage(<notDone>)".
+    QString unreadReason;
     bool docPluginPresent = true;
     bool activeDocument = true;
     // The key last made active per kind ('D', 'E', 'A').
@@ -99,6 +102,7 @@ public:
     std::shared_ptr<IUiEntity> newScratchEntity() override;
     void dockIntoTreePane(QWidget* pane, int width) override;
     void undockFromTreePane() override;
+    bool refuseUnreadPage(const QString& notDone) override;
     bool hasDocPlugin() override { return docPluginPresent; }
     bool hasActiveDocument() override { return activeDocument; }
     void setIsBrowserSelFrozen(bool frozen) override;
