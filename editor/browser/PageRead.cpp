@@ -14,6 +14,7 @@
 #include "shared/http/CookieContainer.h"
 #include "shared/http/HttpClient.h"
 #include "shared/http/HttpWebResponse.h"
+#include "shared/webpage/DocumentLoader.h"
 #include "shared/webpage/FetchedPage.h"
 
 // What a worker hands back: a complete document, or why there is none.
@@ -23,22 +24,6 @@ struct PageRead::Parsed {
     QString url;
     QString failure;
 };
-
-namespace {
-
-// The first line of an error text without its trailing blanks.
-QString firstLine(const QString& text)
-{
-    qsizetype end = text.indexOf(QLatin1Char('\n'));
-    if (end < 0)
-        end = text.size();
-    QString line = text.left(end);
-    while (!line.isEmpty() && line.back().isSpace())
-        line.chop(1);
-    return line;
-}
-
-}  // namespace
 
 PageRead::PageRead(const QUrl& url, Options options, QObject* parent)
     : QObject(parent), url_(url), options_(std::move(options))
@@ -130,7 +115,7 @@ void PageRead::fetch()
         client_->GetPage(url_.toString(), true);
     } catch (const Failure& f) {
         client_.reset();
-        finish(failed(url_.toString(), firstLine(f.description())));
+        finish(failed(url_.toString(), DocumentLoader::firstLine(f.description())));
     }
 }
 
@@ -142,7 +127,7 @@ void PageRead::onFetched(const QString& error)
     const auto response = client_->HttpResponse();
     fetchLimit_->stop();
     if (!error.isEmpty()) {
-        finish(failed(address, firstLine(error)));
+        finish(failed(address, DocumentLoader::firstLine(error)));
         return;
     }
     if (!response) {
@@ -182,7 +167,7 @@ void PageRead::parseOffThread(std::function<Parsed()> job)
         try {
             parsed = job();
         } catch (const Failure& f) {
-            parsed.failure = firstLine(f.description());
+            parsed.failure = DocumentLoader::firstLine(f.description());
         } catch (const std::bad_alloc&) {
             parsed.failure = runtimeErrorText(7);
         } catch (...) {

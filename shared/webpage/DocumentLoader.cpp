@@ -50,8 +50,9 @@ QByteArray unescapedBytes(const QString& path, bool& allAnsi)
     return bytes;
 }
 
-// The first line of an error text without its trailing blanks.
-QString firstLine(const QString& text)
+}  // namespace
+
+QString DocumentLoader::firstLine(const QString& text)
 {
     qsizetype end = text.indexOf(QLatin1Char('\n'));
     if (end < 0)
@@ -61,8 +62,6 @@ QString firstLine(const QString& text)
         line.chop(1);
     return line;
 }
-
-}  // namespace
 
 QString DocumentLoader::localPathOf(const QString& address)
 {

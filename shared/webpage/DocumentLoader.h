@@ -38,4 +38,7 @@ public:
     // The local path a file: URL names, as createDocumentFromUrl opens it;
     // "" when the address is no local file: URL.
     static QString localPathOf(const QString& address);
+    // The first line of an error text without its trailing blanks: what a
+    // page that could not be read says as its failure.
+    static QString firstLine(const QString& text);
 };

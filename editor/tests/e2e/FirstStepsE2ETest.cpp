@@ -243,6 +243,25 @@ protected:
         EXPECT_EQ(errors.size(), 0);
     }
 
+    // The error window comes up within 5 s saying each of texts; a click on
+    // its OK closes it.
+    void closeTheErrorWindowSaying(const QStringList& texts)
+    {
+        QPointer<QWidget> told;
+        ASSERT_TRUE(waitFor([&] {
+            for (const QPointer<QWidget>& w : topLevelWindows())
+                if (w && w->objectName() == QLatin1String("frmShowError") && w->isVisible())
+                    told = w;
+            return !told.isNull();
+        }, 5000)) << "no error window";
+        auto* text = told->findChild<QPlainTextEdit*>(QStringLiteral("txtSimpleErr"));
+        ASSERT_TRUE(text);
+        for (const QString& t : texts)
+            EXPECT_TRUE(text->toPlainText().contains(t)) << text->toPlainText().toStdString();
+        click(told->findChild<QPushButton*>(QStringLiteral("lnkOK")));
+        ASSERT_TRUE(waitFor([&] { return !told || !told->isVisible(); }, 3000));
+    }
+
     // The dataset wizard: its destination step gets the store a person
     // picks (SQLite file, its path typed), the rest keeps the defaults.
     void datasetWizard(QWidget* w)
@@ -986,19 +1005,7 @@ TEST_F(FirstStepsE2E, SaysAPageTooComplexToParseCouldNotBeReadAndGoesOn)
     ASSERT_TRUE(view->Document());
     EXPECT_EQ(view->Document()->failure(), html::tooComplexText());
 
-    QPointer<QWidget> told;
-    ASSERT_TRUE(waitFor([&] {
-        for (const QPointer<QWidget>& w : topLevelWindows())
-            if (w && w->objectName() == QLatin1String("frmShowError") && w->isVisible())
-                told = w;
-        return !told.isNull();
-    }, 5000)) << "no error window";
-    auto* text = told->findChild<QPlainTextEdit*>(QStringLiteral("txtSimpleErr"));
-    ASSERT_TRUE(text);
-    EXPECT_TRUE(text->toPlainText().contains(html::tooComplexText())) << text->toPlainText().toStdString();
-    EXPECT_TRUE(text->toPlainText().contains(view->LocationURL())) << text->toPlainText().toStdString();
-    click(told->findChild<QPushButton*>(QStringLiteral("lnkOK")));
-    ASSERT_TRUE(waitFor([&] { return !told || !told->isVisible(); }, 3000));
+    ASSERT_NO_FATAL_FAILURE(closeTheErrorWindowSaying({html::tooComplexText(), view->LocationURL()}));
     const QString said = CBrowserHelper::kPageNotReadText + html::tooComplexText();
     EXPECT_EQ(editor->window()->findChild<QLabel*>(QStringLiteral("pnlIEStatus"))->text(), said);
 
@@ -1052,18 +1059,7 @@ TEST_F(FirstStepsE2E, SaysAPageWhoseSecondReadFailed)
         return said;
     }, 60000)) << "no report in " << log.fileName().toStdString();
 
-    QPointer<QWidget> window;
-    ASSERT_TRUE(waitFor([&] {
-        for (const QPointer<QWidget>& w : topLevelWindows())
-            if (w && w->objectName() == QLatin1String("frmShowError") && w->isVisible())
-                window = w;
-        return !window.isNull();
-    }, 5000)) << "no error window";
-    auto* text = window->findChild<QPlainTextEdit*>(QStringLiteral("txtSimpleErr"));
-    ASSERT_TRUE(text);
-    EXPECT_TRUE(text->toPlainText().contains(told)) << text->toPlainText().toStdString();
-    click(window->findChild<QPushButton*>(QStringLiteral("lnkOK")));
-    ASSERT_TRUE(waitFor([&] { return !window || !window->isVisible(); }, 3000));
+    ASSERT_NO_FATAL_FAILURE(closeTheErrorWindowSaying({told}));
     EXPECT_EQ(editor->window()->findChild<QLabel*>(QStringLiteral("pnlIEStatus"))->text(),
               CBrowserHelper::kPageNotReadText + reason);
     int reads = 0;
@@ -1108,17 +1104,7 @@ TEST_F(FirstStepsE2E, SaysWhenThePageViewsRendererIsKilledAndLoadsThePageAgain)
         return QString::fromUtf8(f.readAll()).contains(said);
     };
     ASSERT_TRUE(waitFor(reportLogged, 30000)) << "no report of " << said.toStdString() << " in " << log.toStdString();
-    QPointer<QWidget> told;
-    ASSERT_TRUE(waitFor([&] {
-        for (const QPointer<QWidget>& w : topLevelWindows())
-            if (w && w->objectName() == QLatin1String("frmShowError") && w->isVisible())
-                told = w;
-        return !told.isNull();
-    }, 5000)) << "no error window";
-    auto* text = told->findChild<QPlainTextEdit*>(QStringLiteral("txtSimpleErr"));
-    ASSERT_TRUE(text);
-    EXPECT_TRUE(text->toPlainText().contains(said)) << text->toPlainText().toStdString();
-    click(told->findChild<QPushButton*>(QStringLiteral("lnkOK")));
+    ASSERT_NO_FATAL_FAILURE(closeTheErrorWindowSaying({said}));
 
     // The offer, answered "Yes": the page is loaded again.
     ASSERT_TRUE(waitFor([&] { return !offers.isEmpty(); }, 10000));
