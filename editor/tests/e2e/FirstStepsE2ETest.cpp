@@ -551,7 +551,7 @@ protected:
 
         // The row dragged over with the mouse: the Selection Pane follows.
         drag(rowFrom, rowTo);
-        ASSERT_TRUE(waitFor([&] { return paneText().contains(rowFrom) && paneText().contains(rowTo); }, 5000))
+        ASSERT_TRUE(waitFor([&] { return paneText().contains(rowFrom) && paneText().contains(rowTo); }))
             << paneText().toStdString();
 
         // Dataset > Add: the row-count window offers the count.
