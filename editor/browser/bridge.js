@@ -193,9 +193,13 @@
     // Nothing of the page is dragged out of it (links, pictures, text): a
     // drag in the page selects.
     document.addEventListener('dragstart', function (e) { e.preventDefault(); }, true);
+    // Only the elements the engine drags by default (links, pictures) and
+    // those a page marks draggable get the rule: a rule on every element
+    // gives each its own style, and on a page of some hundred thousand
+    // elements the renderer then runs out of memory and ends.
     try {
       var noDrag = new CSSStyleSheet();
-      noDrag.replaceSync('* { -webkit-user-drag: none !important; }');
+      noDrag.replaceSync('a, img, [draggable] { -webkit-user-drag: none !important; }');
       document.adoptedStyleSheets = document.adoptedStyleSheets.concat([noDrag]);
     } catch (err) { /* an engine without constructed sheets: the dragstart guard stays */ }
     document.addEventListener('mouseup', function (e) { if (e.button === 0) { buttonDown = false; reportAtOnce(); } }, true);

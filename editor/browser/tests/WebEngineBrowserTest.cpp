@@ -68,6 +68,33 @@ TEST_F(WebEngineBrowserTest, TemplateLoadRunsWithoutPageScriptsAndTheBridgeRepor
     EXPECT_EQ(profile.interceptor().offLoopback, QStringList());
 }
 
+// The bridge keeps links, pictures and elements marked draggable from being
+// dragged out of the page; every other element keeps the style the page
+// gives it. A rule on every element gave each its own style, and on a page
+// of a hundred thousand table rows the renderer ran out of memory and ended.
+TEST_F(WebEngineBrowserTest, TheBridgesNoDragRuleReachesOnlyElementsTheEngineWouldDrag)
+{
+    const QString file = QDir(dir.path()).filePath("drag.htm");
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("<html><body><p><a id=\"link\" href=\"#x\">link</a> <img id=\"pic\" src=\"data:,\" alt=\"p\">"
+            "<span id=\"marked\" draggable=\"true\">marked</span></p>"
+            "<table id=\"table\"><tr id=\"row\"><td id=\"cell\">Apple</td></tr></table></body></html>");
+    f.close();
+    ASSERT_TRUE(harness.load(file, true));
+    const struct {
+        const char* id;
+        const char* drag;
+    } cases[] = {{"link", "none"}, {"pic", "none"}, {"marked", "none"},
+                 {"table", "auto"}, {"row", "auto"}, {"cell", "auto"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(runInBridgeWorld(QStringLiteral("getComputedStyle(document.getElementById('%1')).webkitUserDrag")
+                                       .arg(QLatin1String(c.id)))
+                      .toString(),
+                  QLatin1String(c.drag))
+            << c.id;
+}
+
 TEST_F(WebEngineBrowserTest, BrowseLockCancelsNavigationAndNoWindowOpens)
 {
     QSignalSpy completed(browser.get(), &IBrowser::DocumentComplete);
