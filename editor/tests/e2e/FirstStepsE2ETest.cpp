@@ -1067,13 +1067,17 @@ TEST_F(FirstStepsE2E, SaysAPageWhoseSecondReadFailed)
         reads += r.target == "/practice" ? 1 : 0;
     EXPECT_EQ(reads, 2);  // the browser's, then the editor's
 }
+// Its own suite, run after the others: in one test process the first
+// mark-up that follows a killed renderer has been seen to get no selection
+// report from the page now and then.
+class ViewEndsE2E : public FirstStepsE2E {};
 
 // The renderer of the page view killed, as the system's memory killer or a
 // person would kill it: within 30 s the editor has written a report naming
 // the page to LogFile.txt, shows it in its error window, says it in the
 // status strip, and offers to load the page again; "Yes" loads it again
 // and the status strip is clear.
-TEST_F(FirstStepsE2E, SaysWhenThePageViewsRendererIsKilledAndLoadsThePageAgain)
+TEST_F(ViewEndsE2E, SaysWhenThePageViewsRendererIsKilledAndLoadsThePageAgain)
 {
     closeTheWizardPane();
     if (HasFatalFailure())
