@@ -54,24 +54,12 @@ OccurCountTable::OccurCountTable(QStringView text, qsizetype tailStart)
     const char16_t* p = s + tailStart;  // the tail: the pattern every prefix of which is counted
     tailLength_ = qint32(m);
     // The Z-array of the pattern: z[k] is the common-prefix length of p[k..] with p.
-    std::vector<qint32> z(static_cast<size_t>(m), 0);
-    z[0] = qint32(m);
-    qsizetype left = 0;
-    qsizetype right = 0;
-    for (qsizetype k = 1; k < m; ++k) {
-        qsizetype len = k < right ? std::min<qsizetype>(right - k, z[size_t(k - left)]) : 0;
-        while (k + len < m && p[len] == p[k + len])
-            ++len;
-        z[size_t(k)] = qint32(len);
-        if (k + len > right) {
-            left = k;
-            right = k + len;
-        }
-    }
+    const std::vector<qint32> z = zArray(p, m);
     // Each text position's common-prefix length with the pattern, reusing
     // the matched stretch [left, right) as the Z-algorithm does: linear.
     std::vector<qint32> counts(static_cast<size_t>(m) + 1, 0);
-    left = right = 0;
+    qsizetype left = 0;
+    qsizetype right = 0;
     for (qsizetype i = 0; i < n; ++i) {
         qsizetype len = i < right ? std::min<qsizetype>(right - i, z[size_t(i - left)]) : 0;
         while (len < m && i + len < n && p[len] == s[i + len])
