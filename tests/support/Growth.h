@@ -70,4 +70,32 @@ double growth(Step&& step, int runs = 3)
 
 constexpr double kLinearGrowthMost = 8.0;
 
+// How step(scale) grows over how baseline(scale) grows, a linear pass that
+// moves as many bytes: each pair is measured back to back, the least of
+// `runs` taken for each, so a machine busy with other work's memory traffic
+// slows both alike. A step linear like its baseline shows about 1, a
+// quadratic one 4 or more.
+template <class Step, class Baseline>
+double growthOverBaseline(Step&& step, Baseline&& baseline, int runs = 3)
+{
+    qint64 least[2][2];
+    for (auto& row : least)
+        row[0] = row[1] = std::numeric_limits<qint64>::max();
+    for (int i = 0; i < runs; ++i) {
+        for (int size = 0; size < 2; ++size) {
+            const int scale = size == 0 ? 1 : 4;
+            qint64 start = threadCpuNanos();
+            step(scale);
+            least[0][size] = std::min(least[0][size], threadCpuNanos() - start);
+            start = threadCpuNanos();
+            baseline(scale);
+            least[1][size] = std::min(least[1][size], threadCpuNanos() - start);
+        }
+    }
+    const auto ratio = [](const qint64* pair) { return double(pair[1]) / double(std::max<qint64>(pair[0], 1)); };
+    return ratio(least[0]) / ratio(least[1]);
+}
+
+constexpr double kLinearOverBaselineMost = 2.0;
+
 }  // namespace testsupport

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "shared/text/TextReplace.h"
 #include "tests/support/Growth.h"
 
@@ -47,9 +49,17 @@ TEST(TextReplace, MillionsOfHitsGrowingOrShrinkingTheText)
     } shapes[] = {{"growing", u'x', u"x", u"yy"}, {"shrinking", u' ', u"  ", u" "}};
     for (const auto& shape : shapes) {
         const QString pages[] = {QString(2'000'000, shape.unit), QString(8'000'000, shape.unit)};
-        const double growth =
-            testsupport::growth([&](int scale) { replaceAll(pages[scale == 1 ? 0 : 1], shape.find, shape.with); });
-        EXPECT_LT(growth, testsupport::kLinearGrowthMost) << shape.name;
+        const auto page = [&](int scale) -> const QString& { return pages[scale == 1 ? 0 : 1]; };
+        // The baseline reads the page and writes a text of the result's size once.
+        const qsizetype ratioOut = QStringView(shape.with).size(), ratioIn = QStringView(shape.find).size();
+        const double growth = testsupport::growthOverBaseline(
+            [&](int scale) { replaceAll(page(scale), shape.find, shape.with); },
+            [&](int scale) {
+                const QString& in = page(scale);
+                QString out(in.size() * ratioOut / ratioIn, u'y');
+                out[0] = QChar(char16_t(std::count(in.cbegin(), in.cend(), QChar(shape.unit)) & 0x7f));
+            });
+        EXPECT_LT(growth, testsupport::kLinearOverBaselineMost) << shape.name;
     }
     // A long replacement of a short text that occurs once: room for what
     // the hits make, not for a hit at every place.

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <sys/resource.h>
 
 #include "platform/html/HtmlDocument.h"
@@ -10,6 +9,7 @@
 #include "shared/webpage/WebCtrls.h"
 #include "shared/webpage/WebPage.h"
 #include "tests/support/FailureOf.h"
+#include "tests/support/Growth.h"
 
 namespace {
 
@@ -258,11 +258,10 @@ TEST(ResponseWebFormTest, ControlsCostLinearWork)
     const QString markup = "<form action=a>" + QString("<div><input name=q>").repeated(controls);
     rusage before{};
     getrusage(RUSAGE_SELF, &before);
-    QElapsedTimer timer;
-    timer.start();
+    const qint64 start = testsupport::threadCpuNanos();
     const auto page = pageOf(markup);
     const auto snapshot = PageSnapshot::fromDom(*page->HTMLDoc());
-    const qint64 ms = timer.elapsed();
+    const qint64 ms = (testsupport::threadCpuNanos() - start) / 1'000'000;
     rusage after{};
     getrusage(RUSAGE_SELF, &after);
     ASSERT_EQ(page->Forms()->Count(), 1);
