@@ -89,6 +89,17 @@ int leadingNumber(QStringView token, int least, int most, int* used)
     return value;
 }
 
+// Sets an unset *field from the number at the start of token.
+bool takeNumber(QStringView token, int least, int most, int* field)
+{
+    int used = 0;
+    const int value = *field < 0 ? leadingNumber(token, least, most, &used) : -1;
+    if (value < 0)
+        return false;
+    *field = value;
+    return true;
+}
+
 }  // namespace
 
 bool CookieRules::isIpAddress(const QString& host)
@@ -166,28 +177,16 @@ std::optional<QDateTime> CookieRules::parseDate(const QString& text)
         const QStringView token = QStringView(text).mid(start, i - start);
         if (token.isEmpty())
             continue;
-        int used = 0;
         if (hour < 0) {
             // hms-time: 1*2DIGIT ":" 1*2DIGIT ":" 1*2DIGIT, then anything
             // (':' is no delimiter, so a time is one token).
             qsizetype p = 0;
             int parts[3] = {-1, -1, -1};
             int k = 0;
-            for (; k < 3; ++k) {
-                const QStringView rest = token.mid(p);
-                int n = 0;
-                int v = 0;
-                while (n < rest.size() && n < 2 && isDigit(rest[n]))
-                    v = v * 10 + (rest[n++].unicode() - u'0');
-                if (n == 0 || (n < rest.size() && isDigit(rest[n])))
+            for (int used = 0; k < 3; ++k, p += used + 1) {
+                parts[k] = leadingNumber(token.mid(p), 1, 2, &used);
+                if (parts[k] < 0 || (k < 2 && (p + used >= token.size() || token[p + used] != u':')))
                     break;
-                parts[k] = v;
-                p += n;
-                if (k < 2) {
-                    if (p >= token.size() || token[p] != u':')
-                        break;
-                    ++p;
-                }
             }
             if (k == 3) {
                 hour = parts[0];
@@ -196,13 +195,8 @@ std::optional<QDateTime> CookieRules::parseDate(const QString& text)
                 continue;
             }
         }
-        if (day < 0) {
-            const int v = leadingNumber(token, 1, 2, &used);
-            if (v >= 0) {
-                day = v;
-                continue;
-            }
-        }
+        if (takeNumber(token, 1, 2, &day))
+            continue;
         if (month < 0 && token.size() >= 3) {
             const QString name = token.left(3).toString().toLower();
             int m = 0;
@@ -213,13 +207,7 @@ std::optional<QDateTime> CookieRules::parseDate(const QString& text)
                 continue;
             }
         }
-        if (year < 0) {
-            const int v = leadingNumber(token, 2, 4, &used);
-            if (v >= 0) {
-                year = v;
-                continue;
-            }
-        }
+        takeNumber(token, 2, 4, &year);
     }
     if (year >= 70 && year <= 99)
         year += 1900;
