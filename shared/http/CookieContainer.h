@@ -10,8 +10,9 @@
 // path match its address (GetRequestHeader(address)). Unplaced cookies (from
 // request-header text, AddCookie, or Set-Cookie read without an address) are
 // keyed by name alone and are placed on the host where an exchange starts
-// (PlaceUnplaced). A jar holds at most kMaxCookies cookies: a server cannot
-// grow it without bound; past it the oldest cookie goes.
+// (PlaceUnplaced). Limits on what servers send: a jar holds at most
+// kMaxCookies cookies (past it the oldest goes), and a Max-Age counts at most
+// 400 days.
 #pragma once
 
 #include <QString>
