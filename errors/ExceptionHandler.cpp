@@ -206,6 +206,7 @@ bool appendReport(const QString& fileName, const QString& report)
         QFile file;
         if (!ExceptionHandler::OpenLogWithRetry(path, file))
             return true;
+        paths::restrictToOwner(path);
         const QByteArray bytes = (report + kCrLf + kCrLf + kCrLf).toUtf8();
         const bool written = file.write(bytes) == bytes.size();
         file.close();

@@ -3,6 +3,7 @@
 #include "errors/ExceptionHandler.h"
 #include "platform/data/Connection.h"
 #include "platform/data/WorkbookStore.h"
+#include "platform/paths/Paths.h"
 #include "shared/env/ErrLogger.h"
 #include "shared/text/DictionaryUtils.h"
 #include "shared/design/UI_DataPage.h"
@@ -26,6 +27,8 @@ void initialise()
     if (g_initialised)
         return;
     g_initialised = true;
+    // What an earlier start left readable by others is narrowed first.
+    paths::narrowOwnFiles();
     errors::setIdentity(errors::DeliverableIdentity{
         QStringLiteral("Kestrova_Shared"), GM_VERSION_MAJOR, GM_VERSION_MINOR, GM_VERSION_PATCH,
         &DictionaryUtils::GetModuleSpecificInfo, /*wordWrap=*/false});

@@ -87,7 +87,7 @@ void PageRead::fetch()
 {
     // The page's bytes as a run over the same address reads them, with the
     // cookies the browser sends to that address and its user agent. The
-    // read has its own client: a client's jar goes to every host.
+    // read has its own client, so its cookies stay out of every run's jar.
     try {
         client_ = std::make_shared<HttpClient>();
         client_->setUserAgent(options_.userAgent);
@@ -98,9 +98,16 @@ void PageRead::fetch()
             auto cookie = std::make_shared<Cookie>();
             cookie->setName(QString::fromUtf8(c.name()));
             cookie->setValue(QString::fromUtf8(c.value()));
-            cookie->setDomain(c.domain());
-            cookie->setPath(c.path());
             cookie->setSecure(c.isSecure());
+            // The browser's domain: ".example.com" for a domain cookie, the
+            // host for a host-only one; none leaves it to the page's host.
+            if (!c.domain().isEmpty()) {
+                const bool domainCookie = c.domain().startsWith(QLatin1Char('.'));
+                cookie->place(c.domain().mid(domainCookie ? 1 : 0).toLower(), !domainCookie,
+                              c.path().startsWith(QLatin1Char('/')) ? c.path() : QStringLiteral("/"));
+            } else {
+                cookie->setPath(c.path());
+            }
             client_->Cookies()->AddCookie(cookie->Name(), cookie);
         }
         connect(client_.get(), &HttpClient::AsynchRequestComplete, this, [this](const QString& error) { onFetched(error); });

@@ -19,8 +19,8 @@ QString OwnServer::databasesDir()
 {
     const QString dir = paths::dataRoot() + QStringLiteral("/databases");
     // Asked for on every connection to a catalog: made only when missing.
-    if (!QFileInfo(dir).isDir())
-        QDir().mkpath(dir);
+    if (!QFileInfo(dir).isDir() && QDir().mkpath(dir))
+        paths::restrictToOwner(dir);  // the catalogs hold connection strings with passwords
     return dir;
 }
 

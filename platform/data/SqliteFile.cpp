@@ -1,5 +1,7 @@
 #include "platform/data/SqliteFile.h"
 
+#include "platform/paths/Paths.h"
+
 #include <sqlite3.h>
 
 #include <QFile>
@@ -40,6 +42,9 @@ bool SqliteFile::create(const QString& path)
     int rc = sqlite3_open_v2(path.toUtf8().constData(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     QString text;
     if (rc == SQLITE_OK) {
+        // Before the first write: the journal files SQLite makes beside it
+        // take the database file's mode.
+        paths::restrictToOwner(path);
         // Setting the journal mode writes the header, so the new file is
         // recognisably a database from the start.
         char* msg = nullptr;

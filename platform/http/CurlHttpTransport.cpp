@@ -143,10 +143,11 @@ void CurlHttpTransport::open(const QString& method, const QString& url, bool asy
 
 void CurlHttpTransport::setCredentials(const QString& user, const QString& password, CredentialsFor target)
 {
-    if (target == CredentialsFor::Proxy)
-        proxyCredentials_ = qMakePair(user, password);
+    auto& credentials = target == CredentialsFor::Proxy ? proxyCredentials_ : serverCredentials_;
+    if (user.isEmpty() && password.isEmpty())
+        credentials.reset();
     else
-        serverCredentials_ = qMakePair(user, password);
+        credentials = qMakePair(user, password);
 }
 
 void CurlHttpTransport::setRequestHeader(const QString& name, const QString& value)

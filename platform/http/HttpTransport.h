@@ -37,7 +37,8 @@ public:
     // Starts a new request; drops the previous response and any completion
     // not yet delivered.
     virtual void open(const QString& method, const QString& url, bool async) = 0;
-    // Stays in force for later opens of this transport.
+    // Stays in force for later opens of this transport; an empty user and
+    // password withdraw the target's credentials.
     virtual void setCredentials(const QString& user, const QString& password, CredentialsFor target) = 0;
     virtual void setRequestHeader(const QString& name, const QString& value) = 0;
     virtual void send() = 0;

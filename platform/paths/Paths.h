@@ -4,7 +4,7 @@
 // Samples/, help/, images/), configDir() the folder of the INI registry.
 // Each is overridable by an environment variable read on every call, so a
 // test can point them at temporary folders. Returned paths carry no trailing
-// slash; dataRoot() and configDir() are created when missing.
+// slash; dataRoot() and configDir() are created when missing, with mode 0700.
 #pragma once
 
 #include <QString>
@@ -43,10 +43,38 @@ GM_EXPORT QString neutraliseComponent(const QString& c);
 // splits a surrogate pair.
 GM_EXPORT QString capUtf8Bytes(const QString& s, int maxBytes = 255);
 // Why a folder must not be emptied wholesale ("not an absolute path", "the
-// filesystem root", ...), or nullopt when it may: a relative path, "/", a
-// folder with fewer than two components, the home folder or one that holds
-// it, the data root or one that holds it, and a symbolic link are refused.
+// filesystem root", ...), or nullopt when it may. The root is resolved first
+// (resolveForClearing) and refused when it is relative; named through a
+// symbolic link ("<link>", "<link>/.", "<link>/x/.."); reached through
+// /proc, /sys, /dev or another pseudo file system; or when the resolved
+// folder is "/", the root of a mounted file system, a folder with fewer than
+// two components, the home folder, the program's own folders (data root,
+// settings folder, resources) or a folder that holds any of them.
 GM_EXPORT std::optional<QString> refuseToClear(const QString& root);
+// The real folder a clear of root empties: every link and "."/".." resolved
+// (at most 40 links; a missing tail is kept as spelled). nullopt with the
+// reason in *why when refuseToClear refuses it.
+GM_EXPORT std::optional<QString> resolveForClearing(const QString& root, QString* why);
+// Empties the folder `real` (a result of resolveForClearing) without ever
+// following a link or crossing into another file system: links are removed
+// as links, folders are entered only by descriptors opened without
+// following links, so nothing outside the folder is reached. At most 256
+// levels deep; a deeper tree raises. Raises the file error of the first
+// entry that cannot be removed.
+GM_EXPORT void emptyFolder(const QString& real, const QString& source = QStringLiteral("paths.emptyFolder"));
+// The real path of path, its missing tail kept as spelled (links and
+// "."/".." of the existing part resolved).
+GM_EXPORT QString realPath(const QString& path);
+
+// The program's own folders and the secret-bearing files in them (the rules
+// database, Tallowind.ini, logs, exports) are for their owner alone.
+// restrictToOwner narrows a folder to 0700 and a regular file to 0600,
+// whatever the umask (a link is left alone); false when it could not.
+GM_EXPORT bool restrictToOwner(const QString& path);
+// Narrows, at start, what an earlier version made wider: the data root, its
+// databases/ folder and the settings folder to 0700, the files directly in
+// them to 0600.
+GM_EXPORT void narrowOwnFiles();
 
 // A new file named prefix followed by a random suffix, created exclusively
 // (never through a symbolic link) for writing, with mode 0666 for the umask

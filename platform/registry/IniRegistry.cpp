@@ -60,6 +60,9 @@ void syncOrRaise(QSettings& s, const QString& name, RegistryRoot root, const QSt
     s.sync();
     if (s.status() != QSettings::NoError)
         raiseWriteFailed(name, root, key, s.fileName());
+    // Each sync writes a new file: the rules connection string in it keeps
+    // its password from other users.
+    paths::restrictToOwner(s.fileName());
 }
 
 }  // namespace

@@ -30,14 +30,16 @@ qsizetype keyLengthAt(const QString& text, qsizetype pos) {
     return 0;
 }
 
-// End (exclusive) of the value that starts at `pos`.
+// End (exclusive) of the value that starts at `pos`: every form the
+// connection-string parser reads as one value (quoted with ", ' or {…}, a
+// doubled closing character being literal) ends where the parser ends it.
 qsizetype valueEnd(const QString& text, qsizetype pos) {
-    if (pos < text.size() && (text.at(pos) == u'"' || text.at(pos) == u'\'')) {
-        const QChar quote = text.at(pos);
+    if (pos < text.size() && (text.at(pos) == u'"' || text.at(pos) == u'\'' || text.at(pos) == u'{')) {
+        const QChar close = text.at(pos) == u'{' ? QChar(u'}') : text.at(pos);
         qsizetype i = pos + 1;
         while (i < text.size()) {
-            if (text.at(i) == quote) {
-                if (i + 1 < text.size() && text.at(i + 1) == quote) {
+            if (text.at(i) == close) {
+                if (i + 1 < text.size() && text.at(i + 1) == close) {
                     i += 2;
                     continue;
                 }
@@ -53,9 +55,60 @@ qsizetype valueEnd(const QString& text, qsizetype pos) {
     return i;
 }
 
+// Where the authority of an address that starts at `pos` (just past "://")
+// ends: at the first character that cannot be in one.
+qsizetype authorityEnd(const QString& text, qsizetype pos) {
+    qsizetype i = pos;
+    while (i < text.size()) {
+        const QChar c = text.at(i);
+        if (c == u'/' || c == u'?' || c == u'#' || c == u'"' || c == u'\'' || c == u'<' || c == u'>'
+            || c == u'\\' || c.isSpace())
+            break;
+        ++i;
+    }
+    return i;
+}
+
+// The password of every "scheme://user:password@host" replaced by "****".
+// Each step starts past the authority it looked at, so the walk is linear.
+QString maskAddressPasswords(const QString& text) {
+    static const QString mask = QStringLiteral("****");
+    static const QString separator = QStringLiteral("://");
+    QString result;
+    qsizetype copied = 0;  // text[0, copied) is already in result
+    qsizetype from = 0;
+    while (from < text.size()) {
+        const qsizetype found = text.indexOf(separator, from);
+        if (found < 0)
+            break;
+        const qsizetype start = found + separator.size();
+        const qsizetype end = authorityEnd(text, start);
+        from = end > start ? end : start;
+        qsizetype at = -1;  // the last '@' of the authority
+        qsizetype colon = -1;  // the first ':' before it
+        for (qsizetype i = start; i < end; ++i) {
+            if (text.at(i) == u'@')
+                at = i;
+            else if (text.at(i) == u':' && colon < 0)
+                colon = i;
+        }
+        if (at < 0 || colon < 0 || colon > at)
+            continue;
+        result += QStringView(text).mid(copied, colon + 1 - copied);
+        result += mask;
+        copied = at;
+    }
+    if (copied == 0)
+        return text;
+    result += QStringView(text).mid(copied);
+    return result;
+}
+
 }  // namespace
 
-QString maskPasswords(const QString& text) {
+namespace {
+
+QString maskConnectionPasswords(const QString& text) {
     static const QString mask = QStringLiteral("****");
     QString result;
     qsizetype copied = 0;  // text[0, copied) is already in result
@@ -86,4 +139,10 @@ QString maskPasswords(const QString& text) {
         return text;
     result += QStringView(text).mid(copied);
     return result;
+}
+
+}  // namespace
+
+QString maskPasswords(const QString& text) {
+    return maskAddressPasswords(maskConnectionPasswords(text));
 }

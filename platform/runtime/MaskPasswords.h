@@ -12,6 +12,8 @@
 // "User ID=sa;Password=secret;" gives "User ID=sa;Password=****;".
 // A key counts only as a whole word (not preceded by a letter, digit or '_',
 // so "OldPassword=x" and "PasswordHint=x" stay). A value is either quoted
-// ("..." or '...', doubled quotes inside; an unclosed quote masks the rest of
-// the text) or runs up to ';', the end of the line or the end of the text.
+// ("...", '...' or {...}, a doubled closing character inside; an unclosed
+// quote masks the rest of the text) or runs up to ';', the end of the line or
+// the end of the text. The password of an address's user information
+// ("http://alice:secret@host/" gives "http://alice:****@host/") is masked too.
 GM_EXPORT QString maskPasswords(const QString& text);

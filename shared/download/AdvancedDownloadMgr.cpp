@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "errors/ExceptionHandler.h"
+#include "platform/html/Decoded.h"
 #include "platform/runtime/Failure.h"
 #include "shared/download/CrawlBatch.h"
 #include "shared/download/DownloadAgent.h"
@@ -403,8 +404,13 @@ void AdvancedDownloadMgr::InitializeAgents()
         }
         if (!templateClient_)
             raiseRuntime(91);
-        for (auto& agent : agents_)
-            agent->setClient(templateClient_->cloneClient());
+        for (auto& agent : agents_) {
+            auto client = templateClient_->cloneClient();
+            // A download is held whole in memory before it is saved: the
+            // page cap bounds it, whatever the server sends.
+            client->setBodyLimit(html::fileSizeCap());
+            agent->setClient(std::move(client));
+        }
     }
     GM_CATCH("AdvancedDownloadMgr.InitializeAgents")
 }

@@ -12,6 +12,11 @@
 // itself alive while it raises events. Destroying it (or replacing the
 // agents) releases every client, which ends its transfer: a late completion
 // reaches neither the batch nor the saver. One thread.
+//
+// Limit on outside input: every agent's client takes at most
+// html::fileSizeCap() body bytes (64 MiB) per document; a larger body ends
+// the transfer and is that row's failure ("The page is larger than its size
+// limit of N bytes"), so memory stays bounded whatever a server sends.
 #pragma once
 
 #include <QObject>

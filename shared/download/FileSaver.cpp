@@ -8,7 +8,6 @@
 
 #include <cerrno>
 #include <fcntl.h>
-#include <filesystem>
 #include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -138,6 +137,16 @@ QString xmlAttribute(const QString& text)
 
 // The root as stored, normalised: blanks trimmed and, when longer than one
 // character, one trailing "/" or "\" removed; the leading "/" stays.
+// The address with the password of its user information dropped.
+std::shared_ptr<Uri> withoutPassword(const Uri& u)
+{
+    auto copy = u.cloneUri();
+    const qsizetype colon = copy->userInfo().indexOf(u':');
+    if (colon >= 0)
+        copy->setUserInfo(copy->userInfo().left(colon));
+    return copy;
+}
+
 QString normalisedRoot(const QString& text)
 {
     QString s = text;
@@ -373,7 +382,8 @@ std::shared_ptr<BString> FileSaver::ReplaceTags(const QString& str, const Date& 
             const Uri& u = *srcUrl_;
             text = replaceNoCase(text, QStringLiteral("[URLPATH]"), u.PathWithoutFile());
             if (text.contains(QLatin1String("[URL]"), Qt::CaseInsensitive)) {
-                QString url = u.ToString()->ToString();
+                // A name made from the address never carries its password.
+                QString url = withoutPassword(u)->ToString()->ToString();
                 url.replace(QLatin1String("://"), QLatin1String("_"));
                 text = replaceNoCase(text, QStringLiteral("[URL]"), url);
             }
@@ -516,6 +526,7 @@ QString FileSaver::BuildFolderPath()
             throw Failure(kOutsideRoot, QStringLiteral("FileSaver.BuildFolderPath"),
                           QStringLiteral("The path '") + path + QStringLiteral("' lies outside the root folder '")
                               + root + QStringLiteral("'."));
+        checkResolvedInsideRoot(path);
         return path;
     }
     GM_CATCH("FileSaver.BuildFolderPath")
@@ -538,6 +549,19 @@ QString FileSaver::CalcFullPath()
 {
     GM_TRY { return BuildFolderPath() + paths::capUtf8Bytes(CalcFileName(), kComponentBytes); }
     GM_CATCH("FileSaver.CalcFullPath")
+}
+
+void FileSaver::checkResolvedInsideRoot(const QString& folder)
+{
+    // The lexical check of BuildFolderPath cannot see links: a link planted
+    // under the root would carry the save elsewhere, so the real folder must
+    // lie under the real root.
+    const QString realRoot = paths::realPath(rootPath());
+    const QString realFolder = paths::realPath(folder);
+    if (!paths::isUnder(realFolder, realRoot))
+        throw Failure(kOutsideRoot, QStringLiteral("FileSaver.BuildFolderPath"),
+                      QStringLiteral("The path '") + folder + QStringLiteral("' leads to '") + realFolder
+                          + QStringLiteral("', outside the root folder '") + rootPath() + QStringLiteral("'."));
 }
 
 QString FileSaver::EnsureFolderExists(const QString& FolderPath)
@@ -639,6 +663,7 @@ FileSaver::Claim FileSaver::GetCreateableFullPath()
 {
     GM_TRY {
         const QString folder = EnsureFolderExists(BuildFolderPath());
+        checkResolvedInsideRoot(folder);  // again: a link may have appeared meanwhile
         return GetCreateableFileName(folder == QLatin1String("/") ? QString() : folder, CalcFileName());
     }
     GM_CATCH("FileSaver.GetCreateableFullPath")
@@ -799,11 +824,15 @@ void FileSaver::ClearRootFolder()
         if (root.isEmpty())
             return;
         root.replace(u'\\', u'/');
-        if (const auto reason = paths::refuseToClear(root))
+        // The folder emptied is the resolved one: a spelling through links
+        // or "."/".." cannot lead the walk elsewhere.
+        QString reason;
+        const auto real = paths::resolveForClearing(root, &reason);
+        if (!real)
             throw Failure(kClearRefused, QStringLiteral("FileSaver.ClearRootFolder"),
                           QStringLiteral("The root folder '") + root + QStringLiteral("' was not emptied: it is ")
-                              + *reason + u'.');
-        ClearFolder(root);
+                              + reason + u'.');
+        ClearFolder(*real);
         counters_.clear();
     }
     GM_CATCH("FileSaver.ClearRootFolder")
@@ -814,20 +843,8 @@ void FileSaver::ClearFolder(const QString& FolderPath)
     GM_TRY {
         if (!isFolder(FolderPath))
             return;
-        namespace fs = std::filesystem;
-        const fs::path folder(encoded(FolderPath).toStdString());
-        std::error_code ec;
-        std::vector<fs::path> entries;
-        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-            entries.push_back(it->path());
-        if (ec)
-            raiseFileError(ec.value(), FolderPath, QStringLiteral("FileSaver.ClearFolder"));
-        for (const fs::path& entry : entries) {
-            fs::remove_all(entry, ec);  // links go as links; their targets stay
-            if (ec)
-                raiseFileError(ec.value(), QFile::decodeName(QByteArray::fromStdString(entry.string())),
-                               QStringLiteral("FileSaver.ClearFolder"));
-        }
+        // Never through a link, never into another file system.
+        paths::emptyFolder(FolderPath, QStringLiteral("FileSaver.ClearFolder"));
     }
     GM_CATCH("FileSaver.ClearFolder(FolderPath)", FolderPath)
 }

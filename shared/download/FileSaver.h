@@ -91,8 +91,9 @@ public:
     // Copies a file (a path, or a file: URL of this host) to a free name.
     QString CopyFile(const QString& SrcFile);
     // Deletes everything under the root as stored (no tags, no default
-    // root); a blank root deletes nothing. Roots that hold the home or data
-    // folder, "/", relative roots and symbolic links are refused (kClearRefused).
+    // root); a blank root deletes nothing. The root is resolved first and
+    // paths::refuseToClear's refusals raise kClearRefused; the walk never
+    // follows a link out of the resolved folder.
     void ClearRootFolder();
     // The folder path and the file name, without creating anything.
     QString CalcFullPath();
@@ -105,6 +106,9 @@ public:
     // Creates the folder and its missing parents; returns its path without
     // a trailing "/".
     QString EnsureFolderExists(const QString& FolderPath);
+    // Raises kOutsideRoot unless folder, its links resolved (a missing tail
+    // as spelled), lies under the resolved root.
+    void checkResolvedInsideRoot(const QString& folder);
 
     // <FileSaver><DocFolder value=".."/>...<TaskFolder value=".."/></FileSaver>
     QString Serialize(const QString& ignoreList = QString()) override;

@@ -210,6 +210,7 @@ void checkServerFolder(const QString& dir)
     if (::lstat(native.constData(), &st) != 0) {
         if (errno != ENOENT || !QDir().mkpath(dir) || ::lstat(native.constData(), &st) != 0)
             throw QStringLiteral("cannot create the folder: ") + sysText(errno);
+        paths::restrictToOwner(dir);
     }
     if (S_ISLNK(st.st_mode))
         throw QStringLiteral("the folder is a symbolic link");

@@ -118,6 +118,7 @@ void ErrLogger::LogErrorToFile(const QString& appName, const QString& version, c
         QFile f(path);
         if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
             return;
+        paths::restrictToOwner(path);
         f.write(line.toUtf8());
         f.close();
     } catch (...) {

@@ -1,9 +1,14 @@
-// One cookie as a server set it. Expires, Domain, path and Secure are kept
-// and copied; nothing decides anything by them (the jar sends every cookie
-// to every host).
+// One cookie as a server set it, with its attributes as sent (Expires,
+// Domain, path, Max-Age, Secure). A cookie the jar stored for an address is
+// placed: it then carries the domain and path it goes to (RFC 6265), whether
+// only the exact host gets it, and when it expires. An unplaced cookie (typed
+// by a user, read from request-header text) goes only to the host where an
+// exchange starts (see CookieContainer).
 #pragma once
 
+#include <QDateTime>
 #include <QString>
+#include <optional>
 #include <memory>
 
 #include "platform/runtime/Export.h"
@@ -29,10 +34,23 @@ public:
     const QString& Value() const { return value_; }
     void setValue(const QString& value) { value_ = value; }
 
+    const QString& maxAge() const { return maxAge_; }
+
     // Sets the field a Set-Cookie attribute names (upper-cased, untrimmed):
-    // EXPIRES, DOMAIN, PATH; SECURE sets Secure whatever the value; any
-    // other name changes nothing.
+    // EXPIRES, DOMAIN, PATH, MAX-AGE; SECURE sets Secure whatever the value;
+    // any other name changes nothing.
     void SetAttribute(const QString& AttribName, const QString& AttribVal);
+
+    // Places the cookie: Domain() becomes `domain` (lower case, no leading
+    // dot) and path() `cookiePath`; a host-only cookie goes to that host
+    // alone, another one to its subdomains too.
+    void place(const QString& domain, bool hostOnly, const QString& cookiePath);
+    bool isPlaced() const { return placed_; }
+    bool isHostOnly() const { return hostOnly_; }
+    // None: a session cookie.
+    const std::optional<QDateTime>& expiresAt() const { return expiresAt_; }
+    void setExpiresAt(std::optional<QDateTime> at) { expiresAt_ = std::move(at); }
+    bool isExpired(const QDateTime& nowUtc) const { return expiresAt_ && *expiresAt_ <= nowUtc; }
 
     std::shared_ptr<IObject> Clone() const override;
     std::shared_ptr<Cookie> cloneCookie() const;
@@ -44,4 +62,8 @@ private:
     QString expires_;
     QString name_;
     QString value_;
+    QString maxAge_;
+    bool placed_ = false;
+    bool hostOnly_ = false;  // placed only: the host that set it and no other
+    std::optional<QDateTime> expiresAt_;  // UTC
 };

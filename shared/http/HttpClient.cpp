@@ -285,6 +285,7 @@ std::shared_ptr<HttpClient> HttpClient::cloneClient() const
         copy->userName_ = userName_;
         copy->password_ = password_;
         copy->cookiesDisabled_ = cookiesDisabled_;
+        copy->bodyLimit_ = bodyLimit_;
         return copy;
     }
     GM_CATCH("HttpClient.ICloneable_Clone")

@@ -2,12 +2,24 @@
 
 #include "errors/ExceptionHandler.h"
 #include "platform/http/HttpTransport.h"
+#include "platform/runtime/MaskPasswords.h"
 #include "shared/http/HttpHeader.h"
 #include "shared/http/HttpWebResponse.h"
 #include "shared/text/BString.h"
 #include "shared/uri/Uri.h"
 
 using http::HttpTransport;
+
+namespace {
+
+// Scheme, host and effective port: what credentials are given for.
+QString originOf(const Uri& uri)
+{
+    const qint32 port = uri.Port() >= 0 ? uri.Port() : uri.DefaultPort(uri.scheme());
+    return uri.scheme().toLower() + QLatin1String("://") + uri.Host().toLower() + u':' + QString::number(port);
+}
+
+}  // namespace
 
 HttpWebRequest::HttpWebRequest() : headers_(std::make_shared<Dictionary>())
 {
@@ -87,18 +99,12 @@ void HttpWebRequest::SendRequest(bool asynch)
         t->setOption(HttpTransport::Option::EnableTracing, true);
         t->setOption(HttpTransport::Option::EscapePercentInURL, false);
         t->setOption(HttpTransport::Option::SslErrorIgnoreFlags, QStringLiteral("0x3300"));
-        if (!userName_.isEmpty())
-            t->setCredentials(userName_, password_, HttpTransport::CredentialsFor::Server);
         t->setRequestHeader(QStringLiteral("Pragma"), QStringLiteral("No-Cache"));
         const VariantArray names = headers_->keys();
         const VariantArray values = headers_->items();
         for (size_t i = 0; i < names.size(); ++i)
             t->setRequestHeader(names[i].toString(), values[i].toString());
-        if (!cookiesDisabled_) {
-            const QString cookieText = Cookies()->GetRequestHeader();
-            if (!cookieText.isEmpty())
-                t->setRequestHeader(QStringLiteral("Cookie"), cookieText);
-        }
+        applyAddressBoundState(*t);
         if (IsPost())
             t->send(body_);
         else
@@ -108,6 +114,33 @@ void HttpWebRequest::SendRequest(bool asynch)
     } catch (...) {
         const Failure f = errors::currentExceptionAsFailure(QStringLiteral("HttpWebRequest.SendRequest"));
         emit AsynchResponseError(f.number(), f.description());
+    }
+}
+
+bool HttpWebRequest::atStartingPoint() const
+{
+    return requestUri_ && originOf(*requestUri_) == startOrigin_;
+}
+
+void HttpWebRequest::applyAddressBoundState(HttpTransport& t)
+{
+    const Uri& address = *RequestUri();
+    if (redirectCount_ == 0) {
+        startOrigin_ = originOf(address);
+        if (!cookiesDisabled_)
+            Cookies()->PlaceUnplaced(address);
+    }
+    if (!userName_.isEmpty()) {
+        // An empty pair withdraws what an earlier send of the transport set.
+        if (atStartingPoint())
+            t.setCredentials(userName_, password_, HttpTransport::CredentialsFor::Server);
+        else
+            t.setCredentials(QString(), QString(), HttpTransport::CredentialsFor::Server);
+    }
+    if (!cookiesDisabled_) {
+        const QString cookieText = Cookies()->GetRequestHeader(address);
+        if (!cookieText.isEmpty())
+            t.setRequestHeader(QStringLiteral("Cookie"), cookieText);
     }
 }
 
@@ -146,10 +179,11 @@ std::shared_ptr<HttpWebResponse> HttpWebRequest::HandleResponse()
              status = t->status()) {
             const bool haveCredentials = !userName_.isEmpty() || !password_.isEmpty();
             if (status == 401) {
-                if (!haveCredentials) {
+                // Credentials answer only the host they were given for.
+                if (!haveCredentials || !atStartingPoint()) {
                     throw Failure(kServerNeedsCredentials, QStringLiteral("HttpWebRequest.SendRequest"),
                                   QStringLiteral("The server for the requested url: ")
-                                      + RequestUri()->ToString()->ToString()
+                                      + maskPasswords(RequestUri()->ToString()->ToString())
                                       + QStringLiteral(" requires authentication and no credentials were supplied."));
                 }
                 t->setCredentials(userName_, password_, HttpTransport::CredentialsFor::Server);

@@ -7,6 +7,11 @@
 // only while the thread pumps). Follow-up and credential sends are always
 // synchronous. Held by std::shared_ptr; it keeps itself alive while it
 // raises its events, as receivers may drop it.
+//
+// What each send carries depends on its own address: the cookies of the jar
+// that match it, and the credentials only when it has the scheme, host and
+// port of the address the exchange started at (a redirect elsewhere drops
+// them, as browsers do). Unplaced cookies belong to that starting host.
 #pragma once
 
 #include <QObject>
@@ -83,6 +88,11 @@ signals:
 
 private:
     void SendRequest(bool asynch);
+    // Sets on t the Cookie header and the credentials this send's address
+    // may carry; the exchange's first send fixes its starting point.
+    void applyAddressBoundState(http::HttpTransport& t);
+    // Whether the current address is the exchange's starting point.
+    bool atStartingPoint() const;
     std::shared_ptr<HttpWebResponse> HandleResponse();
     void UpdateRequestUriFromRedirect(HttpWebResponse& response);
     void onResponseFinished();
@@ -105,4 +115,5 @@ private:
     qint32 credentialRetries_ = 0;
     std::shared_ptr<http::HttpTransport> http_;
     qint64 bodyLimit_ = 0;
+    QString startOrigin_;  // "scheme://host:port" of the exchange's first send, lower case
 };

@@ -119,7 +119,7 @@ void HttpWebResponse::Load(const QString& headerText, http::HttpTransport* http,
         method_ = request.Method();
         headers_ = newHeaderDictionary();
         ParseHeaders(headerText);
-        cookies_->LoadFromResponseHeaders(headers_);
+        cookies_->LoadFromResponseHeaders(headers_, *request.RequestUri());
         bodyText_ = BString::create(QString());
         if (!http)
             return;

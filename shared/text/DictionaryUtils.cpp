@@ -67,6 +67,7 @@ void Trace(const QString& line, const QString& category) noexcept
         QFile file(paths::dataRoot() + QStringLiteral("/TraceFile.txt"));
         if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
             return;
+        paths::restrictToOwner(file.fileName());
         file.write((maskPasswords(line) + QStringLiteral("\r\n")).toUtf8());
         file.close();
     } catch (...) {

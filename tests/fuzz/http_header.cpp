@@ -1,12 +1,15 @@
 // Response header text as the transport hands it over: the header grammar
 // (names, repeated lines, elements and their parameters) and the Set-Cookie
-// lines that fill the cookie jar; the same text as a request Cookie header.
+// lines that fill the cookie jar, stored for an address and matched against
+// others; the same text as a request Cookie header and as a cookie date.
 #include "platform/runtime/Dictionary.h"
 #include "platform/runtime/Failure.h"
 #include "shared/http/CookieContainer.h"
+#include "shared/http/CookieRules.h"
 #include "shared/http/HttpHeader.h"
 #include "shared/http/HttpWebRequest.h"
 #include "shared/http/HttpWebResponse.h"
+#include "shared/uri/Uri.h"
 #include "tests/fuzz/FuzzEnvironment.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -27,9 +30,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     } catch (const Failure&) {
     }
     try {
+        HttpWebRequest request;
+        request.RequestUri()->Parse(QStringLiteral("https://www.shop.example/a/b"));
+        HttpWebResponse response;
+        response.Load(input, nullptr, request);
+        Uri other;
+        other.Parse(QStringLiteral("http://api.shop.example/a/b/c"));
+        response.Cookies()->GetRequestHeader(*request.RequestUri());
+        response.Cookies()->GetRequestHeader(other);
+        CookieRules::parseDate(input);
+    } catch (const Failure&) {
+    }
+    try {
         CookieContainer jar;
         jar.LoadFromRequestHeader(input);
         jar.GetRequestHeader();
+        Uri here;
+        here.Parse(QStringLiteral("http://127.0.0.1/x"));
+        jar.PlaceUnplaced(here);
+        jar.GetRequestHeader(here);
         jar.Serialize();
     } catch (const Failure&) {
     }

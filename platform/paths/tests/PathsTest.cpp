@@ -6,6 +6,9 @@
 #include <QTemporaryDir>
 
 #include "platform/paths/Paths.h"
+#include "platform/runtime/Failure.h"
+
+#include <sys/stat.h>
 #include "tests/support/TempDataRoot.h"
 
 namespace {
@@ -88,11 +91,113 @@ TEST(Paths, RefuseToClear)
     qputenv("HOME", (tmp.path() + "/home/u").toLocal8Bit());
     QDir().mkpath(tmp.path() + "/free");
     QFile::link(tmp.path() + "/free", tmp.path() + "/link");
-    for (const QString& refused : {QString("rel"), QString("/"), QString("/srv"), tmp.path() + "/home",
-                                   tmp.path() + "/home/u", root.dataRoot(), tmp.path() + "/link",
-                                   tmp.path() + "/link/"})
+    QDir().mkpath(tmp.path() + "/free/sub");
+    QFile::link("/proc/self/cwd", tmp.path() + "/to-proc");
+    QFile::link(root.dataRoot(), tmp.path() + "/to-data");
+    for (const QString& refused :
+         {QString("rel"), QString("/"), QString("/srv"), tmp.path() + "/home", tmp.path() + "/home/u", root.dataRoot(),
+          root.dataRoot() + "/..", root.configDir(), tmp.path() + "/link", tmp.path() + "/link/",
+          // A link spelled in other ways is still a link.
+          tmp.path() + "/link/.", tmp.path() + "/link/./", tmp.path() + "/link/sub/..", tmp.path() + "/link/no/..",
+          tmp.path() + "/link/sub/../.", tmp.path() + "/free/../link/.", tmp.path() + "/to-data/.",
+          // Views of other processes' folders lead anywhere.
+          QString("/proc/self/cwd/."), QString("/proc/self/root/."), QString("/proc/1/root/./"),
+          QString("/proc/self/cwd/sub"), QString("/sys/kernel/.."), QString("/dev/shm"),
+          tmp.path() + "/to-proc/.", tmp.path() + "/to-proc/x"})
         EXPECT_TRUE(paths::refuseToClear(refused).has_value()) << refused.toStdString();
-    EXPECT_FALSE(paths::refuseToClear(tmp.path() + "/free").has_value());
+    const QString real = paths::realPath(tmp.path());
+    const struct {
+        QString root;
+        QString resolved;
+    } allowed[] = {
+        {tmp.path() + "/free", real + "/free"},
+        {tmp.path() + "/free/.", real + "/free"},
+        {tmp.path() + "/free/sub/..", real + "/free"},
+        {tmp.path() + "/link/sub", real + "/free/sub"},  // a link on the way, not at the end
+        {tmp.path() + "/not/yet", real + "/not/yet"},
+    };
+    for (const auto& a : allowed) {
+        QString why;
+        EXPECT_EQ(paths::resolveForClearing(a.root, &why).value_or("refused: " + why), a.resolved)
+            << a.root.toStdString();
+    }
+}
+
+TEST(Paths, EmptyingAFolderNeverFollowsALink)
+{
+    QTemporaryDir tmp;
+    const QString target = tmp.path() + "/target";
+    const QString outside = tmp.path() + "/outside";
+    QDir().mkpath(target + "/a/b");
+    QDir().mkpath(outside + "/inner");
+    for (const QString& file : {target + "/a/b/f", target + "/top", outside + "/keep", outside + "/inner/keep"}) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    QFile::link(outside, target + "/dir-link");
+    QFile::link(outside + "/keep", target + "/a/file-link");
+    QFile::link(tmp.path() + "/nowhere", target + "/dangling");
+    paths::emptyFolder(target);
+    EXPECT_TRUE(QDir(target).exists());
+    EXPECT_TRUE(QDir(target).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).isEmpty());
+    EXPECT_TRUE(QFile::exists(outside + "/keep"));
+    EXPECT_TRUE(QFile::exists(outside + "/inner/keep"));
+
+    // The folder itself given as a link is not entered.
+    QFile::link(outside, tmp.path() + "/root-link");
+    EXPECT_THROW(paths::emptyFolder(tmp.path() + "/root-link"), Failure);
+    EXPECT_TRUE(QFile::exists(outside + "/keep"));
+}
+
+TEST(Paths, EmptyingStopsAtItsDepthLimit)
+{
+    QTemporaryDir tmp;
+    auto nest = [&](const QString& top, int levels) {
+        QString path = top;
+        for (int i = 0; i < levels; ++i)
+            path += "/d";
+        QDir().mkpath(path);
+    };
+    nest(tmp.path() + "/ok", 256);
+    paths::emptyFolder(tmp.path() + "/ok");
+    EXPECT_TRUE(QDir(tmp.path() + "/ok").isEmpty());
+    nest(tmp.path() + "/deep", 300);
+    EXPECT_THROW(paths::emptyFolder(tmp.path() + "/deep"), Failure);
+}
+
+TEST(Paths, TheProgramsFoldersAndSecretFilesAreForTheOwnerAlone)
+{
+    QTemporaryDir tmp;
+    EnvGuard a("GLENMARROW_HOME"), b("GLENMARROW_CONFIG_DIR");
+    const mode_t oldMask = ::umask(022);
+    qputenv("GLENMARROW_HOME", (tmp.path() + "/data").toLocal8Bit());
+    qputenv("GLENMARROW_CONFIG_DIR", (tmp.path() + "/config").toLocal8Bit());
+    auto mode = [](const QString& path) {
+        struct stat st {};
+        return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+    };
+    EXPECT_EQ(mode(paths::dataRoot()), 0700);
+    EXPECT_EQ(mode(paths::configDir()), 0700);
+
+    // What an earlier start left open is narrowed.
+    ::chmod(QFile::encodeName(tmp.path() + "/data").constData(), 0755);
+    QDir().mkpath(tmp.path() + "/data/databases");
+    QFile::link("/etc/hostname", tmp.path() + "/data/link");
+    for (const QString& file : {tmp.path() + "/data/TraceFile.txt", tmp.path() + "/data/databases/TallowindDB.sqlite",
+                                tmp.path() + "/config/Tallowind.ini"}) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.close();
+        ASSERT_EQ(mode(file), 0644);
+    }
+    paths::narrowOwnFiles();
+    EXPECT_EQ(mode(tmp.path() + "/data"), 0700);
+    EXPECT_EQ(mode(tmp.path() + "/data/databases"), 0700);
+    EXPECT_EQ(mode(tmp.path() + "/data/TraceFile.txt"), 0600);
+    EXPECT_EQ(mode(tmp.path() + "/data/databases/TallowindDB.sqlite"), 0600);
+    EXPECT_EQ(mode(tmp.path() + "/config/Tallowind.ini"), 0600);
+    EXPECT_EQ(mode("/etc/hostname") & 0044, 0044);  // a link's target is not ours to change
+    ::umask(oldMask);
 }
 
 }  // namespace

@@ -20,6 +20,15 @@ TEST(MaskPasswords, MasksPasswordValuesKeepingTheKey) {
         {"Jet OLEDB:Database Password=secret;Mode=1", "Jet OLEDB:Database Password=****;Mode=1"},
         {"cn='Data Source=x;Password=secret' next line\r\nLine 2",
          "cn='Data Source=x;Password=****\r\nLine 2"},
+        // Braced values end where the connection-string parser ends them.
+        {"Pwd={ab;cdSECRET};User=x", "Pwd=****;User=x"},
+        {"Pwd={a}}b;c};User=x", "Pwd=****;User=x"},
+        {"Pwd={never closed;User=x", "Pwd=****"},
+        // The password of an address's user information, wherever it stands.
+        {"http://alice:Pw0rdX@h.example/a", "http://alice:****@h.example/a"},
+        {"Failed: https://bob:p@ss@h.example:8080?q x", "Failed: https://bob:****@h.example:8080?q x"},
+        {"a ftp://u:x@h b http://v:y@g/", "a ftp://u:****@h b http://v:****@g/"},
+        {"http://alice:****@h/", "http://alice:****@h/"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.in);
@@ -33,6 +42,9 @@ TEST(MaskPasswords, LeavesOtherKeysAndWordsAlone) {
         "User ID=sa;Initial Catalog=TallowindDB",
         "Password expired",
         "",
+        "http://alice@h.example/a:b@c",
+        "http://h.example:8080/x@y",
+        "mailto:a@b.example",
     };
     for (const char* text : unchanged) {
         SCOPED_TRACE(text);

@@ -229,8 +229,14 @@ TEST_F(ZipArchive, CreateNamesEntriesByBaseNameAndReplacesAtomically)
     writeFile(path("src/deep/one.xls"), "1");
     writeFile(path("src/Ünïcode €.htm"), "2");
     const QString target = path("out.dtp");
+    const mode_t oldMask = ::umask(022);
     zipfile::create(target, {path("src/deep/one.xls"), path("src/Ünïcode €.htm")});
+    ::umask(oldMask);
     EXPECT_EQ(zipEntryNames(target), (std::vector<QString>{"one.xls", "Ünïcode €.htm"}));
+    // An archive may carry connection strings with passwords: its owner's alone.
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
     zipfile::Archive a(target);
     EXPECT_EQ(names(a.list("*")), QStringList({"one.xls", "Ünïcode €.htm"}));
 

@@ -2,6 +2,9 @@
 
 #include <QElapsedTimer>
 
+#include <QFileInfo>
+
+#include "platform/html/Decoded.h"
 #include "platform/pump/EventPump.h"
 #include "shared/download/AdvancedDownloadMgr.h"
 #include "shared/download/DownloadAgent.h"
@@ -112,6 +115,37 @@ TEST_F(DownloadEngineTest, OutcomesAreRecordedPerRow)
         EXPECT_EQ(s.tempUri, QString()) << e.code.toStdString();
     }
     EXPECT_TRUE(filesUnder(run.root()).isEmpty());
+}
+
+TEST_F(DownloadEngineTest, ADownloadLargerThanThePageCapIsItsRowsFailure)
+{
+    constexpr qint64 kCap = 64 * 1024;
+    html::setFileSizeCap(kCap);
+    TestRun run;
+    server().script("/at-cap", {ScriptedAnswer::ok(QByteArray(kCap, 'a'))});
+    server().script("/past-cap", {ScriptedAnswer::ok(QByteArray(kCap + 1, 'b'))});
+    // A chunked body that never says its length, as an endless one.
+    QByteArray chunked("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n");
+    for (int i = 0; i < 64; ++i)
+        chunked += "4000\r\n" + QByteArray(0x4000, 'c') + "\r\n";
+    chunked += "0\r\n\r\n";
+    ScriptedAnswer endless{chunked};
+    endless.close = true;
+    server().script("/endless", {endless});
+    const QString atCap = run.task->queueDoc(server().url("/at-cap"));
+    const QString pastCap = run.task->queueDoc(server().url("/past-cap"));
+    const QString unbounded = run.task->queueDoc(server().url("/endless"));
+    download(run);
+    html::setFileSizeCap(0);
+
+    EXPECT_EQ(rowState(atCap).code, QStringLiteral("Success"));
+    EXPECT_EQ(QFileInfo(rowState(atCap).tempUri).size(), kCap);
+    for (const QString& id : {pastCap, unbounded}) {
+        const RowState s = rowState(id);
+        EXPECT_EQ(s.code, QStringLiteral("The page is larger than its size limit of 65536 bytes"));
+        EXPECT_EQ(s.tempUri, QString());
+    }
+    EXPECT_EQ(filesUnder(run.root()).size(), 1);
 }
 
 TEST_F(DownloadEngineTest, PathLengthDecidesTheSuccessText)

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <limits>
 
 #include "platform/paths/Paths.h"
@@ -543,8 +544,19 @@ TEST_F(FileSaverTest, ClearRootFolderRefusesDangerousRoots)
                      QStringLiteral("The root folder '/' was not emptied: it is the filesystem root."),
                      QStringLiteral("FileSaver.ClearRootFolder"));
     }
+    // A link to an ordinary folder, however spelled, is not emptied either.
+    const QString victim = tmp.path() + QStringLiteral("/victim");
+    QDir().mkpath(victim + QStringLiteral("/sub"));
+    QFile victimFile(victim + QStringLiteral("/keep"));
+    ASSERT_TRUE(victimFile.open(QIODevice::WriteOnly));
+    victimFile.close();
+    const QString victimLink = tmp.path() + QStringLiteral("/victim-link");
+    ASSERT_EQ(::symlink(QFile::encodeName(victim).constData(), QFile::encodeName(victimLink).constData()), 0);
     for (const QString& r : {QStringLiteral("rel"), QStringLiteral("/"), QStringLiteral("/srv"), home,
-                             tmp.path() + QStringLiteral("/home"), paths::dataRoot(), link}) {
+                             tmp.path() + QStringLiteral("/home"), paths::dataRoot(), link, link + QStringLiteral("/."),
+                             victimLink, victimLink + QStringLiteral("/."), victimLink + QStringLiteral("/sub/.."),
+                             victimLink + QStringLiteral("/x/.."), QStringLiteral("/proc/self/cwd/."),
+                             QStringLiteral("/proc/self/root/."), QStringLiteral("/proc/1/root/./")}) {
         FileSaver s;
         s.setRootFolder(r);
         const Failure f = raisedFailure([&] { s.ClearRootFolder(); });
@@ -552,7 +564,56 @@ TEST_F(FileSaverTest, ClearRootFolderRefusesDangerousRoots)
         EXPECT_TRUE(f.description().contains(QStringLiteral("' was not emptied: it is "))) << r.toStdString();
     }
     EXPECT_TRUE(QFile::exists(home + QStringLiteral("/keep")));
+    EXPECT_TRUE(QFile::exists(victim + QStringLiteral("/keep")));
+    EXPECT_TRUE(QDir(victim + QStringLiteral("/sub")).exists());
     qputenv("HOME", savedHome);
+}
+
+TEST_F(FileSaverTest, APlantedLinkCannotCarryASaveOutsideTheRoot)
+{
+    const QString outside = tmp.path() + QStringLiteral("/outside");
+    QDir().mkpath(outside);
+    saver.setRootFolder(root);
+    saver.setDocFolder(QStringLiteral("[HOST]"));
+    saver.setFileName(QStringLiteral("x.pdf"));
+    saver.setSrcUrl(address(QStringLiteral("http://h.example/a/x.pdf")));
+    QString hostFolder = saver.BuildFolderPath();
+    hostFolder.chop(1);
+    QDir().mkpath(root);
+    ASSERT_EQ(::symlink(QFile::encodeName(outside).constData(), QFile::encodeName(hostFolder).constData()), 0);
+
+    auto stream = std::make_shared<ByteStream>();
+    stream->write(QByteArray("pdf"));
+    const std::function<void()> saves[] = {
+        [&] { saver.SaveText(QStringLiteral("x")); },
+        [&] { saver.SaveText(QStringLiteral("x"), true); },
+        [&] { saver.SaveText(QStringLiteral("x"), false, true); },
+        [&] { saver.SaveStream(stream); },
+    };
+    for (const auto& save : saves)
+        EXPECT_EQ(raisedFailure(save).number(), FileSaver::kOutsideRoot);
+    saver.setDocFolder(QStringLiteral("[HOST]\\made\\below"));
+    EXPECT_EQ(raisedFailure([&] { saver.SaveStream(stream); }).number(), FileSaver::kOutsideRoot);
+    EXPECT_TRUE(QDir(outside).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).isEmpty());
+
+    // A link that stays inside the root is a folder like another.
+    QDir().mkpath(root + QStringLiteral("/real"));
+    ASSERT_EQ(::symlink(QFile::encodeName(root + QStringLiteral("/real")).constData(),
+                        QFile::encodeName(root + QStringLiteral("/inside")).constData()),
+              0);
+    saver.setDocFolder(QStringLiteral("inside"));
+    EXPECT_EQ(saver.SaveStream(stream), root + QStringLiteral("/inside/x.pdf"));
+    EXPECT_EQ(fileBytes(root + QStringLiteral("/real/x.pdf")), QByteArray("pdf"));
+}
+
+TEST_F(FileSaverTest, ANameMadeFromAnAddressNeverCarriesItsPassword)
+{
+    saver.setSrcUrl(address(QStringLiteral("http://alice:Pw0rdX@h.example/a/x.pdf")));
+    for (const char* tmpl : {"[URL]", "[URI]"}) {
+        const QString name = FileSaverTestPeer::name(saver, QString::fromUtf8(tmpl), false);
+        EXPECT_FALSE(name.contains(QStringLiteral("Pw0rdX"))) << name.toStdString();
+        EXPECT_TRUE(name.contains(QStringLiteral("alice"))) << name.toStdString();
+    }
 }
 
 TEST_F(FileSaverTest, ClearRootFolderEmptiesTheRootOnly)

@@ -5,6 +5,8 @@
 #include <QElapsedTimer>
 #include <QUrl>
 
+#include <sys/stat.h>
+
 #include "errors/ExceptionHandler.h"
 #include "platform/data/ScriptRunner.h"
 #include "shared/env/CEnvConfig.h"
@@ -60,6 +62,7 @@ void expectCompleted(const FirstRunFixture& fx)
 
 TEST(FirstRunSequence, EmptyDataRootRunsTheWholeSequence)
 {
+    const mode_t oldMask = ::umask(022);
     FirstRunFixture fx;
     CEnvConfig env;
     ASSERT_TRUE(env.IsFirstRun());
@@ -103,6 +106,16 @@ TEST(FirstRunSequence, EmptyDataRootRunsTheWholeSequence)
     EXPECT_FALSE(QFileInfo::exists(fx.livePath() + "-journal"));
     EXPECT_TRUE(isRulesDatabase(fx.livePath()));
     EXPECT_TRUE(fx.prompter().asked().isEmpty());
+    // Whatever the umask, what holds a password is the owner's alone.
+    auto mode = [](const QString& path) {
+        struct stat st {};
+        return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+    };
+    EXPECT_EQ(mode(fx.databasesDir()), 0700);
+    EXPECT_EQ(mode(fx.livePath()), 0600);
+    EXPECT_EQ(mode(fx.configDir() + QStringLiteral("/Tallowind.ini")), 0600);
+    EXPECT_EQ(mode(fx.dataRoot() + QStringLiteral("/TraceFile.txt")), 0600);
+    ::umask(oldMask);
 
     // The next start only opens and checks the database.
     fx.clearTrace();

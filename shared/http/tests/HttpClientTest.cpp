@@ -121,6 +121,23 @@ TEST_F(HttpClientTest, CookiesAreCollectedAlsoWhileSendingThemIsDisabled)
     EXPECT_EQ(client->Cookies()->GetRequestHeader(), QStringLiteral("c=3; a=2; b=1; "));
 }
 
+TEST_F(HttpClientTest, TheJarSendsACookieOnlyToTheHostThatSetIt)
+{
+    http::httpSettings().proxy = QStringLiteral("127.0.0.1:%1").arg(server().port());
+    server().script("http://a.test/one", {ScriptedAnswer::ok("1", "Set-Cookie: k=1\r\n")});
+    server().script("http://b.test/two", {ScriptedAnswer::ok("2")});
+    server().script("http://a.test/three", {ScriptedAnswer::ok("3")});
+    client->GetPage("http://a.test/one");
+    client->GetPage("http://b.test/two");
+    client->GetPage("http://a.test/three");
+    EXPECT_FALSE(sent()[1].hasHeader("Cookie"));
+    EXPECT_EQ(sent()[2].header("Cookie"), QByteArray("k=1;"));
+    // A clone keeps where the cookie goes.
+    auto copy = client->cloneClient();
+    copy->GetPage("http://b.test/two");
+    EXPECT_FALSE(sent()[3].hasHeader("Cookie"));
+}
+
 TEST_F(HttpClientTest, TheCurrentUrlIsTheFinalAddress)
 {
     server().script("/from", {ScriptedAnswer::ok("", "Location: /to\r\n", 302, "Found")});

@@ -53,10 +53,11 @@ TEST_F(HttpWebRequestFakeTest, ASynchronousPostCallsTheTransportInOrder)
     EXPECT_EQ(factory.last->calls,
               (QStringList{"option 0 UA", "open POST " + kUrl + " sync", "option 12 True", "option 13 False",
                            "option 6 False", "option 10 True", "option 3 False", "option 4 0x3300",
-                           "credentials u p 0", "header Pragma: No-Cache", "header User-Agent: UA",
+                           "header Pragma: No-Cache", "header User-Agent: UA",
                            "header Referer: http://127.0.0.1/ref",
                            "header Content-Type: application/x-www-form-urlencoded",
-                           "header Content-Length: 3", "header Cookie: a=1; ", "send x=1", "wait 600"}));
+                           "header Content-Length: 3", "credentials u p 0", "header Cookie: a=1; ", "send x=1",
+                           "wait 600"}));
 }
 
 TEST_F(HttpWebRequestFakeTest, FourUnauthorizedAnswersGiveThreeResends)

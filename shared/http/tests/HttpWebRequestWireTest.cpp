@@ -175,4 +175,86 @@ TEST_F(HttpWebRequestWireTest, APostsHeadersGoOutInTableOrder)
     EXPECT_EQ(sent.body.size(), 2048);
 }
 
+TEST_F(HttpWebRequestWireTest, EachHopCarriesOnlyTheCookiesOfItsHostAndPath)
+{
+    // The server stands in as a proxy, so every hop can name its own host.
+    http::httpSettings().proxy = QStringLiteral("127.0.0.1:%1").arg(server().port());
+    server().script("http://www.shop.test/login/form",
+                    {redirect("http://cdn.test/x",
+                              "Set-Cookie: sid=A\r\n"                              // host-only, path /login
+                              "Set-Cookie: wide=W; Domain=.shop.test; Path=/\r\n"  // the domain and below
+                              "Set-Cookie: deep=P; Path=/login/form\r\n"
+                              "Set-Cookie: safe=S; Secure; Path=/\r\n"             // never over http
+                              "Set-Cookie: tld=T; Domain=test; Path=/\r\n"         // a public suffix
+                              "Set-Cookie: other=O; Domain=cdn.test; Path=/\r\n"   // not the host's
+                              "Set-Cookie: gone=G; Path=/; Max-Age=0\r\n")});
+    server().script("http://cdn.test/x", {redirect("http://api.shop.test/v")});
+    server().script("http://api.shop.test/v", {redirect("http://www.shop.test/login/form/2")});
+    server().script("http://www.shop.test/login/form/2", {ScriptedAnswer::ok("in")});
+    auto r = std::make_shared<HttpWebRequest>();
+    r->RequestUri()->Parse("http://www.shop.test/login/form");
+    r->Cookies()->LoadFromRequestHeader("typed=1; ");  // given without a place: the starting host's
+    EXPECT_EQ(r->GetResponse()->StatusCode(), 200);
+    const QList<RecordedRequest> sent = server().requests();
+    ASSERT_EQ(sent.size(), 4);
+    EXPECT_EQ(sent[0].header("Cookie"), QByteArray("typed=1;"));
+    EXPECT_FALSE(sent[1].hasHeader("Cookie"));
+    EXPECT_EQ(sent[2].header("Cookie"), QByteArray("wide=W;"));
+    EXPECT_EQ(sent[3].header("Cookie"), QByteArray("deep=P; sid=A; wide=W; typed=1;"));
+}
+
+TEST_F(HttpWebRequestWireTest, CredentialsGoOnlyToTheAddressTheyWereGivenFor)
+{
+    const ScriptedAnswer challenge =
+        ScriptedAnswer::ok("", "WWW-Authenticate: Basic realm=\"r\"\r\n", 401, "Unauthorized");
+    server();                                 // the fixture's own first
+    ScriptedHttpServer& other = newServer();  // the same host on another port is another place
+    server().script("/start", {redirect(other.url("/t").toLatin1())});
+    other.script("/t", {challenge});
+    auto r = request("/start");
+    r->setUserName("alice");
+    r->setPassword("S3cretPw");
+    EXPECT_EQ(r->GetResponse()->StatusCode(), 401);  // the other place's demand is the answer
+    ASSERT_FALSE(other.requests().isEmpty());
+    for (const RecordedRequest& sent : other.requests())
+        EXPECT_FALSE(sent.hasHeader("Authorization")) << sent.raw.constData();
+
+    // A redirect within the same place keeps them.
+    server().script("/here", {redirect("/auth")});
+    server().script("/auth", {challenge, ScriptedAnswer::ok("in")});
+    auto same = request("/here");
+    same->setUserName("alice");
+    same->setPassword("S3cretPw");
+    EXPECT_EQ(same->GetResponse()->StatusCode(), 200);
+    EXPECT_EQ(server().requests().last().header("Authorization"), "Basic " + QByteArray("alice:S3cretPw").toBase64());
+}
+
+TEST_F(HttpWebRequestWireTest, AnAddressesOwnPasswordStaysWithItsHostAndOutOfMessages)
+{
+    const ScriptedAnswer challenge =
+        ScriptedAnswer::ok("", "WWW-Authenticate: Basic realm=\"r\"\r\n", 401, "Unauthorized");
+    server();
+    ScriptedHttpServer& other = newServer();
+    server().script("/u", {redirect(other.url("/t").toLatin1())});
+    other.script("/t", {ScriptedAnswer::ok("there")});
+    const QString withPassword = QStringLiteral("http://alice:Pw0rdX@127.0.0.1:%1").arg(server().port());
+    auto r = std::make_shared<HttpWebRequest>();
+    r->RequestUri()->Parse(withPassword + "/u");
+    EXPECT_EQ(r->GetResponse()->StatusCode(), 200);
+    EXPECT_EQ(server().requests().last().header("Authorization"), "Basic " + QByteArray("alice:Pw0rdX").toBase64());
+    EXPECT_FALSE(other.requests().last().hasHeader("Authorization"));
+
+    server().script("/deny", {challenge});
+    auto denied = std::make_shared<HttpWebRequest>();
+    denied->RequestUri()->Parse(withPassword + "/deny");
+    try {
+        denied->GetResponse();
+        ADD_FAILURE() << "no failure";
+    } catch (const Failure& f) {
+        EXPECT_EQ(f.number(), HttpWebRequest::kServerNeedsCredentials);
+        EXPECT_FALSE(f.description().contains("Pw0rdX")) << f.description().toStdString();
+        EXPECT_TRUE(f.description().contains("alice:****@127.0.0.1")) << f.description().toStdString();
+    }
+}
+
 }  // namespace

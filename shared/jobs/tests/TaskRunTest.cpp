@@ -496,4 +496,28 @@ TEST_F(TaskRunTest, ARootFolderThatCannotBeClearedFailsTheRun)
     EXPECT_FALSE(t->IsInstance());
 }
 
+TEST_F(TaskRunTest, ASavedRootSpelledThroughALinkIsNotEmptiedByTheRun)
+{
+    const QString victim = scratch.path() + QStringLiteral("/victim");
+    QDir().mkpath(victim);
+    QFile keep(victim + QStringLiteral("/keep"));
+    ASSERT_TRUE(keep.open(QIODevice::WriteOnly));
+    keep.close();
+    const QString link = scratch.path() + QStringLiteral("/link");
+    ASSERT_TRUE(QFile::link(victim, link));
+    for (const QString& root : {link + QStringLiteral("/."), link + QStringLiteral("/x/..")}) {
+        // The settings travel as a task's saved text (and in job packages).
+        auto saved = task(DownloadOnly, {QStringLiteral("http://127.0.0.1:9/never")});
+        saved->setClearRootFolderBeforeDownload(true);
+        saved->SaveAsTemplate()->setRootFolder(root);
+        auto t = task(DownloadOnly, {QStringLiteral("http://127.0.0.1:9/never")});
+        t->Deserialize(saved->Serialize());
+        ASSERT_TRUE(t->ClearRootFolderBeforeDownload());
+        ASSERT_EQ(t->SaveAsTemplate()->RootFolder()->ToString(), root);
+        listen(t);
+        EXPECT_EQ(raisedFailure([&] { t->Execute(); }).number(), qint32(0x801380E9)) << root.toStdString();
+        EXPECT_TRUE(QFile::exists(victim + QStringLiteral("/keep"))) << root.toStdString();
+    }
+}
+
 }  // namespace
