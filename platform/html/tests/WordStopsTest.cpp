@@ -472,10 +472,14 @@ TEST(WordStops, AreTheWholeTextsBesideFormatCharactersAndAfterThai)
             });
         EXPECT_EQ(difference, "") << t.name;
     }
-    // Every format character between a flag's half and flags, and between
-    // letters: each stretch is longer than a piece, so a cut falls in each.
+    // Every format character, and the emoji modifiers and halfwidth sound
+    // marks (which the rules pass over too), between a flag's half and flags
+    // and between letters: each stretch is longer than a piece, so a cut
+    // falls in each.
+    QList<char32_t> passedOrNot = formatCharacters();
+    passedOrNot << 0x1F3FB << 0x1F3FC << 0x1F3FD << 0x1F3FE << 0x1F3FF << 0xFF9E << 0xFF9F;
     QString formats;
-    for (const char32_t c : formatCharacters()) {
+    for (const char32_t c : passedOrNot) {
         const QString f = QString::fromUcs4(&c, 1);
         formats += "x" + kFlag.left(2) + f + kFlag.repeated(1100) + "ab" + f + "cd ";
     }
@@ -512,6 +516,7 @@ TEST(WordStops, ARunOfMarksEndsAndGrowsLinearly)
     const QByteArray page = "<p>\xE0\xB8\x81" + QByteArray("&#x0E31;").repeated(4200);
     const double seconds = cpuOf([&] { html::TextStream::of(html::HtmlDocument::parse(page, {}, {})); });
     EXPECT_LT(seconds, 2.0);
+    std::cout << "the stream of a Thai letter and 4,200 marks: " << seconds << " s of processor time\n";
     const QString wordThenMarks = QString::fromUtf8("ไทย") + QString(5000, QChar(0x0301)) + QStringLiteral(" abc");
     EXPECT_LT(cpuOf([&] { html::TextStream::wordBoundaries(wordThenMarks); }), 2.0);
     EXPECT_EQ(html::TextStream::wordBoundaries(wordThenMarks), boundariesOfWholeText(wordThenMarks));
