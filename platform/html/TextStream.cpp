@@ -83,12 +83,13 @@ bool startsBlock(const HtmlDocument& document, const HtmlNode& node, const QStri
 // So the word stops are the whole text's on every text, with one
 // exception: a run of a dictionary-segmented script (with the common
 // characters and marks it holds) longer than kWordPieceMost units with no
-// blank before one of its letters or digits is cut by force, and a boundary
-// within kCutContext units of a forced cut may differ from the whole text's
-// where the dictionary's choice there turns on text more than kCutContext
-// units away (a word or two of a Thai run; none among the digits,
-// punctuation, blanks and marks such a run holds). Every other boundary of
-// both pieces is the whole text's. The scripts counted as
+// blank before one of its letters or digits is cut by force. Both sides of
+// a forced cut read past it (kCutContext units, or to the text's or the
+// piece's edge) in a run of its script, so a boundary there differs from the
+// whole text's only where the dictionary's choice turns on text farther away
+// than that: in a run of Thai letters a word or two next to the cut (the
+// tests find them in groups no wider than 2 * kCutContext, a piece apart);
+// among the digits, punctuation, blanks and marks such a run holds, none. The scripts counted as
 // dictionary-segmented are Thai, Lao, Khmer and Myanmar (the finder here
 // segments Thai alone; the others are held to the same cuts so that a
 // finder that segments them keeps its stops too).

@@ -259,8 +259,10 @@ const QList<char32_t>& formatCharacters()
 // The letters of the scripts the finder reads by dictionary or might, and
 // a Latin one; marks of each and of none.
 const char* const kRunLetters[] = {"ก", "ກ", "ក", "က", "a"};
-const char* const kRunMarks[] = {"\u0e31", "\u0e48", "\u0eb1", "\u17b7", "\u102d", "\u0301", "\u200d", "\ufe0f"};
-const char* const kRunUnits[] = {"12, ", "1234567890", "...", ", ", " ", "\n", "\r\n", " - ", "(1)", "3.50 "};
+const char* const kRunMarks[] = {"\u0e31", "\u0e48", "\u0eb1", "\u17b7", "\u102d", "\u0301", "\u200d", "\ufe0f",
+                                 "\U0001D167", "\U000E0020"};
+const char* const kRunUnits[] = {"12, ", "1234567890", "...", ", ", " ", "\n", "\r\n", " - ", "(1)", "3.50 ",
+                                 "\u200b", "\u00ad", "\u200d", "\U0001F1F9", "\U0001D7CE"};
 
 // Text built around what breaks a piece's cut: runs of marks past the bound
 // of a piece in runs of every script, every format character between flags
