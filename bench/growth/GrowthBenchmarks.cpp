@@ -9,7 +9,8 @@
 //   - the HTML layer's own work: HtmlDocument::parse's processor time less
 //     gumbo's part (lastParseCost), HtmlElement::disabled over every option,
 //     and the element paths;
-//   - the text stream (what TextStream::of builds for a parsed document);
+//   - the text stream (what TextStream::of builds for a parsed document),
+//     and a range's HTML over a long run of markup;
 //   - the page text (Transformations::NormalizeText of the serialization);
 //   - decoding (html::decodeDocument);
 //   - the extraction's row-start search (Entity::GetOccurCount), a field cut
@@ -213,9 +214,32 @@ QByteArray thaiPage(qint64 bytes, bool blanks)
 // One paragraph of a unit repeated without a blank after a letter: flags
 // (regional-indicator pairs) or punctuation, characters of no script of
 // their own that the word finder reads in pieces.
-QByteArray runPage(qint64 bytes, const QByteArray& unit)
+QByteArray runPage(qint64 bytes, const QByteArray& unit, const QByteArray& first = "x")
 {
-    return repeatTo(bytes, QByteArray(kHead) + "<p>x", [unit](qint64) { return unit; }, "</p></body></html>\n");
+    return repeatTo(bytes, QByteArray(kHead) + "<p>" + first, [unit](qint64) { return unit; }, "</p></body></html>\n");
+}
+
+// A Thai letter, then one mark repeated: a cluster far longer than a piece
+// the word finder reads, in a run it segments by dictionary.
+QByteArray markRun(qint64 bytes)
+{
+    return runPage(bytes, QStringLiteral("\u0E01").toUtf8(), QStringLiteral("\u0E31").toUtf8());
+}
+
+// A Thai word, then a table of numbers written without a letter: one run of
+// Thai to the word finder.
+QByteArray thaiThenNumbers(qint64 bytes)
+{
+    return runPage(bytes, QStringLiteral("ไทย").toUtf8(), "12, ");
+}
+
+// A word, a comment of half the page, half the page of line breaks ending
+// in one blank, then words that stand again after them: a range that starts
+// at that blank takes the comment into its HTML.
+QByteArray commentThenBreaks(qint64 bytes)
+{
+    return QByteArray(kHead) + "<p>alpha<!--" + QByteArray(bytes / 2, 'x') + "-->" + QByteArray(bytes / 2, '\n') +
+           " the quick fox</p><p>the quick fox</p></body></html>\n";
 }
 
 QByteArray prosePage(qint64 bytes)
@@ -459,6 +483,21 @@ Run textStream(const QByteArray& page)
     };
 }
 
+// The HTML of the range from the blank after the first word to the end.
+Run rangeHtml(const QByteArray& page)
+{
+    const auto doc = parsed(page);
+    if (!doc)
+        return kRefused;
+    html::TextStream::of(doc);  // built once per document, not timed here
+    return [doc] {
+        return timed([&] {
+            const html::TextRange range(doc, 5, 1 << 30);
+            benchmark::DoNotOptimize(range.htmlText().size());
+        });
+    };
+}
+
 Run pageText(const QByteArray& page)
 {
     const auto doc = parsed(page);
@@ -656,6 +695,24 @@ Run addDataset(const QByteArray& page)
     };
 }
 
+// Dataset > Add on the first "the quick fox" after the comment and the
+// line breaks: the widening's first try starts at the blank before it.
+Run addDatasetAfterBreaks(const QByteArray& page)
+{
+    auto design = std::make_shared<Design>(page);
+    const QString text = design->streamText();
+    const qint32 start = qint32(text.indexOf(QStringLiteral("the quick fox")));
+    design->select(start, start + 13);
+    return [design] {
+        return timed([&] {
+            try {
+                design->plugin->AddEntity(2);
+            } catch (...) {
+            }
+        });
+    };
+}
+
 struct Case {
     const char* step;
     const char* shape;
@@ -702,8 +759,11 @@ std::vector<Case> cases()
          [](qint64 b) { return runPage(b, QStringLiteral("🇹🇭").toUtf8()); }, textStream},
         {"text stream", "punctuation after a letter, no blank", [](qint64 b) { return runPage(b, ".,:;-"); },
          textStream},
+        {"text stream", "a Thai letter, then marks", markRun, textStream},
+        {"text stream", "a Thai word, then \"12, \" repeated", thaiThenNumbers, textStream},
         {"text stream", "dense table", denseCells, textStream},
         {"text stream", "spans never closed (deep tree)", nestedSpans, textStream},
+        {"range HTML", "a comment, then breaks ending in a blank", commentThenBreaks, rangeHtml},
         {"page text", "ordinary page", ordinaryPage, pageText},
         {"page text", "runs of 2,000 blanks and breaks", blankRuns, pageText},
         {"page text", "breaks among inline tags", breaksAmongInlineTags, pageText},
@@ -728,6 +788,8 @@ std::vector<Case> cases()
         {"end tag, Field > Add", "a last field in <pre> of dashes", dashRun, addField(runStart)},
         {"end tag, Field > Add", "a last field in abab...", ababRun, addField(runStart)},
         {"widening, Dataset > Add", "the same paragraph twice", doubledParagraph, addDataset},
+        {"widening, Dataset > Add", "a comment, then breaks ending in a blank", commentThenBreaks,
+         addDatasetAfterBreaks},
         {"field EMAIL", "ordinary page", ordinaryPage, fieldCut("EMAIL")},
         {"field EMAIL", "addresses in prose", addresses, fieldCut("EMAIL")},
         {"field EMAIL", "a.a.a. then a line feed and @", [](qint64 b) { return joinedRun(b, '.'); },

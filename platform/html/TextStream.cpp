@@ -4,6 +4,7 @@
 #include <QSet>
 #include <QTextBoundaryFinder>
 #include <algorithm>
+#include <atomic>
 
 #include "platform/html/HtmlDocument.h"
 
@@ -40,30 +41,30 @@ bool startsBlock(const HtmlDocument& document, const HtmlNode& node, const QStri
 // ---- The word boundaries, read in pieces ----
 //
 // The word-boundary finder decides each boundary by the word rules, whose
-// state after a character is that character's class (a run of marks,
-// format characters and joiners is passed over; a regional indicator pairs
-// with the one before it), and by the script run the character stands in:
-// the finder splits the text into runs of one script, characters of the
-// common and inherited scripts (digits, punctuation, symbols, blanks,
-// marks, joiners) joining the run before them, those at the start the
-// first run, and segments each run of Thai by a dictionary (libthai)
-// instead of the rules. The dictionary's cost grows much faster than the
-// run it is given: one Thai paragraph of 2 MB without a blank takes it a
-// minute and a half. So the finder reads the text in pieces of at most
+// state after a character is that character's word-break class (a run of
+// the classes Extend, Format and ZWJ is passed over; a regional indicator
+// pairs with the one before it), and by the script run the character stands
+// in: the finder splits the text into runs of one script, characters of the
+// common and inherited scripts (digits, punctuation, symbols, blanks, marks,
+// joiners) and marks of any script joining the run before them, those at
+// the start the first run, and segments each run of Thai by a dictionary
+// (libthai) instead of the rules. The dictionary's cost grows much faster
+// than the run it is given: one Thai paragraph of 2 MB without a blank takes
+// it a minute and a half. So the finder reads the text in pieces of at most
 // kWordPieceMost units, each cut where the cut is invisible: the pieces on
 // both sides tell the whole text's boundaries, because the rules' state and
 // the script runs there do not depend on what the piece before holds.
 //
 // The invisible cuts (WordCutScanner), on the whole text's script runs:
 // - at a character that sets the rules' state of its own (a letter, digit,
-//   symbol or space; not punctuation, which may look ahead, nor a mark or
-//   a joiner; a regional indicator only at an even count from the start of
-//   its run of indicators) in a run of a script the finder does not segment
-//   by dictionary: the piece before reads through the character, the next
-//   starts at it. A next piece that starts with a character of no script of
-//   its own starts with a Latin letter before it, so that the characters
-//   that follow join a run the dictionary does not read, as in the whole
-//   text;
+//   symbol or space; not punctuation, which may look ahead, nor a character
+//   the rules pass over; a regional indicator only at an even count from the
+//   start of its run of indicators) in a run of a script the finder does not
+//   segment by dictionary: the piece before reads through the character, the
+//   next starts at it. A next piece that starts with a character of no
+//   script of its own starts with a Latin letter before it, so that the
+//   characters that follow join a run the dictionary does not read, as in
+//   the whole text;
 // - at a letter or digit that starts a run of a dictionary-segmented script
 //   after a run of another: both sides see the run start there;
 // - within a run of such a script, after white space and before a letter or
@@ -74,16 +75,24 @@ bool startsBlock(const HtmlDocument& document, const HtmlNode& node, const QStri
 // A piece with no invisible cut within kWordPieceMost units runs on to the
 // next one when the whole text's run there is not dictionary-segmented (the
 // rules cost the same per unit in any piece), and is cut at the bound
-// otherwise, with kCutContext units of context on both sides of the cut.
+// otherwise (a forced cut): the piece before reads kCutContext units past
+// the cut, and the next reads from kCutContext to 2 * kCutContext units
+// before it, after a letter of the run's script, so that what it reads
+// stands in a run of that script as in the whole text.
 //
 // So the word stops are the whole text's on every text, with one
 // exception: a run of a dictionary-segmented script (with the common
-// characters it holds) longer than kWordPieceMost units with no blank
-// before one of its letters or digits, where a word next to a forced cut
-// may end differently. The scripts counted as dictionary-segmented are
-// Thai, Lao, Khmer and Myanmar (the finder here segments Thai alone; the
-// others are held to the same cuts so that a finder that segments them
-// keeps its stops too).
+// characters and marks it holds) longer than kWordPieceMost units with no
+// blank before one of its letters or digits is cut by force. Both sides of
+// a forced cut read past it (kCutContext units, or to the text's or the
+// piece's edge) in a run of its script, so a boundary there differs from the
+// whole text's only where the dictionary's choice turns on text farther away
+// than that: in a run of Thai letters a word or two next to the cut (the
+// tests find them in groups no wider than 2 * kCutContext, a piece apart);
+// among the digits, punctuation, blanks and marks such a run holds, none. The scripts counted as
+// dictionary-segmented are Thai, Lao, Khmer and Myanmar (the finder here
+// segments Thai alone; the others are held to the same cuts so that a
+// finder that segments them keeps its stops too).
 constexpr qsizetype kWordPieceMost = 4096;
 constexpr qsizetype kCutContext = 64;
 
@@ -100,12 +109,31 @@ bool segmentedByDictionary(QChar::Script script)
     }
 }
 
+// The letter a piece that starts after a forced cut reads first, so that
+// what follows it joins a run of script as it does in the whole text.
+QChar anchorLetterOf(QChar::Script script)
+{
+    switch (script) {
+    case QChar::Script_Thai:
+        return QChar(0x0E01);
+    case QChar::Script_Lao:
+        return QChar(0x0E81);
+    case QChar::Script_Khmer:
+        return QChar(0x1780);
+    case QChar::Script_Myanmar:
+        return QChar(0x1000);
+    default:
+        return QLatin1Char('a');
+    }
+}
+
 // Unknown, inherited and common characters join the run they stand in.
 bool hasScriptOfItsOwn(QChar::Script script)
 {
     return script > QChar::Script_Common;
 }
 
+// A mark (of any script) joins the script run of the character before it.
 bool isMark(QChar::Category category)
 {
     return category == QChar::Mark_NonSpacing || category == QChar::Mark_SpacingCombining ||
@@ -117,12 +145,40 @@ bool isRegionalIndicator(char32_t c)
     return c >= 0x1F1E6 && c <= 0x1F1FF;
 }
 
-// What the word rules pass over as if it were not there: marks, format
-// characters and joiners, emoji modifiers, the halfwidth sound marks.
-bool isPassedOver(char32_t c, QChar::Category category)
+// Whether the word rules pass over c as if it were not there: whether its
+// word-break class is Extend, Format or ZWJ as the finder has them. The
+// general category does not tell it (U+200B is a format character of class
+// Other, after which regional indicators pair afresh), so the finder itself
+// is asked, once per code point and process: after "a!" (a Latin letter
+// keeps a mark of any script out of a run the dictionary reads; '!' is of
+// class Other) the rules break before every character but those they pass
+// over. Cells are atomic: a stream may be built on a reading thread.
+bool isPassedOver(char32_t c)
 {
-    return isMark(category) || category == QChar::Other_Format || (c >= 0x1F3FB && c <= 0x1F3FF) || c == 0xFF9E ||
-           c == 0xFF9F;
+    if (c < 0x80)
+        return false;  // no ASCII character is of those classes
+    constexpr char32_t kCodePoints = 0x110000;
+    // Two bits a code point: 0 not asked yet, 1 passed over, 2 not.
+    static const std::unique_ptr<std::atomic<quint8>[]> cells(new std::atomic<quint8>[kCodePoints / 4]());
+    if (c >= kCodePoints)
+        return false;
+    std::atomic<quint8>& cell = cells[c / 4];
+    const int shift = int(c % 4) * 2;
+    quint8 state = quint8((cell.load(std::memory_order_relaxed) >> shift) & 3);
+    if (state == 0) {
+        QString probe = QStringLiteral("a!");
+        if (QChar::requiresSurrogates(c)) {
+            probe.append(QChar(QChar::highSurrogate(c)));
+            probe.append(QChar(QChar::lowSurrogate(c)));
+        } else {
+            probe.append(QChar(char16_t(c)));
+        }
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Word, probe);
+        finder.setPosition(2);
+        state = finder.isAtBoundary() ? 2 : 1;
+        cell.fetch_or(quint8(state << shift), std::memory_order_relaxed);
+    }
+    return state == 1;
 }
 
 // Whether the rules' state after c is c's class whatever stood before it,
@@ -143,7 +199,7 @@ bool setsWordState(char32_t c, QChar::Category category)
     case QChar::Symbol_Currency:
     case QChar::Symbol_Other:
     case QChar::Separator_Space:
-        return true;
+        return !isPassedOver(c);
     case QChar::Symbol_Math:
         return c != 0x2044;
     default:
@@ -176,13 +232,13 @@ bool dictionaryBreaksAfterBlanks(QChar before, bool lineBreakAmongBlanks, char32
 }
 
 // One cut: the piece before reads [its begin, readEnd) and tells the
-// boundaries up to at; the next reads from nextBegin (after a Latin letter
-// when anchored) and tells those after at.
+// boundaries up to at; the next reads from nextBegin (after anchor, when
+// there is one) and tells those after at.
 struct WordCut {
     qsizetype at = -1;
     qsizetype readEnd = 0;
     qsizetype nextBegin = 0;
-    bool anchored = false;
+    QChar anchor;  // null: none
     bool valid() const { return at >= 0; }
 };
 
@@ -209,10 +265,12 @@ public:
 
     qsizetype pos() const { return pos_; }
     bool atEnd() const { return pos_ >= text_.size(); }
+    // The script of the run before pos().
+    QChar::Script run() const { return run_; }
     // Whether the run before pos() is one the dictionary segments.
     bool inDictionaryRun() const { return segmentedByDictionary(run_); }
     // Whether a forced cut may fall before pos(): not inside a cluster.
-    bool mayForceHere() const { return !isMark(category_); }
+    bool mayForceHere() const { return !passedOver_ && !isMark(category_); }
 
     // The invisible cut before (or at) the character at pos(), if any.
     WordCut cutHere() const
@@ -222,10 +280,10 @@ public:
             if (!isLetterOrDigit(category_))
                 return {};
             if (run_ != script_)
-                return {i, i + length_, i, false};
+                return {i, i + length_, i, QChar()};
             if (i > 0 && isAsciiSpace(text_[i - 1]) &&
                 dictionaryBreaksAfterBlanks(beforeBlanks_, lineBreakAmongBlanks_, c_, category_))
-                return {i, i, i, false};
+                return {i, i, i, QChar()};
             return {};
         }
         if (!setsWordState(c_, category_) || (isRegionalIndicator(c_) && regionalIndicators_ % 2 != 0))
@@ -233,14 +291,14 @@ public:
         const bool ownScript = hasScriptOfItsOwn(script_);
         if (!ownScript && segmentedByDictionary(run_))
             return {};
-        return {i, i + length_, i, !ownScript};
+        return {i, i + length_, i, ownScript ? QChar() : QLatin1Char('a')};
     }
 
     void advance()
     {
         if (isRegionalIndicator(c_))
             ++regionalIndicators_;
-        else if (!isPassedOver(c_, category_))
+        else if (!passedOver_)
             regionalIndicators_ = 0;
         if (hasScriptOfItsOwn(script_) && script_ != run_ && !isMark(category_))
             run_ = script_;
@@ -283,12 +341,14 @@ private:
             length_ = 1;
             category_ = ascii[unit].first;
             script_ = ascii[unit].second;
+            passedOver_ = false;
             return;
         }
         c_ = codePointAt(pos_);
         length_ = codePointLength(pos_);
         category_ = QChar::category(c_);
         script_ = QChar::script(c_);
+        passedOver_ = isPassedOver(c_);
     }
 
     const QString& text_;
@@ -304,6 +364,7 @@ private:
     qsizetype length_ = 1;
     QChar::Category category_ = QChar::Other_NotAssigned;
     QChar::Script script_ = QChar::Script_Common;
+    bool passedOver_ = false;  // the rules pass over it
 };
 
 // Runs the finder over pieces of one text, with the buffers they share.
@@ -311,17 +372,17 @@ class WordPieceReader {
 public:
     explicit WordPieceReader(const QString& text) : text_(text) {}
 
-    // Calls boundary(offset) for each boundary of [begin, readEnd) in
-    // (after, upTo].
+    // Calls boundary(offset) for each boundary of [begin, readEnd), read
+    // after anchor when it is not null, in (after, upTo].
     template <class Boundary>
-    void read(qsizetype begin, qsizetype readEnd, bool anchored, qsizetype after, qsizetype upTo, Boundary& boundary)
+    void read(qsizetype begin, qsizetype readEnd, QChar anchor, qsizetype after, qsizetype upTo, Boundary& boundary)
     {
         const QChar* chars = text_.constData() + begin;
         qsizetype length = readEnd - begin;
         qsizetype shift = 0;
-        if (anchored) {
+        if (!anchor.isNull()) {
             anchoredText_.resize(0);
-            anchoredText_.append(QLatin1Char('a'));
+            anchoredText_.append(anchor);
             anchoredText_.append(QStringView(text_).sliced(begin, length));
             chars = anchoredText_.constData();
             length = anchoredText_.size();
@@ -346,45 +407,72 @@ private:
     QString anchoredText_;
 };
 
+// The cut at kWordPieceMost for a piece with no invisible cut in a
+// dictionary run: at `at`, a place after the last one told, in a run of
+// script `run`; the next piece starts up to 2 * kCutContext units before at
+// (after the cluster's start where it lies that near), never before the
+// piece's own begin, and reads a letter of the run first.
+WordCut forcedCut(const QString& text, qsizetype begin, qsizetype at, QChar::Script run)
+{
+    WordCut cut;
+    cut.at = at;
+    cut.readEnd = std::min(text.size(), at + kCutContext);
+    if (cut.readEnd < text.size() && text[cut.readEnd].isLowSurrogate())
+        ++cut.readEnd;
+    const qsizetype earliest = std::max(begin, at - 2 * kCutContext);
+    cut.nextBegin = std::max(begin, at - kCutContext);
+    while (cut.nextBegin > earliest && (text[cut.nextBegin].isLowSurrogate() || isMark(text[cut.nextBegin].category())))
+        --cut.nextBegin;
+    cut.anchor = anchorLetterOf(run);
+    return cut;
+}
+
 // Calls boundary(offset) for every word boundary after the start of text,
 // its end included, in order: the boundaries of one finder over the whole
 // text, read in pieces (see above).
+//
+// The loop advances and reads each unit a bounded number of times: with
+// begin <= told <= scan.pos() throughout, every cut has told < at (so the
+// boundaries told move on) and at - 2 * kCutContext <= nextBegin <= at (so
+// told - begin <= 2 * kCutContext after a cut), and a piece is cut only once
+// scan.pos() - begin > kWordPieceMost, so that at most three cuts fall while
+// the scanner stands on one place and the next falls kWordPieceMost -
+// 2 * kCutContext units further on. A piece reads from begin to at most
+// kCutContext units past its cut: O(n) units in all for a text of n units.
 template <class Boundary>
 void forEachWordBoundary(const QString& text, Boundary&& boundary)
 {
     WordPieceReader reader(text);
     WordCutScanner scan(text);
-    qsizetype begin = 0;     // where the piece being found starts reading
-    bool anchored = false;   // it reads a Latin letter first
-    qsizetype told = 0;      // the boundaries up to here are told
-    WordCut last;            // the last invisible cut after told
-    qsizetype forceable = -1;  // the last place after told a forced cut may fall
+    qsizetype begin = 0;       // where the piece being found starts reading
+    QChar anchor;              // what it reads first (null: nothing)
+    qsizetype told = 0;        // the boundaries up to here are told
+    WordCut last;              // the last invisible cut after told
+    qsizetype forceable = -1;  // the last place a forced cut may fall
+    QChar::Script forceableRun = QChar::Script_Common;  // the run before it
     while (!scan.atEnd()) {
         if (scan.pos() - begin > kWordPieceMost && (last.valid() || scan.inDictionaryRun())) {
-            WordCut cut = last;
-            if (!cut.valid()) {
-                cut.at = forceable > told ? forceable : scan.pos();
-                cut.readEnd = std::min(text.size(), cut.at + kCutContext);
-                cut.nextBegin = std::max(begin, cut.at - kCutContext);
-                while (cut.nextBegin > begin &&
-                       (text[cut.nextBegin].isLowSurrogate() || isMark(text[cut.nextBegin].category())))
-                    --cut.nextBegin;
-            }
-            reader.read(begin, cut.readEnd, anchored, told, cut.at, boundary);
+            // told < scan.pos() here: told - begin <= 2 * kCutContext.
+            const WordCut cut = last.valid()       ? last
+                                : forceable > told ? forcedCut(text, begin, forceable, forceableRun)
+                                                   : forcedCut(text, begin, scan.pos(), scan.run());
+            reader.read(begin, cut.readEnd, anchor, told, cut.at, boundary);
             begin = cut.nextBegin;
-            anchored = cut.anchored;
+            anchor = cut.anchor;
             told = cut.at;
             last = {};
             continue;
         }
         const WordCut cut = scan.cutHere();
-        if (cut.valid())
+        if (cut.valid() && cut.at > told)
             last = cut;
-        if (scan.mayForceHere())
+        if (scan.mayForceHere()) {
             forceable = scan.pos();
+            forceableRun = scan.run();
+        }
         scan.advance();
     }
-    reader.read(begin, text.size(), anchored, told, text.size(), boundary);
+    reader.read(begin, text.size(), anchor, told, text.size(), boundary);
 }
 
 // The cache of streams, one per live document.
@@ -411,7 +499,7 @@ public:
     void character(qint32 rBegin, qint32 rEnd, QStringView chars)
     {
         commitBlank();
-        units_.push_back({rBegin, rEnd, qint32(text_.size()), false});
+        units_.push_back({rBegin, rEnd, qint32(text_.size()), false, false});
         text_.append(chars);
         lastWasBlank_ = false;
     }
@@ -456,7 +544,7 @@ private:
         if (!pending_)
             return;
         pending_ = false;
-        units_.push_back({pendingBegin_, pendingEnd_, qint32(text_.size()), true});
+        units_.push_back({pendingBegin_, pendingEnd_, qint32(text_.size()), true, false});
         text_.append(u' ');
         lastWasBlank_ = true;
     }
@@ -604,9 +692,15 @@ TextStream::TextStream(const HtmlDocument& document)
             --inBody;
     }
     builder.finish();
-    // Blanks that joined the stream are units: not absorbable.
-    for (const Unit& u : units_)
+    // Blanks that joined the stream are units: not absorbable. Each reads
+    // its run once here, so that a range's edge on it costs nothing more.
+    for (Unit& u : units_) {
         mark(u.rBegin, u.rEnd, 0);
+        if (u.blank) {
+            const QStringView run = QStringView(r).sliced(u.rBegin, u.rEnd - u.rBegin);
+            u.lineBreaks = std::all_of(run.begin(), run.end(), [](QChar c) { return c == u'\r' || c == u'\n'; });
+        }
+    }
     for (qint32 i = 0; i < qint32(spans_.size()); ++i) {
         const auto& sp = spans_[size_t(i)];
         if (sp[0] < 0 || sp[1] <= sp[0])
@@ -694,16 +788,7 @@ void TextStream::htmlSpan(qint32 from, qint32 to, qint32& begin, qint32& end) co
     // around it, which a slice ending in that markup would not show: at
     // such an edge the HTML takes in no markup, and the run, standing at
     // the slice's edge, is taken out as the edge of a line.
-    const auto isBreakBlank = [this](const Unit& u) {
-        if (!u.blank)
-            return false;
-        for (qint32 i = u.rBegin; i < u.rEnd; ++i) {
-            if (serialization_[i] != u'\r' && serialization_[i] != u'\n')
-                return false;
-        }
-        return true;
-    };
-    if (!isBreakBlank(units_[size_t(to - 1)])) {
+    if (!units_[size_t(to - 1)].lineBreaks) {
         while (end < qint32(markupClass_.size()) && (markupClass_[size_t(end)] & kRight))
             ++end;
     }
@@ -711,17 +796,20 @@ void TextStream::htmlSpan(qint32 from, qint32 to, qint32& begin, qint32& end) co
     // range: a tag of an element around the whole range (the table and
     // body of a selected row) stays out. So a row selected from its first
     // cell's text to its last cell's begins with its own start tags,
-    // wherever the row stands in its table.
-    while (!isBreakBlank(units_[size_t(from)]) && begin > 0 && (markupClass_[size_t(begin - 1)] & kLeft)) {
-        const auto it = std::lower_bound(byStartTagEnd_.begin(), byStartTagEnd_.end(), std::make_pair(begin, qint32(-1)));
-        if (it == byStartTagEnd_.end() || it->first != begin) {
-            --begin;  // no start tag ends here: absorbable as before
-            continue;
+    // wherever the row stands in its table. Each step moves begin left.
+    if (!units_[size_t(from)].lineBreaks) {
+        while (begin > 0 && (markupClass_[size_t(begin - 1)] & kLeft)) {
+            const auto it =
+                std::lower_bound(byStartTagEnd_.begin(), byStartTagEnd_.end(), std::make_pair(begin, qint32(-1)));
+            if (it == byStartTagEnd_.end() || it->first != begin) {
+                --begin;  // no start tag ends here: absorbable as before
+                continue;
+            }
+            const auto& element = spans_[size_t(it->second)];
+            if (element[3] > end || element[0] >= begin)
+                break;
+            begin = element[0];
         }
-        const auto& element = spans_[size_t(it->second)];
-        if (element[3] > end || element[0] >= begin)
-            break;
-        begin = element[0];
     }
     // An edge never falls inside a run of line breaks.
     const auto isLineBreak = [this](qint32 i) { return serialization_[i] == u'\r' || serialization_[i] == u'\n'; };

@@ -25,6 +25,7 @@ public:
         qint32 rEnd;
         qint32 textBegin;  // offset of the unit's text in text()
         bool blank;        // a white-space run shown as one blank
+        bool lineBreaks;   // a blank whose run in R is line breaks alone
     };
 
     // The stream of a complete document, built on first use and cached.
@@ -51,7 +52,7 @@ public:
     // The serialization slice of the units [from, to), widened over the
     // markup around it (see TextRange::htmlText), but not beyond an edge
     // unit that is a blank made of line breaks alone; an empty slice when
-    // from == to.
+    // from == to. Linear in the markup it widens over.
     void htmlSpan(qint32 from, qint32 to, qint32& begin, qint32& end) const;
 
 private:

@@ -174,6 +174,13 @@ def main():
           '<p>Fish &amp; Chips   and\n <b>bold <i>nested</i></b> text</p><pre>\n two  spaces</pre>'
           '<table><tr><td> x </td><td>y</td></tr></table><p>Gr\u00fc\u00dfe \u4e2d\u6587</p>'
           '<!-- note --><div>end</div></body></html>')
+    # A Thai letter and 4,200 marks: one cluster past a piece of the word
+    # finder; Thai then a table of numbers; flags after a zero-width space;
+    # a blank of line breaks, ending in a space, after a long comment.
+    write('text_range', 'thai-letter-then-marks', '<p>\u0e01' + '&#x0E31;' * 4200)
+    write('text_range', 'thai-then-numbers', '<p>\u0e44\u0e17\u0e22' + '12, ' * 8192)
+    write('text_range', 'flags-after-a-zero-width-space', '<p>x\U0001F1E6\u200b' + '\U0001F1F9\U0001F1ED' * 3000)
+    write('text_range', 'comment-then-breaks', '<p>a<!--' + 'x' * 16384 + '-->' + '\n' * 16383 + ' b c</p>')
     html_inputs()
     page_snapshot_inputs()
     gif_reader_inputs()

@@ -11,6 +11,7 @@
 #include "shared/design/TagCalculator.h"
 #include "shared/text/Transformations.h"
 #include "tests/support/FailureOf.h"
+#include "tests/support/Growth.h"
 
 using html::EndPoints;
 using html::HtmlDocument;
@@ -210,6 +211,27 @@ TEST(TextRangeTest, HtmlTextTakesInNoMarkupBeyondALineBreakBlankAtItsEdge)
     // range's last word is taken in.
     TextRange then(doc, qint32(text.indexOf("now")), qint32(text.indexOf("then") + 4));
     EXPECT_EQ(then.htmlText(), "now\n<b>\nthen</b>");
+}
+
+TEST(TextRangeTest, HtmlTextIsLinearInTheMarkupItTakesIn)
+{
+    // A range from a blank of line breaks that ends in a space, after a
+    // comment: its HTML takes in the comment, and the blank's run is read
+    // once, not once for each character of the comment.
+    const auto page = [](qsizetype n) {
+        return "<p>alpha<!--" + QString(n / 2, u'x') + "-->" + QString(n / 2, u'\n') + " the fox</p>";
+    };
+    const std::shared_ptr<const HtmlDocument> docs[] = {parse(page(64 * 1024)), parse(page(256 * 1024))};
+    for (const auto& doc : docs) {
+        const TextRange range(doc, 5, 99999999);
+        ASSERT_EQ(range.text(), " the fox");
+        const QString html = range.htmlText();
+        EXPECT_TRUE(html.startsWith("<!--xxx")) << html.left(16).toStdString();
+        EXPECT_TRUE(html.contains("\n the fox")) << html.right(16).toStdString();
+    }
+    const auto htmlOf = [&](int scale) { return TextRange(docs[scale == 1 ? 0 : 1], 5, 99999999).htmlText(); };
+    EXPECT_LT(testsupport::growth(htmlOf), testsupport::kLinearGrowthMost);
+    EXPECT_LT(testsupport::bestNanos([&] { htmlOf(4); }), 500'000'000);
 }
 
 // From every unit, ranges of up to 19 words and of up to 19 characters (a

@@ -242,6 +242,65 @@ QString richText(Random& r, qsizetype size, int blankPercent)
     return text;
 }
 
+// Every format character, once.
+const QList<char32_t>& formatCharacters()
+{
+    static const QList<char32_t> all = [] {
+        QList<char32_t> found;
+        for (char32_t c = 0x80; c <= QChar::LastValidCodePoint; ++c) {
+            if (QChar::category(c) == QChar::Other_Format)
+                found << c;
+        }
+        return found;
+    }();
+    return all;
+}
+
+// The letters of the scripts the finder reads by dictionary or might, and
+// a Latin one; marks of each and of none.
+const char* const kRunLetters[] = {"ก", "ກ", "ក", "က", "a"};
+const char* const kRunMarks[] = {"\u0e31", "\u0e48", "\u0eb1", "\u17b7", "\u102d", "\u0301", "\u200d", "\ufe0f",
+                                 "\U0001D167", "\U000E0020"};
+const char* const kRunUnits[] = {"12, ", "1234567890", "...", ", ", " ", "\n", "\r\n", " - ", "(1)", "3.50 ",
+                                 "\u200b", "\u00ad", "\u200d", "\U0001F1F9", "\U0001D7CE"};
+
+// Text built around what breaks a piece's cut: runs of marks past the bound
+// of a piece in runs of every script, every format character between flags
+// and between words, long runs of digits, punctuation and blanks inside and
+// after Thai; Thai and Latin words around them.
+QString piecesBreakingText(Random& r, qsizetype size)
+{
+    QString text;
+    while (text.size() < size) {
+        switch (r.below(6)) {
+        case 0:
+            text += QString::fromUtf8(r.pick(kRunLetters)) +
+                    QString::fromUtf8(r.pick(kRunMarks)).repeated(4100 + r.below(2000));
+            break;
+        case 1: {
+            const char32_t format = formatCharacters()[r.below(int(formatCharacters().size()))];
+            const QString f = QString::fromUcs4(&format, 1);
+            // After a letter or not, a flag's half or a whole flag.
+            text += (r.chance(50) ? QStringLiteral("x") : QString()) + kFlag.left(r.chance(50) ? 2 : 4) + f +
+                    kFlag.repeated(r.below(1200)) + QStringLiteral("ab") + f + QStringLiteral("cd ");
+            break;
+        }
+        case 2:
+            text += thaiPhrase(r) + QString::fromUtf8(r.pick(kRunUnits)).repeated(500 + r.below(2000));
+            if (r.chance(50))
+                text += thaiPhrase(r);
+            break;
+        case 3:
+            text += QString::fromUtf8(r.pick(kLatinWords)) + u' ';
+            break;
+        default:
+            text += thaiPhrase(r) + (r.chance(70) ? QStringLiteral(" ") : QString());
+            break;
+        }
+    }
+    return text;
+}
+
 }  // namespace
 
 TEST(WordStops, AreTheWholeTextsOutsideLongRunsOfThai)
@@ -303,6 +362,13 @@ TEST(WordStops, ALongRunWithoutABlankChangesOnlyBesideItsCuts)
     std::vector<qint32> differing;
     std::set_symmetric_difference(stops.begin(), stops.end(), whole.begin(), whole.end(), std::back_inserter(differing));
     EXPECT_LE(differing.size(), size_t(64 * 4)) << "of " << whole.size();
+    // They stand next to the cuts, which fall about a piece apart: in
+    // groups no wider than the context read on both sides of a cut.
+    for (size_t i = 0, j = 0; i < differing.size(); i = j) {
+        for (j = i + 1; j < differing.size() && differing[j] - differing[j - 1] < 1024; ++j) {
+        }
+        EXPECT_LE(differing[j - 1] - differing[i], 2 * 64) << "from " << differing[i];
+    }
     // The text and the units are the page's whatever the pieces.
     EXPECT_EQ(stream->text(), run);
 }
@@ -384,4 +450,96 @@ TEST(WordStops, AreTheWholeTextsOnRealPages)
     }
     EXPECT_GE(read, 3);
     std::cout << read << " pages, " << units << " units of text\n";
+}
+
+TEST(WordStops, AreTheWholeTextsBesideFormatCharactersAndAfterThai)
+{
+    // A format character the rules do not pass over (U+200B) starts the
+    // pairing of flags afresh; characters of no script of their own after a
+    // Thai word stand in its run, cut or not.
+    const struct {
+        const char* name;
+        QString text;
+    } texts[] = {
+        {"a flag's half, a zero-width space, 5,999 flags", "x" + kFlag.left(2) + QChar(0x200B) + kFlag.repeated(5999)},
+        {"a Thai word, then \"12, \" 65,536 times", QString::fromUtf8("ไทย") + QStringLiteral("12, ").repeated(65536)},
+        {"a Thai word, then 20,000 dots", QString::fromUtf8("ไทย") + QString(20000, u'.') + QString::fromUtf8("ไทย")},
+        {"a Thai word, then digits", QString::fromUtf8("ไทย") + QStringLiteral("1234567890").repeated(4000)},
+    };
+    for (const auto& t : texts) {
+        const auto stream = streamOfParagraph(t.text);
+        const std::string difference =
+            firstDifference<qint32>(stream->wordStops(), stopsOfWholeText(*stream), stream->text(), [&](qint32 unit) {
+                return qsizetype(unit < stream->size() ? stream->unit(unit).textBegin : stream->text().size());
+            });
+        EXPECT_EQ(difference, "") << t.name;
+    }
+    // Every format character, and the emoji modifiers and halfwidth sound
+    // marks (which the rules pass over too), between a flag's half and flags
+    // and between letters: each stretch is longer than a piece, so a cut
+    // falls in each.
+    QList<char32_t> passedOrNot = formatCharacters();
+    passedOrNot << 0x1F3FB << 0x1F3FC << 0x1F3FD << 0x1F3FE << 0x1F3FF << 0xFF9E << 0xFF9F;
+    QString formats;
+    for (const char32_t c : passedOrNot) {
+        const QString f = QString::fromUcs4(&c, 1);
+        formats += "x" + kFlag.left(2) + f + kFlag.repeated(1100) + "ab" + f + "cd ";
+    }
+    EXPECT_EQ(firstDifference<qsizetype>(html::TextStream::wordBoundaries(formats), boundariesOfWholeText(formats),
+                                         formats, [](qsizetype offset) { return offset; }),
+              "");
+}
+
+TEST(WordStops, AreTheWholeTextsOnTextBuiltToBreakTheCuts)
+{
+    int differing = 0;
+    std::string first;
+    for (int seed = 0; seed < 24; ++seed) {
+        Random r{quint64(1000 + seed)};
+        const QString text = piecesBreakingText(r, (16 + r.below(33)) * 1024);
+        const std::string difference = firstDifference<qsizetype>(
+            html::TextStream::wordBoundaries(text), boundariesOfWholeText(text), text, [](qsizetype offset) { return offset; });
+        if (!difference.empty() && differing++ == 0)
+            first = "seed " + std::to_string(1000 + seed) + ": " + difference;
+    }
+    EXPECT_EQ(differing, 0) << first;
+}
+
+TEST(WordStops, ARunOfMarksEndsAndGrowsLinearly)
+{
+    // A piece cut inside a cluster once walked back to its own start and was
+    // cut there again without end: the page of a Thai letter and 4,200
+    // marks (26 KB) never returned.
+    const auto cpuOf = [](const std::function<void()>& step) {
+        const qint64 started = testsupport::threadCpuNanos();
+        step();
+        return double(testsupport::threadCpuNanos() - started) / 1e9;
+    };
+    const QByteArray page = "<p>\xE0\xB8\x81" + QByteArray("&#x0E31;").repeated(4200);
+    const double seconds = cpuOf([&] { html::TextStream::of(html::HtmlDocument::parse(page, {}, {})); });
+    EXPECT_LT(seconds, 2.0);
+    std::cout << "the stream of a Thai letter and 4,200 marks: " << seconds << " s of processor time\n";
+    const QString wordThenMarks = QString::fromUtf8("ไทย") + QString(5000, QChar(0x0301)) + QStringLiteral(" abc");
+    EXPECT_LT(cpuOf([&] { html::TextStream::wordBoundaries(wordThenMarks); }), 2.0);
+    EXPECT_EQ(html::TextStream::wordBoundaries(wordThenMarks), boundariesOfWholeText(wordThenMarks));
+
+    const struct {
+        const char* name;
+        QString letter;
+        QString mark;
+    } runs[] = {
+        {"Thai", QString::fromUtf8("ก"), QString::fromUtf8("\u0e31")},
+        {"Lao", QString::fromUtf8("ກ"), QString::fromUtf8("\u0eb1")},
+        {"Khmer", QString::fromUtf8("ក"), QString::fromUtf8("\u17b7")},
+        {"Myanmar", QString::fromUtf8("က"), QString::fromUtf8("\u102d")},
+        {"Thai with an acute accent", QString::fromUtf8("ไทย"), QString::fromUtf8("\u0301")},
+        {"Latin", QStringLiteral("a"), QString::fromUtf8("\u0301")},
+    };
+    for (const auto& run : runs) {
+        const QString texts[] = {run.letter + run.mark.repeated(32 * 1024) + " b", run.letter + run.mark.repeated(128 * 1024) + " b"};
+        const double growth =
+            testsupport::growth([&](int scale) { html::TextStream::wordBoundaries(texts[scale == 1 ? 0 : 1]); }, 2);
+        EXPECT_LT(growth, testsupport::kLinearGrowthMost) << run.name;
+        EXPECT_EQ(html::TextStream::wordBoundaries(texts[0]), boundariesOfWholeText(texts[0])) << run.name;
+    }
 }
