@@ -43,6 +43,7 @@
 #include "shared/KestrovaShared.h"
 #include "shared/metabase/MetaFields.h"
 #include "shared/model/Attrib.h"
+#include "shared/model/DPageDebugger.h"
 #include "shared/model/DataPage.h"
 #include "shared/model/Entity.h"
 #include "tests/support/MariaDbServer.h"
@@ -400,10 +401,63 @@ int peakChildMain(int argc, char** argv, int rows)
     return growth < 0 ? 1 : 0;
 }
 
+// GM_BENCH_REPLAY_ROWS=n bench_extraction: a test run's record on a page of
+// n rows of one field, with 40 more fields whose tags never occur (forty
+// not-found actions a row); prints the process's peak resident size, the
+// rows written and what the record holds.
+int replayChildMain(int argc, char** argv, int rows)
+{
+    QCoreApplication app(argc, argv);
+    KestrovaShared::initialise();
+    RulesDbFixture rules;
+    auto stored = DataPage::create();
+    stored->setDisplayName(QStringLiteral("BenchReplay"));
+    stored->Save();
+    auto entity = Entity::create();
+    entity->setDatapageId(stored->Id());
+    entity->setEntityName(QStringLiteral("Rows"));
+    entity->setTableName(QStringLiteral("Rows"));
+    entity->setInitString(QStringLiteral("<tr>"));
+    entity->setDBConnStr(kOutput);
+    entity->setSelectedMetaFields(std::make_shared<MetaFields>());
+    entity->Save();
+    for (qint16 step = 1; step <= 41; ++step) {
+        auto field = Attrib::create();
+        field->setEntityId(entity->Id());
+        field->setColumnName(QStringLiteral("f%1").arg(step));
+        field->setStep(step);
+        field->setStartTag(step == 1 ? QStringLiteral("<b>") : QStringLiteral("<x%1>").arg(step));
+        field->setEndTag(step == 1 ? QStringLiteral("</b>") : QStringLiteral("</x%1>").arg(step));
+        field->setColumnType(QStringLiteral("RAW"));
+        field->setColumnSize(200);
+        field->Save();
+    }
+    auto page = DataPage::create();
+    page->Load(stored->Id());
+    page->CreateDB(false);
+    QString text = QStringLiteral("<html><body><table>\n");
+    for (int r = 0; r < rows; ++r)
+        text += QStringLiteral("<tr><td><b>row %1</b></td></tr>\n").arg(r);
+    text += QStringLiteral("</table></body></html>\n");
+    DPageDebugger recorder;
+    recorder.setDataPage(page);
+    recorder.RecordExtraction();
+    recorder.setSourceText(text);
+    page->Extract(text, false);
+    db::Connection out(kOutput);
+    const qint32 written = out.execute(QStringLiteral("SELECT COUNT(*) FROM Rows")).value(0).toInt32();
+    std::printf("page_MB %.1f peak_MB %.0f rows %d actions %d record_MB %.1f full %d\n", double(text.size()) * 2 / 1e6,
+                double(statusKb("VmHWM:")) / 1024.0, written, recorder.Count(), double(recorder.RecordBytes()) / 1e6,
+                recorder.IsFull() ? 1 : 0);
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
     if (const int rows = qEnvironmentVariableIntValue("GM_BENCH_PEAK_ROWS"); rows > 0)
         return peakChildMain(argc, argv, rows);
+    if (const int rows = qEnvironmentVariableIntValue("GM_BENCH_REPLAY_ROWS"); rows > 0)
+        return replayChildMain(argc, argv, rows);
     BenchApp bench(argc, argv);
     if (!bench.started())
         return 1;
