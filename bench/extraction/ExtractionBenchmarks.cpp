@@ -439,6 +439,7 @@ int replayChildMain(int argc, char** argv, int rows)
     for (int r = 0; r < rows; ++r)
         text += QStringLiteral("<tr><td><b>row %1</b></td></tr>\n").arg(r);
     text += QStringLiteral("</table></body></html>\n");
+    const double pageMb = double(text.size()) * 2 / 1e6;
     DPageDebugger recorder;
     recorder.setDataPage(page);
     recorder.RecordExtraction();
@@ -446,7 +447,7 @@ int replayChildMain(int argc, char** argv, int rows)
     page->Extract(text, false);
     db::Connection out(kOutput);
     const qint32 written = out.execute(QStringLiteral("SELECT COUNT(*) FROM Rows")).value(0).toInt32();
-    std::printf("page_MB %.1f peak_MB %.0f rows %d actions %d record_MB %.1f full %d\n", double(text.size()) * 2 / 1e6,
+    std::printf("page_MB %.1f peak_MB %.0f rows %d actions %d record_MB %.1f full %d\n", pageMb,
                 double(statusKb("VmHWM:")) / 1024.0, written, recorder.Count(), double(recorder.RecordBytes()) / 1e6,
                 recorder.IsFull() ? 1 : 0);
     return 0;
