@@ -80,7 +80,14 @@ QString generatedPage(int rows, unsigned seed)
     return page;
 }
 
-std::shared_ptr<DataPage> makeDataPage(const QString& name, const QString& output)
+// A stored datapage of one dataset "Rows" (rows at init) with fields f1..fn
+// of the given tags and column types, loaded with its tables made.
+struct FieldSpec {
+    QString start, end, type;
+};
+
+std::shared_ptr<DataPage> makeDataPage(const QString& name, const QString& output, const QString& init,
+                                       const std::vector<FieldSpec>& fields)
 {
     auto stored = DataPage::create();
     stored->setDisplayName(name);
@@ -89,18 +96,19 @@ std::shared_ptr<DataPage> makeDataPage(const QString& name, const QString& outpu
     entity->setDatapageId(stored->Id());
     entity->setEntityName(QStringLiteral("Rows"));
     entity->setTableName(QStringLiteral("Rows"));
-    entity->setInitString(kInit);
+    entity->setInitString(init);
     entity->setDBConnStr(output);
     entity->setSelectedMetaFields(std::make_shared<MetaFields>());
     entity->Save();
-    for (qint16 step = 1; step <= kFields; ++step) {
+    for (qint16 step = 1; step <= qint16(fields.size()); ++step) {
+        const FieldSpec& spec = fields[size_t(step - 1)];
         auto field = Attrib::create();
         field->setEntityId(entity->Id());
         field->setColumnName(QStringLiteral("f%1").arg(step));
         field->setStep(step);
-        field->setStartTag(QStringLiteral("<td class=\"f%1\">").arg(step));
-        field->setEndTag(QStringLiteral("</td>"));
-        field->setColumnType(step == kFields ? QStringLiteral("TEXTONLY") : QStringLiteral("RAW"));
+        field->setStartTag(spec.start);
+        field->setEndTag(spec.end);
+        field->setColumnType(spec.type);
         field->setColumnSize(200);
         field->Save();
     }
@@ -108,6 +116,16 @@ std::shared_ptr<DataPage> makeDataPage(const QString& name, const QString& outpu
     page->Load(stored->Id());
     page->CreateDB(false);
     return page;
+}
+
+// The throughput datapage: five RAW fields and one TEXTONLY field.
+std::shared_ptr<DataPage> makeDataPage(const QString& name, const QString& output)
+{
+    std::vector<FieldSpec> fields;
+    for (int step = 1; step <= kFields; ++step)
+        fields.push_back({QStringLiteral("<td class=\"f%1\">").arg(step), QStringLiteral("</td>"),
+                          step == kFields ? QStringLiteral("TEXTONLY") : QStringLiteral("RAW")});
+    return makeDataPage(name, output, kInit, fields);
 }
 
 std::shared_ptr<DataPage> dataPage;
@@ -410,31 +428,10 @@ int replayChildMain(int argc, char** argv, int rows)
     QCoreApplication app(argc, argv);
     KestrovaShared::initialise();
     RulesDbFixture rules;
-    auto stored = DataPage::create();
-    stored->setDisplayName(QStringLiteral("BenchReplay"));
-    stored->Save();
-    auto entity = Entity::create();
-    entity->setDatapageId(stored->Id());
-    entity->setEntityName(QStringLiteral("Rows"));
-    entity->setTableName(QStringLiteral("Rows"));
-    entity->setInitString(QStringLiteral("<tr>"));
-    entity->setDBConnStr(kOutput);
-    entity->setSelectedMetaFields(std::make_shared<MetaFields>());
-    entity->Save();
-    for (qint16 step = 1; step <= 41; ++step) {
-        auto field = Attrib::create();
-        field->setEntityId(entity->Id());
-        field->setColumnName(QStringLiteral("f%1").arg(step));
-        field->setStep(step);
-        field->setStartTag(step == 1 ? QStringLiteral("<b>") : QStringLiteral("<x%1>").arg(step));
-        field->setEndTag(step == 1 ? QStringLiteral("</b>") : QStringLiteral("</x%1>").arg(step));
-        field->setColumnType(QStringLiteral("RAW"));
-        field->setColumnSize(200);
-        field->Save();
-    }
-    auto page = DataPage::create();
-    page->Load(stored->Id());
-    page->CreateDB(false);
+    std::vector<FieldSpec> fields{{QStringLiteral("<b>"), QStringLiteral("</b>"), QStringLiteral("RAW")}};
+    for (int step = 2; step <= 41; ++step)
+        fields.push_back({QStringLiteral("<x%1>").arg(step), QStringLiteral("</x%1>").arg(step), QStringLiteral("RAW")});
+    const auto page = makeDataPage(QStringLiteral("BenchReplay"), kOutput, QStringLiteral("<tr>"), fields);
     QString text = QStringLiteral("<html><body><table>\n");
     for (int r = 0; r < rows; ++r)
         text += QStringLiteral("<tr><td><b>row %1</b></td></tr>\n").arg(r);
