@@ -127,10 +127,16 @@ void frmShowError::onOkActivated() { close(); }
 
 void frmShowError::present(const QString& report)
 {
-    // Over a modal window the dialog is owned by it so that it stacks above
-    // it; otherwise it is a window of its own, so that closing another window
-    // (another error dialog included) never takes it along.
-    auto* dialog = new frmShowError(QApplication::activeModalWidget());
+    // The dialog is owned by the window it reports on (the open modal one,
+    // else the active one), so that it stays above that window when the
+    // window is clicked; never by another error dialog, so that closing one
+    // never takes another along.
+    QWidget* owner = QApplication::activeModalWidget();
+    if (!owner)
+        owner = QApplication::activeWindow();
+    while (owner && qobject_cast<frmShowError*>(owner))
+        owner = owner->parentWidget() ? owner->parentWidget()->window() : nullptr;
+    auto* dialog = new frmShowError(owner);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setErrorReport(report);
 }

@@ -43,6 +43,7 @@
 #include "shared/KestrovaShared.h"
 #include "shared/metabase/MetaFields.h"
 #include "shared/model/Attrib.h"
+#include "shared/model/DPageDebugger.h"
 #include "shared/model/DataPage.h"
 #include "shared/model/Entity.h"
 #include "tests/support/MariaDbServer.h"
@@ -79,7 +80,14 @@ QString generatedPage(int rows, unsigned seed)
     return page;
 }
 
-std::shared_ptr<DataPage> makeDataPage(const QString& name, const QString& output)
+// A stored datapage of one dataset "Rows" (rows at init) with fields f1..fn
+// of the given tags and column types, loaded with its tables made.
+struct FieldSpec {
+    QString start, end, type;
+};
+
+std::shared_ptr<DataPage> makeDataPage(const QString& name, const QString& output, const QString& init,
+                                       const std::vector<FieldSpec>& fields)
 {
     auto stored = DataPage::create();
     stored->setDisplayName(name);
@@ -88,18 +96,19 @@ std::shared_ptr<DataPage> makeDataPage(const QString& name, const QString& outpu
     entity->setDatapageId(stored->Id());
     entity->setEntityName(QStringLiteral("Rows"));
     entity->setTableName(QStringLiteral("Rows"));
-    entity->setInitString(kInit);
+    entity->setInitString(init);
     entity->setDBConnStr(output);
     entity->setSelectedMetaFields(std::make_shared<MetaFields>());
     entity->Save();
-    for (qint16 step = 1; step <= kFields; ++step) {
+    for (qint16 step = 1; step <= qint16(fields.size()); ++step) {
+        const FieldSpec& spec = fields[size_t(step - 1)];
         auto field = Attrib::create();
         field->setEntityId(entity->Id());
         field->setColumnName(QStringLiteral("f%1").arg(step));
         field->setStep(step);
-        field->setStartTag(QStringLiteral("<td class=\"f%1\">").arg(step));
-        field->setEndTag(QStringLiteral("</td>"));
-        field->setColumnType(step == kFields ? QStringLiteral("TEXTONLY") : QStringLiteral("RAW"));
+        field->setStartTag(spec.start);
+        field->setEndTag(spec.end);
+        field->setColumnType(spec.type);
         field->setColumnSize(200);
         field->Save();
     }
@@ -107,6 +116,16 @@ std::shared_ptr<DataPage> makeDataPage(const QString& name, const QString& outpu
     page->Load(stored->Id());
     page->CreateDB(false);
     return page;
+}
+
+// The throughput datapage: five RAW fields and one TEXTONLY field.
+std::shared_ptr<DataPage> makeDataPage(const QString& name, const QString& output)
+{
+    std::vector<FieldSpec> fields;
+    for (int step = 1; step <= kFields; ++step)
+        fields.push_back({QStringLiteral("<td class=\"f%1\">").arg(step), QStringLiteral("</td>"),
+                          step == kFields ? QStringLiteral("TEXTONLY") : QStringLiteral("RAW")});
+    return makeDataPage(name, output, kInit, fields);
 }
 
 std::shared_ptr<DataPage> dataPage;
@@ -400,10 +419,43 @@ int peakChildMain(int argc, char** argv, int rows)
     return growth < 0 ? 1 : 0;
 }
 
+// GM_BENCH_REPLAY_ROWS=n bench_extraction: a test run's record on a page of
+// n rows of one field, with 40 more fields whose tags never occur (forty
+// not-found actions a row); prints the process's peak resident size, the
+// rows written and what the record holds.
+int replayChildMain(int argc, char** argv, int rows)
+{
+    QCoreApplication app(argc, argv);
+    KestrovaShared::initialise();
+    RulesDbFixture rules;
+    std::vector<FieldSpec> fields{{QStringLiteral("<b>"), QStringLiteral("</b>"), QStringLiteral("RAW")}};
+    for (int step = 2; step <= 41; ++step)
+        fields.push_back({QStringLiteral("<x%1>").arg(step), QStringLiteral("</x%1>").arg(step), QStringLiteral("RAW")});
+    const auto page = makeDataPage(QStringLiteral("BenchReplay"), kOutput, QStringLiteral("<tr>"), fields);
+    QString text = QStringLiteral("<html><body><table>\n");
+    for (int r = 0; r < rows; ++r)
+        text += QStringLiteral("<tr><td><b>row %1</b></td></tr>\n").arg(r);
+    text += QStringLiteral("</table></body></html>\n");
+    const double pageMb = double(text.size()) * 2 / 1e6;
+    DPageDebugger recorder;
+    recorder.setDataPage(page);
+    recorder.RecordExtraction();
+    recorder.setSourceText(text);
+    page->Extract(text, false);
+    db::Connection out(kOutput);
+    const qint32 written = out.execute(QStringLiteral("SELECT COUNT(*) FROM Rows")).value(0).toInt32();
+    std::printf("page_MB %.1f peak_MB %.0f rows %d actions %d record_MB %.1f full %d\n", pageMb,
+                double(statusKb("VmHWM:")) / 1024.0, written, recorder.Count(), double(recorder.RecordBytes()) / 1e6,
+                recorder.IsFull() ? 1 : 0);
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
     if (const int rows = qEnvironmentVariableIntValue("GM_BENCH_PEAK_ROWS"); rows > 0)
         return peakChildMain(argc, argv, rows);
+    if (const int rows = qEnvironmentVariableIntValue("GM_BENCH_REPLAY_ROWS"); rows > 0)
+        return replayChildMain(argc, argv, rows);
     BenchApp bench(argc, argv);
     if (!bench.started())
         return 1;

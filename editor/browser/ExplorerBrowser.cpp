@@ -288,8 +288,11 @@ void ExplorerBrowser::requestSnapshot(std::function<void(std::optional<PageSnaps
     }
     return {tagName: t, type: attr(el, 'type'), name: attr(el, 'name'), maxLength: attr(el, 'maxlength'),
             id: attr(el, 'id') || '', multiple: E.hasAttribute.call(el, 'multiple'), value: value,
-            options: options, outerHTML: get(E, 'outerHTML', el), elementPath: window.gmElementPath.path(el)};
+            options: options, outerHTML: get(E, 'outerHTML', el), pathNode: paths.node(el)};
   }
+  // Paths as rows of one table: a text per control would grow with the
+  // square of the nesting.
+  var paths = window.gmElementPath.table();
   var forms = [], frames = [], anchors = [];
   for (var f = 0; f < document.forms.length; f++) {
     var form = document.forms[f];
@@ -303,7 +306,7 @@ void ExplorerBrowser::requestSnapshot(std::function<void(std::optional<PageSnaps
       if (String(attr(inputs[n], 'type')).toLowerCase() === 'image') images.push(ctrl(inputs[n]));
     forms.push({id: attr(form, 'id') || '', name: attr(form, 'name'), action: attr(form, 'action'),
                 method: attr(form, 'method'), outerHTML: get(E, 'outerHTML', form),
-                elementPath: window.gmElementPath.path(form), elementsLength: elements.length,
+                pathNode: paths.node(form), elementsLength: elements.length,
                 elements: list, imageInputs: images});
   }
   var fr = document.getElementsByTagName('frame');
@@ -313,7 +316,8 @@ void ExplorerBrowser::requestSnapshot(std::function<void(std::optional<PageSnaps
   for (var j = 0; j < a.length; j++) anchors.push({outerHTML: get(E, 'outerHTML', a[j]), href: attr(a[j], 'href')});
   return JSON.stringify({url: document.URL, contentType: document.contentType,
                          html: document.documentElement ? document.documentElement.outerHTML : '',
-                         forms: forms, frameSrcs: frames, anchors: anchors});
+                         forms: forms, frameSrcs: frames, anchors: anchors,
+                         paths: {descriptions: paths.descriptions, next: paths.next}});
 })())");
     QPointer<ExplorerBrowser> self(this);
     page_->runJavaScript(script, QWebEngineScript::ApplicationWorld, [self, done](const QVariant& result) {

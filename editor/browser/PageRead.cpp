@@ -8,12 +8,14 @@
 
 #include "platform/html/Decoded.h"
 #include "platform/html/HtmlDocument.h"
+#include "platform/http/TransportError.h"
 #include "platform/runtime/Failure.h"
 #include "shared/design/DocHandle.h"
 #include "shared/http/Cookie.h"
 #include "shared/http/CookieContainer.h"
 #include "shared/http/HttpClient.h"
 #include "shared/http/HttpWebResponse.h"
+#include "shared/webpage/DataAddress.h"
 #include "shared/webpage/DocumentLoader.h"
 #include "shared/webpage/FetchedPage.h"
 
@@ -70,13 +72,13 @@ void PageRead::start(std::function<void(std::shared_ptr<DocHandle>)> done)
     } else if (scheme == QLatin1String("data")) {
         const QByteArray encoded = url_.toEncoded();
         parseOffThread([encoded, address] {
-            const int comma = encoded.indexOf(',');
-            const QByteArray header = encoded.mid(5, comma - 5);
-            QByteArray body = QByteArray::fromPercentEncoding(encoded.mid(comma + 1));
-            if (header.endsWith(";base64"))
-                body = QByteArray::fromBase64(body);
-            const QString type = QString::fromLatin1(header.split(';').value(0));
-            return Parsed{html::HtmlDocument::parse(body, type, address), type, address, QString()};
+            const DataAddress data = DataAddress::read(encoded);
+            if (!data.failure.isEmpty())
+                return Parsed{nullptr, QString(), address, data.failure};
+            if (html::fileSizeCap() > 0 && data.body.size() > html::fileSizeCap())
+                return Parsed{nullptr, QString(), address, http::bodyLimitFailure(html::fileSizeCap()).description()};
+            return Parsed{html::HtmlDocument::parse(data.body, data.contentType, address), data.contentType, address,
+                          QString()};
         });
     } else {
         finish(DocHandle::fromBytes(QByteArray(), QStringLiteral("text/html"), address));

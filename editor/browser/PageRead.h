@@ -9,7 +9,8 @@
 // reason in loadResult().failure), never an empty or error document taken
 // for the page: a transfer that fails, an answer of status 400 and above, a
 // body past html::fileSizeCap() (the transfer stops there), a fetch past
-// kFetchLimitMs, a parse past its budget, or, when the read itself went
+// kFetchLimitMs, a data: address without its comma (DataAddress), a parse
+// past its budget, or, when the read itself went
 // well, a load the engine reported failed.
 //
 // Made, used and deleted on the GUI thread. Deleting it abandons the read:

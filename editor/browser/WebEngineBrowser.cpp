@@ -192,12 +192,15 @@ WebEngineBrowser::WebEngineBrowser(QWebEngineProfile* profile, QObject* parent) 
     connect(page_, &QWebEnginePage::renderProcessTerminated, this,
             [this](QWebEnginePage::RenderProcessTerminationStatus status, int exitCode) {
                 const bool wasLoading = loading_;
+                const quint64 generation = generation_;
                 emit viewEnded(terminationText(int(status), exitCode));
-                if (!wasLoading)
+                // A receiver's window may have run a loop meanwhile: a load
+                // started there is not the one that ended, and stays as it is.
+                if (!wasLoading || generation_ != generation)
                     return;
                 loading_ = false;
                 // The engine ends that load as failed too: it is not completed.
-                endedLoad_ = generation_;
+                endedLoad_ = generation;
                 bool cancel = false;
                 emit NavigateError(page_->url().toString(), 0, cancel);
             });

@@ -245,6 +245,11 @@ void Browser::connectBrowser()
                 stall_.reset();
                 ++loadCount_;
                 withdrawStallQuestion();
+                // Nothing of the last page stays said over the new one; a
+                // run's log stays, line by line.
+                setPageStatus(QString());
+                if (helper_->pageLoadMode() == CBrowserHelper::LoadBrowse)
+                    rtbSelection_->setText(QString());
             }
         }
         GM_TOP_CATCH("Browser.WebBrowser1_BeforeNavigate2(pDisp,URL,FLAGS,TargetFrameName,PostData,Headers,Cancel)", url)
@@ -649,7 +654,11 @@ QString Browser::SourceHTML()
 ITreeCtrl& Browser::treeCtrl() { return *tree_; }
 QTreeWidget* Browser::editorTree() { return tree_->widget(); }
 IRichPane& Browser::selectionPane() { return *rtbSelection_; }
-void Browser::stopBrowser() { view_->Stop(); }
+void Browser::stopBrowser()
+{
+    view_->Stop();
+    setPageStatus(QStringLiteral("Stopped."));
+}
 void Browser::focusBrowser() { view_->setFocus(); }
 
 qint32 Browser::runRowCountDialog(QWidget* owner, std::shared_ptr<IUiEntity> scratch)

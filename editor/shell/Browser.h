@@ -86,6 +86,9 @@ public:
     void ExtractDirectlyToDataStore() override;
     void LaunchAutomationWizard() override;
     bool IsPageComplete() override;
+    // Top-level loads let through so far: a load started since a count was
+    // taken makes it differ.
+    quint64 loadCount() const { return loadCount_; }
     bool IsBrowseLock() override;
     void setIsBrowseLock(bool on) override;
     bool IsWizLock() override;

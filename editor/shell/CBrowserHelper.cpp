@@ -41,6 +41,7 @@
 #include "shared/design/DocHandle.h"
 #include "shared/design/EventTunnel.h"
 #include "shared/design/IEditableDoc.h"
+#include "shared/metabase/MetaDoc.h"
 #include "shared/design/TestRunStore.h"
 #include "shared/design/UI_Attrib.h"
 #include "shared/design/UI_Attributes.h"
@@ -87,6 +88,19 @@ const QString CBrowserHelper::kPageBeingReadText = QStringLiteral("This page is 
 const QString CBrowserHelper::kViewStoppedTitle = QStringLiteral("Page View Stopped");
 
 namespace {
+
+// Runs work from the event loop once no modal window is open: a question or
+// a load started inside another window's loop would run under whatever that
+// loop's caller does next. Checked again every 100 ms while one is open.
+void whenNoModalWindow(QObject* context, int delayMs, std::function<void()> work)
+{
+    QTimer::singleShot(delayMs, context, [context, work = std::move(work)]() mutable {
+        if (QApplication::activeModalWidget())
+            whenNoModalWindow(context, 100, std::move(work));
+        else
+            work();
+    });
+}
 
 constexpr qint32 kSelectionResized = qint32(0x872FA62Cu);
 constexpr qint32 kSelectionOverlap = qint32(0x814F29BCu);
@@ -496,9 +510,11 @@ void CBrowserHelper::announceUnreadPage()
     if (reason.isEmpty() || doc->generation() == announcedPage_)
         return;
     announcedPage_ = doc->generation();
-    // A run names the page it skips in its own line.
-    if (mode_ != LoadAutomated || paused_)
-        ShowStatusLine(kPageNotReadText + reason);
+    // A run names the page it skips in its log line and the status strip; a
+    // page it cannot read is no fault of the program's.
+    if (mode_ == LoadAutomated && !paused_)
+        return;
+    ShowStatusLine(kPageNotReadText + reason);
     const QString url = form_.browser().LocationURL();
     errors::guard("CBrowserHelper.FinishPageLoad", errors::argValues(url), [&] {
         throw Failure(design::err::kOpenFailed, QStringLiteral("CBrowserHelper"),
@@ -633,27 +649,39 @@ void CBrowserHelper::ViewEnded(const QString& why)
         dropNewDPage(dpage, made);
     }
     const QString report = viewEnded_;
-    errors::guard("CBrowserHelper.ViewEnded", errors::argValues(url, why),
-                  [&] { throw Failure(kViewStopped, QStringLiteral("CBrowserHelper"), report); });
-    // What follows runs once the view's own signals have run: neither a
-    // load nor a question's loop may start inside them.
+    // The report is said at once unless a modal window is open: its own
+    // loop would then run inside the view's signal.
     QPointer<Browser> form(&form_);
+    auto tell = [this, form, report, url, why] {
+        if (form)
+            errors::guard("CBrowserHelper.ViewEnded", errors::argValues(url, why),
+                          [&] { throw Failure(kViewStopped, QStringLiteral("CBrowserHelper"), report); });
+    };
+    if (QApplication::activeModalWidget())
+        whenNoModalWindow(&form_, 0, tell);
+    else
+        tell();
+    // What follows runs once the view's own signals have run and no modal
+    // window is open: neither a load nor a question's loop may start inside
+    // them. A load started meanwhile is not the one that stopped.
+    const quint64 loads = form_.loadCount();
     if (mode_ == LoadAutomated) {
         // A run goes on with its next address; a page it was loading is skipped.
         if (skipping)
-            QTimer::singleShot(0, &form_, [this, form, report] {
-                if (form && viewEnded_ == report && mode_ == LoadAutomated && !paused_)
+            whenNoModalWindow(&form_, 0, [this, form, report, loads] {
+                if (form && viewEnded_ == report && form_.loadCount() == loads && mode_ == LoadAutomated && !paused_)
                     errors::guard("CBrowserHelper.ViewEnded", errors::argValues(), [&] { navigateToNextAddress(); });
             });
         return;
     }
-    QTimer::singleShot(0, &form_, [this, form, report, address] {
-        if (!form || viewEnded_ != report)
-            return;  // closed, or another page completed meanwhile
+    whenNoModalWindow(&form_, 0, [this, form, report, address, loads] {
+        if (!form || viewEnded_ != report || form_.loadCount() != loads)
+            return;  // closed, or another page loaded meanwhile
         const auto answer = prompt::Prompter::current().messageBox(
             report + QStringLiteral("\r\nLoad the page again?"), prompt::Buttons::YesNo, prompt::Icon::Question,
             kViewStoppedTitle);
-        if (form && answer == prompt::Answer::Yes && viewEnded_ == report && !address.isEmpty())
+        if (form && answer == prompt::Answer::Yes && viewEnded_ == report && form_.loadCount() == loads &&
+            !address.isEmpty())
             errors::guard("CBrowserHelper.ViewEnded", errors::argValues(address), [&] {
                 form_.browser().Navigate(address);
             });
@@ -1005,9 +1033,18 @@ QString CBrowserHelper::TestExtractActiveDPage(const QString& UniqueTblPrefix, b
         if (SaveSilently) {
             dpage->SaveAll();
         } else {
+            const auto shown = form_.browser().Document();
             bool cancel = false;
             SaveUIFunctions::PromptDPageSave(cancel);
             if (cancel)
+                return QString();
+            // The question's loop lets a script navigate: the run reads only
+            // the page the question was asked over, and only once it is read.
+            if (form_.browser().Document() != shown) {
+                ShowStatusLine(QStringLiteral("Nothing was extracted. The page changed while the datapage was saved."));
+                return QString();
+            }
+            if (refuseUnreadPage(QStringLiteral("Nothing was extracted.")))
                 return QString();
         }
         auto roots = dpage->RootEntities();
@@ -1024,7 +1061,12 @@ QString CBrowserHelper::TestExtractActiveDPage(const QString& UniqueTblPrefix, b
                 throw;
         }
         if (fake) {
-            fake->setSourceUri(form_.browser().LocationURL());
+            // Each row names the page it came from: the rows' source address
+            // is the run statistics', which the substitute document made
+            // with the template's address.
+            const QString shownAddress = form_.browser().LocationURL();
+            fake->setSourceUri(shownAddress);
+            fake->Metadata()->setSourceUri(shownAddress);
             run->setDoc(fake);
         }
         ProgressRequest request;

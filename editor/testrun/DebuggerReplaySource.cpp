@@ -36,6 +36,11 @@ bool DebuggerReplaySource::stepBackRow(bool isTest)
     return debugger_ && debugger_->StepBackRow(isTest);
 }
 
+QString DebuggerReplaySource::recordNote() const
+{
+    return debugger_ ? debugger_->RecordNote() : QString();
+}
+
 std::optional<ReplayAction> DebuggerReplaySource::current() const
 {
     if (!debugger_ || debugger_->Count() == 0)

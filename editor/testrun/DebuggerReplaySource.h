@@ -19,6 +19,7 @@ public:
     bool stepNextRow(bool isTest) override;
     bool stepBackRow(bool isTest) override;
     std::optional<ReplayAction> current() const override;
+    QString recordNote() const override;
 
 private:
     std::shared_ptr<DPageDebugger> debugger_;

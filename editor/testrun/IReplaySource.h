@@ -28,4 +28,7 @@ public:
     virtual bool stepBackRow(bool isTest) = 0;
     // The action at the position; none when nothing is recorded.
     virtual std::optional<ReplayAction> current() const = 0;
+    // What the replay says at the last action it holds when the record of
+    // the run is not whole; "" when it is.
+    virtual QString recordNote() const { return {}; }
 };

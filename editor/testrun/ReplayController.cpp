@@ -116,8 +116,12 @@ ReplayStatus ReplayController::statusFor(const ReplayAction& a, bool valueBoldBe
 
 void ReplayController::SetStatus(const ReplayAction& action)
 {
-    const ReplayStatus s = statusFor(action, valueBold_);
+    ReplayStatus s = statusFor(action, valueBold_);
     valueBold_ = s.valueBold;
+    if (source_ && !source_->stepNext(true)) {
+        if (const QString note = source_->recordNote(); !note.isEmpty())
+            s.message += QStringLiteral("  ") + note;
+    }
     view_.showStatus(s);
 }
 
@@ -300,7 +304,8 @@ void ReplayController::PlayTimer_Timer()
     setTimer(false);
     view_.clearSelection();
     ReplayStatus complete;
-    complete.message = QStringLiteral("Complete");
+    const QString note = source_ ? source_->recordNote() : QString();
+    complete.message = note.isEmpty() ? QStringLiteral("Complete") : QStringLiteral("Complete. ") + note;
     complete.messageBold = true;
     complete.valueBold = valueBold_;
     view_.showStatus(complete);

@@ -294,6 +294,7 @@ SQLEditorMiniForm::BrowserKind SQLEditorMiniForm::browserKind(const QString& cnS
     }
     switch (kind) {
     case db::StoreKind::OwnServer: return BrowserKind::OwnServer;
+    case db::StoreKind::SqliteFile: return BrowserKind::SqliteFile;
     case db::StoreKind::MySql: return BrowserKind::MySql;
     case db::StoreKind::SqlServer: return BrowserKind::SqlServer;
     case db::StoreKind::ExcelWorkbook: return BrowserKind::Workbook;
@@ -306,6 +307,7 @@ QString SQLEditorMiniForm::queryForNode(BrowserKind kind, const QString& parentT
     const QString head = QStringLiteral("SELECT * \r\nFROM ");
     switch (kind) {
     case BrowserKind::OwnServer:
+    case BrowserKind::SqliteFile:
         return head + db::Connection::quoteIdentifier(nodeText, db::Dialect::Sqlite) + QStringLiteral(" LIMIT 1000");
     case BrowserKind::MySql:
         return head + db::Connection::quoteIdentifier(parentText, db::Dialect::MySql) + u'.'
@@ -330,6 +332,7 @@ void SQLEditorMiniForm::LoadOrHideObjectBrowser()
         WaitCursor wait;
         switch (browserKind(connectionString_)) {
         case BrowserKind::OwnServer: LoadOwnServerObjects(); break;
+        case BrowserKind::SqliteFile: LoadSqliteFileObjects(); break;
         case BrowserKind::MySql: LoadMySqlObjects(); break;
         case BrowserKind::SqlServer: LoadSQLServerObjects(); break;
         case BrowserKind::Workbook: LoadExcelObjects(); break;
@@ -346,22 +349,39 @@ void SQLEditorMiniForm::HideObjectBrowser()
     tvwObjBrowser_->hide();
 }
 
+namespace {
+
+// The tables and views of an SQLite store, under node, by name.
+void addSqliteObjects(QTreeWidgetItem* node, const QString& cnStr)
+{
+    db::Connection conn(cnStr);
+    const QStringList names = firstColumn(conn.execute(QStringLiteral(
+        "SELECT name FROM sqlite_master WHERE type IN ('table', 'view') AND name NOT LIKE 'sqlite\\_%' "
+        "ESCAPE '\\' ORDER BY name")));
+    for (const QString& n : names)
+        new QTreeWidgetItem(node, {n});
+}
+
+}  // namespace
+
 void SQLEditorMiniForm::LoadOwnServerObjects()
 {
     tvwObjBrowser_->clear();
     for (const QString& catalog : db::OwnServer::catalogs()) {
         auto* node = new QTreeWidgetItem(tvwObjBrowser_, {catalog});
         try {
-            db::Connection conn(withCatalog(connectionString_, catalog));
-            const QStringList names = firstColumn(conn.execute(QStringLiteral(
-                "SELECT name FROM sqlite_master WHERE type IN ('table', 'view') AND name NOT LIKE 'sqlite\\_%' "
-                "ESCAPE '\\' ORDER BY name")));
-            for (const QString& n : names)
-                new QTreeWidgetItem(node, {n});
+            addSqliteObjects(node, withCatalog(connectionString_, catalog));
         } catch (...) {
             // A catalog that cannot be read keeps a node without children.
         }
     }
+}
+
+void SQLEditorMiniForm::LoadSqliteFileObjects()
+{
+    const QString path = db::StoreResolver::resolve(connectionString_).filePath;
+    tvwObjBrowser_->clear();
+    addSqliteObjects(new QTreeWidgetItem(tvwObjBrowser_, {QFileInfo(path).fileName()}), connectionString_);
 }
 
 void SQLEditorMiniForm::LoadMySqlObjects()

@@ -24,7 +24,7 @@ class SQLEditorMiniForm : public QWidget {
     Q_OBJECT
 public:
     // Which object browser a connection string gets, by the store it names.
-    enum class BrowserKind { OwnServer, MySql, SqlServer, Workbook, None };
+    enum class BrowserKind { OwnServer, SqliteFile, MySql, SqlServer, Workbook, None };
 
     explicit SQLEditorMiniForm(QWidget* parent = nullptr);
     ~SQLEditorMiniForm() override;
@@ -76,6 +76,7 @@ private:
     void ShowMessage(const QString& text);
     void HideObjectBrowser();
     void LoadOwnServerObjects();
+    void LoadSqliteFileObjects();
     void LoadMySqlObjects();
     void LoadSQLServerObjects();
     void LoadExcelObjects();

@@ -54,16 +54,33 @@ QIcon treePicture(const QString& key)
 
 // A node of the forms tree: its look, its element path under pathRole (a
 // form's key, a control's tag) and its object.
-void fillNode(QTreeWidgetItem* item, const NodeLook& look, int pathRole, const QString& path, const QVariant& object,
-              const QFont& font)
+// An item keeps its object, never its element's path: paths are compared
+// and read from the object when asked, so a tree of n controls nested n
+// deep holds no n-squared text.
+void fillNode(QTreeWidgetItem* item, const NodeLook& look, const QVariant& object, const QFont& font)
 {
     item->setText(0, look.text);
-    item->setData(0, pathRole, path);
     item->setData(0, frmFormBrowser::kObjectRole, object);
     item->setData(0, frmFormBrowser::kPictureRole, look.picture);
     item->setIcon(0, treePicture(look.picture));
     item->setForeground(0, QColor(look.color));
     item->setFont(0, font);
+}
+
+// The control an item shows; null for a form's item.
+std::shared_ptr<WebCtrl> controlOf(const QTreeWidgetItem* item)
+{
+    const QVariant object = item->data(0, frmFormBrowser::kObjectRole);
+    if (object.metaType() != QMetaType::fromType<std::shared_ptr<WebCtrl>>())
+        return nullptr;
+    return object.value<std::shared_ptr<WebCtrl>>();
+}
+
+// Whether a control item's element has the path; a form's item has none.
+bool hasPath(const QTreeWidgetItem* item, html::ElementPathTable::Matcher& path)
+{
+    const auto control = controlOf(item);
+    return control ? control->elementPathRef().matches(path) : path.text().isEmpty();
 }
 
 QList<QTreeWidgetItem*> allItems(QTreeWidget* tree)
@@ -189,13 +206,12 @@ void CFormBrowserHelper::LoadFormsIntoTree()
             auto f = forms->Item(i);
             const NodeLook look = ExplorerNodes::form(f->Id(), f->Action());
             auto* node = new QTreeWidgetItem(tree);
-            fillNode(node, look, frmFormBrowser::kKeyRole, f->ElementPath(), QVariant::fromValue(f), bold);
+            fillNode(node, look, QVariant::fromValue(f), bold);
             auto ctrls = f->Controls();
             for (qint32 j = 1; ctrls && j <= ctrls->Count(); ++j) {
                 auto c = ctrls->Item(j);
                 const NodeLook cl = ExplorerNodes::control(qint32(c->ControlType()), c->Id(), c->Value());
-                fillNode(new QTreeWidgetItem(node), cl, frmFormBrowser::kTagRole, c->ElementPath(),
-                         QVariant::fromValue(c), plain);
+                fillNode(new QTreeWidgetItem(node), cl, QVariant::fromValue(c), plain);
             }
             node->setExpanded(true);
         }
@@ -218,7 +234,8 @@ void CFormBrowserHelper::SelectNodeForElement(const QString& path)
     QTreeWidget* tree = form_->tree();
     errors::ignoreFailure([&] {
         const auto selected = selectedInOrder(tree);
-        if (!selected.isEmpty() && selected.first()->data(0, frmFormBrowser::kTagRole).toString() != path) {
+        html::ElementPathTable::Matcher matcher(path);
+        if (!selected.isEmpty() && !hasPath(selected.first(), matcher)) {
             for (QTreeWidgetItem* item : selected) {
                 item->setSelected(false);
                 setBackground(item, ExplorerNodes::unselectedWhite());
@@ -239,8 +256,9 @@ QList<QTreeWidgetItem*> CFormBrowserHelper::SearchTreeByTag(const QString& tag) 
 {
     QList<QTreeWidgetItem*> out;
     GM_TRY {
+        html::ElementPathTable::Matcher matcher(tag);
         for (QTreeWidgetItem* item : allItems(form_->tree()))
-            if (item->data(0, frmFormBrowser::kTagRole).toString() == tag)
+            if (controlOf(item) && hasPath(item, matcher))
                 out << item;
     }
     GM_CATCH("CFormBrowserHelper.SearchTreeByTag(tag)", tag)

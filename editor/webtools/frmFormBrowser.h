@@ -27,8 +27,6 @@ class ToolRegistry;
 class frmFormBrowser : public QMainWindow {
     Q_OBJECT
 public:
-    static constexpr int kKeyRole = Qt::UserRole;
-    static constexpr int kTagRole = Qt::UserRole + 1;
     static constexpr int kObjectRole = Qt::UserRole + 2;
     static constexpr int kPictureRole = Qt::UserRole + 3;
 

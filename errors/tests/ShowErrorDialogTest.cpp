@@ -5,6 +5,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include "errors/frmShowError.h"
@@ -195,6 +196,35 @@ TEST_F(ShowErrorDialogAtTopLevelTest, EachFailureOpensItsOwnModelessDialog)
     EXPECT_FALSE(dialogs[0]);  // closing unloads it
     ASSERT_TRUE(dialogs[1]);   // and leaves the other one open
     EXPECT_TRUE(dialogs[1]->isVisible());
+}
+
+// A report is owned by the window it reports on, so it stays above it when
+// that window is clicked; a report over another error dialog is owned by
+// that dialog's window, never by the dialog.
+TEST_F(ShowErrorDialogAtTopLevelTest, TheDialogStaysAboveTheWindowItReportsOn)
+{
+    QWidget editor;
+    editor.setObjectName("Browser");
+    editor.show();
+    editor.activateWindow();
+    if (!QTest::qWaitForWindowActive(&editor))
+        GTEST_SKIP() << "this platform activates no window";
+    atTopLevel(Failure(1234, "Test", "first"), "Browser.A_Click");
+    QList<QPointer<frmShowError>> dialogs = openDialogs();
+    ASSERT_EQ(dialogs.size(), 1);
+    EXPECT_EQ(dialogs[0]->parentWidget(), &editor);
+    EXPECT_FALSE(dialogs[0]->isModal());
+
+    dialogs[0]->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialogs[0]));
+    atTopLevel(Failure(4321, "Test", "second"), "Browser.B_Click");
+    dialogs = openDialogs();
+    ASSERT_EQ(dialogs.size(), 2);
+    for (const QPointer<frmShowError>& dialog : dialogs)
+        EXPECT_EQ(dialog->parentWidget(), &editor);
+    link(*dialogs[0], "lnkOK")->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(openDialogs().size(), 1);
 }
 
 TEST_F(ShowErrorDialogAtTopLevelTest, DialogIsModalOverModalWindowAndLogsAfterClose)

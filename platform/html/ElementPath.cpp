@@ -67,6 +67,69 @@ QString ElementPathTable::path(qint32 node) const
     return path;
 }
 
+std::shared_ptr<const ElementPathTable> ElementPathTable::fromRows(std::vector<QString> descriptions,
+                                                                  std::vector<qint32> next)
+{
+    if (descriptions.size() != next.size())
+        return nullptr;
+    for (size_t i = 0; i < next.size(); ++i)
+        if (next[i] < -1 || next[i] >= qint32(i))
+            return nullptr;
+    std::shared_ptr<ElementPathTable> table(new ElementPathTable());
+    table->descriptions_ = std::move(descriptions);
+    table->next_ = std::move(next);
+    return table;
+}
+
+bool ElementPathTable::Matcher::matches(const ElementPathTable& table, qint32 node)
+{
+    if (node < 0 || node >= table.size())
+        return text_.isEmpty();
+    if (table_ != &table) {
+        table_ = &table;
+        matched_.assign(size_t(table.size()), kUnknown);
+    }
+    // Walk out to a row already compared (or the path's end), then compare
+    // the rows walked on the way back in: each row once per matcher.
+    std::vector<qint32> chain;
+    qint32 at = node;
+    while (at >= 0 && matched_[size_t(at)] == kUnknown) {
+        chain.push_back(at);
+        at = table.next_[size_t(at)];
+    }
+    qint32 matched = at < 0 ? 0 : matched_[size_t(at)];
+    const QStringView text(text_);
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        const QString& description = table.descriptions_[size_t(*it)];
+        if (matched >= 0 && matched + description.size() <= text.size() &&
+            text.mid(matched, description.size()) == description)
+            matched += qint32(description.size());
+        else
+            matched = -1;
+        matched_[size_t(*it)] = matched;
+    }
+    return matched == text.size();
+}
+
+ElementPathRef::ElementPathRef(std::shared_ptr<const ElementPathTable> table, qint32 row)
+    : table_(std::move(table)), node_(row)
+{
+}
+
+const ElementPathTable* ElementPathRef::table() const
+{
+    if (table_)
+        return table_.get();
+    return doc_ ? &doc_->elementPaths() : nullptr;
+}
+
+bool ElementPathRef::matches(ElementPathTable::Matcher& matcher) const
+{
+    if (const ElementPathTable* t = table())
+        return matcher.matches(*t, node_);
+    return text_ == matcher.text();
+}
+
 ElementPathRef::ElementPathRef(const HtmlElement& element)
 {
     if (!element.isNull()) {
@@ -77,7 +140,9 @@ ElementPathRef::ElementPathRef(const HtmlElement& element)
 
 QString ElementPathRef::text() const
 {
-    return doc_ ? doc_->elementPaths().path(node_) : text_;
+    if (const ElementPathTable* t = table())
+        return t->path(node_);
+    return text_;
 }
 
 }  // namespace html

@@ -27,30 +27,65 @@ GM_EXPORT QString elementDescription(const HtmlElement& element);
 // outermost first; <html> itself gives "/HTML". Never throws.
 GM_EXPORT QString elementPath(const HtmlElement& element);
 
-// The path table of one document, indexed by node.
+// The path table of one document, indexed by node, or of a live page's
+// elements as its snapshot reports them (rows).
 class GM_EXPORT ElementPathTable {
 public:
     explicit ElementPathTable(const std::shared_ptr<const HtmlDocument>& doc);
+    // Rows of descriptions, each naming the row that goes before it on its
+    // path (-1: none). Every next[i] lies in [-1, i), so a path never loops;
+    // anything else (or lists of unequal lengths) gives null.
+    static std::shared_ptr<const ElementPathTable> fromRows(std::vector<QString> descriptions,
+                                                            std::vector<qint32> next);
     // The path of the element at node; "" for a node that is no element.
     QString path(qint32 node) const;
+    qint32 size() const { return qint32(descriptions_.size()); }
+
+    // Which rows have one path text, without putting any path together:
+    // each row is compared once, whatever the number of rows asked about,
+    // so comparing every control of a page costs the table's size.
+    class GM_EXPORT Matcher {
+    public:
+        explicit Matcher(QString text) : text_(std::move(text)) {}
+        bool matches(const ElementPathTable& table, qint32 node);
+        const QString& text() const { return text_; }
+
+    private:
+        QString text_;
+        const ElementPathTable* table_ = nullptr;
+        // Per row of table_: the length of text its path equals the start
+        // of; -1 when it equals none; kUnknown before the row is compared.
+        // A row of another table starts afresh: a tree's rows share one.
+        std::vector<qint32> matched_;
+        static constexpr qint32 kUnknown = -2;
+    };
 
 private:
+    ElementPathTable() = default;
+
     std::vector<QString> descriptions_;  // "" for nodes that are no element
     std::vector<qint32> next_;           // the next element outward on the path; -1 at its end
 };
 
-// An element's path, read when asked: a document and a node, or a text
-// given as it is (a live page's snapshot).
+// An element's path, read when asked: a document and a node, a row of a
+// live page's path table, or a text given as it is.
 class GM_EXPORT ElementPathRef {
 public:
     ElementPathRef() = default;
     ElementPathRef(QString text) : text_(std::move(text)) {}  // NOLINT: a text is a path
     explicit ElementPathRef(const HtmlElement& element);
+    ElementPathRef(std::shared_ptr<const ElementPathTable> table, qint32 row);
     QString text() const;
+    // Whether the path is the matcher's text; the matcher is kept for the
+    // next references of the same text.
+    bool matches(ElementPathTable::Matcher& matcher) const;
     bool operator==(const ElementPathRef& other) const { return text() == other.text(); }
 
 private:
+    const ElementPathTable* table() const;
+
     std::shared_ptr<const HtmlDocument> doc_;
+    std::shared_ptr<const ElementPathTable> table_;
     qint32 node_ = -1;
     QString text_;
 };

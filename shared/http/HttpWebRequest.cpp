@@ -149,10 +149,12 @@ std::shared_ptr<HttpWebResponse> HttpWebRequest::GetResponse()
     const auto self = shared_from_this();
     GM_TRY {
         asynch_ = false;
-        redirectCount_ = 0;
-        credentialRetries_ = 0;
+        beginExchange();
         SendRequest(false);
-        return HandleResponse();
+        // Each follow-up is decided on the answer before it and sent at once.
+        while (PrepareFollowUp())
+            SendRequest(false);
+        return response_;
     }
     GM_CATCH("HttpWebRequest.GetResponse")
 }
@@ -162,21 +164,29 @@ void HttpWebRequest::SendAsynchRequest()
     const auto self = shared_from_this();
     GM_TRY {
         asynch_ = true;
-        redirectCount_ = 0;
-        credentialRetries_ = 0;
+        beginExchange();
         SendRequest(true);
     }
     GM_CATCH("HttpWebRequest.SendAsynchRequest")
 }
 
-std::shared_ptr<HttpWebResponse> HttpWebRequest::HandleResponse()
+void HttpWebRequest::beginExchange()
+{
+    redirectCount_ = 0;
+    credentialRetries_ = 0;
+    methodChanged_ = false;
+    response_.reset();
+    ++exchange_;
+}
+
+bool HttpWebRequest::PrepareFollowUp()
 {
     GM_TRY {
         const auto t = http();
         // Only the first answer is answered with credentials. curl has already
-        // answered a challenge it understood; this loop runs when that failed.
-        for (qint32 status = t->status(); (status == 401 || status == 407) && credentialRetries_ < 3;
-             status = t->status()) {
+        // answered a challenge it understood; this runs when that failed.
+        const qint32 status = t->status();
+        if ((status == 401 || status == 407) && credentialRetries_ < 3 && redirectCount_ == 0 && !response_) {
             const bool haveCredentials = !userName_.isEmpty() || !password_.isEmpty();
             if (status == 401) {
                 // Credentials answer only the host they were given for.
@@ -195,39 +205,41 @@ std::shared_ptr<HttpWebResponse> HttpWebRequest::HandleResponse()
                 }
                 t->setCredentials(userName_, password_, HttpTransport::CredentialsFor::Proxy);
             }
-            // Synchronous also in an asynchronous exchange: the loop reads
-            // the new status at once.
-            SendRequest(false);
             ++credentialRetries_;
+            return true;
         }
 
-        auto response = std::make_shared<HttpWebResponse>();
-        response->Load(t->allResponseHeaders(), t.get(), *this);
+        if (!response_)
+            response_ = std::make_shared<HttpWebResponse>();
+        response_->Load(t->allResponseHeaders(), t.get(), *this);
+        const auto& response = response_;
 
-        while (redirectCount_ < maxRedirects_ && response->StatusType() == HttpStatusType::Redirect
-               && allowAutoRedirect_) {
-            // A redirect without a place to go is the answer.
+        // Redirects are followed until the method changes; a redirect without
+        // a place to go is the answer.
+        if (!methodChanged_ && redirectCount_ < maxRedirects_ && response->StatusType() == HttpStatusType::Redirect
+            && allowAutoRedirect_) {
             const auto headers = response->Headers();
             const QString location = headers->exists(QStringLiteral("Location"))
                 ? std::dynamic_pointer_cast<HttpHeader>(headers->value(QStringLiteral("Location")).toObject())->Value()
                 : QString();
-            if (location.isEmpty())
-                break;
-            if (!cookiesDisabled_)
-                Cookies()->MergeFrom(*response->Cookies());
-            UpdateRequestUriFromRedirect(*response);
-            ++redirectCount_;
-            SendRequest(false);
-            response->Load(t->allResponseHeaders(), t.get(), *this);
+            if (!location.isEmpty()) {
+                if (!cookiesDisabled_)
+                    Cookies()->MergeFrom(*response->Cookies());
+                UpdateRequestUriFromRedirect(*response);
+                ++redirectCount_;
+                return true;
+            }
         }
 
-        while (method_ == QLatin1String("POST")
-               && (response->StatusType() == HttpStatusType::ClientError
-                   || response->StatusType() == HttpStatusType::ServerError)
-               && redirectCount_ > 0 && redirectCount_ < maxRedirects_) {
+        // A redirected POST that ends in an error is sent once more as GET.
+        if (method_ == QLatin1String("POST")
+            && (response->StatusType() == HttpStatusType::ClientError
+                || response->StatusType() == HttpStatusType::ServerError)
+            && redirectCount_ > 0 && redirectCount_ < maxRedirects_) {
             if (!cookiesDisabled_)
                 Cookies()->MergeFrom(*response->Cookies());
             method_ = QStringLiteral("GET");
+            methodChanged_ = true;
             // A GET has no body: its length and type would make the server
             // wait for bytes that never come.
             for (const char* name : {"Content-Type", "Content-Length"}) {
@@ -235,11 +247,10 @@ std::shared_ptr<HttpWebResponse> HttpWebRequest::HandleResponse()
                     headers_->remove(QString::fromLatin1(name));
             }
             body_.clear();
-            SendRequest(false);
-            response->Load(t->allResponseHeaders(), t.get(), *this);
             ++redirectCount_;
+            return true;
         }
-        return response;
+        return false;
     }
     GM_CATCH("HttpWebRequest.HandleResponse")
 }
@@ -269,16 +280,32 @@ void HttpWebRequest::onResponseFinished()
     if (!asynch_)
         return;
     const auto self = shared_from_this();
-    std::shared_ptr<HttpWebResponse> response;
+    bool followUp = false;
     try {
-        response = HandleResponse();
+        followUp = PrepareFollowUp();
     } catch (...) {
         const Failure f = errors::currentExceptionAsFailure(QStringLiteral("HttpWebRequest.HandleResponse"));
         emit AsynchResponseError(f.number(), f.description());
         return;
     }
-    if (response)
-        emit AsynchResponseComplete(response);
+    if (followUp) {
+        // The next hop starts from the event loop, as the first send did:
+        // nothing waits here, and whoever drops the request meanwhile (a
+        // stop, a time limit) ends the exchange.
+        const std::weak_ptr<HttpWebRequest> weak = self;
+        const quint64 exchange = exchange_;
+        QMetaObject::invokeMethod(
+            this,
+            [weak, exchange] {
+                const auto request = weak.lock();
+                if (request && request->asynch_ && request->exchange_ == exchange)
+                    request->SendRequest(true);
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    if (response_)
+        emit AsynchResponseComplete(response_);
     else
         emit AsynchResponseError(kNoResponse, QStringLiteral("No response received."));
 }

@@ -4,8 +4,11 @@
 // ends in an error. Synchronously (GetResponse) or asynchronously
 // (SendAsynchRequest, ending in AsynchResponseComplete or
 // AsynchResponseError, raised from the transport's events, which arrive
-// only while the thread pumps). Follow-up and credential sends are always
-// synchronous. Held by std::shared_ptr; it keeps itself alive while it
+// only while the thread pumps). Follow-up and credential sends go the way
+// the first went: a synchronous exchange waits for each in turn; an
+// asynchronous one sends each from the event loop and never waits inside
+// an event, so its owner's time limit and Stop (dropping the request) act
+// between hops. Held by std::shared_ptr; it keeps itself alive while it
 // raises its events, as receivers may drop it.
 //
 // What each send carries depends on its own address: the cookies of the jar
@@ -93,7 +96,11 @@ private:
     void applyAddressBoundState(http::HttpTransport& t);
     // Whether the current address is the exchange's starting point.
     bool atStartingPoint() const;
-    std::shared_ptr<HttpWebResponse> HandleResponse();
+    void beginExchange();
+    // Reads the answer just received and readies the follow-up it calls for
+    // (credentials, a redirect, a POST sent again as GET): true when one is
+    // to be sent; false when the answer is the exchange's (response_).
+    bool PrepareFollowUp();
     void UpdateRequestUriFromRedirect(HttpWebResponse& response);
     void onResponseFinished();
     void onError(qint32 ErrorNumber, const QString& ErrorDescription);
@@ -113,6 +120,9 @@ private:
     bool asynch_ = false;      // set by SendAsynchRequest, cleared by GetResponse
     qint32 redirectCount_ = 0;  // follow-up sends of this exchange (redirects and the method change)
     qint32 credentialRetries_ = 0;
+    bool methodChanged_ = false;  // a POST was sent again as GET: no redirect is followed after it
+    std::shared_ptr<HttpWebResponse> response_;  // made at the first answer past the credential sends
+    quint64 exchange_ = 0;  // goes up at each GetResponse or SendAsynchRequest; a queued hop of an older one is dropped
     std::shared_ptr<http::HttpTransport> http_;
     qint64 bodyLimit_ = 0;
     QString startOrigin_;  // "scheme://host:port" of the exchange's first send, lower case

@@ -68,7 +68,49 @@ QJsonObject object(const QJsonValue& v)
     return v.toObject();
 }
 
-ControlFacts controlOf(const QJsonObject& o)
+// A control's or form's path: a row of the page's path table ("pathNode"),
+// or a text of its own ("elementPath").
+html::ElementPathRef pathOf(const QJsonObject& o, const std::shared_ptr<const html::ElementPathTable>& table)
+{
+    const QJsonValue row = o.value(QLatin1String("pathNode"));
+    if (row.isUndefined())
+        return text(o, "elementPath");
+    if (!table || !row.isDouble() || row.toDouble() != double(row.toInt(-1)) || row.toInt(-1) < 0 ||
+        row.toInt(-1) >= table->size())
+        throw malformed(QStringLiteral("\"pathNode\" is no row of the path table."));
+    return html::ElementPathRef(table, row.toInt());
+}
+
+// The page's path table, when the snapshot has one.
+std::shared_ptr<const html::ElementPathTable> pathTableOf(const QJsonObject& o)
+{
+    const QJsonValue paths = o.value(QLatin1String("paths"));
+    if (paths.isUndefined())
+        return nullptr;
+    const QJsonObject p = object(paths);
+    const QJsonArray descriptions = array(p, "descriptions");
+    const QJsonArray next = array(p, "next");
+    std::vector<QString> d;
+    std::vector<qint32> n;
+    d.reserve(size_t(descriptions.size()));
+    n.reserve(size_t(next.size()));
+    for (const QJsonValue& v : descriptions) {
+        if (!v.isString())
+            throw malformed(QStringLiteral("a path description is no text."));
+        d.push_back(v.toString());
+    }
+    for (const QJsonValue& v : next) {
+        if (!v.isDouble() || v.toDouble() != double(v.toInt(-2)))
+            throw malformed(QStringLiteral("a path row is no whole number."));
+        n.push_back(v.toInt());
+    }
+    auto table = html::ElementPathTable::fromRows(std::move(d), std::move(n));
+    if (!table)
+        throw malformed(QStringLiteral("the path table's rows name no earlier row."));
+    return table;
+}
+
+ControlFacts controlOf(const QJsonObject& o, const std::shared_ptr<const html::ElementPathTable>& table)
 {
     ControlFacts c;
     c.tagName = text(o, "tagName").toUpper();
@@ -83,7 +125,7 @@ ControlFacts controlOf(const QJsonObject& o)
         c.options << ControlFacts::Option{text(opt, "value"), text(opt, "text"), flag(opt, "selected")};
     }
     c.outerHTML = text(o, "outerHTML");
-    c.elementPath = text(o, "elementPath");
+    c.elementPath = pathOf(o, table);
     return c;
 }
 
@@ -132,6 +174,7 @@ PageSnapshot PageSnapshot::fromJson(const QByteArray& json)
     s.url = text(o, "url");
     s.contentType = text(o, "contentType");
     s.html = text(o, "html");
+    const auto paths = pathTableOf(o);
     for (const QJsonValue& v : array(o, "forms")) {
         const QJsonObject f = object(v);
         FormFacts form;
@@ -140,15 +183,15 @@ PageSnapshot PageSnapshot::fromJson(const QByteArray& json)
         form.actionAttr = attr(f, "action");
         form.methodAttr = attr(f, "method");
         form.outerHTML = text(f, "outerHTML");
-        form.elementPath = text(f, "elementPath");
+        form.elementPath = pathOf(f, paths);
         const QJsonValue length = member(f, "elementsLength");
         if (!length.isDouble())
             throw malformed(QStringLiteral("\"elementsLength\" is no number."));
         form.elementsLength = length.toInt();
         for (const QJsonValue& c : array(f, "elements"))
-            form.elements << controlOf(object(c));
+            form.elements << controlOf(object(c), paths);
         for (const QJsonValue& c : array(f, "imageInputs"))
-            form.imageInputs << controlOf(object(c));
+            form.imageInputs << controlOf(object(c), paths);
         s.forms << form;
     }
     for (const QJsonValue& v : array(o, "frameSrcs")) {

@@ -23,6 +23,8 @@ public:
     ~ResponseWebForm();
 
     QString ElementPath() const { return elementPath_.text(); }
+    // The path unread: comparing it never puts it together.
+    const html::ElementPathRef& elementPathRef() const { return elementPath_; }
     // The page; null once the page is released.
     std::shared_ptr<WebPage> Parent() const { return parent_.lock(); }
     void LoadFromDOM(const html::HtmlElement& formNode, const std::shared_ptr<WebPage>& ParentPage);

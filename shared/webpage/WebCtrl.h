@@ -23,6 +23,8 @@ public:
     ~WebCtrl();
 
     QString ElementPath() const { return elementPath_.text(); }
+    // The path unread: comparing it never puts it together.
+    const html::ElementPathRef& elementPathRef() const { return elementPath_; }
     // The outer HTML as it was when the control was loaded.
     QString ToString() const { return outerHtml_; }
     QString BuildQuerystringParam(bool IncludeSampleData = false);

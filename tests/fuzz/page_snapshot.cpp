@@ -16,6 +16,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QByteArray input(reinterpret_cast<const char*>(data), qsizetype(size));
     try {
         const PageSnapshot snapshot = PageSnapshot::fromJson(input);
+        // Every control's path compared with the last one's, never put
+        // together: the last must match itself.
+        for (const FormFacts& form : snapshot.forms) {
+            if (form.elements.isEmpty())
+                continue;
+            html::ElementPathTable::Matcher last(form.elements.back().elementPath.text());
+            bool matched = false;
+            for (const ControlFacts& c : form.elements)
+                matched = c.elementPath.matches(last);
+            if (!matched)
+                std::abort();
+        }
         auto page = std::make_shared<WebPage>();
         page->LoadFromSnapshot(snapshot);
         for (const auto& form : *page->Forms()) {

@@ -60,6 +60,19 @@ protected:
 
     QString storeCnStr() const { return "Provider=SQLite;Data Source=" + work.filePath("store.db"); }
 
+    // The source address of each stored row (a metadata column every new
+    // dataset has), in the order stored.
+    QStringList storedSources()
+    {
+        db::Connection out(storeCnStr());
+        const QString table = OutputTableName(plugin()->ActiveEnt()->TableName(), false, QString(), out.kind());
+        QStringList sources;
+        for (const auto& row : out.execute("SELECT meta_source_uri FROM " + out.quoteIdentifier(table) +
+                                               " ORDER BY rowid", {}).rows())
+            sources << row.at(0).toString();
+        return sources;
+    }
+
     qint64 storedRows()
     {
         db::Connection out(storeCnStr());
@@ -142,6 +155,10 @@ TEST_F(AutomatedRunTest, RunsOverEveryAddressIntoTheStoreAndLogsNewestFirst)
     EXPECT_TRUE(top.reports().isEmpty()) << top.reports().join("\n").toStdString();
     EXPECT_EQ(runs->calls.count("runProgress(real)"), 3);
     EXPECT_EQ(storedRows(), 12);
+    QStringList sources;
+    for (const QString& page : {a, b, c})
+        sources << page << page << page << page;
+    EXPECT_EQ(storedSources(), sources);
     const QString done = "Automation Complete! " + Date::fromParts(2026, 3, 4, 13, 14, 15).generalText(QLocale());
     EXPECT_EQ(paneLines(), (QStringList{done, c + " Extraction Complete.", "Navigating to " + c,
                                         b + " Extraction Complete.", "Navigating to " + b,
@@ -189,9 +206,10 @@ TEST_F(AutomatedRunTest, SkipsThePagesItCannotWorkOnAndNamesThemWithTheReason)
                                         a + " Extraction Complete.", "Navigating to " + a,
                                         "Starting Automatic Extraction..."}))
         << browser->selPane().Text().toStdString();
-    ASSERT_EQ(top.reports().size(), 2) << top.reports().join("\n").toStdString();
-    EXPECT_TRUE(top.reports()[0].startsWith("The page " + b + " could not be read")) << top.reports()[0].toStdString();
-    EXPECT_TRUE(top.reports()[1].startsWith(stopped)) << top.reports()[1].toStdString();
+    // The page it could not read is no program failure; the view that
+    // stopped is reported.
+    ASSERT_EQ(top.reports().size(), 1) << top.reports().join("\n").toStdString();
+    EXPECT_TRUE(top.reports()[0].startsWith(stopped)) << top.reports()[0].toStdString();
     EXPECT_EQ(runs->calls.count("runProgress(real)"), 2);
     EXPECT_EQ(storedRows(), 8);
     EXPECT_EQ(helper().pageLoadMode(), CBrowserHelper::LoadBrowse);

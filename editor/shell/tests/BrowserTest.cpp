@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -397,6 +399,49 @@ TEST_F(BrowserTest, APageWhoseViewStoppedIsToldOffersToLoadItAgainAndRefusesTheC
     ASSERT_EQ(runs->results.size(), 1u) << top.reports().join("\n").toStdString();
     EXPECT_EQ(runs->storedRows(0).size(), 4);
     EXPECT_EQ(top.reports().size(), 1) << top.reports().join("\n").toStdString();
+}
+
+// A view that stops while a modal window is open: its question waits for
+// the window to close, so no load starts inside that window's loop; a page
+// loaded meanwhile takes the question's place.
+TEST_F(BrowserTest, AStoppedViewsQuestionWaitsForTheOpenModalWindowAndYieldsToANewLoad)
+{
+    ASSERT_NO_FATAL_FAILURE(openStartPage());
+    const QString shown = view->LocationURL();
+    // Events for up to ms, or until done holds.
+    auto runEvents = [](int ms, const std::function<bool()>& done) {
+        QElapsedTimer clock;
+        clock.start();
+        while (!done() && clock.elapsed() < ms)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return done();
+    };
+    for (const bool loadMeanwhile : {false, true}) {
+        SCOPED_TRACE(loadMeanwhile);
+        const size_t asked = prompter.questions().size();
+        QDialog modal;
+        modal.setWindowModality(Qt::ApplicationModal);
+        modal.show();
+        ASSERT_EQ(QApplication::activeModalWidget(), &modal);
+        view->endView(QStringLiteral("its renderer crashed (exit code 11)"));
+        runEvents(300, [] { return false; });
+        EXPECT_EQ(prompter.questions().size(), asked);  // not inside the modal window's loop
+        if (loadMeanwhile) {
+            view->Navigate(shown);
+            view->completeWithHtml(startPage());
+        } else {
+            prompter.queueAnswer(prompt::Answer::Yes);
+        }
+        const qsizetype loads = view->navigated().size();
+        modal.close();
+        const bool offered = runEvents(loadMeanwhile ? 400 : 5000, [&] { return prompter.questions().size() > asked; });
+        EXPECT_EQ(offered, !loadMeanwhile);
+        if (offered) {
+            EXPECT_EQ(prompter.questions().back().title, CBrowserHelper::kViewStoppedTitle);
+            EXPECT_EQ(view->navigated().size(), loads + 1);  // loaded again on Yes
+            view->completeWithHtml(startPage());
+        }
+    }
 }
 
 // Datapage > New on a page read whole, whose template page then cannot be

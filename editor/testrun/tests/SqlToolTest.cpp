@@ -24,6 +24,7 @@
 #include "platform/data/ConnectionString.h"
 #include "platform/data/DataErrors.h"
 #include "platform/data/OwnServer.h"
+#include "platform/data/SqliteFile.h"
 #include "platform/workbook/Workbook.h"
 #include "tests/support/MariaDbServer.h"
 #include "tests/support/RulesDbFixture.h"
@@ -155,10 +156,11 @@ TEST(SqlPaneText, BrowserKindAndNodeQueries)
     using K = SQLEditorMiniForm::BrowserKind;
     EXPECT_EQ(SQLEditorMiniForm::browserKind("Provider=sqloledb;Data Source=(local)\\TallowindStd;Initial Catalog=ExcelReports"),
               K::OwnServer);
-    EXPECT_EQ(SQLEditorMiniForm::browserKind("Provider=SQLite;Data Source=/d/x.db"), K::None);
+    EXPECT_EQ(SQLEditorMiniForm::browserKind("Provider=SQLite;Data Source=/d/x.db"), K::SqliteFile);
     EXPECT_EQ(SQLEditorMiniForm::browserKind("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=/d/a.mdb"), K::None);
     EXPECT_EQ(SQLEditorMiniForm::browserKind("DSN=x"), K::None);
     EXPECT_EQ(SQLEditorMiniForm::queryForNode(K::OwnServer, "Shop", "Or\"ders"), "SELECT * \r\nFROM \"Or\"\"ders\" LIMIT 1000");
+    EXPECT_EQ(SQLEditorMiniForm::queryForNode(K::SqliteFile, "x.db", "Or\"ders"), "SELECT * \r\nFROM \"Or\"\"ders\" LIMIT 1000");
     EXPECT_EQ(SQLEditorMiniForm::queryForNode(K::MySql, "Sh`op", "Orders"), "SELECT * \r\nFROM `Sh``op`.`Orders` LIMIT 1000");
     EXPECT_EQ(SQLEditorMiniForm::queryForNode(K::SqlServer, "Sh]op", "Orders"), "SELECT TOP 1000 * \r\nFROM [Sh]]op].dbo.[Orders]");
     EXPECT_EQ(SQLEditorMiniForm::queryForNode(K::Workbook, "book.xlsx", "Or]ders"), "SELECT * \r\nFROM [Or]]ders$]");
@@ -237,6 +239,30 @@ TEST_F(SqlPane, OwnServerBrowserListsEveryCatalogAndSwitchesOnDoubleClick)
     EXPECT_EQ(pane.caption(), "12 rows");
 }
 
+// An SQLite file's browser lists its tables and views under the file's name.
+TEST_F(SqlPane, SqliteFileBrowserListsTablesAndViews)
+{
+    const QString file = dir.filePath("shop.db");
+    const QString cn = "Provider=SQLite;Data Source=" + file;
+    db::SqliteFile::create(file);
+    {
+        db::Connection c(cn);
+        c.executeNonQuery("CREATE TABLE \"Or\"\"ders\" (Title TEXT)");
+        c.executeNonQuery("INSERT INTO \"Or\"\"ders\" VALUES ('a'), ('b')");
+        c.executeNonQuery("CREATE VIEW Titles AS SELECT Title FROM \"Or\"\"ders\"");
+    }
+    SQLEditorMiniForm pane;
+    pane.show();
+    pane.setConnectionString(cn);
+    pane.LoadOrHideObjectBrowser();
+    EXPECT_FALSE(pane.browserHidden());
+    EXPECT_EQ(treeText(pane.objectBrowser()), (QStringList{"shop.db(Or\"ders,Titles)"}));
+    pane.treeDoubleClicked(findNode(pane.objectBrowser(), "shop.db", "Or\"ders"));
+    EXPECT_EQ(pane.Query(), "SELECT * \r\nFROM \"Or\"\"ders\" LIMIT 1000");
+    EXPECT_EQ(pane.caption(), "2 rows");
+    EXPECT_EQ(pane.ConnectionString(), cn);
+}
+
 TEST_F(SqlPane, WorkbookBrowserReadsSheetsAndOtherStoresHideIt)
 {
     const QString file = dir.filePath("book.xlsx");
@@ -267,8 +293,7 @@ TEST_F(SqlPane, WorkbookBrowserReadsSheetsAndOtherStoresHideIt)
     EXPECT_EQ(back.findSheet("Orders$"), nullptr);
     ASSERT_NE(back.findSheet("Orders"), nullptr);
 
-    for (const QString& other : {QString("Provider=SQLite;Data Source=" + dir.filePath("x.db")), QString("DSN=x"),
-                                 QString("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=/d/a.mdb")}) {
+    for (const QString& other : {QString("DSN=x"), QString("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=/d/a.mdb")}) {
         SQLEditorMiniForm p;
         p.show();
         p.setConnectionString(other);

@@ -50,5 +50,38 @@
     return result;
   }
 
-  window.gmElementPath = Object.freeze({ description: description, path: path });
+  function continues(element) {
+    return parentOf.call(element) !== null && upper(tagNameOf.call(element)) !== 'HTML';
+  }
+
+  // The paths of many elements without a text per element: each element and
+  // ancestor is one row (its description and the row before it on its path,
+  // -1 for none), made once; node(element) gives the element's row. A row
+  // only ever names an earlier row, so the table is read in one pass.
+  function table() {
+    var descriptions = [], next = [], rows = new Map();
+    function node(element) {
+      var chain = [], at = element;
+      while (!rows.has(at)) {
+        chain.push(at);
+        var parent = parentOf.call(at);
+        if (!continues(at) || !continues(parent)) {
+          at = null;
+          break;
+        }
+        at = parent;
+      }
+      var row = at === null ? -1 : rows.get(at);
+      for (var i = chain.length - 1; i >= 0; i--) {
+        descriptions.push(description(chain[i]));
+        next.push(row);
+        row = descriptions.length - 1;
+        rows.set(chain[i], row);
+      }
+      return row;
+    }
+    return { node: node, descriptions: descriptions, next: next };
+  }
+
+  window.gmElementPath = Object.freeze({ description: description, path: path, table: table });
 })();

@@ -216,3 +216,59 @@ TEST(Properties, ElementPaths)
     EXPECT_EQ(html::elementPath(first(doc, "body")), "/BODY");
     EXPECT_EQ(html::elementPath(HtmlElement()), "");
 }
+
+// A path is compared without being put together: the matcher agrees with
+// the path's text (its oracle) for every element of a page, and comparing
+// every input of n nested fieldsets costs about the page, not n squared.
+TEST(Properties, ElementPathsAreComparedWithoutTheirText)
+{
+    const auto doc = htmltest::parse(
+        "<table><tr><td><form id=f1 action=search.asp><input name=q><input name='' id=i><input id=j name=n>"
+        "<fieldset><input><fieldset><input name=q></fieldset></fieldset></form></td></tr></table><form></form>"
+        "<p id=\xF0\x9F\x98\x80>a<b>b</b></p>");
+    const html::HtmlCollection all = doc->all();
+    for (qint32 i = 0; i < all.length(); ++i) {
+        const QString text = html::elementPath(all.item(i));
+        html::ElementPathTable::Matcher matcher(text);
+        QStringList matching, oracle;
+        for (qint32 j = 0; j < all.length(); ++j) {
+            if (html::ElementPathRef(all.item(j)).matches(matcher))
+                matching << QString::number(j);
+            if (html::elementPath(all.item(j)) == text)
+                oracle << QString::number(j);
+        }
+        EXPECT_EQ(matching, oracle) << text.toStdString();
+    }
+    // A live page's table: rows name earlier rows only.
+    const auto rows = html::ElementPathTable::fromRows({"/BODY", "/FORM::a", "/INPUT:q", "/INPUT:q"}, {-1, 0, 1, 1});
+    ASSERT_TRUE(rows);
+    EXPECT_EQ(html::ElementPathRef(rows, 3).text(), "/BODY/FORM::a/INPUT:q");
+    html::ElementPathTable::Matcher q("/BODY/FORM::a/INPUT:q");
+    EXPECT_TRUE(html::ElementPathRef(rows, 2).matches(q));
+    EXPECT_TRUE(html::ElementPathRef(rows, 3).matches(q));
+    EXPECT_FALSE(html::ElementPathRef(rows, 1).matches(q));
+    EXPECT_TRUE(html::ElementPathRef(QStringLiteral("/BODY/FORM::a/INPUT:q")).matches(q));
+    EXPECT_FALSE(html::ElementPathTable::fromRows({"/A", "/B"}, {1, -1}));
+    EXPECT_FALSE(html::ElementPathTable::fromRows({"/A", "/B"}, {-1, 1}));
+    EXPECT_FALSE(html::ElementPathTable::fromRows({"/A"}, {-1, 0}));
+    EXPECT_FALSE(html::ElementPathTable::fromRows({"/A"}, {-2}));
+
+    auto nested = [](int n) {
+        QString page = QStringLiteral("<form>");
+        for (int i = 0; i < n; ++i)
+            page += QStringLiteral("<fieldset><input>");
+        return htmltest::parse(page);
+    };
+    const std::shared_ptr<const html::HtmlDocument> docs[] = {nested(2000), nested(8000)};
+    const double comparing = testsupport::growth(
+        [&](int scale) {
+            const html::HtmlCollection inputs = docs[scale == 1 ? 0 : 1]->getElementsByTagName(u"input");
+            html::ElementPathTable::Matcher deepest(html::elementPath(inputs.item(inputs.length() - 1)));
+            qint32 found = 0;
+            for (qint32 i = 0; i < inputs.length(); ++i)
+                found += html::ElementPathRef(inputs.item(i)).matches(deepest) ? 1 : 0;
+            EXPECT_EQ(found, 1);
+        },
+        3);
+    EXPECT_LT(comparing, testsupport::kLinearGrowthMost);
+}

@@ -193,6 +193,38 @@ TEST_F(HttpClientTest, CompletionArrivesOnlyFromThePump)
     EXPECT_EQ(client->HttpResponse()->BodyText()->ToString(), QStringLiteral("a"));
 }
 
+// An asynchronous request follows a redirect from the event loop: while
+// the redirect's target is answering, events run and the exchange is still
+// under way; a client dropped meanwhile (a stop, a time limit) ends it.
+TEST_F(HttpClientTest, AnAsynchronousRedirectIsFollowedWithoutWaitingInsideAnEvent)
+{
+    ScriptedAnswer slow = ScriptedAnswer::ok("slow page");
+    slow.delayMs = 3000;
+    server().script("/r", {ScriptedAnswer::ok("", "Location: /slow\r\n", 302, "Found")});
+    server().script("/slow", {slow});
+    EndRecorder ends(*client);
+    client->GetPage(server().url("/r"), true);
+    ASSERT_TRUE(pump::EventPump::instance().waitFor(10000, [&] { return sent().size() >= 2; }));
+    EXPECT_EQ(sent().value(1).target, QByteArray("/slow"));
+    EXPECT_TRUE(ends.messages.isEmpty());
+    EXPECT_FALSE(client->IsReady());
+    ASSERT_TRUE(ends.waitForEnds(1));
+    EXPECT_EQ(ends.messages, QStringList{QString()});
+    EXPECT_EQ(client->HttpResponse()->BodyText()->ToString(), QStringLiteral("slow page"));
+
+    auto dropped = std::make_shared<HttpClient>();
+    bool ended = false;
+    QObject::connect(dropped.get(), &HttpClient::AsynchRequestComplete, [&] { ended = true; });
+    server().script("/r2", {ScriptedAnswer::ok("", "Location: /slow2\r\n", 302, "Found")});
+    server().script("/slow2", {slow});
+    dropped->GetPage(server().url("/r2"), true);
+    ASSERT_TRUE(pump::EventPump::instance().waitFor(10000, [&] { return sent().size() >= 4; }));
+    dropped.reset();
+    pump::EventPump::instance().waitFor(100);
+    EXPECT_FALSE(ended);
+    EXPECT_EQ(sent().size(), 4);
+}
+
 TEST_F(HttpClientTest, AsynchronousFailuresEndOnceWithTheTransportsText)
 {
     RefusingPort refusing;

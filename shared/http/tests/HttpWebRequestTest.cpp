@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 #include "FakeTransport.h"
 #include "platform/runtime/Failure.h"
 #include "shared/http/HttpWebRequest.h"
@@ -170,17 +172,56 @@ TEST_F(HttpWebRequestFakeTest, HeaderPropertiesNeverEmptyAHeader)
     EXPECT_TRUE(calls.contains(QStringLiteral("header Content-Length: 5")));
 }
 
-TEST_F(HttpWebRequestFakeTest, AnAsynchronousCredentialResendIsSynchronous)
+// An asynchronous exchange sends each follow-up (credentials, a redirect,
+// the method change) as it sent the first: from the event loop, never
+// waiting inside the transport's event; a request dropped between hops
+// sends nothing more.
+TEST_F(HttpWebRequestFakeTest, AnAsynchronousFollowUpIsSentFromTheEventLoopAndEndsWithItsRequest)
 {
-    factory.answers = {FakeAnswer{401, "", ""}, FakeAnswer{200, "", "ok"}};
+    const FakeAnswer moved{302, "Location: /g\r\n", ""};
+    const FakeAnswer failed{500, "", ""};
+    const struct {
+        QString method;
+        QList<FakeAnswer> answers;
+        QStringList opens;  // every send's open, the first included
+    } cases[] = {
+        {"GET", {FakeAnswer{401, "", ""}, FakeAnswer{200, "", "ok"}}, {"open GET " + kUrl + " async", "open GET " + kUrl + " async"}},
+        {"GET", {moved, moved, FakeAnswer{200, "", "ok"}},
+         {"open GET " + kUrl + " async", "open GET http://127.0.0.1/g async", "open GET http://127.0.0.1/g async"}},
+        {"POST", {moved, failed, FakeAnswer{200, "", "ok"}},
+         {"open POST " + kUrl + " async", "open POST http://127.0.0.1/g async", "open GET http://127.0.0.1/g async"}},
+    };
+    for (const auto& c : cases) {
+        factory.answers = c.answers;
+        completed.clear();
+        auto r = request(c.method);
+        r->setUserName("u");
+        r->SendAsynchRequest();
+        for (qsizetype hop = 1; hop < c.opens.size(); ++hop) {
+            factory.last->finish();
+            // Nothing is sent inside the event: the hop waits for the loop.
+            EXPECT_EQ(factory.last->calls.filter("open").size(), hop) << c.opens.join(", ").toStdString();
+            QCoreApplication::processEvents();
+            EXPECT_EQ(factory.last->calls.filter("open").size(), hop + 1);
+        }
+        factory.last->finish();
+        EXPECT_EQ(factory.last->calls.filter("open"), c.opens);
+        EXPECT_FALSE(factory.last->calls.contains("wait 600"));
+        ASSERT_EQ(completed.size(), 1);
+        EXPECT_EQ(completed[0]->StatusCode(), 200);
+        EXPECT_TRUE(errors.isEmpty());
+    }
+    // Dropped between hops: the queued hop sends nothing and nothing ends.
+    factory.answers = {moved, FakeAnswer{200, "", "ok"}};
+    completed.clear();
     auto r = request();
-    r->setUserName("u");
     r->SendAsynchRequest();
-    EXPECT_EQ(factory.last->calls.filter("open").first(), "open GET " + kUrl + " async");
-    factory.last->finish();
-    EXPECT_EQ(factory.last->calls.filter("open").last(), "open GET " + kUrl + " sync");
-    ASSERT_EQ(completed.size(), 1);
-    EXPECT_EQ(completed[0]->StatusCode(), 200);
+    const auto transport = factory.last;
+    transport->finish();
+    r.reset();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(transport->calls.filter("open").size(), 1);
+    EXPECT_TRUE(completed.isEmpty());
     EXPECT_TRUE(errors.isEmpty());
 }
 

@@ -141,3 +141,82 @@ TEST_F(Recorder, SecondRecordingMatchesFreshRecorder)
 }
 
 }  // namespace
+
+namespace {
+
+// The record is bounded in bytes: a run of actions whose values stand on the
+// page costs a fixed entry each, its names and messages once; past the bound
+// the record holds the first actions, says so, and steps through them.
+TEST(RecorderBound, HoldsWhatFitsAndSaysWhenItIsFull)
+{
+    QString page;
+    for (int r = 0; r < 1000; ++r)
+        page += QStringLiteral("<tr><b>value %1</b></tr>").arg(r, 4, 10, QLatin1Char('0'));
+    const TextSlice whole(page);
+    const qsizetype rowLength = page.size() / 1000;
+    // One row as a run reports it: its start (in the text that remains),
+    // the field's tags and value (found on the page),
+    // a filtered value found nowhere on it, and a tag not found.
+    auto row = [&](DPageDebugger& r, qint32 n) {
+        const TextSlice rowText = whole.mid(qsizetype(n % 1000) * rowLength, rowLength);
+        const QString value = rowText.view().mid(7, 10).toString();
+        r.AddNewParserInstruction("Rows", QString(), EntityInit, 1, "<tr>", whole.mid(rowText.begin()), "Found row.");
+        r.AddNewParserInstruction("Rows", "v", FieldStartTag, 5, "<b>", rowText, "Found field start tag.");
+        r.AddNewParserInstruction("Rows", "v", FieldValue, 8, value, TextSlice(), "Found value.");
+        r.AddNewParserInstruction("Rows", "v", FieldEndTag, 18, "</b>", TextSlice(), "Found field end tag.");
+        r.AddNewParserInstruction("Rows", "v", FilteredFieldValue, 8, value.toUpper(), TextSlice(), "Filtered.");
+        r.AddNewParserInstruction("Rows", "w", FieldEndTagNotFound, -1, "</i>", TextSlice(), "Not found.");
+    };
+
+    // Ordinary: 1,000 rows are held whole, each value read back as recorded.
+    DPageDebugger small;
+    small.RecordExtraction();
+    for (qint32 n = 0; n < 1000; ++n)
+        row(small, n);
+    small.StopRecording();
+    EXPECT_FALSE(small.IsFull());
+    EXPECT_EQ(small.RecordNote(), QString());
+    EXPECT_EQ(small.Count(), 6000);
+    // A fixed entry an action, and each value found nowhere on the page once.
+    EXPECT_LT(small.RecordBytes(), 6000 * 40 + 1000 * 90);
+    small.StepLast();
+    small.StepBack();
+    const auto filtered = small.CurrentInstruction();
+    EXPECT_EQ(filtered->TokenType(), FilteredFieldValue);
+    EXPECT_EQ(filtered->TokenValue(), "VALUE 0999");
+    small.StepBack();
+    small.StepBack();
+    EXPECT_EQ(small.CurrentInstruction()->TokenValue(), "value 0999");
+    EXPECT_EQ(small.CurrentInstruction()->StartIndex(), qint32(999 * rowLength + 8));
+    EXPECT_EQ(small.CurrentInstruction()->message(), "Found value.");
+
+    // Hostile: rows without end, each with a value of its own, fill the
+    // record; what it holds stays within the bound and can be stepped.
+    DPageDebugger big;
+    big.RecordExtraction();
+    qint32 rows = 0;
+    while (!big.IsFull() && rows < 4'000'000)
+        row(big, rows++);
+    big.StopRecording();
+    ASSERT_TRUE(big.IsFull());
+    EXPECT_LE(big.RecordBytes(), DPageDebugger::kMaxRecordBytes);
+    EXPECT_GT(big.RecordBytes(), DPageDebugger::kMaxRecordBytes - 1024);
+    EXPECT_GT(big.Count(), 1'000'000);
+    EXPECT_EQ(big.RecordNote(),
+              QStringLiteral("The replay holds the first %1 actions of this run: its record is full.").arg(big.Count()));
+    big.StepLast();
+    EXPECT_EQ(big.Position(), big.Count());
+    EXPECT_TRUE(big.CurrentInstruction());
+    EXPECT_FALSE(big.StepNext());
+    EXPECT_TRUE(big.StepBackRow());
+    EXPECT_EQ(big.CurrentInstruction()->TokenType(), EntityInit);
+
+    // A new recording starts afresh.
+    big.RecordExtraction();
+    row(big, 0);
+    big.StopRecording();
+    EXPECT_FALSE(big.IsFull());
+    EXPECT_EQ(big.Count(), 6);
+}
+
+}  // namespace

@@ -7,6 +7,7 @@
 #include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -68,9 +69,10 @@ public:
         const QString harness = html::elementPathScript() + QStringLiteral(
             ";\n(function () {\n"
             "  var all = Document.prototype.getElementsByTagName.call(document, '*');\n"
-            "  var out = [];\n"
+            "  var out = [], table = gmElementPath.table(), rows = [];\n"
             "  for (var i = 0; i < all.length; i++) out.push(gmElementPath.path(all[i]));\n"
-            "  return JSON.stringify(out);\n"
+            "  for (var j = all.length - 1; j >= 0; j--) rows.unshift(table.node(all[j]));\n"
+            "  return JSON.stringify({paths: out, descriptions: table.descriptions, next: table.next, rows: rows});\n"
             "})()");
         QString json;
         bool answered = false;
@@ -84,10 +86,29 @@ public:
             loop.exec();
         if (!answered)
             return {};
+        const QJsonObject answer = QJsonDocument::fromJson(json.toUtf8()).object();
         QStringList out;
-        for (const QJsonValue& v : QJsonDocument::fromJson(json.toUtf8()).array())
+        for (const QJsonValue& v : answer.value("paths").toArray())
             out << v.toString();
-        ok = true;
+        // The same paths through the snapshot's table, each element's row
+        // made from the last element back (ancestors met again and again).
+        std::vector<QString> descriptions;
+        std::vector<qint32> next;
+        for (const QJsonValue& v : answer.value("descriptions").toArray())
+            descriptions.push_back(v.toString());
+        for (const QJsonValue& v : answer.value("next").toArray())
+            next.push_back(v.toInt());
+        const auto table = html::ElementPathTable::fromRows(std::move(descriptions), std::move(next));
+        if (!table)
+            return {};
+        const QJsonArray rows = answer.value("rows").toArray();
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            const html::ElementPathRef ref(table, rows[i].toInt());
+            html::ElementPathTable::Matcher matcher(out.value(i));
+            if (ref.text() != out.value(i) || !ref.matches(matcher))
+                return {};
+        }
+        ok = rows.size() == out.size();
         return out;
     }
 
