@@ -19,6 +19,8 @@
 #include "tests/support/FakeBrowser.h"
 #include "tests/support/FakePane.h"
 #include "tests/support/Growth.h"
+#include "tests/support/ReferenceTagSearch.h"
+#include "tests/support/RichPageText.h"
 
 using namespace design_test;
 
@@ -299,33 +301,6 @@ TEST_F(SelectionTest, ResizedSearchFindsTheSubSelection)
 
 namespace {
 
-// The widening as it was before it made the page text once: each try
-// serializes, normalises and searches the range again. The reference for
-// GetValidSelection's result and range.
-bool widenedAsBefore(const QString& source, html::TextRange& range, qint32 most)
-{
-    const auto tryRange = [&] {
-        QString text = Transformations().NormalizeText(range.htmlText());
-        TagCalculator::Place place;
-        return TagCalculator::findSelectionCore(source, text, 1, place);
-    };
-    if (tryRange() == 0)
-        return true;
-    range.moveEnd(html::Unit::Character, -1);
-    range.moveStart(html::Unit::Character, 1);
-    range.moveEnd(html::Unit::Word, 1);
-    range.moveStart(html::Unit::Word, -1);
-    if (tryRange() == 0)
-        return true;
-    for (qint32 i = 0; i < most; ++i) {
-        if (range.moveStart(html::Unit::Character, -1) == 0)
-            return false;
-        if (tryRange() == 0)
-            return true;
-    }
-    return false;
-}
-
 // A small page of a few letters, inline and block tags, comments and line
 // breaks, often twice over so that the widening has work to do.
 QByteArray generatedPage(QRandomGenerator& random)
@@ -364,7 +339,7 @@ TEST_F(SelectionTest, WideningGivesTheRangeOfATryPerSearch)
             const qint32 end = start + 1 + qint32(random.bounded(size - start));
             const qint32 most = random.bounded(2) ? 5000 : qint32(random.bounded(6));
             html::TextRange expected(document->model(), start, end);
-            const bool expectedResult = widenedAsBefore(source, expected, most);
+            const bool expectedResult = reference::widen(source, expected, most);
             html::TextRange range(document->model(), start, end);
             ASSERT_EQ(plugin->GetValidSelection(range, most), expectedResult)
                 << document->model()->serialization().toStdString() << " " << start << "-" << end;
@@ -424,7 +399,7 @@ TEST_F(SelectionTest, WideningGrowsLinearlyOnPagesWhoseSelectionStandsTwice)
         for (const qint32 most : {5, 5000}) {
             const auto [from, to] = selectionOf(text);
             html::TextRange expected(document->model(), from, to);
-            const bool result = widenedAsBefore(plugin->SourceText(), expected, most);
+            const bool result = reference::widen(plugin->SourceText(), expected, most);
             html::TextRange range(document->model(), from, to);
             EXPECT_EQ(plugin->GetValidSelection(range, most), result) << shape.name;
             EXPECT_EQ(range.start(), expected.start()) << shape.name;
