@@ -351,6 +351,73 @@ TEST_F(SelectionTest, WideningGivesTheRangeOfATryPerSearch)
     EXPECT_GT(widened, 600);  // many tries widened, not only found at once
 }
 
+// A try's own page text differs from the widest try's text beyond its first
+// unit where <pre> keeps line breaks: the widening still stops where the
+// reference search per try (reference::widen) stopped, never on a place
+// whose text the source holds twice.
+TEST_F(SelectionTest, WideningStopsWhereTheSearchPerTryStopsAcrossPreformattedBreaks)
+{
+    show("<html><body>&amp;\n \xC3\x89<pre>a\n\n&AMP;\n \xC3\x89<PRE>A\n\n&amp;\n \xC3\x89<pre>a\n</body></html>");
+    const QString source = plugin->SourceText();
+    html::TextRange expected(document->model(), 12, 14);
+    ASSERT_TRUE(reference::widen(source, expected, 5000));
+    EXPECT_EQ(expected.start(), 3);
+    EXPECT_EQ(expected.end(), 16);
+    html::TextRange range(document->model(), 12, 14);
+    ASSERT_TRUE(plugin->GetValidSelection(range, 5000));
+    EXPECT_EQ(range.start(), 3);
+    EXPECT_EQ(range.end(), 16);
+    QString text = Transformations().NormalizeText(range.htmlText());
+    TagCalculator::Place place;
+    EXPECT_EQ(TagCalculator::findSelectionCore(source, text, 1, place), 0);
+}
+
+// Pages as rich as real pages, many seeds, with and without astral
+// letters: the widening ends with the result and the range of the reference
+// search per try (reference::widen) on every range.
+TEST_F(SelectionTest, WideningGivesTheRangeOfATryPerSearchOnRichPages)
+{
+    struct Seed {
+        quint32 seed;
+        bool astral;
+    };
+    const Seed seeds[] = {{63101, false}, {63102, false}, {63103, true}, {63104, true}, {63105, true}, {63106, false}};
+    for (const Seed& seed : seeds) {
+        testsupport::RichPageText generator(seed.seed, seed.astral);
+        QRandomGenerator& random = generator.random();
+        int differ = 0;
+        int widened = 0;
+        std::string firstDiffering;
+        for (int i = 0; i < 250; ++i) {
+            show(generator.page());
+            const qint32 size = qint32(streamText().size());
+            if (size == 0)
+                continue;
+            const QString source = plugin->SourceText();
+            for (int r = 0; r < 4; ++r) {
+                const qint32 start = qint32(random.bounded(size));
+                const qint32 end = start + 1 + qint32(random.bounded(size - start));
+                const qint32 most = random.bounded(2) ? 5000 : qint32(random.bounded(6));
+                html::TextRange expected(document->model(), start, end);
+                const bool expectedResult = reference::widen(source, expected, most);
+                html::TextRange range(document->model(), start, end);
+                const bool result = plugin->GetValidSelection(range, most);
+                if ((result != expectedResult || range.start() != expected.start() || range.end() != expected.end()) &&
+                    differ++ == 0) {
+                    firstDiffering = document->model()->serialization().toUtf8().toPercentEncoding().toStdString() +
+                                     " range " + std::to_string(start) + "-" + std::to_string(end) + " most " +
+                                     std::to_string(most) + ": " + std::to_string(range.start()) + "-" +
+                                     std::to_string(range.end()) + " for " + std::to_string(expected.start()) + "-" +
+                                     std::to_string(expected.end());
+                }
+                widened += expected.start() < start ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(differ, 0) << "seed " << seed.seed << ": " << firstDiffering;
+        EXPECT_GT(widened, 50) << "seed " << seed.seed;  // many tries widened, not only found at once
+    }
+}
+
 namespace {
 
 // Pages whose selection, from three quarters in to just before the end,
