@@ -212,7 +212,11 @@ qint32 FoldedMatches::Suffixes::countWithHead(QStringView head, qint32 len, qint
         return std::min(count(len), 2);
     if (head.size() + len < 2)
         return -1;
-    if (len > 0 && (patternCutsPair(m_ - len) || (isHigh(head.back().unicode()) && isLow(pattern_[m_ - len].unicode()))))
+    // A suffix opening inside a pair, or a head and suffix that make a pair
+    // where they meet, fold unlike the pattern's end: not answered here.
+    const bool pairAtJoin =
+        len > 0 && isHigh(head.back().unicode()) && isLow(pattern_[m_ - len].unicode());
+    if (len > 0 && (patternCutsPair(m_ - len) || pairAtJoin))
         return -1;
     const qint32 places = atLeast_[size_t(len)];
     if (places > most)

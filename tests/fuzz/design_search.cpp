@@ -16,22 +16,6 @@
 #include "tests/fuzz/FuzzEnvironment.h"
 #include "tests/support/ReferenceTagSearch.h"
 
-namespace {
-
-QString tagsNow(const QString& text, qint32 pos, qint32 len, bool allowSpaces, qint32 prev, qint32 next,
-                qint32 minStart, qint32 minEnd)
-{
-    try {
-        const TagCalculator::Tags tags =
-            TagCalculator().CalculateAttributeTags(text, pos, len, allowSpaces, prev, next, minStart, minEnd);
-        return tags.StartTag + u'|' + tags.EndTag;
-    } catch (const Failure& f) {
-        return QStringLiteral("error ") + QString::number(f.number());
-    }
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 9 || size > 2048)
@@ -48,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const qint32 minStart = p[5] & 7;
         const qint32 minEnd = (p[5] >> 3) & 7;
         const bool allowSpaces = p[5] & 0x40;
-        const QString now = tagsNow(text, pos, len, allowSpaces, prev, next, minStart, minEnd);
+        const QString now = reference::tagsNow(text, pos, len, allowSpaces, prev, next, minStart, minEnd);
         const QString expected = reference::tags(text, pos, len, allowSpaces, prev, next, minStart, minEnd);
         if (now != expected && !reference::departsOnPurpose(expected, now))
             std::abort();

@@ -1,6 +1,7 @@
 #include "tests/support/ReferenceTagSearch.h"
 
 #include "platform/html/TextRange.h"
+#include "platform/runtime/Failure.h"
 #include "shared/design/DesignErrors.h"
 #include "shared/design/TagCalculator.h"
 #include "shared/model/TextSearch.h"
@@ -99,6 +100,19 @@ QString tags(const QString& Text, qint32 AttributePos, qint32 AttribLen, bool Al
             return start + u'|' + end;
     }
     return QStringLiteral("error ") + QString::number(error);
+}
+
+QString tagsNow(const QString& Text, qint32 AttributePos, qint32 AttribLen, bool AllowSpaces, qint32 PrevTagPos,
+                qint32 NextAttributePos, qint32 StartTagMinLength, qint32 EndTagMinLength)
+{
+    try {
+        const TagCalculator::Tags tags = TagCalculator().CalculateAttributeTags(
+            Text, AttributePos, AttribLen, AllowSpaces, PrevTagPos, NextAttributePos, StartTagMinLength,
+            EndTagMinLength);
+        return tags.StartTag + u'|' + tags.EndTag;
+    } catch (const Failure& f) {
+        return QStringLiteral("error ") + QString::number(f.number());
+    }
 }
 
 bool departsOnPurpose(const QString& expected, const QString& now)

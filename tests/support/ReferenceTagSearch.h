@@ -20,6 +20,10 @@ namespace reference {
 QString tags(const QString& Text, qint32 AttributePos, qint32 AttribLen, bool AllowSpaces, qint32 PrevTagPos,
              qint32 NextAttributePos, qint32 StartTagMinLength, qint32 EndTagMinLength);
 
+// CalculateAttributeTags as it stands, in the form tags() gives.
+QString tagsNow(const QString& Text, qint32 AttributePos, qint32 AttribLen, bool AllowSpaces, qint32 PrevTagPos,
+                qint32 NextAttributePos, qint32 StartTagMinLength, qint32 EndTagMinLength);
+
 // Whether tags() gave `expected` where tag inference now gives `now` only by
 // the one departure made on purpose: the search per growth step took a tag
 // of 49 units or more that opens on the second half of a surrogate pair

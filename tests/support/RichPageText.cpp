@@ -70,6 +70,18 @@ QByteArray RichPageText::page()
     return "<html><body>" + html.toUtf8() + "</body></html>";
 }
 
+std::string RichPageText::escaped(QStringView text)
+{
+    QString out;
+    for (const QChar c : text) {
+        if (c.unicode() >= 32 && c.unicode() < 127)
+            out += c;
+        else
+            out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+    }
+    return out.toStdString();
+}
+
 QString RichPageText::rows()
 {
     // A row: a few fixed pieces, a varying name, an edge piece, the field.

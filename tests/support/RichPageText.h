@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QRandomGenerator>
 #include <QString>
+#include <string>
 
 namespace testsupport {
 
@@ -26,6 +27,10 @@ public:
     // A page: a body of a few pieces, often two or three times over and
     // sometimes inside <pre>, UTF-8.
     QByteArray page();
+    // Text with every unit outside printable ASCII as \uXXXX, so that a
+    // failure shows a half pair.
+    static std::string escaped(QStringView text);
+
     // A list of rows that differ in a few pieces, each row's field after an
     // astral letter or a case pair now and then: a window for tag inference.
     QString rows();

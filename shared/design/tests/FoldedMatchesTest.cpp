@@ -66,88 +66,81 @@ qint32 firstPlace(QStringView text, QStringView needle)
     return -1;
 }
 
-std::string shown(QStringView text)
+// check(generator, haystack) on 600 haystacks of each seed, until an assertion fails.
+template <typename Check>
+void forEachHaystack(Check check)
 {
-    std::string out;
-    for (const QChar c : text)
-        out += c.unicode() < 128 && c.unicode() >= 32 ? std::string(1, char(c.unicode())) : "\\u" + std::to_string(c.unicode());
-    return out;
+    for (const Seed& seed : kSeeds) {
+        testsupport::RichPageText generator(seed.seed, seed.astral);
+        for (int i = 0; i < 600 && !::testing::Test::HasFatalFailure(); ++i)
+            check(generator, haystackOf(generator));
+    }
 }
+
+std::string shown(QStringView text) { return testsupport::RichPageText::escaped(text); }
 
 }  // namespace
 
 TEST(FoldedMatchesTest, AgreementIsWhereTheEngineSearchFindsEachPrefix)
 {
-    for (const Seed& seed : kSeeds) {
-        testsupport::RichPageText generator(seed.seed, seed.astral);
+    forEachHaystack([](testsupport::RichPageText& generator, const QString& text) {
         QRandomGenerator& random = generator.random();
-        for (int i = 0; i < 600; ++i) {
-            const QString text = haystackOf(generator);
-            const qint32 n = qint32(text.size());
-            const qint32 from = qint32(random.bounded(n));
-            const QString pattern =
-                random.bounded(4) == 0
-                    ? generator.pieces(2).toUpper()
-                    : text.mid(from, 1 + qint32(random.bounded(qMin(n - from, longestNeedle(text)))));
-            const std::vector<qint32> agreement = FoldedMatches::prefixAgreement(text, pattern);
-            for (qint32 at = 0; at < n; ++at) {
-                for (qint32 len = 1; len <= pattern.size(); ++len) {
-                    const bool found = foundAt(text, QStringView(pattern).left(len), at);
-                    ASSERT_EQ(len <= agreement[size_t(at)], found)
-                        << shown(text) << " / " << shown(pattern) << " at " << at << " len " << len;
-                }
+        const qint32 n = qint32(text.size());
+        const qint32 from = qint32(random.bounded(n));
+        const QString pattern =
+            random.bounded(4) == 0
+                ? generator.pieces(2).toUpper()
+                : text.mid(from, 1 + qint32(random.bounded(qMin(n - from, longestNeedle(text)))));
+        const std::vector<qint32> agreement = FoldedMatches::prefixAgreement(text, pattern);
+        for (qint32 at = 0; at < n; ++at) {
+            for (qint32 len = 1; len <= pattern.size(); ++len) {
+                const bool found = foundAt(text, QStringView(pattern).left(len), at);
+                ASSERT_EQ(len <= agreement[size_t(at)], found)
+                    << shown(text) << " / " << shown(pattern) << " at " << at << " len " << len;
             }
         }
-    }
+    });
 }
 
 TEST(FoldedMatchesTest, SuffixCountsAndFirstPlacesAreTheEngineSearch)
 {
-    for (const Seed& seed : kSeeds) {
-        testsupport::RichPageText generator(seed.seed, seed.astral);
+    forEachHaystack([](testsupport::RichPageText& generator, const QString& text) {
         QRandomGenerator& random = generator.random();
-        for (int i = 0; i < 600; ++i) {
-            const QString text = haystackOf(generator);
-            const qint32 n = qint32(text.size());
-            const qint32 end = 1 + qint32(random.bounded(n));
-            const qint32 begin = qMax(0, end - qint32(random.bounded(longestNeedle(text))) - 1);
-            const QString pattern = text.mid(begin, end - begin);
-            if (pattern.isEmpty())
-                continue;
-            const FoldedMatches::Suffixes table(text, pattern);
-            const QString head = random.bounded(2) ? generator.piece() : text.mid(qint32(random.bounded(n)), 2);
-            for (qint32 len = 1; len <= pattern.size(); ++len) {
-                const QStringView needle = QStringView(pattern).right(len);
-                ASSERT_EQ(table.count(len), occurrences(text, needle, INT_MAX - 1))
-                    << shown(text) << " / " << shown(needle);
-                ASSERT_EQ(table.first(len), firstPlace(text, needle)) << shown(text) << " / " << shown(needle);
-            }
-            for (qint32 len = 0; len <= pattern.size(); ++len) {
-                const QString needle = head + pattern.right(len);
-                const qint32 withHead = table.countWithHead(head, len, 64);
-                if (withHead >= 0)
-                    ASSERT_EQ(withHead, occurrences(text, needle, 1))
-                        << shown(text) << " / " << shown(needle);
-            }
+        const qint32 n = qint32(text.size());
+        const qint32 end = 1 + qint32(random.bounded(n));
+        const qint32 begin = qMax(0, end - qint32(random.bounded(longestNeedle(text))) - 1);
+        const QString pattern = text.mid(begin, end - begin);
+        if (pattern.isEmpty())
+            return;
+        const FoldedMatches::Suffixes table(text, pattern);
+        const QString head = random.bounded(2) ? generator.piece() : text.mid(qint32(random.bounded(n)), 2);
+        for (qint32 len = 1; len <= pattern.size(); ++len) {
+            const QStringView needle = QStringView(pattern).right(len);
+            ASSERT_EQ(table.count(len), occurrences(text, needle, INT_MAX - 1))
+                << shown(text) << " / " << shown(needle);
+            ASSERT_EQ(table.first(len), firstPlace(text, needle)) << shown(text) << " / " << shown(needle);
         }
-    }
+        for (qint32 len = 0; len <= pattern.size(); ++len) {
+            const QString needle = head + pattern.right(len);
+            const qint32 withHead = table.countWithHead(head, len, 64);
+            if (withHead >= 0)
+                ASSERT_EQ(withHead, occurrences(text, needle, 1))
+                    << shown(text) << " / " << shown(needle);
+        }
+    });
 }
 
 TEST(OccurCountTableTest, CountsEqualTheEngineSearchOnRichText)
 {
-    for (const Seed& seed : kSeeds) {
-        testsupport::RichPageText generator(seed.seed, seed.astral);
+    forEachHaystack([](testsupport::RichPageText& generator, const QString& text) {
         QRandomGenerator& random = generator.random();
-        for (int i = 0; i < 600; ++i) {
-            const QString text = haystackOf(generator);
-            const qint32 start = qint32(random.bounded(text.size()));
-            const OccurCountTable table(text, start);
-            for (qint32 length = 1; start + length <= text.size() && length <= longestNeedle(text); ++length) {
-                const qint32 cap = qint32(random.bounded(6)) - 1;
-                const QStringView needle = QStringView(text).mid(start, length);
-                ASSERT_EQ(table.count(length, cap), occurrences(text, needle, cap < 0 ? INT_MAX - 1 : cap))
-                    << shown(text) << " / " << shown(needle);
-            }
+        const qint32 start = qint32(random.bounded(text.size()));
+        const OccurCountTable table(text, start);
+        for (qint32 length = 1; start + length <= text.size() && length <= longestNeedle(text); ++length) {
+            const qint32 cap = qint32(random.bounded(6)) - 1;
+            const QStringView needle = QStringView(text).mid(start, length);
+            ASSERT_EQ(table.count(length, cap), occurrences(text, needle, cap < 0 ? INT_MAX - 1 : cap))
+                << shown(text) << " / " << shown(needle);
         }
-    }
+    });
 }

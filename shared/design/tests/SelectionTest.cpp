@@ -47,6 +47,37 @@ protected:
         PluginPageTest::SetUp();
         show(kPage);
     }
+
+    // Widens four random ranges of the page shown, by GetValidSelection and
+    // by the reference search per try (reference::widen), counting those
+    // the reference widened; the first range whose result or range differs,
+    // or "" when none does.
+    std::string widenRandomRanges(QRandomGenerator& random, int& widened)
+    {
+        const qint32 size = qint32(streamText().size());
+        if (size == 0)
+            return std::string();
+        const QString source = plugin->SourceText();
+        std::string differing;
+        for (int r = 0; r < 4; ++r) {
+            const qint32 start = qint32(random.bounded(size));
+            const qint32 end = start + 1 + qint32(random.bounded(size - start));
+            const qint32 most = random.bounded(2) ? 5000 : qint32(random.bounded(6));
+            html::TextRange expected(document->model(), start, end);
+            const bool expectedResult = reference::widen(source, expected, most);
+            html::TextRange range(document->model(), start, end);
+            const bool result = plugin->GetValidSelection(range, most);
+            if (differing.empty() &&
+                (result != expectedResult || range.start() != expected.start() || range.end() != expected.end())) {
+                differing = document->model()->serialization().toUtf8().toPercentEncoding().toStdString() + " range " +
+                            std::to_string(start) + "-" + std::to_string(end) + " most " + std::to_string(most) +
+                            ": " + std::to_string(range.start()) + "-" + std::to_string(range.end()) + " for " +
+                            std::to_string(expected.start()) + "-" + std::to_string(expected.end());
+            }
+            widened += expected.start() < start ? 1 : 0;
+        }
+        return differing;
+    }
 };
 
 TEST_F(SelectionTest, MeasuringAndSettingWordsRoundTrips)
@@ -330,23 +361,7 @@ TEST_F(SelectionTest, WideningGivesTheRangeOfATryPerSearch)
     int widened = 0;
     for (int i = 0; i < 3000; ++i) {
         show(generatedPage(random));
-        const qint32 size = qint32(streamText().size());
-        if (size == 0)
-            continue;
-        const QString source = plugin->SourceText();
-        for (int r = 0; r < 4; ++r) {
-            const qint32 start = qint32(random.bounded(size));
-            const qint32 end = start + 1 + qint32(random.bounded(size - start));
-            const qint32 most = random.bounded(2) ? 5000 : qint32(random.bounded(6));
-            html::TextRange expected(document->model(), start, end);
-            const bool expectedResult = reference::widen(source, expected, most);
-            html::TextRange range(document->model(), start, end);
-            ASSERT_EQ(plugin->GetValidSelection(range, most), expectedResult)
-                << document->model()->serialization().toStdString() << " " << start << "-" << end;
-            ASSERT_EQ(range.start(), expected.start()) << document->model()->serialization().toStdString();
-            ASSERT_EQ(range.end(), expected.end());
-            widened += expected.start() < start ? 1 : 0;
-        }
+        ASSERT_EQ(widenRandomRanges(random, widened), "");
     }
     EXPECT_GT(widened, 600);  // many tries widened, not only found at once
 }
@@ -385,35 +400,11 @@ TEST_F(SelectionTest, WideningGivesTheRangeOfATryPerSearchOnRichPages)
     for (const Seed& seed : seeds) {
         testsupport::RichPageText generator(seed.seed, seed.astral);
         QRandomGenerator& random = generator.random();
-        int differ = 0;
         int widened = 0;
-        std::string firstDiffering;
         for (int i = 0; i < 250; ++i) {
             show(generator.page());
-            const qint32 size = qint32(streamText().size());
-            if (size == 0)
-                continue;
-            const QString source = plugin->SourceText();
-            for (int r = 0; r < 4; ++r) {
-                const qint32 start = qint32(random.bounded(size));
-                const qint32 end = start + 1 + qint32(random.bounded(size - start));
-                const qint32 most = random.bounded(2) ? 5000 : qint32(random.bounded(6));
-                html::TextRange expected(document->model(), start, end);
-                const bool expectedResult = reference::widen(source, expected, most);
-                html::TextRange range(document->model(), start, end);
-                const bool result = plugin->GetValidSelection(range, most);
-                if ((result != expectedResult || range.start() != expected.start() || range.end() != expected.end()) &&
-                    differ++ == 0) {
-                    firstDiffering = document->model()->serialization().toUtf8().toPercentEncoding().toStdString() +
-                                     " range " + std::to_string(start) + "-" + std::to_string(end) + " most " +
-                                     std::to_string(most) + ": " + std::to_string(range.start()) + "-" +
-                                     std::to_string(range.end()) + " for " + std::to_string(expected.start()) + "-" +
-                                     std::to_string(expected.end());
-                }
-                widened += expected.start() < start ? 1 : 0;
-            }
+            ASSERT_EQ(widenRandomRanges(random, widened), "") << "seed " << seed.seed;
         }
-        EXPECT_EQ(differ, 0) << "seed " << seed.seed << ": " << firstDiffering;
         EXPECT_GT(widened, 50) << "seed " << seed.seed;  // many tries widened, not only found at once
     }
 }

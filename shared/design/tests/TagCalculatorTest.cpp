@@ -123,18 +123,34 @@ TEST(TagCalculatorTest, CalculateAttributeTagsGrowsShortestUniqueTags)
 
 namespace {
 
+using reference::tagsNow;
 
-QString tagsNow(const QString& text, qint32 pos, qint32 len, bool allowSpaces, qint32 prev, qint32 next,
-                qint32 minStart, qint32 minEnd)
-{
-    try {
-        const TagCalculator::Tags tags =
-            TagCalculator().CalculateAttributeTags(text, pos, len, allowSpaces, prev, next, minStart, minEnd);
-        return tags.StartTag + u'|' + tags.EndTag;
-    } catch (const Failure& f) {
-        return QStringLiteral("error ") + QString::number(f.number());
+// A field and a window at random in a text of size units, with random
+// minimum tag lengths: the arguments of CalculateAttributeTags.
+struct Window {
+    qint32 pos, len, prev, next, minStart, minEnd;
+    bool allowSpaces;
+
+    Window(QRandomGenerator& random, qint32 size, qint32 pos)
+        : pos(pos), len(1 + qint32(random.bounded(size - pos + 2))), prev(qint32(random.bounded(pos))),
+          next(random.bounded(3) == 0 ? -1 : pos + qint32(random.bounded(size - pos + 3))),
+          minStart(qint32(random.bounded(5))), minEnd(qint32(random.bounded(5))), allowSpaces(random.bounded(4) != 0)
+    {
     }
-}
+    QString tagsNow(const QString& text) const
+    {
+        return reference::tagsNow(text, pos, len, allowSpaces, prev, next, minStart, minEnd);
+    }
+    QString tagsBefore(const QString& text) const
+    {
+        return reference::tags(text, pos, len, allowSpaces, prev, next, minStart, minEnd);
+    }
+    QString shown() const
+    {
+        return QStringLiteral(" pos %1 len %2 prev %3 next %4 min %5/%6 spaces %7")
+            .arg(pos).arg(len).arg(prev).arg(next).arg(minStart).arg(minEnd).arg(allowSpaces);
+    }
+};
 
 }  // namespace
 
@@ -162,17 +178,9 @@ TEST(TagCalculatorTest, TagsEqualTheSearchPerGrowthStep)
         for (int t = 0; t < tokens; ++t)
             text += alphabet[int(random.bounded(alphabet.size()))];
         const qint32 size = qint32(text.size());
-        const qint32 pos = 1 + qint32(random.bounded(size));
-        const qint32 len = 1 + qint32(random.bounded(size - pos + 2));
-        const qint32 prev = qint32(random.bounded(pos));
-        const qint32 next = random.bounded(3) == 0 ? -1 : pos + qint32(random.bounded(size - pos + 3));
-        const qint32 minStart = qint32(random.bounded(5));
-        const qint32 minEnd = qint32(random.bounded(5));
-        const bool allowSpaces = random.bounded(4) != 0;
-        const QString expected = reference::tags(text, pos, len, allowSpaces, prev, next, minStart, minEnd);
-        ASSERT_EQ(tagsNow(text, pos, len, allowSpaces, prev, next, minStart, minEnd), expected)
-            << '"' << text.toStdString() << "\" pos " << pos << " len " << len << " prev " << prev << " next "
-            << next << " min " << minStart << "/" << minEnd << " spaces " << allowSpaces;
+        const Window w(random, size, 1 + qint32(random.bounded(size)));
+        const QString expected = w.tagsBefore(text);
+        ASSERT_EQ(w.tagsNow(text), expected) << '"' << text.toStdString() << '"' << w.shown().toStdString();
         tried += expected.startsWith(QStringLiteral("error")) ? 0 : 1;
     }
     EXPECT_GT(tried, 3000);  // most cases give tags, not only failures
@@ -203,15 +211,7 @@ TEST(TagCalculatorTest, AStartTagNeverOpensInsideAnEmoji)
     }
 }
 
-// Text with every unit outside printable ASCII as \uXXXX, so that a half pair shows.
-QString escaped(const QString& text)
-{
-    QString out;
-    for (const QChar c : text)
-        out += c.unicode() >= 32 && c.unicode() < 127 ? QString(c)
-                                                       : QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
-    return out;
-}
+QString escaped(const QString& text) { return QString::fromStdString(testsupport::RichPageText::escaped(text)); }
 
 // Windows over rows as rich as real pages, many seeds: the one-pass tables
 // give the tags (or the failure) of the reference search per growth step
@@ -248,25 +248,17 @@ TEST(TagCalculatorTest, TagsEqualTheSearchPerGrowthStepOnRichRows)
                     }
                 }
             }
-            const qint32 len = 1 + qint32(random.bounded(size - pos + 2));
-            const qint32 prev = qint32(random.bounded(pos));
-            const qint32 next = random.bounded(3) == 0 ? -1 : pos + qint32(random.bounded(size - pos + 3));
-            const qint32 minStart = qint32(random.bounded(5));
-            const qint32 minEnd = qint32(random.bounded(5));
-            const bool allowSpaces = random.bounded(4) != 0;
-            const QString expected = reference::tags(text, pos, len, allowSpaces, prev, next, minStart, minEnd);
-            const QString now = tagsNow(text, pos, len, allowSpaces, prev, next, minStart, minEnd);
+            const Window w(random, size, pos);
+            const QString expected = w.tagsBefore(text);
+            const QString now = w.tagsNow(text);
             tagged += expected.startsWith(QStringLiteral("error")) ? 0 : 1;
             if (reference::departsOnPurpose(expected, now)) {
                 ++departures;
                 continue;
             }
             if (now != expected && differ++ == 0) {
-                firstDiffering = QStringLiteral("\"") + escaped(text) +
-                                 QStringLiteral("\" pos %1 len %2 prev %3 next %4 min %5/%6 spaces %7: ")
-                                     .arg(pos).arg(len).arg(prev).arg(next).arg(minStart).arg(minEnd)
-                                     .arg(allowSpaces) +
-                                 escaped(now) + QStringLiteral(" for ") + escaped(expected);
+                firstDiffering = QStringLiteral("\"") + escaped(text) + QStringLiteral("\"") + w.shown() +
+                                 QStringLiteral(": ") + escaped(now) + QStringLiteral(" for ") + escaped(expected);
             }
         }
         EXPECT_EQ(differ, 0) << "seed " << seed.seed << ": " << firstDiffering.toStdString();
