@@ -169,9 +169,13 @@ bool crossesBlocks(QStringView html)
 // found (the source's shortening rules), or whose head the table cannot
 // answer (one unit, more than a few places to look at). On pages decoded
 // from bytes the first two need markup the text stream never starts a unit
-// in, so a try costs its head plus O(1) lookups; a head runs from the try's
-// start to the next unit of text, which is one unit except across line
-// breaks kept in preformatted text.
+// in, so a try costs its head plus O(1) lookups. A head runs from the try's
+// start to the next unit that settles the pass: the next character of text,
+// or sooner where the pass stands as at its start (after a block's tag).
+// The one long head: line breaks and inline tags with no text among them,
+// after text (text, then empty lines of inline tags kept in <pre>), where a
+// blank waits for the text after them; each try that starts among them
+// reads them up to that text.
 bool widenToUnique(html::TextRange& range, qint32 tries, const QString& source)
 {
     const auto document = range.document();
@@ -208,8 +212,8 @@ bool widenToUnique(html::TextRange& range, qint32 tries, const QString& source)
         range.moveStart(html::Unit::Character, -1);
         const qint32 b = begin - widest;
         const qint32 settles = settlesAt[size_t(b)];
-        if (range.sourceBegin() != begin || range.sourceEnd() != end ||
-            !(readAs[size_t(b)] & Transformations::kOutsideMarkup) || settles == span) {
+        // The range moves as the probe did: its HTML is [begin, end).
+        if (!(readAs[size_t(b)] & Transformations::kOutsideMarkup) || settles == span) {
             if (searchAsItStood(Transformations().NormalizeText(range.htmlText())))
                 return true;
             continue;

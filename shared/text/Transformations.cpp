@@ -79,9 +79,17 @@ public:
             const QChar c = text_[i];
             const Mode before = mode_;
             if (isLineBreak(c)) {
+                // A run met as at the start is taken out whatever part of
+                // it a pass starts in: past each of its units the pass
+                // stands as at its start.
+                const bool atStart = standsAsAtStart(i);
                 const qsizetype end = breakRun(i);
-                if (readAs_ && before == Mode::Text)
-                    std::fill(readAs_->begin() + i, readAs_->begin() + end, Transformations::kOutsideMarkup);
+                if (readAs_ && before == Mode::Text) {
+                    std::fill(readAs_->begin() + i, readAs_->begin() + end,
+                              quint8(Transformations::kOutsideMarkup | (atStart ? Transformations::kSettles : 0)));
+                    if (standsAsAtStart(end))
+                        (*readAs_)[size_t(end - 1)] |= Transformations::kSettles;
+                }
                 i = end;
                 continue;
             }
@@ -117,7 +125,7 @@ public:
                 break;
             }
             if (readAs_)
-                (*readAs_)[size_t(i)] = readAs(before);
+                (*readAs_)[size_t(i)] = readAs(before, i);
             ++i;
         }
         resolve(false, n_);
@@ -141,15 +149,23 @@ private:
     // ahead settles what stands behind it from that character); past the
     // ">" of a tag that decides the runs around it (a block's, a box's, an
     // atom's) or of a declaration it is what that tag makes it: no run
-    // waits, and nothing read before bears on the rest.
-    quint8 readAs(Mode before) const
+    // waits, and nothing read before bears on the rest. Past any other unit
+    // outside markup it is so when the pass stands as at its start.
+    quint8 readAs(Mode before, qsizetype i) const
     {
         quint8 r = before == Mode::Text ? Transformations::kOutsideMarkup : 0;
         if (mode_ == Mode::Text && (before == Mode::Text || before == Mode::Declaration ||
-                                    (before == Mode::Tag && kind_ != html::InlineKind::Phrasing)))
+                                    (before == Mode::Tag && kind_ != html::InlineKind::Phrasing) ||
+                                    standsAsAtStart(i + 1)))
             r |= Transformations::kSettles;
         return r;
     }
+
+    // Whether the pass, outside markup at p, stands as a pass started at p
+    // would: no run waits, nothing that shows stands behind, and that is
+    // known for p itself. A pass started at an earlier unit outside markup
+    // stands so too until it meets a unit that settles it.
+    bool standsAsAtStart(qsizetype p) const { return mode_ == Mode::Text && !pending_ && !textBehind_ && known_ == p; }
 
     void put(qsizetype i, QChar c)
     {

@@ -73,7 +73,9 @@ public:
     // when the pass, once past the unit, stands in a state that the unit
     // alone decides (past a character of text other than a line break, or
     // past the ">" of a declaration or of a tag that decides the runs
-    // around it: not an inline element's). So for a unit b met outside
+    // around it: not an inline element's), or in the state it starts in
+    // (outside markup, no run waiting, nothing shown behind: past a run or
+    // an inline tag after a block's tag). So for a unit b met outside
     // markup and a unit x - 1 >= b that settles, the text of text.mid(b) is
     // the text of text.mid(b, x - b) followed by this text from positions[x].
     enum : quint8 { kOutsideMarkup = 1, kSettles = 2 };
