@@ -27,7 +27,7 @@
 #include "shared/design/EventTunnel.h"
 #include "shared/design/IBrowser.h"
 #include "shared/design/IRichPane.h"
-#include "shared/design/OccurCountTable.h"
+#include "shared/design/FoldedMatches.h"
 #include "shared/design/ITreeCtrl.h"
 #include "shared/design/UI_Attrib.h"
 #include "shared/design/UI_Attributes.h"
@@ -153,101 +153,32 @@ bool crossesBlocks(QStringView html)
     return false;
 }
 
-// Where a source agrees, backwards from each of its places, with the end of
-// one page text: for every length, how many places of the source hold the
-// text's last `length` units, and those places, most agreeing first. Case
-// folded as the engine's search folds it. One Z-array of the reversed text
-// run over the reversed source: O(source + text) in time and memory.
-class TailMatches {
-public:
-    TailMatches(QStringView source, QStringView text)
-        : source_(OccurCountTable::fold(source)), m_(qint32(text.size()))
-    {
-        std::u16string pattern = OccurCountTable::fold(text);
-        std::reverse(pattern.begin(), pattern.end());
-        const std::vector<qint32> z = OccurCountTable::zArray(pattern.data(), m_);
-        const qint32 n = qint32(source_.size());
-        std::vector<qint32> agree(size_t(n), 0);  // agree[e - 1]: how far source[..e) agrees with the text's end
-        qsizetype left = 0;
-        qsizetype right = 0;
-        // Position j of the reversed source is source's place n - j.
-        const auto at = [&](qsizetype j) { return source_[size_t(n - 1 - j)]; };
-        for (qsizetype j = 0; j < n; ++j) {
-            qsizetype len = j < right ? std::min<qsizetype>(right - j, z[size_t(j - left)]) : 0;
-            while (len < m_ && j + len < n && pattern[size_t(len)] == at(j + len))
-                ++len;
-            agree[size_t(n - 1 - j)] = qint32(len);
-            if (j + len > right) {
-                left = j;
-                right = j + len;
-            }
-        }
-        atLeast_.assign(size_t(m_) + 2, 0);
-        for (const qint32 a : agree)
-            ++atLeast_[size_t(a)];
-        for (qint32 len = m_ - 1; len >= 0; --len)
-            atLeast_[size_t(len)] += atLeast_[size_t(len) + 1];
-        // The places ordered by agreement, most first (a counting sort).
-        std::vector<qint32> next(atLeast_.begin() + 1, atLeast_.end());
-        ends_.assign(size_t(n), 0);
-        for (qint32 e = 1; e <= n; ++e)
-            ends_[size_t(next[size_t(agree[size_t(e - 1)])]++)] = e;
-    }
-
-    // Places holding the text's last len units.
-    qint32 count(qint32 len) const { return atLeast_[size_t(std::clamp(len, 0, m_))]; }
-
-    // How many places hold head followed by the text's last len units, up
-    // to 2; -1 when more than `most` places of the tail would need a look.
-    qint32 countWithHead(QStringView head, qint32 len, qint32 most) const
-    {
-        const qint32 places = count(len);
-        if (places > most)
-            return -1;
-        const std::u16string h = OccurCountTable::fold(head);
-        qint32 found = 0;
-        for (qint32 k = 0; k < places && found < 2; ++k) {
-            const qint32 at = ends_[size_t(k)] - len - qint32(h.size());
-            if (at >= 0 && source_.compare(size_t(at), h.size(), h) == 0)
-                ++found;
-        }
-        return found;
-    }
-
-private:
-    std::u16string source_;
-    qint32 m_;
-    std::vector<qint32> atLeast_;  // atLeast_[len]: places agreeing by len or more
-    std::vector<qint32> ends_;     // places (the end of the agreeing part), most agreeing first
-};
-
-// Whether a unit of the stream is a blank made of line breaks alone.
-bool isBreakBlank(const html::TextStream::Unit& unit, const QString& serialization)
-{
-    if (!unit.blank)
-        return false;
-    for (qint32 i = unit.rBegin; i < unit.rEnd; ++i) {
-        if (serialization[i] != u'\r' && serialization[i] != u'\n')
-            return false;
-    }
-    return true;
-}
-
 // The widening's tries after the first two: the start moves left a
 // character a try, up to `tries` times, until the range's page text is
 // found in source exactly once (then true, the range left there). Each
-// try's HTML ends where the range's does, so the page text of the widest
-// is made once and each try looked up in a table of how far the source
-// agrees with that text's end. A try's page text, made on its own, can
-// differ from the widest's tail only before its first unit that is not a
-// run of line breaks alone (what stood before the try decided that run);
-// that short head is made on its own and the rest read from the widest.
-// A try that is not found, or whose own head matches too many places to
-// check, takes the search as it stood (the source's shortening rules).
+// try's HTML ends where the range's does, so the page text of the widest is
+// made once, and each try's own text is told from it: the pass that makes
+// page text, started at a try's first unit, reads as the widest's pass did
+// from the first unit after it that settles the pass (a character of text,
+// the ">" of a tag that decides the runs around it), so the try's text is
+// the short head up to there made on its own, then the widest's text from
+// there. The try is then counted in a table of where the source agrees with
+// the widest's text (FoldedMatches: as the engine's search finds it).
+// The search as it stood runs for a try whose first unit the widest's pass
+// read inside markup or raw text, whose text no unit settles, that is not
+// found (the source's shortening rules), or whose head the table cannot
+// answer (one unit, more than a few places to look at). On pages decoded
+// from bytes the first two need markup the text stream never starts a unit
+// in, so a try costs its head plus O(1) lookups. A head runs from the try's
+// start to the next unit that settles the pass: the next character of text,
+// or sooner where the pass stands as at its start (after a block's tag).
+// The one long head: line breaks and inline tags with no text among them,
+// after text (text, then empty lines of inline tags kept in <pre>), where a
+// blank waits for the text after them; each try that starts among them
+// reads them up to that text.
 bool widenToUnique(html::TextRange& range, qint32 tries, const QString& source)
 {
     const auto document = range.document();
-    const auto stream = html::TextStream::of(document);
     const QString& serialization = document->serialization();
     std::vector<qint32> begins;
     html::TextRange probe = range;
@@ -257,19 +188,40 @@ bool widenToUnique(html::TextRange& range, qint32 tries, const QString& source)
         return false;
     const qint32 end = probe.sourceEnd();
     const qint32 widest = *std::min_element(begins.begin(), begins.end());
+    const qint32 span = end - widest;
     std::vector<qint32> toPage;
-    const QString page = Transformations().NormalizeText(serialization.mid(widest, end - widest), &toPage);
-    const TailMatches matches(source, page);
+    std::vector<quint8> readAs;
+    const QString page =
+        Transformations().NormalizeText(serialization.mid(widest, span), &toPage, &readAs);
+    // settlesAt[k]: the first unit at or after k that settles the pass, and
+    // does not split a surrogate pair from the unit after it; span if none.
+    std::vector<qint32> settlesAt(size_t(span) + 1, span);
+    for (qint32 k = span - 1; k >= 0; --k) {
+        const bool splitsPair = k + 1 < span && serialization[widest + k].isHighSurrogate() &&
+                                serialization[widest + k + 1].isLowSurrogate();
+        settlesAt[size_t(k)] =
+            (readAs[size_t(k)] & Transformations::kSettles) && !splitsPair ? k : settlesAt[size_t(k) + 1];
+    }
+    const FoldedMatches::Suffixes matches(source, page);
     constexpr qint32 kMostPlacesChecked = 64;
+    const auto searchAsItStood = [&](QString text) {
+        TagCalculator::Place place;
+        return TagCalculator::findSelectionCore(source, text, 1, place) == 0;
+    };
     for (const qint32 begin : begins) {
         range.moveStart(html::Unit::Character, -1);
-        qint32 u = range.start();
-        while (u < range.end() && isBreakBlank(stream->unit(u), serialization))
-            ++u;
-        const qint32 settled = u < range.end() ? std::min(end, stream->unit(u).rEnd) : end;
-        const QString head = Transformations().NormalizeText(serialization.mid(begin, settled - begin));
-        const qint32 headAt = toPage[size_t(begin - widest)];
-        const qint32 tailAt = toPage[size_t(settled - widest)];
+        const qint32 b = begin - widest;
+        const qint32 settles = settlesAt[size_t(b)];
+        // The range moves as the probe did: its HTML is [begin, end).
+        if (!(readAs[size_t(b)] & Transformations::kOutsideMarkup) || settles == span) {
+            if (searchAsItStood(Transformations().NormalizeText(range.htmlText())))
+                return true;
+            continue;
+        }
+        const qint32 x = settles + 1;  // the try's text is head, then page from toPage[x]
+        const QString head = Transformations().NormalizeText(serialization.mid(begin, x - b));
+        const qint32 headAt = toPage[size_t(b)];
+        const qint32 tailAt = toPage[size_t(x)];
         const qint32 tailLength = qint32(page.size()) - tailAt;
         if (head.isEmpty() && tailLength == 0)
             continue;  // nothing to find
@@ -282,9 +234,7 @@ bool widenToUnique(html::TextRange& range, qint32 tries, const QString& source)
             return true;
         if (found >= 2)
             continue;
-        QString text = head + page.mid(tailAt);
-        TagCalculator::Place place;
-        if (TagCalculator::findSelectionCore(source, text, 1, place) == 0)
+        if (searchAsItStood(head + page.mid(tailAt)))
             return true;
     }
     return false;
@@ -961,35 +911,39 @@ bool CHTMLPlugin::GetValidSelection(html::TextRange& SelRange, qint32 MaxExpandW
 {
     GM_TRY
     {
-        const QString source = SourceText();
-        // Each try searches without building an error report: thousands
-        // of failed tries in a row are expected.
-        const auto tryRange = [&]() -> qint32 {
-            QString text = Transformations().NormalizeText(SelRange.htmlText());
-            TagCalculator::Place place;
-            return TagCalculator::findSelectionCore(source, text, 1, place);
-        };
-        const auto widening = [](qint32 number) {
-            return number == design::err::kSelectionNotFound || number == design::err::kSelectionNotUnique;
-        };
-        qint32 number = tryRange();
-        if (number == 0)
-            return true;
-        if (!widening(number))
-            raiseRuntime(number);
-        SelRange.moveEnd(html::Unit::Character, -1);
-        SelRange.moveStart(html::Unit::Character, 1);
-        SelRange.moveEnd(html::Unit::Word, 1);
-        SelRange.moveStart(html::Unit::Word, -1);
-        number = tryRange();
-        if (number == 0)
-            return true;
-        if (!widening(number))
-            raiseRuntime(number);
-        return widenToUnique(SelRange, MaxExpandWrds, source);
+        return validSelectionIn(SourceText(), SelRange, MaxExpandWrds);
     }
     GM_CATCH("CHTMLPlugin.GetValidSelection(SelRange,MaxExpandWrds)", Variant(QStringLiteral("{TextRange}")),
              MaxExpandWrds)
+}
+
+bool CHTMLPlugin::validSelectionIn(const QString& source, html::TextRange& SelRange, qint32 MaxExpandWrds)
+{
+    // Each try searches without building an error report: thousands of
+    // failed tries in a row are expected.
+    const auto tryRange = [&]() -> qint32 {
+        QString text = Transformations().NormalizeText(SelRange.htmlText());
+        TagCalculator::Place place;
+        return TagCalculator::findSelectionCore(source, text, 1, place);
+    };
+    const auto widening = [](qint32 number) {
+        return number == design::err::kSelectionNotFound || number == design::err::kSelectionNotUnique;
+    };
+    qint32 number = tryRange();
+    if (number == 0)
+        return true;
+    if (!widening(number))
+        raiseRuntime(number);
+    SelRange.moveEnd(html::Unit::Character, -1);
+    SelRange.moveStart(html::Unit::Character, 1);
+    SelRange.moveEnd(html::Unit::Word, 1);
+    SelRange.moveStart(html::Unit::Word, -1);
+    number = tryRange();
+    if (number == 0)
+        return true;
+    if (!widening(number))
+        raiseRuntime(number);
+    return widenToUnique(SelRange, MaxExpandWrds, source);
 }
 
 std::optional<TagCalculator::Place> CHTMLPlugin::resizedSearch(SearchFor mode, html::TextRange* resized)

@@ -94,6 +94,8 @@ public:
     QString workingCopyPath() const { return copyPath_; }
     // Resizes range until its HTML is found in SourceText; false when it cannot.
     bool GetValidSelection(html::TextRange& SelRange, qint32 MaxExpandWrds);
+    // GetValidSelection's search in a given source text (the page's own).
+    static bool validSelectionIn(const QString& source, html::TextRange& SelRange, qint32 MaxExpandWrds);
     qint32 GetLengthInWords(html::TextRange& TextRange);
 
     static constexpr qint32 kOpenLimitMs = 300000;

@@ -1,10 +1,9 @@
 // Every prefix of a text's tail, counted at once: for the tail starting at a
 // given position, how often its first L units occur in the whole text
-// (overlapping occurrences included, case folded as the engine's search
-// folds it), for every L. A Z-algorithm pass over the folded text gives
-// each position's common-prefix length with the tail; a histogram turns
-// those into counts. Equal to counting each prefix with the engine's search.
-// Built in O(n); each count is O(1). Immutable after construction.
+// (overlapping occurrences included, found as the engine's search finds
+// them: FoldedMatches), for every L. Each position's agreement with the tail
+// turned into a histogram gives the counts. Built in O(n); each count is
+// O(1). Immutable after construction.
 #pragma once
 
 #include <QString>
@@ -25,13 +24,8 @@ public:
     // result is at most cap + 1.
     qint32 count(qint32 length, qint32 cap = -1) const;
 
-    // The text folded unit for unit as the engine's search folds it.
-    static std::u16string fold(QStringView text);
-    // z[k]: the common-prefix length of s[k..n) and s; z[0] = n.
-    static std::vector<qint32> zArray(const char16_t* s, qsizetype n);
-
 private:
     qint32 tailLength_ = 0;
-    // atLeast_[L] = positions whose common prefix with the tail is >= L, L = 0..tailLength_.
+    // atLeast_[L] = positions where the tail's first L units are found, L = 0..tailLength_.
     std::vector<qint32> atLeast_;
 };

@@ -3,7 +3,7 @@
 #include "errors/ExceptionHandler.h"
 #include "platform/runtime/Failure.h"
 #include "shared/design/DesignErrors.h"
-#include "shared/design/OccurCountTable.h"
+#include "shared/design/FoldedMatches.h"
 #include "shared/model/TextSearch.h"
 
 #include <algorithm>
@@ -34,66 +34,30 @@ bool occursTwice(QStringView text, QStringView needle)
     return first >= 0 && instrText(text, needle, first + 1) >= 0;
 }
 
-// Where each of a text's suffixes first occurs in the text, case folded as
-// the engine's search folds it: one Z-array of the reversed text gives,
-// for every end position, how far the text before it agrees with the
-// text's end. Built in O(n); each answer O(1).
-class SuffixOccurrences {
-public:
-    explicit SuffixOccurrences(QStringView text) : n_(qint32(text.size()))
-    {
-        std::u16string reversed = OccurCountTable::fold(text);
-        std::reverse(reversed.begin(), reversed.end());
-        const std::vector<qint32> z = OccurCountTable::zArray(reversed.data(), n_);
-        // reach_[len]: the largest t whose end position n - t is followed
-        // back by the text's last len units at least.
-        reach_.assign(size_t(n_) + 1, 0);
-        for (qint32 t = 0; t < n_; ++t)
-            reach_[size_t(z[size_t(t)])] = std::max(reach_[size_t(z[size_t(t)])], t);
-        for (qint32 len = n_ - 1; len >= 0; --len)
-            reach_[size_t(len)] = std::max(reach_[size_t(len)], reach_[size_t(len) + 1]);
-    }
-    // The 0-based start of the first occurrence of the last len units (1 <= len <= n).
-    qint32 first(qint32 len) const { return n_ - reach_[size_t(len)] - len; }
-
-private:
-    qint32 n_;
-    std::vector<qint32> reach_;
-};
-
 // Where each prefix of a text's tail text[from..] first occurs in the text,
-// case folded as the engine's search folds it; occurrences starting after
-// from are not looked for (the tail's own place is the answer then). A
-// Z-array of the tail, run over the text before it, gives every position's
-// agreement with the tail. Built in O(n); each answer O(1).
+// found as the engine's search finds it (FoldedMatches): for every length,
+// the least place whose agreement with the tail reaches it. A candidate
+// that opens inside a pair is not found at its own place, so every place is
+// kept, not only those before it. Built in O(n); each answer O(1).
 class PrefixOccurrences {
 public:
     PrefixOccurrences(QStringView text, qint32 from)
     {
-        const std::u16string folded = OccurCountTable::fold(text);
-        const qsizetype n = text.size();
-        const char16_t* s = folded.data();
-        const char16_t* p = s + from;
-        const qsizetype m = n - from;
-        const std::vector<qint32> z = OccurCountTable::zArray(p, m);
-        first_.assign(size_t(m) + 1, from);
-        qsizetype left = 0;
-        qsizetype right = 0;
-        for (qsizetype i = 0; i < from; ++i) {
-            qsizetype len = i < right ? std::min<qsizetype>(right - i, z[size_t(i - left)]) : 0;
-            while (len < m && i + len < n && p[len] == s[i + len])
-                ++len;
-            first_[size_t(len)] = std::min(first_[size_t(len)], qint32(i));
-            if (i + len > right) {
-                left = i;
-                right = i + len;
-            }
-        }
-        for (qsizetype len = m - 1; len >= 0; --len)
+        const std::vector<qint32> agreement = FoldedMatches::prefixAgreement(text, text.mid(from));
+        const qint32 none = qint32(text.size());
+        first_.assign(size_t(text.size() - from) + 1, none);
+        for (qint32 i = qint32(agreement.size()) - 1; i >= 0; --i)
+            first_[size_t(agreement[size_t(i)])] = i;
+        for (qint32 len = qint32(first_.size()) - 2; len >= 0; --len)
             first_[size_t(len)] = std::min(first_[size_t(len)], first_[size_t(len) + 1]);
     }
-    // The 0-based start of the first occurrence of the tail's first len units (len <= the tail's length).
-    qint32 first(qint32 len) const { return first_[size_t(len)]; }
+    // The 0-based start of the first occurrence of the tail's first len
+    // units (1 <= len <= the tail's length) that ends by viewEnd, or -1.
+    qint32 first(qint32 len, qint32 viewEnd) const
+    {
+        const qint32 at = first_[size_t(len)];
+        return at + len <= viewEnd ? at : -1;
+    }
 
 private:
     std::vector<qint32> first_;
@@ -233,7 +197,7 @@ TagCalculator::Grown TagCalculator::GetUniqueTagBeforeAttribute(QStringView Text
                 ++blanksAfter;
         }
         const qint32 end = before - blanksAfter;
-        std::optional<SuffixOccurrences> table;
+        std::optional<FoldedMatches::Suffixes> table;
         qint32 p = 0;
         qint32 from = 0;  // the candidate is head[from, to)
         qint32 to = 0;
@@ -264,7 +228,7 @@ TagCalculator::Grown TagCalculator::GetUniqueTagBeforeAttribute(QStringView Text
                     p = 1;
                 } else {
                     if (!table)
-                        table.emplace(head.left(to));
+                        table.emplace(head.left(to), head.left(to));
                     p = table->first(size) + 1;
                 }
             }
@@ -336,7 +300,7 @@ TagCalculator::Grown TagCalculator::GetUniqueTagAfterAttribute(QStringView Text,
                 } else {
                     if (!table)
                         table.emplace(f, from);
-                    p = table->first(size) + 1;
+                    p = table->first(size, rawEnd) + 1;
                 }
             }
             if (p > L || take == after)

@@ -1,12 +1,15 @@
 // Tag inference: finds a Selection Pane text in the normalised page source
 // (and from it the marked field's position), and grows the shortest start tag
 // leftwards and end tag rightwards that cut the field out of its row the way
-// the extraction engine does. Every search folds case with the engine's own
-// case-insensitive search, unit for unit. The tags grow a character at a
-// time as the engine would search for each; one table per tag (a Z-array
-// over the window) answers every step in O(1), so the inference costs
-// O(window) in time and memory however long the tags grow. Stateless;
-// positions are 1-based in the normalised source. One thread.
+// the extraction engine does. Every search finds what the engine's own
+// case-insensitive search finds. The tags grow a unit at a time as the
+// engine would search for each; one table per tag (FoldedMatches over the
+// window) answers every step in O(1), so the inference costs O(window) in
+// time and memory however long the tags grow. A candidate that opens on the
+// second half of a surrogate pair is never found at its own place, as the
+// engine never finds it there, so it is never taken: the tag grows on to
+// the whole letter. Stateless; positions are 1-based in the normalised
+// source. One thread.
 #pragma once
 
 #include <QString>

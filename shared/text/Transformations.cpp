@@ -62,8 +62,8 @@ bool endsTagName(QChar c)
 // the one of the runs just before it, so the pass stays linear.
 class PageText {
 public:
-    PageText(QStringView text, std::vector<qint32>* positions)
-        : text_(text), n_(text.size()), positions_(positions)
+    PageText(QStringView text, std::vector<qint32>* positions, std::vector<quint8>* readAs)
+        : text_(text), n_(text.size()), positions_(positions), readAs_(readAs)
     {
     }
 
@@ -73,10 +73,24 @@ public:
         out_ = result.data();
         if (positions_)
             positions_->assign(size_t(n_) + 1, 0);
+        if (readAs_)
+            readAs_->assign(size_t(n_), 0);
         for (qsizetype i = 0; i < n_;) {
             const QChar c = text_[i];
+            const Mode before = mode_;
             if (isLineBreak(c)) {
-                i = breakRun(i);
+                // A run met as at the start is taken out whatever part of
+                // it a pass starts in: past each of its units the pass
+                // stands as at its start.
+                const bool atStart = standsAsAtStart(i);
+                const qsizetype end = breakRun(i);
+                if (readAs_ && before == Mode::Text) {
+                    std::fill(readAs_->begin() + i, readAs_->begin() + end,
+                              quint8(Transformations::kOutsideMarkup | (atStart ? Transformations::kSettles : 0)));
+                    if (standsAsAtStart(end))
+                        (*readAs_)[size_t(end - 1)] |= Transformations::kSettles;
+                }
+                i = end;
                 continue;
             }
             switch (mode_) {
@@ -110,6 +124,8 @@ public:
                 }
                 break;
             }
+            if (readAs_)
+                (*readAs_)[size_t(i)] = readAs(before, i);
             ++i;
         }
         resolve(false, n_);
@@ -127,6 +143,29 @@ private:
         Declaration,  // inside <!DOCTYPE>, <?xml?>, </ 3> and the like, up to the first ">"
         RawText,      // inside the text of script, style, title, textarea...
     };
+
+    // How the unit just read, read in mode `before`, leaves the pass. Past a
+    // character of text the state is what that character makes it (a run
+    // ahead settles what stands behind it from that character); past the
+    // ">" of a tag that decides the runs around it (a block's, a box's, an
+    // atom's) or of a declaration it is what that tag makes it: no run
+    // waits, and nothing read before bears on the rest. Past any other unit
+    // outside markup it is so when the pass stands as at its start.
+    quint8 readAs(Mode before, qsizetype i) const
+    {
+        quint8 r = before == Mode::Text ? Transformations::kOutsideMarkup : 0;
+        if (mode_ == Mode::Text && (before == Mode::Text || before == Mode::Declaration ||
+                                    (before == Mode::Tag && kind_ != html::InlineKind::Phrasing) ||
+                                    standsAsAtStart(i + 1)))
+            r |= Transformations::kSettles;
+        return r;
+    }
+
+    // Whether the pass, outside markup at p, stands as a pass started at p
+    // would: no run waits, nothing that shows stands behind, and that is
+    // known for p itself. A pass started at an earlier unit outside markup
+    // stands so too until it meets a unit that settles it.
+    bool standsAsAtStart(qsizetype p) const { return mode_ == Mode::Text && !pending_ && !textBehind_ && known_ == p; }
 
     void put(qsizetype i, QChar c)
     {
@@ -352,6 +391,7 @@ private:
     const QStringView text_;
     const qsizetype n_;
     std::vector<qint32>* const positions_;
+    std::vector<quint8>* const readAs_;
     QChar* out_ = nullptr;
     qsizetype length_ = 0;
 
@@ -371,17 +411,18 @@ private:
     qsizetype rawStart_ = 0;     // where the raw text begins
 };
 
-QString normalizeLineBreaks(QStringView text, std::vector<qint32>* positions)
+QString normalizeLineBreaks(QStringView text, std::vector<qint32>* positions, std::vector<quint8>* readAs)
 {
-    return PageText(text, positions).normalize();
+    return PageText(text, positions, readAs).normalize();
 }
 
 }  // namespace
 
-QString Transformations::NormalizeText(const QString& text, std::vector<qint32>* positions) const
+QString Transformations::NormalizeText(const QString& text, std::vector<qint32>* positions,
+                                       std::vector<quint8>* readAs) const
 {
     GM_TRY {
-        QString normalized = normalizeLineBreaks(text, positions);
+        QString normalized = normalizeLineBreaks(text, positions, readAs);
         pump::EventPump::instance().pumpOnce();
         return normalized;
     }

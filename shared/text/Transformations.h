@@ -67,7 +67,20 @@ public:
     // end, the unit of the result it became; the units of a run taken out
     // get the position of the unit after them, those of a run made a blank
     // the blank's. Positions never decrease.
-    QString NormalizeText(const QString& text, std::vector<qint32>* positions = nullptr) const;
+    //
+    // readAs, when given, receives for each unit of text how the pass read
+    // it: kOutsideMarkup when the pass met it outside markup, and kSettles
+    // when the pass, once past the unit, stands in a state that the unit
+    // alone decides (past a character of text other than a line break, or
+    // past the ">" of a declaration or of a tag that decides the runs
+    // around it: not an inline element's), or in the state it starts in
+    // (outside markup, no run waiting, nothing shown behind: past a run or
+    // an inline tag after a block's tag). So for a unit b met outside
+    // markup and a unit x - 1 >= b that settles, the text of text.mid(b) is
+    // the text of text.mid(b, x - b) followed by this text from positions[x].
+    enum : quint8 { kOutsideMarkup = 1, kSettles = 2 };
+    QString NormalizeText(const QString& text, std::vector<qint32>* positions = nullptr,
+                          std::vector<quint8>* readAs = nullptr) const;
     // Overlapping occurrences, ASCII case ignored; MaxCount other than -1
     // stops once the count exceeds it (MaxCount + 1 means "more").
     qint32 GetFindCount(const QString& text, const QString& searchstring, qint32 MaxCount = -1) const;

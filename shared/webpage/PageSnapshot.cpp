@@ -260,6 +260,19 @@ AnchorFacts anchorFacts(const QString& outerHTML, const std::optional<QString>& 
     return a;
 }
 
+namespace {
+
+bool hasPrefixedAttribute(const html::HtmlElement& e)
+{
+    for (qint32 i = 0; i < e.attributeCount(); ++i) {
+        if (e.attributeName(i).contains(QLatin1Char(':')))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 QList<AnchorFacts> anchorFacts(const html::HtmlDocument& doc)
 {
     QList<AnchorFacts> out;
@@ -276,9 +289,13 @@ QList<AnchorFacts> anchorFacts(const html::HtmlDocument& doc)
         if (a.xml && a.href) {
             // An HTML anchor's attribute names are lower case, so the XML
             // root has "href" too; its value differs only where XML makes
-            // white space blanks, which only the start tag can tell.
+            // white space blanks, or where a prefixed attribute (xlink:href)
+            // is the one XML gives for "href": only the start tag can tell.
+            // Read that way, the start tag alone gives what the whole
+            // markup gives: the root's attributes and the namespaces they
+            // use all stand in it.
             if (a.href->contains(QLatin1Char('\t')) || a.href->contains(QLatin1Char('\n')) ||
-                a.href->contains(QLatin1Char('\r'))) {
+                a.href->contains(QLatin1Char('\r')) || hasPrefixedAttribute(e)) {
                 const html::SerialSpan& span = doc.nodes()[size_t(e.index())].serial;
                 const QString startTag = doc.serialization().mid(span.start, span.startTagEnd - span.start);
                 a.xmlHref = anchorFacts(startTag + QStringLiteral("</a>"), a.href).xmlHref;

@@ -19,6 +19,8 @@
 #include "tests/support/FakeBrowser.h"
 #include "tests/support/FakePane.h"
 #include "tests/support/Growth.h"
+#include "tests/support/ReferenceTagSearch.h"
+#include "tests/support/RichPageText.h"
 
 using namespace design_test;
 
@@ -44,6 +46,37 @@ protected:
     {
         PluginPageTest::SetUp();
         show(kPage);
+    }
+
+    // Widens four random ranges of the page shown, by GetValidSelection and
+    // by the reference search per try (reference::widen), counting those
+    // the reference widened; the first range whose result or range differs,
+    // or "" when none does.
+    std::string widenRandomRanges(QRandomGenerator& random, int& widened)
+    {
+        const qint32 size = qint32(streamText().size());
+        if (size == 0)
+            return std::string();
+        const QString source = plugin->SourceText();
+        std::string differing;
+        for (int r = 0; r < 4; ++r) {
+            const qint32 start = qint32(random.bounded(size));
+            const qint32 end = start + 1 + qint32(random.bounded(size - start));
+            const qint32 most = random.bounded(2) ? 5000 : qint32(random.bounded(6));
+            html::TextRange expected(document->model(), start, end);
+            const bool expectedResult = reference::widen(source, expected, most);
+            html::TextRange range(document->model(), start, end);
+            const bool result = plugin->GetValidSelection(range, most);
+            if (differing.empty() &&
+                (result != expectedResult || range.start() != expected.start() || range.end() != expected.end())) {
+                differing = document->model()->serialization().toUtf8().toPercentEncoding().toStdString() + " range " +
+                            std::to_string(start) + "-" + std::to_string(end) + " most " + std::to_string(most) +
+                            ": " + std::to_string(range.start()) + "-" + std::to_string(range.end()) + " for " +
+                            std::to_string(expected.start()) + "-" + std::to_string(expected.end());
+            }
+            widened += expected.start() < start ? 1 : 0;
+        }
+        return differing;
     }
 };
 
@@ -299,33 +332,6 @@ TEST_F(SelectionTest, ResizedSearchFindsTheSubSelection)
 
 namespace {
 
-// The widening as it was before it made the page text once: each try
-// serializes, normalises and searches the range again. The reference for
-// GetValidSelection's result and range.
-bool widenedAsBefore(const QString& source, html::TextRange& range, qint32 most)
-{
-    const auto tryRange = [&] {
-        QString text = Transformations().NormalizeText(range.htmlText());
-        TagCalculator::Place place;
-        return TagCalculator::findSelectionCore(source, text, 1, place);
-    };
-    if (tryRange() == 0)
-        return true;
-    range.moveEnd(html::Unit::Character, -1);
-    range.moveStart(html::Unit::Character, 1);
-    range.moveEnd(html::Unit::Word, 1);
-    range.moveStart(html::Unit::Word, -1);
-    if (tryRange() == 0)
-        return true;
-    for (qint32 i = 0; i < most; ++i) {
-        if (range.moveStart(html::Unit::Character, -1) == 0)
-            return false;
-        if (tryRange() == 0)
-            return true;
-    }
-    return false;
-}
-
 // A small page of a few letters, inline and block tags, comments and line
 // breaks, often twice over so that the widening has work to do.
 QByteArray generatedPage(QRandomGenerator& random)
@@ -355,25 +361,52 @@ TEST_F(SelectionTest, WideningGivesTheRangeOfATryPerSearch)
     int widened = 0;
     for (int i = 0; i < 3000; ++i) {
         show(generatedPage(random));
-        const qint32 size = qint32(streamText().size());
-        if (size == 0)
-            continue;
-        const QString source = plugin->SourceText();
-        for (int r = 0; r < 4; ++r) {
-            const qint32 start = qint32(random.bounded(size));
-            const qint32 end = start + 1 + qint32(random.bounded(size - start));
-            const qint32 most = random.bounded(2) ? 5000 : qint32(random.bounded(6));
-            html::TextRange expected(document->model(), start, end);
-            const bool expectedResult = widenedAsBefore(source, expected, most);
-            html::TextRange range(document->model(), start, end);
-            ASSERT_EQ(plugin->GetValidSelection(range, most), expectedResult)
-                << document->model()->serialization().toStdString() << " " << start << "-" << end;
-            ASSERT_EQ(range.start(), expected.start()) << document->model()->serialization().toStdString();
-            ASSERT_EQ(range.end(), expected.end());
-            widened += expected.start() < start ? 1 : 0;
-        }
+        ASSERT_EQ(widenRandomRanges(random, widened), "");
     }
     EXPECT_GT(widened, 600);  // many tries widened, not only found at once
+}
+
+// A try's own page text differs from the widest try's text beyond its first
+// unit where <pre> keeps line breaks: the widening still stops where the
+// reference search per try (reference::widen) stopped, never on a place
+// whose text the source holds twice.
+TEST_F(SelectionTest, WideningStopsWhereTheSearchPerTryStopsAcrossPreformattedBreaks)
+{
+    show("<html><body>&amp;\n \xC3\x89<pre>a\n\n&AMP;\n \xC3\x89<PRE>A\n\n&amp;\n \xC3\x89<pre>a\n</body></html>");
+    const QString source = plugin->SourceText();
+    html::TextRange expected(document->model(), 12, 14);
+    ASSERT_TRUE(reference::widen(source, expected, 5000));
+    EXPECT_EQ(expected.start(), 3);
+    EXPECT_EQ(expected.end(), 16);
+    html::TextRange range(document->model(), 12, 14);
+    ASSERT_TRUE(plugin->GetValidSelection(range, 5000));
+    EXPECT_EQ(range.start(), 3);
+    EXPECT_EQ(range.end(), 16);
+    QString text = Transformations().NormalizeText(range.htmlText());
+    TagCalculator::Place place;
+    EXPECT_EQ(TagCalculator::findSelectionCore(source, text, 1, place), 0);
+}
+
+// Pages as rich as real pages, many seeds, with and without astral
+// letters: the widening ends with the result and the range of the reference
+// search per try (reference::widen) on every range.
+TEST_F(SelectionTest, WideningGivesTheRangeOfATryPerSearchOnRichPages)
+{
+    struct Seed {
+        quint32 seed;
+        bool astral;
+    };
+    const Seed seeds[] = {{63101, false}, {63102, false}, {63103, true}, {63104, true}, {63105, true}, {63106, false}};
+    for (const Seed& seed : seeds) {
+        testsupport::RichPageText generator(seed.seed, seed.astral);
+        QRandomGenerator& random = generator.random();
+        int widened = 0;
+        for (int i = 0; i < 250; ++i) {
+            show(generator.page());
+            ASSERT_EQ(widenRandomRanges(random, widened), "") << "seed " << seed.seed;
+        }
+        EXPECT_GT(widened, 50) << "seed " << seed.seed;  // many tries widened, not only found at once
+    }
 }
 
 namespace {
@@ -424,7 +457,7 @@ TEST_F(SelectionTest, WideningGrowsLinearlyOnPagesWhoseSelectionStandsTwice)
         for (const qint32 most : {5, 5000}) {
             const auto [from, to] = selectionOf(text);
             html::TextRange expected(document->model(), from, to);
-            const bool result = widenedAsBefore(plugin->SourceText(), expected, most);
+            const bool result = reference::widen(plugin->SourceText(), expected, most);
             html::TextRange range(document->model(), from, to);
             EXPECT_EQ(plugin->GetValidSelection(range, most), result) << shape.name;
             EXPECT_EQ(range.start(), expected.start()) << shape.name;

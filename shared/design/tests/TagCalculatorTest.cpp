@@ -9,8 +9,12 @@
 #include "shared/design/DesignErrors.h"
 #include "shared/design/TagCalculator.h"
 #include "shared/model/TextSearch.h"
+#include "shared/text/Transformations.h"
+#include "platform/runtime/Dictionary.h"
 #include "tests/support/FailureOf.h"
 #include "tests/support/Growth.h"
+#include "tests/support/ReferenceTagSearch.h"
+#include "tests/support/RichPageText.h"
 
 namespace {
 
@@ -119,113 +123,34 @@ TEST(TagCalculatorTest, CalculateAttributeTagsGrowsShortestUniqueTags)
 
 namespace {
 
-// Tag inference as it was before the one-pass tables, kept here as the
-// reference: each growth step searches the window again.
-namespace reference {
+using reference::tagsNow;
 
-qint32 instr1(QStringView text, QStringView needle) { return qint32(instrText(text, needle) + 1); }
+// A field and a window at random in a text of size units, with random
+// minimum tag lengths: the arguments of CalculateAttributeTags.
+struct Window {
+    qint32 pos, len, prev, next, minStart, minEnd;
+    bool allowSpaces;
 
-QStringView trimBlanks(QStringView s)
-{
-    while (!s.isEmpty() && s.front() == u' ')
-        s = s.mid(1);
-    while (!s.isEmpty() && s.back() == u' ')
-        s.chop(1);
-    return s;
-}
-
-// The start tag, or a null string after setting error.
-QString startTag(QStringView Text, qint32 a, bool AllowSpaces, qint32 MinTagLength, qint32& error)
-{
-    const qint32 before = a - 1;
-    qint32 m = MinTagLength;
-    if (m >= a)
-        m = a - 1;
-    const QStringView head = Text.left(before);
-    qint32 p = 0;
-    QStringView candidate;
-    qint32 k = m;
-    for (;; ++k) {
-        const qint32 take = qMin(k, before);
-        candidate = head.mid(before - take, take);
-        if (!AllowSpaces)
-            candidate = trimBlanks(candidate);
-        if (candidate.size() >= m)
-            p = candidate.isEmpty() ? 1 : instr1(head, candidate);
-        if (p >= a - k || take == before)
-            break;
+    Window(QRandomGenerator& random, qint32 size, qint32 pos)
+        : pos(pos), len(1 + qint32(random.bounded(size - pos + 2))), prev(qint32(random.bounded(pos))),
+          next(random.bounded(3) == 0 ? -1 : pos + qint32(random.bounded(size - pos + 3))),
+          minStart(qint32(random.bounded(5))), minEnd(qint32(random.bounded(5))), allowSpaces(random.bounded(4) != 0)
+    {
     }
-    if (candidate.size() < m || p != a - k) {
-        error = design::err::kNoTag;
-        return QString();
+    QString tagsNow(const QString& text) const
+    {
+        return reference::tagsNow(text, pos, len, allowSpaces, prev, next, minStart, minEnd);
     }
-    return candidate.toString();
-}
-
-QString endTag(QStringView Text, qint32 AttribLen, qint32 AttributePos, bool AllowSpaces, qint32 MinTagLength,
-               qint32& error)
-{
-    const QStringView f = Text.mid(AttributePos - 1);
-    const qint32 L = AttribLen;
-    const qint32 after = qMax(0, qint32(f.size()) - L);
-    const qint32 m = MinTagLength;
-    qint32 p = 0;
-    QStringView candidate;
-    for (qint32 k = m;; ++k) {
-        const qint32 take = qMin(k, after);
-        candidate = f.mid(L, take);
-        if (!AllowSpaces)
-            candidate = trimBlanks(candidate);
-        if (candidate.size() >= m)
-            p = instr1(f.left(L + take), candidate);
-        if (p > L || take == after)
-            break;
+    QString tagsBefore(const QString& text) const
+    {
+        return reference::tags(text, pos, len, allowSpaces, prev, next, minStart, minEnd);
     }
-    if (candidate.size() < m || p <= L) {
-        error = design::err::kNoTag;
-        return QString();
+    QString shown() const
+    {
+        return QStringLiteral(" pos %1 len %2 prev %3 next %4 min %5/%6 spaces %7")
+            .arg(pos).arg(len).arg(prev).arg(next).arg(minStart).arg(minEnd).arg(allowSpaces);
     }
-    return candidate.toString();
-}
-
-// "error" followed by the number, or the start and end tags.
-QString tags(const QString& Text, qint32 AttributePos, qint32 AttribLen, bool AllowSpaces, qint32 PrevTagPos,
-             qint32 NextAttributePos, qint32 StartTagMinLength, qint32 EndTagMinLength)
-{
-    if (StartTagMinLength < 0 || EndTagMinLength < 0 || AttribLen < 1 || AttributePos <= PrevTagPos)
-        return QStringLiteral("error 5");
-    const qint32 size = qint32(Text.size());
-    if (NextAttributePos < 1)
-        NextAttributePos = size;
-    const qint32 from = qBound(0, PrevTagPos, size);
-    const qint32 to = qBound(from, NextAttributePos, size);
-    const QStringView window = QStringView(Text).mid(from, to - from);
-    const qint32 a = AttributePos - PrevTagPos;
-    if (a > window.size())
-        return QStringLiteral("error 5");
-    qint32 error = 0;
-    const QString start = startTag(window, a, AllowSpaces, StartTagMinLength, error);
-    if (error == 0) {
-        const QString end = endTag(window, AttribLen, a, AllowSpaces, EndTagMinLength, error);
-        if (error == 0)
-            return start + u'|' + end;
-    }
-    return QStringLiteral("error ") + QString::number(error);
-}
-
-}  // namespace reference
-
-QString tagsNow(const QString& text, qint32 pos, qint32 len, bool allowSpaces, qint32 prev, qint32 next,
-                qint32 minStart, qint32 minEnd)
-{
-    try {
-        const TagCalculator::Tags tags =
-            TagCalculator().CalculateAttributeTags(text, pos, len, allowSpaces, prev, next, minStart, minEnd);
-        return tags.StartTag + u'|' + tags.EndTag;
-    } catch (const Failure& f) {
-        return QStringLiteral("error ") + QString::number(f.number());
-    }
-}
+};
 
 }  // namespace
 
@@ -253,20 +178,93 @@ TEST(TagCalculatorTest, TagsEqualTheSearchPerGrowthStep)
         for (int t = 0; t < tokens; ++t)
             text += alphabet[int(random.bounded(alphabet.size()))];
         const qint32 size = qint32(text.size());
-        const qint32 pos = 1 + qint32(random.bounded(size));
-        const qint32 len = 1 + qint32(random.bounded(size - pos + 2));
-        const qint32 prev = qint32(random.bounded(pos));
-        const qint32 next = random.bounded(3) == 0 ? -1 : pos + qint32(random.bounded(size - pos + 3));
-        const qint32 minStart = qint32(random.bounded(5));
-        const qint32 minEnd = qint32(random.bounded(5));
-        const bool allowSpaces = random.bounded(4) != 0;
-        const QString expected = reference::tags(text, pos, len, allowSpaces, prev, next, minStart, minEnd);
-        ASSERT_EQ(tagsNow(text, pos, len, allowSpaces, prev, next, minStart, minEnd), expected)
-            << '"' << text.toStdString() << "\" pos " << pos << " len " << len << " prev " << prev << " next "
-            << next << " min " << minStart << "/" << minEnd << " spaces " << allowSpaces;
+        const Window w(random, size, 1 + qint32(random.bounded(size)));
+        const QString expected = w.tagsBefore(text);
+        ASSERT_EQ(w.tagsNow(text), expected) << '"' << text.toStdString() << '"' << w.shown().toStdString();
         tried += expected.startsWith(QStringLiteral("error")) ? 0 : 1;
     }
     EXPECT_GT(tried, 3000);  // most cases give tags, not only failures
+}
+
+// A start tag grows left a unit at a time; one that opens on the second half
+// of an emoji is never found by the engine's search, so it is never taken:
+// the tag takes the whole emoji, and the engine cuts the field from every row.
+TEST(TagCalculatorTest, AStartTagNeverOpensInsideAnEmoji)
+{
+    const QString thumbs = QString::fromUtf16(u"\U0001F44D");
+    QStringList rows;
+    for (const char* name : {"bob", "ann", "joe"})
+        rows << QStringLiteral("<li>by <b>") + QLatin1String(name) + QStringLiteral("</b> rated ") + thumbs +
+                    QStringLiteral(" <b>3.5</b></li>");
+    const QString list = rows.join(QString());
+    const qint32 rowStart = qint32(rows[0].size());
+    const qint32 pos = qint32(list.indexOf(QStringLiteral("3.5"), rowStart)) + 1;
+    const qint32 next = rowStart + qint32(rows[1].size());
+    const TagCalculator::Tags tags = TagCalculator().CalculateAttributeTags(list, pos, 3, true, rowStart, next, 3, 2);
+    EXPECT_EQ(tags.StartTag, thumbs + QStringLiteral(" <b>"));
+    EXPECT_EQ(tags.StartTag, reference::tags(list, pos, 3, true, rowStart, next, 3, 2).section(u'|', 0, 0));
+    for (QString row : rows) {
+        const Variant cut = Transformations().GetStringBetweenTagsAndTruncate(tags.StartTag, tags.EndTag, row);
+        const auto dict = std::dynamic_pointer_cast<Dictionary>(cut.toObject());
+        ASSERT_TRUE(dict);
+        EXPECT_EQ(dict->value(QStringLiteral("StringBetweenTags")).toString(), QStringLiteral("3.5"));
+    }
+}
+
+QString escaped(const QString& text) { return QString::fromStdString(testsupport::RichPageText::escaped(text)); }
+
+// Windows over rows as rich as real pages, many seeds: the one-pass tables
+// give the tags (or the failure) of the reference search per growth step
+// (reference::tags) on every window, fields next to astral letters
+// included, and windows whose edges cut a pair too; but for the one
+// departure made on purpose (reference::departsOnPurpose), a few windows in
+// a seed whose field ends inside a pair.
+TEST(TagCalculatorTest, TagsEqualTheSearchPerGrowthStepOnRichRows)
+{
+    struct Seed {
+        quint32 seed;
+        bool astral;
+    };
+    const Seed seeds[] = {{63001, true}, {63002, true}, {63003, true}, {63004, true},
+                          {63005, false}, {63006, false}, {63007, true}, {63008, false}};
+    for (const Seed& seed : seeds) {
+        testsupport::RichPageText generator(seed.seed, seed.astral);
+        QRandomGenerator& random = generator.random();
+        int differ = 0;
+        int tagged = 0;
+        int departures = 0;  // tags the reference took opening inside a pair: never taken now
+        QString firstDiffering;
+        for (int i = 0; i < 2500; ++i) {
+            const QString text = generator.rows();
+            const qint32 size = qint32(text.size());
+            qint32 pos = 1 + qint32(random.bounded(size));
+            // A third of the fields start right after an astral letter, where there is one.
+            if (random.bounded(3) == 0) {
+                const qint32 at = qint32(random.bounded(size));
+                for (qint32 k = at; k < size; ++k) {
+                    if (k > 0 && text[k - 1].isLowSurrogate()) {
+                        pos = k + 1;
+                        break;
+                    }
+                }
+            }
+            const Window w(random, size, pos);
+            const QString expected = w.tagsBefore(text);
+            const QString now = w.tagsNow(text);
+            tagged += expected.startsWith(QStringLiteral("error")) ? 0 : 1;
+            if (reference::departsOnPurpose(expected, now)) {
+                ++departures;
+                continue;
+            }
+            if (now != expected && differ++ == 0) {
+                firstDiffering = QStringLiteral("\"") + escaped(text) + QStringLiteral("\"") + w.shown() +
+                                 QStringLiteral(": ") + escaped(now) + QStringLiteral(" for ") + escaped(expected);
+            }
+        }
+        EXPECT_EQ(differ, 0) << "seed " << seed.seed << ": " << firstDiffering.toStdString();
+        EXPECT_GT(tagged, 400) << "seed " << seed.seed;  // most windows give tags, not only failures
+        EXPECT_LT(departures, 10) << "seed " << seed.seed;
+    }
 }
 
 namespace {

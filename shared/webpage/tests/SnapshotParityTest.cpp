@@ -229,6 +229,8 @@ TEST(PageSnapshot, AnchorsReadAsXmlAsTheirOwnMarkupDoes)
         "<a href=x><plaintext></plaintext><plaintext>raw to the end</a>",
         "<a href=\"\">empty</a><a name=n>no href</a><A HREF=Up>upper</A><a href=x><a href=y>nested</a></a>",
         "<a href='a\"b'>quote</a><a href=x title='\"'>quoted title</a><a href=x>a ]]> b</a>",
+        "<a href=a xmlns:xlink=urn:u xlink:href=b>later prefixed href</a><a xlink:href=b href=a xmlns:xlink=urn:u>"
+        "earlier</a><a href=a o:href=b xmlns:o=urn:o>other prefix</a><a href=a xml:href=b>xml prefix</a>",
     };
     g_readAsXml[0] = g_readAsXml[1] = 0;
     for (const char* f : fixtures)
@@ -253,7 +255,8 @@ TEST(PageSnapshot, GeneratedAnchorsReadAsXmlAsTheirOwnMarkupDoes)
         "<a href=x>", "<a href='a\nb'>", "</a>", "<span>", "</span>", "<img src=i>", "t", "&nbsp;", "&amp;", "<!-- c -->",
         "<!-- c -- d -->", "<script>a<b</script>", "<script>x</script>", "<svg>", "</svg>", "<o:p>", "</o:p>",
         "<div xmlns:o=urn:o>", "</div>", "<p>", "<table><tr><td>", "</table>", "<svg><a xlink:href=#x>", "<math>",
-        "\xF0\x9F\x98\x80", "&#xFFFE;", "<b x:y=1>", "</b>", "<template>", "</template>", "<br>"};
+        "\xF0\x9F\x98\x80", "&#xFFFE;", "<b x:y=1>", "</b>", "<template>", "</template>", "<br>",
+        "<a href=x xmlns:xlink=urn:u xlink:href=y>", "<a xlink:href=y href=x xmlns:xlink=urn:u>"};
     for (int round = 0; round < 400; ++round) {
         QString markup;
         const int count = 5 + int(random.bounded(40));
@@ -263,6 +266,19 @@ TEST(PageSnapshot, GeneratedAnchorsReadAsXmlAsTheirOwnMarkupDoes)
     }
     EXPECT_GT(g_readAsXml[0], 100);
     EXPECT_GT(g_readAsXml[1], 100);
+}
+
+// An anchor with both href and a prefixed href gives the link the markup
+// read as XML gives: the later of the two.
+TEST(PageSnapshot, AnAnchorsXmlHrefIsTheOneItsMarkupReadAsXmlGives)
+{
+    const auto doc = html::HtmlDocument::parseText(
+        QStringLiteral("<a href=\"a\" xmlns:xlink=\"urn:u\" xlink:href=\"b\">x</a>"), QStringLiteral("http://h/d/p.htm"));
+    const QList<AnchorFacts> facts = anchorFacts(*doc);
+    ASSERT_EQ(facts.size(), 1);
+    EXPECT_TRUE(facts[0].xml);
+    EXPECT_EQ(facts[0].xmlHref, std::optional<QString>(QStringLiteral("b")));
+    EXPECT_EQ(facts[0], anchorsOneByOne(*doc)[0]);
 }
 
 // The page's own anchors and image buttons are HTML elements: an svg "a" or

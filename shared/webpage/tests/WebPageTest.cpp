@@ -252,10 +252,11 @@ TEST_F(WebPageTest, GetHrefsSortsLinksOnce)
     const auto page = pageOf(
         "<a name=x>no href</a><a href=\"\">self</a><a href=\"/R&amp;D/x.htm\"><img src=a.gif></a>"
         "<a data-href=\"/t\" href=\"/r\"><br></a><a href=/a>link text</a><a href=/a>again</a>"
+        "<a href=\"/a\" xmlns:xlink=\"urn:u\" xlink:href=\"/b\">the later, prefixed href</a>"
         "<a href='mailto:%20u@h.com?subject=x'>m</a><a href='mailto:a?b@h.com'>m</a><a href='mailto:@?x'>m</a>"
         "<a href='mailto://\\u@h'>m</a><a href=ftp://h/f>f</a><a href='javascript:go()'>j</a><a href=news:x>n</a>");
     EXPECT_EQ(keysOf(page->HttpLinks()),
-              (QStringList{"http://h/d/p.htm", "http://h/R&D/x.htm", "http://h/r", "http://h/a"}));
+              (QStringList{"http://h/d/p.htm", "http://h/R&D/x.htm", "http://h/r", "http://h/a", "http://h/b"}));
     EXPECT_EQ(keysOf(page->EmailLinks()), (QStringList{"mailto:u@h.com", "mailto:a?b@h.com", "mailto:@?x", "mailto:u@h"}));
     EXPECT_EQ(keysOf(page->OtherLinks()), (QStringList{"ftp://h/f", "javascript:go()", "news:x"}));
     for (const auto& list : {page->HttpLinks(), page->EmailLinks(), page->OtherLinks()}) {
