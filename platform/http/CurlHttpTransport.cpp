@@ -1,5 +1,7 @@
 #include "platform/http/CurlHttpTransport.h"
 
+#include <algorithm>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -393,6 +395,11 @@ size_t CurlHttpTransport::onBody(char* data, size_t size, size_t count, void* se
         self->bodyTooLarge_ = true;
         return 0;
     }
+    // The buffer grows geometrically, but never past the limit: a body that
+    // reaches its limit holds at most the limit, not twice it.
+    const qint64 needed = qint64(self->body_.size()) + qint64(n);
+    if (self->bodyLimit_ > 0 && needed > self->body_.capacity())
+        self->body_.reserve(qsizetype(std::min(std::max(needed, 2 * qint64(self->body_.capacity())), self->bodyLimit_)));
     self->body_.append(data, qsizetype(n));
     return n;
 }
