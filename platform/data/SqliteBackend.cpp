@@ -129,7 +129,7 @@ public:
         if (n < kShared)
             return QString::fromUtf8(p, n);
         const QByteArrayView bytes(p, n);
-        const size_t h = qHash(bytes);
+        const size_t h = qHash(bytes, QHashSeed::globalSeed());  // seeded: a file cannot choose collisions
         for (auto it = seen_.constFind(h); it != seen_.cend() && it.key() == h; ++it)
             if (QAnyStringView::equal(QUtf8StringView(p, n), *it))
                 return *it;

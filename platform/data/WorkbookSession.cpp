@@ -1022,19 +1022,22 @@ void WorkbookSession::runStatement(bool headerRow, const QString& sql, const std
         refreshIfChanged();
     refreshViews(headerRow);
     fillNamedIn(sql);
-    // Each pass that a table without its rows refused fills at least one
-    // more table, so there are at most as many passes as such tables.
+    // A pass is run again only when it filled at least one more table, so
+    // there are at most as many passes as tables without their rows, plus one.
     for (;;) {
         needFill_.clear();
         try {
             runStatementOnce(autocommit, body);
             return;
         } catch (...) {
-            if (needFill_.isEmpty())
+            bool filled = false;
+            for (const QString& key : std::as_const(needFill_)) {
+                filled = filled || unfilled_.contains(key);
+                fillTable(key);
+            }
+            if (!filled)
                 throw;
         }
-        for (const QString& key : std::as_const(needFill_))
-            fillTable(key);
     }
 }
 
