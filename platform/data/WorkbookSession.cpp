@@ -1048,6 +1048,7 @@ void WorkbookSession::runStatementOnce(bool autocommit, const std::function<void
     duplicateName_.clear();
     const sqlite3_int64 changesBefore = sqlite3_total_changes64(db());
     hookedChanges_ = 0;
+    QHash<QString, qint64> countsBefore = rowCounts_;
     const int schemaBefore = schemaVersion();
     const QString savepoint = QStringLiteral("gm_wb_stmt_%1").arg(++statementCounter_);
     exec(QStringLiteral("SAVEPOINT ") + savepoint);
@@ -1068,12 +1069,17 @@ void WorkbookSession::runStatementOnce(bool autocommit, const std::function<void
         if (modified && !autocommit)
             unsaved_ = true;
     } catch (...) {
-        rowCounts_.clear();
+        // The statement's rows are undone, so the counts go back to what they
+        // were; the sheet views were made before its savepoint and stay, unless
+        // the rollback left another schema (rebuilding them copies every
+        // sheet, which a run of refused rows must not pay per row).
+        rowCounts_ = std::move(countsBefore);
         try {
             exec(QStringLiteral("ROLLBACK TO ") + savepoint);
             exec(QStringLiteral("RELEASE ") + savepoint);
             refreshTableNames();
-            viewsGeneration_ = ~quint64(0);
+            if (schemaVersion() != schemaBefore)
+                viewsGeneration_ = ~quint64(0);
         } catch (...) {
         }
         touched_.clear();

@@ -11,6 +11,7 @@
 #include "platform/data/WorkbookStore.h"
 #include "platform/runtime/Failure.h"
 #include "platform/workbook/Workbook.h"
+#include "tests/support/Growth.h"
 
 using namespace db;
 
@@ -449,6 +450,33 @@ TEST_F(WorkbookStoreFiles, AFullSheetRefusesEveryLaterRowUntilRowsAreRemoved)
     WorkbookSession::setSheetRowLimit(previous);
     EXPECT_EQ(sheetText(readBook(file), QStringLiteral("Rows")),
               (QStringList{QStringLiteral("n"), QStringLiteral("6"), QStringLiteral("7"), QStringLiteral("8")}));
+}
+
+// A refused row costs the same whatever the sheet holds: neither the sheet
+// views nor the row count are made again from every row for each refusal.
+TEST_F(WorkbookStoreFiles, RefusedRowsOfAFullSheetCostTheSameAtFourTimesItsRows)
+{
+    int round = 0;
+    const double growth = testsupport::growthOf(
+        [&](int scale) {
+            const qint64 rows = 2000 * scale;
+            const qint64 previous = WorkbookSession::setSheetRowLimit(rows + 1);
+            Connection c(bookCnStr(path(QStringLiteral("cost%1.xlsx").arg(++round))));
+            c.executeNonQuery(QStringLiteral("CREATE TABLE \"Rows\" (\"n\" TEXT)"));
+            c.executeNonQuery(QStringLiteral("WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < ?) "
+                                             "INSERT INTO \"Rows\" SELECT i FROM k"),
+                              {qint32(rows)});
+            c.savepoint();
+            const qint64 start = testsupport::threadCpuNanos();
+            for (int i = 0; i < 300; ++i)
+                EXPECT_THROW(c.insertRow(QStringLiteral("Rows"), {QStringLiteral("n")}, {QStringLiteral("x")}), Failure);
+            const qint64 spent = testsupport::threadCpuNanos() - start;
+            c.release();
+            WorkbookSession::setSheetRowLimit(previous);
+            return spent;
+        },
+        2);
+    EXPECT_LT(growth, 2.0);
 }
 
 }  // namespace
