@@ -69,8 +69,11 @@ public:
     // Runs one statement of a connection (body runs it on the handle) as a
     // unit: the file is re-read first when it changed and no transaction is
     // open; the statement is undone when it fails, when it leaves text
-    // longer than a cell holds (32,767 UTF-16 units), or when, outside a
-    // transaction, the file it changed cannot be written. A CREATE TABLE
+    // longer than a cell holds (32,767 UTF-16 units), when it writes a row
+    // past what a sheet holds (1,048,576 rows, the header row included), or
+    // when, outside a transaction, the file it changed cannot be written.
+    // Releasing the outermost savepoint while a deferral lives writes the
+    // file later (beginDeferral). A CREATE TABLE
     // whose name breaks the worksheet-name rules raises 0x8524E4FD. Calls
     // made while a statement runs (binding look-ups) run directly.
     // headerRow is the connection's header mode (HDR=Yes: true), which the
@@ -79,8 +82,9 @@ public:
     void runStatement(bool headerRow, const QString& sql, const std::function<void()>& body);
 
     // The session's transaction: depth 0 is the outermost savepoint.
-    // Releasing it writes the file first; when that fails, the savepoint
-    // stays open and the failure is raised.
+    // Releasing it writes the file first (unless a deferral lives, see
+    // saveCommitted); when that fails, the savepoint stays open and the
+    // failure is raised.
     void beginSavepoint(const QString& name, int depth);
     void releaseSavepoint(const QString& name, int depth);
     void rollbackToSavepoint(const QString& name, int depth);
