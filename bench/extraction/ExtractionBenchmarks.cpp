@@ -47,6 +47,7 @@
 #include "shared/model/DataPage.h"
 #include "shared/model/Entity.h"
 #include "tests/support/MariaDbServer.h"
+#include "tests/support/ResidentPeak.h"
 #include "tests/support/RulesDbFixture.h"
 
 namespace {
@@ -314,30 +315,17 @@ BENCHMARK(BM_MariaDbRawInsert)->Unit(benchmark::kMillisecond)->UseRealTime()->Mi
 
 // ---- Memory ----
 
-qint64 statusKb(const char* key)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(qsizetype(qstrlen(key))).trimmed().split(' ').value(0).toLongLong();
-    return -1;
-}
-
 // The peak resident growth of one run, in bytes: the peak is reset just
 // before the run, so it counts what the run adds to what is resident.
 double peakGrowthOfOneRun(const std::shared_ptr<DataPage>& page, const QString& text)
 {
     page->DeleteExistingTableData();
     QString work = text;
-    QFile reset(QStringLiteral("/proc/self/clear_refs"));
-    if (!reset.open(QIODevice::WriteOnly) || reset.write("5") != 1)
+    if (!testsupport::resetPeakResident())
         return -1;
-    reset.close();
-    const qint64 before = statusKb("VmRSS:");
+    const qint64 before = testsupport::statusKb("VmRSS:");
     page->Extract(work, false);
-    return double(statusKb("VmHWM:") - before) * 1024.0;
+    return double(testsupport::statusKb("VmHWM:") - before) * 1024.0;
 }
 
 // A fresh process (this program, started with GM_BENCH_PEAK_ROWS set) makes

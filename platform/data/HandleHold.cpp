@@ -1,17 +1,23 @@
 #include "platform/data/HandleHold.h"
 
 #include "platform/data/SqliteHandle.h"
+#include "platform/data/WorkbookSession.h"
 
 namespace db {
 
 HandleHold::HandleHold() : thread_(std::this_thread::get_id())
 {
     SqliteHandle::beginHold(thread_);
+    WorkbookSession::beginDeferral();
 }
 
 HandleHold::~HandleHold()
 {
-    release();
+    try {
+        release();
+    } catch (...) {
+        // Whoever needed the outcome ended the hold with release().
+    }
 }
 
 void HandleHold::release()
@@ -19,7 +25,11 @@ void HandleHold::release()
     if (!active_)
         return;
     active_ = false;
-    SqliteHandle::endHold(thread_);
+    struct EndHold {
+        std::thread::id thread;
+        ~EndHold() { SqliteHandle::endHold(thread); }
+    } endHold{thread_};
+    WorkbookSession::endDeferral();
 }
 
 }  // namespace db

@@ -5,8 +5,11 @@
 // checkpointing its journal every time. Holds nest; when the thread's last
 // hold ends, the handles no connection still uses close. Dropping or
 // replacing a file (SqliteFile::drop, closeCachedHandles) closes its handle
-// at once, held or not. Commits are untouched: a committed row is as durable
-// as without a hold. Lives on one thread, the one that made it.
+// at once, held or not. A hold also defers workbook writes
+// (WorkbookSession): a committed row of a workbook store reaches its file
+// within a few seconds and at the latest when the thread's last hold ends;
+// every other store's commit is as durable as without a hold. Lives on one
+// thread, the one that made it.
 #pragma once
 
 #include <thread>
@@ -23,6 +26,8 @@ public:
     HandleHold& operator=(const HandleHold&) = delete;
 
     // Ends the hold early (every way out of the holder's scope ends it too).
+    // Ending the thread's last hold writes the workbooks it deferred; the
+    // first write that fails is raised here (the destructor swallows it).
     void release();
 
 private:

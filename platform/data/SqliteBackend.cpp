@@ -3,6 +3,7 @@
 #define SQLITE_ENABLE_COLUMN_METADATA 1
 #include <sqlite3.h>
 
+#include <QHash>
 #include <QSet>
 #include <limits>
 #include <map>
@@ -115,13 +116,40 @@ Variant integerValue(sqlite3_int64 v)
     return Variant(double(v));
 }
 
+// The texts of one result. A long text that repeats in the result (a
+// workbook's shared string in thousands of cells) is held once: a repeat
+// shares the first copy. What it keeps is one reference per distinct long
+// text, and each text is hashed and compared once, in time linear in its bytes.
+class ResultTexts {
+public:
+    QString text(sqlite3_stmt* st, int i)
+    {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+        const qsizetype n = sqlite3_column_bytes(st, i);
+        if (n < kShared)
+            return QString::fromUtf8(p, n);
+        const QByteArrayView bytes(p, n);
+        const size_t h = qHash(bytes, QHashSeed::globalSeed());  // seeded: a file cannot choose collisions
+        for (auto it = seen_.constFind(h); it != seen_.cend() && it.key() == h; ++it)
+            if (QAnyStringView::equal(QUtf8StringView(p, n), *it))
+                return *it;
+        QString t = QString::fromUtf8(p, n);
+        seen_.insert(h, t);
+        return t;
+    }
+
+private:
+    static constexpr qsizetype kShared = 256;  // bytes; shorter texts are copied, as cheap as a look-up
+    QMultiHash<size_t, QString> seen_;
+};
+
 QString textOf(sqlite3_stmt* st, int i)
 {
     const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
     return QString::fromUtf8(p, sqlite3_column_bytes(st, i));
 }
 
-Variant readValue(sqlite3_stmt* st, int i, const ColumnKind& k)
+Variant readValue(sqlite3_stmt* st, int i, const ColumnKind& k, ResultTexts& texts)
 {
     const int storage = sqlite3_column_type(st, i);
     if (storage == SQLITE_NULL)
@@ -130,7 +158,7 @@ Variant readValue(sqlite3_stmt* st, int i, const ColumnKind& k)
         switch (storage) {
         case SQLITE_INTEGER: return integerValue(sqlite3_column_int64(st, i));
         case SQLITE_FLOAT: return Variant(sqlite3_column_double(st, i));
-        default: return Variant(textOf(st, i));
+        default: return Variant(texts.text(st, i));
         }
     }
     switch (k.type) {
@@ -176,7 +204,7 @@ Variant readValue(sqlite3_stmt* st, int i, const ColumnKind& k)
             return Variant(QString::number(sqlite3_column_int64(st, i)));
         if (storage == SQLITE_FLOAT)
             return Variant(rt::CStr(Variant(sqlite3_column_double(st, i))));
-        return Variant(textOf(st, i));
+        return Variant(texts.text(st, i));
     default:
         break;
     }
@@ -184,7 +212,7 @@ Variant readValue(sqlite3_stmt* st, int i, const ColumnKind& k)
     switch (storage) {
     case SQLITE_INTEGER: return integerValue(sqlite3_column_int64(st, i));
     case SQLITE_FLOAT: return Variant(sqlite3_column_double(st, i));
-    default: return Variant(textOf(st, i));
+    default: return Variant(texts.text(st, i));
     }
 }
 
@@ -454,13 +482,14 @@ Recordset SqliteBackend::execute(const QString& sql, const std::vector<Variant>&
         fields.push_back(f);
         kinds.push_back(k);
     }
+    ResultTexts texts;
     for (; rc == SQLITE_ROW; rc = sqlite3_step(st)) {
         if (cols == 0)
             continue;
         std::vector<Variant> row;
         row.reserve(size_t(cols));
         for (int i = 0; i < cols; ++i)
-            row.push_back(readValue(st, i, kinds[size_t(i)]));
+            row.push_back(readValue(st, i, kinds[size_t(i)], texts));
         rows.push_back(std::move(row));
     }
     if (rc != SQLITE_DONE)

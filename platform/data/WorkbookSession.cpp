@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <deque>
@@ -32,6 +33,40 @@ namespace {
 
 // Idle sessions kept for reuse, so a run re-reads nothing between documents.
 constexpr size_t kKeptIdle = 8;
+
+// The deferred writing of the thread: how many deferrals live, and the
+// sessions holding committed rows not yet written (kept alive until then).
+struct Deferral {
+    int depth = 0;
+    std::vector<std::shared_ptr<WorkbookSession>> waiting;
+};
+
+Deferral& deferral()
+{
+    thread_local Deferral d;
+    return d;
+}
+
+qint64& deferralIntervalMs()
+{
+    static qint64 ms = 5000;
+    return ms;
+}
+
+qint64& sheetRowLimit()
+{
+    static qint64 rows = wb::Workbook::kMaxRows;
+    return rows;
+}
+
+// Milliseconds of a monotonic clock.
+qint64 nowMs()
+{
+    static QElapsedTimer clock;
+    if (!clock.isValid())
+        clock.start();
+    return clock.elapsed();
+}
 
 using PoolKey = std::pair<QString, std::thread::id>;
 
@@ -379,6 +414,31 @@ int WorkbookSession::authorize(void* self, int action, const char* a, const char
     auto* s = static_cast<WorkbookSession*>(self);
     if (s->internal_)
         return SQLITE_OK;
+    if (!s->unfilled_.isEmpty()) {
+        // The table of a statement's row access or change, in main.
+        const char* table = nullptr;
+        switch (action) {
+        case SQLITE_READ:
+        case SQLITE_UPDATE:
+        case SQLITE_INSERT:
+        case SQLITE_DELETE:
+        case SQLITE_DROP_TABLE:
+            table = c && qstrcmp(c, "main") == 0 ? a : nullptr;
+            break;
+        case SQLITE_ALTER_TABLE:
+            table = a && qstrcmp(a, "main") == 0 ? b : nullptr;
+            break;
+        default:
+            break;
+        }
+        if (table) {
+            const QString key = QString::fromUtf8(table).toLower();
+            if (s->unfilled_.contains(key)) {
+                s->needFill_.insert(key);
+                return SQLITE_DENY;
+            }
+        }
+    }
     switch (action) {
     case SQLITE_ATTACH:
     case SQLITE_DETACH:
@@ -405,6 +465,9 @@ int WorkbookSession::authorize(void* self, int action, const char* a, const char
     }
     case SQLITE_DROP_TABLE:
     case SQLITE_DELETE:  // a DELETE without WHERE passes no row to the update hook
+        if (c && qstrcmp(c, "main") == 0)
+            s->rowCounts_.remove(QString::fromUtf8(a).toLower());
+        [[fallthrough]];
     case SQLITE_INSERT:
         if (c && qstrcmp(c, "main") == 0)
             s->dirty_.insert(QString::fromUtf8(a).toLower());
@@ -426,6 +489,12 @@ void WorkbookSession::rowWritten(void* self, int operation, const char* database
         return;
     const QString name = QString::fromUtf8(table);
     s->dirty_.insert(name.toLower());
+    ++s->hookedChanges_;
+    if (operation != SQLITE_UPDATE) {
+        const auto count = s->rowCounts_.find(name.toLower());
+        if (count != s->rowCounts_.end())
+            *count += operation == SQLITE_INSERT ? 1 : -1;
+    }
     if (operation == SQLITE_INSERT) {
         // A new row (perhaps under the rowid of one deleted) has no file cells.
         const auto kept = s->typedCells_.find(name.toLower());
@@ -472,7 +541,8 @@ void WorkbookSession::refreshTableNames()
 
 void WorkbookSession::refreshIfChanged()
 {
-    if (stampOf(path_) != stamp_)
+    // Committed rows waiting for their write are newer than the file.
+    if (!deferred_ && stampOf(path_) != stamp_)
         load();
 }
 
@@ -491,13 +561,13 @@ void WorkbookSession::load()
     Flag internal(internal_);
     refreshTableNames();
     QSet<QString> mirrored;
-    TypedCells typed;
+    QHash<QString, QString> unfilled;
     // All or nothing: a failure leaves the working copy as it was.
     exec(QStringLiteral("SAVEPOINT gm_wb_load"));
     try {
         for (const QString& t : std::as_const(tables_))
             exec(QStringLiteral("DROP TABLE main.") + quoted(t));
-        fillTables(book, mirrored, typed);
+        makeTables(book, mirrored, unfilled);
         exec(QStringLiteral("RELEASE gm_wb_load"));
     } catch (...) {
         sqlite3_exec(db(), "ROLLBACK TO gm_wb_load; RELEASE gm_wb_load", nullptr, nullptr, nullptr);
@@ -506,85 +576,119 @@ void WorkbookSession::load()
     }
     refreshTableNames();
     mirrored_ = std::move(mirrored);
-    typedCells_ = std::move(typed);
+    typedCells_.clear();
+    unfilled_ = std::move(unfilled);
+    filledAt_.clear();
     model_ = std::move(book);
     ++modelGeneration_;
     stamp_ = stamp;
     dirty_.clear();
+    rowCounts_.clear();
     unsaved_ = false;
 }
 
-void WorkbookSession::fillTables(const wb::Workbook& book, QSet<QString>& mirrored, TypedCells& typed)
+namespace {
+
+// The column names of a sheet's table: the header cells; F<n> for an empty
+// or repeated one.
+QStringList tableColumns(const wb::Worksheet& sheet)
+{
+    const qsizetype width = std::max<qsizetype>(sheet.columnCount(), 1);
+    QStringList names;
+    for (qsizetype c = 0; c < width; ++c) {
+        QString name = cellText(sheet.cell(0, c));
+        auto taken = [&](const QString& n) {
+            for (const QString& other : std::as_const(names))
+                if (other.compare(n, Qt::CaseInsensitive) == 0)
+                    return true;
+            return false;
+        };
+        if (name.isEmpty() || taken(name))
+            name = QStringLiteral("F%1").arg(c + 1);
+        for (int extra = 1; taken(name); ++extra)
+            name = QStringLiteral("F%1_%2").arg(c + 1).arg(extra);
+        names << name;
+    }
+    return names;
+}
+
+}  // namespace
+
+void WorkbookSession::makeTables(const wb::Workbook& book, QSet<QString>& mirrored, QHash<QString, QString>& unfilled)
 {
     for (int i = 0; i < book.sheetCount(); ++i) {
         const wb::Worksheet& sheet = book.sheet(i);
         if (sheet.name().startsWith(QStringLiteral("sqlite_"), Qt::CaseInsensitive))
             continue;  // such a sheet cannot be a table; it is kept as it is
-        // Column names: the header cells; F<n> for an empty or repeated one.
-        const qsizetype width = std::max<qsizetype>(sheet.columnCount(), 1);
-        QStringList names;
-        for (qsizetype c = 0; c < width; ++c) {
-            QString name = cellText(sheet.cell(0, c));
-            auto taken = [&](const QString& n) {
-                for (const QString& other : std::as_const(names))
-                    if (other.compare(n, Qt::CaseInsensitive) == 0)
-                        return true;
-                return false;
-            };
-            if (name.isEmpty() || taken(name))
-                name = QStringLiteral("F%1").arg(c + 1);
-            for (int extra = 1; taken(name); ++extra)
-                name = QStringLiteral("F%1_%2").arg(c + 1).arg(extra);
-            names << name;
-        }
         QStringList quotedNames;
-        for (const QString& n : std::as_const(names))
+        for (const QString& n : tableColumns(sheet))
             quotedNames << quoted(n);
         const QString create = QStringLiteral("CREATE TABLE main.") + quoted(sheet.name()) + QStringLiteral(" (")
                                + quotedNames.join(QStringLiteral(", ")) + u')';
         if (sqlite3_exec(db(), create.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
             continue;  // a name SQLite cannot take as a second table: the sheet stays as it is
         mirrored.insert(sheet.name().toLower());
-        auto& kept = typed[sheet.name().toLower()];
-        const auto keep = [&](qint64 rowid, const wb::Worksheet::Row& row) {
-            for (qsizetype c = 0; c < qsizetype(row.size()) && c < width; ++c)
-                if (isTyped(row[size_t(c)]))
-                    kept[rowid][names[c].toLower()] = row[size_t(c)];
-        };
         if (sheet.rowCount() > 0)
-            keep(0, sheet.rows()[0]);
-        QString marks = QStringLiteral("?");
-        for (qsizetype c = 1; c < width; ++c)
-            marks += QStringLiteral(", ?");
-        Statement insert;
-        const QByteArray sql =
-            (QStringLiteral("INSERT INTO main.") + quoted(sheet.name()) + QStringLiteral(" VALUES (") + marks + u')')
-                .toUtf8();
-        if (sqlite3_prepare_v2(db(), sql.constData(), -1, &insert.st, nullptr) != SQLITE_OK)
-            raise(QString::fromUtf8(sqlite3_errmsg(db())));
-        for (qsizetype r = 1; r < sheet.rowCount(); ++r) {
-            sqlite3_reset(insert.st);
-            sqlite3_clear_bindings(insert.st);
-            const wb::Worksheet::Row& row = sheet.rows()[size_t(r)];
-            for (qsizetype c = 0; c < qsizetype(row.size()) && c < width; ++c) {
-                const wb::CellValue v = wb::resolved(row[size_t(c)]);
-                const int at = int(c) + 1;
-                if (const auto* d = std::get_if<double>(&v)) {
-                    sqlite3_bind_double(insert.st, at, *d);
-                } else if (const auto* b = std::get_if<bool>(&v)) {
-                    sqlite3_bind_int(insert.st, at, *b ? 1 : 0);
-                } else if (!std::holds_alternative<std::monostate>(v)) {
-                    const QByteArray text = cellText(v).toUtf8();
-                    sqlite3_bind_text(insert.st, at, text.constData(), int(text.size()), SQLITE_TRANSIENT);
-                }
-            }
-            if (sqlite3_step(insert.st) != SQLITE_DONE)
-                raise(QString::fromUtf8(sqlite3_errmsg(db())));
-            keep(sqlite3_last_insert_rowid(db()), row);
-        }
-        if (kept.isEmpty())
-            typed.remove(sheet.name().toLower());
+            unfilled.insert(sheet.name().toLower(), sheet.name());
     }
+}
+
+void WorkbookSession::fillTable(const QString& key)
+{
+    const auto at = unfilled_.constFind(key);
+    if (at == unfilled_.cend())
+        return;
+    const wb::Worksheet* found = model_.findSheet(*at);
+    unfilled_.erase(at);
+    if (!found)
+        return;
+    const wb::Worksheet& sheet = *found;
+    Flag internal(internal_);
+    const QStringList names = tableColumns(sheet);
+    const qsizetype width = names.size();
+    QHash<qint64, QHash<QString, wb::CellValue>> kept;
+    const auto keep = [&](qint64 rowid, const wb::Worksheet::Row& row) {
+        for (qsizetype c = 0; c < qsizetype(row.size()) && c < width; ++c)
+            if (isTyped(row[size_t(c)]))
+                kept[rowid][names[c].toLower()] = row[size_t(c)];
+    };
+    if (sheet.rowCount() > 0)
+        keep(0, sheet.rows()[0]);
+    QString marks = QStringLiteral("?");
+    for (qsizetype c = 1; c < width; ++c)
+        marks += QStringLiteral(", ?");
+    Statement insert;
+    const QByteArray sql =
+        (QStringLiteral("INSERT INTO main.") + quoted(sheet.name()) + QStringLiteral(" VALUES (") + marks + u')')
+            .toUtf8();
+    if (sqlite3_prepare_v2(db(), sql.constData(), -1, &insert.st, nullptr) != SQLITE_OK)
+        raise(QString::fromUtf8(sqlite3_errmsg(db())));
+    for (qsizetype r = 1; r < sheet.rowCount(); ++r) {
+        sqlite3_reset(insert.st);
+        sqlite3_clear_bindings(insert.st);
+        const wb::Worksheet::Row& row = sheet.rows()[size_t(r)];
+        for (qsizetype c = 0; c < qsizetype(row.size()) && c < width; ++c) {
+            const wb::CellValue v = wb::resolved(row[size_t(c)]);
+            const int col = int(c) + 1;
+            if (const auto* d = std::get_if<double>(&v)) {
+                sqlite3_bind_double(insert.st, col, *d);
+            } else if (const auto* b = std::get_if<bool>(&v)) {
+                sqlite3_bind_int(insert.st, col, *b ? 1 : 0);
+            } else if (!std::holds_alternative<std::monostate>(v)) {
+                const QByteArray text = cellText(v).toUtf8();
+                sqlite3_bind_text(insert.st, col, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+            }
+        }
+        if (sqlite3_step(insert.st) != SQLITE_DONE)
+            raise(QString::fromUtf8(sqlite3_errmsg(db())));
+        keep(sqlite3_last_insert_rowid(db()), row);
+    }
+    if (!kept.isEmpty())
+        typedCells_.insert(key, std::move(kept));
+    rowCounts_.remove(key);
+    const int open = int(handle_->savepoints().size());
+    if (open > 0)
+        filledAt_.insert(key, open);
 }
 
 wb::Worksheet& WorkbookSession::sheetFromTable(wb::Workbook& out, const QString& table)
@@ -705,7 +809,10 @@ void WorkbookSession::save()
         for (const QString& t : std::as_const(tables_))
             if (!written.contains(t.toLower()))
                 sheetFromTable(out, t);
+        const qint64 started = nowMs();
         out.write(path_);
+        lastSaveEndMs_ = nowMs();
+        lastSaveCostMs_ = lastSaveEndMs_ - started;
     } catch (Failure& f) {
         f.setSource(provider_);
         throw;
@@ -718,6 +825,90 @@ void WorkbookSession::save()
     stamp_ = stampOf(path_);
     dirty_.clear();
     unsaved_ = false;
+    deferred_ = false;
+}
+
+void WorkbookSession::saveCommitted()
+{
+    Deferral& d = deferral();
+    if (d.depth == 0) {
+        save();
+        return;
+    }
+    // Between writes at least the interval, and four times what the last
+    // write took: a workbook that grows costs writes in proportion to the
+    // run's time, not one per commit.
+    const qint64 gap = std::max(deferralIntervalMs(), 4 * lastSaveCostMs_);
+    if (lastSaveEndMs_ < 0 || nowMs() - lastSaveEndMs_ >= gap) {
+        try {
+            save();
+            return;
+        } catch (const Failure&) {
+            // The rows stay committed in the working copy; the write is
+            // tried again later, and the deferral's end says its failure.
+        }
+    }
+    if (!deferred_) {
+        deferred_ = true;
+        d.waiting.push_back(shared_from_this());
+    }
+}
+
+void WorkbookSession::beginDeferral()
+{
+    ++deferral().depth;
+}
+
+void WorkbookSession::endDeferral()
+{
+    Deferral& d = deferral();
+    if (d.depth == 0 || --d.depth > 0)
+        return;
+    std::vector<std::shared_ptr<WorkbookSession>> waiting;
+    waiting.swap(d.waiting);
+    Failure first;
+    bool failed = false;
+    for (const auto& session : waiting) {
+        if (!session->deferred_)
+            continue;  // written since
+        try {
+            session->save();
+        } catch (const Failure& f) {
+            // Its rows stay in the working copy, which the next write takes.
+            session->deferred_ = false;
+            if (!failed)
+                first = f;
+            failed = true;
+        }
+    }
+    if (failed)
+        throw first;
+}
+
+qint64 WorkbookSession::setDeferralIntervalMs(qint64 ms)
+{
+    return std::exchange(deferralIntervalMs(), ms);
+}
+
+qint64 WorkbookSession::setSheetRowLimit(qint64 rows)
+{
+    return std::exchange(sheetRowLimit(), rows);
+}
+
+qint64 WorkbookSession::rowCount(const QString& table)
+{
+    const QString key = table.toLower();
+    const auto it = rowCounts_.constFind(key);
+    if (it != rowCounts_.cend())
+        return *it;
+    Flag internal(internal_);
+    Statement q;
+    const QByteArray sql = (QStringLiteral("SELECT COUNT(*) FROM main.") + quoted(table)).toUtf8();
+    if (sqlite3_prepare_v2(db(), sql.constData(), -1, &q.st, nullptr) != SQLITE_OK || sqlite3_step(q.st) != SQLITE_ROW)
+        return 0;
+    const qint64 n = sqlite3_column_int64(q.st, 0);
+    rowCounts_.insert(key, n);
+    return n;
 }
 
 void WorkbookSession::checkTouchedCells()
@@ -725,6 +916,19 @@ void WorkbookSession::checkTouchedCells()
     if (touched_.empty())
         return;
     Flag internal(internal_);
+    // A sheet holds its header row and kMaxRows - 1 rows: a row past them is
+    // refused, and so is every later one, so no row follows a hole.
+    QSet<QString> counted;
+    for (const auto& [table, rowid] : touched_) {
+        if (counted.contains(table))
+            continue;
+        counted.insert(table);
+        const qint64 rows = rowCount(table);
+        if (rows + 1 > sheetRowLimit())
+            raise(QStringLiteral("The sheet %1 is full: a worksheet holds at most %2 rows, its header row included.")
+                      .arg(table)
+                      .arg(sheetRowLimit()));
+    }
     for (const auto& [table, rowid] : touched_) {
         Statement q;
         const QByteArray sql =
@@ -784,7 +988,29 @@ void WorkbookSession::refreshViews(bool headerRow)
     viewsHeaderRow_ = headerRow;
 }
 
-void WorkbookSession::runStatement(bool headerRow, const std::function<void()>& body)
+void WorkbookSession::fillNamedIn(const QString& sql)
+{
+    if (unfilled_.isEmpty())
+        return;
+    const auto identifierUnit = [](QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'$'; };
+    QStringList named;
+    for (auto it = unfilled_.cbegin(); it != unfilled_.cend(); ++it) {
+        const QString& name = it.value();
+        // Each search starts past the last hit: the text is walked once per table.
+        for (qsizetype at = sql.indexOf(name, 0, Qt::CaseInsensitive); at >= 0;
+             at = sql.indexOf(name, at + 1, Qt::CaseInsensitive)) {
+            const qsizetype after = at + name.size();
+            if ((at == 0 || !identifierUnit(sql.at(at - 1))) && (after >= sql.size() || !identifierUnit(sql.at(after)))) {
+                named << it.key();
+                break;
+            }
+        }
+    }
+    for (const QString& key : std::as_const(named))
+        fillTable(key);
+}
+
+void WorkbookSession::runStatement(bool headerRow, const QString& sql, const std::function<void()>& body)
 {
     if (statementDepth_ > 0) {
         body();
@@ -795,34 +1021,70 @@ void WorkbookSession::runStatement(bool headerRow, const std::function<void()>& 
     if (autocommit)
         refreshIfChanged();
     refreshViews(headerRow);
+    fillNamedIn(sql);
+    // A pass is run again only when it filled at least one more table, so
+    // there are at most as many passes as tables without their rows, plus one.
+    for (;;) {
+        needFill_.clear();
+        try {
+            runStatementOnce(autocommit, body);
+            return;
+        } catch (...) {
+            bool filled = false;
+            for (const QString& key : std::as_const(needFill_)) {
+                filled = filled || unfilled_.contains(key);
+                fillTable(key);
+            }
+            if (!filled)
+                throw;
+        }
+    }
+}
+
+void WorkbookSession::runStatementOnce(bool autocommit, const std::function<void()>& body)
+{
     touched_.clear();
     refusedName_.clear();
     duplicateName_.clear();
     const sqlite3_int64 changesBefore = sqlite3_total_changes64(db());
+    hookedChanges_ = 0;
+    QHash<QString, qint64> countsBefore = rowCounts_;
     const int schemaBefore = schemaVersion();
     const QString savepoint = QStringLiteral("gm_wb_stmt_%1").arg(++statementCounter_);
     exec(QStringLiteral("SAVEPOINT ") + savepoint);
     try {
         body();
+        // Rows changed past the update hook (a truncating DELETE, REPLACE)
+        // leave the kept row counts unknown.
+        if (sqlite3_total_changes64(db()) - changesBefore != hookedChanges_)
+            rowCounts_.clear();
         checkTouchedCells();
         const bool schemaChanged = schemaVersion() != schemaBefore;
         if (schemaChanged)
             refreshTableNames();
         const bool modified = schemaChanged || sqlite3_total_changes64(db()) != changesBefore;
         if (modified && autocommit)
-            save();
+            save();  // a statement of its own: written at once, as before
         exec(QStringLiteral("RELEASE ") + savepoint);
         if (modified && !autocommit)
             unsaved_ = true;
     } catch (...) {
+        // The statement's rows are undone, so the counts go back to what they
+        // were; the sheet views were made before its savepoint and stay, unless
+        // the rollback left another schema (rebuilding them copies every
+        // sheet, which a run of refused rows must not pay per row).
+        rowCounts_ = std::move(countsBefore);
         try {
             exec(QStringLiteral("ROLLBACK TO ") + savepoint);
             exec(QStringLiteral("RELEASE ") + savepoint);
             refreshTableNames();
-            viewsGeneration_ = ~quint64(0);
+            if (schemaVersion() != schemaBefore)
+                viewsGeneration_ = ~quint64(0);
         } catch (...) {
         }
         touched_.clear();
+        if (!needFill_.isEmpty())
+            throw;  // filled and run again
         if (!refusedName_.isEmpty())
             throw Failure(WorkbookStore::kBadWorksheetName, provider_,
                           QStringLiteral("The table name %1 cannot be used as a worksheet name.").arg(refusedName_));
@@ -844,15 +1106,35 @@ void WorkbookSession::beginSavepoint(const QString& name, int depth)
 
 void WorkbookSession::releaseSavepoint(const QString& name, int depth)
 {
-    if (depth == 0 && unsaved_)
+    if (depth == 0 && unsaved_ && deferral().depth == 0)
         save();
     exec(QStringLiteral("RELEASE SAVEPOINT ") + name);
+    // What was filled inside the savepoint now belongs to the one around it.
+    for (auto it = filledAt_.begin(); it != filledAt_.end();) {
+        if (*it > depth)
+            *it = depth;
+        it = *it == 0 ? filledAt_.erase(it) : std::next(it);
+    }
+    if (depth == 0 && unsaved_)
+        saveCommitted();
 }
 
 void WorkbookSession::rollbackToSavepoint(const QString& name, int depth)
 {
+    rowCounts_.clear();
     exec(QStringLiteral("ROLLBACK TO SAVEPOINT ") + name);
     exec(QStringLiteral("RELEASE SAVEPOINT ") + name);
+    // A table filled inside the savepoint is empty again, as before its fill.
+    for (auto it = filledAt_.begin(); it != filledAt_.end();) {
+        if (*it > depth) {
+            if (model_.findSheet(it.key()))
+                unfilled_.insert(it.key(), model_.findSheet(it.key())->name());
+            typedCells_.remove(it.key());
+            it = filledAt_.erase(it);
+        } else {
+            ++it;
+        }
+    }
     refreshTableNames();
     viewsGeneration_ = ~quint64(0);  // views made inside the savepoint are gone
     if (depth == 0)

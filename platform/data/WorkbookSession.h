@@ -9,7 +9,13 @@
 // from the file are kept beside it and a rewritten sheet gives them back
 // their types; rows the statements write keep the types SQLite gives them. An idle
 // session stays cached after its last connection closes and is re-read only
-// when the file's identity, size or modification time changed. One thread.
+// when the file's identity, size or modification time changed. While a
+// deferral lives on the thread (a run's HandleHold), a committed transaction
+// is written at most every few seconds (and never more often than four times
+// the last write took), and every session left unwritten is written when the
+// thread's last deferral ends, so a run of many commits writes the file a
+// bounded number of times; every write replaces the file atomically, so the
+// file always holds the rows of some commit, whole. One thread.
 #pragma once
 
 #include <QHash>
@@ -30,8 +36,20 @@ namespace db {
 class SqliteHandle;
 struct WorkbookSheetView;
 
-class WorkbookSession {
+class WorkbookSession : public std::enable_shared_from_this<WorkbookSession> {
 public:
+    // Deferred writing on the calling thread; deferrals nest. When the last
+    // one ends, every session with committed rows not yet written is
+    // written; every one is tried, and the first failure is raised.
+    static void beginDeferral();
+    static void endDeferral();
+    // The least time between two writes of a session while deferring
+    // (tests shorten it); returns the previous one.
+    static qint64 setDeferralIntervalMs(qint64 ms);
+    // The rows a sheet holds, its header row included: a worksheet's
+    // 1,048,576 (tests lower it); returns the previous one.
+    static qint64 setSheetRowLimit(qint64 rows);
+
     // The session of info.filePath: the live or cached one (re-read when the
     // file changed and no transaction is open), else a new one read from
     // the file; a missing file gives an empty workbook that the first commit
@@ -51,17 +69,22 @@ public:
     // Runs one statement of a connection (body runs it on the handle) as a
     // unit: the file is re-read first when it changed and no transaction is
     // open; the statement is undone when it fails, when it leaves text
-    // longer than a cell holds (32,767 UTF-16 units), or when, outside a
-    // transaction, the file it changed cannot be written. A CREATE TABLE
+    // longer than a cell holds (32,767 UTF-16 units), when it writes a row
+    // past what a sheet holds (1,048,576 rows, the header row included), or
+    // when, outside a transaction, the file it changed cannot be written.
+    // Releasing the outermost savepoint while a deferral lives writes the
+    // file later (beginDeferral). A CREATE TABLE
     // whose name breaks the worksheet-name rules raises 0x8524E4FD. Calls
     // made while a statement runs (binding look-ups) run directly.
     // headerRow is the connection's header mode (HDR=Yes: true), which the
-    // sheet views the statement reads are built in.
-    void runStatement(bool headerRow, const std::function<void()>& body);
+    // sheet views the statement reads are built in; sql is the statement's
+    // text, which names the tables it reaches.
+    void runStatement(bool headerRow, const QString& sql, const std::function<void()>& body);
 
     // The session's transaction: depth 0 is the outermost savepoint.
-    // Releasing it writes the file first; when that fails, the savepoint
-    // stays open and the failure is raised.
+    // Releasing it writes the file first (unless a deferral lives, see
+    // saveCommitted); when that fails, the savepoint stays open and the
+    // failure is raised.
     void beginSavepoint(const QString& name, int depth);
     void releaseSavepoint(const QString& name, int depth);
     void rollbackToSavepoint(const QString& name, int depth);
@@ -94,11 +117,22 @@ private:
     void refreshIfChanged();
     // Replaces the tables with the sheets of the file (read before anything is dropped).
     void load();
-    // One table per sheet of book; mirrored gets the lower-cased names of those that became tables.
-    void fillTables(const wb::Workbook& book, QSet<QString>& mirrored, TypedCells& typed);
+    // One table per sheet of book, made empty; mirrored gets the lower-cased
+    // names of those that became tables. Their rows come from model_ when a
+    // statement first reaches the table (fillTable), so a workbook only read
+    // through its sheet views ($ names) is never copied cell by cell.
+    void makeTables(const wb::Workbook& book, QSet<QString>& mirrored, QHash<QString, QString>& unfilled);
+    void fillTable(const QString& key);
     void save();
+    // Writes now when no deferral lives or the interval since the last
+    // write passed; otherwise leaves the session listed for a later write.
+    void saveCommitted();
     void checkTouchedCells();
+    // The rows of table, counted once and then kept up by the update hook.
+    qint64 rowCount(const QString& table);
     wb::Worksheet& sheetFromTable(wb::Workbook& out, const QString& table);
+    // One pass of runStatement's statement, undone when it fails.
+    void runStatementOnce(bool autocommit, const std::function<void()>& body);
     // Rebuilds the sheet views when the model or the header mode changed.
     void refreshViews(bool headerRow);
 
@@ -108,10 +142,31 @@ private:
     wb::Workbook model_;    // the file's content as last read or written
     QSet<QString> mirrored_;  // lower-cased names of model sheets that are tables
     TypedCells typedCells_;
+    // Tables still without their sheet's rows: lower-cased name -> sheet name
+    // in model_. A statement whose text names one fills it first; one that
+    // reaches another through a view or trigger is refused by the authorizer
+    // (needFill_ names it), the table is filled, and the statement runs again.
+    QHash<QString, QString> unfilled_;
+    // Fills the tables still without rows whose names the text holds as a
+    // whole identifier: a statement that reads no column of a table (COUNT(*))
+    // passes no read of it to the authorizer.
+    void fillNamedIn(const QString& sql);
+    QSet<QString> needFill_;
+    // Tables filled inside open savepoints: lower-cased name -> how many were
+    // open; a rollback of one of them empties the table again.
+    QHash<QString, int> filledAt_;
     FileStamp stamp_;       // of the file when model_ was read or written
     QStringList tables_;    // the tables of the working copy, in creation order
     QSet<QString> dirty_;   // lower-cased names of tables changed since the last write
     bool unsaved_ = false;          // the working copy differs from the file
+    bool deferred_ = false;         // committed rows wait for a deferred write; the file is not re-read
+    qint64 lastSaveEndMs_ = -1;     // monotonic clock at the end of the last write; -1 before any
+    qint64 lastSaveCostMs_ = 0;     // what the last write took
+    // Rows per lower-cased table name; a table absent is counted on demand.
+    // Dropped wherever a change passes the update hook by (DELETE without
+    // WHERE, DROP, a rollback, a load).
+    QHash<QString, qint64> rowCounts_;
+    qint64 hookedChanges_ = 0;      // rows the update hook saw during the statement running
     bool unsavedAtBegin_ = false;   // unsaved_ when the transaction began
     bool internal_ = false;         // the session's own statements are running
     int statementDepth_ = 0;

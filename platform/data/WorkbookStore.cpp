@@ -28,20 +28,20 @@ WorkbookSession& WorkbookStore::session()
 Recordset WorkbookStore::execute(const QString& sql, const std::vector<Variant>& params, CursorMode mode)
 {
     Recordset result;
-    session().runStatement(storeInfo().headerRow, [&] { result = SqliteBackend::execute(sql, params, mode); });
+    session().runStatement(storeInfo().headerRow, sql, [&] { result = SqliteBackend::execute(sql, params, mode); });
     return result;
 }
 
 WriteResult WorkbookStore::executeNonQuery(const QString& sql, const std::vector<Variant>& params)
 {
     WriteResult result;
-    session().runStatement(storeInfo().headerRow, [&] { result = SqliteBackend::executeNonQuery(sql, params); });
+    session().runStatement(storeInfo().headerRow, sql, [&] { result = SqliteBackend::executeNonQuery(sql, params); });
     return result;
 }
 
 void WorkbookStore::executeScript(const QString& sql)
 {
-    session().runStatement(storeInfo().headerRow, [&] { SqliteBackend::executeScript(sql); });
+    session().runStatement(storeInfo().headerRow, sql, [&] { SqliteBackend::executeScript(sql); });
 }
 
 std::vector<ColumnInfo> WorkbookStore::columns(const QString& table)

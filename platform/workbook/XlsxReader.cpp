@@ -445,6 +445,7 @@ private:
         bool hasValue = false;
         QString inlineText;
         bool hasInline = false;
+        QString formula;
         while (xml.next()) {
             if (xml.isEnd(QLatin1StringView("c")))
                 break;
@@ -454,9 +455,18 @@ private:
             } else if (xml.isStart(QLatin1StringView("is"))) {
                 inlineText = xml.richText(QLatin1StringView("is"));
                 hasInline = true;
-            } else if (xml.isStart(QLatin1StringView("f")) || xml.isStart(QLatin1StringView("extLst"))) {
+            } else if (xml.isStart(QLatin1StringView("f"))) {
+                formula = xml.text();
+            } else if (xml.isStart(QLatin1StringView("extLst"))) {
                 xml.skip();
             }
+        }
+        // A formula another program wrote without a result (an empty or
+        // missing <v>) reads as its text with the leading "=", as other
+        // readers show it; a cached result is read as the cell's value.
+        if (!formula.isEmpty() && type != u"str" && type != u"inlineStr" && value.trimmed().isEmpty()) {
+            placeCell(sheet, row, column, Formula{formula, QStringLiteral("=") + formula});
+            return;
         }
         CellValue cell;
         if (type == u"inlineStr") {
@@ -515,6 +525,11 @@ private:
         }
         if (std::holds_alternative<std::monostate>(cell))
             return;
+        placeCell(sheet, row, column, std::move(cell));
+    }
+
+    void placeCell(Worksheet& sheet, qsizetype row, qsizetype column, CellValue cell)
+    {
         // The budget counts the slots a cell makes the sheet allocate: the
         // empty rows skipped before its own (a cell in the last row of an
         // empty sheet costs a million rows) and the cells up to it in its

@@ -3,7 +3,11 @@
 // out), cell styles as far as they mark dates, and the worksheets. Bounded
 // against hostile files: each archive entry is capped, rows and columns stay
 // within Excel's limits, the cells of a workbook are capped, and any part with
-// a DTD is refused. Used by Workbook::read only.
+// a DTD is refused. A shared string is held once: every cell that uses it
+// shares that one text, so what a read holds is bounded by the file's parts
+// (each within the entry cap), however many cells repeat a string. A formula
+// without a cached result reads as its text with the leading "=". Used by
+// Workbook::read only.
 #pragma once
 
 #include <QString>

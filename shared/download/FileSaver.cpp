@@ -636,7 +636,11 @@ FileSaver::Claim FileSaver::GetCreateableFileName(const QString& folder, const Q
         const qsizetype dot = filename.lastIndexOf(u'.');
         QString base = dot < 0 ? filename : filename.left(dot);
         const QString extension = dot < 0 ? QString() : filename.mid(dot);
-        const QString key = folder + QChar(0) + base + QChar(0) + extension;
+        // The counter is keyed on the name as it is written (cut to the
+        // path and component limits): names that differ only past the cut
+        // share one series, so each address tries the numbers once.
+        QString writtenBase = base;
+        const QString key = folder + QChar(0) + TrimFile(folder, writtenBase, QString(), extension);
         const QString source = QStringLiteral("FileSaver.GetCreateableFileName");
         for (int counter = counters_.value(key, 0);; ++counter) {
             const QString numStr = counter > 0 ? u'(' + QString::number(counter) + u')' : QString();

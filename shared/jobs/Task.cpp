@@ -862,7 +862,9 @@ QString Task::Execute(const QString& Uri, const QString& SourceText,
                 }
             }
 
-            // Completion.
+            // Completion. The output stores' deferred writes are done first:
+            // a workbook that cannot be written fails the run.
+            keepStoresOpen.release();
             emit OnExtractionComplete();
             completeTime_ = Date::now();
             Metadata()->setCompleteTime(completeTime_);

@@ -390,5 +390,13 @@ void DataPage::run(TextSlice& text, bool UseTmpTbls, const QString& overrideConn
     finish();
     if (metaDoc)
         metaDoc->setExtractionComplete(Date::now());
+    if (runErrorCount_ > 0) {
+        // The run's errors (rows and values a store refused among them) are
+        // said when it ends, not only traced.
+        bool ignored = false;
+        emit OnStatusChange(QStringLiteral("Extraction complete with ") + QString::number(runErrorCount_) +
+                                QStringLiteral(" errors; the first: ") + firstRunError_.description(),
+                            ignored);
+    }
     emit OnExtractionComplete();
 }

@@ -31,6 +31,8 @@
 #include "shared/rulesdb/CCrypto.h"
 #include "shared/rulesdb/D_Entity.h"
 #include "shared/text/CGUIDGen.h"
+#include "shared/text/DictionaryUtils.h"
+#include "shared/metabase/IDoc.h"
 
 Entity::Entity() = default;
 
@@ -509,8 +511,40 @@ QString cutUnits(const QString& value, qint32 n)
     return value.left(k);
 }
 
-// A metadata value as the text its column receives; Null stays Null.
-Variant metaText(const Variant& value, qint32 definedSize)
+// How a store counts the characters of a column's size: MySQL and MariaDB
+// count code points (a letter beyond the BMP is one), every other store
+// UTF-16 units.
+bool countsCodePoints(db::StoreKind kind)
+{
+    return kind == db::StoreKind::MySql;
+}
+
+// The length of value as the store counts it.
+qsizetype storeLength(const QString& value, db::StoreKind kind)
+{
+    if (!countsCodePoints(kind))
+        return value.size();
+    qsizetype n = value.size();
+    for (qsizetype i = 0; i + 1 < value.size(); ++i)
+        if (value.at(i).isHighSurrogate() && value.at(i + 1).isLowSurrogate())
+            --n;
+    return n;
+}
+
+// The longest head of value the store counts as at most limit characters,
+// never ending inside a surrogate pair.
+QString cutForStore(const QString& value, qint32 limit, db::StoreKind kind)
+{
+    if (!countsCodePoints(kind))
+        return cutUnits(value, limit);
+    qsizetype at = 0;  // units taken; every step takes one character
+    for (qint32 taken = 0; taken < limit && at < value.size(); ++taken)
+        at += value.at(at).isHighSurrogate() && at + 1 < value.size() && value.at(at + 1).isLowSurrogate() ? 2 : 1;
+    return value.left(at);
+}
+
+// A metadata value as text; Null stays Null.
+Variant metaText(const Variant& value)
 {
     QString text;
     switch (value.type()) {
@@ -525,7 +559,7 @@ Variant metaText(const Variant& value, qint32 definedSize)
         text = value.toString();
         break;
     }
-    return Variant(cutUnits(text, definedSize));
+    return Variant(text);
 }
 
 // Two names of the same length, equal without regard to case. Units that are
@@ -712,6 +746,36 @@ void Entity::extractRow(TextSlice& SrcHTML, bool UseTmpTbls, const QString& Over
         const auto fields = Attributes();
         const std::vector<std::shared_ptr<Attrib>> members(fields->begin(), fields->end());
         const auto stats = Metadata();
+        const auto pageName = [this] {
+            const auto page = DataPage();
+            if (!page)
+                return QString();
+            const auto doc = page->Doc();
+            return doc ? doc->SourceUri() : page->DisplayName();
+        };
+        // A value longer than its column (a workbook's columns hold what a
+        // cell holds) is cut at a character boundary to what the column
+        // holds, and said, whatever the field's size setting. An SQLite
+        // file holds text of any length whatever its declared size, so there
+        // a field without a size (0 or less) keeps the whole value.
+        const bool holdsAnyLength = kind == db::StoreKind::SqliteFile || kind == db::StoreKind::OwnServer;
+        const auto fitted = [&](const QString& value, const db::ColumnInfo& column, bool sized) {
+            const qint32 limit = column.definedSize;
+            if ((holdsAnyLength && !sized) || limit <= 0 || value.size() <= limit)
+                return value;
+            const qsizetype length = storeLength(value, kind);
+            if (length <= limit)
+                return value;
+            QString cut = cutForStore(value, limit, kind);
+            DictionaryUtils::Trace(QStringLiteral("The value for the column ") + column.name +
+                                       QStringLiteral(" of dataset ") + entityName_ + QStringLiteral(" on page ") +
+                                       pageName() + QStringLiteral(" has ") + QString::number(length) +
+                                       QStringLiteral(" characters; the column holds ") + QString::number(limit) +
+                                       QStringLiteral(": it is cut to ") + QString::number(storeLength(cut, kind)) +
+                                       QStringLiteral("."),
+                                   QStringLiteral("Extract"));
+            return cut;
+        };
         for (const auto& field : members) {
             if (IsSkipStep(field->Step(), map)) {
                 pump::EventPump::instance().pumpOnce();
@@ -727,10 +791,8 @@ void Entity::extractRow(TextSlice& SrcHTML, bool UseTmpTbls, const QString& Over
                 if (!column) {
                     outcome = Outcome::MissingColumn;
                 } else {
-                    const QString cut = field->ColumnSize() <= 0 ? value : cutUnits(value, column->definedSize);
-                    if (kind == db::StoreKind::ExcelWorkbook && cut.size() > column->definedSize)
-                        outcome = Outcome::WriteFailed;  // a cell holds no more; never cut silently
-                    else if (column->numeric && !cut.isEmpty() && !Variant(cut).isNumeric())
+                    const QString cut = fitted(value, *column, field->ColumnSize() > 0);
+                    if (column->numeric && !cut.isEmpty() && !Variant(cut).isNumeric())
                         outcome = Outcome::WriteFailed;
                     else
                         assign(column->name, column->numeric && cut.isEmpty() ? Variant::null() : Variant(cut));
@@ -758,8 +820,7 @@ void Entity::extractRow(TextSlice& SrcHTML, bool UseTmpTbls, const QString& Over
                                   QStringLiteral(" an error occurred.  This may be because the start or end tag for "
                                                  "the field is too short, the column size is too small or the column "
                                                  "may not exist."));
-                pump::EventPump::instance().pumpOnce();
-                break;
+                // The row keeps the other fields' values.
             }
             pump::EventPump::instance().pumpOnce();
         }
@@ -770,8 +831,10 @@ void Entity::extractRow(TextSlice& SrcHTML, bool UseTmpTbls, const QString& Over
             stats->GetMetaFieldValues(selectedMetaFields_);
             for (const auto& meta : *selectedMetaFields_) {
                 const db::ColumnInfo* column = findColumn(columns, meta->ColumnName(), true);
-                if (column && column->definedSize > 0)
-                    assign(column->name, metaText(meta->Value(), column->definedSize));
+                if (column && column->definedSize > 0) {
+                    const Variant text = metaText(meta->Value());
+                    assign(column->name, text.isNull() ? text : Variant(fitted(text.toString(), *column, true)));
+                }
             }
         }
         try {
@@ -780,7 +843,15 @@ void Entity::extractRow(TextSlice& SrcHTML, bool UseTmpTbls, const QString& Over
             lastRowValues_ = std::move(values);
             lastRowPending_ = true;
             stats->IncrementExtractCount();
-        } catch (const Failure&) {
+        } catch (const Failure& refused) {
+            // A row the store refuses is the run's error, counted with the
+            // dataset's statistics as well as in the run's tally.
+            stats->IncrementErrorCount();
+            if (run.errorCount() < ExtractionRun::kMaxTraceLines)
+                DictionaryUtils::Trace(QStringLiteral("The row of dataset ") + entityName_ +
+                                           QStringLiteral(" on page ") + pageName() +
+                                           QStringLiteral(" was refused by the store: ") + refused.description(),
+                                       QStringLiteral("Extract"));
             run.noteError(model::err::kRowWriteFailed, QStringLiteral("Entity.Extract"),
                           QStringLiteral("Microsoft OLEDB raised a fairly generic error.  This usually means that the "
                                          "data extracted exceeds the length of the database column.  Make sure that "

@@ -7,6 +7,7 @@
 #include "errors/ExceptionHandler.h"
 #include "platform/data/ColumnInfo.h"
 #include "platform/data/Connection.h"
+#include "platform/data/ConnectionBackend.h"
 #include "platform/data/OwnServer.h"
 #include "platform/data/StoreResolver.h"
 #include "shared/model/Attrib.h"
@@ -33,9 +34,69 @@ QString sqlServerColumn(const Tbl::Column& c)
            (c.size > 0 ? QStringLiteral(" VARCHAR(%1) NULL").arg(c.size) : QStringLiteral(" VARCHAR(Max) NULL"));
 }
 
+// MySQL and MariaDB count a column's size in characters (code points); a
+// utf8mb4 VARCHAR holds at most 65,535 bytes, four to a character.
+constexpr qint32 kMySqlMaxVarChar = 16383;
+// A MEDIUMTEXT holds 16,777,215 bytes.
+constexpr qint32 kMySqlMaxMediumText = 16777215 / 4;
+
+// The text type that holds size characters.
+QString mySqlTextType(qint32 size)
+{
+    if (size > 0 && size <= kMySqlMaxVarChar)
+        return QStringLiteral("TEXT NULL");
+    if (size > 0 && size <= kMySqlMaxMediumText)
+        return QStringLiteral("MEDIUMTEXT NULL");
+    return QStringLiteral("LONGTEXT NULL");
+}
+
+// A size past what a VARCHAR holds is made as a text type that holds it.
 QString mySqlType(qint32 size)
 {
-    return size > 0 ? QStringLiteral("VARCHAR(%1) NULL").arg(size) : QStringLiteral("LONGTEXT NULL");
+    return size > 0 && size <= kMySqlMaxVarChar ? QStringLiteral("VARCHAR(%1) NULL").arg(size)
+                                                : mySqlTextType(size);
+}
+
+// The server's error numbers the column creation answers.
+constexpr qint32 kMySqlDuplicateColumn = 1060;
+constexpr qint32 kMySqlColumnTooLong = 1074;
+constexpr qint32 kMySqlRowTooLarge = 1118;
+
+qint32 nativeError(const db::Connection& conn)
+{
+    return conn.backend() ? conn.backend()->nativeError() : 0;
+}
+
+// Adds column c to table, or changes it when the table has it already. A
+// VARCHAR the server cannot make (too long for a VARCHAR, or the row past
+// the server's row size) is made as the text type that holds its size; any
+// other refusal raises the server's own reason.
+void addMySqlColumn(db::Connection& conn, const QString& table, const Tbl::Column& c)
+{
+    const QString h = QStringLiteral("ALTER TABLE ") + table + u' ';
+    const QString name = mySqlQuote(c.name);
+    QString type = mySqlType(c.size);
+    bool exists = false;
+    // At most four statements: ADD, then CHANGE once the column exists, each
+    // tried again once as a text type.
+    for (int attempt = 0;; ++attempt) {
+        const QString sql = exists ? h + QStringLiteral("CHANGE ") + name + u' ' + name + u' ' + type
+                                   : h + QStringLiteral("ADD ") + name + u' ' + type;
+        try {
+            conn.executeNonQuery(sql);
+            return;
+        } catch (const Failure&) {
+            const qint32 code = nativeError(conn);
+            const QString text = mySqlTextType(c.size);
+            if (attempt < 3 && !exists && code == kMySqlDuplicateColumn) {
+                exists = true;
+            } else if (attempt < 3 && type != text && (code == kMySqlColumnTooLong || code == kMySqlRowTooLarge)) {
+                type = text;
+            } else {
+                throw;
+            }
+        }
+    }
 }
 
 QString sqliteType(qint32 size, bool typed)
@@ -262,7 +323,22 @@ void Tbl::createMySql(const QString& CnStr, const Shape& shape)
     GM_TRY {
         QString cnStr = CnStr;
         db::Connection conn(modConnectionString::ReformatMySQLCnStr(cnStr, false));
-        runStatements(conn, mySqlStatements(shape));
+        // The statements' texts, each column's ADD answered by the server's
+        // own error number (addMySqlColumn) rather than by a blind fallback.
+        const QString table = mySqlQuote(shape.tableName);
+        std::vector<const Column*> columns;  // in the order of their statements
+        for (const auto* list : {&shape.fields, &shape.metaColumns})
+            for (const auto& c : *list)
+                columns.push_back(&c);
+        size_t next = 0;
+        for (const auto& statement : mySqlStatements(shape)) {
+            if (!statement.fallback.isEmpty())
+                addMySqlColumn(conn, table, *columns.at(next++));
+            else if (statement.raises)
+                conn.executeNonQuery(statement.sql);
+            else
+                tryExecute(conn, statement.sql);
+        }
     } GM_CATCH("Tbl.CreateMySQL(CnStr,Ent)", CnStr, Variant::nothing())
 }
 

@@ -362,6 +362,35 @@ QString MariaDbServer::mySqlProvCnStr(const Endpoint& ep, const QString& databas
         .arg(lowPrivilege ? ep.user : ep.rootUser, lowPrivilege ? ep.password : ep.rootPassword);
 }
 
+QStringList MariaDbServer::clientQuery(const Endpoint& ep, const QString& database, const QString& sql,
+                                       QString* error)
+{
+    QProcess client;
+    QStringList args{QStringLiteral("--no-defaults"), QStringLiteral("--protocol=TCP"),
+                     QStringLiteral("--host=") + ep.host, QStringLiteral("--port=") + QString::number(ep.port),
+                     QStringLiteral("--user=") + ep.rootUser, QStringLiteral("--default-character-set=utf8mb4"),
+                     QStringLiteral("--batch"), QStringLiteral("--skip-column-names"), QStringLiteral("--raw"),
+                     QStringLiteral("--execute=") + sql};
+    if (!ep.rootPassword.isEmpty())
+        args << QStringLiteral("--password=") + ep.rootPassword;
+    if (!database.isEmpty())
+        args << database;
+    client.start(QStringLiteral("mariadb"), args);
+    const bool done = client.waitForFinished(60000);
+    const QString out = QString::fromUtf8(client.readAllStandardOutput());
+    if (!done || client.exitStatus() != QProcess::NormalExit || client.exitCode() != 0) {
+        if (error)
+            *error = done ? QString::fromUtf8(client.readAllStandardError()) : QStringLiteral("timed out");
+        if (!done)
+            client.kill();
+        return {};
+    }
+    QStringList lines = out.split(u'\n');
+    if (!lines.isEmpty() && lines.back().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
 bool MariaDbServer::writeState(const QString& path) const
 {
     QFile f(path);

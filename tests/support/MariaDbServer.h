@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <sys/types.h>
 
@@ -50,6 +51,13 @@ public:
     // Connection strings for the privileged or the low-privilege account.
     static QString msdasqlCnStr(const Endpoint& ep, const QString& database, bool lowPrivilege = false);
     static QString mySqlProvCnStr(const Endpoint& ep, const QString& database, bool lowPrivilege = false);
+
+    // Runs sql with the server's own command-line client (mariadb, as the
+    // privileged account, utf8mb4, batch output without column names) on
+    // database; the output lines, tab-separated columns. *error gets the
+    // client's complaint when it fails (the lines are then empty).
+    static QStringList clientQuery(const Endpoint& ep, const QString& database, const QString& sql,
+                                   QString* error = nullptr);
 
     // The fixture program: "start <state file>" or "stop <state file>".
     static int fixtureMain(int argc, char** argv);

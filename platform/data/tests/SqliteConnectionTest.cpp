@@ -78,6 +78,29 @@ TEST_F(SqliteConnection, ZeroDateTimeAndUnparsableDatesReadBack)
     EXPECT_EQ(rs.value(0), Variant(QStringLiteral("soon")));
 }
 
+// Long texts a result repeats are shared, never confused: texts that differ
+// only in their last letter, or only in a letter beyond the BMP, come back as
+// they were stored, in any order of repeats.
+TEST_F(SqliteConnection, RepeatedLongTextsComeBackExactly)
+{
+    const QString base(600, u'w');
+    const QStringList texts = {base + u'a', base + u'b', base + QStringLiteral("\U0001F600"),
+                               base + QStringLiteral("\U0001F601"), QStringLiteral("short")};
+    QStringList stored;
+    for (int i = 0; i < 40; ++i)
+        stored << texts[(i * 7 + i / 5) % texts.size()];
+    conn.executeNonQuery(QStringLiteral("CREATE TABLE texts (n INTEGER, t TEXT)"));
+    for (int i = 0; i < stored.size(); ++i)
+        conn.executeNonQuery(QStringLiteral("INSERT INTO texts VALUES (?, ?)"), {qint32(i), stored[i]});
+    Recordset rs = conn.execute(QStringLiteral("SELECT t, t AS again FROM texts ORDER BY n"));
+    QStringList read;
+    for (rs.moveFirst(); !rs.eof(); rs.moveNext()) {
+        read << rs.value(0).toString();
+        EXPECT_EQ(rs.value(1).toString(), read.back());
+    }
+    EXPECT_EQ(read, stored);
+}
+
 TEST_F(SqliteConnection, ReadOnlyResultStaysReadableAfterTheConnectionCloses)
 {
     addParent(QStringLiteral("p1"), QStringLiteral("one"));

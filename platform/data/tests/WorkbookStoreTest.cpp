@@ -11,6 +11,7 @@
 #include "platform/data/WorkbookStore.h"
 #include "platform/runtime/Failure.h"
 #include "platform/workbook/Workbook.h"
+#include "tests/support/Growth.h"
 
 using namespace db;
 
@@ -383,6 +384,99 @@ TEST_F(WorkbookStoreFiles, ConnectionsShareOneWorkingCopyThatFollowsTheFile)
     EXPECT_EQ(rs.recordCount(), 1);
     EXPECT_EQ(rs.value(0), Variant(QStringLiteral("from elsewhere")));
     EXPECT_THROW(again.execute(QStringLiteral("SELECT * FROM \"More\"")), Failure);
+}
+
+// A sheet's table gets its rows from the file when a statement first reaches
+// it; a fill inside a transaction that rolls back is undone with it, and the
+// rows are there again for the next statement.
+TEST_F(WorkbookStoreFiles, RowsReadFromTheFileSurviveARolledBackFirstUse)
+{
+    const QString file = path(QStringLiteral("lazy.xlsx"));
+    wb::Workbook book;
+    wb::Worksheet& sheet = book.addSheet(QStringLiteral("Rows"));
+    sheet.appendRow({QStringLiteral("n"), QStringLiteral("flag")});
+    sheet.appendRow({QStringLiteral("a"), true});
+    sheet.appendRow({QStringLiteral("b"), false});
+    book.write(file);
+
+    Connection c(bookCnStr(file));
+    c.savepoint();
+    c.savepoint();
+    EXPECT_EQ(c.execute(QStringLiteral("SELECT COUNT(*) FROM \"Rows\"")).value(0), Variant(qint32(2)));
+    c.rollbackTo();
+    c.rollbackTo();
+    EXPECT_EQ(c.execute(QStringLiteral("SELECT \"n\" FROM \"Rows\" ORDER BY rowid")).value(0),
+              Variant(QStringLiteral("a")));
+    c.savepoint();
+    c.executeNonQuery(QStringLiteral("DELETE FROM \"Rows\" WHERE \"n\" = 'a'"));
+    c.rollbackTo();
+    c.insertRow(QStringLiteral("Rows"), {QStringLiteral("n")}, {QStringLiteral("c")});
+    EXPECT_EQ(sheetText(readBook(file), QStringLiteral("Rows")),
+              (QStringList{QStringLiteral("n|flag"), QStringLiteral("a|TRUE"), QStringLiteral("b|FALSE"),
+                           QStringLiteral("c")}));
+}
+
+// A full sheet refuses the row past it and every later one; rows the
+// statements remove (a DELETE without WHERE passes no row to SQLite's
+// update hook) make room again.
+TEST_F(WorkbookStoreFiles, AFullSheetRefusesEveryLaterRowUntilRowsAreRemoved)
+{
+    const qint64 previous = WorkbookSession::setSheetRowLimit(4);
+    const QString file = path(QStringLiteral("full.xlsx"));
+    Connection c(bookCnStr(file));
+    c.executeNonQuery(QStringLiteral("CREATE TABLE \"Rows\" (\"n\" TEXT)"));
+    c.savepoint();
+    QStringList refused;
+    for (int i = 1; i <= 5; ++i) {
+        try {
+            c.insertRow(QStringLiteral("Rows"), {QStringLiteral("n")}, {QString::number(i)});
+        } catch (const Failure& f) {
+            refused << QString::number(i);
+            EXPECT_TRUE(f.description().contains(QStringLiteral("The sheet Rows is full"))) << f.description().toStdString();
+        }
+    }
+    c.release();
+    EXPECT_EQ(refused, (QStringList{QStringLiteral("4"), QStringLiteral("5")}));
+    EXPECT_EQ(sheetText(readBook(file), QStringLiteral("Rows")),
+              (QStringList{QStringLiteral("n"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}));
+    c.executeNonQuery(QStringLiteral("DELETE FROM \"Rows\""));
+    for (int i = 6; i <= 8; ++i)
+        c.insertRow(QStringLiteral("Rows"), {QStringLiteral("n")}, {QString::number(i)});
+    EXPECT_THROW(c.insertRow(QStringLiteral("Rows"), {QStringLiteral("n")}, {QStringLiteral("9")}), Failure);
+    c.savepoint();
+    c.executeNonQuery(QStringLiteral("DELETE FROM \"Rows\" WHERE \"n\" = '6'"));
+    c.rollbackTo();
+    EXPECT_THROW(c.insertRow(QStringLiteral("Rows"), {QStringLiteral("n")}, {QStringLiteral("9")}), Failure);
+    WorkbookSession::setSheetRowLimit(previous);
+    EXPECT_EQ(sheetText(readBook(file), QStringLiteral("Rows")),
+              (QStringList{QStringLiteral("n"), QStringLiteral("6"), QStringLiteral("7"), QStringLiteral("8")}));
+}
+
+// A refused row costs the same whatever the sheet holds: neither the sheet
+// views nor the row count are made again from every row for each refusal.
+TEST_F(WorkbookStoreFiles, RefusedRowsOfAFullSheetCostTheSameAtFourTimesItsRows)
+{
+    int round = 0;
+    const double growth = testsupport::growthOf(
+        [&](int scale) {
+            const qint64 rows = 2000 * scale;
+            const qint64 previous = WorkbookSession::setSheetRowLimit(rows + 1);
+            Connection c(bookCnStr(path(QStringLiteral("cost%1.xlsx").arg(++round))));
+            c.executeNonQuery(QStringLiteral("CREATE TABLE \"Rows\" (\"n\" TEXT)"));
+            c.executeNonQuery(QStringLiteral("WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < ?) "
+                                             "INSERT INTO \"Rows\" SELECT i FROM k"),
+                              {qint32(rows)});
+            c.savepoint();
+            const qint64 start = testsupport::threadCpuNanos();
+            for (int i = 0; i < 300; ++i)
+                EXPECT_THROW(c.insertRow(QStringLiteral("Rows"), {QStringLiteral("n")}, {QStringLiteral("x")}), Failure);
+            const qint64 spent = testsupport::threadCpuNanos() - start;
+            c.release();
+            WorkbookSession::setSheetRowLimit(previous);
+            return spent;
+        },
+        2);
+    EXPECT_LT(growth, 2.0);
 }
 
 }  // namespace

@@ -49,6 +49,7 @@ const QByteArray kSheet1 = R"(<?xml version="1.0" encoding="UTF-8"?>
 <row r="1"><c r="A1" t="s"><v>0</v></c><c r="C1" t="s"><v>1</v></c><c r="D1" t="s"><v>2</v></c></row>
 <row r="3"><c r="B3" t="inlineStr"><is><t>inline_x000D_</t></is></c><c t="str"><f>A1&amp;"!"</f><v>formula text</v></c><c t="b"><v>1</v></c><c t="e"><v>#N/A</v></c><c r="G3" t="str"><f>""</f></c></row>
 <row><c r="A4"><v>1.5</v></c><c r="B4" s="1"><v>0.5</v></c><c r="C4" s="2"><v>1</v></c><c r="D4" s="3"><v>7</v></c><c r="E4" t="d"><v>2020-05-06T07:08:09</v></c><c r="F4" s="1"/></row>
+<row r="5"><c r="A5"><f>A1</f><v></v></c><c r="B5" s="1"><f>SUM(A4:A4)</f></c><c r="C5"><f>A4*2</f><v>3</v></c></row>
 </sheetData>
 </worksheet>)";
 const QByteArray kSheet2 = R"(<?xml version="1.0" encoding="UTF-8"?>
@@ -165,10 +166,15 @@ TEST_F(HandMadeWorkbook, ReadsEveryCellTypeInWorkbookOrder)
         {3, 3, 7.0},
         {3, 4, utc(2020, 5, 6, 7, 8, 9)},
         {3, 5, std::monostate()},  // a styled blank
+        // A formula written without a result reads as its text; one with a
+        // cached result as that result.
+        {4, 0, Formula{QStringLiteral("A1"), QStringLiteral("=A1")}},
+        {4, 1, Formula{QStringLiteral("SUM(A4:A4)"), QStringLiteral("=SUM(A4:A4)")}},
+        {4, 2, 3.0},
     };
     for (const Case& c : cases)
         EXPECT_TRUE(s.cell(c.row, c.column) == c.value) << c.row << "," << c.column;
-    EXPECT_EQ(s.rowCount(), 4);
+    EXPECT_EQ(s.rowCount(), 5);
     EXPECT_EQ(s.rows()[3].size(), 5u);
 }
 

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -21,6 +22,7 @@
 #include "shared/uri/UriList.h"
 #include "tests/support/FailureOf.h"
 #include "tests/support/FakeDownloadTask.h"
+#include "tests/support/Growth.h"
 #include "tests/support/RulesDbFixture.h"
 
 // Reaches the naming operations the saver keeps private.
@@ -434,6 +436,45 @@ TEST_F(FileSaverTest, CounterCacheGivesTheSameNames)
     }
     EXPECT_EQ(first, second);
     EXPECT_EQ(first.last(), QStringLiteral("default(199).htm"));
+}
+
+// Addresses whose long queries differ only past the name's cut share one
+// numbered series: each save tries the next number, so the cost grows with
+// the documents, and the names are those a search from the first number
+// (a fresh saver per save, no counter) finds.
+TEST_F(FileSaverTest, LongQueriesCutToOneNameShareItsSeries)
+{
+    const QString query = QString(300, u'q');
+    const auto saveAll = [&](FileSaver& s, const QString& folder, int from, int count, bool fresh) {
+        QStringList names;
+        for (int i = from; i < from + count; ++i) {
+            FileSaver own;
+            FileSaver& use = fresh ? own : s;
+            use.setRootFolder(folder);
+            use.setFileName(QStringLiteral("[FILENAME]_[QUERYSTRING]"));
+            use.setSrcUrl(address(QStringLiteral("http://h/list.asp?k=") + query + QString::number(i)));
+            names << QFileInfo(use.SaveText(QStringLiteral("t"))).fileName();
+        }
+        return names;
+    };
+    FileSaver cached;
+    const QStringList names = saveAll(cached, root + QStringLiteral("/a"), 0, 30, false);
+    EXPECT_EQ(names, saveAll(cached, root + QStringLiteral("/b"), 0, 30, true));
+    EXPECT_EQ(QSet<QString>(names.begin(), names.end()).size(), 30);
+    qint64 largeNanos = 0;
+    int round = 0;
+    const double growth = testsupport::growth(
+        [&](int scale) {
+            FileSaver s;
+            const qint64 start = testsupport::threadCpuNanos();
+            saveAll(s, root + QStringLiteral("/g%1").arg(++round), 0, 1000 * scale, false);
+            if (scale == 4)
+                largeNanos = testsupport::threadCpuNanos() - start;
+        },
+        2);
+    EXPECT_LT(growth, 6.0);
+    std::printf("4,000 long-query addresses: %.2f s of processor time, growth 1,000 -> 4,000 %.2f\n",
+                double(largeNanos) / 1e9, growth);
 }
 
 TEST_F(FileSaverTest, SaveTextWritesOverwritesAndAppends)

@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
@@ -23,7 +25,9 @@
 #include "shared/uri/Uri.h"
 #include "shared/uri/UriList.h"
 #include "tests/support/FailureOf.h"
+#include "tests/support/ResidentPeak.h"
 #include "tests/support/RulesDbFixture.h"
+#include "tests/support/ZipBuilder.h"
 
 #include "ScratchSqlite.h"
 
@@ -268,6 +272,105 @@ TEST_F(DocSourceTest, DocsCollectionAndMetadata)
     EXPECT_EQ(meta->DatapageId(), "");
     docs.Remove(Variant(qint32(1)));
     EXPECT_EQ(docs.Item(Variant(qint32(1)))->DocId(), "D3");
+}
+
+// Runs a python3 script that writes a workbook with openpyxl (another
+// program's workbook) to path; true when it did.
+bool writtenByOpenpyxl(const QString& script, const QString& path)
+{
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, path});
+    const bool done = python.waitForFinished(120000);
+    EXPECT_TRUE(done && python.exitCode() == 0) << python.readAllStandardError().toStdString();
+    return done && python.exitCode() == 0;
+}
+
+QString workbookCnStr(const QString& path)
+{
+    return QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + path +
+           QStringLiteral(";Extended Properties=\"Excel 8.0;HDR=YES;\"");
+}
+
+// A formula cell another program wrote without a result reads as its text;
+// the addresses beside it are read, not the workbook refused.
+TEST_F(DocSourceTest, WorkbookListWithAFormulaWithoutResultReadsItsAddresses)
+{
+    QTemporaryDir tmp;
+    const QString path = tmp.path() + QStringLiteral("/list.xlsx");
+    ASSERT_TRUE(writtenByOpenpyxl(QStringLiteral("import sys, openpyxl\n"
+                                                 "wb = openpyxl.Workbook(); ws = wb.active; ws.title = 'Sheet1'\n"
+                                                 "ws.append(['URI', 'Note'])\n"
+                                                 "ws.append(['http://a.test/', '=A1'])\n"
+                                                 "ws.append(['http://b.test/', '=LEN(A2)'])\n"
+                                                 "wb.save(sys.argv[1])\n"),
+                                  path));
+    auto s = source(QStringLiteral("SELECT * FROM [Sheet1$]"), DocSource::SQL);
+    s->setConnStr(workbookCnStr(path));
+    db::Recordset rs = s->GetURIListFromSQL();
+    ASSERT_EQ(rs.recordCount(), 2);
+    rs.moveFirst();
+    EXPECT_EQ(rs.value(qint32(0)).toString(), QStringLiteral("http://a.test/"));
+    EXPECT_EQ(rs.value(qint32(1)).toString(), QStringLiteral("=A1"));
+    s->BuildDocTableFromURIList();
+    EXPECT_EQ(queued(), QStringList({"http://a.test/", "http://b.test/"}));
+}
+
+// One 32,000-character shared string in 20,000 cells (a file of about
+// 100 KB) is held once, by the reader and by the list: the read stays within
+// 256 MB where a copy per cell would take more than a gigabyte. (openpyxl
+// writes its strings inline, so the shared-string file is made here.)
+TEST_F(DocSourceTest, WorkbookListHoldsASharedStringOnce)
+{
+    QTemporaryDir tmp;
+    const QString path = tmp.path() + QStringLiteral("/shared.xlsx");
+    QByteArray sheet = "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>"
+                       "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>URI</t></is></c>"
+                       "<c r=\"B1\" t=\"inlineStr\"><is><t>Text</t></is></c></row>";
+    for (int r = 2; r <= 20001; ++r)
+        sheet += "<row r=\"" + QByteArray::number(r) + "\"><c r=\"A" + QByteArray::number(r)
+                 + "\" t=\"inlineStr\"><is><t>http://a.test/" + QByteArray::number(r) + "</t></is></c><c r=\"B"
+                 + QByteArray::number(r) + "\" t=\"s\"><v>0</v></c></row>";
+    sheet += "</sheetData></worksheet>";
+    const ZipEntries entries{
+        {QStringLiteral("[Content_Types].xml"),
+         "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"/>"},
+        {QStringLiteral("_rels/.rels"),
+         "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship "
+         "Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
+         "Target=\"xl/workbook.xml\"/></Relationships>"},
+        {QStringLiteral("xl/workbook.xml"),
+         "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+         "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><sheets><sheet "
+         "name=\"Sheet1\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
+        {QStringLiteral("xl/_rels/workbook.xml.rels"),
+         "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship "
+         "Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
+         "Target=\"worksheets/sheet1.xml\"/><Relationship Id=\"rId2\" "
+         "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings\" "
+         "Target=\"sharedStrings.xml\"/></Relationships>"},
+        {QStringLiteral("xl/sharedStrings.xml"),
+         "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><si><t>" + QByteArray(32000, 'w')
+             + "</t></si></sst>"},
+        {QStringLiteral("xl/worksheets/sheet1.xml"), sheet},
+    };
+    ASSERT_TRUE(writeZip(path, entries));
+    auto s = source(QStringLiteral("SELECT * FROM [Sheet1$]"), DocSource::SQL);
+    s->setConnStr(workbookCnStr(path));
+    ASSERT_TRUE(testsupport::resetPeakResident());
+    const qint64 before = testsupport::statusKb("VmRSS:");
+    qint64 rows = 0;
+    qsizetype textLength = 0;
+    {
+        db::Recordset rs = s->GetURIListFromSQL();
+        rows = rs.recordCount();
+        rs.moveLast();
+        textLength = rs.value(qint32(1)).toString().size();
+    }
+    const qint64 peak = testsupport::statusKb("VmHWM:") - before;
+    EXPECT_EQ(rows, 20000);
+    EXPECT_EQ(textLength, 32000);
+    EXPECT_LT(peak, 256 * 1024) << peak << " kB";
+    std::printf("20,000 cells of one 32,000-character shared string: peak growth %lld MB\n", peak / 1024);
 }
 
 }  // namespace

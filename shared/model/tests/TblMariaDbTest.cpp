@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/data/Connection.h"
+#include "shared/metabase/MetaEntity.h"
 #include "shared/metabase/MetaFields.h"
 #include "shared/model/Attrib.h"
 #include "shared/model/Attributes.h"
@@ -43,6 +44,35 @@ protected:
         return entity;
     }
     QString cnStr() const { return MariaDbServer::mySqlProvCnStr(*ep, name); }
+    // A dataset of one or more sized fields f1, f2... cut between <fN> and
+    // </fN> from rows "<tr>", with its table made.
+    std::shared_ptr<Entity> extracting(const std::vector<qint32>& sizes)
+    {
+        auto entity = Entity::create();
+        entity->setSelectedMetaFields(std::make_shared<MetaFields>());
+        entity->setTableName(QStringLiteral("Orders"));
+        entity->setInitString(QStringLiteral("<tr>"));
+        entity->setDBConnStr(cnStr());
+        qint16 step = 1;
+        for (qint32 size : sizes) {
+            auto field = entity->Attributes()->Add(Attrib::create(), {}, step);
+            field->setColumnName(QStringLiteral("f%1").arg(step));
+            field->setStartTag(QStringLiteral("<f%1>").arg(step));
+            field->setEndTag(QStringLiteral("</f%1>").arg(step));
+            field->setColumnSize(size);
+            field->setStep(step++);
+        }
+        Tbl().Create(cnStr(), entity, false);
+        return entity;
+    }
+    // The server's client's answer to sql on the test's database.
+    QStringList client(const QString& sql)
+    {
+        QString error;
+        const QStringList lines = MariaDbServer::clientQuery(*ep, name, sql, &error);
+        EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+        return lines;
+    }
 
     const MariaDbServer::Endpoint* ep = nullptr;
     QString name;
@@ -62,6 +92,79 @@ TEST_F(MariaDbTbl, ExistingColumnIsChangedAndTextKeepsItsCharacters)
 
     Tbl().DeleteTableData(cnStr(), dataset(40));
     EXPECT_EQ(conn.execute(QStringLiteral("SELECT * FROM Orders")).recordCount(), 0);
+}
+
+// VARCHAR(8) holds eight characters, letters beyond the BMP included; a
+// longer value keeps its first eight, read back with the server's client.
+TEST_F(MariaDbTbl, ColumnSizesCountCharactersAsTheServerDoes)
+{
+    const QString clef = QStringLiteral("\U0001D11E");
+    const QString smile = QStringLiteral("a\U0001F600");
+    struct Case {
+        QString value;
+        QString kept;
+    } cases[] = {
+        {clef.repeated(8), clef.repeated(8)},
+        {clef.repeated(9), clef.repeated(8)},
+        {smile.repeated(6), smile.repeated(4)},
+        {QStringLiteral("abcdefghij"), QStringLiteral("abcdefgh")},
+    };
+    auto entity = extracting({8});
+    for (const Case& c : cases) {
+        QString text = QStringLiteral("<tr><f1>") + c.value + QStringLiteral("</f1>");
+        entity->Extract(text, false);
+        EXPECT_EQ(entity->Metadata()->TotalErrorCount(), 0);
+    }
+    QStringList expected;
+    for (const Case& c : cases)
+        expected << QString::number(c.kept.toUcs4().size()) + u'\t' + c.kept;
+    EXPECT_EQ(client(QStringLiteral("SELECT CHAR_LENGTH(f1), f1 FROM Orders")), expected);
+}
+
+// A size past a VARCHAR's 16,383 characters, and columns that together pass
+// the server's row size, are made as text types that hold them, so the rows
+// are written whole.
+TEST_F(MariaDbTbl, ColumnsTheServerCannotMakeAsVarcharAreTextThatHoldsTheirSize)
+{
+    struct Case {
+        std::vector<qint32> sizes;
+        qint32 valueLength;
+    } cases[] = {
+        {{20000}, 20000},
+        {{50486, 17003}, 17003},
+        {{5000, 5000, 5000, 5000, 5000}, 5000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sizes.size());
+        db::Connection(cnStr()).executeNonQuery(QStringLiteral("DROP TABLE IF EXISTS Orders"));
+        auto entity = extracting(c.sizes);
+        QString text = QStringLiteral("<tr>");
+        QString lengths;
+        for (size_t i = 1; i <= c.sizes.size(); ++i) {
+            text += QStringLiteral("<f%1>").arg(i) + QString(c.valueLength, u'\u00e9') + QStringLiteral("</f%1>").arg(i);
+            lengths += (i > 1 ? QStringLiteral("\t") : QString()) + QString::number(c.valueLength);
+        }
+        entity->Extract(text, false);
+        EXPECT_EQ(entity->Metadata()->TotalErrorCount(), 0);
+        QStringList columns;
+        for (size_t i = 1; i <= c.sizes.size(); ++i)
+            columns << QStringLiteral("CHAR_LENGTH(f%1)").arg(i);
+        EXPECT_EQ(client(QStringLiteral("SELECT ") + columns.join(u',') + QStringLiteral(" FROM Orders")),
+                  QStringList{lengths});
+    }
+    EXPECT_EQ(client(QStringLiteral("SELECT DATA_TYPE FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = "
+                                    "DATABASE() AND TABLE_NAME = 'Orders' AND COLUMN_NAME = 'f5'")),
+              QStringList{QStringLiteral("text")});
+}
+
+// Any other refusal of a column is raised with the server's own reason.
+TEST_F(MariaDbTbl, ColumnTheServerRefusesIsRaisedWithItsReason)
+{
+    auto entity = dataset(20);
+    entity->Attributes()->Item(Variant(qint32(1)))->setColumnName(QString(70, u'n'));
+    const Failure f = raisedFailure([&] { Tbl().Create(cnStr(), entity, false); });
+    EXPECT_TRUE(f.description().contains(QStringLiteral("too long"))) << f.description().toStdString();
+    EXPECT_FALSE(f.description().contains(QStringLiteral("Unknown column"))) << f.description().toStdString();
 }
 
 TEST_F(MariaDbTbl, ValidateReportsTableThatCannotBeRead)

@@ -431,7 +431,7 @@ TEST_F(TblStores, WorkbookRowsKeepLongValuesAndGainLaterFields)
     EXPECT_EQ(orders->Metadata()->TotalErrorCount(), 0);
 }
 
-TEST_F(TblStores, OverlongWorkbookValueIsCountedNotRaised)
+TEST_F(TblStores, OverlongWorkbookValueIsCutToACellNotRaised)
 {
     const QString cnStr = workbook(QStringLiteral("long.xlsx"));
     auto orders = dataset(QStringLiteral("Orders"), {{QStringLiteral("a"), -1}});
@@ -443,7 +443,10 @@ TEST_F(TblStores, OverlongWorkbookValueIsCountedNotRaised)
     Tbl().Create(cnStr, orders, false);
     QString text = QStringLiteral("<tr><a>") + QString(32768, u'y') + QStringLiteral("</a>");
     EXPECT_NO_THROW(orders->Extract(text, false));
-    EXPECT_EQ(orders->Metadata()->TotalErrorCount(), 1);
+    EXPECT_EQ(orders->Metadata()->TotalErrorCount(), 0);
+    db::Connection conn(cnStr);
+    EXPECT_EQ(conn.execute(QStringLiteral("SELECT a FROM \"Orders\"")).value(qint32(0)).toString(),
+              QString(32767, u'y'));
 }
 
 TEST_F(TblStores, SurrogateKeyAddedLaterRebuildsAndKeepsRows)

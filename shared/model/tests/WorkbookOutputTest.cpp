@@ -1,0 +1,227 @@
+// What extraction runs write into workbook stores, read back with openpyxl:
+// long values cut and said with the row kept, a full sheet refusing every
+// later row as counted errors, and many pages of a held run written in time
+// linear in their rows.
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include "platform/data/Connection.h"
+#include "platform/data/HandleHold.h"
+#include "platform/data/WorkbookSession.h"
+#include "platform/workbook/Workbook.h"
+#include "shared/metabase/MetaEntity.h"
+#include "shared/model/DataPage.h"
+#include "shared/model/Entities.h"
+#include "shared/model/Entity.h"
+#include "shared/model/ModelErrors.h"
+#include "shared/model/tests/ModelTestSupport.h"
+#include "tests/support/FakeDoc.h"
+#include "tests/support/Growth.h"
+#include "tests/support/OpenpyxlReader.h"
+
+using namespace model_test;
+
+namespace {
+
+// A stored datapage whose dataset Orders (rows "<tr>", fields first between
+// <a> and </a>, second between <b> and </b>) writes into one workbook file.
+class WorkbookOutput : public ModelDbTest {
+protected:
+    void SetUp() override
+    {
+        path = db.dataRoot() + QStringLiteral("/out.xlsx");
+        cnStr = QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + path +
+                QStringLiteral(";Extended Properties=\"Excel 8.0;HDR=YES;\"");
+    }
+    void TearDown() override
+    {
+        db::WorkbookSession::setSheetRowLimit(wb::Workbook::kMaxRows);
+        db::WorkbookSession::setDeferralIntervalMs(5000);
+    }
+    std::shared_ptr<DataPage> page(qint32 firstSize)
+    {
+        auto stored = savedPage();
+        auto entity = savedEntity(stored, QStringLiteral("Orders"));
+        entity->setDBConnStr(cnStr);
+        entity->Save();
+        auto first = savedField(entity, QStringLiteral("first"), 1, QStringLiteral("<a>"), QStringLiteral("</a>"));
+        first->setColumnSize(firstSize);
+        first->Save();
+        savedField(entity, QStringLiteral("second"), 2, QStringLiteral("<b>"), QStringLiteral("</b>"));
+        auto loaded = DataPage::create();
+        loaded->Load(stored->Id());
+        loaded->CreateDB(false);
+        return loaded;
+    }
+    // One document of the page: a fresh document for every run, as a task
+    // run gives each its own.
+    static void extract(DataPage& p, QString text)
+    {
+        p.setDoc(std::make_shared<FakeDoc>(FakeDoc::Fields{QStringLiteral("http://shop.test/list")}));
+        p.Extract(text, false);
+    }
+    static QString rows(qint32 from, qint32 count)
+    {
+        QString text;
+        for (qint32 i = from; i < from + count; ++i)
+            text += QStringLiteral("<tr><a>%1</a><b>s%1</b>").arg(i);
+        return text;
+    }
+    QString trace() const
+    {
+        QFile f(db.dataRoot() + QStringLiteral("/TraceFile.txt"));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+    openpyxl_reader::Sheet readBack() const
+    {
+        auto sheet = openpyxl_reader::read(path, QStringLiteral("Orders"));
+        EXPECT_TRUE(sheet.ok) << sheet.error.toStdString();
+        return sheet;
+    }
+
+    QString path;
+    QString cnStr;
+};
+
+TEST_F(WorkbookOutput, LongValueIsCutToWhatACellHoldsAndTheRowKeepsItsOtherFields)
+{
+    const QString emoji = QStringLiteral("\U0001F600");
+    struct Case {
+        qint32 size;
+        QString value;
+        qsizetype kept;    // UTF-16 units read back
+        qsizetype length;  // what the log names as the value's length
+    } cases[] = {
+        {40000, QString(40000, u'v'), 32767, 40000},
+        {0, QString(40000, u'v'), 32767, 40000},
+        {-1, QString(40000, u'v'), 32767, 40000},
+        // 32,766 units and an emoji: the pair cannot be split, so it goes whole.
+        {40000, QString(32766, u'x') + emoji, 32766, 32768},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        QFile::remove(path);
+        QFile::remove(db.dataRoot() + QStringLiteral("/TraceFile.txt"));
+        auto p = page(c.size);
+        extract(*p, QStringLiteral("<tr><a>") + c.value + QStringLiteral("</a><b>second1</b>"));
+        const auto sheet = readBack();
+        ASSERT_EQ(sheet.rows.size(), 2u);
+        EXPECT_EQ(openpyxl_reader::column(sheet, 0, 1).value(0), c.value.left(c.kept));
+        EXPECT_EQ(openpyxl_reader::column(sheet, 1, 1).value(0), QStringLiteral("second1"));
+        EXPECT_EQ(p->RunErrorCount(), 0);
+        const QString said = QStringLiteral("The value for the column first of dataset Orders on page "
+                                            "http://shop.test/list has %1 characters; the column holds 32767: it "
+                                            "is cut to %2.")
+                                 .arg(c.length)
+                                 .arg(c.kept);
+        EXPECT_TRUE(trace().contains(said)) << trace().left(2000).toStdString();
+    }
+}
+
+// A sheet of 10 rows (header included) stands in for a worksheet's
+// 1,048,576: pages of 7, 5 and 2 rows.
+TEST_F(WorkbookOutput, FullSheetRefusesEveryLaterRowAsCountedErrorsSaidAtTheEnd)
+{
+    db::WorkbookSession::setSheetRowLimit(10);
+    auto p = page(50);
+    QStringList statuses;
+    QObject::connect(p.get(), &DataPage::OnStatusChange,
+                     [&](const QString& text, bool&) { statuses << text; });
+    const auto orders = p->RootEntities()->Item(Variant(qint32(1)));
+    struct Page {
+        qint32 from, count, refused;
+    } pages[] = {{1, 7, 0}, {8, 5, 3}, {13, 2, 2}};
+    for (const Page& pg : pages) {
+        SCOPED_TRACE(pg.from);
+        statuses.clear();
+        extract(*p, rows(pg.from, pg.count));
+        EXPECT_EQ(p->RunErrorCount(), pg.refused);
+        EXPECT_EQ(orders->Metadata()->TotalErrorCount(), pg.refused);
+        if (pg.refused > 0) {
+            EXPECT_EQ(p->FirstRunError().number(), model::err::kRowWriteFailed);
+            ASSERT_FALSE(statuses.isEmpty());
+            EXPECT_TRUE(statuses.back().startsWith(
+                QStringLiteral("Extraction complete with %1 errors").arg(pg.refused)))
+                << statuses.back().toStdString();
+        }
+    }
+    QStringList expected;
+    for (qint32 i = 1; i <= 9; ++i)
+        expected << QString::number(i);
+    EXPECT_EQ(openpyxl_reader::column(readBack(), 0, 1), expected);
+    EXPECT_TRUE(trace().contains(QStringLiteral("The sheet Orders is full")));
+}
+
+// Pages extracted under a hold, as a task run holds its stores: the file is
+// written when the hold ends (and at most every few seconds meanwhile), so
+// the work grows with the rows, not with the rows times the pages.
+TEST_F(WorkbookOutput, ManyPagesOfAHeldRunCostTimeLinearInTheirRows)
+{
+    constexpr qint32 kRowsPerPage = 500;
+    qint64 largeNanos = 0;
+    const double growth = testsupport::growth(
+        [&](int scale) {
+            QFile::remove(path);
+            auto p = page(50);
+            const qint32 pages = 50 * scale;
+            std::vector<QString> texts;
+            for (qint32 i = 0; i < pages; ++i)
+                texts.push_back(rows(i * kRowsPerPage, kRowsPerPage));
+            const qint64 start = testsupport::threadCpuNanos();
+            {
+                db::HandleHold run;
+                for (const QString& text : texts)
+                    extract(*p, text);
+                run.release();
+            }
+            if (scale == 4)
+                largeNanos = testsupport::threadCpuNanos() - start;
+            EXPECT_EQ(p->RunErrorCount(), 0);
+        },
+        1);
+    EXPECT_LT(growth, 6.0);
+    // 200 pages of 500 rows: every row read back.
+    const QStringList firsts = openpyxl_reader::column(readBack(), 0, 1);
+    ASSERT_EQ(firsts.size(), 200 * kRowsPerPage);
+    EXPECT_EQ(firsts.front(), QStringLiteral("0"));
+    EXPECT_EQ(firsts.back(), QString::number(200 * kRowsPerPage - 1));
+    std::printf("200 pages x 500 rows: %.2f s of processor time, growth 50 -> 200 pages %.2f\n",
+                double(largeNanos) / 1e9, growth);
+}
+
+// While a held run goes on, the file always holds the rows of some commit,
+// whole: the one before the run until a write is due, then every commit's.
+TEST_F(WorkbookOutput, HeldRunLeavesAReadableWorkbookAtEveryPoint)
+{
+    auto p = page(50);
+    extract(*p, rows(0, 3));  // no hold: written at its commit
+    db::WorkbookSession::setDeferralIntervalMs(3'600'000);
+    db::HandleHold run;
+    for (qint32 i = 1; i <= 3; ++i) {
+        extract(*p, rows(i * 3, 3));
+        // The commits wait for the hour: the file keeps the rows before the run.
+        EXPECT_EQ(readBack().rows.size(), size_t(1 + 3)) << i;
+    }
+    run.release();
+    EXPECT_EQ(readBack().rows.size(), size_t(1 + 12));
+}
+
+// A write that fails at the end of the hold is raised by release(), and the
+// file keeps the workbook it held.
+TEST_F(WorkbookOutput, FailedFinalWriteIsRaisedAndKeepsThePreviousWorkbook)
+{
+    auto p = page(50);
+    extract(*p, rows(0, 2));
+    db::WorkbookSession::setDeferralIntervalMs(3'600'000);
+    db::HandleHold run;
+    extract(*p, rows(2, 2));  // waits
+    const auto previous = wb::Workbook::setBeforeReplaceHook([](const QString&) {
+        throw Failure(75, QStringLiteral("test"), QStringLiteral("disk full"));
+    });
+    EXPECT_THROW(run.release(), Failure);
+    wb::Workbook::setBeforeReplaceHook(previous);
+    EXPECT_EQ(readBack().rows.size(), size_t(1 + 2));
+}
+
+}  // namespace
