@@ -433,7 +433,7 @@ int replayChildMain(int argc, char** argv, int rows)
     db::Connection out(kOutput);
     const qint32 written = out.execute(QStringLiteral("SELECT COUNT(*) FROM Rows")).value(0).toInt32();
     std::printf("page_MB %.1f peak_MB %.0f rows %d actions %d record_MB %.1f full %d\n", pageMb,
-                double(statusKb("VmHWM:")) / 1024.0, written, recorder.Count(), double(recorder.RecordBytes()) / 1e6,
+                double(testsupport::statusKb("VmHWM:")) / 1024.0, written, recorder.Count(), double(recorder.RecordBytes()) / 1e6,
                 recorder.IsFull() ? 1 : 0);
     return 0;
 }

@@ -470,9 +470,10 @@ TEST_F(FileSaverTest, LongQueriesCutToOneNameShareItsSeries)
             saveAll(s, root + QStringLiteral("/g%1").arg(++round), 0, 1000 * scale, false);
             if (scale == 4)
                 largeNanos = testsupport::threadCpuNanos() - start;
-        },
-        2);
-    EXPECT_LT(growth, 6.0);
+        });
+    // A save's system calls grow a little with the folder's size; a search
+    // from the first number for each save grows 16 times.
+    EXPECT_LT(growth, testsupport::kLinearGrowthMost);
     std::printf("4,000 long-query addresses: %.2f s of processor time, growth 1,000 -> 4,000 %.2f\n",
                 double(largeNanos) / 1e9, growth);
 }
