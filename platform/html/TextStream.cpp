@@ -582,6 +582,14 @@ TextStream::TextStream(const HtmlDocument& document)
 {
     serialization_ = document.serialization();
     const QString& r = serialization_;
+    for (qint32 i = 0; i < qint32(r.size());) {
+        qint32 e = i;
+        while (e < qint32(r.size()) && (r[e] == u'\r' || r[e] == u'\n'))
+            ++e;
+        if (e - i >= 2)
+            breakRuns_.emplace_back(i, e);
+        i = std::max(e, i + 1);
+    }
     // Every character of R starts as absorbable markup from both sides; the
     // walk marks start tags, end tags and units.
     markupClass_.assign(size_t(r.size()), quint8(kLeft | kRight));
@@ -811,12 +819,24 @@ void TextStream::htmlSpan(qint32 from, qint32 to, qint32& begin, qint32& end) co
             begin = element[0];
         }
     }
-    // An edge never falls inside a run of line breaks.
-    const auto isLineBreak = [this](qint32 i) { return serialization_[i] == u'\r' || serialization_[i] == u'\n'; };
-    while (begin > 0 && isLineBreak(begin) && isLineBreak(begin - 1))
-        --begin;
-    while (end < qint32(serialization_.size()) && end > 0 && isLineBreak(end) && isLineBreak(end - 1))
-        ++end;
+    // An edge never falls inside a run of line breaks: one inside moves to
+    // the run's start (begin) or past its end (end), found in O(log runs),
+    // so that edges moved a character at a time across a long run (each a
+    // line of <pre>) do not each walk it.
+    if (const auto* run = runAround(begin))
+        begin = run->first;
+    if (const auto* run = runAround(end))
+        end = run->second;
+}
+
+const std::pair<qint32, qint32>* TextStream::runAround(qint32 i) const
+{
+    auto it = std::upper_bound(breakRuns_.begin(), breakRuns_.end(), i,
+                               [](qint32 at, const std::pair<qint32, qint32>& run) { return at < run.first; });
+    if (it == breakRuns_.begin())
+        return nullptr;
+    --it;
+    return i > it->first && i < it->second ? &*it : nullptr;
 }
 
 }  // namespace html

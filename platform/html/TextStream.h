@@ -70,6 +70,10 @@ private:
     // when the element ends inside the range.
     std::vector<std::pair<qint32, qint32>> byStartTagEnd_;  // (startTagEnd, index into spans_)
     std::vector<std::array<qint32, 4>> spans_;              // start, startTagEnd, endTagStart, end
+    // The serialization's runs of two line breaks or more, [start, end), in order.
+    std::vector<std::pair<qint32, qint32>> breakRuns_;
+    // The run that holds i after its first character, or null.
+    const std::pair<qint32, qint32>* runAround(qint32 i) const;
 };
 
 }  // namespace html

@@ -172,10 +172,12 @@ bool crossesBlocks(QStringView html)
 // in, so a try costs its head plus O(1) lookups. A head runs from the try's
 // start to the next unit that settles the pass: the next character of text,
 // or sooner where the pass stands as at its start (after a block's tag).
-// The one long head: line breaks and inline tags with no text among them,
-// after text (text, then empty lines of inline tags kept in <pre>), where a
-// blank waits for the text after them; each try that starts among them
-// reads them up to that text.
+// A head may be long (line breaks and inline tags with no text among them,
+// after text: empty lines of inline tags kept in <pre>, where a blank waits
+// for the text after them), but the tries that start among such units
+// share it: their heads are the text of one pass over the stretch, each
+// from where the pass reaches its begin standing as at its start, so the
+// heads of a stretch cost one pass over it, not one each.
 bool widenToUnique(html::TextRange& range, qint32 tries, const QString& source)
 {
     const auto document = range.document();
@@ -208,7 +210,26 @@ bool widenToUnique(html::TextRange& range, qint32 tries, const QString& source)
         TagCalculator::Place place;
         return TagCalculator::findSelectionCore(source, text, 1, place) == 0;
     };
-    for (const qint32 begin : begins) {
+    // The tries whose text the same unit settles share that unit's
+    // stretch: one pass makes the text from the leftmost of them (the
+    // stretch's `from`) up to it, and a try whose begin that pass reaches
+    // standing as at its start (kAsAtStart on the unit before) has the
+    // pass's text from there as its head. So a stretch costs one pass and
+    // one comparison of its text's end with the page's, and each try O(1)
+    // beyond the table, however many tries start in it (empty lines of
+    // inline tags in <pre>, each a try, waiting for the text after them).
+    // Stretches of distinct settling units do not overlap: O(span) in all.
+    // A try the pass does not reach as at its start makes its head alone.
+    struct Stretch {
+        qint32 settles = -1;
+        qint32 from = 0;
+        QString text;
+        std::vector<qint32> at;
+        std::vector<quint8> readAs;
+        qint32 endAgrees = 0;  // units at the ends of text and the page before the settling unit's that agree
+    } stretch;
+    for (size_t t = 0; t < begins.size(); ++t) {
+        const qint32 begin = begins[t];
         range.moveStart(html::Unit::Character, -1);
         const qint32 b = begin - widest;
         const qint32 settles = settlesAt[size_t(b)];
@@ -219,14 +240,40 @@ bool widenToUnique(html::TextRange& range, qint32 tries, const QString& source)
             continue;
         }
         const qint32 x = settles + 1;  // the try's text is head, then page from toPage[x]
-        const QString head = Transformations().NormalizeText(serialization.mid(begin, x - b));
         const qint32 headAt = toPage[size_t(b)];
         const qint32 tailAt = toPage[size_t(x)];
+        if (stretch.settles != settles || b < stretch.from) {
+            // Begins fall, and settlesAt with them: the stretch's tries follow this one.
+            stretch.settles = settles;
+            stretch.from = b;
+            for (size_t u = t + 1; u < begins.size() && settlesAt[size_t(begins[u] - widest)] == settles; ++u) {
+                if (readAs[size_t(begins[u] - widest)] & Transformations::kOutsideMarkup)
+                    stretch.from = begins[u] - widest;
+            }
+            stretch.text = Transformations().NormalizeText(serialization.mid(widest + stretch.from, x - stretch.from),
+                                                           &stretch.at, &stretch.readAs);
+            qint32 agree = 0;
+            const qint32 most = std::min(qint32(stretch.text.size()), tailAt);
+            while (agree < most && stretch.text[stretch.text.size() - 1 - agree] == page[tailAt - 1 - agree])
+                ++agree;
+            stretch.endAgrees = agree;
+        }
+        const qint32 inStretch = b - stretch.from;
+        const bool fromStretch =
+            inStretch == 0 || (stretch.readAs[size_t(inStretch - 1)] & Transformations::kAsAtStart);
+        QString ownHead;
+        if (!fromStretch)
+            ownHead = Transformations().NormalizeText(serialization.mid(begin, x - b));
+        const QStringView head =
+            fromStretch ? QStringView(stretch.text).mid(stretch.at[size_t(inStretch)]) : QStringView(ownHead);
         const qint32 tailLength = qint32(page.size()) - tailAt;
         if (head.isEmpty() && tailLength == 0)
             continue;  // nothing to find
+        const bool headOnPage = tailAt - headAt == head.size() &&
+                                (fromStretch ? head.size() <= stretch.endAgrees
+                                             : QStringView(page).mid(headAt, tailAt - headAt) == head);
         qint32 found = -1;
-        if (QStringView(page).mid(headAt, tailAt - headAt) == head)
+        if (headOnPage)
             found = matches.count(tailLength + qint32(head.size()));
         else
             found = matches.countWithHead(head, tailLength, kMostPlacesChecked);
@@ -234,7 +281,7 @@ bool widenToUnique(html::TextRange& range, qint32 tries, const QString& source)
             return true;
         if (found >= 2)
             continue;
-        if (searchAsItStood(head + page.mid(tailAt)))
+        if (searchAsItStood(head.toString() + page.mid(tailAt)))
             return true;
     }
     return false;

@@ -85,10 +85,11 @@ public:
                 const bool atStart = standsAsAtStart(i);
                 const qsizetype end = breakRun(i);
                 if (readAs_ && before == Mode::Text) {
+                    constexpr quint8 kAsAtStart = Transformations::kSettles | Transformations::kAsAtStart;
                     std::fill(readAs_->begin() + i, readAs_->begin() + end,
-                              quint8(Transformations::kOutsideMarkup | (atStart ? Transformations::kSettles : 0)));
+                              quint8(Transformations::kOutsideMarkup | (atStart ? kAsAtStart : 0)));
                     if (standsAsAtStart(end))
-                        (*readAs_)[size_t(end - 1)] |= Transformations::kSettles;
+                        (*readAs_)[size_t(end - 1)] |= kAsAtStart;
                 }
                 i = end;
                 continue;
@@ -154,9 +155,10 @@ private:
     quint8 readAs(Mode before, qsizetype i) const
     {
         quint8 r = before == Mode::Text ? Transformations::kOutsideMarkup : 0;
-        if (mode_ == Mode::Text && (before == Mode::Text || before == Mode::Declaration ||
-                                    (before == Mode::Tag && kind_ != html::InlineKind::Phrasing) ||
-                                    standsAsAtStart(i + 1)))
+        if (standsAsAtStart(i + 1))
+            r |= Transformations::kSettles | Transformations::kAsAtStart;
+        else if (mode_ == Mode::Text && (before == Mode::Text || before == Mode::Declaration ||
+                                         (before == Mode::Tag && kind_ != html::InlineKind::Phrasing)))
             r |= Transformations::kSettles;
         return r;
     }

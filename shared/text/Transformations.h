@@ -78,7 +78,11 @@ public:
     // an inline tag after a block's tag). So for a unit b met outside
     // markup and a unit x - 1 >= b that settles, the text of text.mid(b) is
     // the text of text.mid(b, x - b) followed by this text from positions[x].
-    enum : quint8 { kOutsideMarkup = 1, kSettles = 2 };
+    // kAsAtStart when the pass, once past the unit, stands in the state it
+    // starts in (no run waits, so nothing later moves the result before
+    // it): for such a unit p - 1, the text of text.mid(p) is this text from
+    // positions[p].
+    enum : quint8 { kOutsideMarkup = 1, kSettles = 2, kAsAtStart = 4 };
     QString NormalizeText(const QString& text, std::vector<qint32>* positions = nullptr,
                           std::vector<quint8>* readAs = nullptr) const;
     // Overlapping occurrences, ASCII case ignored; MaxCount other than -1

@@ -485,3 +485,53 @@ TEST_F(SelectionTest, WideningGrowsLinearlyOnPagesWhoseSelectionStandsTwice)
         EXPECT_LT(large, 400'000'000) << shape.name;
     }
 }
+
+namespace {
+
+// Text, then `lines` empty lines kept by <pre> (each a character of the
+// text stream, so a try of the widening), then the text selected; twice, so
+// that every try from the second's text back to its first text is found
+// twice.
+QByteArray emptyLinesInPre(const QByteArray& line, qint32 lines)
+{
+    QByteArray block = "<pre>some text";
+    for (qint32 i = 0; i < lines; ++i)
+        block += line;
+    block += "tail words end</pre>";
+    return "<html><body><p>Intro words</p>" + block + block + "</body></html>";
+}
+
+// One empty line each, one character of the text stream each.
+const QByteArray kEmptyLines[] = {"<b></b>\n", "<span></span>\r\n", "\n", "\r\n", "<b></b><!--c-->\n"};
+// Lines of more than one character, or a line break inside a tag's element.
+const QByteArray kOtherEmptyLines[] = {"<i>\n</i>\n", "<b></b>\n\n<i></i>\r\n"};
+
+}  // namespace
+
+// The tries of a stretch of empty lines each start among the lines and read
+// them up to the text after them: the widening still ends as the reference
+// search per try (reference::widen) does, for the selection after the lines
+// and for random ranges.
+TEST_F(SelectionTest, WideningAcrossEmptyLinesEndsAsTheSearchPerTry)
+{
+    QRandomGenerator random(63201);
+    std::vector<QByteArray> shapes(std::begin(kEmptyLines), std::end(kEmptyLines));
+    shapes.insert(shapes.end(), std::begin(kOtherEmptyLines), std::end(kOtherEmptyLines));
+    for (const QByteArray& line : shapes) {
+        for (const qint32 lines : {1, 2, 5}) {
+            show(emptyLinesInPre(line, lines));
+            const QString text = streamText();
+            const qint32 from = qint32(text.lastIndexOf(u"tail"));
+            for (const qint32 most : {2, lines + 1, 5000}) {
+                html::TextRange expected(document->model(), from, from + 10);
+                const bool result = reference::widen(plugin->SourceText(), expected, most);
+                html::TextRange range(document->model(), from, from + 10);
+                EXPECT_EQ(plugin->GetValidSelection(range, most), result) << line.constData() << lines;
+                EXPECT_EQ(range.start(), expected.start()) << line.constData() << lines << " most " << most;
+            }
+            int widened = 0;
+            for (int i = 0; i < 8; ++i)
+                ASSERT_EQ(widenRandomRanges(random, widened), "") << line.constData();
+        }
+    }
+}
