@@ -159,6 +159,10 @@ TEST_F(WorkbookOutput, FullSheetRefusesEveryLaterRowAsCountedErrorsSaidAtTheEnd)
 TEST_F(WorkbookOutput, ManyPagesOfAHeldRunCostTimeLinearInTheirRows)
 {
     constexpr qint32 kRowsPerPage = 500;
+    // The writes meanwhile follow the clock, which a busy machine stretches:
+    // held for the whole run here, so the processor time counted is the
+    // rows' and the one write at the hold's end.
+    db::WorkbookSession::setDeferralIntervalMs(3'600'000);
     qint64 largeNanos = 0;
     const double growth = testsupport::growth(
         [&](int scale) {
@@ -180,7 +184,7 @@ TEST_F(WorkbookOutput, ManyPagesOfAHeldRunCostTimeLinearInTheirRows)
             EXPECT_EQ(p->RunErrorCount(), 0);
         },
         1);
-    EXPECT_LT(growth, 6.0);
+    EXPECT_LT(growth, testsupport::kLinearGrowthMost);
     // 200 pages of 500 rows: every row read back.
     const QStringList firsts = openpyxl_reader::column(readBack(), 0, 1);
     ASSERT_EQ(firsts.size(), 200 * kRowsPerPage);
