@@ -34,19 +34,17 @@ namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
 
-// Removes a folder with its contents; a symbolic link is removed itself, never followed.
-void removeFolder(const QString& path)
+// Removes a folder with its contents through the guarded clear: the
+// spelled path resolved, refused where a clear is refused, emptied without
+// following a link, then the empty folder itself.
+void removeFolder(const QString& spelled)
 {
-    const QFileInfo info(path);
-    if (info.isSymLink()) {
-        QFile::remove(path);
+    QString why;
+    const auto real = paths::resolveForClearing(spelled, &why);
+    if (!real || !QFileInfo(*real).isDir())
         return;
-    }
-    if (!info.isDir())
-        return;
-    // Read-only entries go too: the folder is ours.
-    QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    QDir(path).removeRecursively();
+    paths::emptyFolder(*real, QStringLiteral("frmSubmitTester.removeFolder"));
+    QDir().rmdir(*real);
 }
 
 }  // namespace
@@ -288,7 +286,7 @@ void frmSubmitTester::ShowSubmitResults()
     errors::ignoreFailure([&] {
         while (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))
             folder.chop(1);
-        if (!folder.isEmpty() && QDir::isAbsolutePath(folder) && !paths::refuseToClear(folder))
+        if (!folder.isEmpty())
             removeFolder(folder);
     });
     errors::ignoreFailure([&] {
