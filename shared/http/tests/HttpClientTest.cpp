@@ -630,3 +630,41 @@ TEST_F(HttpClientSitesTest, SavedCookiesKeepTheirHostsWhenReadBack)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(HttpClientSitesTest, AnAddressSpeltToLookLikeTheSiteGetsNothing)
+{
+    // Whatever host the request goes to is the host judged: an address
+    // whose spelling hides another host behind the site's name gets neither
+    // the typed cookie nor the password.
+    const QStringList tricks = {
+        "http://site.test@evil.test/a",       "http://site.test:80@evil.test/b", "http://evil.test#@site.test/c",
+        "http://evil.test?@site.test/d",      "http://evil.test\\@site.test/e",  "http://site.test.evil.test/f",
+        "http://evil.test/site.test/g",       "http://SITE.TEST.evil.test/h",     "http://evil.test;@site.test/i",
+    };
+    // Where curl takes each of them.
+    for (const char* target : {"http://evil.test/a", "http://evil.test/b", "http://evil.test/",
+                               "http://evil.test/?@site.test/d", "http://site.test/e", "http://site.test.evil.test/f",
+                               "http://evil.test/site.test/g", "http://SITE.TEST.evil.test/h", "http://site.test/i"})
+        server().script(target, {ScriptedAnswer::ok("x")});
+    for (const QString& address : tricks) {
+        SCOPED_TRACE(address.toStdString());
+        const int before = server().requests().size();
+        auto client = taskClient({"http://site.test/"});
+        try {
+            client->GetPage(address);
+        } catch (const Failure&) {
+        }
+        for (const RecordedRequest& sent : server().requests().mid(before)) {
+            const bool toSite = sent.target.startsWith("http://site.test/") || sent.header("Host") == "site.test";
+            if (toSite)
+                continue;
+            // (An address's own user information is its own to send.)
+            EXPECT_FALSE(sent.raw.contains("SECRET_T")) << sent.raw.constData();
+            EXPECT_NE(sent.header("Authorization"), basic) << sent.raw.constData();
+        }
+    }
+}
+
+}  // namespace
