@@ -110,7 +110,10 @@ void CookieContainer::apply(const std::vector<Incoming>& incoming)
     for (size_t i = 0; i < incoming.size(); ++i)
         last.insert(incoming[i].key, i);
     const auto jar = RawDictionary();
-    auto next = std::make_shared<Dictionary>();
+    // The jar's new order first; only its last kMaxCookies entries are kept,
+    // so the dictionary built never holds more.
+    std::vector<std::pair<Variant, Variant>> order;
+    order.reserve(size_t(jar->count()) + incoming.size());
     QSet<QString> held;
     for (qsizetype i = 0; i < jar->count(); ++i) {
         const Variant& key = jar->keyAt(i);
@@ -121,7 +124,7 @@ void CookieContainer::apply(const std::vector<Incoming>& incoming)
         if (word == last.constEnd() && cookie)
             word = last.constFind(placeKeyOf(*cookie));
         if (word == last.constEnd()) {
-            next->add(key, jar->itemAt(i));
+            order.emplace_back(key, jar->itemAt(i));
             continue;
         }
         const Incoming& in = incoming[*word];
@@ -129,7 +132,7 @@ void CookieContainer::apply(const std::vector<Incoming>& incoming)
             continue;
         held.insert(in.key);
         if (!in.ended)
-            next->add(in.key, Variant(in.cookie));
+            order.emplace_back(Variant(in.key), Variant(in.cookie));
     }
     // New keys in the order first read, each with its last word.
     for (size_t i = 0; i < incoming.size(); ++i) {
@@ -138,7 +141,7 @@ void CookieContainer::apply(const std::vector<Incoming>& incoming)
             continue;
         held.insert(in.key);
         if (!in.ended)
-            next->add(in.key, Variant(in.cookie));
+            order.emplace_back(Variant(in.key), Variant(in.cookie));
     }
     for (const QString& key : held) {
         if (incoming[last.value(key)].ended)
@@ -146,8 +149,12 @@ void CookieContainer::apply(const std::vector<Incoming>& incoming)
         else
             ended_.remove(key);
     }
+    // Past the cap the oldest go.
+    auto next = std::make_shared<Dictionary>();
+    const size_t from = order.size() > size_t(kMaxCookies) ? order.size() - size_t(kMaxCookies) : 0;
+    for (size_t i = from; i < order.size(); ++i)
+        next->add(order[i].first, order[i].second);
     jar_ = next;
-    keepAtMost(kMaxCookies, true);
 }
 
 bool CookieContainer::placeFor(Cookie& cookie, const Uri& address, const QDateTime& now)

@@ -502,34 +502,57 @@ TEST(CookieContainer, TheTextFormKeepsEachCookiesPlace)
     EXPECT_EQ(broken.GetRequestHeader(), QStringLiteral("a=1; "));
 }
 
-// One answer with lines Set-Cookie lines on a jar that is already full.
-qint64 setCookieNanos(int lines)
+QStringList setCookieLines(int lines)
 {
     QStringList set;
     for (int i = 0; i < lines; ++i)
         set << QStringLiteral("c%1=%2; Path=/; Max-Age=600").arg(i).arg(i % 7 == 0 ? QString() : QStringLiteral("v"));
-    const auto headers = setCookieHeaders(set);
-    const auto site = at("http://site.test/");
+    return set;
+}
+
+// A jar already at its cap.
+CookieContainer fullJar(const Uri& site)
+{
     CookieContainer jar;
     QStringList full;
     for (qsizetype i = 0; i < CookieContainer::kMaxCookies; ++i)
         full << QStringLiteral("f%1=1; Path=/").arg(i);
-    jar.LoadFromResponseHeaders(setCookieHeaders(full), *site);
-    const qint64 start = testsupport::threadCpuNanos();
-    jar.LoadFromResponseHeaders(headers, *site);
-    const qint64 spent = testsupport::threadCpuNanos() - start;
-    EXPECT_EQ(jar.Count(), CookieContainer::kMaxCookies);
-    return spent;
+    jar.LoadFromResponseHeaders(setCookieHeaders(full), site);
+    return jar;
 }
 
 TEST(CookieContainer, AnAnswersCookiesCostWhatTheyAreEvenPastTheCap)
 {
+    const auto site = at("http://site.test/");
     // 9,500 lines: the most a header of about 300 KB holds.
-    const qint64 big = testsupport::leastOf([] { return setCookieNanos(9500); }, 1);
-    EXPECT_LT(big, 500'000'000) << "9,500 Set-Cookie lines took " << big / 1'000'000 << " ms";
+    const auto big = setCookieHeaders(setCookieLines(9500));
+    CookieContainer jar = fullJar(*site);
+    const qint64 spent = testsupport::bestNanos([&] { jar.LoadFromResponseHeaders(big, *site); }, 1);
+    EXPECT_LT(spent, 500'000'000) << "9,500 Set-Cookie lines took " << spent / 1'000'000 << " ms";
+    EXPECT_EQ(jar.Count(), CookieContainer::kMaxCookies);
 
-    const double growth = testsupport::growthOf([](int scale) { return setCookieNanos(4000 * scale); });
-    EXPECT_LT(growth, testsupport::kLinearGrowthMost) << "4,000 and 16,000 lines: growth " << growth;
+    // Against a pass that cuts the same lines into their pieces and keeps
+    // them, back to back.
+    const std::shared_ptr<Dictionary> answers[] = {setCookieHeaders(setCookieLines(4000)),
+                                                   setCookieHeaders(setCookieLines(16000))};
+    const QStringList texts[] = {setCookieLines(4000), setCookieLines(16000)};
+    std::vector<CookieContainer> jars(6, fullJar(*site));  // one for each measured load
+    const double growth = testsupport::growthOverBaseline(
+        [&](int scale) {
+            jars.back().LoadFromResponseHeaders(answers[scale == 1 ? 0 : 1], *site);
+            jars.pop_back();
+        },
+        [&](int scale) {
+            std::vector<QStringList> pieces;
+            for (const QString& line : texts[scale == 1 ? 0 : 1]) {
+                QStringList cut = line.split(u';');
+                for (QString& piece : cut)
+                    piece = piece.trimmed().toUpper();
+                pieces.push_back(cut);
+            }
+            EXPECT_FALSE(pieces.empty());
+        });
+    EXPECT_LT(growth, testsupport::kLinearOverBaselineMost) << "4,000 and 16,000 lines: growth over a cut " << growth;
 }
 
 }  // namespace
