@@ -5,7 +5,9 @@
 
 #include "platform/data/Connection.h"
 #include "shared/model/DataPage.h"
+#include "shared/metabase/MetaDoc.h"
 #include "shared/metabase/MetaEntity.h"
+#include "shared/metabase/MetaField.h"
 #include "shared/metabase/MetaFields.h"
 #include "shared/model/Attrib.h"
 #include "shared/model/Attributes.h"
@@ -13,6 +15,7 @@
 #include "shared/model/ModelErrors.h"
 #include "shared/model/Tbl.h"
 #include "shared/model/tests/ModelTestSupport.h"
+#include "tests/support/FakeDoc.h"
 #include "tests/support/MariaDbServer.h"
 
 using namespace model_test;
@@ -343,6 +346,37 @@ TEST_F(MariaDbTbl, RefusedValueIsACountedErrorWithTheServersOwnReason)
     EXPECT_EQ(statuses.back(), QStringLiteral("Extraction complete with 1 errors; the first: ") + reason);
     EXPECT_EQ(client(QStringLiteral("SELECT n, title FROM Orders ORDER BY id")),
               (QStringList{QStringLiteral("1\tone"), QStringLiteral("3\tthree")}));
+}
+
+// Metadata goes into a user's typed columns as it is, never cut to a width:
+// a start time into DATETIME, a count into INT.
+TEST_F(MariaDbTbl, MetadataIntoTypedColumnsIsWrittenWhole)
+{
+    db::Connection(cnStr()).executeNonQuery(QStringLiteral(
+        "CREATE TABLE Orders (id INT AUTO_INCREMENT PRIMARY KEY, title VARCHAR(20), meta_occur_count INT, "
+        "meta_extraction_start DATETIME, meta_source_uri VARCHAR(2048)) DEFAULT CHARSET=utf8mb4"));
+    auto stored = savedPage();
+    auto entity = savedEntity(stored, QStringLiteral("Orders"));
+    entity->setDBConnStr(cnStr());
+    entity->Save();
+    savedField(entity, QStringLiteral("title"), 1, QStringLiteral("<t>"), QStringLiteral("</t>"));
+    auto meta = std::make_shared<MetaFields>();
+    for (qint32 id : {8, 9, 20})
+        meta->Add(std::make_shared<MetaField>()->Load(id));
+    meta->SaveAll(entity->Id());
+    auto page = DataPage::create();
+    page->Load(stored->Id());
+    auto doc = std::make_shared<FakeDoc>(FakeDoc::Fields{QStringLiteral("http://shop.test/list")});
+    page->setDoc(doc);
+    QString text = QStringLiteral("<tr><t>a</t><tr><t>b</t><tr><t>c</t>");
+    page->Extract(text, false);
+    EXPECT_EQ(page->RunErrorCount(), 0);
+    const QString start = doc->Metadata()->ExtractionStart().toIsoText();
+    ASSERT_EQ(start.size(), 19) << start.toStdString();
+    const QString read = QStringLiteral("\t3\t") + start + QStringLiteral("\thttp://shop.test/list");
+    EXPECT_EQ(client(QStringLiteral("SELECT title, meta_occur_count, meta_extraction_start, meta_source_uri "
+                                    "FROM Orders ORDER BY id")),
+              (QStringList{u'a' + read, u'b' + read, u'c' + read}));
 }
 
 }  // namespace
