@@ -1,0 +1,360 @@
+// Workbook stores with more than one writer, interrupted writers and wide
+// input sheets; results read back by openpyxl (python3-openpyxl) and by our
+// own reader.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <csignal>
+#include <random>
+#include <sys/stat.h>
+#include <thread>
+
+#include "platform/data/Connection.h"
+#include "platform/data/WorkbookSession.h"
+#include "platform/runtime/Failure.h"
+#include "platform/workbook/ColumnName.h"
+#include "platform/workbook/Workbook.h"
+#include "tests/support/Growth.h"
+#include "tests/support/OpenpyxlReader.h"
+
+using namespace db;
+
+namespace {
+
+QString bookCnStr(const QString& file)
+{
+    return QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + file
+           + QStringLiteral(";Extended Properties=\"Excel 8.0;HDR=YES;\"");
+}
+
+Failure failureOf(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const Failure& e) {
+        return e;
+    }
+    ADD_FAILURE() << "no failure";
+    return {};
+}
+
+// A held run as a task makes it: one deferral around many transactions of
+// one row each. Rows "<tag> <i>" for i in [0, rows). Returns the failure the
+// run ended with ("" when none).
+QString heldRun(const QString& file, const QString& tag, int rows)
+{
+    QString failure;
+    try {
+        WorkbookSession::beginDeferral();
+        try {
+            Connection c(bookCnStr(file));
+            try {
+                c.executeNonQuery(QStringLiteral("CREATE TABLE \"Items\" (\"Name\" TEXT)"));
+            } catch (const Failure&) {
+                // made by the other writer
+            }
+            for (int i = 0; i < rows; ++i) {
+                c.savepoint();
+                c.insertRow(QStringLiteral("Items"), {QStringLiteral("Name")}, {QStringLiteral("%1 %2").arg(tag).arg(i)});
+                c.release();
+            }
+        } catch (const Failure& f) {
+            failure = f.description();
+        }
+        WorkbookSession::endDeferral();
+    } catch (const Failure& f) {
+        if (failure.isEmpty())
+            failure = f.description();
+    }
+    return failure;
+}
+
+QSet<QString> namesIn(const QString& file)
+{
+    const openpyxl_reader::Sheet seen = openpyxl_reader::read(file, QStringLiteral("Items"));
+    EXPECT_TRUE(seen.ok) << seen.error.toStdString();
+    const QStringList names = openpyxl_reader::column(seen, 0, 1);
+    return QSet<QString>(names.begin(), names.end());
+}
+
+// The child half of the two-process tests: this same test program started
+// again with GM_WORKBOOK_CHILD naming what to do.
+TEST(WorkbookWriterChild, WritesWhenStartedAsTheSecondProcess)
+{
+    const QByteArray role = qgetenv("GM_WORKBOOK_CHILD");
+    if (role.isEmpty())
+        GTEST_SKIP() << "run by the two-process tests only";
+    const QString file = QString::fromLocal8Bit(qgetenv("GM_WORKBOOK_FILE"));
+    if (role == "held") {
+        const QString failure = heldRun(file, QStringLiteral("child"), qEnvironmentVariableIntValue("GM_WORKBOOK_ROWS"));
+        QFile out(file + QStringLiteral(".child"));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(failure.toUtf8());
+    } else if (role == "forever") {
+        // Writes one row at a time until it is killed.
+        Connection c(bookCnStr(file));
+        for (int i = 0;; ++i)
+            c.insertRow(QStringLiteral("Items"), {QStringLiteral("Name")}, {QStringLiteral("row %1 ").arg(i) + QString(200, u'x')});
+    }
+}
+
+QProcess* startChild(QObject* parent, const QString& role, const QString& file, int rows = 0)
+{
+    auto* p = new QProcess(parent);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("GM_WORKBOOK_CHILD"), role);
+    env.insert(QStringLiteral("GM_WORKBOOK_FILE"), file);
+    env.insert(QStringLiteral("GM_WORKBOOK_ROWS"), QString::number(rows));
+    p->setProcessEnvironment(env);
+    p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p->start(QCoreApplication::applicationFilePath(),
+             {QStringLiteral("--gtest_filter=WorkbookWriterChild.WritesWhenStartedAsTheSecondProcess")});
+    EXPECT_TRUE(p->waitForStarted(10000));
+    return p;
+}
+
+class WorkbookWriters : public ::testing::Test {
+protected:
+    void SetUp() override { previousInterval = WorkbookSession::setDeferralIntervalMs(50); }
+    void TearDown() override { WorkbookSession::setDeferralIntervalMs(previousInterval); }
+    QString path(const QString& name) const { return dir.filePath(name); }
+    QTemporaryDir dir;
+    qint64 previousInterval = 0;
+};
+
+TEST_F(WorkbookWriters, TwoProcessesWritingOneWorkbookKeepEveryRowOfBoth)
+{
+    const QString file = path(QStringLiteral("two.xlsx"));
+    QObject owner;
+    QProcess* child = startChild(&owner, QStringLiteral("held"), file, 1500);
+    const QString failure = heldRun(file, QStringLiteral("parent"), 1500);
+    ASSERT_TRUE(child->waitForFinished(180000));
+    QFile report(file + QStringLiteral(".child"));
+    ASSERT_TRUE(report.open(QIODevice::ReadOnly));
+    const QString childFailure = QString::fromUtf8(report.readAll());
+    const QSet<QString> names = namesIn(file);
+    // Each run's rows are all in the file, or that run was told.
+    for (const auto& [tag, said] : {std::pair{QStringLiteral("parent"), failure}, std::pair{QStringLiteral("child"), childFailure}}) {
+        int present = 0;
+        for (int i = 0; i < 1500; ++i)
+            present += names.contains(QStringLiteral("%1 %2").arg(tag).arg(i)) ? 1 : 0;
+        if (said.isEmpty())
+            EXPECT_EQ(present, 1500) << tag.toStdString();
+        else
+            EXPECT_TRUE(said.contains(QStringLiteral("another run"))) << said.toStdString();
+    }
+    EXPECT_TRUE(failure.isEmpty() || childFailure.isEmpty()) << "neither run wrote";
+}
+
+TEST_F(WorkbookWriters, TwoThreadsWithTheirOwnHoldsKeepEveryRowOfBoth)
+{
+    const QString file = path(QStringLiteral("threads.xlsx"));
+    QString failures[2];
+    std::thread a([&] { failures[0] = heldRun(file, QStringLiteral("a"), 400); });
+    std::thread b([&] { failures[1] = heldRun(file, QStringLiteral("b"), 400); });
+    a.join();
+    b.join();
+    EXPECT_TRUE(failures[0].isEmpty()) << failures[0].toStdString();
+    EXPECT_TRUE(failures[1].isEmpty()) << failures[1].toStdString();
+    const QSet<QString> names = namesIn(file);
+    for (const char* tag : {"a", "b"})
+        for (int i = 0; i < 400; ++i)
+            EXPECT_TRUE(names.contains(QStringLiteral("%1 %2").arg(QLatin1StringView(tag)).arg(i))) << tag << " " << i;
+}
+
+TEST_F(WorkbookWriters, AWriterThatCannotHaveTheLockInTimeIsToldAndWritesNothing)
+{
+    const QString file = path(QStringLiteral("busy.xlsx"));
+    {
+        Connection c(bookCnStr(file));
+        c.executeNonQuery(QStringLiteral("CREATE TABLE \"Items\" (\"Name\" TEXT)"));
+    }
+    const qint64 previousWait = WorkbookSession::setLockWaitMs(300);
+    // Another thread's transaction holds the file.
+    std::atomic<bool> holding = false, done = false;
+    std::thread holder([&] {
+        Connection c(bookCnStr(file));
+        c.savepoint();
+        c.insertRow(QStringLiteral("Items"), {QStringLiteral("Name")}, {QStringLiteral("held")});
+        holding = true;
+        while (!done)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        c.release();
+    });
+    while (!holding)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    {
+        Connection c(bookCnStr(file));
+        const Failure f = failureOf([&] { c.insertRow(QStringLiteral("Items"), {QStringLiteral("Name")}, {QStringLiteral("late")}); });
+        EXPECT_TRUE(f.description().contains(QStringLiteral("is being written by another run"))) << f.description().toStdString();
+        // Reading needs no lock.
+        EXPECT_NO_THROW(c.execute(QStringLiteral("SELECT * FROM \"Items\"")));
+    }
+    done = true;
+    holder.join();
+    WorkbookSession::setLockWaitMs(previousWait);
+    EXPECT_EQ(namesIn(file), QSet<QString>{QStringLiteral("held")});
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral(".~lock.busy.xlsx#"))));  // the last holder removed it
+}
+
+TEST_F(WorkbookWriters, AStatementRunsAgainOnAFileAnotherWriterChanged)
+{
+    const QString file = path(QStringLiteral("changed.xlsx"));
+    Connection c(bookCnStr(file));
+    c.executeNonQuery(QStringLiteral("CREATE TABLE \"Items\" (\"Name\" TEXT)"));
+    c.insertRow(QStringLiteral("Items"), {QStringLiteral("Name")}, {QStringLiteral("first")});
+    // Another program adds a row behind the session's back.
+    wb::Workbook other;
+    other.read(file);
+    other.findSheet(QStringLiteral("Items"))->appendRow({QStringLiteral("theirs")});
+    other.save(file);
+    c.insertRow(QStringLiteral("Items"), {QStringLiteral("Name")}, {QStringLiteral("second")});
+    EXPECT_EQ(namesIn(file), (QSet<QString>{QStringLiteral("first"), QStringLiteral("theirs"), QStringLiteral("second")}));
+}
+
+TEST_F(WorkbookWriters, KilledWritersLeaveAFileOpenpyxlOpensAndTheirTemporariesGoAtTheNextOpen)
+{
+    const QString file = path(QStringLiteral("killed.xlsx"));
+    {
+        Connection c(bookCnStr(file));
+        c.executeNonQuery(QStringLiteral("CREATE TABLE \"Items\" (\"Name\" TEXT)"));
+        for (int i = 0; i < 300; ++i)
+            c.insertRow(QStringLiteral("Items"), {QStringLiteral("Name")}, {QStringLiteral("seed %1 ").arg(i) + QString(200, u'x')});
+    }
+    std::mt19937 random(7);
+    QObject owner;
+    for (int round = 0; round < 3; ++round) {
+        QProcess* child = startChild(&owner, QStringLiteral("forever"), file);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300 + random() % 700));
+        ::kill(pid_t(child->processId()), SIGKILL);
+        child->waitForFinished(10000);
+        const openpyxl_reader::Sheet seen = openpyxl_reader::read(file, QStringLiteral("Items"));
+        ASSERT_TRUE(seen.ok) << "round " << round << ": " << seen.error.toStdString();
+        EXPECT_GE(seen.rows.size(), 301u);
+    }
+    // What an interrupted write leaves looks like this; the next open removes it.
+    for (const QString& name : {QStringLiteral(".~killed.xlsx.k3j9x2"), QStringLiteral(".~killed.xlsx.k3j9x2.Ab12Cd")}) {
+        QFile f(path(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    QFile mine(path(QStringLiteral(".~killed.xlsx notes.txt")));  // not a temporary: stays
+    ASSERT_TRUE(mine.open(QIODevice::WriteOnly));
+    mine.close();
+    Connection c(bookCnStr(file));
+    EXPECT_EQ(c.execute(QStringLiteral("SELECT COUNT(*) FROM \"Items\" WHERE \"Name\" LIKE 'seed%'")).value(0),
+              Variant(qint32(300)));
+    QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+    EXPECT_EQ(left, (QStringList{QStringLiteral(".~killed.xlsx notes.txt"), QStringLiteral("killed.xlsx")}));
+}
+
+TEST_F(WorkbookWriters, AReadOnlyWorkbookIsRefusedWithAClearMessage)
+{
+    const QString file = path(QStringLiteral("ro.xlsx"));
+    {
+        Connection c(bookCnStr(file));
+        c.executeNonQuery(QStringLiteral("CREATE TABLE \"Items\" (\"Name\" TEXT)"));
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0444), 0);
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    f.close();
+    Connection c(bookCnStr(file));
+    const Failure failure = failureOf([&] { c.insertRow(QStringLiteral("Items"), {QStringLiteral("Name")}, {QStringLiteral("x")}); });
+    EXPECT_TRUE(failure.description().contains(QStringLiteral("read-only"))) << failure.description().toStdString();
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), bytes);
+}
+
+// A sheet read as an input list, with its addresses in column A and one
+// stray cell far to the right.
+void writeWideSheet(const QString& file, int strayColumn)
+{
+    wb::Workbook book;
+    wb::Worksheet& sheet = book.addSheet(QStringLiteral("Sheet1"));
+    sheet.setCell(0, 0, QStringLiteral("Address"));
+    for (int r = 1; r <= 4; ++r)
+        sheet.setCell(r, 0, QStringLiteral("http://shop.test/%1").arg(r));
+    sheet.setCell(0, strayColumn, QStringLiteral("stray"));
+    book.write(file);
+}
+
+TEST_F(WorkbookWriters, AnInputListWithACellFarToTheRightReadsItsAddressesInLinearTime)
+{
+    for (const int column : {1998, 1999, 2000, 16383}) {
+        const QString file = path(QStringLiteral("wide%1.xlsx").arg(column));
+        writeWideSheet(file, column);
+        QElapsedTimer timer;
+        timer.start();
+        Connection c(bookCnStr(file));
+        const Recordset rs = c.execute(QStringLiteral("SELECT [Address] FROM [Sheet1$]"));
+        EXPECT_LT(timer.elapsed(), 1000) << "column " << column;
+        ASSERT_EQ(rs.recordCount(), 4) << "column " << column;
+        EXPECT_EQ(rs.value(0), Variant(QStringLiteral("http://shop.test/1")));
+        const Recordset all = c.execute(QStringLiteral("SELECT * FROM [Sheet1$]"));
+        EXPECT_EQ(all.recordCount(), 4);
+    }
+    // The time grows with the sheet's width no faster than the width.
+    int round = 0;
+    const double growth = testsupport::growthOf([&](int scale) {
+        const QString file = path(QStringLiteral("growth%1.xlsx").arg(++round));
+        writeWideSheet(file, 4000 * scale - 1);
+        const qint64 start = testsupport::threadCpuNanos();
+        for (int i = 0; i < 3; ++i) {
+            Connection c(bookCnStr(file));
+            c.execute(QStringLiteral("SELECT [Address] FROM [Sheet1$]"));
+            c.close();
+            wb::Workbook touch;
+            touch.read(file);
+            touch.save(file);  // a new version: the next connection reads it again
+        }
+        return testsupport::threadCpuNanos() - start;
+    });
+    EXPECT_LT(growth, testsupport::kLinearGrowthMost) << "growth " << growth;
+}
+
+TEST_F(WorkbookWriters, ASheetUsingMoreColumnsThanATableHoldsIsRefusedByItsWidth)
+{
+    for (const auto& [used, readable] : {std::pair{1999, true}, std::pair{2000, true}, std::pair{2001, false}}) {
+        const QString file = path(QStringLiteral("used%1.xlsx").arg(used));
+        wb::Workbook book;
+        wb::Worksheet& sheet = book.addSheet(QStringLiteral("Sheet1"));
+        for (int c = 0; c < used; ++c)
+            sheet.setCell(0, c * 3, QStringLiteral("h%1").arg(c));
+        sheet.setCell(1, 0, QStringLiteral("value"));
+        book.write(file);
+        Connection c(bookCnStr(file));
+        if (readable) {
+            const Recordset rs = c.execute(QStringLiteral("SELECT * FROM [Sheet1$]"));
+            EXPECT_EQ(rs.recordCount(), 1) << used;
+        } else {
+            const Failure f = failureOf([&] { c.execute(QStringLiteral("SELECT * FROM [Sheet1$]")); });
+            EXPECT_TRUE(f.description().contains(QStringLiteral("uses 2001 columns"))) << f.description().toStdString();
+        }
+    }
+}
+
+TEST_F(WorkbookWriters, ADroppedSheetLeavesTheUserSheetsAndAWorkbookOpenpyxlOpens)
+{
+    const QString file = path(QStringLiteral("drop.xlsx"));
+    {
+        Connection c(bookCnStr(file));
+        c.executeNonQuery(QStringLiteral("CREATE TABLE \"Gone\" (\"a\" TEXT)"));
+        c.executeNonQuery(QStringLiteral("CREATE TABLE \"Items\" (\"Name\" TEXT)"));
+        c.insertRow(QStringLiteral("Items"), {QStringLiteral("Name")}, {QStringLiteral("kept")});
+        c.executeNonQuery(QStringLiteral("DROP TABLE \"Gone\""));
+        c.insertRow(QStringLiteral("Items"), {QStringLiteral("Name")}, {QStringLiteral("after")});
+    }
+    wb::Workbook back;
+    back.read(file);
+    ASSERT_EQ(back.sheetCount(), 1);
+    EXPECT_EQ(back.sheet(0).name(), QStringLiteral("Items"));
+    EXPECT_EQ(namesIn(file), (QSet<QString>{QStringLiteral("kept"), QStringLiteral("after")}));
+}
+
+}  // namespace
