@@ -357,4 +357,87 @@ TEST_F(WorkbookWriters, ADroppedSheetLeavesTheUserSheetsAndAWorkbookOpenpyxlOpen
     EXPECT_EQ(namesIn(file), (QSet<QString>{QStringLiteral("kept"), QStringLiteral("after")}));
 }
 
+// A workbook a user made: formulas, bold text, a fill and merged cells.
+const char* const kMakeUserBook = R"PY(
+import sys, openpyxl
+from openpyxl.styles import Font, PatternFill
+wb = openpyxl.Workbook()
+ws = wb.active
+ws.title = "Sheet1"
+ws["A1"] = "Totals"
+ws["A1"].font = Font(bold=True)
+ws.merge_cells("A1:C1")
+ws["A2"] = 3
+ws["B2"] = 2.5
+ws["C2"] = "=A2*B2"
+ws["C2"].fill = PatternFill("solid", fgColor="FFFF00")
+ws["C3"] = "=SUM(C2:C2)"
+wb.save(sys.argv[1])
+)PY";
+
+const char* const kDescribeUserSheet = R"PY(
+import sys, json, openpyxl
+wb = openpyxl.load_workbook(sys.argv[1])
+ws = wb["Sheet1"]
+print(json.dumps([wb.sheetnames, ws["C2"].value, ws["C3"].value, bool(ws["A1"].font.bold),
+                  ws["C2"].fill.fgColor.rgb, [str(r) for r in ws.merged_cells.ranges]]))
+)PY";
+
+QByteArray runPython(const char* script, const QString& file)
+{
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromUtf8(script), file});
+    EXPECT_TRUE(p.waitForFinished(120000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    return p.readAllStandardOutput().trimmed();
+}
+
+TEST_F(WorkbookWriters, TwoRunsIntoAUserWorkbookKeepItsFormulasBoldFillAndMerges)
+{
+    const QString file = path(QStringLiteral("user.xlsx"));
+    runPython(kMakeUserBook, file);
+    for (int run = 1; run <= 2; ++run) {
+        const QString failure = heldRun(file, QStringLiteral("run%1").arg(run), 30);
+        EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
+    }
+    EXPECT_EQ(runPython(kDescribeUserSheet, file).toStdString(),
+              R"js([["Sheet1", "Items"], "=A2*B2", "=SUM(C2:C2)", true, "00FFFF00", ["A1:C1"]])js");
+    const QSet<QString> names = namesIn(file);
+    EXPECT_EQ(names.size(), 60);
+}
+
+TEST_F(WorkbookWriters, AHeldRunCanWriteItsWaitingRowsAndLearnThatTheyAreOnDisk)
+{
+    const qint64 previous = WorkbookSession::setDeferralIntervalMs(3'600'000);
+    const QString file = path(QStringLiteral("flush.xlsx"));
+    WorkbookSession::beginDeferral();
+    {
+        Connection c(bookCnStr(file));
+        c.executeNonQuery(QStringLiteral("CREATE TABLE \"Items\" (\"Name\" TEXT)"));
+        for (const char* name : {"one", "two"}) {
+            c.savepoint();
+            c.insertRow(QStringLiteral("Items"), {QStringLiteral("Name")}, {QString::fromLatin1(name)});
+            c.release();
+        }
+        // The table was written when it was made; both rows wait.
+        EXPECT_TRUE(WorkbookSession::deferredWritesPending());
+        EXPECT_EQ(namesIn(file), QSet<QString>{});
+        WorkbookSession::flushDeferred();
+        EXPECT_FALSE(WorkbookSession::deferredWritesPending());
+        EXPECT_EQ(namesIn(file), (QSet<QString>{QStringLiteral("one"), QStringLiteral("two")}));
+        // A write that fails is said, and its rows keep waiting.
+        ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0444), 0);
+        c.savepoint();
+        c.insertRow(QStringLiteral("Items"), {QStringLiteral("Name")}, {QStringLiteral("three")});
+        c.release();
+        const Failure f = failureOf([] { WorkbookSession::flushDeferred(); });
+        EXPECT_TRUE(f.description().contains(QStringLiteral("read-only"))) << f.description().toStdString();
+        EXPECT_TRUE(WorkbookSession::deferredWritesPending());
+        ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0644), 0);
+    }
+    WorkbookSession::endDeferral();
+    WorkbookSession::setDeferralIntervalMs(previous);
+    EXPECT_EQ(namesIn(file), (QSet<QString>{QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")}));
+}
+
 }  // namespace
