@@ -737,29 +737,41 @@ QByteArray sheetXml(const Worksheet& sheet, SharedStrings& strings, int dateXf)
                 out += QStringLiteral("<row r=\"") + rowNumber + QStringLiteral("\">");
                 opened = true;
             }
-            const QString ref = column(c) + rowNumber;
+            // Appends only: this loop runs once per cell of every written sheet.
+            out += QLatin1StringView("<c r=\"");
+            out += column(c);
+            out += rowNumber;
             if (const auto* text = std::get_if<QString>(&v)) {
-                out += QStringLiteral("<c r=\"%1\" t=\"s\"><v>%2</v></c>").arg(ref).arg(strings.indexOf(*text));
+                out += QLatin1StringView("\" t=\"s\"><v>");
+                out += QString::number(strings.indexOf(*text));
+                out += QLatin1StringView("</v></c>");
             } else if (const auto* number = std::get_if<double>(&v)) {
-                out += QStringLiteral("<c r=\"%1\"><v>%2</v></c>").arg(ref, numberText(*number));
+                out += QLatin1StringView("\"><v>");
+                out += numberText(*number);
+                out += QLatin1StringView("</v></c>");
             } else if (const auto* flag = std::get_if<bool>(&v)) {
-                out += QStringLiteral("<c r=\"%1\" t=\"b\"><v>%2</v></c>").arg(ref).arg(*flag ? 1 : 0);
+                out += *flag ? QLatin1StringView("\" t=\"b\"><v>1</v></c>") : QLatin1StringView("\" t=\"b\"><v>0</v></c>");
             } else if (const auto* when = std::get_if<QDateTime>(&v)) {
-                const QString serial = numberText(*Workbook::toSerial(*when, false));
-                out += dateXf >= 0 ? QStringLiteral("<c r=\"%1\" s=\"%2\"><v>%3</v></c>").arg(ref).arg(dateXf).arg(serial)
-                                   : QStringLiteral("<c r=\"%1\"><v>%2</v></c>").arg(ref, serial);
+                if (dateXf >= 0) {
+                    out += QLatin1StringView("\" s=\"");
+                    out += QString::number(dateXf);
+                }
+                out += QLatin1StringView("\"><v>");
+                out += numberText(*Workbook::toSerial(*when, false));
+                out += QLatin1StringView("</v></c>");
             } else if (const auto* formula = std::get_if<Formula>(&v)) {
                 if (const auto* cached = std::get_if<QString>(&formula->cached)) {
-                    out += QStringLiteral("<c r=\"") + ref + QStringLiteral("\" t=\"str\"><f>");
+                    out += QLatin1StringView("\" t=\"str\"><f>");
                     appendEscaped(out, formula->text);
-                    out += QStringLiteral("</f><v>");
+                    out += QLatin1StringView("</f><v>");
                     appendEscaped(out, XlsxWriter::escapeCellText(*cached));
-                    out += QStringLiteral("</v></c>");
+                    out += QLatin1StringView("</v></c>");
                 } else {
-                    out += QStringLiteral("<c r=\"") + ref + QStringLiteral("\"><f>");
+                    out += QLatin1StringView("\"><f>");
                     appendEscaped(out, formula->text);
-                    out += QStringLiteral("</f><v>") + numberText(std::get<double>(formula->cached))
-                           + QStringLiteral("</v></c>");
+                    out += QLatin1StringView("</f><v>");
+                    out += numberText(std::get<double>(formula->cached));
+                    out += QLatin1StringView("</v></c>");
                 }
             }
             // Long sheets are handed on in pieces rather than held twice.

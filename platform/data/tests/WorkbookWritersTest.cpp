@@ -229,8 +229,14 @@ TEST_F(WorkbookWriters, KilledWritersLeaveAFileOpenpyxlOpensAndTheirTemporariesG
     std::mt19937 random(7);
     QObject owner;
     for (int round = 0; round < 3; ++round) {
+        const wb::Workbook::FileStamp before = wb::Workbook::stampOf(file);
         QProcess* child = startChild(&owner, QStringLiteral("forever"), file);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300 + random() % 700));
+        // Once it writes, it is killed at some point of a later write.
+        QElapsedTimer waited;
+        waited.start();
+        while (wb::Workbook::stampOf(file) == before && waited.elapsed() < 30000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(random() % 400));
         ::kill(pid_t(child->processId()), SIGKILL);
         child->waitForFinished(10000);
         const openpyxl_reader::Sheet seen = openpyxl_reader::read(file, QStringLiteral("Items"));
@@ -245,9 +251,12 @@ TEST_F(WorkbookWriters, KilledWritersLeaveAFileOpenpyxlOpensAndTheirTemporariesG
     QFile mine(path(QStringLiteral(".~killed.xlsx notes.txt")));  // not a temporary: stays
     ASSERT_TRUE(mine.open(QIODevice::WriteOnly));
     mine.close();
-    Connection c(bookCnStr(file));
-    EXPECT_EQ(c.execute(QStringLiteral("SELECT COUNT(*) FROM \"Items\" WHERE \"Name\" LIKE 'seed%'")).value(0),
-              Variant(qint32(300)));
+    // Opened afresh (a thread's first session reads the file).
+    std::thread([&] {
+        Connection c(bookCnStr(file));
+        EXPECT_EQ(c.execute(QStringLiteral("SELECT COUNT(*) FROM \"Items\" WHERE \"Name\" LIKE 'seed%'")).value(0),
+                  Variant(qint32(300)));
+    }).join();
     QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
     EXPECT_EQ(left, (QStringList{QStringLiteral(".~killed.xlsx notes.txt"), QStringLiteral("killed.xlsx")}));
 }
@@ -293,7 +302,7 @@ TEST_F(WorkbookWriters, AnInputListWithACellFarToTheRightReadsItsAddressesInLine
         timer.start();
         Connection c(bookCnStr(file));
         const Recordset rs = c.execute(QStringLiteral("SELECT [Address] FROM [Sheet1$]"));
-        EXPECT_LT(timer.elapsed(), 1000) << "column " << column;
+        EXPECT_LT(timer.elapsed(), 1000) << "column " << column << ": " << timer.elapsed() << " ms";
         ASSERT_EQ(rs.recordCount(), 4) << "column " << column;
         EXPECT_EQ(rs.value(0), Variant(QStringLiteral("http://shop.test/1")));
         const Recordset all = c.execute(QStringLiteral("SELECT * FROM [Sheet1$]"));
@@ -301,11 +310,12 @@ TEST_F(WorkbookWriters, AnInputListWithACellFarToTheRightReadsItsAddressesInLine
     }
     // The time grows with the sheet's width no faster than the width.
     int round = 0;
+    qint64 nanos[2] = {0, 0};
     const double growth = testsupport::growthOf([&](int scale) {
         const QString file = path(QStringLiteral("growth%1.xlsx").arg(++round));
         writeWideSheet(file, 4000 * scale - 1);
         const qint64 start = testsupport::threadCpuNanos();
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < 6; ++i) {
             Connection c(bookCnStr(file));
             c.execute(QStringLiteral("SELECT [Address] FROM [Sheet1$]"));
             c.close();
@@ -313,9 +323,14 @@ TEST_F(WorkbookWriters, AnInputListWithACellFarToTheRightReadsItsAddressesInLine
             touch.read(file);
             touch.save(file);  // a new version: the next connection reads it again
         }
-        return testsupport::threadCpuNanos() - start;
+        const qint64 spent = testsupport::threadCpuNanos() - start;
+        nanos[scale == 1 ? 0 : 1] = spent;
+        return spent;
     });
-    EXPECT_LT(growth, testsupport::kLinearGrowthMost) << "growth " << growth;
+    EXPECT_LT(growth, testsupport::kLinearGrowthMost)
+        << "a stray cell in column 4000: " << nanos[0] / 1000 << " us; in column 16000: " << nanos[1] / 1000
+        << " us; growth " << growth;
+    EXPECT_GE(nanos[0], 20'000'000) << "the smaller size is timed too briefly: " << nanos[0] / 1000 << " us";
 }
 
 TEST_F(WorkbookWriters, ASheetUsingMoreColumnsThanATableHoldsIsRefusedByItsWidth)
