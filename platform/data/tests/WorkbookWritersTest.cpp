@@ -421,6 +421,51 @@ TEST_F(WorkbookWriters, TwoRunsIntoAUserWorkbookKeepItsFormulasBoldFillAndMerges
     EXPECT_EQ(names.size(), 60);
 }
 
+// A user's workbook with print areas (names that belong to one sheet, by its
+// position) and a chart sheet.
+const char* const kMakeBookWithNames = R"PY(
+import sys, openpyxl
+from openpyxl.chart import BarChart, Reference
+wb = openpyxl.Workbook()
+keep = wb.active
+keep.title = "Keep"
+for r in range(1, 5):
+    keep.append([r, r * r])
+keep.print_area = "A1:B4"
+gone = wb.create_sheet("Gone")
+gone["A1"] = "a"
+gone.print_area = "A1:A1"
+last = wb.create_sheet("Last")
+last["A1"] = "z"
+last.print_area = "A1:C3"
+chart = wb.create_chartsheet("Chart")
+bar = BarChart()
+bar.add_data(Reference(keep, min_col=2, min_row=1, max_row=4))
+chart.add_chart(bar)
+wb.save(sys.argv[1])
+)PY";
+
+const char* const kDescribeNames = R"PY(
+import sys, json, openpyxl
+wb = openpyxl.load_workbook(sys.argv[1])
+print(json.dumps([wb.sheetnames, wb["Keep"].print_area, wb["Last"].print_area, len(wb["Chart"]._charts)]))
+)PY";
+
+TEST_F(WorkbookWriters, ADroppedUserSheetTakesItsNamesAlongAndLeavesTheOthersPointingRight)
+{
+    const QString file = path(QStringLiteral("names.xlsx"));
+    runPython(kMakeBookWithNames, file);
+    {
+        Connection c(bookCnStr(file));
+        c.executeNonQuery(QStringLiteral("DROP TABLE \"Gone\""));
+        c.executeNonQuery(QStringLiteral("CREATE TABLE \"Items\" (\"Name\" TEXT)"));
+        c.insertRow(QStringLiteral("Items"), {QStringLiteral("Name")}, {QStringLiteral("row")});
+    }
+    EXPECT_EQ(runPython(kDescribeNames, file).toStdString(),
+              R"js([["Keep", "Last", "Chart", "Items"], ["$A$1:$B$4"], ["$A$1:$C$3"], 1])js");
+    EXPECT_EQ(namesIn(file), QSet<QString>{QStringLiteral("row")});
+}
+
 TEST_F(WorkbookWriters, AHeldRunCanWriteItsWaitingRowsAndLearnThatTheyAreOnDisk)
 {
     const qint64 previous = WorkbookSession::setDeferralIntervalMs(3'600'000);
