@@ -1049,8 +1049,10 @@ void buildPackage(const Workbook& book, const QString& basePath, bool carry, con
             QString doc = decoded(stylesData);
             const QString before = doc;
             dateXf = ensureDateStyle(doc, stylesPart, base.path());
-            if (doc != before)
+            if (doc != before) {
                 replaced[lowered(stylesPart)] = doc.toUtf8();
+                types.setOverride(stylesPart, kStylesContent);
+            }
         }
     }
 
@@ -1073,6 +1075,8 @@ void buildPackage(const Workbook& book, const QString& basePath, bool carry, con
     if (rewrites && strings.needed()) {
         if (strings.exists()) {
             replaced[lowered(stringsPart)] = strings.xml();
+            // Readers find the table by its content type.
+            types.setOverride(stringsPart, kSharedStringsContent);
         } else {
             if (stringsPart.isEmpty()) {
                 stringsPart = (wbFolder.isEmpty() ? QString() : wbFolder + u'/') + QStringLiteral("sharedStrings.xml");
