@@ -566,16 +566,19 @@ void WorkbookSession::lockForWrite()
 {
     if (lock_)
         return;
-    // After one wait in vain, later writes of the session try once only, so
-    // a run the file stays busy for is told at each write, not slowed by it.
-    const qint64 wait = lockMissed_ ? 0 : lockWaitMs();
+    // After a wait in vain, the session's writes for a while (five waits'
+    // time) try once only, so a run the file stays busy for is told at each
+    // write, not slowed by each; a later run waits again.
+    const bool missedLately = lockMissedAtMs_ >= 0 && nowMs() - lockMissedAtMs_ < 5 * lockWaitMs();
+    const qint64 wait = missedLately ? 0 : lockWaitMs();
     bool unavailable = false;
     lock_ = WorkbookFileLock::take(path_, wait, &unavailable);
     if (lock_ || unavailable) {
-        lockMissed_ = false;
+        lockMissedAtMs_ = -1;
         return;
     }
-    lockMissed_ = true;
+    if (!missedLately)
+        lockMissedAtMs_ = nowMs();
     raise(QStringLiteral("The workbook \"%1\" is being written by another run (it stayed locked for %2 seconds); "
                          "these changes are not written. Run again when the other run has ended.")
               .arg(path_)

@@ -213,7 +213,7 @@ private:
     quint64 viewsGeneration_ = ~quint64(0);
     bool viewsHeaderRow_ = true;
     std::unique_ptr<WorkbookFileLock> lock_;  // held while this session is the file's writer
-    bool lockMissed_ = false;                 // the last wait for the lock was in vain
+    qint64 lockMissedAtMs_ = -1;              // when a wait for the lock was last in vain; -1: not lately
     // Sheet views too wide for a table: view name (lower-cased) -> why.
     QHash<QString, QString> tooWide_;
 };
