@@ -412,8 +412,8 @@ TEST_F(BrowserWindowTest, AStoppedRedirectShowsThePageShownAndALongAddressKeepsT
 
     const QRect screen = window->window()->screen()->availableGeometry();
     const int before = window->window()->frameGeometry().width();
-    const QString longAddress = "data:text/html,<p>" + QString(216, QLatin1Char('w')) + "</p>";
-    ASSERT_EQ(longAddress.size(), 239);
+    const QString longAddress = "data:text/html,<p>" + QString(213, QLatin1Char('w')) + "</p>";
+    ASSERT_EQ(longAddress.size(), 235);
     type(longAddress);
     ASSERT_TRUE(waitFor([&] { return completed->count() == 2; }));
     waitFor([] { return false; }, 200);

@@ -361,6 +361,8 @@ struct CloseCase {
     CloseWhen when;
 };
 
+void PrintTo(const CloseCase& c, std::ostream* os) { *os << c.name; }
+
 class ClosingDuringARunTest : public AutomatedRunTest, public ::testing::WithParamInterface<CloseCase> {};
 
 TEST_P(ClosingDuringARunTest, EndsTheRunAndNothingIsWrittenAfterIt)

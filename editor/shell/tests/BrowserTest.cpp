@@ -248,13 +248,14 @@ TEST_F(BrowserTest, APageBeingReadSaysSoShowsWorkAndRefusesTheCommandsUntilItIsR
     ASSERT_EQ(runs->results.size(), 1u) << top.reports().join("\n").toStdString();
     EXPECT_EQ(runs->storedRows(0).size(), 4);
 
-    // A read a new load abandons takes its busy cursor and its words along.
+    // A read a new load abandons takes its busy cursor and its words along;
+    // the strip names the new load while it runs.
     browser->go();
     view->setReading(true);
     browser->go();
     view->setReading(false);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-    EXPECT_EQ(status->text(), QString());
+    EXPECT_EQ(status->text(), Browser::openingText(QStringLiteral("http://127.0.0.1:9/start")));
     EXPECT_TRUE(top.reports().isEmpty()) << top.reports().join("\n").toStdString();
 }
 
