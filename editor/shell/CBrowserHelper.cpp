@@ -1,5 +1,7 @@
 #include "editor/shell/CBrowserHelper.h"
 
+#include <QScopeGuard>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
@@ -317,6 +319,9 @@ void CBrowserHelper::LaunchDPageWizPane(bool IgnoreSettings)
 void CBrowserHelper::FinishPageLoad()
 {
     GM_TRY {
+        // A page that completes once the window has gone is nobody's.
+        if (windowClosed_)
+            return;
         const QString location = form_.browser().LocationURL();
         form_.urlCombo()->setEditText(location);
         // A completed load has a view of its own.
@@ -712,6 +717,20 @@ void CBrowserHelper::stopRun(const QString& why)
     ShowStatusLine(QStringLiteral("Automation stopped: ") + why);
 }
 
+void CBrowserHelper::windowClosed()
+{
+    windowClosed_ = true;
+    mode_ = LoadBrowse;
+    paused_ = false;
+    pending_.reset();
+    pendingTemplate_.clear();
+    errors::ignoreFailure([&] { urlList_ = db::Recordset(); });
+    if (const auto run = extracting_.lock())
+        run->Stop();
+    errors::ignoreFailure([&] { form_.browser().Stop(); });
+    setRunning(false);
+}
+
 void CBrowserHelper::setRunning(bool on)
 {
     // A run never waits for a page script's dialog.
@@ -1002,6 +1021,14 @@ void CBrowserHelper::LaunchDSetProps(const std::shared_ptr<UI_Entity>& oUIEnt, b
     GM_CATCH("CBrowserHelper.LaunchDSetProps(oUIEnt,IsNew)", QStringLiteral("UI_Entity"), IsNew)
 }
 
+QString CBrowserHelper::rowSourceAddress(const std::shared_ptr<UI_DataPage>& dpage) const
+{
+    const QString shown = form_.browser().LocationURL();
+    if (!dpage || dpage->TemplateURL().isEmpty() || dpage->TemplatePath().isEmpty())
+        return shown;
+    return sameLocation(shown, dpage->TemplatePath()) ? dpage->TemplateURL() : shown;
+}
+
 QString CBrowserHelper::statusTextFor(const QString& displayName)
 {
     return (QStringLiteral("Extracting ") + displayName).left(30) + QStringLiteral("...");
@@ -1023,6 +1050,8 @@ QString CBrowserHelper::TestExtractActiveDPage(const QString& UniqueTblPrefix, b
                                                bool IsRealExtraction)
 {
     GM_TRY {
+        if (windowClosed_)
+            return QString();
         // The run reads the page shown: refused before anything is saved.
         if (refuseUnreadPage(QStringLiteral("Nothing was extracted.")))
             return QString();
@@ -1044,7 +1073,7 @@ QString CBrowserHelper::TestExtractActiveDPage(const QString& UniqueTblPrefix, b
                 ShowStatusLine(QStringLiteral("Nothing was extracted. The page changed while the datapage was saved."));
                 return QString();
             }
-            if (refuseUnreadPage(QStringLiteral("Nothing was extracted.")))
+            if (windowClosed_ || refuseUnreadPage(QStringLiteral("Nothing was extracted.")))
                 return QString();
         }
         auto roots = dpage->RootEntities();
@@ -1062,11 +1091,11 @@ QString CBrowserHelper::TestExtractActiveDPage(const QString& UniqueTblPrefix, b
         }
         if (fake) {
             // Each row names the page it came from: the rows' source address
-            // is the run statistics', which the substitute document made
-            // with the template's address.
-            const QString shownAddress = form_.browser().LocationURL();
-            fake->setSourceUri(shownAddress);
-            fake->Metadata()->setSourceUri(shownAddress);
+            // is the run statistics', and a URL field's links are made
+            // absolute against the document's address.
+            const QString rowAddress = rowSourceAddress(dpage);
+            fake->setSourceUri(rowAddress);
+            fake->Metadata()->setSourceUri(rowAddress);
             run->setDoc(fake);
         }
         ProgressRequest request;
@@ -1094,8 +1123,12 @@ QString CBrowserHelper::TestExtractActiveDPage(const QString& UniqueTblPrefix, b
         request.ExtractionCnStr = cnStr;
         {
             WaitCursor busy;
+            extracting_ = run;
+            const auto ended = qScopeGuard([this] { extracting_.reset(); });
             EditorGlobals::testRunWindows().runProgress(request, form_.editorWindow());
         }
+        if (windowClosed_)
+            return QString();
         return IsRealExtraction ? cnStr : (cnStr.isEmpty() ? runStore()->cnStr() : cnStr);
     }
     GM_CATCH("CBrowserHelper.TestExtractActiveDPage(UniqueTblPrefix)", UniqueTblPrefix)

@@ -93,6 +93,23 @@ void ExtractionRun::commit()
         throw first;
 }
 
+void ExtractionRun::discard()
+{
+    for (auto& [cnStr, conn] : connections_) {
+        // One attempt per savepoint: a failed rollback may leave it open.
+        for (int left = conn->savepointDepth(); left > 0 && conn->savepointDepth() > 0; --left) {
+            try {
+                conn->rollbackTo();
+            } catch (...) {
+                break;
+            }
+        }
+    }
+    connections_.clear();
+    columns_.clear();
+    lastColumns_ = nullptr;
+}
+
 void ExtractionRun::noteError(const Failure& failure)
 {
     noteError(failure.number(), failure.source(), failure.description());

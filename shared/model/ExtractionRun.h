@@ -48,6 +48,9 @@ public:
     // Commits every open transaction (a workbook writes its file). Failures
     // are counted, and the first is raised after all were tried.
     void commit();
+    // Rolls back every open transaction: nothing of the run is written.
+    // Failures are ignored (the store drops an unfinished transaction anyway).
+    void discard();
 
     // Counts a swallowed error and traces it (up to kMaxTraceLines lines).
     void noteError(const Failure& failure);
