@@ -174,6 +174,9 @@ private:
     // Tells the user that the page shown could not be read: once per page,
     // the way failures are told (the error window and the log).
     void announceUnreadPage();
+    // said followed by what the last run did not store and why, when it
+    // had errors.
+    QString withProblem(const QString& said) const;
 
     Browser& form_;
     std::shared_ptr<UI_DataPage> pending_;  // the datapage whose template load is armed
@@ -190,4 +193,7 @@ private:
     quint64 holdToken_ = 0;  // changes when a hold ends; an estimate that outlived its hold is dropped
     db::Recordset urlList_;  // the automated run's addresses, first column
     bool paused_ = false;
+    // What the last extraction run did not store and the datapage's end
+    // status (RunOutcome::problem); "" when it had no error or none ran.
+    QString runProblem_;
 };

@@ -1,5 +1,7 @@
 #include "platform/data/WorkbookSession.h"
 
+#include <algorithm>
+
 #include <sqlite3.h>
 #include <sys/stat.h>
 
@@ -883,6 +885,12 @@ void WorkbookSession::endDeferral()
     }
     if (failed)
         throw first;
+}
+
+bool WorkbookSession::deferredWritesWaiting()
+{
+    const Deferral& d = deferral();
+    return std::any_of(d.waiting.cbegin(), d.waiting.cend(), [](const auto& s) { return s->deferred_; });
 }
 
 qint64 WorkbookSession::setDeferralIntervalMs(qint64 ms)

@@ -43,6 +43,10 @@ public:
     // written; every one is tried, and the first failure is raised.
     static void beginDeferral();
     static void endDeferral();
+    // Whether a session of the calling thread holds committed rows that its
+    // deferral has not yet written: false means every row committed so far on
+    // this thread is in its file. A run marks its documents done only then.
+    static bool deferredWritesWaiting();
     // The least time between two writes of a session while deferring
     // (tests shorten it); returns the previous one.
     static qint64 setDeferralIntervalMs(qint64 ms);
