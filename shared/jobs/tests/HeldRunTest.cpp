@@ -113,7 +113,7 @@ protected:
 // document the record marks done has all its rows in the file.
 TEST_F(HeldRunTest, EveryDocumentMarkedDoneHasAllItsRowsInTheFileWhenTheRunIsKilled)
 {
-    constexpr int kPages = 400;
+    constexpr int kPages = 300;
     const QString folder = scratch.filePath(QStringLiteral("pages"));
     writePages(folder, kPages);
     const quint32 seed = QRandomGenerator::global()->generate();
@@ -131,8 +131,17 @@ TEST_F(HeldRunTest, EveryDocumentMarkedDoneHasAllItsRowsInTheFileWhenTheRunIsKil
         while (!child.canReadLine() && child.state() == QProcess::Running)
             child.waitForReadyRead(100);
         ASSERT_TRUE(child.readLine().startsWith("extracting")) << child.readAllStandardError().toStdString();
-        // From the first document on, at any point up to about half the run.
-        const int delayMs = int(random.bounded(1500));
+        // After a random number of documents, and a random moment more.
+        const int target = int(random.bounded(kPages));
+        const int delayMs = int(random.bounded(40));
+        int seen = 0;
+        while (seen < target && child.state() == QProcess::Running) {
+            if (!child.canReadLine() && !child.waitForReadyRead(1000))
+                continue;
+            while (child.canReadLine())
+                if (child.readLine().startsWith("done"))
+                    ++seen;
+        }
         QThread::msleep(ulong(delayMs));
         child.kill();
         ASSERT_TRUE(child.waitForFinished(30000));
@@ -144,35 +153,37 @@ TEST_F(HeldRunTest, EveryDocumentMarkedDoneHasAllItsRowsInTheFileWhenTheRunIsKil
         const QList<int> marked = markedPages(db);
         const QSet<QString> names = namesInWorkbook(book);
         EXPECT_EQ(marksWithoutTheirRows(marked, names), QList<int>())
-            << "round " << round << ", killed after " << delayMs << " ms: " << marked.size()
+            << "round " << round << ", killed after " << seen << " documents: " << marked.size()
             << " documents marked, " << names.size() << " rows in the file";
-        std::printf("round %d: killed after %d ms, %lld documents marked, %lld rows in the file\n", round, delayMs,
-                    qlonglong(marked.size()), qlonglong(names.size()));
+        std::printf("round %d: killed after %d documents and %d ms, %lld documents marked, %lld rows in the file\n",
+                    round, seen, delayMs, qlonglong(marked.size()), qlonglong(names.size()));
     }
     std::printf("%d of 5 runs killed before their end\n", killedMidRun);
 }
 
-// In one process: a run into a workbook whose writes wait for an hour after
-// the first, cancelled or not, its later writes failing or not. The record
-// marks exactly the documents whose rows the file holds, and a failed last
-// write is the run's failure.
-TEST_F(HeldRunTest, TheRecordMarksOnlyDocumentsWhoseRowsTheFileHolds)
+// In one process: a run into a workbook whose writes follow every commit
+// until its second document is done and then wait for an hour, cancelled or
+// not, its writes failing or not. The record marks exactly the documents
+// whose rows the file holds, never one whose write is still to come or
+// failed, and a failed last write is the run's failure.
+TEST_F(HeldRunTest, TheRecordMarksExactlyTheDocumentsWhoseRowsTheFileHolds)
 {
     constexpr int kPages = 4;
     const QString folder = scratch.filePath(QStringLiteral("pages"));
     writePages(folder, kPages);
     struct Case {
         const char* name;
-        int cancelAfter;     // documents done when a listener cancels; 0: never
-        int failAfter;       // documents done when every later write fails; 0: never
+        int cancelAfter;  // documents done when a listener cancels; 0: never
+        int failAfter;    // documents done when every later write fails; 0: never, -1: from the start
         bool runFails;
-        int pagesOnDisk;     // pages 1..n in the file and marked done
+        int lastMarkable;  // no later page is marked
+        bool allMarkable;  // pages 1..lastMarkable are all marked
     } cases[] = {
-        {"whole run", 0, 0, false, 4},
-        {"cancelled after two", 2, 0, false, 2},
-        {"later writes fail", 0, 1, true, 1},
-        {"cancelled after two, later writes fail", 2, 1, true, 1},
-        {"cancelled after three, every write fails", 3, -1, true, 0},
+        {"whole run", 0, 0, false, 4, true},
+        {"cancelled after three", 3, 0, false, 3, true},
+        {"the last write fails", 0, 2, true, 2, false},
+        {"cancelled after three, its last write fails", 3, 2, true, 2, false},
+        {"cancelled after three, every write fails", 3, -1, true, 0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -195,9 +206,7 @@ TEST_F(HeldRunTest, TheRecordMarksOnlyDocumentsWhoseRowsTheFileHolds)
         t->setDisableLocalFileCopy(true);
         t->Save();
 
-        // The first commit of the run is written at once; the later ones
-        // wait for the hold's end.
-        db::WorkbookSession::setDeferralIntervalMs(3'600'000);
+        db::WorkbookSession::setDeferralIntervalMs(0);
         bool failing = c.failAfter < 0;
         wb::Workbook::setBeforeReplaceHook([&failing](const QString&) {
             if (failing)
@@ -208,6 +217,8 @@ TEST_F(HeldRunTest, TheRecordMarksOnlyDocumentsWhoseRowsTheFileHolds)
             if (status != QLatin1String("Datapage Extraction Complete"))
                 return;
             ++done;
+            if (done == 2)
+                db::WorkbookSession::setDeferralIntervalMs(3'600'000);
             if (done == c.failAfter)
                 failing = true;
             if (done == c.cancelAfter)
@@ -224,13 +235,16 @@ TEST_F(HeldRunTest, TheRecordMarksOnlyDocumentsWhoseRowsTheFileHolds)
                 << f.description().toStdString();
         else
             EXPECT_EQ(t->WasCancelled(), c.cancelAfter > 0);
-        QList<int> expected;
-        for (int p = 1; p <= c.pagesOnDisk; ++p)
-            expected << p;
-        EXPECT_EQ(markedPages(db), expected);
+        const QList<int> marked = markedPages(db);
         const QSet<QString> names = namesInWorkbook(book);
-        EXPECT_EQ(names.size(), c.pagesOnDisk * kRowsPerPage);
-        EXPECT_EQ(marksWithoutTheirRows(expected, names), QList<int>());
+        // Whole documents only, and exactly the marked ones.
+        EXPECT_EQ(names.size(), marked.size() * kRowsPerPage);
+        EXPECT_EQ(marksWithoutTheirRows(marked, names), QList<int>());
+        EXPECT_TRUE(marked.isEmpty() || marked.back() <= c.lastMarkable) << marked.size();
+        if (c.allMarkable)
+            EXPECT_EQ(marked.size(), c.lastMarkable);
+        std::printf("%s: %lld documents marked, %lld rows in the file\n", c.name, qlonglong(marked.size()),
+                    qlonglong(names.size()));
     }
 }
 

@@ -3,7 +3,8 @@
 // fixture set them), a job with one download-and-extract task reads the list
 // pages of the folder in place and writes their rows into the workbook,
 // holding its stores for the run with the given least time between workbook
-// writes. Prints "extracting" once extraction begins.
+// writes. Prints "extracting" once extraction begins and "done" after each
+// document.
 // Arguments: <folder> <workbook> <interval ms>. Exit code 0 when the run ends.
 #include <QCoreApplication>
 #include <QStringList>
@@ -56,6 +57,12 @@ int main(int argc, char** argv)
     QObject::connect(task.get(), &Task::OnExtractionBegin, [] {
         std::printf("extracting\n");
         std::fflush(stdout);
+    });
+    QObject::connect(task.get(), &Task::OnStatusChange, [](const QString& status, bool&) {
+        if (status == QLatin1String("Datapage Extraction Complete")) {
+            std::printf("done\n");
+            std::fflush(stdout);
+        }
     });
     task->Execute();
     return 0;
