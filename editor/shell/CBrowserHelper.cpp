@@ -23,6 +23,7 @@
 #include "editor/shell/ITestRunWindows.h"
 #include "editor/shell/IWebToolWindows.h"
 #include "editor/shell/RichPane.h"
+#include "editor/shell/RunOutcome.h"
 #include "editor/shell/SaveUIFunctions.h"
 #include "editor/shell/ToolStates.h"
 #include "editor/shell/Tree.h"
@@ -604,7 +605,7 @@ void CBrowserHelper::automatedStep()
         // taken the run on.
         if (form_.browser().Document() != doc || mode_ != LoadAutomated)
             return;
-        ShowStatusLine(address + QStringLiteral(" Extraction Complete."));
+        ShowStatusLine(withProblem(address + QStringLiteral(" Extraction Complete.")));
     }
     navigateToNextAddress();
 }
@@ -1052,6 +1053,7 @@ QString CBrowserHelper::TestExtractActiveDPage(const QString& UniqueTblPrefix, b
     GM_TRY {
         if (windowClosed_)
             return QString();
+        runProblem_.clear();
         // The run reads the page shown: refused before anything is saved.
         if (refuseUnreadPage(QStringLiteral("Nothing was extracted.")))
             return QString();
@@ -1122,13 +1124,20 @@ QString CBrowserHelper::TestExtractActiveDPage(const QString& UniqueTblPrefix, b
         request.UniqueTblPrefix = IsRealExtraction ? UniqueTblPrefix : runStore()->prefix();
         request.ExtractionCnStr = cnStr;
         {
-            WaitCursor busy;
-            extracting_ = run;
-            const auto ended = qScopeGuard([this] { extracting_.reset(); });
-            EditorGlobals::testRunWindows().runProgress(request, form_.editorWindow());
+            RunOutcome outcome(run);
+            {
+                WaitCursor busy;
+                extracting_ = run;
+                const auto ended = qScopeGuard([this] { extracting_.reset(); });
+                EditorGlobals::testRunWindows().runProgress(request, form_.editorWindow());
+            }
+            runProblem_ = outcome.problem();
         }
         if (windowClosed_)
             return QString();
+        // A real run says it with what it wrote (ExtractDirectlyToDataStore).
+        if (!IsRealExtraction && !runProblem_.isEmpty())
+            ShowStatusLine(runProblem_);
         return IsRealExtraction ? cnStr : (cnStr.isEmpty() ? runStore()->cnStr() : cnStr);
     }
     GM_CATCH("CBrowserHelper.TestExtractActiveDPage(UniqueTblPrefix)", UniqueTblPrefix)
@@ -1218,6 +1227,11 @@ QString CBrowserHelper::writtenText(const std::shared_ptr<Entities>& roots)
     return lines.join(u' ');
 }
 
+QString CBrowserHelper::withProblem(const QString& said) const
+{
+    return runProblem_.isEmpty() ? said : said + QLatin1Char(' ') + runProblem_;
+}
+
 void CBrowserHelper::ExtractDirectlyToDataStore(bool SayWhere)
 {
     GM_TRY {
@@ -1226,7 +1240,7 @@ void CBrowserHelper::ExtractDirectlyToDataStore(bool SayWhere)
         const auto before = debugger_;
         TestExtractActiveDPage(QString(), false, true);
         if (SayWhere && debugger_ && debugger_ != before)
-            ShowStatusLine(writtenText(requirePlugin()->ActiveDPage()->DataPage()->RootEntities()));
+            ShowStatusLine(withProblem(writtenText(requirePlugin()->ActiveDPage()->DataPage()->RootEntities())));
     }
     GM_CATCH("CBrowserHelper.ExtractDirectlyToDataStore")
 }

@@ -186,6 +186,9 @@ private:
     // Tells the user that the page shown could not be read: once per page,
     // the way failures are told (the error window and the log).
     void announceUnreadPage();
+    // said followed by what the last run did not store and why, when it
+    // had errors.
+    QString withProblem(const QString& said) const;
 
     Browser& form_;
     std::shared_ptr<UI_DataPage> pending_;  // the datapage whose template load is armed
@@ -204,4 +207,7 @@ private:
     bool paused_ = false;
     bool windowClosed_ = false;
     std::weak_ptr<DataPage> extracting_;  // the datapage of the run under way
+    // What the last extraction run did not store and the datapage's end
+    // status (RunOutcome::problem); "" when it had no error or none ran.
+    QString runProblem_;
 };

@@ -1,5 +1,7 @@
 #include "platform/data/WorkbookSession.h"
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/file.h>

@@ -66,7 +66,8 @@ public:
     // later write or the deferral's end tries them again).
     static void flushDeferred();
     // True while committed rows of the calling thread wait for a deferred
-    // write: false means every row committed so far is in its file.
+    // write: false means every row committed so far on this thread is in its
+    // file. A run marks its documents done only then.
     static bool deferredWritesPending();
     // How long a session waits for the lock another writer holds before
     // it gives up with a clear failure (default 60 s); returns the previous.

@@ -721,8 +721,35 @@ QString Task::Execute(const QString& Uri, const QString& SourceText,
             }
             running_ = false;
         };
-        // A run cancelled midway closes its row as cancelled and ends.
+        // A document counts as done in the run record only once the write
+        // holding its rows is on disk: a workbook's committed rows may wait
+        // in memory between the hold's writes, and their documents' marks
+        // wait with them (in order; cleared once written).
+        std::vector<std::shared_ptr<MetaDoc>> unmarked;
+        auto markWritten = [&] {
+            for (const auto& meta : unmarked)
+                meta->SaveToMetabase();
+            unmarked.clear();
+        };
+        // Ends the hold, writing what it deferred; when that write fails,
+        // the documents waiting for it are never marked.
+        auto writeHeld = [&] {
+            try {
+                keepStoresOpen.release();
+            } catch (...) {
+                unmarked.clear();
+                throw;
+            }
+        };
+        // A run cancelled midway makes its last write before it ends: a
+        // write that fails is the run's failure, and the documents it held
+        // stay unmarked. Then it closes its row as cancelled.
         auto endCancelled = [&] {
+            writeHeld();
+            {
+                RulesTransaction marks(RulesTransaction::Mode::CommitOnExit);
+                markWritten();
+            }
             endCancelledRun();
             finish();
             return QString();
@@ -883,7 +910,9 @@ QString Task::Execute(const QString& Uri, const QString& SourceText,
                             // what was written, as before.
                             RulesTransaction document(RulesTransaction::Mode::CommitOnExit);
                             page->Extract(text, false);
-                            doc->Metadata()->SaveToMetabase();
+                            unmarked.push_back(doc->Metadata());
+                            if (keepStoresOpen.committedRowsWritten())
+                                markWritten();
                         }
                         if (runStatus(QStringLiteral("Datapage Extraction Complete")))
                             return endCancelled();
@@ -892,8 +921,11 @@ QString Task::Execute(const QString& Uri, const QString& SourceText,
             }
 
             // Completion. The output stores' deferred writes are done first:
-            // a workbook that cannot be written fails the run.
-            keepStoresOpen.release();
+            // a workbook that cannot be written fails the run, and the
+            // documents whose rows it held are never marked done. Once
+            // written, every document is saved below.
+            writeHeld();
+            unmarked.clear();
             emit OnExtractionComplete();
             completeTime_ = Date::now();
             Metadata()->setCompleteTime(completeTime_);
@@ -913,6 +945,15 @@ QString Task::Execute(const QString& Uri, const QString& SourceText,
             errors::ExceptionHandler::setCurrentFailure(
                 errors::currentExceptionAsFailure(QStringLiteral("Task.Execute")));
             errors::ExceptionHandler::ErrPreserve();
+            try {
+                // The rows of the documents done before the failure are
+                // written now, and only then are those documents marked.
+                writeHeld();
+                RulesTransaction marks(RulesTransaction::Mode::CommitOnExit);
+                markWritten();
+            } catch (...) {
+                // The run's own failure is the one reported.
+            }
             try {
                 completeTime_ = Date::now();
                 if (metadata_)

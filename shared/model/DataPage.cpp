@@ -320,6 +320,7 @@ db::Recordset DataPage::Extract(QString& SrcHTML, bool UseTmpTbls, const db::Rec
 void DataPage::run(TextSlice& text, bool UseTmpTbls, const QString& overrideConnStr, const QString& prefix)
 {
     runErrorCount_ = 0;
+    rowsNotStored_ = 0;
     firstRunError_ = Failure();
     emit OnExtractionBegin();
     bool cancel = false;
@@ -346,6 +347,7 @@ void DataPage::run(TextSlice& text, bool UseTmpTbls, const QString& overrideConn
             // counted by the run
         }
         runErrorCount_ = extraction.errorCount();
+        rowsNotStored_ = extraction.rowsNotStored();
         firstRunError_ = extraction.firstError();
         extraction.traceTotal();
     };

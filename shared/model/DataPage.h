@@ -54,6 +54,9 @@ public:
     // Errors the last run swallowed after its first row; reset when Extract starts.
     qint32 RunErrorCount() const { return runErrorCount_; }
     const Failure& FirstRunError() const { return firstRunError_; }
+    // Rows of the last run that are not in their stores: refused by a store,
+    // or undone when a store could not commit them (its file not written).
+    qint64 RowsNotStored() const { return rowsNotStored_; }
     std::shared_ptr<::Entities> Entities();
     void setEntities(const std::shared_ptr<::Entities>& vData);
     bool Unload() { return false; }
@@ -117,5 +120,6 @@ private:
     bool extracting_ = false;
     bool stopRequested_ = false;  // only while a run extracts
     qint32 runErrorCount_ = 0;
+    qint64 rowsNotStored_ = 0;
     Failure firstRunError_;  // the roots of the last CreateDB with temporary tables
 };
