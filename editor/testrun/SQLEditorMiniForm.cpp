@@ -20,6 +20,7 @@
 #include "errors/ExceptionHandler.h"
 #include "platform/data/Connection.h"
 #include "platform/data/ConnectionString.h"
+#include "platform/data/DataErrors.h"
 #include "platform/data/OwnServer.h"
 #include "platform/data/StoreResolver.h"
 #include "editor/shell/WaitCursor.h"
@@ -198,12 +199,30 @@ QString SQLEditorMiniForm::exportMessage(qint64 rows, const QString& path)
     return QStringLiteral("%1 rows successfully written to %2.").arg(rows).arg(path);
 }
 
+QString SQLEditorMiniForm::exportRefusedMessage()
+{
+    return QStringLiteral("No rows written: an export runs its query read-only, and this statement would change data.");
+}
+
+QString SQLEditorMiniForm::exportNoResultMessage()
+{
+    return QStringLiteral("No rows written: the statement returns no rows to export, and an export changes nothing.");
+}
+
 void SQLEditorMiniForm::setGridModel(QAbstractItemModel* model)
 {
     QAbstractItemModel* old = grdResults_->model();
     grdResults_->setModel(model);
     if (old && old->parent() == grdResults_)
         old->deleteLater();
+    // A header keeps a section's size across models; a message's one wide
+    // column would otherwise push the next result's other columns away.
+    QHeaderView* columns = grdResults_->horizontalHeader();
+    for (int c = 0; c < columns->count(); ++c)
+        columns->resizeSection(c, columns->defaultSectionSize());
+    QHeaderView* rows = grdResults_->verticalHeader();
+    for (int r = 0; r < rows->count(); ++r)
+        rows->resizeSection(r, rows->defaultSectionSize());
 }
 
 void SQLEditorMiniForm::ShowMessage(const QString& text)
@@ -230,24 +249,27 @@ bool SQLEditorMiniForm::checkRunnable()
     return true;
 }
 
-db::Recordset SQLEditorMiniForm::runQuery()
+db::Recordset SQLEditorMiniForm::runQuery(bool withoutChanges)
 {
     CDisconnRS runner;
     runner.setRulesDBConnStr(connectionString_);
-    return runner.RunQuery(Query(), true);
+    return withoutChanges ? runner.RunQueryWithoutChanges(Query()) : runner.RunQuery(Query(), true);
 }
 
-void SQLEditorMiniForm::withResults(const std::function<void(db::Recordset&)>& use)
+void SQLEditorMiniForm::withResults(bool withoutChanges, const std::function<void(db::Recordset&)>& use)
 {
     lblCaption_->setText(QStringLiteral("Results"));
     if (!checkRunnable())
         return;
     try {
         WaitCursor wait;
-        db::Recordset rs = runQuery();
+        db::Recordset rs = runQuery(withoutChanges);
         use(rs);
     } catch (const Failure& f) {
-        ShowMessage(GetFirstErrorLine(f.description()));
+        if (withoutChanges && f.number() == db::err::kReadOnly)
+            ShowMessage(exportRefusedMessage());
+        else
+            ShowMessage(GetFirstErrorLine(f.description()));
     } catch (const std::exception& e) {
         ShowMessage(GetFirstErrorLine(QString::fromUtf8(e.what())));
     }
@@ -255,7 +277,7 @@ void SQLEditorMiniForm::withResults(const std::function<void(db::Recordset&)>& u
 
 void SQLEditorMiniForm::Run()
 {
-    withResults([this](db::Recordset& rs) {
+    withResults(false, [this](db::Recordset& rs) {
         if (!rs.isOpen()) {
             ShowMessage(QStringLiteral("%1 rows affected.").arg(rs.rowsAffected()));
             return;
@@ -510,8 +532,12 @@ void SQLEditorMiniForm::writeWorkbook(db::Recordset rs, const QString& path)
 
 void SQLEditorMiniForm::RunToExcel(const QString& path, bool textOnly)
 {
-    withResults([this, &path, textOnly](db::Recordset& rs) {
-        const qint64 rows = rs.isOpen() ? rs.recordCount() : 0;
+    withResults(true, [this, &path, textOnly](db::Recordset& rs) {
+        if (!rs.isOpen()) {
+            ShowMessage(exportNoResultMessage());
+            return;
+        }
+        const qint64 rows = rs.recordCount();
         if (textOnly) {
             QSaveFile file(path);
             auto accessError = [&] {

@@ -29,6 +29,10 @@ public:
     void releaseSavepoint(const QString& name, int depth) override;
     void rollbackToSavepoint(const QString& name, int depth) override;
     std::vector<QString>& sessionSavepoints() override;
+    // MySQL/MariaDB: a READ ONLY transaction, so the server refuses every
+    // change; other ODBC stores: a transaction. Both end in a rollback.
+    void beginReadOnly() override;
+    void endReadOnly() noexcept override;
     std::vector<ColumnInfo> columns(const QString& table) override;
     void close() override;
     bool isOpen() const override;
@@ -42,6 +46,7 @@ private:
 
     std::shared_ptr<QtSqlSession> session_;  // null once closed
     Dialect dialect_;
+    bool readOnly_ = false;  // a read-only scope's transaction is open on the session
 };
 
 }  // namespace db
