@@ -20,7 +20,9 @@
 #include "errors/ExceptionHandler.h"
 #include "platform/data/Connection.h"
 #include "platform/data/ConnectionString.h"
-#include "platform/data/DataErrors.h"
+#include "platform/data/ExecParser.h"
+#include "platform/data/ProcedureRegistry.h"
+#include "platform/data/ReadOnlyScope.h"
 #include "platform/data/OwnServer.h"
 #include "platform/data/StoreResolver.h"
 #include "editor/shell/WaitCursor.h"
@@ -251,9 +253,32 @@ bool SQLEditorMiniForm::checkRunnable()
 
 db::Recordset SQLEditorMiniForm::runQuery(bool withoutChanges)
 {
-    CDisconnRS runner;
-    runner.setRulesDBConnStr(connectionString_);
-    return withoutChanges ? runner.RunQueryWithoutChanges(Query()) : runner.RunQuery(Query(), true);
+    if (!withoutChanges) {
+        CDisconnRS runner;
+        runner.setRulesDBConnStr(connectionString_);
+        return runner.RunQuery(Query(), true);
+    }
+    // The runner's steps, with the statement (or the registered procedure
+    // an "Exec" text names) inside a read-only scope.
+    GM_TRY
+    {
+        const QString sql = Query();
+        db::Connection conn(connectionString_);
+        if (conn.kind() == db::StoreKind::SqlServer)
+            conn.executeNonQuery(QStringLiteral("SET DATEFORMAT mdy"));
+        db::Recordset rs;
+        {
+            db::ReadOnlyScope scope(conn);
+            const bool sqlite = conn.kind() == db::StoreKind::OwnServer || conn.kind() == db::StoreKind::SqliteFile;
+            if (sqlite && db::ExecParser::isExec(sql))
+                rs = db::ProcedureRegistry::instance().exec(conn, sql, db::CursorMode::ReadOnly);
+            else
+                rs = conn.execute(sql);
+        }
+        conn.close();
+        return rs;
+    }
+    GM_CATCH("SQLEditorMiniForm.RunToExcel(path,textOnly)", Query())
 }
 
 void SQLEditorMiniForm::withResults(bool withoutChanges, const std::function<void(db::Recordset&)>& use)
@@ -266,7 +291,7 @@ void SQLEditorMiniForm::withResults(bool withoutChanges, const std::function<voi
         db::Recordset rs = runQuery(withoutChanges);
         use(rs);
     } catch (const Failure& f) {
-        if (withoutChanges && f.number() == db::err::kReadOnly)
+        if (withoutChanges && f.number() == db::ReadOnlyScope::kRefused)
             ShowMessage(exportRefusedMessage());
         else
             ShowMessage(GetFirstErrorLine(f.description()));

@@ -183,25 +183,6 @@ Recordset Connection::execute(const QString& sql, const std::vector<Variant>& pa
     return backend_->execute(sql, params, mode);
 }
 
-Recordset Connection::executeReadOnly(const QString& sql, const std::vector<Variant>& params)
-{
-    requireOpen();
-    ReadOnlyScope scope(*this);
-    return backend_->execute(sql, params, CursorMode::ReadOnly);
-}
-
-ReadOnlyScope::ReadOnlyScope(Connection& conn) : backend_(conn.backend())
-{
-    if (!backend_)
-        raiseDataError(err::kObjectClosed, QStringLiteral("Connection.ReadOnly"));
-    backend_->beginReadOnly();
-}
-
-ReadOnlyScope::~ReadOnlyScope()
-{
-    backend_->endReadOnly();
-}
-
 qint64 Connection::executeNonQuery(const QString& sql, const std::vector<Variant>& params)
 {
     return executeWrite(sql, params).rowsAffected;

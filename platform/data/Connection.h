@@ -28,22 +28,6 @@ struct OpenOptions {
     int connectTimeoutSec = 0;
 };
 
-class Connection;
-
-// While it lives, no statement of the connection changes its store (see
-// ConnectionBackend::beginReadOnly); for callers that run several
-// statements, or run them through a procedure, under one promise.
-class GM_EXPORT ReadOnlyScope {
-public:
-    explicit ReadOnlyScope(Connection& conn);
-    ~ReadOnlyScope();
-    ReadOnlyScope(const ReadOnlyScope&) = delete;
-    ReadOnlyScope& operator=(const ReadOnlyScope&) = delete;
-
-private:
-    std::shared_ptr<ConnectionBackend> backend_;
-};
-
 class GM_EXPORT Connection {
 public:
     using BackendFactory = std::function<std::shared_ptr<ConnectionBackend>(const StoreInfo&)>;
@@ -88,12 +72,6 @@ public:
     WriteResult executeWrite(const QString& sql, const std::vector<Variant>& params = {});
     // Several statements without parameters (multi-statement text).
     void executeScript(const QString& sql);
-
-    // Runs one statement so that the store is left as it was found (see
-    // ConnectionBackend::beginReadOnly): a statement that would change data
-    // raises err::kReadOnly or the server's own read-only error, and changes
-    // nothing. Its result is read-only.
-    Recordset executeReadOnly(const QString& sql, const std::vector<Variant>& params = {});
 
     // The columns of a table in order, each with its defined size (long text
     // INT32_MAX; every column of a workbook sheet 32,767) and whether it is

@@ -10,12 +10,6 @@ ConnectionBackend::ConnectionBackend(StoreInfo info) : info_(std::move(info)) {}
 
 ConnectionBackend::~ConnectionBackend() = default;
 
-void ConnectionBackend::beginReadOnly()
-{
-    throw Failure(err::kReadOnly, info_.reportedProvider,
-                  QStringLiteral("This store cannot run a statement read-only."));
-}
-
 void ConnectionBackend::executeScript(const QString& sql)
 {
     executeNonQuery(sql, {});

@@ -62,15 +62,6 @@ public:
     // transaction belongs to the session, whichever connection began it.
     virtual std::vector<QString>& sessionSavepoints() { return savepoints_; }
 
-    // A read-only scope: between the two calls no statement of this backend
-    // changes the store. Stores that can tell a statement's effect before
-    // it runs refuse a changing one (err::kReadOnly); server stores run
-    // inside a read-only or rolled-back transaction, so begin raises while
-    // the session has a transaction of its own open. endReadOnly never
-    // raises. The default refuses to begin (a backend that cannot promise it).
-    virtual void beginReadOnly();
-    virtual void endReadOnly() noexcept {}
-
     virtual void close() = 0;
     virtual bool isOpen() const = 0;
 

@@ -19,8 +19,6 @@ QString dataErrorText(qint32 number)
         return QStringLiteral("Record is deleted.");
     case err::kNotUpdatable:
         return QStringLiteral("Current Recordset does not support updating. This may be a limitation of the provider, or of the selected locktype.");
-    case err::kReadOnly:
-        return QStringLiteral("Cannot update. Database or object is read-only.");
     case err::kItemNotFound:
         return QStringLiteral("Item cannot be found in the collection corresponding to the requested name or ordinal.");
     case err::kDuplicateName:

@@ -16,7 +16,6 @@ inline constexpr qint32 kTableNotFound = qint32(0x80040E37u);     // -2147217865
 inline constexpr qint32 kWrongArguments = 3001;
 inline constexpr qint32 kNoCurrentRecord = 3021;
 inline constexpr qint32 kNotUpdatable = 3251;
-inline constexpr qint32 kReadOnly = 3027;  // a change refused inside a read-only scope
 inline constexpr qint32 kItemNotFound = 3265;
 inline constexpr qint32 kNotAllowedWhenOpen = 3705;
 inline constexpr qint32 kDuplicateName = 3367;

@@ -13,6 +13,7 @@
 
 #include "platform/data/Connection.h"
 #include "platform/data/DataErrors.h"
+#include "platform/data/ReadOnlyScope.h"
 #include "platform/runtime/Failure.h"
 
 namespace db {
@@ -281,7 +282,7 @@ void QtSqlBackend::beginReadOnly()
             raiseFrom(q.lastError());
     } else if (!db().transaction()) {
         const QSqlError e = db().lastError();
-        throw Failure(err::kReadOnly, storeInfo().reportedProvider,
+        throw Failure(ReadOnlyScope::kRefused, storeInfo().reportedProvider,
                       QStringLiteral("This store cannot run a statement read-only: it offers no transaction to undo it. %1")
                           .arg(e.text())
                           .trimmed());
@@ -311,7 +312,7 @@ void QtSqlBackend::raiseFrom(const QSqlError& e)
     constexpr int kMySqlReadOnlyTransaction = 1792;
     if (readOnly_ && dialect_ == Dialect::MySql && e.nativeErrorCode().toInt() == kMySqlReadOnlyTransaction) {
         setNativeError(kMySqlReadOnlyTransaction);
-        throw Failure(err::kReadOnly, storeInfo().reportedProvider, text);
+        throw Failure(ReadOnlyScope::kRefused, storeInfo().reportedProvider, text);
     }
     raiseDriverError(text, e.nativeErrorCode().toInt());
 }

@@ -1,5 +1,7 @@
 #include "platform/data/SqliteBackend.h"
 
+#include "platform/data/ReadOnlyScope.h"
+
 #define SQLITE_ENABLE_COLUMN_METADATA 1
 #include <sqlite3.h>
 
@@ -563,7 +565,7 @@ void SqliteBackend::refuseChangeInReadOnly(sqlite3_stmt* st)
 {
     if (readOnly_ == 0 || (sqlite3_stmt_readonly(st) && sqlite3_column_count(st) > 0))
         return;
-    throw Failure(err::kReadOnly, storeInfo().reportedProvider,
+    throw Failure(ReadOnlyScope::kRefused, storeInfo().reportedProvider,
                   QStringLiteral("The statement would change the database, and it is run read-only here: "
                                  "only a statement that reads rows can run."));
 }

@@ -40,12 +40,12 @@ public:
     void beginSavepoint(const QString& name, int depth) override;
     void releaseSavepoint(const QString& name, int depth) override;
     void rollbackToSavepoint(const QString& name, int depth) override;
-    // Refuses, before it runs, every statement that SQLite does not call
-    // read-only or that gives no result columns: BEGIN, COMMIT, ATTACH and
-    // setting PRAGMAs leave the file as it is but change the handle, which
-    // other connections to the file share.
-    void beginReadOnly() override { ++readOnly_; }
-    void endReadOnly() noexcept override { --readOnly_; }
+    // Between the two (ReadOnlyScope), every statement that SQLite does not
+    // call read-only or that gives no result columns is refused before it
+    // runs: BEGIN, COMMIT, ATTACH and setting PRAGMAs leave the file as it
+    // is but change the handle, which other connections to the file share.
+    void beginReadOnly() { ++readOnly_; }
+    void endReadOnly() noexcept { --readOnly_; }
 
 protected:
     // A backend over a handle its owner made (the workbook store's working copy).

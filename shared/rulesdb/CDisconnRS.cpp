@@ -1,7 +1,5 @@
 #include "shared/rulesdb/CDisconnRS.h"
 
-#include <optional>
-
 #include "errors/ExceptionHandler.h"
 #include "platform/data/Connection.h"
 #include "platform/data/ExecParser.h"
@@ -24,41 +22,22 @@ db::Recordset CDisconnRS::RunQuery(const QString& SQLStatement, bool ReadOnly)
 {
     GM_TRY
     {
-        return run(SQLStatement, ReadOnly, false);
-    }
-    GM_CATCH("CDisconnRS.RunQuery(SQLStatement,ReadOnly)", SQLStatement, ReadOnly)
-}
-
-db::Recordset CDisconnRS::RunQueryWithoutChanges(const QString& SQLStatement)
-{
-    GM_TRY
-    {
-        return run(SQLStatement, true, true);
-    }
-    GM_CATCH("CDisconnRS.RunQueryWithoutChanges(SQLStatement)", SQLStatement)
-}
-
-db::Recordset CDisconnRS::run(const QString& SQLStatement, bool ReadOnly, bool withoutChanges)
-{
-    db::Connection conn(rulesDBConnStr_);
-    // Date-times in statement texts are written month-day-year; only a
-    // real SQL Server reads them by a date format setting.
-    if (conn.kind() == db::StoreKind::SqlServer)
-        conn.executeNonQuery(QStringLiteral("SET DATEFORMAT mdy"));
-    const db::CursorMode mode = ReadOnly ? db::CursorMode::ReadOnly : db::CursorMode::Editable;
-    db::Recordset rs;
-    {
-        std::optional<db::ReadOnlyScope> scope;
-        if (withoutChanges)
-            scope.emplace(conn);
+        db::Connection conn(rulesDBConnStr_);
+        // Date-times in statement texts are written month-day-year; only a
+        // real SQL Server reads them by a date format setting.
+        if (conn.kind() == db::StoreKind::SqlServer)
+            conn.executeNonQuery(QStringLiteral("SET DATEFORMAT mdy"));
+        const db::CursorMode mode = ReadOnly ? db::CursorMode::ReadOnly : db::CursorMode::Editable;
+        db::Recordset rs;
         if (runsRegisteredProcedure(conn, SQLStatement))
             rs = db::ProcedureRegistry::instance().exec(conn, SQLStatement, mode);
         else
             rs = conn.execute(SQLStatement, {}, mode);
+        // An editable result keeps the backend alive on its own.
+        conn.close();
+        return rs;
     }
-    // An editable result keeps the backend alive on its own.
-    conn.close();
-    return rs;
+    GM_CATCH("CDisconnRS.RunQuery(SQLStatement,ReadOnly)", SQLStatement, ReadOnly)
 }
 
 QString CDisconnRS::RulesDBConnStr() const { return rulesDBConnStr_; }

@@ -17,16 +17,10 @@ public:
     // without result columns gives a closed recordset. On a SQL Server
     // connection "SET DATEFORMAT mdy" runs first.
     db::Recordset RunQuery(const QString& SQLStatement, bool ReadOnly = true);
-    // The same, read-only in the store's sense as well: the statement runs
-    // inside a db::ReadOnlyScope, so one that would change data raises
-    // (err::kReadOnly where the store tells why) and changes nothing.
-    db::Recordset RunQueryWithoutChanges(const QString& SQLStatement);
 
     QString RulesDBConnStr() const;
     void setRulesDBConnStr(const QString& vData);
 
 private:
-    db::Recordset run(const QString& SQLStatement, bool ReadOnly, bool withoutChanges);
-
     QString rulesDBConnStr_;  // the connection string RunQuery opens
 };
