@@ -277,9 +277,17 @@ void QtSqlBackend::beginReadOnly()
         throw Failure(err::kNotAllowedInContext, storeInfo().reportedProvider,
                       QStringLiteral("The statement cannot run read-only while a transaction is open on the store."));
     if (dialect_ == Dialect::MySql) {
+        // A DDL statement commits the open transaction before it runs and
+        // then runs in a transaction of the session's own mode: the session
+        // is made read-only as well, so the server refuses it too.
         QSqlQuery q(db());
-        if (!q.exec(QStringLiteral("START TRANSACTION READ ONLY")))
+        if (!q.exec(QStringLiteral("SET SESSION TRANSACTION READ ONLY")))
             raiseFrom(q.lastError());
+        if (!q.exec(QStringLiteral("START TRANSACTION READ ONLY"))) {
+            const QSqlError e = q.lastError();
+            q.exec(QStringLiteral("SET SESSION TRANSACTION READ WRITE"));
+            raiseFrom(e);
+        }
     } else if (!db().transaction()) {
         const QSqlError e = db().lastError();
         throw Failure(ReadOnlyScope::kRefused, storeInfo().reportedProvider,
@@ -298,6 +306,7 @@ void QtSqlBackend::endReadOnly() noexcept
     if (dialect_ == Dialect::MySql) {
         QSqlQuery q(session_->database());
         q.exec(QStringLiteral("ROLLBACK"));
+        q.exec(QStringLiteral("SET SESSION TRANSACTION READ WRITE"));
     } else {
         session_->database().rollback();
     }

@@ -4,6 +4,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QSplitter>
@@ -703,9 +704,9 @@ TEST_F(SqlPane, ExportsOfAWorkbookRunOnlyReadingStatements)
     SQLEditorMiniForm pane;
     pane.show();
     pane.setConnectionString(cn);
-    for (const QString& sql : {QString("INSERT INTO [Orders$] (Title) VALUES ('c')"), QString("DELETE FROM [Orders$]"),
-                               QString("UPDATE [Orders$] SET Title = 'z'"), QString("CREATE TABLE New (a)"),
-                               QString("DROP TABLE [Orders$]")}) {
+    for (const QString& sql : {QString("INSERT INTO Orders (Title) VALUES ('c')"), QString("DELETE FROM Orders"),
+                               QString("UPDATE Orders SET Title = 'z'"), QString("CREATE TABLE New (a)"),
+                               QString("DROP TABLE Orders")}) {
         pane.setQuery(sql);
         pane.RunToExcel(dir.filePath("w.tsv"), true);
         EXPECT_EQ(messageOf(pane), SQLEditorMiniForm::exportRefusedMessage()) << sql.toStdString();
