@@ -102,6 +102,14 @@ void ExplorerBrowser::installScripts()
     if (oldValue) marked.style.setProperty('background-color', oldValue, oldPriority);
     marked = null;
   }
+  // The pointer leaving the page takes the mark away (the tree may then
+  // select another control); coming back over a control reports it again.
+  document.addEventListener('mouseout', function (e) {
+    if (e.relatedTarget) return;
+    unmark();
+    last = null;
+    lastEl = null;
+  }, true);
   window.gmExplorerMark = function (path) {
     if (path === '') { unmark(); return; }
     if (path !== last || !lastEl || !lastEl.isConnected || lastEl === marked) return;

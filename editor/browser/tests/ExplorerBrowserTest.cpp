@@ -294,6 +294,13 @@ TEST_F(ExplorerBrowserTest, MarksTheControlUnderTheMouseOnThePage)
             << background("plain").toStdString() << " " << background("own").toStdString();
         EXPECT_EQ(window->tree()->selectedItems().size(), step.selectedNode >= 0 ? 1 : 0);
     }
+    // The pointer leaving the page takes the mark away and leaves the tree as it is.
+    waitFor([] { return false; }, 60);
+    hover("[name=plain]");
+    ASSERT_TRUE(waitFor([&] { return background("plain") == yellow; }, 5000));
+    run("document.querySelector('[name=plain]').dispatchEvent(new MouseEvent('mouseout', {bubbles: true}));");
+    EXPECT_TRUE(waitFor([&] { return background("plain") == plainBefore; }, 5000)) << background("plain").toStdString();
+    EXPECT_TRUE(form->child(0)->isSelected());
     // The page's own inline style comes back as it was written, priority included.
     EXPECT_EQ(run("document.getElementsByName('own')[0].style.getPropertyPriority('background-color')").toString(),
               QStringLiteral("important"));
