@@ -81,18 +81,44 @@ void ExplorerBrowser::installScripts()
     // The hover report: the element path of the element under the pointer,
     // at most every 30 ms and only on change, from the isolated world.
     const QString hover = QStringLiteral(R"((function () {
-  var prefix = %1, last = null, due = 0;
+  var prefix = %1, last = null, lastEl = null, due = 0;
   document.addEventListener('mousemove', function (e) {
     var now = Date.now();
     if (now < due) return;
     due = now + 30;
-    var path = '';
+    var path = '', el = null;
     if (e.clientX >= 1 && e.clientY >= 1) {
-      var el = document.elementFromPoint(e.clientX, e.clientY);
+      el = document.elementFromPoint(e.clientX, e.clientY);
       if (el) path = window.gmElementPath.path(el);
     }
-    if (path !== last) { last = path; console.log(prefix + path); }
+    if (path !== last) { last = path; lastEl = el; console.log(prefix + path); }
   }, true);
+  // The mark on the control under the mouse: an inline background the
+  // element's own inline value (and its priority) is kept for.
+  var marked = null, oldValue = '', oldPriority = '';
+  function unmark() {
+    if (!marked) return;
+    marked.style.removeProperty('background-color');
+    if (oldValue) marked.style.setProperty('background-color', oldValue, oldPriority);
+    marked = null;
+  }
+  // The pointer leaving the page takes the mark away (the tree may then
+  // select another control); coming back over a control reports it again.
+  document.addEventListener('mouseout', function (e) {
+    if (e.relatedTarget) return;
+    unmark();
+    last = null;
+    lastEl = null;
+  }, true);
+  window.gmExplorerMark = function (path) {
+    if (path === '') { unmark(); return; }
+    if (path !== last || !lastEl || !lastEl.isConnected || lastEl === marked) return;
+    unmark();
+    marked = lastEl;
+    oldValue = marked.style.getPropertyValue('background-color');
+    oldPriority = marked.style.getPropertyPriority('background-color');
+    marked.style.setProperty('background-color', 'rgb(255, 255, 0)', 'important');
+  };
   var submitPrefix = %2;
   var actionOf = Object.getOwnPropertyDescriptor(HTMLFormElement.prototype, 'action').get;
   var getAttr = Element.prototype.getAttribute;
@@ -113,6 +139,14 @@ void ExplorerBrowser::installScripts()
                               .arg(jsString(hoverPrefix_), jsString(submitPrefix_));
     BrowserFrame::installScript(page_, QStringLiteral("gmExplorer"),
                                 html::elementPathScript() + QStringLiteral("\n") + hover);
+}
+
+void ExplorerBrowser::markHovered(const QString& path)
+{
+    const QString literal =
+        QString::fromUtf8(QJsonDocument(QJsonArray{path}).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
+    page_->runJavaScript(QStringLiteral("window.gmExplorerMark && window.gmExplorerMark(%1);").arg(literal),
+                         QWebEngineScript::ApplicationWorld);
 }
 
 void ExplorerBrowser::onLoadingChanged(const QWebEngineLoadingInfo& info)

@@ -48,6 +48,7 @@ public:
     int progress() const override { return progress_; }
     bool hasFocus() const override;
     void requestSnapshot(std::function<void(std::optional<PageSnapshot>)> done) override;
+    void markHovered(const QString& path) override;
 
     QWebEngineView* view() const { return view_; }
 

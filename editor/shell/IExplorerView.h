@@ -40,6 +40,11 @@ public:
     virtual bool hasFocus() const = 0;
     // nullopt: the page holds no HTML document.
     virtual void requestSnapshot(std::function<void(std::optional<PageSnapshot>)> done) = 0;
+    // Paints the element last reported by hoverPathChanged yellow on the
+    // page when path is still its path (a later report is then on its way);
+    // "" takes the mark away. One element at a time carries the mark, and
+    // an unmarked element gets its own background back.
+    virtual void markHovered(const QString& path) { (void)path; }
 
 signals:
     void beforeNavigate(const QString& url, bool isMainFrame, const QByteArray& postData);

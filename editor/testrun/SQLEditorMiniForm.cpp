@@ -20,6 +20,9 @@
 #include "errors/ExceptionHandler.h"
 #include "platform/data/Connection.h"
 #include "platform/data/ConnectionString.h"
+#include "platform/data/ExecParser.h"
+#include "platform/data/ProcedureRegistry.h"
+#include "platform/data/ReadOnlyScope.h"
 #include "platform/data/OwnServer.h"
 #include "platform/data/StoreResolver.h"
 #include "editor/shell/WaitCursor.h"
@@ -198,12 +201,30 @@ QString SQLEditorMiniForm::exportMessage(qint64 rows, const QString& path)
     return QStringLiteral("%1 rows successfully written to %2.").arg(rows).arg(path);
 }
 
+QString SQLEditorMiniForm::exportRefusedMessage()
+{
+    return QStringLiteral("No rows written: an export runs its query read-only, and this statement would change data.");
+}
+
+QString SQLEditorMiniForm::exportNoResultMessage()
+{
+    return QStringLiteral("No rows written: the statement returns no rows to export, and an export changes nothing.");
+}
+
 void SQLEditorMiniForm::setGridModel(QAbstractItemModel* model)
 {
     QAbstractItemModel* old = grdResults_->model();
     grdResults_->setModel(model);
     if (old && old->parent() == grdResults_)
         old->deleteLater();
+    // A header keeps a section's size across models; a message's one wide
+    // column would otherwise push the next result's other columns away.
+    QHeaderView* columns = grdResults_->horizontalHeader();
+    for (int c = 0; c < columns->count(); ++c)
+        columns->resizeSection(c, columns->defaultSectionSize());
+    QHeaderView* rows = grdResults_->verticalHeader();
+    for (int r = 0; r < rows->count(); ++r)
+        rows->resizeSection(r, rows->defaultSectionSize());
 }
 
 void SQLEditorMiniForm::ShowMessage(const QString& text)
@@ -230,24 +251,50 @@ bool SQLEditorMiniForm::checkRunnable()
     return true;
 }
 
-db::Recordset SQLEditorMiniForm::runQuery()
+db::Recordset SQLEditorMiniForm::runQuery(bool withoutChanges)
 {
-    CDisconnRS runner;
-    runner.setRulesDBConnStr(connectionString_);
-    return runner.RunQuery(Query(), true);
+    if (!withoutChanges) {
+        CDisconnRS runner;
+        runner.setRulesDBConnStr(connectionString_);
+        return runner.RunQuery(Query(), true);
+    }
+    // The runner's steps, with the statement (or the registered procedure
+    // an "Exec" text names) inside a read-only scope.
+    GM_TRY
+    {
+        const QString sql = Query();
+        db::Connection conn(connectionString_);
+        if (conn.kind() == db::StoreKind::SqlServer)
+            conn.executeNonQuery(QStringLiteral("SET DATEFORMAT mdy"));
+        db::Recordset rs;
+        {
+            db::ReadOnlyScope scope(conn);
+            const bool sqlite = conn.kind() == db::StoreKind::OwnServer || conn.kind() == db::StoreKind::SqliteFile;
+            if (sqlite && db::ExecParser::isExec(sql))
+                rs = db::ProcedureRegistry::instance().exec(conn, sql, db::CursorMode::ReadOnly);
+            else
+                rs = conn.execute(sql);
+        }
+        conn.close();
+        return rs;
+    }
+    GM_CATCH("SQLEditorMiniForm.RunToExcel(path,textOnly)", Query())
 }
 
-void SQLEditorMiniForm::withResults(const std::function<void(db::Recordset&)>& use)
+void SQLEditorMiniForm::withResults(bool withoutChanges, const std::function<void(db::Recordset&)>& use)
 {
     lblCaption_->setText(QStringLiteral("Results"));
     if (!checkRunnable())
         return;
     try {
         WaitCursor wait;
-        db::Recordset rs = runQuery();
+        db::Recordset rs = runQuery(withoutChanges);
         use(rs);
     } catch (const Failure& f) {
-        ShowMessage(GetFirstErrorLine(f.description()));
+        if (withoutChanges && f.number() == db::ReadOnlyScope::kRefused)
+            ShowMessage(exportRefusedMessage());
+        else
+            ShowMessage(GetFirstErrorLine(f.description()));
     } catch (const std::exception& e) {
         ShowMessage(GetFirstErrorLine(QString::fromUtf8(e.what())));
     }
@@ -255,7 +302,7 @@ void SQLEditorMiniForm::withResults(const std::function<void(db::Recordset&)>& u
 
 void SQLEditorMiniForm::Run()
 {
-    withResults([this](db::Recordset& rs) {
+    withResults(false, [this](db::Recordset& rs) {
         if (!rs.isOpen()) {
             ShowMessage(QStringLiteral("%1 rows affected.").arg(rs.rowsAffected()));
             return;
@@ -510,8 +557,12 @@ void SQLEditorMiniForm::writeWorkbook(db::Recordset rs, const QString& path)
 
 void SQLEditorMiniForm::RunToExcel(const QString& path, bool textOnly)
 {
-    withResults([this, &path, textOnly](db::Recordset& rs) {
-        const qint64 rows = rs.isOpen() ? rs.recordCount() : 0;
+    withResults(true, [this, &path, textOnly](db::Recordset& rs) {
+        if (!rs.isOpen()) {
+            ShowMessage(exportNoResultMessage());
+            return;
+        }
+        const qint64 rows = rs.recordCount();
         if (textOnly) {
             QSaveFile file(path);
             auto accessError = [&] {

@@ -1,8 +1,11 @@
 // One query pane of the SQL tool: a connection string, the query box, an
 // object browser for the stores that can list their objects, and the result
 // grid, which shows either the rows of the last query or one message row.
-// Queries run read-only through CDisconnRS on the pane's own string; every
-// outcome (rows, a count, an error's first line) shows in the grid.
+// Queries run through CDisconnRS on the pane's own string; Run carries out
+// what the statement says, while an export runs it without changes (a
+// statement that would change data is refused and the export says so).
+// Every outcome (rows, a count, an error's first line) shows in the grid,
+// which lays out its columns afresh for each result.
 #pragma once
 
 #include <QWidget>
@@ -66,6 +69,10 @@ public:
     // one blank so every row stays one line.
     static void writeTabSeparated(db::Recordset rs, QIODevice& out);
     static QString exportMessage(qint64 rows, const QString& path);
+    // What an export says when it wrote nothing: the statement would change
+    // data, or it gives no rows at all (no result columns).
+    static QString exportRefusedMessage();
+    static QString exportNoResultMessage();
     static BrowserKind browserKind(const QString& cnStr);
     // The query text of a double-clicked node (a CR LF after "SELECT ... *").
     static QString queryForNode(BrowserKind kind, const QString& parentText, const QString& nodeText);
@@ -82,11 +89,14 @@ private:
     void LoadExcelObjects();
     // Runs Query() or shows the empty-query or no-connection message (false).
     bool checkRunnable();
-    db::Recordset runQuery();
-    // Resets the caption, runs the query when it can run and hands its
-    // results to use; a failure of either shows its first line.
-    void withResults(const std::function<void(db::Recordset&)>& use);
+    db::Recordset runQuery(bool withoutChanges);
+    // Resets the caption, runs the query when it can run (withoutChanges:
+    // read-only in the store) and hands its results to use; a failure of
+    // either shows its first line.
+    void withResults(bool withoutChanges, const std::function<void(db::Recordset&)>& use);
     static void writeWorkbook(db::Recordset rs, const QString& path);
+    // Shows model in the grid with every column and row at its default
+    // size, so one result's sizes never carry over to the next.
     void setGridModel(QAbstractItemModel* model);
 
     QString connectionString_;

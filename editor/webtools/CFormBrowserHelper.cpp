@@ -1,6 +1,8 @@
 #include "editor/webtools/CFormBrowserHelper.h"
 
+#include <QBrush>
 #include <QComboBox>
+#include <QItemSelection>
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
@@ -249,6 +251,28 @@ void CFormBrowserHelper::SelectNodeForElement(const QString& path)
             item->setSelected(true);
             setBackground(item, ExplorerNodes::selectedYellow());
         }
+    });
+    // The page shows the same mark as the tree: the control under the mouse
+    // when it has a node, nothing over any other element.
+    errors::ignoreFailure([&] {
+        const auto selected = selectedInOrder(tree);
+        html::ElementPathTable::Matcher matcher(path);
+        form_->view().markHovered(!selected.isEmpty() && controlOf(selected.first()) && hasPath(selected.first(), matcher)
+                                      ? path
+                                      : QString());
+    });
+}
+
+void CFormBrowserHelper::FollowTreeSelection(const QItemSelection& selected, const QItemSelection& deselected)
+{
+    errors::ignoreFailure([&] {
+        QAbstractItemModel* model = form_->tree()->model();
+        const QColor yellow(ExplorerNodes::selectedYellow());
+        for (const QModelIndex& index : deselected.indexes())
+            if (index.data(Qt::BackgroundRole).value<QBrush>().color() == yellow)
+                model->setData(index, QBrush(QColor(ExplorerNodes::unselectedWhite())), Qt::BackgroundRole);
+        for (const QModelIndex& index : selected.indexes())
+            model->setData(index, QBrush(yellow), Qt::BackgroundRole);
     });
 }
 

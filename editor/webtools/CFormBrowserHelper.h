@@ -13,6 +13,7 @@
 #include "editor/shell/PageSnapshot.h"
 #include "editor/webtools/BrowserLog.h"
 
+class QItemSelection;
 class QTreeWidgetItem;
 class ResponseWebForm;
 class Settings;
@@ -36,6 +37,10 @@ public:
     void DisplaySelectedElement(const QString& path);
     void SelectNodeForElement(const QString& path);
     QList<QTreeWidgetItem*> SearchTreeByTag(const QString& tag) const;
+    // Keeps yellow on the selected nodes only, whoever selects them (the
+    // mouse over the page or a click in the tree): a node that loses its
+    // selection is painted white. Costs the changed nodes, not the tree.
+    void FollowTreeSelection(const QItemSelection& selected, const QItemSelection& deselected);
     void ShowNodeProperties();
     void LoadFormsIntoTree();
     void CheckFrames();

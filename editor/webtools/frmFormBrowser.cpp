@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -101,6 +102,11 @@ frmFormBrowser::frmFormBrowser(IExplorerView* view, QWidget* owner, std::functio
     tree_->setObjectName(QStringLiteral("Tree"));
     tree_->setHeaderHidden(true);
     tree_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    connect(tree_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this](const QItemSelection& selected, const QItemSelection& deselected) {
+                if (helper_)
+                    helper_->FollowTreeSelection(selected, deselected);
+            });
     connect(tree_, &QTreeWidget::itemClicked, this, [this] {
         GM_TRY {
             helper_->ShowNodeProperties();
@@ -184,6 +190,7 @@ frmFormBrowser::~frmFormBrowser()
 {
     sampler_->stop();
     disconnect(view_, nullptr, this, nullptr);
+    disconnect(tree_->selectionModel(), nullptr, this, nullptr);
     helper_.reset();
 }
 

@@ -13,6 +13,7 @@
 
 #include "platform/data/Connection.h"
 #include "platform/data/DataErrors.h"
+#include "platform/data/ReadOnlyScope.h"
 #include "platform/runtime/Failure.h"
 
 namespace db {
@@ -277,6 +278,7 @@ QtSqlBackend::~QtSqlBackend()
 
 void QtSqlBackend::close()
 {
+    endReadOnly();  // a shared session must not stay inside the scope's transaction
     session_.reset();
 }
 
@@ -325,11 +327,58 @@ std::vector<QString>& QtSqlBackend::sessionSavepoints()
     return ConnectionBackend::sessionSavepoints();
 }
 
+void QtSqlBackend::beginReadOnly()
+{
+    if (readOnly_ || !sessionSavepoints().empty())
+        throw Failure(err::kNotAllowedInContext, storeInfo().reportedProvider,
+                      QStringLiteral("The statement cannot run read-only while a transaction is open on the store."));
+    if (dialect_ == Dialect::MySql) {
+        // A DDL statement commits the open transaction before it runs and
+        // then runs in a transaction of the session's own mode: the session
+        // is made read-only as well, so the server refuses it too.
+        QSqlQuery q(db());
+        if (!q.exec(QStringLiteral("SET SESSION TRANSACTION READ ONLY")))
+            raiseFrom(q.lastError());
+        if (!q.exec(QStringLiteral("START TRANSACTION READ ONLY"))) {
+            const QSqlError e = q.lastError();
+            q.exec(QStringLiteral("SET SESSION TRANSACTION READ WRITE"));
+            raiseFrom(e);
+        }
+    } else if (!db().transaction()) {
+        const QSqlError e = db().lastError();
+        throw Failure(ReadOnlyScope::kRefused, storeInfo().reportedProvider,
+                      QStringLiteral("This store cannot run a statement read-only: it offers no transaction to undo it. %1")
+                          .arg(e.text())
+                          .trimmed());
+    }
+    readOnly_ = true;
+}
+
+void QtSqlBackend::endReadOnly() noexcept
+{
+    if (!readOnly_ || !session_)
+        return;
+    readOnly_ = false;
+    if (dialect_ == Dialect::MySql) {
+        QSqlQuery q(session_->database());
+        q.exec(QStringLiteral("ROLLBACK"));
+        q.exec(QStringLiteral("SET SESSION TRANSACTION READ WRITE"));
+    } else {
+        session_->database().rollback();
+    }
+}
+
 void QtSqlBackend::raiseFrom(const QSqlError& e)
 {
     QString text = e.databaseText();
     if (text.isEmpty())
         text = e.driverText();
+    // ER_CANT_EXECUTE_IN_READ_ONLY_TRANSACTION: the scope's refusal, said as every store says it.
+    constexpr int kMySqlReadOnlyTransaction = 1792;
+    if (readOnly_ && dialect_ == Dialect::MySql && e.nativeErrorCode().toInt() == kMySqlReadOnlyTransaction) {
+        setNativeError(kMySqlReadOnlyTransaction);
+        throw Failure(ReadOnlyScope::kRefused, storeInfo().reportedProvider, text);
+    }
     raiseDriverError(text, e.nativeErrorCode().toInt());
 }
 

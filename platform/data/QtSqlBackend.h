@@ -29,6 +29,12 @@ public:
     void releaseSavepoint(const QString& name, int depth) override;
     void rollbackToSavepoint(const QString& name, int depth) override;
     std::vector<QString>& sessionSavepoints() override;
+    // ReadOnlyScope: MySQL/MariaDB run inside a READ ONLY transaction, so
+    // the server refuses every change; other ODBC stores inside a
+    // transaction. Both end in a rollback. Begin raises while the session
+    // has a transaction of its own open.
+    void beginReadOnly();
+    void endReadOnly() noexcept;
     std::vector<ColumnInfo> columns(const QString& table) override;
     void close() override;
     bool isOpen() const override;
@@ -42,6 +48,7 @@ private:
 
     std::shared_ptr<QtSqlSession> session_;  // null once closed
     Dialect dialect_;
+    bool readOnly_ = false;  // a read-only scope's transaction is open on the session
 };
 
 }  // namespace db

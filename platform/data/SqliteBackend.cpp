@@ -1,5 +1,7 @@
 #include "platform/data/SqliteBackend.h"
 
+#include "platform/data/ReadOnlyScope.h"
+
 #define SQLITE_ENABLE_COLUMN_METADATA 1
 #include <sqlite3.h>
 
@@ -464,6 +466,7 @@ Recordset SqliteBackend::execute(const QString& sql, const std::vector<Variant>&
         st = stmt.st;
     }
 
+    refuseChangeInReadOnly(st);
     bindAll(st, params, nextParam);
     // The columns are read after the first step: a kept statement that the
     // step prepared again after a schema change may have other columns.
@@ -559,6 +562,15 @@ TableBinding SqliteBackend::bindingFor(const std::vector<FieldInfo>& fields)
     return b;
 }
 
+void SqliteBackend::refuseChangeInReadOnly(sqlite3_stmt* st)
+{
+    if (readOnly_ == 0 || (sqlite3_stmt_readonly(st) && sqlite3_column_count(st) > 0))
+        return;
+    throw Failure(ReadOnlyScope::kRefused, storeInfo().reportedProvider,
+                  QStringLiteral("The statement would change the database, and it is run read-only here: "
+                                 "only a statement that reads rows can run."));
+}
+
 WriteResult SqliteBackend::executeNonQuery(const QString& sql, const std::vector<Variant>& params)
 {
     sqlite3* h = db();
@@ -580,6 +592,7 @@ WriteResult SqliteBackend::executeNonQuery(const QString& sql, const std::vector
                     sqlite3_clear_bindings(st);
                 }
             } resetter{st};
+            refuseChangeInReadOnly(st);
             size_t nextParam = 0;
             bindAll(st, params, nextParam, &texts);
             int rc;
@@ -609,6 +622,7 @@ WriteResult SqliteBackend::executeNonQuery(const QString& sql, const std::vector
         tail = rest;
         if (!stmt.st)
             continue;
+        refuseChangeInReadOnly(stmt.st);
         bindAll(stmt.st, params, nextParam);
         int rc;
         while ((rc = sqlite3_step(stmt.st)) == SQLITE_ROW) {

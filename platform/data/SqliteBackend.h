@@ -40,6 +40,12 @@ public:
     void beginSavepoint(const QString& name, int depth) override;
     void releaseSavepoint(const QString& name, int depth) override;
     void rollbackToSavepoint(const QString& name, int depth) override;
+    // Between the two (ReadOnlyScope), every statement that SQLite does not
+    // call read-only or that gives no result columns is refused before it
+    // runs: BEGIN, COMMIT, ATTACH and setting PRAGMAs leave the file as it
+    // is but change the handle, which other connections to the file share.
+    void beginReadOnly() { ++readOnly_; }
+    void endReadOnly() noexcept { --readOnly_; }
 
 protected:
     // A backend over a handle its owner made (the workbook store's working copy).
@@ -54,7 +60,11 @@ private:
     [[noreturn]] void raiseFrom(int rc);
     TableBinding bindingFor(const std::vector<FieldInfo>& fields);
 
+    // Raises err::kReadOnly for st inside a read-only scope when it may change the file or the handle.
+    void refuseChangeInReadOnly(sqlite3_stmt* st);
+
     std::shared_ptr<SqliteHandle> handle_;
+    int readOnly_ = 0;  // nesting depth of read-only scopes; 0 = statements may change the store
 };
 
 }  // namespace db

@@ -234,3 +234,75 @@ TEST_F(ExplorerBrowserTest, APostedFormLogsTheBodyTheServerReceived)
 }
 
 }  // namespace
+
+namespace {
+
+const QByteArray kMarkPage =
+    "<html><body><p id=para>Text</p><form id=f action=/s><input name=plain>"
+    "<input name=own style=\"background-color: rgb(1, 2, 3) !important\"><input name=other></form></body></html>";
+
+}  // namespace
+
+// The control under the mouse is painted yellow on the page as in the tree;
+// leaving it gives it back its own background, and one control at a time
+// carries the mark.
+TEST_F(ExplorerBrowserTest, MarksTheControlUnderTheMouseOnThePage)
+{
+    server().script("/mark.htm", {ScriptedAnswer::ok(kMarkPage, "Content-Type: text/html\r\n")});
+    openFormBrowser("/mark.htm");
+    window->resize(1000, 700);
+    window->show();
+    ASSERT_TRUE(waitFor([&] { return window->tree()->topLevelItemCount() == 1; }));
+    QTreeWidgetItem* form = window->tree()->topLevelItem(0);
+    ASSERT_EQ(form->childCount(), 3);
+    const auto hover = [&](const QString& selector) {
+        run("var r = document.querySelector('" + selector + "').getBoundingClientRect();"
+            "document.dispatchEvent(new MouseEvent('mousemove', {clientX: r.left + 3, clientY: r.top + 3, bubbles: true}));");
+    };
+    const auto background = [&](const QString& name) {
+        return run("getComputedStyle(document.getElementsByName('" + name + "')[0]).backgroundColor").toString();
+    };
+    const QString yellow = QStringLiteral("rgb(255, 255, 0)");
+    const QString plainBefore = background("plain");
+    ASSERT_NE(plainBefore, yellow);
+    struct Step {
+        const char* selector;
+        int selectedNode;  // -1: none
+        const char* plain;
+        const char* own;
+    };
+    // "" = the control's own background.
+    const Step steps[] = {
+        {"[name=plain]", 0, "yellow", ""},
+        {"[name=own]", 1, "", "yellow"},
+        {"#para", -1, "", ""},
+        {"[name=own]", 1, "", "yellow"},
+        {"[name=other]", 2, "", ""},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.selector);
+        // Each report waits out the page's 30 ms between two reports.
+        waitFor([] { return false; }, 60);
+        hover(QString::fromLatin1(step.selector));
+        if (step.selectedNode >= 0)
+            ASSERT_TRUE(waitFor([&] { return form->child(step.selectedNode)->isSelected(); }, 5000));
+        else
+            ASSERT_TRUE(waitFor([&] { return window->tree()->selectedItems().isEmpty(); }, 5000));
+        const QString wantPlain = QString(step.plain) == "yellow" ? yellow : plainBefore;
+        const QString wantOwn = QString(step.own) == "yellow" ? yellow : QStringLiteral("rgb(1, 2, 3)");
+        EXPECT_TRUE(waitFor([&] { return background("plain") == wantPlain && background("own") == wantOwn; }, 5000))
+            << background("plain").toStdString() << " " << background("own").toStdString();
+        EXPECT_EQ(window->tree()->selectedItems().size(), step.selectedNode >= 0 ? 1 : 0);
+    }
+    // The pointer leaving the page takes the mark away and leaves the tree as it is.
+    waitFor([] { return false; }, 60);
+    hover("[name=plain]");
+    ASSERT_TRUE(waitFor([&] { return background("plain") == yellow; }, 5000));
+    run("document.querySelector('[name=plain]').dispatchEvent(new MouseEvent('mouseout', {bubbles: true}));");
+    EXPECT_TRUE(waitFor([&] { return background("plain") == plainBefore; }, 5000)) << background("plain").toStdString();
+    EXPECT_TRUE(form->child(0)->isSelected());
+    // The page's own inline style comes back as it was written, priority included.
+    EXPECT_EQ(run("document.getElementsByName('own')[0].style.getPropertyPriority('background-color')").toString(),
+              QStringLiteral("important"));
+    delete window;
+}

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QLabel>
 #include <QTextBrowser>
 
@@ -41,6 +43,39 @@ TEST(HelpViewer, MarkupHelpSaysWhatDatapageCloseDoes)
     const QString text = viewer.browser()->toPlainText().simplified();
     EXPECT_TRUE(text.contains(QStringLiteral("Datapage > Close only asks whether to save the changes you have not "
                                              "saved yet; the datapage stays open in the tree either way")))
+        << text.toStdString();
+}
+
+// Every link between the bundled pages leads to a page that is there, and
+// every page is reachable from the contents.
+TEST(HelpViewer, EveryHelpLinkLeadsToABundledPage)
+{
+    const QDir help(paths::resourceRoot() + QStringLiteral("/help"));
+    const QStringList pages = help.entryList({QStringLiteral("*.html")}, QDir::Files);
+    ASSERT_FALSE(pages.isEmpty());
+    QStringList linkedFromContents;
+    for (const QString& page : pages) {
+        HelpViewer viewer(QUrl::fromLocalFile(help.filePath(page)));
+        const QString html = viewer.browser()->toHtml();
+        const QRegularExpression href(QStringLiteral("href=\"([^\"#:]+)(#[^\"]*)?\""));
+        for (auto it = href.globalMatch(html); it.hasNext();) {
+            const QString target = it.next().captured(1);
+            EXPECT_TRUE(QFileInfo::exists(help.filePath(target))) << page.toStdString() << " -> " << target.toStdString();
+            if (page == QStringLiteral("index.html"))
+                linkedFromContents << target;
+        }
+    }
+    for (const QString& page : pages)
+        if (page != QStringLiteral("index.html") && page != QStringLiteral("start.html"))
+            EXPECT_TRUE(linkedFromContents.contains(page)) << page.toStdString();
+}
+
+TEST(HelpViewer, QueryEditorHelpSaysExportsRunReadOnly)
+{
+    HelpViewer viewer(QUrl::fromLocalFile(paths::resourceRoot() + QStringLiteral("/help/query-editor.html")));
+    const QString text = viewer.browser()->toPlainText().simplified();
+    EXPECT_TRUE(text.contains(QStringLiteral("An export runs its statement read-only: a statement that would change "
+                                             "data changes nothing, writes no file")))
         << text.toStdString();
 }
 

@@ -4,6 +4,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QSplitter>
@@ -568,4 +569,241 @@ TEST_F(SqlPane, SharedWindowDefaultsAndFocus)
     EXPECT_EQ(tabs->tabText(0), "Query1");
     again->close();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+namespace {
+
+// Every row of table as one text, in rowid order: a change anywhere shows.
+QString tableText(const QString& cn, const QString& table)
+{
+    db::Connection c(cn);
+    db::Recordset rs = c.execute("SELECT * FROM " + table + " ORDER BY 1");
+    QStringList rows;
+    for (const auto& row : rs.rows()) {
+        QStringList values;
+        for (const Variant& v : row)
+            values << v.toString();
+        rows << values.join('|');
+    }
+    return rows.join('\n');
+}
+
+// The statements an export must refuse: every kind of change to rows, tables
+// and the shared handle, and a statement that reads but gives no columns.
+const QStringList kChanging{
+    "UPDATE Orders SET title = title || 'x' WHERE id = 1",
+    "DELETE FROM Orders WHERE id <= 2",
+    "INSERT INTO Orders VALUES (99, 'new', 1)",
+    "INSERT INTO Orders SELECT * FROM Orders",
+    "UPDATE Orders SET price = 0 RETURNING id, price",
+    "DELETE FROM Orders RETURNING *",
+    "REPLACE INTO Orders VALUES (1, 'r', 0)",
+    "CREATE TABLE Other (a)",
+    "DROP TABLE Orders",
+    "ALTER TABLE Orders ADD COLUMN extra TEXT",
+    "CREATE INDEX ix ON Orders (title)",
+    "BEGIN",
+    "COMMIT",
+    "ATTACH DATABASE ':memory:' AS extra",
+    "PRAGMA user_version = 5",
+    "PRAGMA query_only = 0",
+    "VACUUM",
+    "WITH t AS (SELECT 1) DELETE FROM Orders",
+};
+
+}  // namespace
+
+// The road a user walks: Run a change once, then Save To Text and SaveToExcel.
+TEST_F(SqlPane, ExportsAfterARunChangeTheValueOnce)
+{
+    SQLEditorMiniForm pane;
+    pane.show();
+    pane.setConnectionString(ownCn("Shop"));
+    pane.setQuery("UPDATE Orders SET title = title || 'x' WHERE id = 1");
+    pane.Run();
+    EXPECT_EQ(messageOf(pane), "1 rows affected.");
+    EXPECT_EQ(orders("title = 'T1x'"), 1);
+    for (bool textOnly : {true, false}) {
+        const QString path = dir.filePath(textOnly ? "after.tsv" : "after.xlsx");
+        pane.RunToExcel(path, textOnly);
+        EXPECT_EQ(messageOf(pane), SQLEditorMiniForm::exportRefusedMessage());
+        EXPECT_FALSE(QFileInfo::exists(path)) << path.toStdString();
+        EXPECT_EQ(orders("title = 'T1x'"), 1) << textOnly;
+        EXPECT_EQ(orders(), 12);
+    }
+    pane.setQuery("DELETE FROM Orders WHERE id IN (SELECT id FROM Orders ORDER BY id LIMIT 2)");
+    pane.Run();
+    EXPECT_EQ(orders(), 10);
+    prompter.queueFile(QString());  // cancelled: nothing runs
+    pane.SaveResultsToText();
+    EXPECT_EQ(orders(), 10);
+    prompter.queueFile(dir.filePath("del"));
+    pane.SaveResultsToText();
+    EXPECT_EQ(messageOf(pane), SQLEditorMiniForm::exportRefusedMessage());
+    EXPECT_EQ(orders(), 10);
+}
+
+TEST_F(SqlPane, ExportsRefuseEveryChangeOnSqliteStoresAndStillReadAfterwards)
+{
+    const QString file = dir.filePath("shop.db");
+    const QString fileCn = "Provider=SQLite;Data Source=" + file;
+    db::SqliteFile::create(file);
+    {
+        db::Connection c(fileCn);
+        c.executeNonQuery("CREATE TABLE Orders (id INTEGER PRIMARY KEY, title TEXT, price REAL)");
+        c.executeNonQuery("INSERT INTO Orders VALUES (1, 'a', 1.5), (2, 'b', 2.5), (3, 'c', 3.5)");
+    }
+    for (const QString& cn : {ownCn("Shop"), fileCn}) {
+        const QString before = tableText(cn, "Orders");
+        SQLEditorMiniForm pane;
+        pane.show();
+        pane.setConnectionString(cn);
+        for (const QString& sql : kChanging) {
+            for (bool textOnly : {true, false}) {
+                const QString path = dir.filePath(textOnly ? "x.tsv" : "x.xlsx");
+                pane.setQuery(sql);
+                pane.RunToExcel(path, textOnly);
+                EXPECT_EQ(messageOf(pane), SQLEditorMiniForm::exportRefusedMessage()) << sql.toStdString();
+                EXPECT_FALSE(QFileInfo::exists(path)) << sql.toStdString();
+                EXPECT_EQ(tableText(cn, "Orders"), before) << sql.toStdString();
+            }
+        }
+        // The handle came out of every refusal as it went in: no attached
+        // database, no transaction, writes by others still allowed.
+        db::Connection c(cn);
+        EXPECT_EQ(c.execute("SELECT COUNT(*) FROM pragma_database_list").value(0).toInt32(), 1);
+        EXPECT_EQ(c.execute("PRAGMA user_version").value(0).toInt32(), 0);
+        EXPECT_FALSE(c.inTransaction());
+        pane.setQuery("SELECT id, title FROM Orders ORDER BY id");
+        pane.RunToExcel(dir.filePath("ok.tsv"), true);
+        EXPECT_EQ(messageOf(pane).left(2), (cn == fileCn ? "3 " : "12"));
+        pane.setQuery("UPDATE Orders SET title = 'run' WHERE id = 2");
+        pane.Run();
+        EXPECT_EQ(messageOf(pane), "1 rows affected.");
+        EXPECT_NE(tableText(cn, "Orders"), before);
+    }
+}
+
+TEST_F(SqlPane, ExportsOfAWorkbookRunOnlyReadingStatements)
+{
+    const QString file = dir.filePath("book.xlsx");
+    {
+        wb::Workbook book;
+        wb::Worksheet& s = book.addSheet("Orders");
+        s.setCell(0, 0, QString("Title"));
+        s.setCell(1, 0, QString("a"));
+        s.setCell(2, 0, QString("b"));
+        book.write(file);
+    }
+    QFile original(file);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    const QByteArray bytes = original.readAll();
+    original.close();
+    const QString cn = "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + file +
+                       ";Extended Properties=\"Excel 8.0;\";Persist Security Info=False";
+    SQLEditorMiniForm pane;
+    pane.show();
+    pane.setConnectionString(cn);
+    for (const QString& sql : {QString("INSERT INTO Orders (Title) VALUES ('c')"), QString("DELETE FROM Orders"),
+                               QString("UPDATE Orders SET Title = 'z'"), QString("CREATE TABLE New (a)"),
+                               QString("DROP TABLE Orders")}) {
+        pane.setQuery(sql);
+        pane.RunToExcel(dir.filePath("w.tsv"), true);
+        EXPECT_EQ(messageOf(pane), SQLEditorMiniForm::exportRefusedMessage()) << sql.toStdString();
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), bytes) << sql.toStdString();
+    }
+    pane.setQuery("SELECT * FROM [Orders$]");
+    pane.RunToExcel(dir.filePath("w.tsv"), true);
+    EXPECT_EQ(messageOf(pane), "2 rows successfully written to " + dir.filePath("w.tsv") + ".");
+}
+
+// After a message (one wide column, one tall row) a result gets every column
+// and row at its default size, its last column in view.
+TEST_F(SqlPane, EveryResultLaysOutItsColumnsAfresh)
+{
+    SQLEditorMiniForm pane;
+    pane.resize(900, 600);
+    pane.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
+    pane.setConnectionString(ownCn("Shop"));
+    QTableView* grid = pane.grid();
+    const int standard = grid->horizontalHeader()->defaultSectionSize();
+    for (const QString& before : {QString("selec 1"), QString("UPDATE Orders SET price = price"), QString()}) {
+        pane.setQuery(before);
+        pane.Run();
+        EXPECT_FALSE(messageOf(pane).isEmpty()) << before.toStdString();
+        EXPECT_GT(grid->columnWidth(0), 2 * standard) << "the message fills the grid";
+        pane.setQuery("SELECT id, title, price FROM Orders");
+        pane.Run();
+        ASSERT_EQ(grid->model()->columnCount(), 3);
+        for (int c = 0; c < 3; ++c)
+            EXPECT_EQ(grid->columnWidth(c), standard) << before.toStdString() << " column " << c;
+        EXPECT_LT(grid->rowHeight(0), 3 * grid->verticalHeader()->defaultSectionSize());
+        EXPECT_LT(grid->columnViewportPosition(2) + grid->columnWidth(2), grid->viewport()->width());
+    }
+}
+
+TEST(MariaDbSqlPane, ExportsRunReadOnlyAndRunStillChanges)
+{
+    GM_REQUIRE_MARIADB(ep);
+    RulesDbFixture rules;
+    ScriptedPrompter prompter;
+    QTemporaryDir dir;
+    const QString database = MariaDbServer::uniqueName("gm_ro");
+    db::Connection admin(MariaDbServer::msdasqlCnStr(*ep, QString()));
+    const QString d = admin.quoteIdentifier(database);
+    admin.executeNonQuery("CREATE DATABASE " + d);
+    admin.executeNonQuery("CREATE TABLE " + d + ".Orders (id INT PRIMARY KEY, price VARCHAR(20))");
+    admin.executeNonQuery("INSERT INTO " + d + ".Orders VALUES (1, '12.50'), (2, '3'), (3, '4')");
+    admin.executeNonQuery("CREATE FUNCTION " + d + ".bump() RETURNS INT MODIFIES SQL DATA BEGIN UPDATE " + d +
+                          ".Orders SET price = CONCAT(price, 'f'); RETURN 1; END");
+    const auto contents = [&] {
+        return MariaDbServer::clientQuery(*ep, database, "SELECT id, price FROM Orders ORDER BY id").join(';') + "/" +
+               MariaDbServer::clientQuery(*ep, database, "SHOW TABLES").join(',');
+    };
+    const QString before = contents();
+    ASSERT_EQ(before, "1\t12.50;2\t3;3\t4/Orders");
+    {
+        SQLEditorMiniForm pane;
+        pane.show();
+        pane.setConnectionString(MariaDbServer::msdasqlCnStr(*ep, database));
+        const QStringList changing{"UPDATE Orders SET price = CONCAT(price, 'x') WHERE id = 1",
+                                   "DELETE FROM Orders LIMIT 2",
+                                   "INSERT INTO Orders VALUES (9, '9')",
+                                   "REPLACE INTO Orders VALUES (1, 'r')",
+                                   "SELECT bump()",
+                                   "CREATE TABLE Other (a INT)",
+                                   "DROP TABLE Orders",
+                                   "TRUNCATE TABLE Orders",
+                                   "ALTER TABLE Orders ADD COLUMN extra INT",
+                                   "RENAME TABLE Orders TO Gone",
+                                   "CREATE TEMPORARY TABLE t (a INT)"};
+        for (const QString& sql : changing) {
+            const QString path = dir.filePath("m.tsv");
+            pane.setQuery(sql);
+            pane.RunToExcel(path, true);
+            const QString said = messageOf(pane);
+            EXPECT_FALSE(said.contains("successfully")) << sql.toStdString() << ": " << said.toStdString();
+            EXPECT_FALSE(said.isEmpty()) << sql.toStdString();
+            EXPECT_FALSE(QFileInfo::exists(path)) << sql.toStdString();
+            EXPECT_EQ(contents(), before) << sql.toStdString() << ": " << said.toStdString();
+        }
+        pane.setQuery("UPDATE Orders SET price = CONCAT(price, 'x') WHERE id = 1");
+        pane.RunToExcel(dir.filePath("m.tsv"), true);
+        EXPECT_EQ(messageOf(pane), SQLEditorMiniForm::exportRefusedMessage());
+
+        // A read exports, and the session is out of its read-only transaction: Run changes.
+        pane.setQuery("SELECT id, price FROM Orders ORDER BY id");
+        pane.RunToExcel(dir.filePath("m.tsv"), true);
+        EXPECT_EQ(messageOf(pane), "3 rows successfully written to " + dir.filePath("m.tsv") + ".");
+        pane.setQuery("UPDATE Orders SET price = CONCAT(price, 'x') WHERE id = 1");
+        pane.Run();
+        EXPECT_EQ(messageOf(pane), "1 rows affected.");
+        pane.RunToExcel(dir.filePath("m.xlsx"), false);
+        EXPECT_EQ(MariaDbServer::clientQuery(*ep, database, "SELECT price FROM Orders WHERE id = 1"),
+                  QStringList{"12.50x"});
+    }
+    admin.executeNonQuery("DROP DATABASE " + d);
 }

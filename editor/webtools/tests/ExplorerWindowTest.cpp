@@ -79,6 +79,52 @@ struct Explorer {
     }
 };
 
+// The page and the tree carry one mark: the control under the mouse is
+// painted on the page, and the tree's yellow goes with the selection however
+// it moves (hover or click), so one item at a time is yellow.
+TEST(frmFormBrowser, MarksTheHoveredControlOnThePageAndOneTreeItemAtATime)
+{
+    Explorer e;
+    e.view->load("http://h.example/p.htm", kTwoForms);
+    QTreeWidgetItem* f1 = e.tree()->topLevelItem(0);
+    ASSERT_EQ(f1->childCount(), 3);
+    const QColor yellow(255, 255, 0);
+    const auto yellowItems = [&] {
+        QStringList out;
+        for (QTreeWidgetItemIterator it(e.tree()); *it; ++it)
+            if ((*it)->background(0).color() == yellow)
+                out << (*it)->text(0);
+        return out;
+    };
+    const QString qPath = e.ctrl(1, 1)->ElementPath();
+    const QString submitPath = e.ctrl(1, 3)->ElementPath();
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        QStringList yellowNodes;
+        QString lastMark;  // "-" = no mark call
+    };
+    const std::vector<Step> steps{
+        {"hover the text box", [&] { emit e.view->hoverPathChanged(qPath); }, {"q: \"abc\""}, qPath},
+        {"within it again", [&] { emit e.view->hoverPathChanged(qPath); }, {"q: \"abc\""}, qPath},
+        {"click the submit node", [&] { e.tree()->setCurrentItem(f1->child(2)); }, {"(Submit Button)"}, "-"},
+        {"hover a paragraph", [&] { emit e.view->hoverPathChanged("/HTML/BODY/P"); }, {}, ""},
+        {"hover the button", [&] { emit e.view->hoverPathChanged(submitPath); }, {"(Submit Button)"}, submitPath},
+        {"click the form node", [&] { e.tree()->setCurrentItem(f1); }, {"f1(/search.asp)"}, "-"},
+        {"hover the text box", [&] { emit e.view->hoverPathChanged(qPath); }, {"q: \"abc\""}, qPath},
+    };
+    for (const Step& step : steps) {
+        e.view->marks.clear();
+        step.act();
+        EXPECT_EQ(yellowItems(), step.yellowNodes) << step.what;
+        EXPECT_EQ(e.selected(), step.yellowNodes) << step.what;
+        if (QString(step.lastMark) == "-")
+            EXPECT_TRUE(e.view->marks.isEmpty()) << step.what;
+        else
+            EXPECT_EQ(e.view->marks.value(e.view->marks.size() - 1, "none"), step.lastMark) << step.what;
+    }
+}
+
 TEST(frmFormBrowser, OpensTheGivenAddressWithBackAndForwardDisabledAndTheWizardBandHidden)
 {
     Explorer e;

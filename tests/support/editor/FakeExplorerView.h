@@ -33,6 +33,7 @@ public:
     int progress() const override { return progress_; }
     bool hasFocus() const override { return focus_; }
     void requestSnapshot(std::function<void(std::optional<PageSnapshot>)> done) override;
+    void markHovered(const QString& path) override { marks << path; }
 
     // Test side.
     // Shows html at url: beforeNavigate, then documentComplete.
@@ -48,6 +49,7 @@ public:
 
     QStringList navigations;  // every navigate() address
     QStringList calls;        // "goBack", "exec 6 1", ...
+    QStringList marks;        // every markHovered() path, "" for no mark
     bool canGoBack = false;
     bool canGoForward = false;
 
