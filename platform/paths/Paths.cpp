@@ -301,6 +301,7 @@ struct Walk {
     bool pseudo = false;
     bool tooManyLinks = false;
     bool unreadableLink = false;
+    bool lookForPseudo = false;  // asked by a clear: note a folder of a pseudo file system
     bool outside = false;  // a confined walk would have made a folder outside its folder
     int error = 0;  // errno of an open or create that failed for another reason
 
@@ -360,7 +361,7 @@ void walk(Walk& w, std::deque<Step> pending, bool create, const Identity* confin
                 w.chain.push(fd, step.name);
                 if (step.spelled)
                     w.endsAtLink = false;
-                if (onPseudoFileSystem(fd))
+                if (w.lookForPseudo && onPseudoFileSystem(fd))
                     w.pseudo = true;
                 break;
             }
@@ -417,6 +418,8 @@ void walk(Walk& w, std::deque<Step> pending, bool create, const Identity* confin
                 }
                 break;
             }
+            if ((e == ENOTDIR || e == ELOOP) && S_ISDIR(st.st_mode) && attempt < 8)
+                continue;  // a link when opened, a folder again when looked at: open it again
             if (e == ENOENT || (e == ELOOP && attempt < 8))
                 continue;  // changed between the open and the look: look again
             w.error = e;
@@ -439,44 +442,69 @@ std::deque<Step> spelledSteps(const QString& absolute)
 // The home folders of the user and the program's own folders: the rules
 // database's folder and the other folders under the data root, the
 // settings folder and the resources.
-QStringList guardedFolders()
-{
-    QStringList out = homeFolders();
-    const QString data = dataRoot();
-    out << data;
-    for (const char* sub : {"databases", "Templates", "Temp", "Download"})
-        out << data + QLatin1Char('/') + QLatin1String(sub);
-    out << configDir() << resourceRoot();
-    return out;
-}
-
 struct Guard {
     QStringList reals;              // the real paths of the guarded folders
     QStringList homes;              // those of the home folders, as reasons differ
     std::vector<Identity> ids;      // every guarded folder and every folder above one
     std::vector<Identity> homeIds;  // the home folders and the folders above them
+
+    // Walks folder and guards it and every folder above it; the walk is
+    // left open, for folders below it.
+    void add(Walk& w, const QString& folder, bool home)
+    {
+        walk(w, spelledSteps(lexicalNormal(folder)), false);
+        const QString real = w.real();
+        reals << real << lexicalNormal(folder);
+        if (home)
+            homes << real << lexicalNormal(folder);
+        for (qsizetype i = 0; i < w.chain.size(); ++i) {
+            ids.push_back(w.chain.at(i).id);
+            if (home)
+                homeIds.push_back(w.chain.at(i).id);
+        }
+    }
 };
 
 // Every guarded folder and every parent of one, by identity: a clear may not
-// empty any of them, whatever path leads there (a link, a bind mount).
+// empty any of them, whatever path leads there (a link, a bind mount). The
+// home folders, the data root and the folders the program keeps in it (the
+// rules database's databases/, Templates/, Temp/, Download/), the settings
+// folder and the resources.
 Guard guard()
 {
     Guard g;
     const QStringList homes = homeFolders();
-    for (const QString& folder : guardedFolders()) {
-        if (!folder.startsWith(QLatin1Char('/')))
-            continue;
+    for (const QString& home : homes) {
+        if (home.startsWith(QLatin1Char('/'))) {
+            Walk w;
+            g.add(w, home, true);
+        }
+    }
+    const QString data = dataRoot();
+    if (data.startsWith(QLatin1Char('/'))) {
         Walk w;
-        walk(w, spelledSteps(lexicalNormal(folder)), false);
-        const bool home = homes.contains(folder);
-        const QString real = w.real();
-        g.reals << real << lexicalNormal(folder);
-        if (home)
-            g.homes << real << lexicalNormal(folder);
-        for (qsizetype i = 0; i < w.chain.size(); ++i) {
-            g.ids.push_back(w.chain.at(i).id);
-            if (home)
-                g.homeIds.push_back(w.chain.at(i).id);
+        g.add(w, data, false);
+        for (const char* sub : {"databases", "Templates", "Temp", "Download"}) {
+            const QString name = QLatin1String(sub);
+            const QString spelled = data + QLatin1Char('/') + name;
+            // Most often a plain folder of the data root: one open from it.
+            const int fd = w.complete() ? openat(w.chain.top(), sub, kFolderOpen) : -1;
+            struct stat st {};
+            if (fd >= 0 && fstat(fd, &st) == 0) {
+                g.ids.push_back({st.st_dev, st.st_ino});
+                g.reals << lexicalNormal(w.real() + QLatin1Char('/') + name) << lexicalNormal(spelled);
+            } else {
+                Walk own;
+                g.add(own, spelled, false);
+            }
+            if (fd >= 0)
+                ::close(fd);
+        }
+    }
+    for (const QString& folder : {configDir(), resourceRoot()}) {
+        if (folder.startsWith(QLatin1Char('/'))) {
+            Walk w;
+            g.add(w, folder, false);
         }
     }
     return g;
@@ -513,6 +541,7 @@ std::optional<QString> openForClearing(const QString& root, Walk& w)
 {
     if (!root.startsWith(QLatin1Char('/')))
         return QStringLiteral("not an absolute path");
+    w.lookForPseudo = true;
     walk(w, spelledSteps(root), false);
     if (w.tooManyLinks)
         return QStringLiteral("a path with too many symbolic links");

@@ -490,9 +490,9 @@ QString FileSaver::RootPath()
     GM_CATCH("FileSaver.RootPath")
 }
 
-QString FileSaver::BuildFolderPath()
+QString FileSaver::folderText()
 {
-    GM_TRY {
+    {
         const QString root = rootPath();
         QString path = root + u'/';
         const Date now = Date::now();
@@ -526,6 +526,14 @@ QString FileSaver::BuildFolderPath()
             throw Failure(kOutsideRoot, QStringLiteral("FileSaver.BuildFolderPath"),
                           QStringLiteral("The path '") + path + QStringLiteral("' lies outside the root folder '")
                               + root + QStringLiteral("'."));
+        return path;
+    }
+}
+
+QString FileSaver::BuildFolderPath()
+{
+    GM_TRY {
+        const QString path = folderText();
         checkResolvedInsideRoot(path);
         return path;
     }
@@ -691,7 +699,12 @@ FileSaver::Claim FileSaver::GetCreateableFileName(HeldFolder folder, const QStri
 FileSaver::HeldFolder FileSaver::OpenFolder()
 {
     GM_TRY {
-        const QString built = BuildFolderPath();
+        // The text alone: the walk below holds the folder under the root
+        // by the folders themselves, which a look at their paths cannot.
+        const QString built = [this] {
+            GM_TRY { return folderText(); }
+            GM_CATCH("FileSaver.BuildFolderPath")
+        }();
         const QString root = rootPath();
         // BuildFolderPath holds the folder under the root by its text; the
         // walk holds it there by the folders themselves.

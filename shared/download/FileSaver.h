@@ -169,6 +169,8 @@ private:
     std::shared_ptr<BString> GetDefaultRootFolder();
     QString resolveName(const QString& str, bool IsFolder, const Date& now);
     QString CalcFileName();
+    // BuildFolderPath without its look at where links lead.
+    QString folderText();
     // Opens (and makes) the folder BuildFolderPath names, walking from the
     // root without following a link out of it (raises kOutsideRoot).
     HeldFolder OpenFolder();

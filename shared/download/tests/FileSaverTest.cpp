@@ -759,6 +759,7 @@ TEST_F(FileSaverTest, AMiddleFolderSwappedForALinkLeadsNowhere)
         while (!stop.load()) {
             if (::renameat2(AT_FDCWD, mid.constData(), AT_FDCWD, swap.constData(), RENAME_EXCHANGE) == 0)
                 ++swaps;
+            ::usleep(50);
         }
     });
 
