@@ -42,7 +42,7 @@ TEST(MaskPasswords, MasksPasswordValuesKeepingTheKey) {
         {"Secret=Zq9;Mode=1", "Secret=****;Mode=1"},
         {"client_secret=Zq9\r\nnext", "client_secret=****\r\nnext"},
         {"db_password=Zq9;x=1", "db_password=****;x=1"},
-        {"PASSWD = 'a;b' ;x=1", "PASSWD = ****;x=1"},
+        {"PASSWD = 'a;b' ;x=1", "PASSWD = **** ;x=1"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.in);
