@@ -658,9 +658,9 @@ void emptyOpenFolder(int dirFd, const QString& shown, dev_t device, int depth, c
                 raiseFileError(errno, path, source);
             }
             struct stat opened {};
-            if (fstat(child, &opened) != 0 || opened.st_dev != device) {
+            if (fstat(child, &opened) != 0 || opened.st_dev != device || isMountRoot(child, dirFd)) {
                 ::close(child);
-                continue;  // swapped for a mount meanwhile
+                continue;  // a mount of this file system's folders (a bind mount), or swapped for one
             }
             try {
                 emptyOpenFolder(child, path, device, depth + 1, source);

@@ -235,7 +235,21 @@ TEST(Paths, ABindMountOfHomeAndEveryMountRootAreRefused)
             || mount(homeBytes.constData(), bindHome.constData(), nullptr, MS_BIND, nullptr) != 0
             || mount(other.constData(), bindOther.constData(), nullptr, MS_BIND, nullptr) != 0)
             _exit(77);
+        // Home bound inside a folder that is cleared: the walk does not
+        // enter a mount, though it is on the same file system.
+        QDir().mkpath(tmp.path() + "/plain/inner");
+        const QByteArray inner = QFile::encodeName(tmp.path() + "/plain/inner");
+        if (mount(homeBytes.constData(), inner.constData(), nullptr, MS_BIND, nullptr) != 0)
+            _exit(77);
         int wrong = 0;
+        try {
+            if (paths::clearFolder(tmp.path() + "/plain", "test"))
+                wrong |= 8;
+        } catch (...) {
+            // the mount point itself cannot be removed: the walk says so
+        }
+        if (!QFile::exists(home + "/keep"))
+            wrong |= 16;
         if (!paths::clearFolder(QString::fromLocal8Bit(bindHome), "test"))
             wrong |= 1;
         if (!paths::clearFolder(QString::fromLocal8Bit(bindOther), "test"))
@@ -249,7 +263,8 @@ TEST(Paths, ABindMountOfHomeAndEveryMountRootAreRefused)
     ASSERT_TRUE(WIFEXITED(status));
     if (WEXITSTATUS(status) == 77)
         GTEST_SKIP() << "no mount namespace here";
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: bind mount of home emptied, 2: mount root emptied, 4: plain refused";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: bind mount of home emptied, 2: mount root emptied, 4: plain refused, "
+                                         "8: folder holding a mount refused, 16: home emptied through a mount";
     EXPECT_TRUE(QFile::exists(home + "/keep"));
     EXPECT_TRUE(QFile::exists(tmp.path() + "/other/keep"));
 }
