@@ -12,6 +12,8 @@
 #include "shared/download/IDownloadManager.h"
 #include "shared/download/FileSaver.h"
 #include "shared/http/HttpClient.h"
+#include "shared/http/WebForm.h"
+#include "shared/rulesdb/D_DownloadMgr.h"
 #include "shared/jobs/DocSource.h"
 #include "shared/jobs/DocSources.h"
 #include "shared/jobs/Docs.h"
@@ -645,6 +647,26 @@ void Task::listenToDataPage(const std::shared_ptr<::DataPage>& page)
     dataPage_ = page;
 }
 
+QStringList Task::startAddresses(::Job& job, HttpClient& client)
+{
+    // The documents queued for the run, before any link a crawl finds, and
+    // the form address the client resolves against.
+    QStringList addresses;
+    if (client.StaticRelativeUrl())
+        addresses << client.StaticRelativeUrlString();
+    db::Recordset rows = D_DownloadMgr().GetNonDownloadedFiles(job.JobId(), TaskId(), job.StartTime());
+    while (!rows.eof() && !rows.bof()) {
+        QString uri = rows.value(QStringLiteral("uri")).toString();
+        if (uri.contains(QLatin1String("<form"), Qt::CaseInsensitive)) {
+            WebForm form;
+            uri = form.LoadFormVariablesFromXML(uri, false);
+        }
+        addresses << uri;
+        rows.moveNext();
+    }
+    return addresses;
+}
+
 QString Task::Execute(const QString& Uri, const QString& SourceText)
 {
     std::shared_ptr<HttpClient> none;
@@ -785,15 +807,22 @@ QString Task::Execute(const QString& Uri, const QString& SourceText,
                         &Task::oDownloadMgr_OnStatusChange, Qt::DirectConnection);
                 emit OnAllDownloadsBegin();
                 jobs::yieldOnce();
+                // The run fetches through a copy of the task's client: what
+                // it inherits and collects is the run's, never stored with
+                // the task. Its credentials and typed cookies belong to the
+                // sites the task starts from.
+                auto runClient = TemplateHttpClient()->cloneClient();
+                if (taskType_ == CrawlOnly || taskType_ == DownloadOnly || taskType_ == DownloadAndExtract)
+                    runClient->setOwnSites(startAddresses(*job, *runClient));
                 if (inheritHttpClient_ && AncestralHttpClient)
-                    TemplateHttpClient()->InheritFrom(*AncestralHttpClient);
+                    runClient->InheritFrom(*AncestralHttpClient);
                 SaveAsTemplate()->setTask(AsDownloadTask());
                 auto mgr = downloadMgr_;
                 switch (taskType_) {
                 case DownloadOnly:
                 case DownloadAndExtract:
                     if (!disableLocalFileCopy_) {
-                        auto client = TemplateHttpClient();
+                        auto client = runClient;
                         AncestralHttpClient = mgr->DownloadDocs(job->JobId(), TaskId(), job->StartTime(),
                                                                 SaveAsTemplate(), client, Method(), saveErrorPages_);
                     } else {
@@ -805,7 +834,7 @@ QString Task::Execute(const QString& Uri, const QString& SourceText,
                     emit OnExtractionComplete();
                     break;
                 case CrawlOnly: {
-                    auto client = TemplateHttpClient();
+                    auto client = runClient;
                     AncestralHttpClient = mgr->CrawlDocs(AsDownloadTask(), client, SaveAsTemplate());
                     jobs::yieldOnce();
                     emit OnAllDownloadsComplete();
