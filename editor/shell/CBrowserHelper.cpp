@@ -188,8 +188,11 @@ void removeFramesFolder(const QString& folder)
             continue;
         if (e.isSymLink() || !e.isDir())
             continue;
-        // removeRecursively removes links it meets; it never follows them.
-        QDir(e.absoluteFilePath()).removeRecursively();
+        // Through the guarded clear: the folder is opened once and emptied
+        // and removed through that open folder, so a link swapped in for it
+        // or for a folder above it meanwhile leads nowhere.
+        paths::clearFolder(clean + QLatin1Char('/') + e.fileName(), QStringLiteral("CBrowserHelper.removeFramesFolder"),
+                           true);
     }
 }
 

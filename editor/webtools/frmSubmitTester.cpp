@@ -34,17 +34,12 @@ namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
 
-// Removes a folder with its contents through the guarded clear: the
-// spelled path resolved, refused where a clear is refused, emptied without
-// following a link, then the empty folder itself.
+// Removes a folder with its contents through the guarded clear: the folder
+// the spelled path names is opened once, refused where a clear is refused,
+// emptied through that open folder without following a link, then removed.
 void removeFolder(const QString& spelled)
 {
-    QString why;
-    const auto real = paths::resolveForClearing(spelled, &why);
-    if (!real || !QFileInfo(*real).isDir())
-        return;
-    paths::emptyFolder(*real, QStringLiteral("frmSubmitTester.removeFolder"));
-    QDir().rmdir(*real);
+    paths::clearFolder(spelled, QStringLiteral("frmSubmitTester.removeFolder"), true);
 }
 
 }  // namespace

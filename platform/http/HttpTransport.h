@@ -17,6 +17,11 @@
 
 namespace http {
 
+// The body limit every transport, request and client starts with (64 MiB, the
+// largest page the system reads): a body is never unbounded because a
+// caller forgot to bound it. A maker that needs more states it.
+inline constexpr qint64 kDefaultBodyLimit = qint64(64) << 20;
+
 class GM_EXPORT HttpTransport : public QObject {
     Q_OBJECT
 public:
@@ -56,9 +61,10 @@ public:
     // was given the credentials, and asked again: they were refused.
     virtual bool serverRefusedCredentials() const { return false; }
 
-    // The most body bytes a response may bring (0: no limit). A body that
-    // grows past it stops the transfer, which fails with bodyLimitFailure.
-    // Kept for later opens of this transport.
+    // The most body bytes a response may bring (0: no limit; a transport
+    // starts with kDefaultBodyLimit). A body that grows past it stops the
+    // transfer, which fails with bodyLimitFailure. Kept for later opens of
+    // this transport.
     void setBodyLimit(qint64 bytes) { bodyLimit_ = bytes > 0 ? bytes : 0; }
     qint64 bodyLimit() const { return bodyLimit_; }
 
@@ -67,7 +73,7 @@ signals:
     void OnError(qint32 ErrorNumber, const QString& ErrorDescription);
 
 protected:
-    qint64 bodyLimit_ = 0;
+    qint64 bodyLimit_ = kDefaultBodyLimit;
 };
 
 // A new transport on this thread's connection pool (or the test factory's).

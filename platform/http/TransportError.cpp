@@ -31,6 +31,12 @@ Failure bodyLimitFailure(qint64 limit)
                    QStringLiteral("The page is larger than its size limit of %1 bytes").arg(limit));
 }
 
+bool isBodyLimitDescription(const QString& description)
+{
+    static const QString prefix = QStringLiteral("The page is larger than its size limit of ");
+    return description.startsWith(prefix);
+}
+
 Failure transportFailureFor(CURLcode code)
 {
     switch (code) {

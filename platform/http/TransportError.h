@@ -28,5 +28,8 @@ Failure transportFailure(qint32 number);
 Failure transportFailureFor(CURLcode code);
 // The failure of a transfer stopped because its body passed limit bytes.
 GM_EXPORT Failure bodyLimitFailure(qint64 limit);
+// Whether a failure's description is that of bodyLimitFailure: a body past
+// its limit fails the same way every time it is asked for.
+GM_EXPORT bool isBodyLimitDescription(const QString& description);
 
 }  // namespace http

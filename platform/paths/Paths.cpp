@@ -10,7 +10,9 @@
 #include <QStringList>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <climits>
 #include <deque>
 #include <dirent.h>
@@ -179,15 +181,9 @@ namespace {
 
 // File systems whose folders are views of the kernel or of other processes
 // (/proc/self/cwd leads anywhere): never a place to clear.
-bool onPseudoFileSystem(const QString& real)
+bool pseudoFileSystemType(unsigned long type)
 {
-    for (const char* prefix : {"/proc", "/sys", "/dev"})
-        if (isUnder(real, QLatin1String(prefix)))
-            return true;
-    struct statfs fs {};
-    if (statfs(QFile::encodeName(real).constData(), &fs) != 0)
-        return false;
-    switch (static_cast<unsigned long>(fs.f_type)) {
+    switch (type) {
     case 0x9fa0UL:      // proc
     case 0x62656572UL:  // sysfs
     case 0x1cd1UL:      // devpts
@@ -204,164 +200,411 @@ bool onPseudoFileSystem(const QString& real)
     }
 }
 
+bool onPseudoFileSystem(int fd)
+{
+    struct statfs fs {};
+    return fstatfs(fd, &fs) == 0 && pseudoFileSystemType(static_cast<unsigned long>(fs.f_type));
+}
+
+bool underPseudoPrefix(const QString& real)
+{
+    for (const char* prefix : {"/proc", "/sys", "/dev"})
+        if (isUnder(real, QLatin1String(prefix)))
+            return true;
+    return false;
+}
+
+constexpr int kFolderOpen = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+// The folders from "/" down to the one a walk reached, each held open and
+// each opened from the one before it without following a link: the chain is
+// the folder's real path, whatever links or renames come later.
+class Chain {
+public:
+    struct Link {
+        int fd;
+        QString name;
+        Identity id;
+    };
+    Chain() { reset(); }
+    ~Chain() { closeAll(); }
+    Chain(const Chain&) = delete;
+    Chain& operator=(const Chain&) = delete;
+
+    bool ok() const { return !links_.empty(); }
+    int top() const { return links_.back().fd; }
+    qsizetype size() const { return qsizetype(links_.size()); }
+    const Link& at(qsizetype i) const { return links_[size_t(i)]; }
+    void reset()
+    {
+        closeAll();
+        const int fd = ::open("/", kFolderOpen);
+        if (fd >= 0)
+            links_.push_back({fd, QString(), identityOf(fd)});
+    }
+    void push(int fd, const QString& name) { links_.push_back({fd, name, identityOf(fd)}); }
+    void pop()
+    {
+        if (links_.size() > 1) {
+            ::close(links_.back().fd);
+            links_.pop_back();
+        }
+    }
+    // A descriptor of its own for the top folder, or -1.
+    int dupTop() const { return ok() ? fcntl(top(), F_DUPFD_CLOEXEC, 0) : -1; }
+    QString path() const
+    {
+        if (links_.size() <= 1)
+            return QStringLiteral("/");
+        QString out;
+        for (size_t i = 1; i < links_.size(); ++i)
+            out += QLatin1Char('/') + links_[i].name;
+        return out;
+    }
+    bool holds(const Identity& id) const
+    {
+        for (const Link& l : links_)
+            if (l.id == id)
+                return true;
+        return false;
+    }
+
+private:
+    static Identity identityOf(int fd)
+    {
+        struct stat st {};
+        if (fstat(fd, &st) != 0)
+            return {};
+        return {st.st_dev, st.st_ino};
+    }
+    void closeAll()
+    {
+        for (const Link& l : links_)
+            ::close(l.fd);
+        links_.clear();
+    }
+    std::vector<Link> links_;
+};
+
 struct Step {
     QString name;
     bool spelled;  // from the caller's text, not from a link's target
 };
 
-struct Resolution {
-    QString real;
-    bool endsAtLink = false;      // the last spelled name was a link
-    bool dotDotAfterLink = false;  // a spelled ".." undid part of a link's target
+// Where a walk ended and what it met on the way.
+struct Walk {
+    Chain chain;
+    QStringList missing;  // the spelled tail past the first missing folder
+    bool endsAtLink = false;          // the last spelled name was a link
+    bool dotDotAfterLink = false;     // a spelled ".." undid part of a link's target
+    bool dotDotAfterMissing = false;  // a spelled ".." followed a missing folder
     bool pseudo = false;
     bool tooManyLinks = false;
     bool unreadableLink = false;
+    bool lookForPseudo = false;  // asked by a clear: note a folder of a pseudo file system
+    bool outside = false;  // a confined walk would have made a folder outside its folder
+    int error = 0;  // errno of an open or create that failed for another reason
+
+    QString real() const
+    {
+        QString out = chain.path();
+        for (const QString& name : missing)
+            out += (out == QLatin1String("/") ? QString() : QStringLiteral("/")) + name;
+        return out;
+    }
+    bool complete() const { return chain.ok() && missing.isEmpty() && error == 0; }
 };
 
-// Resolves an absolute path one component at a time. Each turn takes one
-// step off the front of `pending`; a link puts its target's steps there, at
-// most kMaxLinks times, so the walk ends.
-Resolution resolve(const QString& absolute)
+// Follows steps from the walk's folder one component at a time. Every folder
+// is opened from the one before it with O_NOFOLLOW: a link is read
+// (readlinkat) and its target's steps put in front, at most 40 times, so a
+// link met later in the walk is resolved by this walk and never by the
+// kernel behind its back. With `create`, a missing folder is made (mode
+// 0777 for the umask) and opened the same way; without it, the rest is kept
+// as spelled.
+void walk(Walk& w, std::deque<Step> pending, bool create, const Identity* confine = nullptr)
 {
     constexpr int kMaxLinks = 40;
-    Resolution r;
-    std::deque<Step> pending;
-    for (const QString& part : absolute.split(QLatin1Char('/'), Qt::SkipEmptyParts))
-        pending.push_back({part, true});
-    QString real = QStringLiteral("/");
-    bool missing = false;  // a component is missing: the rest is kept as spelled
-    bool linkSeen = false;
     int links = 0;
-    auto join = [](const QString& dir, const QString& name) {
-        return dir == QLatin1String("/") ? QLatin1Char('/') + name : dir + QLatin1Char('/') + name;
-    };
+    bool linkSeen = false;
+    if (!w.chain.ok()) {
+        w.error = errno ? errno : EBADF;
+        return;
+    }
     while (!pending.empty()) {
         const Step step = pending.front();
         pending.pop_front();
-        if (step.name == QLatin1String("."))
+        if (step.name.isEmpty() || step.name == QLatin1String("."))
             continue;
         if (step.name == QLatin1String("..")) {
             if (step.spelled && linkSeen)
-                r.dotDotAfterLink = true;
-            const qsizetype slash = real.lastIndexOf(QLatin1Char('/'));
-            real = slash <= 0 ? QStringLiteral("/") : real.left(slash);
+                w.dotDotAfterLink = true;
+            if (!w.missing.isEmpty()) {
+                if (step.spelled)
+                    w.dotDotAfterMissing = true;
+                w.missing.removeLast();
+                continue;
+            }
+            w.chain.pop();
             continue;
         }
-        const QString candidate = join(real, step.name);
-        struct stat st {};
-        if (missing || lstat(QFile::encodeName(candidate).constData(), &st) != 0) {
-            missing = true;
-            real = candidate;
+        if (!w.missing.isEmpty()) {
+            w.missing << step.name;
             if (step.spelled)
-                r.endsAtLink = false;
+                w.endsAtLink = false;
             continue;
         }
-        if (S_ISLNK(st.st_mode)) {
-            if (++links > kMaxLinks) {
-                r.tooManyLinks = true;
+        const QByteArray name = QFile::encodeName(step.name);
+        for (int attempt = 0;; ++attempt) {
+            const int fd = openat(w.chain.top(), name.constData(), kFolderOpen);
+            if (fd >= 0) {
+                w.chain.push(fd, step.name);
+                if (step.spelled)
+                    w.endsAtLink = false;
+                if (w.lookForPseudo && onPseudoFileSystem(fd))
+                    w.pseudo = true;
                 break;
             }
-            QByteArray target(PATH_MAX + 1, '\0');
-            const ssize_t n = readlink(QFile::encodeName(candidate).constData(), target.data(), target.size());
-            if (n < 0 || n > PATH_MAX) {
-                r.unreadableLink = true;
+            const int e = errno;
+            if (e == ENOENT) {
+                if (create && attempt < 8) {
+                    if (confine && !w.chain.holds(*confine)) {
+                        w.outside = true;  // nothing is made outside the folder the walk is confined to
+                        return;
+                    }
+                    if (mkdirat(w.chain.top(), name.constData(), 0777) != 0 && errno != EEXIST) {
+                        w.error = errno;
+                        return;
+                    }
+                    continue;  // opened as any other folder: what was made may be swapped already
+                }
+                if (create) {
+                    w.error = e;
+                    return;
+                }
+                w.missing << step.name;
+                if (step.spelled)
+                    w.endsAtLink = false;
                 break;
             }
-            target.truncate(n);
-            const QString text = QFile::decodeName(target);
-            if (text.startsWith(QLatin1Char('/')))
-                real = QStringLiteral("/");
-            const QStringList parts = text.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-            for (auto it = parts.rbegin(); it != parts.rend(); ++it)
-                pending.push_front({*it, false});
-            linkSeen = true;
-            if (step.spelled)
-                r.endsAtLink = true;
-            continue;
+            struct stat st {};
+            if ((e == ENOTDIR || e == ELOOP)
+                && fstatat(w.chain.top(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
+                if (++links > kMaxLinks) {
+                    w.tooManyLinks = true;
+                    w.error = ELOOP;
+                    return;
+                }
+                QByteArray target(PATH_MAX + 1, '\0');
+                const ssize_t n = readlinkat(w.chain.top(), name.constData(), target.data(), size_t(target.size()));
+                if (n <= 0 || n > PATH_MAX) {
+                    w.unreadableLink = true;
+                    w.error = n < 0 ? errno : EINVAL;
+                    return;
+                }
+                target.truncate(n);
+                const QString text = QFile::decodeName(target);
+                if (text.startsWith(QLatin1Char('/')))
+                    w.chain.reset();
+                const QStringList parts = text.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+                for (auto it = parts.rbegin(); it != parts.rend(); ++it)
+                    pending.push_front({*it, false});
+                linkSeen = true;
+                if (step.spelled)
+                    w.endsAtLink = true;
+                if (!w.chain.ok()) {
+                    w.error = errno ? errno : EBADF;
+                    return;
+                }
+                break;
+            }
+            if ((e == ENOTDIR || e == ELOOP) && S_ISDIR(st.st_mode) && attempt < 8)
+                continue;  // a link when opened, a folder again when looked at: open it again
+            if (e == ENOENT || (e == ELOOP && attempt < 8))
+                continue;  // changed between the open and the look: look again
+            w.error = e;
+            if (create)
+                return;
+            w.missing << step.name;  // no folder there: the rest is kept as spelled
+            break;
         }
-        real = candidate;
-        if (step.spelled)
-            r.endsAtLink = false;
-        if (onPseudoFileSystem(real))
-            r.pseudo = true;
     }
-    r.real = real;
-    if (onPseudoFileSystem(real))
-        r.pseudo = true;
-    return r;
 }
 
-// The program's own folders, their real paths.
-QStringList ownFolders()
+std::deque<Step> spelledSteps(const QString& absolute)
 {
-    QStringList out;
-    for (const QString& folder : {dataRoot(), configDir(), resourceRoot()})
-        out << resolve(lexicalNormal(folder)).real;
-    return out;
+    std::deque<Step> steps;
+    for (const QString& part : absolute.split(QLatin1Char('/'), Qt::SkipEmptyParts))
+        steps.push_back({part, true});
+    return steps;
 }
 
-bool isMountRoot(const QString& real)
+// The home folders of the user and the program's own folders: the rules
+// database's folder and the other folders under the data root, the
+// settings folder and the resources.
+struct Guard {
+    QStringList reals;              // the real paths of the guarded folders
+    QStringList homes;              // those of the home folders, as reasons differ
+    std::vector<Identity> ids;      // every guarded folder and every folder above one
+    std::vector<Identity> homeIds;  // the home folders and the folders above them
+
+    // Walks folder and guards it and every folder above it; the walk is
+    // left open, for folders below it.
+    void add(Walk& w, const QString& folder, bool home)
+    {
+        walk(w, spelledSteps(lexicalNormal(folder)), false);
+        const QString real = w.real();
+        reals << real << lexicalNormal(folder);
+        if (home)
+            homes << real << lexicalNormal(folder);
+        for (qsizetype i = 0; i < w.chain.size(); ++i) {
+            ids.push_back(w.chain.at(i).id);
+            if (home)
+                homeIds.push_back(w.chain.at(i).id);
+        }
+    }
+};
+
+// Every guarded folder and every parent of one, by identity: a clear may not
+// empty any of them, whatever path leads there (a link, a bind mount). The
+// home folders, the data root and the folders the program keeps in it (the
+// rules database's databases/, Templates/, Temp/, Download/), the settings
+// folder and the resources.
+Guard guard()
 {
-    struct stat self {};
-    struct stat parent {};
-    if (stat(QFile::encodeName(real).constData(), &self) != 0)
+    Guard g;
+    const QStringList homes = homeFolders();
+    for (const QString& home : homes) {
+        if (home.startsWith(QLatin1Char('/'))) {
+            Walk w;
+            g.add(w, home, true);
+        }
+    }
+    const QString data = dataRoot();
+    if (data.startsWith(QLatin1Char('/'))) {
+        Walk w;
+        g.add(w, data, false);
+        for (const char* sub : {"databases", "Templates", "Temp", "Download"}) {
+            const QString name = QLatin1String(sub);
+            const QString spelled = data + QLatin1Char('/') + name;
+            // Most often a plain folder of the data root: one open from it.
+            const int fd = w.complete() ? openat(w.chain.top(), sub, kFolderOpen) : -1;
+            struct stat st {};
+            if (fd >= 0 && fstat(fd, &st) == 0) {
+                g.ids.push_back({st.st_dev, st.st_ino});
+                g.reals << lexicalNormal(w.real() + QLatin1Char('/') + name) << lexicalNormal(spelled);
+            } else {
+                Walk own;
+                g.add(own, spelled, false);
+            }
+            if (fd >= 0)
+                ::close(fd);
+        }
+    }
+    for (const QString& folder : {configDir(), resourceRoot()}) {
+        if (folder.startsWith(QLatin1Char('/'))) {
+            Walk w;
+            g.add(w, folder, false);
+        }
+    }
+    return g;
+}
+
+bool contains(const std::vector<Identity>& ids, const Identity& id)
+{
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+// Whether the folder open as fd is the root of a mount: another device or
+// mount than its parent (parentFd), or marked so by the kernel (a bind
+// mount of a folder of the same file system).
+bool isMountRoot(int fd, int parentFd)
+{
+    struct statx self {};
+    struct statx parent {};
+    if (statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_MNT_ID, &self) != 0)
         return false;
-    const QString up = real.left(qMax<qsizetype>(1, real.lastIndexOf(QLatin1Char('/'))));
-    if (stat(QFile::encodeName(up).constData(), &parent) != 0)
+    if ((self.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (self.stx_attributes & STATX_ATTR_MOUNT_ROOT))
+        return true;
+    if (parentFd < 0 || statx(parentFd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_MNT_ID,
+                              &parent) != 0)
         return false;
-    return self.st_dev != parent.st_dev;
+    if (self.stx_dev_major != parent.stx_dev_major || self.stx_dev_minor != parent.stx_dev_minor)
+        return true;
+    return (self.stx_mask & STATX_MNT_ID) && (parent.stx_mask & STATX_MNT_ID) && self.stx_mnt_id != parent.stx_mnt_id;
+}
+
+// Opens the folder a clear of root empties and decides whether it may be
+// emptied. The walk that decides is the one whose descriptor is emptied, so
+// no later link or rename can change which folder that is.
+std::optional<QString> openForClearing(const QString& root, Walk& w)
+{
+    if (!root.startsWith(QLatin1Char('/')))
+        return QStringLiteral("not an absolute path");
+    w.lookForPseudo = true;
+    walk(w, spelledSteps(root), false);
+    if (w.tooManyLinks)
+        return QStringLiteral("a path with too many symbolic links");
+    if (w.unreadableLink)
+        return QStringLiteral("a path through a link that cannot be read");
+    if (w.endsAtLink || w.dotDotAfterLink)
+        return QStringLiteral("a symbolic link");
+    if (w.dotDotAfterMissing)
+        return QStringLiteral("a path that climbs back out of a missing folder");
+    const QString real = w.real();
+    if (w.pseudo || underPseudoPrefix(real))
+        return QStringLiteral("on a pseudo file system");
+    // No folder at the root's place (ENOTDIR: a file) leaves nothing to
+    // empty; one that cannot be looked at is not cleared blind.
+    if (w.error != 0 && w.error != ENOENT && w.error != ENOTDIR)
+        return QStringLiteral("a path that cannot be opened (%1)").arg(QString::fromLocal8Bit(strerror(w.error)));
+    if (real == QLatin1String("/"))
+        return QStringLiteral("the filesystem root");
+    if (real.count(QLatin1Char('/')) < 2)
+        return QStringLiteral("too near the filesystem root");
+    const Guard g = guard();
+    const bool exists = w.missing.isEmpty();
+    const Identity id = exists ? w.chain.at(w.chain.size() - 1).id : Identity{};
+    for (const QString& home : g.homes)
+        if (isUnder(home, real))
+            return QStringLiteral("the home folder or a folder that holds it");
+    if (exists && contains(g.homeIds, id))
+        return QStringLiteral("the home folder or a folder that holds it");
+    for (const QString& own : g.reals)
+        if (isUnder(own, real))
+            return QStringLiteral("one of the program's own folders or a folder that holds one");
+    if (exists && contains(g.ids, id))
+        return QStringLiteral("one of the program's own folders or a folder that holds one");
+    if (exists && isMountRoot(w.chain.top(), w.chain.size() > 1 ? w.chain.at(w.chain.size() - 2).fd : -1))
+        return QStringLiteral("the root of a file system");
+    return std::nullopt;
 }
 
 }  // namespace
 
 QString realPath(const QString& path)
 {
-    return resolve(lexicalNormal(QDir::isAbsolutePath(path) ? path : QDir::current().absoluteFilePath(path))).real;
+    Walk w;
+    walk(w, spelledSteps(lexicalNormal(QDir::isAbsolutePath(path) ? path : QDir::current().absoluteFilePath(path))),
+         false);
+    return w.real();
 }
 
 std::optional<QString> resolveForClearing(const QString& root, QString* why)
 {
-    auto refuse = [&](const QString& reason) -> std::optional<QString> {
+    Walk w;
+    if (const auto refused = openForClearing(root, w)) {
         if (why)
-            *why = reason;
+            *why = *refused;
         return std::nullopt;
-    };
-    if (!root.startsWith(QLatin1Char('/')))
-        return refuse(QStringLiteral("not an absolute path"));
-    const Resolution r = resolve(root);
-    if (r.tooManyLinks)
-        return refuse(QStringLiteral("a path with too many symbolic links"));
-    if (r.unreadableLink)
-        return refuse(QStringLiteral("a path through a link that cannot be read"));
-    if (r.endsAtLink || r.dotDotAfterLink)
-        return refuse(QStringLiteral("a symbolic link"));
-    if (r.pseudo)
-        return refuse(QStringLiteral("on a pseudo file system"));
-    const QString& real = r.real;
-    if (real == QLatin1String("/"))
-        return refuse(QStringLiteral("the filesystem root"));
-    if (real.count(QLatin1Char('/')) < 2)
-        return refuse(QStringLiteral("too near the filesystem root"));
-    for (const QString& home : homeFolders()) {
-        if (!home.startsWith(QLatin1Char('/')))
-            continue;
-        if (isUnder(home, real) || isUnder(resolve(lexicalNormal(home)).real, real))
-            return refuse(QStringLiteral("the home folder or a folder that holds it"));
     }
-    for (const QString& own : ownFolders())
-        if (isUnder(own, real))
-            return refuse(QStringLiteral("one of the program's own folders or a folder that holds one"));
-    if (isMountRoot(real))
-        return refuse(QStringLiteral("the root of a file system"));
-    return real;
+    return w.real();
 }
 
 std::optional<QString> refuseToClear(const QString& root)
 {
-    QString why;
-    if (resolveForClearing(root, &why))
-        return std::nullopt;
-    return why;
+    Walk w;
+    return openForClearing(root, w);
 }
 
 namespace {
@@ -377,7 +620,7 @@ void emptyOpenFolder(int dirFd, const QString& shown, dev_t device, int depth, c
 {
     if (depth > kMaxClearDepth)
         raiseFileError(ELOOP, shown, source);
-    const int listFd = fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
+    const int listFd = openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (listFd < 0)
         raiseFileError(errno, shown, source);
     DIR* dir = fdopendir(listFd);
@@ -409,8 +652,16 @@ void emptyOpenFolder(int dirFd, const QString& shown, dev_t device, int depth, c
             if (st.st_dev != device)
                 continue;  // a mount inside: another file system is not ours to empty
             const int child = openat(dirFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (child < 0)
+            if (child < 0) {
+                if (errno == ENOENT)
+                    continue;
                 raiseFileError(errno, path, source);
+            }
+            struct stat opened {};
+            if (fstat(child, &opened) != 0 || opened.st_dev != device || isMountRoot(child, dirFd)) {
+                ::close(child);
+                continue;  // a mount of this file system's folders (a bind mount), or swapped for one
+            }
             try {
                 emptyOpenFolder(child, path, device, depth + 1, source);
             } catch (...) {
@@ -420,37 +671,102 @@ void emptyOpenFolder(int dirFd, const QString& shown, dev_t device, int depth, c
             ::close(child);
             if (unlinkat(dirFd, name.constData(), AT_REMOVEDIR) != 0 && errno != ENOENT)
                 raiseFileError(errno, path, source);
-        } else if (unlinkat(dirFd, name.constData(), 0) != 0 && errno != ENOENT) {
+        } else if (unlinkat(dirFd, name.constData(), 0) != 0 && errno != ENOENT && errno != EISDIR) {
             raiseFileError(errno, path, source);
         }
     }
+}
+
+void emptyWalked(const Walk& w, const QString& shown, const QString& source)
+{
+    struct stat st {};
+    if (fstat(w.chain.top(), &st) != 0)
+        raiseFileError(errno, shown, source);
+    emptyOpenFolder(w.chain.top(), shown, st.st_dev, 0, source);
 }
 
 }  // namespace
 
 void emptyFolder(const QString& real, const QString& source)
 {
-    const int fd = ::open(QFile::encodeName(real).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT)
-            return;
+    // `real` names no link: every component is opened without following
+    // one, and a link anywhere on the way is refused.
+    Chain chain;
+    if (!chain.ok())
         raiseFileError(errno, real, source);
+    for (const QString& part : lexicalNormal(real).split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        const int fd = openat(chain.top(), QFile::encodeName(part).constData(), kFolderOpen);
+        if (fd < 0) {
+            if (errno == ENOENT)
+                return;
+            raiseFileError(errno == ENOTDIR ? ELOOP : errno, real, source);
+        }
+        chain.push(fd, part);
     }
     struct stat st {};
-    if (fstat(fd, &st) != 0) {
-        const int e = errno;
-        ::close(fd);
-        raiseFileError(e, real, source);
-    }
-    try {
-        emptyOpenFolder(fd, real, st.st_dev, 0, source);
-    } catch (...) {
-        ::close(fd);
-        throw;
-    }
-    ::close(fd);
+    if (fstat(chain.top(), &st) != 0)
+        raiseFileError(errno, real, source);
+    emptyOpenFolder(chain.top(), real, st.st_dev, 0, source);
 }
 
+std::optional<QString> clearFolder(const QString& root, const QString& source, bool removeItself)
+{
+    Walk w;
+    if (auto refused = openForClearing(root, w))
+        return refused;
+    if (!w.missing.isEmpty())
+        return std::nullopt;  // nothing there to empty
+    const QString shown = w.real();
+    emptyWalked(w, shown, source);
+    if (removeItself && w.chain.size() > 2) {
+        const Chain::Link& self = w.chain.at(w.chain.size() - 1);
+        const int parent = w.chain.at(w.chain.size() - 2).fd;
+        // Removes the name only while it still names the folder emptied.
+        struct stat st {};
+        if (fstatat(parent, QFile::encodeName(self.name).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0
+            && Identity{st.st_dev, st.st_ino} == self.id
+            && unlinkat(parent, QFile::encodeName(self.name).constData(), AT_REMOVEDIR) != 0 && errno != ENOENT)
+            raiseFileError(errno, shown, source);
+    }
+    return std::nullopt;
+}
+
+SaveFolder openSaveFolder(const QString& root, const QStringList& below)
+{
+    SaveFolder out;
+    if (!root.startsWith(QLatin1Char('/'))) {
+        out.error = ENOENT;
+        return out;
+    }
+    Walk w;
+    walk(w, spelledSteps(root), true);
+    if (w.error != 0) {
+        out.error = w.error;
+        out.real = w.real();
+        return out;
+    }
+    const Identity rootId = w.chain.at(w.chain.size() - 1).id;
+    std::deque<Step> steps;
+    for (const QString& part : below)
+        steps.push_back({part, true});
+    walk(w, std::move(steps), true, &rootId);
+    out.real = w.real();
+    // A link below the root is followed only while it leads to a folder
+    // under the root: the chain is the folder's real path, so the root is
+    // in it exactly then.
+    if (w.outside || (w.chain.ok() && !w.chain.holds(rootId))) {
+        out.outside = true;
+        return out;
+    }
+    if (w.error != 0) {
+        out.error = w.error;
+        return out;
+    }
+    out.fd = w.chain.dupTop();
+    if (out.fd < 0)
+        out.error = errno;
+    return out;
+}
 bool restrictToOwner(const QString& path)
 {
     struct stat st {};

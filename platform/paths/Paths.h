@@ -12,6 +12,8 @@
 #include <memory>
 #include <optional>
 
+#include <sys/types.h>
+
 #include "platform/runtime/Export.h"
 
 namespace paths {
@@ -29,7 +31,7 @@ GM_EXPORT QString configDir();
 // reach it by a rename on the same file system.
 GM_EXPORT std::unique_ptr<QTemporaryDir> privateTempDir();
 // Lexical path safety for paths built from outside input (addresses, archive
-// entries). Nothing here touches the disk except refuseToClear.
+// entries); these touch no disk.
 
 // Resolves ".", ".." and repeated "/" in the text of an absolute path; ".."
 // above the root stays at the root.
@@ -42,29 +44,65 @@ GM_EXPORT QString neutraliseComponent(const QString& c);
 // The longest prefix of s whose UTF-8 form has at most maxBytes bytes; never
 // splits a surrogate pair.
 GM_EXPORT QString capUtf8Bytes(const QString& s, int maxBytes = 255);
+// A folder is known by its identity, not by its spelling. Every function
+// below walks a path one component at a time from "/", each folder opened
+// from the one before it without following a link (a link on the way is
+// read and its target walked the same way), and works on the descriptor the
+// walk ends at: a link or rename made later cannot change which folder that
+// is.
+struct Identity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator==(const Identity&) const = default;
+};
+
 // Why a folder must not be emptied wholesale ("not an absolute path", "the
-// filesystem root", ...), or nullopt when it may. The root is resolved first
-// (resolveForClearing) and refused when it is relative; named through a
-// symbolic link ("<link>", "<link>/.", "<link>/x/.."); reached through
-// /proc, /sys, /dev or another pseudo file system; or when the resolved
-// folder is "/", the root of a mounted file system, a folder with fewer than
-// two components, the home folder, the program's own folders (data root,
-// settings folder, resources) or a folder that holds any of them.
+// filesystem root", ...), or nullopt when it may. Refused: a relative path;
+// one whose last name is a link ("<link>", "<link>/.", "<link>/x/..") or
+// whose ".." follows a missing folder ("<root>/none/../<link>/home"); one
+// reached through /proc, /sys, /dev or another pseudo file system; "/", a
+// folder with fewer than two components, the root of a mount (bind mounts
+// included); the home folder, the program's own folders (data root, its
+// databases/, Templates/, Temp/ and Download/, the settings folder,
+// resources) or a folder that holds one, compared by device and inode as
+// well as by path.
 GM_EXPORT std::optional<QString> refuseToClear(const QString& root);
-// The real folder a clear of root empties: every link and "."/".." resolved
-// (at most 40 links; a missing tail is kept as spelled). nullopt with the
-// reason in *why when refuseToClear refuses it.
+// The real folder a clear of root would empty: every link and "."/".."
+// resolved (at most 40 links; a missing tail is kept as spelled). nullopt
+// with the reason in *why when refuseToClear refuses it. For showing only:
+// clearFolder is the clear.
 GM_EXPORT std::optional<QString> resolveForClearing(const QString& root, QString* why);
-// Empties the folder `real` (a result of resolveForClearing) without ever
-// following a link or crossing into another file system: links are removed
-// as links, folders are entered only by descriptors opened without
-// following links, so nothing outside the folder is reached. At most 256
-// levels deep; a deeper tree raises. Raises the file error of the first
-// entry that cannot be removed.
+// Opens the folder root names once, refuses it as refuseToClear does, and
+// empties that open folder (emptyFolder's walk); with removeItself the
+// emptied folder is removed too, while its name still names it. Returns the
+// reason when refused, nullopt when emptied or missing. Raises the file
+// error of the first entry that cannot be removed.
+GM_EXPORT std::optional<QString> clearFolder(const QString& root, const QString& source, bool removeItself = false);
+// Empties the folder at `real`, a path without links (a link on the way
+// raises), without ever following a link or crossing into another file
+// system: links are removed as links, folders are entered only by
+// descriptors opened without following links, so nothing outside the folder
+// is reached. At most 256 levels deep; a deeper tree raises. Raises the
+// file error of the first entry that cannot be removed.
 GM_EXPORT void emptyFolder(const QString& real, const QString& source = QStringLiteral("paths.emptyFolder"));
 // The real path of path, its missing tail kept as spelled (links and
 // "."/".." of the existing part resolved).
 GM_EXPORT QString realPath(const QString& path);
+
+// A folder opened for writing files under a root.
+struct GM_EXPORT SaveFolder {
+    int fd = -1;           // O_PATH descriptor of the folder, the caller's to close
+    int error = 0;         // errno when it could not be opened or made
+    bool outside = false;  // the path leads out of the root
+    QString real;          // its real path, for messages
+};
+// Opens root (made when missing, links on the way followed as the walk
+// follows them), then the folders `below` names under it, each made when
+// missing (mode 0777 for the umask) and opened relative to the one before.
+// A link below the root is followed only while it leads to a folder under
+// the root, and nothing is made outside it: a folder swapped for a link
+// mid-walk leads to `outside`, never elsewhere.
+GM_EXPORT SaveFolder openSaveFolder(const QString& root, const QStringList& below);
 
 // The program's own folders and the secret-bearing files in them (the rules
 // database, Tallowind.ini, logs, exports) are for their owner alone.

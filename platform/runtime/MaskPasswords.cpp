@@ -14,9 +14,12 @@ bool isBlank(QChar c) {
 
 // Length of the password key starting at `pos`, 0 when none starts there.
 qsizetype keyLengthAt(const QString& text, qsizetype pos) {
-    if (pos > 0 && isWordChar(text.at(pos - 1)))
+    // "_" joins a key to a prefix ("client_secret", "db_password"), which
+    // keeps it a password key; a letter or digit makes another word.
+    if (pos > 0 && isWordChar(text.at(pos - 1)) && text.at(pos - 1) != u'_')
         return 0;
-    static const std::array<QString, 2> keys{QStringLiteral("password"), QStringLiteral("pwd")};
+    static const std::array<QString, 5> keys{QStringLiteral("password"), QStringLiteral("passwd"),
+                                             QStringLiteral("pass"), QStringLiteral("secret"), QStringLiteral("pwd")};
     for (const QString& key : keys) {
         if (pos + key.size() > text.size())
             continue;
@@ -69,11 +72,13 @@ qsizetype authorityEnd(const QString& text, qsizetype pos) {
     return i;
 }
 
-// The password of every "scheme://user:password@host" replaced by "****".
-// Each step starts past the authority it looked at, so the walk is linear.
+// The password of every "scheme://user:password@host" replaced by "****",
+// and of an authority after "//" without a scheme ("//user:password@host",
+// as a relative address or a quoted authority spells it). Each step starts
+// past the authority it looked at, so the walk is linear.
 QString maskAddressPasswords(const QString& text) {
     static const QString mask = QStringLiteral("****");
-    static const QString separator = QStringLiteral("://");
+    static const QString separator = QStringLiteral("//");
     QString result;
     qsizetype copied = 0;  // text[0, copied) is already in result
     qsizetype from = 0;

@@ -1,10 +1,12 @@
 #include "shared/download/AdvancedDownloadMgr.h"
 
 #include <QLocale>
+#include <algorithm>
 #include <cmath>
 
 #include "errors/ExceptionHandler.h"
 #include "platform/html/Decoded.h"
+#include "platform/http/TransportError.h"
 #include "platform/runtime/Failure.h"
 #include "shared/download/CrawlBatch.h"
 #include "shared/download/DownloadAgent.h"
@@ -33,6 +35,8 @@ QString seconds(qint64 ms)
 }
 
 const QString kSuccess = QStringLiteral("Success");
+// The tries a row gets: the rounds ask again for rows below it.
+constexpr qint32 kLastTry = 10;
 const QString kTruncated = QStringLiteral("File saved, but path was truncated");
 
 }  // namespace
@@ -323,10 +327,14 @@ void AdvancedDownloadMgr::LogUnsuccessfulDownload(const QString& StatusText, qin
                                                   bool pageAllowed)
 {
     GM_TRY {
-        const qint32 tries = nextTryCount(RecordPos);
+        qint32 tries = nextTryCount(RecordPos);
+        // A body past its limit is past it on every try: the row takes its
+        // last try now, so no later round fetches the document again.
+        if (http::isBodyLimitDescription(StatusText))
+            tries = std::max(tries, kLastTry);
         std::vector<QString> names{QStringLiteral("copy_completion_code"), QStringLiteral("copy_try_count")};
         std::vector<Variant> values{Variant(StatusText.left(qMax(0, codeSize_ - 10))), Variant(tries)};
-        if (agent && pageAllowed && tries == 10 && saveErrorPages_) {
+        if (agent && pageAllowed && tries == kLastTry && saveErrorPages_) {
             if (const auto response = agent->Client() ? agent->Client()->HttpResponse() : nullptr) {
                 try {
                     const QString path = saver_->SaveStream(response->BodyStream());

@@ -490,9 +490,9 @@ QString FileSaver::RootPath()
     GM_CATCH("FileSaver.RootPath")
 }
 
-QString FileSaver::BuildFolderPath()
+QString FileSaver::folderText()
 {
-    GM_TRY {
+    {
         const QString root = rootPath();
         QString path = root + u'/';
         const Date now = Date::now();
@@ -526,6 +526,14 @@ QString FileSaver::BuildFolderPath()
             throw Failure(kOutsideRoot, QStringLiteral("FileSaver.BuildFolderPath"),
                           QStringLiteral("The path '") + path + QStringLiteral("' lies outside the root folder '")
                               + root + QStringLiteral("'."));
+        return path;
+    }
+}
+
+QString FileSaver::BuildFolderPath()
+{
+    GM_TRY {
+        const QString path = folderText();
         checkResolvedInsideRoot(path);
         return path;
     }
@@ -630,45 +638,100 @@ QString FileSaver::TrimFile(const QString& dir, QString& f, const QString& numSt
              extension)
 }
 
-FileSaver::Claim FileSaver::GetCreateableFileName(const QString& folder, const QString& filename)
+FileSaver::HeldFolder::~HeldFolder()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+FileSaver::HeldFolder::HeldFolder(HeldFolder&& other) noexcept : fd_(other.fd_), path_(std::move(other.path_))
+{
+    other.fd_ = -1;
+}
+
+FileSaver::HeldFolder& FileSaver::HeldFolder::operator=(HeldFolder&& other) noexcept
+{
+    if (this != &other) {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = other.fd_;
+        path_ = std::move(other.path_);
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+FileSaver::Claim FileSaver::GetCreateableFileName(HeldFolder folder, const QString& filename)
 {
     GM_TRY {
         const qsizetype dot = filename.lastIndexOf(u'.');
         QString base = dot < 0 ? filename : filename.left(dot);
         const QString extension = dot < 0 ? QString() : filename.mid(dot);
+        const QString& shown = folder.path();
         // The counter is keyed on the name as it is written (cut to the
         // path and component limits): names that differ only past the cut
         // share one series, so each address tries the numbers once.
         QString writtenBase = base;
-        const QString key = folder + QChar(0) + TrimFile(folder, writtenBase, QString(), extension);
+        const QString key = shown + QChar(0) + TrimFile(shown, writtenBase, QString(), extension);
         const QString source = QStringLiteral("FileSaver.GetCreateableFileName");
         for (int counter = counters_.value(key, 0);; ++counter) {
             const QString numStr = counter > 0 ? u'(' + QString::number(counter) + u')' : QString();
-            const QString candidate = TrimFile(folder, base, numStr, extension);
-            const QString path = folder + u'/' + candidate;
-            const int fd = ::open(encoded(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                                  0666);
+            const QString candidate = TrimFile(shown, base, numStr, extension);
+            const QString path = shown + u'/' + candidate;
+            const QByteArray name = encoded(candidate);
+            const int fd = ::openat(folder.fd(), name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                    0666);
             if (fd >= 0) {
                 counters_.insert(key, counter);
-                return Claim{path, fd};
+                return Claim{std::move(folder), candidate, path, fd};
             }
             const int e = errno;
             if (e != EEXIST || counter == std::numeric_limits<int>::max())
                 raiseFileError(e, path, source);
             struct stat st {};
-            if (entryExists(path, &st) && S_ISDIR(st.st_mode))
-                return Claim{path, -1};  // a folder does not take the name; the write fails there
+            if (::fstatat(folder.fd(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
+                return Claim{std::move(folder), candidate, path, -1};  // a folder does not take the name; the write fails there
         }
     }
-    GM_CATCH("FileSaver.GetCreateableFileName(folder,filename)", folder, filename)
+    GM_CATCH("FileSaver.GetCreateableFileName(folder,filename)", QString(), filename)
+}
+
+FileSaver::HeldFolder FileSaver::OpenFolder()
+{
+    GM_TRY {
+        // The text alone: the walk below holds the folder under the root
+        // by the folders themselves, which a look at their paths cannot.
+        const QString built = [this] {
+            GM_TRY { return folderText(); }
+            GM_CATCH("FileSaver.BuildFolderPath")
+        }();
+        const QString root = rootPath();
+        // BuildFolderPath holds the folder under the root by its text; the
+        // walk holds it there by the folders themselves.
+        const QString normalRoot = paths::lexicalNormal(root);
+        const QString normalFolder = paths::lexicalNormal(built);
+        const QStringList below = normalFolder.mid(normalRoot.size()).split(u'/', Qt::SkipEmptyParts);
+        paths::SaveFolder opened = paths::openSaveFolder(root, below);
+        QString shown = built;
+        while (shown.endsWith(u'/'))
+            shown.chop(1);
+        if (opened.outside)
+            throw Failure(kOutsideRoot, QStringLiteral("FileSaver.BuildFolderPath"),
+                          QStringLiteral("The path '") + built + QStringLiteral("' leads to '") + opened.real
+                              + QStringLiteral("', outside the root folder '") + root + QStringLiteral("'."));
+        if (opened.fd < 0)
+            raiseFileError(opened.error == ENOTDIR ? EEXIST : opened.error, opened.real.isEmpty() ? built : opened.real,
+                           QStringLiteral("FileSaver.MakeDirectory"));
+        return HeldFolder(opened.fd, shown);
+    }
+    GM_CATCH("FileSaver.EnsureFolderExists(FolderPath)", QString())
 }
 
 FileSaver::Claim FileSaver::GetCreateableFullPath()
 {
     GM_TRY {
-        const QString folder = EnsureFolderExists(BuildFolderPath());
-        checkResolvedInsideRoot(folder);  // again: a link may have appeared meanwhile
-        return GetCreateableFileName(folder == QLatin1String("/") ? QString() : folder, CalcFileName());
+        HeldFolder folder = OpenFolder();
+        return GetCreateableFileName(std::move(folder), CalcFileName());
     }
     GM_CATCH("FileSaver.GetCreateableFullPath")
 }
@@ -677,11 +740,12 @@ namespace {
 
 // Opens the claimed file for writing; an unclaimed name (a folder holds it)
 // fails here with the file error.
-int openClaim(const QString& path, int fd, const QString& source)
+int openClaim(int claimed, int folderFd, const QString& name, const QString& path, const QString& source)
 {
-    if (fd >= 0)
-        return fd;
-    const int opened = ::open(encoded(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (claimed >= 0)
+        return claimed;
+    const int opened =
+        ::openat(folderFd, encoded(name).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (opened < 0) {
         const int e = errno;
         raiseFileError(e == EISDIR ? EEXIST : e, path, source);
@@ -701,22 +765,21 @@ QString FileSaver::SaveText(const QString& text, bool Overwrite, bool Append)
 {
     GM_TRY {
         const QString source = QStringLiteral("FileSaver.SaveText");
-        if (Overwrite) {
-            const QString full = CalcFullPath();
+        if (Overwrite || Append) {
+            const QString name = paths::capUtf8Bytes(CalcFileName(), kComponentBytes);
+            const HeldFolder folder = OpenFolder();
+            const QString full = folder.path() + u'/' + name;
+            const QByteArray native = encoded(name);
             struct stat st {};
-            if (entryExists(full, &st) && !S_ISDIR(st.st_mode)) {
-                if (S_ISREG(st.st_mode) && ::access(encoded(full).constData(), W_OK) != 0)
+            const bool exists = ::fstatat(folder.fd(), native.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+            if (Overwrite && exists && !S_ISDIR(st.st_mode)) {
+                if (S_ISREG(st.st_mode) && ::faccessat(folder.fd(), native.constData(), W_OK, 0) != 0)
                     raiseFileError(EACCES, full, source);
-                if (::unlink(encoded(full).constData()) != 0)
+                if (::unlinkat(folder.fd(), native.constData(), 0) != 0)
                     raiseFileError(errno, full, source);
                 counters_.clear();  // a name of a series may be free again
-            }
-        }
-        if (Append) {
-            const QString full = CalcFullPath();
-            struct stat st {};
-            if (entryExists(full, &st) && S_ISREG(st.st_mode)) {
-                const int fd = ::open(encoded(full).constData(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+            } else if (Append && exists && S_ISREG(st.st_mode)) {
+                const int fd = ::openat(folder.fd(), native.constData(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
                 if (fd < 0)
                     raiseFileError(errno, full, source);
                 writeAll(fd, toAnsi(text), full, source);
@@ -725,7 +788,7 @@ QString FileSaver::SaveText(const QString& text, bool Overwrite, bool Append)
             }
         }
         const Claim claim = GetCreateableFullPath();
-        const int fd = openClaim(claim.path, claim.fd, source);
+        const int fd = openClaim(claim.fd, claim.folder.fd(), claim.name, claim.path, source);
         writeAll(fd, utf16le(text, true), claim.path, source);
         finish(fd, claim.path, source);
         return claim.path;
@@ -742,7 +805,7 @@ QString FileSaver::SaveStream(const std::shared_ptr<ByteStream>& oStream)
         oStream->setPosition(0);
         const QByteArray bytes = oStream->read(oStream->size());
         const Claim claim = GetCreateableFullPath();
-        const int fd = openClaim(claim.path, claim.fd, source);
+        const int fd = openClaim(claim.fd, claim.folder.fd(), claim.name, claim.path, source);
         writeAll(fd, bytes, claim.path, source);
         finish(fd, claim.path, source);
         return claim.path;
@@ -785,7 +848,7 @@ QString FileSaver::CopyFile(const QString& SrcFile)
         }
         int out = -1;
         try {
-            out = openClaim(claim.path, claim.fd, source);
+            out = openClaim(claim.fd, claim.folder.fd(), claim.name, claim.path, source);
         } catch (...) {
             ::close(in);
             throw;
@@ -803,7 +866,7 @@ QString FileSaver::CopyFile(const QString& SrcFile)
                 ::close(in);
                 ::close(out);
                 if (!wroteAny)
-                    ::unlink(encoded(claim.path).constData());
+                    ::unlinkat(claim.folder.fd(), encoded(claim.name).constData(), 0);
                 raiseFileError(e, from, source);
             }
             try {
@@ -828,15 +891,14 @@ void FileSaver::ClearRootFolder()
         if (root.isEmpty())
             return;
         root.replace(u'\\', u'/');
-        // The folder emptied is the resolved one: a spelling through links
-        // or "."/".." cannot lead the walk elsewhere.
-        QString reason;
-        const auto real = paths::resolveForClearing(root, &reason);
-        if (!real)
+        // The folder emptied is the one the root names when it is opened,
+        // through that open folder: a spelling through links or "."/"..",
+        // or a folder swapped for a link meanwhile, cannot lead the walk
+        // elsewhere.
+        if (const auto reason = paths::clearFolder(root, QStringLiteral("FileSaver.ClearFolder")))
             throw Failure(kClearRefused, QStringLiteral("FileSaver.ClearRootFolder"),
                           QStringLiteral("The root folder '") + root + QStringLiteral("' was not emptied: it is ")
-                              + reason + u'.');
-        ClearFolder(*real);
+                              + *reason + u'.');
         counters_.clear();
     }
     GM_CATCH("FileSaver.ClearRootFolder")

@@ -8,7 +8,10 @@
 //
 // Paths built from addresses never leave the root: "." and ".." components
 // are neutralised, every component is capped at 255 UTF-8 bytes and the
-// joined folder path must lie under the root (0x8082B916). A folder path
+// joined folder path must lie under the root (0x8082B916). Files are made
+// in a folder opened by a walk from the root that never follows a link out
+// of it (paths::openSaveFolder), so a folder swapped for a link mid-save
+// raises 0x8082B916 and nothing is written elsewhere. A folder path
 // past 243 UTF-16 units is cut to 242 and keeps its final "/" (a cut
 // component left as "." or ".." goes), so a file always lands in the last
 // folder the path names. Files are claimed with O_CREAT|O_EXCL|O_NOFOLLOW,
@@ -91,9 +94,9 @@ public:
     // Copies a file (a path, or a file: URL of this host) to a free name.
     QString CopyFile(const QString& SrcFile);
     // Deletes everything under the root as stored (no tags, no default
-    // root); a blank root deletes nothing. The root is resolved first and
-    // paths::refuseToClear's refusals raise kClearRefused; the walk never
-    // follows a link out of the resolved folder.
+    // root); a blank root deletes nothing. The root is opened once and
+    // emptied through that open folder (paths::clearFolder); its refusals
+    // raise kClearRefused.
     void ClearRootFolder();
     // The folder path and the file name, without creating anything.
     QString CalcFullPath();
@@ -128,9 +131,30 @@ public:
 private:
     friend class FileSaverTestPeer;
 
+    // The folder a save writes into, held open (see paths::openSaveFolder):
+    // every file of a save is made, opened or removed relative to it.
+    class HeldFolder {
+    public:
+        HeldFolder() = default;
+        HeldFolder(int fd, QString path) : fd_(fd), path_(std::move(path)) {}
+        ~HeldFolder();
+        HeldFolder(HeldFolder&& other) noexcept;
+        HeldFolder& operator=(HeldFolder&& other) noexcept;
+        HeldFolder(const HeldFolder&) = delete;
+        HeldFolder& operator=(const HeldFolder&) = delete;
+        int fd() const { return fd_; }
+        // As spelled, without a final "/"; "" for "/".
+        const QString& path() const { return path_; }
+
+    private:
+        int fd_ = -1;
+        QString path_;
+    };
     // A free name in a folder; fd >= 0 when the name was claimed (created
     // empty), -1 when a folder of that name exists and the name is unclaimed.
     struct Claim {
+        HeldFolder folder;
+        QString name;
         QString path;
         int fd = -1;
     };
@@ -145,9 +169,14 @@ private:
     std::shared_ptr<BString> GetDefaultRootFolder();
     QString resolveName(const QString& str, bool IsFolder, const Date& now);
     QString CalcFileName();
+    // BuildFolderPath without its look at where links lead.
+    QString folderText();
+    // Opens (and makes) the folder BuildFolderPath names, walking from the
+    // root without following a link out of it (raises kOutsideRoot).
+    HeldFolder OpenFolder();
     Claim GetCreateableFullPath();
     bool MakeDirectory(const QString& path);
-    Claim GetCreateableFileName(const QString& folder, const QString& filename);
+    Claim GetCreateableFileName(HeldFolder folder, const QString& filename);
     void ClearFolder(const QString& FolderPath);
     // The normalised root ("/" separators), default root included; raises
     // when both are blank.

@@ -7,6 +7,7 @@
 #include "platform/http/HttpSettings.h"
 #include "platform/paths/Paths.h"
 #include "platform/runtime/Date.h"
+#include "platform/runtime/Failure.h"
 #include "platform/runtime/MaskPasswords.h"
 #include "shared/http/HttpClient.h"
 #include "shared/http/WebForm.h"
@@ -16,6 +17,7 @@
 namespace {
 
 constexpr int kTotalMs = 10000;
+constexpr qint64 kReplyLimit = qint64(1) << 20;
 constexpr int kConnectMs = 5000;
 int g_totalMs = kTotalMs;
 int g_connectMs = kConnectMs;
@@ -91,7 +93,26 @@ void ErrLogger::LogErrorToWeb(const QString& appName, const QString& version, co
         form.LoadFormVariablesFromXML(xml, false);
         LimitScope limits;
         const auto client = std::make_shared<HttpClient>();
-        client->SubmitForm(form, false);
+        // The report page's answer is never read: a small one is all it
+        // may bring, so an endless answer costs this much and no more.
+        client->setBodyLimit(kReplyLimit);
+        try {
+            client->SubmitForm(form, false);
+        } catch (const Failure& f) {
+            // Said where a report that cannot go out is kept: one line in
+            // log.txt (the failure's first line, not the report it carries),
+            // never a report of its own.
+            QString why = f.description();
+            for (qsizetype i = 0; i < why.size(); ++i) {
+                if (why.at(i) == u'\r' || why.at(i) == u'\n') {
+                    why.truncate(i);
+                    break;
+                }
+            }
+            LogErrorToFile(appName, version, ActiveForm, ErrNumber, ErrSource, Position,
+                           QStringLiteral("The error report could not be sent to ") + action + QStringLiteral(": ") + why,
+                           platformInfo, QString());
+        }
     } catch (...) {
     }
 }

@@ -2,7 +2,8 @@
 // appends it as one line to dataRoot()/log.txt. Runs inside the error
 // module's handling, so it never raises and never reports: a missing site,
 // network or file only means no report arrives. Passwords in any value are
-// masked. The send is bounded (10 s in total, 5 s to connect).
+// masked. The send is bounded (10 s in total, 5 s to connect, an answer of
+// at most 1 MiB); a send that fails is said in one line of log.txt.
 #pragma once
 
 #include <QString>

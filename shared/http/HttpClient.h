@@ -26,6 +26,7 @@
 #include <QStringList>
 #include <memory>
 
+#include "platform/http/HttpTransport.h"
 #include "platform/reflect/IReflectable.h"
 #include "platform/runtime/Dictionary.h"
 #include "platform/runtime/Export.h"
@@ -71,8 +72,9 @@ public:
     void setStaticRelativeUrlString(const QString& value);
     std::shared_ptr<CookieContainer> Cookies();
     bool IsReady() const { return isReady_; }
-    // The most body bytes an answer may bring (0: no limit); each request
-    // of the client gets it (HttpWebRequest::setBodyLimit).
+    // The most body bytes an answer may bring (http::kDefaultBodyLimit
+    // unless set; 0: no limit); each request of the client gets it
+    // (HttpWebRequest::setBodyLimit).
     qint64 BodyLimit() const { return bodyLimit_; }
     void setBodyLimit(qint64 bytes) { bodyLimit_ = bytes; }
     bool AreCookiesDisabled() const { return cookiesDisabled_; }
@@ -123,7 +125,7 @@ private:
     std::shared_ptr<Uri> currentUrl_;
     QString staticRefererUrl_;
     QString userAgent_;
-    qint64 bodyLimit_ = 0;
+    qint64 bodyLimit_ = http::kDefaultBodyLimit;
     QString password_;
     QString userName_;
     std::shared_ptr<HttpWebResponse> httpResponse_;

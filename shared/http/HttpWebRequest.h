@@ -26,6 +26,7 @@
 #include <QStringList>
 #include <memory>
 
+#include "platform/http/HttpTransport.h"
 #include "platform/runtime/Dictionary.h"
 #include "platform/runtime/Export.h"
 #include "shared/http/CookieContainer.h"
@@ -79,7 +80,8 @@ public:
     const QString& Password() const { return password_; }
     void setPassword(const QString& value) { password_ = value; }
     bool IsPost() const { return method_.toUpper() == QLatin1String("POST"); }
-    // The most body bytes an answer may bring (0: no limit); the transport
+    // The most body bytes an answer may bring (http::kDefaultBodyLimit
+    // unless set; 0: no limit); the transport
     // stops a larger body and the send fails (HttpTransport::setBodyLimit).
     qint64 BodyLimit() const { return bodyLimit_; }
     void setBodyLimit(qint64 bytes) { bodyLimit_ = bytes; }
@@ -138,7 +140,7 @@ private:
     std::shared_ptr<HttpWebResponse> response_;  // made at the first answer past the credential sends
     quint64 exchange_ = 0;  // goes up at each GetResponse or SendAsynchRequest; a queued hop of an older one is dropped
     std::shared_ptr<http::HttpTransport> http_;
-    qint64 bodyLimit_ = 0;
+    qint64 bodyLimit_ = http::kDefaultBodyLimit;
     QString startOrigin_;  // siteOf the exchange's first send
     QStringList credentialSites_;
 };

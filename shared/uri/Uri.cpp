@@ -4,6 +4,7 @@
 
 #include "errors/ExceptionHandler.h"
 #include "platform/runtime/Failure.h"
+#include "platform/runtime/MaskPasswords.h"
 #include "platform/runtime/StringFunctions.h"
 #include "platform/runtime/Variant.h"
 #include "shared/uri/HttpUtility.h"
@@ -329,6 +330,17 @@ void Uri::Parse(const QString& relUri, const Uri* base)
     GM_CATCH("Uri.Parse(relUri,base)", T, objectArg(base))
 }
 
+namespace {
+
+// An authority as a message or a report may quote it: the password of its
+// user information masked, as it is in a whole address.
+QString shownAuthority(const QString& auth)
+{
+    return maskPasswords(QStringLiteral("//") + auth).mid(2);
+}
+
+}  // namespace
+
 void Uri::ParseAuthority(const QString& auth, const QString& scheme)
 {
     GM_TRY {
@@ -353,7 +365,7 @@ void Uri::ParseAuthority(const QString& auth, const QString& scheme)
             if (k == L + 1)
                 throw Failure(kNoClosingBracket, QStringLiteral("Uri.ParseAuthority"),
                               QStringLiteral("No closing ']' found for opening '[' at position ") +
-                                  QString::number(h) + QStringLiteral(" in authority '") + auth +
+                                  QString::number(h) + QStringLiteral(" in authority '") + shownAuthority(auth) +
                                   u'\'');
             host_ = span(auth, h + 1, k - 1);
             p = k + 1;
@@ -376,7 +388,7 @@ void Uri::ParseAuthority(const QString& auth, const QString& scheme)
             }
         }
     }
-    GM_CATCH("Uri.ParseAuthority(auth,scheme)", auth, scheme)
+    GM_CATCH("Uri.ParseAuthority(auth,scheme)", shownAuthority(auth), scheme)
 }
 
 void Uri::resolve(const Uri& base, bool hasOwnScheme)

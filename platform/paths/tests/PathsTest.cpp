@@ -8,7 +8,12 @@
 #include "platform/paths/Paths.h"
 #include "platform/runtime/Failure.h"
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "tests/support/TempDataRoot.h"
 
 namespace {
@@ -121,6 +126,190 @@ TEST(Paths, RefuseToClear)
         EXPECT_EQ(paths::resolveForClearing(a.root, &why).value_or("refused: " + why), a.resolved)
             << a.root.toStdString();
     }
+}
+
+void touch(const QString& path)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+}
+
+TEST(Paths, AClearIsRefusedByTheFolderTheRootNames)
+{
+    TempDataRoot root;
+    QTemporaryDir tmp;
+    EnvGuard h("HOME");
+    const QString home = tmp.path() + "/home/u";
+    QDir().mkpath(home + "/sub");
+    touch(home + "/keep");
+    qputenv("HOME", QFile::encodeName(home));
+    QDir().mkpath(tmp.path() + "/free/sub");
+    QFile::link(tmp.path() + "/home", tmp.path() + "/to-homes");
+    QFile::link(home, tmp.path() + "/free/to-home");
+    const QString data = root.dataRoot();
+    for (const char* sub : {"databases", "Templates", "Temp", "Download"})
+        QDir().mkpath(data + "/" + sub);
+    touch(data + "/databases/TallowindDB.sqlite");
+
+    const QString refused[] = {
+        // A ".." after a missing folder climbs back to where the text says,
+        // not where the folders lead.
+        tmp.path() + "/none/../to-homes/u",
+        tmp.path() + "/free/none/../../to-homes/u",
+        tmp.path() + "/none/../free",
+        // Links on the way to home or to the program's folders.
+        tmp.path() + "/to-homes/u/.",
+        tmp.path() + "/to-homes/u/sub/..",
+        tmp.path() + "/free/to-home/sub/..",
+        // The program's folders and their parents.
+        data + "/databases",
+        data + "/databases/",
+        data + "/Templates",
+        data + "/Temp",
+        data + "/Download",
+        data + "/databases/..",
+        root.configDir(),
+        paths::resourceRoot(),
+        paths::resourceRoot() + "/..",
+    };
+    for (const QString& r : refused) {
+        SCOPED_TRACE(r.toStdString());
+        const auto why = paths::refuseToClear(r);
+        EXPECT_TRUE(why.has_value());
+        // The clear itself is asked only of what is refused: a wrong answer
+        // must not empty the source tree the resources live in.
+        if (why)
+            EXPECT_EQ(paths::clearFolder(r, "test"), why);
+    }
+    EXPECT_TRUE(QFile::exists(home + "/keep"));
+    EXPECT_TRUE(QFile::exists(data + "/databases/TallowindDB.sqlite"));
+    EXPECT_EQ(paths::refuseToClear(tmp.path() + "/none/../to-homes/u").value_or(""),
+              "a path that climbs back out of a missing folder");
+    EXPECT_EQ(paths::refuseToClear(tmp.path() + "/to-homes/u/.").value_or(""),
+              "the home folder or a folder that holds it");
+    EXPECT_EQ(paths::refuseToClear(data + "/Templates").value_or(""),
+              "one of the program's own folders or a folder that holds one");
+
+    // A folder under them, or beside them, is the user's to clear.
+    QDir().mkpath(data + "/Download/job");
+    touch(data + "/Download/job/page.htm");
+    QDir().mkpath(home + "/out/x");
+    touch(home + "/out/x/f");
+    for (const QString& allowed : {data + "/Download/job", tmp.path() + "/to-homes/u/out", tmp.path() + "/free/sub/..",
+                                   tmp.path() + "/missing/yet"}) {
+        SCOPED_TRACE(allowed.toStdString());
+        EXPECT_EQ(paths::clearFolder(allowed, "test"), std::nullopt);
+    }
+    EXPECT_TRUE(QDir(data + "/Download/job").isEmpty());
+    EXPECT_TRUE(QDir(home + "/out").isEmpty());
+    EXPECT_TRUE(QFile::exists(home + "/keep"));
+
+    // Removing the folder itself, as the form tester's last result goes.
+    QDir().mkpath(tmp.path() + "/last/a");
+    touch(tmp.path() + "/last/a/r.htm");
+    EXPECT_EQ(paths::clearFolder(tmp.path() + "/last", "test", true), std::nullopt);
+    EXPECT_FALSE(QFileInfo::exists(tmp.path() + "/last"));
+}
+
+// Mounts exist only in a mount namespace of a child of the test, which
+// needs the right to make one: skipped where the system does not give it.
+TEST(Paths, ABindMountOfHomeAndEveryMountRootAreRefused)
+{
+    QTemporaryDir tmp;
+    EnvGuard h("HOME");
+    const QString home = tmp.path() + "/home/u";
+    QDir().mkpath(home);
+    touch(home + "/keep");
+    qputenv("HOME", QFile::encodeName(home));
+    for (const char* folder : {"/bind-home", "/other", "/bind-other", "/plain"})
+        QDir().mkpath(tmp.path() + folder);
+    touch(tmp.path() + "/other/keep");
+    const QByteArray homeBytes = QFile::encodeName(home);
+    const QByteArray bindHome = QFile::encodeName(tmp.path() + "/bind-home");
+    const QByteArray other = QFile::encodeName(tmp.path() + "/other");
+    const QByteArray bindOther = QFile::encodeName(tmp.path() + "/bind-other");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+            || mount(homeBytes.constData(), bindHome.constData(), nullptr, MS_BIND, nullptr) != 0
+            || mount(other.constData(), bindOther.constData(), nullptr, MS_BIND, nullptr) != 0)
+            _exit(77);
+        // Home bound inside a folder that is cleared: the walk does not
+        // enter a mount, though it is on the same file system.
+        QDir().mkpath(tmp.path() + "/plain/inner");
+        const QByteArray inner = QFile::encodeName(tmp.path() + "/plain/inner");
+        if (mount(homeBytes.constData(), inner.constData(), nullptr, MS_BIND, nullptr) != 0)
+            _exit(77);
+        int wrong = 0;
+        try {
+            if (paths::clearFolder(tmp.path() + "/plain", "test"))
+                wrong |= 8;
+        } catch (...) {
+            // the mount point itself cannot be removed: the walk says so
+        }
+        if (!QFile::exists(home + "/keep"))
+            wrong |= 16;
+        if (!paths::clearFolder(QString::fromLocal8Bit(bindHome), "test"))
+            wrong |= 1;
+        if (!paths::clearFolder(QString::fromLocal8Bit(bindOther), "test"))
+            wrong |= 2;
+        if (paths::refuseToClear(tmp.path() + "/plain"))
+            wrong |= 4;
+        _exit(wrong);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77)
+        GTEST_SKIP() << "no mount namespace here";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: bind mount of home emptied, 2: mount root emptied, 4: plain refused, "
+                                         "8: folder holding a mount refused, 16: home emptied through a mount";
+    EXPECT_TRUE(QFile::exists(home + "/keep"));
+    EXPECT_TRUE(QFile::exists(tmp.path() + "/other/keep"));
+}
+
+TEST(Paths, SavingFoldersStayUnderTheRoot)
+{
+    QTemporaryDir tmp;
+    const QString root = tmp.path() + "/root";
+    const QString outside = tmp.path() + "/outside";
+    QDir().mkpath(root + "/real");
+    QDir().mkpath(outside);
+    QFile::link(outside, root + "/out-abs");
+    QFile::link("../../outside", root + "/real/out-rel");
+    QFile::link(root + "/real", root + "/in-abs");
+    QFile::link("real", root + "/in-rel");
+    const QString real = paths::realPath(root);
+    const struct {
+        QStringList below;
+        bool outside;
+        QString reached;
+    } cases[] = {
+        {{"a", "b"}, false, real + "/a/b"},
+        {{"in-abs", "c"}, false, real + "/real/c"},
+        {{"in-rel"}, false, real + "/real"},
+        {{"out-abs"}, true, {}},
+        {{"out-abs", "made", "below"}, true, {}},
+        {{"real", "out-rel", "made"}, true, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.below.join('/').toStdString());
+        paths::SaveFolder f = paths::openSaveFolder(tmp.path() + "/root/made/..", c.below);
+        EXPECT_EQ(f.outside, c.outside);
+        if (!c.outside) {
+            ASSERT_GE(f.fd, 0) << f.error;
+            EXPECT_EQ(f.real, c.reached);
+        }
+        if (f.fd >= 0)
+            ::close(f.fd);
+    }
+    EXPECT_TRUE(QDir(outside).isEmpty());
+    // The root itself is made when missing, links on its way followed.
+    paths::SaveFolder made = paths::openSaveFolder(root + "/in-rel/fresh/root", {"x"});
+    ASSERT_GE(made.fd, 0);
+    ::close(made.fd);
+    EXPECT_TRUE(QFileInfo(root + "/real/fresh/root/x").isDir());
 }
 
 TEST(Paths, EmptyingAFolderNeverFollowsALink)

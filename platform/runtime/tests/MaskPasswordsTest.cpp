@@ -29,6 +29,20 @@ TEST(MaskPasswords, MasksPasswordValuesKeepingTheKey) {
         {"Failed: https://bob:p@ss@h.example:8080?q x", "Failed: https://bob:****@h.example:8080?q x"},
         {"a ftp://u:x@h b http://v:y@g/", "a ftp://u:****@h b http://v:****@g/"},
         {"http://alice:****@h/", "http://alice:****@h/"},
+        // Malformed addresses: the user information is masked wherever an
+        // authority starts, with or without a scheme.
+        {"HTTP://bob:PaSsB4@[::1/x", "HTTP://bob:****@[::1/x"},
+        {"in authority '//bob:PaSsB4@[::1'", "in authority '//bob:****@[::1'"},
+        {"No Scheme found in Uri: //u:Pw9@h/x", "No Scheme found in Uri: //u:****@h/x"},
+        {"http://u:p:q@h", "http://u:****@h"},
+        {"http://u:a@b@h/", "http://u:****@h/"},
+        // The common password keys of queries and connection strings.
+        {"http://h/login?user=a&passwd=Zq9&x=1", "http://h/login?user=a&passwd=****"},
+        {"/in?pass=Zq9", "/in?pass=****"},
+        {"Secret=Zq9;Mode=1", "Secret=****;Mode=1"},
+        {"client_secret=Zq9\r\nnext", "client_secret=****\r\nnext"},
+        {"db_password=Zq9;x=1", "db_password=****;x=1"},
+        {"PASSWD = 'a;b' ;x=1", "PASSWD = **** ;x=1"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.in);
@@ -45,6 +59,8 @@ TEST(MaskPasswords, LeavesOtherKeysAndWordsAlone) {
         "http://alice@h.example/a:b@c",
         "http://h.example:8080/x@y",
         "mailto:a@b.example",
+        "passage=x;Passport=y;compass=z;secretary=w;pass2=v;Secrets=u",
+        "a // b:c d@e",
     };
     for (const char* text : unchanged) {
         SCOPED_TRACE(text);

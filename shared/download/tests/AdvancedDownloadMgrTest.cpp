@@ -136,6 +136,9 @@ TEST_F(DownloadEngineTest, ADownloadLargerThanThePageCapIsItsRowsFailure)
     const QString pastCap = run.task->queueDoc(server().url("/past-cap"));
     const QString unbounded = run.task->queueDoc(server().url("/endless"));
     download(run);
+    // A body past the limit is past it on every try: the next round asks
+    // for neither row again.
+    download(run);
     html::setFileSizeCap(0);
 
     EXPECT_EQ(rowState(atCap).code, QStringLiteral("Success"));
@@ -144,8 +147,13 @@ TEST_F(DownloadEngineTest, ADownloadLargerThanThePageCapIsItsRowsFailure)
         const RowState s = rowState(id);
         EXPECT_EQ(s.code, QStringLiteral("The page is larger than its size limit of 65536 bytes"));
         EXPECT_EQ(s.tempUri, QString());
+        EXPECT_EQ(s.tries, 10);
     }
     EXPECT_EQ(filesUnder(run.root()).size(), 1);
+    int asked = 0;
+    for (const RecordedRequest& r : server().requests())
+        asked += r.target == "/past-cap" || r.target == "/endless";
+    EXPECT_EQ(asked, 2);
 }
 
 TEST_F(DownloadEngineTest, PathLengthDecidesTheSuccessText)

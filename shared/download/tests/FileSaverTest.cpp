@@ -8,11 +8,15 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <functional>
 #include <limits>
+#include <thread>
 
 #include "platform/paths/Paths.h"
 #include "shared/download/FileSaver.h"
@@ -705,3 +709,100 @@ TEST_F(FileSaverTest, TemporaryTextFolder)
 }
 
 }  // namespace
+
+namespace {
+
+// Every entry under folder, as paths relative to it, sorted.
+QStringList entriesUnder(const QString& folder)
+{
+    QStringList out;
+    QDir dir(folder);
+    for (const QFileInfo& info :
+         dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name)) {
+        out << info.fileName();
+        if (info.isDir() && !info.isSymLink())
+            for (const QString& inner : entriesUnder(info.filePath()))
+                out << info.fileName() + u'/' + inner;
+    }
+    return out;
+}
+
+}  // namespace
+
+// A user who may write a folder above the root swaps a middle folder for a
+// link to home, again and again, while the saver clears and saves: the
+// clear must never empty home, the save never write there.
+TEST_F(FileSaverTest, AMiddleFolderSwappedForALinkLeadsNowhere)
+{
+    const QString base = tmp.path() + QStringLiteral("/base");
+    const QString decoys = tmp.path() + QStringLiteral("/homes");
+    const QString home = decoys + QStringLiteral("/u");
+    QDir().mkpath(home + QStringLiteral("/docs"));
+    for (const QString& f : {home + QStringLiteral("/keep"), home + QStringLiteral("/docs/keep")}) {
+        QFile file(f);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    const QStringList homeBefore = entriesUnder(decoys);
+    const QByteArray savedHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home));
+
+    // base/mid is a folder, base/swap a link to the folder holding home;
+    // the thread exchanges the two names, so base/mid/u is now the root's
+    // own folder, now home.
+    QDir().mkpath(base + QStringLiteral("/mid/u"));
+    const QByteArray mid = QFile::encodeName(base + QStringLiteral("/mid"));
+    const QByteArray swap = QFile::encodeName(base + QStringLiteral("/swap"));
+    ASSERT_EQ(::symlink(QFile::encodeName(decoys).constData(), swap.constData()), 0);
+    std::atomic<bool> stop{false};
+    std::atomic<long> swaps{0};
+    std::thread swapper([&] {
+        while (!stop.load()) {
+            if (::renameat2(AT_FDCWD, mid.constData(), AT_FDCWD, swap.constData(), RENAME_EXCHANGE) == 0)
+                ++swaps;
+            ::usleep(50);
+        }
+    });
+
+    FileSaver clearer;
+    clearer.setRootFolder(base + QStringLiteral("/mid/u"));
+    FileSaver writer;
+    writer.setRootFolder(base);
+    writer.setDocFolder(QStringLiteral("mid\\u\\saved"));
+    writer.setFileName(QStringLiteral("f.htm"));
+    auto stream = std::make_shared<ByteStream>();
+    stream->write(QByteArray("page"));
+    int cleared = 0, clearRefused = 0, saved = 0, saveRefused = 0, otherFailures = 0;
+    QString firstOther;
+    for (int i = 0; i < 20000; ++i) {
+        try {
+            clearer.ClearRootFolder();
+            ++cleared;
+        } catch (const Failure& f) {
+            if (f.number() == FileSaver::kClearRefused)
+                ++clearRefused;
+            else if (++otherFailures == 1)
+                firstOther = f.description().left(300);
+        }
+        try {
+            writer.SaveStream(stream);
+            ++saved;
+        } catch (const Failure& f) {
+            if (f.number() == FileSaver::kOutsideRoot)
+                ++saveRefused;
+            else if (++otherFailures == 1)
+                firstOther = f.description().left(300);
+        }
+    }
+    stop = true;
+    swapper.join();
+    qputenv("HOME", savedHome);
+
+    const QString counts = QStringLiteral("swaps %1, cleared %2, clears refused %3, saved %4, saves refused %5, "
+                                          "other failures %6 (%7)")
+                               .arg(swaps.load()).arg(cleared).arg(clearRefused).arg(saved).arg(saveRefused)
+                               .arg(otherFailures).arg(firstOther);
+    EXPECT_EQ(entriesUnder(decoys), homeBefore) << counts.toStdString();
+    EXPECT_GT(saved, 0) << counts.toStdString();
+    EXPECT_GT(cleared, 0) << counts.toStdString();
+    std::printf("%s\n", counts.toUtf8().constData());
+}

@@ -9,6 +9,7 @@
 #include "shared/env/ErrLogger.h"
 #include "shared/env/tests/EnvTestUtil.h"
 #include "shared/rulesdb/Settings.h"
+#include "tests/support/ResidentPeak.h"
 #include "tests/support/RulesDbFixture.h"
 #include "tests/support/TempDataRoot.h"
 #include "tests/support/net/NetworkTest.h"
@@ -170,6 +171,39 @@ TEST_F(ErrLoggerWeb, UnreachableSiteReturnsQuicklyAndQuietly)
     EXPECT_TRUE(second.contains("second failure"));
     EXPECT_FALSE(second.contains("first failure"));
     EXPECT_FALSE(second.contains("HttpClient"));
+}
+
+// A report site whose answer never ends: the sender takes a small part of
+// it, ends the send, and says so in log.txt; the process stays far below
+// 256 MB however long the server would go on.
+TEST_F(ErrLoggerWeb, AnEndlessAnswerIsCutAndTheFailedSendIsSaid)
+{
+    ScriptedAnswer endless{"HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n"};
+    endless.endless = QByteArray(64 * 1024, 'x');
+    endless.close = true;
+    server().script(kTarget, {endless});
+    const QString site = server().url("/base");
+    setOption(QStringLiteral("ErrorReportSite"), Variant(site), Settings::DataType::Str);
+    const QString logPath = db_.dataRoot() + QStringLiteral("/log.txt");
+    QFile::remove(logPath);
+
+    const bool peakReset = testsupport::resetPeakResident();
+    const qint64 before = testsupport::statusKb("VmRSS:");
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_NO_THROW(send(QStringLiteral("Data Source=x;Password=s3cret")));
+    const qint64 peak = testsupport::statusKb("VmHWM:");
+    EXPECT_LT(timer.elapsed(), 10000);
+    if (peakReset)
+        EXPECT_LT(peak - before, 256 * 1024) << "kB added at the peak";
+    ASSERT_EQ(server().requests().size(), 1);
+
+    const QByteArray log = fileBytes(logPath);
+    EXPECT_EQ(log.count("\r\n"), 1) << log.constData();
+    EXPECT_TRUE(log.contains("The error report could not be sent to " + site.toUtf8() + "/submiterror.aspx: "))
+        << log.constData();
+    EXPECT_TRUE(log.contains("The page is larger than its size limit of 1048576 bytes")) << log.constData();
+    EXPECT_FALSE(log.contains("s3cret"));
 }
 
 TEST(ErrLoggerFile, WritesOneLinePerCall)

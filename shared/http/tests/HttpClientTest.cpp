@@ -2,9 +2,11 @@
 
 #include <QElapsedTimer>
 #include <QStringList>
+#include <optional>
 
 #include "FakeTransport.h"
 #include "platform/http/HttpSettings.h"
+#include "platform/http/HttpTransport.h"
 #include "platform/pump/EventPump.h"
 #include "platform/runtime/Failure.h"
 #include "shared/http/HttpClient.h"
@@ -668,3 +670,61 @@ TEST_F(HttpClientSitesTest, AnAddressSpeltToLookLikeTheSiteGetsNothing)
 }
 
 }  // namespace
+
+namespace {
+
+// An answer whose body never ends: headers without a length, then the same
+// 64 KiB again and again until the client hangs up.
+ScriptedAnswer endlessAnswer()
+{
+    ScriptedAnswer a{"HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n"};
+    a.endless = QByteArray(64 * 1024, 'x');
+    a.close = true;
+    return a;
+}
+
+}  // namespace
+
+// No client reads a body without a limit: one its maker left alone stops at
+// the default, and the request fails with the body-limit failure.
+TEST_F(HttpClientTest, EveryClientHasABodyLimitUnlessItsMakerStatesOne)
+{
+    EXPECT_EQ(client->BodyLimit(), http::kDefaultBodyLimit);
+    EXPECT_EQ(HttpWebRequest().BodyLimit(), http::kDefaultBodyLimit);
+    EXPECT_EQ(http::createTransport()->bodyLimit(), http::kDefaultBodyLimit);
+    EXPECT_EQ(client->cloneClient()->BodyLimit(), http::kDefaultBodyLimit);
+
+    server().script("/endless", {endlessAnswer()});
+    server().script("/small", {ScriptedAnswer::ok(QByteArray(100 * 1024, 's'))});
+    const struct {
+        qint64 stated;  // -1: left alone
+        const char* target;
+        qint64 failsAt;  // 0: succeeds
+    } cases[] = {
+        {-1, "/endless", http::kDefaultBodyLimit},
+        {-1, "/small", 0},
+        {50 * 1024, "/small", 50 * 1024},
+        {100 * 1024, "/small", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.target) + " " + std::to_string(c.stated));
+        auto fresh = std::make_shared<HttpClient>();
+        if (c.stated >= 0)
+            fresh->setBodyLimit(c.stated);
+        std::optional<Failure> failure;
+        try {
+            fresh->GetPage(server().url(c.target));
+        } catch (const Failure& f) {
+            failure = f;
+        }
+        if (c.failsAt == 0) {
+            EXPECT_FALSE(failure.has_value()) << (failure ? failure->description().toStdString() : "");
+            continue;
+        }
+        ASSERT_TRUE(failure.has_value());
+        EXPECT_EQ(failure->number(), 7);
+        EXPECT_TRUE(failure->description().contains(
+            QStringLiteral("The page is larger than its size limit of %1 bytes").arg(c.failsAt)))
+            << failure->description().toStdString();
+    }
+}

@@ -204,3 +204,25 @@ TEST(UriRobustness, WellFormedAddressesReparseFromTheirExternalForm)
         EXPECT_EQ(snapshot(*again), expected) << again->ToExternalForm()->ToString().toStdString();
     }
 }
+
+TEST(UriRobustness, AFailedParseNeverShowsThePasswordOfItsUserInformation)
+{
+    const struct {
+        const char* text;
+        const char* shown;  // what the report quotes of the user information
+    } cases[] = {
+        {"HTTP://bob:PaSsB4@[::1/x", "bob:****@[::1"},
+        {"http://bob:PaSsB4@[::1", "bob:****@[::1"},
+        {"https://bob:PaSsB4@[v1.x?q", "bob:****@[v1.x"},
+        {"ftp://bob:Pa:SsB4@[::1#f", "bob:****@[::1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        Uri u;
+        const auto failure = failureOf([&] { u.Parse(QString::fromUtf8(c.text)); });
+        ASSERT_TRUE(failure.has_value());
+        const QString report = failure->description();
+        EXPECT_FALSE(report.contains(QStringLiteral("SsB4"))) << report.toStdString();
+        EXPECT_TRUE(report.contains(QString::fromUtf8(c.shown))) << report.toStdString();
+    }
+}

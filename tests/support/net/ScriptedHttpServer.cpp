@@ -102,6 +102,7 @@ struct ScriptedHttpServer::Impl {
         qsizetype written = 0;
         qint64 stallUntil = -1;  // while stalled: when writing resumes
         bool stalled = false;    // the stall has happened
+        qint64 endlessAt = 0;    // bytes of the endless part written
     };
 
     int budget;
@@ -362,6 +363,7 @@ void ScriptedHttpServer::Impl::startAnswer(Connection& c)
     c.answering = true;
     c.requestAt = nowMs();
     c.written = 0;
+    c.endlessAt = 0;
     c.stalled = false;
     c.stallUntil = -1;
 }
@@ -410,6 +412,19 @@ bool ScriptedHttpServer::Impl::writeTo(Connection& c)
             return false;
         }
         c.written += n;
+    }
+    const QByteArray& endless = c.answer.endless;
+    while (!endless.isEmpty()) {
+        const qsizetype at = c.endlessAt % endless.size();
+        const ssize_t n = ::send(c.fd, endless.constData() + at, size_t(endless.size() - at), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0) {
+            if (errno == EAGAIN || errno == EWOULDBLOCK)
+                return true;
+            if (errno == EINTR)
+                continue;
+            return false;  // the client has gone: the only way such an answer ends
+        }
+        c.endlessAt += n;
     }
     finishAnswer(c);
     if (c.answer.close)

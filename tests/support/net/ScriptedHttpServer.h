@@ -40,6 +40,9 @@ struct ScriptedAnswer {
     int stallAfterByte = -1;     // after this many bytes, pause for stallMs
     int stallMs = 0;
     bool close = false;          // close the connection after the bytes
+    // Written again and again after the bytes until the client closes: a
+    // body that never ends, costing the server no memory.
+    QByteArray endless;
 
     // A well-formed answer with Content-Length; extraHeaderLines are whole
     // lines, each ending in CR LF.
