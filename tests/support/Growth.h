@@ -215,9 +215,9 @@ struct GrowthLimits {
     qint64 mostSize = 0;
     // Runs at each size, the least taken.
     int runs = 3;
-    // The most times the step may run in one measurement once the input has
-    // reached mostSize; 1 for a step that must run once per input.
-    int mostRepeats = 1;
+    // The most times the step may run in one measurement; 1 for a step that
+    // must run once per input.
+    int mostRepeats = 256;
 };
 
 namespace detail {
@@ -267,13 +267,15 @@ Growth growthAt(qint64 size, const char* unit, Run&& run, int runs = 3)
 // How a step grows from a size that takes long enough to time to four times
 // it. prepare(size) builds the input of that size (in `unit`s) and returns
 // the run: either a function returning the nanoseconds of the part it
-// measures, or one timed whole. From `first`, the size is doubled (or
-// quadrupled while far too quick) until the smaller run takes
-// kLeastTimedNanos, up to limits.mostSize; past it, a check that allows it
-// runs the step several times in each measurement, the same number at both
-// sizes. Then both sizes are measured limits.runs times, back to back, the
-// least of each kept. A check whose smaller size is still too quick at the
-// limits reads as untimed, which isLinear reports.
+// measures, or one timed whole. At `first`, the step runs several times in
+// each measurement (the same number at both sizes) until the smaller size
+// takes kLeastTimedNanos, up to limits.mostRepeats; then the size is
+// doubled (or quadrupled while far too quick), up to limits.mostSize. The
+// sizes a check chose stay where they can, and with them which of the
+// processor's caches the input fits. Then both sizes are measured
+// limits.runs times, back to back, the least of each kept. A check whose
+// smaller size is still too quick at the limits reads as untimed, which
+// isLinear reports.
 template <class Prepare>
 Growth timedGrowth(qint64 first, const char* unit, Prepare&& prepare, GrowthLimits limits = {})
 {
@@ -297,15 +299,15 @@ Growth timedGrowth(qint64 first, const char* unit, Prepare&& prepare, GrowthLimi
         // ready: the second tells what the step costs.
         measure(*small);
         const qint64 probe = measure(*small);
+        if (probe < aim && g.repeats < limits.mostRepeats) {
+            const qint64 each = std::max<qint64>(probe / g.repeats, 1);
+            g.repeats = int(std::min<qint64>(limits.mostRepeats, std::max<qint64>(2 * g.repeats, (aim + each - 1) / each)));
+            continue;
+        }
         if (probe < aim && g.size < most) {
             g.size = std::min(most, g.size * (probe * 8 < aim ? 4 : 2));
             small.reset();
             small.emplace(prepare(g.size));
-            continue;
-        }
-        if (probe < aim && g.repeats < limits.mostRepeats) {
-            const qint64 each = std::max<qint64>(probe / g.repeats, 1);
-            g.repeats = int(std::min<qint64>(limits.mostRepeats, std::max<qint64>(2 * g.repeats, (aim + each - 1) / each)));
             continue;
         }
         std::optional<Run> large;
@@ -321,12 +323,12 @@ Growth timedGrowth(qint64 first, const char* unit, Prepare&& prepare, GrowthLimi
             break;
         // Quicker in the runs than in the probe: a little more work.
         large.reset();
-        if (g.size < most) {
+        if (g.repeats < limits.mostRepeats) {
+            g.repeats = std::min(limits.mostRepeats, 2 * g.repeats);
+        } else {
             g.size = std::min(most, g.size * 2);
             small.reset();
             small.emplace(prepare(g.size));
-        } else {
-            g.repeats = std::min(limits.mostRepeats, 2 * g.repeats);
         }
     }
     std::printf("growth of %s\n", (::testing::Message() << g).GetString().c_str());

@@ -162,7 +162,9 @@ TEST(Properties, OptionsOfAGroupWithManyAttributesCostWhatThePageIs)
     // enabled option after the group. Every option once read the group's
     // attributes, which made our work the product of the two: 30 s for a
     // page of 2 MB. Both grow with the page, an attribute for every 16
-    // options.
+    // options. The pages are small enough for any processor's caches at
+    // both sizes, so that only the work itself grows: each measurement runs
+    // the step as many times as it takes to be timed.
     const auto page = [](qint64 options) {
         QByteArray markup = "<select><optgroup";
         for (qint64 i = 0; i < options / 16; ++i)
@@ -190,7 +192,7 @@ TEST(Properties, OptionsOfAGroupWithManyAttributesCostWhatThePageIs)
                 return testsupport::threadCpuNanos() - start - html::lastParseCost().cpuNanos;
             };
         },
-        {.runs = 5});
+        {.mostSize = 4000, .runs = 5});
     EXPECT_TRUE(testsupport::isLinear(parsing));
     const testsupport::Growth asking = testsupport::timedGrowth(
         4000, "options",
@@ -201,7 +203,7 @@ TEST(Properties, OptionsOfAGroupWithManyAttributesCostWhatThePageIs)
                     all.item(i).disabled();
             };
         },
-        {.runs = 5});
+        {.mostSize = 4000, .runs = 5});
     EXPECT_TRUE(testsupport::isLinear(asking));
 }
 
@@ -275,6 +277,6 @@ TEST(Properties, ElementPathsAreComparedWithoutTheirText)
                 EXPECT_EQ(found, 1);
             };
         },
-        {.mostSize = 16000});
+        {.mostSize = 8000});
     EXPECT_TRUE(testsupport::isLinear(comparing));
 }

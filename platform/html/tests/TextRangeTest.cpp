@@ -232,7 +232,7 @@ TEST(TextRangeTest, HtmlTextIsLinearInTheMarkupItTakesIn)
     const testsupport::Growth growth = testsupport::timedGrowth(
         64 * 1024, "characters",
         [&](qint64 n) { return [doc = parse(page(n))] { TextRange(doc, 5, 99999999).htmlText(); }; },
-        {.mostSize = 4 * 1024 * 1024});
+        {.mostSize = 256 * 1024});
     EXPECT_TRUE(testsupport::isLinear(growth));
     EXPECT_LT(testsupport::bestNanos([&] { TextRange(docs[1], 5, 99999999).htmlText(); }), 500'000'000);
 }

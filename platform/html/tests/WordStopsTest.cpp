@@ -542,7 +542,7 @@ TEST(WordStops, ARunOfMarksEndsAndGrowsLinearly)
         const testsupport::Growth growth = testsupport::timedGrowth(
             32 * 1024, "marks",
             [&](qint64 marks) { return [t = text(marks)] { html::TextStream::wordBoundaries(t); }; },
-            {.mostSize = 512 * 1024, .runs = 2});
+            {.mostSize = 128 * 1024, .runs = 2});
         EXPECT_TRUE(testsupport::isLinear(growth)) << run.name;
         const QString small = text(32 * 1024);
         EXPECT_EQ(html::TextStream::wordBoundaries(small), boundariesOfWholeText(small)) << run.name;

@@ -383,7 +383,7 @@ TEST(PageSnapshot, AnchorsNestedInSvgCostWhatThePageIs)
                     std::make_shared<WebPage>()->LoadFromDOM(doc);
                 };
             },
-            {.mostSize = 256 * 1024, .runs = 5, .mostRepeats = 256});
+            {.mostSize = 256 * 1024, .runs = 5});
         EXPECT_TRUE(testsupport::isLinear(growth));
     }
 }
