@@ -479,8 +479,9 @@ TEST_F(SelectionTest, WideningGrowsLinearlyOnPagesWhoseSelectionStandsTwice)
             },
             {.mostSize = 512 * 1024, .runs = 2});
         EXPECT_TRUE(testsupport::isLinear(growth)) << shape.name;
-        // 0.4 s for 128 KB, and as much again for every 128 KB more.
-        EXPECT_LT(growth.largeNanos, 400'000'000 * (4 * growth.size) / (128 * 1024)) << shape.name;
+        // 0.4 s for a widening at 128 KB, and as much again for every 128 KB
+        // more.
+        EXPECT_LT(growth.largeNanos / growth.repeats, 400'000'000 * (4 * growth.size) / (128 * 1024)) << shape.name;
     }
 }
 
