@@ -28,6 +28,8 @@ std::vector<ColumnInfo> ConnectionBackend::columns(const QString& table)
         c.definedSize = f.type == qint32(FieldType::LongVarChar) ? ColumnInfo::kUnlimited : f.definedSize;
         c.numeric = f.type == qint32(FieldType::SmallInt) || f.type == qint32(FieldType::Integer)
                     || f.type == qint32(FieldType::Double);
+        c.unit = f.type == qint32(FieldType::VarChar) || f.type == qint32(FieldType::LongVarChar) ? SizeUnit::Utf16Units
+                                                                                                  : SizeUnit::Never;
         out.push_back(c);
     }
     return out;

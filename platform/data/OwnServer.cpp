@@ -53,7 +53,7 @@ bool OwnServer::exists(const QString& catalog)
 
 bool OwnServer::create(const QString& catalog)
 {
-    return SqliteFile::create(catalogPath(catalog));
+    return SqliteFile::create(catalogPath(catalog), SqliteFile::Access::OwnerOnly);
 }
 
 bool OwnServer::drop(const QString& catalog)

@@ -121,6 +121,91 @@ FieldType typeOf(const QSqlField& f)
     return FieldType::VarChar;
 }
 
+// The size the catalog gives a column, capped to what a ColumnInfo holds; 0
+// when it gives none.
+qint32 catalogSize(const Variant& size)
+{
+    return size.isNull() ? 0 : qint32(std::min(size.toDouble(), double(ColumnInfo::kUnlimited)));
+}
+
+// The bytes a text or blob type holds, whatever its character set; a
+// LONGTEXT's 4 GiB is past anything one statement carries.
+qint32 longTypeCapacity(const QString& type)
+{
+    if (type.startsWith(u"tiny"))
+        return 255;
+    if (type.startsWith(u"medium"))
+        return 16777215;
+    if (type == u"text" || type == u"blob")
+        return 65535;
+    return ColumnInfo::kUnlimited;
+}
+
+// A MySQL or MariaDB column from its catalog row. Text is cut in the
+// server's own units: CHAR and VARCHAR hold characters, the TEXT types hold
+// bytes of their character set, the binary types bytes of what they are
+// sent (UTF-8 text). Numbers, dates and the other typed values are never
+// cut: the server converts them or refuses the row with its own reason.
+ColumnInfo mySqlColumn(const QString& name, const QString& dataType, const Variant& maxLength, const Variant& charset,
+                       const Variant& maxBytesPerChar)
+{
+    ColumnInfo c;
+    c.name = name;
+    c.unit = SizeUnit::Never;
+    const QString type = dataType.toLower();
+    if (type == u"char" || type == u"varchar") {
+        c.type = qint32(FieldType::VarChar);
+        c.definedSize = catalogSize(maxLength);
+        c.unit = SizeUnit::CodePoints;
+    } else if (type == u"binary" || type == u"varbinary") {
+        c.type = qint32(FieldType::VarChar);
+        c.definedSize = catalogSize(maxLength);
+        c.unit = SizeUnit::Utf8Bytes;
+    } else if (type.endsWith(QStringLiteral("text")) || type.endsWith(QStringLiteral("blob")) || type == u"json") {
+        c.type = qint32(FieldType::LongVarChar);
+        c.definedSize = longTypeCapacity(type);
+        const QString set = charset.isNull() ? QString() : charset.toString().toLower();
+        const qint32 widest = maxBytesPerChar.isNull() ? 0 : maxBytesPerChar.toInt32();
+        if (set.isEmpty() || set.startsWith(QStringLiteral("utf8"))) {
+            c.unit = SizeUnit::Utf8Bytes;
+        } else if (set == u"ucs2" || set.startsWith(QStringLiteral("utf16"))) {
+            c.unit = SizeUnit::Utf16Bytes;
+        } else if (set == u"utf32") {
+            c.unit = SizeUnit::Utf32Bytes;
+        } else if (widest == 1) {
+            c.unit = SizeUnit::SingleBytes;
+        } else {
+            // Another multi-byte set: as many characters as fit at its widest.
+            c.unit = SizeUnit::CodePoints;
+            if (c.definedSize < ColumnInfo::kUnlimited)
+                c.definedSize /= widest > 0 ? widest : 4;
+        }
+    } else if (type == u"tinyint" || type == u"smallint") {
+        c.type = qint32(FieldType::SmallInt);
+        c.definedSize = 2;
+        c.numeric = true;
+    } else if (type == u"int" || type == u"integer" || type == u"mediumint" || type == u"bigint") {
+        c.type = qint32(FieldType::Integer);
+        c.definedSize = 4;
+        c.numeric = true;
+    } else if (type == u"decimal" || type == u"numeric" || type == u"float" || type == u"double" || type == u"real") {
+        c.type = qint32(FieldType::Double);
+        c.definedSize = 8;
+        c.numeric = true;
+    } else if (type == u"date" || type == u"datetime" || type == u"timestamp" || type == u"time" || type == u"year") {
+        c.type = qint32(FieldType::Date);
+        c.definedSize = 8;
+    } else if (type == u"bit") {
+        c.type = qint32(FieldType::Boolean);
+        c.definedSize = 2;
+    } else {
+        // ENUM, SET, UUID, INET6 and the like: a cut value could only become
+        // another member, so the server judges the whole value.
+        c.definedSize = catalogSize(maxLength);
+    }
+    return c;
+}
+
 // A small scanner for "SELECT ... FROM <table> [WHERE|ORDER|GROUP|LIMIT ...]":
 // the one table of a single-table query, or "" for anything else.
 QString singleTableOf(const QString& sql)
@@ -211,50 +296,21 @@ std::vector<ColumnInfo> QtSqlBackend::columns(const QString& table)
 {
     if (dialect_ != Dialect::MySql)
         return ConnectionBackend::columns(table);
-    // The catalog knows sizes in characters and every long-text type; the
-    // table name compares exactly, as the server does on this platform.
+    // The catalog knows sizes in characters, every long-text type and each
+    // column's character set; the table name compares exactly, as the server
+    // does on this platform.
     const Recordset rs = execute(
-        QStringLiteral("SELECT TABLE_NAME, COLUMN_NAME, DATA_TYPE, CHARACTER_MAXIMUM_LENGTH "
-                       "FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ? "
-                       "ORDER BY ORDINAL_POSITION"),
+        QStringLiteral("SELECT c.TABLE_NAME, c.COLUMN_NAME, c.DATA_TYPE, c.CHARACTER_MAXIMUM_LENGTH, "
+                       "c.CHARACTER_SET_NAME, s.MAXLEN "
+                       "FROM information_schema.COLUMNS c LEFT JOIN information_schema.CHARACTER_SETS s "
+                       "ON s.CHARACTER_SET_NAME = c.CHARACTER_SET_NAME "
+                       "WHERE c.TABLE_SCHEMA = DATABASE() AND c.TABLE_NAME = ? ORDER BY c.ORDINAL_POSITION"),
         {Variant(table)}, CursorMode::ReadOnly);
     std::vector<ColumnInfo> out;
     for (const auto& row : rs.rows()) {
         if (row[0].toString() != table)
             continue;
-        ColumnInfo c;
-        c.name = row[1].toString();
-        const QString type = row[2].toString().toLower();
-        if (type == u"char" || type == u"varchar" || type == u"binary" || type == u"varbinary") {
-            c.type = qint32(FieldType::VarChar);
-            c.definedSize = row[3].isNull() ? 0 : qint32(std::min(row[3].toDouble(), double(ColumnInfo::kUnlimited)));
-        } else if (type.endsWith(QStringLiteral("text")) || type.endsWith(QStringLiteral("blob")) || type == u"json") {
-            c.type = qint32(FieldType::LongVarChar);
-            c.definedSize = ColumnInfo::kUnlimited;
-        } else if (type == u"tinyint" || type == u"smallint") {
-            c.type = qint32(FieldType::SmallInt);
-            c.definedSize = 2;
-            c.numeric = true;
-        } else if (type == u"int" || type == u"integer" || type == u"mediumint" || type == u"bigint") {
-            c.type = qint32(FieldType::Integer);
-            c.definedSize = 4;
-            c.numeric = true;
-        } else if (type == u"decimal" || type == u"numeric" || type == u"float" || type == u"double"
-                   || type == u"real") {
-            c.type = qint32(FieldType::Double);
-            c.definedSize = 8;
-            c.numeric = true;
-        } else if (type == u"date" || type == u"datetime" || type == u"timestamp" || type == u"time"
-                   || type == u"year") {
-            c.type = qint32(FieldType::Date);
-            c.definedSize = 8;
-        } else if (type == u"bit") {
-            c.type = qint32(FieldType::Boolean);
-            c.definedSize = 2;
-        } else {
-            c.definedSize = row[3].isNull() ? 0 : qint32(std::min(row[3].toDouble(), double(ColumnInfo::kUnlimited)));
-        }
-        out.push_back(c);
+        out.push_back(mySqlColumn(row[1].toString(), row[2].toString(), row[3], row[4], row[5]));
     }
     if (out.empty())
         throw Failure(err::kTableNotFound, storeInfo().reportedProvider,

@@ -106,6 +106,7 @@ ColumnInfo columnOf(const QString& name, const QString& declared)
     c.type = qint32(type);
     c.definedSize = type == FieldType::LongVarChar ? ColumnInfo::kUnlimited : size;
     c.numeric = type == FieldType::SmallInt || type == FieldType::Integer || type == FieldType::Double;
+    c.unit = type == FieldType::VarChar || type == FieldType::LongVarChar ? SizeUnit::Utf16Units : SizeUnit::Never;
     return c;
 }
 

@@ -34,7 +34,7 @@ bool SqliteFile::isSqliteFile(const QString& path)
     return f.read(16) == header;
 }
 
-bool SqliteFile::create(const QString& path)
+bool SqliteFile::create(const QString& path, Access access)
 {
     if (isLinkOrPresent(QFileInfo(path)))
         return false;
@@ -44,7 +44,8 @@ bool SqliteFile::create(const QString& path)
     if (rc == SQLITE_OK) {
         // Before the first write: the journal files SQLite makes beside it
         // take the database file's mode.
-        paths::restrictToOwner(path);
+        if (access == Access::OwnerOnly)
+            paths::restrictToOwner(path);
         // Setting the journal mode writes the header, so the new file is
         // recognisably a database from the start.
         char* msg = nullptr;

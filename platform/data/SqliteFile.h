@@ -13,9 +13,13 @@ class GM_EXPORT SqliteFile {
 public:
     // A regular file (not a symlink) starting with the SQLite header.
     static bool isSqliteFile(const QString& path);
+    // Whose a new file is: the program's own (its server's catalogs, the
+    // rules database among them) is narrowed to its owner, whatever the
+    // umask; a store a user asks for is made as the user's umask makes it.
+    enum class Access { User, OwnerOnly };
     // Creates an empty SQLite database (WAL journal); false when a file is
     // already there (it is left untouched). Raises when it cannot be created.
-    static bool create(const QString& path);
+    static bool create(const QString& path, Access access = Access::User);
     // Closes cached handles of the file, then deletes it and its -wal/-shm
     // files. Raises -2147467259 when the file is missing, is a symlink or is
     // no SQLite database, or cannot be deleted; the source is given by caller.

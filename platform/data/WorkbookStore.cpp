@@ -51,6 +51,7 @@ std::vector<ColumnInfo> WorkbookStore::columns(const QString& table)
         c.type = qint32(FieldType::VarChar);
         c.definedSize = kDefinedSize;
         c.numeric = false;
+        c.unit = SizeUnit::Utf16Units;
     }
     return out;
 }

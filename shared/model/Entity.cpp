@@ -500,49 +500,6 @@ namespace {
 
 const QString kFoundInit = QStringLiteral("Found initialization string for row.");
 
-// The first n UTF-16 units of value, never ending inside a surrogate pair.
-QString cutUnits(const QString& value, qint32 n)
-{
-    if (value.size() <= n)
-        return value;
-    qsizetype k = n;
-    if (k > 0 && value.at(k - 1).isHighSurrogate())
-        --k;
-    return value.left(k);
-}
-
-// How a store counts the characters of a column's size: MySQL and MariaDB
-// count code points (a letter beyond the BMP is one), every other store
-// UTF-16 units.
-bool countsCodePoints(db::StoreKind kind)
-{
-    return kind == db::StoreKind::MySql;
-}
-
-// The length of value as the store counts it.
-qsizetype storeLength(const QString& value, db::StoreKind kind)
-{
-    if (!countsCodePoints(kind))
-        return value.size();
-    qsizetype n = value.size();
-    for (qsizetype i = 0; i + 1 < value.size(); ++i)
-        if (value.at(i).isHighSurrogate() && value.at(i + 1).isLowSurrogate())
-            --n;
-    return n;
-}
-
-// The longest head of value the store counts as at most limit characters,
-// never ending inside a surrogate pair.
-QString cutForStore(const QString& value, qint32 limit, db::StoreKind kind)
-{
-    if (!countsCodePoints(kind))
-        return cutUnits(value, limit);
-    qsizetype at = 0;  // units taken; every step takes one character
-    for (qint32 taken = 0; taken < limit && at < value.size(); ++taken)
-        at += value.at(at).isHighSurrogate() && at + 1 < value.size() && value.at(at + 1).isLowSurrogate() ? 2 : 1;
-    return value.left(at);
-}
-
 // A metadata value as text; Null stays Null.
 Variant metaText(const Variant& value)
 {
@@ -753,28 +710,44 @@ void Entity::extractRow(TextSlice& SrcHTML, bool UseTmpTbls, const QString& Over
             const auto doc = page->Doc();
             return doc ? doc->SourceUri() : page->DisplayName();
         };
-        // A value longer than its column (a workbook's columns hold what a
-        // cell holds) is cut at a character boundary to what the column
-        // holds, and said, whatever the field's size setting. An SQLite
-        // file holds text of any length whatever its declared size, so there
-        // a field without a size (0 or less) keeps the whole value.
-        const bool holdsAnyLength = kind == db::StoreKind::SqliteFile || kind == db::StoreKind::OwnServer;
+        // A value longer than its text column (a workbook's columns hold what
+        // a cell holds) is cut at a character boundary to what the column
+        // holds, counted as the store counts it, and said, whatever the
+        // field's size setting. An SQLite file holds text of any length
+        // whatever its declared size, so there a field without a size (0 or
+        // less) keeps the whole value. Numbers, dates and other typed columns
+        // are never cut.
+        const bool typeless = kind == db::StoreKind::SqliteFile || kind == db::StoreKind::OwnServer;
         const auto fitted = [&](const QString& value, const db::ColumnInfo& column, bool sized) {
-            const qint32 limit = column.definedSize;
-            if ((holdsAnyLength && !sized) || limit <= 0 || value.size() <= limit)
+            if ((typeless && !sized) || !column.cutsText())
                 return value;
-            const qsizetype length = storeLength(value, kind);
-            if (length <= limit)
+            QString cut = column.fitted(value);
+            if (cut.size() == value.size())
                 return value;
-            QString cut = cutForStore(value, limit, kind);
-            DictionaryUtils::Trace(QStringLiteral("The value for the column ") + column.name +
-                                       QStringLiteral(" of dataset ") + entityName_ + QStringLiteral(" on page ") +
-                                       pageName() + QStringLiteral(" has ") + QString::number(length) +
-                                       QStringLiteral(" characters; the column holds ") + QString::number(limit) +
-                                       QStringLiteral(": it is cut to ") + QString::number(storeLength(cut, kind)) +
-                                       QStringLiteral("."),
-                                   QStringLiteral("Extract"));
+            if (run.noteCut())
+                DictionaryUtils::Trace(QStringLiteral("The value for the column ") + column.name +
+                                           QStringLiteral(" of dataset ") + entityName_ + QStringLiteral(" on page ") +
+                                           pageName() + QStringLiteral(" has ") +
+                                           QString::number(column.lengthOf(value)) + u' ' + column.unitName() +
+                                           QStringLiteral("; the column holds ") +
+                                           QString::number(column.definedSize) + QStringLiteral(": it is cut to ") +
+                                           QString::number(column.lengthOf(cut)) + QStringLiteral("."),
+                                       QStringLiteral("Extract"));
             return cut;
+        };
+        // The value a typed column receives. An SQLite file keeps any value
+        // in any column, so text that is no number is refused here; other
+        // stores judge their own columns and refuse a row with their own
+        // reason. An empty value is no value.
+        const auto typedValue = [&](const QString& value, const db::ColumnInfo& column, bool* refused) {
+            *refused = false;
+            if (column.numeric && value.isEmpty())
+                return Variant::null();
+            if (column.unit == db::SizeUnit::Never && !typeless && value.isEmpty())
+                return Variant::null();
+            if (column.numeric && typeless && !Variant(value).isNumeric())
+                *refused = true;
+            return Variant(value);
         };
         for (const auto& field : members) {
             if (IsSkipStep(field->Step(), map)) {
@@ -791,11 +764,13 @@ void Entity::extractRow(TextSlice& SrcHTML, bool UseTmpTbls, const QString& Over
                 if (!column) {
                     outcome = Outcome::MissingColumn;
                 } else {
-                    const QString cut = fitted(value, *column, field->ColumnSize() > 0);
-                    if (column->numeric && !cut.isEmpty() && !Variant(cut).isNumeric())
+                    bool refused = false;
+                    const Variant written = typedValue(fitted(value, *column, field->ColumnSize() > 0), *column,
+                                                       &refused);
+                    if (refused)
                         outcome = Outcome::WriteFailed;
                     else
-                        assign(column->name, column->numeric && cut.isEmpty() ? Variant::null() : Variant(cut));
+                        assign(column->name, written);
                 }
             } catch (const Failure& f) {
                 outcome = Outcome::WriteFailed;
@@ -833,7 +808,9 @@ void Entity::extractRow(TextSlice& SrcHTML, bool UseTmpTbls, const QString& Over
                 const db::ColumnInfo* column = findColumn(columns, meta->ColumnName(), true);
                 if (column && column->definedSize > 0) {
                     const Variant text = metaText(meta->Value());
-                    assign(column->name, text.isNull() ? text : Variant(fitted(text.toString(), *column, true)));
+                    bool refused = false;  // metadata is never refused here: the store judges it
+                    assign(column->name,
+                           text.isNull() ? text : typedValue(fitted(text.toString(), *column, true), *column, &refused));
                 }
             }
         }
@@ -852,12 +829,8 @@ void Entity::extractRow(TextSlice& SrcHTML, bool UseTmpTbls, const QString& Over
                                            QStringLiteral(" on page ") + pageName() +
                                            QStringLiteral(" was refused by the store: ") + refused.description(),
                                        QStringLiteral("Extract"));
-            run.noteError(model::err::kRowWriteFailed, QStringLiteral("Entity.Extract"),
-                          QStringLiteral("Microsoft OLEDB raised a fairly generic error.  This usually means that the "
-                                         "data extracted exceeds the length of the database column.  Make sure that "
-                                         "the column length is set appropriately.  Also, the end tag may include "
-                                         "dynamic or invalid data.  Either adjust the End tag directly or reduce the "
-                                         "Minimum tag length option."));
+            // The store's own reason is what the run's status says.
+            run.noteError(model::err::kRowWriteFailed, QStringLiteral("Entity.Extract"), refused.description());
         }
         // 8.
         SrcHTML = working;

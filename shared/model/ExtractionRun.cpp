@@ -110,8 +110,19 @@ void ExtractionRun::noteError(qint32 number, const QString& source, const QStrin
                                kTraceCategory);
 }
 
+bool ExtractionRun::noteCut()
+{
+    if (cutCount_ < std::numeric_limits<qint32>::max())
+        ++cutCount_;
+    return cutCount_ <= kMaxTraceLines;
+}
+
 void ExtractionRun::traceTotal() const
 {
+    if (cutCount_ > kMaxTraceLines)
+        DictionaryUtils::Trace(QStringLiteral("Values cut to fit their columns during the extraction: ") +
+                                   QString::number(cutCount_),
+                               kTraceCategory);
     if (errorCount_ > 0)
         DictionaryUtils::Trace(QStringLiteral("Errors ignored during the extraction: ") + QString::number(errorCount_),
                                kTraceCategory);

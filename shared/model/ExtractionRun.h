@@ -1,9 +1,9 @@
 // The shared state of one extraction: one connection per output store with
 // one open transaction (so every row of a document is written together and
 // nothing of this process waits on its own lock), the column lists of the
-// tables written, and the tally of errors the row loop swallows. A datapage
-// run owns one for the whole document; a dataset extracting on its own makes
-// one for its row. One thread.
+// tables written, and the tallies of errors the row loop swallows and of
+// values it cuts. A datapage run owns one for the whole document; a dataset
+// extracting on its own makes one for its row. One thread.
 #pragma once
 
 #include <QHash>
@@ -52,7 +52,11 @@ public:
     // Counts a swallowed error and traces it (up to kMaxTraceLines lines).
     void noteError(const Failure& failure);
     void noteError(qint32 number, const QString& source, const QString& description);
-    // The closing trace line with the total, when anything was counted.
+    // Counts a value cut to fit its column; true while the cut's trace line
+    // is within kMaxTraceLines.
+    bool noteCut();
+    qint32 cutCount() const { return cutCount_; }
+    // The closing trace lines with the totals, when anything was counted.
     void traceTotal() const;
     qint32 errorCount() const { return errorCount_; }
     const Failure& firstError() const { return firstError_; }
@@ -68,5 +72,6 @@ private:
     QString lastColumnsTable_;
     const std::vector<db::ColumnInfo>* lastColumns_ = nullptr;
     qint32 errorCount_ = 0;
+    qint32 cutCount_ = 0;
     Failure firstError_;  // number 0 while nothing was counted
 };

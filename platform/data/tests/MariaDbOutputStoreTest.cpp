@@ -60,26 +60,52 @@ TEST_F(MariaDbOutputStore, OneServerConnectionPerDatabase)
               Variant(qint32(1)));
 }
 
-TEST_F(MariaDbOutputStore, ColumnsReportLongTextAsInt32Max)
+// Text columns report what they hold in the server's own units: CHAR and
+// VARCHAR characters, the TEXT types bytes of their character set (LONGTEXT
+// unlimited); numbers, dates and member lists are never cut.
+TEST_F(MariaDbOutputStore, ColumnsReportWhatTheyHoldInTheServersUnits)
 {
     Connection c(MariaDbServer::msdasqlCnStr(*ep, name));
     c.executeNonQuery(QStringLiteral(
         "CREATE TABLE `Orders` (`Title` VARCHAR(50) NULL, `Body` LONGTEXT NULL, `Note` TEXT NULL, `Id` INT, "
-        "`Price` DECIMAL(10,2), `Seen` DATETIME) DEFAULT CHARSET=utf8mb4"));
+        "`Price` DECIMAL(10,2), `Seen` DATETIME, `Tiny` TINYTEXT, `Medium` MEDIUMTEXT, "
+        "`Latin` TEXT CHARACTER SET latin1, `Wide` TEXT CHARACTER SET utf16, `Code` CHAR(3), "
+        "`Raw` VARBINARY(20), `Blob` BLOB, `Day` DATE, `At` TIME, `Ratio` DOUBLE, `Big` BIGINT, "
+        "`Kind` ENUM('a','bb'), `Sjis` TEXT CHARACTER SET sjis) DEFAULT CHARSET=utf8mb4"));
     struct Expected {
         const char* name;
         qint32 size;
         bool numeric;
+        SizeUnit unit;
     };
-    const std::vector<Expected> expected = {{"Title", 50, false}, {"Body", ColumnInfo::kUnlimited, false},
-                                            {"Note", ColumnInfo::kUnlimited, false}, {"Id", 4, true},
-                                            {"Price", 8, true},  {"Seen", 8, false}};
+    const std::vector<Expected> expected = {
+        {"Title", 50, false, SizeUnit::CodePoints},
+        {"Body", ColumnInfo::kUnlimited, false, SizeUnit::Utf8Bytes},
+        {"Note", 65535, false, SizeUnit::Utf8Bytes},
+        {"Id", 4, true, SizeUnit::Never},
+        {"Price", 8, true, SizeUnit::Never},
+        {"Seen", 8, false, SizeUnit::Never},
+        {"Tiny", 255, false, SizeUnit::Utf8Bytes},
+        {"Medium", 16777215, false, SizeUnit::Utf8Bytes},
+        {"Latin", 65535, false, SizeUnit::SingleBytes},
+        {"Wide", 65535, false, SizeUnit::Utf16Bytes},
+        {"Code", 3, false, SizeUnit::CodePoints},
+        {"Raw", 20, false, SizeUnit::Utf8Bytes},
+        {"Blob", 65535, false, SizeUnit::Utf8Bytes},
+        {"Day", 8, false, SizeUnit::Never},
+        {"At", 8, false, SizeUnit::Never},
+        {"Ratio", 8, true, SizeUnit::Never},
+        {"Big", 4, true, SizeUnit::Never},
+        {"Kind", 2, false, SizeUnit::Never},
+        {"Sjis", 65535 / 2, false, SizeUnit::CodePoints},
+    };
     const std::vector<ColumnInfo> cols = c.columns(QStringLiteral("Orders"));
     ASSERT_EQ(cols.size(), expected.size());
     for (size_t i = 0; i < cols.size(); ++i) {
         EXPECT_EQ(cols[i].name, QLatin1String(expected[i].name));
         EXPECT_EQ(cols[i].definedSize, expected[i].size) << expected[i].name;
         EXPECT_EQ(cols[i].numeric, expected[i].numeric) << expected[i].name;
+        EXPECT_EQ(int(cols[i].unit), int(expected[i].unit)) << expected[i].name;
     }
     try {
         c.columns(QStringLiteral("orders"));  // table names keep their case on this server

@@ -3,6 +3,7 @@
 
 #include <QFile>
 #include <cstdio>
+#include <sys/stat.h>
 
 #include "platform/data/DataErrors.h"
 #include "platform/data/HandleHold.h"
@@ -406,6 +407,39 @@ TEST_F(SqliteConnection, SqliteFileStoreOpensOnlyExistingDatabaseFiles)
     c.open(cn);
     EXPECT_EQ(c.reportedProvider(), QStringLiteral("SQLite"));
     EXPECT_EQ(c.dialect(), Dialect::Sqlite);
+}
+
+// A store a user asks for is made as the user's umask makes any file, its
+// journal beside it too; the catalogs of the program's own server are the
+// owner's alone whatever the umask.
+TEST_F(SqliteConnection, UserStoresFollowTheUmaskAndOwnCatalogsAreTheOwners)
+{
+    auto mode = [](const QString& path) {
+        struct stat st {};
+        return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+    };
+    const struct {
+        mode_t mask;
+        int store;
+    } cases[] = {{022, 0644}, {027, 0640}, {077, 0600}, {002, 0644}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mask);
+        const QString file = root.dataRoot() + QStringLiteral("/user-%1.db").arg(c.mask, 0, 8);
+        const QString catalog = QStringLiteral("Own%1").arg(c.mask, 0, 8);
+        const mode_t old = ::umask(c.mask);
+        const bool made = SqliteFile::create(file);
+        const bool own = OwnServer::create(catalog);
+        {
+            Connection store(QStringLiteral("Provider=SQLite;Data Source=") + file);
+            store.executeNonQuery(QStringLiteral("CREATE TABLE t (a TEXT)"));
+            EXPECT_EQ(mode(file + QStringLiteral("-wal")), c.store);
+        }
+        ::umask(old);
+        ASSERT_TRUE(made);
+        ASSERT_TRUE(own);
+        EXPECT_EQ(mode(file), c.store);
+        EXPECT_EQ(mode(OwnServer::catalogPath(catalog)), 0600);
+    }
 }
 
 TEST_F(SqliteConnection, SqliteFileDropRefusesLinksAndForeignFiles)

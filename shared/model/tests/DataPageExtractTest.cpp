@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QProcess>
+#include <sys/stat.h>
 
 #include "platform/data/Connection.h"
 #include "shared/metabase/MetaDoc.h"
 #include "shared/metabase/MetaEntities.h"
 #include "shared/metabase/MetaEntity.h"
+#include "shared/model/Attributes.h"
 #include "shared/model/DPageDebugger.h"
 #include "shared/model/DataPage.h"
 #include "shared/model/Entities.h"
@@ -238,11 +241,102 @@ TEST_F(DataPageExtract, FailedRowWritesAreCountedAndRunCompletes)
     EXPECT_EQ(rowCount(QStringLiteral("Books")), 1);
     EXPECT_EQ(p->RunErrorCount(), 2);
     EXPECT_EQ(p->FirstRunError().number(), model::err::kRowWriteFailed);
+    // The store's own reason, in the status and the trace.
+    EXPECT_EQ(p->FirstRunError().description(), QStringLiteral("no more"));
+    EXPECT_EQ(status, QStringLiteral("Extraction complete with 2 errors; the first: no more"));
     QFile trace(db.dataRoot() + QStringLiteral("/TraceFile.txt"));
     ASSERT_TRUE(trace.open(QIODevice::ReadOnly));
     const QString lines = QString::fromUtf8(trace.readAll());
-    EXPECT_EQ(lines.count(QStringLiteral("Microsoft OLEDB raised a fairly generic error.")), 2);
+    EXPECT_EQ(lines.count(QStringLiteral("was refused by the store: no more")), 2);
+    EXPECT_FALSE(lines.contains(QStringLiteral("fairly generic")));
     EXPECT_TRUE(lines.contains(QStringLiteral("Errors ignored during the extraction: 2")));
+}
+
+// What the sqlite3 command reads from the output file, one line per row.
+QStringList sqliteClient(const QString& file, const QString& sql)
+{
+    QProcess client;
+    client.start(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), file, sql});
+    if (!client.waitForFinished(30000) || client.exitCode() != 0) {
+        ADD_FAILURE() << client.readAllStandardError().toStdString();
+        return {};
+    }
+    QStringList lines = QString::fromUtf8(client.readAllStandardOutput()).split(u'\n');
+    if (!lines.isEmpty() && lines.back().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+// A column an SQLite file types as a number or a date is never cut, even
+// for a field with a size; text that is no number is refused for a numeric
+// column, the row kept.
+TEST_F(DataPageExtract, TypedSqliteColumnsAreNeverCut)
+{
+    const struct {
+        const char* declared;
+        const char* value;
+        const char* read;
+        qint32 errors;
+    } cases[] = {
+        {"INTEGER", "123456", "123456", 0},
+        {"INT", "9007199254740993", "9007199254740993", 0},
+        {"REAL", "3.14159265", "3.14159265", 0},
+        {"DATE", "2024-01-15", "2024-01-15", 0},
+        {"DATETIME", "2024-01-15 10:30:00", "2024-01-15 10:30:00", 0},
+        {"INTEGER", "abc", "", 1},
+    };
+    db.exec(QStringLiteral("UPDATE attributes SET column_size = 4 WHERE column_name = 'title'"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.declared);
+        auto p = page();
+        {
+            db::Connection conn(cnStr);
+            conn.executeNonQuery(QStringLiteral("DROP TABLE Books"));
+            conn.executeNonQuery(QStringLiteral("CREATE TABLE Books (title %1)").arg(QLatin1String(c.declared)));
+        }
+        const auto books = p->RootEntities()->Item(Variant(qint32(1)));
+        ASSERT_EQ(books->Attributes()->Item(Variant(qint32(1)))->ColumnSize(), 4);
+        QString text = QStringLiteral("<tr><b>") + QLatin1String(c.value) + QStringLiteral("</b>");
+        p->Extract(text, false);
+        EXPECT_EQ(p->RunErrorCount(), c.errors);
+        EXPECT_EQ(books->Metadata()->TotalErrorCount(), c.errors);
+        EXPECT_EQ(sqliteClient(db.dataRoot() + QStringLiteral("/out.sqlite"), QStringLiteral("SELECT title FROM Books")),
+                  QStringList{QLatin1String(c.read)});
+    }
+}
+
+// Every cut of a run is counted; the first hundred are traced, then the
+// total, so a page of many long values costs a few lines.
+TEST_F(DataPageExtract, CutsOfARunTraceAHundredLinesAndTheirTotal)
+{
+    db.exec(QStringLiteral("UPDATE attributes SET column_size = 3 WHERE column_name = 'title'"));
+    auto p = page();  // the column is made VARCHAR(3)
+    QFile::remove(db.dataRoot() + QStringLiteral("/TraceFile.txt"));
+    QString text = QStringLiteral("<tr><b>abcdef</b>").repeated(150);
+    p->Extract(text, false);
+    EXPECT_EQ(p->RunErrorCount(), 0);
+    EXPECT_EQ(rowCount(QStringLiteral("Books")), 150);
+    db::Connection conn(cnStr);
+    EXPECT_EQ(conn.execute(QStringLiteral("SELECT COUNT(*) FROM Books WHERE title = 'abc'")).value(0),
+              Variant(qint32(150)));
+    QFile trace(db.dataRoot() + QStringLiteral("/TraceFile.txt"));
+    ASSERT_TRUE(trace.open(QIODevice::ReadOnly));
+    const QString lines = QString::fromUtf8(trace.readAll());
+    EXPECT_EQ(lines.count(QStringLiteral("The value for the column title of dataset Books on page ")), 100);
+    EXPECT_EQ(lines.count(QStringLiteral("has 6 characters; the column holds 3: it is cut to 3.")), 100);
+    EXPECT_TRUE(lines.contains(QStringLiteral("Values cut to fit their columns during the extraction: 150")));
+}
+
+// The output file a run makes for the user is made as the user's umask makes
+// a file, not narrowed like the program's own.
+TEST_F(DataPageExtract, OutputFileTheRunMakesFollowsTheUmask)
+{
+    const mode_t old = ::umask(027);
+    page();
+    ::umask(old);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(db.dataRoot() + QStringLiteral("/out.sqlite")).constData(), &st), 0);
+    EXPECT_EQ(int(st.st_mode & 07777), 0640);
 }
 
 TEST_F(DataPageExtract, SwallowedErrorAfterFirstRowIsCounted)

@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
+#include <QFile>
+
 #include "platform/data/Connection.h"
+#include "shared/model/DataPage.h"
+#include "shared/metabase/MetaDoc.h"
 #include "shared/metabase/MetaEntity.h"
+#include "shared/metabase/MetaField.h"
 #include "shared/metabase/MetaFields.h"
 #include "shared/model/Attrib.h"
 #include "shared/model/Attributes.h"
@@ -9,6 +15,7 @@
 #include "shared/model/ModelErrors.h"
 #include "shared/model/Tbl.h"
 #include "shared/model/tests/ModelTestSupport.h"
+#include "tests/support/FakeDoc.h"
 #include "tests/support/MariaDbServer.h"
 
 using namespace model_test;
@@ -72,6 +79,41 @@ protected:
         const QStringList lines = MariaDbServer::clientQuery(*ep, name, sql, &error);
         EXPECT_TRUE(error.isEmpty()) << error.toStdString();
         return lines;
+    }
+
+    // A dataset over a table the user made: one field per column, each cut
+    // between <column> and </column>, of size 0.
+    std::shared_ptr<Entity> overUserTable(const QString& create, const QStringList& columns)
+    {
+        db::Connection(cnStr()).executeNonQuery(create);
+        auto entity = Entity::create();
+        entity->setSelectedMetaFields(std::make_shared<MetaFields>());
+        entity->setEntityName(QStringLiteral("Orders"));
+        entity->setTableName(QStringLiteral("Orders"));
+        entity->setInitString(QStringLiteral("<tr>"));
+        entity->setDBConnStr(cnStr());
+        qint16 step = 1;
+        for (const QString& column : columns) {
+            auto field = entity->Attributes()->Add(Attrib::create(), {}, step);
+            field->setColumnName(column);
+            field->setStartTag(u'<' + column + u'>');
+            field->setEndTag(QStringLiteral("</") + column + u'>');
+            field->setColumnSize(0);
+            field->setStep(step++);
+        }
+        return entity;
+    }
+    static QString row(const QStringList& columns, const QStringList& values)
+    {
+        QString text = QStringLiteral("<tr>");
+        for (qsizetype i = 0; i < columns.size(); ++i)
+            text += u'<' + columns[i] + u'>' + values[i] + QStringLiteral("</") + columns[i] + u'>';
+        return text;
+    }
+    QString trace() const
+    {
+        QFile f(db.dataRoot() + QStringLiteral("/TraceFile.txt"));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     }
 
     const MariaDbServer::Endpoint* ep = nullptr;
@@ -189,6 +231,152 @@ TEST_F(MariaDbTbl, ValidateReportsTableThatCannotBeRead)
     admin.executeNonQuery(QStringLiteral("DROP USER '%1'@'%'").arg(user));
     EXPECT_EQ(f.number(), model::err::kSelectFailed) << f.description().toStdString();
     EXPECT_FALSE(f.description().contains(QStringLiteral("Password=pw")));
+}
+
+// Numbers and dates go to the server as given, which converts them: a field
+// of size 0 never cuts them to a width. An empty value is no value. Text in
+// a VARCHAR is cut to its characters, a letter beyond the BMP counting one.
+TEST_F(MariaDbTbl, TypedColumnsOfAUsersTableTakeValuesAsGiven)
+{
+    const QStringList columns{QStringLiteral("n"),     QStringLiteral("d"),   QStringLiteral("day"),
+                              QStringLiteral("at"),    QStringLiteral("t"),   QStringLiteral("price"),
+                              QStringLiteral("big"),   QStringLiteral("code")};
+    auto entity = overUserTable(
+        QStringLiteral("CREATE TABLE Orders (id INT AUTO_INCREMENT PRIMARY KEY, n INT, d DOUBLE, day DATE, "
+                       "at DATETIME, t TIME, price DECIMAL(12,4), big BIGINT, code VARCHAR(10)) "
+                       "DEFAULT CHARSET=utf8mb4"),
+        columns);
+    const QString emoji = QStringLiteral("\U0001F600");
+    const struct {
+        QStringList given;
+        QString read;
+    } cases[] = {
+        {{"123456", "3.14159265", "2024-01-15", "2024-01-15 10:30:00", "10:30:00", "12345.6789",
+          "9007199254740993", "abcdefghijKLM"},
+         "123456\t3.14159265\t2024-01-15\t2024-01-15 10:30:00\t10:30:00\t12345.6789\t9007199254740993\tabcdefghij"},
+        {{"-7", "1e-300", "", "1999-12-31 23:59:59", "", "", "", emoji.repeated(12)},
+         "-7\t1e-300\tNULL\t1999-12-31 23:59:59\tNULL\tNULL\tNULL\t" + emoji.repeated(10)},
+    };
+    QStringList expected;
+    for (const auto& c : cases) {
+        QString text = row(columns, c.given);
+        entity->Extract(text, false);
+        expected << c.read;
+    }
+    EXPECT_EQ(entity->Metadata()->TotalErrorCount(), 0);
+    EXPECT_EQ(client(QStringLiteral("SELECT n, d, day, at, t, price, big, code FROM Orders ORDER BY id")), expected);
+    EXPECT_EQ(client(QStringLiteral("SELECT CHAR_LENGTH(code) FROM Orders ORDER BY id")),
+              (QStringList{QStringLiteral("10"), QStringLiteral("10")}));
+}
+
+// A TEXT column holds bytes of its character set: a longer value is cut at
+// a character boundary to what the column holds, the row kept and the cut
+// said with its lengths.
+TEST_F(MariaDbTbl, LongTextIsCutToTheColumnsBytesAndTheRowKept)
+{
+    const QStringList columns{QStringLiteral("body"), QStringLiteral("tiny"), QStringLiteral("latin"),
+                              QStringLiteral("note")};
+    auto entity = overUserTable(
+        QStringLiteral("CREATE TABLE Orders (id INT AUTO_INCREMENT PRIMARY KEY, body TEXT, tiny TINYTEXT, "
+                       "latin TEXT CHARACTER SET latin1, note VARCHAR(20)) DEFAULT CHARSET=utf8mb4"),
+        columns);
+    const QString emoji = QStringLiteral("\U0001F600");
+    const QString e = QStringLiteral("\u00e9");
+    const struct {
+        const char* name;
+        QString body, tiny, latin;
+        QString bodyKept, tinyKept, latinKept;
+        const char* said;
+    } cases[] = {
+        {"20,000 emoji", emoji.repeated(20000), emoji.repeated(63), QStringLiteral("x"), emoji.repeated(16383),
+         emoji.repeated(63), QStringLiteral("x"), "has 80000 bytes; the column holds 65535: it is cut to 65532."},
+        {"40,000 accents", e.repeated(40000), e.repeated(200), e.repeated(40000), e.repeated(32767),
+         e.repeated(127), e.repeated(40000), "has 80000 bytes; the column holds 65535: it is cut to 65534."},
+        {"70,000 ASCII", QString(70000, u'a'), emoji.repeated(64), e.repeated(70000), QString(65535, u'a'),
+         emoji.repeated(63), e.repeated(65535), "has 70000 bytes; the column holds 65535: it is cut to 65535."},
+    };
+    QStringList expected;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(db.dataRoot() + QStringLiteral("/TraceFile.txt"));
+        QString text = row(columns, {c.body, c.tiny, c.latin, QStringLiteral("kept")});
+        entity->Extract(text, false);
+        EXPECT_TRUE(trace().contains(QStringLiteral("The value for the column body of dataset Orders on page ")))
+            << trace().left(2000).toStdString();
+        EXPECT_TRUE(trace().contains(QLatin1String(c.said))) << trace().left(2000).toStdString();
+        const auto md5 = [](const QString& v) {
+            return QString::fromLatin1(QCryptographicHash::hash(v.toUtf8(), QCryptographicHash::Md5).toHex());
+        };
+        expected << QStringList{QString::number(c.bodyKept.toUcs4().size()), md5(c.bodyKept), md5(c.tinyKept),
+                                md5(c.latinKept), QStringLiteral("kept")}
+                        .join(u'\t');
+    }
+    EXPECT_EQ(entity->Metadata()->TotalErrorCount(), 0);
+    EXPECT_EQ(client(QStringLiteral("SELECT CHAR_LENGTH(body), MD5(body), MD5(tiny), "
+                                    "MD5(CONVERT(latin USING utf8mb4)), note FROM Orders ORDER BY id")),
+              expected);
+}
+
+// A value the server refuses loses its row, counted as the run's error; the
+// run's status names the server's own reason, and the other rows are written.
+TEST_F(MariaDbTbl, RefusedValueIsACountedErrorWithTheServersOwnReason)
+{
+    ASSERT_TRUE(client(QStringLiteral("SELECT @@GLOBAL.sql_mode")).value(0).contains(QStringLiteral("STRICT")));
+    db::Connection(cnStr()).executeNonQuery(
+        QStringLiteral("CREATE TABLE Orders (id INT AUTO_INCREMENT PRIMARY KEY, n INT, title VARCHAR(20)) "
+                       "DEFAULT CHARSET=utf8mb4"));
+    auto stored = savedPage();
+    auto entity = savedEntity(stored, QStringLiteral("Orders"));
+    entity->setDBConnStr(cnStr());
+    entity->Save();
+    savedField(entity, QStringLiteral("n"), 1, QStringLiteral("<n>"), QStringLiteral("</n>"));
+    savedField(entity, QStringLiteral("title"), 2, QStringLiteral("<t>"), QStringLiteral("</t>"));
+    auto page = DataPage::create();
+    page->Load(stored->Id());
+    QStringList statuses;
+    QObject::connect(page.get(), &DataPage::OnStatusChange,
+                     [&](const QString& text, bool&) { statuses << text; });
+    QString text = QStringLiteral("<tr><n>1</n><t>one</t><tr><n>abc</n><t>two</t><tr><n>3</n><t>three</t>");
+    page->Extract(text, false);
+    EXPECT_EQ(page->RunErrorCount(), 1);
+    EXPECT_EQ(page->FirstRunError().number(), model::err::kRowWriteFailed);
+    const QString reason = page->FirstRunError().description();
+    EXPECT_TRUE(reason.startsWith(QStringLiteral("Incorrect integer value: 'abc'"))) << reason.toStdString();
+    ASSERT_FALSE(statuses.isEmpty());
+    EXPECT_EQ(statuses.back(), QStringLiteral("Extraction complete with 1 errors; the first: ") + reason);
+    EXPECT_EQ(client(QStringLiteral("SELECT n, title FROM Orders ORDER BY id")),
+              (QStringList{QStringLiteral("1\tone"), QStringLiteral("3\tthree")}));
+}
+
+// Metadata goes into a user's typed columns as it is, never cut to a width:
+// a start time into DATETIME, a count into INT.
+TEST_F(MariaDbTbl, MetadataIntoTypedColumnsIsWrittenWhole)
+{
+    db::Connection(cnStr()).executeNonQuery(QStringLiteral(
+        "CREATE TABLE Orders (id INT AUTO_INCREMENT PRIMARY KEY, title VARCHAR(20), meta_occur_count INT, "
+        "meta_extraction_start DATETIME, meta_source_uri VARCHAR(2048)) DEFAULT CHARSET=utf8mb4"));
+    auto stored = savedPage();
+    auto entity = savedEntity(stored, QStringLiteral("Orders"));
+    entity->setDBConnStr(cnStr());
+    entity->Save();
+    savedField(entity, QStringLiteral("title"), 1, QStringLiteral("<t>"), QStringLiteral("</t>"));
+    auto meta = std::make_shared<MetaFields>();
+    for (qint32 id : {8, 9, 20})
+        meta->Add(std::make_shared<MetaField>()->Load(id));
+    meta->SaveAll(entity->Id());
+    auto page = DataPage::create();
+    page->Load(stored->Id());
+    auto doc = std::make_shared<FakeDoc>(FakeDoc::Fields{QStringLiteral("http://shop.test/list")});
+    page->setDoc(doc);
+    QString text = QStringLiteral("<tr><t>a</t><tr><t>b</t><tr><t>c</t>");
+    page->Extract(text, false);
+    EXPECT_EQ(page->RunErrorCount(), 0);
+    const QString start = doc->Metadata()->ExtractionStart().toIsoText();
+    ASSERT_EQ(start.size(), 19) << start.toStdString();
+    const QString read = QStringLiteral("\t3\t") + start + QStringLiteral("\thttp://shop.test/list");
+    EXPECT_EQ(client(QStringLiteral("SELECT title, meta_occur_count, meta_extraction_start, meta_source_uri "
+                                    "FROM Orders ORDER BY id")),
+              (QStringList{u'a' + read, u'b' + read, u'c' + read}));
 }
 
 }  // namespace
