@@ -380,7 +380,7 @@ TEST(WordStops, GrowLinearlyWithARunWithoutABlank)
     const testsupport::Growth growth = testsupport::timedGrowth(
         128 * 1024, "characters",
         [](qint64 size) { return [text = repeatedTo(kThaiPhrase, qint32(size))] { streamOfParagraph(text); }; },
-        {.mostSize = 2 * 1024 * 1024, .runs = 2});
+        {.mostSize = 2 * 1024 * 1024, .runs = 3});
     EXPECT_TRUE(testsupport::isLinear(growth));
 }
 
