@@ -13,6 +13,7 @@
 #include "shared/design/DocHandle.h"
 #include "shared/http/Cookie.h"
 #include "shared/http/CookieContainer.h"
+#include "shared/http/CookieRules.h"
 #include "shared/http/HttpClient.h"
 #include "shared/http/HttpWebResponse.h"
 #include "shared/webpage/DataAddress.h"
@@ -105,12 +106,15 @@ void PageRead::fetch()
             // host for a host-only one; none leaves it to the page's host.
             if (!c.domain().isEmpty()) {
                 const bool domainCookie = c.domain().startsWith(QLatin1Char('.'));
-                cookie->place(c.domain().mid(domainCookie ? 1 : 0).toLower(), !domainCookie,
+                cookie->place(CookieRules::canonicalHost(c.domain().mid(domainCookie ? 1 : 0)), !domainCookie,
                               c.path().startsWith(QLatin1Char('/')) ? c.path() : QStringLiteral("/"));
             } else {
                 cookie->setPath(c.path());
             }
-            client_->Cookies()->AddCookie(cookie->Name(), cookie);
+            // One cookie per name, domain and path, as the browser keeps
+            // them: a same-named cookie of another place is another cookie,
+            // and one a server sets later replaces its own.
+            client_->Cookies()->AddPlacedCookie(cookie);
         }
         connect(client_.get(), &HttpClient::AsynchRequestComplete, this, [this](const QString& error) { onFetched(error); });
         fetchLimit_ = new QTimer(this);

@@ -274,8 +274,10 @@ void WebEngineBrowser::onLoadingChanged(const QWebEngineLoadingInfo& info)
     // Page scripts come back for every load after the one run offline.
     page_->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, !offlineNext_);
     offlineNext_ = false;
-    if (info.status() == QWebEngineLoadingInfo::LoadStoppedStatus)
+    if (info.status() == QWebEngineLoadingInfo::LoadStoppedStatus) {
+        emit loadStopped();
         return;
+    }
     // A load whose renderer ended was failed when it ended: it shows nothing.
     if (endedLoad_ == generation)
         return;

@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QAbstractItemView>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QProgressBar>
@@ -31,6 +32,7 @@
 #include "editor/shell/RichPane.h"
 #include "editor/shell/SaveUIFunctions.h"
 #include "editor/shell/Tree.h"
+#include "editor/shell/WindowPlacement.h"
 #include "editor/shell/UiAttribAdapter.h"
 #include "editor/shell/UiEntityAdapter.h"
 #include "editor/shell/TreeCtrl.h"
@@ -55,6 +57,22 @@ namespace {
 
 const QString kFileFilter =
     QStringLiteral("All Compatible Files (*.htm,*.html,*.shtml,*.doc) (*.htm *.html *.shtml *.doc)");
+
+// What a failure says, without the report a library's error module wrapped
+// it in on its way out: the description its innermost frame recorded.
+QString failureReason(const Failure& f)
+{
+    const QString text = f.description();
+    static const QString kDescription = QStringLiteral("\r\n  Description: ");
+    static const QString kAfter = QStringLiteral("\r\n   Additional Info: ");
+    const qsizetype at = text.indexOf(kDescription);
+    if (at < 0)
+        return text.trimmed();
+    const qsizetype from = at + kDescription.size();
+    const qsizetype end = text.indexOf(kAfter, from);
+    const QString reason = text.mid(from, end < 0 ? -1 : end - from).trimmed();
+    return reason.isEmpty() ? text.trimmed() : reason;
+}
 
 }  // namespace
 
@@ -109,6 +127,12 @@ void Browser::buildWindow()
     urlCombo_->setEditable(true);
     urlCombo_->setInsertPolicy(QComboBox::NoInsert);
     urlCombo_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // The box's width comes from the window, never from its longest
+    // address: a long one typed once would widen the window past the
+    // screen. The list shows long entries shortened in the middle.
+    urlCombo_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    urlCombo_->setMinimumContentsLength(kAddressBoxMinimumChars);
+    urlCombo_->view()->setTextElideMode(Qt::ElideMiddle);
     cmdGo_ = new QPushButton(QStringLiteral("Go"), pnlAddress);
     cmdGo_->setObjectName(QStringLiteral("cmdGo"));
     auto* addressLayout = new QHBoxLayout(pnlAddress);
@@ -156,6 +180,8 @@ void Browser::buildWindow()
     status->setObjectName(QStringLiteral("pbxStatusBar"));
     pnlIEStatus_ = new QLabel(status);
     pnlIEStatus_->setObjectName(QStringLiteral("pnlIEStatus"));
+    // A long status (an address) is cut by the strip; it never widens the window.
+    pnlIEStatus_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     prgProgress_ = new QProgressBar(status);
     prgProgress_->setObjectName(QStringLiteral("prgProgress"));
     prgProgress_->setMaximumWidth(120);
@@ -189,7 +215,12 @@ void Browser::load()
     GM_TOP_CATCH("Browser.Form_Load")
 }
 
-void Browser::show() { window_->show(); }
+void Browser::show()
+{
+    // Whatever size the window was given, it opens wholly on the screen.
+    windowplacement::centreOnOwner(window_, nullptr);
+    window_->show();
+}
 
 void Browser::setPageStatus(const QString& text)
 {
@@ -246,8 +277,10 @@ void Browser::connectBrowser()
                 ++loadCount_;
                 withdrawStallQuestion();
                 // Nothing of the last page stays said over the new one; a
-                // run's log stays, line by line.
-                setPageStatus(QString());
+                // run's log stays, line by line. The strip names the page
+                // being loaded until its load ends.
+                openingStatus_ = openingText(url);
+                setPageStatus(openingStatus_);
                 if (helper_->pageLoadMode() == CBrowserHelper::LoadBrowse)
                     rtbSelection_->setText(QString());
             }
@@ -276,6 +309,14 @@ void Browser::connectBrowser()
             setPageStatus(CBrowserHelper::kPageBeingReadStatus);
         else if (pageStatus_ == CBrowserHelper::kPageBeingReadStatus)
             setPageStatus(QString());
+    });
+    connect(v, &IBrowserView::loadStopped, this, [this] {
+        // The address box and the strip speak of the page the pane shows.
+        if (view_->isLoading())
+            return;
+        urlCombo_->setEditText(view_->LocationURL());
+        if (pageStatus_ == openingStatus_)
+            setPageStatus(QStringLiteral("Stopped."));
     });
     connect(v, &IBrowserView::viewEnded, this, [this](const QString& why) {
         GM_TRY {
@@ -338,6 +379,8 @@ void Browser::pageNotShown(const QString& url, const QString& mimeType)
         return;
     // The address box names the page that is shown, and the page is whole again.
     urlCombo_->setEditText(view_->LocationURL());
+    if (pageStatus_ == openingStatus_)
+        setPageStatus(QString());
     helper_->setIsPageComplete(true);
     helper_->ShowStatusLine(QStringLiteral("%1 was not loaded: it is not a web page (%2), so the browser cannot show it.")
                                 .arg(url, mimeType.isEmpty() ? QStringLiteral("unknown type") : mimeType));
@@ -592,12 +635,19 @@ bool Browser::closeWindow()
         if (cancel)
             return false;
     }
+    const bool first = !closingByCode_ || !helper_ || !helper_->isWindowClosed();
     closingByCode_ = true;
+    // A run under way or paused ends here; nothing is written after the
+    // window has gone.
+    if (helper_)
+        helper_->windowClosed();
     // Every other window of the program goes with the editor window.
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w != window_ && w->isVisible())
             w->close();
     stallTimer_.stop();
+    if (first)
+        emit windowClosed();
     return true;
 }
 
@@ -657,6 +707,8 @@ IRichPane& Browser::selectionPane() { return *rtbSelection_; }
 void Browser::stopBrowser()
 {
     view_->Stop();
+    // The box names the page the pane shows, not the address that was loading.
+    urlCombo_->setEditText(view_->LocationURL());
     setPageStatus(QStringLiteral("Stopped."));
 }
 void Browser::focusBrowser() { view_->setFocus(); }
@@ -969,7 +1021,13 @@ void Browser::ImportAndShowDpgFile(const QString& path)
                             QStringLiteral("' already exists.  Do you want to replace it?"),
                         prompt::Buttons::YesNo, prompt::Icon::None) != prompt::Answer::Yes;
     };
-    io->import(path);
+    try {
+        io->import(path);
+    } catch (const Failure& f) {
+        // Some import failures are only logged by the library's error
+        // module: the user is told here, with the library's reason.
+        throw Failure(kImportFailed, QStringLiteral("Browser"), importFailedText(path, failureReason(f)));
+    }
     if (io->importedDPageId().isEmpty())
         return;
     if (auto p = EditorGlobals::CurrentDocPlugin()) {
@@ -980,6 +1038,13 @@ void Browser::ImportAndShowDpgFile(const QString& path)
     }
     helper_->LoadDPage(io->importedDPageId());
 }
+
+QString Browser::importFailedText(const QString& path, const QString& reason)
+{
+    return QStringLiteral("The datapage file %1 could not be imported: %2").arg(path, reason);
+}
+
+QString Browser::openingText(const QString& url) { return QStringLiteral("Opening %1...").arg(url); }
 
 void Browser::exportDPage()
 {

@@ -38,6 +38,8 @@ public:
     static const QString kCaption;
     // The title of the stall question.
     static const QString kStallTitle;
+    // The address box's width in characters when the window leaves it no more.
+    static constexpr int kAddressBoxMinimumChars = 30;
 
     // The view is owned by the window from here on.
     explicit Browser(IBrowserView* view, QObject* parent = nullptr);
@@ -65,14 +67,23 @@ public:
     void setPageStatus(const QString& text);
     // Commands, menu bar, tool bars, address band and tree on or off (the row-count hold).
     void setCommandSurfaceEnabled(bool on);
-    // Whether the closing was cancelled (the save prompt).
+    // Whether the closing was cancelled (the save prompt). A closing that
+    // goes ahead ends any run and load (CBrowserHelper::windowClosed), then
+    // says windowClosed: the program ends with its window.
     bool closeWindow();
     void setStallInterval(int ms) { stallTimer_.setInterval(ms); }
     // One stall sample (the timer's tick).
     void sampleStall();
     void go();
-    // Imports a datapage archive (after the save question) and opens it.
+    // Imports a datapage archive (after the save question) and opens it. A
+    // file that cannot be imported is said in the error window with the
+    // reason (kImportFailed), and nothing is opened.
     void ImportAndShowDpgFile(const QString& path);
+    static constexpr qint32 kImportFailed = qint32(0x8C3F5A23u);
+    // "The datapage file <path> could not be imported: <reason>"
+    static QString importFailedText(const QString& path, const QString& reason);
+    // "Opening <url>..." in the status strip while a page loads.
+    static QString openingText(const QString& url);
 
     // IEditorHost
     QWidget* editorWindow() override;
@@ -175,6 +186,11 @@ public:
     // The dispatcher's entry: what a click on a tool runs.
     void toolClick(const QString& id);
 
+signals:
+    // The editor window closed for good (not a closing the save question
+    // cancelled); emitted once.
+    void windowClosed();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
@@ -208,6 +224,7 @@ private:
     QComboBox* urlCombo_ = nullptr;
     QPushButton* cmdGo_ = nullptr;
     QLabel* pnlIEStatus_ = nullptr;
+    QString openingStatus_;  // what the strip said when the last top-level load began
     QString pageStatus_;  // shown in pnlIEStatus_ when the browser's status text is empty
     // Watched by the event filter, which compares it by address only: it
     // reports events while the window takes it down.

@@ -1,5 +1,7 @@
 #include "editor/shell/CBrowserHelper.h"
 
+#include <QScopeGuard>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
@@ -21,6 +23,7 @@
 #include "editor/shell/ITestRunWindows.h"
 #include "editor/shell/IWebToolWindows.h"
 #include "editor/shell/RichPane.h"
+#include "editor/shell/RunOutcome.h"
 #include "editor/shell/SaveUIFunctions.h"
 #include "editor/shell/ToolStates.h"
 #include "editor/shell/Tree.h"
@@ -317,6 +320,9 @@ void CBrowserHelper::LaunchDPageWizPane(bool IgnoreSettings)
 void CBrowserHelper::FinishPageLoad()
 {
     GM_TRY {
+        // A page that completes once the window has gone is nobody's.
+        if (windowClosed_)
+            return;
         const QString location = form_.browser().LocationURL();
         form_.urlCombo()->setEditText(location);
         // A completed load has a view of its own.
@@ -599,7 +605,7 @@ void CBrowserHelper::automatedStep()
         // taken the run on.
         if (form_.browser().Document() != doc || mode_ != LoadAutomated)
             return;
-        ShowStatusLine(address + QStringLiteral(" Extraction Complete."));
+        ShowStatusLine(withProblem(address + QStringLiteral(" Extraction Complete.")));
     }
     navigateToNextAddress();
 }
@@ -710,6 +716,20 @@ void CBrowserHelper::stopRun(const QString& why)
     errors::ignoreFailure([&] { form_.tools().setEnabled(QStringLiteral("ID_Pause"), false); });
     setRunning(false);
     ShowStatusLine(QStringLiteral("Automation stopped: ") + why);
+}
+
+void CBrowserHelper::windowClosed()
+{
+    windowClosed_ = true;
+    mode_ = LoadBrowse;
+    paused_ = false;
+    pending_.reset();
+    pendingTemplate_.clear();
+    errors::ignoreFailure([&] { urlList_ = db::Recordset(); });
+    if (const auto run = extracting_.lock())
+        run->Stop();
+    errors::ignoreFailure([&] { form_.browser().Stop(); });
+    setRunning(false);
 }
 
 void CBrowserHelper::setRunning(bool on)
@@ -1002,6 +1022,14 @@ void CBrowserHelper::LaunchDSetProps(const std::shared_ptr<UI_Entity>& oUIEnt, b
     GM_CATCH("CBrowserHelper.LaunchDSetProps(oUIEnt,IsNew)", QStringLiteral("UI_Entity"), IsNew)
 }
 
+QString CBrowserHelper::rowSourceAddress(const std::shared_ptr<UI_DataPage>& dpage) const
+{
+    const QString shown = form_.browser().LocationURL();
+    if (!dpage || dpage->TemplateURL().isEmpty() || dpage->TemplatePath().isEmpty())
+        return shown;
+    return sameLocation(shown, dpage->TemplatePath()) ? dpage->TemplateURL() : shown;
+}
+
 QString CBrowserHelper::statusTextFor(const QString& displayName)
 {
     return (QStringLiteral("Extracting ") + displayName).left(30) + QStringLiteral("...");
@@ -1023,6 +1051,9 @@ QString CBrowserHelper::TestExtractActiveDPage(const QString& UniqueTblPrefix, b
                                                bool IsRealExtraction)
 {
     GM_TRY {
+        if (windowClosed_)
+            return QString();
+        runProblem_.clear();
         // The run reads the page shown: refused before anything is saved.
         if (refuseUnreadPage(QStringLiteral("Nothing was extracted.")))
             return QString();
@@ -1044,7 +1075,7 @@ QString CBrowserHelper::TestExtractActiveDPage(const QString& UniqueTblPrefix, b
                 ShowStatusLine(QStringLiteral("Nothing was extracted. The page changed while the datapage was saved."));
                 return QString();
             }
-            if (refuseUnreadPage(QStringLiteral("Nothing was extracted.")))
+            if (windowClosed_ || refuseUnreadPage(QStringLiteral("Nothing was extracted.")))
                 return QString();
         }
         auto roots = dpage->RootEntities();
@@ -1062,11 +1093,11 @@ QString CBrowserHelper::TestExtractActiveDPage(const QString& UniqueTblPrefix, b
         }
         if (fake) {
             // Each row names the page it came from: the rows' source address
-            // is the run statistics', which the substitute document made
-            // with the template's address.
-            const QString shownAddress = form_.browser().LocationURL();
-            fake->setSourceUri(shownAddress);
-            fake->Metadata()->setSourceUri(shownAddress);
+            // is the run statistics', and a URL field's links are made
+            // absolute against the document's address.
+            const QString rowAddress = rowSourceAddress(dpage);
+            fake->setSourceUri(rowAddress);
+            fake->Metadata()->setSourceUri(rowAddress);
             run->setDoc(fake);
         }
         ProgressRequest request;
@@ -1093,9 +1124,20 @@ QString CBrowserHelper::TestExtractActiveDPage(const QString& UniqueTblPrefix, b
         request.UniqueTblPrefix = IsRealExtraction ? UniqueTblPrefix : runStore()->prefix();
         request.ExtractionCnStr = cnStr;
         {
-            WaitCursor busy;
-            EditorGlobals::testRunWindows().runProgress(request, form_.editorWindow());
+            RunOutcome outcome(run);
+            {
+                WaitCursor busy;
+                extracting_ = run;
+                const auto ended = qScopeGuard([this] { extracting_.reset(); });
+                EditorGlobals::testRunWindows().runProgress(request, form_.editorWindow());
+            }
+            runProblem_ = outcome.problem();
         }
+        if (windowClosed_)
+            return QString();
+        // A real run says it with what it wrote (ExtractDirectlyToDataStore).
+        if (!IsRealExtraction && !runProblem_.isEmpty())
+            ShowStatusLine(runProblem_);
         return IsRealExtraction ? cnStr : (cnStr.isEmpty() ? runStore()->cnStr() : cnStr);
     }
     GM_CATCH("CBrowserHelper.TestExtractActiveDPage(UniqueTblPrefix)", UniqueTblPrefix)
@@ -1185,6 +1227,11 @@ QString CBrowserHelper::writtenText(const std::shared_ptr<Entities>& roots)
     return lines.join(u' ');
 }
 
+QString CBrowserHelper::withProblem(const QString& said) const
+{
+    return runProblem_.isEmpty() ? said : said + QLatin1Char(' ') + runProblem_;
+}
+
 void CBrowserHelper::ExtractDirectlyToDataStore(bool SayWhere)
 {
     GM_TRY {
@@ -1193,7 +1240,7 @@ void CBrowserHelper::ExtractDirectlyToDataStore(bool SayWhere)
         const auto before = debugger_;
         TestExtractActiveDPage(QString(), false, true);
         if (SayWhere && debugger_ && debugger_ != before)
-            ShowStatusLine(writtenText(requirePlugin()->ActiveDPage()->DataPage()->RootEntities()));
+            ShowStatusLine(withProblem(writtenText(requirePlugin()->ActiveDPage()->DataPage()->RootEntities())));
     }
     GM_CATCH("CBrowserHelper.ExtractDirectlyToDataStore")
 }

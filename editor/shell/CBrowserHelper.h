@@ -14,6 +14,7 @@
 #include "platform/data/Recordset.h"
 
 class Browser;
+class DataPage;
 class DPageDebugger;
 class Entities;
 class EventTunnel;
@@ -110,6 +111,12 @@ public:
     // Ends a run early: mode 0, not paused, "ID_Pause" off, and
     // "Automation stopped: " + why on top of the Selection Pane.
     void stopRun(const QString& why);
+    // The editor window has closed: a run under way or paused ends, an
+    // extraction under way stops before its next write (its document's rows
+    // are dropped), the page load stops, and from here on no page completion
+    // and no command extracts anything.
+    void windowClosed();
+    bool isWindowClosed() const { return windowClosed_; }
 
     // Export of a chosen datapage: the save dialog proposes its display
     // name ("/" as "_") with ".dtp"; Cancel ends it silently.
@@ -141,6 +148,11 @@ public:
     // written where (an automated run keeps its own status lines).
     void ExtractDirectlyToDataStore(bool SayWhere = false);
     static QString statusTextFor(const QString& displayName);
+    // The address the rows of a run over the page shown record, and the base
+    // of their relative links: the page's own address, except on the
+    // datapage's sample page, which is shown from its template copy and
+    // stands for the address the datapage was made from.
+    QString rowSourceAddress(const std::shared_ptr<UI_DataPage>& dpage) const;
     // Where a store's rows went, for the status line: a file's path, the
     // local database's name, else the connection string without passwords.
     static QString storeText(const QString& cnStr);
@@ -174,6 +186,9 @@ private:
     // Tells the user that the page shown could not be read: once per page,
     // the way failures are told (the error window and the log).
     void announceUnreadPage();
+    // said followed by what the last run did not store and why, when it
+    // had errors.
+    QString withProblem(const QString& said) const;
 
     Browser& form_;
     std::shared_ptr<UI_DataPage> pending_;  // the datapage whose template load is armed
@@ -190,4 +205,9 @@ private:
     quint64 holdToken_ = 0;  // changes when a hold ends; an estimate that outlived its hold is dropped
     db::Recordset urlList_;  // the automated run's addresses, first column
     bool paused_ = false;
+    bool windowClosed_ = false;
+    std::weak_ptr<DataPage> extracting_;  // the datapage of the run under way
+    // What the last extraction run did not store and the datapage's end
+    // status (RunOutcome::problem); "" when it had no error or none ran.
+    QString runProblem_;
 };

@@ -42,6 +42,9 @@ signals:
     void pageNotShown(const QString& url, const QString& mimeType);
     // isReading() turned on or off.
     void readingChanged(bool reading);
+    // A top-level load ended without a page of its own (Stop, or a load
+    // given up for another): the page shown before stays.
+    void loadStopped();
     // The view of the page stopped: its renderer ended (why says how, e.g.
     // "its renderer was killed"), whether or not a load was under way. It is
     // emitted before such a load fails, so isLoading() still tells whether

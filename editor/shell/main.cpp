@@ -5,6 +5,7 @@
 
 #include "editor/app/EditorStart.h"
 #include "editor/browser/WebEngineBrowser.h"
+#include "editor/shell/Browser.h"
 #include "impexp/KestrovaImpExp.h"
 #include "shared/KestrovaShared.h"
 
@@ -18,8 +19,14 @@ int main(int argc, char** argv)
     int rc = 0;
     {
         EditorStart start(QCoreApplication::arguments().mid(1), [] { return new WebEngineBrowser(); });
-        if (start.window())
+        if (Browser* window = start.window()) {
+            // The program ends with its window, whatever is under way: every
+            // event loop (a modal window's, a paused run's) is left at once,
+            // not only once the last visible window has gone.
+            QObject::connect(window, &Browser::windowClosed, window, [] { QCoreApplication::exit(0); },
+                             Qt::QueuedConnection);
             rc = QApplication::exec();
+        }
     }
     return rc;
 }

@@ -6,9 +6,11 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QTimer>
 
 #include "editor/shell/EditorGlobals.h"
+#include "editor/shell/RunOutcome.h"
 #include "errors/ExceptionHandler.h"
 #include "platform/pump/EventPump.h"
 #include "shared/design/IDocPlugin.h"
@@ -18,7 +20,8 @@
 frmDPageProgress::frmDPageProgress(QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       lblStatusVal_(new QLabel(this)),
-      prgExtractProgress_(new QProgressBar(this))
+      prgExtractProgress_(new QProgressBar(this)),
+      cmdOK_(new QPushButton(QStringLiteral("OK"), this))
 {
     setObjectName(QStringLiteral("frmDPageProgress"));
     setModal(true);
@@ -34,6 +37,13 @@ frmDPageProgress::frmDPageProgress(QWidget* owner)
     grid->addWidget(lblStatus, 0, 0);
     grid->addWidget(lblStatusVal_, 0, 1);
     grid->addWidget(prgExtractProgress_, 1, 0, 1, 2);
+    cmdOK_->setObjectName(QStringLiteral("cmdOK"));
+    cmdOK_->hide();
+    grid->addWidget(cmdOK_, 2, 1, Qt::AlignRight);
+    connect(cmdOK_, &QPushButton::clicked, this, [this] {
+        showingOutcome_ = false;
+        finish();
+    });
     setFixedSize(210, 48);
     setBusyCursor(true);
 }
@@ -47,9 +57,11 @@ void frmDPageProgress::setDatapage(std::shared_ptr<DataPage> dp)
 {
     if (datapage_)
         disconnect(datapage_.get(), nullptr, this, nullptr);
+    outcome_.reset();
     datapage_ = std::move(dp);
     if (!datapage_)
         return;
+    outcome_ = std::make_unique<RunOutcome>(datapage_);
     connect(datapage_.get(), &DataPage::OnProgressChange, this, &frmDPageProgress::onProgressChange);
     connect(datapage_.get(), &DataPage::OnExtractionComplete, this, &frmDPageProgress::onExtractionComplete);
 }
@@ -125,13 +137,37 @@ void frmDPageProgress::onExtractionComplete()
     errors::guard("frmDPageProgress.mvarDPage_OnExtractionComplete", Variant::missing(), [&] {
         setBusyCursor(false);
         pump::EventPump::instance().pumpOnce();
+        if (outcome_ && outcome_->rowsNotStored() > 0) {
+            showOutcome(outcome_->problem());
+            return;
+        }
         finish();
     });
 }
 
+void frmDPageProgress::showOutcome(const QString& text)
+{
+    outcomeText_ = text;
+    showingOutcome_ = true;
+    // Nothing of the datapage reaches the window any more.
+    if (datapage_)
+        disconnect(datapage_.get(), nullptr, this, nullptr);
+    outcome_.reset();
+    lblStatusVal_->setWordWrap(true);
+    lblStatusVal_->setText(text);
+    cmdOK_->show();
+    setWindowTitle(QStringLiteral("Rows not stored"));
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    const int width = 420;
+    lblStatusVal_->setMinimumWidth(width - 90);
+    setFixedSize(width, layout()->heightForWidth(width) > 0 ? layout()->heightForWidth(width) : sizeHint().height());
+    cmdOK_->setFocus();
+}
+
 void frmDPageProgress::finish()
 {
-    if (finished_)
+    if (finished_ || showingOutcome_)
         return;
     done(QDialog::Accepted);
 }
@@ -141,6 +177,8 @@ void frmDPageProgress::done(int result)
     // Unload: no further events of the datapage reach the window.
     if (datapage_)
         disconnect(datapage_.get(), nullptr, this, nullptr);
+    outcome_.reset();
+    showingOutcome_ = false;
     setBusyCursor(false);
     finished_ = true;
     QDialog::done(result);
@@ -148,7 +186,13 @@ void frmDPageProgress::done(int result)
 
 void frmDPageProgress::reject()
 {
-    // No cancel: Esc and close requests do nothing while the window runs.
+    // No cancel: Esc and close requests do nothing while the window runs;
+    // once it says what the run left out, they close it.
+    if (showingOutcome_) {
+        showingOutcome_ = false;
+        finish();
+        return;
+    }
     if (!finished_)
         return;
     QDialog::reject();
@@ -156,6 +200,11 @@ void frmDPageProgress::reject()
 
 void frmDPageProgress::closeEvent(QCloseEvent* e)
 {
+    if (showingOutcome_) {
+        e->ignore();
+        reject();
+        return;
+    }
     if (!finished_) {
         e->ignore();
         return;
@@ -167,6 +216,8 @@ void frmDPageProgress::keyPressEvent(QKeyEvent* e)
 {
     if (e->key() == Qt::Key_Escape) {
         e->accept();
+        if (showingOutcome_)
+            reject();
         return;
     }
     QDialog::keyPressEvent(e);

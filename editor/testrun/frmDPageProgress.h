@@ -3,7 +3,10 @@
 // into the datasets' own stores. It runs once, after it first shows, and
 // closes itself when the datapage reports completion (or on a failure,
 // reported at the top level). It offers no cancel and ignores Esc and close
-// requests; the opener deletes it after exec().
+// requests while the run goes on. A run that left rows out of their stores
+// (refused, or undone by a write that failed) keeps the window open after
+// it, saying how many and the store's first reason, until the user closes
+// it (cmdOK, Esc, close). The opener deletes it after exec().
 #pragma once
 
 #include <QDialog>
@@ -15,6 +18,8 @@ class DataPage;
 class DPageDebugger;
 class QLabel;
 class QProgressBar;
+class QPushButton;
+class RunOutcome;
 
 class frmDPageProgress : public QDialog {
     Q_OBJECT
@@ -31,6 +36,8 @@ public:
     void setExtractionCnStr(const QString& c) { cnStr_ = c; }
 
     const ProgressModel& progress() const { return progress_; }
+    // What the window says after a run that left rows out; "" otherwise.
+    QString outcomeText() const { return outcomeText_; }
 
     void done(int result) override;
     void reject() override;
@@ -46,6 +53,8 @@ private:
     void onExtractionComplete();
     void setBusyCursor(bool on);
     void finish();
+    // Keeps the window open after the run, saying text, until closed.
+    void showOutcome(const QString& text);
 
     std::shared_ptr<DataPage> datapage_;
     std::shared_ptr<DPageDebugger> debugger_;
@@ -56,6 +65,10 @@ private:
     ProgressModel progress_;
     QLabel* lblStatusVal_;
     QProgressBar* prgExtractProgress_;
+    QPushButton* cmdOK_;
+    std::unique_ptr<RunOutcome> outcome_;  // listens to datapage_ while held
+    QString outcomeText_;
+    bool showingOutcome_ = false;  // the run is over; the window waits for the user
     bool started_ = false;
     bool running_ = false;
     bool finished_ = false;

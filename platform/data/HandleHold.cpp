@@ -32,4 +32,9 @@ void HandleHold::release()
     WorkbookSession::endDeferral();
 }
 
+bool HandleHold::committedRowsWritten() const
+{
+    return !WorkbookSession::deferredWritesPending();
+}
+
 }  // namespace db

@@ -29,6 +29,10 @@ public:
     // Ending the thread's last hold writes the workbooks it deferred; the
     // first write that fails is raised here (the destructor swallows it).
     void release();
+    // Whether every row committed on this thread so far is in its store's
+    // file: false while a workbook write the hold deferred is still to come.
+    // What a run records as done waits for this (or for release()).
+    bool committedRowsWritten() const;
 
 private:
     std::thread::id thread_;

@@ -1,12 +1,18 @@
 #include "platform/data/WorkbookSession.h"
 
+#include <algorithm>
+
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <deque>
 #include <map>
 #include <thread>
@@ -16,6 +22,7 @@
 #include "platform/data/SqliteHandle.h"
 #include "platform/data/WorkbookStore.h"
 #include "platform/runtime/Failure.h"
+#include "platform/workbook/ColumnName.h"
 
 namespace db {
 
@@ -167,7 +174,114 @@ struct Statement {
     ~Statement() { sqlite3_finalize(st); }
 };
 
+qint64& lockWaitMs()
+{
+    static qint64 ms = 60'000;
+    return ms;
+}
+
+// Thrown inside a statement that must run again on the file as it is now.
+struct ReadAgain {};
+
 }  // namespace
+
+// The lock that makes one session at a time the writer of a workbook: a
+// byte-range lock (open-file-description locks, so two sessions of one
+// process, one per thread, exclude each other as two processes do) on
+// ".~lock.<name>#" beside it. Byte 1 is the writer's; byte 0 is the queue's:
+// a taker holds byte 0 while it waits for byte 1, so a writer that lets go
+// and wants the file again queues behind it instead of taking it back at
+// once. The writer removes the file when it lets go and no one waits (byte 0
+// free); a taker checks that the file it locked is still the one the name
+// gives, so a lock on a removed file is never taken for the lock. A killed
+// holder's locks end with it (the kernel drops them).
+class WorkbookFileLock {
+public:
+    static QString pathFor(const QString& workbook)
+    {
+        const QFileInfo fi(keyPath(workbook));
+        return fi.absolutePath() + QStringLiteral("/.~lock.") + fi.fileName() + u'#';
+    }
+
+    // The lock, waiting up to waitMs (a try every 20 ms: no spin); null
+    // when it stayed taken. *unavailable: no lock can be made in the folder
+    // (no write can get there either).
+    static std::unique_ptr<WorkbookFileLock> take(const QString& workbook, qint64 waitMs, bool* unavailable)
+    {
+        *unavailable = false;
+        const QByteArray name = QFile::encodeName(pathFor(workbook));
+        QElapsedTimer waited;
+        waited.start();
+        const auto pause = [&] {
+            if (waited.elapsed() >= waitMs)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            return true;
+        };
+        for (;;) {
+            const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+            if (fd < 0) {
+                *unavailable = true;
+                return nullptr;
+            }
+            bool queued = false;
+            while (!(queued = lockByte(fd, 0)) && pause()) {
+            }
+            if (!queued) {
+                ::close(fd);
+                return nullptr;
+            }
+            struct stat held {}, named {};
+            if (!(::fstat(fd, &held) == 0 && ::stat(name.constData(), &named) == 0 && held.st_dev == named.st_dev
+                  && held.st_ino == named.st_ino)) {
+                ::close(fd);  // removed by the writer before: the name gives another file now
+                if (!pause())
+                    return nullptr;
+                continue;
+            }
+            bool writer = false;
+            while (!(writer = lockByte(fd, 1)) && pause()) {
+            }
+            unlockByte(fd, 0);
+            if (!writer) {
+                ::close(fd);
+                return nullptr;
+            }
+            return std::unique_ptr<WorkbookFileLock>(new WorkbookFileLock(name, fd));
+        }
+    }
+
+    ~WorkbookFileLock()
+    {
+        if (lockByte(fd_, 0))
+            ::unlink(name_.constData());  // no one queues: the file goes
+        ::close(fd_);  // drops every lock of this description
+    }
+
+private:
+    WorkbookFileLock(QByteArray name, int fd) : name_(std::move(name)), fd_(fd) {}
+    static bool lockByte(int fd, off_t at)
+    {
+        struct flock fl {};
+        fl.l_type = F_WRLCK;
+        fl.l_whence = SEEK_SET;
+        fl.l_start = at;
+        fl.l_len = 1;
+        return ::fcntl(fd, F_OFD_SETLK, &fl) == 0;
+    }
+    static void unlockByte(int fd, off_t at)
+    {
+        struct flock fl {};
+        fl.l_type = F_UNLCK;
+        fl.l_whence = SEEK_SET;
+        fl.l_start = at;
+        fl.l_len = 1;
+        ::fcntl(fd, F_OFD_SETLK, &fl);
+    }
+    QByteArray name_;
+    int fd_;
+};
+
 
 
 // ---- The sheet views' virtual-table module ----
@@ -286,35 +400,85 @@ const sqlite3_module kViewModule = {
     /*xFindFunction*/ nullptr, /*xRename*/ nullptr, /*xSavepoint*/ nullptr, /*xRelease*/ nullptr,
     /*xRollbackTo*/ nullptr, /*xShadowName*/ nullptr};
 
-// The view of a sheet in a header mode. Column names follow the tables'
-// rule: the header cell, F<n> for an empty or repeated one.
-std::shared_ptr<WorkbookSheetView> makeView(const wb::Worksheet& sheet, bool headerRow)
-{
-    auto view = std::make_shared<WorkbookSheetView>();
-    const qsizetype width = std::max<qsizetype>(sheet.columnCount(), 1);
-    auto taken = [&](const QString& n) {
-        for (const QString& other : std::as_const(view->columns))
-            if (other.compare(n, Qt::CaseInsensitive) == 0)
-                return true;
-        return false;
-    };
-    for (qsizetype c = 0; c < width; ++c) {
-        QString name = headerRow ? cellText(sheet.cell(0, c)) : QString();
+// Gives each column its name by the tables' rule: the header cell, F<n> for
+// an empty or repeated one (n its 1-based sheet column), F<n>_<k> for a
+// repeated F<n>. Names compare without case; one set lookup per name keeps
+// a sheet of any width linear.
+class ColumnNamer {
+public:
+    bool taken(const QString& name) const { return names_.contains(name.toCaseFolded()); }
+    QString add(QString name, qsizetype column)
+    {
         if (name.isEmpty() || taken(name))
-            name = QStringLiteral("F%1").arg(c + 1);
+            name = QStringLiteral("F%1").arg(column + 1);
         for (int extra = 1; taken(name); ++extra)
-            name = QStringLiteral("F%1_%2").arg(c + 1).arg(extra);
-        view->columns << name;
-        view->hidden.push_back(false);
-        view->source.push_back(c);
+            name = QStringLiteral("F%1_%2").arg(column + 1).arg(extra);
+        names_.insert(name.toCaseFolded());
+        return name;
     }
-    for (qsizetype c = 0; c < width; ++c) {
-        const QString positional = QStringLiteral("F%1").arg(c + 1);
-        if (taken(positional))
-            continue;
-        view->columns << positional;
-        view->hidden.push_back(true);
-        view->source.push_back(c);
+
+private:
+    QSet<QString> names_;
+};
+
+// The view of a sheet in a header mode: every column up to the widest row,
+// or, when that declares more columns than SQLite allows (maxColumns), the
+// columns the sheet uses; null with *whyNot when even those are too many.
+std::shared_ptr<WorkbookSheetView> makeView(const wb::Worksheet& sheet, const QString& viewName, bool headerRow,
+                                            int maxColumns, QString* whyNot)
+{
+    const qsizetype width = std::max<qsizetype>(sheet.columnCount(), 1);
+    const auto build = [&](const std::vector<qsizetype>& columns, bool withHidden) {
+        auto view = std::make_shared<WorkbookSheetView>();
+        ColumnNamer namer;
+        for (qsizetype c : columns) {
+            view->columns << namer.add(headerRow ? cellText(sheet.cell(0, c)) : QString(), c);
+            view->hidden.push_back(false);
+            view->source.push_back(c);
+        }
+        if (withHidden)
+            for (qsizetype c : columns) {
+                const QString positional = QStringLiteral("F%1").arg(c + 1);
+                if (namer.taken(positional))
+                    continue;
+                view->columns << namer.add(positional, c);
+                view->hidden.push_back(true);
+                view->source.push_back(c);
+            }
+        return view;
+    };
+    std::shared_ptr<WorkbookSheetView> view;
+    std::vector<qsizetype> columns;
+    if (width <= maxColumns) {
+        for (qsizetype c = 0; c < width; ++c)
+            columns.push_back(c);
+        view = build(columns, true);
+    }
+    if (!view || view->columns.size() > maxColumns) {
+        // Only the columns with a cell in some row, header included.
+        std::vector<bool> used(size_t(width), false);
+        for (const wb::Worksheet::Row& row : sheet.rows())
+            for (size_t c = 0; c < row.size(); ++c)
+                if (!std::holds_alternative<std::monostate>(row[c]))
+                    used[c] = true;
+        columns.clear();
+        for (qsizetype c = 0; c < width; ++c)
+            if (used[size_t(c)])
+                columns.push_back(c);
+        if (columns.empty())
+            columns.push_back(0);
+        if (qsizetype(columns.size()) > maxColumns) {
+            *whyNot = QStringLiteral("The sheet %1 cannot be read as the table %2: it uses %3 columns (up to column "
+                                     "%4), and a table read from a sheet has at most %5.")
+                          .arg(sheet.name(), viewName)
+                          .arg(columns.size())
+                          .arg(wb::columnName(int(std::min<qsizetype>(width, wb::Workbook::kMaxColumns) - 1)))
+                          .arg(maxColumns);
+            return nullptr;
+        }
+        view = build(columns, true);
+        if (view->columns.size() > maxColumns)
+            view = build(columns, false);
     }
     for (qsizetype r = headerRow ? 1 : 0; r < sheet.rowCount(); ++r) {
         std::vector<wb::CellValue> row;
@@ -397,16 +561,60 @@ void WorkbookSession::raise(const QString& text) const
 
 WorkbookSession::FileStamp WorkbookSession::stampOf(const QString& path)
 {
-    FileStamp s;
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return s;
-    s.exists = true;
-    s.device = quint64(st.st_dev);
-    s.inode = quint64(st.st_ino);
-    s.size = qint64(st.st_size);
-    s.modifiedNs = qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
-    return s;
+    return wb::Workbook::stampOf(path);
+}
+
+void WorkbookSession::lockForWrite()
+{
+    if (lock_)
+        return;
+    // After a wait in vain, the session's writes for a while (five waits'
+    // time) try once only, so a run the file stays busy for is told at each
+    // write, not slowed by each; a later run waits again.
+    const bool missedLately = lockMissedAtMs_ >= 0 && nowMs() - lockMissedAtMs_ < 5 * lockWaitMs();
+    const qint64 wait = missedLately ? 0 : lockWaitMs();
+    bool unavailable = false;
+    lock_ = WorkbookFileLock::take(path_, wait, &unavailable);
+    if (lock_ || unavailable) {
+        lockMissedAtMs_ = -1;
+        return;
+    }
+    if (!missedLately)
+        lockMissedAtMs_ = nowMs();
+    raise(QStringLiteral("The workbook \"%1\" is being written by another run (it stayed locked for %2 seconds); "
+                         "these changes are not written. Run again when the other run has ended.")
+              .arg(path_)
+              .arg(double(wait) / 1000.0, 0, 'f', 1));
+}
+
+void WorkbookSession::unlockIfIdle()
+{
+    // Called where no transaction of the session remains open (the
+    // connection drops its savepoint after the backend's release).
+    if (lock_ && !deferred_)
+        lock_.reset();
+}
+
+void WorkbookSession::removeLeftovers()
+{
+    bool unavailable = false;
+    const std::unique_ptr<WorkbookFileLock> held = lock_ ? nullptr : WorkbookFileLock::take(path_, 0, &unavailable);
+    if (!lock_ && !held)
+        return;  // a writer is at work (its temporary files are its own), or nothing can be removed there
+    const QFileInfo fi(keyPath(path_));
+    // The writer's temporary file ".~<name>.<random>" and the one libzip
+    // makes beside it (".~<name>.<random>.<six characters>").
+    const QRegularExpression leftover(QStringLiteral("^\\.~") + QRegularExpression::escape(fi.fileName())
+                                      + QStringLiteral("\\.[0-9a-z]{1,13}(\\.[0-9A-Za-z]{6})?$"));
+    const QDir folder(fi.absolutePath());
+    for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks)) {
+        if (!leftover.match(name).hasMatch())
+            continue;
+        struct stat st {};
+        const QByteArray full = QFile::encodeName(folder.filePath(name));
+        if (::lstat(full.constData(), &st) == 0 && S_ISREG(st.st_mode))
+            ::unlink(full.constData());
+    }
 }
 
 int WorkbookSession::authorize(void* self, int action, const char* a, const char* b, const char* c, const char*)
@@ -548,6 +756,7 @@ void WorkbookSession::refreshIfChanged()
 
 void WorkbookSession::load()
 {
+    removeLeftovers();
     wb::Workbook book;
     const FileStamp stamp = stampOf(path_);
     if (stamp.exists) {
@@ -595,20 +804,9 @@ QStringList tableColumns(const wb::Worksheet& sheet)
 {
     const qsizetype width = std::max<qsizetype>(sheet.columnCount(), 1);
     QStringList names;
-    for (qsizetype c = 0; c < width; ++c) {
-        QString name = cellText(sheet.cell(0, c));
-        auto taken = [&](const QString& n) {
-            for (const QString& other : std::as_const(names))
-                if (other.compare(n, Qt::CaseInsensitive) == 0)
-                    return true;
-            return false;
-        };
-        if (name.isEmpty() || taken(name))
-            name = QStringLiteral("F%1").arg(c + 1);
-        for (int extra = 1; taken(name); ++extra)
-            name = QStringLiteral("F%1_%2").arg(c + 1).arg(extra);
-        names << name;
-    }
+    ColumnNamer namer;
+    for (qsizetype c = 0; c < width; ++c)
+        names << namer.add(cellText(sheet.cell(0, c)), c);
     return names;
 }
 
@@ -620,6 +818,8 @@ void WorkbookSession::makeTables(const wb::Workbook& book, QSet<QString>& mirror
         const wb::Worksheet& sheet = book.sheet(i);
         if (sheet.name().startsWith(QStringLiteral("sqlite_"), Qt::CaseInsensitive))
             continue;  // such a sheet cannot be a table; it is kept as it is
+        if (sheet.columnCount() > sqlite3_limit(db(), SQLITE_LIMIT_COLUMN, -1))
+            continue;  // wider than a table can be: kept as it is, read through its view
         QStringList quotedNames;
         for (const QString& n : tableColumns(sheet))
             quotedNames << quoted(n);
@@ -783,7 +983,22 @@ void WorkbookSession::save()
                                  "written.")
                       .arg(path_));
     }
+    // Another program wrote the file since it was read: its content is not
+    // in the working copy, and writing would lose it.
+    if (stampOf(path_) != stamp_)
+        raise(QStringLiteral("The workbook \"%1\" was changed by another program since it was read; it is left as it "
+                             "is and these changes are not written.")
+                  .arg(path_));
     wb::Workbook out;
+    out.keepSourceOf(model_);
+    // A sheet as the file has it: written back carrying its part.
+    const auto copied = [&](const wb::Worksheet& sheet, const QString& name) {
+        wb::Worksheet& copy = out.addSheet(name);
+        copy.rows() = sheet.rows();
+        for (const auto& [column, width] : sheet.columnWidths())
+            copy.setColumnWidth(column, width);
+        copy.setKeptAsRead(sheet.keptAsRead());
+    };
     QSet<QString> written;
     try {
         // The sheets keep their order; tables made since come at the end.
@@ -791,7 +1006,7 @@ void WorkbookSession::save()
             const wb::Worksheet& sheet = model_.sheet(i);
             const QString key = sheet.name().toLower();
             if (!mirrored_.contains(key)) {
-                out.addSheet(sheet.name()).rows() = sheet.rows();
+                copied(sheet, sheet.name());
                 continue;
             }
             QString table;
@@ -803,14 +1018,14 @@ void WorkbookSession::save()
             if (dirty_.contains(key))
                 sheetFromTable(out, table);
             else
-                out.addSheet(table).rows() = sheet.rows();
+                copied(sheet, table);
             written.insert(table.toLower());
         }
         for (const QString& t : std::as_const(tables_))
             if (!written.contains(t.toLower()))
                 sheetFromTable(out, t);
         const qint64 started = nowMs();
-        out.write(path_);
+        out.save(path_);
         lastSaveEndMs_ = nowMs();
         lastSaveCostMs_ = lastSaveEndMs_ - started;
     } catch (Failure& f) {
@@ -820,9 +1035,9 @@ void WorkbookSession::save()
     mirrored_.clear();
     for (const QString& t : std::as_const(tables_))
         mirrored_.insert(t.toLower());
+    stamp_ = out.sourceStamp();
     model_ = std::move(out);
     ++modelGeneration_;
-    stamp_ = stampOf(path_);
     dirty_.clear();
     unsaved_ = false;
     deferred_ = false;
@@ -880,9 +1095,45 @@ void WorkbookSession::endDeferral()
                 first = f;
             failed = true;
         }
+        session->unlockIfIdle();
     }
     if (failed)
         throw first;
+}
+
+void WorkbookSession::flushDeferred()
+{
+    Deferral& d = deferral();
+    std::vector<std::shared_ptr<WorkbookSession>> waiting;
+    waiting.swap(d.waiting);
+    Failure first;
+    bool failed = false;
+    for (const auto& session : waiting) {
+        if (!session->deferred_)
+            continue;
+        try {
+            session->save();
+            session->unlockIfIdle();
+        } catch (const Failure& f) {
+            d.waiting.push_back(session);  // still waiting, still the writer
+            if (!failed)
+                first = f;
+            failed = true;
+        }
+    }
+    if (failed)
+        throw first;
+}
+
+bool WorkbookSession::deferredWritesPending()
+{
+    const Deferral& d = deferral();
+    return std::any_of(d.waiting.begin(), d.waiting.end(), [](const auto& s) { return s->deferred_; });
+}
+
+qint64 WorkbookSession::setLockWaitMs(qint64 ms)
+{
+    return std::exchange(lockWaitMs(), ms);
 }
 
 qint64 WorkbookSession::setDeferralIntervalMs(qint64 ms)
@@ -966,15 +1217,26 @@ void WorkbookSession::refreshViews(bool headerRow)
                      nullptr, nullptr);
     viewNames_.clear();
     views_.clear();
+    tooWide_.clear();
+    const int maxColumns = sqlite3_limit(db(), SQLITE_LIMIT_COLUMN, -1);
     auto add = [&](const QString& name, const wb::Worksheet& sheet) {
         for (const QString& t : std::as_const(tables_))
             if (asciiFolded(t) == asciiFolded(name))
                 return;  // a table of that name is the user's own
-        views_.push_back(makeView(sheet, headerRow));
+        QString whyNot;
+        auto view = makeView(sheet, name, headerRow, maxColumns, &whyNot);
+        if (!view) {
+            tooWide_.insert(name.toLower(), whyNot);
+            return;
+        }
+        views_.push_back(std::move(view));
         const QString sql = QStringLiteral("CREATE VIRTUAL TABLE temp.") + quoted(name)
                             + QStringLiteral(" USING gm_sheet_view(%1)").arg(views_.size() - 1);
         if (sqlite3_exec(db(), sql.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK)
             viewNames_ << name;
+        else
+            tooWide_.insert(name.toLower(), QStringLiteral("The sheet %1 cannot be read as the table %2: %3")
+                                                .arg(sheet.name(), name, QString::fromUtf8(sqlite3_errmsg(db()))));
     };
     bool hasSheet1 = false;
     for (int i = 0; i < model_.sheetCount(); ++i) {
@@ -986,6 +1248,20 @@ void WorkbookSession::refreshViews(bool headerRow)
         add(QStringLiteral("Sheet1$"), model_.sheet(0));
     viewsGeneration_ = modelGeneration_;
     viewsHeaderRow_ = headerRow;
+}
+
+void WorkbookSession::checkTooWide(const QString& sql)
+{
+    const auto identifierUnit = [](QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'$'; };
+    for (auto it = tooWide_.cbegin(); it != tooWide_.cend(); ++it) {
+        const QString& name = it.key();
+        for (qsizetype at = sql.indexOf(name, 0, Qt::CaseInsensitive); at >= 0;
+             at = sql.indexOf(name, at + 1, Qt::CaseInsensitive)) {
+            const qsizetype after = at + name.size();
+            if ((at == 0 || !identifierUnit(sql.at(at - 1))) && (after >= sql.size() || !identifierUnit(sql.at(after))))
+                raise(it.value());
+        }
+    }
 }
 
 void WorkbookSession::fillNamedIn(const QString& sql)
@@ -1018,10 +1294,41 @@ void WorkbookSession::runStatement(bool headerRow, const QString& sql, const std
     }
     Depth depth(statementDepth_);
     const bool autocommit = handle_->savepoints().empty();
-    if (autocommit)
-        refreshIfChanged();
-    refreshViews(headerRow);
-    fillNamedIn(sql);
+    // A statement of its own holds the lock only for its write.
+    struct Unlock {
+        WorkbookSession* s;
+        bool autocommit;
+        ~Unlock()
+        {
+            if (autocommit)
+                s->unlockIfIdle();
+        }
+    } unlock{this, autocommit};
+    // Another writer changed the file between the read and the write: the
+    // statement is undone and runs again on the file as it is now (the lock
+    // is held from then on, so once is enough but for writers that take no
+    // lock).
+    for (int attempt = 0;; ++attempt) {
+        if (autocommit)
+            refreshIfChanged();
+        refreshViews(headerRow);
+        checkTooWide(sql);
+        fillNamedIn(sql);
+        try {
+            runFilling(autocommit, body);
+            return;
+        } catch (const ReadAgain&) {
+            if (attempt >= 2)
+                raise(QStringLiteral("The workbook \"%1\" keeps being changed by another program; these changes are "
+                                     "not written.")
+                          .arg(path_));
+            load();
+        }
+    }
+}
+
+void WorkbookSession::runFilling(bool autocommit, const std::function<void()>& body)
+{
     // A pass is run again only when it filled at least one more table, so
     // there are at most as many passes as tables without their rows, plus one.
     for (;;) {
@@ -1029,6 +1336,8 @@ void WorkbookSession::runStatement(bool headerRow, const QString& sql, const std
         try {
             runStatementOnce(autocommit, body);
             return;
+        } catch (const ReadAgain&) {
+            throw;
         } catch (...) {
             bool filled = false;
             for (const QString& key : std::as_const(needFill_)) {
@@ -1063,8 +1372,14 @@ void WorkbookSession::runStatementOnce(bool autocommit, const std::function<void
         if (schemaChanged)
             refreshTableNames();
         const bool modified = schemaChanged || sqlite3_total_changes64(db()) != changesBefore;
-        if (modified && autocommit)
-            save();  // a statement of its own: written at once, as before
+        if (modified && autocommit) {
+            // A statement of its own: written at once, by the file's one
+            // writer, over the file it read.
+            lockForWrite();
+            if (stampOf(path_) != stamp_)
+                throw ReadAgain{};
+            save();
+        }
         exec(QStringLiteral("RELEASE ") + savepoint);
         if (modified && !autocommit)
             unsaved_ = true;
@@ -1098,7 +1413,14 @@ void WorkbookSession::runStatementOnce(bool autocommit, const std::function<void
 void WorkbookSession::beginSavepoint(const QString& name, int depth)
 {
     if (depth == 0) {
-        refreshIfChanged();
+        // The writer's lock comes before the read its rows are added to.
+        lockForWrite();
+        try {
+            refreshIfChanged();
+        } catch (...) {
+            unlockIfIdle();
+            throw;
+        }
         unsavedAtBegin_ = unsaved_;
     }
     exec(QStringLiteral("SAVEPOINT ") + name);
@@ -1117,6 +1439,8 @@ void WorkbookSession::releaseSavepoint(const QString& name, int depth)
     }
     if (depth == 0 && unsaved_)
         saveCommitted();
+    if (depth == 0)
+        unlockIfIdle();
 }
 
 void WorkbookSession::rollbackToSavepoint(const QString& name, int depth)
@@ -1137,8 +1461,10 @@ void WorkbookSession::rollbackToSavepoint(const QString& name, int depth)
     }
     refreshTableNames();
     viewsGeneration_ = ~quint64(0);  // views made inside the savepoint are gone
-    if (depth == 0)
+    if (depth == 0) {
         unsaved_ = unsavedAtBegin_;
+        unlockIfIdle();
+    }
 }
 
 }  // namespace db

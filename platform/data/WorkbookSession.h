@@ -15,7 +15,20 @@
 // the last write took), and every session left unwritten is written when the
 // thread's last deferral ends, so a run of many commits writes the file a
 // bounded number of times; every write replaces the file atomically, so the
-// file always holds the rows of some commit, whole. One thread.
+// file always holds the rows of some commit, whole. A write keeps what the
+// user made in the file: sheets no statement changed are carried over as the
+// file has them (Workbook::write).
+//
+// One writer at a time: a session writes only while it holds the file's lock
+// (".~lock.<name>#" beside it, shared by processes and threads alike), taken
+// before the file is read for a transaction and held until its rows are
+// written, deferred rows included; a statement outside a transaction takes it
+// only to write, and runs again on the file as it is then if another writer
+// changed it since it was read. A session that cannot have the lock within
+// the wait (setLockWaitMs) writes nothing and says so; a file changed behind
+// the lock by another program is never overwritten. Opening a workbook no one
+// writes removes the temporary files an interrupted write left beside it.
+// One session per thread and file.
 #pragma once
 
 #include <QHash>
@@ -34,6 +47,7 @@ struct sqlite3;
 namespace db {
 
 class SqliteHandle;
+class WorkbookFileLock;
 struct WorkbookSheetView;
 
 class WorkbookSession : public std::enable_shared_from_this<WorkbookSession> {
@@ -46,6 +60,18 @@ public:
     // The least time between two writes of a session while deferring
     // (tests shorten it); returns the previous one.
     static qint64 setDeferralIntervalMs(qint64 ms);
+    // Writes now every session of the calling thread whose committed rows
+    // wait for a deferred write, without ending the deferrals; every one is
+    // tried, and the first failure is raised (the rows stay waiting, so a
+    // later write or the deferral's end tries them again).
+    static void flushDeferred();
+    // True while committed rows of the calling thread wait for a deferred
+    // write: false means every row committed so far on this thread is in its
+    // file. A run marks its documents done only then.
+    static bool deferredWritesPending();
+    // How long a session waits for the lock another writer holds before
+    // it gives up with a clear failure (default 60 s); returns the previous.
+    static qint64 setLockWaitMs(qint64 ms);
     // The rows a sheet holds, its header row included: a worksheet's
     // 1,048,576 (tests lower it); returns the previous one.
     static qint64 setSheetRowLimit(qint64 rows);
@@ -96,12 +122,7 @@ private:
     // what was kept for that rowid.
     using TypedCells = QHash<QString, QHash<qint64, QHash<QString, wb::CellValue>>>;
 
-    struct FileStamp {
-        bool exists = false;
-        quint64 device = 0, inode = 0;
-        qint64 size = 0, modifiedNs = 0;
-        bool operator==(const FileStamp&) const = default;
-    };
+    using FileStamp = wb::Workbook::FileStamp;
 
     WorkbookSession(QString path, QString provider);
     static FileStamp stampOf(const QString& path);
@@ -124,6 +145,12 @@ private:
     void makeTables(const wb::Workbook& book, QSet<QString>& mirrored, QHash<QString, QString>& unfilled);
     void fillTable(const QString& key);
     void save();
+    // Takes the file's lock unless held (waiting for it up to the limit;
+    // raises when it stays taken); and lets it go once nothing waits.
+    void lockForWrite();
+    void unlockIfIdle();
+    // Removes what an interrupted write left beside the file, when no writer holds it.
+    void removeLeftovers();
     // Writes now when no deferral lives or the interval since the last
     // write passed; otherwise leaves the session listed for a later write.
     void saveCommitted();
@@ -131,6 +158,10 @@ private:
     // The rows of table, counted once and then kept up by the update hook.
     qint64 rowCount(const QString& table);
     wb::Worksheet& sheetFromTable(wb::Workbook& out, const QString& table);
+    // runStatement's passes: again while a pass fills another table.
+    void runFilling(bool autocommit, const std::function<void()>& body);
+    // Raises the reason a sheet view the statement names could not be made.
+    void checkTooWide(const QString& sql);
     // One pass of runStatement's statement, undone when it fails.
     void runStatementOnce(bool autocommit, const std::function<void()>& body);
     // Rebuilds the sheet views when the model or the header mode changed.
@@ -182,6 +213,10 @@ private:
     quint64 modelGeneration_ = 0;    // counts every change of model_
     quint64 viewsGeneration_ = ~quint64(0);
     bool viewsHeaderRow_ = true;
+    std::unique_ptr<WorkbookFileLock> lock_;  // held while this session is the file's writer
+    qint64 lockMissedAtMs_ = -1;              // when a wait for the lock was last in vain; -1: not lately
+    // Sheet views too wide for a table: view name (lower-cased) -> why.
+    QHash<QString, QString> tooWide_;
 };
 
 }  // namespace db

@@ -125,6 +125,7 @@ void CurlHttpTransport::open(const QString& method, const QString& url, bool asy
     contentType_.clear();
     body_.clear();
     bodyTooLarge_ = false;
+    serverChallenges_ = 0;
     requestHeaders_.clear();
     opened_ = false;
     method_ = method.toUpper();
@@ -347,6 +348,13 @@ QByteArray CurlHttpTransport::responseBody() const
     return body_;
 }
 
+bool CurlHttpTransport::serverRefusedCredentials() const
+{
+    // curl answers a challenge it understands within the transfer, so a
+    // second 401 follows credentials it presented.
+    return state_ == State::Done && serverCredentials_ && serverChallenges_ >= 2;
+}
+
 QString CurlHttpTransport::responseText() const
 {
     throwIfNotReadable();
@@ -369,6 +377,8 @@ size_t CurlHttpTransport::onHeader(char* data, size_t size, size_t count, void* 
         if (i >= 0) {
             while (i < line.size() && line[i] == ' ')
                 ++i;
+            if (line.mid(i, 3) == "401")
+                ++self->serverChallenges_;
             while (i < line.size() && line[i] != ' ')
                 ++i;
             if (i < line.size())

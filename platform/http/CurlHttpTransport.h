@@ -43,6 +43,7 @@ public:
     QString allResponseHeaders() const override;
     QByteArray responseBody() const override;
     QString responseText() const override;
+    bool serverRefusedCredentials() const override;
 
     // For CurlMulti.
     CURL* easy() const { return easy_; }
@@ -93,6 +94,7 @@ private:
     QString contentType_;
     QByteArray body_;
     bool bodyTooLarge_ = false;  // the body passed bodyLimit_
+    int serverChallenges_ = 0;   // 401 answers of this transfer
     quint64 generation_ = 0;  // goes up at every open; older queued completions are dropped
 };
 

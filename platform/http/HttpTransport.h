@@ -52,6 +52,9 @@ public:
     virtual QString allResponseHeaders() const = 0;
     virtual QByteArray responseBody() const = 0;
     virtual QString responseText() const = 0;
+    // Whether the completed transfer's server asked for authentication,
+    // was given the credentials, and asked again: they were refused.
+    virtual bool serverRefusedCredentials() const { return false; }
 
     // The most body bytes a response may bring (0: no limit). A body that
     // grows past it stops the transfer, which fails with bodyLimitFailure.

@@ -1,6 +1,9 @@
 #include "platform/workbook/Workbook.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <cmath>
+#include <sys/stat.h>
 
 #include "platform/runtime/Failure.h"
 #include "platform/workbook/XlsxReader.h"
@@ -28,13 +31,43 @@ QDateTime base(int y, int m, int d)
 
 void Workbook::read(const QString& path)
 {
+    // Stamped before the read: a file changed while it is read is never
+    // taken for the version read.
+    const FileStamp stamp = stampOf(path);
     Workbook loaded = XlsxReader::read(path);
+    loaded.sourcePath_ = QFileInfo(path).canonicalFilePath();
+    loaded.sourceStamp_ = stamp;
+    for (Worksheet& sheet : loaded.sheets_)
+        sheet.setKeptAsRead(true);
     *this = std::move(loaded);
 }
 
 void Workbook::write(const QString& path) const
 {
     XlsxWriter::write(*this, path, replaceHook());
+}
+
+void Workbook::save(const QString& path)
+{
+    const XlsxWriter::Written written = XlsxWriter::write(*this, path, replaceHook());
+    sourcePath_ = written.path;
+    sourceStamp_ = written.stamp;
+    for (Worksheet& sheet : sheets_)
+        sheet.setKeptAsRead(true);
+}
+
+Workbook::FileStamp Workbook::stampOf(const QString& path)
+{
+    FileStamp s;
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return s;
+    s.exists = true;
+    s.device = quint64(st.st_dev);
+    s.inode = quint64(st.st_ino);
+    s.size = qint64(st.st_size);
+    s.modifiedNs = qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    return s;
 }
 
 Worksheet& Workbook::sheet(int index)
@@ -87,9 +120,21 @@ bool Workbook::isValidSheetName(const QString& name)
         return false;
     if (name.front() == u'\'' || name.back() == u'\'')
         return false;
-    for (QChar c : name)
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const QChar c = name[i];
         if (c == u'[' || c == u']' || c == u':' || c == u'*' || c == u'?' || c == u'/' || c == u'\\')
             return false;
+        // The name is an attribute of the workbook part, where no escape
+        // would be read back.
+        if ((c.unicode() < 0x20) || c.unicode() == 0xFFFE || c.unicode() == 0xFFFF)
+            return false;
+        if (c.isHighSurrogate() && i + 1 < name.size() && name[i + 1].isLowSurrogate()) {
+            ++i;
+            continue;
+        }
+        if (c.isSurrogate())
+            return false;
+    }
     return true;
 }
 

@@ -43,8 +43,44 @@ public:
     // Everything is checked before a byte is written: at least one sheet,
     // valid distinct names, Excel's row, column and text limits, finite
     // numbers, dates from 1900-01-01 on (or times of day on the zero date
-    // 1899-12-30). Dates are written in the 1900 date system.
+    // 1899-12-30). Dates are written in the 1900 date system. Every
+    // character a text can hold is written: those XML cannot carry as
+    // _xHHHH_ escapes, which readers decode.
+    //
+    // Written over the very file the workbook was read from, unchanged since
+    // (same identity, size and time), the file's package is kept: sheets
+    // still kept as read (Worksheet::keptAsRead) are carried over part for
+    // part with everything the user made in them, and so are the parts no
+    // sheet owns (styles, other sheet kinds, names, properties); only the
+    // changed sheets are written from their cells, sheets the workbook no
+    // longer has are removed, new ones are added at the end. Otherwise the
+    // file is written from the cells alone.
     void write(const QString& path) const;
+    // Writes as write() does and then takes the file written as the one the
+    // workbook was read from: every sheet counts as kept as read, so the next
+    // write carries them.
+    void save(const QString& path);
+
+    // Takes other's file as the one this workbook was read from, so that a
+    // workbook assembled from a read one (its sheets copied and marked kept
+    // as read) is written over that file carrying those sheets.
+    void keepSourceOf(const Workbook& other)
+    {
+        sourcePath_ = other.sourcePath_;
+        sourceStamp_ = other.sourceStamp_;
+    }
+
+    // A file's identity and version, as write() compares them.
+    struct FileStamp {
+        bool exists = false;
+        quint64 device = 0, inode = 0;
+        qint64 size = 0, modifiedNs = 0;
+        bool operator==(const FileStamp&) const = default;
+    };
+    static FileStamp stampOf(const QString& path);
+    // The file read (canonical path) and its stamp then; empty when none.
+    const QString& sourcePath() const { return sourcePath_; }
+    const FileStamp& sourceStamp() const { return sourceStamp_; }
 
     int sheetCount() const { return int(sheets_.size()); }
     // 0-based; raises 9 when out of range.
@@ -60,7 +96,9 @@ public:
     // True when the file read counts dates from 1904-01-01.
     bool date1904() const { return date1904_; }
 
-    // 1 to 31 UTF-16 units, none of []:*?/\, not beginning or ending with '.
+    // 1 to 31 UTF-16 units, none of []:*?/\ nor a character XML cannot
+    // hold (controls, U+FFFE, U+FFFF, a lone surrogate), not beginning or
+    // ending with '.
     static bool isValidSheetName(const QString& name);
 
     // Excel serial dates. The 1900 system counts days from 1899-12-30 from
@@ -81,11 +119,14 @@ public:
 
 private:
     friend class XlsxReader;
+    friend class XlsxWriter;
     // Adds a sheet without checking its name (names read from a file).
     Worksheet& appendSheet(const QString& name);
 
     std::deque<Worksheet> sheets_;  // in workbook order; a deque keeps references stable
     bool date1904_ = false;
+    QString sourcePath_;
+    FileStamp sourceStamp_;
 };
 
 }  // namespace wb

@@ -25,6 +25,7 @@ void Worksheet::setCell(qsizetype row, qsizetype column, CellValue value)
 {
     if (row < 0 || column < 0)
         return;
+    keptAsRead_ = false;
     if (row >= qsizetype(rows_.size()))
         rows_.resize(size_t(row) + 1);
     Row& r = rows_[size_t(row)];
@@ -35,6 +36,7 @@ void Worksheet::setCell(qsizetype row, qsizetype column, CellValue value)
 
 void Worksheet::setColumnWidth(qsizetype column, double characters)
 {
+    keptAsRead_ = false;
     if (characters > 0)
         widths_[column] = characters;
     else

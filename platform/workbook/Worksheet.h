@@ -23,12 +23,31 @@ public:
     // The widest row's cell count.
     qsizetype columnCount() const;
     const std::vector<Row>& rows() const { return rows_; }
-    std::vector<Row>& rows() { return rows_; }
+    // Any change through here marks the sheet changed (see keptAsRead).
+    std::vector<Row>& rows()
+    {
+        keptAsRead_ = false;
+        return rows_;
+    }
     // Empty for a cell outside the rows.
     const CellValue& cell(qsizetype row, qsizetype column) const;
-    // Grows the rows as needed.
+    // Grows the rows as needed; marks the sheet changed.
     void setCell(qsizetype row, qsizetype column, CellValue value);
-    void appendRow(Row row) { rows_.push_back(std::move(row)); }
+    void appendRow(Row row)
+    {
+        keptAsRead_ = false;
+        rows_.push_back(std::move(row));
+    }
+
+    // True while the sheet holds what the file its workbook was read from
+    // holds: writing that workbook back over the same, unchanged file then
+    // carries the sheet's part over as the file has it (formulas, formats,
+    // merged cells, comments, drawings), and only changed sheets are written
+    // from their cells. Reading sets it, every change through rows(),
+    // setCell or appendRow clears it; a caller that copies a read sheet's
+    // rows into another workbook may set it to say they are unchanged.
+    bool keptAsRead() const { return keptAsRead_; }
+    void setKeptAsRead(bool kept) { keptAsRead_ = kept; }
 
     // Column widths in characters, written to the file; readers ignore them.
     // A width <= 0 restores the default.
@@ -41,7 +60,8 @@ private:
 
     QString name_;
     std::vector<Row> rows_;  // rows_[r][c] is the cell at 0-based row r, column c
-    std::map<qsizetype, double> widths_;  // 0-based column -> width in characters; absent: default
+    std::map<qsizetype, double> widths_;
+    bool keptAsRead_ = false;  // 0-based column -> width in characters; absent: default
 };
 
 }  // namespace wb

@@ -5,22 +5,27 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QXmlStreamReader>
 #include <map>
 #include <vector>
 
 #include "platform/runtime/Failure.h"
+#include "platform/workbook/XlsxParts.h"
 
 namespace wb {
 
 namespace {
 
-const QString kSource = QStringLiteral("Workbook.Read");
-
 [[noreturn]] void fail(const QString& path, const QString& reason)
 {
-    throw Failure(Workbook::kFileError, kSource, QStringLiteral("Cannot read the workbook \"%1\": %2").arg(path, reason));
+    parts::failRead(path, reason);
 }
+
+using parts::Archive;
+using parts::Xml;
+using parts::relationships;
+using parts::targetOfType;
 
 int hexValue(QChar c)
 {
@@ -31,233 +36,6 @@ int hexValue(QChar c)
     if (c >= u'A' && c <= u'F')
         return c.unicode() - u'A' + 10;
     return -1;
-}
-
-// The archive, with every entry read through the size cap.
-class Archive {
-public:
-    explicit Archive(const QString& path) : path_(path)
-    {
-        const QFileInfo fi(path);
-        if (!fi.exists())
-            fail(path, QStringLiteral("the file does not exist."));
-        if (!fi.isFile())
-            fail(path, QStringLiteral("it is not a regular file."));
-        QFile f(path);
-        if (!f.open(QIODevice::ReadOnly))
-            fail(path, f.errorString() + u'.');
-        const QByteArray head = f.read(8);
-        f.close();
-        static const QByteArray ole2("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
-        if (head == ole2)
-            fail(path, QStringLiteral("it is a legacy binary workbook (.xls); only .xlsx workbooks can be read. "
-                                      "Save it in the .xlsx format first."));
-        if (!head.startsWith("PK"))
-            fail(path, QStringLiteral("it is not an .xlsx workbook (the file is no ZIP container)."));
-        int code = 0;
-        zip_ = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code);
-        if (!zip_) {
-            zip_error_t e;
-            zip_error_init_with_code(&e, code);
-            const QString text = QString::fromUtf8(zip_error_strerror(&e));
-            zip_error_fini(&e);
-            fail(path, code == ZIP_ER_NOZIP ? QStringLiteral("it is not an .xlsx workbook (the file is no ZIP container).")
-                                            : QStringLiteral("the ZIP container cannot be opened: %1.").arg(text));
-        }
-    }
-    ~Archive() { zip_discard(zip_); }
-    Archive(const Archive&) = delete;
-    Archive& operator=(const Archive&) = delete;
-
-    // The entry's bytes; a null array when there is no such entry. Every
-    // byte read counts against the workbook's budget, so parts listed many
-    // times or many large parts cannot add up to unbounded work.
-    QByteArray entry(const QString& name) const
-    {
-        const zip_int64_t index = locate(name);
-        if (index < 0)
-            return {};
-        zip_stat_t st;
-        zip_stat_init(&st);
-        if (zip_stat_index(zip_, zip_uint64_t(index), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE)
-            && st.size > zip_uint64_t(Workbook::kMaxEntryBytes))
-            tooLarge(name);
-        zip_file_t* file = zip_fopen_index(zip_, zip_uint64_t(index), 0);
-        if (!file)
-            fail(path_, QStringLiteral("the part %1 cannot be read: %2.").arg(name, QString::fromUtf8(zip_strerror(zip_))));
-        QByteArray data("");
-        char buffer[65536];
-        for (;;) {
-            const zip_int64_t n = zip_fread(file, buffer, sizeof buffer);
-            if (n < 0) {
-                const QString text = QString::fromUtf8(zip_file_strerror(file));
-                zip_fclose(file);
-                fail(path_, QStringLiteral("the part %1 cannot be read: %2.").arg(name, text));
-            }
-            if (n == 0)
-                break;
-            // The stored size may lie; the bytes read are what count.
-            if (data.size() + n > Workbook::kMaxEntryBytes) {
-                zip_fclose(file);
-                tooLarge(name);
-            }
-            bytesLeft_ -= n;
-            if (bytesLeft_ < 0) {
-                zip_fclose(file);
-                fail(path_, QStringLiteral("its parts hold more than %1 MiB uncompressed; it is refused.")
-                                .arg(Workbook::kMaxReadBytes / (1024 * 1024)));
-            }
-            data.append(buffer, qsizetype(n));
-        }
-        zip_fclose(file);
-        return data;
-    }
-
-    const QString& path() const { return path_; }
-
-private:
-    // Exact names are looked up through libzip's hash; only a miss pays for
-    // the scan of every entry that a lookup without case needs.
-    zip_int64_t locate(const QString& name) const
-    {
-        const QByteArray utf8 = name.toUtf8();
-        const zip_int64_t exact = zip_name_locate(zip_, utf8.constData(), 0);
-        return exact >= 0 ? exact : zip_name_locate(zip_, utf8.constData(), ZIP_FL_NOCASE);
-    }
-
-    [[noreturn]] void tooLarge(const QString& name) const
-    {
-        fail(path_, QStringLiteral("the part %1 is larger than 64 MiB uncompressed; it is refused.").arg(name));
-    }
-
-    QString path_;
-    zip_t* zip_ = nullptr;
-    mutable qint64 bytesLeft_ = Workbook::kMaxReadBytes;  // of all entries read so far
-};
-
-// A stream over one part that refuses DTDs and reports malformed XML.
-class Xml {
-public:
-    Xml(const QByteArray& data, const QString& part, const QString& path) : reader_(data), part_(part), path_(path) {}
-
-    // False at the end of the document.
-    bool next()
-    {
-        const QXmlStreamReader::TokenType t = reader_.readNext();
-        if (t == QXmlStreamReader::DTD)
-            fail(path_, QStringLiteral("the part %1 has a document type declaration; such parts are refused.").arg(part_));
-        if (t == QXmlStreamReader::Invalid)
-            malformed();
-        return t != QXmlStreamReader::EndDocument;
-    }
-    bool isStart(QLatin1StringView name) const { return reader_.isStartElement() && reader_.name() == name; }
-    bool isEnd(QLatin1StringView name) const { return reader_.isEndElement() && reader_.name() == name; }
-    // An attribute by local name, whatever its namespace.
-    QString attribute(QLatin1StringView name) const
-    {
-        for (const QXmlStreamAttribute& a : reader_.attributes())
-            if (a.name() == name)
-                return a.value().toString();
-        return {};
-    }
-    bool hasAttribute(QLatin1StringView name) const
-    {
-        for (const QXmlStreamAttribute& a : reader_.attributes())
-            if (a.name() == name)
-                return true;
-        return false;
-    }
-    QString text()
-    {
-        const QString t = reader_.readElementText(QXmlStreamReader::IncludeChildElements);
-        if (reader_.hasError())
-            malformed();
-        return t;
-    }
-    void skip()
-    {
-        reader_.skipCurrentElement();
-        if (reader_.hasError())
-            malformed();
-    }
-    // The text of a string item (<si> or <is>): plain <t>, or the <t> of
-    // rich-text runs in order; phonetic runs (<rPh>) are not part of it.
-    QString richText(QLatin1StringView end)
-    {
-        QString out;
-        while (next()) {
-            if (isEnd(end))
-                break;
-            if (isStart(QLatin1StringView("rPh")) || isStart(QLatin1StringView("phoneticPr")))
-                skip();
-            else if (isStart(QLatin1StringView("t")))
-                out += text();
-        }
-        return XlsxReader::decodeEscapes(out);
-    }
-    [[noreturn]] void malformed() const
-    {
-        fail(path_, QStringLiteral("the part %1 is not well-formed XML (%2, line %3).")
-                        .arg(part_, reader_.errorString())
-                        .arg(reader_.lineNumber()));
-    }
-
-private:
-    QXmlStreamReader reader_;
-    QString part_;
-    QString path_;
-};
-
-struct Relationship {
-    QString type;
-    QString target;  // the entry name it resolves to
-};
-
-// The folder part of an entry name ("xl" for "xl/workbook.xml", "" at the root).
-QString folderOf(const QString& entry)
-{
-    const qsizetype slash = entry.lastIndexOf(u'/');
-    return slash < 0 ? QString() : entry.left(slash);
-}
-
-QString resolveTarget(const QString& sourceFolder, const QString& target)
-{
-    QString t = target;
-    if (t.startsWith(u'/'))
-        return QDir::cleanPath(t.mid(1));
-    return QDir::cleanPath(sourceFolder.isEmpty() ? t : sourceFolder + u'/' + t);
-}
-
-// The relationships of a part, by id.
-std::map<QString, Relationship> relationships(const Archive& zip, const QString& part)
-{
-    const QString folder = folderOf(part);
-    const QString name = (folder.isEmpty() ? QString() : folder + u'/') + QStringLiteral("_rels/")
-                         + part.mid(part.lastIndexOf(u'/') + 1) + QStringLiteral(".rels");
-    std::map<QString, Relationship> rels;
-    const QByteArray data = zip.entry(name);
-    if (data.isNull())
-        return rels;
-    Xml xml(data, name, zip.path());
-    while (xml.next()) {
-        if (xml.isStart(QLatin1StringView("Relationship"))) {
-            if (xml.attribute(QLatin1StringView("TargetMode")).compare(QStringLiteral("External"), Qt::CaseInsensitive) == 0)
-                continue;
-            Relationship r;
-            r.type = xml.attribute(QLatin1StringView("Type"));
-            r.target = resolveTarget(folder, xml.attribute(QLatin1StringView("Target")));
-            rels[xml.attribute(QLatin1StringView("Id"))] = r;
-        }
-    }
-    return rels;
-}
-
-QString targetOfType(const std::map<QString, Relationship>& rels, QLatin1StringView typeSuffix)
-{
-    for (const auto& [id, r] : rels)
-        if (r.type.endsWith(typeSuffix))
-            return r.target;
-    return {};
 }
 
 // True for a number format that shows a date or a time: the built-in date
@@ -358,6 +136,179 @@ bool parseReference(const QString& ref, qsizetype* column, qsizetype* row)
     return true;
 }
 
+bool isAsciiLetter(QChar c)
+{
+    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
+}
+
+bool isAsciiDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+// A character that continues a name or a number: a reference is only a
+// reference where none of these touch it.
+bool continuesName(QChar c)
+{
+    return isAsciiLetter(c) || isAsciiDigit(c) || c == u'_' || c == u'.' || c == u'\\' || c.unicode() >= 128;
+}
+
+// Column letters at text[at..], at most three; their count.
+qsizetype lettersAt(const QString& text, qsizetype at)
+{
+    qsizetype n = 0;
+    while (at + n < text.size() && isAsciiLetter(text[at + n]) && n < 4)
+        ++n;
+    return n <= 3 ? n : 0;
+}
+
+qsizetype digitsAt(const QString& text, qsizetype at)
+{
+    qsizetype n = 0;
+    while (at + n < text.size() && isAsciiDigit(text[at + n]))
+        ++n;
+    return n;
+}
+
+// One end of a reference shifted by delta; "" when it leaves the sheet.
+QString shiftedColumn(const QString& letters, bool absolute, qsizetype delta)
+{
+    if (absolute)
+        return u'$' + letters;
+    qsizetype index = 0;
+    for (QChar c : letters)
+        index = index * 26 + (c.toUpper().unicode() - u'A' + 1);
+    index = index - 1 + delta;
+    if (index < 0 || index >= Workbook::kMaxColumns)
+        return {};
+    QString out;
+    for (qsizetype n = index + 1; n > 0; n = (n - 1) / 26)
+        out.prepend(QChar(u'A' + char16_t((n - 1) % 26)));
+    return out;
+}
+
+QString shiftedRow(const QString& digits, bool absolute, qsizetype delta)
+{
+    if (absolute)
+        return u'$' + digits;
+    bool ok = false;
+    const qlonglong row = digits.toLongLong(&ok) + delta;
+    if (!ok || row < 1 || row > Workbook::kMaxRows)
+        return {};
+    return QString::number(row);
+}
+
+// A shared formula as the cell delta rows and columns away from its first
+// cell holds it: relative references (cells, whole columns A:C, whole rows
+// 1:3) move, $-anchored parts, texts in quotes, quoted sheet names and
+// bracketed parts stay. A reference moved off the sheet becomes #REF!. One
+// pass over the text.
+QString translateFormula(const QString& text, qsizetype rows, qsizetype columns)
+{
+    QString out;
+    out.reserve(text.size() + 8);
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    const auto quoted = [&](QChar close) {
+        // Copies a quoted run from its opening mark to its closing one
+        // (a doubled mark stands for itself).
+        out += text[i++];
+        while (i < n) {
+            const QChar c = text[i++];
+            out += c;
+            if (c == close) {
+                if (i < n && text[i] == close) {
+                    out += text[i++];
+                    continue;
+                }
+                return;
+            }
+        }
+    };
+    while (i < n) {
+        const QChar c = text[i];
+        if (c == u'"' || c == u'\'') {
+            quoted(c);
+            continue;
+        }
+        if (c == u'[') {
+            const qsizetype close = text.indexOf(u']', i);
+            const qsizetype end = close < 0 ? n : close + 1;
+            out += QStringView(text).mid(i, end - i);
+            i = end;
+            continue;
+        }
+        // Operators, separators and blanks stand alone; a name or a number
+        // starts only where no name character touches it.
+        if ((!continuesName(c) && c != u'$') || (i > 0 && continuesName(text[i - 1]))) {
+            out += c;
+            ++i;
+            continue;
+        }
+        // A cell (A1, $A$1), a column range (A:C) or a row range (1:3) here?
+        qsizetype at = i;
+        const bool colAbs = at < n && text[at] == u'$';
+        if (colAbs)
+            ++at;
+        const qsizetype letters = lettersAt(text, at);
+        if (letters > 0) {
+            const QString col = text.mid(at, letters);
+            qsizetype p = at + letters;
+            const bool rowAbs = p < n && text[p] == u'$';
+            const qsizetype digits = digitsAt(text, rowAbs ? p + 1 : p);
+            if (digits > 0) {
+                const qsizetype end = (rowAbs ? p + 1 : p) + digits;
+                if (end >= n || (!continuesName(text[end]) && text[end] != u'(' && text[end] != u'!')) {
+                    const QString newCol = shiftedColumn(col, colAbs, columns);
+                    const QString newRow = shiftedRow(text.mid(rowAbs ? p + 1 : p, digits), rowAbs, rows);
+                    out += newCol.isEmpty() || newRow.isEmpty() ? QStringLiteral("#REF!") : newCol + newRow;
+                    i = end;
+                    continue;
+                }
+            } else if (!rowAbs && p < n && text[p] == u':') {
+                qsizetype q = p + 1;
+                const bool col2Abs = q < n && text[q] == u'$';
+                if (col2Abs)
+                    ++q;
+                const qsizetype letters2 = lettersAt(text, q);
+                const qsizetype end = q + letters2;
+                if (letters2 > 0 && (end >= n || !continuesName(text[end]))) {
+                    const QString a = shiftedColumn(col, colAbs, columns);
+                    const QString b = shiftedColumn(text.mid(q, letters2), col2Abs, columns);
+                    out += a.isEmpty() || b.isEmpty() ? QStringLiteral("#REF!") : a + u':' + b;
+                    i = end;
+                    continue;
+                }
+            }
+        } else {
+            const qsizetype digits = digitsAt(text, at);
+            const qsizetype p = at + digits;
+            if (digits > 0 && p < n && text[p] == u':') {
+                qsizetype q = p + 1;
+                const bool row2Abs = q < n && text[q] == u'$';
+                if (row2Abs)
+                    ++q;
+                const qsizetype digits2 = digitsAt(text, q);
+                const qsizetype end = q + digits2;
+                if (digits2 > 0 && (end >= n || !continuesName(text[end]))) {
+                    const QString a = shiftedRow(text.mid(at, digits), colAbs, rows);
+                    const QString b = shiftedRow(text.mid(q, digits2), row2Abs, rows);
+                    out += a.isEmpty() || b.isEmpty() ? QStringLiteral("#REF!") : a + u':' + b;
+                    i = end;
+                    continue;
+                }
+            }
+        }
+        // Anything else up to the end of its name or number stays as it is.
+        qsizetype end = i + 1;
+        while (end < n && continuesName(text[end]))
+            ++end;
+        out += QStringView(text).mid(i, end - i);
+        i = end;
+    }
+    return out;
+}
+
 class SheetReader {
 public:
     SheetReader(const Archive& zip, const std::vector<QString>& strings, const std::vector<bool>& dates, bool date1904,
@@ -374,6 +325,7 @@ public:
         if (data.isNull())
             fail(zip_.path(), QStringLiteral("the part %1 of the worksheet %2 is missing.").arg(part, sheet.name()));
         part_ = part;
+        sharedFormulas_.clear();
         Xml xml(data, part, zip_.path());
         bool inData = false;
         qsizetype row = -1;     // 0-based index of the current row
@@ -446,6 +398,7 @@ private:
         QString inlineText;
         bool hasInline = false;
         QString formula;
+        const SharedFormula* sharedOf = nullptr;
         while (xml.next()) {
             if (xml.isEnd(QLatin1StringView("c")))
                 break;
@@ -456,7 +409,21 @@ private:
                 inlineText = xml.richText(QLatin1StringView("is"));
                 hasInline = true;
             } else if (xml.isStart(QLatin1StringView("f"))) {
+                const bool shared = xml.attribute(QLatin1StringView("t")) == u"shared";
+                const QString group = xml.attribute(QLatin1StringView("si"));
                 formula = xml.text();
+                // As other readers do: the group's first formula with a text
+                // is its master; every later cell of the group holds the
+                // master moved to it, whatever text it has itself.
+                if (shared && !group.isEmpty()) {
+                    const auto master = sharedFormulas_.constFind(group);
+                    if (master != sharedFormulas_.cend()) {
+                        formula.clear();
+                        sharedOf = &*master;
+                    } else if (!formula.isEmpty()) {
+                        sharedFormulas_.insert(group, SharedFormula{formula, row, column});
+                    }
+                }
             } else if (xml.isStart(QLatin1StringView("extLst"))) {
                 xml.skip();
             }
@@ -464,6 +431,10 @@ private:
         // A formula another program wrote without a result (an empty or
         // missing <v>) reads as its text with the leading "=", as other
         // readers show it; a cached result is read as the cell's value.
+        if (sharedOf && type != u"str" && type != u"inlineStr" && value.trimmed().isEmpty()) {
+            formula = translateFormula(sharedOf->text, row - sharedOf->row, column - sharedOf->column);
+            spendFormula(formula.size());
+        }
         if (!formula.isEmpty() && type != u"str" && type != u"inlineStr" && value.trimmed().isEmpty()) {
             placeCell(sheet, row, column, Formula{formula, QStringLiteral("=") + formula});
             return;
@@ -542,6 +513,23 @@ private:
             spend(column + 1 - before);
         sheet.setCell(row, column, std::move(cell));
     }
+
+    // What the formulas a shared one gives its cells may hold together: a
+    // long master over a million cells is not a million copies of it.
+    void spendFormula(qint64 units)
+    {
+        formulaUnits_ -= units;
+        if (formulaUnits_ < 0)
+            fail(zip_.path(), QStringLiteral("its shared formulas make more than %1 MiB of formula text; it is refused.")
+                                  .arg(Workbook::kMaxReadBytes / (1024 * 1024)));
+    }
+
+    struct SharedFormula {
+        QString text;
+        qsizetype row, column;
+    };
+    QHash<QString, SharedFormula> sharedFormulas_;  // of the sheet being read, by group
+    qint64 formulaUnits_ = Workbook::kMaxReadBytes;
 
     const Archive& zip_;
     const std::vector<QString>& strings_;

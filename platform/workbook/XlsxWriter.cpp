@@ -1,20 +1,30 @@
 #include "platform/workbook/XlsxWriter.h"
 
 #include <xlsxwriter.h>
+#include <zip.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
+#include <QSet>
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
+#include <memory>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/paths/Paths.h"
 #include "platform/runtime/Failure.h"
 #include "platform/workbook/ColumnName.h"
+#include "platform/workbook/XlsxParts.h"
 
 namespace wb {
 
@@ -22,6 +32,20 @@ namespace {
 
 const QString kSource = QStringLiteral("Workbook.Write");
 constexpr qsizetype kMaxFormulaText = 8192;
+
+const QString kMainNs = QStringLiteral("http://schemas.openxmlformats.org/spreadsheetml/2006/main");
+const QString kRelNs = QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships");
+const QString kPackageRelNs = QStringLiteral("http://schemas.openxmlformats.org/package/2006/relationships");
+const QString kContentTypesNs = QStringLiteral("http://schemas.openxmlformats.org/package/2006/content-types");
+const QString kWorksheetType = kRelNs + QStringLiteral("/worksheet");
+const QString kSharedStringsType = kRelNs + QStringLiteral("/sharedStrings");
+const QString kStylesType = kRelNs + QStringLiteral("/styles");
+const QString kWorksheetContent = QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml");
+const QString kSharedStringsContent =
+    QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml");
+const QString kStylesContent = QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml");
+// The number format of date cells, as the format code reads in styles.xml.
+const QString kDateFormat = QStringLiteral("yyyy\\-mm\\-dd hh:mm:ss");
 
 [[noreturn]] void fail(const QString& path, const QString& reason)
 {
@@ -39,7 +63,78 @@ bool isHexDigit(QChar c)
     return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
 }
 
-// Everything the library or Excel would refuse, found before anything is written.
+// True for a character XML 1.0 cannot carry at i (a valid surrogate pair is
+// two units that it can).
+bool xmlCannotCarry(const QString& text, qsizetype i)
+{
+    const char16_t c = text[i].unicode();
+    if (c < 0x20)
+        return c != u'\t' && c != u'\n' && c != u'\r';
+    if (c == 0xFFFE || c == 0xFFFF)
+        return true;
+    if (QChar::isHighSurrogate(c))
+        return !(i + 1 < text.size() && text[i + 1].isLowSurrogate());
+    if (QChar::isLowSurrogate(c))
+        return !(i > 0 && text[i - 1].isHighSurrogate());
+    return false;
+}
+
+bool carriableText(const QString& text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (xmlCannotCarry(text, i))
+            return false;
+    return true;
+}
+
+// & < > (and in attributes " and the blanks a reader would fold) as entities.
+void appendEscaped(QString& out, QStringView text, bool attribute = false)
+{
+    for (QChar c : text) {
+        switch (c.unicode()) {
+        case u'&':
+            out += QLatin1StringView("&amp;");
+            break;
+        case u'<':
+            out += QLatin1StringView("&lt;");
+            break;
+        case u'>':
+            out += QLatin1StringView("&gt;");
+            break;
+        case u'"':
+            out += attribute ? QLatin1StringView("&quot;") : QLatin1StringView("\"");
+            break;
+        case u'\t':
+            out += attribute ? QLatin1StringView("&#9;") : QLatin1StringView("\t");
+            break;
+        case u'\n':
+            out += attribute ? QLatin1StringView("&#10;") : QLatin1StringView("\n");
+            break;
+        case u'\r':
+            out += QLatin1StringView("&#13;");
+            break;
+        default:
+            out += c;
+        }
+    }
+}
+
+QString escaped(QStringView text, bool attribute = false)
+{
+    QString out;
+    out.reserve(text.size() + 8);
+    appendEscaped(out, text, attribute);
+    return out;
+}
+
+QString numberText(double d)
+{
+    char buffer[64];
+    const auto r = std::to_chars(buffer, buffer + sizeof buffer, d);
+    return QString::fromLatin1(buffer, r.ptr - buffer);
+}
+
+// Everything the writer or Excel would refuse, found before anything is written.
 void checkModel(const Workbook& book, const QString& path)
 {
     if (book.sheetCount() == 0)
@@ -78,6 +173,9 @@ void checkModel(const Workbook& book, const QString& path)
                         fail(path, QStringLiteral("the cell %1 holds a formula of %2 characters; a formula holds "
                                                   "1 to 8,192.")
                                        .arg(cellName(sheet, r, c)).arg(formula->text.size()));
+                    if (!carriableText(formula->text))
+                        fail(path, QStringLiteral("the cell %1 holds a formula with a control character.")
+                                       .arg(cellName(sheet, r, c)));
                     const auto* cachedText = std::get_if<QString>(&formula->cached);
                     if (cachedText && cachedText->size() > Workbook::kMaxCellText)
                         fail(path, QStringLiteral("the cell %1 holds %2 characters; a cell holds at most 32,767.")
@@ -101,74 +199,7 @@ QString targetOf(const QString& path)
     return fi.absoluteFilePath();
 }
 
-QString libraryError(lxw_error e)
-{
-    return QString::fromUtf8(lxw_strerror(e));
-}
-
-// Writes the cells; the first failure's text, "" when all went well.
-QString writeSheets(lxw_workbook* out, const Workbook& book)
-{
-    lxw_format* dateFormat = workbook_add_format(out);
-    if (!dateFormat)
-        return QStringLiteral("out of memory.");
-    format_set_num_format(dateFormat, "yyyy\\-mm\\-dd hh:mm:ss");
-    for (int i = 0; i < book.sheetCount(); ++i) {
-        const Worksheet& sheet = book.sheet(i);
-        const QByteArray name = sheet.name().toUtf8();
-        lxw_worksheet* ws = workbook_add_worksheet(out, name.constData());
-        if (!ws)
-            return QStringLiteral("the worksheet \"%1\" could not be added.").arg(sheet.name());
-        for (const auto& [column, width] : sheet.columnWidths()) {
-            if (column < 0 || column >= Workbook::kMaxColumns)
-                continue;
-            const lxw_error e = worksheet_set_column(ws, lxw_col_t(column), lxw_col_t(column), width, nullptr);
-            if (e != LXW_NO_ERROR)
-                return QStringLiteral("the width of column %1: %2.").arg(columnName(int(column)), libraryError(e));
-        }
-        for (qsizetype r = 0; r < sheet.rowCount(); ++r) {
-            const Worksheet::Row& row = sheet.rows()[size_t(r)];
-            for (qsizetype c = 0; c < qsizetype(row.size()); ++c) {
-                const CellValue& v = row[size_t(c)];
-                const auto rr = lxw_row_t(r);
-                const auto cc = lxw_col_t(c);
-                lxw_error e = LXW_NO_ERROR;
-                if (const auto* text = std::get_if<QString>(&v)) {
-                    if (text->isEmpty()) {
-                        // "" is a string-result formula with an empty cached
-                        // value, so it reads back as "" and not as no cell.
-                        e = worksheet_write_formula_str(ws, rr, cc, "=\"\"", nullptr, "");
-                        if (e != LXW_NO_ERROR)
-                            return QStringLiteral("the cell %1: %2.").arg(cellName(sheet, r, c), libraryError(e));
-                        continue;
-                    }
-                    const QByteArray utf8 = XlsxWriter::escapeCellText(*text).toUtf8();
-                    e = worksheet_write_string(ws, rr, cc, utf8.constData(), nullptr);
-                } else if (const auto* number = std::get_if<double>(&v)) {
-                    e = worksheet_write_number(ws, rr, cc, *number, nullptr);
-                } else if (const auto* flag = std::get_if<bool>(&v)) {
-                    e = worksheet_write_boolean(ws, rr, cc, *flag ? 1 : 0, nullptr);
-                } else if (const auto* when = std::get_if<QDateTime>(&v)) {
-                    e = worksheet_write_number(ws, rr, cc, *Workbook::toSerial(*when, false), dateFormat);
-                } else if (const auto* formula = std::get_if<Formula>(&v)) {
-                    const QByteArray text = formula->text.toUtf8();
-                    if (const auto* cached = std::get_if<QString>(&formula->cached)) {
-                        const QByteArray value = XlsxWriter::escapeCellText(*cached).toUtf8();
-                        e = worksheet_write_formula_str(ws, rr, cc, text.constData(), nullptr, value.constData());
-                    } else {
-                        e = worksheet_write_formula_num(ws, rr, cc, text.constData(), nullptr,
-                                                        std::get<double>(formula->cached));
-                    }
-                }
-                if (e != LXW_NO_ERROR)
-                    return QStringLiteral("the cell %1: %2.").arg(cellName(sheet, r, c), libraryError(e));
-            }
-        }
-    }
-    return {};
-}
-
-// Removes the temporary file unless the write got through.
+// Removes a temporary file unless the write got through.
 struct TemporaryFile {
     QString path;
     ~TemporaryFile()
@@ -178,19 +209,995 @@ struct TemporaryFile {
     }
 };
 
+QString makeTemporary(const QString& path, const QString& folder, const QString& fileName)
+{
+    QString name;
+    const int fd = paths::createNewFile(folder + QStringLiteral("/.~") + fileName + u'.', &name);
+    if (fd < 0)
+        fail(path, QStringLiteral("no temporary file can be made in \"%1\": %2")
+                       .arg(folder, QString::fromLocal8Bit(std::strerror(errno))));
+    ::close(fd);
+    return name;
+}
+
+// An empty package with the workbook's sheets, as libxlsxwriter makes it:
+// the base of a workbook written from its cells alone.
+void writeSkeleton(const Workbook& book, const QString& path, const QString& file)
+{
+    const QByteArray name = QFile::encodeName(file);
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_FALSE;
+    options.tmpdir = nullptr;
+    options.use_zip64 = LXW_FALSE;
+    lxw_workbook* out = workbook_new_opt(name.constData(), &options);
+    if (!out)
+        fail(path, QStringLiteral("the workbook writer could not be started."));
+    QString failure;
+    for (int i = 0; i < book.sheetCount() && failure.isEmpty(); ++i) {
+        const QByteArray sheetName = book.sheet(i).name().toUtf8();
+        if (!workbook_add_worksheet(out, sheetName.constData()))
+            failure = QStringLiteral("the worksheet \"%1\" could not be added.").arg(book.sheet(i).name());
+    }
+    // workbook_close frees the writer whatever happens, so it always runs.
+    const lxw_error closed = workbook_close(out);
+    if (!failure.isEmpty())
+        fail(path, failure);
+    if (closed != LXW_NO_ERROR)
+        fail(path, QString::fromUtf8(lxw_strerror(closed)) + u'.');
+}
+
+// ---- Editing parts in place ----
+
+// One replacement in a part's text; edits never overlap.
+struct Edit {
+    qsizetype start, end;
+    QString text;
+};
+
+QString applyEdits(QString doc, std::vector<Edit> edits)
+{
+    std::sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.start > b.start; });
+    for (const Edit& e : edits)
+        doc.replace(e.start, e.end - e.start, e.text);
+    return doc;
+}
+
+// Where an element sits in its part's text.
+struct Span {
+    qsizetype start = -1;        // its '<'
+    qsizetype startTagEnd = -1;  // past the '>' of its start tag
+    qsizetype closeStart = -1;   // the '<' of its end tag (startTagEnd when self-closing)
+    qsizetype end = -1;          // past its end
+    QString qualifiedName;
+    bool selfClosing() const { return closeStart == startTagEnd && end == startTagEnd; }
+    bool found() const { return start >= 0 && end >= 0; }
+    QString prefix() const
+    {
+        const qsizetype colon = qualifiedName.indexOf(u':');
+        return colon < 0 ? QString() : qualifiedName.left(colon + 1);
+    }
+};
+
+// Follows one element while a part is streamed: call at its start token
+// and at its end token.
+void spanStart(Span& s, const QString& doc, parts::Xml& xml)
+{
+    s.startTagEnd = xml.offset();
+    s.start = doc.lastIndexOf(u'<', s.startTagEnd - 1);
+    s.qualifiedName = xml.reader().qualifiedName().toString();
+}
+
+void spanEnd(Span& s, const QString& doc, parts::Xml& xml)
+{
+    s.end = xml.offset();
+    s.closeStart = s.end == s.startTagEnd ? s.startTagEnd : doc.lastIndexOf(u'<', s.end - 1);
+}
+
+// The start tag's text with the attribute set (added when absent).
+QString withAttribute(QString tag, const QString& name, const QString& value)
+{
+    const QRegularExpression re(QStringLiteral("(\\s)") + QRegularExpression::escape(name)
+                                + QStringLiteral("\\s*=\\s*(\"[^\"]*\"|'[^']*')"));
+    const QString assignment = name + QStringLiteral("=\"") + escaped(value, true) + u'"';
+    const QRegularExpressionMatch m = re.match(tag);
+    if (m.hasMatch())
+        return tag.replace(m.capturedStart(), m.capturedLength(), m.captured(1) + assignment);
+    const qsizetype close = tag.endsWith(QStringLiteral("/>")) ? tag.size() - 2 : tag.size() - 1;
+    return tag.insert(close, u' ' + assignment);
+}
+
+QString withoutAttribute(QString tag, const QString& name)
+{
+    const QRegularExpression re(QStringLiteral("\\s") + QRegularExpression::escape(name)
+                                + QStringLiteral("\\s*=\\s*(\"[^\"]*\"|'[^']*')"));
+    return tag.remove(re);
+}
+
+// Edits that add children at the end of an element and, when count >= 0,
+// set its count attribute.
+std::vector<Edit> appendChildren(const QString& doc, const Span& s, const QString& children, qsizetype count)
+{
+    QString tag = doc.mid(s.start, s.startTagEnd - s.start);
+    if (count >= 0)
+        tag = withAttribute(tag, QStringLiteral("count"), QString::number(count));
+    if (s.selfClosing()) {
+        tag.chop(2);
+        while (tag.endsWith(u' '))
+            tag.chop(1);
+        return {Edit{s.start, s.end, tag + u'>' + children + QStringLiteral("</") + s.qualifiedName + u'>'}};
+    }
+    std::vector<Edit> edits{Edit{s.closeStart, s.closeStart, children}};
+    if (count >= 0)
+        edits.push_back(Edit{s.start, s.startTagEnd, tag});
+    return edits;
+}
+
+QString decoded(const QByteArray& data)
+{
+    return QString::fromUtf8(data);
+}
+
+// ---- Package parts rewritten whole ----
+
+struct ContentTypes {
+    std::vector<std::pair<QString, QString>> defaults;   // extension, type
+    std::vector<std::pair<QString, QString>> overrides;  // part name ("/xl/…"), type
+
+    void setOverride(const QString& part, const QString& type)
+    {
+        removeOverride(part);
+        overrides.emplace_back(u'/' + part, type);
+    }
+    void removeOverride(const QString& part)
+    {
+        const QString name = u'/' + part;
+        std::erase_if(overrides, [&](const auto& o) { return o.first.compare(name, Qt::CaseInsensitive) == 0; });
+    }
+    QByteArray xml() const
+    {
+        QString out = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<Types xmlns=\"")
+                      + kContentTypesNs + QStringLiteral("\">");
+        for (const auto& [ext, type] : defaults)
+            out += QStringLiteral("<Default Extension=\"%1\" ContentType=\"%2\"/>").arg(escaped(ext, true), escaped(type, true));
+        for (const auto& [part, type] : overrides)
+            out += QStringLiteral("<Override PartName=\"%1\" ContentType=\"%2\"/>").arg(escaped(part, true), escaped(type, true));
+        out += QStringLiteral("</Types>");
+        return out.toUtf8();
+    }
+};
+
+ContentTypes readContentTypes(const parts::Archive& zip)
+{
+    ContentTypes t;
+    const QString name = QStringLiteral("[Content_Types].xml");
+    const QByteArray data = zip.entry(name);
+    if (data.isNull())
+        parts::failRead(zip.path(), QStringLiteral("it has no part [Content_Types].xml; it is not an .xlsx workbook."));
+    parts::Xml xml(data, name, zip.path());
+    while (xml.next()) {
+        if (xml.isStart(QLatin1StringView("Default")))
+            t.defaults.emplace_back(xml.attribute(QLatin1StringView("Extension")),
+                                    xml.attribute(QLatin1StringView("ContentType")));
+        else if (xml.isStart(QLatin1StringView("Override")))
+            t.overrides.emplace_back(xml.attribute(QLatin1StringView("PartName")),
+                                     xml.attribute(QLatin1StringView("ContentType")));
+    }
+    return t;
+}
+
+// A part's relationships in their order, written back whole.
+struct Relationships {
+    std::vector<parts::Relationship> list;
+
+    QString freeId() const
+    {
+        for (qsizetype n = qsizetype(list.size()) + 1;; ++n) {
+            const QString id = QStringLiteral("rId%1").arg(n);
+            if (std::none_of(list.begin(), list.end(), [&](const auto& r) { return r.id == id; }))
+                return id;
+        }
+    }
+    QByteArray xml() const
+    {
+        QString out = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<Relationships "
+                                     "xmlns=\"")
+                      + kPackageRelNs + QStringLiteral("\">");
+        for (const parts::Relationship& r : list) {
+            out += QStringLiteral("<Relationship Id=\"%1\" Type=\"%2\" Target=\"%3\"")
+                       .arg(escaped(r.id, true), escaped(r.type, true), escaped(r.rawTarget, true));
+            if (!r.targetMode.isEmpty())
+                out += QStringLiteral(" TargetMode=\"%1\"").arg(escaped(r.targetMode, true));
+            out += QStringLiteral("/>");
+        }
+        out += QStringLiteral("</Relationships>");
+        return out.toUtf8();
+    }
+};
+
+Relationships readRelationships(const parts::Archive& zip, const QString& part)
+{
+    Relationships rels;
+    const QString name = parts::relationshipsPartOf(part);
+    const QByteArray data = zip.entry(name);
+    if (data.isNull())
+        return rels;
+    const QString folder = parts::folderOf(part);
+    parts::Xml xml(data, name, zip.path());
+    while (xml.next()) {
+        if (!xml.isStart(QLatin1StringView("Relationship")))
+            continue;
+        parts::Relationship r;
+        r.id = xml.attribute(QLatin1StringView("Id"));
+        r.type = xml.attribute(QLatin1StringView("Type"));
+        r.rawTarget = xml.attribute(QLatin1StringView("Target"));
+        r.targetMode = xml.attribute(QLatin1StringView("TargetMode"));
+        if (r.targetMode.compare(QStringLiteral("External"), Qt::CaseInsensitive) != 0)
+            r.target = parts::resolveTarget(folder, r.rawTarget);
+        rels.list.push_back(r);
+    }
+    return rels;
+}
+
+// The target to write in a relationship from a part in folder to entry.
+QString relativeTarget(const QString& folder, const QString& entry)
+{
+    if (!folder.isEmpty() && entry.startsWith(folder + u'/'))
+        return entry.mid(folder.size() + 1);
+    return u'/' + entry;
+}
+
+// ---- Shared strings ----
+
+// The base's string table with the entries kept sheets use in their places;
+// every other entry is free for the strings of the sheets written here.
+class SharedStrings {
+public:
+    void readBase(const parts::Archive& zip, const QString& part)
+    {
+        part_ = part;
+        const QByteArray data = zip.entry(part);
+        if (data.isNull())
+            return;
+        const QString doc = decoded(data);
+        parts::Xml xml(doc, part, zip.path());
+        Span root, item;
+        int depth = 0;
+        while (xml.next()) {
+            if (xml.reader().isStartElement()) {
+                ++depth;
+                if (depth == 1) {
+                    spanStart(root, doc, xml);
+                } else if (depth == 2 && xml.reader().name() == QLatin1StringView("si")) {
+                    spanStart(item, doc, xml);
+                }
+            } else if (xml.reader().isEndElement()) {
+                if (depth == 2 && xml.reader().name() == QLatin1StringView("si")) {
+                    spanEnd(item, doc, xml);
+                    items_.push_back(doc.mid(item.start, item.end - item.start));
+                } else if (depth == 1) {
+                    spanEnd(root, doc, xml);
+                }
+                --depth;
+            }
+        }
+        if (!root.found())
+            return;
+        prolog_ = doc.left(root.start);
+        QString tag = doc.mid(root.start, root.startTagEnd - root.start);
+        tag = withoutAttribute(withoutAttribute(tag, QStringLiteral("count")), QStringLiteral("uniqueCount"));
+        if (root.selfClosing()) {
+            tag.chop(2);
+            tag += u'>';
+        }
+        rootTag_ = tag;
+        rootName_ = root.qualifiedName;
+        prefix_ = root.prefix();
+        exists_ = true;
+    }
+    // Marks the entries a kept sheet's part refers to.
+    void markUsed(const parts::Archive& zip, const QString& sheetPart)
+    {
+        if (used_.size() < items_.size())
+            used_.resize(items_.size(), false);
+        const QByteArray data = zip.entry(sheetPart);
+        if (data.isNull())
+            return;
+        parts::Xml xml(data, sheetPart, zip.path());
+        bool shared = false;
+        while (xml.next()) {
+            if (xml.isStart(QLatin1StringView("c"))) {
+                shared = xml.attribute(QLatin1StringView("t")) == u"s";
+            } else if (shared && xml.isStart(QLatin1StringView("v"))) {
+                bool ok = false;
+                const qlonglong i = xml.text().trimmed().toLongLong(&ok);
+                if (ok && i >= 0 && i < qlonglong(used_.size()))
+                    used_[size_t(i)] = true;
+                shared = false;
+            }
+        }
+    }
+    void freeUnused()
+    {
+        used_.resize(items_.size(), false);
+        for (size_t i = 0; i < items_.size(); ++i)
+            if (!used_[i])
+                free_.push_back(qsizetype(i));
+    }
+    // The index of text in the table written; each distinct text once.
+    qsizetype indexOf(const QString& text)
+    {
+        const auto at = assigned_.constFind(text);
+        if (at != assigned_.cend())
+            return *at;
+        QString item = QStringLiteral("<%1si><%1t xml:space=\"preserve\">").arg(prefix_);
+        appendEscaped(item, XlsxWriter::escapeCellText(text));
+        item += QStringLiteral("</%1t></%1si>").arg(prefix_);
+        qsizetype slot;
+        if (nextFree_ < free_.size()) {
+            slot = free_[nextFree_++];
+            items_[size_t(slot)] = std::move(item);
+        } else {
+            slot = qsizetype(items_.size());
+            items_.push_back(std::move(item));
+        }
+        assigned_.insert(text, slot);
+        return slot;
+    }
+    bool exists() const { return exists_; }
+    bool needed() const { return exists_ || !items_.empty(); }
+    QByteArray xml()
+    {
+        // Entries left free are emptied: what only a replaced sheet used goes.
+        for (size_t k = nextFree_; k < free_.size(); ++k)
+            items_[size_t(free_[k])] = QStringLiteral("<%1si><%1t/></%1si>").arg(prefix_);
+        QString out;
+        if (exists_) {
+            out = prolog_ + rootTag_;
+        } else {
+            out = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<sst xmlns=\"") + kMainNs
+                  + QStringLiteral("\">");
+            rootName_ = QStringLiteral("sst");
+        }
+        QByteArray bytes = out.toUtf8();
+        for (const QString& item : items_)
+            bytes += item.toUtf8();
+        bytes += (QStringLiteral("</") + rootName_ + u'>').toUtf8();
+        return bytes;
+    }
+
+private:
+    QString part_, prolog_, rootTag_, rootName_, prefix_;
+    bool exists_ = false;
+    std::vector<QString> items_;
+    std::vector<bool> used_;
+    std::vector<qsizetype> free_;
+    size_t nextFree_ = 0;
+    QHash<QString, qsizetype> assigned_;
+};
+
+// ---- Styles ----
+
+const char* const kNewStyles =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+    "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+    "<numFmts count=\"1\"><numFmt numFmtId=\"164\" formatCode=\"yyyy\\-mm\\-dd hh:mm:ss\"/></numFmts>"
+    "<fonts count=\"1\"><font><sz val=\"11\"/><color theme=\"1\"/><name val=\"Calibri\"/><family val=\"2\"/>"
+    "<scheme val=\"minor\"/></font></fonts>"
+    "<fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill><fill><patternFill patternType=\"gray125\"/>"
+    "</fill></fills>"
+    "<borders count=\"1\"><border><left/><right/><top/><bottom/><diagonal/></border></borders>"
+    "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/></cellStyleXfs>"
+    "<cellXfs count=\"2\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>"
+    "<xf numFmtId=\"164\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/></cellXfs>"
+    "<cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/></cellStyles>"
+    "</styleSheet>";
+constexpr int kNewStylesDateXf = 1;
+
+// The cell style of date cells in the styles part doc, added (with its
+// number format) when the part has none yet; doc is changed in place.
+// -1 when the part has no cell styles to add to.
+int ensureDateStyle(QString& doc, const QString& part, const QString& path)
+{
+    parts::Xml xml(doc, part, path);
+    Span root, numFmts, cellXfs, xfSpan;
+    int depth = 0;
+    int numFmtsDepth = -1, cellXfsDepth = -1;
+    int maxFormatId = 163;
+    QString dateFormatId;
+    struct Xf {
+        QString numFmtId, fontId, fillId, borderId, xfId;
+    };
+    std::vector<Xf> xfs;
+    while (xml.next()) {
+        QXmlStreamReader& r = xml.reader();
+        if (r.isStartElement()) {
+            ++depth;
+            const auto name = r.name();
+            if (depth == 1) {
+                spanStart(root, doc, xml);
+            } else if (depth == 2 && name == QLatin1StringView("numFmts")) {
+                spanStart(numFmts, doc, xml);
+                numFmtsDepth = depth;
+            } else if (depth == 2 && name == QLatin1StringView("cellXfs")) {
+                spanStart(cellXfs, doc, xml);
+                cellXfsDepth = depth;
+            } else if (depth == numFmtsDepth + 1 && numFmtsDepth > 0 && name == QLatin1StringView("numFmt")) {
+                const QString id = xml.attribute(QLatin1StringView("numFmtId"));
+                maxFormatId = std::max(maxFormatId, id.toInt());
+                if (dateFormatId.isEmpty() && xml.attribute(QLatin1StringView("formatCode")) == kDateFormat)
+                    dateFormatId = id;
+            } else if (depth == cellXfsDepth + 1 && cellXfsDepth > 0 && name == QLatin1StringView("xf")) {
+                xfs.push_back({xml.attribute(QLatin1StringView("numFmtId")), xml.attribute(QLatin1StringView("fontId")),
+                               xml.attribute(QLatin1StringView("fillId")), xml.attribute(QLatin1StringView("borderId")),
+                               xml.attribute(QLatin1StringView("xfId"))});
+            }
+        } else if (r.isEndElement()) {
+            if (depth == numFmtsDepth && r.name() == QLatin1StringView("numFmts")) {
+                spanEnd(numFmts, doc, xml);
+                numFmtsDepth = -2;
+            } else if (depth == cellXfsDepth && r.name() == QLatin1StringView("cellXfs")) {
+                spanEnd(cellXfs, doc, xml);
+                cellXfsDepth = -2;
+            } else if (depth == 1) {
+                spanEnd(root, doc, xml);
+            }
+            --depth;
+        }
+    }
+    if (!cellXfs.found() || !root.found())
+        return -1;
+    const auto zeroOrAbsent = [](const QString& v) { return v.isEmpty() || v == u"0"; };
+    if (!dateFormatId.isEmpty()) {
+        for (size_t i = 0; i < xfs.size(); ++i)
+            if (xfs[i].numFmtId == dateFormatId && zeroOrAbsent(xfs[i].fontId) && zeroOrAbsent(xfs[i].fillId)
+                && zeroOrAbsent(xfs[i].borderId) && zeroOrAbsent(xfs[i].xfId))
+                return int(i);
+    }
+    std::vector<Edit> edits;
+    if (dateFormatId.isEmpty()) {
+        dateFormatId = QString::number(maxFormatId + 1);
+        const QString numFmt = QStringLiteral("<%1numFmt numFmtId=\"%2\" formatCode=\"%3\"/>")
+                                   .arg(root.prefix(), dateFormatId, escaped(kDateFormat, true));
+        if (numFmts.found()) {
+            // The count is what the part says plus one; a missing count stays missing.
+            const QString tag = doc.mid(numFmts.start, numFmts.startTagEnd - numFmts.start);
+            const QRegularExpressionMatch m =
+                QRegularExpression(QStringLiteral("\\scount\\s*=\\s*[\"'](\\d+)[\"']")).match(tag);
+            const qsizetype count = m.hasMatch() ? m.captured(1).toLongLong() + 1 : -1;
+            for (Edit& e : appendChildren(doc, numFmts, numFmt, count))
+                edits.push_back(std::move(e));
+        } else {
+            // The number formats come first in a style sheet.
+            edits.push_back(Edit{root.startTagEnd, root.startTagEnd,
+                                 QStringLiteral("<%1numFmts count=\"1\">").arg(root.prefix()) + numFmt
+                                     + QStringLiteral("</%1numFmts>").arg(root.prefix())});
+        }
+    }
+    const QString xf = QStringLiteral("<%1xf numFmtId=\"%2\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" "
+                                      "applyNumberFormat=\"1\"/>")
+                           .arg(root.prefix(), dateFormatId);
+    for (Edit& e : appendChildren(doc, cellXfs, xf, qsizetype(xfs.size()) + 1))
+        edits.push_back(std::move(e));
+    doc = applyEdits(doc, std::move(edits));
+    return int(xfs.size());
+}
+
+// ---- Worksheets written from their cells ----
+
+QByteArray sheetXml(const Worksheet& sheet, SharedStrings& strings, int dateXf)
+{
+    qsizetype lastRow = -1, lastColumn = -1;
+    for (qsizetype r = 0; r < sheet.rowCount(); ++r) {
+        const Worksheet::Row& row = sheet.rows()[size_t(r)];
+        for (qsizetype c = qsizetype(row.size()) - 1; c >= 0; --c)
+            if (!std::holds_alternative<std::monostate>(row[size_t(c)])) {
+                lastRow = r;
+                lastColumn = std::max(lastColumn, c);
+                break;
+            }
+    }
+    std::vector<QString> letters(size_t(lastColumn + 1));
+    const auto column = [&](qsizetype c) -> const QString& {
+        QString& l = letters[size_t(c)];
+        if (l.isEmpty())
+            l = columnName(int(c));
+        return l;
+    };
+    QByteArray bytes;
+    QString out = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<worksheet xmlns=\"")
+                  + kMainNs + QStringLiteral("\" xmlns:r=\"") + kRelNs + QStringLiteral("\">");
+    out += lastRow < 0 ? QStringLiteral("<dimension ref=\"A1\"/>")
+                       : QStringLiteral("<dimension ref=\"A1:%1%2\"/>").arg(column(lastColumn)).arg(lastRow + 1);
+    out += QStringLiteral("<sheetViews><sheetView workbookViewId=\"0\"/></sheetViews><sheetFormatPr defaultRowHeight=\"15\"/>");
+    bool anyWidth = false;
+    for (const auto& [c, width] : sheet.columnWidths()) {
+        if (c < 0 || c >= Workbook::kMaxColumns)
+            continue;
+        if (!anyWidth)
+            out += QStringLiteral("<cols>");
+        anyWidth = true;
+        // As the width appears in a spreadsheet program: the characters plus
+        // the cell's padding, in 1/256 of a character.
+        const double stored = width < 1 ? std::floor(width * 12.0 * 256.0 / 7.0 + 0.5) / 256.0
+                                         : std::floor((width * 7.0 + 5.0) / 7.0 * 256.0) / 256.0;
+        out += QStringLiteral("<col min=\"%1\" max=\"%1\" width=\"%2\" customWidth=\"1\"/>").arg(c + 1).arg(numberText(stored));
+    }
+    if (anyWidth)
+        out += QStringLiteral("</cols>");
+    out += QStringLiteral("<sheetData>");
+    for (qsizetype r = 0; r <= lastRow; ++r) {
+        const Worksheet::Row& row = sheet.rows()[size_t(r)];
+        bool opened = false;
+        const QString rowNumber = QString::number(r + 1);
+        for (qsizetype c = 0; c < qsizetype(row.size()); ++c) {
+            const CellValue& v = row[size_t(c)];
+            if (std::holds_alternative<std::monostate>(v))
+                continue;
+            if (!opened) {
+                out += QStringLiteral("<row r=\"") + rowNumber + QStringLiteral("\">");
+                opened = true;
+            }
+            // Appends only: this loop runs once per cell of every written sheet.
+            out += QLatin1StringView("<c r=\"");
+            out += column(c);
+            out += rowNumber;
+            if (const auto* text = std::get_if<QString>(&v)) {
+                out += QLatin1StringView("\" t=\"s\"><v>");
+                out += QString::number(strings.indexOf(*text));
+                out += QLatin1StringView("</v></c>");
+            } else if (const auto* number = std::get_if<double>(&v)) {
+                out += QLatin1StringView("\"><v>");
+                out += numberText(*number);
+                out += QLatin1StringView("</v></c>");
+            } else if (const auto* flag = std::get_if<bool>(&v)) {
+                out += *flag ? QLatin1StringView("\" t=\"b\"><v>1</v></c>") : QLatin1StringView("\" t=\"b\"><v>0</v></c>");
+            } else if (const auto* when = std::get_if<QDateTime>(&v)) {
+                if (dateXf >= 0) {
+                    out += QLatin1StringView("\" s=\"");
+                    out += QString::number(dateXf);
+                }
+                out += QLatin1StringView("\"><v>");
+                out += numberText(*Workbook::toSerial(*when, false));
+                out += QLatin1StringView("</v></c>");
+            } else if (const auto* formula = std::get_if<Formula>(&v)) {
+                if (const auto* cached = std::get_if<QString>(&formula->cached)) {
+                    out += QLatin1StringView("\" t=\"str\"><f>");
+                    appendEscaped(out, formula->text);
+                    out += QLatin1StringView("</f><v>");
+                    appendEscaped(out, XlsxWriter::escapeCellText(*cached));
+                    out += QLatin1StringView("</v></c>");
+                } else {
+                    out += QLatin1StringView("\"><f>");
+                    appendEscaped(out, formula->text);
+                    out += QLatin1StringView("</f><v>");
+                    out += numberText(std::get<double>(formula->cached));
+                    out += QLatin1StringView("</v></c>");
+                }
+            }
+            // Long sheets are handed on in pieces rather than held twice.
+            if (out.size() > (1 << 20)) {
+                bytes += out.toUtf8();
+                out.clear();
+            }
+        }
+        if (opened)
+            out += QStringLiteral("</row>");
+    }
+    out += QStringLiteral("</sheetData><pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" "
+                          "header=\"0.3\" footer=\"0.3\"/></worksheet>");
+    bytes += out.toUtf8();
+    return bytes;
+}
+
+// ---- The workbook part ----
+
+struct WorkbookPart {
+    struct Sheet {
+        Span span;
+        QString name, relId;
+        qint64 sheetId = 0;
+    };
+    struct Name {
+        Span span;
+        int localSheetId = -1;
+    };
+    Span root, sheets;
+    std::vector<Sheet> list;
+    std::vector<Name> names;
+    std::vector<Span> views;  // start tags of workbookView
+    QString relPrefix;        // "r:" or the like; empty when the root declares none
+};
+
+WorkbookPart parseWorkbook(const QString& doc, const QString& part, const QString& path)
+{
+    WorkbookPart wb;
+    parts::Xml xml(doc, part, path);
+    int depth = 0;
+    while (xml.next()) {
+        QXmlStreamReader& r = xml.reader();
+        if (r.isStartElement()) {
+            ++depth;
+            const auto name = r.name();
+            if (depth == 1) {
+                spanStart(wb.root, doc, xml);
+                for (const QXmlStreamNamespaceDeclaration& d : r.namespaceDeclarations())
+                    if (d.namespaceUri() == kRelNs && !d.prefix().isEmpty())
+                        wb.relPrefix = d.prefix().toString() + u':';
+            } else if (depth == 2 && name == QLatin1StringView("sheets")) {
+                spanStart(wb.sheets, doc, xml);
+            } else if (depth == 3 && name == QLatin1StringView("sheet")) {
+                WorkbookPart::Sheet s;
+                spanStart(s.span, doc, xml);
+                s.name = xml.attribute(QLatin1StringView("name"));
+                s.sheetId = xml.attribute(QLatin1StringView("sheetId")).toLongLong();
+                for (const QXmlStreamAttribute& a : r.attributes())
+                    if (a.name() == QLatin1StringView("id") && a.namespaceUri() == kRelNs)
+                        s.relId = a.value().toString();
+                wb.list.push_back(s);
+            } else if (depth == 3 && name == QLatin1StringView("definedName")) {
+                WorkbookPart::Name n;
+                spanStart(n.span, doc, xml);
+                bool ok = false;
+                const int id = xml.attribute(QLatin1StringView("localSheetId")).toInt(&ok);
+                n.localSheetId = ok ? id : -1;
+                wb.names.push_back(n);
+            } else if (depth == 3 && name == QLatin1StringView("workbookView")) {
+                Span v;
+                spanStart(v, doc, xml);
+                wb.views.push_back(v);
+            }
+        } else if (r.isEndElement()) {
+            const auto name = r.name();
+            if (depth == 1)
+                spanEnd(wb.root, doc, xml);
+            else if (depth == 2 && name == QLatin1StringView("sheets"))
+                spanEnd(wb.sheets, doc, xml);
+            else if (depth == 3 && name == QLatin1StringView("sheet") && !wb.list.empty())
+                spanEnd(wb.list.back().span, doc, xml);
+            else if (depth == 3 && name == QLatin1StringView("definedName") && !wb.names.empty())
+                spanEnd(wb.names.back().span, doc, xml);
+            --depth;
+        }
+    }
+    if (!wb.sheets.found())
+        parts::failRead(path, QStringLiteral("the part %1 lists no sheets.").arg(part));
+    return wb;
+}
+
+QString lowered(const QString& s)
+{
+    return s.toLower();
+}
+
+// Builds the new package in out from the base package, as the header says.
+void buildPackage(const Workbook& book, const QString& basePath, bool carry, const QString& outPath, const QString& path)
+{
+    const parts::Archive base(basePath);
+    ContentTypes types = readContentTypes(base);
+    Relationships rootRels = readRelationships(base, QString());
+    QString wbPartName;
+    for (const auto& r : rootRels.list)
+        if (r.type.endsWith(QLatin1StringView("/officeDocument")) && !r.target.isEmpty())
+            wbPartName = r.target;
+    if (wbPartName.isEmpty())
+        wbPartName = QStringLiteral("xl/workbook.xml");
+    const QByteArray wbData = base.entry(wbPartName);
+    if (wbData.isNull())
+        parts::failRead(base.path(), QStringLiteral("it has no workbook part (%1).").arg(wbPartName));
+    const QString wbDoc = decoded(wbData);
+    const WorkbookPart wbXml = parseWorkbook(wbDoc, wbPartName, base.path());
+    const QString wbFolder = parts::folderOf(wbPartName);
+    Relationships wbRels = readRelationships(base, wbPartName);
+    const auto relOf = [&](const QString& id) -> const parts::Relationship* {
+        for (const auto& r : wbRels.list)
+            if (r.id == id)
+                return &r;
+        return nullptr;
+    };
+
+    std::map<QString, std::optional<QByteArray>> replaced;  // lower-cased entry name -> new bytes, or removal
+    std::vector<std::pair<QString, QByteArray>> added;     // new entries
+    const auto remove = [&](const QString& entry) {
+        replaced[lowered(entry)] = std::nullopt;
+        types.removeOverride(entry);
+    };
+
+    // What becomes of each sheet of the book, and of each of the base.
+    enum class Fate { Keep, Rewrite, Add };
+    struct Planned {
+        const Worksheet* sheet;
+        Fate fate;
+        QString part;
+    };
+    std::vector<Planned> plan;
+    std::vector<bool> baseKept(wbXml.list.size(), false);
+    QSet<QString> partsTaken;
+    for (qsizetype e = 0; e < zip_get_num_entries(base.handle(), 0); ++e)
+        if (const char* n = zip_get_name(base.handle(), zip_uint64_t(e), 0))
+            partsTaken.insert(lowered(QString::fromUtf8(n)));
+    qint64 maxSheetId = 0;
+    for (const auto& s : wbXml.list)
+        maxSheetId = std::max(maxSheetId, s.sheetId);
+    QString newSheets;     // <sheet> elements to add
+    int sheetNumber = 1;
+    for (int i = 0; i < book.sheetCount(); ++i) {
+        const Worksheet& sheet = book.sheet(i);
+        qsizetype at = -1;
+        for (size_t j = 0; j < wbXml.list.size(); ++j)
+            if (wbXml.list[j].name.compare(sheet.name(), Qt::CaseInsensitive) == 0)
+                at = qsizetype(j);
+        if (at >= 0) {
+            const parts::Relationship* rel = relOf(wbXml.list[size_t(at)].relId);
+            if (!rel || rel->target.isEmpty() || rel->type != kWorksheetType)
+                fail(path, QStringLiteral("its sheet \"%1\" is no worksheet; a worksheet of that name cannot be written.")
+                               .arg(wbXml.list[size_t(at)].name));
+            baseKept[size_t(at)] = true;
+            const bool keep = carry && sheet.keptAsRead() && base.locate(rel->target) >= 0;
+            plan.push_back({&sheet, keep ? Fate::Keep : Fate::Rewrite, rel->target});
+            continue;
+        }
+        QString part;
+        do
+            part = QStringLiteral("%1worksheets/sheet%2.xml").arg(wbFolder.isEmpty() ? QString() : wbFolder + u'/').arg(sheetNumber++);
+        while (partsTaken.contains(lowered(part)));
+        partsTaken.insert(lowered(part));
+        parts::Relationship rel;
+        rel.id = wbRels.freeId();
+        rel.type = kWorksheetType;
+        rel.target = part;
+        rel.rawTarget = relativeTarget(wbFolder, part);
+        wbRels.list.push_back(rel);
+        types.setOverride(part, kWorksheetContent);
+        const QString p = wbXml.sheets.prefix();
+        newSheets += QStringLiteral("<%1sheet name=\"%2\" sheetId=\"%3\" ").arg(p, escaped(sheet.name(), true)).arg(++maxSheetId);
+        newSheets += wbXml.relPrefix.isEmpty()
+                         ? QStringLiteral("xmlns:r=\"%1\" r:id=\"%2\"/>").arg(kRelNs, rel.id)
+                         : QStringLiteral("%1id=\"%2\"/>").arg(wbXml.relPrefix, rel.id);
+        plan.push_back({&sheet, Fate::Add, part});
+    }
+
+    // The workbook part: dropped worksheets out, new ones in, sheet-scoped
+    // names and views following the new sheet positions.
+    std::vector<Edit> wbEdits;
+    std::vector<int> newIndex(wbXml.list.size(), -1);
+    bool dropped = false;
+    int position = 0;
+    for (size_t j = 0; j < wbXml.list.size(); ++j) {
+        const parts::Relationship* rel = relOf(wbXml.list[j].relId);
+        const bool worksheet = rel && rel->type == kWorksheetType;
+        if (baseKept[j] || !worksheet) {
+            newIndex[j] = position++;
+            continue;
+        }
+        dropped = true;
+        wbEdits.push_back(Edit{wbXml.list[j].span.start, wbXml.list[j].span.end, QString()});
+        if (!rel->target.isEmpty()) {
+            remove(rel->target);
+            remove(parts::relationshipsPartOf(rel->target));
+        }
+        std::erase_if(wbRels.list, [&](const auto& r) { return r.id == wbXml.list[j].relId; });
+    }
+    if (dropped) {
+        for (const auto& n : wbXml.names) {
+            if (n.localSheetId < 0)
+                continue;
+            const int to = size_t(n.localSheetId) < newIndex.size() ? newIndex[size_t(n.localSheetId)] : -1;
+            if (to < 0)
+                wbEdits.push_back(Edit{n.span.start, n.span.end, QString()});
+            else if (to != n.localSheetId)
+                wbEdits.push_back(Edit{n.span.start, n.span.startTagEnd,
+                                       withAttribute(wbDoc.mid(n.span.start, n.span.startTagEnd - n.span.start),
+                                                     QStringLiteral("localSheetId"), QString::number(to))});
+        }
+        for (const Span& v : wbXml.views)
+            wbEdits.push_back(Edit{v.start, v.startTagEnd,
+                                   withoutAttribute(withoutAttribute(wbDoc.mid(v.start, v.startTagEnd - v.start),
+                                                                     QStringLiteral("activeTab")),
+                                                    QStringLiteral("firstSheet"))});
+    }
+    if (!newSheets.isEmpty())
+        for (Edit& e : appendChildren(wbDoc, wbXml.sheets, newSheets, -1))
+            wbEdits.push_back(std::move(e));
+
+    const bool rewrites =
+        dropped || std::any_of(plan.begin(), plan.end(), [](const Planned& p) { return p.fate != Fate::Keep; });
+
+    // The calculation chain names formula cells; the spreadsheet program
+    // rebuilds it, and a stale one is a damaged file to it.
+    if (rewrites) {
+        for (const auto& r : wbRels.list)
+            if (r.type.endsWith(QLatin1StringView("/calcChain")) && !r.target.isEmpty())
+                remove(r.target);
+        std::erase_if(wbRels.list, [](const auto& r) { return r.type.endsWith(QLatin1StringView("/calcChain")); });
+    }
+
+    // Shared strings: the kept sheets' entries stay where they are.
+    SharedStrings strings;
+    QString stringsPart;
+    for (const auto& r : wbRels.list)
+        if (r.type == kSharedStringsType && !r.target.isEmpty())
+            stringsPart = r.target;
+    if (!stringsPart.isEmpty())
+        strings.readBase(base, stringsPart);
+    for (const Planned& p : plan)
+        if (p.fate == Fate::Keep)
+            strings.markUsed(base, p.part);
+    strings.freeUnused();
+
+    // Styles: the base's, with the date style found or added.
+    QString stylesPart;
+    for (const auto& r : wbRels.list)
+        if (r.type == kStylesType && !r.target.isEmpty())
+            stylesPart = r.target;
+    int dateXf = -1;
+    if (rewrites) {
+        const QByteArray stylesData = stylesPart.isEmpty() ? QByteArray() : base.entry(stylesPart);
+        if (stylesData.isNull()) {
+            if (stylesPart.isEmpty()) {
+                stylesPart = (wbFolder.isEmpty() ? QString() : wbFolder + u'/') + QStringLiteral("styles.xml");
+                parts::Relationship rel;
+                rel.id = wbRels.freeId();
+                rel.type = kStylesType;
+                rel.target = stylesPart;
+                rel.rawTarget = relativeTarget(wbFolder, stylesPart);
+                wbRels.list.push_back(rel);
+            }
+            types.setOverride(stylesPart, kStylesContent);
+            added.emplace_back(stylesPart, QByteArray(kNewStyles));
+            dateXf = kNewStylesDateXf;
+        } else {
+            QString doc = decoded(stylesData);
+            const QString before = doc;
+            dateXf = ensureDateStyle(doc, stylesPart, base.path());
+            if (doc != before) {
+                replaced[lowered(stylesPart)] = doc.toUtf8();
+                types.setOverride(stylesPart, kStylesContent);
+            }
+        }
+    }
+
+    for (const Planned& p : plan) {
+        if (p.fate == Fate::Keep)
+            continue;
+        const QByteArray xml = sheetXml(*p.sheet, strings, dateXf);
+        if (p.fate == Fate::Add) {
+            added.emplace_back(p.part, xml);
+        } else {
+            replaced[lowered(p.part)] = xml;
+            types.setOverride(p.part, kWorksheetContent);
+            // What the old sheet's part referred to (comments, drawings,
+            // links) belonged to cells that are no more.
+            const QString rels = parts::relationshipsPartOf(p.part);
+            if (base.locate(rels) >= 0)
+                replaced[lowered(rels)] = std::nullopt;
+        }
+    }
+    if (rewrites && strings.needed()) {
+        if (strings.exists()) {
+            replaced[lowered(stringsPart)] = strings.xml();
+            // Readers find the table by its content type.
+            types.setOverride(stringsPart, kSharedStringsContent);
+        } else {
+            if (stringsPart.isEmpty()) {
+                stringsPart = (wbFolder.isEmpty() ? QString() : wbFolder + u'/') + QStringLiteral("sharedStrings.xml");
+                parts::Relationship rel;
+                rel.id = wbRels.freeId();
+                rel.type = kSharedStringsType;
+                rel.target = stringsPart;
+                rel.rawTarget = relativeTarget(wbFolder, stringsPart);
+                wbRels.list.push_back(rel);
+            }
+            types.setOverride(stringsPart, kSharedStringsContent);
+            if (base.locate(stringsPart) >= 0)
+                replaced[lowered(stringsPart)] = strings.xml();
+            else
+                added.emplace_back(stringsPart, strings.xml());
+        }
+    }
+    if (!wbEdits.empty())
+        replaced[lowered(wbPartName)] = applyEdits(wbDoc, std::move(wbEdits)).toUtf8();
+    replaced[lowered(parts::relationshipsPartOf(wbPartName))] = wbRels.xml();
+    replaced[lowered(QStringLiteral("[Content_Types].xml"))] = types.xml();
+
+    // The new archive: base entries copied as they are stored (compressed
+    // bytes and all), changed ones from memory, new ones at the end.
+    int code = 0;
+    const QByteArray outName = QFile::encodeName(outPath);
+    zip_t* out = zip_open(outName.constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    if (!out)
+        fail(path, QStringLiteral("the temporary file cannot be written (libzip error %1).").arg(code));
+    std::deque<QByteArray> keep;  // buffers libzip reads at zip_close
+    QSet<QString> written;
+    const auto addBuffer = [&](const QString& name, const QByteArray& data) {
+        keep.push_back(data);
+        zip_source_t* src = zip_source_buffer(out, keep.back().constData(), zip_uint64_t(keep.back().size()), 0);
+        const QByteArray n = name.toUtf8();
+        if (!src || zip_file_add(out, n.constData(), src, ZIP_FL_ENC_UTF_8) < 0) {
+            if (src)
+                zip_source_free(src);
+            const QString text = QString::fromUtf8(zip_strerror(out));
+            zip_discard(out);
+            fail(path, QStringLiteral("the part %1 cannot be added: %2.").arg(name, text));
+        }
+        written.insert(lowered(name));
+    };
+    const zip_int64_t entries = zip_get_num_entries(base.handle(), 0);
+    for (zip_int64_t e = 0; e < entries; ++e) {
+        const char* raw = zip_get_name(base.handle(), zip_uint64_t(e), ZIP_FL_ENC_RAW);
+        if (!raw)
+            continue;
+        const QString name = QString::fromUtf8(zip_get_name(base.handle(), zip_uint64_t(e), 0));
+        const QString key = lowered(name);
+        if (written.contains(key))
+            continue;  // a second entry of the same name is dropped
+        const auto change = replaced.find(key);
+        if (change != replaced.end()) {
+            if (change->second)
+                addBuffer(name, *change->second);
+            written.insert(key);
+            continue;
+        }
+        zip_source_t* src = zip_source_zip(out, base.handle(), zip_uint64_t(e), ZIP_FL_COMPRESSED, 0, -1);
+        if (!src || zip_file_add(out, raw, src, 0) < 0) {
+            if (src)
+                zip_source_free(src);
+            const QString text = QString::fromUtf8(zip_strerror(out));
+            zip_discard(out);
+            fail(path, QStringLiteral("the part %1 cannot be carried over: %2.").arg(name, text));
+        }
+        written.insert(key);
+    }
+    for (const auto& [key, data] : replaced)
+        if (data && !written.contains(key)) {
+            // Changed parts the base did not hold under that name (its
+            // relationships part, say) are added under the name given.
+            QString name = key;
+            if (key == lowered(parts::relationshipsPartOf(wbPartName)))
+                name = parts::relationshipsPartOf(wbPartName);
+            else if (key == lowered(QStringLiteral("[Content_Types].xml")))
+                name = QStringLiteral("[Content_Types].xml");
+            else if (key == lowered(stringsPart))
+                name = stringsPart;
+            else if (key == lowered(stylesPart))
+                name = stylesPart;
+            else if (key == lowered(wbPartName))
+                name = wbPartName;
+            else
+                for (const Planned& p : plan)
+                    if (lowered(p.part) == key)
+                        name = p.part;
+            addBuffer(name, *data);
+        }
+    for (const auto& [name, data] : added)
+        if (!written.contains(lowered(name)))
+            addBuffer(name, data);
+    if (zip_close(out) != 0) {
+        const QString text = QString::fromUtf8(zip_strerror(out));
+        zip_discard(out);
+        fail(path, text + u'.');
+    }
+}
+
 }  // namespace
 
 QString XlsxWriter::escapeCellText(const QString& text)
 {
-    if (!text.contains(u'_') && !text.contains(QChar(u'\0')))
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    for (; i < n; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c == u'_' || c == u'\r' || xmlCannotCarry(text, i))
+            break;
+    }
+    if (i == n)
         return text;
     QString out;
-    out.reserve(text.size() + 16);
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
+    out.reserve(n + 16);
+    out += QStringView(text).left(i);
+    for (; i < n; ++i) {
         const QChar c = text[i];
-        if (c == u'\0') {
-            out += QStringLiteral("_x0000_");
+        if (c == u'\r' || xmlCannotCarry(text, i)) {
+            out += QStringLiteral("_x") + QString::number(c.unicode(), 16).toUpper().rightJustified(4, u'0') + u'_';
             continue;
         }
         if (c == u'_' && i + 6 < n && (text[i + 1] == u'x' || text[i + 1] == u'X') && isHexDigit(text[i + 2])
@@ -201,7 +1208,7 @@ QString XlsxWriter::escapeCellText(const QString& text)
     return out;
 }
 
-void XlsxWriter::write(const Workbook& book, const QString& path, const Workbook::ReplaceHook& beforeReplace)
+XlsxWriter::Written XlsxWriter::write(const Workbook& book, const QString& path, const Workbook::ReplaceHook& beforeReplace)
 {
     if (path.isEmpty())
         fail(path, QStringLiteral("no file name is given."));
@@ -213,36 +1220,39 @@ void XlsxWriter::write(const Workbook& book, const QString& path, const Workbook
     if (!QFileInfo(folder).isDir())
         fail(path, QStringLiteral("the folder \"%1\" does not exist.").arg(folder));
     checkModel(book, path);
+    const QByteArray targetName = QFile::encodeName(target);
+    // A file the user made read-only is theirs to keep as it is: the rename
+    // below would replace it all the same.
+    struct stat current {};
+    if (::stat(targetName.constData(), &current) == 0
+        && ((current.st_mode & 0222) == 0 || ::access(targetName.constData(), W_OK) != 0))
+        fail(path, QStringLiteral("the file is read-only; it is left as it is. Allow writing to it, or choose "
+                                  "another file."));
 
-    // The temporary file is made with mode 0666 for the umask to narrow: the
-    // mode a new file of the user's gets, without changing the process's
+    const bool carry = !book.sourcePath_.isEmpty() && targetInfo.canonicalFilePath() == book.sourcePath_
+                       && Workbook::stampOf(target) == book.sourceStamp_;
+    // The temporary files are made with mode 0666 for the umask to narrow:
+    // the mode a new file of the user's gets, without changing the process's
     // umask to learn it (other threads create files meanwhile).
     TemporaryFile temp;
+    temp.path = makeTemporary(path, folder, targetInfo.fileName());
     {
-        QString name;
-        const int fd = paths::createNewFile(folder + QStringLiteral("/.~") + targetInfo.fileName() + u'.', &name);
-        if (fd < 0)
-            fail(path, QStringLiteral("no temporary file can be made in \"%1\": %2")
-                           .arg(folder, QString::fromLocal8Bit(std::strerror(errno))));
-        ::close(fd);
-        temp.path = name;
+        TemporaryFile skeleton;
+        QString basePath = target;
+        if (!carry) {
+            skeleton.path = makeTemporary(path, folder, targetInfo.fileName());
+            writeSkeleton(book, path, skeleton.path);
+            basePath = skeleton.path;
+        }
+        try {
+            buildPackage(book, basePath, carry, temp.path, path);
+        } catch (Failure& f) {
+            if (f.source() != kSource)
+                fail(path, QStringLiteral("the file it replaces cannot be read again: ") + f.description());
+            throw;
+        }
     }
     const QByteArray tempName = QFile::encodeName(temp.path);
-
-    lxw_workbook_options options{};
-    options.constant_memory = LXW_FALSE;
-    options.tmpdir = nullptr;
-    options.use_zip64 = LXW_FALSE;
-    lxw_workbook* out = workbook_new_opt(tempName.constData(), &options);
-    if (!out)
-        fail(path, QStringLiteral("the workbook writer could not be started."));
-    const QString cellFailure = writeSheets(out, book);
-    // workbook_close frees the writer whatever happens, so it always runs.
-    const lxw_error closed = workbook_close(out);
-    if (!cellFailure.isEmpty())
-        fail(path, cellFailure);
-    if (closed != LXW_NO_ERROR)
-        fail(path, libraryError(closed) + u'.');
 
     // The content reaches the disk before the name does.
     const int fd = ::open(tempName.constData(), O_RDONLY | O_CLOEXEC);
@@ -256,15 +1266,22 @@ void XlsxWriter::write(const Workbook& book, const QString& path, const Workbook
     // The new file keeps the old one's permissions, or has the usual ones
     // from its creation.
     struct stat old {};
-    if (::stat(QFile::encodeName(target).constData(), &old) == 0)
+    if (::stat(targetName.constData(), &old) == 0)
         ::chmod(tempName.constData(), old.st_mode & 07777);
 
     if (beforeReplace)
         beforeReplace(temp.path);
-    if (::rename(tempName.constData(), QFile::encodeName(target).constData()) != 0)
+    if (::rename(tempName.constData(), targetName.constData()) != 0)
         fail(path, QStringLiteral("the finished file could not replace it: %1.")
                        .arg(QString::fromLocal8Bit(std::strerror(errno))));
     temp.path.clear();
+    // The folder's entry reaches the disk too, so a crash keeps the new name.
+    const int dirFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+    return {QFileInfo(target).canonicalFilePath(), Workbook::stampOf(target)};
 }
 
 }  // namespace wb

@@ -1,8 +1,18 @@
-// Writes a Workbook as an .xlsx file through libxlsxwriter. Checks the whole
-// model first, writes a temporary file next to the target, checks every
+// Writes a Workbook as an .xlsx file. Checks the whole model first, builds
+// the new package in a temporary file next to the target, checks every
 // library result (the close included), and only then renames the temporary
-// file over the target; every failure removes the temporary file. Used by
-// Workbook::write only.
+// file over the target; every failure removes the temporary file.
+//
+// The package is built on a base: the target itself when the workbook was
+// read from it and it is unchanged since, otherwise an empty package that
+// libxlsxwriter makes with the workbook's sheet names. Sheets kept as read
+// keep their parts (and whatever those refer to) byte for byte; every other
+// sheet's part is written here from its cells, in place of the base's sheet
+// of that name or added at the end; base sheets the workbook no longer has
+// are removed. The base's shared strings keep the indices kept sheets use;
+// the other entries are free for the written sheets' strings, so the table
+// does not grow from write to write. The date style is found in, or added
+// to, the base's styles. Used by Workbook::write and Workbook::save only.
 #pragma once
 
 #include <QString>
@@ -13,12 +23,18 @@ namespace wb {
 
 class XlsxWriter {
 public:
-    static void write(const Workbook& book, const QString& path, const Workbook::ReplaceHook& beforeReplace);
+    struct Written {
+        QString path;  // canonical path of the file written
+        Workbook::FileStamp stamp;
+    };
+    static Written write(const Workbook& book, const QString& path, const Workbook::ReplaceHook& beforeReplace);
 
-    // Cell text as libxlsxwriter must be given it: a literal _xHHHH_ gets
-    // the escaped underscore _x005F in front (the library escapes control
-    // characters itself but leaves such literals alone, and readers would
-    // decode them), and NUL, which cannot pass as a C string, is escaped.
+    // Cell text as it is written between tags: every character XML 1.0
+    // cannot carry (controls but TAB and LF, U+FFFE, U+FFFF, lone
+    // surrogates) and CR (which XML reading would turn into LF) as an
+    // _xHHHH_ escape, a literal _xHHHH_ with the escaped underscore _x005F
+    // in front, so readers decode each back to the text given. No XML
+    // escaping (& < >) is done here.
     static QString escapeCellText(const QString& text);
 };
 

@@ -47,6 +47,11 @@ public:
     void place(const QString& domain, bool hostOnly, const QString& cookiePath);
     bool isPlaced() const { return placed_; }
     bool isHostOnly() const { return hostOnly_; }
+    // A placed cookie given without a place (typed by a user) goes to one
+    // site alone: "scheme://host:port" (CookieRules::siteOf); empty for a
+    // cookie a server set, which goes where RFC 6265 sends it.
+    const QString& site() const { return site_; }
+    void setSite(const QString& value) { site_ = value; }
     // None: a session cookie.
     const std::optional<QDateTime>& expiresAt() const { return expiresAt_; }
     void setExpiresAt(std::optional<QDateTime> at) { expiresAt_ = std::move(at); }
@@ -65,5 +70,6 @@ private:
     QString maxAge_;
     bool placed_ = false;
     bool hostOnly_ = false;  // placed only: the host that set it and no other
+    QString site_;
     std::optional<QDateTime> expiresAt_;  // UTC
 };

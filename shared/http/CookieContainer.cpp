@@ -8,6 +8,9 @@
 #include "shared/uri/HttpUtility.h"
 #include "shared/uri/Uri.h"
 
+#include <QHash>
+#include <QUrl>
+
 #include <algorithm>
 
 CookieContainer::CookieContainer() : jar_(std::make_shared<Dictionary>()) {}
@@ -63,18 +66,26 @@ void CookieContainer::LoadSetCookies(const std::shared_ptr<Dictionary>& Headers,
         return;
     // One received line at a time: a line's attributes can never run
     // into the next line's cookie.
+    std::vector<Incoming> incoming;
     if (header->lineValues().isEmpty()) {
-        ParseCookies(header->Value(), address);
+        ParseCookies(header->Value(), address, incoming);
     } else {
         for (const QString& line : header->lineValues())
-            ParseCookies(line, address);
+            ParseCookies(line, address, incoming);
     }
+    apply(incoming);
 }
 
 QString CookieContainer::keyOf(const Cookie& cookie)
 {
     if (!cookie.isPlaced())
         return cookie.Name();
+    const QString base = placeKeyOf(cookie);
+    return cookie.site().isEmpty() ? base : base + QChar(0x1F) + cookie.site();
+}
+
+QString CookieContainer::placeKeyOf(const Cookie& cookie)
+{
     return cookie.Name() + QChar(0x1F) + cookie.Domain() + QChar(0x1F) + cookie.path();
 }
 
@@ -90,15 +101,70 @@ void CookieContainer::keepAtMost(qsizetype most, bool dropFirst)
     jar_ = kept;
 }
 
-void CookieContainer::StorePlaced(const std::shared_ptr<Cookie>& cookie, const Uri& address)
+void CookieContainer::apply(const std::vector<Incoming>& incoming)
 {
-    const QString host = address.Host().toLower();
-    const QDateTime now = QDateTime::currentDateTimeUtc();
+    if (incoming.empty())
+        return;
+    // The last word on each key.
+    QHash<QString, size_t> last;
+    for (size_t i = 0; i < incoming.size(); ++i)
+        last.insert(incoming[i].key, i);
+    const auto jar = RawDictionary();
+    // The jar's new order first; only its last kMaxCookies entries are kept,
+    // so the dictionary built never holds more.
+    std::vector<std::pair<Variant, Variant>> order;
+    order.reserve(size_t(jar->count()) + incoming.size());
+    QSet<QString> held;
+    for (qsizetype i = 0; i < jar->count(); ++i) {
+        const Variant& key = jar->keyAt(i);
+        auto word = last.constFind(key.toString());
+        // A server's word on a name, host and path also ends what a user
+        // gave for one site of that host.
+        const auto cookie = siteBound(jar->itemAt(i));
+        if (word == last.constEnd() && cookie)
+            word = last.constFind(placeKeyOf(*cookie));
+        if (word == last.constEnd()) {
+            order.emplace_back(key, jar->itemAt(i));
+            continue;
+        }
+        const Incoming& in = incoming[*word];
+        if (held.contains(in.key))
+            continue;
+        held.insert(in.key);
+        if (!in.ended)
+            order.emplace_back(Variant(in.key), Variant(in.cookie));
+    }
+    // New keys in the order first read, each with its last word.
+    for (size_t i = 0; i < incoming.size(); ++i) {
+        const Incoming& in = incoming[last.value(incoming[i].key)];
+        if (held.contains(in.key))
+            continue;
+        held.insert(in.key);
+        if (!in.ended)
+            order.emplace_back(Variant(in.key), Variant(in.cookie));
+    }
+    for (const QString& key : held) {
+        if (incoming[last.value(key)].ended)
+            ended_.insert(key);
+        else
+            ended_.remove(key);
+    }
+    // Past the cap the oldest go.
+    auto next = std::make_shared<Dictionary>();
+    const size_t from = order.size() > size_t(kMaxCookies) ? order.size() - size_t(kMaxCookies) : 0;
+    for (size_t i = from; i < order.size(); ++i)
+        next->add(order[i].first, order[i].second);
+    jar_ = next;
+}
+
+bool CookieContainer::placeFor(Cookie& cookie, const Uri& address, const QDateTime& now)
+{
+    const QString host = CookieRules::canonicalHost(address.Host());
 
     // Max-Age wins over Expires; a date that is no date is no attribute.
     std::optional<QDateTime> expires;
     bool ageRead = false;
-    const QString age = cookie->maxAge().trimmed();
+    const QString age = cookie.maxAge().trimmed();
     if (!age.isEmpty()) {
         bool ok = false;
         const qlonglong seconds = age.toLongLong(&ok);
@@ -119,33 +185,46 @@ void CookieContainer::StorePlaced(const std::shared_ptr<Cookie>& cookie, const U
             }
         }
     }
-    if (!ageRead && !cookie->Expires().isEmpty())
-        expires = CookieRules::parseDate(cookie->Expires());
+    if (!ageRead && !cookie.Expires().isEmpty())
+        expires = CookieRules::parseDate(cookie.Expires());
 
-    QString domain = cookie->Domain().trimmed().toLower();
+    QString domain = cookie.Domain().trimmed();
     if (domain.startsWith(u'.'))
         domain.remove(0, 1);
+    domain = CookieRules::canonicalHost(domain);
     bool hostOnly = domain.isEmpty();
     if (!hostOnly && CookieRules::isPublicSuffix(domain)) {
         if (domain != host)
-            return;
+            return false;
         hostOnly = true;
     }
     if (!hostOnly && !CookieRules::domainMatches(host, domain))
-        return;
-    const QString path = cookie->path().startsWith(u'/') ? cookie->path() : CookieRules::defaultPath(address.path());
-    cookie->place(hostOnly ? host : domain, hostOnly, path);
-    cookie->setExpiresAt(expires);
+        return false;
+    const QString path = cookie.path().startsWith(u'/') ? cookie.path() : CookieRules::defaultPath(address.path());
+    cookie.place(hostOnly ? host : domain, hostOnly, path);
+    cookie.setExpiresAt(expires);
+    return true;
+}
 
-    const QString key = keyOf(*cookie);
-    if (cookie->isExpired(now)) {
-        if (RawDictionary()->exists(key))
-            RawDictionary()->remove(key);
-        return;
+void CookieContainer::DropUnplaced()
+{
+    const auto jar = RawDictionary();
+    auto kept = std::make_shared<Dictionary>();
+    for (qsizetype i = 0; i < jar->count(); ++i) {
+        const Variant& item = jar->itemAt(i);
+        const auto cookie = item.isObject() ? std::dynamic_pointer_cast<Cookie>(item.toObject()) : nullptr;
+        if (!cookie || cookie->isPlaced())
+            kept->add(jar->keyAt(i), item);
     }
-    if (!RawDictionary()->exists(key))
-        keepAtMost(kMaxCookies - 1, true);
-    RawDictionary()->setItem(key, Variant(std::shared_ptr<Cookie>(cookie)));
+    jar_ = kept;
+}
+
+void CookieContainer::AddPlacedCookie(std::shared_ptr<Cookie> cookie)
+{
+    if (!cookie)
+        return;
+    const QString key = keyOf(*cookie);
+    apply({Incoming{key, std::move(cookie), false}});
 }
 
 QString CookieContainer::GetRequestHeader() const
@@ -162,10 +241,11 @@ QString CookieContainer::GetRequestHeader() const
 
 QString CookieContainer::GetRequestHeader(const Uri& address) const
 {
-    const QString host = address.Host().toLower();
+    const QString host = CookieRules::canonicalHost(address.Host());
     const bool secure = address.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
     const QString path = address.path().isEmpty() ? QStringLiteral("/") : address.path();
     const QDateTime now = QDateTime::currentDateTimeUtc();
+    QString site;  // read when a cookie bound to one site asks
     std::vector<std::shared_ptr<Cookie>> matched;
     for (const Variant& item : RawDictionary()->items()) {
         const auto cookie = item.isObject() ? std::dynamic_pointer_cast<Cookie>(item.toObject()) : nullptr;
@@ -173,6 +253,12 @@ QString CookieContainer::GetRequestHeader(const Uri& address) const
             continue;
         const bool domainOk = cookie->isHostOnly() ? host == cookie->Domain()
                                                    : CookieRules::domainMatches(host, cookie->Domain());
+        if (!cookie->site().isEmpty()) {
+            if (site.isEmpty())
+                site = CookieRules::siteOf(address);
+            if (cookie->site() != site)
+                continue;
+        }
         if (domainOk && CookieRules::pathMatches(path, cookie->path()))
             matched.push_back(cookie);
     }
@@ -187,40 +273,72 @@ QString CookieContainer::GetRequestHeader(const Uri& address) const
 void CookieContainer::PlaceUnplaced(const Uri& address)
 {
     GM_TRY {
-        const QString host = address.Host().toLower();
+        if (!address.Host().isEmpty())
+            PlaceUnplaced(QStringList{CookieRules::siteOf(address)});
+    }
+    GM_CATCH("CookieContainer.PlaceUnplaced(address)", QStringLiteral("{Uri}"))
+}
+
+void CookieContainer::PlaceUnplaced(const QStringList& sites)
+{
+    GM_TRY {
+        QStringList places;
+        for (const QString& site : sites) {
+            if (!CookieRules::hostOfSite(site).isEmpty() && !places.contains(site))
+                places << site;
+        }
         const auto jar = RawDictionary();
         bool any = false;
         for (const Variant& item : jar->items()) {
             const auto cookie = item.isObject() ? std::dynamic_pointer_cast<Cookie>(item.toObject()) : nullptr;
             any = any || (cookie && !cookie->isPlaced());
         }
-        if (!any || host.isEmpty())
+        if (!any || places.isEmpty())
             return;
-        // Rebuilt in order: a placed key may equal one already there, and
-        // the later cookie then replaces the earlier in its place.
+        // The placed cookies keep their keys; an unplaced one then takes,
+        // where it stood in the jar, each of its places that no placed
+        // cookie holds (one a server set for that name, host and path holds
+        // it for every site of the host).
+        QSet<QString> taken;
+        for (const Variant& item : jar->items()) {
+            const auto cookie = item.isObject() ? std::dynamic_pointer_cast<Cookie>(item.toObject()) : nullptr;
+            if (cookie && cookie->isPlaced())
+                taken.insert(keyOf(*cookie));
+        }
         auto placed = std::make_shared<Dictionary>();
         for (qsizetype i = 0; i < jar->count(); ++i) {
             const Variant& item = jar->itemAt(i);
             const auto cookie = item.isObject() ? std::dynamic_pointer_cast<Cookie>(item.toObject()) : nullptr;
-            if (!cookie) {
+            if (!cookie || cookie->isPlaced()) {
                 placed->setItem(jar->keyAt(i), item);
                 continue;
             }
-            if (!cookie->isPlaced())
-                cookie->place(host, true, cookie->path().startsWith(u'/') ? cookie->path() : QStringLiteral("/"));
-            placed->setItem(keyOf(*cookie), item);
+            const QString path = cookie->path().startsWith(u'/') ? cookie->path() : QStringLiteral("/");
+            for (const QString& site : places) {
+                auto copy = cookie->cloneCookie();
+                copy->place(CookieRules::hostOfSite(site), true, path);
+                copy->setSite(site);
+                const QString key = keyOf(*copy);
+                if (taken.contains(key) || taken.contains(placeKeyOf(*copy)))
+                    continue;
+                taken.insert(key);
+                placed->setItem(key, Variant(std::shared_ptr<Cookie>(copy)));
+            }
         }
         jar_ = placed;
+        keepAtMost(kMaxCookies, true);
     }
-    GM_CATCH("CookieContainer.PlaceUnplaced(address)", QStringLiteral("{Uri}"))
+    GM_CATCH("CookieContainer.PlaceUnplaced(sites)", sites.join(u' '))
 }
 
 void CookieContainer::LoadFromRequestHeader(const QString& Header)
 {
     GM_TRY {
         const QStringList pieces = Header.split(u';');
+        std::vector<Incoming> incoming;
         for (qsizetype i = 0; i + 1 < pieces.size(); ++i)
-            ParseCookies(pieces[i], nullptr);
+            ParseCookies(pieces[i], nullptr, incoming);
+        apply(incoming);
     }
     GM_CATCH("CookieContainer.LoadFromRequestHeader(Header)", Header)
 }
@@ -228,7 +346,28 @@ void CookieContainer::LoadFromRequestHeader(const QString& Header)
 void CookieContainer::MergeFrom(const CookieContainer& PriorityCookies)
 {
     GM_TRY {
-        jar_ = DictionaryUtils::CombineDictionaries(PriorityCookies.RawDictionary(), RawDictionary());
+        const auto priority = PriorityCookies.RawDictionary();
+        // What the priority jar's answers ended goes from here too, and a
+        // cookie a server set for a name, host and path replaces what a user
+        // gave for a site of that host.
+        QSet<QString> gone = PriorityCookies.ended_;
+        for (const Variant& item : priority->items()) {
+            const auto cookie = item.isObject() ? std::dynamic_pointer_cast<Cookie>(item.toObject()) : nullptr;
+            if (cookie && cookie->isPlaced() && cookie->site().isEmpty())
+                gone.insert(keyOf(*cookie));
+        }
+        std::shared_ptr<Dictionary> mine = RawDictionary();
+        if (!gone.isEmpty()) {
+            auto kept = std::make_shared<Dictionary>();
+            for (qsizetype i = 0; i < mine->count(); ++i) {
+                const auto cookie = siteBound(mine->itemAt(i));
+                const QString key = mine->keyAt(i).toString();
+                if (!(PriorityCookies.ended_.contains(key) || (cookie && gone.contains(placeKeyOf(*cookie)))))
+                    kept->add(mine->keyAt(i), mine->itemAt(i));
+            }
+            mine = kept;
+        }
+        jar_ = DictionaryUtils::CombineDictionaries(priority, mine);
         keepAtMost(kMaxCookies, false);  // the priority jar's cookies stay
     }
     GM_CATCH("CookieContainer.MergeFrom(PriorityCookies)", QStringLiteral("{CookieContainer}"))
@@ -245,11 +384,93 @@ std::shared_ptr<CookieContainer> CookieContainer::cloneJar() const
 
 std::shared_ptr<IObject> CookieContainer::Clone() const { return cloneJar(); }
 
-QString CookieContainer::Serialize(const QString&) { return GetRequestHeader(); }
+std::shared_ptr<Cookie> CookieContainer::siteBound(const Variant& item)
+{
+    const auto cookie = item.isObject() ? std::dynamic_pointer_cast<Cookie>(item.toObject()) : nullptr;
+    return cookie && cookie->isPlaced() && !cookie->site().isEmpty() ? cookie : nullptr;
+}
 
-void CookieContainer::Deserialize(const QString& xml) { LoadFromRequestHeader(xml); }
+namespace {
 
-void CookieContainer::ParseCookies(const QString& SetCookie, const Uri* address)
+const QString kPlacedOpen = QStringLiteral("[!CKP!]");
+const QString kPlacedClose = QStringLiteral("[iCKPi]");
+
+QString field(const QString& text) { return QString::fromLatin1(QUrl::toPercentEncoding(text)); }
+QString unfield(const QString& text) { return QUrl::fromPercentEncoding(text.toLatin1()); }
+
+}  // namespace
+
+QString CookieContainer::Serialize(const QString&)
+{
+    QString unplaced;
+    QString placed;
+    for (const Variant& item : RawDictionary()->items()) {
+        const auto cookie = item.isObject() ? std::dynamic_pointer_cast<Cookie>(item.toObject()) : nullptr;
+        if (!cookie)
+            continue;
+        if (!cookie->isPlaced()) {
+            unplaced += cookie->Name() + u'=' + cookie->Value() + QLatin1String("; ");
+            continue;
+        }
+        const auto& at = cookie->expiresAt();
+        placed += field(cookie->Domain()) + u'\t' + (cookie->isHostOnly() ? u'1' : u'0') + u'\t'
+            + field(cookie->path()) + u'\t' + (cookie->Secure() ? u'1' : u'0') + u'\t'
+            + (at ? QString::number(at->toSecsSinceEpoch()) : QString()) + u'\t' + field(cookie->Name()) + u'\t'
+            + field(cookie->Value()) + u'\t' + field(cookie->site()) + u'\n';
+    }
+    return placed.isEmpty() ? unplaced : unplaced + kPlacedOpen + placed + kPlacedClose;
+}
+
+void CookieContainer::Deserialize(const QString& xml)
+{
+    GM_TRY {
+        const qsizetype open = xml.indexOf(kPlacedOpen);
+        const qsizetype close = open < 0 ? -1 : xml.indexOf(kPlacedClose, open);
+        if (open < 0 || close < 0) {
+            LoadFromRequestHeader(xml);
+            return;
+        }
+        LoadFromRequestHeader(xml.left(open) + xml.mid(close + kPlacedClose.size()));
+        loadPlacedLines(xml.mid(open + kPlacedOpen.size(), close - open - kPlacedOpen.size()));
+    }
+    GM_CATCH("CookieContainer.ISerializable_Deserialize(xml)", xml)
+}
+
+void CookieContainer::loadPlacedLines(const QString& text)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    std::vector<Incoming> incoming;
+    for (const QString& line : text.split(u'\n', Qt::SkipEmptyParts)) {
+        const QStringList f = line.split(u'\t');
+        if (f.size() != 7 && f.size() != 8)
+            continue;  // not a line this jar wrote
+        const QString domain = CookieRules::canonicalHost(unfield(f[0]));
+        const QString path = unfield(f[2]);
+        const QString name = unfield(f[5]);
+        if (domain.isEmpty() || !path.startsWith(u'/') || name.isEmpty())
+            continue;
+        auto cookie = std::make_shared<Cookie>();
+        cookie->setName(name);
+        cookie->setValue(unfield(f[6]));
+        cookie->setSecure(f[3] == QLatin1String("1"));
+        cookie->place(domain, f[1] != QLatin1String("0"), path);
+        if (f.size() == 8)
+            cookie->setSite(unfield(f[7]));
+        if (!f[4].isEmpty()) {
+            bool ok = false;
+            const qlonglong seconds = f[4].toLongLong(&ok);
+            if (!ok)
+                continue;
+            cookie->setExpiresAt(QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC));
+            if (cookie->isExpired(now))
+                continue;
+        }
+        incoming.push_back(Incoming{keyOf(*cookie), cookie, false});
+    }
+    apply(incoming);
+}
+
+void CookieContainer::ParseCookies(const QString& SetCookie, const Uri* address, std::vector<Incoming>& into)
 {
     GM_TRY {
         // Positions are 1-based; `end` is the position after the last character.
@@ -263,6 +484,7 @@ void CookieContainer::ParseCookies(const QString& SetCookie, const Uri* address)
         auto skip = [&](qsizetype p) { return HttpUtility::SkipSpace(s, p); };
         auto text = [&](qsizetype from, qsizetype to) { return s.mid(from - 1, to - from); };
 
+        const QDateTime now = QDateTime::currentDateTimeUtc();
         qsizetype pos = 1;
         for (;;) {
             auto cookie = std::make_shared<Cookie>();
@@ -362,12 +584,10 @@ void CookieContainer::ParseCookies(const QString& SetCookie, const Uri* address)
                 if (pos < end && at(pos) == u';')
                     pos = skip(pos + 1);
             }
-            if (address) {
-                StorePlaced(cookie, *address);
-            } else {
-                if (!RawDictionary()->exists(cookie->Name()))
-                    keepAtMost(kMaxCookies - 1, true);
-                AddCookie(cookie->Name(), cookie);
+            if (!address) {
+                into.push_back(Incoming{cookie->Name(), cookie, false});
+            } else if (placeFor(*cookie, *address, now)) {
+                into.push_back(Incoming{keyOf(*cookie), cookie, cookie->isExpired(now)});
             }
         }
     }

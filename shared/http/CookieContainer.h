@@ -6,17 +6,24 @@
 // each placed with its domain (host-only unless a Domain attribute names a
 // parent the host belongs to, never a public suffix), path, Secure and
 // expiry, and keyed by name, domain and path, so one host's cookies are still
-// keyed by name. A request carries only the placed cookies whose domain and
-// path match its address (GetRequestHeader(address)). Unplaced cookies (from
-// request-header text, AddCookie, or Set-Cookie read without an address) are
-// keyed by name alone and are placed on the host where an exchange starts
-// (PlaceUnplaced). Limits on what servers send: a jar holds at most
-// kMaxCookies cookies (past it the oldest goes), and a Max-Age counts at most
-// 400 days.
+// keyed by name. Hosts and domains compare in CookieRules::canonicalHost
+// form. A request carries only the placed cookies whose domain and path
+// match its address (GetRequestHeader(address)). A Set-Cookie that has
+// expired ends the cookie of its key: the jar drops it and remembers the
+// key, so a jar it is merged into drops it too (MergeFrom). Unplaced cookies
+// (from request-header text, AddCookie, or Set-Cookie read without an
+// address) are keyed by name alone and belong to the hosts their owner
+// places them on (PlaceUnplaced). Limits on what servers send: a jar holds at
+// most kMaxCookies cookies (past it the oldest go), and a Max-Age counts at
+// most 400 days. One answer's cookies are applied to the jar in one pass, so
+// reading n Set-Cookie lines costs time linear in n and the jar.
 #pragma once
 
+#include <QSet>
 #include <QString>
+#include <QStringList>
 #include <memory>
+#include <vector>
 
 #include "platform/runtime/Dictionary.h"
 #include "platform/runtime/Export.h"
@@ -59,10 +66,25 @@ public:
     // Places every unplaced cookie as a host-only cookie of address's host,
     // on its own path when it has one that starts with "/", else on "/".
     void PlaceUnplaced(const Uri& address);
+    // The same for several sites ("scheme://host:port", CookieRules::siteOf):
+    // each unplaced cookie becomes one host-only cookie bound to each site
+    // (Cookie::site), so it goes to that scheme, host and port alone. A
+    // placed cookie already held for the same name, host and path (one a
+    // server set) stays, and the unplaced one takes no place beside it.
+    // Without sites nothing changes.
+    void PlaceUnplaced(const QStringList& sites);
+    // Removes every unplaced cookie.
+    void DropUnplaced();
+    // Stores a placed cookie under its name, domain and path (an unplaced
+    // one under its name), replacing in place the one held under that key.
+    void AddPlacedCookie(std::shared_ptr<Cookie> cookie);
+    // The keys of the cookies answers have ended (expired Set-Cookie) in
+    // this jar, and not set again since.
+    const QSet<QString>& EndedKeys() const { return ended_; }
     // Every ";"-terminated piece of Header; the text after the last ";" is not read.
     void LoadFromRequestHeader(const QString& Header);
     // Copies of PriorityCookies' cookies, then copies of this jar's cookies
-    // whose names it lacks.
+    // whose keys it lacks, less those PriorityCookies has ended.
     void MergeFrom(const CookieContainer& PriorityCookies);
     qint32 Count() const;
 
@@ -71,21 +93,46 @@ public:
 
     std::shared_ptr<IObject> Clone() const override;
     std::shared_ptr<CookieContainer> cloneJar() const;
-    // The text form is the request-header text; the ignore list plays no part.
+    // The text form: the request-header text of the unplaced cookies, then,
+    // when there are placed ones, "[!CKP!]" one line per placed cookie
+    // "[iCKPi]" (each line: domain, host-only, path, Secure, expiry in
+    // seconds since 1970 or nothing, name, value and site, percent-encoded
+    // and separated by tabs), so a placed cookie keeps its place when read back.
+    // Text without that section (request-header text alone) reads as
+    // unplaced cookies. The ignore list plays no part.
     QString Serialize(const QString& ignoreList = QString()) override;
     void Deserialize(const QString& xml) override;
 
 private:
-    void ParseCookies(const QString& SetCookie, const Uri* address);
+    // One cookie read from an answer or a text: stored under key, or (ended)
+    // the end of the cookie held under key.
+    struct Incoming {
+        QString key;
+        std::shared_ptr<Cookie> cookie;
+        bool ended = false;
+    };
+    void ParseCookies(const QString& SetCookie, const Uri* address, std::vector<Incoming>& into);
     void LoadSetCookies(const std::shared_ptr<Dictionary>& Headers, const Uri* address);
-    // Stores a cookie parsed from a Set-Cookie value received from address.
-    void StorePlaced(const std::shared_ptr<Cookie>& cookie, const Uri& address);
+    // Places a cookie parsed from a Set-Cookie value received from address;
+    // false when it does not belong there.
+    static bool placeFor(Cookie& cookie, const Uri& address, const QDateTime& now);
+    // Applies what was read, in order, in one pass over the jar: a key held
+    // keeps its place, new keys follow in the order read, the last word on a
+    // key counts; then the jar is held to kMaxCookies.
+    void apply(const std::vector<Incoming>& incoming);
+    void loadPlacedLines(const QString& text);
     // Keeps `most` cookies in their order, dropping the first ones (the
     // oldest of a jar that appends) or else the last ones.
     void keepAtMost(qsizetype most, bool dropFirst);
     // The dictionary key: the name of an unplaced cookie; name, domain and
-    // path, separated by U+001F, of a placed one.
+    // path, separated by U+001F, of a placed one, and its site when it is
+    // bound to one.
     static QString keyOf(const Cookie& cookie);
+    // Name, domain and path of a placed cookie, whatever its site.
+    static QString placeKeyOf(const Cookie& cookie);
+    // The item's cookie when it is placed and bound to a site.
+    static std::shared_ptr<Cookie> siteBound(const Variant& item);
 
     mutable std::shared_ptr<Dictionary> jar_;  // name -> Variant(Cookie), exact compare
+    QSet<QString> ended_;
 };

@@ -2,7 +2,11 @@
 
 #include <QFile>
 #include <QSet>
+#include <QStringDecoder>
 #include <QUrl>
+
+#include "platform/runtime/Ansi.h"
+#include "shared/uri/Uri.h"
 
 namespace {
 
@@ -112,6 +116,44 @@ bool CookieRules::isIpAddress(const QString& host)
         if (!isDigit(c) && c != u'.')
             return false;
     return true;
+}
+
+QString CookieRules::canonicalHost(const QString& host)
+{
+    QString name = host.trimmed();
+    if (name.contains(u'%')) {
+        const QByteArray bytes = QByteArray::fromPercentEncoding(name.toUtf8());
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString decoded = utf8(bytes);
+        name = utf8.hasError() ? fromAnsi(bytes) : decoded;
+    }
+    while (name.endsWith(u'.'))
+        name.chop(1);
+    name = name.toLower();
+    if (name.isEmpty() || isIpAddress(name) || name.startsWith(u'['))
+        return name;
+    bool ascii = true;
+    for (QChar c : name)
+        ascii = ascii && c.unicode() < 0x80;
+    if (ascii)
+        return name;
+    const QByteArray ace = QUrl::toAce(name);
+    return ace.isEmpty() ? name : QString::fromLatin1(ace).toLower();
+}
+
+QString CookieRules::siteOf(const Uri& address)
+{
+    const qint32 port = address.Port() >= 0 ? address.Port() : address.DefaultPort(address.scheme());
+    return address.scheme().toLower() + QLatin1String("://") + canonicalHost(address.Host()) + u':'
+        + QString::number(port);
+}
+
+QString CookieRules::hostOfSite(const QString& site)
+{
+    const qsizetype from = site.indexOf(QLatin1String("://"));
+    const qsizetype start = from < 0 ? 0 : from + 3;
+    const qsizetype colon = site.lastIndexOf(u':');
+    return colon > start ? site.mid(start, colon - start) : site.mid(start);
 }
 
 bool CookieRules::domainMatches(const QString& host, const QString& domain)

@@ -14,11 +14,25 @@
 
 #include "platform/runtime/Export.h"
 
+class Uri;
+
 class GM_EXPORT CookieRules {
 public:
     // An IPv4 or IPv6 literal (bare, without brackets): such a host matches
     // only itself.
     static bool isIpAddress(const QString& host);
+    // The one form in which hosts and Domain attributes compare: percent
+    // escapes decoded (UTF-8 where the bytes are UTF-8, else the code page),
+    // trailing dots dropped, a Unicode name in its ASCII (punycode) form,
+    // lower case. "WWW.B%FCcher.DE." and "www.bücher.de" are both
+    // "www.xn--bcher-kva.de". A name that has no ASCII form is kept lower
+    // case as decoded.
+    static QString canonicalHost(const QString& host);
+    // "scheme://host:port" of an address: lower-case scheme, canonical host,
+    // the effective port. Two addresses are one site when these are equal.
+    static QString siteOf(const Uri& address);
+    // The host of such a site text.
+    static QString hostOfSite(const QString& site);
     // host domain-matches domain (both lower case): equal, or a name ending
     // in "." + domain that is not an IP address.
     static bool domainMatches(const QString& host, const QString& domain);

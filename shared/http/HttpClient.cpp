@@ -131,10 +131,62 @@ void HttpClient::UpdateCurrentUrl(const QString& url, bool IsPost, const QString
     GM_CATCH("HttpClient.UpdateCurrentUrl(url,IsPost,FormVariables)", url, IsPost, FormVariables)
 }
 
+namespace {
+
+// The site of a web address, or nothing.
+QString webSiteOf(const Uri& uri)
+{
+    const QString scheme = uri.scheme().toLower();
+    if ((scheme != QLatin1String("http") && scheme != QLatin1String("https")) || uri.Host().isEmpty())
+        return QString();
+    return HttpWebRequest::siteOf(uri);
+}
+
+}  // namespace
+
+void HttpClient::setOwnSites(const QStringList& addresses)
+{
+    GM_TRY {
+        QStringList sites;
+        for (const QString& text : addresses) {
+            const QString trimmed = text.trimmed();
+            if (trimmed.isEmpty())
+                continue;
+            Uri uri;
+            try {
+                uri.Parse(trimmed, staticRelativeUrl_.get());
+            } catch (const Failure& f) {
+                if (f.number() != Uri::kNoScheme)
+                    continue;
+                try {
+                    uri.Parse(QStringLiteral("http://") + trimmed);
+                } catch (...) {
+                    continue;
+                }
+            } catch (...) {
+                continue;
+            }
+            const QString site = webSiteOf(uri);
+            if (!site.isEmpty() && !sites.contains(site))
+                sites << site;
+        }
+        ownSites_ = sites;
+    }
+    GM_CATCH("HttpClient.setOwnSites(addresses)", addresses.join(u' '))
+}
+
 std::shared_ptr<HttpWebRequest> HttpClient::CreateRequest(const QString& Method, const QString& FormVariables)
 {
     GM_TRY {
+        // A client not told its sites belongs to the first it asks.
+        if (ownSites_.isEmpty() && currentUrl_) {
+            const QString site = webSiteOf(*currentUrl_);
+            if (!site.isEmpty())
+                ownSites_ << site;
+        }
+        Cookies()->PlaceUnplaced(ownSites_);
         auto request = std::make_shared<HttpWebRequest>();
+        request->setCredentialSites(CredentialSites());
         request->setRequestUri(currentUrl_->cloneUri());
         request->setMethod(Method.toUpper());
         request->setUserAgent(userAgent_);
@@ -252,12 +304,20 @@ std::shared_ptr<CookieContainer> HttpClient::Cookies()
 Variant HttpClient::InheritFrom(HttpClient& AncestralClient)
 {
     GM_TRY {
-        Cookies()->MergeFrom(*AncestralClient.Cookies());
+        // The ancestor's cookies keep to the ancestor's hosts; unplaced ones
+        // of an ancestor that never had a site belong nowhere and stay.
+        const auto theirs = AncestralClient.Cookies()->cloneJar();
+        theirs->PlaceUnplaced(AncestralClient.ownSites_);
+        theirs->DropUnplaced();
+        Cookies()->MergeFrom(*theirs);
         if (userAgent_.isEmpty())
             userAgent_ = AncestralClient.userAgent_;
-        if (userName_.isEmpty()) {
+        // Credentials come only with the sites they were given for.
+        const QStringList theirSites = AncestralClient.CredentialSites();
+        if (userName_.isEmpty() && !theirSites.isEmpty()) {
             userName_ = AncestralClient.userName_;
             password_ = AncestralClient.password_;
+            credentialSites_ = theirSites;
         }
         if (!httpResponse_)
             httpResponse_ = AncestralClient.httpResponse_;
@@ -286,6 +346,8 @@ std::shared_ptr<HttpClient> HttpClient::cloneClient() const
         copy->password_ = password_;
         copy->cookiesDisabled_ = cookiesDisabled_;
         copy->bodyLimit_ = bodyLimit_;
+        copy->ownSites_ = ownSites_;
+        copy->credentialSites_ = credentialSites_;
         return copy;
     }
     GM_CATCH("HttpClient.ICloneable_Clone")

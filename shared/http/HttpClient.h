@@ -10,11 +10,20 @@
 // The current URL, last response and static base may be shared with clones
 // and inheritors, so the client never changes them in place except through
 // StaticRelativeUrlString: a new request resolves into a new Uri.
+//
+// A client's credentials and the cookies given to it without a place (typed,
+// or stored as request-header text) belong to its own sites: the sites of the
+// addresses it was given to start from (setOwnSites), else the site of its
+// first request. Before each request the unplaced cookies are placed on the
+// own sites, each copy going to its site's scheme, host and port alone, and
+// the credentials go only to those sites, on every hop of the exchange. Clones keep the sites; an inheritor takes the
+// ancestor's credentials and cookies only for the ancestor's sites.
 // Held by std::shared_ptr; it keeps itself alive while it raises its event.
 #pragma once
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 #include "platform/reflect/IReflectable.h"
@@ -69,7 +78,19 @@ public:
     bool AreCookiesDisabled() const { return cookiesDisabled_; }
     void setAreCookiesDisabled(bool value) { cookiesDisabled_ = value; }
     // Fills the settings this client lacks from the ancestor; its cookies win.
+    // Taken credentials go to the ancestor's credential sites alone, and the
+    // ancestor's unplaced cookies come placed on the ancestor's own hosts.
     Variant InheritFrom(HttpClient& AncestralClient);
+
+    // The client's own sites ("scheme://host:port"). setOwnSites reads them
+    // from address texts, each resolved as the client resolves its first
+    // request (against the static base, else taken as http when it has no
+    // scheme); texts without a web host add nothing.
+    const QStringList& OwnSites() const { return ownSites_; }
+    void setOwnSites(const QStringList& addresses);
+    // Where the credentials may go: the sites they were inherited for, else
+    // the own sites.
+    QStringList CredentialSites() const { return credentialSites_.isEmpty() ? ownSites_ : credentialSites_; }
 
     // Inside the shared library: the objects themselves.
     void setCurrentUrl(std::shared_ptr<Uri> uri) { currentUrl_ = std::move(uri); }
@@ -108,6 +129,8 @@ private:
     std::shared_ptr<HttpWebResponse> httpResponse_;
     std::shared_ptr<Uri> staticRelativeUrl_;
     bool cookiesDisabled_ = false;
+    QStringList ownSites_;
+    QStringList credentialSites_;  // inherited credentials' sites; empty: ownSites_
     bool asynch_ = false;
     bool isReady_ = true;
     std::shared_ptr<HttpWebRequest> m_Request;

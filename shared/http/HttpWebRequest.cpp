@@ -3,6 +3,7 @@
 #include "errors/ExceptionHandler.h"
 #include "platform/http/HttpTransport.h"
 #include "platform/runtime/MaskPasswords.h"
+#include "shared/http/CookieRules.h"
 #include "shared/http/HttpHeader.h"
 #include "shared/http/HttpWebResponse.h"
 #include "shared/text/BString.h"
@@ -10,16 +11,7 @@
 
 using http::HttpTransport;
 
-namespace {
-
-// Scheme, host and effective port: what credentials are given for.
-QString originOf(const Uri& uri)
-{
-    const qint32 port = uri.Port() >= 0 ? uri.Port() : uri.DefaultPort(uri.scheme());
-    return uri.scheme().toLower() + QLatin1String("://") + uri.Host().toLower() + u':' + QString::number(port);
-}
-
-}  // namespace
+QString HttpWebRequest::siteOf(const Uri& uri) { return CookieRules::siteOf(uri); }
 
 HttpWebRequest::HttpWebRequest() : headers_(std::make_shared<Dictionary>())
 {
@@ -119,24 +111,29 @@ void HttpWebRequest::SendRequest(bool asynch)
 
 bool HttpWebRequest::atStartingPoint() const
 {
-    return requestUri_ && originOf(*requestUri_) == startOrigin_;
+    return requestUri_ && siteOf(*requestUri_) == startOrigin_;
+}
+
+bool HttpWebRequest::mayCarryCredentials() const
+{
+    if (!requestUri_)
+        return false;
+    return credentialSites_.isEmpty() ? atStartingPoint() : credentialSites_.contains(siteOf(*requestUri_));
 }
 
 void HttpWebRequest::applyAddressBoundState(HttpTransport& t)
 {
     const Uri& address = *RequestUri();
-    if (redirectCount_ == 0) {
-        startOrigin_ = originOf(address);
+    if (redirectCount_ == 0 && credentialRetries_ == 0) {
+        startOrigin_ = siteOf(address);
         if (!cookiesDisabled_)
             Cookies()->PlaceUnplaced(address);
     }
-    if (!userName_.isEmpty()) {
-        // An empty pair withdraws what an earlier send of the transport set.
-        if (atStartingPoint())
-            t.setCredentials(userName_, password_, HttpTransport::CredentialsFor::Server);
-        else
-            t.setCredentials(QString(), QString(), HttpTransport::CredentialsFor::Server);
-    }
+    // An empty pair withdraws what an earlier send of the transport set.
+    if (hasCredentials() && mayCarryCredentials())
+        t.setCredentials(userName_, password_, HttpTransport::CredentialsFor::Server);
+    else
+        t.setCredentials(QString(), QString(), HttpTransport::CredentialsFor::Server);
     if (!cookiesDisabled_) {
         const QString cookieText = Cookies()->GetRequestHeader(address);
         if (!cookieText.isEmpty())
@@ -187,10 +184,9 @@ bool HttpWebRequest::PrepareFollowUp()
         // answered a challenge it understood; this runs when that failed.
         const qint32 status = t->status();
         if ((status == 401 || status == 407) && credentialRetries_ < 3 && redirectCount_ == 0 && !response_) {
-            const bool haveCredentials = !userName_.isEmpty() || !password_.isEmpty();
             if (status == 401) {
-                // Credentials answer only the host they were given for.
-                if (!haveCredentials || !atStartingPoint()) {
+                // Credentials answer only the sites they were given for.
+                if (!hasCredentials() || !mayCarryCredentials()) {
                     throw Failure(kServerNeedsCredentials, QStringLiteral("HttpWebRequest.SendRequest"),
                                   QStringLiteral("The server for the requested url: ")
                                       + maskPasswords(RequestUri()->ToString()->ToString())
@@ -198,15 +194,19 @@ bool HttpWebRequest::PrepareFollowUp()
                 }
                 t->setCredentials(userName_, password_, HttpTransport::CredentialsFor::Server);
             } else {
-                if (!haveCredentials) {
-                    throw Failure(kProxyNeedsCredentials, QStringLiteral("HttpWebRequest.SendRequest"),
-                                  QStringLiteral("The proxy server requires authentication and no credentials "
-                                                 "were supplied."));
-                }
-                t->setCredentials(userName_, password_, HttpTransport::CredentialsFor::Proxy);
+                // A site's credentials are never a proxy's: a proxy that
+                // wants some has them from the proxy setting.
+                throw Failure(kProxyNeedsCredentials, QStringLiteral("HttpWebRequest.SendRequest"),
+                              QStringLiteral("The proxy server requires authentication and no credentials "
+                                             "were supplied."));
             }
-            ++credentialRetries_;
-            return true;
+            // The server refused the credentials the send already presented:
+            // sending them again asks the same question. The refusal is the
+            // answer.
+            if (!t->serverRefusedCredentials()) {
+                ++credentialRetries_;
+                return true;
+            }
         }
 
         if (!response_)

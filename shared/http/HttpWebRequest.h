@@ -13,12 +13,17 @@
 //
 // What each send carries depends on its own address: the cookies of the jar
 // that match it, and the credentials only when it has the scheme, host and
-// port of the address the exchange started at (a redirect elsewhere drops
-// them, as browsers do). Unplaced cookies belong to that starting host.
+// port of one of the sites they were given for (CredentialSites; without
+// any, the address the exchange started at): a redirect elsewhere drops
+// them, as browsers do. An empty user name with a password is credentials
+// too. Unplaced cookies belong to the starting host. Credentials answer a
+// server's challenge once, where curl has not already presented them, and
+// never a proxy's: a proxy's credentials are the proxy setting's own.
 #pragma once
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 #include "platform/runtime/Dictionary.h"
@@ -80,6 +85,12 @@ public:
     void setBodyLimit(qint64 bytes) { bodyLimit_ = bytes; }
     bool AreCookiesDisabled() const { return cookiesDisabled_; }
     void setAreCookiesDisabled(bool value) { cookiesDisabled_ = value; }
+    // The sites ("scheme://host:port", as siteOf gives them) to which the
+    // credentials may go; empty: the exchange's starting address alone.
+    const QStringList& CredentialSites() const { return credentialSites_; }
+    void setCredentialSites(const QStringList& sites) { credentialSites_ = sites; }
+    // Scheme, canonical host and effective port: what credentials are given for.
+    static QString siteOf(const Uri& uri);
 
     // The header table (name -> value), names compared without case, in the
     // order names were first added.
@@ -96,6 +107,9 @@ private:
     void applyAddressBoundState(http::HttpTransport& t);
     // Whether the current address is the exchange's starting point.
     bool atStartingPoint() const;
+    // Whether the current address may be given the credentials.
+    bool mayCarryCredentials() const;
+    bool hasCredentials() const { return !userName_.isEmpty() || !password_.isEmpty(); }
     void beginExchange();
     // Reads the answer just received and readies the follow-up it calls for
     // (credentials, a redirect, a POST sent again as GET): true when one is
@@ -125,5 +139,6 @@ private:
     quint64 exchange_ = 0;  // goes up at each GetResponse or SendAsynchRequest; a queued hop of an older one is dropped
     std::shared_ptr<http::HttpTransport> http_;
     qint64 bodyLimit_ = 0;
-    QString startOrigin_;  // "scheme://host:port" of the exchange's first send, lower case
+    QString startOrigin_;  // siteOf the exchange's first send
+    QStringList credentialSites_;
 };

@@ -8,6 +8,9 @@
 #include "shared/text/BString.h"
 #include "shared/uri/Uri.h"
 
+#include <QHash>
+#include <vector>
+
 namespace {
 
 std::shared_ptr<Dictionary> newHeaderDictionary()
@@ -79,35 +82,89 @@ QString HttpWebResponse::HeadersToString()
     return text;
 }
 
+namespace {
+
+// Without the blanks (U+0020 only) at either end.
+QStringView trimBlanks(QStringView text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text[begin] == u' ')
+        ++begin;
+    while (end > begin && text[end - 1] == u' ')
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+}  // namespace
+
 void HttpWebResponse::ParseHeaders(const QString& headerText)
 {
     GM_TRY {
-        for (const QString& line : headerText.split(QStringLiteral("\r\n"))) {
+        // Lines of one name are gathered first and each header is built once,
+        // so n repeated lines cost n, not n squared. Each line costs one new
+        // string, its value.
+        struct Gathered {
+            QStringView key;   // the name as its first line spelt it: the dictionary's key
+            QStringView name;  // as its last line spelt it
+            QStringList lines;
+        };
+        std::vector<Gathered> gathered;
+        QHash<QString, size_t> byName;  // case-folded name -> gathered index
+        size_t lastUsed = 0;
+        // The headers read so far are the dictionary's also when a later
+        // line fails.
+        const auto store = [&] {
+            for (const Gathered& g : gathered) {
+                auto header = std::make_shared<HttpHeader>();
+                header->setName(g.name.toString());
+                header->setValue(g.lines.join(QLatin1String(", ")));
+                header->setLineValues(g.lines);
+                const QString key = g.key.toString();
+                if (headers_->exists(key))
+                    headers_->setItem(key, Variant(header));
+                else
+                    headers_->add(key, Variant(header));
+            }
+        };
+        const QStringView text(headerText);
+        qsizetype from = 0;
+        while (from < text.size()) {
+            qsizetype end = headerText.indexOf(QLatin1String("\r\n"), from);
+            if (end < 0)
+                end = text.size();
+            const QStringView line = text.mid(from, end - from);
+            from = end + 2;  // past the line and its CR LF: each turn moves on
             if (line.isEmpty())
                 continue;
             qsizetype p = line.indexOf(u':');
             if (p < 0)
                 p = line.indexOf(u' ');
             if (p < 0) {
+                store();
                 throw Failure(kInvalidHeader, QStringLiteral("HttpWebResponse.ParseHeaders"),
-                              QStringLiteral("Invalid header format encountered in: ") + line);
+                              QStringLiteral("Invalid header format encountered in: ") + line.toString());
             }
-            auto header = std::make_shared<HttpHeader>();
-            header->setName(rt::Trim(line.left(p)));
-            const QString value = rt::Trim(line.mid(p + 1));
-            header->setValue(value);
-            QStringList lines{value};
-            if (headers_->exists(header->Name())) {
-                const auto held = std::dynamic_pointer_cast<HttpHeader>(headers_->value(header->Name()).toObject());
-                if (held) {
-                    header->setValue(held->Value() + QLatin1String(", ") + value);
-                    lines = held->lineValues() + lines;
-                }
+            const QStringView name = trimBlanks(line.left(p));
+            const QString value = trimBlanks(line.mid(p + 1)).toString();
+            if (!gathered.empty() && gathered[lastUsed].key.compare(name, Qt::CaseInsensitive) == 0) {
+                gathered[lastUsed].name = name;
+                gathered[lastUsed].lines << value;
+                continue;
             }
-            header->setLineValues(lines);
-            // setItem keeps the key (and place) of the first line with this name.
-            headers_->setItem(header->Name(), Variant(header));
+            const QString folded = name.toString().toCaseFolded();
+            const auto at = byName.constFind(folded);
+            if (at == byName.constEnd()) {
+                lastUsed = gathered.size();
+                byName.insert(folded, lastUsed);
+                gathered.push_back(Gathered{name, name, QStringList{value}});
+            } else {
+                lastUsed = *at;
+                gathered[lastUsed].name = name;
+                gathered[lastUsed].lines << value;
+            }
         }
+        store();
     }
     GM_CATCH("HttpWebResponse.ParseHeaders(headerText)", headerText)
 }

@@ -12,6 +12,8 @@
 #include "shared/download/IDownloadManager.h"
 #include "shared/download/FileSaver.h"
 #include "shared/http/HttpClient.h"
+#include "shared/http/WebForm.h"
+#include "shared/rulesdb/D_DownloadMgr.h"
 #include "shared/jobs/DocSource.h"
 #include "shared/jobs/DocSources.h"
 #include "shared/jobs/Docs.h"
@@ -645,6 +647,26 @@ void Task::listenToDataPage(const std::shared_ptr<::DataPage>& page)
     dataPage_ = page;
 }
 
+QStringList Task::startAddresses(::Job& job, HttpClient& client)
+{
+    // The documents queued for the run, before any link a crawl finds, and
+    // the form address the client resolves against.
+    QStringList addresses;
+    if (client.StaticRelativeUrl())
+        addresses << client.StaticRelativeUrlString();
+    db::Recordset rows = D_DownloadMgr().GetNonDownloadedFiles(job.JobId(), TaskId(), job.StartTime());
+    while (!rows.eof() && !rows.bof()) {
+        QString uri = rows.value(QStringLiteral("uri")).toString();
+        if (uri.contains(QLatin1String("<form"), Qt::CaseInsensitive)) {
+            WebForm form;
+            uri = form.LoadFormVariablesFromXML(uri, false);
+        }
+        addresses << uri;
+        rows.moveNext();
+    }
+    return addresses;
+}
+
 QString Task::Execute(const QString& Uri, const QString& SourceText)
 {
     std::shared_ptr<HttpClient> none;
@@ -699,8 +721,35 @@ QString Task::Execute(const QString& Uri, const QString& SourceText,
             }
             running_ = false;
         };
-        // A run cancelled midway closes its row as cancelled and ends.
+        // A document counts as done in the run record only once the write
+        // holding its rows is on disk: a workbook's committed rows may wait
+        // in memory between the hold's writes, and their documents' marks
+        // wait with them (in order; cleared once written).
+        std::vector<std::shared_ptr<MetaDoc>> unmarked;
+        auto markWritten = [&] {
+            for (const auto& meta : unmarked)
+                meta->SaveToMetabase();
+            unmarked.clear();
+        };
+        // Ends the hold, writing what it deferred; when that write fails,
+        // the documents waiting for it are never marked.
+        auto writeHeld = [&] {
+            try {
+                keepStoresOpen.release();
+            } catch (...) {
+                unmarked.clear();
+                throw;
+            }
+        };
+        // A run cancelled midway makes its last write before it ends: a
+        // write that fails is the run's failure, and the documents it held
+        // stay unmarked. Then it closes its row as cancelled.
         auto endCancelled = [&] {
+            writeHeld();
+            {
+                RulesTransaction marks(RulesTransaction::Mode::CommitOnExit);
+                markWritten();
+            }
             endCancelledRun();
             finish();
             return QString();
@@ -785,15 +834,22 @@ QString Task::Execute(const QString& Uri, const QString& SourceText,
                         &Task::oDownloadMgr_OnStatusChange, Qt::DirectConnection);
                 emit OnAllDownloadsBegin();
                 jobs::yieldOnce();
+                // The run fetches through a copy of the task's client: what
+                // it inherits and collects is the run's, never stored with
+                // the task. Its credentials and typed cookies belong to the
+                // sites the task starts from.
+                auto runClient = TemplateHttpClient()->cloneClient();
+                if (taskType_ == CrawlOnly || taskType_ == DownloadOnly || taskType_ == DownloadAndExtract)
+                    runClient->setOwnSites(startAddresses(*job, *runClient));
                 if (inheritHttpClient_ && AncestralHttpClient)
-                    TemplateHttpClient()->InheritFrom(*AncestralHttpClient);
+                    runClient->InheritFrom(*AncestralHttpClient);
                 SaveAsTemplate()->setTask(AsDownloadTask());
                 auto mgr = downloadMgr_;
                 switch (taskType_) {
                 case DownloadOnly:
                 case DownloadAndExtract:
                     if (!disableLocalFileCopy_) {
-                        auto client = TemplateHttpClient();
+                        auto client = runClient;
                         AncestralHttpClient = mgr->DownloadDocs(job->JobId(), TaskId(), job->StartTime(),
                                                                 SaveAsTemplate(), client, Method(), saveErrorPages_);
                     } else {
@@ -805,7 +861,7 @@ QString Task::Execute(const QString& Uri, const QString& SourceText,
                     emit OnExtractionComplete();
                     break;
                 case CrawlOnly: {
-                    auto client = TemplateHttpClient();
+                    auto client = runClient;
                     AncestralHttpClient = mgr->CrawlDocs(AsDownloadTask(), client, SaveAsTemplate());
                     jobs::yieldOnce();
                     emit OnAllDownloadsComplete();
@@ -854,7 +910,9 @@ QString Task::Execute(const QString& Uri, const QString& SourceText,
                             // what was written, as before.
                             RulesTransaction document(RulesTransaction::Mode::CommitOnExit);
                             page->Extract(text, false);
-                            doc->Metadata()->SaveToMetabase();
+                            unmarked.push_back(doc->Metadata());
+                            if (keepStoresOpen.committedRowsWritten())
+                                markWritten();
                         }
                         if (runStatus(QStringLiteral("Datapage Extraction Complete")))
                             return endCancelled();
@@ -863,8 +921,11 @@ QString Task::Execute(const QString& Uri, const QString& SourceText,
             }
 
             // Completion. The output stores' deferred writes are done first:
-            // a workbook that cannot be written fails the run.
-            keepStoresOpen.release();
+            // a workbook that cannot be written fails the run, and the
+            // documents whose rows it held are never marked done. Once
+            // written, every document is saved below.
+            writeHeld();
+            unmarked.clear();
             emit OnExtractionComplete();
             completeTime_ = Date::now();
             Metadata()->setCompleteTime(completeTime_);
@@ -884,6 +945,15 @@ QString Task::Execute(const QString& Uri, const QString& SourceText,
             errors::ExceptionHandler::setCurrentFailure(
                 errors::currentExceptionAsFailure(QStringLiteral("Task.Execute")));
             errors::ExceptionHandler::ErrPreserve();
+            try {
+                // The rows of the documents done before the failure are
+                // written now, and only then are those documents marked.
+                writeHeld();
+                RulesTransaction marks(RulesTransaction::Mode::CommitOnExit);
+                markWritten();
+            } catch (...) {
+                // The run's own failure is the one reported.
+            }
             try {
                 completeTime_ = Date::now();
                 if (metadata_)

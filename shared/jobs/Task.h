@@ -12,6 +12,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 
@@ -178,6 +179,10 @@ signals:
     void OnExecuteComplete();
 
 private:
+    // The addresses a run of the task starts from (its queued documents and
+    // the client's form address): the sites its client's credentials and
+    // typed cookies belong to.
+    QStringList startAddresses(::Job& job, HttpClient& client);
     Task();
     void DoSQLTask();
     void DoCmdLineTask();

@@ -10,6 +10,9 @@
 #include "shared/metabase/MetaJob.h"
 #include "shared/metabase/MetaTask.h"
 
+#include <algorithm>
+#include <limits>
+
 bool MetaEntity::SaveToMetabase()
 {
     GM_TRY
@@ -151,6 +154,13 @@ void MetaEntity::IncrementErrorCount()
 {
     GM_TRY { rt::checkedIncrement(totalErrorCount_); }
     GM_CATCH("MetaEntity.IncrementErrorCount")
+}
+
+void MetaEntity::TakeBackRows(qint32 rows)
+{
+    const qint32 n = std::clamp(rows, 0, extractCount_);
+    extractCount_ -= n;
+    totalErrorCount_ = qint32(std::min<qint64>(qint64(totalErrorCount_) + n, std::numeric_limits<qint32>::max()));
 }
 
 void MetaEntity::IncrementSuccessCoeffSum(float SuccessCoefficient)

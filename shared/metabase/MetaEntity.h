@@ -41,6 +41,9 @@ public:
     // Both raise 6 at the largest 32-bit value and leave the counter unchanged.
     void IncrementExtractCount();
     void IncrementErrorCount();
+    // Rows counted written whose store then undid them (their transaction
+    // could not commit): they leave the rows written and count as errors.
+    void TakeBackRows(qint32 rows);
     void IncrementSuccessCoeffSum(float SuccessCoefficient);
     void setOccurCount(qint32 vData);
     void setEntityId(const QString& vData);

@@ -274,6 +274,12 @@ void DataPage::entityParserAction(const QString& EntityName, const QString& Attr
                EntityName, AttribName, qint32(TokenType), StartIndex, TokenValue, message)
 }
 
+void DataPage::Stop()
+{
+    if (extracting_)
+        stopRequested_ = true;
+}
+
 db::Recordset DataPage::Extract(QString& SrcHTML, bool UseTmpTbls, const db::Recordset& StaticColumns,
                                 const Variant& OverrideDBConnStr, const Variant& UniqueTblPrefix)
 {
@@ -288,6 +294,7 @@ db::Recordset DataPage::Extract(QString& SrcHTML, bool UseTmpTbls, const db::Rec
         ~Reset()
         {
             p->extracting_ = false;
+            p->stopRequested_ = false;
             p->currentlyExtractingEnt_.reset();
         }
     } reset{this};
@@ -313,6 +320,7 @@ db::Recordset DataPage::Extract(QString& SrcHTML, bool UseTmpTbls, const db::Rec
 void DataPage::run(TextSlice& text, bool UseTmpTbls, const QString& overrideConnStr, const QString& prefix)
 {
     runErrorCount_ = 0;
+    rowsNotStored_ = 0;
     firstRunError_ = Failure();
     emit OnExtractionBegin();
     bool cancel = false;
@@ -339,6 +347,7 @@ void DataPage::run(TextSlice& text, bool UseTmpTbls, const QString& overrideConn
             // counted by the run
         }
         runErrorCount_ = extraction.errorCount();
+        rowsNotStored_ = extraction.rowsNotStored();
         firstRunError_ = extraction.firstError();
         extraction.traceTotal();
     };
@@ -353,11 +362,21 @@ void DataPage::run(TextSlice& text, bool UseTmpTbls, const QString& overrideConn
             extraction.noteError(::errors::currentExceptionAsFailure(QStringLiteral("DataPage.Extract")));
         }
     };
+    // A stop asked for while the events were let run ends the run before
+    // its next write: the document's rows go with its transaction.
+    const auto stopped = [&] {
+        if (!stopRequested_)
+            return false;
+        extraction.discard();
+        return true;
+    };
     bool firstPass = true;
     while (current) {
         if (firstPass) {
             try {
                 pump::EventPump::instance().pumpOnce();
+                if (stopped())
+                    return;
                 const qsizetype before = text.length();
                 currentlyExtractingEnt_ = current;
                 current->Extract(text, UseTmpTbls, overrideConnStr, prefix, &extraction, this);
@@ -371,6 +390,8 @@ void DataPage::run(TextSlice& text, bool UseTmpTbls, const QString& overrideConn
             firstPass = false;
         } else {
             guarded([&] { pump::EventPump::instance().pumpOnce(); });
+            if (stopped())
+                return;
             const qsizetype before = text.length();
             guarded([&] {
                 currentlyExtractingEnt_ = current;
@@ -384,9 +405,14 @@ void DataPage::run(TextSlice& text, bool UseTmpTbls, const QString& overrideConn
         guarded([&] { current = hits.first(text); });
         guarded([&] { emit OnProgressChange(1, total); });
         guarded([&] { pump::EventPump::instance().pumpOnce(); });
+        if (stopped())
+            return;
         if (text.isEmpty())
             break;  // a failing search must not keep a dataset that consumes nothing
     }
+    // The last step's events may have asked for a stop too.
+    if (stopped())
+        return;
     finish();
     if (metaDoc)
         metaDoc->setExtractionComplete(Date::now());

@@ -45,9 +45,18 @@ public:
     // ignored. The result is always null.
     db::Recordset Extract(QString& SrcHTML, bool UseTmpTbls, const db::Recordset& StaticColumns = db::Recordset(),
                           const Variant& OverrideDBConnStr = Variant(), const Variant& UniqueTblPrefix = Variant());
+    // Ends the extraction under way at its next step, as when the program
+    // closes: the rows of this document not yet committed are dropped (what
+    // earlier documents wrote stays) and no completion is signalled. Does
+    // nothing while no extraction runs.
+    void Stop();
+    bool IsExtracting() const { return extracting_; }
     // Errors the last run swallowed after its first row; reset when Extract starts.
     qint32 RunErrorCount() const { return runErrorCount_; }
     const Failure& FirstRunError() const { return firstRunError_; }
+    // Rows of the last run that are not in their stores: refused by a store,
+    // or undone when a store could not commit them (its file not written).
+    qint64 RowsNotStored() const { return rowsNotStored_; }
     std::shared_ptr<::Entities> Entities();
     void setEntities(const std::shared_ptr<::Entities>& vData);
     bool Unload() { return false; }
@@ -109,6 +118,8 @@ private:
     std::shared_ptr<::Entities> tmpTableRoots_;
     std::shared_ptr<Entity> currentlyExtractingEnt_;  // only while a run extracts
     bool extracting_ = false;
+    bool stopRequested_ = false;  // only while a run extracts
     qint32 runErrorCount_ = 0;
+    qint64 rowsNotStored_ = 0;
     Failure firstRunError_;  // the roots of the last CreateDB with temporary tables
 };

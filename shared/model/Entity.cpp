@@ -820,6 +820,7 @@ void Entity::extractRow(TextSlice& SrcHTML, bool UseTmpTbls, const QString& Over
             lastRowValues_ = std::move(values);
             lastRowPending_ = true;
             stats->IncrementExtractCount();
+            run.noteRowWritten(cnStr, stats);
         } catch (const Failure& refused) {
             // A row the store refuses is the run's error, counted with the
             // dataset's statistics as well as in the run's tally.

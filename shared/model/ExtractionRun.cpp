@@ -2,6 +2,8 @@
 
 #include "platform/data/Connection.h"
 #include "platform/data/StoreResolver.h"
+#include "shared/metabase/MetaEntity.h"
+#include "shared/model/ModelErrors.h"
 #include "shared/model/Tbl.h"
 #include "shared/rulesdb/modConnectionString.h"
 #include "shared/text/DictionaryUtils.h"
@@ -85,12 +87,59 @@ void ExtractionRun::commit()
             if (!failed)
                 first = f;
             failed = true;
+            takeBackUncommitted(cnStr);
         }
     }
     connections_.clear();
+    uncommitted_.clear();
     columns_.clear();
     if (failed)
         throw first;
+}
+
+void ExtractionRun::discard()
+{
+    for (auto& [cnStr, conn] : connections_) {
+        // One attempt per savepoint: a failed rollback may leave it open.
+        for (int left = conn->savepointDepth(); left > 0 && conn->savepointDepth() > 0; --left) {
+            try {
+                conn->rollbackTo();
+            } catch (...) {
+                break;
+            }
+        }
+    }
+    // The rows of the dropped transactions were never stored.
+    while (!uncommitted_.empty())
+        takeBackUncommitted(uncommitted_.begin()->first);
+    connections_.clear();
+    columns_.clear();
+    lastColumns_ = nullptr;
+}
+
+void ExtractionRun::noteRowWritten(const QString& cnStr, const std::shared_ptr<MetaEntity>& stats)
+{
+    auto& rows = uncommitted_[cnStr];
+    for (auto& [counted, n] : rows) {
+        if (counted == stats) {
+            ++n;
+            return;
+        }
+    }
+    rows.emplace_back(stats, 1);
+}
+
+void ExtractionRun::takeBackUncommitted(const QString& cnStr)
+{
+    const auto it = uncommitted_.find(cnStr);
+    if (it == uncommitted_.end())
+        return;
+    for (const auto& [stats, n] : it->second) {
+        if (stats)
+            stats->TakeBackRows(n);
+        rowsUndone_ += n;
+    }
+    uncommitted_.erase(it);
 }
 
 void ExtractionRun::noteError(const Failure& failure)
@@ -102,6 +151,8 @@ void ExtractionRun::noteError(qint32 number, const QString& source, const QStrin
 {
     if (errorCount_ == 0)
         firstError_ = Failure(number, source, description);
+    if (number == model::err::kRowWriteFailed)
+        ++rowsRefused_;
     if (errorCount_ < std::numeric_limits<qint32>::max())
         ++errorCount_;
     if (errorCount_ <= kMaxTraceLines)

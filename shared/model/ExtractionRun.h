@@ -21,6 +21,7 @@
 namespace db {
 class Connection;
 }
+class MetaEntity;
 
 class GM_EXPORT ExtractionRun {
 public:
@@ -46,8 +47,20 @@ public:
     // The columns of table, read once per run.
     const std::vector<db::ColumnInfo>& columns(db::Connection& conn, const QString& cnStr, const QString& table);
     // Commits every open transaction (a workbook writes its file). Failures
-    // are counted, and the first is raised after all were tried.
+    // are counted, and the first is raised after all were tried; the rows
+    // of a transaction that fails were never stored, and are taken back from
+    // the statistics that counted them (noteRowWritten).
     void commit();
+    // Rolls back every open transaction: nothing of the run is written.
+    // Failures are ignored (the store drops an unfinished transaction anyway).
+    void discard();
+    // A row the store took into cnStr's open transaction (the run's
+    // connection string, as connection() was given it), counted as written
+    // in stats.
+    void noteRowWritten(const QString& cnStr, const std::shared_ptr<MetaEntity>& stats);
+    // Rows that are not in their store: refused by it, or undone with a
+    // transaction that could not commit.
+    qint64 rowsNotStored() const { return rowsRefused_ + rowsUndone_; }
 
     // Counts a swallowed error and traces it (up to kMaxTraceLines lines).
     void noteError(const Failure& failure);
@@ -62,6 +75,8 @@ public:
     const Failure& firstError() const { return firstError_; }
 
 private:
+    void takeBackUncommitted(const QString& cnStr);
+
     std::map<QString, std::unique_ptr<db::Connection>> connections_;  // by connection string
     QHash<QString, OutputStore> stores_;                              // by the string as the row gave it
     QString lastStoreKey_;  // the last answer of outputStore(), found without hashing
@@ -74,4 +89,9 @@ private:
     qint32 errorCount_ = 0;
     qint32 cutCount_ = 0;
     Failure firstError_;  // number 0 while nothing was counted
+    // Rows in each open transaction, by connection string and the
+    // statistics that counted them (a run writes a handful of datasets).
+    std::map<QString, std::vector<std::pair<std::shared_ptr<MetaEntity>, qint32>>> uncommitted_;
+    qint64 rowsRefused_ = 0;  // errors noted as a row the store refused
+    qint64 rowsUndone_ = 0;   // rows of transactions that failed to commit
 };

@@ -1,7 +1,8 @@
 // Response header text as the transport hands it over: the header grammar
 // (names, repeated lines, elements and their parameters) and the Set-Cookie
 // lines that fill the cookie jar, stored for an address and matched against
-// others; the same text as a request Cookie header and as a cookie date.
+// others; the same text as a request Cookie header, as a cookie date, as a
+// host to put in canonical form and as a jar's stored text.
 #include "platform/runtime/Dictionary.h"
 #include "platform/runtime/Failure.h"
 #include "shared/http/CookieContainer.h"
@@ -50,6 +51,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         jar.PlaceUnplaced(here);
         jar.GetRequestHeader(here);
         jar.Serialize();
+    } catch (const Failure&) {
+    }
+    try {
+        CookieRules::canonicalHost(input);
+        CookieContainer jar;
+        jar.Deserialize(input);
+        jar.PlaceUnplaced(QStringList{QStringLiteral("http://127.0.0.1:80"), input});
+        Uri here;
+        here.Parse(QStringLiteral("http://127.0.0.1/x"));
+        jar.GetRequestHeader(here);
+        CookieContainer back;
+        back.Deserialize(jar.Serialize());
     } catch (const Failure&) {
     }
     return 0;

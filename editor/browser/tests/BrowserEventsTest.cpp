@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QAction>
+#include <QToolButton>
+#include <QToolBar>
+#include <QScreen>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -359,6 +363,67 @@ TEST_F(BrowserWindowTest, TheStallQuestionClosesItselfWhenItsLoadCompletes)
     ASSERT_TRUE(view->Document() && view->Document()->model());
     EXPECT_TRUE(view->Document()->model()->sourceText().contains(u"<p>end</p>"));
     EXPECT_TRUE(window->Helper()->IsPageComplete());
+    EXPECT_TRUE(top.reports().isEmpty()) << top.reports().join("\n").toStdString();
+}
+
+// The real window with a person's keys and clicks: an address typed into the
+// address box that redirects to a slow page is said in the status strip
+// while it waits; Stop puts back the address of the page the pane still
+// shows. A long address typed once does not widen the window: it stays on
+// the screen, now and when the editor opens again.
+TEST_F(BrowserWindowTest, AStoppedRedirectShowsThePageShownAndALongAddressKeepsTheWindowOnTheScreen)
+{
+    const QByteArray html = "Content-Type: text/html\r\n";
+    ScriptedAnswer slow = ScriptedAnswer::ok(kPage, html);
+    slow.delayMs = 3000;
+    server().script("/page", {ScriptedAnswer::ok(kPage, html)});
+    server().script("/redirect", {ScriptedAnswer::ok("", "Location: /slow\r\n", 302, "Found")});
+    server().script("/slow", {slow});
+    Settings settings;
+    settings.PutOption("InternetDefaultHomePage", Variant(server().url("/page")), Settings::DataType::Str);
+    open();
+    ASSERT_TRUE(waitFor([&] { return completed->count() == 1; }));
+    auto* status = window->window()->findChild<QLabel*>("pnlIEStatus");
+    ASSERT_TRUE(status);
+    QComboBox* box = window->urlCombo();
+    const auto type = [&](const QString& address) {
+        box->lineEdit()->setFocus();
+        box->lineEdit()->selectAll();
+        QTest::keyClick(box->lineEdit(), Qt::Key_Delete);
+        QTest::keyClicks(box->lineEdit(), address);
+        QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+    };
+    type(server().url("/redirect"));
+    ASSERT_TRUE(waitFor([&] { return status->text() == Browser::openingText(server().url("/slow")); }, 5000))
+        << status->text().toStdString();
+    QToolButton* stop = nullptr;
+    for (QToolBar* bar : window->window()->findChildren<QToolBar*>())
+        for (QAction* a : bar->actions())
+            if (a->objectName() == "ID_Stop" && bar->widgetForAction(a))
+                stop = qobject_cast<QToolButton*>(bar->widgetForAction(a));
+    ASSERT_TRUE(stop && stop->isVisible());
+    QTest::mouseClick(stop, Qt::LeftButton, Qt::NoModifier, stop->rect().center());
+    EXPECT_TRUE(waitFor([&] { return box->currentText() == server().url("/page"); }, 2000))
+        << box->currentText().toStdString();
+    waitFor([] { return false; }, 300);
+    EXPECT_EQ(box->currentText(), server().url("/page"));
+    EXPECT_EQ(view->LocationURL(), server().url("/page"));
+    EXPECT_EQ(status->text(), "Stopped.");
+
+    const QRect screen = window->window()->screen()->availableGeometry();
+    const int before = window->window()->frameGeometry().width();
+    const QString longAddress = "data:text/html,<p>" + QString(213, QLatin1Char('w')) + "</p>";
+    ASSERT_EQ(longAddress.size(), 235);
+    type(longAddress);
+    ASSERT_TRUE(waitFor([&] { return completed->count() == 2; }));
+    waitFor([] { return false; }, 200);
+    EXPECT_EQ(window->window()->frameGeometry().width(), before);
+    window.reset();
+    open();
+    ASSERT_TRUE(waitFor([&] { return completed->count() == 1; }));
+    ASSERT_EQ(window->urlCombo()->itemText(0), longAddress);
+    EXPECT_LE(window->window()->frameGeometry().width(), screen.width());
+    EXPECT_TRUE(screen.contains(window->window()->geometry())) << screen.width() << "x" << screen.height();
     EXPECT_TRUE(top.reports().isEmpty()) << top.reports().join("\n").toStdString();
 }
 

@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include "editor/browser/PageRead.h"
 #include "editor/browser/WebEngineBrowser.h"
 #include "editor/browser/tests/BrowserHarness.h"
 #include "platform/html/Decoded.h"
@@ -183,6 +184,38 @@ TEST_F(PageReadTest, TheParseRunsOffTheGuiThreadAndANewLoadOrStopAbandonsIt)
     waitFor([] { return false; }, 1500);
     EXPECT_EQ(completed.count(), 0);
     EXPECT_EQ(browser()->Document()->failure(), QStringLiteral("Its reading was stopped"));
+}
+
+TEST_F(PageReadTest, TheBrowsersCookieGivesWayToTheOneAServerSetsForItsPlace)
+{
+    // The browser's cookies are one per name, domain and path, as the
+    // browser keeps them: the server's new one replaces the old on the
+    // next hop, and another place's cookie of that name stays its own.
+    server().script("/a", {ScriptedAnswer::ok("", "Location: /b\r\nSet-Cookie: session=new; Path=/\r\n", 302, "Found")});
+    server().script("/b", {ScriptedAnswer::ok(kShown, kHtml)});
+    PageRead::Options options;
+    QNetworkCookie old("session", "old");
+    old.setDomain(QStringLiteral("127.0.0.1"));
+    old.setPath(QStringLiteral("/"));
+    QNetworkCookie deeper("session", "deep");
+    deeper.setDomain(QStringLiteral("127.0.0.1"));
+    deeper.setPath(QStringLiteral("/b"));
+    QNetworkCookie elsewhere("session", "elsewhere");
+    elsewhere.setDomain(QStringLiteral("other.test"));
+    elsewhere.setPath(QStringLiteral("/"));
+    options.cookies = {old, deeper, elsewhere};
+    std::shared_ptr<DocHandle> document;
+    bool done = false;
+    PageRead read(QUrl(server().url("/a")), options);
+    read.start([&](std::shared_ptr<DocHandle> doc) {
+        document = std::move(doc);
+        done = true;
+    });
+    ASSERT_TRUE(waitFor([&] { return done; }));
+    const QList<RecordedRequest> sent = server().requests();
+    ASSERT_EQ(sent.size(), 2);
+    EXPECT_EQ(sent[0].header("Cookie"), QByteArray("session=old;"));
+    EXPECT_EQ(sent[1].header("Cookie"), QByteArray("session=deep; session=new;"));
 }
 
 }  // namespace

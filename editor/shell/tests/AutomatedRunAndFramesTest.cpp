@@ -19,11 +19,13 @@
 #include "platform/html/ParseTestSeam.h"
 #include "platform/runtime/Date.h"
 #include "shared/design/DocHandle.h"
+#include "shared/design/UI_Attrib.h"
 #include "shared/design/UI_DataPage.h"
 #include "shared/design/UI_Entity.h"
 #include "shared/jobs/DocSource.h"
 #include "shared/jobs/DocSources.h"
 #include "shared/jobs/Task.h"
+#include "shared/model/DataPage.h"
 #include "shared/model/OutputTableName.h"
 #include "shared/rulesdb/Settings.h"
 #include "tests/support/editor/EditorBrowserFixture.h"
@@ -259,6 +261,177 @@ TEST_F(AutomatedRunTest, PauseSkipsNoAddressAndTwoSourcesRunInOrder)
     EXPECT_EQ(helper().GetNextUrl(), QStringLiteral("EOF"));
     EXPECT_EQ(helper().GetNextUrl(), QStringLiteral("EOF"));
 }
+
+// Rows taken on the datapage's own sample page (shown from its template
+// copy) record the address the datapage was made from, on every road that
+// writes them; a page browsed to afterwards records its own address.
+TEST_F(AutomatedRunTest, RowsTakenOnTheSamplePageRecordTheAddressTheDatapageWasMadeFrom)
+{
+    ASSERT_NO_FATAL_FAILURE(markUpPriceTable());
+    const QString made = QStringLiteral("http://127.0.0.1:9/start");
+    ASSERT_EQ(plugin()->ActiveDPage()->TemplateURL(), made);
+    ASSERT_NE(view->LocationURL(), made);  // the template copy is shown
+    const QStringList fourTimes{made, made, made, made};
+
+    browser->toolClick("ID_ExtractToDatabase");
+    EXPECT_EQ(storedSources(), fourTimes);
+
+    // The result window's Save to Datastore takes the same road.
+    browser->toolClick("ID_DPageTestExtraction");
+    ASSERT_EQ(runs->results.size(), 1u);
+    const QStringList grid = runs->storedRows(0);
+    ASSERT_EQ(grid.size(), 4);
+    for (const QString& row : grid)
+        EXPECT_TRUE(row.split('|').contains(made)) << row.toStdString();
+    helper().ExtractDirectlyToDataStore();
+    EXPECT_EQ(storedSources(), fourTimes + fourTimes);
+
+    // Another page keeps its own address.
+    const QString other = QDir(pageFolder("pages", {"other.htm"})).filePath("other.htm");
+    view->Navigate(other);
+    view->completeWithFile(other);
+    browser->toolClick("ID_ExtractToDatabase");
+    EXPECT_EQ(storedSources().mid(8), (QStringList{other, other, other, other}));
+    EXPECT_TRUE(top.reports().isEmpty()) << top.reports().join("\n").toStdString();
+}
+
+// A URL field on the sample page makes its relative links absolute against
+// the address the datapage was made from, as on the page itself.
+TEST_F(AutomatedRunTest, AUrlFieldOnTheSamplePageResolvesLinksAgainstThePagesAddress)
+{
+    QString html = startPage();
+    const struct {
+        const char* name;
+        const char* href;
+        const char* absolute;
+    } links[] = {{"Apple", "../c-api/apple.html#frag", "http://127.0.0.1:9/docs/c-api/apple.html#frag"},
+                 {"Pear", "pear.html", "http://127.0.0.1:9/docs/lib/pear.html"},
+                 {"Fig", "/fig?x=1", "http://127.0.0.1:9/fig?x=1"},
+                 {"Plum", "http://127.0.0.1:9/elsewhere/plum", "http://127.0.0.1:9/elsewhere/plum"}};
+    for (const auto& l : links)
+        html.replace(QStringLiteral("<td>%1</td>").arg(l.name),
+                     QStringLiteral("<td><a href=\"%1\">%2</a></td>").arg(l.href, l.name));
+    const QString address = QStringLiteral("http://127.0.0.1:9/docs/lib/page.html");
+    ASSERT_EQ(view->lastAddress(), QStringLiteral("http://127.0.0.1:9/start"));
+    view->Navigate(address);
+    view->completeWithHtml(html, address);
+    ASSERT_NO_FATAL_FAILURE(newDatapage());
+    userSelects("Apple", "1.20");
+    paneSelects("<tr><td><a", true);
+    browser->toolClick("ID_AddTable");
+    frmTblCount* dlg = helper().countDialog();
+    ASSERT_NE(dlg, nullptr);
+    const int four = dlg->cmbOccurCounts()->findText("4");
+    ASSERT_GE(four, 0);
+    dlg->cmbOccurCounts()->setCurrentIndex(four);
+    dlg->clickOK();
+    ASSERT_TRUE(plugin()->ActiveEnt());
+    paneSelects("../c-api/apple.html#frag");
+    browser->toolClick("ID_AddField");
+    ASSERT_TRUE(plugin()->ActiveAttrib());
+    plugin()->ActiveAttrib()->setColumnType("Url");
+    const QString column = plugin()->ActiveAttrib()->ColumnName();
+    plugin()->ActiveEnt()->setDBConnStr(storeCnStr());
+    browser->toolClick("ID_DPageSave");
+    browser->toolClick("ID_ExtractToDatabase");
+    ASSERT_TRUE(top.reports().isEmpty()) << top.reports().join("\n").toStdString();
+
+    db::Connection out(storeCnStr());
+    const QString table = OutputTableName(plugin()->ActiveEnt()->TableName(), false, QString(), out.kind());
+    QStringList stored;
+    for (const auto& row : out.execute("SELECT " + out.quoteIdentifier(column) + ", meta_source_uri FROM " +
+                                           out.quoteIdentifier(table) + " ORDER BY rowid", {}).rows()) {
+        stored << row.at(0).toString();
+        EXPECT_EQ(row.at(1).toString(), address);
+    }
+    QStringList expected;
+    for (const auto& l : links)
+        expected << QString::fromLatin1(l.absolute);
+    EXPECT_EQ(stored.join('\n').toStdString(), expected.join('\n').toStdString());
+}
+
+// Closing the editor window ends a run under way or paused: the page being
+// extracted writes nothing (its rows go with its transaction), what earlier
+// pages wrote stays, no later page is loaded or extracted, and the window
+// says once that it closed, so the program ends with it.
+enum class CloseWhen { DuringAnExtraction, WhilePaused, WhileAPageLoads };
+struct CloseCase {
+    const char* name;
+    bool pauseAndRunAgain;
+    CloseWhen when;
+};
+
+void PrintTo(const CloseCase& c, std::ostream* os) { *os << c.name; }
+
+class ClosingDuringARunTest : public AutomatedRunTest, public ::testing::WithParamInterface<CloseCase> {};
+
+TEST_P(ClosingDuringARunTest, EndsTheRunAndNothingIsWrittenAfterIt)
+{
+    const CloseCase c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(markUpPriceTable());
+    const QString folder = pageFolder(QStringLiteral("pages"), {"a.htm", "b.htm", "c.htm"});
+    tools->wizard = [&](const std::shared_ptr<Task>& task) { addPathSource(task, folder); };
+    browser->show();
+    QSignalSpy closed(browser.get(), &Browser::windowClosed);
+    browser->toolClick("ID_AutomationWizard");
+    view->completeWithFile(view->lastAddress());  // a: 4 rows
+    ASSERT_EQ(storedRows(), 4);
+    if (c.pauseAndRunAgain) {
+        browser->toolClick("ID_Pause");
+        ASSERT_TRUE(helper().isPaused());
+        browser->toolClick("ID_AutomationWizard");  // the same list again, from its start
+        ASSERT_FALSE(helper().isPaused());
+        view->completeWithFile(view->lastAddress());  // a again: 4 more
+        ASSERT_EQ(storedRows(), 8);
+    } else if (c.when == CloseWhen::WhilePaused) {
+        browser->toolClick("ID_Pause");
+        ASSERT_TRUE(helper().isPaused());
+    }
+    ASSERT_EQ(view->lastAddress(), QDir(folder).filePath("b.htm"));
+    const qint64 before = storedRows();
+    const auto run = plugin()->ActiveDPage()->DataPage();
+    int progress = 0;
+    QMetaObject::Connection closer;
+    if (c.when == CloseWhen::DuringAnExtraction) {
+        // Closed as the page's first row is done: its extraction is under way.
+        closer = QObject::connect(run.get(), &DataPage::OnProgressChange, [&](qint32, qint32) {
+            if (++progress == 1) {
+                EXPECT_TRUE(run->IsExtracting());
+                browser->window()->close();
+            }
+        });
+        view->completeWithFile(view->lastAddress());
+    } else {
+        browser->window()->close();
+    }
+    QObject::disconnect(closer);
+    EXPECT_FALSE(browser->window()->isVisible());
+    EXPECT_EQ(closed.count(), 1);
+    if (c.when == CloseWhen::DuringAnExtraction) {
+        EXPECT_EQ(progress, 1);  // no row after the close
+    }
+    EXPECT_EQ(storedRows(), before);
+    EXPECT_EQ(helper().pageLoadMode(), CBrowserHelper::LoadBrowse);
+    EXPECT_FALSE(helper().isPaused());
+    EXPECT_TRUE(view->stopped());
+    // Nothing goes on: a page completing now is neither extracted nor
+    // followed by another, and no command extracts.
+    const QStringList loads = view->navigated();
+    view->completeWithFile(QDir(folder).filePath("c.htm"));
+    browser->toolClick("ID_ExtractToDatabase");
+    EXPECT_EQ(view->navigated(), loads);
+    EXPECT_EQ(storedRows(), before);
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_TRUE(top.reports().isEmpty()) << top.reports().join("\n").toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ClosingDuringARunTest,
+    ::testing::Values(CloseCase{"PausedRunAgainClosedWhileAPageIsExtracted", true, CloseWhen::DuringAnExtraction},
+                      CloseCase{"ClosedWhileAPageIsExtracted", false, CloseWhen::DuringAnExtraction},
+                      CloseCase{"ClosedWhilePaused", false, CloseWhen::WhilePaused},
+                      CloseCase{"PausedRunAgainClosedWhileAPageLoads", true, CloseWhen::WhileAPageLoads}),
+    [](const ::testing::TestParamInfo<CloseCase>& info) { return std::string(info.param.name); });
 
 TEST_F(AutomatedRunTest, NextAddressOnTheLastRowMovesPastItAndGivesEof)
 {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QScreen>
 #include <QComboBox>
 #include <QDialog>
 #include <QElapsedTimer>
@@ -17,6 +19,7 @@
 #include <QTimer>
 #include <functional>
 
+#include "editor/shell/AddressHistory.h"
 #include "editor/shell/Browser.h"
 #include "editor/shell/CBrowserHelper.h"
 #include "editor/shell/EditorGlobals.h"
@@ -245,13 +248,14 @@ TEST_F(BrowserTest, APageBeingReadSaysSoShowsWorkAndRefusesTheCommandsUntilItIsR
     ASSERT_EQ(runs->results.size(), 1u) << top.reports().join("\n").toStdString();
     EXPECT_EQ(runs->storedRows(0).size(), 4);
 
-    // A read a new load abandons takes its busy cursor and its words along.
+    // A read a new load abandons takes its busy cursor and its words along;
+    // the strip names the new load while it runs.
     browser->go();
     view->setReading(true);
     browser->go();
     view->setReading(false);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-    EXPECT_EQ(status->text(), QString());
+    EXPECT_EQ(status->text(), Browser::openingText(QStringLiteral("http://127.0.0.1:9/start")));
     EXPECT_TRUE(top.reports().isEmpty()) << top.reports().join("\n").toStdString();
 }
 
@@ -664,6 +668,124 @@ TEST_F(BrowserTest, EnterInTheAddressBoxNavigates)
     QTest::keyClicks(combo, "http://127.0.0.1:9/typed");
     QTest::keyClick(combo, Qt::Key_Return);
     EXPECT_EQ(view->lastAddress(), QStringLiteral("http://127.0.0.1:9/typed"));
+}
+
+// The window's size comes from the screen, never from the address history:
+// a long address remembered once neither widens the address box nor the
+// window, and the list shows it shortened.
+TEST_F(BrowserTest, TheWindowFitsTheScreenWhateverTheAddressHistoryHolds)
+{
+    const auto widthWith = [&](const QString& remembered) {
+        browser.reset();
+        if (!remembered.isEmpty())
+            AddressHistory::remember(remembered);
+        view = new FakeBrowserView;
+        browser = std::make_unique<Browser>(view);
+        browser->load();
+        browser->show();
+        QCoreApplication::processEvents();
+        return std::pair{browser->window()->frameGeometry().width(), browser->urlCombo()->sizeHint().width()};
+    };
+    const auto [plainWindow, plainBox] = widthWith(QString());
+    const QString longAddress = "data:text/html," + QString(220, QLatin1Char('x'));
+    ASSERT_EQ(longAddress.size(), 235);
+    const auto [window, box] = widthWith(longAddress);
+    ASSERT_EQ(browser->urlCombo()->itemText(0), longAddress);
+    EXPECT_EQ(box, plainBox);
+    EXPECT_EQ(window, plainWindow);
+    const QRect screen = browser->window()->screen()->availableGeometry();
+    EXPECT_LE(window, screen.width());
+    EXPECT_LE(browser->window()->frameGeometry().height(), screen.height());
+    EXPECT_TRUE(screen.contains(browser->window()->frameGeometry())) << screen.width() << "x" << screen.height();
+    EXPECT_EQ(browser->urlCombo()->view()->textElideMode(), Qt::ElideMiddle);
+    // A long status line is cut by the strip, not given room.
+    browser->setPageStatus("Navigating to " + longAddress);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(browser->window()->frameGeometry().width(), window);
+}
+
+// While a page loads the status strip names it; Stop puts the address of
+// the page still shown back in the address box.
+TEST_F(BrowserTest, ALoadIsShownWhileItRunsAndStopShowsTheAddressOfThePageShown)
+{
+    openStartPage();
+    auto* status = browser->window()->findChild<QLabel*>("pnlIEStatus");
+    ASSERT_TRUE(status);
+    QComboBox* combo = browser->urlCombo();
+    combo->lineEdit()->clear();
+    QTest::keyClicks(combo, "http://127.0.0.1:9/redirecting");
+    QTest::keyClick(combo, Qt::Key_Return);
+    EXPECT_EQ(status->text(), Browser::openingText("http://127.0.0.1:9/redirecting"));
+    // The engine follows a redirect: the strip names its target.
+    bool cancel = false;
+    emit view->BeforeNavigate2("http://127.0.0.1:9/slow", true, cancel);
+    EXPECT_EQ(status->text(), "Opening http://127.0.0.1:9/slow...");
+    browser->toolClick("ID_Stop");
+    EXPECT_TRUE(view->stopped());
+    EXPECT_EQ(combo->currentText(), "http://127.0.0.1:9/start");
+    EXPECT_EQ(status->text(), "Stopped.");
+    // The view's own word that the load ended without a page says the same.
+    combo->setEditText("http://127.0.0.1:9/typed-meanwhile");
+    emit view->BeforeNavigate2("http://127.0.0.1:9/other", true, cancel);
+    view->setLoading(false);
+    emit view->loadStopped();
+    EXPECT_EQ(combo->currentText(), "http://127.0.0.1:9/start");
+    EXPECT_EQ(status->text(), "Stopped.");
+    // A page that is not shown (a download) ends the load's status too.
+    emit view->BeforeNavigate2("http://127.0.0.1:9/file.csv", true, cancel);
+    emit view->pageNotShown("http://127.0.0.1:9/file.csv", "text/csv");
+    EXPECT_EQ(status->text(), QString());
+    EXPECT_TRUE(top.reports().isEmpty()) << top.reports().join("\n").toStdString();
+}
+
+// An import that fails says so in the error window with the library's
+// reason, on Datapage > Import... as on the command line; nothing opens.
+TEST_F(BrowserTest, AnImportThatFailsSaysSoInAWindowWithTheReason)
+{
+    ASSERT_NO_FATAL_FAILURE(buildFourRowDatapage());
+    browser->toolClick("ID_DPageSave");
+    const QString archive = QDir(templates.path()).filePath("fruit.dtp");
+    prompter.queueFile(archive);
+    helper().ExportDPage(plugin()->ActiveDPage()->DatapageId());
+    QFile whole(archive);
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    const QByteArray bytes = whole.readAll();
+    whole.close();
+    ASSERT_GT(bytes.size(), 200);
+    const auto write = [&](const QString& name, const QByteArray& content) {
+        const QString path = QDir(templates.path()).filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(content);
+        return path;
+    };
+    const QString corrupt = "Could not import the datapage file.  The file may be corrupt or empty.";
+    const struct {
+        const char* name;
+        QString path;
+        QString reason;
+    } cases[] = {
+        {"truncated", write("truncated.dtp", bytes.left(bytes.size() / 2)), corrupt},
+        {"empty", write("empty.dtp", QByteArray()), corrupt},
+        {"a job package's archive", write("jobs.tpk", QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0')), corrupt},
+        {"missing", QDir(templates.path()).filePath("gone.dtp"), "Attempted to import a file which does not exist."},
+    };
+    const QString shownBefore = view->LocationURL();
+    const QString activeBefore = plugin()->ActiveDPage()->DatapageId();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        top.clear();
+        prompter.queueFile(c.path);
+        const qsizetype loads = view->navigated().size();
+        browser->toolClick("ID_Import");
+        ASSERT_EQ(top.reports().size(), 1);
+        EXPECT_TRUE(top.reports()[0].contains(Browser::importFailedText(c.path, c.reason)))
+            << top.reports()[0].toStdString();
+        EXPECT_EQ(view->navigated().size(), loads);  // nothing opened
+        EXPECT_EQ(plugin()->ActiveDPage()->DatapageId(), activeBefore);
+        EXPECT_TRUE(top.logText().contains(Browser::importFailedText(c.path, c.reason)));
+    }
+    EXPECT_EQ(view->LocationURL(), shownBefore);
 }
 
 TEST_F(BrowserTest, StatusLineKeepsTwentyThousandCharactersOfOldText)

@@ -3,12 +3,14 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 
 #include "editor/shell/Browser.h"
 #include "editor/shell/CBrowserHelper.h"
 #include "editor/shell/EditorGlobals.h"
 #include "editor/shell/IEnvConfig.h"
 #include "editor/shell/IImportExport.h"
+#include "editor/shell/ImportExportAdapter.h"
 #include "editor/shell/modMain.h"
 #include "platform/http/HttpSettings.h"
 #include "platform/registry/IniRegistry.h"
@@ -209,6 +211,26 @@ TEST_F(ModMainTest, TheWindowsAddressListHoldsTheTypedAddresses)
     for (int i = 0; i < w->urlCombo()->count(); ++i)
         items << w->urlCombo()->itemText(i);
     EXPECT_EQ(items, (QStringList{"http://127.0.0.1:9/a", "http://127.0.0.1:9/c"}));
+}
+
+// A datapage archive given with -i that cannot be imported is said in the
+// error window with the reason; the editor opens all the same.
+TEST_F(ModMainTest, ACommandLineImportThatFailsIsSaidInAWindow)
+{
+    Settings().PutOption("LaunchDPageWizOnLoad", Variant(false), Settings::DataType::Bool);
+    EditorGlobals::setImportExportFactory([] { return std::make_unique<ImportExportAdapter>(); });
+    QTemporaryDir dir;
+    const QString path = dir.filePath("cut.dtp");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray("PK\x03\x04\x14\x00\x00\x00", 8));
+    file.close();
+    std::unique_ptr<Browser> w(modMain::Main({"-i", path}, [] { return new FakeBrowserView; }));
+    ASSERT_TRUE(w);
+    ASSERT_EQ(top.reports().size(), 1);
+    EXPECT_TRUE(top.reports()[0].contains(Browser::importFailedText(
+        path, "Could not import the datapage file.  The file may be corrupt or empty.")))
+        << top.reports()[0].toStdString();
 }
 
 TEST_F(ModMainTest, EditorStateTextNamesThePageAndTheWindow)

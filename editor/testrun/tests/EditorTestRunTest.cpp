@@ -2,6 +2,9 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTextEdit>
@@ -200,6 +203,61 @@ TEST_F(EditorTestRunTest, ARealRunIntoAnOwnServerCatalogLeavesNoScratchTable)
     }
     EXPECT_EQ(outRows, 4);
     db::OwnServer::drop("Out");
+}
+
+// The real progress window of an Extract To Database whose workbook write
+// fails (its folder turns into a file after the first row): it stays open
+// after the run saying how many rows were not stored and why, until OK.
+TEST_F(EditorTestRunTest, TheProgressWindowSaysTheRowsAFailedWriteLeftOutUntilClosed)
+{
+    ASSERT_NO_FATAL_FAILURE(buildFourRowDatapage());
+    const QString folder = QDir(templates.path()).filePath("books");
+    const QString book = folder + "/prices.xlsx";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    auto ent = plugin()->ActiveEnt();
+    ent->setDBConnStr("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + book +
+                      ";Extended Properties=\"Excel 8.0;HDR=YES;\"");
+    plugin()->ActiveDPage()->SaveAll();
+    std::shared_ptr<DataPage> run = plugin()->ActiveDPage()->DataPage();
+    bool swapped = false;
+    QObject context;
+    QObject::connect(run.get(), &DataPage::OnProgressChange, &context, [&](qint32, qint32) {
+        if (swapped)
+            return;
+        swapped = true;
+        ASSERT_TRUE(QDir().rename(folder, folder + ".moved"));
+        QFile blocker(folder);
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    });
+    // The window waits for its OK: seen, read, and closed from the event loop.
+    QString shown;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget* tl : QApplication::topLevelWidgets()) {
+            auto* w = qobject_cast<frmDPageProgress*>(tl);
+            auto* ok = w ? w->findChild<QPushButton*>("cmdOK") : nullptr;
+            if (!ok || ok->isHidden())
+                continue;
+            shown = w->findChild<QLabel*>("lblStatusVal")->text();
+            ok->click();
+        }
+    });
+    poll.start();
+    helper().ExtractDirectlyToDataStore(true);
+    poll.stop();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(swapped);
+    EXPECT_TRUE(shown.startsWith("4 rows were not stored. Extraction complete with 1 errors; the first: "))
+        << shown.toStdString();
+    EXPECT_TRUE(shown.contains("Cannot write the workbook")) << shown.toStdString();
+    for (QWidget* tl : QApplication::topLevelWidgets())
+        EXPECT_EQ(qobject_cast<frmDPageProgress*>(tl), nullptr);
+    const QString status = browser->selPane().Text().section("\r\n", 0, 0);
+    EXPECT_EQ(status, QStringLiteral("0 rows written to %1 in %2. ").arg(ent->TableName(), book) + shown);
+    EXPECT_TRUE(top.reports().isEmpty()) << top.reports().join("\n").toStdString();
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    QFile::remove(folder);
 }
 
 TEST_F(EditorTestRunTest, QueryEditorOpensTheSharedSqlTool)

@@ -318,3 +318,241 @@ TEST(CookieRules, PublicSuffixesFromTheList)
 }
 
 }  // namespace
+
+#include "tests/support/Growth.h"
+
+namespace {
+
+std::shared_ptr<Uri> at(const QString& text)
+{
+    auto uri = std::make_shared<Uri>();
+    uri->Parse(text);
+    return uri;
+}
+
+TEST(CookieRules, HostsCompareInOneCanonicalForm)
+{
+    const struct {
+        const char* host;
+        const char* canonical;
+    } cases[] = {
+        {"WWW.Example.COM", "www.example.com"},
+        {"www.example.com.", "www.example.com"},
+        {"com.", "com"},
+        {"www.b%FCcher.de", "www.xn--bcher-kva.de"},      // the code page's byte
+        {"www.b%C3%BCcher.de", "www.xn--bcher-kva.de"},   // UTF-8 bytes
+        {"WWW.B\xC3\x9C" "CHER.DE.", "www.xn--bcher-kva.de"},
+        {"www.xn--bcher-kva.de", "www.xn--bcher-kva.de"},
+        {"127.0.0.1", "127.0.0.1"},
+        {"[::1]", "[::1]"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CookieRules::canonicalHost(QString::fromUtf8(c.host)), QString::fromUtf8(c.canonical)) << c.host;
+    EXPECT_EQ(CookieRules::siteOf(*at("HTTP://Site.Test./x")), QStringLiteral("http://site.test:80"));
+    EXPECT_EQ(CookieRules::siteOf(*at("https://site.test:8443/")), QStringLiteral("https://site.test:8443"));
+    EXPECT_EQ(CookieRules::hostOfSite(QStringLiteral("http://[::1]:80")), QStringLiteral("[::1]"));
+}
+
+TEST(CookieContainer, DomainsAndSuffixesAreJudgedInCanonicalForm)
+{
+    const struct {
+        const char* from;
+        const char* setCookie;
+        const char* to;
+        const char* sent;
+    } cases[] = {
+        // A trailing dot names no other suffix than without it.
+        {"http://shop.example.com./", "c=1; Domain=com.; Path=/", "http://other.com/", ""},
+        {"http://shop.example.com./", "c=1; Domain=com.; Path=/", "http://shop.example.com/", ""},
+        {"http://www.bbc.co.uk./", "c=1; Domain=co.uk.; Path=/", "http://www.other.co.uk/", ""},
+        {"http://shop.example.com./", "c=1; Domain=example.com.; Path=/", "http://www.example.com/", "c=1; "},
+        {"http://shop.example.com./", "c=1; Path=/", "http://shop.example.com/", "c=1; "},
+        // A Unicode host keeps its Domain cookies, however it is spelt.
+        {"http://www.bücher.de/", "c=1; Domain=bücher.de; Path=/", "http://shop.bücher.de/", "c=1; "},
+        {"http://www.bücher.de/", "c=1; Domain=xn--bcher-kva.de; Path=/", "http://www.xn--bcher-kva.de/",
+         "c=1; "},
+        {"http://www.xn--bcher-kva.de/", "c=1; Domain=BÜCHER.de; Path=/", "http://www.bücher.de/", "c=1; "},
+        {"http://www.bücher.de/", "c=1; Domain=de; Path=/", "http://other.de/", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.from) + " | " + c.setCookie + " | " + c.to);
+        CookieContainer jar;
+        jar.LoadFromResponseHeaders(setCookieHeaders({QString::fromUtf8(c.setCookie)}), *at(QString::fromUtf8(c.from)));
+        EXPECT_EQ(jar.GetRequestHeader(*at(QString::fromUtf8(c.to))), QString::fromUtf8(c.sent));
+    }
+}
+
+TEST(CookieContainer, AServerEndsACookieInTheJarItsAnswerIsMergedInto)
+{
+    const auto site = at("http://site.test/account/login");
+    const auto next = at("http://site.test/account/home");
+    const char* const ends[] = {
+        "sid=; Path=/; Max-Age=0",
+        "sid=gone; Path=/; Max-Age=-1",
+        "sid=; Path=/; Expires=Thu, 01-Jan-1970 00:00:00 GMT",
+    };
+    for (const char* end : ends) {
+        SCOPED_TRACE(end);
+        CookieContainer client;
+        CookieContainer first;
+        first.LoadFromResponseHeaders(setCookieHeaders({"sid=SESSION1; Path=/", "keep=1; Path=/"}), *site);
+        client.MergeFrom(first);
+        ASSERT_EQ(client.GetRequestHeader(*next), QStringLiteral("sid=SESSION1; keep=1; "));
+
+        CookieContainer answer;
+        answer.LoadFromResponseHeaders(setCookieHeaders({QString::fromUtf8(end)}), *site);
+        EXPECT_EQ(answer.Count(), 0);
+        client.MergeFrom(answer);
+        EXPECT_EQ(client.GetRequestHeader(*next), QStringLiteral("keep=1; "));
+        // Another host's cookie of the same name is another cookie.
+        EXPECT_FALSE(answer.EndedKeys().isEmpty());
+    }
+
+    // A typed cookie is ended too, by a server of its host.
+    CookieContainer client;
+    client.LoadFromRequestHeader("sid=TYPED; other=2; ");
+    client.PlaceUnplaced(QStringList{CookieRules::siteOf(*site)});
+    ASSERT_EQ(client.GetRequestHeader(*next), QStringLiteral("sid=TYPED; other=2; "));
+    CookieContainer answer;
+    answer.LoadFromResponseHeaders(setCookieHeaders({"sid=; Path=/; Max-Age=0"}), *site);
+    client.MergeFrom(answer);
+    EXPECT_EQ(client.GetRequestHeader(*next), QStringLiteral("other=2; "));
+
+    // Set again after its end: there again.
+    CookieContainer again;
+    again.LoadFromResponseHeaders(setCookieHeaders({"sid=; Path=/; Max-Age=0"}), *site);
+    again.LoadFromResponseHeaders(setCookieHeaders({"sid=NEW; Path=/"}), *site);
+    client.MergeFrom(again);
+    EXPECT_EQ(client.GetRequestHeader(*next), QStringLiteral("sid=NEW; other=2; "));
+}
+
+TEST(CookieContainer, TypedCookiesGoToTheirSitesAloneAndYieldToTheServers)
+{
+    CookieContainer jar;
+    jar.LoadFromRequestHeader("typed=SECRET_T; ");
+    jar.PlaceUnplaced(QStringList{"http://site.test:80", "https://site.test:443", "http://other.test:8080"});
+    const struct {
+        const char* to;
+        const char* sent;
+    } cases[] = {
+        {"http://site.test/a", "typed=SECRET_T; "},
+        {"https://site.test/a", "typed=SECRET_T; "},
+        {"http://other.test:8080/", "typed=SECRET_T; "},
+        {"http://site.test:8080/", ""},   // another port is another site
+        {"http://other.test/", ""},
+        {"http://evil.test/", ""},
+        {"http://sub.site.test/", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(jar.GetRequestHeader(*at(QString::fromUtf8(c.to))), QString::fromUtf8(c.sent)) << c.to;
+
+    // A cookie the server set for that name, host and path wins, and is sent once.
+    CookieContainer answer;
+    answer.LoadFromResponseHeaders(setCookieHeaders({"typed=FROM_SERVER; Path=/"}), *at("http://site.test/"));
+    jar.MergeFrom(answer);
+    EXPECT_EQ(jar.GetRequestHeader(*at("http://site.test/a")), QStringLiteral("typed=FROM_SERVER; "));
+    CookieContainer later;
+    later.LoadFromRequestHeader("typed=SECRET_T; ");
+    later.MergeFrom(answer);
+    later.PlaceUnplaced(QStringList{"http://site.test:80"});
+    EXPECT_EQ(later.GetRequestHeader(*at("http://site.test/a")), QStringLiteral("typed=FROM_SERVER; "));
+}
+
+TEST(CookieContainer, TheTextFormKeepsEachCookiesPlace)
+{
+    CookieContainer jar;
+    jar.LoadFromRequestHeader("typed=1; ");
+    jar.LoadFromResponseHeaders(
+        setCookieHeaders({"host=H; Path=/", "wide=W; Domain=site.test; Path=/p", "sec=S; Secure; Path=/",
+                          "odd=a\tb%20[iCKPi]\n; Path=/", "soon=1; Path=/; Max-Age=3600"}),
+        *at("https://www.site.test/"));
+    CookieContainer bound;
+    bound.LoadFromRequestHeader("mine=M; ");
+    bound.PlaceUnplaced(QStringList{"http://www.site.test:8080"});
+    jar.MergeFrom(bound);
+    const QString text = jar.Serialize();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("typed=1; [!CKP!]"))) << text.toStdString();
+
+    CookieContainer back;
+    back.Deserialize(text);
+    EXPECT_EQ(back.Count(), jar.Count());
+    const struct {
+        const char* to;
+        const char* sent;
+    } cases[] = {
+        {"https://www.site.test/p/q", "wide=W; host=H; sec=S; odd=a\tb%20[iCKPi]\n; soon=1; "},
+        {"http://www.site.test/", "host=H; odd=a\tb%20[iCKPi]\n; soon=1; "},
+        {"http://shop.site.test/p", "wide=W; "},
+        {"http://www.site.test:8080/", "mine=M; host=H; odd=a\tb%20[iCKPi]\n; soon=1; "},
+        {"http://evil.test/", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(back.GetRequestHeader(*at(QString::fromUtf8(c.to))), QString::fromUtf8(c.sent)) << c.to;
+    EXPECT_EQ(back.GetCookie("typed")->isPlaced(), false);
+
+    // Text as older versions stored it reads as unplaced cookies; a line
+    // that is not the jar's is passed over.
+    CookieContainer old;
+    old.Deserialize(QStringLiteral("a=1; b=2; "));
+    EXPECT_EQ(old.GetRequestHeader(), QStringLiteral("a=1; b=2; "));
+    EXPECT_EQ(old.GetRequestHeader(*at("http://site.test/")), QString());
+    CookieContainer broken;
+    broken.Deserialize(QStringLiteral("a=1; [!CKP!]x\ty\n\t\t\t\t\t\t\nsite.test\t1\t/\t0\tnotanumber\tn\tv\n[iCKPi]"));
+    EXPECT_EQ(broken.GetRequestHeader(), QStringLiteral("a=1; "));
+}
+
+QStringList setCookieLines(int lines)
+{
+    QStringList set;
+    for (int i = 0; i < lines; ++i)
+        set << QStringLiteral("c%1=%2; Path=/; Max-Age=600").arg(i).arg(i % 7 == 0 ? QString() : QStringLiteral("v"));
+    return set;
+}
+
+// A jar already at its cap.
+CookieContainer fullJar(const Uri& site)
+{
+    CookieContainer jar;
+    QStringList full;
+    for (qsizetype i = 0; i < CookieContainer::kMaxCookies; ++i)
+        full << QStringLiteral("f%1=1; Path=/").arg(i);
+    jar.LoadFromResponseHeaders(setCookieHeaders(full), site);
+    return jar;
+}
+
+TEST(CookieContainer, AnAnswersCookiesCostWhatTheyAreEvenPastTheCap)
+{
+    const auto site = at("http://site.test/");
+    // 9,500 lines: the most a header of about 300 KB holds.
+    const auto big = setCookieHeaders(setCookieLines(9500));
+    CookieContainer jar = fullJar(*site);
+    const qint64 spent = testsupport::bestNanos([&] { jar.LoadFromResponseHeaders(big, *site); }, 1);
+    EXPECT_LT(spent, 500'000'000) << "9,500 Set-Cookie lines took " << spent / 1'000'000 << " ms";
+    EXPECT_EQ(jar.Count(), CookieContainer::kMaxCookies);
+
+    // Against a pass that cuts the same lines into their pieces and keeps
+    // them, back to back.
+    const std::shared_ptr<Dictionary> answers[] = {setCookieHeaders(setCookieLines(4000)),
+                                                   setCookieHeaders(setCookieLines(16000))};
+    const QStringList texts[] = {setCookieLines(4000), setCookieLines(16000)};
+    std::vector<CookieContainer> jars(6, fullJar(*site));  // one for each measured load
+    const double growth = testsupport::growthOverBaseline(
+        [&](int scale) {
+            jars.back().LoadFromResponseHeaders(answers[scale == 1 ? 0 : 1], *site);
+            jars.pop_back();
+        },
+        [&](int scale) {
+            std::vector<QStringList> pieces;
+            for (const QString& line : texts[scale == 1 ? 0 : 1]) {
+                QStringList cut = line.split(u';');
+                for (QString& piece : cut)
+                    piece = piece.trimmed().toUpper();
+                pieces.push_back(cut);
+            }
+            EXPECT_FALSE(pieces.empty());
+        });
+    EXPECT_LT(growth, testsupport::kLinearOverBaselineMost) << "4,000 and 16,000 lines: growth over a cut " << growth;
+}
+
+}  // namespace

@@ -8,6 +8,7 @@
 #include "platform/pump/EventPump.h"
 #include "platform/runtime/Failure.h"
 #include "shared/http/HttpClient.h"
+#include "shared/http/HttpWebRequest.h"
 #include "shared/http/HttpWebResponse.h"
 #include "shared/http/WebForm.h"
 #include "shared/http/tests/ExpectRaises.h"
@@ -407,10 +408,15 @@ TEST_F(HttpClientTest, InheritFromFillsOnlyWhatIsMissing)
     ancestor->setPassword("ancpw");
     ancestor->setStaticRefererUrl("http://127.0.0.1/ref");
     ancestor->setAreCookiesDisabled(true);
+    ancestor->setOwnSites({"http://127.0.0.1/"});
     client->Cookies()->LoadFromRequestHeader("a=mine; c=3; ");
     client->setUserName("me");
     EXPECT_TRUE(client->InheritFrom(*ancestor).isEmpty());
-    EXPECT_EQ(client->Cookies()->GetRequestHeader(), QStringLiteral("a=old; b=2; c=3; "));
+    // On the ancestor's site its cookie of a name wins.
+    client->Cookies()->PlaceUnplaced(QStringList{"http://127.0.0.1:80"});
+    Uri site;
+    site.Parse("http://127.0.0.1/x");
+    EXPECT_EQ(client->Cookies()->GetRequestHeader(site), QStringLiteral("a=old; b=2; c=3; "));
     EXPECT_EQ(client->UserAgent(), QStringLiteral("Ancestor"));
     EXPECT_EQ(client->UserName(), QStringLiteral("me"));
     EXPECT_EQ(client->Password(), QString());
@@ -458,6 +464,207 @@ TEST_F(HttpClientTest, SettingsTextIsPinnedAndKeepsTexts)
     untouched->Deserialize(QStringLiteral("nothing here"));
     EXPECT_EQ(untouched->UserAgent(), QStringLiteral("kept"));
     EXPECT_EQ(untouched->Cookies()->GetRequestHeader(), QStringLiteral("k=1; "));
+}
+
+}  // namespace
+
+namespace {
+
+// A proxy on 127.0.0.1 in front of every host, so each request names its own.
+class HttpClientSitesTest : public NetworkTest {
+protected:
+    void SetUp() override
+    {
+        NetworkTest::SetUp();
+        http::httpSettings().proxy = QStringLiteral("127.0.0.1:%1").arg(server().port());
+    }
+    QList<RecordedRequest> sentTo(const QByteArray& prefix)
+    {
+        QList<RecordedRequest> out;
+        for (const RecordedRequest& r : server().requests())
+            if (r.target.startsWith(prefix))
+                out << r;
+        return out;
+    }
+    static std::shared_ptr<HttpClient> taskClient(const QStringList& sites)
+    {
+        auto client = std::make_shared<HttpClient>();
+        client->setUserName("alice");
+        client->setPassword("TaskPw77");
+        client->Cookies()->LoadFromRequestHeader("typed=SECRET_T; ");
+        client->setOwnSites(sites);
+        return client;
+    }
+    static const ScriptedAnswer& challenge()
+    {
+        static const ScriptedAnswer answer =
+            ScriptedAnswer::ok("", "WWW-Authenticate: Basic realm=\"r\"\r\n", 401, "Unauthorized");
+        return answer;
+    }
+    const QByteArray basic = "Basic " + QByteArray("alice:TaskPw77").toBase64();
+};
+
+TEST_F(HttpClientSitesTest, ATasksPasswordAndTypedCookieStayWithItsSites)
+{
+    server().script("http://site.test/", {ScriptedAnswer::ok("<a href='http://evil.test/x'>x</a>",
+                                                             "Set-Cookie: sid=S1; Path=/\r\n")});
+    server().script("http://site.test/private", {challenge(), ScriptedAnswer::ok("in")});
+    server().script("http://evil.test/x", {challenge()});
+    server().script("http://evil.test/y", {ScriptedAnswer::ok("y")});
+    server().script("http://site.test:8080/", {ScriptedAnswer::ok("port")});
+    auto client = taskClient({"site.test/start"});
+    EXPECT_EQ(client->OwnSites(), QStringList{"http://site.test:80"});
+    client->GetPage("http://site.test/");
+    // A download agent works on a clone; the crawl's next links go to other hosts.
+    auto agent = client->cloneClient();
+    httptest::expectRaises([&] { agent->GetPage("http://evil.test/x"); }, HttpWebRequest::kServerNeedsCredentials);
+    agent->GetPage("http://evil.test/y");
+    agent->GetPage("http://site.test:8080/");
+    agent->GetPage("http://site.test/private");
+
+    for (const RecordedRequest& sent : sentTo("http://evil.test/")) {
+        EXPECT_FALSE(sent.hasHeader("Cookie")) << sent.raw.constData();
+        EXPECT_FALSE(sent.hasHeader("Authorization")) << sent.raw.constData();
+    }
+    // Another port is another site: the server's cookie goes there, as
+    // cookies know no ports, the typed one and the password do not.
+    const RecordedRequest port = sentTo("http://site.test:8080/").value(0);
+    EXPECT_EQ(port.header("Cookie"), QByteArray("sid=S1;"));
+    EXPECT_FALSE(port.hasHeader("Authorization"));
+    EXPECT_EQ(sentTo("http://evil.test/x").size(), 1);  // a 401 without credentials is asked once
+    const QList<RecordedRequest> own = sentTo("http://site.test/");
+    ASSERT_EQ(own.size(), 3);
+    EXPECT_EQ(own[0].header("Cookie"), QByteArray("typed=SECRET_T;"));
+    EXPECT_EQ(own[2].header("Cookie"), QByteArray("sid=S1; typed=SECRET_T;"));
+    EXPECT_EQ(own[2].header("Authorization"), basic);
+}
+
+TEST_F(HttpClientSitesTest, AClientNotToldItsSitesBelongsToItsFirstAddress)
+{
+    server().script("http://first.test/", {ScriptedAnswer::ok("1")});
+    server().script("http://second.test/", {challenge()});
+    auto client = taskClient({});
+    EXPECT_TRUE(client->OwnSites().isEmpty());
+    client->GetPage("http://first.test/");
+    EXPECT_EQ(client->OwnSites(), QStringList{"http://first.test:80"});
+    httptest::expectRaises([&] { client->GetPage("http://second.test/"); }, HttpWebRequest::kServerNeedsCredentials);
+    EXPECT_EQ(sentTo("http://first.test/").value(0).header("Cookie"), QByteArray("typed=SECRET_T;"));
+    EXPECT_FALSE(sentTo("http://second.test/").value(0).hasHeader("Cookie"));
+}
+
+TEST_F(HttpClientSitesTest, AnInheritorGetsTheAncestorsStateOnlyForTheAncestorsSites)
+{
+    server().script("http://site.test/login", {ScriptedAnswer::ok("in", "Set-Cookie: sid=S1; Path=/\r\n")});
+    server().script("http://other.test/", {ScriptedAnswer::ok("other")});
+    server().script("http://other.test/private", {challenge()});
+    server().script("http://site.test/members", {challenge(), ScriptedAnswer::ok("members")});
+    auto first = taskClient({"http://site.test/login"});
+    first->GetPage("http://site.test/login");
+    auto ancestor = first->cloneClient();
+
+    auto second = std::make_shared<HttpClient>();
+    second->setOwnSites({"http://other.test/"});
+    second->InheritFrom(*ancestor);
+    EXPECT_EQ(second->UserName(), QStringLiteral("alice"));
+    second->GetPage("http://other.test/");
+    httptest::expectRaises([&] { second->GetPage("http://other.test/private"); },
+                           HttpWebRequest::kServerNeedsCredentials);
+    second->GetPage("http://site.test/members");  // the login state passes on to its own site
+    for (const RecordedRequest& sent : sentTo("http://other.test/")) {
+        EXPECT_FALSE(sent.hasHeader("Cookie")) << sent.raw.constData();
+        EXPECT_FALSE(sent.hasHeader("Authorization")) << sent.raw.constData();
+    }
+    const RecordedRequest members = sentTo("http://site.test/members").last();
+    EXPECT_EQ(members.header("Cookie"), QByteArray("sid=S1; typed=SECRET_T;"));
+    EXPECT_EQ(members.header("Authorization"), basic);
+
+    // An ancestor that never had a site hands on neither.
+    auto nowhere = std::make_shared<HttpClient>();
+    nowhere->setUserName("bob");
+    nowhere->setPassword("pw");
+    nowhere->Cookies()->LoadFromRequestHeader("loose=1; ");
+    auto third = std::make_shared<HttpClient>();
+    third->InheritFrom(*nowhere);
+    EXPECT_EQ(third->UserName(), QString());
+    EXPECT_EQ(third->Cookies()->Count(), 0);
+}
+
+TEST_F(HttpClientSitesTest, AServerEndsACookieAlsoThroughARedirect)
+{
+    server().script("http://site.test/login", {ScriptedAnswer::ok("in", "Set-Cookie: sid=SESSION1; Path=/\r\n")});
+    server().script("http://site.test/logout",
+                    {ScriptedAnswer::ok("", "Location: /bye\r\nSet-Cookie: sid=; Max-Age=0; Path=/\r\n", 302, "Found")});
+    server().script("http://site.test/bye", {ScriptedAnswer::ok("bye")});
+    server().script("http://site.test/next", {ScriptedAnswer::ok("next")});
+    auto client = std::make_shared<HttpClient>();
+    client->GetPage("http://site.test/login");
+    client->GetPage("http://site.test/logout");
+    client->GetPage("http://site.test/next");
+    EXPECT_FALSE(sentTo("http://site.test/bye").value(0).hasHeader("Cookie"));
+    EXPECT_FALSE(sentTo("http://site.test/next").value(0).hasHeader("Cookie"));
+    EXPECT_EQ(client->Cookies()->Count(), 0);
+}
+
+TEST_F(HttpClientSitesTest, SavedCookiesKeepTheirHostsWhenReadBack)
+{
+    server().script("http://site.test/", {ScriptedAnswer::ok("in", "Set-Cookie: sid=S1; Path=/\r\n")});
+    server().script("http://other.test/", {ScriptedAnswer::ok("other")});
+    auto client = taskClient({"http://site.test/"});
+    client->GetPage("http://site.test/");
+    const QString text = client->Serialize();
+
+    auto back = std::make_shared<HttpClient>();
+    back->Deserialize(text);
+    back->setOwnSites({"http://other.test/"});
+    back->GetPage("http://other.test/");
+    // The typed cookie was bound to site.test when sent there; the server's
+    // cookie keeps its host.
+    EXPECT_FALSE(sentTo("http://other.test/").value(0).hasHeader("Cookie"));
+
+    // A task stored by an older version: its typed cookies are its sites'.
+    auto old = std::make_shared<HttpClient>();
+    old->Deserialize(QStringLiteral("[!CLI!][iCLIi][!CKE!]typed=OLD; [iCKEi]"));
+    old->setOwnSites({"http://other.test/"});
+    old->GetPage("http://other.test/");
+    EXPECT_EQ(sentTo("http://other.test/").value(1).header("Cookie"), QByteArray("typed=OLD;"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(HttpClientSitesTest, AnAddressSpeltToLookLikeTheSiteGetsNothing)
+{
+    // Whatever host the request goes to is the host judged: an address
+    // whose spelling hides another host behind the site's name gets neither
+    // the typed cookie nor the password.
+    const QStringList tricks = {
+        "http://site.test@evil.test/a",       "http://site.test:80@evil.test/b", "http://evil.test#@site.test/c",
+        "http://evil.test?@site.test/d",      "http://evil.test\\@site.test/e",  "http://site.test.evil.test/f",
+        "http://evil.test/site.test/g",       "http://SITE.TEST.evil.test/h",     "http://evil.test;@site.test/i",
+    };
+    // Where curl takes each of them.
+    for (const char* target : {"http://evil.test/a", "http://evil.test/b", "http://evil.test/",
+                               "http://evil.test/?@site.test/d", "http://site.test/e", "http://site.test.evil.test/f",
+                               "http://evil.test/site.test/g", "http://SITE.TEST.evil.test/h", "http://site.test/i"})
+        server().script(target, {ScriptedAnswer::ok("x")});
+    for (const QString& address : tricks) {
+        SCOPED_TRACE(address.toStdString());
+        const int before = server().requests().size();
+        auto client = taskClient({"http://site.test/"});
+        try {
+            client->GetPage(address);
+        } catch (const Failure&) {
+        }
+        for (const RecordedRequest& sent : server().requests().mid(before)) {
+            const bool toSite = sent.target.startsWith("http://site.test/") || sent.header("Host") == "site.test";
+            if (toSite)
+                continue;
+            // (An address's own user information is its own to send.)
+            EXPECT_FALSE(sent.raw.contains("SECRET_T")) << sent.raw.constData();
+            EXPECT_NE(sent.header("Authorization"), basic) << sent.raw.constData();
+        }
+    }
 }
 
 }  // namespace

@@ -81,13 +81,16 @@ TEST_F(HttpWebRequestFakeTest, FourUnauthorizedAnswersGiveThreeResends)
     EXPECT_EQ(resends, 3);
 }
 
-TEST_F(HttpWebRequestFakeTest, AProxyDemandSetsProxyCredentials)
+TEST_F(HttpWebRequestFakeTest, AProxyDemandIsNeverAnsweredWithTheSitesCredentials)
 {
     factory.answers = {FakeAnswer{407, "", ""}, FakeAnswer{200, "", "ok"}};
     auto r = request();
+    r->setUserName("u");
     r->setPassword("p");
-    EXPECT_EQ(r->GetResponse()->StatusCode(), 200);
-    EXPECT_TRUE(factory.last->calls.contains(QStringLiteral("credentials  p 1")));
+    httptest::expectRaises([&] { r->GetResponse(); }, HttpWebRequest::kProxyNeedsCredentials);
+    EXPECT_EQ(factory.last->sends, 1);
+    for (const QString& call : factory.last->calls)
+        EXPECT_FALSE(call.startsWith(QStringLiteral("credentials u p 1"))) << call.toStdString();
 }
 
 TEST_F(HttpWebRequestFakeTest, AnUnauthorizedAnswerToARedirectIsNotRetried)

@@ -109,27 +109,91 @@ TEST_F(HttpWebRequestWireTest, AnUnanswerableDemandIsResentThreeTimes)
                                + " requires authentication and no credentials were supplied.");
 }
 
-TEST_F(HttpWebRequestWireTest, ProxyCredentialsAnswerTheProxy)
+TEST_F(HttpWebRequestWireTest, SiteCredentialsNeverAnswerAProxy)
 {
-    // The first answer leads the exchange to set proxy credentials; curl's
-    // next request probes without them and answers the second challenge.
+    // A proxy's challenge is the proxy setting's to answer: the site's
+    // password is never its answer, however often it asks.
     const ScriptedAnswer demand =
         ScriptedAnswer::ok("", "Proxy-Authenticate: Basic realm=\"p\"\r\n", 407, "Proxy Authentication Required");
-    server().script("http://example.test/p", {demand, demand, ScriptedAnswer::ok("through")});
+    server().script("http://example.test/p", {demand});
     http::httpSettings().proxy = QStringLiteral("127.0.0.1:%1").arg(server().port());
-    auto r = std::make_shared<HttpWebRequest>();
-    r->RequestUri()->Parse("http://example.test/p");
-    r->setUserName("u");
-    r->setPassword("p");
-    EXPECT_EQ(r->GetResponse()->StatusCode(), 200);
-    EXPECT_EQ(server().requests().last().header("Proxy-Authorization"), QByteArray("Basic dTpw"));
-
-    server().script("http://example.test/p",
-                    {ScriptedAnswer::ok("", "Proxy-Authenticate: Basic realm=\"p\"\r\n", 407, "Proxy Authentication Required")});
+    for (const char* user : {"u", ""}) {
+        auto r = std::make_shared<HttpWebRequest>();
+        r->RequestUri()->Parse("http://example.test/p");
+        r->setUserName(user);
+        r->setPassword("SitePw9");
+        httptest::expectRaises([&] { r->GetResponse(); }, HttpWebRequest::kProxyNeedsCredentials,
+                               "The proxy server requires authentication and no credentials were supplied.");
+    }
     auto none = std::make_shared<HttpWebRequest>();
     none->RequestUri()->Parse("http://example.test/p");
     httptest::expectRaises([&] { none->GetResponse(); }, HttpWebRequest::kProxyNeedsCredentials,
                            "The proxy server requires authentication and no credentials were supplied.");
+    ASSERT_EQ(server().requests().size(), 3);
+    for (const RecordedRequest& sent : server().requests()) {
+        EXPECT_FALSE(sent.hasHeader("Proxy-Authorization")) << sent.raw.constData();
+        EXPECT_FALSE(sent.hasHeader("Authorization")) << sent.raw.constData();
+    }
+}
+
+TEST_F(HttpWebRequestWireTest, RefusedCredentialsAreNotPresentedAgain)
+{
+    // curl presents the credentials to the challenge; a second refusal is
+    // the answer, not a reason to ask again.
+    server().script("/s", {ScriptedAnswer::ok("", "WWW-Authenticate: Basic realm=\"r\"\r\n", 401, "Unauthorized")});
+    auto r = request("/s");
+    r->setUserName("alice");
+    r->setPassword("Wrong");
+    EXPECT_EQ(r->GetResponse()->StatusCode(), 401);
+    const QList<RecordedRequest> sent = server().requests();
+    ASSERT_EQ(sent.size(), 2);
+    EXPECT_FALSE(sent[0].hasHeader("Authorization"));
+    EXPECT_EQ(sent[1].header("Authorization"), "Basic " + QByteArray("alice:Wrong").toBase64());
+}
+
+TEST_F(HttpWebRequestWireTest, CredentialsGoOnlyToTheSitesTheyWereGivenFor)
+{
+    const ScriptedAnswer challenge =
+        ScriptedAnswer::ok("", "WWW-Authenticate: Basic realm=\"r\"\r\n", 401, "Unauthorized");
+    server();
+    ScriptedHttpServer& own = newServer();
+    const QString ownSite = QStringLiteral("http://127.0.0.1:%1").arg(own.port());
+    own.script("/in", {challenge, ScriptedAnswer::ok("in")});
+    server().script("/start", {redirect(own.url("/in").toLatin1())});
+    server().script("/deny", {challenge});
+
+    // Starting elsewhere does not make the start a place for them.
+    auto elsewhere = request("/deny");
+    elsewhere->setCredentialSites({ownSite});
+    elsewhere->setUserName("alice");
+    elsewhere->setPassword("S3cretPw");
+    httptest::expectRaises([&] { elsewhere->GetResponse(); }, HttpWebRequest::kServerNeedsCredentials);
+    // A redirect to their site takes them there.
+    auto there = request("/start");
+    there->setCredentialSites({ownSite});
+    there->setUserName("alice");
+    there->setPassword("S3cretPw");
+    EXPECT_EQ(there->GetResponse()->StatusCode(), 200);
+    for (const RecordedRequest& sent : server().requests())
+        EXPECT_FALSE(sent.hasHeader("Authorization")) << sent.raw.constData();
+    EXPECT_EQ(own.requests().last().header("Authorization"), "Basic " + QByteArray("alice:S3cretPw").toBase64());
+}
+
+TEST_F(HttpWebRequestWireTest, APasswordWithoutUserNameIsWithdrawnOnRedirectToo)
+{
+    const ScriptedAnswer challenge =
+        ScriptedAnswer::ok("", "WWW-Authenticate: Basic realm=\"r\"\r\n", 401, "Unauthorized");
+    server();
+    ScriptedHttpServer& other = newServer();
+    server().script("/here", {challenge, ScriptedAnswer::ok("", "Location: " + other.url("/t").toLatin1() + "\r\n", 302, "Found")});
+    other.script("/t", {challenge});
+    auto r = request("/here");
+    r->setPassword("OnlyPw5");
+    EXPECT_EQ(r->GetResponse()->StatusCode(), 401);
+    EXPECT_EQ(server().requests().last().header("Authorization"), "Basic " + QByteArray(":OnlyPw5").toBase64());
+    ASSERT_FALSE(other.requests().isEmpty());
+    for (const RecordedRequest& sent : other.requests())
+        EXPECT_FALSE(sent.hasHeader("Authorization")) << sent.raw.constData();
 }
 
 TEST_F(HttpWebRequestWireTest, TheAnswersCookiesGoWithTheRedirectUnlessDisabled)

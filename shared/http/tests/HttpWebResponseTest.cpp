@@ -129,3 +129,59 @@ TEST(HttpWebResponse, LoadReadsTheTransportAndSharesTheRequestUri)
 }
 
 }  // namespace
+
+#include "tests/support/Growth.h"
+
+namespace {
+
+// An answer of `lines` repeated header lines, and a few others between them.
+QString padLines(int lines)
+{
+    QString text;
+    for (int i = 0; i < lines; ++i) {
+        text += QStringLiteral("X-Pad: %1\r\n").arg(i);
+        if (i % 1000 == 0)
+            text += QStringLiteral("x-other: %1\r\n").arg(i);
+    }
+    return text;
+}
+
+TEST(HttpWebResponse, RepeatedHeaderLinesCostWhatTheyAre)
+{
+    const QString big = padLines(20000);
+    HttpWebRequest request;
+    HttpWebResponse response;
+    const qint64 spent = testsupport::bestNanos([&] { response.Load(big, nullptr, request); }, 1);
+    EXPECT_LT(spent, 500'000'000) << "20,000 repeated lines took " << spent / 1'000'000 << " ms";
+    ASSERT_TRUE(headerOf(response, "x-pad"));
+    EXPECT_EQ(headerOf(response, "x-pad")->lineValues().size(), 20000);
+    EXPECT_EQ(response.Headers()->count(), 2);
+
+    // Against a pass that splits the same text and joins its values.
+    const QString texts[] = {big, padLines(80000)};
+    const double growth = testsupport::growthOverBaseline(
+        [&](int scale) {
+            HttpWebResponse r;
+            r.Load(texts[scale == 1 ? 0 : 1], nullptr, request);
+        },
+        [&](int scale) {
+            QStringList values;
+            for (const QString& line : texts[scale == 1 ? 0 : 1].split(QStringLiteral("\r\n")))
+                values << line.mid(line.indexOf(u':') + 1).trimmed();
+            const QString joined = values.join(QLatin1String(", "));
+            EXPECT_FALSE(joined.isEmpty());
+        });
+    EXPECT_LT(growth, testsupport::kLinearOverBaselineMost) << "20,000 and 80,000 lines: growth over a split " << growth;
+
+    // What the lines make is as before: the first line's key, the last
+    // line's spelling, the values joined in order.
+    HttpWebResponse r;
+    r.Load("X-Pad: 1\r\nOther: o\r\nx-pad: 2\r\nX-PAD: 3\r\n", nullptr, request);
+    EXPECT_EQ(r.Headers()->keys(), (VariantArray{Variant(QStringLiteral("X-Pad")), Variant(QStringLiteral("Other"))}));
+    const auto pad = headerOf(r, "X-Pad");
+    EXPECT_EQ(pad->Name(), QStringLiteral("X-PAD"));
+    EXPECT_EQ(pad->Value(), QStringLiteral("1, 2, 3"));
+    EXPECT_EQ(pad->lineValues(), (QStringList{"1", "2", "3"}));
+}
+
+}  // namespace

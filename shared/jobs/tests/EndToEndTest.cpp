@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QMap>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
@@ -10,6 +11,8 @@
 #include "platform/data/Connection.h"
 #include "platform/paths/Paths.h"
 #include "shared/download/Crawler.h"
+#include "shared/http/CookieContainer.h"
+#include "shared/http/HttpClient.h"
 #include "shared/jobs/DocSource.h"
 #include "shared/jobs/DocSources.h"
 #include "shared/jobs/Job.h"
@@ -304,6 +307,64 @@ TEST_F(JobsEndToEnd, APackageLogsInCrawlsExtractsAndLoopsThroughItsTasks)
     ASSERT_EQ(again.size(), 2);
     EXPECT_FALSE(again[1].hasHeader("Cookie"));
     EXPECT_LT(timer.elapsed(), 20000);
+}
+
+TEST_F(JobsEndToEnd, ATasksPasswordAndTypedCookieGoOnlyToItsOwnSite)
+{
+    // Two servers: the same host on another port is another site.
+    ScriptedHttpServer& other = newServer(60, 60000);
+    const ScriptedAnswer challenge =
+        ScriptedAnswer::ok("", "WWW-Authenticate: Basic realm=\"r\"\r\n", 401, "Unauthorized");
+    const QByteArray html = "Content-Type: text/html\r\n";
+    server->script("/start.html",
+                   {ScriptedAnswer::ok(LoopbackSite::html({"/private.html", other.url("/x.html"), other.url("/y.html")}),
+                                       html)});
+    server->script("/private.html", {challenge, ScriptedAnswer::ok("<html>in</html>", html)});
+    other.script("/x.html", {challenge});
+    other.script("/y.html", {ScriptedAnswer::ok("<html>y</html>", html)});
+    other.script("/second.html", {challenge});
+
+    auto job = Job::create();
+    job->setJobName(QStringLiteral("Sites"));
+    job->Save();
+    TaskTemplateFactory presets;
+    auto crawl = presets.GetBasicCrawlerTask(job);
+    crawl->CrawlerAgent()->setMaxDepth(1);
+    crawl->TemplateHttpClient()->setUserName(QStringLiteral("alice"));
+    crawl->TemplateHttpClient()->setPassword(QStringLiteral("TaskPw77"));
+    crawl->TemplateHttpClient()->Cookies()->LoadFromRequestHeader(QStringLiteral("typed=SECRET_T; "));
+    addSource(*crawl, url("/start.html"));
+    store(job, crawl, QStringLiteral("crawl"), 1);
+    auto second = presets.GetBasicDownloadTask(job);
+    second->setInheritHttpClient(true);
+    addSource(*second, other.url("/second.html"));
+    store(job, second, QStringLiteral("second"), 2);
+
+    auto run = loaded(job);
+    run->Execute();
+    EXPECT_EQ(completed, (QStringList{"crawl", "second"}));
+
+    const QByteArray basic = "Basic " + QByteArray("alice:TaskPw77").toBase64();
+    ASSERT_FALSE(other.requests().isEmpty());
+    QMap<QByteArray, int> asked;
+    for (const RecordedRequest& sent : other.requests()) {
+        ++asked[sent.target];
+        EXPECT_FALSE(sent.hasHeader("Cookie")) << sent.raw.constData();
+        EXPECT_FALSE(sent.hasHeader("Authorization")) << sent.raw.constData();
+        EXPECT_FALSE(sent.hasHeader("Proxy-Authorization")) << sent.raw.constData();
+    }
+    EXPECT_GE(asked.value("/x.html"), 1);
+    EXPECT_LE(asked.value("/x.html"), 10) << "a link that answers 401 is asked a bounded few times";
+    EXPECT_GE(asked.value("/second.html"), 1);
+    EXPECT_LE(asked.value("/second.html"), 10);
+    // The task's own site has both.
+    const auto start = requestsFor("/start.html");
+    ASSERT_FALSE(start.isEmpty());
+    EXPECT_EQ(start[0].header("Cookie"), QByteArray("typed=SECRET_T;"));
+    const auto inside = requestsFor("/private.html");
+    ASSERT_FALSE(inside.isEmpty());
+    EXPECT_EQ(inside.last().header("Authorization"), basic);
+    EXPECT_EQ(inside.last().header("Cookie"), QByteArray("typed=SECRET_T;"));
 }
 
 }  // namespace

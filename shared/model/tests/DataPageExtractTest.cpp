@@ -109,6 +109,43 @@ TEST_F(DataPageExtract, CancelInStatusStopsEverything)
     EXPECT_EQ(doc->metadataMade(), 0);
 }
 
+// A stop asked for while a run lets events through ends it before its next
+// write: the rows of the document go (its transaction is rolled back), no
+// completion is signalled, and the next run starts afresh. A stop asked for
+// outside a run changes nothing.
+TEST_F(DataPageExtract, StopDuringARunDropsTheDocumentsRowsAndTheNextRunWrites)
+{
+    auto p = page();
+    p->Stop();  // no run: nothing to stop
+    QString first = QStringLiteral("<tr><b>0</b>");
+    p->Extract(first, false);
+    ASSERT_EQ(rowCount(QStringLiteral("Books")), 1);
+
+    for (const int stopAt : {1, 2, 3}) {
+        SCOPED_TRACE(stopAt);
+        events.clear();
+        recordEvents(*p);
+        int rows = 0;
+        const auto stopper = QObject::connect(p.get(), &DataPage::OnProgressChange, [&](qint32, qint32) {
+            EXPECT_TRUE(p->IsExtracting());
+            if (++rows == stopAt)
+                p->Stop();
+        });
+        QString text = QStringLiteral("<tr><b>1</b><div><i>a</i><tr><b>2</b>");
+        p->Extract(text, false);
+        QObject::disconnect(stopper);
+        EXPECT_EQ(events, QStringLiteral("BS") + QString(stopAt, u'P'));
+        EXPECT_FALSE(p->IsExtracting());
+        EXPECT_EQ(rowCount(QStringLiteral("Books")), 1);
+        EXPECT_EQ(rowCount(QStringLiteral("Ads")), 0);
+        QObject::disconnect(p.get(), nullptr, nullptr, nullptr);
+    }
+    QString again = QStringLiteral("<tr><b>3</b><div><i>c</i>");
+    p->Extract(again, false);
+    EXPECT_EQ(rowCount(QStringLiteral("Books")), 2);
+    EXPECT_EQ(rowCount(QStringLiteral("Ads")), 1);
+}
+
 TEST_F(DataPageExtract, StatusNamesDocumentOrDisplayName)
 {
     auto p = page();

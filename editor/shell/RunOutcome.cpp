@@ -1,0 +1,35 @@
+#include "editor/shell/RunOutcome.h"
+
+#include "shared/model/DataPage.h"
+
+RunOutcome::RunOutcome(const std::shared_ptr<DataPage>& page) : page_(page)
+{
+    if (!page)
+        return;
+    connect(page.get(), &DataPage::OnExtractionBegin, this, [this] {
+        started_ = false;
+        endStatus_.clear();
+    });
+    connect(page.get(), &DataPage::OnStatusChange, this, [this](const QString& status, bool&) {
+        if (started_)
+            endStatus_ = status;
+        started_ = true;
+    });
+}
+
+qint64 RunOutcome::rowsNotStored() const
+{
+    const auto page = page_.lock();
+    return page ? page->RowsNotStored() : 0;
+}
+
+QString RunOutcome::problem() const
+{
+    const auto page = page_.lock();
+    if (!page || (page->RunErrorCount() == 0 && page->RowsNotStored() == 0))
+        return QString();
+    QString said;
+    if (page->RowsNotStored() > 0)
+        said = QStringLiteral("%1 rows were not stored. ").arg(page->RowsNotStored());
+    return said + (endStatus_.isEmpty() ? page->FirstRunError().description() : endStatus_);
+}

@@ -1,0 +1,120 @@
+// Extract To Database says in the status line what its stores hold: rows
+// written as the store keeps them, and when a store refused rows or its write
+// failed, how many rows were not stored and the datapage's end status with
+// the first reason. Driven through the controller; the stores are real: a
+// workbook whose folder turns into a file while the run goes on, and an
+// SQLite table whose trigger refuses rows.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include "editor/shell/CBrowserHelper.h"
+#include "editor/shell/RichPane.h"
+#include "platform/data/Connection.h"
+#include "shared/design/IDocPlugin.h"
+#include "shared/design/UI_DataPage.h"
+#include "shared/design/UI_Entity.h"
+#include "shared/model/DataPage.h"
+#include "tests/support/OpenpyxlReader.h"
+#include "tests/support/editor/EditorBrowserFixture.h"
+#include "tests/support/editor/RecordingWindows.h"
+
+namespace {
+
+class ExtractOutcomeTest : public EditorBrowserFixture<RecordingTestRunWindows> {
+protected:
+    QString status() { return browser->selPane().Text().section("\r\n", 0, 0); }
+
+    // Extract To Database, the datapage saved first when it changed.
+    void extractToDatabase()
+    {
+        if (plugin()->ActiveDPage()->IsDirty())
+            prompter.queueAnswer(prompt::Answer::Yes);
+        browser->toolClick("ID_ExtractToDatabase");
+    }
+
+    std::shared_ptr<DataPage> run() { return plugin()->ActiveDPage()->DataPage(); }
+};
+
+// Three runs into one workbook; the second loses its folder (a file takes its
+// place) after its first row, so its write fails and its rows are undone.
+// Root or not, a folder that is a file cannot take the workbook's new copy.
+TEST_F(ExtractOutcomeTest, AWorkbookWriteThatFailsSaysTheRowsNotStoredAndItsReason)
+{
+    ASSERT_NO_FATAL_FAILURE(buildFourRowDatapage());
+    const QString folder = QDir(templates.path()).filePath("books");
+    const QString book = folder + "/prices.xlsx";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    auto ent = plugin()->ActiveEnt();
+    ent->setDBConnStr("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + book +
+                      ";Extended Properties=\"Excel 8.0;HDR=YES;\"");
+    const QString written = QStringLiteral("%1 rows written to %2 in %3.");
+
+    extractToDatabase();
+    EXPECT_EQ(status(), written.arg(4).arg(ent->TableName(), book));
+
+    bool swapped = false;
+    QObject context;
+    QObject::connect(run().get(), &DataPage::OnProgressChange, &context, [&](qint32, qint32) {
+        if (swapped)
+            return;
+        swapped = true;
+        ASSERT_TRUE(QDir().rename(folder, folder + ".moved"));
+        QFile blocker(folder);
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    });
+    extractToDatabase();
+    ASSERT_TRUE(swapped);
+    const QString said = status();
+    EXPECT_TRUE(said.startsWith(written.arg(0).arg(ent->TableName(), book) +
+                                " 4 rows were not stored. Extraction complete with 1 errors; the first: "))
+        << said.toStdString();
+    EXPECT_TRUE(said.contains("Cannot write the workbook")) << said.toStdString();
+    EXPECT_EQ(run()->RowsNotStored(), 4);
+
+    // The folder back: the next run writes after the hole it was told of.
+    QObject::disconnect(run().get(), nullptr, &context, nullptr);
+    ASSERT_TRUE(QFile::remove(folder));
+    ASSERT_TRUE(QDir().rename(folder + ".moved", folder));
+    extractToDatabase();
+    EXPECT_EQ(status(), written.arg(4).arg(ent->TableName(), book));
+    const auto sheet = openpyxl_reader::read(book, ent->TableName());
+    ASSERT_TRUE(sheet.ok) << sheet.error.toStdString();
+    EXPECT_EQ(openpyxl_reader::column(sheet, 0, 1),
+              (QStringList{"Apple", "Pear", "Fig", "Plum", "Apple", "Pear", "Fig", "Plum"}));
+}
+
+// An SQLite table whose trigger refuses every row past its fifth: a second
+// run keeps one row and is refused three, each said with the count.
+TEST_F(ExtractOutcomeTest, RowsAStoreRefusesAreCountedInTheStatusLine)
+{
+    ASSERT_NO_FATAL_FAILURE(buildFourRowDatapage());
+    const QString file = QDir(templates.path()).filePath("prices.sqlite");
+    auto ent = plugin()->ActiveEnt();
+    const QString cn = "Provider=SQLite;Data Source=" + file;
+    ent->setDBConnStr(cn);
+    const QString written = QStringLiteral("%1 rows written to %2 in %3.");
+
+    extractToDatabase();
+    EXPECT_EQ(status(), written.arg(4).arg(ent->TableName(), file));
+    {
+        db::Connection out(cn);
+        const QString table = out.quoteIdentifier(ent->TableName());
+        out.executeNonQuery("CREATE TRIGGER fifth BEFORE INSERT ON " + table + " WHEN (SELECT COUNT(*) FROM " + table +
+                            ") >= 5 BEGIN SELECT RAISE(ABORT, 'the table is full'); END");
+        out.close();
+    }
+    extractToDatabase();
+    const QString said = status();
+    EXPECT_TRUE(said.startsWith(written.arg(1).arg(ent->TableName(), file) +
+                                " 3 rows were not stored. Extraction complete with 3 errors; the first: "))
+        << said.toStdString();
+    db::Connection check(cn);
+    EXPECT_EQ(check.execute("SELECT COUNT(*) FROM " + check.quoteIdentifier(ent->TableName())).value(0).toInt32(), 5);
+    check.close();
+}
+
+}  // namespace

@@ -1,0 +1,503 @@
+// Workbook stores with more than one writer, interrupted writers and wide
+// input sheets; results read back by openpyxl (python3-openpyxl) and by our
+// own reader.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <csignal>
+#include <random>
+#include <sys/stat.h>
+#include <thread>
+
+#include "platform/data/Connection.h"
+#include "platform/data/WorkbookSession.h"
+#include "platform/runtime/Failure.h"
+#include "platform/workbook/ColumnName.h"
+#include "platform/workbook/Workbook.h"
+#include "tests/support/Growth.h"
+#include "tests/support/OpenpyxlReader.h"
+
+using namespace db;
+
+namespace {
+
+QString bookCnStr(const QString& file)
+{
+    return QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + file
+           + QStringLiteral(";Extended Properties=\"Excel 8.0;HDR=YES;\"");
+}
+
+Failure failureOf(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const Failure& e) {
+        return e;
+    }
+    ADD_FAILURE() << "no failure";
+    return {};
+}
+
+// A held run as a task makes it: one deferral around many transactions of
+// one row each. Rows "<tag> <i>" for i in [0, rows). Returns the failure the
+// run ended with ("" when none).
+QString heldRun(const QString& file, const QString& tag, int rows)
+{
+    QString failure;
+    try {
+        WorkbookSession::beginDeferral();
+        try {
+            Connection c(bookCnStr(file));
+            try {
+                c.executeNonQuery(QStringLiteral("CREATE TABLE \"Items\" (\"Name\" TEXT)"));
+            } catch (const Failure&) {
+                // made by the other writer
+            }
+            for (int i = 0; i < rows; ++i) {
+                c.savepoint();
+                c.insertRow(QStringLiteral("Items"), {QStringLiteral("Name")}, {QStringLiteral("%1 %2").arg(tag).arg(i)});
+                c.release();
+            }
+        } catch (const Failure& f) {
+            failure = f.description();
+        }
+        WorkbookSession::endDeferral();
+    } catch (const Failure& f) {
+        if (failure.isEmpty())
+            failure = f.description();
+    }
+    return failure;
+}
+
+QSet<QString> namesIn(const QString& file)
+{
+    const openpyxl_reader::Sheet seen = openpyxl_reader::read(file, QStringLiteral("Items"));
+    EXPECT_TRUE(seen.ok) << seen.error.toStdString();
+    const QStringList names = openpyxl_reader::column(seen, 0, 1);
+    return QSet<QString>(names.begin(), names.end());
+}
+
+// The child half of the two-process tests: this same test program started
+// again with GM_WORKBOOK_CHILD naming what to do.
+TEST(WorkbookWriterChild, WritesWhenStartedAsTheSecondProcess)
+{
+    const QByteArray role = qgetenv("GM_WORKBOOK_CHILD");
+    if (role.isEmpty())
+        GTEST_SKIP() << "run by the two-process tests only";
+    const QString file = QString::fromLocal8Bit(qgetenv("GM_WORKBOOK_FILE"));
+    if (role == "held") {
+        const QString failure = heldRun(file, QStringLiteral("child"), qEnvironmentVariableIntValue("GM_WORKBOOK_ROWS"));
+        QFile out(file + QStringLiteral(".child"));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(failure.toUtf8());
+    } else if (role == "forever") {
+        // Writes one row at a time until it is killed.
+        Connection c(bookCnStr(file));
+        for (int i = 0;; ++i)
+            c.insertRow(QStringLiteral("Items"), {QStringLiteral("Name")}, {QStringLiteral("row %1 ").arg(i) + QString(200, u'x')});
+    }
+}
+
+QProcess* startChild(QObject* parent, const QString& role, const QString& file, int rows = 0)
+{
+    auto* p = new QProcess(parent);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("GM_WORKBOOK_CHILD"), role);
+    env.insert(QStringLiteral("GM_WORKBOOK_FILE"), file);
+    env.insert(QStringLiteral("GM_WORKBOOK_ROWS"), QString::number(rows));
+    p->setProcessEnvironment(env);
+    p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p->start(QCoreApplication::applicationFilePath(),
+             {QStringLiteral("--gtest_filter=WorkbookWriterChild.WritesWhenStartedAsTheSecondProcess")});
+    EXPECT_TRUE(p->waitForStarted(10000));
+    return p;
+}
+
+class WorkbookWriters : public ::testing::Test {
+protected:
+    void SetUp() override { previousInterval = WorkbookSession::setDeferralIntervalMs(50); }
+    void TearDown() override { WorkbookSession::setDeferralIntervalMs(previousInterval); }
+    QString path(const QString& name) const { return dir.filePath(name); }
+    QTemporaryDir dir;
+    qint64 previousInterval = 0;
+};
+
+TEST_F(WorkbookWriters, TwoProcessesWritingOneWorkbookKeepEveryRowOfBoth)
+{
+    const QString file = path(QStringLiteral("two.xlsx"));
+    QObject owner;
+    QProcess* child = startChild(&owner, QStringLiteral("held"), file, 1500);
+    const QString failure = heldRun(file, QStringLiteral("parent"), 1500);
+    ASSERT_TRUE(child->waitForFinished(180000));
+    QFile report(file + QStringLiteral(".child"));
+    ASSERT_TRUE(report.open(QIODevice::ReadOnly));
+    const QString childFailure = QString::fromUtf8(report.readAll());
+    const QSet<QString> names = namesIn(file);
+    // Each run's rows are all in the file, or that run was told.
+    for (const auto& [tag, said] : {std::pair{QStringLiteral("parent"), failure}, std::pair{QStringLiteral("child"), childFailure}}) {
+        int present = 0;
+        for (int i = 0; i < 1500; ++i)
+            present += names.contains(QStringLiteral("%1 %2").arg(tag).arg(i)) ? 1 : 0;
+        if (said.isEmpty())
+            EXPECT_EQ(present, 1500) << tag.toStdString();
+        else
+            EXPECT_TRUE(said.contains(QStringLiteral("another run"))) << said.toStdString();
+    }
+    EXPECT_TRUE(failure.isEmpty() || childFailure.isEmpty()) << "neither run wrote";
+}
+
+TEST_F(WorkbookWriters, TwoThreadsWithTheirOwnHoldsKeepEveryRowOfBoth)
+{
+    const QString file = path(QStringLiteral("threads.xlsx"));
+    QString failures[2];
+    std::thread a([&] { failures[0] = heldRun(file, QStringLiteral("a"), 400); });
+    std::thread b([&] { failures[1] = heldRun(file, QStringLiteral("b"), 400); });
+    a.join();
+    b.join();
+    EXPECT_TRUE(failures[0].isEmpty()) << failures[0].toStdString();
+    EXPECT_TRUE(failures[1].isEmpty()) << failures[1].toStdString();
+    const QSet<QString> names = namesIn(file);
+    for (const char* tag : {"a", "b"})
+        for (int i = 0; i < 400; ++i)
+            EXPECT_TRUE(names.contains(QStringLiteral("%1 %2").arg(QLatin1StringView(tag)).arg(i))) << tag << " " << i;
+}
+
+TEST_F(WorkbookWriters, AWriterThatCannotHaveTheLockInTimeIsToldAndWritesNothing)
+{
+    const QString file = path(QStringLiteral("busy.xlsx"));
+    {
+        Connection c(bookCnStr(file));
+        c.executeNonQuery(QStringLiteral("CREATE TABLE \"Items\" (\"Name\" TEXT)"));
+    }
+    const qint64 previousWait = WorkbookSession::setLockWaitMs(300);
+    // Another thread's transaction holds the file.
+    std::atomic<bool> holding = false, done = false;
+    std::thread holder([&] {
+        Connection c(bookCnStr(file));
+        c.savepoint();
+        c.insertRow(QStringLiteral("Items"), {QStringLiteral("Name")}, {QStringLiteral("held")});
+        holding = true;
+        while (!done)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        c.release();
+    });
+    while (!holding)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    {
+        Connection c(bookCnStr(file));
+        const Failure f = failureOf([&] { c.insertRow(QStringLiteral("Items"), {QStringLiteral("Name")}, {QStringLiteral("late")}); });
+        EXPECT_TRUE(f.description().contains(QStringLiteral("is being written by another run"))) << f.description().toStdString();
+        // Reading needs no lock.
+        EXPECT_NO_THROW(c.execute(QStringLiteral("SELECT * FROM \"Items\"")));
+    }
+    done = true;
+    holder.join();
+    WorkbookSession::setLockWaitMs(previousWait);
+    EXPECT_EQ(namesIn(file), QSet<QString>{QStringLiteral("held")});
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral(".~lock.busy.xlsx#"))));  // the last holder removed it
+}
+
+TEST_F(WorkbookWriters, AStatementRunsAgainOnAFileAnotherWriterChanged)
+{
+    const QString file = path(QStringLiteral("changed.xlsx"));
+    Connection c(bookCnStr(file));
+    c.executeNonQuery(QStringLiteral("CREATE TABLE \"Items\" (\"Name\" TEXT)"));
+    c.insertRow(QStringLiteral("Items"), {QStringLiteral("Name")}, {QStringLiteral("first")});
+    // Another program adds a row behind the session's back.
+    wb::Workbook other;
+    other.read(file);
+    other.findSheet(QStringLiteral("Items"))->appendRow({QStringLiteral("theirs")});
+    other.save(file);
+    c.insertRow(QStringLiteral("Items"), {QStringLiteral("Name")}, {QStringLiteral("second")});
+    EXPECT_EQ(namesIn(file), (QSet<QString>{QStringLiteral("first"), QStringLiteral("theirs"), QStringLiteral("second")}));
+}
+
+TEST_F(WorkbookWriters, KilledWritersLeaveAFileOpenpyxlOpensAndTheirTemporariesGoAtTheNextOpen)
+{
+    const QString file = path(QStringLiteral("killed.xlsx"));
+    {
+        Connection c(bookCnStr(file));
+        c.executeNonQuery(QStringLiteral("CREATE TABLE \"Items\" (\"Name\" TEXT)"));
+        for (int i = 0; i < 300; ++i)
+            c.insertRow(QStringLiteral("Items"), {QStringLiteral("Name")}, {QStringLiteral("seed %1 ").arg(i) + QString(200, u'x')});
+    }
+    std::mt19937 random(7);
+    QObject owner;
+    for (int round = 0; round < 3; ++round) {
+        const wb::Workbook::FileStamp before = wb::Workbook::stampOf(file);
+        QProcess* child = startChild(&owner, QStringLiteral("forever"), file);
+        // Once it writes, it is killed at some point of a later write.
+        QElapsedTimer waited;
+        waited.start();
+        while (wb::Workbook::stampOf(file) == before && waited.elapsed() < 30000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(random() % 400));
+        ::kill(pid_t(child->processId()), SIGKILL);
+        child->waitForFinished(10000);
+        const openpyxl_reader::Sheet seen = openpyxl_reader::read(file, QStringLiteral("Items"));
+        ASSERT_TRUE(seen.ok) << "round " << round << ": " << seen.error.toStdString();
+        EXPECT_GE(seen.rows.size(), 301u);
+    }
+    // What an interrupted write leaves looks like this; the next open removes it.
+    for (const QString& name : {QStringLiteral(".~killed.xlsx.k3j9x2"), QStringLiteral(".~killed.xlsx.k3j9x2.Ab12Cd")}) {
+        QFile f(path(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    QFile mine(path(QStringLiteral(".~killed.xlsx notes.txt")));  // not a temporary: stays
+    ASSERT_TRUE(mine.open(QIODevice::WriteOnly));
+    mine.close();
+    // Opened afresh (a thread's first session reads the file).
+    std::thread([&] {
+        Connection c(bookCnStr(file));
+        EXPECT_EQ(c.execute(QStringLiteral("SELECT COUNT(*) FROM \"Items\" WHERE \"Name\" LIKE 'seed%'")).value(0),
+                  Variant(qint32(300)));
+    }).join();
+    QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+    EXPECT_EQ(left, (QStringList{QStringLiteral(".~killed.xlsx notes.txt"), QStringLiteral("killed.xlsx")}));
+}
+
+TEST_F(WorkbookWriters, AReadOnlyWorkbookIsRefusedWithAClearMessage)
+{
+    const QString file = path(QStringLiteral("ro.xlsx"));
+    {
+        Connection c(bookCnStr(file));
+        c.executeNonQuery(QStringLiteral("CREATE TABLE \"Items\" (\"Name\" TEXT)"));
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0444), 0);
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    f.close();
+    Connection c(bookCnStr(file));
+    const Failure failure = failureOf([&] { c.insertRow(QStringLiteral("Items"), {QStringLiteral("Name")}, {QStringLiteral("x")}); });
+    EXPECT_TRUE(failure.description().contains(QStringLiteral("read-only"))) << failure.description().toStdString();
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), bytes);
+}
+
+// A sheet read as an input list, with its addresses in column A and one
+// stray cell far to the right.
+void writeWideSheet(const QString& file, int strayColumn)
+{
+    wb::Workbook book;
+    wb::Worksheet& sheet = book.addSheet(QStringLiteral("Sheet1"));
+    sheet.setCell(0, 0, QStringLiteral("Address"));
+    for (int r = 1; r <= 4; ++r)
+        sheet.setCell(r, 0, QStringLiteral("http://shop.test/%1").arg(r));
+    sheet.setCell(0, strayColumn, QStringLiteral("stray"));
+    book.write(file);
+}
+
+TEST_F(WorkbookWriters, AnInputListWithACellFarToTheRightReadsItsAddressesInLinearTime)
+{
+    for (const int column : {1998, 1999, 2000, 16383}) {
+        const QString file = path(QStringLiteral("wide%1.xlsx").arg(column));
+        writeWideSheet(file, column);
+        QElapsedTimer timer;
+        timer.start();
+        Connection c(bookCnStr(file));
+        const Recordset rs = c.execute(QStringLiteral("SELECT [Address] FROM [Sheet1$]"));
+        EXPECT_LT(timer.elapsed(), 1000) << "column " << column << ": " << timer.elapsed() << " ms";
+        ASSERT_EQ(rs.recordCount(), 4) << "column " << column;
+        EXPECT_EQ(rs.value(0), Variant(QStringLiteral("http://shop.test/1")));
+        const Recordset all = c.execute(QStringLiteral("SELECT * FROM [Sheet1$]"));
+        EXPECT_EQ(all.recordCount(), 4);
+    }
+    // The time grows with the sheet's width no faster than the width.
+    int round = 0;
+    qint64 nanos[2] = {0, 0};
+    const double growth = testsupport::growthOf([&](int scale) {
+        const QString file = path(QStringLiteral("growth%1.xlsx").arg(++round));
+        writeWideSheet(file, 4000 * scale - 1);
+        const qint64 start = testsupport::threadCpuNanos();
+        for (int i = 0; i < 6; ++i) {
+            Connection c(bookCnStr(file));
+            c.execute(QStringLiteral("SELECT [Address] FROM [Sheet1$]"));
+            c.close();
+            wb::Workbook touch;
+            touch.read(file);
+            touch.save(file);  // a new version: the next connection reads it again
+        }
+        const qint64 spent = testsupport::threadCpuNanos() - start;
+        nanos[scale == 1 ? 0 : 1] = spent;
+        return spent;
+    });
+    EXPECT_LT(growth, testsupport::kLinearGrowthMost)
+        << "a stray cell in column 4000: " << nanos[0] / 1000 << " us; in column 16000: " << nanos[1] / 1000
+        << " us; growth " << growth;
+    EXPECT_GE(nanos[0], 20'000'000) << "the smaller size is timed too briefly: " << nanos[0] / 1000 << " us";
+}
+
+TEST_F(WorkbookWriters, ASheetUsingMoreColumnsThanATableHoldsIsRefusedByItsWidth)
+{
+    for (const auto& [used, readable] : {std::pair{1999, true}, std::pair{2000, true}, std::pair{2001, false}}) {
+        const QString file = path(QStringLiteral("used%1.xlsx").arg(used));
+        wb::Workbook book;
+        wb::Worksheet& sheet = book.addSheet(QStringLiteral("Sheet1"));
+        for (int c = 0; c < used; ++c)
+            sheet.setCell(0, c * 3, QStringLiteral("h%1").arg(c));
+        sheet.setCell(1, 0, QStringLiteral("value"));
+        book.write(file);
+        Connection c(bookCnStr(file));
+        if (readable) {
+            const Recordset rs = c.execute(QStringLiteral("SELECT * FROM [Sheet1$]"));
+            EXPECT_EQ(rs.recordCount(), 1) << used;
+        } else {
+            const Failure f = failureOf([&] { c.execute(QStringLiteral("SELECT * FROM [Sheet1$]")); });
+            EXPECT_TRUE(f.description().contains(QStringLiteral("uses 2001 columns"))) << f.description().toStdString();
+        }
+    }
+}
+
+TEST_F(WorkbookWriters, ADroppedSheetLeavesTheUserSheetsAndAWorkbookOpenpyxlOpens)
+{
+    const QString file = path(QStringLiteral("drop.xlsx"));
+    {
+        Connection c(bookCnStr(file));
+        c.executeNonQuery(QStringLiteral("CREATE TABLE \"Gone\" (\"a\" TEXT)"));
+        c.executeNonQuery(QStringLiteral("CREATE TABLE \"Items\" (\"Name\" TEXT)"));
+        c.insertRow(QStringLiteral("Items"), {QStringLiteral("Name")}, {QStringLiteral("kept")});
+        c.executeNonQuery(QStringLiteral("DROP TABLE \"Gone\""));
+        c.insertRow(QStringLiteral("Items"), {QStringLiteral("Name")}, {QStringLiteral("after")});
+    }
+    wb::Workbook back;
+    back.read(file);
+    ASSERT_EQ(back.sheetCount(), 1);
+    EXPECT_EQ(back.sheet(0).name(), QStringLiteral("Items"));
+    EXPECT_EQ(namesIn(file), (QSet<QString>{QStringLiteral("kept"), QStringLiteral("after")}));
+}
+
+// A workbook a user made: formulas, bold text, a fill and merged cells.
+const char* const kMakeUserBook = R"PY(
+import sys, openpyxl
+from openpyxl.styles import Font, PatternFill
+wb = openpyxl.Workbook()
+ws = wb.active
+ws.title = "Sheet1"
+ws["A1"] = "Totals"
+ws["A1"].font = Font(bold=True)
+ws.merge_cells("A1:C1")
+ws["A2"] = 3
+ws["B2"] = 2.5
+ws["C2"] = "=A2*B2"
+ws["C2"].fill = PatternFill("solid", fgColor="FFFF00")
+ws["C3"] = "=SUM(C2:C2)"
+wb.save(sys.argv[1])
+)PY";
+
+const char* const kDescribeUserSheet = R"PY(
+import sys, json, openpyxl
+wb = openpyxl.load_workbook(sys.argv[1])
+ws = wb["Sheet1"]
+print(json.dumps([wb.sheetnames, ws["C2"].value, ws["C3"].value, bool(ws["A1"].font.bold),
+                  ws["C2"].fill.fgColor.rgb, [str(r) for r in ws.merged_cells.ranges]]))
+)PY";
+
+QByteArray runPython(const char* script, const QString& file)
+{
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromUtf8(script), file});
+    EXPECT_TRUE(p.waitForFinished(120000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    return p.readAllStandardOutput().trimmed();
+}
+
+TEST_F(WorkbookWriters, TwoRunsIntoAUserWorkbookKeepItsFormulasBoldFillAndMerges)
+{
+    const QString file = path(QStringLiteral("user.xlsx"));
+    runPython(kMakeUserBook, file);
+    for (int run = 1; run <= 2; ++run) {
+        const QString failure = heldRun(file, QStringLiteral("run%1").arg(run), 30);
+        EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
+    }
+    EXPECT_EQ(runPython(kDescribeUserSheet, file).toStdString(),
+              R"js([["Sheet1", "Items"], "=A2*B2", "=SUM(C2:C2)", true, "00FFFF00", ["A1:C1"]])js");
+    const QSet<QString> names = namesIn(file);
+    EXPECT_EQ(names.size(), 60);
+}
+
+// A user's workbook with print areas (names that belong to one sheet, by its
+// position) and a chart sheet.
+const char* const kMakeBookWithNames = R"PY(
+import sys, openpyxl
+from openpyxl.chart import BarChart, Reference
+wb = openpyxl.Workbook()
+keep = wb.active
+keep.title = "Keep"
+for r in range(1, 5):
+    keep.append([r, r * r])
+keep.print_area = "A1:B4"
+gone = wb.create_sheet("Gone")
+gone["A1"] = "a"
+gone.print_area = "A1:A1"
+last = wb.create_sheet("Last")
+last["A1"] = "z"
+last.print_area = "A1:C3"
+chart = wb.create_chartsheet("Chart")
+bar = BarChart()
+bar.add_data(Reference(keep, min_col=2, min_row=1, max_row=4))
+chart.add_chart(bar)
+wb.save(sys.argv[1])
+)PY";
+
+const char* const kDescribeNames = R"PY(
+import sys, json, openpyxl
+wb = openpyxl.load_workbook(sys.argv[1])
+print(json.dumps([wb.sheetnames, wb["Keep"].print_area, wb["Last"].print_area, len(wb["Chart"]._charts)]))
+)PY";
+
+TEST_F(WorkbookWriters, ADroppedUserSheetTakesItsNamesAlongAndLeavesTheOthersPointingRight)
+{
+    const QString file = path(QStringLiteral("names.xlsx"));
+    runPython(kMakeBookWithNames, file);
+    {
+        Connection c(bookCnStr(file));
+        c.executeNonQuery(QStringLiteral("DROP TABLE \"Gone\""));
+        c.executeNonQuery(QStringLiteral("CREATE TABLE \"Items\" (\"Name\" TEXT)"));
+        c.insertRow(QStringLiteral("Items"), {QStringLiteral("Name")}, {QStringLiteral("row")});
+    }
+    EXPECT_EQ(runPython(kDescribeNames, file).toStdString(),
+              R"js([["Keep", "Last", "Chart", "Items"], ["$A$1:$B$4"], ["$A$1:$C$3"], 1])js");
+    EXPECT_EQ(namesIn(file), QSet<QString>{QStringLiteral("row")});
+}
+
+TEST_F(WorkbookWriters, AHeldRunCanWriteItsWaitingRowsAndLearnThatTheyAreOnDisk)
+{
+    const qint64 previous = WorkbookSession::setDeferralIntervalMs(3'600'000);
+    const QString file = path(QStringLiteral("flush.xlsx"));
+    WorkbookSession::beginDeferral();
+    {
+        Connection c(bookCnStr(file));
+        c.executeNonQuery(QStringLiteral("CREATE TABLE \"Items\" (\"Name\" TEXT)"));
+        for (const char* name : {"one", "two"}) {
+            c.savepoint();
+            c.insertRow(QStringLiteral("Items"), {QStringLiteral("Name")}, {QString::fromLatin1(name)});
+            c.release();
+        }
+        // The table was written when it was made; both rows wait.
+        EXPECT_TRUE(WorkbookSession::deferredWritesPending());
+        EXPECT_EQ(namesIn(file), QSet<QString>{});
+        WorkbookSession::flushDeferred();
+        EXPECT_FALSE(WorkbookSession::deferredWritesPending());
+        EXPECT_EQ(namesIn(file), (QSet<QString>{QStringLiteral("one"), QStringLiteral("two")}));
+        // A write that fails is said, and its rows keep waiting.
+        ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0444), 0);
+        c.savepoint();
+        c.insertRow(QStringLiteral("Items"), {QStringLiteral("Name")}, {QStringLiteral("three")});
+        c.release();
+        const Failure f = failureOf([] { WorkbookSession::flushDeferred(); });
+        EXPECT_TRUE(f.description().contains(QStringLiteral("read-only"))) << f.description().toStdString();
+        EXPECT_TRUE(WorkbookSession::deferredWritesPending());
+        ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0644), 0);
+    }
+    WorkbookSession::endDeferral();
+    WorkbookSession::setDeferralIntervalMs(previous);
+    EXPECT_EQ(namesIn(file), (QSet<QString>{QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")}));
+}
+
+}  // namespace

@@ -1,0 +1,93 @@
+// The pieces both sides of the .xlsx code share: the archive, read through
+// size caps, and an XML stream over one part that refuses DTDs. Internal to
+// the workbook layer.
+#pragma once
+
+#include <zip.h>
+
+#include <QByteArray>
+#include <QString>
+#include <QXmlStreamReader>
+#include <map>
+
+namespace wb::parts {
+
+// Raises kFileError: "Cannot read the workbook "<path>": <reason>".
+[[noreturn]] void failRead(const QString& path, const QString& reason);
+
+// An .xlsx archive opened read-only, with every entry read through the
+// workbook's caps (one entry, and all entries read together).
+class Archive {
+public:
+    explicit Archive(const QString& path);
+    ~Archive();
+    Archive(const Archive&) = delete;
+    Archive& operator=(const Archive&) = delete;
+
+    // The entry's bytes; a null array when there is no such entry.
+    QByteArray entry(const QString& name) const;
+    // The index of the entry, found by exact name first and then without
+    // case; -1 when none.
+    zip_int64_t locate(const QString& name) const;
+    const QString& path() const { return path_; }
+    zip_t* handle() const { return zip_; }
+
+private:
+    [[noreturn]] void tooLarge(const QString& name) const;
+
+    QString path_;
+    zip_t* zip_ = nullptr;
+    mutable qint64 bytesLeft_;  // of all entries read so far
+};
+
+// A stream over one part that refuses DTDs and reports malformed XML.
+class Xml {
+public:
+    Xml(const QByteArray& data, const QString& part, const QString& path);
+    Xml(const QString& data, const QString& part, const QString& path);
+
+    // False at the end of the document.
+    bool next();
+    bool isStart(QLatin1StringView name) const { return reader_.isStartElement() && reader_.name() == name; }
+    bool isEnd(QLatin1StringView name) const { return reader_.isEndElement() && reader_.name() == name; }
+    // An attribute by local name, whatever its namespace.
+    QString attribute(QLatin1StringView name) const;
+    bool hasAttribute(QLatin1StringView name) const;
+    QString text();
+    void skip();
+    // The text of a string item (<si> or <is>): plain <t>, or the <t> of
+    // rich-text runs in order; phonetic runs (<rPh>) are not part of it.
+    QString richText(QLatin1StringView end);
+    [[noreturn]] void malformed() const;
+    // For a stream over a QString: the offset just past the current token.
+    // A tag starts at the last '<' before the end of its token (a text token
+    // may have swallowed the '<' that follows it).
+    qint64 offset() const { return reader_.characterOffset(); }
+    QXmlStreamReader& reader() { return reader_; }
+
+private:
+    QXmlStreamReader reader_;
+    QString part_;
+    QString path_;
+};
+
+struct Relationship {
+    QString id;
+    QString type;
+    QString target;      // the entry name it resolves to (internal targets)
+    QString rawTarget;   // as written
+    QString targetMode;  // "" or "External"
+};
+
+// The folder part of an entry name ("xl" for "xl/workbook.xml", "" at the root).
+QString folderOf(const QString& entry);
+// The entry a relationship target names, seen from a part in sourceFolder.
+QString resolveTarget(const QString& sourceFolder, const QString& target);
+// The relationships part of a part ("xl/_rels/workbook.xml.rels").
+QString relationshipsPartOf(const QString& part);
+// The relationships of a part, by id; external ones are left out unless
+// withExternal.
+std::map<QString, Relationship> relationships(const Archive& zip, const QString& part, bool withExternal = false);
+QString targetOfType(const std::map<QString, Relationship>& rels, QLatin1StringView typeSuffix);
+
+}  // namespace wb::parts

@@ -1,0 +1,345 @@
+// What a write keeps and how every text is written, read back by our reader
+// and by openpyxl (python3-openpyxl), a reader this project did not write.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <sys/stat.h>
+
+#include "platform/runtime/Failure.h"
+#include "platform/workbook/Workbook.h"
+#include "tests/support/OpenpyxlReader.h"
+#include "tests/support/ZipBuilder.h"
+
+using namespace wb;
+
+namespace {
+
+// Runs a python3 script with openpyxl at hand; its standard output, or the
+// test fails with what python said.
+QByteArray python(const char* script, const QStringList& args)
+{
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral("-c"), QString::fromUtf8(script)} + args);
+    if (!p.waitForFinished(120000)) {
+        p.kill();
+        p.waitForFinished(5000);
+        ADD_FAILURE() << "python3 took too long";
+        return {};
+    }
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        ADD_FAILURE() << "python3 failed: " << p.readAllStandardError().toStdString();
+    return p.readAllStandardOutput();
+}
+
+QJsonObject pythonJson(const char* script, const QStringList& args)
+{
+    return QJsonDocument::fromJson(python(script, args)).object();
+}
+
+Failure failureOf(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const Failure& e) {
+        return e;
+    }
+    ADD_FAILURE() << "no failure";
+    return {};
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+class PackageFiles : public ::testing::Test {
+protected:
+    QString path(const QString& name) const { return dir.filePath(name); }
+    QTemporaryDir dir;
+};
+
+TEST_F(PackageFiles, EveryCharacterATextCanHoldIsWrittenSoBothReadersOpenTheFile)
+{
+    // Each text, and what openpyxl (which leaves escapes as they are, but
+    // drops the escaped underscore of a literal one) shows for it.
+    const QString highAlone(QChar(0xD83D));
+    const QString lowAlone(QChar(0xDE00));
+    const struct {
+        QString text;
+        QString openpyxlText;
+    } cases[] = {
+        {QStringLiteral("a") + QChar(0xFFFF) + QStringLiteral("b"), QStringLiteral("a_xFFFF_b")},
+        {QString(QChar(0xFFFE)), QStringLiteral("_xFFFE_")},
+        {QStringLiteral("nul") + QChar(0) + QStringLiteral("end"), QStringLiteral("nul_x0000_end")},
+        {QString(QChar(0x01)) + QChar(0x08) + QChar(0x0B) + QChar(0x0C) + QChar(0x1F), QStringLiteral("_x0001__x0008__x000B__x000C__x001F_")},
+        {QStringLiteral("tab\tand\nline"), QStringLiteral("tab\tand\nline")},
+        {QStringLiteral("cr\r\nlf"), QStringLiteral("cr_x000D_\nlf")},
+        {QStringLiteral("lone ") + highAlone + QStringLiteral(" high"), QStringLiteral("lone _xD83D_ high")},
+        {QStringLiteral("lone ") + lowAlone, QStringLiteral("lone _xDE00_")},
+        {lowAlone + highAlone, QStringLiteral("_xDE00__xD83D_")},
+        {QString::fromUcs4(U"pair \U0001F600 kept"), QString::fromUcs4(U"pair \U0001F600 kept")},
+        // openpyxl takes every "x005F_" out of a shared string, so the
+        // escaped "_x005F_" itself comes back as "_" there (a spreadsheet
+        // program and our reader decode it exactly).
+        {QStringLiteral("literal _xFFFF_ and _x005F_"), QStringLiteral("literal _xFFFF_ and _")},
+        {QStringLiteral("<&> \"quoted\" 'single'"), QStringLiteral("<&> \"quoted\" 'single'")},
+    };
+    Workbook book;
+    Worksheet& sheet = book.addSheet(QStringLiteral("Texts"));
+    int row = 0;
+    for (const auto& c : cases) {
+        sheet.setCell(row, 0, c.text);
+        // The same text as a formula's cached result.
+        sheet.setCell(row, 1, Formula{QStringLiteral("\"x\""), c.text});
+        ++row;
+    }
+    const QString file = path(QStringLiteral("texts.xlsx"));
+    book.write(file);
+
+    Workbook back;
+    back.read(file);
+    const openpyxl_reader::Sheet seen = openpyxl_reader::read(file);
+    ASSERT_TRUE(seen.ok) << seen.error.toStdString();
+    row = 0;
+    for (const auto& c : cases) {
+        EXPECT_EQ(back.sheet(0).cell(row, 0), CellValue(c.text)) << "row " << row;
+        EXPECT_EQ(back.sheet(0).cell(row, 1), CellValue(c.text)) << "row " << row;
+        EXPECT_EQ(openpyxl_reader::column(seen, 0).value(row), c.openpyxlText) << "row " << row;
+        ++row;
+    }
+    // The second write over the file carries nothing it should not.
+    back.sheet(0).setCell(row, 0, QStringLiteral("more") + QChar(0xFFFF));
+    back.save(file);
+    Workbook again;
+    again.read(file);
+    EXPECT_EQ(again.sheet(0).cell(row, 0), CellValue(QStringLiteral("more") + QChar(0xFFFF)));
+    EXPECT_TRUE(openpyxl_reader::read(file).ok);
+}
+
+// A workbook as a user makes it in a spreadsheet program: a formula sheet
+// with bold text, a fill, merged cells, a comment, a column width and a name.
+const char* const kMakeUserBook = R"PY(
+import sys, openpyxl
+from openpyxl.styles import Font, PatternFill
+from openpyxl.comments import Comment
+wb = openpyxl.Workbook()
+ws = wb.active
+ws.title = "Sheet1"
+ws["A1"] = "Totals"
+ws["A1"].font = Font(bold=True)
+ws.merge_cells("A1:C1")
+ws["A2"] = 3
+ws["B2"] = 2.5
+ws["C2"] = "=A2*B2"
+ws["C2"].fill = PatternFill("solid", fgColor="FFFF00")
+ws["B2"].comment = Comment("checked by hand", "me")
+ws.column_dimensions["C"].width = 31
+data = wb.create_sheet("Data")
+data["A1"] = "old"
+data["A2"] = "row"
+data["B2"].comment = Comment("on a sheet that is rewritten", "me")
+from openpyxl.workbook.defined_name import DefinedName
+wb.defined_names.append(DefinedName("Rate", attr_text="Sheet1!$B$2"))
+wb.save(sys.argv[1])
+)PY";
+
+const char* const kDescribeBook = R"PY(
+import sys, json, openpyxl
+wb = openpyxl.load_workbook(sys.argv[1])
+ws = wb["Sheet1"]
+out = {
+  "sheets": wb.sheetnames,
+  "formula": ws["C2"].value,
+  "a2": ws["A2"].value,
+  "bold": bool(ws["A1"].font.bold),
+  "fill": ws["C2"].fill.fgColor.rgb if ws["C2"].fill.fill_type else None,
+  "merged": [str(r) for r in ws.merged_cells.ranges],
+  "comment": ws["B2"].comment.text if ws["B2"].comment else None,
+  "width": ws.column_dimensions["C"].width,
+  "names": sorted(n.name + "=" + n.attr_text for n in wb.defined_names.definedName),
+  "items": [[c for c in row] for row in wb["Items"].iter_rows(values_only=True)] if "Items" in wb.sheetnames else None,
+  "data": [[c for c in row] for row in wb["Data"].iter_rows(values_only=True)] if "Data" in wb.sheetnames else None,
+  "dataComment": wb["Data"]["B2"].comment is not None if "Data" in wb.sheetnames else None,
+}
+print(json.dumps(out, default=str))
+)PY";
+
+TEST_F(PackageFiles, AUserSheetKeepsFormulasFormatsMergesAndCommentsOverTwoWrites)
+{
+    const QString file = path(QStringLiteral("user.xlsx"));
+    python(kMakeUserBook, {file});
+    const QJsonObject before = pythonJson(kDescribeBook, {file});
+    ASSERT_EQ(before.value(QStringLiteral("formula")).toString(), QStringLiteral("=A2*B2"));
+
+    // Two runs: each reads the file, writes its own sheets and saves.
+    for (int run = 1; run <= 2; ++run) {
+        Workbook book;
+        book.read(file);
+        Worksheet* items = book.findSheet(QStringLiteral("Items"));
+        if (!items) {
+            items = &book.addSheet(QStringLiteral("Items"));
+            items->setCell(0, 0, QStringLiteral("Title"));
+            items->setCell(0, 1, QStringLiteral("When"));
+        }
+        const qsizetype r = items->rowCount();
+        items->setCell(r, 0, QStringLiteral("run %1").arg(run));
+        items->setCell(r, 1, QDateTime(QDate(2024, 1, 15), QTime(10, 30), Qt::UTC));
+        // The Data sheet is the run's too: rewritten from its cells.
+        book.findSheet(QStringLiteral("Data"))->setCell(2, 0, QStringLiteral("added %1").arg(run));
+        book.save(file);
+    }
+
+    const QJsonObject after = pythonJson(kDescribeBook, {file});
+    for (const char* key : {"formula", "a2", "bold", "fill", "merged", "comment", "width", "names"})
+        EXPECT_EQ(after.value(QLatin1StringView(key)), before.value(QLatin1StringView(key))) << key;
+    EXPECT_EQ(after.value(QStringLiteral("sheets")).toVariant().toStringList(),
+              (QStringList{QStringLiteral("Sheet1"), QStringLiteral("Data"), QStringLiteral("Items")}));
+    const QJsonArray items = after.value(QStringLiteral("items")).toArray();
+    ASSERT_EQ(items.size(), 3);
+    EXPECT_EQ(items[1].toArray()[0].toString(), QStringLiteral("run 1"));
+    EXPECT_EQ(items[2].toArray()[0].toString(), QStringLiteral("run 2"));
+    EXPECT_EQ(items[2].toArray()[1].toString(), QStringLiteral("2024-01-15 10:30:00"));  // a date, as a date
+    EXPECT_EQ(after.value(QStringLiteral("data")).toArray().size(), 3);
+    EXPECT_FALSE(after.value(QStringLiteral("dataComment")).toBool());  // its cells were rewritten
+
+    // Our reader still reads the formula's sheet (its cached value absent:
+    // the formula's text) and the rows.
+    Workbook back;
+    back.read(file);
+    EXPECT_EQ(back.findSheet(QStringLiteral("Items"))->cell(2, 0), CellValue(QStringLiteral("run 2")));
+    EXPECT_EQ(back.findSheet(QStringLiteral("Sheet1"))->cell(1, 0), CellValue(3.0));
+}
+
+TEST_F(PackageFiles, TheStringTableDoesNotGrowFromWriteToWrite)
+{
+    const QString file = path(QStringLiteral("grow.xlsx"));
+    python(kMakeUserBook, {file});
+    qsizetype afterTwo = 0;
+    for (int write = 1; write <= 12; ++write) {
+        Workbook book;
+        book.read(file);
+        Worksheet& items = book.findSheet(QStringLiteral("Items")) ? *book.findSheet(QStringLiteral("Items"))
+                                                                    : book.addSheet(QStringLiteral("Items"));
+        // The same 200 rows each time, each write's texts new.
+        for (int r = 0; r < 200; ++r)
+            items.setCell(r, 0, QStringLiteral("write %1 row %2").arg(write).arg(r));
+        book.save(file);
+        if (write == 2)
+            afterTwo = readZipEntry(file, QStringLiteral("xl/sharedStrings.xml")).size();
+    }
+    const qsizetype afterTwelve = readZipEntry(file, QStringLiteral("xl/sharedStrings.xml")).size();
+    EXPECT_LT(afterTwelve, afterTwo + afterTwo / 4) << afterTwo << " then " << afterTwelve;
+    const openpyxl_reader::Sheet seen = openpyxl_reader::read(file, QStringLiteral("Items"));
+    ASSERT_TRUE(seen.ok) << seen.error.toStdString();
+    EXPECT_EQ(openpyxl_reader::column(seen, 0).value(199), QStringLiteral("write 12 row 199"));
+    EXPECT_EQ(pythonJson(kDescribeBook, {file}).value(QStringLiteral("bold")).toBool(), true);
+}
+
+TEST_F(PackageFiles, AnEmptyTextReadsBackEmptyInBothReaders)
+{
+    Workbook book;
+    Worksheet& sheet = book.addSheet(QStringLiteral("S"));
+    sheet.setCell(0, 0, QStringLiteral("before"));
+    sheet.setCell(0, 1, QString());
+    sheet.setCell(0, 2, QStringLiteral("after"));
+    const QString file = path(QStringLiteral("empty.xlsx"));
+    book.write(file);
+    const openpyxl_reader::Sheet seen = openpyxl_reader::read(file);
+    ASSERT_TRUE(seen.ok) << seen.error.toStdString();
+    ASSERT_EQ(seen.rows.size(), 1u);
+    ASSERT_GE(seen.rows[0].size(), 3u);
+    EXPECT_TRUE(seen.rows[0][1].present);
+    EXPECT_EQ(seen.rows[0][1].text, QString());
+    Workbook back;
+    back.read(file);
+    EXPECT_EQ(back.sheet(0).cell(0, 1), CellValue(QString()));
+}
+
+TEST_F(PackageFiles, AFileTheUserMadeReadOnlyIsRefusedAndLeftAsItIs)
+{
+    const QString file = path(QStringLiteral("ro.xlsx"));
+    Workbook book;
+    book.addSheet(QStringLiteral("S")).setCell(0, 0, QStringLiteral("mine"));
+    book.write(file);
+    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0444), 0);
+    const QByteArray bytes = fileBytes(file);
+    book.sheet(0).setCell(1, 0, QStringLiteral("theirs"));
+    const Failure f = failureOf([&] { book.write(file); });
+    EXPECT_EQ(f.number(), Workbook::kFileError);
+    EXPECT_TRUE(f.description().contains(QStringLiteral("read-only"))) << f.description().toStdString();
+    EXPECT_EQ(fileBytes(file), bytes);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);  // no temporary left
+    // Writable again, it is written.
+    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0644), 0);
+    book.write(file);
+    Workbook back;
+    back.read(file);
+    EXPECT_EQ(back.sheet(0).cell(1, 0), CellValue(QStringLiteral("theirs")));
+}
+
+// Shared formulas as a spreadsheet program writes them: the first cell of a
+// group holds the text, the others only the group; none has a cached value.
+TEST_F(PackageFiles, SharedFormulasReadAsOpenpyxlReadsThem)
+{
+    const QStringList masters = {
+        QStringLiteral("A1*B1"),
+        QStringLiteral("$A$1+A1+A$1+$A1"),
+        QStringLiteral("SUM(A1:B2)*2"),
+        QStringLiteral("SUM(A:A)+SUM(1:1)"),
+        QStringLiteral("Other!A1&amp;'My Sheet'!B2"),
+        QStringLiteral("&quot;A1 stays&quot;&amp;A1"),
+        QStringLiteral("LOG10(A1)+ATAN2(B1,C1)"),
+        QStringLiteral("IF(TRUE,A1,B1)"),
+        QStringLiteral("AB12+XFB1"),
+    };
+    QByteArray rows;
+    for (int g = 0; g < masters.size(); ++g) {
+        const QByteArray r = QByteArray::number(g * 3 + 1);
+        rows += "<row r=\"" + r + "\"><c r=\"C" + r + "\"><f t=\"shared\" ref=\"C" + r + ":E" + r + "\" si=\""
+                + QByteArray::number(g) + "\">" + masters[g].toUtf8() + "</f></c>";
+        // The group's other cells, one row and some columns away.
+        rows += "<c r=\"D" + r + "\"><f t=\"shared\" si=\"" + QByteArray::number(g) + "\"/></c>";
+        rows += "<c r=\"E" + r + "\"><f t=\"shared\" si=\"" + QByteArray::number(g) + "\"/></c></row>";
+        const QByteArray next = QByteArray::number(g * 3 + 2);
+        rows += "<row r=\"" + next + "\"><c r=\"D" + next + "\"><f t=\"shared\" si=\"" + QByteArray::number(g)
+                + "\"/></c></row>";
+    }
+    const ZipEntries entries = {
+        {QStringLiteral("[Content_Types].xml"),
+         R"(<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="xml" ContentType="application/xml"/><Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/><Override PartName="/xl/worksheets/sheet1.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/></Types>)"},
+        {QStringLiteral("_rels/.rels"),
+         R"(<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/></Relationships>)"},
+        {QStringLiteral("xl/workbook.xml"),
+         R"(<?xml version="1.0" encoding="UTF-8"?><workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets><sheet name="F" sheetId="1" r:id="rId1"/></sheets></workbook>)"},
+        {QStringLiteral("xl/_rels/workbook.xml.rels"),
+         R"(<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/></Relationships>)"},
+        {QStringLiteral("xl/worksheets/sheet1.xml"),
+         R"(<?xml version="1.0" encoding="UTF-8"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>)"
+             + rows + "</sheetData></worksheet>"},
+    };
+    const QString file = path(QStringLiteral("shared.xlsx"));
+    ASSERT_TRUE(writeZip(file, entries));
+    Workbook book;
+    book.read(file);
+    const openpyxl_reader::Sheet seen = openpyxl_reader::read(file);
+    ASSERT_TRUE(seen.ok) << seen.error.toStdString();
+    int compared = 0;
+    for (size_t r = 0; r < seen.rows.size(); ++r)
+        for (size_t c = 0; c < seen.rows[r].size(); ++c) {
+            if (!seen.rows[r][c].present)
+                continue;
+            const CellValue ours = resolved(book.sheet(0).cell(qsizetype(r), qsizetype(c)));
+            EXPECT_EQ(ours, CellValue(seen.rows[r][c].text)) << "row " << r + 1 << " column " << c + 1;
+            ++compared;
+        }
+    EXPECT_EQ(compared, int(masters.size()) * 4);
+}
+
+}  // namespace

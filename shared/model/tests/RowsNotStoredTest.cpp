@@ -1,0 +1,108 @@
+// A run's statistics count the rows their store holds: rows a store refuses
+// and rows undone because the store could not commit them (a workbook whose
+// file cannot be written) are the run's rows not stored, and the dataset's
+// rows written leave them out. Real stores: a workbook whose folder turns
+// into a file during the run, an SQLite table whose trigger refuses rows.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <functional>
+
+#include "platform/data/Connection.h"
+#include "shared/metabase/MetaEntity.h"
+#include "shared/model/DataPage.h"
+#include "shared/model/Entities.h"
+#include "shared/model/Entity.h"
+#include "shared/model/tests/ModelTestSupport.h"
+#include "tests/support/FakeDoc.h"
+
+using namespace model_test;
+
+namespace {
+
+class RowsNotStored : public ModelDbTest {
+protected:
+    QTemporaryDir scratch;
+
+    std::shared_ptr<DataPage> page(const QString& cnStr)
+    {
+        auto stored = savedPage();
+        auto entity = savedEntity(stored, QStringLiteral("Orders"));
+        entity->setDBConnStr(cnStr);
+        entity->Save();
+        savedField(entity, QStringLiteral("first"), 1, QStringLiteral("<a>"), QStringLiteral("</a>"));
+        auto loaded = DataPage::create();
+        loaded->Load(stored->Id());
+        loaded->CreateDB(false);
+        return loaded;
+    }
+    static void extract(DataPage& p, qint32 rows)
+    {
+        p.setDoc(std::make_shared<FakeDoc>(FakeDoc::Fields{QStringLiteral("http://shop.test/list")}));
+        QString text;
+        for (qint32 i = 0; i < rows; ++i)
+            text += QStringLiteral("<tr><a>%1</a>").arg(i);
+        p.Extract(text, false);
+    }
+};
+
+TEST_F(RowsNotStored, TheRowsWrittenAreTheRowsTheStoreHolds)
+{
+    ASSERT_TRUE(scratch.isValid());
+    const QString folder = scratch.filePath(QStringLiteral("books"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString book = folder + QStringLiteral("/out.xlsx");
+    const QString sqlite = scratch.filePath(QStringLiteral("out.sqlite"));
+    struct Case {
+        const char* name;
+        QString cnStr;
+        // Done to the store after a first run of 4 rows; the second run
+        // starts with connect(page) armed.
+        std::function<void(DataPage&, QObject&)> arm;
+        qint32 written, notStored, errors;
+    } cases[] = {
+        {"the workbook's folder becomes a file after the first row",
+         QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + book
+             + QStringLiteral(";Extended Properties=\"Excel 8.0;HDR=YES;\""),
+         [&](DataPage& p, QObject& context) {
+             auto swapped = std::make_shared<bool>(false);
+             QObject::connect(&p, &DataPage::OnProgressChange, &context, [=](qint32, qint32) {
+                 if (*swapped)
+                     return;
+                 *swapped = true;
+                 ASSERT_TRUE(QDir().rename(folder, folder + QStringLiteral(".moved")));
+                 QFile blocker(folder);
+                 ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+             });
+         },
+         0, 4, 1},
+        {"an SQLite trigger refuses every row past the fifth", QStringLiteral("Provider=SQLite;Data Source=") + sqlite,
+         [&](DataPage&, QObject&) {
+             db::Connection out(QStringLiteral("Provider=SQLite;Data Source=") + sqlite);
+             out.executeNonQuery(QStringLiteral("CREATE TRIGGER fifth BEFORE INSERT ON Orders WHEN (SELECT COUNT(*) "
+                                                "FROM Orders) >= 5 BEGIN SELECT RAISE(ABORT, 'full'); END"));
+             out.close();
+         },
+         1, 3, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto p = page(c.cnStr);
+        const auto orders = p->RootEntities()->Item(Variant(qint32(1)));
+        extract(*p, 4);
+        EXPECT_EQ(orders->Metadata()->ExtractCount(), 4);
+        EXPECT_EQ(p->RowsNotStored(), 0);
+        QObject context;
+        c.arm(*p, context);
+        extract(*p, 4);
+        EXPECT_EQ(orders->Metadata()->ExtractCount(), c.written);
+        EXPECT_EQ(orders->Metadata()->TotalErrorCount(), c.notStored);
+        EXPECT_EQ(p->RowsNotStored(), c.notStored);
+        EXPECT_EQ(p->RunErrorCount(), c.errors);
+    }
+    QFile::remove(folder);
+}
+
+}  // namespace
