@@ -142,18 +142,15 @@ TEST(ColumnInfo, CutIsLinearInTheValue)
                   {"mixed", QStringLiteral("a\u00e9\u6f22") + kEmoji}};
     const qsizetype n = 1024 * 1024;
     for (const auto& shape : shapes) {
-        const QString values[] = {shape.unit.repeated(n / shape.unit.size()),
-                                  shape.unit.repeated(4 * n / shape.unit.size())};
-        qint64 nanos[2] = {0, 0};
-        const double growth = testsupport::growth([&](int scale) {
-            const QString& value = values[scale == 1 ? 0 : 1];
-            const ColumnInfo c = column(SizeUnit::Utf8Bytes, qint32(value.toUtf8().size() - 1));
-            const qint64 start = testsupport::threadCpuNanos();
-            for (int i = 0; i < 6; ++i)
-                EXPECT_LT(c.fitted(value).size(), value.size());
-            nanos[scale == 1 ? 0 : 1] = testsupport::threadCpuNanos() - start;
-        });
-        EXPECT_LT(growth, testsupport::kLinearGrowthMost)
-            << shape.name << ": " << n << " units " << nanos[0] << " ns, " << 4 * n << " units " << nanos[1] << " ns";
+        const testsupport::Growth growth = testsupport::timedGrowth(
+            n, "units",
+            [&](qint64 size) {
+                const QString value = shape.unit.repeated(size / shape.unit.size());
+                return [value, c = column(SizeUnit::Utf8Bytes, qint32(value.toUtf8().size() - 1))] {
+                    EXPECT_LT(c.fitted(value).size(), value.size());
+                };
+            },
+            {.mostSize = 4 * n});
+        EXPECT_TRUE(testsupport::isLinear(growth)) << shape.name;
     }
 }

@@ -457,26 +457,33 @@ TEST_F(WorkbookStoreFiles, AFullSheetRefusesEveryLaterRowUntilRowsAreRemoved)
 TEST_F(WorkbookStoreFiles, RefusedRowsOfAFullSheetCostTheSameAtFourTimesItsRows)
 {
     int round = 0;
-    const double growth = testsupport::growthOf(
-        [&](int scale) {
-            const qint64 rows = 2000 * scale;
-            const qint64 previous = WorkbookSession::setSheetRowLimit(rows + 1);
-            Connection c(bookCnStr(path(QStringLiteral("cost%1.xlsx").arg(++round))));
-            c.executeNonQuery(QStringLiteral("CREATE TABLE \"Rows\" (\"n\" TEXT)"));
-            c.executeNonQuery(QStringLiteral("WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < ?) "
-                                             "INSERT INTO \"Rows\" SELECT i FROM k"),
-                              {qint32(rows)});
-            c.savepoint();
-            const qint64 start = testsupport::threadCpuNanos();
-            for (int i = 0; i < 300; ++i)
-                EXPECT_THROW(c.insertRow(QStringLiteral("Rows"), {QStringLiteral("n")}, {QStringLiteral("x")}), Failure);
-            const qint64 spent = testsupport::threadCpuNanos() - start;
-            c.release();
-            WorkbookSession::setSheetRowLimit(previous);
-            return spent;
-        },
-        2);
-    EXPECT_LT(growth, 2.0);
+    int refusals = 300;
+    const auto refusing = [&](int scale) {
+        const qint64 rows = 2000 * scale;
+        const qint64 previous = WorkbookSession::setSheetRowLimit(rows + 1);
+        Connection c(bookCnStr(path(QStringLiteral("cost%1.xlsx").arg(++round))));
+        c.executeNonQuery(QStringLiteral("CREATE TABLE \"Rows\" (\"n\" TEXT)"));
+        c.executeNonQuery(QStringLiteral("WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < ?) "
+                                         "INSERT INTO \"Rows\" SELECT i FROM k"),
+                          {qint32(rows)});
+        c.savepoint();
+        const qint64 start = testsupport::threadCpuNanos();
+        for (int i = 0; i < refusals; ++i)
+            EXPECT_THROW(c.insertRow(QStringLiteral("Rows"), {QStringLiteral("n")}, {QStringLiteral("x")}), Failure);
+        const qint64 spent = testsupport::threadCpuNanos() - start;
+        c.release();
+        WorkbookSession::setSheetRowLimit(previous);
+        return spent;
+    };
+    // As many refusals as the smaller sheet needs to take a time worth
+    // comparing.
+    testsupport::Growth growth = testsupport::growthAt(2000, "rows", refusing, 2);
+    while (!growth.timed() && refusals < 300 * 256) {
+        const double more = double(testsupport::kLeastTimedNanos) * 1.5 / double(std::max<qint64>(growth.smallNanos, 1));
+        refusals *= int(std::clamp(more, 2.0, 16.0));
+        growth = testsupport::growthAt(2000, "rows", refusing, 2);
+    }
+    EXPECT_TRUE(testsupport::isLinear(growth, 2.0)) << refusals << " refusals";
 }
 
 }  // namespace

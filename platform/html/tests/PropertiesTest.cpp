@@ -161,44 +161,50 @@ TEST(Properties, OptionsOfAGroupWithManyAttributesCostWhatThePageIs)
     // does; the last is "disabled" itself), then many options, and an
     // enabled option after the group. Every option once read the group's
     // attributes, which made our work the product of the two: 30 s for a
-    // page of 2 MB. The pages here are small enough for any processor's
-    // caches at both sizes, so that only the work itself grows.
-    const auto page = [](int scale) {
+    // page of 2 MB. Both grow with the page, an attribute for every 16
+    // options. The pages are small enough for any processor's caches at
+    // both sizes, so that only the work itself grows: each measurement runs
+    // the step as many times as it takes to be timed.
+    const auto page = [](qint64 options) {
         QByteArray markup = "<select><optgroup";
-        for (int i = 0; i < 250 * scale; ++i)
+        for (qint64 i = 0; i < options / 16; ++i)
             markup += " disable" + QByteArray::number(i);
-        markup += " disabled>" + QByteArray("<option>x").repeated(4000 * scale) + "</optgroup><option>last</select>";
+        markup += " disabled>" + QByteArray("<option>x").repeated(options) + "</optgroup><option>last</select>";
         return markup;
     };
-    const QByteArray pages[] = {page(1), page(4)};
-    std::shared_ptr<const html::HtmlDocument> docs[2];
-    for (int i = 0; i < 2; ++i) {
-        docs[i] = html::HtmlDocument::parse(pages[i], {}, {});
-        const html::HtmlCollection options = first(docs[i], "select").options();
-        ASSERT_EQ(options.length(), i == 0 ? 4001 : 16001);
-        EXPECT_FALSE(options.item(0).selected());
-        EXPECT_TRUE(options.item(0).disabled());
-        EXPECT_TRUE(options.item(options.length() - 1).selected());
-        EXPECT_FALSE(options.item(options.length() - 1).disabled());
+    for (const qint64 options : {4000, 16000}) {
+        const auto doc = html::HtmlDocument::parse(page(options), {}, {});
+        const html::HtmlCollection all = first(doc, "select").options();
+        ASSERT_EQ(all.length(), options + 1);
+        EXPECT_FALSE(all.item(0).selected());
+        EXPECT_TRUE(all.item(0).disabled());
+        EXPECT_TRUE(all.item(all.length() - 1).selected());
+        EXPECT_FALSE(all.item(all.length() - 1).disabled());
     }
     // Our own work, the parse less gumbo's part, and every option's
-    // disabled() after it.
-    const double parsing = testsupport::growthOf(
-        [&](int scale) {
-            const qint64 start = testsupport::threadCpuNanos();
-            html::HtmlDocument::parse(pages[scale == 1 ? 0 : 1], {}, {});
-            return testsupport::threadCpuNanos() - start - html::lastParseCost().cpuNanos;
+    // disabled() after it, on pages large enough to time.
+    const testsupport::Growth parsing = testsupport::timedGrowth(
+        4000, "options",
+        [&](qint64 options) {
+            return [markup = page(options)] {
+                const qint64 start = testsupport::threadCpuNanos();
+                html::HtmlDocument::parse(markup, {}, {});
+                return testsupport::threadCpuNanos() - start - html::lastParseCost().cpuNanos;
+            };
         },
-        5);
-    EXPECT_LT(parsing, testsupport::kLinearGrowthMost);
-    const double asking = testsupport::growth(
-        [&](int scale) {
-            const html::HtmlCollection options = docs[scale == 1 ? 0 : 1]->getElementsByTagName(u"option");
-            for (qint32 i = 0; i < options.length(); ++i)
-                options.item(i).disabled();
+        {.mostSize = 4000, .runs = 5});
+    EXPECT_TRUE(testsupport::isLinear(parsing));
+    const testsupport::Growth asking = testsupport::timedGrowth(
+        4000, "options",
+        [&](qint64 options) {
+            return [doc = html::HtmlDocument::parse(page(options), {}, {})] {
+                const html::HtmlCollection all = doc->getElementsByTagName(u"option");
+                for (qint32 i = 0; i < all.length(); ++i)
+                    all.item(i).disabled();
+            };
         },
-        5);
-    EXPECT_LT(asking, testsupport::kLinearGrowthMost);
+        {.mostSize = 4000, .runs = 5});
+    EXPECT_TRUE(testsupport::isLinear(asking));
 }
 
 TEST(Properties, ElementPaths)
@@ -259,16 +265,18 @@ TEST(Properties, ElementPathsAreComparedWithoutTheirText)
             page += QStringLiteral("<fieldset><input>");
         return htmltest::parse(page);
     };
-    const std::shared_ptr<const html::HtmlDocument> docs[] = {nested(2000), nested(8000)};
-    const double comparing = testsupport::growth(
-        [&](int scale) {
-            const html::HtmlCollection inputs = docs[scale == 1 ? 0 : 1]->getElementsByTagName(u"input");
-            html::ElementPathTable::Matcher deepest(html::elementPath(inputs.item(inputs.length() - 1)));
-            qint32 found = 0;
-            for (qint32 i = 0; i < inputs.length(); ++i)
-                found += html::ElementPathRef(inputs.item(i)).matches(deepest) ? 1 : 0;
-            EXPECT_EQ(found, 1);
+    const testsupport::Growth comparing = testsupport::timedGrowth(
+        2000, "fieldsets",
+        [&](qint64 n) {
+            return [doc = nested(int(n))] {
+                const html::HtmlCollection inputs = doc->getElementsByTagName(u"input");
+                html::ElementPathTable::Matcher deepest(html::elementPath(inputs.item(inputs.length() - 1)));
+                qint32 found = 0;
+                for (qint32 i = 0; i < inputs.length(); ++i)
+                    found += html::ElementPathRef(inputs.item(i)).matches(deepest) ? 1 : 0;
+                EXPECT_EQ(found, 1);
+            };
         },
-        3);
-    EXPECT_LT(comparing, testsupport::kLinearGrowthMost);
+        {.mostSize = 8000});
+    EXPECT_TRUE(testsupport::isLinear(comparing));
 }

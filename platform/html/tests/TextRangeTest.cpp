@@ -229,9 +229,12 @@ TEST(TextRangeTest, HtmlTextIsLinearInTheMarkupItTakesIn)
         EXPECT_TRUE(html.startsWith("<!--xxx")) << html.left(16).toStdString();
         EXPECT_TRUE(html.contains("\n the fox")) << html.right(16).toStdString();
     }
-    const auto htmlOf = [&](int scale) { return TextRange(docs[scale == 1 ? 0 : 1], 5, 99999999).htmlText(); };
-    EXPECT_LT(testsupport::growth(htmlOf), testsupport::kLinearGrowthMost);
-    EXPECT_LT(testsupport::bestNanos([&] { htmlOf(4); }), 500'000'000);
+    const testsupport::Growth growth = testsupport::timedGrowth(
+        64 * 1024, "characters",
+        [&](qint64 n) { return [doc = parse(page(n))] { TextRange(doc, 5, 99999999).htmlText(); }; },
+        {.mostSize = 256 * 1024});
+    EXPECT_TRUE(testsupport::isLinear(growth));
+    EXPECT_LT(testsupport::bestNanos([&] { TextRange(docs[1], 5, 99999999).htmlText(); }), 500'000'000);
 }
 
 // From every unit, ranges of up to 19 words and of up to 19 characters (a

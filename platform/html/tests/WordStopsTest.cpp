@@ -377,9 +377,11 @@ TEST(WordStops, GrowLinearlyWithARunWithoutABlank)
 {
     // The whole run given to the finder at once took it 1 s for 256 K
     // units and 16 s for 1 M.
-    const QString pages[] = {repeatedTo(kThaiPhrase, 128 * 1024), repeatedTo(kThaiPhrase, 512 * 1024)};
-    const double growth = testsupport::growth([&](int scale) { streamOfParagraph(pages[scale == 1 ? 0 : 1]); }, 2);
-    EXPECT_LT(growth, testsupport::kLinearGrowthMost);
+    const testsupport::Growth growth = testsupport::timedGrowth(
+        128 * 1024, "characters",
+        [](qint64 size) { return [text = repeatedTo(kThaiPhrase, qint32(size))] { streamOfParagraph(text); }; },
+        {.mostSize = 2 * 1024 * 1024, .runs = 3});
+    EXPECT_TRUE(testsupport::isLinear(growth));
 }
 
 TEST(WordStops, AreTheWholeTextsOnGeneratedText)
@@ -536,10 +538,13 @@ TEST(WordStops, ARunOfMarksEndsAndGrowsLinearly)
         {"Latin", QStringLiteral("a"), QString::fromUtf8("\u0301")},
     };
     for (const auto& run : runs) {
-        const QString texts[] = {run.letter + run.mark.repeated(32 * 1024) + " b", run.letter + run.mark.repeated(128 * 1024) + " b"};
-        const double growth =
-            testsupport::growth([&](int scale) { html::TextStream::wordBoundaries(texts[scale == 1 ? 0 : 1]); }, 2);
-        EXPECT_LT(growth, testsupport::kLinearGrowthMost) << run.name;
-        EXPECT_EQ(html::TextStream::wordBoundaries(texts[0]), boundariesOfWholeText(texts[0])) << run.name;
+        const auto text = [&](qint64 marks) { return run.letter + run.mark.repeated(marks) + " b"; };
+        const testsupport::Growth growth = testsupport::timedGrowth(
+            32 * 1024, "marks",
+            [&](qint64 marks) { return [t = text(marks)] { html::TextStream::wordBoundaries(t); }; },
+            {.mostSize = 128 * 1024, .runs = 2});
+        EXPECT_TRUE(testsupport::isLinear(growth)) << run.name;
+        const QString small = text(32 * 1024);
+        EXPECT_EQ(html::TextStream::wordBoundaries(small), boundariesOfWholeText(small)) << run.name;
     }
 }

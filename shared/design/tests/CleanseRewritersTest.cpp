@@ -159,7 +159,9 @@ TEST(CleanseRewriters, EveryRewriterIsOnePassOnPagesBuiltToRepeatItsWork)
         ASSERT_TRUE(shape.rewrite(pages[1]) == expected(1, 4 * n)) << shape.name;
         if (!shape.timed)
             continue;
-        const double growth = testsupport::growth([&](int scale) { shape.rewrite(pages[scale == 1 ? 0 : 1]); });
-        EXPECT_LT(growth, testsupport::kLinearGrowthMost) << shape.name;
+        const testsupport::Growth growth = testsupport::timedGrowth(
+            n, "characters", [&](qint64 size) { return [&, text = page(size, shape.unit)] { shape.rewrite(text); }; },
+            {.mostSize = 4 * n});
+        EXPECT_TRUE(testsupport::isLinear(growth)) << shape.name;
     }
 }

@@ -462,27 +462,26 @@ TEST_F(SelectionTest, WideningGrowsLinearlyOnPagesWhoseSelectionStandsTwice)
             EXPECT_EQ(plugin->GetValidSelection(range, most), result) << shape.name;
             EXPECT_EQ(range.start(), expected.start()) << shape.name;
         }
-        const QByteArray n = shape.page(32 * 1024);
-        const QByteArray n4 = shape.page(128 * 1024);
-        qint64 large = std::numeric_limits<qint64>::max();
-        const double ratio = testsupport::growthOf(
-            [&](int scale) {
-                show(scale == 1 ? n : n4);
-                const QString pageText = streamText();
-                const auto [from, to] = selectionOf(pageText);
-                browser->userSelects(html::TextRange(document->model(), from, to));
-                plugin->AddDataPage();
-                const qint64 started = testsupport::threadCpuNanos();
-                // No place found for the selection: no dataset is added.
-                EXPECT_NE(failureNumber([&] { plugin->AddEntity(2); }), 0) << shape.name;
-                const qint64 spent = testsupport::threadCpuNanos() - started;
-                if (scale == 4)
-                    large = std::min(large, spent);
-                return spent;
+        const testsupport::Growth growth = testsupport::timedGrowth(
+            32 * 1024, "bytes",
+            [&](qint64 bytes) {
+                return [&, page = shape.page(qint32(bytes))] {
+                    show(page);
+                    const QString pageText = streamText();
+                    const auto [from, to] = selectionOf(pageText);
+                    browser->userSelects(html::TextRange(document->model(), from, to));
+                    plugin->AddDataPage();
+                    const qint64 started = testsupport::threadCpuNanos();
+                    // No place found for the selection: no dataset is added.
+                    EXPECT_NE(failureNumber([&] { plugin->AddEntity(2); }), 0) << shape.name;
+                    return testsupport::threadCpuNanos() - started;
+                };
             },
-            2);
-        EXPECT_LT(ratio, testsupport::kLinearGrowthMost) << shape.name;
-        EXPECT_LT(large, 400'000'000) << shape.name;
+            {.mostSize = 512 * 1024, .runs = 2});
+        EXPECT_TRUE(testsupport::isLinear(growth)) << shape.name;
+        // 0.4 s for a widening at 128 KB, and as much again for every 128 KB
+        // more.
+        EXPECT_LT(growth.largeNanos / growth.repeats, 400'000'000 * (4 * growth.size) / (128 * 1024)) << shape.name;
     }
 }
 

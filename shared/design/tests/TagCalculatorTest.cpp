@@ -330,13 +330,15 @@ TEST(TagCalculatorTest, InferenceGrowsLinearlyOnShapesBuiltToBreakIt)
                       reference::tags(small.text, small.pos, small.len, true, 0, -1, 3, 2))
                 << small.name;
         }
-        const TagShape n = shape(64 * 1024);
-        const TagShape n4 = shape(256 * 1024);
-        const double ratio = testsupport::growth([&](int scale) {
-            const TagShape& s = scale == 1 ? n : n4;
-            const QString tags = tagsNow(s.text, s.pos, s.len, true, 0, -1, 3, 2);
-            EXPECT_FALSE(tags.startsWith(QStringLiteral("error"))) << s.name;
-        });
-        EXPECT_LT(ratio, testsupport::kLinearGrowthMost) << n.name;
+        const testsupport::Growth growth = testsupport::timedGrowth(
+            64 * 1024, "units",
+            [&](qint64 units) {
+                return [s = shape(qint32(units))] {
+                    const QString tags = tagsNow(s.text, s.pos, s.len, true, 0, -1, 3, 2);
+                    EXPECT_FALSE(tags.startsWith(QStringLiteral("error"))) << s.name;
+                };
+            },
+            {.mostSize = 1024 * 1024});
+        EXPECT_TRUE(testsupport::isLinear(growth)) << shape(40).name;
     }
 }

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
-
 #include <QFileInfo>
 
 #include "platform/html/Decoded.h"
@@ -11,6 +9,7 @@
 #include "shared/http/WebForm.h"
 #include "shared/download/tests/DownloadTestSupport.h"
 #include "tests/support/FailureOf.h"
+#include "tests/support/Growth.h"
 #include "tests/support/net/NetworkTest.h"
 
 using namespace dltest;
@@ -396,10 +395,12 @@ TEST_F(DownloadEngineTest, BatchCostPerRowDoesNotGrowWithTheBatch)
                                    "job_id, job_start_time, 'ftp://h/' || i, copy_completion_code, copy_try_count "
                                    "FROM n, task_instance_docs WHERE doc_id = ?"),
                     {Variant(n - 1), Variant(first)});
-        QElapsedTimer timer;
-        timer.start();
+        // This thread's processor time: the engine writes on it, and a busy
+        // machine's clock would count the waits for the disk and the
+        // processor as the rows'.
+        const qint64 start = testsupport::threadCpuNanos();
         download(run);
-        const double micros = double(timer.nsecsElapsed()) / 1000.0 / n;
+        const double micros = double(testsupport::threadCpuNanos() - start) / 1000.0 / n;
         db::Recordset done = run.db.connect().execute(
             QStringLiteral("SELECT COUNT(*) FROM task_instance_docs WHERE copy_try_count = 1"));
         EXPECT_EQ(done.value(0).toInt32(), n);
@@ -407,7 +408,12 @@ TEST_F(DownloadEngineTest, BatchCostPerRowDoesNotGrowWithTheBatch)
     };
     const double small = microsPerRow(5000);
     const double large = microsPerRow(40000);
-    EXPECT_LT(large, 2.5 * small) << "microseconds per row: " << small << " and " << large;
+    const auto measured = [&] {
+        return ::testing::Message() << "microseconds of processor time per row: " << small << " for 5,000 rows and "
+                                    << large << " for 40,000";
+    };
+    EXPECT_GE(small * 5000, double(testsupport::kLeastTimedNanos) / 1000) << "too small to judge: " << measured();
+    EXPECT_LT(large, 2.5 * small) << measured();
 }
 
 }  // namespace

@@ -465,21 +465,19 @@ TEST_F(FileSaverTest, LongQueriesCutToOneNameShareItsSeries)
     const QStringList names = saveAll(cached, root + QStringLiteral("/a"), 0, 30, false);
     EXPECT_EQ(names, saveAll(cached, root + QStringLiteral("/b"), 0, 30, true));
     EXPECT_EQ(QSet<QString>(names.begin(), names.end()).size(), 30);
-    qint64 largeNanos = 0;
     int round = 0;
-    const double growth = testsupport::growth(
-        [&](int scale) {
-            FileSaver s;
-            const qint64 start = testsupport::threadCpuNanos();
-            saveAll(s, root + QStringLiteral("/g%1").arg(++round), 0, 1000 * scale, false);
-            if (scale == 4)
-                largeNanos = testsupport::threadCpuNanos() - start;
-        });
+    const testsupport::Growth growth = testsupport::timedGrowth(
+        1000, "saves",
+        [&](qint64 saves) {
+            return [&, saves] {
+                FileSaver s;
+                saveAll(s, root + QStringLiteral("/g%1").arg(++round), 0, int(saves), false);
+            };
+        },
+        {.mostSize = 4000});
     // A save's system calls grow a little with the folder's size; a search
     // from the first number for each save grows 16 times.
-    EXPECT_LT(growth, testsupport::kLinearGrowthMost);
-    std::printf("4,000 long-query addresses: %.2f s of processor time, growth 1,000 -> 4,000 %.2f\n",
-                double(largeNanos) / 1e9, growth);
+    EXPECT_TRUE(testsupport::isLinear(growth));
 }
 
 TEST_F(FileSaverTest, SaveTextWritesOverwritesAndAppends)

@@ -163,8 +163,8 @@ TEST_F(WorkbookOutput, ManyPagesOfAHeldRunCostTimeLinearInTheirRows)
     // held for the whole run here, so the processor time counted is the
     // rows' and the one write at the hold's end.
     db::WorkbookSession::setDeferralIntervalMs(3'600'000);
-    qint64 largeNanos = 0;
-    const double growth = testsupport::growth(
+    const testsupport::Growth growth = testsupport::growthAt(
+        50, "pages",
         [&](int scale) {
             QFile::remove(path);
             auto p = page(50);
@@ -179,19 +179,17 @@ TEST_F(WorkbookOutput, ManyPagesOfAHeldRunCostTimeLinearInTheirRows)
                     extract(*p, text);
                 run.release();
             }
-            if (scale == 4)
-                largeNanos = testsupport::threadCpuNanos() - start;
+            const qint64 spent = testsupport::threadCpuNanos() - start;
             EXPECT_EQ(p->RunErrorCount(), 0);
+            return spent;
         },
         1);
-    EXPECT_LT(growth, testsupport::kLinearGrowthMost);
+    EXPECT_TRUE(testsupport::isLinear(growth));
     // 200 pages of 500 rows: every row read back.
     const QStringList firsts = openpyxl_reader::column(readBack(), 0, 1);
     ASSERT_EQ(firsts.size(), 200 * kRowsPerPage);
     EXPECT_EQ(firsts.front(), QStringLiteral("0"));
     EXPECT_EQ(firsts.back(), QString::number(200 * kRowsPerPage - 1));
-    std::printf("200 pages x 500 rows: %.2f s of processor time, growth 50 -> 200 pages %.2f\n",
-                double(largeNanos) / 1e9, growth);
 }
 
 // While a held run goes on, the file always holds the rows of some commit,

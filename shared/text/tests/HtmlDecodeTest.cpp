@@ -29,7 +29,8 @@ TEST(HtmlDecode, TextOfMillionsOfEntitiesDecodesInLinearTime)
     // the square of their number: at these sizes it grows about 15 times for
     // four times the entities.
     EXPECT_EQ(htmlDecode(QStringLiteral("&lt;").repeated(4'000'000)), QString(4'000'000, u'<'));
-    const QString pages[] = {QStringLiteral("&lt;").repeated(1'000'000), QStringLiteral("&lt;").repeated(4'000'000)};
-    const double growth = testsupport::growth([&](int scale) { htmlDecode(pages[scale == 1 ? 0 : 1]); });
-    EXPECT_LT(growth, testsupport::kLinearGrowthMost);
+    const testsupport::Growth growth = testsupport::timedGrowth(
+        1'000'000, "entities", [](qint64 n) { return [page = QStringLiteral("&lt;").repeated(n)] { htmlDecode(page); }; },
+        {.mostSize = 8'000'000});
+    EXPECT_TRUE(testsupport::isLinear(growth));
 }

@@ -326,11 +326,13 @@ TEST(TextFilter, GetEmailsIsLinearOnRunsWithoutAnAt)
         };
         const QString small = page(256);
         EXPECT_EQ(f.GetEmails(small), f.RunRegExMatch(small, kOldEmailPattern, true)) << shape.name;
-        const QString pages[] = {page(n), page(4 * n)};
-        const double growth = testsupport::growth([&](int scale) { f.GetEmails(pages[scale == 1 ? 0 : 1]); });
-        EXPECT_LT(growth, testsupport::kLinearGrowthMost) << shape.name;
+        const testsupport::Growth growth = testsupport::timedGrowth(
+            n, "characters", [&](qint64 size) { return [&f, text = page(size)] { f.GetEmails(text); }; },
+            {.mostSize = 8 * n});
+        EXPECT_TRUE(testsupport::isLinear(growth)) << shape.name;
         // Four megabytes end far within the pass budget.
-        EXPECT_LT(testsupport::bestNanos([&] { f.GetEmails(pages[1]); }, 1), 1'000'000'000) << shape.name;
+        const QString large = page(4 * n);
+        EXPECT_LT(testsupport::bestNanos([&] { f.GetEmails(large); }, 1), 1'000'000'000) << shape.name;
     }
 }
 

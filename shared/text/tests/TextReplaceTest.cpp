@@ -52,14 +52,14 @@ TEST(TextReplace, MillionsOfHitsGrowingOrShrinkingTheText)
         const auto page = [&](int scale) -> const QString& { return pages[scale == 1 ? 0 : 1]; };
         // The baseline reads the page and writes a text of the result's size once.
         const qsizetype ratioOut = QStringView(shape.with).size(), ratioIn = QStringView(shape.find).size();
-        const double growth = testsupport::growthOverBaseline(
-            [&](int scale) { replaceAll(page(scale), shape.find, shape.with); },
+        const testsupport::BaselinedGrowth growth = testsupport::growthOverBaselineAt(
+            2'000'000, "characters", [&](int scale) { replaceAll(page(scale), shape.find, shape.with); },
             [&](int scale) {
                 const QString& in = page(scale);
                 QString out(in.size() * ratioOut / ratioIn, u'y');
                 out[0] = QChar(char16_t(std::count(in.cbegin(), in.cend(), QChar(shape.unit)) & 0x7f));
             });
-        EXPECT_LT(growth, testsupport::kLinearOverBaselineMost) << shape.name;
+        EXPECT_TRUE(testsupport::isLinearOverBaseline(growth)) << shape.name;
     }
     // A long replacement of a short text that occurs once: room for what
     // the hits make, not for a hit at every place.

@@ -327,11 +327,16 @@ TEST(PageSnapshot, AnchorsNestedInSvgCostWhatThePageIs)
     };
     for (const auto& shape : shapes) {
         SCOPED_TRACE(shape.name);
-        qint64 best[2] = {0, 0};  // facts and links, the least of five runs
+        const auto pageOf = [&](qint64 bytes) {
+            return (shape.anchors ? QByteArray("<a href=top>t</a>") : QByteArray("<form>")) +
+                   shape.unit.repeated(bytes / shape.unit.size());
+        };
+        const auto parsed = [](const QByteArray& markup) {
+            return html::HtmlDocument::parse(markup, QStringLiteral("text/html"), QStringLiteral("http://h/p.htm"));
+        };
         for (qsizetype kib : {128, 512}) {
-            const QByteArray markup = (shape.anchors ? QByteArray("<a href=top>t</a>") : QByteArray("<form>")) +
-                                      shape.unit.repeated(kib * 1024 / shape.unit.size());
-            const auto doc = html::HtmlDocument::parse(markup, QStringLiteral("text/html"), QStringLiteral("http://h/p.htm"));
+            const QByteArray markup = pageOf(kib * 1024);
+            const auto doc = parsed(markup);
             ASSERT_TRUE(doc->loadResult().failure.isEmpty()) << kib;
             // Bytes the allocator has handed out and not had back, mapped
             // blocks included.
@@ -350,14 +355,8 @@ TEST(PageSnapshot, AnchorsNestedInSvgCostWhatThePageIs)
             const qint64 linksNanos = testsupport::threadCpuNanos() - linksStart;
             EXPECT_LT(factsNanos, 2'000'000'000) << kib;
             EXPECT_LT(linksNanos, 2'000'000'000) << kib;
-            const qint64 least = testsupport::bestNanos([&] {
-                PageSnapshot::fromDom(*doc);
-                std::make_shared<WebPage>()->LoadFromDOM(doc);
-            }, 5);
-            best[kib == 128 ? 0 : 1] = least;
-            std::printf("%s %lld KiB: facts %.1f ms, links %.1f ms, best of both %.1f ms, %zu bytes held\n",
-                        shape.name, static_cast<long long>(kib), double(factsNanos) / 1e6, double(linksNanos) / 1e6,
-                        double(least) / 1e6, held);
+            std::printf("%s %lld KiB: facts %.1f ms, links %.1f ms, %zu bytes held\n", shape.name,
+                        static_cast<long long>(kib), double(factsNanos) / 1e6, double(linksNanos) / 1e6, held);
             // The markup once, and a few words per element.
             EXPECT_LT(held, size_t(markup.size()) * 64) << kib;
             if (shape.htmlAnchor) {
@@ -372,7 +371,19 @@ TEST(PageSnapshot, AnchorsNestedInSvgCostWhatThePageIs)
                 EXPECT_TRUE(facts.forms[0].imageInputs.isEmpty());
             }
         }
-        // 4x the page: about 4x the work (each anchor's copy made it 16x).
-        EXPECT_LT(double(best[1]) / double(std::max<qint64>(best[0], 1)), testsupport::kLinearGrowthMost);
+        // 4x the page: about 4x the work (each anchor's copy made it 16x),
+        // the facts and the links together, from a page large enough that
+        // they take a measurable time.
+        const testsupport::Growth growth = testsupport::timedGrowth(
+            128 * 1024, "bytes",
+            [&](qint64 bytes) {
+                const auto doc = parsed(pageOf(bytes));
+                return [doc] {
+                    PageSnapshot::fromDom(*doc);
+                    std::make_shared<WebPage>()->LoadFromDOM(doc);
+                };
+            },
+            {.mostSize = 256 * 1024, .runs = 5});
+        EXPECT_TRUE(testsupport::isLinear(growth));
     }
 }
