@@ -1,6 +1,8 @@
 #include "platform/data/WorkbookSession.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -982,6 +984,15 @@ void WorkbookSession::save()
             raise(QStringLiteral("\"%1\" is not an .xlsx workbook; it is left in place and the changes are not "
                                  "written.")
                       .arg(path_));
+    }
+    // A path that cannot be reached (its folder gone or made a file) is no
+    // sign of another writer: say why it cannot be written.
+    {
+        struct stat st {};
+        const int failed = ::stat(QFile::encodeName(path_).constData(), &st) == 0 ? 0 : errno;
+        if (failed != 0 && failed != ENOENT)
+            raise(QStringLiteral("Cannot write the workbook \"%1\": %2")
+                      .arg(path_, QString::fromLocal8Bit(std::strerror(failed))));
     }
     // Another program wrote the file since it was read: its content is not
     // in the working copy, and writing would lose it.

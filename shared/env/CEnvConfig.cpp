@@ -571,6 +571,9 @@ void CEnvConfig::LoadDBSchema(const QString& sCnStr)
                                         fresh + QStringLiteral("-journal")})
                 removeIfPresent(path);
             StartSQL(sCnStr);
+            // The rules database holds passwords: its owner's alone from the
+            // first byte, whatever the umask (Create keeps a file it finds).
+            db::SqliteFile::create(fresh, db::SqliteFile::Access::OwnerOnly);
             Database().Create(sqliteCnStr(fresh));
             db::Connection conn(sqliteCnStr(fresh));
             db::ScriptRunner::run(conn, readScript(QStringLiteral("DBSchema.sql")),

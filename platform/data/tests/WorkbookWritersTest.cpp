@@ -298,11 +298,13 @@ TEST_F(WorkbookWriters, AnInputListWithACellFarToTheRightReadsItsAddressesInLine
     for (const int column : {1998, 1999, 2000, 16383}) {
         const QString file = path(QStringLiteral("wide%1.xlsx").arg(column));
         writeWideSheet(file, column);
-        QElapsedTimer timer;
-        timer.start();
+        // Processor time of this thread, where the reading is done: a busy
+        // machine's clock would judge the load, not the reader.
+        const qint64 start = testsupport::threadCpuNanos();
         Connection c(bookCnStr(file));
         const Recordset rs = c.execute(QStringLiteral("SELECT [Address] FROM [Sheet1$]"));
-        EXPECT_LT(timer.elapsed(), 1000) << "column " << column << ": " << timer.elapsed() << " ms";
+        const qint64 spentMs = (testsupport::threadCpuNanos() - start) / 1'000'000;
+        EXPECT_LT(spentMs, 1000) << "column " << column << ": " << spentMs << " ms of processor time";
         ASSERT_EQ(rs.recordCount(), 4) << "column " << column;
         EXPECT_EQ(rs.value(0), Variant(QStringLiteral("http://shop.test/1")));
         const Recordset all = c.execute(QStringLiteral("SELECT * FROM [Sheet1$]"));
