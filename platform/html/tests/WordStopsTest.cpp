@@ -376,12 +376,17 @@ TEST(WordStops, ALongRunWithoutABlankChangesOnlyBesideItsCuts)
 TEST(WordStops, GrowLinearlyWithARunWithoutABlank)
 {
     // The whole run given to the finder at once took it 1 s for 256 K
-    // units and 16 s for 1 M.
-    const testsupport::Growth growth = testsupport::timedGrowth(
-        128 * 1024, "characters",
-        [](qint64 size) { return [text = repeatedTo(kThaiPhrase, qint32(size))] { streamOfParagraph(text); }; },
-        {.mostSize = 2 * 1024 * 1024, .runs = 3});
-    EXPECT_TRUE(testsupport::isLinear(growth));
+    // units and 16 s for 1 M. The baseline is the same phrases with a blank
+    // after each, which the finder reads a phrase at a time: a run without a
+    // blank must grow as they do, measured back to back so that a busy
+    // machine's caches slow both alike.
+    constexpr qint32 size = 256 * 1024;
+    const QString runs[] = {repeatedTo(kThaiPhrase, size), repeatedTo(kThaiPhrase, 4 * size)};
+    const QString phrases[] = {repeatedTo(kThaiPhrase + " ", size), repeatedTo(kThaiPhrase + " ", 4 * size)};
+    const testsupport::BaselinedGrowth growth = testsupport::growthOverBaselineAt(
+        size, "characters", [&](int scale) { streamOfParagraph(runs[scale == 1 ? 0 : 1]); },
+        [&](int scale) { streamOfParagraph(phrases[scale == 1 ? 0 : 1]); });
+    EXPECT_TRUE(testsupport::isLinearOverBaseline(growth));
 }
 
 TEST(WordStops, AreTheWholeTextsOnGeneratedText)
