@@ -19,29 +19,14 @@
 #include "platform/runtime/Failure.h"
 #include "platform/workbook/ColumnName.h"
 #include "platform/workbook/Workbook.h"
+#include "tests/support/FailureOf.h"
 #include "tests/support/Growth.h"
 #include "tests/support/OpenpyxlReader.h"
+#include "tests/support/WorkbookCnStr.h"
 
 using namespace db;
 
 namespace {
-
-QString bookCnStr(const QString& file)
-{
-    return QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + file
-           + QStringLiteral(";Extended Properties=\"Excel 8.0;HDR=YES;\"");
-}
-
-Failure failureOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const Failure& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no failure";
-    return {};
-}
 
 // A held run as a task makes it: one deferral around many transactions of
 // one row each. Rows "<tag> <i>" for i in [0, rows). Returns the failure the
@@ -52,7 +37,7 @@ QString heldRun(const QString& file, const QString& tag, int rows)
     try {
         WorkbookSession::beginDeferral();
         try {
-            Connection c(bookCnStr(file));
+            Connection c(workbookCnStr(file));
             try {
                 c.executeNonQuery(QStringLiteral("CREATE TABLE \"Items\" (\"Name\" TEXT)"));
             } catch (const Failure&) {
@@ -97,7 +82,7 @@ TEST(WorkbookWriterChild, WritesWhenStartedAsTheSecondProcess)
         out.write(failure.toUtf8());
     } else if (role == "forever") {
         // Writes one row at a time until it is killed.
-        Connection c(bookCnStr(file));
+        Connection c(workbookCnStr(file));
         for (int i = 0;; ++i)
             c.insertRow(QStringLiteral("Items"), {QStringLiteral("Name")}, {QStringLiteral("row %1 ").arg(i) + QString(200, u'x')});
     }
@@ -171,14 +156,14 @@ TEST_F(WorkbookWriters, AWriterThatCannotHaveTheLockInTimeIsToldAndWritesNothing
 {
     const QString file = path(QStringLiteral("busy.xlsx"));
     {
-        Connection c(bookCnStr(file));
+        Connection c(workbookCnStr(file));
         c.executeNonQuery(QStringLiteral("CREATE TABLE \"Items\" (\"Name\" TEXT)"));
     }
     const qint64 previousWait = WorkbookSession::setLockWaitMs(300);
     // Another thread's transaction holds the file.
     std::atomic<bool> holding = false, done = false;
     std::thread holder([&] {
-        Connection c(bookCnStr(file));
+        Connection c(workbookCnStr(file));
         c.savepoint();
         c.insertRow(QStringLiteral("Items"), {QStringLiteral("Name")}, {QStringLiteral("held")});
         holding = true;
@@ -189,8 +174,8 @@ TEST_F(WorkbookWriters, AWriterThatCannotHaveTheLockInTimeIsToldAndWritesNothing
     while (!holding)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     {
-        Connection c(bookCnStr(file));
-        const Failure f = failureOf([&] { c.insertRow(QStringLiteral("Items"), {QStringLiteral("Name")}, {QStringLiteral("late")}); });
+        Connection c(workbookCnStr(file));
+        const Failure f = raisedFailure([&] { c.insertRow(QStringLiteral("Items"), {QStringLiteral("Name")}, {QStringLiteral("late")}); });
         EXPECT_TRUE(f.description().contains(QStringLiteral("is being written by another run"))) << f.description().toStdString();
         // Reading needs no lock.
         EXPECT_NO_THROW(c.execute(QStringLiteral("SELECT * FROM \"Items\"")));
@@ -205,7 +190,7 @@ TEST_F(WorkbookWriters, AWriterThatCannotHaveTheLockInTimeIsToldAndWritesNothing
 TEST_F(WorkbookWriters, AStatementRunsAgainOnAFileAnotherWriterChanged)
 {
     const QString file = path(QStringLiteral("changed.xlsx"));
-    Connection c(bookCnStr(file));
+    Connection c(workbookCnStr(file));
     c.executeNonQuery(QStringLiteral("CREATE TABLE \"Items\" (\"Name\" TEXT)"));
     c.insertRow(QStringLiteral("Items"), {QStringLiteral("Name")}, {QStringLiteral("first")});
     // Another program adds a row behind the session's back.
@@ -221,7 +206,7 @@ TEST_F(WorkbookWriters, KilledWritersLeaveAFileOpenpyxlOpensAndTheirTemporariesG
 {
     const QString file = path(QStringLiteral("killed.xlsx"));
     {
-        Connection c(bookCnStr(file));
+        Connection c(workbookCnStr(file));
         c.executeNonQuery(QStringLiteral("CREATE TABLE \"Items\" (\"Name\" TEXT)"));
         for (int i = 0; i < 300; ++i)
             c.insertRow(QStringLiteral("Items"), {QStringLiteral("Name")}, {QStringLiteral("seed %1 ").arg(i) + QString(200, u'x')});
@@ -253,7 +238,7 @@ TEST_F(WorkbookWriters, KilledWritersLeaveAFileOpenpyxlOpensAndTheirTemporariesG
     mine.close();
     // Opened afresh (a thread's first session reads the file).
     std::thread([&] {
-        Connection c(bookCnStr(file));
+        Connection c(workbookCnStr(file));
         EXPECT_EQ(c.execute(QStringLiteral("SELECT COUNT(*) FROM \"Items\" WHERE \"Name\" LIKE 'seed%'")).value(0),
                   Variant(qint32(300)));
     }).join();
@@ -265,7 +250,7 @@ TEST_F(WorkbookWriters, AReadOnlyWorkbookIsRefusedWithAClearMessage)
 {
     const QString file = path(QStringLiteral("ro.xlsx"));
     {
-        Connection c(bookCnStr(file));
+        Connection c(workbookCnStr(file));
         c.executeNonQuery(QStringLiteral("CREATE TABLE \"Items\" (\"Name\" TEXT)"));
     }
     ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0444), 0);
@@ -273,8 +258,8 @@ TEST_F(WorkbookWriters, AReadOnlyWorkbookIsRefusedWithAClearMessage)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray bytes = f.readAll();
     f.close();
-    Connection c(bookCnStr(file));
-    const Failure failure = failureOf([&] { c.insertRow(QStringLiteral("Items"), {QStringLiteral("Name")}, {QStringLiteral("x")}); });
+    Connection c(workbookCnStr(file));
+    const Failure failure = raisedFailure([&] { c.insertRow(QStringLiteral("Items"), {QStringLiteral("Name")}, {QStringLiteral("x")}); });
     EXPECT_TRUE(failure.description().contains(QStringLiteral("read-only"))) << failure.description().toStdString();
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), bytes);
@@ -301,7 +286,7 @@ TEST_F(WorkbookWriters, AnInputListWithACellFarToTheRightReadsItsAddressesInLine
         // Processor time of this thread, where the reading is done: a busy
         // machine's clock would judge the load, not the reader.
         const qint64 start = testsupport::threadCpuNanos();
-        Connection c(bookCnStr(file));
+        Connection c(workbookCnStr(file));
         const Recordset rs = c.execute(QStringLiteral("SELECT [Address] FROM [Sheet1$]"));
         const qint64 spentMs = (testsupport::threadCpuNanos() - start) / 1'000'000;
         EXPECT_LT(spentMs, 1000) << "column " << column << ": " << spentMs << " ms of processor time";
@@ -318,7 +303,7 @@ TEST_F(WorkbookWriters, AnInputListWithACellFarToTheRightReadsItsAddressesInLine
         writeWideSheet(file, 4000 * scale - 1);
         const qint64 start = testsupport::threadCpuNanos();
         for (int i = 0; i < 6; ++i) {
-            Connection c(bookCnStr(file));
+            Connection c(workbookCnStr(file));
             c.execute(QStringLiteral("SELECT [Address] FROM [Sheet1$]"));
             c.close();
             wb::Workbook touch;
@@ -345,12 +330,12 @@ TEST_F(WorkbookWriters, ASheetUsingMoreColumnsThanATableHoldsIsRefusedByItsWidth
             sheet.setCell(0, c * 3, QStringLiteral("h%1").arg(c));
         sheet.setCell(1, 0, QStringLiteral("value"));
         book.write(file);
-        Connection c(bookCnStr(file));
+        Connection c(workbookCnStr(file));
         if (readable) {
             const Recordset rs = c.execute(QStringLiteral("SELECT * FROM [Sheet1$]"));
             EXPECT_EQ(rs.recordCount(), 1) << used;
         } else {
-            const Failure f = failureOf([&] { c.execute(QStringLiteral("SELECT * FROM [Sheet1$]")); });
+            const Failure f = raisedFailure([&] { c.execute(QStringLiteral("SELECT * FROM [Sheet1$]")); });
             EXPECT_TRUE(f.description().contains(QStringLiteral("uses 2001 columns"))) << f.description().toStdString();
         }
     }
@@ -360,7 +345,7 @@ TEST_F(WorkbookWriters, ADroppedSheetLeavesTheUserSheetsAndAWorkbookOpenpyxlOpen
 {
     const QString file = path(QStringLiteral("drop.xlsx"));
     {
-        Connection c(bookCnStr(file));
+        Connection c(workbookCnStr(file));
         c.executeNonQuery(QStringLiteral("CREATE TABLE \"Gone\" (\"a\" TEXT)"));
         c.executeNonQuery(QStringLiteral("CREATE TABLE \"Items\" (\"Name\" TEXT)"));
         c.insertRow(QStringLiteral("Items"), {QStringLiteral("Name")}, {QStringLiteral("kept")});
@@ -458,7 +443,7 @@ TEST_F(WorkbookWriters, ADroppedUserSheetTakesItsNamesAlongAndLeavesTheOthersPoi
     const QString file = path(QStringLiteral("names.xlsx"));
     runPython(kMakeBookWithNames, file);
     {
-        Connection c(bookCnStr(file));
+        Connection c(workbookCnStr(file));
         c.executeNonQuery(QStringLiteral("DROP TABLE \"Gone\""));
         c.executeNonQuery(QStringLiteral("CREATE TABLE \"Items\" (\"Name\" TEXT)"));
         c.insertRow(QStringLiteral("Items"), {QStringLiteral("Name")}, {QStringLiteral("row")});
@@ -474,7 +459,7 @@ TEST_F(WorkbookWriters, AHeldRunCanWriteItsWaitingRowsAndLearnThatTheyAreOnDisk)
     const QString file = path(QStringLiteral("flush.xlsx"));
     WorkbookSession::beginDeferral();
     {
-        Connection c(bookCnStr(file));
+        Connection c(workbookCnStr(file));
         c.executeNonQuery(QStringLiteral("CREATE TABLE \"Items\" (\"Name\" TEXT)"));
         for (const char* name : {"one", "two"}) {
             c.savepoint();
@@ -492,7 +477,7 @@ TEST_F(WorkbookWriters, AHeldRunCanWriteItsWaitingRowsAndLearnThatTheyAreOnDisk)
         c.savepoint();
         c.insertRow(QStringLiteral("Items"), {QStringLiteral("Name")}, {QStringLiteral("three")});
         c.release();
-        const Failure f = failureOf([] { WorkbookSession::flushDeferred(); });
+        const Failure f = raisedFailure([] { WorkbookSession::flushDeferred(); });
         EXPECT_TRUE(f.description().contains(QStringLiteral("read-only"))) << f.description().toStdString();
         EXPECT_TRUE(WorkbookSession::deferredWritesPending());
         ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0644), 0);

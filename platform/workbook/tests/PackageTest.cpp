@@ -13,6 +13,7 @@
 
 #include "platform/runtime/Failure.h"
 #include "platform/workbook/Workbook.h"
+#include "tests/support/FailureOf.h"
 #include "tests/support/OpenpyxlReader.h"
 #include "tests/support/ZipBuilder.h"
 
@@ -40,17 +41,6 @@ QByteArray python(const char* script, const QStringList& args)
 QJsonObject pythonJson(const char* script, const QStringList& args)
 {
     return QJsonDocument::fromJson(python(script, args)).object();
-}
-
-Failure failureOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const Failure& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no failure";
-    return {};
 }
 
 QByteArray fileBytes(const QString& path)
@@ -271,7 +261,7 @@ TEST_F(PackageFiles, AFileTheUserMadeReadOnlyIsRefusedAndLeftAsItIs)
     ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0444), 0);
     const QByteArray bytes = fileBytes(file);
     book.sheet(0).setCell(1, 0, QStringLiteral("theirs"));
-    const Failure f = failureOf([&] { book.write(file); });
+    const Failure f = raisedFailure([&] { book.write(file); });
     EXPECT_EQ(f.number(), Workbook::kFileError);
     EXPECT_TRUE(f.description().contains(QStringLiteral("read-only"))) << f.description().toStdString();
     EXPECT_EQ(fileBytes(file), bytes);
