@@ -22,6 +22,7 @@
 #include "tests/support/FailureOf.h"
 #include "tests/support/Growth.h"
 #include "tests/support/OpenpyxlReader.h"
+#include "tests/support/OpenpyxlScript.h"
 #include "tests/support/WorkbookCnStr.h"
 
 using namespace db;
@@ -359,22 +360,10 @@ TEST_F(WorkbookWriters, ADroppedSheetLeavesTheUserSheetsAndAWorkbookOpenpyxlOpen
     EXPECT_EQ(namesIn(file), (QSet<QString>{QStringLiteral("kept"), QStringLiteral("after")}));
 }
 
-// A workbook a user made: formulas, bold text, a fill and merged cells.
-const char* const kMakeUserBook = R"PY(
-import sys, openpyxl
-from openpyxl.styles import Font, PatternFill
-wb = openpyxl.Workbook()
-ws = wb.active
-ws.title = "Sheet1"
-ws["A1"] = "Totals"
-ws["A1"].font = Font(bold=True)
-ws.merge_cells("A1:C1")
-ws["A2"] = 3
-ws["B2"] = 2.5
-ws["C2"] = "=A2*B2"
-ws["C2"].fill = PatternFill("solid", fgColor="FFFF00")
+// The user's workbook (formulas, bold text, a fill and merged cells) with a
+// second formula.
+const char* const kMoreInUserBook = R"PY(
 ws["C3"] = "=SUM(C2:C2)"
-wb.save(sys.argv[1])
 )PY";
 
 const char* const kDescribeUserSheet = R"PY(
@@ -387,17 +376,13 @@ print(json.dumps([wb.sheetnames, ws["C2"].value, ws["C3"].value, bool(ws["A1"].f
 
 QByteArray runPython(const char* script, const QString& file)
 {
-    QProcess p;
-    p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromUtf8(script), file});
-    EXPECT_TRUE(p.waitForFinished(120000));
-    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-    return p.readAllStandardOutput().trimmed();
+    return openpyxl_script::run(QString::fromUtf8(script), {file}).trimmed();
 }
 
 TEST_F(WorkbookWriters, TwoRunsIntoAUserWorkbookKeepItsFormulasBoldFillAndMerges)
 {
     const QString file = path(QStringLiteral("user.xlsx"));
-    runPython(kMakeUserBook, file);
+    openpyxl_script::makeUserBook(file, kMoreInUserBook);
     for (int run = 1; run <= 2; ++run) {
         const QString failure = heldRun(file, QStringLiteral("run%1").arg(run), 30);
         EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
