@@ -296,29 +296,25 @@ TEST_F(WorkbookWriters, AnInputListWithACellFarToTheRightReadsItsAddressesInLine
         const Recordset all = c.execute(QStringLiteral("SELECT * FROM [Sheet1$]"));
         EXPECT_EQ(all.recordCount(), 4);
     }
-    // The time grows with the sheet's width no faster than the width.
+    // The time grows with the sheet's width no faster than the width: a
+    // stray cell in column 4,000 against one in column 16,000.
     int round = 0;
-    qint64 nanos[2] = {0, 0};
-    const double growth = testsupport::growthOf([&](int scale) {
-        const QString file = path(QStringLiteral("growth%1.xlsx").arg(++round));
-        writeWideSheet(file, 4000 * scale - 1);
-        const qint64 start = testsupport::threadCpuNanos();
-        for (int i = 0; i < 6; ++i) {
-            Connection c(workbookCnStr(file));
-            c.execute(QStringLiteral("SELECT [Address] FROM [Sheet1$]"));
-            c.close();
-            wb::Workbook touch;
-            touch.read(file);
-            touch.save(file);  // a new version: the next connection reads it again
-        }
-        const qint64 spent = testsupport::threadCpuNanos() - start;
-        nanos[scale == 1 ? 0 : 1] = spent;
-        return spent;
-    });
-    EXPECT_LT(growth, testsupport::kLinearGrowthMost)
-        << "a stray cell in column 4000: " << nanos[0] / 1000 << " us; in column 16000: " << nanos[1] / 1000
-        << " us; growth " << growth;
-    EXPECT_GE(nanos[0], 20'000'000) << "the smaller size is timed too briefly: " << nanos[0] / 1000 << " us";
+    const testsupport::Growth growth = testsupport::timedGrowth(
+        4000, "columns",
+        [&](qint64 columns) {
+            const QString file = path(QStringLiteral("growth%1.xlsx").arg(++round));
+            writeWideSheet(file, int(columns) - 1);
+            return [file] {
+                Connection c(workbookCnStr(file));
+                c.execute(QStringLiteral("SELECT [Address] FROM [Sheet1$]"));
+                c.close();
+                wb::Workbook touch;
+                touch.read(file);
+                touch.save(file);  // a new version: the next connection reads it again
+            };
+        },
+        {.mostSize = 4000});
+    EXPECT_TRUE(testsupport::isLinear(growth));
 }
 
 TEST_F(WorkbookWriters, ASheetUsingMoreColumnsThanATableHoldsIsRefusedByItsWidth)
