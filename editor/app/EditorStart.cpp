@@ -60,5 +60,11 @@ EditorStart::~EditorStart()
     EditorGlobals::setWebToolWindows(nullptr);
     EditorGlobals::setPropertyWindows(nullptr);
     window_.reset();
+    // Nothing of the editor outlives the application object: the current
+    // plug-in (its datapage, its document, its event tunnel) and the
+    // test-run windows go here, while the application and its web engine
+    // still stand, not among the statics once both have gone.
+    EditorGlobals::setCurrentDocPlugin(nullptr);
+    EditorGlobals::setTestRunWindows(nullptr);
     prompt::Prompter::install(nullptr);
 }

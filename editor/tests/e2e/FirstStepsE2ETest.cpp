@@ -1124,4 +1124,44 @@ TEST_F(ViewEndsE2E, SaysWhenThePageViewsRendererIsKilledAndLoadsThePageAgain)
     EXPECT_EQ(offers.size(), 1);
 }
 
+
+// The editor's end as the program's: its window closed (with Alt+F4 or the
+// close button) while a page is loading, then the editor taken down. Its
+// page view, its current plug-in and what the plug-in holds (the datapage,
+// the document) all go while the application object and its web engine
+// still stand; none is left for the statics destroyed after main returns.
+class EditorEndE2E : public FirstStepsE2E {};
+
+TEST_F(EditorEndE2E, TakesDownItsPageAndItsPlugInBeforeTheApplicationGoes)
+{
+    closeTheWizardPane();
+    if (HasFatalFailure())
+        return;
+    press(QStringLiteral("Home Page"));
+    ASSERT_TRUE(waitFor([&] { return editor->Helper()->IsPageComplete() && view->LocationURL().endsWith("start.html"); }));
+    const std::weak_ptr<IDocPlugin> plugin = EditorGlobals::CurrentDocPlugin();
+    ASSERT_FALSE(plugin.expired());
+    const QPointer<QWebEnginePage> page(view->page());
+    ASSERT_TRUE(page);
+
+    // A page that never answers is loading as the window closes.
+    ScriptedHttpServer web(4, 60000);
+    ScriptedAnswer silent = ScriptedAnswer::ok("<html><body><p>late</p></body></html>");
+    silent.delayMs = 30000;
+    web.script("/slow", {silent});
+    bool closed = false;
+    QObject::connect(editor, &Browser::windowClosed, [&closed] { closed = true; });
+    typeAddress(web.url("/slow"));
+    ASSERT_TRUE(waitFor([&] { return view->isLoading(); }, 10000));
+    ASSERT_TRUE(editor->window()->close());
+    EXPECT_TRUE(closed);
+
+    start.reset();
+    editor = nullptr;
+    view = nullptr;
+    EXPECT_FALSE(page);
+    EXPECT_TRUE(plugin.expired());
+    EXPECT_FALSE(EditorGlobals::CurrentDocPlugin());
+}
+
 }  // namespace
