@@ -227,7 +227,7 @@ public:
                 return nullptr;
             }
             bool queued = false;
-            while (!(queued = lockByte(fd, 0)) && pause()) {
+            while (!(queued = setByteLock(fd, 0, F_WRLCK)) && pause()) {
             }
             if (!queued) {
                 ::close(fd);
@@ -242,9 +242,9 @@ public:
                 continue;
             }
             bool writer = false;
-            while (!(writer = lockByte(fd, 1)) && pause()) {
+            while (!(writer = setByteLock(fd, 1, F_WRLCK)) && pause()) {
             }
-            unlockByte(fd, 0);
+            setByteLock(fd, 0, F_UNLCK);
             if (!writer) {
                 ::close(fd);
                 return nullptr;
@@ -255,30 +255,23 @@ public:
 
     ~WorkbookFileLock()
     {
-        if (lockByte(fd_, 0))
+        if (setByteLock(fd_, 0, F_WRLCK))
             ::unlink(name_.constData());  // no one queues: the file goes
         ::close(fd_);  // drops every lock of this description
     }
 
 private:
     WorkbookFileLock(QByteArray name, int fd) : name_(std::move(name)), fd_(fd) {}
-    static bool lockByte(int fd, off_t at)
+    // Takes (F_WRLCK) or lets go of (F_UNLCK) the one byte at `at`, without
+    // waiting; false when another description holds it.
+    static bool setByteLock(int fd, off_t at, short type)
     {
         struct flock fl {};
-        fl.l_type = F_WRLCK;
+        fl.l_type = type;
         fl.l_whence = SEEK_SET;
         fl.l_start = at;
         fl.l_len = 1;
         return ::fcntl(fd, F_OFD_SETLK, &fl) == 0;
-    }
-    static void unlockByte(int fd, off_t at)
-    {
-        struct flock fl {};
-        fl.l_type = F_UNLCK;
-        fl.l_whence = SEEK_SET;
-        fl.l_start = at;
-        fl.l_len = 1;
-        ::fcntl(fd, F_OFD_SETLK, &fl);
     }
     QByteArray name_;
     int fd_;

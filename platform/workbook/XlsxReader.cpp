@@ -225,6 +225,28 @@ QString translateFormula(const QString& text, qsizetype rows, qsizetype columns)
             }
         }
     };
+    // A whole-column (A:C) or whole-row (1:3) range: its first end is the
+    // `length` characters at `at` ('$'-anchored when firstAbs), its ':' is at
+    // `colon`; countAt counts an end and shift moves one by delta. Copied
+    // moved, and true, when a second end of that kind follows with no name
+    // character after it; false, with nothing copied, otherwise.
+    const auto wholeRange = [&](qsizetype at, qsizetype length, bool firstAbs, qsizetype colon,
+                                qsizetype (*countAt)(const QString&, qsizetype),
+                                QString (*shift)(const QString&, bool, qsizetype), qsizetype delta) {
+        qsizetype q = colon + 1;
+        const bool secondAbs = q < n && text[q] == u'$';
+        if (secondAbs)
+            ++q;
+        const qsizetype length2 = countAt(text, q);
+        const qsizetype end = q + length2;
+        if (length2 <= 0 || (end < n && continuesName(text[end])))
+            return false;
+        const QString a = shift(text.mid(at, length), firstAbs, delta);
+        const QString b = shift(text.mid(q, length2), secondAbs, delta);
+        out += a.isEmpty() || b.isEmpty() ? QStringLiteral("#REF!") : a + u':' + b;
+        i = end;
+        return true;
+    };
     while (i < n) {
         const QChar c = text[i];
         if (c == u'"' || c == u'\'') {
@@ -265,39 +287,15 @@ QString translateFormula(const QString& text, qsizetype rows, qsizetype columns)
                     i = end;
                     continue;
                 }
-            } else if (!rowAbs && p < n && text[p] == u':') {
-                qsizetype q = p + 1;
-                const bool col2Abs = q < n && text[q] == u'$';
-                if (col2Abs)
-                    ++q;
-                const qsizetype letters2 = lettersAt(text, q);
-                const qsizetype end = q + letters2;
-                if (letters2 > 0 && (end >= n || !continuesName(text[end]))) {
-                    const QString a = shiftedColumn(col, colAbs, columns);
-                    const QString b = shiftedColumn(text.mid(q, letters2), col2Abs, columns);
-                    out += a.isEmpty() || b.isEmpty() ? QStringLiteral("#REF!") : a + u':' + b;
-                    i = end;
-                    continue;
-                }
+            } else if (!rowAbs && p < n && text[p] == u':'
+                       && wholeRange(at, letters, colAbs, p, lettersAt, shiftedColumn, columns)) {
+                continue;
             }
         } else {
             const qsizetype digits = digitsAt(text, at);
             const qsizetype p = at + digits;
-            if (digits > 0 && p < n && text[p] == u':') {
-                qsizetype q = p + 1;
-                const bool row2Abs = q < n && text[q] == u'$';
-                if (row2Abs)
-                    ++q;
-                const qsizetype digits2 = digitsAt(text, q);
-                const qsizetype end = q + digits2;
-                if (digits2 > 0 && (end >= n || !continuesName(text[end]))) {
-                    const QString a = shiftedRow(text.mid(at, digits), colAbs, rows);
-                    const QString b = shiftedRow(text.mid(q, digits2), row2Abs, rows);
-                    out += a.isEmpty() || b.isEmpty() ? QStringLiteral("#REF!") : a + u':' + b;
-                    i = end;
-                    continue;
-                }
-            }
+            if (digits > 0 && p < n && text[p] == u':' && wholeRange(at, digits, colAbs, p, digitsAt, shiftedRow, rows))
+                continue;
         }
         // Anything else up to the end of its name or number stays as it is.
         qsizetype end = i + 1;

@@ -894,6 +894,27 @@ void buildPackage(const Workbook& book, const QString& basePath, bool carry, con
                 return &r;
         return nullptr;
     };
+    // A new entry name in the workbook part's folder.
+    const auto inWorkbookFolder = [&](const QString& fileName) {
+        return (wbFolder.isEmpty() ? QString() : wbFolder + u'/') + fileName;
+    };
+    // Relates the workbook part to `part` by `type` under a fresh id; the id.
+    const auto relateToWorkbook = [&](const QString& part, const QString& type) {
+        parts::Relationship rel;
+        rel.id = wbRels.freeId();
+        rel.type = type;
+        rel.target = part;
+        rel.rawTarget = relativeTarget(wbFolder, part);
+        wbRels.list.push_back(rel);
+        return rel.id;
+    };
+    // A part the base lacks, `fileName` in the workbook's folder, related to
+    // the workbook part by `type`; its entry name.
+    const auto addWorkbookPart = [&](const QString& fileName, const QString& type) {
+        const QString part = inWorkbookFolder(fileName);
+        relateToWorkbook(part, type);
+        return part;
+    };
 
     std::map<QString, std::optional<QByteArray>> replaced;  // lower-cased entry name -> new bytes, or removal
     std::vector<std::pair<QString, QByteArray>> added;     // new entries
@@ -938,21 +959,16 @@ void buildPackage(const Workbook& book, const QString& basePath, bool carry, con
         }
         QString part;
         do
-            part = QStringLiteral("%1worksheets/sheet%2.xml").arg(wbFolder.isEmpty() ? QString() : wbFolder + u'/').arg(sheetNumber++);
+            part = inWorkbookFolder(QStringLiteral("worksheets/sheet%1.xml").arg(sheetNumber++));
         while (partsTaken.contains(lowered(part)));
         partsTaken.insert(lowered(part));
-        parts::Relationship rel;
-        rel.id = wbRels.freeId();
-        rel.type = kWorksheetType;
-        rel.target = part;
-        rel.rawTarget = relativeTarget(wbFolder, part);
-        wbRels.list.push_back(rel);
+        const QString relId = relateToWorkbook(part, kWorksheetType);
         types.setOverride(part, kWorksheetContent);
         const QString p = wbXml.sheets.prefix();
         newSheets += QStringLiteral("<%1sheet name=\"%2\" sheetId=\"%3\" ").arg(p, escaped(sheet.name(), true)).arg(++maxSheetId);
         newSheets += wbXml.relPrefix.isEmpty()
-                         ? QStringLiteral("xmlns:r=\"%1\" r:id=\"%2\"/>").arg(kRelNs, rel.id)
-                         : QStringLiteral("%1id=\"%2\"/>").arg(wbXml.relPrefix, rel.id);
+                         ? QStringLiteral("xmlns:r=\"%1\" r:id=\"%2\"/>").arg(kRelNs, relId)
+                         : QStringLiteral("%1id=\"%2\"/>").arg(wbXml.relPrefix, relId);
         plan.push_back({&sheet, Fate::Add, part});
     }
 
@@ -1033,15 +1049,8 @@ void buildPackage(const Workbook& book, const QString& basePath, bool carry, con
     if (rewrites) {
         const QByteArray stylesData = stylesPart.isEmpty() ? QByteArray() : base.entry(stylesPart);
         if (stylesData.isNull()) {
-            if (stylesPart.isEmpty()) {
-                stylesPart = (wbFolder.isEmpty() ? QString() : wbFolder + u'/') + QStringLiteral("styles.xml");
-                parts::Relationship rel;
-                rel.id = wbRels.freeId();
-                rel.type = kStylesType;
-                rel.target = stylesPart;
-                rel.rawTarget = relativeTarget(wbFolder, stylesPart);
-                wbRels.list.push_back(rel);
-            }
+            if (stylesPart.isEmpty())
+                stylesPart = addWorkbookPart(QStringLiteral("styles.xml"), kStylesType);
             types.setOverride(stylesPart, kStylesContent);
             added.emplace_back(stylesPart, QByteArray(kNewStyles));
             dateXf = kNewStylesDateXf;
@@ -1078,15 +1087,8 @@ void buildPackage(const Workbook& book, const QString& basePath, bool carry, con
             // Readers find the table by its content type.
             types.setOverride(stringsPart, kSharedStringsContent);
         } else {
-            if (stringsPart.isEmpty()) {
-                stringsPart = (wbFolder.isEmpty() ? QString() : wbFolder + u'/') + QStringLiteral("sharedStrings.xml");
-                parts::Relationship rel;
-                rel.id = wbRels.freeId();
-                rel.type = kSharedStringsType;
-                rel.target = stringsPart;
-                rel.rawTarget = relativeTarget(wbFolder, stringsPart);
-                wbRels.list.push_back(rel);
-            }
+            if (stringsPart.isEmpty())
+                stringsPart = addWorkbookPart(QStringLiteral("sharedStrings.xml"), kSharedStringsType);
             types.setOverride(stringsPart, kSharedStringsContent);
             if (base.locate(stringsPart) >= 0)
                 replaced[lowered(stringsPart)] = strings.xml();

@@ -20,6 +20,7 @@
 #include "shared/model/DataPage.h"
 #include "tests/support/OpenpyxlReader.h"
 #include "tests/support/editor/EditorBrowserFixture.h"
+#include "tests/support/editor/FolderTurnsFile.h"
 #include "tests/support/editor/RecordingWindows.h"
 
 namespace {
@@ -41,33 +42,22 @@ protected:
 
 // Three runs into one workbook; the second loses its folder (a file takes its
 // place) after its first row, so its write fails and its rows are undone.
-// Root or not, a folder that is a file cannot take the workbook's new copy.
 TEST_F(ExtractOutcomeTest, AWorkbookWriteThatFailsSaysTheRowsNotStoredAndItsReason)
 {
     ASSERT_NO_FATAL_FAILURE(buildFourRowDatapage());
-    const QString folder = QDir(templates.path()).filePath("books");
-    const QString book = folder + "/prices.xlsx";
-    ASSERT_TRUE(QDir().mkpath(folder));
+    FolderTurnsFile books(templates.path());
+    ASSERT_TRUE(books.made());
+    const QString& book = books.book;
     auto ent = plugin()->ActiveEnt();
-    ent->setDBConnStr("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + book +
-                      ";Extended Properties=\"Excel 8.0;HDR=YES;\"");
+    ent->setDBConnStr(books.connectionString());
     const QString written = QStringLiteral("%1 rows written to %2 in %3.");
 
     extractToDatabase();
     EXPECT_EQ(status(), written.arg(4).arg(ent->TableName(), book));
 
-    bool swapped = false;
-    QObject context;
-    QObject::connect(run().get(), &DataPage::OnProgressChange, &context, [&](qint32, qint32) {
-        if (swapped)
-            return;
-        swapped = true;
-        ASSERT_TRUE(QDir().rename(folder, folder + ".moved"));
-        QFile blocker(folder);
-        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    });
+    books.armOn(*run());
     extractToDatabase();
-    ASSERT_TRUE(swapped);
+    ASSERT_TRUE(books.swapped());
     const QString said = status();
     EXPECT_TRUE(said.startsWith(written.arg(0).arg(ent->TableName(), book) +
                                 " 4 rows were not stored. Extraction complete with 1 errors; the first: "))
@@ -76,9 +66,7 @@ TEST_F(ExtractOutcomeTest, AWorkbookWriteThatFailsSaysTheRowsNotStoredAndItsReas
     EXPECT_EQ(run()->RowsNotStored(), 4);
 
     // The folder back: the next run writes after the hole it was told of.
-    QObject::disconnect(run().get(), nullptr, &context, nullptr);
-    ASSERT_TRUE(QFile::remove(folder));
-    ASSERT_TRUE(QDir().rename(folder + ".moved", folder));
+    ASSERT_NO_FATAL_FAILURE(books.restore());
     extractToDatabase();
     EXPECT_EQ(status(), written.arg(4).arg(ent->TableName(), book));
     const auto sheet = openpyxl_reader::read(book, ent->TableName());

@@ -41,6 +41,7 @@
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/editor/EditorBrowserFixture.h"
 #include "tests/support/editor/FakeBrowserView.h"
+#include "tests/support/editor/FolderTurnsFile.h"
 #include "tests/support/editor/RecordingWindows.h"
 #include "tests/support/editor/TopLevelRecorder.h"
 
@@ -211,24 +212,13 @@ TEST_F(EditorTestRunTest, ARealRunIntoAnOwnServerCatalogLeavesNoScratchTable)
 TEST_F(EditorTestRunTest, TheProgressWindowSaysTheRowsAFailedWriteLeftOutUntilClosed)
 {
     ASSERT_NO_FATAL_FAILURE(buildFourRowDatapage());
-    const QString folder = QDir(templates.path()).filePath("books");
-    const QString book = folder + "/prices.xlsx";
-    ASSERT_TRUE(QDir().mkpath(folder));
+    FolderTurnsFile books(templates.path());
+    ASSERT_TRUE(books.made());
     auto ent = plugin()->ActiveEnt();
-    ent->setDBConnStr("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + book +
-                      ";Extended Properties=\"Excel 8.0;HDR=YES;\"");
+    ent->setDBConnStr(books.connectionString());
     plugin()->ActiveDPage()->SaveAll();
     std::shared_ptr<DataPage> run = plugin()->ActiveDPage()->DataPage();
-    bool swapped = false;
-    QObject context;
-    QObject::connect(run.get(), &DataPage::OnProgressChange, &context, [&](qint32, qint32) {
-        if (swapped)
-            return;
-        swapped = true;
-        ASSERT_TRUE(QDir().rename(folder, folder + ".moved"));
-        QFile blocker(folder);
-        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    });
+    books.armOn(*run);
     // The window waits for its OK: seen, read, and closed from the event loop.
     QString shown;
     QTimer poll;
@@ -247,17 +237,17 @@ TEST_F(EditorTestRunTest, TheProgressWindowSaysTheRowsAFailedWriteLeftOutUntilCl
     helper().ExtractDirectlyToDataStore(true);
     poll.stop();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    ASSERT_TRUE(swapped);
+    ASSERT_TRUE(books.swapped());
     EXPECT_TRUE(shown.startsWith("4 rows were not stored. Extraction complete with 1 errors; the first: "))
         << shown.toStdString();
     EXPECT_TRUE(shown.contains("Cannot write the workbook")) << shown.toStdString();
     for (QWidget* tl : QApplication::topLevelWidgets())
         EXPECT_EQ(qobject_cast<frmDPageProgress*>(tl), nullptr);
     const QString status = browser->selPane().Text().section("\r\n", 0, 0);
-    EXPECT_EQ(status, QStringLiteral("0 rows written to %1 in %2. ").arg(ent->TableName(), book) + shown);
+    EXPECT_EQ(status, QStringLiteral("0 rows written to %1 in %2. ").arg(ent->TableName(), books.book) + shown);
     EXPECT_TRUE(top.reports().isEmpty()) << top.reports().join("\n").toStdString();
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
-    QFile::remove(folder);
+    QFile::remove(books.folder);
 }
 
 TEST_F(EditorTestRunTest, QueryEditorOpensTheSharedSqlTool)

@@ -104,6 +104,36 @@ protected:
         return c.execute(QString("SELECT COUNT(*) FROM Orders WHERE ") + where).value(0).toInt32();
     }
 
+    // The SQLite file "shop.db" in the test's folder, made by the
+    // statements; its connection string.
+    QString sqliteShop(std::initializer_list<const char*> statements)
+    {
+        const QString file = dir.filePath("shop.db");
+        const QString cn = "Provider=SQLite;Data Source=" + file;
+        db::SqliteFile::create(file);
+        db::Connection c(cn);
+        for (const char* sql : statements)
+            c.executeNonQuery(sql);
+        return cn;
+    }
+
+    // The workbook "book.xlsx" in the test's folder: the sheet "Orders" with
+    // the column Title holding a and b, then empty sheets of the given names;
+    // its path.
+    QString ordersBook(const QStringList& emptySheets = {})
+    {
+        const QString file = dir.filePath("book.xlsx");
+        wb::Workbook book;
+        wb::Worksheet& s = book.addSheet("Orders");
+        s.setCell(0, 0, QString("Title"));
+        s.setCell(1, 0, QString("a"));
+        s.setCell(2, 0, QString("b"));
+        for (const QString& name : emptySheets)
+            book.addSheet(name);
+        book.write(file);
+        return file;
+    }
+
     RulesDbFixture db;
     ScriptedPrompter prompter;
     QTemporaryDir dir;
@@ -243,15 +273,9 @@ TEST_F(SqlPane, OwnServerBrowserListsEveryCatalogAndSwitchesOnDoubleClick)
 // An SQLite file's browser lists its tables and views under the file's name.
 TEST_F(SqlPane, SqliteFileBrowserListsTablesAndViews)
 {
-    const QString file = dir.filePath("shop.db");
-    const QString cn = "Provider=SQLite;Data Source=" + file;
-    db::SqliteFile::create(file);
-    {
-        db::Connection c(cn);
-        c.executeNonQuery("CREATE TABLE \"Or\"\"ders\" (Title TEXT)");
-        c.executeNonQuery("INSERT INTO \"Or\"\"ders\" VALUES ('a'), ('b')");
-        c.executeNonQuery("CREATE VIEW Titles AS SELECT Title FROM \"Or\"\"ders\"");
-    }
+    const QString cn = sqliteShop({"CREATE TABLE \"Or\"\"ders\" (Title TEXT)",
+                                   "INSERT INTO \"Or\"\"ders\" VALUES ('a'), ('b')",
+                                   "CREATE VIEW Titles AS SELECT Title FROM \"Or\"\"ders\""});
     SQLEditorMiniForm pane;
     pane.show();
     pane.setConnectionString(cn);
@@ -266,16 +290,7 @@ TEST_F(SqlPane, SqliteFileBrowserListsTablesAndViews)
 
 TEST_F(SqlPane, WorkbookBrowserReadsSheetsAndOtherStoresHideIt)
 {
-    const QString file = dir.filePath("book.xlsx");
-    {
-        wb::Workbook book;
-        wb::Worksheet& s = book.addSheet("Orders");
-        s.setCell(0, 0, QString("Title"));
-        s.setCell(1, 0, QString("a"));
-        s.setCell(2, 0, QString("b"));
-        book.addSheet("Notes");
-        book.write(file);
-    }
+    const QString file = ordersBook({"Notes"});
     const QString cn = "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + file +
                        ";Extended Properties=\"Excel 8.0;\";Persist Security Info=False";
     SQLEditorMiniForm pane;
@@ -645,14 +660,8 @@ TEST_F(SqlPane, ExportsAfterARunChangeTheValueOnce)
 
 TEST_F(SqlPane, ExportsRefuseEveryChangeOnSqliteStoresAndStillReadAfterwards)
 {
-    const QString file = dir.filePath("shop.db");
-    const QString fileCn = "Provider=SQLite;Data Source=" + file;
-    db::SqliteFile::create(file);
-    {
-        db::Connection c(fileCn);
-        c.executeNonQuery("CREATE TABLE Orders (id INTEGER PRIMARY KEY, title TEXT, price REAL)");
-        c.executeNonQuery("INSERT INTO Orders VALUES (1, 'a', 1.5), (2, 'b', 2.5), (3, 'c', 3.5)");
-    }
+    const QString fileCn = sqliteShop({"CREATE TABLE Orders (id INTEGER PRIMARY KEY, title TEXT, price REAL)",
+                                       "INSERT INTO Orders VALUES (1, 'a', 1.5), (2, 'b', 2.5), (3, 'c', 3.5)"});
     for (const QString& cn : {ownCn("Shop"), fileCn}) {
         const QString before = tableText(cn, "Orders");
         SQLEditorMiniForm pane;
@@ -686,15 +695,7 @@ TEST_F(SqlPane, ExportsRefuseEveryChangeOnSqliteStoresAndStillReadAfterwards)
 
 TEST_F(SqlPane, ExportsOfAWorkbookRunOnlyReadingStatements)
 {
-    const QString file = dir.filePath("book.xlsx");
-    {
-        wb::Workbook book;
-        wb::Worksheet& s = book.addSheet("Orders");
-        s.setCell(0, 0, QString("Title"));
-        s.setCell(1, 0, QString("a"));
-        s.setCell(2, 0, QString("b"));
-        book.write(file);
-    }
+    const QString file = ordersBook();
     QFile original(file);
     ASSERT_TRUE(original.open(QIODevice::ReadOnly));
     const QByteArray bytes = original.readAll();

@@ -11,17 +11,13 @@
 #include "platform/data/WorkbookStore.h"
 #include "platform/runtime/Failure.h"
 #include "platform/workbook/Workbook.h"
+#include "tests/support/FailureOf.h"
 #include "tests/support/Growth.h"
+#include "tests/support/WorkbookCnStr.h"
 
 using namespace db;
 
 namespace {
-
-QString bookCnStr(const QString& file)
-{
-    return QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + file
-           + QStringLiteral(";Extended Properties=\"Excel 8.0;HDR=YES;\"");
-}
 
 QByteArray fileBytes(const QString& path)
 {
@@ -77,17 +73,6 @@ QStringList sheetNames(const wb::Workbook& book)
     return names;
 }
 
-Failure failureOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const Failure& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no failure";
-    return {};
-}
-
 // One archive entry's bytes; empty when it cannot be read.
 QByteArray zipEntry(const QString& file, const char* name)
 {
@@ -117,7 +102,7 @@ TEST_F(WorkbookStoreFiles, JetExcelStringsOpenTheStoreAndWriteXlsxWhateverTheNam
 {
     for (const QString& name : {QStringLiteral("out.xls"), QStringLiteral("out.xlsx")}) {
         const QString file = path(name);
-        Connection c(bookCnStr(file));
+        Connection c(workbookCnStr(file));
         EXPECT_EQ(c.kind(), StoreKind::ExcelWorkbook);
         EXPECT_EQ(c.reportedProvider(), QStringLiteral("Microsoft.Jet.OLEDB.4.0"));
         EXPECT_FALSE(QFileInfo::exists(file));  // nothing to write yet
@@ -136,7 +121,7 @@ TEST_F(WorkbookStoreFiles, JetExcelStringsOpenTheStoreAndWriteXlsxWhateverTheNam
 
 TEST_F(WorkbookStoreFiles, ColumnsReportTheCellLimitAndAMissingSheetRaises)
 {
-    Connection c(bookCnStr(path(QStringLiteral("b.xlsx"))));
+    Connection c(workbookCnStr(path(QStringLiteral("b.xlsx"))));
     c.executeNonQuery(QStringLiteral("CREATE TABLE \"Orders\" (\"Title\" TEXT, \"Price\" INTEGER)"));
     const std::vector<ColumnInfo> cols = c.columns(QStringLiteral("orders"));
     ASSERT_EQ(cols.size(), 2u);
@@ -146,15 +131,15 @@ TEST_F(WorkbookStoreFiles, ColumnsReportTheCellLimitAndAMissingSheetRaises)
         EXPECT_EQ(col.definedSize, 32767);
         EXPECT_FALSE(col.numeric);
     }
-    EXPECT_EQ(failureOf([&] { c.columns(QStringLiteral("Missing")); }).number(), err::kTableNotFound);
+    EXPECT_EQ(raisedFailure([&] { c.columns(QStringLiteral("Missing")); }).number(), err::kTableNotFound);
 }
 
 TEST_F(WorkbookStoreFiles, ATableNameNoWorksheetCanHaveRaises8524E4FD)
 {
     const QString file = path(QStringLiteral("b.xlsx"));
-    Connection c(bookCnStr(file));
+    Connection c(workbookCnStr(file));
     for (const QString& name : {QStringLiteral("a:b"), QStringLiteral("Orders[1]"), QString(32, u'x')}) {
-        const Failure f = failureOf([&] {
+        const Failure f = raisedFailure([&] {
             c.executeNonQuery(QStringLiteral("CREATE TABLE ") + c.quoteIdentifier(name) + QStringLiteral(" (\"x\" TEXT)"));
         });
         EXPECT_EQ(f.number(), qint32(0x8524E4FDu));
@@ -164,7 +149,7 @@ TEST_F(WorkbookStoreFiles, ATableNameNoWorksheetCanHaveRaises8524E4FD)
 
     // Sheet names ignore case beyond ASCII, so this would be a second sheet of the same name.
     c.executeNonQuery(QStringLiteral("CREATE TABLE \"Äpfel\" (\"x\" TEXT)"));
-    const Failure f = failureOf([&] { c.executeNonQuery(QStringLiteral("CREATE TABLE \"äPFEL\" (\"x\" TEXT)")); });
+    const Failure f = raisedFailure([&] { c.executeNonQuery(QStringLiteral("CREATE TABLE \"äPFEL\" (\"x\" TEXT)")); });
     EXPECT_TRUE(f.description().contains(QStringLiteral("already exists"))) << f.description().toStdString();
     EXPECT_EQ(sheetNames(readBook(file)), QStringList{QStringLiteral("Äpfel")});
 }
@@ -179,7 +164,7 @@ TEST_F(WorkbookStoreFiles, ClearingEmptiesOnlyItsSheetBelowTheHeader)
         notes.appendRow({QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5), Qt::UTC), 12.5});
         book.write(file);
     }
-    Connection c(bookCnStr(file));
+    Connection c(workbookCnStr(file));
     c.executeScript(QStringLiteral("CREATE TABLE \"Books\" (\"title\" TEXT);"
                                    "CREATE TABLE \"Authors\" (\"name\" TEXT);"));
     c.savepoint();
@@ -218,7 +203,7 @@ TEST_F(WorkbookStoreFiles, ARewrittenSheetKeepsTheTypesOfItsCells)
     const QByteArray notesBefore = zipEntry(file, "xl/worksheets/sheet1.xml");
     ASSERT_FALSE(notesBefore.isEmpty());
 
-    Connection c(bookCnStr(file));
+    Connection c(workbookCnStr(file));
     c.execute(QStringLiteral("SELECT * FROM \"Orders\""));
     EXPECT_EQ(fileBytes(file), fileBefore) << "reading never rewrites the file";
 
@@ -252,7 +237,7 @@ TEST_F(WorkbookStoreFiles, AddedColumnsBecomeHeaderCellsAtTheEndOfRowOne)
         s.appendRow({QStringLiteral("old row")});
         book.write(file);
     }
-    Connection c(bookCnStr(file));
+    Connection c(workbookCnStr(file));
     c.executeNonQuery(QStringLiteral("ALTER TABLE \"Books\" ADD COLUMN \"price\" TEXT"));
     c.insertRow(QStringLiteral("Books"), {QStringLiteral("title"), QStringLiteral("price")},
                 {QStringLiteral("new row"), QStringLiteral("12")});
@@ -263,14 +248,14 @@ TEST_F(WorkbookStoreFiles, AddedColumnsBecomeHeaderCellsAtTheEndOfRowOne)
 TEST_F(WorkbookStoreFiles, TextLongerThanACellIsRefusedAndNothingIsWritten)
 {
     const QString file = path(QStringLiteral("long.xlsx"));
-    Connection c(bookCnStr(file));
+    Connection c(workbookCnStr(file));
     c.executeNonQuery(QStringLiteral("CREATE TABLE \"T\" (\"v\" TEXT)"));
     c.insertRow(QStringLiteral("T"), {QStringLiteral("v")}, {QString(32767, u'a')});
     const QByteArray before = fileBytes(file);
 
     // A surrogate pair counts two units.
     const QString tooLong = QString(32766, u'b') + QString::fromUcs4(U"\U0001F600");
-    const Failure f = failureOf([&] { c.insertRow(QStringLiteral("T"), {QStringLiteral("v")}, {tooLong}); });
+    const Failure f = raisedFailure([&] { c.insertRow(QStringLiteral("T"), {QStringLiteral("v")}, {tooLong}); });
     EXPECT_EQ(f.number(), err::kDriver);
     EXPECT_TRUE(f.description().contains(QStringLiteral("32,767"))) << f.description().toStdString();
     EXPECT_EQ(fileBytes(file), before);
@@ -300,7 +285,7 @@ TEST_F(WorkbookStoreFiles, AFileThatIsNoXlsxIsNeverOverwritten)
     for (const Case& k : cases) {
         const QString file = path(k.name);
         writeBytes(file, k.bytes);
-        const Failure f = failureOf([&] { Connection c(bookCnStr(file)); });
+        const Failure f = raisedFailure([&] { Connection c(workbookCnStr(file)); });
         EXPECT_EQ(f.number(), err::kDriver);
         EXPECT_EQ(f.source(), QStringLiteral("Microsoft.Jet.OLEDB.4.0"));
         EXPECT_TRUE(f.description().contains(QLatin1String(k.message))) << f.description().toStdString();
@@ -309,12 +294,12 @@ TEST_F(WorkbookStoreFiles, AFileThatIsNoXlsxIsNeverOverwritten)
 
     // A file that appears while the store works on an empty workbook.
     const QString file = path(QStringLiteral("late.xlsx"));
-    Connection c(bookCnStr(file));
+    Connection c(workbookCnStr(file));
     c.savepoint();
     c.executeNonQuery(QStringLiteral("CREATE TABLE \"T\" (\"v\" TEXT)"));
     c.insertRow(QStringLiteral("T"), {QStringLiteral("v")}, {QStringLiteral("row")});
     writeBytes(file, "someone else's text");
-    EXPECT_TRUE(failureOf([&] { c.release(); }).description().contains(QStringLiteral("left in place")));
+    EXPECT_TRUE(raisedFailure([&] { c.release(); }).description().contains(QStringLiteral("left in place")));
     EXPECT_EQ(fileBytes(file), QByteArray("someone else's text"));
     EXPECT_TRUE(c.inTransaction());
     c.rollbackTo();
@@ -322,16 +307,16 @@ TEST_F(WorkbookStoreFiles, AFileThatIsNoXlsxIsNeverOverwritten)
 
 TEST_F(WorkbookStoreFiles, MissingFolderOrDataSourceCannotBeOpened)
 {
-    EXPECT_TRUE(failureOf([&] { Connection c(bookCnStr(path(QStringLiteral("no/such/book.xlsx")))); })
+    EXPECT_TRUE(raisedFailure([&] { Connection c(workbookCnStr(path(QStringLiteral("no/such/book.xlsx")))); })
                     .description()
                     .contains(QStringLiteral("does not exist")));
-    EXPECT_EQ(failureOf([&] { Connection c(bookCnStr(QString())); }).number(), err::kDriver);
+    EXPECT_EQ(raisedFailure([&] { Connection c(workbookCnStr(QString())); }).number(), err::kDriver);
 }
 
 TEST_F(WorkbookStoreFiles, ATransactionWritesTheFileOnceAtItsEnd)
 {
     const QString file = path(QStringLiteral("tx.xlsx"));
-    Connection c(bookCnStr(file));
+    Connection c(workbookCnStr(file));
     c.executeNonQuery(QStringLiteral("CREATE TABLE \"Rows\" (\"n\" TEXT)"));
     const QByteArray empty = fileBytes(file);
 
@@ -358,13 +343,13 @@ TEST_F(WorkbookStoreFiles, ATransactionWritesTheFileOnceAtItsEnd)
 TEST_F(WorkbookStoreFiles, ConnectionsShareOneWorkingCopyThatFollowsTheFile)
 {
     const QString file = path(QStringLiteral("shared.xlsx"));
-    Connection run(bookCnStr(file));
+    Connection run(workbookCnStr(file));
     run.executeNonQuery(QStringLiteral("CREATE TABLE \"Rows\" (\"n\" TEXT)"));
     run.savepoint();
     run.insertRow(QStringLiteral("Rows"), {QStringLiteral("n")}, {QStringLiteral("pending")});
     {
         // A second connection (a clearing, a table creation) joins the open transaction.
-        Connection other(bookCnStr(file));
+        Connection other(workbookCnStr(file));
         EXPECT_TRUE(other.inTransaction());
         EXPECT_EQ(other.execute(QStringLiteral("SELECT \"n\" FROM \"Rows\"")).value(0), Variant(QStringLiteral("pending")));
         other.executeNonQuery(QStringLiteral("CREATE TABLE \"More\" (\"m\" TEXT)"));
@@ -379,7 +364,7 @@ TEST_F(WorkbookStoreFiles, ConnectionsShareOneWorkingCopyThatFollowsTheFile)
     replaced.addSheet(QStringLiteral("Rows")).appendRow({QStringLiteral("n")});
     replaced.sheet(0).appendRow({QStringLiteral("from elsewhere")});
     replaced.write(file);
-    Connection again(bookCnStr(file));
+    Connection again(workbookCnStr(file));
     const Recordset rs = again.execute(QStringLiteral("SELECT \"n\" FROM \"Rows\""));
     EXPECT_EQ(rs.recordCount(), 1);
     EXPECT_EQ(rs.value(0), Variant(QStringLiteral("from elsewhere")));
@@ -399,7 +384,7 @@ TEST_F(WorkbookStoreFiles, RowsReadFromTheFileSurviveARolledBackFirstUse)
     sheet.appendRow({QStringLiteral("b"), false});
     book.write(file);
 
-    Connection c(bookCnStr(file));
+    Connection c(workbookCnStr(file));
     c.savepoint();
     c.savepoint();
     EXPECT_EQ(c.execute(QStringLiteral("SELECT COUNT(*) FROM \"Rows\"")).value(0), Variant(qint32(2)));
@@ -423,7 +408,7 @@ TEST_F(WorkbookStoreFiles, AFullSheetRefusesEveryLaterRowUntilRowsAreRemoved)
 {
     const qint64 previous = WorkbookSession::setSheetRowLimit(4);
     const QString file = path(QStringLiteral("full.xlsx"));
-    Connection c(bookCnStr(file));
+    Connection c(workbookCnStr(file));
     c.executeNonQuery(QStringLiteral("CREATE TABLE \"Rows\" (\"n\" TEXT)"));
     c.savepoint();
     QStringList refused;
@@ -461,7 +446,7 @@ TEST_F(WorkbookStoreFiles, RefusedRowsOfAFullSheetCostTheSameAtFourTimesItsRows)
     const auto refusing = [&](int scale) {
         const qint64 rows = 2000 * scale;
         const qint64 previous = WorkbookSession::setSheetRowLimit(rows + 1);
-        Connection c(bookCnStr(path(QStringLiteral("cost%1.xlsx").arg(++round))));
+        Connection c(workbookCnStr(path(QStringLiteral("cost%1.xlsx").arg(++round))));
         c.executeNonQuery(QStringLiteral("CREATE TABLE \"Rows\" (\"n\" TEXT)"));
         c.executeNonQuery(QStringLiteral("WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < ?) "
                                          "INSERT INTO \"Rows\" SELECT i FROM k"),

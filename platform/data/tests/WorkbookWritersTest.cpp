@@ -19,29 +19,15 @@
 #include "platform/runtime/Failure.h"
 #include "platform/workbook/ColumnName.h"
 #include "platform/workbook/Workbook.h"
+#include "tests/support/FailureOf.h"
 #include "tests/support/Growth.h"
 #include "tests/support/OpenpyxlReader.h"
+#include "tests/support/OpenpyxlScript.h"
+#include "tests/support/WorkbookCnStr.h"
 
 using namespace db;
 
 namespace {
-
-QString bookCnStr(const QString& file)
-{
-    return QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + file
-           + QStringLiteral(";Extended Properties=\"Excel 8.0;HDR=YES;\"");
-}
-
-Failure failureOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const Failure& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no failure";
-    return {};
-}
 
 // A held run as a task makes it: one deferral around many transactions of
 // one row each. Rows "<tag> <i>" for i in [0, rows). Returns the failure the
@@ -52,7 +38,7 @@ QString heldRun(const QString& file, const QString& tag, int rows)
     try {
         WorkbookSession::beginDeferral();
         try {
-            Connection c(bookCnStr(file));
+            Connection c(workbookCnStr(file));
             try {
                 c.executeNonQuery(QStringLiteral("CREATE TABLE \"Items\" (\"Name\" TEXT)"));
             } catch (const Failure&) {
@@ -97,7 +83,7 @@ TEST(WorkbookWriterChild, WritesWhenStartedAsTheSecondProcess)
         out.write(failure.toUtf8());
     } else if (role == "forever") {
         // Writes one row at a time until it is killed.
-        Connection c(bookCnStr(file));
+        Connection c(workbookCnStr(file));
         for (int i = 0;; ++i)
             c.insertRow(QStringLiteral("Items"), {QStringLiteral("Name")}, {QStringLiteral("row %1 ").arg(i) + QString(200, u'x')});
     }
@@ -171,14 +157,14 @@ TEST_F(WorkbookWriters, AWriterThatCannotHaveTheLockInTimeIsToldAndWritesNothing
 {
     const QString file = path(QStringLiteral("busy.xlsx"));
     {
-        Connection c(bookCnStr(file));
+        Connection c(workbookCnStr(file));
         c.executeNonQuery(QStringLiteral("CREATE TABLE \"Items\" (\"Name\" TEXT)"));
     }
     const qint64 previousWait = WorkbookSession::setLockWaitMs(300);
     // Another thread's transaction holds the file.
     std::atomic<bool> holding = false, done = false;
     std::thread holder([&] {
-        Connection c(bookCnStr(file));
+        Connection c(workbookCnStr(file));
         c.savepoint();
         c.insertRow(QStringLiteral("Items"), {QStringLiteral("Name")}, {QStringLiteral("held")});
         holding = true;
@@ -189,8 +175,8 @@ TEST_F(WorkbookWriters, AWriterThatCannotHaveTheLockInTimeIsToldAndWritesNothing
     while (!holding)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     {
-        Connection c(bookCnStr(file));
-        const Failure f = failureOf([&] { c.insertRow(QStringLiteral("Items"), {QStringLiteral("Name")}, {QStringLiteral("late")}); });
+        Connection c(workbookCnStr(file));
+        const Failure f = raisedFailure([&] { c.insertRow(QStringLiteral("Items"), {QStringLiteral("Name")}, {QStringLiteral("late")}); });
         EXPECT_TRUE(f.description().contains(QStringLiteral("is being written by another run"))) << f.description().toStdString();
         // Reading needs no lock.
         EXPECT_NO_THROW(c.execute(QStringLiteral("SELECT * FROM \"Items\"")));
@@ -205,7 +191,7 @@ TEST_F(WorkbookWriters, AWriterThatCannotHaveTheLockInTimeIsToldAndWritesNothing
 TEST_F(WorkbookWriters, AStatementRunsAgainOnAFileAnotherWriterChanged)
 {
     const QString file = path(QStringLiteral("changed.xlsx"));
-    Connection c(bookCnStr(file));
+    Connection c(workbookCnStr(file));
     c.executeNonQuery(QStringLiteral("CREATE TABLE \"Items\" (\"Name\" TEXT)"));
     c.insertRow(QStringLiteral("Items"), {QStringLiteral("Name")}, {QStringLiteral("first")});
     // Another program adds a row behind the session's back.
@@ -221,7 +207,7 @@ TEST_F(WorkbookWriters, KilledWritersLeaveAFileOpenpyxlOpensAndTheirTemporariesG
 {
     const QString file = path(QStringLiteral("killed.xlsx"));
     {
-        Connection c(bookCnStr(file));
+        Connection c(workbookCnStr(file));
         c.executeNonQuery(QStringLiteral("CREATE TABLE \"Items\" (\"Name\" TEXT)"));
         for (int i = 0; i < 300; ++i)
             c.insertRow(QStringLiteral("Items"), {QStringLiteral("Name")}, {QStringLiteral("seed %1 ").arg(i) + QString(200, u'x')});
@@ -253,7 +239,7 @@ TEST_F(WorkbookWriters, KilledWritersLeaveAFileOpenpyxlOpensAndTheirTemporariesG
     mine.close();
     // Opened afresh (a thread's first session reads the file).
     std::thread([&] {
-        Connection c(bookCnStr(file));
+        Connection c(workbookCnStr(file));
         EXPECT_EQ(c.execute(QStringLiteral("SELECT COUNT(*) FROM \"Items\" WHERE \"Name\" LIKE 'seed%'")).value(0),
                   Variant(qint32(300)));
     }).join();
@@ -265,7 +251,7 @@ TEST_F(WorkbookWriters, AReadOnlyWorkbookIsRefusedWithAClearMessage)
 {
     const QString file = path(QStringLiteral("ro.xlsx"));
     {
-        Connection c(bookCnStr(file));
+        Connection c(workbookCnStr(file));
         c.executeNonQuery(QStringLiteral("CREATE TABLE \"Items\" (\"Name\" TEXT)"));
     }
     ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0444), 0);
@@ -273,8 +259,8 @@ TEST_F(WorkbookWriters, AReadOnlyWorkbookIsRefusedWithAClearMessage)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray bytes = f.readAll();
     f.close();
-    Connection c(bookCnStr(file));
-    const Failure failure = failureOf([&] { c.insertRow(QStringLiteral("Items"), {QStringLiteral("Name")}, {QStringLiteral("x")}); });
+    Connection c(workbookCnStr(file));
+    const Failure failure = raisedFailure([&] { c.insertRow(QStringLiteral("Items"), {QStringLiteral("Name")}, {QStringLiteral("x")}); });
     EXPECT_TRUE(failure.description().contains(QStringLiteral("read-only"))) << failure.description().toStdString();
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), bytes);
@@ -301,7 +287,7 @@ TEST_F(WorkbookWriters, AnInputListWithACellFarToTheRightReadsItsAddressesInLine
         // Processor time of this thread, where the reading is done: a busy
         // machine's clock would judge the load, not the reader.
         const qint64 start = testsupport::threadCpuNanos();
-        Connection c(bookCnStr(file));
+        Connection c(workbookCnStr(file));
         const Recordset rs = c.execute(QStringLiteral("SELECT [Address] FROM [Sheet1$]"));
         const qint64 spentMs = (testsupport::threadCpuNanos() - start) / 1'000'000;
         EXPECT_LT(spentMs, 1000) << "column " << column << ": " << spentMs << " ms of processor time";
@@ -318,7 +304,7 @@ TEST_F(WorkbookWriters, AnInputListWithACellFarToTheRightReadsItsAddressesInLine
         writeWideSheet(file, 4000 * scale - 1);
         const qint64 start = testsupport::threadCpuNanos();
         for (int i = 0; i < 6; ++i) {
-            Connection c(bookCnStr(file));
+            Connection c(workbookCnStr(file));
             c.execute(QStringLiteral("SELECT [Address] FROM [Sheet1$]"));
             c.close();
             wb::Workbook touch;
@@ -345,12 +331,12 @@ TEST_F(WorkbookWriters, ASheetUsingMoreColumnsThanATableHoldsIsRefusedByItsWidth
             sheet.setCell(0, c * 3, QStringLiteral("h%1").arg(c));
         sheet.setCell(1, 0, QStringLiteral("value"));
         book.write(file);
-        Connection c(bookCnStr(file));
+        Connection c(workbookCnStr(file));
         if (readable) {
             const Recordset rs = c.execute(QStringLiteral("SELECT * FROM [Sheet1$]"));
             EXPECT_EQ(rs.recordCount(), 1) << used;
         } else {
-            const Failure f = failureOf([&] { c.execute(QStringLiteral("SELECT * FROM [Sheet1$]")); });
+            const Failure f = raisedFailure([&] { c.execute(QStringLiteral("SELECT * FROM [Sheet1$]")); });
             EXPECT_TRUE(f.description().contains(QStringLiteral("uses 2001 columns"))) << f.description().toStdString();
         }
     }
@@ -360,7 +346,7 @@ TEST_F(WorkbookWriters, ADroppedSheetLeavesTheUserSheetsAndAWorkbookOpenpyxlOpen
 {
     const QString file = path(QStringLiteral("drop.xlsx"));
     {
-        Connection c(bookCnStr(file));
+        Connection c(workbookCnStr(file));
         c.executeNonQuery(QStringLiteral("CREATE TABLE \"Gone\" (\"a\" TEXT)"));
         c.executeNonQuery(QStringLiteral("CREATE TABLE \"Items\" (\"Name\" TEXT)"));
         c.insertRow(QStringLiteral("Items"), {QStringLiteral("Name")}, {QStringLiteral("kept")});
@@ -374,22 +360,10 @@ TEST_F(WorkbookWriters, ADroppedSheetLeavesTheUserSheetsAndAWorkbookOpenpyxlOpen
     EXPECT_EQ(namesIn(file), (QSet<QString>{QStringLiteral("kept"), QStringLiteral("after")}));
 }
 
-// A workbook a user made: formulas, bold text, a fill and merged cells.
-const char* const kMakeUserBook = R"PY(
-import sys, openpyxl
-from openpyxl.styles import Font, PatternFill
-wb = openpyxl.Workbook()
-ws = wb.active
-ws.title = "Sheet1"
-ws["A1"] = "Totals"
-ws["A1"].font = Font(bold=True)
-ws.merge_cells("A1:C1")
-ws["A2"] = 3
-ws["B2"] = 2.5
-ws["C2"] = "=A2*B2"
-ws["C2"].fill = PatternFill("solid", fgColor="FFFF00")
+// The user's workbook (formulas, bold text, a fill and merged cells) with a
+// second formula.
+const char* const kMoreInUserBook = R"PY(
 ws["C3"] = "=SUM(C2:C2)"
-wb.save(sys.argv[1])
 )PY";
 
 const char* const kDescribeUserSheet = R"PY(
@@ -402,17 +376,13 @@ print(json.dumps([wb.sheetnames, ws["C2"].value, ws["C3"].value, bool(ws["A1"].f
 
 QByteArray runPython(const char* script, const QString& file)
 {
-    QProcess p;
-    p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromUtf8(script), file});
-    EXPECT_TRUE(p.waitForFinished(120000));
-    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-    return p.readAllStandardOutput().trimmed();
+    return openpyxl_script::run(QString::fromUtf8(script), {file}).trimmed();
 }
 
 TEST_F(WorkbookWriters, TwoRunsIntoAUserWorkbookKeepItsFormulasBoldFillAndMerges)
 {
     const QString file = path(QStringLiteral("user.xlsx"));
-    runPython(kMakeUserBook, file);
+    openpyxl_script::makeUserBook(file, kMoreInUserBook);
     for (int run = 1; run <= 2; ++run) {
         const QString failure = heldRun(file, QStringLiteral("run%1").arg(run), 30);
         EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
@@ -458,7 +428,7 @@ TEST_F(WorkbookWriters, ADroppedUserSheetTakesItsNamesAlongAndLeavesTheOthersPoi
     const QString file = path(QStringLiteral("names.xlsx"));
     runPython(kMakeBookWithNames, file);
     {
-        Connection c(bookCnStr(file));
+        Connection c(workbookCnStr(file));
         c.executeNonQuery(QStringLiteral("DROP TABLE \"Gone\""));
         c.executeNonQuery(QStringLiteral("CREATE TABLE \"Items\" (\"Name\" TEXT)"));
         c.insertRow(QStringLiteral("Items"), {QStringLiteral("Name")}, {QStringLiteral("row")});
@@ -474,7 +444,7 @@ TEST_F(WorkbookWriters, AHeldRunCanWriteItsWaitingRowsAndLearnThatTheyAreOnDisk)
     const QString file = path(QStringLiteral("flush.xlsx"));
     WorkbookSession::beginDeferral();
     {
-        Connection c(bookCnStr(file));
+        Connection c(workbookCnStr(file));
         c.executeNonQuery(QStringLiteral("CREATE TABLE \"Items\" (\"Name\" TEXT)"));
         for (const char* name : {"one", "two"}) {
             c.savepoint();
@@ -492,7 +462,7 @@ TEST_F(WorkbookWriters, AHeldRunCanWriteItsWaitingRowsAndLearnThatTheyAreOnDisk)
         c.savepoint();
         c.insertRow(QStringLiteral("Items"), {QStringLiteral("Name")}, {QStringLiteral("three")});
         c.release();
-        const Failure f = failureOf([] { WorkbookSession::flushDeferred(); });
+        const Failure f = raisedFailure([] { WorkbookSession::flushDeferred(); });
         EXPECT_TRUE(f.description().contains(QStringLiteral("read-only"))) << f.description().toStdString();
         EXPECT_TRUE(WorkbookSession::deferredWritesPending());
         ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0644), 0);

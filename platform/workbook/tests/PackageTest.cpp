@@ -7,50 +7,23 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <sys/stat.h>
 
 #include "platform/runtime/Failure.h"
 #include "platform/workbook/Workbook.h"
+#include "tests/support/FailureOf.h"
 #include "tests/support/OpenpyxlReader.h"
+#include "tests/support/OpenpyxlScript.h"
 #include "tests/support/ZipBuilder.h"
 
 using namespace wb;
 
 namespace {
 
-// Runs a python3 script with openpyxl at hand; its standard output, or the
-// test fails with what python said.
-QByteArray python(const char* script, const QStringList& args)
-{
-    QProcess p;
-    p.start(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral("-c"), QString::fromUtf8(script)} + args);
-    if (!p.waitForFinished(120000)) {
-        p.kill();
-        p.waitForFinished(5000);
-        ADD_FAILURE() << "python3 took too long";
-        return {};
-    }
-    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-        ADD_FAILURE() << "python3 failed: " << p.readAllStandardError().toStdString();
-    return p.readAllStandardOutput();
-}
-
 QJsonObject pythonJson(const char* script, const QStringList& args)
 {
-    return QJsonDocument::fromJson(python(script, args)).object();
-}
-
-Failure failureOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const Failure& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no failure";
-    return {};
+    return QJsonDocument::fromJson(openpyxl_script::run(QString::fromUtf8(script), args)).object();
 }
 
 QByteArray fileBytes(const QString& path)
@@ -123,22 +96,10 @@ TEST_F(PackageFiles, EveryCharacterATextCanHoldIsWrittenSoBothReadersOpenTheFile
     EXPECT_TRUE(openpyxl_reader::read(file).ok);
 }
 
-// A workbook as a user makes it in a spreadsheet program: a formula sheet
-// with bold text, a fill, merged cells, a comment, a column width and a name.
-const char* const kMakeUserBook = R"PY(
-import sys, openpyxl
-from openpyxl.styles import Font, PatternFill
+// The user's workbook (a formula sheet with bold text, a fill and merged
+// cells) with a comment, a column width, a second sheet and a name.
+const char* const kMoreInUserBook = R"PY(
 from openpyxl.comments import Comment
-wb = openpyxl.Workbook()
-ws = wb.active
-ws.title = "Sheet1"
-ws["A1"] = "Totals"
-ws["A1"].font = Font(bold=True)
-ws.merge_cells("A1:C1")
-ws["A2"] = 3
-ws["B2"] = 2.5
-ws["C2"] = "=A2*B2"
-ws["C2"].fill = PatternFill("solid", fgColor="FFFF00")
 ws["B2"].comment = Comment("checked by hand", "me")
 ws.column_dimensions["C"].width = 31
 data = wb.create_sheet("Data")
@@ -147,7 +108,6 @@ data["A2"] = "row"
 data["B2"].comment = Comment("on a sheet that is rewritten", "me")
 from openpyxl.workbook.defined_name import DefinedName
 wb.defined_names.append(DefinedName("Rate", attr_text="Sheet1!$B$2"))
-wb.save(sys.argv[1])
 )PY";
 
 const char* const kDescribeBook = R"PY(
@@ -174,7 +134,7 @@ print(json.dumps(out, default=str))
 TEST_F(PackageFiles, AUserSheetKeepsFormulasFormatsMergesAndCommentsOverTwoWrites)
 {
     const QString file = path(QStringLiteral("user.xlsx"));
-    python(kMakeUserBook, {file});
+    openpyxl_script::makeUserBook(file, kMoreInUserBook);
     const QJsonObject before = pythonJson(kDescribeBook, {file});
     ASSERT_EQ(before.value(QStringLiteral("formula")).toString(), QStringLiteral("=A2*B2"));
 
@@ -220,7 +180,7 @@ TEST_F(PackageFiles, AUserSheetKeepsFormulasFormatsMergesAndCommentsOverTwoWrite
 TEST_F(PackageFiles, TheStringTableDoesNotGrowFromWriteToWrite)
 {
     const QString file = path(QStringLiteral("grow.xlsx"));
-    python(kMakeUserBook, {file});
+    openpyxl_script::makeUserBook(file, kMoreInUserBook);
     qsizetype afterTwo = 0;
     for (int write = 1; write <= 12; ++write) {
         Workbook book;
@@ -271,7 +231,7 @@ TEST_F(PackageFiles, AFileTheUserMadeReadOnlyIsRefusedAndLeftAsItIs)
     ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0444), 0);
     const QByteArray bytes = fileBytes(file);
     book.sheet(0).setCell(1, 0, QStringLiteral("theirs"));
-    const Failure f = failureOf([&] { book.write(file); });
+    const Failure f = raisedFailure([&] { book.write(file); });
     EXPECT_EQ(f.number(), Workbook::kFileError);
     EXPECT_TRUE(f.description().contains(QStringLiteral("read-only"))) << f.description().toStdString();
     EXPECT_EQ(fileBytes(file), bytes);
