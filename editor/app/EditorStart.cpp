@@ -1,9 +1,10 @@
 #include "editor/app/EditorStart.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QWebEngineView>
 
 #include "editor/browser/ExplorerBrowser.h"
+#include "editor/browser/WebEngineBrowser.h"
 #include "editor/shell/Browser.h"
 #include "editor/shell/EditorGlobals.h"
 #include "editor/shell/QtPrompter.h"
@@ -14,6 +15,8 @@
 #include "editor/wizards/PropertyWindows.h"
 #include "errors/ExceptionHandler.h"
 #include "errors/frmShowError.h"
+#include "impexp/KestrovaImpExp.h"
+#include "shared/KestrovaShared.h"
 #include "shared/design/TestRunStore.h"
 #include "shared/env/ErrLogger.h"
 #include "shared/rulesdb/SettingsOptionSource.h"
@@ -60,5 +63,35 @@ EditorStart::~EditorStart()
     EditorGlobals::setWebToolWindows(nullptr);
     EditorGlobals::setPropertyWindows(nullptr);
     window_.reset();
+    // Nothing of the editor outlives the application object: the current
+    // plug-in (its datapage, its document, its event tunnel) and the
+    // test-run windows go here, while the application and its web engine
+    // still stand, not among the statics once both have gone.
+    EditorGlobals::setCurrentDocPlugin(nullptr);
+    EditorGlobals::setTestRunWindows(nullptr);
     prompt::Prompter::install(nullptr);
+}
+
+int EditorStart::runProgram(int argc, char** argv, const std::function<void(Browser&)>& started)
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Orlenkit"));
+    KestrovaShared::initialise();
+    KestrovaImpExp::initialise();
+    int rc = 0;
+    {
+        EditorStart start(QCoreApplication::arguments().mid(1), [] { return new WebEngineBrowser(); });
+        if (Browser* window = start.window()) {
+            // The program ends with its window, whatever is under way: every
+            // event loop (a modal window's, a paused run's) is left at once,
+            // not only once the last visible window has gone.
+            QObject::connect(window, &Browser::windowClosed, window, [] { QCoreApplication::exit(0); },
+                             Qt::QueuedConnection);
+            if (started)
+                started(*window);
+            rc = QApplication::exec();
+        }
+    }
+    return rc;
 }

@@ -25,6 +25,14 @@ public:
     // The editor window; null when the start routine opened none (usage box).
     Browser* window() const { return window_.get(); }
 
+    // The whole program, as Orlenkit's main runs it: the application object
+    // (with the shared GL context the web engine needs), the libraries'
+    // start-up, the editor over the web engine's browser and the event loop,
+    // then everything taken down again; returns the exit status. started,
+    // when given, sees the window once it is open, before the loop runs (the
+    // tests that run the program as a child process drive it from there).
+    static int runProgram(int argc, char** argv, const std::function<void(Browser&)>& started = {});
+
 private:
     std::unique_ptr<QtPrompter> prompter_;
     std::unique_ptr<Browser> window_;

@@ -92,6 +92,13 @@ Browser::Browser(IBrowserView* view, QObject* parent) : IEditorHost(parent), vie
 Browser::~Browser()
 {
     stallTimer_.stop();
+    // The view, the panes and the tree may still report while the window
+    // takes their widgets down (a page going with its view): nothing of it
+    // reaches this window's handlers, which work on the helper and on
+    // widgets that are going or gone.
+    for (QObject* source : std::initializer_list<QObject*>{view_.get(), rtbSource_.get(), rtbSelection_.get(), tree_.get()})
+        if (source)
+            disconnect(source, nullptr, this, nullptr);
     if (busyCursor_)
         QApplication::restoreOverrideCursor();
     helper_.reset();

@@ -811,6 +811,34 @@ TEST_F(BrowserTest, ClosingWithChangesCancelKeepsTheWindow)
     EXPECT_TRUE(browser->window()->close());
 }
 
+// The page view may still report while the window takes its widgets down
+// (a page goes with its view, a pane's text with its widget): the window's
+// handlers, which work on the helper and on those widgets, hear none of it.
+TEST_F(BrowserTest, ReportsWhileTheWindowIsTakenDownReachNoHandler)
+{
+    openStartPage();
+    browser->show();
+    FakeBrowserView* const v = view;
+    int reported = 0;
+    QObject::connect(v->widget(), &QObject::destroyed, v, [v, &reported] {
+        ++reported;
+        emit v->ProgressChange(1, 2);
+        emit v->StatusTextChange(QStringLiteral("http://127.0.0.1:9/next"));
+        emit v->loadStopped();
+        emit v->readingChanged(true);
+        emit v->readingChanged(false);
+        bool cancel = false;
+        emit v->BeforeNavigate2(QStringLiteral("http://127.0.0.1:9/next"), true, cancel);
+        emit v->NavigateError(QStringLiteral("http://127.0.0.1:9/next"), 404, cancel);
+        emit v->DocumentComplete(true, QStringLiteral("http://127.0.0.1:9/next"));
+        emit v->viewEnded(QStringLiteral("its renderer ended"));
+    });
+    ASSERT_TRUE(browser->window()->close());
+    browser.reset();
+    EXPECT_EQ(reported, 1);
+    EXPECT_TRUE(top.reports().isEmpty()) << top.reports().join("\n").toStdString();
+}
+
 TEST_F(BrowserTest, SaveAsRekeysTheTreeSoLaterAddsAndDeletesFindTheirNodes)
 {
     ASSERT_NO_FATAL_FAILURE(buildFourRowDatapage());

@@ -22,6 +22,8 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -55,6 +57,7 @@
 #include "editor/testrun/HotLink.h"
 #include "editor/wizards/frmDPageWizPane.h"
 #include "impexp/KestrovaImpExp.h"
+#include "impexp/samples/SampleBookList.h"
 #include "platform/html/HtmlDocument.h"
 #include "platform/paths/Paths.h"
 #include "platform/pump/EventPump.h"
@@ -1122,6 +1125,117 @@ TEST_F(ViewEndsE2E, SaysWhenThePageViewsRendererIsKilledAndLoadsThePageAgain)
     EXPECT_EQ(view->LocationURL(), shown);
     EXPECT_EQ(editor->window()->findChild<QLabel*>(QStringLiteral("pnlIEStatus"))->text(), QString());
     EXPECT_EQ(offers.size(), 1);
+}
+
+
+// The editor's end as the program's: its window closed (with Alt+F4 or the
+// close button) while a page is loading, then the editor taken down. Its
+// page view, its current plug-in and what the plug-in holds (the datapage,
+// the document) all go while the application object and its web engine
+// still stand; none is left for the statics destroyed after main returns.
+class EditorEndE2E : public FirstStepsE2E {};
+
+TEST_F(EditorEndE2E, TakesDownItsPageAndItsPlugInBeforeTheApplicationGoes)
+{
+    closeTheWizardPane();
+    if (HasFatalFailure())
+        return;
+    press(QStringLiteral("Home Page"));
+    ASSERT_TRUE(waitFor([&] { return editor->Helper()->IsPageComplete() && view->LocationURL().endsWith("start.html"); }));
+    const std::weak_ptr<IDocPlugin> plugin = EditorGlobals::CurrentDocPlugin();
+    ASSERT_FALSE(plugin.expired());
+    const QPointer<QWebEnginePage> page(view->page());
+    ASSERT_TRUE(page);
+
+    // A page that never answers is loading as the window closes.
+    ScriptedHttpServer web(4, 60000);
+    ScriptedAnswer silent = ScriptedAnswer::ok("<html><body><p>late</p></body></html>");
+    silent.delayMs = 30000;
+    web.script("/slow", {silent});
+    bool closed = false;
+    QObject::connect(editor, &Browser::windowClosed, [&closed] { closed = true; });
+    typeAddress(web.url("/slow"));
+    ASSERT_TRUE(waitFor([&] { return view->isLoading(); }, 10000));
+    ASSERT_TRUE(editor->window()->close());
+    EXPECT_TRUE(closed);
+
+    start.reset();
+    editor = nullptr;
+    view = nullptr;
+    EXPECT_FALSE(page);
+    EXPECT_TRUE(plugin.expired());
+    EXPECT_FALSE(EditorGlobals::CurrentDocPlugin());
+}
+
+
+// The program's end, as Orlenkit runs it, in a child process on a home of its
+// own (its first start sets up the rules database and the sample datapage):
+// an automated run over the sample page and a page that never answers,
+// paused once the first page is extracted, started again, and the window
+// closed while the second page loads. The process ends by itself within 5 s
+// with status 0 (not a crash, not left running), and the rows are the first
+// page's twice: nothing is written after the close.
+TEST(ProgramEndE2E, ClosingTheWindowDuringARunStartedAgainAfterAPauseEndsTheProgramWithStatusZero)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString page = home.filePath(QStringLiteral("book-list.html"));
+    ASSERT_TRUE(QFile::copy(paths::resourceRoot() + QStringLiteral("/Samples/") + SampleBookList::kPageFile, page));
+    ScriptedHttpServer web(8, 120000);
+    ScriptedAnswer silent = ScriptedAnswer::ok("<html><body><p>late</p></body></html>");
+    silent.delayMs = 100000;
+    web.script("/slow", {silent});
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
+        env.insert(QString::fromLatin1(name), home.filePath(QString::fromLatin1(name).toLower()));
+    env.insert(QStringLiteral("GLENMARROW_HOME"), home.filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("GLENMARROW_CONFIG_DIR"), home.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("GM_CHILD_PAGE"), page);
+    env.insert(QStringLiteral("GM_CHILD_SLOW"), web.url("/slow"));
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::SeparateChannels);
+    child.start(QStringLiteral(GM_CLOSING_CHILD), {QStringLiteral("-d"), SampleBookList::kDatapageId});
+    ASSERT_TRUE(child.waitForStarted(10000));
+    QByteArray said;
+    QElapsedTimer sinceClose;
+    const bool closing = waitFor([&] {
+        said += child.readAllStandardOutput();
+        return said.contains("closing\n") || child.state() == QProcess::NotRunning;
+    }, 120000);
+    sinceClose.start();
+    const bool ended = waitFor([&] { return child.state() == QProcess::NotRunning; }, 5000);
+    const qint64 endedAfterMs = sinceClose.elapsed();
+    if (!ended) {
+        child.kill();
+        child.waitForFinished(5000);
+    }
+    said += child.readAllStandardOutput();
+    const QByteArray errors = child.readAllStandardError();
+    ASSERT_TRUE(closing) << "the child never closed its window; it said: " << said.toStdString();
+    EXPECT_EQ(said, QByteArray("starting\npaused\nclosing\n"));
+    ASSERT_TRUE(ended) << "still running 5 s after its window closed";
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << "ended " << endedAfterMs << " ms after the close; "
+                                                          << errors.right(2000).toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << errors.right(2000).toStdString();
+
+    // The first page's books, stored once per run over it.
+    const QString store = home.filePath(QStringLiteral("data/databases/")) + SampleBookList::kCatalog +
+                          QStringLiteral(".sqlite");
+    qint64 rows = -1;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("e2e-end"));
+        db.setDatabaseName(store);
+        if (db.open()) {
+            QSqlQuery q(db);
+            if (q.exec(QStringLiteral("SELECT COUNT(*) FROM \"%1\"").arg(SampleBookList::kTable)) && q.next())
+                rows = q.value(0).toLongLong();
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("e2e-end"));
+    EXPECT_EQ(rows, 10) << store.toStdString();
 }
 
 }  // namespace
