@@ -12,7 +12,6 @@
 #include "editor/shell/CBrowserHelper.h"
 #include "editor/shell/EditorGlobals.h"
 #include "editor/shell/RichPane.h"
-#include "editor/shell/frmTblCount.h"
 #include "platform/data/Connection.h"
 #include "platform/data/SqliteFile.h"
 #include "platform/html/HtmlDocument.h"
@@ -316,16 +315,7 @@ TEST_F(AutomatedRunTest, AUrlFieldOnTheSamplePageResolvesLinksAgainstThePagesAdd
     view->Navigate(address);
     view->completeWithHtml(html, address);
     ASSERT_NO_FATAL_FAILURE(newDatapage());
-    userSelects("Apple", "1.20");
-    paneSelects("<tr><td><a", true);
-    browser->toolClick("ID_AddTable");
-    frmTblCount* dlg = helper().countDialog();
-    ASSERT_NE(dlg, nullptr);
-    const int four = dlg->cmbOccurCounts()->findText("4");
-    ASSERT_GE(four, 0);
-    dlg->cmbOccurCounts()->setCurrentIndex(four);
-    dlg->clickOK();
-    ASSERT_TRUE(plugin()->ActiveEnt());
+    ASSERT_NO_FATAL_FAILURE(addPriceTable(QStringLiteral("<tr><td><a")));
     paneSelects("../c-api/apple.html#frag");
     browser->toolClick("ID_AddField");
     ASSERT_TRUE(plugin()->ActiveAttrib());

@@ -84,12 +84,13 @@ protected:
     }
 
     // The start page's table as the active dataset: its rows selected from
-    // Apple to 1.20, the caret before the first row, "4" in the count dialog.
-    // Callers wrap it in ASSERT_NO_FATAL_FAILURE.
-    void addPriceTable()
+    // Apple to 1.20, the caret before the first row (at `rowStart` in the
+    // pane), "4" in the count dialog. Callers wrap it in
+    // ASSERT_NO_FATAL_FAILURE.
+    void addPriceTable(const QString& rowStart = QStringLiteral("<tr><td>Apple"))
     {
         userSelects("Apple", "1.20");
-        paneSelects("<tr><td>Apple", true);
+        paneSelects(rowStart, true);
         browser->toolClick("ID_AddTable");
         frmTblCount* dlg = helper().countDialog();
         ASSERT_NE(dlg, nullptr);
