@@ -126,6 +126,15 @@ protected:
         EditorGlobals::reset();
         NetworkTest::TearDown();
     }
+    // The page the editor opens first: `path` on the test's server.
+    void homePageAt(const char* path)
+    {
+        Settings().PutOption("InternetDefaultHomePage", Variant(server().url(path)), Settings::DataType::Str);
+    }
+
+    // The window's status strip.
+    QLabel* statusStrip() const { return window->window()->findChild<QLabel*>("pnlIEStatus"); }
+
     void open()
     {
         view = new WebEngineBrowser(profile.profile());
@@ -148,9 +157,8 @@ TEST_F(BrowserWindowTest, AMissingStartPageFallsBackToTheBundledPage)
 {
     server().script("/start", {ScriptedAnswer::ok("<html><body>gone</body></html>", "Content-Type: text/html\r\n",
                                                   404, "Not Found")});
-    Settings settings;
-    settings.PutOption("InternetDefaultHomePage", Variant(server().url("/start")), Settings::DataType::Str);
-    settings.PutOption("LocalDefaultHomePage", Variant(QStringLiteral("/help/missing-page.html")),
+    homePageAt("/start");
+    Settings().PutOption("LocalDefaultHomePage", Variant(QStringLiteral("/help/missing-page.html")),
                        Settings::DataType::Str);
     open();
     ASSERT_TRUE(waitFor([&] { return completed->count() > 0; }));
@@ -167,8 +175,7 @@ TEST_F(BrowserWindowTest, AStalledPageAsksAndNoEndsItWithOneCompletion)
     stalled.stallAfterByte = 1500;
     stalled.stallMs = 15000;
     server().script("/slow", {stalled});
-    Settings settings;
-    settings.PutOption("InternetDefaultHomePage", Variant(server().url("/slow")), Settings::DataType::Str);
+    homePageAt("/slow");
     prompter.queueAnswer(prompt::Answer::No);
     // The stopped first page left no document of its own.
     prompter.queueAnswer(prompt::Answer::OK);
@@ -187,8 +194,7 @@ TEST_F(BrowserWindowTest, AnAddressThatIsNotAPageLoadsNothingAndSaysWhy)
     server().script("/page", {ScriptedAnswer::ok(kPage, "Content-Type: text/html\r\n")});
     server().script("/data.csv", {ScriptedAnswer::ok("name,price\r\nApple,1.20\r\n", "Content-Type: text/csv\r\n")});
     server().script("/blob", {ScriptedAnswer::ok(QByteArray(64, '\x01'), "Content-Type: application/octet-stream\r\n")});
-    Settings settings;
-    settings.PutOption("InternetDefaultHomePage", Variant(server().url("/page")), Settings::DataType::Str);
+    homePageAt("/page");
     open();
     ASSERT_TRUE(waitFor([&] { return completed->count() > 0; }));
     const auto shown = view->Document();
@@ -228,11 +234,10 @@ TEST_F(BrowserWindowTest, APageWhoseSecondReadFailsIsToldOnEveryLoadAndRefusesTh
     server().script("/flaky", {ScriptedAnswer::ok(kPage, html),
                                ScriptedAnswer::ok("<p>Come back later</p>", html, 503, "Service Unavailable"),
                                ScriptedAnswer::ok(kPage, html), dropped});
-    Settings settings;
-    settings.PutOption("InternetDefaultHomePage", Variant(server().url("/page")), Settings::DataType::Str);
+    homePageAt("/page");
     open();
     ASSERT_TRUE(waitFor([&] { return completed->count() == 1; }));
-    auto* status = window->window()->findChild<QLabel*>("pnlIEStatus");
+    QLabel* const status = statusStrip();
     ASSERT_TRUE(status);
     const QString flaky = server().url("/flaky");
     const QString failures[] = {QStringLiteral("The server answered 503 Service Unavailable."),
@@ -289,8 +294,7 @@ TEST_F(BrowserWindowTest, AStalledPageStoppedWithNoKeepsNoEarlierDocumentAndAsks
     server().script("/first", {ScriptedAnswer::ok("<html><body><p>first page</p></body></html>",
                                                   "Content-Type: text/html\r\n")});
     server().script("/slow", {stalled});
-    Settings settings;
-    settings.PutOption("InternetDefaultHomePage", Variant(server().url("/first")), Settings::DataType::Str);
+    homePageAt("/first");
     SlowStallPrompter slow;
     open();
     ASSERT_TRUE(waitFor([&] { return completed->count() == 1; }));
@@ -346,8 +350,7 @@ TEST_F(BrowserWindowTest, TheStallQuestionClosesItselfWhenItsLoadCompletes)
     server().script("/first", {ScriptedAnswer::ok("<html><body><p>first page</p></body></html>",
                                                   "Content-Type: text/html\r\n")});
     server().script("/slow", {stalled});
-    Settings settings;
-    settings.PutOption("InternetDefaultHomePage", Variant(server().url("/first")), Settings::DataType::Str);
+    homePageAt("/first");
     UnansweredStallPrompter late;
     open();
     ASSERT_TRUE(waitFor([&] { return completed->count() == 1; }));
@@ -379,11 +382,10 @@ TEST_F(BrowserWindowTest, AStoppedRedirectShowsThePageShownAndALongAddressKeepsT
     server().script("/page", {ScriptedAnswer::ok(kPage, html)});
     server().script("/redirect", {ScriptedAnswer::ok("", "Location: /slow\r\n", 302, "Found")});
     server().script("/slow", {slow});
-    Settings settings;
-    settings.PutOption("InternetDefaultHomePage", Variant(server().url("/page")), Settings::DataType::Str);
+    homePageAt("/page");
     open();
     ASSERT_TRUE(waitFor([&] { return completed->count() == 1; }));
-    auto* status = window->window()->findChild<QLabel*>("pnlIEStatus");
+    QLabel* const status = statusStrip();
     ASSERT_TRUE(status);
     QComboBox* box = window->urlCombo();
     const auto type = [&](const QString& address) {
