@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
@@ -28,6 +27,8 @@
 #include "tests/support/ResidentPeak.h"
 #include "tests/support/RulesDbFixture.h"
 #include "tests/support/ZipBuilder.h"
+#include "tests/support/OpenpyxlScript.h"
+#include "tests/support/WorkbookCnStr.h"
 
 #include "ScratchSqlite.h"
 
@@ -274,36 +275,22 @@ TEST_F(DocSourceTest, DocsCollectionAndMetadata)
     EXPECT_EQ(docs.Item(Variant(qint32(1)))->DocId(), "D3");
 }
 
-// Runs a python3 script that writes a workbook with openpyxl (another
-// program's workbook) to path; true when it did.
-bool writtenByOpenpyxl(const QString& script, const QString& path)
-{
-    QProcess python;
-    python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, path});
-    const bool done = python.waitForFinished(120000);
-    EXPECT_TRUE(done && python.exitCode() == 0) << python.readAllStandardError().toStdString();
-    return done && python.exitCode() == 0;
-}
-
-QString workbookCnStr(const QString& path)
-{
-    return QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + path +
-           QStringLiteral(";Extended Properties=\"Excel 8.0;HDR=YES;\"");
-}
-
 // A formula cell another program wrote without a result reads as its text;
 // the addresses beside it are read, not the workbook refused.
 TEST_F(DocSourceTest, WorkbookListWithAFormulaWithoutResultReadsItsAddresses)
 {
     QTemporaryDir tmp;
     const QString path = tmp.path() + QStringLiteral("/list.xlsx");
-    ASSERT_TRUE(writtenByOpenpyxl(QStringLiteral("import sys, openpyxl\n"
-                                                 "wb = openpyxl.Workbook(); ws = wb.active; ws.title = 'Sheet1'\n"
-                                                 "ws.append(['URI', 'Note'])\n"
-                                                 "ws.append(['http://a.test/', '=A1'])\n"
-                                                 "ws.append(['http://b.test/', '=LEN(A2)'])\n"
-                                                 "wb.save(sys.argv[1])\n"),
-                                  path));
+    openpyxl_script::run(
+        QStringLiteral(
+            "import sys, openpyxl\n"
+            "wb = openpyxl.Workbook(); ws = wb.active; ws.title = 'Sheet1'\n"
+            "ws.append(['URI', 'Note'])\n"
+            "ws.append(['http://a.test/', '=A1'])\n"
+            "ws.append(['http://b.test/', '=LEN(A2)'])\n"
+            "wb.save(sys.argv[1])\n"),
+        {path});
+    ASSERT_FALSE(HasFailure());
     auto s = source(QStringLiteral("SELECT * FROM [Sheet1$]"), DocSource::SQL);
     s->setConnStr(workbookCnStr(path));
     db::Recordset rs = s->GetURIListFromSQL();

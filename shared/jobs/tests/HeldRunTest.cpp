@@ -29,6 +29,7 @@
 #include "tests/support/FailureOf.h"
 #include "tests/support/OpenpyxlReader.h"
 #include "tests/support/RulesDbFixture.h"
+#include "tests/support/WorkbookCnStr.h"
 
 #include "ListPages.h"
 #include "RecordingDocPlugin.h"
@@ -45,12 +46,6 @@ void writePages(const QString& folder, int count)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(jobs_test::listPage(p));
     }
-}
-
-QString workbookCn(const QString& path)
-{
-    return QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + path
-           + QStringLiteral(";Extended Properties=\"Excel 8.0;HDR=YES;\"");
 }
 
 // The page numbers of the documents the record marks done (an extraction
@@ -202,7 +197,7 @@ TEST_F(HeldRunTest, TheRecordMarksExactlyTheDocumentsWhoseRowsTheFileHolds)
         auto source = std::make_shared<DocSource>();
         source->setSource(folder);
         t->DocSources()->Add(source);
-        t->setDataPage(jobs_test::savedListDataPage(workbookCn(book), false));
+        t->setDataPage(jobs_test::savedListDataPage(workbookCnStr(book), false));
         t->setDisableLocalFileCopy(true);
         t->Save();
 

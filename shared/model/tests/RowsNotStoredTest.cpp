@@ -17,6 +17,7 @@
 #include "shared/model/Entity.h"
 #include "shared/model/tests/ModelTestSupport.h"
 #include "tests/support/FakeDoc.h"
+#include "tests/support/WorkbookCnStr.h"
 
 using namespace model_test;
 
@@ -64,8 +65,7 @@ TEST_F(RowsNotStored, TheRowsWrittenAreTheRowsTheStoreHolds)
         qint32 written, notStored, errors;
     } cases[] = {
         {"the workbook's folder becomes a file after the first row",
-         QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + book
-             + QStringLiteral(";Extended Properties=\"Excel 8.0;HDR=YES;\""),
+         workbookCnStr(book),
          [&](DataPage& p, QObject& context) {
              auto swapped = std::make_shared<bool>(false);
              QObject::connect(&p, &DataPage::OnProgressChange, &context, [=](qint32, qint32) {

@@ -17,6 +17,7 @@
 #include "shared/model/Tbl.h"
 #include "shared/model/tests/ModelTestSupport.h"
 #include "shared/rulesdb/Database.h"
+#include "tests/support/WorkbookCnStr.h"
 
 using namespace model_test;
 
@@ -166,8 +167,7 @@ protected:
     }
     QString workbook(const QString& name) const
     {
-        return QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + db.dataRoot() + u'/' + name +
-               QStringLiteral(";Extended Properties=\"Excel 8.0;HDR=YES;\"");
+        return workbookCnStr(db.dataRoot() + u'/' + name);
     }
     static QStringList columnNames(db::Connection& conn, const QString& table)
     {

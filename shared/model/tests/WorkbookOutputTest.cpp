@@ -19,6 +19,7 @@
 #include "tests/support/FakeDoc.h"
 #include "tests/support/Growth.h"
 #include "tests/support/OpenpyxlReader.h"
+#include "tests/support/WorkbookCnStr.h"
 
 using namespace model_test;
 
@@ -31,8 +32,7 @@ protected:
     void SetUp() override
     {
         path = db.dataRoot() + QStringLiteral("/out.xlsx");
-        cnStr = QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + path +
-                QStringLiteral(";Extended Properties=\"Excel 8.0;HDR=YES;\"");
+        cnStr = workbookCnStr(path);
     }
     void TearDown() override
     {

@@ -15,6 +15,7 @@
 #include "shared/rulesdb/tests/RecordingSqlServer.h"
 #include "shared/rulesdb/tests/RulesDbTestSupport.h"
 #include "tests/support/RulesDbFixture.h"
+#include "tests/support/WorkbookCnStr.h"
 
 using rulesdb_test::raisedFailure;
 
@@ -172,8 +173,7 @@ TEST_F(OutputDatabases, WorkbooksAreNeverCreatedAndDropOnlyAWorkbookFile)
     Database database;
     const QString book = path("book.xls");
     writeFile(book, QByteArray("PK\x03\x04 rest of a workbook", 24));
-    const QString cnStr = QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + book
-                          + QStringLiteral(";Extended Properties=\"Excel 8.0;HDR=YES;\"");
+    const QString cnStr = workbookCnStr(book);
     EXPECT_EQ(database.Create(cnStr, QStringLiteral("x")), cnStr);
     EXPECT_EQ(readFile(book), QByteArray("PK\x03\x04 rest of a workbook", 24));
 

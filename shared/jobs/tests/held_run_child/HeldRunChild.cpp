@@ -21,6 +21,7 @@
 
 #include "../ListPages.h"
 #include "../RecordingDocPlugin.h"
+#include "tests/support/WorkbookCnStr.h"
 
 int main(int argc, char** argv)
 {
@@ -31,8 +32,7 @@ int main(int argc, char** argv)
     const qint64 interval = args.size() == 4 ? args[3].toLongLong(&ok) : 0;
     if (!ok || interval < 0)
         return 2;
-    const QString outCn = QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + args[2]
-                          + QStringLiteral(";Extended Properties=\"Excel 8.0;HDR=YES;\"");
+    const QString outCn = workbookCnStr(args[2]);
 
     auto job = Job::create();
     job->setJobName(QStringLiteral("Killed"));
