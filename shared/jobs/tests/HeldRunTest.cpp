@@ -236,8 +236,9 @@ TEST_F(HeldRunTest, TheRecordMarksExactlyTheDocumentsWhoseRowsTheFileHolds)
         EXPECT_EQ(names.size(), marked.size() * kRowsPerPage);
         EXPECT_EQ(marksWithoutTheirRows(marked, names), QList<int>());
         EXPECT_TRUE(marked.isEmpty() || marked.back() <= c.lastMarkable) << marked.size();
-        if (c.allMarkable)
+        if (c.allMarkable) {
             EXPECT_EQ(marked.size(), c.lastMarkable);
+        }
         std::printf("%s: %lld documents marked, %lld rows in the file\n", c.name, qlonglong(marked.size()),
                     qlonglong(names.size()));
     }
