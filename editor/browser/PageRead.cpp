@@ -93,6 +93,7 @@ void PageRead::fetch()
     // read has its own client, so its cookies stay out of every run's jar.
     try {
         client_ = std::make_shared<HttpClient>();
+        client_->setOwnSites({url_.toString()});
         client_->setUserAgent(options_.userAgent);
         // A page read as a document is held whole in memory: the same cap
         // as a run's page fetch.

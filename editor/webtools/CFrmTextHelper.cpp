@@ -5,6 +5,8 @@
 
 #include "editor/webtools/frmText.h"
 #include "errors/ExceptionHandler.h"
+#include "platform/http/HttpSettings.h"
+#include "platform/pump/EventPump.h"
 #include "shared/http/CookieContainer.h"
 #include "shared/http/HttpClient.h"
 #include "shared/http/HttpWebResponse.h"
@@ -12,6 +14,8 @@
 #include "shared/webpage/WebPage.h"
 
 namespace {
+
+constexpr int kFetchMarginMs = 5000;
 
 // Disables the calling window with the wait cursor for its lifetime.
 class BusyCaller {
@@ -38,13 +42,35 @@ private:
     bool wasEnabled_ = true;
 };
 
+// The answer to a fresh request for url. The request runs while the
+// thread pumps, so every window keeps answering; the caller is disabled
+// meanwhile, so none of its commands re-enters. The exchange is bounded by
+// the settings' total time-out; the wait's own limit is a back-stop past it.
 std::shared_ptr<HttpWebResponse> fetch(QWidget* caller, const QString& url)
 {
     auto client = std::make_shared<HttpClient>();
+    client->setOwnSites({url});
+    bool ended = false;
+    QString error;
     {
+        QObject receiver;  // goes first, so nothing reaches the locals after the wait
+        QObject::connect(client.get(), &HttpClient::AsynchRequestComplete, &receiver,
+                         [&](const QString& message) {
+                             error = message;
+                             ended = true;
+                         });
         BusyCaller busy(caller);
-        client->GetPage(url, false);
+        client->GetPage(url, true);
+        const int limitMs = http::httpSettings().totalTimeoutMs + kFetchMarginMs;
+        if (!pump::EventPump::instance().waitFor(limitMs, [&] { return ended; })) {
+            client.reset();  // ends the transfer
+            throw Failure(5, QStringLiteral("CFrmTextHelper"),
+                          QStringLiteral("No response was received from ") + url + QStringLiteral(" within ")
+                              + QString::number(limitMs / 1000) + QStringLiteral(" seconds"));
+        }
     }
+    if (!error.isEmpty())
+        throw Failure(5, QStringLiteral("CFrmTextHelper"), error);
     auto response = client->HttpResponse();
     if (!response)
         throw Failure(5, QStringLiteral("CFrmTextHelper"), QStringLiteral("No response was received from ") + url);

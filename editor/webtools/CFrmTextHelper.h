@@ -1,6 +1,7 @@
 // Shows facts about a web page in text windows: its HTTP links, its e-mail
 // links, the headers and the cookies of a fresh request, or any text. While
-// a page loads or a request runs, the calling window is disabled (with the
+// a page loads or a request runs, the thread pumps (every window keeps
+// answering) and the calling window is disabled (with the
 // wait cursor), so none of its commands re-enters. The text windows are
 // ownerless and modeless.
 #pragma once

@@ -230,6 +230,8 @@ void frmSubmitTester::SubmitFormStatement()
             auto form = std::make_shared<AdvancedDownloadMgr>()->BuildWebForm(statement, *m_Http);
             // Holds the client: the answer may arrive inside this call.
             const std::shared_ptr<HttpClient> client = m_Http;
+            // What the user typed under Advanced belongs to the form's site.
+            client->setOwnSites({form->Action()});
             client->SubmitForm(*form, true);
         } else {
             try {

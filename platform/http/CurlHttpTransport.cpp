@@ -1,10 +1,10 @@
 #include "platform/http/CurlHttpTransport.h"
 
-#include <algorithm>
-
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+
+#include <algorithm>
 
 #include "platform/http/BodyText.h"
 #include "platform/http/CurlMulti.h"
@@ -223,7 +223,9 @@ void CurlHttpTransport::applyOptions(const QByteArray* body)
     curl_easy_setopt(h, CURLOPT_PROXY, settings.proxy.toUtf8().constData());
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, settings.verifyTls ? 1L : 0L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, settings.verifyTls ? 2L : 0L);
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, long(settings.totalTimeoutMs));
+    const qint64 timeout = timeLimitMs_ > 0 ? std::min<qint64>(timeLimitMs_, settings.totalTimeoutMs)
+                                            : qint64(settings.totalTimeoutMs);
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, long(timeout));
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, long(settings.connectTimeoutMs));
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, long(settings.lowSpeedSeconds));

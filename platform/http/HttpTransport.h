@@ -67,6 +67,11 @@ public:
     // this transport.
     void setBodyLimit(qint64 bytes) { bodyLimit_ = bytes > 0 ? bytes : 0; }
     qint64 bodyLimit() const { return bodyLimit_; }
+    // The most milliseconds a send may take when that is less than the
+    // settings' total time-out (0: the settings alone); a send past it fails
+    // as timed out. Kept for later opens of this transport.
+    void setTimeLimitMs(qint64 ms) { timeLimitMs_ = ms > 0 ? ms : 0; }
+    qint64 timeLimitMs() const { return timeLimitMs_; }
 
 signals:
     void OnResponseFinished();
@@ -74,6 +79,7 @@ signals:
 
 protected:
     qint64 bodyLimit_ = kDefaultBodyLimit;
+    qint64 timeLimitMs_ = 0;
 };
 
 // A new transport on this thread's connection pool (or the test factory's).

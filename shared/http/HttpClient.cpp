@@ -178,25 +178,29 @@ void HttpClient::setOwnSites(const QStringList& addresses)
 std::shared_ptr<HttpWebRequest> HttpClient::CreateRequest(const QString& Method, const QString& FormVariables)
 {
     GM_TRY {
-        // A client not told its sites belongs to the first it asks.
-        if (ownSites_.isEmpty() && currentUrl_) {
-            const QString site = webSiteOf(*currentUrl_);
-            if (!site.isEmpty())
-                ownSites_ << site;
-        }
+        // The sites are what the client was told, never where it is sent:
+        // a client told none places its unplaced cookies nowhere and hands
+        // its credentials to no request.
         Cookies()->PlaceUnplaced(ownSites_);
+        const QStringList credentialSites = CredentialSites();
         auto request = std::make_shared<HttpWebRequest>();
-        request->setCredentialSites(CredentialSites());
+        request->setCredentialSites(credentialSites);
         request->setRequestUri(currentUrl_->cloneUri());
         request->setMethod(Method.toUpper());
         request->setUserAgent(userAgent_);
         request->setRefererUrl(staticRefererUrl_);
-        request->setUserName(userName_);
-        request->setPassword(password_);
+        if (!credentialSites.isEmpty()) {
+            request->setUserName(userName_);
+            request->setPassword(password_);
+        }
         request->setAreCookiesDisabled(cookiesDisabled_);
         request->setBodyLimit(bodyLimit_);
-        if (!cookiesDisabled_)
+        if (!cookiesDisabled_) {
             request->Cookies()->MergeFrom(*Cookies());
+            // What is still unplaced has no site; the request would place
+            // it on the host it is sent to.
+            request->Cookies()->DropUnplaced();
+        }
         request->setAllowAutoRedirect(true);
         request->setMaximumAutomaticRedirections(10);
         return request;
@@ -312,9 +316,11 @@ Variant HttpClient::InheritFrom(HttpClient& AncestralClient)
         Cookies()->MergeFrom(*theirs);
         if (userAgent_.isEmpty())
             userAgent_ = AncestralClient.userAgent_;
-        // Credentials come only with the sites they were given for.
+        // Credentials come only with the sites they were given for, and
+        // only to a client that has none of its own (a password alone is
+        // credentials).
         const QStringList theirSites = AncestralClient.CredentialSites();
-        if (userName_.isEmpty() && !theirSites.isEmpty()) {
+        if (userName_.isEmpty() && password_.isEmpty() && !theirSites.isEmpty()) {
             userName_ = AncestralClient.userName_;
             password_ = AncestralClient.password_;
             credentialSites_ = theirSites;

@@ -13,11 +13,13 @@
 //
 // A client's credentials and the cookies given to it without a place (typed,
 // or stored as request-header text) belong to its own sites: the sites of the
-// addresses it was given to start from (setOwnSites), else the site of its
-// first request. Before each request the unplaced cookies are placed on the
+// addresses it was given to start from (setOwnSites), set by whoever makes
+// the client. Before each request the unplaced cookies are placed on the
 // own sites, each copy going to its site's scheme, host and port alone, and
-// the credentials go only to those sites, on every hop of the exchange. Clones keep the sites; an inheritor takes the
-// ancestor's credentials and cookies only for the ancestor's sites.
+// the credentials go only to those sites, on every hop of the exchange. A
+// client without sites sends them nowhere: no request ever makes its own
+// address a site. Clones keep the sites; an inheritor takes the ancestor's
+// credentials and cookies only for the ancestor's sites.
 // Held by std::shared_ptr; it keeps itself alive while it raises its event.
 #pragma once
 
@@ -80,7 +82,8 @@ public:
     bool AreCookiesDisabled() const { return cookiesDisabled_; }
     void setAreCookiesDisabled(bool value) { cookiesDisabled_ = value; }
     // Fills the settings this client lacks from the ancestor; its cookies win.
-    // Taken credentials go to the ancestor's credential sites alone, and the
+    // Credentials are taken only by a client with neither a user name nor a
+    // password, and go to the ancestor's credential sites alone; the
     // ancestor's unplaced cookies come placed on the ancestor's own hosts.
     Variant InheritFrom(HttpClient& AncestralClient);
 

@@ -1,7 +1,12 @@
 #include "shared/http/HttpWebRequest.h"
 
+#include <QLocale>
+#include <chrono>
+
 #include "errors/ExceptionHandler.h"
+#include "platform/http/HttpSettings.h"
 #include "platform/http/HttpTransport.h"
+#include "platform/http/TransportError.h"
 #include "platform/runtime/MaskPasswords.h"
 #include "shared/http/CookieRules.h"
 #include "shared/http/HttpHeader.h"
@@ -11,7 +16,45 @@
 
 using http::HttpTransport;
 
+namespace {
+
+qint64 steadyNowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+}  // namespace
+
 QString HttpWebRequest::siteOf(const Uri& uri) { return CookieRules::siteOf(uri); }
+
+QString HttpWebRequest::refererSent(const QString& address)
+{
+    QString text = address;
+    const qsizetype mark = text.indexOf(QLatin1String("://"));
+    bool hasScheme = mark > 0;
+    for (qsizetype i = 0; hasScheme && i < mark; ++i) {
+        const QChar c = text.at(i);
+        hasScheme = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (i > 0 && ((c >= u'0' && c <= u'9')
+                                                                                      || c == u'+' || c == u'-' || c == u'.'));
+    }
+    if (hasScheme) {
+        // The authority is cut at the first "/" alone: a "?", "#" or "\\"
+        // before an "@" may be part of a password, and cutting the userinfo
+        // too wide only ever removes more.
+        const qsizetype start = mark + 3;
+        qsizetype end = text.indexOf(u'/', start);
+        if (end < 0)
+            end = text.size();
+        const qsizetype at = end > start ? text.lastIndexOf(u'@', end - 1) : -1;
+        if (at >= start)
+            text.remove(start, at + 1 - start);
+    }
+    const qsizetype hash = text.indexOf(u'#');
+    if (hash >= 0)
+        text.truncate(hash);
+    return text;
+}
 
 HttpWebRequest::HttpWebRequest() : headers_(std::make_shared<Dictionary>())
 {
@@ -82,6 +125,7 @@ void HttpWebRequest::SendRequest(bool asynch)
     try {
         const auto t = http();
         t->setBodyLimit(bodyLimit_);
+        t->setTimeLimitMs(std::max<qint64>(timeLeftMs(), 1));
         if (!UserAgent().isEmpty())
             t->setOption(HttpTransport::Option::UserAgentString, UserAgent());
         t->open(method_.toUpper(), RequestUri()->ToExternalForm()->ToString(), asynch);
@@ -94,8 +138,12 @@ void HttpWebRequest::SendRequest(bool asynch)
         t->setRequestHeader(QStringLiteral("Pragma"), QStringLiteral("No-Cache"));
         const VariantArray names = headers_->keys();
         const VariantArray values = headers_->items();
-        for (size_t i = 0; i < names.size(); ++i)
-            t->setRequestHeader(names[i].toString(), values[i].toString());
+        for (size_t i = 0; i < names.size(); ++i) {
+            const QString name = names[i].toString();
+            const QString value = values[i].toString();
+            const bool referer = name.compare(QLatin1String("Referer"), Qt::CaseInsensitive) == 0;
+            t->setRequestHeader(name, referer ? refererSent(value) : value);
+        }
         applyAddressBoundState(*t);
         if (IsPost())
             t->send(body_);
@@ -174,6 +222,23 @@ void HttpWebRequest::beginExchange()
     methodChanged_ = false;
     response_.reset();
     ++exchange_;
+    exchangeStartMs_ = steadyNowMs();
+    exchangeLimitMs_ = http::httpSettings().totalTimeoutMs;
+}
+
+qint64 HttpWebRequest::timeLeftMs() const { return exchangeLimitMs_ - (steadyNowMs() - exchangeStartMs_); }
+
+Failure HttpWebRequest::exchangeFailure(qint32 number, const QString& description) const
+{
+    if (number != http::transport_error::kTimeout || (redirectCount_ == 0 && credentialRetries_ == 0))
+        return Failure(number, QStringLiteral("HttpWebRequest.SendRequest"), description);
+    return Failure(number, QStringLiteral("HttpWebRequest.SendRequest"),
+                   http::transportFailure(number).description()
+                       + QStringLiteral(": the request's time limit of %1 seconds, its %2 follow-up sends included, "
+                                        "has passed")
+                             .arg(QLocale::c().toString(double(exchangeLimitMs_) / 1000.0, 'g',
+                                                        QLocale::FloatingPointShortest))
+                             .arg(redirectCount_ + credentialRetries_));
 }
 
 bool HttpWebRequest::PrepareFollowUp()
@@ -182,7 +247,18 @@ bool HttpWebRequest::PrepareFollowUp()
         const auto t = http();
         // Only the first answer is answered with credentials. curl has already
         // answered a challenge it understood; this runs when that failed.
-        const qint32 status = t->status();
+        qint32 status = 0;
+        try {
+            status = t->status();
+        } catch (const Failure& f) {
+            throw exchangeFailure(f.number(), f.description());
+        }
+        // A follow-up is sent only while the exchange has time left.
+        const auto followUp = [this] {
+            if (timeLeftMs() <= 0)
+                throw exchangeFailure(http::transport_error::kTimeout, QString());
+            return true;
+        };
         if ((status == 401 || status == 407) && credentialRetries_ < 3 && redirectCount_ == 0 && !response_) {
             if (status == 401) {
                 // Credentials answer only the sites they were given for.
@@ -205,7 +281,7 @@ bool HttpWebRequest::PrepareFollowUp()
             // answer.
             if (!t->serverRefusedCredentials()) {
                 ++credentialRetries_;
-                return true;
+                return followUp();
             }
         }
 
@@ -227,7 +303,7 @@ bool HttpWebRequest::PrepareFollowUp()
                     Cookies()->MergeFrom(*response->Cookies());
                 UpdateRequestUriFromRedirect(*response);
                 ++redirectCount_;
-                return true;
+                return followUp();
             }
         }
 
@@ -248,7 +324,7 @@ bool HttpWebRequest::PrepareFollowUp()
             }
             body_.clear();
             ++redirectCount_;
-            return true;
+            return followUp();
         }
         return false;
     }
@@ -315,5 +391,6 @@ void HttpWebRequest::onError(qint32 ErrorNumber, const QString& ErrorDescription
     if (!asynch_)
         return;
     const auto self = shared_from_this();
-    emit AsynchResponseError(ErrorNumber, ErrorDescription);
+    const Failure f = exchangeFailure(ErrorNumber, ErrorDescription);
+    emit AsynchResponseError(f.number(), f.description());
 }

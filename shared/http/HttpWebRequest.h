@@ -19,6 +19,11 @@
 // too. Unplaced cookies belong to the starting host. Credentials answer a
 // server's challenge once, where curl has not already presented them, and
 // never a proxy's: a proxy's credentials are the proxy setting's own.
+//
+// The settings' total time-out bounds the whole exchange, every hop and
+// credential send included: each send gets what is left of it, and an
+// exchange that runs out says the limit. A Referer is sent without the
+// user information and the fragment of its address.
 #pragma once
 
 #include <QObject>
@@ -29,6 +34,7 @@
 #include "platform/http/HttpTransport.h"
 #include "platform/runtime/Dictionary.h"
 #include "platform/runtime/Export.h"
+#include "platform/runtime/Failure.h"
 #include "shared/http/CookieContainer.h"
 
 class HttpWebResponse;
@@ -93,6 +99,9 @@ public:
     void setCredentialSites(const QStringList& sites) { credentialSites_ = sites; }
     // Scheme, canonical host and effective port: what credentials are given for.
     static QString siteOf(const Uri& uri);
+    // The Referer sent for an address text: without "user:pass@" (every
+    // "@" of the authority, which runs to the first "/") and the fragment.
+    static QString refererSent(const QString& address);
 
     // The header table (name -> value), names compared without case, in the
     // order names were first added.
@@ -120,6 +129,11 @@ private:
     void UpdateRequestUriFromRedirect(HttpWebResponse& response);
     void onResponseFinished();
     void onError(qint32 ErrorNumber, const QString& ErrorDescription);
+    // Milliseconds left of the exchange's time limit (at most 0 when none is left).
+    qint64 timeLeftMs() const;
+    // A transport failure as the exchange says it: a time-out after the
+    // first send names the limit the whole exchange had.
+    Failure exchangeFailure(qint32 number, const QString& description) const;
     QString header(const QString& name) const;
     void setHeader(const QString& name, const QString& value);
 
@@ -142,5 +156,7 @@ private:
     std::shared_ptr<http::HttpTransport> http_;
     qint64 bodyLimit_ = http::kDefaultBodyLimit;
     QString startOrigin_;  // siteOf the exchange's first send
+    qint64 exchangeStartMs_ = 0;  // steady clock at the exchange's start
+    qint64 exchangeLimitMs_ = 0;  // the settings' total time-out then
     QStringList credentialSites_;
 };

@@ -11,6 +11,7 @@
 #include "shared/download/Crawler.h"
 #include "shared/download/IDownloadManager.h"
 #include "shared/download/FileSaver.h"
+#include "shared/http/Cookie.h"
 #include "shared/http/HttpClient.h"
 #include "shared/http/WebForm.h"
 #include "shared/rulesdb/D_DownloadMgr.h"
@@ -667,6 +668,24 @@ QStringList Task::startAddresses(::Job& job, HttpClient& client)
     return addresses;
 }
 
+namespace {
+
+// Whether a client has anything that belongs to its sites alone: a user
+// name or password, or a typed cookie (one not yet placed on a site).
+bool hasSecrets(HttpClient& client)
+{
+    if (!client.UserName().isEmpty() || !client.Password().isEmpty())
+        return true;
+    for (const Variant& item : client.Cookies()->RawDictionary()->items()) {
+        const auto cookie = item.isObject() ? std::dynamic_pointer_cast<Cookie>(item.toObject()) : nullptr;
+        if (cookie && !cookie->isPlaced())
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 QString Task::Execute(const QString& Uri, const QString& SourceText)
 {
     std::shared_ptr<HttpClient> none;
@@ -839,8 +858,16 @@ QString Task::Execute(const QString& Uri, const QString& SourceText,
                 // the task. Its credentials and typed cookies belong to the
                 // sites the task starts from.
                 auto runClient = TemplateHttpClient()->cloneClient();
-                if (taskType_ == CrawlOnly || taskType_ == DownloadOnly || taskType_ == DownloadAndExtract)
+                if (taskType_ == CrawlOnly || taskType_ == DownloadOnly || taskType_ == DownloadAndExtract) {
                     runClient->setOwnSites(startAddresses(*job, *runClient));
+                    // Every agent and clone of the run keeps these sites, so
+                    // none at all means the secrets go nowhere.
+                    if (runClient->OwnSites().isEmpty() && hasSecrets(*runClient))
+                        DictionaryUtils::Trace(taskName_ + QStringLiteral(": the task's password and cookies are sent "
+                                                                          "to no site: none of its start addresses "
+                                                                          "is a web address"),
+                                               QStringLiteral("Task"));
+                }
                 if (inheritHttpClient_ && AncestralHttpClient)
                     runClient->InheritFrom(*AncestralHttpClient);
                 SaveAsTemplate()->setTask(AsDownloadTask());

@@ -117,6 +117,7 @@ std::shared_ptr<html::HtmlDocument> DocumentLoader::createDocumentFromUrl(const 
 
         auto doc = html::HtmlDocument::loading(address);
         auto client = std::make_shared<HttpClient>();
+        client->setOwnSites({address});
         // The body is parsed whole, so it gets the same cap as a file.
         client->setBodyLimit(html::fileSizeCap());
         const std::weak_ptr<html::HtmlDocument> weakDoc = doc;

@@ -541,17 +541,45 @@ TEST_F(HttpClientSitesTest, ATasksPasswordAndTypedCookieStayWithItsSites)
     EXPECT_EQ(own[2].header("Authorization"), basic);
 }
 
-TEST_F(HttpClientSitesTest, AClientNotToldItsSitesBelongsToItsFirstAddress)
+TEST_F(HttpClientSitesTest, AClientNotToldItsSitesSendsItsSecretsNowhere)
 {
-    server().script("http://first.test/", {ScriptedAnswer::ok("1")});
-    server().script("http://second.test/", {challenge()});
+    // Neither the client nor any clone takes the host it is sent to as its
+    // site: ten agents cloned from it, each asking another host first, give
+    // none of them the typed cookie or the password.
+    for (int i = 1; i <= 3; ++i)
+        server().script("http://h" + QByteArray::number(i) + ".test/", {challenge()});
     auto client = taskClient({});
     EXPECT_TRUE(client->OwnSites().isEmpty());
-    client->GetPage("http://first.test/");
-    EXPECT_EQ(client->OwnSites(), QStringList{"http://first.test:80"});
-    httptest::expectRaises([&] { client->GetPage("http://second.test/"); }, HttpWebRequest::kServerNeedsCredentials);
-    EXPECT_EQ(sentTo("http://first.test/").value(0).header("Cookie"), QByteArray("typed=SECRET_T;"));
-    EXPECT_FALSE(sentTo("http://second.test/").value(0).hasHeader("Cookie"));
+    httptest::expectRaises([&] { client->GetPage("http://h1.test/"); }, HttpWebRequest::kServerNeedsCredentials);
+    EXPECT_TRUE(client->OwnSites().isEmpty());
+    for (int i = 0; i < 10; ++i) {
+        auto agent = client->cloneClient();
+        const QString host = QStringLiteral("http://h%1.test/").arg(2 + i % 2);
+        httptest::expectRaises([&] { agent->GetPage(host); }, HttpWebRequest::kServerNeedsCredentials);
+        httptest::expectRaises([&] { agent->GetPage(host); }, HttpWebRequest::kServerNeedsCredentials);
+    }
+    ASSERT_EQ(server().requests().size(), 21);
+    for (const RecordedRequest& sent : server().requests()) {
+        EXPECT_FALSE(sent.hasHeader("Cookie")) << sent.raw.constData();
+        EXPECT_FALSE(sent.hasHeader("Authorization")) << sent.raw.constData();
+    }
+}
+
+TEST_F(HttpClientSitesTest, AnInheritorWithOnlyAPasswordKeepsItsOwn)
+{
+    server().script("http://b.test/private", {challenge(), ScriptedAnswer::ok("in")});
+    auto first = taskClient({"http://a.test/"});
+    auto second = std::make_shared<HttpClient>();
+    second->setPassword("OnlyB55");
+    second->setOwnSites({"http://b.test/"});
+    second->InheritFrom(*first);
+    EXPECT_EQ(second->UserName(), QString());
+    EXPECT_EQ(second->Password(), QStringLiteral("OnlyB55"));
+    EXPECT_EQ(second->CredentialSites(), QStringList{"http://b.test:80"});
+    second->GetPage("http://b.test/private");
+    const QList<RecordedRequest> sent = sentTo("http://b.test/");
+    ASSERT_EQ(sent.size(), 2);
+    EXPECT_EQ(sent[1].header("Authorization"), "Basic " + QByteArray(":OnlyB55").toBase64());
 }
 
 TEST_F(HttpClientSitesTest, AnInheritorGetsTheAncestorsStateOnlyForTheAncestorsSites)
