@@ -234,8 +234,8 @@ Failure HttpWebRequest::exchangeFailure(qint32 number, const QString& descriptio
         return Failure(number, QStringLiteral("HttpWebRequest.SendRequest"), description);
     return Failure(number, QStringLiteral("HttpWebRequest.SendRequest"),
                    http::transportFailure(number).description()
-                       + QStringLiteral(": the request's time limit of %1 seconds, its %2 follow-up sends included, "
-                                        "has passed")
+                       + QStringLiteral(": the request's time limit of %1 s covers all its sends, and it ran out "
+                                        "after %2 follow-ups")
                              .arg(QLocale::c().toString(double(exchangeLimitMs_) / 1000.0, 'g',
                                                         QLocale::FloatingPointShortest))
                              .arg(redirectCount_ + credentialRetries_));

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+
 #include "platform/http/HttpSettings.h"
+#include "platform/pump/EventPump.h"
 #include "platform/runtime/Failure.h"
 #include "shared/http/HttpWebRequest.h"
 #include "shared/http/HttpWebResponse.h"
@@ -318,6 +321,85 @@ TEST_F(HttpWebRequestWireTest, AnAddressesOwnPasswordStaysWithItsHostAndOutOfMes
         EXPECT_EQ(f.number(), HttpWebRequest::kServerNeedsCredentials);
         EXPECT_FALSE(f.description().contains("Pw0rdX")) << f.description().toStdString();
         EXPECT_TRUE(f.description().contains("alice:****@127.0.0.1")) << f.description().toStdString();
+    }
+}
+
+TEST_F(HttpWebRequestWireTest, TheTimeLimitBoundsTheWholeExchangeRedirectsIncluded)
+{
+    // Hops of 300 ms under a 1 s limit: each hop fits the limit, ten of
+    // them do not, and the exchange ends when the limit does.
+    http::httpSettings().totalTimeoutMs = 1000;
+    for (int i = 0; i <= 10; ++i) {
+        ScriptedAnswer hop = redirect("/t" + QByteArray::number(i + 1));
+        hop.delayMs = 300;
+        server().script("/t" + QByteArray::number(i), {hop});
+    }
+    for (const bool asynch : {false, true}) {
+        SCOPED_TRACE(asynch ? "asynchronous" : "synchronous");
+        const qsizetype before = server().requests().size();
+        auto r = request("/t0");
+        qint32 number = 0;
+        QString said;
+        bool ended = false;
+        QElapsedTimer wall;
+        wall.start();
+        if (asynch) {
+            QObject::connect(r.get(), &HttpWebRequest::AsynchResponseError, [&](qint32 n, const QString& text) {
+                number = n;
+                said = text;
+                ended = true;
+            });
+            QObject::connect(r.get(), &HttpWebRequest::AsynchResponseComplete, [&] { ended = true; });
+            r->SendAsynchRequest();
+            ASSERT_TRUE(pump::EventPump::instance().waitFor(8000, [&] { return ended; }));
+        } else {
+            try {
+                r->GetResponse();
+            } catch (const Failure& f) {
+                number = f.number();
+                said = f.description();
+            }
+        }
+        const qint64 ms = wall.elapsed();
+        const qsizetype hops = server().requests().size() - before;
+        EXPECT_EQ(number, qint32(0x80072EE2u)) << said.toStdString();
+        EXPECT_TRUE(said.startsWith("The operation timed out: the request's time limit of 1 s covers all its sends"))
+            << said.toStdString();
+        EXPECT_LE(hops, 5) << "hops " << hops << " in " << ms << " ms";
+        EXPECT_GE(ms, 900) << "hops " << hops;
+        EXPECT_LT(ms, 3000) << "hops " << hops;
+    }
+}
+
+TEST_F(HttpWebRequestWireTest, ARefererGoesWithoutUserInformationOrFragment)
+{
+    const struct {
+        const char* given;
+        const char* sent;
+    } cases[] = {
+        {"http://alice:Pw77@site.test/form.html#top", "http://site.test/form.html"},
+        {"https://alice@site.test:8443/a?b=c@d", "https://site.test:8443/a?b=c@d"},
+        {"http://alice:p@ss#w?rd@site.test/x", "http://site.test/x"},
+        {"HTTP://a:b@site.test", "HTTP://site.test"},
+        {"http://site.test/p@q", "http://site.test/p@q"},
+        {"/relative/x@y#z", "/relative/x@y"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(HttpWebRequest::refererSent(QString::fromLatin1(c.given)), QString::fromLatin1(c.sent)) << c.given;
+
+    // On the wire: to another host and to the host a redirect leads to.
+    http::httpSettings().proxy = QStringLiteral("127.0.0.1:%1").arg(server().port());
+    server().script("http://other.test/r", {redirect("http://third.test/x")});
+    server().script("http://third.test/x", {ScriptedAnswer::ok("x")});
+    auto r = std::make_shared<HttpWebRequest>();
+    r->RequestUri()->Parse("http://other.test/r");
+    r->setRefererUrl("http://alice:Pw77@site.test/form.html#frag");
+    r->GetResponse();
+    ASSERT_EQ(server().requests().size(), 2);
+    for (const RecordedRequest& sent : server().requests()) {
+        EXPECT_EQ(sent.header("Referer"), QByteArray("http://site.test/form.html")) << sent.raw.constData();
+        EXPECT_FALSE(sent.raw.contains("Pw77")) << sent.raw.constData();
     }
 }
 
