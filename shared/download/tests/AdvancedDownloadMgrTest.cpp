@@ -3,6 +3,7 @@
 #include <QFileInfo>
 
 #include "platform/html/Decoded.h"
+#include "platform/http/HttpSettings.h"
 #include "platform/pump/EventPump.h"
 #include "shared/download/AdvancedDownloadMgr.h"
 #include "shared/download/DownloadAgent.h"
@@ -359,6 +360,58 @@ TEST_F(DownloadEngineTest, TenAgentsRunAtOnce)
     EXPECT_EQ(server().maxInFlight(), 10);
     for (const QString& id : ids)
         EXPECT_EQ(rowState(id).code, QStringLiteral("Success"));
+}
+
+// Through a proxy that names the host of every request and answers 401
+// for the hosts a task never named: the ten agents, each starting on
+// another host, give none of them the template's password or typed cookie.
+TEST_F(DownloadEngineTest, EveryAgentKeepsItsTemplatesSitesAndTakesNoneOfItsOwn)
+{
+    ScriptedHttpServer& proxy = newServer(80);
+    http::httpSettings().proxy = QStringLiteral("127.0.0.1:%1").arg(proxy.port());
+    const ScriptedAnswer challenge =
+        ScriptedAnswer::ok("", "WWW-Authenticate: Basic realm=\"r\"\r\n", 401, "Unauthorized");
+    for (int i = 1; i <= 12; ++i)
+        proxy.script("http://h" + QByteArray::number(i) + ".test/", {challenge});
+    proxy.script("http://site.test/private", {challenge, ScriptedAnswer::ok("in")});
+    const QByteArray basic = "Basic " + QByteArray("alice:TaskPw77").toBase64();
+
+    for (const bool named : {false, true}) {
+        SCOPED_TRACE(named ? "the template names site.test" : "the template names no site");
+        TestRun run;
+        run.client->setUserName("alice");
+        run.client->setPassword("TaskPw77");
+        run.client->Cookies()->LoadFromRequestHeader("typed=SECRET_T; ");
+        if (named)
+            run.client->setOwnSites({"http://site.test/"});
+        const qsizetype before = proxy.requests().size();
+        for (int i = 1; i <= 12; ++i)
+            run.task->queueDoc(QStringLiteral("http://h%1.test/").arg(i));
+        if (named)
+            run.task->queueDoc(QStringLiteral("http://site.test/private"));
+        const auto next = download(run);
+
+        const QList<RecordedRequest> sent = proxy.requests().mid(before);
+        QList<RecordedRequest> own;
+        int others = 0;
+        for (const RecordedRequest& r : sent) {
+            if (r.target.startsWith("http://site.test/")) {
+                own << r;
+                continue;
+            }
+            ++others;
+            EXPECT_FALSE(r.hasHeader("Cookie")) << r.raw.constData();
+            EXPECT_FALSE(r.hasHeader("Authorization")) << r.raw.constData();
+        }
+        EXPECT_EQ(others, 12);
+        if (named) {
+            ASSERT_EQ(own.size(), 2);
+            EXPECT_EQ(own[0].header("Cookie"), QByteArray("typed=SECRET_T;"));
+            EXPECT_EQ(own[1].header("Authorization"), basic);
+        }
+        // The client handed on to the next batch has the template's sites.
+        EXPECT_EQ(next->OwnSites(), run.client->OwnSites());
+    }
 }
 
 TEST_F(DownloadEngineTest, AbandonedRequestReachesNobody)
