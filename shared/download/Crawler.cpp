@@ -1,5 +1,7 @@
 #include "shared/download/Crawler.h"
 
+#include <QUrl>
+
 #include <QScopeGuard>
 #include <optional>
 
@@ -186,6 +188,10 @@ std::shared_ptr<HttpClient> Crawler::Crawl(const std::shared_ptr<IDownloadTask>&
                     if (!staticBase.isEmpty())
                         base = staticBase;
                 }
+                // A file listed from a folder is a bare path; links resolve
+                // against its file: address.
+                if (base.startsWith(QLatin1Char('/')))
+                    base = QUrl::fromLocalFile(base).toString();
                 readLinks(doc.SourceUri, doc.LocalPath, base, found, emails);
                 emit OnProgressChange(1, docTotal * 2);
                 if (maxDocCount_ > 0 && found.Count() >= maxDocCount_)

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include "platform/data/Connection.h"
+#include "platform/http/HttpSettings.h"
 #include "platform/paths/Paths.h"
 #include "shared/download/Crawler.h"
 #include "shared/http/CookieContainer.h"
@@ -365,6 +366,109 @@ TEST_F(JobsEndToEnd, ATasksPasswordAndTypedCookieGoOnlyToItsOwnSite)
     ASSERT_FALSE(inside.isEmpty());
     EXPECT_EQ(inside.last().header("Authorization"), basic);
     EXPECT_EQ(inside.last().header("Cookie"), QByteArray("typed=SECRET_T;"));
+}
+
+// Through a proxy that names the host of every request and answers 401:
+// a task whose start addresses are local pages names no web site, so the
+// hosts its pages link to (and a next task that inherits its client) get
+// neither its password nor its typed cookie, and its log says so once. An
+// http seed keeps both for its own site.
+TEST_F(JobsEndToEnd, ATaskStartedFromLocalPagesSendsItsSecretsNowhere)
+{
+    const QString kNowhere = QStringLiteral(
+        "the task's password and cookies are sent to no site: none of its start addresses is a web address");
+    QStringList hosts;
+    for (int i = 1; i <= 12; ++i)
+        hosts << QStringLiteral("http://h%1.test/").arg(i);
+    const auto write = [](const QString& path, const QByteArray& bytes) {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    const QString pages = scratch.filePath(QStringLiteral("pages"));
+    const QString local = QStringLiteral("file://") + pages;
+    write(pages + "/start.html", LoopbackSite::html(hosts));
+    write(pages + "/folder/a.html", LoopbackSite::html(hosts.mid(0, 6)));
+    write(pages + "/folder/b.html", LoopbackSite::html(hosts.mid(6)));
+    write(pages + "/list/one.html", "<p>one</p>");
+    write(pages + "/list/two.txt", "two");
+    const QString tracePath = db.dataRoot() + QStringLiteral("/TraceFile.txt");
+    const auto linesSaid = [&] {
+        QFile f(tracePath);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).count(kNowhere) : 0;
+    };
+    const ScriptedAnswer challenge =
+        ScriptedAnswer::ok("", "WWW-Authenticate: Basic realm=\"r\"\r\n", 401, "Unauthorized");
+    const QByteArray html = "Content-Type: text/html\r\n";
+
+    const struct {
+        const char* road;
+        bool crawl;            // the first task crawls; else it downloads its list
+        QStringList seeds;
+        bool inheritor;        // a second task downloads h1..h12 with the first's client
+        bool webSeed;
+    } roads[] = {
+        {"a crawl of a local page, then an inheritor", true, {local + "/start.html"}, true, false},
+        {"a crawl of a folder of local pages", true, {pages + "/folder"}, false, false},
+        {"a download list of local files, then an inheritor", false,
+         {pages + "/list/one.html", pages + "/list/two.txt"}, true, false},
+        {"a crawl of an http page", true, {"http://site.test/start.html"}, false, true},
+    };
+    int run = 0;
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.road);
+        ScriptedHttpServer& proxy = newServer(400, 60000);
+        http::httpSettings().proxy = QStringLiteral("127.0.0.1:%1").arg(proxy.port());
+        for (const QString& host : hosts)
+            proxy.script(host.toLatin1(), {challenge});
+        proxy.script("http://site.test/start.html",
+                     {ScriptedAnswer::ok(LoopbackSite::html(hosts + QStringList{"/private.html"}), html)});
+        proxy.script("http://site.test/private.html", {challenge, ScriptedAnswer::ok("<html>in</html>", html)});
+
+        auto job = Job::create();
+        job->setJobName(QStringLiteral("Nowhere%1").arg(++run));
+        job->Save();
+        TaskTemplateFactory presets;
+        auto first = road.crawl ? presets.GetBasicCrawlerTask(job) : presets.GetBasicDownloadTask(job);
+        if (road.crawl)
+            first->CrawlerAgent()->setMaxDepth(1);
+        first->TemplateHttpClient()->setUserName(QStringLiteral("alice"));
+        first->TemplateHttpClient()->setPassword(QStringLiteral("TaskPw77"));
+        first->TemplateHttpClient()->Cookies()->LoadFromRequestHeader(QStringLiteral("typed=SECRET_T; "));
+        for (const QString& seed : road.seeds)
+            addSource(*first, seed);
+        store(job, first, QStringLiteral("first"), 1);
+        if (road.inheritor) {
+            auto second = presets.GetBasicDownloadTask(job);
+            second->setInheritHttpClient(true);
+            for (const QString& host : hosts)
+                addSource(*second, host);
+            store(job, second, QStringLiteral("second"), 2);
+        }
+        const int saidBefore = linesSaid();
+        loaded(job)->Execute();
+
+        QMap<QByteArray, int> asked;
+        QList<RecordedRequest> own;
+        for (const RecordedRequest& sent : proxy.requests()) {
+            if (sent.target.startsWith("http://site.test/")) {
+                own << sent;
+                continue;
+            }
+            ++asked[sent.target];
+            EXPECT_FALSE(sent.raw.contains("SECRET_T")) << sent.raw.constData();
+            EXPECT_FALSE(sent.hasHeader("Authorization")) << sent.raw.constData();
+        }
+        EXPECT_EQ(asked.size(), 12);
+        EXPECT_EQ(linesSaid() - saidBefore, road.webSeed ? 0 : 1);
+        if (road.webSeed) {
+            ASSERT_GE(own.size(), 3);
+            EXPECT_EQ(own[0].header("Cookie"), QByteArray("typed=SECRET_T;"));
+            EXPECT_EQ(own.last().target, QByteArray("http://site.test/private.html"));
+            EXPECT_EQ(own.last().header("Authorization"), "Basic " + QByteArray("alice:TaskPw77").toBase64());
+        }
+    }
 }
 
 }  // namespace
