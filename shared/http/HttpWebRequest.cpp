@@ -34,9 +34,10 @@ QString HttpWebRequest::refererSent(const QString& address)
     const qsizetype mark = text.indexOf(QLatin1String("://"));
     bool hasScheme = mark > 0;
     for (qsizetype i = 0; hasScheme && i < mark; ++i) {
-        const QChar c = text.at(i);
-        hasScheme = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (i > 0 && ((c >= u'0' && c <= u'9')
-                                                                                      || c == u'+' || c == u'-' || c == u'.'));
+        const char16_t c = text.at(i).unicode();
+        const bool letter = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+        const bool later = (c >= u'0' && c <= u'9') || c == u'+' || c == u'-' || c == u'.';
+        hasScheme = letter || (i > 0 && later);
     }
     if (hasScheme) {
         // The authority is cut at the first "/" alone: a "?", "#" or "\\"
@@ -228,10 +229,14 @@ void HttpWebRequest::beginExchange()
 
 qint64 HttpWebRequest::timeLeftMs() const { return exchangeLimitMs_ - (steadyNowMs() - exchangeStartMs_); }
 
-Failure HttpWebRequest::exchangeFailure(qint32 number, const QString& description) const
+bool HttpWebRequest::ranOutOfTime(qint32 number) const
 {
-    if (number != http::transport_error::kTimeout || (redirectCount_ == 0 && credentialRetries_ == 0))
-        return Failure(number, QStringLiteral("HttpWebRequest.SendRequest"), description);
+    return number == http::transport_error::kTimeout && (redirectCount_ > 0 || credentialRetries_ > 0);
+}
+
+Failure HttpWebRequest::timeLimitFailure() const
+{
+    const qint32 number = http::transport_error::kTimeout;
     return Failure(number, QStringLiteral("HttpWebRequest.SendRequest"),
                    http::transportFailure(number).description()
                        + QStringLiteral(": the request's time limit of %1 s covers all its sends, and it ran out "
@@ -251,12 +256,14 @@ bool HttpWebRequest::PrepareFollowUp()
         try {
             status = t->status();
         } catch (const Failure& f) {
-            throw exchangeFailure(f.number(), f.description());
+            if (ranOutOfTime(f.number()))
+                throw timeLimitFailure();
+            throw;
         }
         // A follow-up is sent only while the exchange has time left.
         const auto followUp = [this] {
             if (timeLeftMs() <= 0)
-                throw exchangeFailure(http::transport_error::kTimeout, QString());
+                throw timeLimitFailure();
             return true;
         };
         if ((status == 401 || status == 407) && credentialRetries_ < 3 && redirectCount_ == 0 && !response_) {
@@ -391,6 +398,10 @@ void HttpWebRequest::onError(qint32 ErrorNumber, const QString& ErrorDescription
     if (!asynch_)
         return;
     const auto self = shared_from_this();
-    const Failure f = exchangeFailure(ErrorNumber, ErrorDescription);
-    emit AsynchResponseError(f.number(), f.description());
+    if (ranOutOfTime(ErrorNumber)) {
+        const Failure f = timeLimitFailure();
+        emit AsynchResponseError(f.number(), f.description());
+        return;
+    }
+    emit AsynchResponseError(ErrorNumber, ErrorDescription);
 }

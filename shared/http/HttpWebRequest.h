@@ -131,9 +131,11 @@ private:
     void onError(qint32 ErrorNumber, const QString& ErrorDescription);
     // Milliseconds left of the exchange's time limit (at most 0 when none is left).
     qint64 timeLeftMs() const;
-    // A transport failure as the exchange says it: a time-out after the
-    // first send names the limit the whole exchange had.
-    Failure exchangeFailure(qint32 number, const QString& description) const;
+    // Whether a transport failure is the exchange running out of its time
+    // limit past its first send, which timeLimitFailure then says.
+    bool ranOutOfTime(qint32 number) const;
+    // The time-out naming the limit the whole exchange had.
+    Failure timeLimitFailure() const;
     QString header(const QString& name) const;
     void setHeader(const QString& name, const QString& value);
 

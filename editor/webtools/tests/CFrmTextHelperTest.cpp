@@ -125,4 +125,43 @@ TEST_F(CFrmTextHelperNet, CookiesHeadersAndTheCallerDisabledWhileLoading)
     EXPECT_EQ(textWindows()[0]->windowTitle(), QStringLiteral("Emails"));
 }
 
+// The headers and cookies fetch runs while the thread pumps: a timer of
+// the application fires during it, with the caller disabled meanwhile.
+TEST_F(CFrmTextHelperNet, HeadersAndCookiesLeaveTheWindowsAnsweringWhileTheyFetch)
+{
+    TextWindows guard;
+    ScriptedAnswer slow = ScriptedAnswer::ok("<p>", "Set-Cookie: s=1\r\n");
+    slow.delayMs = 300;
+    server().script("/slow", {slow});
+    for (const bool cookies : {false, true}) {
+        SCOPED_TRACE(cookies ? "Cookies" : "Headers");
+        deleteTextWindows();
+        QWidget caller;
+        caller.show();
+        int ticks = 0;
+        bool disabledDuringFetch = false;
+        QTimer watch;
+        watch.setInterval(10);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            ++ticks;
+            disabledDuringFetch = disabledDuringFetch || !caller.isEnabled();
+        });
+        watch.start();
+        if (cookies)
+            CFrmTextHelper(&caller).Cookies(server().url("/slow"));
+        else
+            CFrmTextHelper(&caller).Headers(server().url("/slow"));
+        watch.stop();
+        EXPECT_GE(ticks, 1);
+        EXPECT_TRUE(disabledDuringFetch);
+        EXPECT_TRUE(caller.isEnabled());
+        ASSERT_EQ(textWindows().size(), 1);
+        if (cookies)
+            EXPECT_EQ(textWindows()[0]->text(), QStringLiteral("s=1; "));
+        else
+            EXPECT_TRUE(textWindows()[0]->text().contains(QStringLiteral("Set-Cookie : s=1")))
+                << textWindows()[0]->text().toStdString();
+    }
+}
+
 }  // namespace

@@ -14,6 +14,7 @@
 #include "editor/webtools/frmAgentProps.h"
 #include "editor/webtools/frmSubmitTester.h"
 #include "platform/html/HtmlDocument.h"
+#include "platform/http/HttpSettings.h"
 #include "platform/pump/EventPump.h"
 #include "platform/shell/ShellOpen.h"
 #include "shared/http/HttpClient.h"
@@ -290,6 +291,33 @@ TEST_F(SubmitTester, SaveReturnsTheEditedStatementAndTheLinkShowsOnlyWhenAsked)
     EXPECT_EQ(shown.client()->StaticRefererUrl(), server().url("/form.htm"));
     shown.reject();  // the close box: like Cancel
     EXPECT_EQ(shown.OutText(), QString());
+}
+
+// The form page's own address may carry "user:pass@": the Referer the test
+// sends, to the form's host and to where it redirects, carries neither it
+// nor the fragment; what the user types under Advanced belongs to the
+// form's site alone.
+TEST_F(SubmitTester, TheRefererLeavesOutThePagesUserInformationAndTheClientBelongsToTheFormsSite)
+{
+    http::httpSettings().proxy = QStringLiteral("127.0.0.1:%1").arg(server().port());
+    server().script("http://other.test/x.asp",
+                    {ScriptedAnswer::ok("", "Location: http://third.test/done\r\n", 302, "Found")});
+    server().script("http://third.test/done", {ScriptedAnswer::ok("done")});
+    page = std::make_shared<WebPage>();
+    page->LoadFromDOM(html::HtmlDocument::parseText(kPostForm, QStringLiteral("http://alice:Pw77@site.test/form.htm#top")));
+    tester = std::make_unique<frmSubmitTester>();
+    tester->setWebForm(page->Forms()->Item(1));
+    tester->setText(QStringLiteral("http://other.test/x.asp<formvariables><ctrl id='q' value='1' /></formvariables>"));
+    tester->show();
+    tester->clickTest();
+    ASSERT_TRUE(waitOpened(1));
+    const auto requests = server().requests();
+    ASSERT_EQ(requests.size(), 2);
+    for (const RecordedRequest& sent : requests) {
+        EXPECT_EQ(sent.header("Referer"), QByteArray("http://site.test/form.htm")) << sent.raw.constData();
+        EXPECT_FALSE(sent.raw.contains("Pw77")) << sent.raw.constData();
+    }
+    EXPECT_EQ(tester->client()->OwnSites(), QStringList{"http://other.test:80"});
 }
 
 }  // namespace
