@@ -24,19 +24,29 @@
 #include "platform/paths/Paths.h"
 #include "platform/runtime/Failure.h"
 #include "platform/workbook/ColumnName.h"
+#include "platform/workbook/PackageEditor.h"
 #include "platform/workbook/XlsxParts.h"
 
 namespace wb {
 
 namespace {
 
-const QString kSource = QStringLiteral("Workbook.Write");
+using parts::appendChildren;
+using parts::appendEscaped;
+using parts::applyEdits;
+using parts::Edit;
+using parts::escaped;
+using parts::kMainNs;
+using parts::kRelNs;
+using parts::Span;
+using parts::spanEnd;
+using parts::spanStart;
+using parts::withAttribute;
+using parts::withoutAttribute;
+
+const QString kSource = QStringLiteral("Workbook.Write");  // as failWrite raises
 constexpr qsizetype kMaxFormulaText = 8192;
 
-const QString kMainNs = QStringLiteral("http://schemas.openxmlformats.org/spreadsheetml/2006/main");
-const QString kRelNs = QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships");
-const QString kPackageRelNs = QStringLiteral("http://schemas.openxmlformats.org/package/2006/relationships");
-const QString kContentTypesNs = QStringLiteral("http://schemas.openxmlformats.org/package/2006/content-types");
 const QString kWorksheetType = kRelNs + QStringLiteral("/worksheet");
 const QString kSharedStringsType = kRelNs + QStringLiteral("/sharedStrings");
 const QString kStylesType = kRelNs + QStringLiteral("/styles");
@@ -49,8 +59,7 @@ const QString kDateFormat = QStringLiteral("yyyy\\-mm\\-dd hh:mm:ss");
 
 [[noreturn]] void fail(const QString& path, const QString& reason)
 {
-    throw Failure(Workbook::kFileError, kSource,
-                  QStringLiteral("Cannot write the workbook \"%1\": %2").arg(path, reason));
+    parts::failWrite(path, reason);
 }
 
 QString cellName(const Worksheet& sheet, qsizetype row, qsizetype column)
@@ -85,46 +94,6 @@ bool carriableText(const QString& text)
         if (xmlCannotCarry(text, i))
             return false;
     return true;
-}
-
-// & < > (and in attributes " and the blanks a reader would fold) as entities.
-void appendEscaped(QString& out, QStringView text, bool attribute = false)
-{
-    for (QChar c : text) {
-        switch (c.unicode()) {
-        case u'&':
-            out += QLatin1StringView("&amp;");
-            break;
-        case u'<':
-            out += QLatin1StringView("&lt;");
-            break;
-        case u'>':
-            out += QLatin1StringView("&gt;");
-            break;
-        case u'"':
-            out += attribute ? QLatin1StringView("&quot;") : QLatin1StringView("\"");
-            break;
-        case u'\t':
-            out += attribute ? QLatin1StringView("&#9;") : QLatin1StringView("\t");
-            break;
-        case u'\n':
-            out += attribute ? QLatin1StringView("&#10;") : QLatin1StringView("\n");
-            break;
-        case u'\r':
-            out += QLatin1StringView("&#13;");
-            break;
-        default:
-            out += c;
-        }
-    }
-}
-
-QString escaped(QStringView text, bool attribute = false)
-{
-    QString out;
-    out.reserve(text.size() + 8);
-    appendEscaped(out, text, attribute);
-    return out;
 }
 
 QString numberText(double d)
@@ -246,206 +215,6 @@ void writeSkeleton(const Workbook& book, const QString& path, const QString& fil
         fail(path, QString::fromUtf8(lxw_strerror(closed)) + u'.');
 }
 
-// ---- Editing parts in place ----
-
-// One replacement in a part's text; edits never overlap.
-struct Edit {
-    qsizetype start, end;
-    QString text;
-};
-
-QString applyEdits(QString doc, std::vector<Edit> edits)
-{
-    std::sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.start > b.start; });
-    for (const Edit& e : edits)
-        doc.replace(e.start, e.end - e.start, e.text);
-    return doc;
-}
-
-// Where an element sits in its part's text.
-struct Span {
-    qsizetype start = -1;        // its '<'
-    qsizetype startTagEnd = -1;  // past the '>' of its start tag
-    qsizetype closeStart = -1;   // the '<' of its end tag (startTagEnd when self-closing)
-    qsizetype end = -1;          // past its end
-    QString qualifiedName;
-    bool selfClosing() const { return closeStart == startTagEnd && end == startTagEnd; }
-    bool found() const { return start >= 0 && end >= 0; }
-    QString prefix() const
-    {
-        const qsizetype colon = qualifiedName.indexOf(u':');
-        return colon < 0 ? QString() : qualifiedName.left(colon + 1);
-    }
-};
-
-// Follows one element while a part is streamed: call at its start token
-// and at its end token.
-void spanStart(Span& s, const QString& doc, parts::Xml& xml)
-{
-    s.startTagEnd = xml.offset();
-    s.start = doc.lastIndexOf(u'<', s.startTagEnd - 1);
-    s.qualifiedName = xml.reader().qualifiedName().toString();
-}
-
-void spanEnd(Span& s, const QString& doc, parts::Xml& xml)
-{
-    s.end = xml.offset();
-    s.closeStart = s.end == s.startTagEnd ? s.startTagEnd : doc.lastIndexOf(u'<', s.end - 1);
-}
-
-// The start tag's text with the attribute set (added when absent).
-QString withAttribute(QString tag, const QString& name, const QString& value)
-{
-    const QRegularExpression re(QStringLiteral("(\\s)") + QRegularExpression::escape(name)
-                                + QStringLiteral("\\s*=\\s*(\"[^\"]*\"|'[^']*')"));
-    const QString assignment = name + QStringLiteral("=\"") + escaped(value, true) + u'"';
-    const QRegularExpressionMatch m = re.match(tag);
-    if (m.hasMatch())
-        return tag.replace(m.capturedStart(), m.capturedLength(), m.captured(1) + assignment);
-    const qsizetype close = tag.endsWith(QStringLiteral("/>")) ? tag.size() - 2 : tag.size() - 1;
-    return tag.insert(close, u' ' + assignment);
-}
-
-QString withoutAttribute(QString tag, const QString& name)
-{
-    const QRegularExpression re(QStringLiteral("\\s") + QRegularExpression::escape(name)
-                                + QStringLiteral("\\s*=\\s*(\"[^\"]*\"|'[^']*')"));
-    return tag.remove(re);
-}
-
-// Edits that add children at the end of an element and, when count >= 0,
-// set its count attribute.
-std::vector<Edit> appendChildren(const QString& doc, const Span& s, const QString& children, qsizetype count)
-{
-    QString tag = doc.mid(s.start, s.startTagEnd - s.start);
-    if (count >= 0)
-        tag = withAttribute(tag, QStringLiteral("count"), QString::number(count));
-    if (s.selfClosing()) {
-        tag.chop(2);
-        while (tag.endsWith(u' '))
-            tag.chop(1);
-        return {Edit{s.start, s.end, tag + u'>' + children + QStringLiteral("</") + s.qualifiedName + u'>'}};
-    }
-    std::vector<Edit> edits{Edit{s.closeStart, s.closeStart, children}};
-    if (count >= 0)
-        edits.push_back(Edit{s.start, s.startTagEnd, tag});
-    return edits;
-}
-
-QString decoded(const QByteArray& data)
-{
-    return QString::fromUtf8(data);
-}
-
-// ---- Package parts rewritten whole ----
-
-struct ContentTypes {
-    std::vector<std::pair<QString, QString>> defaults;   // extension, type
-    std::vector<std::pair<QString, QString>> overrides;  // part name ("/xl/…"), type
-
-    void setOverride(const QString& part, const QString& type)
-    {
-        removeOverride(part);
-        overrides.emplace_back(u'/' + part, type);
-    }
-    void removeOverride(const QString& part)
-    {
-        const QString name = u'/' + part;
-        std::erase_if(overrides, [&](const auto& o) { return o.first.compare(name, Qt::CaseInsensitive) == 0; });
-    }
-    QByteArray xml() const
-    {
-        QString out = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<Types xmlns=\"")
-                      + kContentTypesNs + QStringLiteral("\">");
-        for (const auto& [ext, type] : defaults)
-            out += QStringLiteral("<Default Extension=\"%1\" ContentType=\"%2\"/>").arg(escaped(ext, true), escaped(type, true));
-        for (const auto& [part, type] : overrides)
-            out += QStringLiteral("<Override PartName=\"%1\" ContentType=\"%2\"/>").arg(escaped(part, true), escaped(type, true));
-        out += QStringLiteral("</Types>");
-        return out.toUtf8();
-    }
-};
-
-ContentTypes readContentTypes(const parts::Archive& zip)
-{
-    ContentTypes t;
-    const QString name = QStringLiteral("[Content_Types].xml");
-    const QByteArray data = zip.entry(name);
-    if (data.isNull())
-        parts::failRead(zip.path(), QStringLiteral("it has no part [Content_Types].xml; it is not an .xlsx workbook."));
-    parts::Xml xml(data, name, zip.path());
-    while (xml.next()) {
-        if (xml.isStart(QLatin1StringView("Default")))
-            t.defaults.emplace_back(xml.attribute(QLatin1StringView("Extension")),
-                                    xml.attribute(QLatin1StringView("ContentType")));
-        else if (xml.isStart(QLatin1StringView("Override")))
-            t.overrides.emplace_back(xml.attribute(QLatin1StringView("PartName")),
-                                     xml.attribute(QLatin1StringView("ContentType")));
-    }
-    return t;
-}
-
-// A part's relationships in their order, written back whole.
-struct Relationships {
-    std::vector<parts::Relationship> list;
-
-    QString freeId() const
-    {
-        for (qsizetype n = qsizetype(list.size()) + 1;; ++n) {
-            const QString id = QStringLiteral("rId%1").arg(n);
-            if (std::none_of(list.begin(), list.end(), [&](const auto& r) { return r.id == id; }))
-                return id;
-        }
-    }
-    QByteArray xml() const
-    {
-        QString out = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<Relationships "
-                                     "xmlns=\"")
-                      + kPackageRelNs + QStringLiteral("\">");
-        for (const parts::Relationship& r : list) {
-            out += QStringLiteral("<Relationship Id=\"%1\" Type=\"%2\" Target=\"%3\"")
-                       .arg(escaped(r.id, true), escaped(r.type, true), escaped(r.rawTarget, true));
-            if (!r.targetMode.isEmpty())
-                out += QStringLiteral(" TargetMode=\"%1\"").arg(escaped(r.targetMode, true));
-            out += QStringLiteral("/>");
-        }
-        out += QStringLiteral("</Relationships>");
-        return out.toUtf8();
-    }
-};
-
-Relationships readRelationships(const parts::Archive& zip, const QString& part)
-{
-    Relationships rels;
-    const QString name = parts::relationshipsPartOf(part);
-    const QByteArray data = zip.entry(name);
-    if (data.isNull())
-        return rels;
-    const QString folder = parts::folderOf(part);
-    parts::Xml xml(data, name, zip.path());
-    while (xml.next()) {
-        if (!xml.isStart(QLatin1StringView("Relationship")))
-            continue;
-        parts::Relationship r;
-        r.id = xml.attribute(QLatin1StringView("Id"));
-        r.type = xml.attribute(QLatin1StringView("Type"));
-        r.rawTarget = xml.attribute(QLatin1StringView("Target"));
-        r.targetMode = xml.attribute(QLatin1StringView("TargetMode"));
-        if (r.targetMode.compare(QStringLiteral("External"), Qt::CaseInsensitive) != 0)
-            r.target = parts::resolveTarget(folder, r.rawTarget);
-        rels.list.push_back(r);
-    }
-    return rels;
-}
-
-// The target to write in a relationship from a part in folder to entry.
-QString relativeTarget(const QString& folder, const QString& entry)
-{
-    if (!folder.isEmpty() && entry.startsWith(folder + u'/'))
-        return entry.mid(folder.size() + 1);
-    return u'/' + entry;
-}
-
 // ---- Shared strings ----
 
 // The base's string table with the entries kept sheets use in their places;
@@ -458,7 +227,7 @@ public:
         const QByteArray data = zip.entry(part);
         if (data.isNull())
             return;
-        const QString doc = decoded(data);
+        const QString doc = QString::fromUtf8(data);
         parts::Xml xml(doc, part, zip.path());
         Span root, item;
         int depth = 0;
@@ -869,77 +638,33 @@ QString lowered(const QString& s)
     return s.toLower();
 }
 
+// What becomes of each sheet of the book.
+enum class Fate { Keep, Rewrite, Add };
+struct Planned {
+    const Worksheet* sheet;
+    Fate fate;
+    QString part;
+};
+
 // Builds the new package in out from the base package, as the header says.
 void buildPackage(const Workbook& book, const QString& basePath, bool carry, const QString& outPath, const QString& path)
 {
-    const parts::Archive base(basePath);
-    ContentTypes types = readContentTypes(base);
-    Relationships rootRels = readRelationships(base, QString());
-    QString wbPartName;
-    for (const auto& r : rootRels.list)
-        if (r.type.endsWith(QLatin1StringView("/officeDocument")) && !r.target.isEmpty())
-            wbPartName = r.target;
-    if (wbPartName.isEmpty())
-        wbPartName = QStringLiteral("xl/workbook.xml");
-    const QByteArray wbData = base.entry(wbPartName);
-    if (wbData.isNull())
-        parts::failRead(base.path(), QStringLiteral("it has no workbook part (%1).").arg(wbPartName));
-    const QString wbDoc = decoded(wbData);
+    parts::PackageEditor pkg(basePath);
+    const parts::Archive& base = pkg.base();
+    const QString& wbPartName = pkg.workbookPart();
+    const QString& wbDoc = pkg.workbookText();
     const WorkbookPart wbXml = parseWorkbook(wbDoc, wbPartName, base.path());
-    const QString wbFolder = parts::folderOf(wbPartName);
-    Relationships wbRels = readRelationships(base, wbPartName);
-    const auto relOf = [&](const QString& id) -> const parts::Relationship* {
-        for (const auto& r : wbRels.list)
-            if (r.id == id)
-                return &r;
-        return nullptr;
-    };
-    // A new entry name in the workbook part's folder.
-    const auto inWorkbookFolder = [&](const QString& fileName) {
-        return (wbFolder.isEmpty() ? QString() : wbFolder + u'/') + fileName;
-    };
-    // Relates the workbook part to `part` by `type` under a fresh id; the id.
-    const auto relateToWorkbook = [&](const QString& part, const QString& type) {
-        parts::Relationship rel;
-        rel.id = wbRels.freeId();
-        rel.type = type;
-        rel.target = part;
-        rel.rawTarget = relativeTarget(wbFolder, part);
-        wbRels.list.push_back(rel);
-        return rel.id;
-    };
-    // A part the base lacks, `fileName` in the workbook's folder, related to
-    // the workbook part by `type`; its entry name.
-    const auto addWorkbookPart = [&](const QString& fileName, const QString& type) {
-        const QString part = inWorkbookFolder(fileName);
-        relateToWorkbook(part, type);
-        return part;
-    };
+    parts::Relationships& wbRels = pkg.workbookRels();
 
-    std::map<QString, std::optional<QByteArray>> replaced;  // lower-cased entry name -> new bytes, or removal
-    std::vector<std::pair<QString, QByteArray>> added;     // new entries
-    const auto remove = [&](const QString& entry) {
-        replaced[lowered(entry)] = std::nullopt;
-        types.removeOverride(entry);
-    };
-
-    // What becomes of each sheet of the book, and of each of the base.
-    enum class Fate { Keep, Rewrite, Add };
-    struct Planned {
-        const Worksheet* sheet;
-        Fate fate;
-        QString part;
-    };
+    // The plan: each sheet of the book kept, rewritten in place of the
+    // base's sheet of its name, or added; base sheets no sheet claims go.
     std::vector<Planned> plan;
     std::vector<bool> baseKept(wbXml.list.size(), false);
-    QSet<QString> partsTaken;
-    for (qsizetype e = 0; e < zip_get_num_entries(base.handle(), 0); ++e)
-        if (const char* n = zip_get_name(base.handle(), zip_uint64_t(e), 0))
-            partsTaken.insert(lowered(QString::fromUtf8(n)));
+    QSet<QString> partsTaken = pkg.entryNames();
     qint64 maxSheetId = 0;
     for (const auto& s : wbXml.list)
         maxSheetId = std::max(maxSheetId, s.sheetId);
-    QString newSheets;     // <sheet> elements to add
+    QString newSheets;  // <sheet> elements to add
     int sheetNumber = 1;
     for (int i = 0; i < book.sheetCount(); ++i) {
         const Worksheet& sheet = book.sheet(i);
@@ -948,7 +673,7 @@ void buildPackage(const Workbook& book, const QString& basePath, bool carry, con
             if (wbXml.list[j].name.compare(sheet.name(), Qt::CaseInsensitive) == 0)
                 at = qsizetype(j);
         if (at >= 0) {
-            const parts::Relationship* rel = relOf(wbXml.list[size_t(at)].relId);
+            const parts::Relationship* rel = pkg.workbookRel(wbXml.list[size_t(at)].relId);
             if (!rel || rel->target.isEmpty() || rel->type != kWorksheetType)
                 fail(path, QStringLiteral("its sheet \"%1\" is no worksheet; a worksheet of that name cannot be written.")
                                .arg(wbXml.list[size_t(at)].name));
@@ -959,11 +684,11 @@ void buildPackage(const Workbook& book, const QString& basePath, bool carry, con
         }
         QString part;
         do
-            part = inWorkbookFolder(QStringLiteral("worksheets/sheet%1.xml").arg(sheetNumber++));
+            part = pkg.inWorkbookFolder(QStringLiteral("worksheets/sheet%1.xml").arg(sheetNumber++));
         while (partsTaken.contains(lowered(part)));
         partsTaken.insert(lowered(part));
-        const QString relId = relateToWorkbook(part, kWorksheetType);
-        types.setOverride(part, kWorksheetContent);
+        const QString relId = pkg.relateToWorkbook(part, kWorksheetType);
+        pkg.types().setOverride(part, kWorksheetContent);
         const QString p = wbXml.sheets.prefix();
         newSheets += QStringLiteral("<%1sheet name=\"%2\" sheetId=\"%3\" ").arg(p, escaped(sheet.name(), true)).arg(++maxSheetId);
         newSheets += wbXml.relPrefix.isEmpty()
@@ -979,7 +704,7 @@ void buildPackage(const Workbook& book, const QString& basePath, bool carry, con
     bool dropped = false;
     int position = 0;
     for (size_t j = 0; j < wbXml.list.size(); ++j) {
-        const parts::Relationship* rel = relOf(wbXml.list[j].relId);
+        const parts::Relationship* rel = pkg.workbookRel(wbXml.list[j].relId);
         const bool worksheet = rel && rel->type == kWorksheetType;
         if (baseKept[j] || !worksheet) {
             newIndex[j] = position++;
@@ -988,8 +713,8 @@ void buildPackage(const Workbook& book, const QString& basePath, bool carry, con
         dropped = true;
         wbEdits.push_back(Edit{wbXml.list[j].span.start, wbXml.list[j].span.end, QString()});
         if (!rel->target.isEmpty()) {
-            remove(rel->target);
-            remove(parts::relationshipsPartOf(rel->target));
+            pkg.remove(rel->target);
+            pkg.remove(parts::relationshipsPartOf(rel->target));
         }
         std::erase_if(wbRels.list, [&](const auto& r) { return r.id == wbXml.list[j].relId; });
     }
@@ -1023,7 +748,7 @@ void buildPackage(const Workbook& book, const QString& basePath, bool carry, con
     if (rewrites) {
         for (const auto& r : wbRels.list)
             if (r.type.endsWith(QLatin1StringView("/calcChain")) && !r.target.isEmpty())
-                remove(r.target);
+                pkg.remove(r.target);
         std::erase_if(wbRels.list, [](const auto& r) { return r.type.endsWith(QLatin1StringView("/calcChain")); });
     }
 
@@ -1050,17 +775,17 @@ void buildPackage(const Workbook& book, const QString& basePath, bool carry, con
         const QByteArray stylesData = stylesPart.isEmpty() ? QByteArray() : base.entry(stylesPart);
         if (stylesData.isNull()) {
             if (stylesPart.isEmpty())
-                stylesPart = addWorkbookPart(QStringLiteral("styles.xml"), kStylesType);
-            types.setOverride(stylesPart, kStylesContent);
-            added.emplace_back(stylesPart, QByteArray(kNewStyles));
+                stylesPart = pkg.addWorkbookPart(QStringLiteral("styles.xml"), kStylesType);
+            pkg.types().setOverride(stylesPart, kStylesContent);
+            pkg.add(stylesPart, QByteArray(kNewStyles));
             dateXf = kNewStylesDateXf;
         } else {
-            QString doc = decoded(stylesData);
+            QString doc = QString::fromUtf8(stylesData);
             const QString before = doc;
             dateXf = ensureDateStyle(doc, stylesPart, base.path());
             if (doc != before) {
-                replaced[lowered(stylesPart)] = doc.toUtf8();
-                types.setOverride(stylesPart, kStylesContent);
+                pkg.replace(stylesPart, doc.toUtf8());
+                pkg.types().setOverride(stylesPart, kStylesContent);
             }
         }
     }
@@ -1070,114 +795,35 @@ void buildPackage(const Workbook& book, const QString& basePath, bool carry, con
             continue;
         const QByteArray xml = sheetXml(*p.sheet, strings, dateXf);
         if (p.fate == Fate::Add) {
-            added.emplace_back(p.part, xml);
+            pkg.add(p.part, xml);
         } else {
-            replaced[lowered(p.part)] = xml;
-            types.setOverride(p.part, kWorksheetContent);
+            pkg.replace(p.part, xml);
+            pkg.types().setOverride(p.part, kWorksheetContent);
             // What the old sheet's part referred to (comments, drawings,
             // links) belonged to cells that are no more.
             const QString rels = parts::relationshipsPartOf(p.part);
             if (base.locate(rels) >= 0)
-                replaced[lowered(rels)] = std::nullopt;
+                pkg.remove(rels);
         }
     }
     if (rewrites && strings.needed()) {
         if (strings.exists()) {
-            replaced[lowered(stringsPart)] = strings.xml();
+            pkg.replace(stringsPart, strings.xml());
             // Readers find the table by its content type.
-            types.setOverride(stringsPart, kSharedStringsContent);
+            pkg.types().setOverride(stringsPart, kSharedStringsContent);
         } else {
             if (stringsPart.isEmpty())
-                stringsPart = addWorkbookPart(QStringLiteral("sharedStrings.xml"), kSharedStringsType);
-            types.setOverride(stringsPart, kSharedStringsContent);
+                stringsPart = pkg.addWorkbookPart(QStringLiteral("sharedStrings.xml"), kSharedStringsType);
+            pkg.types().setOverride(stringsPart, kSharedStringsContent);
             if (base.locate(stringsPart) >= 0)
-                replaced[lowered(stringsPart)] = strings.xml();
+                pkg.replace(stringsPart, strings.xml());
             else
-                added.emplace_back(stringsPart, strings.xml());
+                pkg.add(stringsPart, strings.xml());
         }
     }
     if (!wbEdits.empty())
-        replaced[lowered(wbPartName)] = applyEdits(wbDoc, std::move(wbEdits)).toUtf8();
-    replaced[lowered(parts::relationshipsPartOf(wbPartName))] = wbRels.xml();
-    replaced[lowered(QStringLiteral("[Content_Types].xml"))] = types.xml();
-
-    // The new archive: base entries copied as they are stored (compressed
-    // bytes and all), changed ones from memory, new ones at the end.
-    int code = 0;
-    const QByteArray outName = QFile::encodeName(outPath);
-    zip_t* out = zip_open(outName.constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-    if (!out)
-        fail(path, QStringLiteral("the temporary file cannot be written (libzip error %1).").arg(code));
-    std::deque<QByteArray> keep;  // buffers libzip reads at zip_close
-    QSet<QString> written;
-    const auto addBuffer = [&](const QString& name, const QByteArray& data) {
-        keep.push_back(data);
-        zip_source_t* src = zip_source_buffer(out, keep.back().constData(), zip_uint64_t(keep.back().size()), 0);
-        const QByteArray n = name.toUtf8();
-        if (!src || zip_file_add(out, n.constData(), src, ZIP_FL_ENC_UTF_8) < 0) {
-            if (src)
-                zip_source_free(src);
-            const QString text = QString::fromUtf8(zip_strerror(out));
-            zip_discard(out);
-            fail(path, QStringLiteral("the part %1 cannot be added: %2.").arg(name, text));
-        }
-        written.insert(lowered(name));
-    };
-    const zip_int64_t entries = zip_get_num_entries(base.handle(), 0);
-    for (zip_int64_t e = 0; e < entries; ++e) {
-        const char* raw = zip_get_name(base.handle(), zip_uint64_t(e), ZIP_FL_ENC_RAW);
-        if (!raw)
-            continue;
-        const QString name = QString::fromUtf8(zip_get_name(base.handle(), zip_uint64_t(e), 0));
-        const QString key = lowered(name);
-        if (written.contains(key))
-            continue;  // a second entry of the same name is dropped
-        const auto change = replaced.find(key);
-        if (change != replaced.end()) {
-            if (change->second)
-                addBuffer(name, *change->second);
-            written.insert(key);
-            continue;
-        }
-        zip_source_t* src = zip_source_zip(out, base.handle(), zip_uint64_t(e), ZIP_FL_COMPRESSED, 0, -1);
-        if (!src || zip_file_add(out, raw, src, 0) < 0) {
-            if (src)
-                zip_source_free(src);
-            const QString text = QString::fromUtf8(zip_strerror(out));
-            zip_discard(out);
-            fail(path, QStringLiteral("the part %1 cannot be carried over: %2.").arg(name, text));
-        }
-        written.insert(key);
-    }
-    for (const auto& [key, data] : replaced)
-        if (data && !written.contains(key)) {
-            // Changed parts the base did not hold under that name (its
-            // relationships part, say) are added under the name given.
-            QString name = key;
-            if (key == lowered(parts::relationshipsPartOf(wbPartName)))
-                name = parts::relationshipsPartOf(wbPartName);
-            else if (key == lowered(QStringLiteral("[Content_Types].xml")))
-                name = QStringLiteral("[Content_Types].xml");
-            else if (key == lowered(stringsPart))
-                name = stringsPart;
-            else if (key == lowered(stylesPart))
-                name = stylesPart;
-            else if (key == lowered(wbPartName))
-                name = wbPartName;
-            else
-                for (const Planned& p : plan)
-                    if (lowered(p.part) == key)
-                        name = p.part;
-            addBuffer(name, *data);
-        }
-    for (const auto& [name, data] : added)
-        if (!written.contains(lowered(name)))
-            addBuffer(name, data);
-    if (zip_close(out) != 0) {
-        const QString text = QString::fromUtf8(zip_strerror(out));
-        zip_discard(out);
-        fail(path, text + u'.');
-    }
+        pkg.replace(wbPartName, applyEdits(wbDoc, std::move(wbEdits)).toUtf8());
+    pkg.write(outPath, path);
 }
 
 }  // namespace
