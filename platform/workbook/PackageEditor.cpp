@@ -238,6 +238,8 @@ PackageEditor::PackageEditor(const QString& basePath) : base_(basePath), types_(
     wbText_ = QString::fromUtf8(wbData);
     wbFolder_ = folderOf(wbPart_);
     wbRels_ = readRelationships(base_, wbPart_);
+    baseRels_ = wbRels_;
+    baseTypes_ = types_;
 }
 
 const Relationship* PackageEditor::workbookRel(const QString& id) const
@@ -298,8 +300,20 @@ void PackageEditor::add(const QString& entry, QByteArray data)
 
 void PackageEditor::write(const QString& outPath, const QString& path)
 {
-    replace(relationshipsPartOf(wbPart_), wbRels_.xml());
-    replace(QStringLiteral("[Content_Types].xml"), types_.xml());
+    // The workbook's relationships and the content types are written only
+    // when they changed, so a write that adds no part leaves them as they are.
+    const auto sameRel = [](const Relationship& a, const Relationship& b) {
+        return a.id == b.id && a.type == b.type && a.rawTarget == b.rawTarget && a.targetMode == b.targetMode;
+    };
+    if (!std::equal(wbRels_.list.begin(), wbRels_.list.end(), baseRels_.list.begin(), baseRels_.list.end(), sameRel)
+        || base_.locate(relationshipsPartOf(wbPart_)) < 0)
+        replace(relationshipsPartOf(wbPart_), wbRels_.xml());
+    const auto sorted = [](std::vector<std::pair<QString, QString>> list) {
+        std::sort(list.begin(), list.end());
+        return list;
+    };
+    if (sorted(types_.defaults) != sorted(baseTypes_.defaults) || sorted(types_.overrides) != sorted(baseTypes_.overrides))
+        replace(QStringLiteral("[Content_Types].xml"), types_.xml());
 
     int code = 0;
     const QByteArray outName = QFile::encodeName(outPath);

@@ -120,7 +120,8 @@ public:
     // Writes the package to outPath: base entries copied as they are stored
     // (compressed bytes and all), changed ones from memory, new ones at the
     // end, with the workbook's relationships and the content types as they
-    // stand. Failures raise failWrite naming path.
+    // stand (the base's bytes while they are unchanged). Failures raise
+    // failWrite naming path.
     void write(const QString& outPath, const QString& path);
 
 private:
@@ -128,6 +129,8 @@ private:
     ContentTypes types_;
     QString wbPart_, wbFolder_, wbText_;
     Relationships wbRels_;
+    Relationships baseRels_;  // as the base has them
+    ContentTypes baseTypes_;
     // lower-cased entry name -> (entry name, new bytes or removal)
     std::map<QString, std::pair<QString, std::optional<QByteArray>>> replaced_;
     std::vector<std::pair<QString, QByteArray>> added_;  // new entries in order

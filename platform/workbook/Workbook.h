@@ -8,6 +8,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <deque>
 #include <functional>
 #include <optional>
@@ -60,6 +61,11 @@ public:
     // workbook was read from: every sheet counts as kept as read, so the next
     // write carries them.
     void save(const QString& path);
+    // What the last write or save could not keep of the file's sheets it
+    // edited (a formula a changed value replaced, a merge over a removed
+    // row), one line each for a person to read; at most a few lines a
+    // sheet, the rest counted in its last line.
+    const QStringList& writeNotes() const { return writeNotes_; }
 
     // Takes other's file as the one this workbook was read from, so that a
     // workbook assembled from a read one (its sheets copied and marked kept
@@ -127,6 +133,7 @@ private:
     bool date1904_ = false;
     QString sourcePath_;
     FileStamp sourceStamp_;
+    mutable QStringList writeNotes_;  // of the last write; write() is const to its callers
 };
 
 }  // namespace wb

@@ -25,6 +25,7 @@
 #include "platform/runtime/Failure.h"
 #include "platform/workbook/ColumnName.h"
 #include "platform/workbook/PackageEditor.h"
+#include "platform/workbook/SheetPartWriter.h"
 #include "platform/workbook/XlsxParts.h"
 
 namespace wb {
@@ -88,19 +89,19 @@ bool xmlCannotCarry(const QString& text, qsizetype i)
     return false;
 }
 
+// True for a character written as an _xHHHH_ escape of its own: what XML
+// cannot carry, and CR, which XML reading would turn into LF.
+bool escapedAlone(const QString& text, qsizetype i)
+{
+    return text[i] == u'\r' || xmlCannotCarry(text, i);
+}
+
 bool carriableText(const QString& text)
 {
     for (qsizetype i = 0; i < text.size(); ++i)
         if (xmlCannotCarry(text, i))
             return false;
     return true;
-}
-
-QString numberText(double d)
-{
-    char buffer[64];
-    const auto r = std::to_chars(buffer, buffer + sizeof buffer, d);
-    return QString::fromLatin1(buffer, r.ptr - buffer);
 }
 
 // Everything the writer or Excel would refuse, found before anything is written.
@@ -453,7 +454,7 @@ int ensureDateStyle(QString& doc, const QString& part, const QString& path)
 
 // ---- Worksheets written from their cells ----
 
-QByteArray sheetXml(const Worksheet& sheet, SharedStrings& strings, int dateXf)
+QByteArray sheetXml(const Worksheet& sheet, const SheetPartWriter::Context& context)
 {
     qsizetype lastRow = -1, lastColumn = -1;
     for (qsizetype r = 0; r < sheet.rowCount(); ++r) {
@@ -506,43 +507,7 @@ QByteArray sheetXml(const Worksheet& sheet, SharedStrings& strings, int dateXf)
                 out += QStringLiteral("<row r=\"") + rowNumber + QStringLiteral("\">");
                 opened = true;
             }
-            // Appends only: this loop runs once per cell of every written sheet.
-            out += QLatin1StringView("<c r=\"");
-            out += column(c);
-            out += rowNumber;
-            if (const auto* text = std::get_if<QString>(&v)) {
-                out += QLatin1StringView("\" t=\"s\"><v>");
-                out += QString::number(strings.indexOf(*text));
-                out += QLatin1StringView("</v></c>");
-            } else if (const auto* number = std::get_if<double>(&v)) {
-                out += QLatin1StringView("\"><v>");
-                out += numberText(*number);
-                out += QLatin1StringView("</v></c>");
-            } else if (const auto* flag = std::get_if<bool>(&v)) {
-                out += *flag ? QLatin1StringView("\" t=\"b\"><v>1</v></c>") : QLatin1StringView("\" t=\"b\"><v>0</v></c>");
-            } else if (const auto* when = std::get_if<QDateTime>(&v)) {
-                if (dateXf >= 0) {
-                    out += QLatin1StringView("\" s=\"");
-                    out += QString::number(dateXf);
-                }
-                out += QLatin1StringView("\"><v>");
-                out += numberText(*Workbook::toSerial(*when, false));
-                out += QLatin1StringView("</v></c>");
-            } else if (const auto* formula = std::get_if<Formula>(&v)) {
-                if (const auto* cached = std::get_if<QString>(&formula->cached)) {
-                    out += QLatin1StringView("\" t=\"str\"><f>");
-                    appendEscaped(out, formula->text);
-                    out += QLatin1StringView("</f><v>");
-                    appendEscaped(out, XlsxWriter::escapeCellText(*cached));
-                    out += QLatin1StringView("</v></c>");
-                } else {
-                    out += QLatin1StringView("\"><f>");
-                    appendEscaped(out, formula->text);
-                    out += QLatin1StringView("</f><v>");
-                    out += numberText(std::get<double>(formula->cached));
-                    out += QLatin1StringView("</v></c>");
-                }
-            }
+            SheetPartWriter::appendCell(out, column(c), rowNumber, QStringView(), v, context);
             // Long sheets are handed on in pieces rather than held twice.
             if (out.size() > (1 << 20)) {
                 bytes += out.toUtf8();
@@ -639,7 +604,10 @@ QString lowered(const QString& s)
 }
 
 // What becomes of each sheet of the book.
-enum class Fate { Keep, Rewrite, Add };
+// Keep: the part as it is; Edit: the part with its cells written anew
+// (SheetPartWriter::edited); Rewrite: a new part in place of the old one;
+// Add: a new part.
+enum class Fate { Keep, Edit, Rewrite, Add };
 struct Planned {
     const Worksheet* sheet;
     Fate fate;
@@ -647,7 +615,8 @@ struct Planned {
 };
 
 // Builds the new package in out from the base package, as the header says.
-void buildPackage(const Workbook& book, const QString& basePath, bool carry, const QString& outPath, const QString& path)
+QStringList buildPackage(const Workbook& book, const QString& basePath, bool carry, const QString& outPath,
+                         const QString& path)
 {
     parts::PackageEditor pkg(basePath);
     const parts::Archive& base = pkg.base();
@@ -678,8 +647,13 @@ void buildPackage(const Workbook& book, const QString& basePath, bool carry, con
                 fail(path, QStringLiteral("its sheet \"%1\" is no worksheet; a worksheet of that name cannot be written.")
                                .arg(wbXml.list[size_t(at)].name));
             baseKept[size_t(at)] = true;
-            const bool keep = carry && sheet.keptAsRead() && base.locate(rel->target) >= 0;
-            plan.push_back({&sheet, keep ? Fate::Keep : Fate::Rewrite, rel->target});
+            // A changed sheet whose rows come from the file's edits the
+            // file's part; widths set on the model are its own to write.
+            const bool inBase = carry && base.locate(rel->target) >= 0;
+            const Fate fate = inBase && sheet.keptAsRead() ? Fate::Keep
+                              : inBase && sheet.namesSourceRows() && sheet.columnWidths().empty() ? Fate::Edit
+                                                                                                  : Fate::Rewrite;
+            plan.push_back({&sheet, fate, rel->target});
             continue;
         }
         QString part;
@@ -770,30 +744,64 @@ void buildPackage(const Workbook& book, const QString& basePath, bool carry, con
     for (const auto& r : wbRels.list)
         if (r.type == kStylesType && !r.target.isEmpty())
             stylesPart = r.target;
-    int dateXf = -1;
-    if (rewrites) {
-        const QByteArray stylesData = stylesPart.isEmpty() ? QByteArray() : base.entry(stylesPart);
-        if (stylesData.isNull()) {
-            if (stylesPart.isEmpty())
-                stylesPart = pkg.addWorkbookPart(QStringLiteral("styles.xml"), kStylesType);
+    // The date style: the base's, found or added to its styles when the
+    // first date cell needs it, so a write without dates leaves the styles
+    // part as it is.
+    std::optional<int> dateXf;
+    const auto dateStyle = [&]() -> int {
+        if (dateXf)
+            return *dateXf;
+        // A styles part the base holds under the usual name without relating
+        // it is the one the new relationship names: the archive holds one
+        // entry of a name, so it is that part or none.
+        const bool related = !stylesPart.isEmpty();
+        if (!related) {
+            stylesPart = pkg.addWorkbookPart(QStringLiteral("styles.xml"), kStylesType);
             pkg.types().setOverride(stylesPart, kStylesContent);
-            pkg.add(stylesPart, QByteArray(kNewStyles));
-            dateXf = kNewStylesDateXf;
-        } else {
-            QString doc = QString::fromUtf8(stylesData);
-            const QString before = doc;
-            dateXf = ensureDateStyle(doc, stylesPart, base.path());
-            if (doc != before) {
-                pkg.replace(stylesPart, doc.toUtf8());
-                pkg.types().setOverride(stylesPart, kStylesContent);
+        }
+        const QByteArray stylesData = base.entry(stylesPart);
+        QString doc = stylesData.isNull() ? QString() : QString::fromUtf8(stylesData);
+        const QString before = doc;
+        dateXf = -1;
+        if (!stylesData.isNull()) {
+            if (related) {
+                dateXf = ensureDateStyle(doc, stylesPart, base.path());
+            } else {
+                // Nothing read this part: one that is no style sheet gives
+                // way to a new one.
+                try {
+                    dateXf = ensureDateStyle(doc, stylesPart, base.path());
+                } catch (const Failure&) {
+                    dateXf = -1;
+                }
             }
         }
-    }
+        if (stylesData.isNull() || (!related && *dateXf < 0)) {
+            pkg.replace(stylesPart, QByteArray(kNewStyles));
+            pkg.types().setOverride(stylesPart, kStylesContent);
+            dateXf = kNewStylesDateXf;
+        } else if (doc != before) {
+            pkg.replace(stylesPart, doc.toUtf8());
+            pkg.types().setOverride(stylesPart, kStylesContent);
+        }
+        return *dateXf;
+    };
 
+    SheetPartWriter::Context context;
+    context.stringIndex = [&strings](const QString& text) { return strings.indexOf(text); };
+    context.dateStyle = dateStyle;
+    context.date1904 = book.date1904();
+    QStringList notes;
     for (const Planned& p : plan) {
         if (p.fate == Fate::Keep)
             continue;
-        const QByteArray xml = sheetXml(*p.sheet, strings, dateXf);
+        if (p.fate == Fate::Edit) {
+            // The part's own relationships (comments, drawings) stay with it.
+            const QString doc = QString::fromUtf8(base.entry(p.part));
+            pkg.replace(p.part, SheetPartWriter::edited(*p.sheet, doc, p.part, base.path(), context, notes));
+            continue;
+        }
+        const QByteArray xml = sheetXml(*p.sheet, context);
         if (p.fate == Fate::Add) {
             pkg.add(p.part, xml);
         } else {
@@ -824,6 +832,7 @@ void buildPackage(const Workbook& book, const QString& basePath, bool carry, con
     if (!wbEdits.empty())
         pkg.replace(wbPartName, applyEdits(wbDoc, std::move(wbEdits)).toUtf8());
     pkg.write(outPath, path);
+    return notes;
 }
 
 }  // namespace
@@ -834,7 +843,7 @@ QString XlsxWriter::escapeCellText(const QString& text)
     qsizetype i = 0;
     for (; i < n; ++i) {
         const char16_t c = text[i].unicode();
-        if (c == u'_' || c == u'\r' || xmlCannotCarry(text, i))
+        if (c == u'_' || escapedAlone(text, i))
             break;
     }
     if (i == n)
@@ -844,13 +853,22 @@ QString XlsxWriter::escapeCellText(const QString& text)
     out += QStringView(text).left(i);
     for (; i < n; ++i) {
         const QChar c = text[i];
-        if (c == u'\r' || xmlCannotCarry(text, i)) {
+        if (escapedAlone(text, i)) {
             out += QStringLiteral("_x") + QString::number(c.unicode(), 16).toUpper().rightJustified(4, u'0') + u'_';
             continue;
         }
-        if (c == u'_' && i + 6 < n && (text[i + 1] == u'x' || text[i + 1] == u'X') && isHexDigit(text[i + 2])
-            && isHexDigit(text[i + 3]) && isHexDigit(text[i + 4]) && isHexDigit(text[i + 5]) && text[i + 6] == u'_')
-            out += QStringLiteral("_x005F");
+        // A literal "_x" and hex digits is decoded as an escape when the
+        // output goes on with '_', a literal one or the next character's
+        // escape alike: with four digits by every reader, with one to three
+        // by lenient ones (a spreadsheet program reads "_xa_" as LF).
+        if (c == u'_' && i + 2 < n && (text[i + 1] == u'x' || text[i + 1] == u'X')) {
+            qsizetype digits = 0;
+            while (digits < 4 && i + 2 + digits < n && isHexDigit(text[i + 2 + digits]))
+                ++digits;
+            const qsizetype after = i + 2 + digits;
+            if (digits > 0 && after < n && (text[after] == u'_' || escapedAlone(text, after)))
+                out += QStringLiteral("_x005F");
+        }
         out += c;
     }
     return out;
@@ -884,6 +902,7 @@ XlsxWriter::Written XlsxWriter::write(const Workbook& book, const QString& path,
     // umask to learn it (other threads create files meanwhile).
     TemporaryFile temp;
     temp.path = makeTemporary(path, folder, targetInfo.fileName());
+    QStringList notes;
     {
         TemporaryFile skeleton;
         QString basePath = target;
@@ -893,7 +912,7 @@ XlsxWriter::Written XlsxWriter::write(const Workbook& book, const QString& path,
             basePath = skeleton.path;
         }
         try {
-            buildPackage(book, basePath, carry, temp.path, path);
+            notes = buildPackage(book, basePath, carry, temp.path, path);
         } catch (Failure& f) {
             if (f.source() != kSource)
                 fail(path, QStringLiteral("the file it replaces cannot be read again: ") + f.description());
@@ -929,7 +948,7 @@ XlsxWriter::Written XlsxWriter::write(const Workbook& book, const QString& path,
         ::fsync(dirFd);
         ::close(dirFd);
     }
-    return {QFileInfo(target).canonicalFilePath(), Workbook::stampOf(target)};
+    return {QFileInfo(target).canonicalFilePath(), Workbook::stampOf(target), notes};
 }
 
 }  // namespace wb

@@ -26,15 +26,18 @@ public:
     struct Written {
         QString path;  // canonical path of the file written
         Workbook::FileStamp stamp;
+        QStringList notes;  // as Workbook::writeNotes says
     };
     static Written write(const Workbook& book, const QString& path, const Workbook::ReplaceHook& beforeReplace);
 
     // Cell text as it is written between tags: every character XML 1.0
     // cannot carry (controls but TAB and LF, U+FFFE, U+FFFF, lone
     // surrogates) and CR (which XML reading would turn into LF) as an
-    // _xHHHH_ escape, a literal _xHHHH_ with the escaped underscore _x005F
-    // in front, so readers decode each back to the text given. No XML
-    // escaping (& < >) is done here.
+    // _xHHHH_ escape, and a literal "_x" and one to four hex digits that the
+    // output goes on with '_' (a literal one or the next character's escape)
+    // with the escaped underscore _x005F in front, so readers, lenient ones
+    // too, decode each back to the text given. No XML escaping (& < >) is
+    // done here.
     static QString escapeCellText(const QString& text);
 };
 
