@@ -200,13 +200,13 @@ SourcePart parsePart(const QString& doc, const QString& part, const QString& pat
             } else if (name == QLatin1StringView("dimension")) {
                 spanStart(src.dimension, doc, xml);
             } else if (name == QLatin1StringView("autoFilter")) {
-                RangeSite site{{}, QStringLiteral("ref"), xml.attribute(QLatin1StringView("ref")), "the filter on", -1};
+                RangeSite site{{}, QStringLiteral("ref"), xml.attribute(QLatin1StringView("ref")), "filter range", -1};
                 spanStart(site.span, doc, xml);
                 site.span.end = -1;
                 src.ranges.push_back(site);
             } else if (name == QLatin1StringView("conditionalFormatting")) {
                 RangeSite site{{}, QStringLiteral("sqref"), xml.attribute(QLatin1StringView("sqref")),
-                               "the conditional format on", -1};
+                               "conditional format range", -1};
                 spanStart(site.span, doc, xml);
                 src.ranges.push_back(site);
             } else if (name == QLatin1StringView("mergeCells") || name == QLatin1StringView("dataValidations")
@@ -218,9 +218,9 @@ SourcePart parsePart(const QString& doc, const QString& part, const QString& pat
             continue;
         }
         if (depth == 3 && containerAt >= 0) {
-            const char* what = name == QLatin1StringView("mergeCell")        ? "the merged cells"
-                               : name == QLatin1StringView("dataValidation") ? "the data validation on"
-                               : name == QLatin1StringView("hyperlink")      ? "the hyperlink on"
+            const char* what = name == QLatin1StringView("mergeCell")        ? "merged range"
+                               : name == QLatin1StringView("dataValidation") ? "validation range"
+                               : name == QLatin1StringView("hyperlink")      ? "hyperlink range"
                                                                              : nullptr;
             if (what) {
                 const QString attribute = name == QLatin1StringView("dataValidation") ? QStringLiteral("sqref")
@@ -414,6 +414,8 @@ public:
         return -1;
     }
 
+    const std::vector<qint32>& newOf() const { return newOf_; }
+
 private:
     std::vector<qint32> newOf_;          // file row -> row written; -1 removed
     std::vector<qsizetype> removedBefore_;  // [k]: removed file rows below k
@@ -471,7 +473,7 @@ QString sheetLabel(const Worksheet& sheet)
 
 }  // namespace
 
-QByteArray SheetPartWriter::edited(const Worksheet& sheet, const QString& doc, const QString& part, const QString& path,
+SheetPartWriter::Edited SheetPartWriter::edited(const Worksheet& sheet, const QString& doc, const QString& part, const QString& path,
                                    const Context& context, QStringList& notes)
 {
     const SourcePart src = parsePart(doc, part, path);
@@ -633,7 +635,7 @@ QByteArray SheetPartWriter::edited(const Worksheet& sheet, const QString& doc, c
             }
             const QString value = kept.join(u' ');
             if (kept.isEmpty()) {
-                note(QStringLiteral("%1: %2 %3 is removed with the rows it was on.")
+                note(QStringLiteral("%1: the %2 %3 is removed with the rows it was on.")
                          .arg(sheetLabel(sheet), QLatin1StringView(site.what), site.value));
                 if (site.container >= 0)
                     ++removedChildren[size_t(site.container)];
@@ -642,7 +644,7 @@ QByteArray SheetPartWriter::edited(const Worksheet& sheet, const QString& doc, c
                 continue;
             }
             if (shrunk || lost)
-                note(QStringLiteral("%1: %2 %3 now covers %4; rows it spanned were removed.")
+                note(QStringLiteral("%1: the %2 %3 now covers %4, without the rows removed.")
                          .arg(sheetLabel(sheet), QLatin1StringView(site.what), site.value, value));
             if (value != site.value)
                 edits.push_back(Edit{site.span.start, site.span.startTagEnd,
@@ -673,7 +675,12 @@ QByteArray SheetPartWriter::edited(const Worksheet& sheet, const QString& doc, c
     // The part: its text before <sheetData>, the rows, and the rest, with
     // the edits outside the rows applied.
     std::sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.start < b.start; });
-    QByteArray result;
+    Edited done;
+    if (!map.identity()) {
+        done.rowMap = map.newOf();
+        done.removedRows = map.removed();
+    }
+    QByteArray& result = done.part;
     qsizetype at = 0;
     for (const Edit& e : edits) {
         result += QStringView(doc).mid(at, e.start - at).toUtf8();
@@ -688,7 +695,88 @@ QByteArray SheetPartWriter::edited(const Worksheet& sheet, const QString& doc, c
         at = e.end;
     }
     result += QStringView(doc).mid(at).toUtf8();
-    return result;
+    return done;
+}
+
+QByteArray SheetPartWriter::movedComments(const Worksheet& sheet, const QString& doc, const QString& part,
+                                          const QString& path, const Edited& edit, QStringList& notes)
+{
+    parts::Xml xml(doc, part, path);
+    std::vector<Edit> edits;
+    int said = 0;
+    Span comment;
+    QString ref;
+    while (xml.next()) {
+        if (xml.isStart(QLatin1StringView("comment"))) {
+            spanStart(comment, doc, xml);
+            ref = xml.attribute(QLatin1StringView("ref"));
+        } else if (xml.isEnd(QLatin1StringView("comment"))) {
+            spanEnd(comment, doc, xml);
+            const qsizetype column = columnOf(ref);
+            qsizetype letters = 0;
+            while (letters < ref.size() && ref[letters].isLetter())
+                ++letters;
+            bool ok = false;
+            const qlonglong row = ref.mid(letters).toLongLong(&ok);
+            if (column < 0 || !ok || row < 1)
+                continue;
+            const qsizetype to = edit.newRow(qsizetype(row - 1));
+            if (to < 0) {
+                if (said++ < kMaxNotesPerSheet)
+                    notes << QStringLiteral("%1: the comment on %2 is removed with its row.").arg(sheetLabel(sheet), ref);
+                edits.push_back(Edit{comment.start, comment.end, QString()});
+            } else if (to != row - 1) {
+                const QString moved = ref.left(letters) + QString::number(to + 1);
+                edits.push_back(Edit{comment.start, comment.startTagEnd,
+                                     parts::withAttribute(doc.mid(comment.start, comment.startTagEnd - comment.start),
+                                                          QStringLiteral("ref"), moved)});
+            }
+        }
+    }
+    return parts::applyEdits(doc, std::move(edits)).toUtf8();
+}
+
+QByteArray SheetPartWriter::movedNoteShapes(const QByteArray& vml, const Edited& edit)
+{
+    // A drawing of this kind is often no well-formed XML (a spreadsheet
+    // program leaves <br> open), so its <x:Row> elements (0-based rows) are
+    // found in the text. Each search starts past the last one: linear.
+    static const QByteArray open("<x:Row>"), close("</x:Row>"), shapeStart("<v:shape "), shapeEnd("</v:shape>");
+    QByteArray out;
+    out.reserve(vml.size());
+    qsizetype at = 0;  // vml[..at) is in out
+    for (qsizetype found = vml.indexOf(open, at); found >= 0; found = vml.indexOf(open, at)) {
+        const qsizetype digits = found + open.size();
+        const qsizetype end = vml.indexOf(close, digits);
+        if (end < 0)
+            break;
+        bool ok = false;
+        const qlonglong row = vml.mid(digits, end - digits).trimmed().toLongLong(&ok);
+        const qsizetype to = ok && row >= 0 ? edit.newRow(qsizetype(row)) : qsizetype(row);
+        if (!ok || to == row) {
+            out += vml.mid(at, end - at);
+            at = end;
+            continue;
+        }
+        if (to >= 0) {
+            out += vml.mid(at, digits - at);
+            out += QByteArray::number(to);
+            at = end;
+            continue;
+        }
+        // The note's shape goes with its row.
+        const qsizetype shape = vml.lastIndexOf(shapeStart, found);
+        const qsizetype shapeClose = vml.indexOf(shapeEnd, end);
+        if (shape < at || shapeClose < 0) {
+            out += vml.mid(at, end - at);
+            at = end;
+            continue;
+        }
+        out += vml.mid(at, shape - at);
+        at = shapeClose + shapeEnd.size();
+    }
+    out += vml.mid(at);
+    return out;
 }
 
 }  // namespace wb

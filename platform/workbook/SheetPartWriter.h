@@ -17,6 +17,7 @@
 #include <QStringList>
 #include <QStringView>
 #include <functional>
+#include <vector>
 
 #include "platform/workbook/Worksheet.h"
 
@@ -45,8 +46,31 @@ public:
     // path) with its <sheetData> and <dimension> written from sheet's cells,
     // each row keeping what the file row it names (Worksheet::sourceRow)
     // held, as the header says. Appends to notes what could not be kept.
-    static QByteArray edited(const Worksheet& sheet, const QString& doc, const QString& part, const QString& path,
-                             const Context& context, QStringList& notes);
+    struct Edited {
+        QByteArray part;
+        // Where each file row went (-1: removed); empty when none moved.
+        // Rows below the last the file held values in move up by the rows
+        // removed.
+        std::vector<qint32> rowMap;
+        qsizetype removedRows = 0;
+        bool moved() const { return !rowMap.empty(); }
+        // -1 for a removed row.
+        qsizetype newRow(qsizetype fileRow) const
+        {
+            if (fileRow < qsizetype(rowMap.size()))
+                return rowMap[size_t(fileRow)];
+            return fileRow - removedRows;
+        }
+    };
+    static Edited edited(const Worksheet& sheet, const QString& doc, const QString& part, const QString& path,
+                         const Context& context, QStringList& notes);
+    // The sheet's comments part doc with each comment on the cell its row
+    // moved to; those on removed rows go, said in the notes.
+    static QByteArray movedComments(const Worksheet& sheet, const QString& doc, const QString& part, const QString& path,
+                                    const Edited& edit, QStringList& notes);
+    // The sheet's legacy drawing (VML, which the comments' boxes live in)
+    // with each note's row moved as its comment was; those on removed rows go.
+    static QByteArray movedNoteShapes(const QByteArray& vml, const Edited& edit);
 
     // Lines a sheet adds to the notes at most; the last one counts the rest.
     static constexpr int kMaxNotesPerSheet = 20;

@@ -796,9 +796,22 @@ QStringList buildPackage(const Workbook& book, const QString& basePath, bool car
         if (p.fate == Fate::Keep)
             continue;
         if (p.fate == Fate::Edit) {
-            // The part's own relationships (comments, drawings) stay with it.
+            // The part's own relationships (comments, drawings) stay with it;
+            // its comments follow the rows that moved.
             const QString doc = QString::fromUtf8(base.entry(p.part));
-            pkg.replace(p.part, SheetPartWriter::edited(*p.sheet, doc, p.part, base.path(), context, notes));
+            const SheetPartWriter::Edited edit =
+                SheetPartWriter::edited(*p.sheet, doc, p.part, base.path(), context, notes);
+            pkg.replace(p.part, edit.part);
+            if (edit.moved())
+                for (const auto& r : parts::readRelationships(base, p.part).list) {
+                    if (r.target.isEmpty() || base.locate(r.target) < 0)
+                        continue;
+                    if (r.type.endsWith(QLatin1StringView("/comments")))
+                        pkg.replace(r.target, SheetPartWriter::movedComments(*p.sheet, QString::fromUtf8(base.entry(r.target)),
+                                                                             r.target, base.path(), edit, notes));
+                    else if (r.type.endsWith(QLatin1StringView("/vmlDrawing")))
+                        pkg.replace(r.target, SheetPartWriter::movedNoteShapes(base.entry(r.target), edit));
+                }
             continue;
         }
         const QByteArray xml = sheetXml(*p.sheet, context);
