@@ -376,6 +376,15 @@ public:
             removedBefore_[k + 1] = removedBefore_[k] + (newOf_[k] < 0 ? 1 : 0);
             identity_ = identity_ && newOf_[k] == qint32(k);
         }
+        if (identity_)
+            return;
+        const qint32 rows = qint32(newOf_.size());
+        nextKept_.assign(newOf_.size(), rows);
+        prevKept_.assign(newOf_.size(), -1);
+        for (qint32 k = rows - 1; k >= 0; --k)
+            nextKept_[size_t(k)] = newOf_[size_t(k)] >= 0 ? k : (k + 1 < rows ? nextKept_[size_t(k) + 1] : rows);
+        for (qint32 k = 0; k < rows; ++k)
+            prevKept_[size_t(k)] = newOf_[size_t(k)] >= 0 ? k : (k > 0 ? prevKept_[size_t(k) - 1] : -1);
     }
     bool identity() const { return identity_; }
     qsizetype removed() const { return removedBefore_.back(); }
@@ -396,22 +405,17 @@ public:
         b = std::min(b, last);
         return removedBefore_[size_t(b + 1)] - removedBefore_[size_t(a)];
     }
-    // The first row at or after a (before, at or below b) that stays; -1 none.
+    // The first row from a to b that stays, and the last; -1 for none.
+    // Rows below the last with values all stay.
     qsizetype firstKept(qsizetype a, qsizetype b) const
     {
-        // Linear in the removed rows skipped: each range walks only the
-        // removed rows at its own edge.
-        for (qsizetype k = a; k <= b; ++k)
-            if (newRow(k) >= 0)
-                return k;
-        return -1;
+        const qsizetype k = a < qsizetype(nextKept_.size()) ? nextKept_[size_t(a)] : a;
+        return k <= b ? k : -1;
     }
     qsizetype lastKept(qsizetype a, qsizetype b) const
     {
-        for (qsizetype k = b; k >= a; --k)
-            if (newRow(k) >= 0)
-                return k;
-        return -1;
+        const qsizetype k = b < qsizetype(prevKept_.size()) ? prevKept_[size_t(b)] : b;
+        return k >= a ? k : -1;
     }
 
     const std::vector<qint32>& newOf() const { return newOf_; }
@@ -419,6 +423,9 @@ public:
 private:
     std::vector<qint32> newOf_;          // file row -> row written; -1 removed
     std::vector<qsizetype> removedBefore_;  // [k]: removed file rows below k
+    // [k]: the first row from k on that stays, the last up to k (-1: none);
+    // made only when rows moved.
+    std::vector<qint32> nextKept_, prevKept_;
     bool identity_ = true;
 };
 
@@ -507,7 +514,7 @@ SheetPartWriter::Edited SheetPartWriter::edited(const Worksheet& sheet, const QS
     qsizetype lastRow = -1, lastColumn = -1;
     QString out;
     QByteArray data;
-    QString letters;
+    std::vector<QString> columnNames;  // made as columns are first written
     const auto flush = [&] {
         if (out.size() > (1 << 20)) {
             data += out.toUtf8();
@@ -542,7 +549,11 @@ SheetPartWriter::Edited SheetPartWriter::edited(const Worksheet& sheet, const QS
                 ++s;
             if (column >= c)
                 c = column + 1;
-            letters = columnName(int(column));
+            if (size_t(column) >= columnNames.size())
+                columnNames.resize(size_t(column) + 1);
+            if (columnNames[size_t(column)].isEmpty())
+                columnNames[size_t(column)] = columnName(int(column));
+            const QString& letters = columnNames[size_t(column)];
             QString formula, arrayRef;
             bool error = false;
             const bool fileFormula =

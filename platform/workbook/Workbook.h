@@ -52,10 +52,13 @@ public:
     // (same identity, size and time), the file's package is kept: sheets
     // still kept as read (Worksheet::keptAsRead) are carried over part for
     // part with everything the user made in them, and so are the parts no
-    // sheet owns (styles, other sheet kinds, names, properties); only the
-    // changed sheets are written from their cells, sheets the workbook no
-    // longer has are removed, new ones are added at the end. Otherwise the
-    // file is written from the cells alone.
+    // sheet owns (styles, other sheet kinds, names, properties); a changed
+    // sheet that names its rows' places in the file (Worksheet::sourceRow)
+    // has its cells written into its part, keeping the rest of the part and
+    // each row's formats, cell styles and unchanged formulas; other changed
+    // sheets are written from their cells, sheets the workbook no longer has
+    // are removed, new ones are added at the end. Otherwise the file is
+    // written from the cells alone.
     void write(const QString& path) const;
     // Writes as write() does and then takes the file written as the one the
     // workbook was read from: every sheet counts as kept as read, so the next

@@ -792,15 +792,31 @@ QStringList buildPackage(const Workbook& book, const QString& basePath, bool car
     context.dateStyle = dateStyle;
     context.date1904 = book.date1904();
     QStringList notes;
+    const auto rewriteSheet = [&](const Planned& p) {
+        pkg.replace(p.part, sheetXml(*p.sheet, context));
+        pkg.types().setOverride(p.part, kWorksheetContent);
+        // What the old sheet's part referred to (comments, drawings, links)
+        // belonged to cells that are no more.
+        const QString rels = parts::relationshipsPartOf(p.part);
+        if (base.locate(rels) >= 0)
+            pkg.remove(rels);
+    };
     for (const Planned& p : plan) {
         if (p.fate == Fate::Keep)
             continue;
         if (p.fate == Fate::Edit) {
             // The part's own relationships (comments, drawings) stay with it;
-            // its comments follow the rows that moved.
+            // its comments follow the rows that moved. A part that cannot be
+            // edited (its cells not where a worksheet has them) is written
+            // anew from the sheet's cells.
             const QString doc = QString::fromUtf8(base.entry(p.part));
-            const SheetPartWriter::Edited edit =
-                SheetPartWriter::edited(*p.sheet, doc, p.part, base.path(), context, notes);
+            SheetPartWriter::Edited edit;
+            try {
+                edit = SheetPartWriter::edited(*p.sheet, doc, p.part, base.path(), context, notes);
+            } catch (const Failure&) {
+                rewriteSheet(p);
+                continue;
+            }
             pkg.replace(p.part, edit.part);
             if (edit.moved())
                 for (const auto& r : parts::readRelationships(base, p.part).list) {
@@ -814,18 +830,10 @@ QStringList buildPackage(const Workbook& book, const QString& basePath, bool car
                 }
             continue;
         }
-        const QByteArray xml = sheetXml(*p.sheet, context);
-        if (p.fate == Fate::Add) {
-            pkg.add(p.part, xml);
-        } else {
-            pkg.replace(p.part, xml);
-            pkg.types().setOverride(p.part, kWorksheetContent);
-            // What the old sheet's part referred to (comments, drawings,
-            // links) belonged to cells that are no more.
-            const QString rels = parts::relationshipsPartOf(p.part);
-            if (base.locate(rels) >= 0)
-                pkg.remove(rels);
-        }
+        if (p.fate == Fate::Add)
+            pkg.add(p.part, sheetXml(*p.sheet, context));
+        else
+            rewriteSheet(p);
     }
     if (rewrites && strings.needed()) {
         if (strings.exists()) {

@@ -6,13 +6,14 @@
 // The package is built on a base: the target itself when the workbook was
 // read from it and it is unchanged since, otherwise an empty package that
 // libxlsxwriter makes with the workbook's sheet names. Sheets kept as read
-// keep their parts (and whatever those refer to) byte for byte; every other
-// sheet's part is written here from its cells, in place of the base's sheet
-// of that name or added at the end; base sheets the workbook no longer has
-// are removed. The base's shared strings keep the indices kept sheets use;
+// keep their parts (and whatever those refer to) byte for byte; changed
+// sheets whose rows name their places in the base have their cells written
+// into the base's part (SheetPartWriter); every other sheet's part is
+// written here from its cells, in place of the base's sheet of that name or
+// added at the end; base sheets the workbook no longer has are removed. The base's shared strings keep the indices kept sheets use;
 // the other entries are free for the written sheets' strings, so the table
 // does not grow from write to write. The date style is found in, or added
-// to, the base's styles. Used by Workbook::write and Workbook::save only.
+// to, the base's styles once a date is written. Used by Workbook::write and Workbook::save only.
 #pragma once
 
 #include <QString>
