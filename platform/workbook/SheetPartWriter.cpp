@@ -542,6 +542,11 @@ SheetPartWriter::Edited SheetPartWriter::edited(const Worksheet& sheet, const QS
         static const CellValue empty;
         // Columns of the values and of the file's cells, in order.
         while (c < width || s < cells.size()) {
+            // A second cell of a column the file repeats is left out.
+            if (s < cells.size() && cells[s].column < c) {
+                ++s;
+                continue;
+            }
             const qsizetype column = s < cells.size() && (c >= width || cells[s].column <= c) ? cells[s].column : c;
             const SourceCell* cell = s < cells.size() && cells[s].column == column ? &cells[s] : nullptr;
             const CellValue& value = column < width ? (*values)[size_t(column)] : empty;
