@@ -14,6 +14,7 @@
 #include "platform/runtime/Failure.h"
 #include "platform/workbook/Workbook.h"
 #include "tests/support/FailureOf.h"
+#include "tests/support/Growth.h"
 #include "tests/support/LibreOfficeCsv.h"
 #include "tests/support/OpenpyxlReader.h"
 #include "tests/support/OpenpyxlScript.h"
@@ -215,6 +216,95 @@ TEST_F(PackageFiles, AStylesPartWithoutARelationshipIsUsedNotDoubled)
     }
     EXPECT_EQ(QString::fromUtf8(openpyxl_script::run(QString::fromUtf8(kDescribeDates), {file})).trimmed(),
               QStringLiteral(R"js([["str", "When"], ["datetime", "2024-01-15 10:30:00"], ["datetime", "2024-01-16 10:30:00"]])js"));
+}
+
+// A sheet of `rows` rows (a text, a number and a formula each), a merge
+// over every two rows and one validation over the column, as parts.
+ZipEntries sheetWithRanges(qint64 rows)
+{
+    QByteArray data = "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+                      "<dimension ref=\"A1\"/><sheetData>";
+    QByteArray merges;
+    for (qint64 r = 1; r <= rows; ++r) {
+        const QByteArray n = QByteArray::number(r);
+        data += "<row r=\"" + n + "\" ht=\"20\" customHeight=\"1\"><c r=\"A" + n + "\" t=\"inlineStr\" s=\"1\"><is><t>row " + n
+                + "</t></is></c><c r=\"B" + n + "\"><v>" + n + "</v></c><c r=\"C" + n + "\"><f>B" + n + "*2</f><v>"
+                + QByteArray::number(2 * r) + "</v></c></row>";
+        if (r % 2 == 0)
+            merges += "<mergeCell ref=\"D" + n + ":E" + QByteArray::number(r + 1) + "\"/>";
+    }
+    data += "</sheetData><mergeCells count=\"" + QByteArray::number(rows / 2) + "\">" + merges
+            + "</mergeCells><dataValidations count=\"1\"><dataValidation type=\"whole\" sqref=\"B2:B"
+            + QByteArray::number(rows) + "\"><formula1>0</formula1></dataValidation></dataValidations></worksheet>";
+    const QByteArray relType = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+    return {{QStringLiteral("[Content_Types].xml"),
+             "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"/>"},
+            {QStringLiteral("_rels/.rels"),
+             "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship "
+             "Id=\"rId1\" Type=\"" + relType + "officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"},
+            {QStringLiteral("xl/workbook.xml"),
+             "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" xmlns:r=\"" + relType.chopped(1)
+                 + "\"><sheets><sheet name=\"Rows\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
+            {QStringLiteral("xl/_rels/workbook.xml.rels"),
+             "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship "
+             "Id=\"rId1\" Type=\"" + relType + "worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>"},
+            {QStringLiteral("xl/worksheets/sheet1.xml"), data}};
+}
+
+TEST_F(PackageFiles, EditingASheetWithRowsRemovedIsLinearInItsRows)
+{
+    // Every third row removed: each row, merge and formula moves.
+    const auto keepTwoOfThree = [](Workbook& book) {
+        Worksheet& sheet = book.sheet(0);
+        std::vector<qint32> sources;
+        auto& rows = sheet.rows();
+        std::vector<Worksheet::Row> kept;
+        for (qsizetype r = 0; r < qsizetype(rows.size()); ++r)
+            if (r % 3 != 2) {
+                kept.push_back(rows[size_t(r)]);
+                sources.push_back(qint32(r));
+            }
+        rows = std::move(kept);
+        sheet.setSourceRows(std::move(sources));
+    };
+    int round = 0;
+    const testsupport::Growth growth = testsupport::timedGrowth(
+        2000, "rows",
+        [&](qint64 rows) {
+            const QString base = path(QStringLiteral("base%1.xlsx").arg(++round));
+            EXPECT_TRUE(writeZip(base, sheetWithRanges(rows)));
+            const QString file = path(QStringLiteral("edited%1.xlsx").arg(round));
+            return [=] {
+                QFile::remove(file);
+                QFile::copy(base, file);
+                Workbook book;
+                book.read(file);
+                keepTwoOfThree(book);
+                const qint64 start = testsupport::threadCpuNanos();
+                book.save(file);
+                return testsupport::threadCpuNanos() - start;
+            };
+        },
+        {.mostSize = 64000, .mostRepeats = 1});
+    EXPECT_TRUE(testsupport::isLinear(growth));
+
+    // What the edit made of a small one: rows 3 and 6 gone, the rest moved
+    // with their formulas and formats, the merges after them too.
+    const QString file = path(QStringLiteral("small.xlsx"));
+    ASSERT_TRUE(writeZip(file, sheetWithRanges(6)));
+    Workbook book;
+    book.read(file);
+    keepTwoOfThree(book);
+    book.save(file);
+    const QString part = QString::fromUtf8(readZipEntry(file, QStringLiteral("xl/worksheets/sheet1.xml")));
+    EXPECT_TRUE(part.contains(QStringLiteral("<row r=\"3\" ht=\"20\" customHeight=\"1\"><c r=\"A3\" s=\"1\" t=\"s\">")))
+        << part.toStdString();
+    EXPECT_TRUE(part.contains(QStringLiteral("<c r=\"C3\"><f>B3*2</f><v>8</v></c>"))) << part.toStdString();
+    EXPECT_TRUE(part.contains(QStringLiteral("<mergeCells count=\"3\"><mergeCell ref=\"D2:E2\"/><mergeCell ref=\"D3:E4\"/>"
+                                             "<mergeCell ref=\"D5:E5\"/></mergeCells>")))
+        << part.toStdString();
+    EXPECT_TRUE(part.contains(QStringLiteral("sqref=\"B2:B4\""))) << part.toStdString();
+    EXPECT_EQ(book.writeNotes().size(), 3) << book.writeNotes().join(u'\n').toStdString();
 }
 
 // The user's workbook (a formula sheet with bold text, a fill and merged
