@@ -941,8 +941,8 @@ wb::Worksheet& WorkbookSession::sheetFromTable(wb::Workbook& out, const QString&
     // and the rows of the sheet.
     QString rowidName;
     for (const QString& candidate : {QStringLiteral("rowid"), QStringLiteral("oid"), QStringLiteral("_rowid_")})
-            if (rowidName.isEmpty() && !names.contains(candidate, Qt::CaseInsensitive))
-                rowidName = candidate;
+        if (rowidName.isEmpty() && !names.contains(candidate, Qt::CaseInsensitive))
+            rowidName = candidate;
     Statement q;
     const QString from = QStringLiteral(" FROM main.") + quoted(table);
     const QByteArray select =
