@@ -2,6 +2,7 @@
 
 #include "errors/ExceptionHandler.h"
 #include "platform/data/Connection.h"
+#include "platform/data/WorkbookSession.h"
 #include "platform/data/WorkbookStore.h"
 #include "platform/paths/Paths.h"
 #include "shared/env/ErrLogger.h"
@@ -47,6 +48,9 @@ void initialise()
     UI_DataPage::setSubstituteDocFactory([] { return std::make_shared<Doc>(); });
     // Workbook connection strings open the workbook layer's store.
     db::Connection::registerBackend(db::StoreKind::ExcelWorkbook, &db::WorkbookStore::open);
+    // What a workbook write could not keep of a user's sheet goes to the trace.
+    db::WorkbookSession::setNoteSink(
+        [](const QString& line) { DictionaryUtils::Trace(line, QStringLiteral("Extract")); });
     // Web pages read their options (the folder of temporary page files) from
     // the rules database.
     WebPage::setOptionReader([](const QString& name) {

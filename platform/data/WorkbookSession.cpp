@@ -68,6 +68,12 @@ qint64& sheetRowLimit()
     return rows;
 }
 
+std::function<void(const QString&)>& noteSink()
+{
+    static std::function<void(const QString&)> sink;
+    return sink;
+}
+
 // Milliseconds of a monotonic clock.
 qint64 nowMs()
 {
@@ -703,6 +709,9 @@ void WorkbookSession::rowWritten(void* self, int operation, const char* database
         const auto kept = s->typedCells_.find(name.toLower());
         if (kept != s->typedCells_.end())
             kept->remove(rowid);
+        const auto sources = s->sourceRows_.find(name.toLower());
+        if (sources != s->sourceRows_.end() && rowid >= 0 && rowid < qint64(sources->size()))
+            (*sources)[size_t(rowid)] = -1;
     }
     if (operation != SQLITE_DELETE)
         s->touched_.emplace_back(name, rowid);
@@ -781,6 +790,7 @@ void WorkbookSession::load()
     refreshTableNames();
     mirrored_ = std::move(mirrored);
     typedCells_.clear();
+    sourceRows_.clear();
     unfilled_ = std::move(unfilled);
     filledAt_.clear();
     model_ = std::move(book);
@@ -849,6 +859,7 @@ void WorkbookSession::fillTable(const QString& key)
     };
     if (sheet.rowCount() > 0)
         keep(0, sheet.rows()[0]);
+    std::vector<qint32> sources(size_t(sheet.rowCount()), -1);
     QString marks = QStringLiteral("?");
     for (qsizetype c = 1; c < width; ++c)
         marks += QStringLiteral(", ?");
@@ -876,20 +887,33 @@ void WorkbookSession::fillTable(const QString& key)
         }
         if (sqlite3_step(insert.st) != SQLITE_DONE)
             raise(QString::fromUtf8(sqlite3_errmsg(db())));
-        keep(sqlite3_last_insert_rowid(db()), row);
+        const qint64 rowid = sqlite3_last_insert_rowid(db());
+        keep(rowid, row);
+        if (rowid >= 0 && rowid < qint64(wb::Workbook::kMaxRows) * 2) {
+            if (rowid >= qint64(sources.size()))
+                sources.resize(size_t(rowid) + 1, -1);
+            sources[size_t(rowid)] = qint32(r);
+        }
     }
     if (!kept.isEmpty())
         typedCells_.insert(key, std::move(kept));
+    sourceRows_.insert(key, std::move(sources));
     rowCounts_.remove(key);
     const int open = int(handle_->savepoints().size());
     if (open > 0)
         filledAt_.insert(key, open);
 }
 
-wb::Worksheet& WorkbookSession::sheetFromTable(wb::Workbook& out, const QString& table)
+wb::Worksheet& WorkbookSession::sheetFromTable(wb::Workbook& out, const QString& table, std::vector<qint64>* rowids)
 {
     Flag internal(internal_);
     wb::Worksheet& sheet = out.addSheet(table);
+    // The sheet rows its rows came from, where the table was filled from one.
+    const auto sourcesAt = sourceRows_.constFind(table.toLower());
+    const std::vector<qint32>* sources = sourcesAt != sourceRows_.cend() ? &*sourcesAt : nullptr;
+    std::vector<qint32> rowSources;
+    if (sources)
+        rowSources.push_back(0);  // the header row
     const auto keptAt = typedCells_.constFind(table.toLower());
     const bool anyKept = keptAt != typedCells_.cend();
     const auto keptOf = [&](qint64 rowid, const QString& column) -> wb::CellValue {
@@ -913,12 +937,12 @@ wb::Worksheet& WorkbookSession::sheetFromTable(wb::Workbook& out, const QString&
         header.push_back(isTyped(kept) && cellText(kept) == n ? kept : wb::CellValue(n));
     }
     sheet.appendRow(std::move(header));
-    // The rowid under a name no column has taken, to find the kept cells.
+    // The rowid under a name no column has taken, to find the kept cells
+    // and the rows of the sheet.
     QString rowidName;
-    if (anyKept)
-        for (const QString& candidate : {QStringLiteral("rowid"), QStringLiteral("oid"), QStringLiteral("_rowid_")})
-            if (rowidName.isEmpty() && !names.contains(candidate, Qt::CaseInsensitive))
-                rowidName = candidate;
+    for (const QString& candidate : {QStringLiteral("rowid"), QStringLiteral("oid"), QStringLiteral("_rowid_")})
+        if (rowidName.isEmpty() && !names.contains(candidate, Qt::CaseInsensitive))
+            rowidName = candidate;
     Statement q;
     const QString from = QStringLiteral(" FROM main.") + quoted(table);
     const QByteArray select =
@@ -959,9 +983,15 @@ wb::Worksheet& WorkbookSession::sheetFromTable(wb::Workbook& out, const QString&
             row[size_t(c)] = rowid > 0 ? retyped(std::move(value), keptOf(rowid, names.value(c))) : std::move(value);
         }
         sheet.appendRow(std::move(row));
+        if (sources)
+            rowSources.push_back(first && rowid >= 0 && rowid < qint64(sources->size()) ? (*sources)[size_t(rowid)] : -1);
+        if (rowids)
+            rowids->push_back(first ? rowid : -1);
     }
     if (rc != SQLITE_DONE)
         raise(QString::fromUtf8(sqlite3_errmsg(db())));
+    if (sources && first)
+        sheet.setSourceRows(std::move(rowSources));
     return sheet;
 }
 
@@ -1001,9 +1031,13 @@ void WorkbookSession::save()
         copy.rows() = sheet.rows();
         for (const auto& [column, width] : sheet.columnWidths())
             copy.setColumnWidth(column, width);
+        if (sheet.namesSourceRows())
+            copy.setRowsAsRead();
         copy.setKeptAsRead(sheet.keptAsRead());
     };
     QSet<QString> written;
+    // The rowids of the rows of each sheet written from its table, in order.
+    QHash<QString, std::vector<qint64>> rowidsOf;
     try {
         // The sheets keep their order; tables made since come at the end.
         for (int i = 0; i < model_.sheetCount(); ++i) {
@@ -1020,16 +1054,19 @@ void WorkbookSession::save()
             if (table.isEmpty())
                 continue;  // dropped
             if (dirty_.contains(key))
-                sheetFromTable(out, table);
+                sheetFromTable(out, table, &rowidsOf[table.toLower()]);
             else
                 copied(sheet, table);
             written.insert(table.toLower());
         }
         for (const QString& t : std::as_const(tables_))
             if (!written.contains(t.toLower()))
-                sheetFromTable(out, t);
+                sheetFromTable(out, t, &rowidsOf[t.toLower()]);
         const qint64 started = nowMs();
         out.save(path_);
+        if (noteSink())
+            for (const QString& line : out.writeNotes())
+                noteSink()(line);
         lastSaveEndMs_ = nowMs();
         lastSaveCostMs_ = lastSaveEndMs_ - started;
     } catch (Failure& f) {
@@ -1040,6 +1077,20 @@ void WorkbookSession::save()
     for (const QString& t : std::as_const(tables_))
         mirrored_.insert(t.toLower());
     stamp_ = out.sourceStamp();
+    // The sheets written are the file's now: row i of each under the i-th
+    // rowid of its table.
+    for (auto it = rowidsOf.cbegin(); it != rowidsOf.cend(); ++it) {
+        std::vector<qint32> sources;
+        for (size_t i = 0; i < it->size(); ++i) {
+            const qint64 rowid = (*it)[i];
+            if (rowid < 0 || rowid >= qint64(wb::Workbook::kMaxRows) * 2)
+                continue;
+            if (rowid >= qint64(sources.size()))
+                sources.resize(size_t(rowid) + 1, -1);
+            sources[size_t(rowid)] = qint32(i + 1);  // row 0 is the header
+        }
+        sourceRows_.insert(it.key(), std::move(sources));
+    }
     model_ = std::move(out);
     ++modelGeneration_;
     dirty_.clear();
@@ -1148,6 +1199,11 @@ qint64 WorkbookSession::setDeferralIntervalMs(qint64 ms)
 qint64 WorkbookSession::setSheetRowLimit(qint64 rows)
 {
     return std::exchange(sheetRowLimit(), rows);
+}
+
+std::function<void(const QString&)> WorkbookSession::setNoteSink(std::function<void(const QString&)> sink)
+{
+    return std::exchange(noteSink(), std::move(sink));
 }
 
 qint64 WorkbookSession::rowCount(const QString& table)
@@ -1458,6 +1514,7 @@ void WorkbookSession::rollbackToSavepoint(const QString& name, int depth)
             if (model_.findSheet(it.key()))
                 unfilled_.insert(it.key(), model_.findSheet(it.key())->name());
             typedCells_.remove(it.key());
+            sourceRows_.remove(it.key());
             it = filledAt_.erase(it);
         } else {
             ++it;

@@ -75,6 +75,10 @@ public:
     // The rows a sheet holds, its header row included: a worksheet's
     // 1,048,576 (tests lower it); returns the previous one.
     static qint64 setSheetRowLimit(qint64 rows);
+    // Where the lines go that say what a write could not keep of a sheet the
+    // user made (Workbook::writeNotes): the run's log. None: nowhere.
+    // Returns the previous one.
+    static std::function<void(const QString&)> setNoteSink(std::function<void(const QString&)> sink);
 
     // The session of info.filePath: the live or cached one (re-read when the
     // file changed and no transaction is open), else a new one read from
@@ -157,7 +161,10 @@ private:
     void checkTouchedCells();
     // The rows of table, counted once and then kept up by the update hook.
     qint64 rowCount(const QString& table);
-    wb::Worksheet& sheetFromTable(wb::Workbook& out, const QString& table);
+    // The sheet of a table, each row naming the sheet row it was filled from
+    // (Worksheet::setSourceRows) where the table was filled from a sheet;
+    // rowids, when given, gets the rowid of each row after the header.
+    wb::Worksheet& sheetFromTable(wb::Workbook& out, const QString& table, std::vector<qint64>* rowids = nullptr);
     // runStatement's passes: again while a pass fills another table.
     void runFilling(bool autocommit, const std::function<void()>& body);
     // Raises the reason a sheet view the statement names could not be made.
@@ -173,6 +180,12 @@ private:
     wb::Workbook model_;    // the file's content as last read or written
     QSet<QString> mirrored_;  // lower-cased names of model sheets that are tables
     TypedCells typedCells_;
+    // The row of model_'s sheet each row of a table holds: lower-cased
+    // table name -> [rowid] -> 0-based sheet row, -1 for none. Made when a
+    // table is filled and after each write; a row inserted under a rowid
+    // holds no sheet row. A changed sheet is written keeping what those
+    // rows held in the file (formats, styles, formulas).
+    QHash<QString, std::vector<qint32>> sourceRows_;
     // Tables still without their sheet's rows: lower-cased name -> sheet name
     // in model_. A statement whose text names one fills it first; one that
     // reaches another through a view or trigger is refused by the authorizer

@@ -37,14 +37,16 @@ void Workbook::read(const QString& path)
     Workbook loaded = XlsxReader::read(path);
     loaded.sourcePath_ = QFileInfo(path).canonicalFilePath();
     loaded.sourceStamp_ = stamp;
-    for (Worksheet& sheet : loaded.sheets_)
+    for (Worksheet& sheet : loaded.sheets_) {
         sheet.setKeptAsRead(true);
+        sheet.setRowsAsRead();
+    }
     *this = std::move(loaded);
 }
 
 void Workbook::write(const QString& path) const
 {
-    XlsxWriter::write(*this, path, replaceHook());
+    writeNotes_ = XlsxWriter::write(*this, path, replaceHook()).notes;
 }
 
 void Workbook::save(const QString& path)
@@ -52,8 +54,11 @@ void Workbook::save(const QString& path)
     const XlsxWriter::Written written = XlsxWriter::write(*this, path, replaceHook());
     sourcePath_ = written.path;
     sourceStamp_ = written.stamp;
-    for (Worksheet& sheet : sheets_)
+    writeNotes_ = written.notes;
+    for (Worksheet& sheet : sheets_) {
         sheet.setKeptAsRead(true);
+        sheet.setRowsAsRead();
+    }
 }
 
 Workbook::FileStamp Workbook::stampOf(const QString& path)

@@ -8,6 +8,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <deque>
 #include <functional>
 #include <optional>
@@ -51,15 +52,23 @@ public:
     // (same identity, size and time), the file's package is kept: sheets
     // still kept as read (Worksheet::keptAsRead) are carried over part for
     // part with everything the user made in them, and so are the parts no
-    // sheet owns (styles, other sheet kinds, names, properties); only the
-    // changed sheets are written from their cells, sheets the workbook no
-    // longer has are removed, new ones are added at the end. Otherwise the
-    // file is written from the cells alone.
+    // sheet owns (styles, other sheet kinds, names, properties); a changed
+    // sheet that names its rows' places in the file (Worksheet::sourceRow)
+    // has its cells written into its part, keeping the rest of the part and
+    // each row's formats, cell styles and unchanged formulas; other changed
+    // sheets are written from their cells, sheets the workbook no longer has
+    // are removed, new ones are added at the end. Otherwise the file is
+    // written from the cells alone.
     void write(const QString& path) const;
     // Writes as write() does and then takes the file written as the one the
     // workbook was read from: every sheet counts as kept as read, so the next
     // write carries them.
     void save(const QString& path);
+    // What the last write or save could not keep of the file's sheets it
+    // edited (a formula a changed value replaced, a merge over a removed
+    // row), one line each for a person to read; at most a few lines a
+    // sheet, the rest counted in its last line.
+    const QStringList& writeNotes() const { return writeNotes_; }
 
     // Takes other's file as the one this workbook was read from, so that a
     // workbook assembled from a read one (its sheets copied and marked kept
@@ -127,6 +136,7 @@ private:
     bool date1904_ = false;
     QString sourcePath_;
     FileStamp sourceStamp_;
+    mutable QStringList writeNotes_;  // of the last write; write() is const to its callers
 };
 
 }  // namespace wb

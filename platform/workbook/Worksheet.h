@@ -49,6 +49,37 @@ public:
     bool keptAsRead() const { return keptAsRead_; }
     void setKeptAsRead(bool kept) { keptAsRead_ = kept; }
 
+    // The row of the file the workbook was read from that each row holds
+    // (0-based), -1 for a row that file did not hold. Reading, and saving,
+    // make every row the file's row of its own index; a caller that builds
+    // a sheet from a read one (rows dropped, added or reordered) names them
+    // with setSourceRows. A changed sheet that names its rows is written
+    // over that file by editing its part: every row keeps the file row's
+    // height and format and each cell its style, and a formula whose value
+    // is unchanged stays a formula (XlsxWriter). A sheet that names none is
+    // written from its cells.
+    qsizetype sourceRow(qsizetype row) const
+    {
+        if (row < 0 || row >= qsizetype(rows_.size()))
+            return -1;
+        if (rowsAsRead_)
+            return row;
+        return row < qsizetype(sourceRows_.size()) ? sourceRows_[size_t(row)] : -1;
+    }
+    bool namesSourceRows() const { return rowsAsRead_ || !sourceRows_.empty(); }
+    // rows[r] is the file row of row r; rows beyond its end have none.
+    void setSourceRows(std::vector<qint32> rows)
+    {
+        rowsAsRead_ = false;
+        sourceRows_ = std::move(rows);
+    }
+    // Every row is the file's row of its own index.
+    void setRowsAsRead()
+    {
+        rowsAsRead_ = true;
+        sourceRows_.clear();
+    }
+
     // Column widths in characters, written to the file; readers ignore them.
     // A width <= 0 restores the default.
     void setColumnWidth(qsizetype column, double characters);
@@ -60,8 +91,12 @@ private:
 
     QString name_;
     std::vector<Row> rows_;  // rows_[r][c] is the cell at 0-based row r, column c
-    std::map<qsizetype, double> widths_;
-    bool keptAsRead_ = false;  // 0-based column -> width in characters; absent: default
+    std::map<qsizetype, double> widths_;  // 0-based column -> width in characters; absent: default
+    bool keptAsRead_ = false;
+    // Source rows: every row its own when rowsAsRead_, else sourceRows_[r]
+    // for row r (-1, or beyond the end: none); neither: the sheet names none.
+    bool rowsAsRead_ = false;
+    std::vector<qint32> sourceRows_;
 };
 
 }  // namespace wb

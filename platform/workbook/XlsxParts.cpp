@@ -16,6 +16,12 @@ void failRead(const QString& path, const QString& reason)
                   QStringLiteral("Cannot read the workbook \"%1\": %2").arg(path, reason));
 }
 
+void failWrite(const QString& path, const QString& reason)
+{
+    throw Failure(Workbook::kFileError, QStringLiteral("Workbook.Write"),
+                  QStringLiteral("Cannot write the workbook \"%1\": %2").arg(path, reason));
+}
+
 Archive::Archive(const QString& path) : path_(path), bytesLeft_(Workbook::kMaxReadBytes)
 {
     const QFileInfo fi(path);

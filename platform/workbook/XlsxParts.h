@@ -14,6 +14,8 @@ namespace wb::parts {
 
 // Raises kFileError: "Cannot read the workbook "<path>": <reason>".
 [[noreturn]] void failRead(const QString& path, const QString& reason);
+// Raises kFileError: "Cannot write the workbook "<path>": <reason>".
+[[noreturn]] void failWrite(const QString& path, const QString& reason);
 
 // An .xlsx archive opened read-only, with every entry read through the
 // workbook's caps (one entry, and all entries read together).

@@ -540,6 +540,11 @@ private:
 
 }  // namespace
 
+QString XlsxReader::movedFormula(const QString& text, qsizetype rows, qsizetype columns)
+{
+    return translateFormula(text, rows, columns);
+}
+
 QString XlsxReader::decodeEscapes(const QString& text)
 {
     if (!text.contains(QStringLiteral("_x"), Qt::CaseInsensitive))

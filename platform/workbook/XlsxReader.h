@@ -22,6 +22,10 @@ public:
 
     // Decodes the _xHHHH_ escapes of cell text (_x005F_ stands for "_").
     static QString decodeEscapes(const QString& text);
+    // A formula as a cell rows and columns away holds it: relative
+    // references move, $-anchored parts, quoted texts and names stay; a
+    // reference moved off the sheet becomes #REF!.
+    static QString movedFormula(const QString& text, qsizetype rows, qsizetype columns);
 };
 
 }  // namespace wb

@@ -24,19 +24,30 @@
 #include "platform/paths/Paths.h"
 #include "platform/runtime/Failure.h"
 #include "platform/workbook/ColumnName.h"
+#include "platform/workbook/PackageEditor.h"
+#include "platform/workbook/SheetPartWriter.h"
 #include "platform/workbook/XlsxParts.h"
 
 namespace wb {
 
 namespace {
 
-const QString kSource = QStringLiteral("Workbook.Write");
+using parts::appendChildren;
+using parts::appendEscaped;
+using parts::applyEdits;
+using parts::Edit;
+using parts::escaped;
+using parts::kMainNs;
+using parts::kRelNs;
+using parts::Span;
+using parts::spanEnd;
+using parts::spanStart;
+using parts::withAttribute;
+using parts::withoutAttribute;
+
+const QString kSource = QStringLiteral("Workbook.Write");  // as failWrite raises
 constexpr qsizetype kMaxFormulaText = 8192;
 
-const QString kMainNs = QStringLiteral("http://schemas.openxmlformats.org/spreadsheetml/2006/main");
-const QString kRelNs = QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships");
-const QString kPackageRelNs = QStringLiteral("http://schemas.openxmlformats.org/package/2006/relationships");
-const QString kContentTypesNs = QStringLiteral("http://schemas.openxmlformats.org/package/2006/content-types");
 const QString kWorksheetType = kRelNs + QStringLiteral("/worksheet");
 const QString kSharedStringsType = kRelNs + QStringLiteral("/sharedStrings");
 const QString kStylesType = kRelNs + QStringLiteral("/styles");
@@ -49,8 +60,7 @@ const QString kDateFormat = QStringLiteral("yyyy\\-mm\\-dd hh:mm:ss");
 
 [[noreturn]] void fail(const QString& path, const QString& reason)
 {
-    throw Failure(Workbook::kFileError, kSource,
-                  QStringLiteral("Cannot write the workbook \"%1\": %2").arg(path, reason));
+    parts::failWrite(path, reason);
 }
 
 QString cellName(const Worksheet& sheet, qsizetype row, qsizetype column)
@@ -79,59 +89,19 @@ bool xmlCannotCarry(const QString& text, qsizetype i)
     return false;
 }
 
+// True for a character written as an _xHHHH_ escape of its own: what XML
+// cannot carry, and CR, which XML reading would turn into LF.
+bool escapedAlone(const QString& text, qsizetype i)
+{
+    return text[i] == u'\r' || xmlCannotCarry(text, i);
+}
+
 bool carriableText(const QString& text)
 {
     for (qsizetype i = 0; i < text.size(); ++i)
         if (xmlCannotCarry(text, i))
             return false;
     return true;
-}
-
-// & < > (and in attributes " and the blanks a reader would fold) as entities.
-void appendEscaped(QString& out, QStringView text, bool attribute = false)
-{
-    for (QChar c : text) {
-        switch (c.unicode()) {
-        case u'&':
-            out += QLatin1StringView("&amp;");
-            break;
-        case u'<':
-            out += QLatin1StringView("&lt;");
-            break;
-        case u'>':
-            out += QLatin1StringView("&gt;");
-            break;
-        case u'"':
-            out += attribute ? QLatin1StringView("&quot;") : QLatin1StringView("\"");
-            break;
-        case u'\t':
-            out += attribute ? QLatin1StringView("&#9;") : QLatin1StringView("\t");
-            break;
-        case u'\n':
-            out += attribute ? QLatin1StringView("&#10;") : QLatin1StringView("\n");
-            break;
-        case u'\r':
-            out += QLatin1StringView("&#13;");
-            break;
-        default:
-            out += c;
-        }
-    }
-}
-
-QString escaped(QStringView text, bool attribute = false)
-{
-    QString out;
-    out.reserve(text.size() + 8);
-    appendEscaped(out, text, attribute);
-    return out;
-}
-
-QString numberText(double d)
-{
-    char buffer[64];
-    const auto r = std::to_chars(buffer, buffer + sizeof buffer, d);
-    return QString::fromLatin1(buffer, r.ptr - buffer);
 }
 
 // Everything the writer or Excel would refuse, found before anything is written.
@@ -246,206 +216,6 @@ void writeSkeleton(const Workbook& book, const QString& path, const QString& fil
         fail(path, QString::fromUtf8(lxw_strerror(closed)) + u'.');
 }
 
-// ---- Editing parts in place ----
-
-// One replacement in a part's text; edits never overlap.
-struct Edit {
-    qsizetype start, end;
-    QString text;
-};
-
-QString applyEdits(QString doc, std::vector<Edit> edits)
-{
-    std::sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.start > b.start; });
-    for (const Edit& e : edits)
-        doc.replace(e.start, e.end - e.start, e.text);
-    return doc;
-}
-
-// Where an element sits in its part's text.
-struct Span {
-    qsizetype start = -1;        // its '<'
-    qsizetype startTagEnd = -1;  // past the '>' of its start tag
-    qsizetype closeStart = -1;   // the '<' of its end tag (startTagEnd when self-closing)
-    qsizetype end = -1;          // past its end
-    QString qualifiedName;
-    bool selfClosing() const { return closeStart == startTagEnd && end == startTagEnd; }
-    bool found() const { return start >= 0 && end >= 0; }
-    QString prefix() const
-    {
-        const qsizetype colon = qualifiedName.indexOf(u':');
-        return colon < 0 ? QString() : qualifiedName.left(colon + 1);
-    }
-};
-
-// Follows one element while a part is streamed: call at its start token
-// and at its end token.
-void spanStart(Span& s, const QString& doc, parts::Xml& xml)
-{
-    s.startTagEnd = xml.offset();
-    s.start = doc.lastIndexOf(u'<', s.startTagEnd - 1);
-    s.qualifiedName = xml.reader().qualifiedName().toString();
-}
-
-void spanEnd(Span& s, const QString& doc, parts::Xml& xml)
-{
-    s.end = xml.offset();
-    s.closeStart = s.end == s.startTagEnd ? s.startTagEnd : doc.lastIndexOf(u'<', s.end - 1);
-}
-
-// The start tag's text with the attribute set (added when absent).
-QString withAttribute(QString tag, const QString& name, const QString& value)
-{
-    const QRegularExpression re(QStringLiteral("(\\s)") + QRegularExpression::escape(name)
-                                + QStringLiteral("\\s*=\\s*(\"[^\"]*\"|'[^']*')"));
-    const QString assignment = name + QStringLiteral("=\"") + escaped(value, true) + u'"';
-    const QRegularExpressionMatch m = re.match(tag);
-    if (m.hasMatch())
-        return tag.replace(m.capturedStart(), m.capturedLength(), m.captured(1) + assignment);
-    const qsizetype close = tag.endsWith(QStringLiteral("/>")) ? tag.size() - 2 : tag.size() - 1;
-    return tag.insert(close, u' ' + assignment);
-}
-
-QString withoutAttribute(QString tag, const QString& name)
-{
-    const QRegularExpression re(QStringLiteral("\\s") + QRegularExpression::escape(name)
-                                + QStringLiteral("\\s*=\\s*(\"[^\"]*\"|'[^']*')"));
-    return tag.remove(re);
-}
-
-// Edits that add children at the end of an element and, when count >= 0,
-// set its count attribute.
-std::vector<Edit> appendChildren(const QString& doc, const Span& s, const QString& children, qsizetype count)
-{
-    QString tag = doc.mid(s.start, s.startTagEnd - s.start);
-    if (count >= 0)
-        tag = withAttribute(tag, QStringLiteral("count"), QString::number(count));
-    if (s.selfClosing()) {
-        tag.chop(2);
-        while (tag.endsWith(u' '))
-            tag.chop(1);
-        return {Edit{s.start, s.end, tag + u'>' + children + QStringLiteral("</") + s.qualifiedName + u'>'}};
-    }
-    std::vector<Edit> edits{Edit{s.closeStart, s.closeStart, children}};
-    if (count >= 0)
-        edits.push_back(Edit{s.start, s.startTagEnd, tag});
-    return edits;
-}
-
-QString decoded(const QByteArray& data)
-{
-    return QString::fromUtf8(data);
-}
-
-// ---- Package parts rewritten whole ----
-
-struct ContentTypes {
-    std::vector<std::pair<QString, QString>> defaults;   // extension, type
-    std::vector<std::pair<QString, QString>> overrides;  // part name ("/xl/…"), type
-
-    void setOverride(const QString& part, const QString& type)
-    {
-        removeOverride(part);
-        overrides.emplace_back(u'/' + part, type);
-    }
-    void removeOverride(const QString& part)
-    {
-        const QString name = u'/' + part;
-        std::erase_if(overrides, [&](const auto& o) { return o.first.compare(name, Qt::CaseInsensitive) == 0; });
-    }
-    QByteArray xml() const
-    {
-        QString out = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<Types xmlns=\"")
-                      + kContentTypesNs + QStringLiteral("\">");
-        for (const auto& [ext, type] : defaults)
-            out += QStringLiteral("<Default Extension=\"%1\" ContentType=\"%2\"/>").arg(escaped(ext, true), escaped(type, true));
-        for (const auto& [part, type] : overrides)
-            out += QStringLiteral("<Override PartName=\"%1\" ContentType=\"%2\"/>").arg(escaped(part, true), escaped(type, true));
-        out += QStringLiteral("</Types>");
-        return out.toUtf8();
-    }
-};
-
-ContentTypes readContentTypes(const parts::Archive& zip)
-{
-    ContentTypes t;
-    const QString name = QStringLiteral("[Content_Types].xml");
-    const QByteArray data = zip.entry(name);
-    if (data.isNull())
-        parts::failRead(zip.path(), QStringLiteral("it has no part [Content_Types].xml; it is not an .xlsx workbook."));
-    parts::Xml xml(data, name, zip.path());
-    while (xml.next()) {
-        if (xml.isStart(QLatin1StringView("Default")))
-            t.defaults.emplace_back(xml.attribute(QLatin1StringView("Extension")),
-                                    xml.attribute(QLatin1StringView("ContentType")));
-        else if (xml.isStart(QLatin1StringView("Override")))
-            t.overrides.emplace_back(xml.attribute(QLatin1StringView("PartName")),
-                                     xml.attribute(QLatin1StringView("ContentType")));
-    }
-    return t;
-}
-
-// A part's relationships in their order, written back whole.
-struct Relationships {
-    std::vector<parts::Relationship> list;
-
-    QString freeId() const
-    {
-        for (qsizetype n = qsizetype(list.size()) + 1;; ++n) {
-            const QString id = QStringLiteral("rId%1").arg(n);
-            if (std::none_of(list.begin(), list.end(), [&](const auto& r) { return r.id == id; }))
-                return id;
-        }
-    }
-    QByteArray xml() const
-    {
-        QString out = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<Relationships "
-                                     "xmlns=\"")
-                      + kPackageRelNs + QStringLiteral("\">");
-        for (const parts::Relationship& r : list) {
-            out += QStringLiteral("<Relationship Id=\"%1\" Type=\"%2\" Target=\"%3\"")
-                       .arg(escaped(r.id, true), escaped(r.type, true), escaped(r.rawTarget, true));
-            if (!r.targetMode.isEmpty())
-                out += QStringLiteral(" TargetMode=\"%1\"").arg(escaped(r.targetMode, true));
-            out += QStringLiteral("/>");
-        }
-        out += QStringLiteral("</Relationships>");
-        return out.toUtf8();
-    }
-};
-
-Relationships readRelationships(const parts::Archive& zip, const QString& part)
-{
-    Relationships rels;
-    const QString name = parts::relationshipsPartOf(part);
-    const QByteArray data = zip.entry(name);
-    if (data.isNull())
-        return rels;
-    const QString folder = parts::folderOf(part);
-    parts::Xml xml(data, name, zip.path());
-    while (xml.next()) {
-        if (!xml.isStart(QLatin1StringView("Relationship")))
-            continue;
-        parts::Relationship r;
-        r.id = xml.attribute(QLatin1StringView("Id"));
-        r.type = xml.attribute(QLatin1StringView("Type"));
-        r.rawTarget = xml.attribute(QLatin1StringView("Target"));
-        r.targetMode = xml.attribute(QLatin1StringView("TargetMode"));
-        if (r.targetMode.compare(QStringLiteral("External"), Qt::CaseInsensitive) != 0)
-            r.target = parts::resolveTarget(folder, r.rawTarget);
-        rels.list.push_back(r);
-    }
-    return rels;
-}
-
-// The target to write in a relationship from a part in folder to entry.
-QString relativeTarget(const QString& folder, const QString& entry)
-{
-    if (!folder.isEmpty() && entry.startsWith(folder + u'/'))
-        return entry.mid(folder.size() + 1);
-    return u'/' + entry;
-}
-
 // ---- Shared strings ----
 
 // The base's string table with the entries kept sheets use in their places;
@@ -458,7 +228,7 @@ public:
         const QByteArray data = zip.entry(part);
         if (data.isNull())
             return;
-        const QString doc = decoded(data);
+        const QString doc = QString::fromUtf8(data);
         parts::Xml xml(doc, part, zip.path());
         Span root, item;
         int depth = 0;
@@ -684,7 +454,7 @@ int ensureDateStyle(QString& doc, const QString& part, const QString& path)
 
 // ---- Worksheets written from their cells ----
 
-QByteArray sheetXml(const Worksheet& sheet, SharedStrings& strings, int dateXf)
+QByteArray sheetXml(const Worksheet& sheet, const SheetPartWriter::Context& context)
 {
     qsizetype lastRow = -1, lastColumn = -1;
     for (qsizetype r = 0; r < sheet.rowCount(); ++r) {
@@ -737,43 +507,7 @@ QByteArray sheetXml(const Worksheet& sheet, SharedStrings& strings, int dateXf)
                 out += QStringLiteral("<row r=\"") + rowNumber + QStringLiteral("\">");
                 opened = true;
             }
-            // Appends only: this loop runs once per cell of every written sheet.
-            out += QLatin1StringView("<c r=\"");
-            out += column(c);
-            out += rowNumber;
-            if (const auto* text = std::get_if<QString>(&v)) {
-                out += QLatin1StringView("\" t=\"s\"><v>");
-                out += QString::number(strings.indexOf(*text));
-                out += QLatin1StringView("</v></c>");
-            } else if (const auto* number = std::get_if<double>(&v)) {
-                out += QLatin1StringView("\"><v>");
-                out += numberText(*number);
-                out += QLatin1StringView("</v></c>");
-            } else if (const auto* flag = std::get_if<bool>(&v)) {
-                out += *flag ? QLatin1StringView("\" t=\"b\"><v>1</v></c>") : QLatin1StringView("\" t=\"b\"><v>0</v></c>");
-            } else if (const auto* when = std::get_if<QDateTime>(&v)) {
-                if (dateXf >= 0) {
-                    out += QLatin1StringView("\" s=\"");
-                    out += QString::number(dateXf);
-                }
-                out += QLatin1StringView("\"><v>");
-                out += numberText(*Workbook::toSerial(*when, false));
-                out += QLatin1StringView("</v></c>");
-            } else if (const auto* formula = std::get_if<Formula>(&v)) {
-                if (const auto* cached = std::get_if<QString>(&formula->cached)) {
-                    out += QLatin1StringView("\" t=\"str\"><f>");
-                    appendEscaped(out, formula->text);
-                    out += QLatin1StringView("</f><v>");
-                    appendEscaped(out, XlsxWriter::escapeCellText(*cached));
-                    out += QLatin1StringView("</v></c>");
-                } else {
-                    out += QLatin1StringView("\"><f>");
-                    appendEscaped(out, formula->text);
-                    out += QLatin1StringView("</f><v>");
-                    out += numberText(std::get<double>(formula->cached));
-                    out += QLatin1StringView("</v></c>");
-                }
-            }
+            SheetPartWriter::appendCell(out, column(c), rowNumber, QStringView(), v, context);
             // Long sheets are handed on in pieces rather than held twice.
             if (out.size() > (1 << 20)) {
                 bytes += out.toUtf8();
@@ -869,77 +603,37 @@ QString lowered(const QString& s)
     return s.toLower();
 }
 
+// What becomes of each sheet of the book.
+// Keep: the part as it is; Edit: the part with its cells written anew
+// (SheetPartWriter::edited); Rewrite: a new part in place of the old one;
+// Add: a new part.
+enum class Fate { Keep, Edit, Rewrite, Add };
+struct Planned {
+    const Worksheet* sheet;
+    Fate fate;
+    QString part;
+};
+
 // Builds the new package in out from the base package, as the header says.
-void buildPackage(const Workbook& book, const QString& basePath, bool carry, const QString& outPath, const QString& path)
+QStringList buildPackage(const Workbook& book, const QString& basePath, bool carry, const QString& outPath,
+                         const QString& path)
 {
-    const parts::Archive base(basePath);
-    ContentTypes types = readContentTypes(base);
-    Relationships rootRels = readRelationships(base, QString());
-    QString wbPartName;
-    for (const auto& r : rootRels.list)
-        if (r.type.endsWith(QLatin1StringView("/officeDocument")) && !r.target.isEmpty())
-            wbPartName = r.target;
-    if (wbPartName.isEmpty())
-        wbPartName = QStringLiteral("xl/workbook.xml");
-    const QByteArray wbData = base.entry(wbPartName);
-    if (wbData.isNull())
-        parts::failRead(base.path(), QStringLiteral("it has no workbook part (%1).").arg(wbPartName));
-    const QString wbDoc = decoded(wbData);
+    parts::PackageEditor pkg(basePath);
+    const parts::Archive& base = pkg.base();
+    const QString& wbPartName = pkg.workbookPart();
+    const QString& wbDoc = pkg.workbookText();
     const WorkbookPart wbXml = parseWorkbook(wbDoc, wbPartName, base.path());
-    const QString wbFolder = parts::folderOf(wbPartName);
-    Relationships wbRels = readRelationships(base, wbPartName);
-    const auto relOf = [&](const QString& id) -> const parts::Relationship* {
-        for (const auto& r : wbRels.list)
-            if (r.id == id)
-                return &r;
-        return nullptr;
-    };
-    // A new entry name in the workbook part's folder.
-    const auto inWorkbookFolder = [&](const QString& fileName) {
-        return (wbFolder.isEmpty() ? QString() : wbFolder + u'/') + fileName;
-    };
-    // Relates the workbook part to `part` by `type` under a fresh id; the id.
-    const auto relateToWorkbook = [&](const QString& part, const QString& type) {
-        parts::Relationship rel;
-        rel.id = wbRels.freeId();
-        rel.type = type;
-        rel.target = part;
-        rel.rawTarget = relativeTarget(wbFolder, part);
-        wbRels.list.push_back(rel);
-        return rel.id;
-    };
-    // A part the base lacks, `fileName` in the workbook's folder, related to
-    // the workbook part by `type`; its entry name.
-    const auto addWorkbookPart = [&](const QString& fileName, const QString& type) {
-        const QString part = inWorkbookFolder(fileName);
-        relateToWorkbook(part, type);
-        return part;
-    };
+    parts::Relationships& wbRels = pkg.workbookRels();
 
-    std::map<QString, std::optional<QByteArray>> replaced;  // lower-cased entry name -> new bytes, or removal
-    std::vector<std::pair<QString, QByteArray>> added;     // new entries
-    const auto remove = [&](const QString& entry) {
-        replaced[lowered(entry)] = std::nullopt;
-        types.removeOverride(entry);
-    };
-
-    // What becomes of each sheet of the book, and of each of the base.
-    enum class Fate { Keep, Rewrite, Add };
-    struct Planned {
-        const Worksheet* sheet;
-        Fate fate;
-        QString part;
-    };
+    // The plan: each sheet of the book kept, rewritten in place of the
+    // base's sheet of its name, or added; base sheets no sheet claims go.
     std::vector<Planned> plan;
     std::vector<bool> baseKept(wbXml.list.size(), false);
-    QSet<QString> partsTaken;
-    for (qsizetype e = 0; e < zip_get_num_entries(base.handle(), 0); ++e)
-        if (const char* n = zip_get_name(base.handle(), zip_uint64_t(e), 0))
-            partsTaken.insert(lowered(QString::fromUtf8(n)));
+    QSet<QString> partsTaken = pkg.entryNames();
     qint64 maxSheetId = 0;
     for (const auto& s : wbXml.list)
         maxSheetId = std::max(maxSheetId, s.sheetId);
-    QString newSheets;     // <sheet> elements to add
+    QString newSheets;  // <sheet> elements to add
     int sheetNumber = 1;
     for (int i = 0; i < book.sheetCount(); ++i) {
         const Worksheet& sheet = book.sheet(i);
@@ -948,22 +642,27 @@ void buildPackage(const Workbook& book, const QString& basePath, bool carry, con
             if (wbXml.list[j].name.compare(sheet.name(), Qt::CaseInsensitive) == 0)
                 at = qsizetype(j);
         if (at >= 0) {
-            const parts::Relationship* rel = relOf(wbXml.list[size_t(at)].relId);
+            const parts::Relationship* rel = pkg.workbookRel(wbXml.list[size_t(at)].relId);
             if (!rel || rel->target.isEmpty() || rel->type != kWorksheetType)
                 fail(path, QStringLiteral("its sheet \"%1\" is no worksheet; a worksheet of that name cannot be written.")
                                .arg(wbXml.list[size_t(at)].name));
             baseKept[size_t(at)] = true;
-            const bool keep = carry && sheet.keptAsRead() && base.locate(rel->target) >= 0;
-            plan.push_back({&sheet, keep ? Fate::Keep : Fate::Rewrite, rel->target});
+            // A changed sheet whose rows come from the file's edits the
+            // file's part; widths set on the model are its own to write.
+            const bool inBase = carry && base.locate(rel->target) >= 0;
+            const Fate fate = inBase && sheet.keptAsRead() ? Fate::Keep
+                              : inBase && sheet.namesSourceRows() && sheet.columnWidths().empty() ? Fate::Edit
+                                                                                                  : Fate::Rewrite;
+            plan.push_back({&sheet, fate, rel->target});
             continue;
         }
         QString part;
         do
-            part = inWorkbookFolder(QStringLiteral("worksheets/sheet%1.xml").arg(sheetNumber++));
+            part = pkg.inWorkbookFolder(QStringLiteral("worksheets/sheet%1.xml").arg(sheetNumber++));
         while (partsTaken.contains(lowered(part)));
         partsTaken.insert(lowered(part));
-        const QString relId = relateToWorkbook(part, kWorksheetType);
-        types.setOverride(part, kWorksheetContent);
+        const QString relId = pkg.relateToWorkbook(part, kWorksheetType);
+        pkg.types().setOverride(part, kWorksheetContent);
         const QString p = wbXml.sheets.prefix();
         newSheets += QStringLiteral("<%1sheet name=\"%2\" sheetId=\"%3\" ").arg(p, escaped(sheet.name(), true)).arg(++maxSheetId);
         newSheets += wbXml.relPrefix.isEmpty()
@@ -979,7 +678,7 @@ void buildPackage(const Workbook& book, const QString& basePath, bool carry, con
     bool dropped = false;
     int position = 0;
     for (size_t j = 0; j < wbXml.list.size(); ++j) {
-        const parts::Relationship* rel = relOf(wbXml.list[j].relId);
+        const parts::Relationship* rel = pkg.workbookRel(wbXml.list[j].relId);
         const bool worksheet = rel && rel->type == kWorksheetType;
         if (baseKept[j] || !worksheet) {
             newIndex[j] = position++;
@@ -988,8 +687,8 @@ void buildPackage(const Workbook& book, const QString& basePath, bool carry, con
         dropped = true;
         wbEdits.push_back(Edit{wbXml.list[j].span.start, wbXml.list[j].span.end, QString()});
         if (!rel->target.isEmpty()) {
-            remove(rel->target);
-            remove(parts::relationshipsPartOf(rel->target));
+            pkg.remove(rel->target);
+            pkg.remove(parts::relationshipsPartOf(rel->target));
         }
         std::erase_if(wbRels.list, [&](const auto& r) { return r.id == wbXml.list[j].relId; });
     }
@@ -1023,7 +722,7 @@ void buildPackage(const Workbook& book, const QString& basePath, bool carry, con
     if (rewrites) {
         for (const auto& r : wbRels.list)
             if (r.type.endsWith(QLatin1StringView("/calcChain")) && !r.target.isEmpty())
-                remove(r.target);
+                pkg.remove(r.target);
         std::erase_if(wbRels.list, [](const auto& r) { return r.type.endsWith(QLatin1StringView("/calcChain")); });
     }
 
@@ -1045,139 +744,116 @@ void buildPackage(const Workbook& book, const QString& basePath, bool carry, con
     for (const auto& r : wbRels.list)
         if (r.type == kStylesType && !r.target.isEmpty())
             stylesPart = r.target;
-    int dateXf = -1;
-    if (rewrites) {
-        const QByteArray stylesData = stylesPart.isEmpty() ? QByteArray() : base.entry(stylesPart);
-        if (stylesData.isNull()) {
-            if (stylesPart.isEmpty())
-                stylesPart = addWorkbookPart(QStringLiteral("styles.xml"), kStylesType);
-            types.setOverride(stylesPart, kStylesContent);
-            added.emplace_back(stylesPart, QByteArray(kNewStyles));
-            dateXf = kNewStylesDateXf;
-        } else {
-            QString doc = decoded(stylesData);
-            const QString before = doc;
-            dateXf = ensureDateStyle(doc, stylesPart, base.path());
-            if (doc != before) {
-                replaced[lowered(stylesPart)] = doc.toUtf8();
-                types.setOverride(stylesPart, kStylesContent);
+    // The date style: the base's, found or added to its styles when the
+    // first date cell needs it, so a write without dates leaves the styles
+    // part as it is.
+    std::optional<int> dateXf;
+    const auto dateStyle = [&]() -> int {
+        if (dateXf)
+            return *dateXf;
+        // A styles part the base holds under the usual name without relating
+        // it is the one the new relationship names: the archive holds one
+        // entry of a name, so it is that part or none.
+        const bool related = !stylesPart.isEmpty();
+        if (!related) {
+            stylesPart = pkg.addWorkbookPart(QStringLiteral("styles.xml"), kStylesType);
+            pkg.types().setOverride(stylesPart, kStylesContent);
+        }
+        const QByteArray stylesData = base.entry(stylesPart);
+        QString doc = stylesData.isNull() ? QString() : QString::fromUtf8(stylesData);
+        const QString before = doc;
+        dateXf = -1;
+        if (!stylesData.isNull()) {
+            if (related) {
+                dateXf = ensureDateStyle(doc, stylesPart, base.path());
+            } else {
+                // Nothing read this part: one that is no style sheet gives
+                // way to a new one.
+                try {
+                    dateXf = ensureDateStyle(doc, stylesPart, base.path());
+                } catch (const Failure&) {
+                    dateXf = -1;
+                }
             }
         }
-    }
+        if (stylesData.isNull() || (!related && *dateXf < 0)) {
+            pkg.replace(stylesPart, QByteArray(kNewStyles));
+            pkg.types().setOverride(stylesPart, kStylesContent);
+            dateXf = kNewStylesDateXf;
+        } else if (doc != before) {
+            pkg.replace(stylesPart, doc.toUtf8());
+            pkg.types().setOverride(stylesPart, kStylesContent);
+        }
+        return *dateXf;
+    };
 
+    SheetPartWriter::Context context;
+    context.stringIndex = [&strings](const QString& text) { return strings.indexOf(text); };
+    context.dateStyle = dateStyle;
+    context.date1904 = book.date1904();
+    QStringList notes;
+    const auto rewriteSheet = [&](const Planned& p) {
+        pkg.replace(p.part, sheetXml(*p.sheet, context));
+        pkg.types().setOverride(p.part, kWorksheetContent);
+        // What the old sheet's part referred to (comments, drawings, links)
+        // belonged to cells that are no more.
+        const QString rels = parts::relationshipsPartOf(p.part);
+        if (base.locate(rels) >= 0)
+            pkg.remove(rels);
+    };
     for (const Planned& p : plan) {
         if (p.fate == Fate::Keep)
             continue;
-        const QByteArray xml = sheetXml(*p.sheet, strings, dateXf);
-        if (p.fate == Fate::Add) {
-            added.emplace_back(p.part, xml);
-        } else {
-            replaced[lowered(p.part)] = xml;
-            types.setOverride(p.part, kWorksheetContent);
-            // What the old sheet's part referred to (comments, drawings,
-            // links) belonged to cells that are no more.
-            const QString rels = parts::relationshipsPartOf(p.part);
-            if (base.locate(rels) >= 0)
-                replaced[lowered(rels)] = std::nullopt;
+        if (p.fate == Fate::Edit) {
+            // The part's own relationships (comments, drawings) stay with it;
+            // its comments follow the rows that moved. A part that cannot be
+            // edited (its cells not where a worksheet has them) is written
+            // anew from the sheet's cells.
+            const QString doc = QString::fromUtf8(base.entry(p.part));
+            SheetPartWriter::Edited edit;
+            try {
+                edit = SheetPartWriter::edited(*p.sheet, doc, p.part, base.path(), context, notes);
+            } catch (const Failure&) {
+                rewriteSheet(p);
+                continue;
+            }
+            pkg.replace(p.part, edit.part);
+            if (edit.moved())
+                for (const auto& r : parts::readRelationships(base, p.part).list) {
+                    if (r.target.isEmpty() || base.locate(r.target) < 0)
+                        continue;
+                    if (r.type.endsWith(QLatin1StringView("/comments")))
+                        pkg.replace(r.target, SheetPartWriter::movedComments(*p.sheet, QString::fromUtf8(base.entry(r.target)),
+                                                                             r.target, base.path(), edit, notes));
+                    else if (r.type.endsWith(QLatin1StringView("/vmlDrawing")))
+                        pkg.replace(r.target, SheetPartWriter::movedNoteShapes(base.entry(r.target), edit));
+                }
+            continue;
         }
+        if (p.fate == Fate::Add)
+            pkg.add(p.part, sheetXml(*p.sheet, context));
+        else
+            rewriteSheet(p);
     }
     if (rewrites && strings.needed()) {
         if (strings.exists()) {
-            replaced[lowered(stringsPart)] = strings.xml();
+            pkg.replace(stringsPart, strings.xml());
             // Readers find the table by its content type.
-            types.setOverride(stringsPart, kSharedStringsContent);
+            pkg.types().setOverride(stringsPart, kSharedStringsContent);
         } else {
             if (stringsPart.isEmpty())
-                stringsPart = addWorkbookPart(QStringLiteral("sharedStrings.xml"), kSharedStringsType);
-            types.setOverride(stringsPart, kSharedStringsContent);
+                stringsPart = pkg.addWorkbookPart(QStringLiteral("sharedStrings.xml"), kSharedStringsType);
+            pkg.types().setOverride(stringsPart, kSharedStringsContent);
             if (base.locate(stringsPart) >= 0)
-                replaced[lowered(stringsPart)] = strings.xml();
+                pkg.replace(stringsPart, strings.xml());
             else
-                added.emplace_back(stringsPart, strings.xml());
+                pkg.add(stringsPart, strings.xml());
         }
     }
     if (!wbEdits.empty())
-        replaced[lowered(wbPartName)] = applyEdits(wbDoc, std::move(wbEdits)).toUtf8();
-    replaced[lowered(parts::relationshipsPartOf(wbPartName))] = wbRels.xml();
-    replaced[lowered(QStringLiteral("[Content_Types].xml"))] = types.xml();
-
-    // The new archive: base entries copied as they are stored (compressed
-    // bytes and all), changed ones from memory, new ones at the end.
-    int code = 0;
-    const QByteArray outName = QFile::encodeName(outPath);
-    zip_t* out = zip_open(outName.constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-    if (!out)
-        fail(path, QStringLiteral("the temporary file cannot be written (libzip error %1).").arg(code));
-    std::deque<QByteArray> keep;  // buffers libzip reads at zip_close
-    QSet<QString> written;
-    const auto addBuffer = [&](const QString& name, const QByteArray& data) {
-        keep.push_back(data);
-        zip_source_t* src = zip_source_buffer(out, keep.back().constData(), zip_uint64_t(keep.back().size()), 0);
-        const QByteArray n = name.toUtf8();
-        if (!src || zip_file_add(out, n.constData(), src, ZIP_FL_ENC_UTF_8) < 0) {
-            if (src)
-                zip_source_free(src);
-            const QString text = QString::fromUtf8(zip_strerror(out));
-            zip_discard(out);
-            fail(path, QStringLiteral("the part %1 cannot be added: %2.").arg(name, text));
-        }
-        written.insert(lowered(name));
-    };
-    const zip_int64_t entries = zip_get_num_entries(base.handle(), 0);
-    for (zip_int64_t e = 0; e < entries; ++e) {
-        const char* raw = zip_get_name(base.handle(), zip_uint64_t(e), ZIP_FL_ENC_RAW);
-        if (!raw)
-            continue;
-        const QString name = QString::fromUtf8(zip_get_name(base.handle(), zip_uint64_t(e), 0));
-        const QString key = lowered(name);
-        if (written.contains(key))
-            continue;  // a second entry of the same name is dropped
-        const auto change = replaced.find(key);
-        if (change != replaced.end()) {
-            if (change->second)
-                addBuffer(name, *change->second);
-            written.insert(key);
-            continue;
-        }
-        zip_source_t* src = zip_source_zip(out, base.handle(), zip_uint64_t(e), ZIP_FL_COMPRESSED, 0, -1);
-        if (!src || zip_file_add(out, raw, src, 0) < 0) {
-            if (src)
-                zip_source_free(src);
-            const QString text = QString::fromUtf8(zip_strerror(out));
-            zip_discard(out);
-            fail(path, QStringLiteral("the part %1 cannot be carried over: %2.").arg(name, text));
-        }
-        written.insert(key);
-    }
-    for (const auto& [key, data] : replaced)
-        if (data && !written.contains(key)) {
-            // Changed parts the base did not hold under that name (its
-            // relationships part, say) are added under the name given.
-            QString name = key;
-            if (key == lowered(parts::relationshipsPartOf(wbPartName)))
-                name = parts::relationshipsPartOf(wbPartName);
-            else if (key == lowered(QStringLiteral("[Content_Types].xml")))
-                name = QStringLiteral("[Content_Types].xml");
-            else if (key == lowered(stringsPart))
-                name = stringsPart;
-            else if (key == lowered(stylesPart))
-                name = stylesPart;
-            else if (key == lowered(wbPartName))
-                name = wbPartName;
-            else
-                for (const Planned& p : plan)
-                    if (lowered(p.part) == key)
-                        name = p.part;
-            addBuffer(name, *data);
-        }
-    for (const auto& [name, data] : added)
-        if (!written.contains(lowered(name)))
-            addBuffer(name, data);
-    if (zip_close(out) != 0) {
-        const QString text = QString::fromUtf8(zip_strerror(out));
-        zip_discard(out);
-        fail(path, text + u'.');
-    }
+        pkg.replace(wbPartName, applyEdits(wbDoc, std::move(wbEdits)).toUtf8());
+    pkg.write(outPath, path);
+    return notes;
 }
 
 }  // namespace
@@ -1188,7 +864,7 @@ QString XlsxWriter::escapeCellText(const QString& text)
     qsizetype i = 0;
     for (; i < n; ++i) {
         const char16_t c = text[i].unicode();
-        if (c == u'_' || c == u'\r' || xmlCannotCarry(text, i))
+        if (c == u'_' || escapedAlone(text, i))
             break;
     }
     if (i == n)
@@ -1198,13 +874,22 @@ QString XlsxWriter::escapeCellText(const QString& text)
     out += QStringView(text).left(i);
     for (; i < n; ++i) {
         const QChar c = text[i];
-        if (c == u'\r' || xmlCannotCarry(text, i)) {
+        if (escapedAlone(text, i)) {
             out += QStringLiteral("_x") + QString::number(c.unicode(), 16).toUpper().rightJustified(4, u'0') + u'_';
             continue;
         }
-        if (c == u'_' && i + 6 < n && (text[i + 1] == u'x' || text[i + 1] == u'X') && isHexDigit(text[i + 2])
-            && isHexDigit(text[i + 3]) && isHexDigit(text[i + 4]) && isHexDigit(text[i + 5]) && text[i + 6] == u'_')
-            out += QStringLiteral("_x005F");
+        // A literal "_x" and hex digits is decoded as an escape when the
+        // output goes on with '_', a literal one or the next character's
+        // escape alike: with four digits by every reader, with one to three
+        // by lenient ones (a spreadsheet program reads "_xa_" as LF).
+        if (c == u'_' && i + 2 < n && (text[i + 1] == u'x' || text[i + 1] == u'X')) {
+            qsizetype digits = 0;
+            while (digits < 4 && i + 2 + digits < n && isHexDigit(text[i + 2 + digits]))
+                ++digits;
+            const qsizetype after = i + 2 + digits;
+            if (digits > 0 && after < n && (text[after] == u'_' || escapedAlone(text, after)))
+                out += QStringLiteral("_x005F");
+        }
         out += c;
     }
     return out;
@@ -1238,6 +923,7 @@ XlsxWriter::Written XlsxWriter::write(const Workbook& book, const QString& path,
     // umask to learn it (other threads create files meanwhile).
     TemporaryFile temp;
     temp.path = makeTemporary(path, folder, targetInfo.fileName());
+    QStringList notes;
     {
         TemporaryFile skeleton;
         QString basePath = target;
@@ -1247,7 +933,7 @@ XlsxWriter::Written XlsxWriter::write(const Workbook& book, const QString& path,
             basePath = skeleton.path;
         }
         try {
-            buildPackage(book, basePath, carry, temp.path, path);
+            notes = buildPackage(book, basePath, carry, temp.path, path);
         } catch (Failure& f) {
             if (f.source() != kSource)
                 fail(path, QStringLiteral("the file it replaces cannot be read again: ") + f.description());
@@ -1283,7 +969,7 @@ XlsxWriter::Written XlsxWriter::write(const Workbook& book, const QString& path,
         ::fsync(dirFd);
         ::close(dirFd);
     }
-    return {QFileInfo(target).canonicalFilePath(), Workbook::stampOf(target)};
+    return {QFileInfo(target).canonicalFilePath(), Workbook::stampOf(target), notes};
 }
 
 }  // namespace wb

@@ -6,13 +6,14 @@
 // The package is built on a base: the target itself when the workbook was
 // read from it and it is unchanged since, otherwise an empty package that
 // libxlsxwriter makes with the workbook's sheet names. Sheets kept as read
-// keep their parts (and whatever those refer to) byte for byte; every other
-// sheet's part is written here from its cells, in place of the base's sheet
-// of that name or added at the end; base sheets the workbook no longer has
-// are removed. The base's shared strings keep the indices kept sheets use;
+// keep their parts (and whatever those refer to) byte for byte; changed
+// sheets whose rows name their places in the base have their cells written
+// into the base's part (SheetPartWriter); every other sheet's part is
+// written here from its cells, in place of the base's sheet of that name or
+// added at the end; base sheets the workbook no longer has are removed. The base's shared strings keep the indices kept sheets use;
 // the other entries are free for the written sheets' strings, so the table
 // does not grow from write to write. The date style is found in, or added
-// to, the base's styles. Used by Workbook::write and Workbook::save only.
+// to, the base's styles once a date is written. Used by Workbook::write and Workbook::save only.
 #pragma once
 
 #include <QString>
@@ -26,15 +27,18 @@ public:
     struct Written {
         QString path;  // canonical path of the file written
         Workbook::FileStamp stamp;
+        QStringList notes;  // as Workbook::writeNotes says
     };
     static Written write(const Workbook& book, const QString& path, const Workbook::ReplaceHook& beforeReplace);
 
     // Cell text as it is written between tags: every character XML 1.0
     // cannot carry (controls but TAB and LF, U+FFFE, U+FFFF, lone
     // surrogates) and CR (which XML reading would turn into LF) as an
-    // _xHHHH_ escape, a literal _xHHHH_ with the escaped underscore _x005F
-    // in front, so readers decode each back to the text given. No XML
-    // escaping (& < >) is done here.
+    // _xHHHH_ escape, and a literal "_x" and one to four hex digits that the
+    // output goes on with '_' (a literal one or the next character's escape)
+    // with the escaped underscore _x005F in front, so readers, lenient ones
+    // too, decode each back to the text given. No XML escaping (& < >) is
+    // done here.
     static QString escapeCellText(const QString& text);
 };
 

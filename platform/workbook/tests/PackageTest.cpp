@@ -8,11 +8,14 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <random>
 #include <sys/stat.h>
 
 #include "platform/runtime/Failure.h"
 #include "platform/workbook/Workbook.h"
 #include "tests/support/FailureOf.h"
+#include "tests/support/Growth.h"
+#include "tests/support/LibreOfficeCsv.h"
 #include "tests/support/OpenpyxlReader.h"
 #include "tests/support/OpenpyxlScript.h"
 #include "tests/support/ZipBuilder.h"
@@ -63,6 +66,10 @@ TEST_F(PackageFiles, EveryCharacterATextCanHoldIsWrittenSoBothReadersOpenTheFile
         // program and our reader decode it exactly).
         {QStringLiteral("literal _xFFFF_ and _x005F_"), QStringLiteral("literal _xFFFF_ and _")},
         {QStringLiteral("<&> \"quoted\" 'single'"), QStringLiteral("<&> \"quoted\" 'single'")},
+        // A literal "_xHHHH" before a character that is escaped itself.
+        {QStringLiteral("_xABCD\r"), QStringLiteral("_xABCD_x000D_")},
+        {QStringLiteral("id_x0041") + QChar(0x01), QStringLiteral("id_x0041_x0001_")},
+        {QStringLiteral("_x00e9") + QChar(0xFFFE), QStringLiteral("_x00e9_xFFFE_")},
     };
     Workbook book;
     Worksheet& sheet = book.addSheet(QStringLiteral("Texts"));
@@ -94,6 +101,210 @@ TEST_F(PackageFiles, EveryCharacterATextCanHoldIsWrittenSoBothReadersOpenTheFile
     again.read(file);
     EXPECT_EQ(again.sheet(0).cell(row, 0), CellValue(QStringLiteral("more") + QChar(0xFFFF)));
     EXPECT_TRUE(openpyxl_reader::read(file).ok);
+}
+
+// Texts made of the pieces an escape is made of, next to what is escaped
+// itself: "_x" and hex digits, underscores, controls, CR, U+FFFE/FFFF, lone
+// surrogates and astral letters.
+QStringList escapeTexts(int count)
+{
+    const QString pieces[] = {
+        QStringLiteral("_x"), QStringLiteral("_X"), QStringLiteral("_"), QStringLiteral("x"),
+        QStringLiteral("ABCD"), QStringLiteral("00e9"), QStringLiteral("005F"), QStringLiteral("D83D"),
+        QStringLiteral("0"), QStringLiteral("a"), QStringLiteral("\r"), QStringLiteral("\n"),
+        QStringLiteral("\t"), QString(QChar(0x01)), QString(QChar(0x1F)), QString(QChar(0xFFFE)),
+        QString(QChar(0xFFFF)), QString(QChar(0xD83D)), QString(QChar(0xDE00)), QString::fromUcs4(U"\U0001D400"),
+        QString::fromUcs4(U"\U0001F600"),
+    };
+    std::mt19937 random(76);
+    std::uniform_int_distribution<size_t> piece(0, std::size(pieces) - 1);
+    std::uniform_int_distribution<int> length(1, 9);
+    QStringList texts;
+    for (int i = 0; i < count; ++i) {
+        QString text;
+        for (int n = length(random); n > 0; --n)
+            text += pieces[piece(random)];
+        texts << text;
+    }
+    return texts;
+}
+
+bool hasLoneSurrogate(const QString& text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].isHighSurrogate() && !(i + 1 < text.size() && text[i + 1].isLowSurrogate()))
+            return true;
+        if (text[i].isLowSurrogate() && !(i > 0 && text[i - 1].isHighSurrogate()))
+            return true;
+    }
+    return false;
+}
+
+TEST_F(PackageFiles, EscapedTextsReadBackExactlyInOurReaderAndLibreOffice)
+{
+    QStringList texts{QStringLiteral("_xABCD\r"), QStringLiteral("id_x0041") + QChar(0x01),
+                      QStringLiteral("_x00e9") + QChar(0xFFFE), QStringLiteral("_x0041_x0042_") + QChar(0xFFFF)};
+    texts += escapeTexts(300);
+    Workbook book;
+    Worksheet& sheet = book.addSheet(QStringLiteral("Texts"));
+    for (qsizetype r = 0; r < texts.size(); ++r)
+        sheet.setCell(r, 0, texts[r]);
+    const QString file = path(QStringLiteral("escapes.xlsx"));
+    book.write(file);
+
+    Workbook back;
+    back.read(file);
+    for (qsizetype r = 0; r < texts.size(); ++r)
+        EXPECT_EQ(back.sheet(0).cell(r, 0), CellValue(texts[r])) << "row " << r + 1;
+
+    // A CSV file is UTF-8, which holds no lone surrogate; and LibreOffice
+    // holds a text with an LF as paragraphs, so there each line break (CR,
+    // LF, CR LF or LF CR) comes back as one LF.
+    const std::vector<QStringList> seen = libreoffice_csv::read(file);
+    ASSERT_EQ(qsizetype(seen.size()), texts.size());
+    for (qsizetype r = 0; r < texts.size(); ++r) {
+        const QString& text = texts[r];
+        if (hasLoneSurrogate(text))
+            continue;
+        QString expected = text;
+        if (text.contains(u'\n')) {
+            expected.clear();
+            for (qsizetype i = 0; i < text.size(); ++i) {
+                const bool breaks = text[i] == u'\r' || text[i] == u'\n';
+                if (breaks && i + 1 < text.size() && (text[i + 1] == u'\r' || text[i + 1] == u'\n')
+                    && text[i + 1] != text[i])
+                    ++i;
+                expected += breaks ? QChar(u'\n') : text[i];
+            }
+        }
+        EXPECT_EQ(seen[size_t(r)].value(0), expected) << "row " << r + 1;
+    }
+}
+
+const char* const kUnrelatedStyles = R"PY(
+import sys, zipfile, re, openpyxl
+wb = openpyxl.Workbook()
+wb.active.title = "Dates"
+wb.active["A1"] = "When"
+wb.save(sys.argv[1] + ".tmp")
+with zipfile.ZipFile(sys.argv[1] + ".tmp") as src, zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as out:
+    for item in src.infolist():
+        data = src.read(item.filename)
+        if item.filename == "xl/_rels/workbook.xml.rels":
+            data = re.sub(rb'<Relationship [^>]*styles"[^>]*/>', b"", data)
+            data = re.sub(rb'<Relationship [^>]*Target="[^"]*styles.xml"[^>]*/>', b"", data)
+        out.writestr(item, data)
+)PY";
+
+const char* const kDescribeDates = R"PY(
+import sys, json, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1])["Dates"]
+print(json.dumps([[type(c.value).__name__, str(c.value)] for c in ws["A"]]))
+)PY";
+
+TEST_F(PackageFiles, AStylesPartWithoutARelationshipIsUsedNotDoubled)
+{
+    const QString file = path(QStringLiteral("styles.xlsx"));
+    openpyxl_script::run(QString::fromUtf8(kUnrelatedStyles), {file});
+    ASSERT_FALSE(readZipEntry(file, QStringLiteral("xl/styles.xml")).isEmpty());
+    ASSERT_FALSE(readZipEntry(file, QStringLiteral("xl/_rels/workbook.xml.rels")).contains("styles"));
+    for (int run = 1; run <= 2; ++run) {
+        Workbook book;
+        book.read(file);
+        book.sheet(0).setCell(run, 0, QDateTime(QDate(2024, 1, 14 + run), QTime(10, 30), Qt::UTC));
+        book.save(file);
+    }
+    EXPECT_EQ(QString::fromUtf8(openpyxl_script::run(QString::fromUtf8(kDescribeDates), {file})).trimmed(),
+              QStringLiteral(R"js([["str", "When"], ["datetime", "2024-01-15 10:30:00"], ["datetime", "2024-01-16 10:30:00"]])js"));
+}
+
+// A sheet of `rows` rows (a text, a number and a formula each), a merge
+// over every two rows and one validation over the column, as parts.
+ZipEntries sheetWithRanges(qint64 rows)
+{
+    QByteArray data = "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+                      "<dimension ref=\"A1\"/><sheetData>";
+    QByteArray merges;
+    for (qint64 r = 1; r <= rows; ++r) {
+        const QByteArray n = QByteArray::number(r);
+        data += "<row r=\"" + n + "\" ht=\"20\" customHeight=\"1\"><c r=\"A" + n + "\" t=\"inlineStr\" s=\"1\"><is><t>row " + n
+                + "</t></is></c><c r=\"B" + n + "\"><v>" + n + "</v></c><c r=\"C" + n + "\"><f>B" + n + "*2</f><v>"
+                + QByteArray::number(2 * r) + "</v></c></row>";
+        if (r % 2 == 0)
+            merges += "<mergeCell ref=\"D" + n + ":E" + QByteArray::number(r + 1) + "\"/>";
+    }
+    data += "</sheetData><mergeCells count=\"" + QByteArray::number(rows / 2) + "\">" + merges
+            + "</mergeCells><dataValidations count=\"1\"><dataValidation type=\"whole\" sqref=\"B2:B"
+            + QByteArray::number(rows) + "\"><formula1>0</formula1></dataValidation></dataValidations></worksheet>";
+    const QByteArray relType = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+    return {{QStringLiteral("[Content_Types].xml"),
+             "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"/>"},
+            {QStringLiteral("_rels/.rels"),
+             "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship "
+             "Id=\"rId1\" Type=\"" + relType + "officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"},
+            {QStringLiteral("xl/workbook.xml"),
+             "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" xmlns:r=\"" + relType.chopped(1)
+                 + "\"><sheets><sheet name=\"Rows\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
+            {QStringLiteral("xl/_rels/workbook.xml.rels"),
+             "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship "
+             "Id=\"rId1\" Type=\"" + relType + "worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>"},
+            {QStringLiteral("xl/worksheets/sheet1.xml"), data}};
+}
+
+TEST_F(PackageFiles, EditingASheetWithRowsRemovedIsLinearInItsRows)
+{
+    // Every third row removed: each row, merge and formula moves.
+    const auto keepTwoOfThree = [](Workbook& book) {
+        Worksheet& sheet = book.sheet(0);
+        std::vector<qint32> sources;
+        auto& rows = sheet.rows();
+        std::vector<Worksheet::Row> kept;
+        for (qsizetype r = 0; r < qsizetype(rows.size()); ++r)
+            if (r % 3 != 2) {
+                kept.push_back(rows[size_t(r)]);
+                sources.push_back(qint32(r));
+            }
+        rows = std::move(kept);
+        sheet.setSourceRows(std::move(sources));
+    };
+    int round = 0;
+    const testsupport::Growth growth = testsupport::timedGrowth(
+        2000, "rows",
+        [&](qint64 rows) {
+            const QString base = path(QStringLiteral("base%1.xlsx").arg(++round));
+            EXPECT_TRUE(writeZip(base, sheetWithRanges(rows)));
+            const QString file = path(QStringLiteral("edited%1.xlsx").arg(round));
+            return [=] {
+                QFile::remove(file);
+                QFile::copy(base, file);
+                Workbook book;
+                book.read(file);
+                keepTwoOfThree(book);
+                const qint64 start = testsupport::threadCpuNanos();
+                book.save(file);
+                return testsupport::threadCpuNanos() - start;
+            };
+        },
+        {.mostSize = 64000, .mostRepeats = 1});
+    EXPECT_TRUE(testsupport::isLinear(growth));
+
+    // What the edit made of a small one: rows 3 and 6 gone, the rest moved
+    // with their formulas and formats, the merges after them too.
+    const QString file = path(QStringLiteral("small.xlsx"));
+    ASSERT_TRUE(writeZip(file, sheetWithRanges(6)));
+    Workbook book;
+    book.read(file);
+    keepTwoOfThree(book);
+    book.save(file);
+    const QString part = QString::fromUtf8(readZipEntry(file, QStringLiteral("xl/worksheets/sheet1.xml")));
+    EXPECT_TRUE(part.contains(QStringLiteral("<row r=\"3\" ht=\"20\" customHeight=\"1\"><c r=\"A3\" s=\"1\" t=\"s\">")))
+        << part.toStdString();
+    EXPECT_TRUE(part.contains(QStringLiteral("<c r=\"C3\"><f>B3*2</f><v>8</v></c>"))) << part.toStdString();
+    EXPECT_TRUE(part.contains(QStringLiteral("<mergeCells count=\"3\"><mergeCell ref=\"D2:E2\"/><mergeCell ref=\"D3:E4\"/>"
+                                             "<mergeCell ref=\"D5:E5\"/></mergeCells>")))
+        << part.toStdString();
+    EXPECT_TRUE(part.contains(QStringLiteral("sqref=\"B2:B4\""))) << part.toStdString();
+    EXPECT_EQ(book.writeNotes().size(), 3) << book.writeNotes().join(u'\n').toStdString();
 }
 
 // The user's workbook (a formula sheet with bold text, a fill and merged
@@ -151,7 +362,7 @@ TEST_F(PackageFiles, AUserSheetKeepsFormulasFormatsMergesAndCommentsOverTwoWrite
         const qsizetype r = items->rowCount();
         items->setCell(r, 0, QStringLiteral("run %1").arg(run));
         items->setCell(r, 1, QDateTime(QDate(2024, 1, 15), QTime(10, 30), Qt::UTC));
-        // The Data sheet is the run's too: rewritten from its cells.
+        // The Data sheet is the run's too: its cells written, the rest kept.
         book.findSheet(QStringLiteral("Data"))->setCell(2, 0, QStringLiteral("added %1").arg(run));
         book.save(file);
     }
@@ -167,7 +378,7 @@ TEST_F(PackageFiles, AUserSheetKeepsFormulasFormatsMergesAndCommentsOverTwoWrite
     EXPECT_EQ(items[2].toArray()[0].toString(), QStringLiteral("run 2"));
     EXPECT_EQ(items[2].toArray()[1].toString(), QStringLiteral("2024-01-15 10:30:00"));  // a date, as a date
     EXPECT_EQ(after.value(QStringLiteral("data")).toArray().size(), 3);
-    EXPECT_FALSE(after.value(QStringLiteral("dataComment")).toBool());  // its cells were rewritten
+    EXPECT_TRUE(after.value(QStringLiteral("dataComment")).toBool());  // a row added keeps the sheet's comment
 
     // Our reader still reads the formula's sheet (its cached value absent:
     // the formula's text) and the rows.

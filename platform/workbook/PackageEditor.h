@@ -1,0 +1,139 @@
+// Editing an .xlsx package on top of a base package: parts are changed in
+// their text by non-overlapping edits at the spans of their elements, the
+// content types and the workbook's relationships are written back whole, and
+// the new archive carries every base entry no edit names byte for byte.
+// Used by XlsxWriter, which decides what becomes of each sheet; internal to
+// the workbook layer. One thread; an editor builds one package.
+#pragma once
+
+#include <QByteArray>
+#include <QSet>
+#include <QString>
+#include <QStringView>
+#include <map>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "platform/workbook/XlsxParts.h"
+
+namespace wb::parts {
+
+inline const QString kMainNs = QStringLiteral("http://schemas.openxmlformats.org/spreadsheetml/2006/main");
+inline const QString kRelNs = QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships");
+
+// & < > as entities; in attributes also " and the blanks a reader would fold.
+void appendEscaped(QString& out, QStringView text, bool attribute = false);
+QString escaped(QStringView text, bool attribute = false);
+
+// One replacement in a part's text; edits never overlap.
+struct Edit {
+    qsizetype start, end;
+    QString text;
+};
+
+QString applyEdits(QString doc, std::vector<Edit> edits);
+
+// Where an element sits in its part's text.
+struct Span {
+    qsizetype start = -1;        // its '<'
+    qsizetype startTagEnd = -1;  // past the '>' of its start tag
+    qsizetype closeStart = -1;   // the '<' of its end tag (startTagEnd when self-closing)
+    qsizetype end = -1;          // past its end
+    QString qualifiedName;
+    bool selfClosing() const { return closeStart == startTagEnd && end == startTagEnd; }
+    bool found() const { return start >= 0 && end >= 0; }
+    QString prefix() const
+    {
+        const qsizetype colon = qualifiedName.indexOf(u':');
+        return colon < 0 ? QString() : qualifiedName.left(colon + 1);
+    }
+};
+
+// Follows one element while a part held in doc is streamed: call at its
+// start token and at its end token.
+void spanStart(Span& s, const QString& doc, Xml& xml);
+void spanEnd(Span& s, const QString& doc, Xml& xml);
+
+// The start tag's text with the attribute set (added when absent).
+QString withAttribute(QString tag, const QString& name, const QString& value);
+QString withoutAttribute(QString tag, const QString& name);
+
+// Edits that add children at the end of an element and, when count >= 0,
+// set its count attribute.
+std::vector<Edit> appendChildren(const QString& doc, const Span& s, const QString& children, qsizetype count);
+
+struct ContentTypes {
+    std::vector<std::pair<QString, QString>> defaults;   // extension, type
+    std::vector<std::pair<QString, QString>> overrides;  // part name ("/xl/…"), type
+
+    void setOverride(const QString& part, const QString& type);
+    void removeOverride(const QString& part);
+    QByteArray xml() const;
+};
+
+// A part's relationships in their order, written back whole.
+struct Relationships {
+    std::vector<Relationship> list;
+
+    QString freeId() const;
+    QByteArray xml() const;
+};
+
+Relationships readRelationships(const Archive& zip, const QString& part);
+
+// The target to write in a relationship from a part in folder to entry.
+QString relativeTarget(const QString& folder, const QString& entry);
+
+class PackageEditor {
+public:
+    // Opens the base and reads its content types, its workbook part and the
+    // workbook's relationships; a base without them raises failRead.
+    explicit PackageEditor(const QString& basePath);
+
+    const Archive& base() const { return base_; }
+    ContentTypes& types() { return types_; }
+    const QString& workbookPart() const { return wbPart_; }
+    // The workbook part's text as the base holds it.
+    const QString& workbookText() const { return wbText_; }
+    Relationships& workbookRels() { return wbRels_; }
+    const Relationship* workbookRel(const QString& id) const;
+    // The lower-cased names of the base's entries.
+    QSet<QString> entryNames() const;
+
+    // An entry name in the workbook part's folder.
+    QString inWorkbookFolder(const QString& fileName) const;
+    // Relates the workbook part to part by type under a fresh id; the id.
+    QString relateToWorkbook(const QString& part, const QString& type);
+    // A part the base lacks, fileName in the workbook's folder, related to
+    // the workbook part by type; its entry name.
+    QString addWorkbookPart(const QString& fileName, const QString& type);
+
+    // The entry's new bytes in place of the base's (or under that name at
+    // the end when the base has none).
+    void replace(const QString& entry, QByteArray data);
+    // Leaves the entry and its content type out.
+    void remove(const QString& entry);
+    // A new entry at the end.
+    void add(const QString& entry, QByteArray data);
+
+    // Writes the package to outPath: base entries copied as they are stored
+    // (compressed bytes and all), changed ones from memory, new ones at the
+    // end, with the workbook's relationships and the content types as they
+    // stand (the base's bytes while they are unchanged). Failures raise
+    // failWrite naming path.
+    void write(const QString& outPath, const QString& path);
+
+private:
+    Archive base_;
+    ContentTypes types_;
+    QString wbPart_, wbFolder_, wbText_;
+    Relationships wbRels_;
+    Relationships baseRels_;  // as the base has them
+    ContentTypes baseTypes_;
+    // lower-cased entry name -> (entry name, new bytes or removal)
+    std::map<QString, std::pair<QString, std::optional<QByteArray>>> replaced_;
+    std::vector<std::pair<QString, QByteArray>> added_;  // new entries in order
+};
+
+}  // namespace wb::parts

@@ -1,0 +1,798 @@
+#include "platform/workbook/SheetPartWriter.h"
+
+#include <QHash>
+#include <QXmlStreamReader>
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <vector>
+
+#include "platform/workbook/ColumnName.h"
+#include "platform/workbook/PackageEditor.h"
+#include "platform/workbook/Workbook.h"
+#include "platform/workbook/XlsxReader.h"
+#include "platform/workbook/XlsxWriter.h"
+
+namespace wb {
+
+using parts::appendEscaped;
+using parts::Edit;
+using parts::escaped;
+using parts::Span;
+using parts::spanEnd;
+using parts::spanStart;
+
+QString numberText(double d)
+{
+    char buffer[64];
+    const auto r = std::to_chars(buffer, buffer + sizeof buffer, d);
+    return QString::fromLatin1(buffer, r.ptr - buffer);
+}
+
+void SheetPartWriter::appendCell(QString& out, QStringView column, QStringView row, QStringView style,
+                                 const CellValue& value, const Context& context, QStringView formula,
+                                 QStringView arrayRef, bool errorResult)
+{
+    // A formula of the model carries its own cached result.
+    CellValue result = value;
+    QString ownFormula;
+    if (const auto* f = std::get_if<Formula>(&value)) {
+        ownFormula = f->text;
+        formula = ownFormula;
+        arrayRef = {};
+        errorResult = false;
+        result = resolved(value);
+    }
+    const bool empty = std::holds_alternative<std::monostate>(result);
+    if (empty && formula.isEmpty() && style.isEmpty())
+        return;
+    // Appends only: this runs once per cell of every written sheet.
+    out += QLatin1StringView("<c r=\"");
+    out += column;
+    out += row;
+    out += u'"';
+    if (!style.isEmpty()) {
+        out += QLatin1StringView(" s=\"");
+        out += style;
+        out += u'"';
+    } else if (std::holds_alternative<QDateTime>(result)) {
+        const int dateXf = context.dateStyle ? context.dateStyle() : -1;
+        if (dateXf >= 0) {
+            out += QLatin1StringView(" s=\"");
+            out += QString::number(dateXf);
+            out += u'"';
+        }
+    }
+    if (std::holds_alternative<QString>(result))
+        out += formula.isEmpty() ? QLatin1StringView(" t=\"s\"")
+                                 : errorResult ? QLatin1StringView(" t=\"e\"") : QLatin1StringView(" t=\"str\"");
+    else if (std::holds_alternative<bool>(result))
+        out += QLatin1StringView(" t=\"b\"");
+    if (empty && formula.isEmpty()) {
+        out += QLatin1StringView("/>");
+        return;
+    }
+    out += u'>';
+    if (!formula.isEmpty()) {
+        if (arrayRef.isEmpty()) {
+            out += QLatin1StringView("<f>");
+        } else {
+            out += QLatin1StringView("<f t=\"array\" ref=\"");
+            appendEscaped(out, arrayRef, true);
+            out += QLatin1StringView("\">");
+        }
+        appendEscaped(out, formula);
+        out += QLatin1StringView("</f>");
+    }
+    if (const auto* text = std::get_if<QString>(&result)) {
+        out += QLatin1StringView("<v>");
+        if (formula.isEmpty())
+            out += QString::number(context.stringIndex(*text));
+        else
+            appendEscaped(out, XlsxWriter::escapeCellText(*text));
+        out += QLatin1StringView("</v>");
+    } else if (const auto* number = std::get_if<double>(&result)) {
+        out += QLatin1StringView("<v>");
+        out += numberText(*number);
+        out += QLatin1StringView("</v>");
+    } else if (const auto* flag = std::get_if<bool>(&result)) {
+        out += *flag ? QLatin1StringView("<v>1</v>") : QLatin1StringView("<v>0</v>");
+    } else if (const auto* when = std::get_if<QDateTime>(&result)) {
+        out += QLatin1StringView("<v>");
+        out += numberText(*Workbook::toSerial(*when, false));
+        out += QLatin1StringView("</v>");
+    }
+    out += QLatin1StringView("</c>");
+}
+
+namespace {
+
+// A cell of the file's part, as far as the edit keeps it.
+struct SourceCell {
+    qsizetype column = 0;
+    QString style;     // its s; empty: none
+    QString formula;   // its own, or its shared group's moved to it; empty: none
+    QString arrayRef;  // an array formula's range
+    QString type;      // its t
+    QString cached;    // its <v>
+    bool hasValue = false;
+};
+
+struct SourceRow {
+    qsizetype row = 0;   // 0-based
+    QString attributes;  // of its start tag but r and spans, each after a blank
+    std::vector<SourceCell> cells;
+};
+
+// An attribute holding ranges ("A1:B3 D5") that follow the rows.
+struct RangeSite {
+    Span span;          // the element that holds it
+    QString attribute;  // "ref" or "sqref"
+    QString value;
+    const char* what;    // for the notes
+    int container = -1;  // index into containers, or -1
+};
+
+struct Container {
+    Span span;
+    int children = 0;
+};
+
+struct SourcePart {
+    Span dimension, sheetData;
+    std::vector<SourceRow> rows;  // ascending
+    qsizetype lastValueRow = -1;  // the last row a reader takes values from
+    std::vector<RangeSite> ranges;
+    std::vector<Container> containers;
+};
+
+qsizetype columnOf(const QString& ref)
+{
+    qsizetype col = 0, i = 0;
+    while (i < ref.size() && ((ref[i] >= u'A' && ref[i] <= u'Z') || (ref[i] >= u'a' && ref[i] <= u'z'))) {
+        col = col * 26 + (ref[i].toUpper().unicode() - u'A' + 1);
+        if (col > Workbook::kMaxColumns)
+            return -1;
+        ++i;
+    }
+    return i == 0 ? -1 : col - 1;
+}
+
+SourcePart parsePart(const QString& doc, const QString& part, const QString& path)
+{
+    SourcePart src;
+    parts::Xml xml(doc, part, path);
+    QXmlStreamReader& r = xml.reader();
+    struct Shared {
+        QString text;
+        qsizetype row, column;
+    };
+    QHash<QString, Shared> shared;  // shared formulas by group
+    int depth = 0;
+    int containerAt = -1;  // of the depth-2 element open, when it holds ranges
+    while (xml.next()) {
+        if (r.isEndElement()) {
+            if (depth == 2) {
+                const auto name = r.name();
+                if (name == QLatin1StringView("sheetData"))
+                    spanEnd(src.sheetData, doc, xml);
+                else if (name == QLatin1StringView("dimension"))
+                    spanEnd(src.dimension, doc, xml);
+                else if (name == QLatin1StringView("conditionalFormatting") && !src.ranges.empty())
+                    spanEnd(src.ranges.back().span, doc, xml);
+                else if (containerAt >= 0)
+                    spanEnd(src.containers[size_t(containerAt)].span, doc, xml);
+                containerAt = -1;
+            } else if (depth == 3 && containerAt >= 0 && !src.ranges.empty() && src.ranges.back().container == containerAt
+                       && src.ranges.back().span.end < 0) {
+                spanEnd(src.ranges.back().span, doc, xml);
+            }
+            --depth;
+            continue;
+        }
+        if (!r.isStartElement())
+            continue;
+        ++depth;
+        const auto name = r.name();
+        if (depth == 2) {
+            if (name == QLatin1StringView("sheetData")) {
+                spanStart(src.sheetData, doc, xml);
+            } else if (name == QLatin1StringView("dimension")) {
+                spanStart(src.dimension, doc, xml);
+            } else if (name == QLatin1StringView("autoFilter")) {
+                RangeSite site{{}, QStringLiteral("ref"), xml.attribute(QLatin1StringView("ref")), "filter range", -1};
+                spanStart(site.span, doc, xml);
+                site.span.end = -1;
+                src.ranges.push_back(site);
+            } else if (name == QLatin1StringView("conditionalFormatting")) {
+                RangeSite site{{}, QStringLiteral("sqref"), xml.attribute(QLatin1StringView("sqref")),
+                               "conditional format range", -1};
+                spanStart(site.span, doc, xml);
+                src.ranges.push_back(site);
+            } else if (name == QLatin1StringView("mergeCells") || name == QLatin1StringView("dataValidations")
+                       || name == QLatin1StringView("hyperlinks")) {
+                containerAt = int(src.containers.size());
+                src.containers.push_back({});
+                spanStart(src.containers.back().span, doc, xml);
+            }
+            continue;
+        }
+        if (depth == 3 && containerAt >= 0) {
+            const char* what = name == QLatin1StringView("mergeCell")        ? "merged range"
+                               : name == QLatin1StringView("dataValidation") ? "validation range"
+                               : name == QLatin1StringView("hyperlink")      ? "hyperlink range"
+                                                                             : nullptr;
+            if (what) {
+                const QString attribute = name == QLatin1StringView("dataValidation") ? QStringLiteral("sqref")
+                                                                                      : QStringLiteral("ref");
+                RangeSite site{{}, attribute, xml.attribute(QLatin1StringView(attribute.toLatin1())), what, containerAt};
+                spanStart(site.span, doc, xml);
+                site.span.end = -1;
+                src.ranges.push_back(site);
+                ++src.containers[size_t(containerAt)].children;
+            }
+            continue;
+        }
+        if (depth == 3 && src.sheetData.startTagEnd >= 0 && src.sheetData.end < 0 && name == QLatin1StringView("row")) {
+            SourceRow row;
+            const QString number = xml.attribute(QLatin1StringView("r"));
+            bool ok = false;
+            const qlonglong n = number.toLongLong(&ok);
+            row.row = ok && n >= 1 && n <= Workbook::kMaxRows ? qsizetype(n - 1)
+                                                               : (src.rows.empty() ? 0 : src.rows.back().row + 1);
+            for (const QXmlStreamAttribute& a : r.attributes()) {
+                if (a.namespaceUri().isEmpty() && (a.name() == QLatin1StringView("r") || a.name() == QLatin1StringView("spans")))
+                    continue;
+                row.attributes += u' ' + a.qualifiedName().toString() + QStringLiteral("=\"") + escaped(a.value().toString(), true)
+                                  + u'"';
+            }
+            src.rows.push_back(std::move(row));
+            continue;
+        }
+        if (depth == 4 && !src.rows.empty() && src.sheetData.end < 0 && name == QLatin1StringView("c")) {
+            SourceRow& row = src.rows.back();
+            SourceCell cell;
+            const QString ref = xml.attribute(QLatin1StringView("r"));
+            const qsizetype column = ref.isEmpty() ? -1 : columnOf(ref);
+            cell.column = column >= 0 ? column : (row.cells.empty() ? 0 : row.cells.back().column + 1);
+            cell.style = xml.attribute(QLatin1StringView("s"));
+            cell.type = xml.attribute(QLatin1StringView("t"));
+            bool hasInline = false;
+            // The cell's children, to its end.
+            int inner = 0;
+            enum { None, InF, InV } in = None;
+            while (xml.next()) {
+                if (r.isEndElement()) {
+                    if (inner == 0)
+                        break;
+                    --inner;
+                    in = None;
+                    continue;
+                }
+                if (r.isStartElement()) {
+                    ++inner;
+                    if (inner == 1 && r.name() == QLatin1StringView("f")) {
+                        in = InF;
+                        const QString group = xml.attribute(QLatin1StringView("si"));
+                        const QString kind = xml.attribute(QLatin1StringView("t"));
+                        if (kind == u"array")
+                            cell.arrayRef = xml.attribute(QLatin1StringView("ref"));
+                        if (kind == u"shared" && !group.isEmpty()) {
+                            const auto master = shared.constFind(group);
+                            if (master != shared.cend()) {
+                                cell.formula = XlsxReader::movedFormula(master->text, row.row - master->row,
+                                                                        cell.column - master->column);
+                                in = None;  // the master's text, whatever this one holds
+                            } else {
+                                cell.arrayRef = QStringLiteral("\x01") + group;  // resolved at its end below
+                            }
+                        }
+                    } else if (inner == 1 && r.name() == QLatin1StringView("v")) {
+                        in = InV;
+                        cell.hasValue = true;
+                    } else if (inner == 1 && r.name() == QLatin1StringView("is")) {
+                        hasInline = true;
+                    }
+                    continue;
+                }
+                if (r.isCharacters()) {
+                    if (in == InF && inner == 1)
+                        cell.formula += r.text();
+                    else if (in == InV && inner == 1)
+                        cell.cached += r.text();
+                }
+            }
+            if (cell.arrayRef.startsWith(u'\x01')) {
+                // The first formula of a shared group with a text is its master.
+                if (!cell.formula.isEmpty())
+                    shared.insert(cell.arrayRef.mid(1), Shared{cell.formula, row.row, cell.column});
+                cell.arrayRef.clear();
+            }
+            // As the reader takes cells: one with a value, a formula or a
+            // string result holds a value; a styled blank does not.
+            if (cell.hasValue || hasInline || !cell.formula.isEmpty() || cell.type == u"str")
+                src.lastValueRow = std::max(src.lastValueRow, row.row);
+            row.cells.push_back(std::move(cell));
+            --depth;  // the cell's end was read here
+            continue;
+        }
+    }
+    std::stable_sort(src.rows.begin(), src.rows.end(), [](const SourceRow& a, const SourceRow& b) { return a.row < b.row; });
+    for (SourceRow& row : src.rows)
+        std::stable_sort(row.cells.begin(), row.cells.end(),
+                         [](const SourceCell& a, const SourceCell& b) { return a.column < b.column; });
+    return src;
+}
+
+// True when value is what the file's formula cell held as its result: the
+// formula then stays.
+bool sameAsCached(const CellValue& value, const SourceCell& cell, bool date1904)
+{
+    const CellValue v = resolved(value);
+    if (!cell.hasValue || (cell.cached.isEmpty() && cell.type != u"str" && cell.type != u"e")) {
+        // No result: the reader shows the formula's text.
+        if (const auto* text = std::get_if<QString>(&v))
+            return *text == u'=' + cell.formula;
+        return std::holds_alternative<std::monostate>(v);
+    }
+    if (cell.type == u"str" || cell.type == u"inlineStr") {
+        const auto* text = std::get_if<QString>(&v);
+        return text && *text == XlsxReader::decodeEscapes(cell.cached);
+    }
+    if (cell.type == u"e") {
+        const auto* text = std::get_if<QString>(&v);
+        return text && *text == cell.cached;
+    }
+    if (cell.type == u"b") {
+        const bool flag = cell.cached.trimmed() == u"1" || cell.cached.trimmed().compare(u"true", Qt::CaseInsensitive) == 0;
+        if (const auto* b = std::get_if<bool>(&v))
+            return *b == flag;
+        const auto* d = std::get_if<double>(&v);
+        return d && *d == (flag ? 1.0 : 0.0);
+    }
+    bool ok = false;
+    const double number = cell.cached.trimmed().toDouble(&ok);
+    if (!ok)
+        return false;
+    if (const auto* d = std::get_if<double>(&v))
+        return *d == number;
+    if (const auto* when = std::get_if<QDateTime>(&v))
+        return Workbook::fromSerial(number, date1904) == *when;
+    return false;
+}
+
+// Where the file's rows go: newRow(k) for file row k, -1 when it is removed.
+class RowMap {
+public:
+    RowMap(const Worksheet& sheet, qsizetype lastValueRow)
+        : newOf_(size_t(lastValueRow + 1), -1), removedBefore_(size_t(lastValueRow + 2), 0)
+    {
+        for (qsizetype i = 0; i < sheet.rowCount(); ++i) {
+            const qsizetype from = sheet.sourceRow(i);
+            if (from >= 0 && from <= lastValueRow && newOf_[size_t(from)] < 0)
+                newOf_[size_t(from)] = qint32(i);
+        }
+        for (size_t k = 0; k < newOf_.size(); ++k) {
+            removedBefore_[k + 1] = removedBefore_[k] + (newOf_[k] < 0 ? 1 : 0);
+            identity_ = identity_ && newOf_[k] == qint32(k);
+        }
+        if (identity_)
+            return;
+        const qint32 rows = qint32(newOf_.size());
+        nextKept_.assign(newOf_.size(), rows);
+        prevKept_.assign(newOf_.size(), -1);
+        for (qint32 k = rows - 1; k >= 0; --k)
+            nextKept_[size_t(k)] = newOf_[size_t(k)] >= 0 ? k : (k + 1 < rows ? nextKept_[size_t(k) + 1] : rows);
+        for (qint32 k = 0; k < rows; ++k)
+            prevKept_[size_t(k)] = newOf_[size_t(k)] >= 0 ? k : (k > 0 ? prevKept_[size_t(k) - 1] : -1);
+    }
+    bool identity() const { return identity_; }
+    qsizetype removed() const { return removedBefore_.back(); }
+    // Rows below the last one with values (formats only) move up by the
+    // rows removed above them.
+    qsizetype newRow(qsizetype k) const
+    {
+        if (k < qsizetype(newOf_.size()))
+            return newOf_[size_t(k)];
+        return k - removed();
+    }
+    // Rows removed among file rows a..b.
+    qsizetype removedIn(qsizetype a, qsizetype b) const
+    {
+        const qsizetype last = qsizetype(newOf_.size()) - 1;
+        if (a > last)
+            return 0;
+        b = std::min(b, last);
+        return removedBefore_[size_t(b + 1)] - removedBefore_[size_t(a)];
+    }
+    // The first row from a to b that stays, and the last; -1 for none.
+    // Rows below the last with values all stay.
+    qsizetype firstKept(qsizetype a, qsizetype b) const
+    {
+        const qsizetype k = a < qsizetype(nextKept_.size()) ? nextKept_[size_t(a)] : a;
+        return k <= b ? k : -1;
+    }
+    qsizetype lastKept(qsizetype a, qsizetype b) const
+    {
+        const qsizetype k = b < qsizetype(prevKept_.size()) ? prevKept_[size_t(b)] : b;
+        return k >= a ? k : -1;
+    }
+
+    const std::vector<qint32>& newOf() const { return newOf_; }
+
+private:
+    std::vector<qint32> newOf_;          // file row -> row written; -1 removed
+    std::vector<qsizetype> removedBefore_;  // [k]: removed file rows below k
+    // [k]: the first row from k on that stays, the last up to k (-1: none);
+    // made only when rows moved.
+    std::vector<qint32> nextKept_, prevKept_;
+    bool identity_ = true;
+};
+
+// One range ("A1:B3", "C5", "2:4"; no sheet name) moved with the rows. Empty
+// when none of its rows stay; *shrunk when removed rows narrowed it.
+QString movedRange(const QString& range, const RowMap& map, bool* shrunk)
+{
+    const qsizetype colon = range.indexOf(u':');
+    const QString first = colon < 0 ? range : range.left(colon);
+    const QString second = colon < 0 ? range : range.mid(colon + 1);
+    const auto split = [](const QString& end, QString* letters, qsizetype* row) {
+        qsizetype i = 0;
+        while (i < end.size() && (end[i] == u'$' || (end[i].isLetter() && end[i].unicode() < 128)))
+            ++i;
+        *letters = end.left(i);
+        QString digits = end.mid(i);
+        if (digits.startsWith(u'$')) {
+            letters->append(u'$');
+            digits.remove(0, 1);
+        }
+        bool ok = false;
+        const qlonglong n = digits.toLongLong(&ok);
+        *row = ok && n >= 1 && n <= Workbook::kMaxRows ? qsizetype(n - 1) : -1;
+        return !digits.isEmpty();
+    };
+    QString l1, l2;
+    qsizetype a = -1, b = -1;
+    const bool hasRow1 = split(first, &l1, &a), hasRow2 = split(second, &l2, &b);
+    if (!hasRow1 || !hasRow2 || a < 0 || b < 0 || a > b)
+        return range;  // whole columns, or nothing to move
+    qsizetype from = a, to = b;
+    if (map.removedIn(a, b) > 0) {
+        from = map.firstKept(a, b);
+        to = map.lastKept(a, b);
+        if (from < 0)
+            return {};
+        *shrunk = true;
+    }
+    const qsizetype na = map.newRow(from), nb = map.newRow(to);
+    if (na < 0 || nb < 0 || na > nb)
+        return {};
+    const QString start = l1 + QString::number(na + 1);
+    if (colon < 0 && na == nb)
+        return start;
+    return start + u':' + l2 + QString::number(nb + 1);
+}
+
+QString sheetLabel(const Worksheet& sheet)
+{
+    return QStringLiteral("Sheet \"%1\"").arg(sheet.name());
+}
+
+}  // namespace
+
+SheetPartWriter::Edited SheetPartWriter::edited(const Worksheet& sheet, const QString& doc, const QString& part, const QString& path,
+                                   const Context& context, QStringList& notes)
+{
+    const SourcePart src = parsePart(doc, part, path);
+    if (!src.sheetData.found())
+        parts::failRead(path, QStringLiteral("the part %1 of the worksheet %2 has no cell data.").arg(part, sheet.name()));
+    QStringList said;
+    qsizetype unsaid = 0;
+    const auto note = [&](const QString& line) {
+        if (said.size() < kMaxNotesPerSheet - 1)
+            said << line;
+        else
+            ++unsaid;
+    };
+
+    // The file's rows by number, for the rows written to find theirs.
+    QHash<qsizetype, qsizetype> rowAt;  // file row -> index in src.rows
+    rowAt.reserve(qsizetype(src.rows.size()));
+    for (size_t i = 0; i < src.rows.size(); ++i)
+        rowAt.insert(src.rows[i].row, qsizetype(i));
+    const RowMap map(sheet, src.lastValueRow);
+    // Rows of formats only (below the last with values), where they now are:
+    // a row written there takes their formats.
+    QHash<qsizetype, qsizetype> formatsAt;  // row written -> index in src.rows
+    std::vector<qsizetype> formatRows;      // indices in src.rows, ascending
+    for (size_t i = 0; i < src.rows.size(); ++i)
+        if (src.rows[i].row > src.lastValueRow) {
+            formatsAt.insert(map.newRow(src.rows[i].row), qsizetype(i));
+            formatRows.push_back(qsizetype(i));
+        }
+
+    qsizetype lastRow = -1, lastColumn = -1;
+    QString out;
+    QByteArray data;
+    std::vector<QString> columnNames;  // made as columns are first written
+    const auto flush = [&] {
+        if (out.size() > (1 << 20)) {
+            data += out.toUtf8();
+            out.clear();
+        }
+    };
+    // One row: the values of row `values` of the sheet (nullptr: none) with
+    // the formats of the file's row `from` (nullptr: none), at row `at`.
+    const auto writeRow = [&](qsizetype at, const Worksheet::Row* values, const SourceRow* from) {
+        const QString number = QString::number(at + 1);
+        const qsizetype width = values ? qsizetype(values->size()) : 0;
+        const std::vector<SourceCell> none;
+        const std::vector<SourceCell>& cells = from ? from->cells : none;
+        const bool moved = from && from->row != at;
+        const qsizetype openedAt = out.size();
+        out += QLatin1StringView("<row r=\"");
+        out += number;
+        out += u'"';
+        if (from)
+            out += from->attributes;
+        out += u'>';
+        const qsizetype afterStart = out.size();
+        size_t s = 0;
+        qsizetype c = 0;
+        static const CellValue empty;
+        // Columns of the values and of the file's cells, in order.
+        while (c < width || s < cells.size()) {
+            // A second cell of a column the file repeats is left out.
+            if (s < cells.size() && cells[s].column < c) {
+                ++s;
+                continue;
+            }
+            const qsizetype column = s < cells.size() && (c >= width || cells[s].column <= c) ? cells[s].column : c;
+            const SourceCell* cell = s < cells.size() && cells[s].column == column ? &cells[s] : nullptr;
+            const CellValue& value = column < width ? (*values)[size_t(column)] : empty;
+            if (cell)
+                ++s;
+            if (column >= c)
+                c = column + 1;
+            if (size_t(column) >= columnNames.size())
+                columnNames.resize(size_t(column) + 1);
+            if (columnNames[size_t(column)].isEmpty())
+                columnNames[size_t(column)] = columnName(int(column));
+            const QString& letters = columnNames[size_t(column)];
+            QString formula, arrayRef;
+            bool error = false;
+            const bool fileFormula =
+                values && cell && !cell->formula.isEmpty() && !std::holds_alternative<Formula>(value);
+            if (fileFormula) {
+                if (sameAsCached(value, *cell, context.date1904)) {
+                    formula = moved ? XlsxReader::movedFormula(cell->formula, at - from->row, 0) : cell->formula;
+                    arrayRef = moved ? QString() : cell->arrayRef;
+                    error = cell->type == u"e";
+                } else {
+                    note(QStringLiteral("%1, cell %2%3: the formula =%4 gave way to the value written there.")
+                             .arg(sheetLabel(sheet), letters, number, cell->formula));
+                }
+            }
+            // A formula without a result is written as it was read: its text
+            // is no value of its own.
+            const bool bareFormula = !formula.isEmpty() && (!cell->hasValue || (cell->cached.isEmpty() && !error
+                                                                                && cell->type != u"str"));
+            const qsizetype before = out.size();
+            appendCell(out, letters, number, cell ? QStringView(cell->style) : QStringView(),
+                       bareFormula ? CellValue() : value, context, formula, arrayRef, error);
+            if (out.size() != before)
+                lastColumn = std::max(lastColumn, column);
+        }
+        if (out.size() == afterStart && !from) {
+            out.truncate(openedAt);  // nothing to say about this row
+            return;
+        }
+        out += QLatin1StringView("</row>");
+        lastRow = std::max(lastRow, at);
+        flush();
+    };
+
+    size_t nextFormat = 0;  // into formatRows
+    const auto formatRowsBefore = [&](qsizetype at) {
+        // Format rows that no row written lands on, in place, before row at.
+        while (nextFormat < formatRows.size()) {
+            const SourceRow& f = src.rows[size_t(formatRows[nextFormat])];
+            const qsizetype to = map.newRow(f.row);
+            if (to >= at)
+                break;
+            ++nextFormat;
+            if (to >= sheet.rowCount() || to < 0)
+                writeRow(to, nullptr, &f);
+        }
+    };
+    for (qsizetype i = 0; i < sheet.rowCount(); ++i) {
+        formatRowsBefore(i);
+        const qsizetype from = sheet.sourceRow(i);
+        const SourceRow* own = nullptr;
+        if (from >= 0 && from <= src.lastValueRow) {
+            const auto found = rowAt.constFind(from);
+            if (found != rowAt.cend())
+                own = &src.rows[size_t(*found)];
+        } else {
+            const auto found = formatsAt.constFind(i);
+            if (found != formatsAt.cend())
+                own = &src.rows[size_t(*found)];
+        }
+        writeRow(i, &sheet.rows()[size_t(i)], own);
+    }
+    formatRowsBefore(Workbook::kMaxRows + 1);
+
+    std::vector<Edit> edits;
+    QString sheetData = QStringLiteral("<%1sheetData>").arg(src.sheetData.prefix());
+    edits.push_back(Edit{src.sheetData.start, src.sheetData.end, QString()});  // its text goes in below
+    if (src.dimension.found()) {
+        const QString ref = lastRow < 0 ? QStringLiteral("A1")
+                                        : QStringLiteral("A1:%1%2").arg(columnName(int(std::max<qsizetype>(lastColumn, 0))))
+                                              .arg(lastRow + 1);
+        edits.push_back(Edit{src.dimension.start, src.dimension.startTagEnd,
+                             parts::withAttribute(doc.mid(src.dimension.start, src.dimension.startTagEnd - src.dimension.start),
+                                                  QStringLiteral("ref"), ref)});
+    }
+
+    // The ranges follow the rows when rows were removed or moved.
+    if (!map.identity()) {
+        std::vector<int> removedChildren(src.containers.size(), 0);
+        std::vector<size_t> removals;
+        for (size_t k = 0; k < src.ranges.size(); ++k) {
+            const RangeSite& site = src.ranges[k];
+            QStringList kept;
+            bool shrunk = false, lost = false;
+            for (const QString& range : site.value.split(u' ', Qt::SkipEmptyParts)) {
+                const QString moved = movedRange(range, map, &shrunk);
+                if (moved.isEmpty())
+                    lost = true;
+                else
+                    kept << moved;
+            }
+            const QString value = kept.join(u' ');
+            if (kept.isEmpty()) {
+                note(QStringLiteral("%1: the %2 %3 is removed with the rows it was on.")
+                         .arg(sheetLabel(sheet), QLatin1StringView(site.what), site.value));
+                if (site.container >= 0)
+                    ++removedChildren[size_t(site.container)];
+                if (site.span.found())
+                    edits.push_back(Edit{site.span.start, site.span.end, QString()});
+                continue;
+            }
+            if (shrunk || lost)
+                note(QStringLiteral("%1: the %2 %3 now covers %4, without the rows removed.")
+                         .arg(sheetLabel(sheet), QLatin1StringView(site.what), site.value, value));
+            if (value != site.value)
+                edits.push_back(Edit{site.span.start, site.span.startTagEnd,
+                                     parts::withAttribute(doc.mid(site.span.start, site.span.startTagEnd - site.span.start),
+                                                          site.attribute, value)});
+        }
+        for (size_t k = 0; k < src.containers.size(); ++k) {
+            const Container& box = src.containers[k];
+            if (removedChildren[k] == 0 || !box.span.found())
+                continue;
+            if (removedChildren[k] >= box.children) {
+                // An empty list is no list: it goes, its children's edits with it.
+                std::erase_if(edits, [&](const Edit& e) { return e.start >= box.span.start && e.end <= box.span.end; });
+                edits.push_back(Edit{box.span.start, box.span.end, QString()});
+            } else {
+                const QString tag = doc.mid(box.span.start, box.span.startTagEnd - box.span.start);
+                if (tag.contains(QLatin1StringView("count")))
+                    edits.push_back(Edit{box.span.start, box.span.startTagEnd,
+                                         parts::withAttribute(tag, QStringLiteral("count"),
+                                                              QString::number(box.children - removedChildren[k]))});
+            }
+        }
+    }
+    if (unsaid > 0)
+        said << QStringLiteral("%1: %2 more such changes.").arg(sheetLabel(sheet)).arg(unsaid);
+    notes += said;
+
+    // The part: its text before <sheetData>, the rows, and the rest, with
+    // the edits outside the rows applied.
+    std::sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.start < b.start; });
+    Edited done;
+    if (!map.identity()) {
+        done.rowMap = map.newOf();
+        done.removedRows = map.removed();
+    }
+    QByteArray& result = done.part;
+    qsizetype at = 0;
+    for (const Edit& e : edits) {
+        result += QStringView(doc).mid(at, e.start - at).toUtf8();
+        if (e.start == src.sheetData.start) {
+            result += sheetData.toUtf8();
+            result += data;
+            result += out.toUtf8();
+            result += QStringLiteral("</%1sheetData>").arg(src.sheetData.prefix()).toUtf8();
+        } else {
+            result += e.text.toUtf8();
+        }
+        at = e.end;
+    }
+    result += QStringView(doc).mid(at).toUtf8();
+    return done;
+}
+
+QByteArray SheetPartWriter::movedComments(const Worksheet& sheet, const QString& doc, const QString& part,
+                                          const QString& path, const Edited& edit, QStringList& notes)
+{
+    parts::Xml xml(doc, part, path);
+    std::vector<Edit> edits;
+    int said = 0;
+    Span comment;
+    QString ref;
+    while (xml.next()) {
+        if (xml.isStart(QLatin1StringView("comment"))) {
+            spanStart(comment, doc, xml);
+            ref = xml.attribute(QLatin1StringView("ref"));
+        } else if (xml.isEnd(QLatin1StringView("comment"))) {
+            spanEnd(comment, doc, xml);
+            const qsizetype column = columnOf(ref);
+            qsizetype letters = 0;
+            while (letters < ref.size() && ref[letters].isLetter())
+                ++letters;
+            bool ok = false;
+            const qlonglong row = ref.mid(letters).toLongLong(&ok);
+            if (column < 0 || !ok || row < 1)
+                continue;
+            const qsizetype to = edit.newRow(qsizetype(row - 1));
+            if (to < 0) {
+                if (said++ < kMaxNotesPerSheet)
+                    notes << QStringLiteral("%1: the comment on %2 is removed with its row.").arg(sheetLabel(sheet), ref);
+                edits.push_back(Edit{comment.start, comment.end, QString()});
+            } else if (to != row - 1) {
+                const QString moved = ref.left(letters) + QString::number(to + 1);
+                edits.push_back(Edit{comment.start, comment.startTagEnd,
+                                     parts::withAttribute(doc.mid(comment.start, comment.startTagEnd - comment.start),
+                                                          QStringLiteral("ref"), moved)});
+            }
+        }
+    }
+    return parts::applyEdits(doc, std::move(edits)).toUtf8();
+}
+
+QByteArray SheetPartWriter::movedNoteShapes(const QByteArray& vml, const Edited& edit)
+{
+    // A drawing of this kind is often no well-formed XML (a spreadsheet
+    // program leaves <br> open), so its <x:Row> elements (0-based rows) are
+    // found in the text. Each search starts past the last one: linear.
+    static const QByteArray open("<x:Row>"), close("</x:Row>"), shapeStart("<v:shape "), shapeEnd("</v:shape>");
+    QByteArray out;
+    out.reserve(vml.size());
+    qsizetype at = 0;  // vml[..at) is in out
+    for (qsizetype found = vml.indexOf(open, at); found >= 0; found = vml.indexOf(open, at)) {
+        const qsizetype digits = found + open.size();
+        const qsizetype end = vml.indexOf(close, digits);
+        if (end < 0)
+            break;
+        bool ok = false;
+        const qlonglong row = vml.mid(digits, end - digits).trimmed().toLongLong(&ok);
+        const qsizetype to = ok && row >= 0 ? edit.newRow(qsizetype(row)) : qsizetype(row);
+        if (!ok || to == row) {
+            out += vml.mid(at, end - at);
+            at = end;
+            continue;
+        }
+        if (to >= 0) {
+            out += vml.mid(at, digits - at);
+            out += QByteArray::number(to);
+            at = end;
+            continue;
+        }
+        // The note's shape goes with its row.
+        const qsizetype shape = vml.lastIndexOf(shapeStart, found);
+        const qsizetype shapeClose = vml.indexOf(shapeEnd, end);
+        if (shape < at || shapeClose < 0) {
+            out += vml.mid(at, end - at);
+            at = end;
+            continue;
+        }
+        out += vml.mid(at, shape - at);
+        at = shapeClose + shapeEnd.size();
+    }
+    out += vml.mid(at);
+    return out;
+}
+
+}  // namespace wb

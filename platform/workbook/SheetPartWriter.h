@@ -1,0 +1,82 @@
+// Writes a worksheet's cells as the <sheetData> of its part, either whole
+// (a new part) or in the part the file already has for the sheet, which keeps
+// everything the user made there: every element outside <sheetData> (column
+// widths, panes, filters, merges, validation, conditional formats, the
+// links to comments and drawings), each row's height and format, each cell's
+// style, and each formula whose value is unchanged. Rows the sheet no longer
+// holds take their ranges with them: the references of merges, conditional
+// formats, validations, hyperlinks and the filter follow the rows that move,
+// shrink over a removed row, and go with a range of only removed rows; each
+// of those, and each formula a new value replaces, is said in the notes.
+// Internal to the workbook layer (XlsxWriter); one call is linear in the
+// part and the sheet.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+#include <functional>
+#include <vector>
+
+#include "platform/workbook/Worksheet.h"
+
+namespace wb {
+
+class SheetPartWriter {
+public:
+    // What cells are written with: the shared-strings index of a text, and
+    // the cell style of dates (-1: none), asked for when a date is written.
+    struct Context {
+        std::function<qsizetype(const QString&)> stringIndex;
+        std::function<int()> dateStyle;
+        bool date1904 = false;  // of the file the edited part came from
+    };
+
+    // Appends one cell: value at ref, with style ("" for none; a date
+    // without one takes the date style) and, when formula is not empty, that
+    // formula (arrayRef: the range of an array formula) over the value as its
+    // cached result. Nothing is appended for an empty cell without style or
+    // formula.
+    static void appendCell(QString& out, QStringView column, QStringView row, QStringView style, const CellValue& value,
+                           const Context& context, QStringView formula = {}, QStringView arrayRef = {},
+                           bool errorResult = false);
+
+    // The part doc (the file's part of sheet, named part in the file at
+    // path) with its <sheetData> and <dimension> written from sheet's cells,
+    // each row keeping what the file row it names (Worksheet::sourceRow)
+    // held, as the header says. Appends to notes what could not be kept.
+    struct Edited {
+        QByteArray part;
+        // Where each file row went (-1: removed); empty when none moved.
+        // Rows below the last the file held values in move up by the rows
+        // removed.
+        std::vector<qint32> rowMap;
+        qsizetype removedRows = 0;
+        bool moved() const { return !rowMap.empty(); }
+        // -1 for a removed row.
+        qsizetype newRow(qsizetype fileRow) const
+        {
+            if (fileRow < qsizetype(rowMap.size()))
+                return rowMap[size_t(fileRow)];
+            return fileRow - removedRows;
+        }
+    };
+    static Edited edited(const Worksheet& sheet, const QString& doc, const QString& part, const QString& path,
+                         const Context& context, QStringList& notes);
+    // The sheet's comments part doc with each comment on the cell its row
+    // moved to; those on removed rows go, said in the notes.
+    static QByteArray movedComments(const Worksheet& sheet, const QString& doc, const QString& part, const QString& path,
+                                    const Edited& edit, QStringList& notes);
+    // The sheet's legacy drawing (VML, which the comments' boxes live in)
+    // with each note's row moved as its comment was; those on removed rows go.
+    static QByteArray movedNoteShapes(const QByteArray& vml, const Edited& edit);
+
+    // Lines a sheet adds to the notes at most; the last one counts the rest.
+    static constexpr int kMaxNotesPerSheet = 20;
+};
+
+// The shortest text that reads back as d.
+QString numberText(double d);
+
+}  // namespace wb
