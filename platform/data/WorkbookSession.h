@@ -154,6 +154,9 @@ private:
     // Writes now when no deferral lives or the interval since the last
     // write passed; otherwise leaves the session listed for a later write.
     void saveCommitted();
+    // Discards the committed rows no write took: the working copy becomes
+    // the file's content again, at once or before its next use.
+    void dropUnwritten() noexcept;
     void checkTouchedCells();
     // The rows of table, counted once and then kept up by the update hook.
     qint64 rowCount(const QString& table);
@@ -186,7 +189,8 @@ private:
     // Tables filled inside open savepoints: lower-cased name -> how many were
     // open; a rollback of one of them empties the table again.
     QHash<QString, int> filledAt_;
-    FileStamp stamp_;       // of the file when model_ was read or written
+    FileStamp stamp_;       // of the file when model_ was read or written; kNoFile: to be re-read
+    static constexpr FileStamp kNoFile{false, 0, 0, -1, 0};  // equals no stampOf()
     QStringList tables_;    // the tables of the working copy, in creation order
     QSet<QString> dirty_;   // lower-cased names of tables changed since the last write
     bool unsaved_ = false;          // the working copy differs from the file
