@@ -316,7 +316,7 @@ TEST_F(HeldRunTest, AFailedLastWriteLeavesNothingForTheNextRun)
             expected << QStringLiteral("p%1r%2").arg(p).arg(r);
     names.sort();
     expected.sort();
-    EXPECT_EQ(names, expected);
+    EXPECT_EQ(names.join(u' ').toStdString(), expected.join(u' ').toStdString());
     EXPECT_EQ(markedPages(db), (QList<int>{1, 2, 3, 4}));
 }
 
