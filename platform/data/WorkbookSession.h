@@ -54,7 +54,9 @@ class WorkbookSession : public std::enable_shared_from_this<WorkbookSession> {
 public:
     // Deferred writing on the calling thread; deferrals nest. When the last
     // one ends, every session with committed rows not yet written is
-    // written; every one is tried, and the first failure is raised.
+    // written; every one is tried, and the first failure is raised. A
+    // session whose write fails there drops those rows (its working copy is
+    // the file's content again), so no later write carries them in.
     static void beginDeferral();
     static void endDeferral();
     // The least time between two writes of a session while deferring
