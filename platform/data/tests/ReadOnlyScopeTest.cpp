@@ -19,6 +19,19 @@ using namespace db;
 
 namespace {
 
+// sql run in a read-only scope on c is refused, said as the scope's
+// refusal naming what gave it away.
+void expectRefused(Connection& c, const QString& sql, const QString& said)
+{
+    const Failure f = failureOf([&] {
+        ReadOnlyScope scope(c);
+        c.execute(sql);
+    });
+    EXPECT_EQ(f.number(), ReadOnlyScope::kRefused) << sql.toStdString() << ": " << f.description().toStdString();
+    EXPECT_TRUE(f.description().contains(said)) << sql.toStdString() << ": " << f.description().toStdString();
+    EXPECT_TRUE(f.description().contains(QStringLiteral("read-only"))) << f.description().toStdString();
+}
+
 // Reads pass (empty), everything else is refused with what gave it away.
 TEST(ReadOnlyStatement, OnlyPlainReadsPassTheMySqlCheck)
 {
@@ -117,15 +130,8 @@ TEST_F(SqliteReadOnlyScope, StatementsThatSetStateAreRefusedAndReadsPass)
         Connection c(cn);
         const Variant pages = c.execute(QStringLiteral("PRAGMA max_page_count")).value(0);
         const Variant busy = c.execute(QStringLiteral("PRAGMA busy_timeout")).value(0);
-        for (const QString& sql : refused) {
-            const Failure f = failureOf([&] {
-                ReadOnlyScope scope(c);
-                c.execute(sql);
-            });
-            EXPECT_EQ(f.number(), ReadOnlyScope::kRefused) << sql.toStdString() << ": " << f.description().toStdString();
-            EXPECT_TRUE(f.description().contains(QStringLiteral("PRAGMA"))) << f.description().toStdString();
-            EXPECT_TRUE(f.description().contains(QStringLiteral("read-only"))) << f.description().toStdString();
-        }
+        for (const QString& sql : refused)
+            expectRefused(c, sql, QStringLiteral("PRAGMA"));
         for (const QString& sql : reads) {
             ReadOnlyScope scope(c);
             EXPECT_TRUE(c.execute(sql).isOpen()) << sql.toStdString();
@@ -173,14 +179,8 @@ TEST(MariaDbReadOnlyScope, StatementsThatSetStateAreRefusedAndReadsPass)
             QStringLiteral("LOCK TABLES Orders READ"),
             QStringLiteral("FLUSH TABLES"),
         };
-        for (const QString& sql : refused) {
-            const Failure f = failureOf([&] {
-                ReadOnlyScope scope(c);
-                c.execute(sql);
-            });
-            EXPECT_EQ(f.number(), ReadOnlyScope::kRefused) << sql.toStdString() << ": " << f.description().toStdString();
-            EXPECT_TRUE(f.description().contains(QStringLiteral("read-only"))) << f.description().toStdString();
-        }
+        for (const QString& sql : refused)
+            expectRefused(c, sql, QStringLiteral("no plain read"));
         EXPECT_FALSE(QFileInfo::exists(outfile));
         EXPECT_EQ(c.execute(QStringLiteral("SELECT @a IS NULL")).value(0).toInt32(), 1);
         EXPECT_EQ(c.execute(QStringLiteral("SELECT FIND_IN_SET('STRICT_ALL_TABLES', @@SESSION.sql_mode) > 0")).value(0).toInt32(), 1);
