@@ -14,6 +14,7 @@
 #include "platform/data/Connection.h"
 #include "platform/data/DataErrors.h"
 #include "platform/data/ReadOnlyScope.h"
+#include "platform/data/ReadOnlyStatement.h"
 #include "platform/runtime/Failure.h"
 
 namespace db {
@@ -382,6 +383,19 @@ void QtSqlBackend::raiseFrom(const QSqlError& e)
     raiseDriverError(text, e.nativeErrorCode().toInt());
 }
 
+void QtSqlBackend::refuseInReadOnly(const QString& sql)
+{
+    if (!readOnly_ || dialect_ != Dialect::MySql)
+        return;
+    const QString refused = ReadOnlyStatement::mySqlRefusal(sql);
+    if (!refused.isEmpty())
+        throw Failure(ReadOnlyScope::kRefused, storeInfo().reportedProvider,
+                      QStringLiteral("The statement is no plain read (%1): it could set or change the state of the "
+                                     "server or the session, and it is run read-only here: only a statement that "
+                                     "reads rows can run.")
+                          .arg(refused));
+}
+
 void QtSqlBackend::run(QSqlQuery& q, const QString& sql, const std::vector<Variant>& params)
 {
     setNativeError(0);
@@ -402,6 +416,7 @@ void QtSqlBackend::run(QSqlQuery& q, const QString& sql, const std::vector<Varia
 
 Recordset QtSqlBackend::execute(const QString& sql, const std::vector<Variant>& params, CursorMode mode)
 {
+    refuseInReadOnly(sql);
     std::vector<FieldInfo> fields;
     std::vector<std::vector<Variant>> rows;
     {
@@ -480,6 +495,7 @@ TableBinding QtSqlBackend::bindingFor(const QString& sql, std::vector<FieldInfo>
 
 WriteResult QtSqlBackend::executeNonQuery(const QString& sql, const std::vector<Variant>& params)
 {
+    refuseInReadOnly(sql);
     WriteResult result;
     if (dialect_ == Dialect::MySql && !params.empty() && sql.startsWith(QLatin1String("INSERT INTO "))) {
         // Row inserts reuse the session's prepared statement: one round trip

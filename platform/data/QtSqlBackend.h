@@ -30,7 +30,9 @@ public:
     void rollbackToSavepoint(const QString& name, int depth) override;
     std::vector<QString>& sessionSavepoints() override;
     // ReadOnlyScope: MySQL/MariaDB run inside a READ ONLY transaction, so
-    // the server refuses every change; other ODBC stores inside a
+    // the server refuses every change, and a statement that would set or
+    // change state past it (SET, GET_LOCK(), INTO OUTFILE...) is refused
+    // before it is sent (ReadOnlyStatement); other ODBC stores run inside a
     // transaction. Both end in a rollback. Begin raises while the session
     // has a transaction of its own open.
     void beginReadOnly();
@@ -41,6 +43,9 @@ public:
 
 private:
     void run(QSqlQuery& q, const QString& sql, const std::vector<Variant>& params);
+    // Raises kRefused for sql inside a read-only scope on MySQL/MariaDB
+    // unless it is a read that changes no state.
+    void refuseInReadOnly(const QString& sql);
     [[noreturn]] void raiseFrom(const class QSqlError& e);
     TableBinding bindingFor(const QString& sql, std::vector<FieldInfo>& fields);
 

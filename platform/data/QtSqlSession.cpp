@@ -111,6 +111,14 @@ std::shared_ptr<QtSqlSession> QtSqlSession::open(const StoreInfo& si)
                                   "WHERE CHARACTER_SET_NAME = @@character_set_results"))
             && q.next())
             s->bytesPerChar_ = std::max(1, q.value(0).toInt());
+        // Strict whatever the server's own mode: a value a column cannot
+        // take (text into a number, 2024-02-30 into a DATE, a number past
+        // its type, a member an ENUM lacks) is refused with the server's
+        // reason rather than changed without a word; its other flags stay.
+        if (!q.exec(QStringLiteral("SET SESSION sql_mode = IF(FIND_IN_SET('STRICT_ALL_TABLES', @@SESSION.sql_mode) > 0, "
+                                   "@@SESSION.sql_mode, CONCAT_WS(',', NULLIF(@@SESSION.sql_mode, ''), "
+                                   "'STRICT_ALL_TABLES'))")))
+            raiseOpenFailure(si, q.lastError());
     }
     return s;
 }

@@ -3,7 +3,10 @@
 // pooled: one per server, login and database per thread (the process is one
 // thread), so the connections of one output database never wait on each
 // other's locks. ODBC and SQL Server sessions are never shared. The QtSql
-// connection is removed when the last backend lets go.
+// connection is removed when the last backend lets go. A MySQL/MariaDB
+// session runs in strict mode (STRICT_ALL_TABLES added to the server's
+// mode), so the server refuses a value a column cannot take instead of
+// changing it.
 #pragma once
 
 #include <QSqlDatabase>

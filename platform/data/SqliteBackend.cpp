@@ -276,6 +276,31 @@ struct KeptReset {
     ~KeptReset() { done(); }
 };
 
+// Keeps the handle's read-only check on while a statement of a read-only
+// scope is prepared and stepped (a pragma table function prepares its
+// PRAGMA when it is stepped), and only then: other connections share the
+// handle.
+class ReadOnlyCheck {
+public:
+    ReadOnlyCheck(SqliteHandle* handle, bool on) : handle_(on ? handle : nullptr)
+    {
+        if (handle_) {
+            handle_->takeReadOnlyRefusal();
+            handle_->beginReadOnlyCheck();
+        }
+    }
+    ~ReadOnlyCheck()
+    {
+        if (handle_)
+            handle_->endReadOnlyCheck();
+    }
+    ReadOnlyCheck(const ReadOnlyCheck&) = delete;
+    ReadOnlyCheck& operator=(const ReadOnlyCheck&) = delete;
+
+private:
+    SqliteHandle* handle_;
+};
+
 bool isRowChange(sqlite3_stmt* st)
 {
     const QString sql = QString::fromUtf8(sqlite3_sql(st)).trimmed();
@@ -379,6 +404,15 @@ bool SqliteBackend::isOpen() const
 
 void SqliteBackend::raiseFrom(int rc)
 {
+    if (readOnly_ > 0 && (rc & 0xff) == SQLITE_AUTH) {
+        const QString denied = handle_->takeReadOnlyRefusal();
+        if (!denied.isEmpty())
+            throw Failure(ReadOnlyScope::kRefused, storeInfo().reportedProvider,
+                          QStringLiteral("The statement would change the settings of the database connection or "
+                                         "reach another file (%1), and it is run read-only here: only a statement "
+                                         "that reads rows can run.")
+                              .arg(denied));
+    }
     raiseDriverError(QString::fromUtf8(sqlite3_errmsg(handle_->db())), rc);
 }
 
@@ -433,6 +467,7 @@ void SqliteBackend::bindAll(sqlite3_stmt* st, const std::vector<Variant>& params
 Recordset SqliteBackend::execute(const QString& sql, const std::vector<Variant>& params, CursorMode mode)
 {
     sqlite3* h = db();
+    const ReadOnlyCheck check(handle_.get(), readOnly_ > 0);
     setNativeError(0);
     const QByteArray text = sql.toUtf8();
     const char* tail = text.constData();
@@ -574,6 +609,7 @@ void SqliteBackend::refuseChangeInReadOnly(sqlite3_stmt* st)
 WriteResult SqliteBackend::executeNonQuery(const QString& sql, const std::vector<Variant>& params)
 {
     sqlite3* h = db();
+    const ReadOnlyCheck check(handle_.get(), readOnly_ > 0);
     setNativeError(0);
     if (isReusable(sql)) {
         sqlite3_stmt* st = nullptr;

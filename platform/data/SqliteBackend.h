@@ -42,8 +42,11 @@ public:
     void rollbackToSavepoint(const QString& name, int depth) override;
     // Between the two (ReadOnlyScope), every statement that SQLite does not
     // call read-only or that gives no result columns is refused before it
-    // runs: BEGIN, COMMIT, ATTACH and setting PRAGMAs leave the file as it
-    // is but change the handle, which other connections to the file share.
+    // runs, and so is one that would change the handle's settings or reach
+    // another file (a PRAGMA setting a value, ATTACH: the handle's
+    // read-only check, which denies it while it is prepared): BEGIN,
+    // COMMIT, ATTACH and setting PRAGMAs leave the file as it is but change
+    // the handle, which other connections to the file share.
     void beginReadOnly() { ++readOnly_; }
     void endReadOnly() noexcept { --readOnly_; }
 

@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -281,9 +282,88 @@ void SqliteHandle::close()
     }
 }
 
+SqliteHandle::SqliteHandle(sqlite3* db, QString path) : db_(db), path_(std::move(path))
+{
+    sqlite3_set_authorizer(db_, &SqliteHandle::authorize, this);
+}
+
 SqliteHandle::~SqliteHandle()
 {
     close();
+}
+
+void SqliteHandle::setAuthorizer(Authorizer authorizer, void* context)
+{
+    owner_ = authorizer;
+    ownerContext_ = context;
+}
+
+namespace {
+
+// PRAGMAs that only read, given no value.
+bool readsWithoutValue(const QByteArray& name)
+{
+    static const QSet<QByteArray> reads{
+        "analysis_limit", "application_id", "auto_vacuum", "automatic_index", "busy_timeout", "cache_size",
+        "cache_spill", "cell_size_check", "checkpoint_fullfsync", "collation_list", "compile_options",
+        "data_version", "database_list", "defer_foreign_keys", "encoding", "foreign_key_check",
+        "foreign_key_list", "foreign_keys", "freelist_count", "fullfsync", "function_list", "hard_heap_limit",
+        "ignore_check_constraints", "integrity_check", "journal_mode", "journal_size_limit", "legacy_alter_table",
+        "locking_mode", "max_page_count", "mmap_size", "module_list", "page_count", "page_size", "pragma_list",
+        "query_only", "quick_check", "read_uncommitted", "recursive_triggers", "reverse_unordered_selects",
+        "schema_version", "secure_delete", "soft_heap_limit", "synchronous", "table_list", "temp_store",
+        "threads", "trusted_schema", "user_version", "wal_autocheckpoint"};
+    return reads.contains(name);
+}
+
+// PRAGMAs whose argument names what they read (a table, an index, a limit
+// of reported problems), never a setting.
+bool readsWithArgument(const QByteArray& name)
+{
+    static const QSet<QByteArray> reads{"table_info",        "table_xinfo",       "table_list",
+                                        "index_info",        "index_xinfo",       "index_list",
+                                        "foreign_key_list",  "foreign_key_check", "integrity_check",
+                                        "quick_check"};
+    return reads.contains(name);
+}
+
+// What a read-only check denies of one authorizer call; empty when it passes.
+QString readOnlyRefusalOf(int action, const char* a, const char* b)
+{
+    switch (action) {
+    case SQLITE_PRAGMA: {
+        const QByteArray name = QByteArray(a ? a : "").toLower();
+        if (b ? readsWithArgument(name) : (readsWithoutValue(name) || readsWithArgument(name)))
+            return {};
+        return b ? QStringLiteral("PRAGMA %1 = %2").arg(QString::fromUtf8(name), QString::fromUtf8(b))
+                 : QStringLiteral("PRAGMA %1").arg(QString::fromUtf8(name));
+    }
+    case SQLITE_ATTACH:
+        return QStringLiteral("ATTACH");
+    case SQLITE_DETACH:
+        return QStringLiteral("DETACH");
+    case SQLITE_FUNCTION:
+        if (b && qstricmp(b, "load_extension") == 0)
+            return QStringLiteral("load_extension()");
+        return {};
+    default:
+        return {};
+    }
+}
+
+}  // namespace
+
+int SqliteHandle::authorize(void* self, int action, const char* a, const char* b, const char* c, const char* d)
+{
+    auto* h = static_cast<SqliteHandle*>(self);
+    if (h->readOnlyChecks_ > 0) {
+        QString refused = readOnlyRefusalOf(action, a, b);
+        if (!refused.isEmpty()) {
+            h->readOnlyRefusal_ = std::move(refused);
+            return SQLITE_DENY;
+        }
+    }
+    return h->owner_ ? h->owner_(h->ownerContext_, action, a, b, c, d) : SQLITE_OK;
 }
 
 }  // namespace db

@@ -18,6 +18,7 @@
 #include <QString>
 #include <memory>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/runtime/Export.h"
@@ -76,8 +77,23 @@ public:
     // statement; the prepare's error code otherwise.
     int cachedStatement(const QString& sql, sqlite3_stmt** out);
 
+    // The handle's one authorizer (sqlite3_set_authorizer): owners set
+    // theirs here, never on db() directly. While a read-only check is on
+    // (beginReadOnlyCheck, nesting), statements prepared on the handle may
+    // not change its settings or reach another file: a PRAGMA that sets a
+    // value or acts (optimize, wal_checkpoint...), ATTACH, DETACH and
+    // load_extension() are denied before anything of them runs (the
+    // prepare or step fails with SQLITE_AUTH), and takeReadOnlyRefusal()
+    // then says what was denied. A PRAGMA that only reads passes.
+    using Authorizer = int (*)(void*, int, const char*, const char*, const char*, const char*);
+    void setAuthorizer(Authorizer authorizer, void* context);
+    void beginReadOnlyCheck() { ++readOnlyChecks_; }
+    void endReadOnlyCheck() noexcept { --readOnlyChecks_; }
+    QString takeReadOnlyRefusal() { return std::exchange(readOnlyRefusal_, QString()); }
+
 private:
-    SqliteHandle(sqlite3* db, QString path) : db_(db), path_(std::move(path)) {}
+    SqliteHandle(sqlite3* db, QString path);
+    static int authorize(void* self, int action, const char* a, const char* b, const char* c, const char* d);
 
     sqlite3* db_;   // owned; nullptr after close()
     QString path_;  // pool key
@@ -92,6 +108,10 @@ private:
     // table pass the same shared string, found without hashing it.
     QString lastSql_;
     sqlite3_stmt* lastStatement_ = nullptr;
+    Authorizer owner_ = nullptr;  // the owner's authorizer, asked after the read-only check
+    void* ownerContext_ = nullptr;
+    int readOnlyChecks_ = 0;      // nesting depth; 0 = no read-only check
+    QString readOnlyRefusal_;     // what the check denied last, until taken
 };
 
 }  // namespace db

@@ -495,7 +495,7 @@ std::shared_ptr<WorkbookSheetView> makeView(const wb::Worksheet& sheet, const QS
 WorkbookSession::WorkbookSession(QString path, QString provider)
     : path_(std::move(path)), provider_(std::move(provider)), handle_(SqliteHandle::openMemory(provider_))
 {
-    sqlite3_set_authorizer(db(), &WorkbookSession::authorize, this);
+    handle_->setAuthorizer(&WorkbookSession::authorize, this);
     sqlite3_update_hook(db(), &WorkbookSession::rowWritten, this);
     sqlite3_create_module_v2(db(), "gm_sheet_view", &kViewModule, &views_, nullptr);
 }
@@ -503,7 +503,7 @@ WorkbookSession::WorkbookSession(QString path, QString provider)
 WorkbookSession::~WorkbookSession()
 {
     if (sqlite3* h = handle_ ? handle_->db() : nullptr) {
-        sqlite3_set_authorizer(h, nullptr, nullptr);
+        handle_->setAuthorizer(nullptr, nullptr);
         sqlite3_update_hook(h, nullptr, nullptr);
     }
 }
@@ -1124,6 +1124,23 @@ void WorkbookSession::saveCommitted()
     }
 }
 
+void WorkbookSession::dropUnwritten() noexcept
+{
+    deferred_ = false;
+    unsaved_ = false;
+    // Read again now when nothing is open on the working copy; otherwise,
+    // or when the file cannot be read, the stamp no file has makes the next
+    // use re-read it and keeps save() from writing the working copy.
+    if (handle_->savepoints().empty()) {
+        try {
+            load();
+            return;
+        } catch (...) {
+        }
+    }
+    stamp_ = kNoFile;
+}
+
 void WorkbookSession::beginDeferral()
 {
     ++deferral().depth;
@@ -1144,10 +1161,16 @@ void WorkbookSession::endDeferral()
         try {
             session->save();
         } catch (const Failure& f) {
-            // Its rows stay in the working copy, which the next write takes.
-            session->deferred_ = false;
-            if (!failed)
+            // The run that committed these rows ends without them: they are
+            // dropped, so no later write on this thread carries them in
+            // under another run, and the failure says so.
+            session->dropUnwritten();
+            if (!failed) {
                 first = f;
+                first.setDescription(f.description()
+                                     + QStringLiteral(" The rows waiting for this write are not kept in \"%1\".")
+                                           .arg(session->path_));
+            }
             failed = true;
         }
         session->unlockIfIdle();

@@ -54,7 +54,9 @@ class WorkbookSession : public std::enable_shared_from_this<WorkbookSession> {
 public:
     // Deferred writing on the calling thread; deferrals nest. When the last
     // one ends, every session with committed rows not yet written is
-    // written; every one is tried, and the first failure is raised.
+    // written; every one is tried, and the first failure is raised. A
+    // session whose write fails there drops those rows (its working copy is
+    // the file's content again), so no later write carries them in.
     static void beginDeferral();
     static void endDeferral();
     // The least time between two writes of a session while deferring
@@ -158,6 +160,9 @@ private:
     // Writes now when no deferral lives or the interval since the last
     // write passed; otherwise leaves the session listed for a later write.
     void saveCommitted();
+    // Discards the committed rows no write took: the working copy becomes
+    // the file's content again, at once or before its next use.
+    void dropUnwritten() noexcept;
     void checkTouchedCells();
     // The rows of table, counted once and then kept up by the update hook.
     qint64 rowCount(const QString& table);
@@ -199,7 +204,8 @@ private:
     // Tables filled inside open savepoints: lower-cased name -> how many were
     // open; a rollback of one of them empties the table again.
     QHash<QString, int> filledAt_;
-    FileStamp stamp_;       // of the file when model_ was read or written
+    FileStamp stamp_;       // of the file when model_ was read or written; kNoFile: to be re-read
+    static constexpr FileStamp kNoFile{false, 0, 0, -1, 0};  // equals no stampOf()
     QStringList tables_;    // the tables of the working copy, in creation order
     QSet<QString> dirty_;   // lower-cased names of tables changed since the last write
     bool unsaved_ = false;          // the working copy differs from the file

@@ -735,18 +735,15 @@ void Entity::extractRow(TextSlice& SrcHTML, bool UseTmpTbls, const QString& Over
                                        QStringLiteral("Extract"));
             return cut;
         };
-        // The value a typed column receives. An SQLite file keeps any value
-        // in any column, so text that is no number is refused here; other
-        // stores judge their own columns and refuse a row with their own
-        // reason. An empty value is no value.
-        const auto typedValue = [&](const QString& value, const db::ColumnInfo& column, bool* refused) {
-            *refused = false;
+        // The value a typed column receives: the text as given, which the
+        // store keeps or refuses with its own reason (an SQLite column keeps
+        // text that is no number as that text, by its affinity, and a STRICT
+        // table refuses the row). An empty value is no value.
+        const auto typedValue = [&](const QString& value, const db::ColumnInfo& column) {
             if (column.numeric && value.isEmpty())
                 return Variant::null();
             if (column.unit == db::SizeUnit::Never && !typeless && value.isEmpty())
                 return Variant::null();
-            if (column.numeric && typeless && !Variant(value).isNumeric())
-                *refused = true;
             return Variant(value);
         };
         for (const auto& field : members) {
@@ -764,13 +761,7 @@ void Entity::extractRow(TextSlice& SrcHTML, bool UseTmpTbls, const QString& Over
                 if (!column) {
                     outcome = Outcome::MissingColumn;
                 } else {
-                    bool refused = false;
-                    const Variant written = typedValue(fitted(value, *column, field->ColumnSize() > 0), *column,
-                                                       &refused);
-                    if (refused)
-                        outcome = Outcome::WriteFailed;
-                    else
-                        assign(column->name, written);
+                    assign(column->name, typedValue(fitted(value, *column, field->ColumnSize() > 0), *column));
                 }
             } catch (const Failure& f) {
                 outcome = Outcome::WriteFailed;
@@ -808,9 +799,7 @@ void Entity::extractRow(TextSlice& SrcHTML, bool UseTmpTbls, const QString& Over
                 const db::ColumnInfo* column = findColumn(columns, meta->ColumnName(), true);
                 if (column && column->definedSize > 0) {
                     const Variant text = metaText(meta->Value());
-                    bool refused = false;  // metadata is never refused here: the store judges it
-                    assign(column->name,
-                           text.isNull() ? text : typedValue(fitted(text.toString(), *column, true), *column, &refused));
+                    assign(column->name, text.isNull() ? text : typedValue(fitted(text.toString(), *column, true), *column));
                 }
             }
         }

@@ -622,6 +622,9 @@ const QStringList kChanging{
     "ATTACH DATABASE ':memory:' AS extra",
     "PRAGMA user_version = 5",
     "PRAGMA query_only = 0",
+    "PRAGMA max_page_count = 1",
+    "PRAGMA locking_mode = EXCLUSIVE",
+    "PRAGMA busy_timeout = 1",
     "VACUUM",
     "WITH t AS (SELECT 1) DELETE FROM Orders",
 };
@@ -780,7 +783,10 @@ TEST(MariaDbSqlPane, ExportsRunReadOnlyAndRunStillChanges)
                                    "TRUNCATE TABLE Orders",
                                    "ALTER TABLE Orders ADD COLUMN extra INT",
                                    "RENAME TABLE Orders TO Gone",
-                                   "CREATE TEMPORARY TABLE t (a INT)"};
+                                   "CREATE TEMPORARY TABLE t (a INT)",
+                                   "SET GLOBAL max_connections = @@GLOBAL.max_connections + 1",
+                                   "SELECT GET_LOCK('gm_ro_pane', 0)",
+                                   "SELECT id FROM Orders INTO OUTFILE '" + dir.filePath("outfile.txt") + "'"};
         for (const QString& sql : changing) {
             const QString path = dir.filePath("m.tsv");
             pane.setQuery(sql);
@@ -791,6 +797,8 @@ TEST(MariaDbSqlPane, ExportsRunReadOnlyAndRunStillChanges)
             EXPECT_FALSE(QFileInfo::exists(path)) << sql.toStdString();
             EXPECT_EQ(contents(), before) << sql.toStdString() << ": " << said.toStdString();
         }
+        EXPECT_FALSE(QFileInfo::exists(dir.filePath("outfile.txt")));
+        EXPECT_EQ(MariaDbServer::clientQuery(*ep, database, "SELECT IS_FREE_LOCK('gm_ro_pane')"), QStringList{"1"});
         pane.setQuery("UPDATE Orders SET price = CONCAT(price, 'x') WHERE id = 1");
         pane.RunToExcel(dir.filePath("m.tsv"), true);
         EXPECT_EQ(messageOf(pane), SQLEditorMiniForm::exportRefusedMessage());

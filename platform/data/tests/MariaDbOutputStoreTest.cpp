@@ -3,6 +3,7 @@
 #include "platform/data/Connection.h"
 #include "platform/data/DataErrors.h"
 #include "platform/runtime/Failure.h"
+#include "tests/support/FailureOf.h"
 #include "tests/support/MariaDbServer.h"
 
 using namespace db;
@@ -129,6 +130,58 @@ TEST_F(MariaDbOutputStore, InsertOfTwoAssignedColumnsLeavesTheOthersNull)
     EXPECT_EQ(rows[0], (std::vector<Variant>{QStringLiteral("Ünïcode ") + QString::fromUcs4(U"\U0001F600"),
                                              QStringLiteral("body"), Variant::null()}));
     EXPECT_EQ(rows[1], (std::vector<Variant>{Variant::null(), Variant::null(), Variant::null()}));
+}
+
+// A server whose own mode is not strict (sql_mode ''), where INT 'abc'
+// would become 0 and DATE '2024-02-30' 0000-00-00 without a word: the
+// store's session is strict all the same, so each such value is refused
+// with the server's own reason and the other rows are written. Read back
+// with the mariadb client.
+TEST(MariaDbStrictSession, ValuesAColumnCannotTakeAreRefusedWithTheServersReason)
+{
+    QString why;
+    bool notInstalled = false;
+    const auto server = MariaDbServer::start(&why, &notInstalled);
+    if (!server) {
+        if (notInstalled && !MariaDbServer::required())
+            GTEST_SKIP() << "MariaDB not available: " << why.toStdString();
+        FAIL() << "No MariaDB server: " << why.toStdString();
+    }
+    const MariaDbServer::Endpoint& ep = server->endpoint();
+    QString error;
+    MariaDbServer::clientQuery(ep, QString(),
+                               QStringLiteral("SET GLOBAL sql_mode = ''; CREATE DATABASE gm_strict; "
+                                              "CREATE TABLE gm_strict.t (id INT, n INT, d DATE, s TINYINT, "
+                                              "e ENUM('a','b'))"),
+                               &error);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    Connection c(MariaDbServer::msdasqlCnStr(ep, QStringLiteral("gm_strict")));
+    EXPECT_EQ(c.execute(QStringLiteral("SELECT @@GLOBAL.sql_mode")).value(0), Variant(QString()));
+    const struct {
+        const char* column;
+        const char* value;
+        const char* reason;
+    } cases[] = {
+        {"n", "abc", "Incorrect integer value"}, {"n", "2147483648", "Out of range value"},
+        {"d", "2024-02-30", "Incorrect date value"}, {"s", "300", "Out of range value"},
+        {"e", "c", "Data truncated"},
+    };
+    int id = 0;
+    for (const auto& k : cases) {
+        const Failure f = failureOf([&] {
+            c.insertRow(QStringLiteral("t"), {QStringLiteral("id"), QString::fromLatin1(k.column)},
+                        {Variant(qint32(++id)), Variant(QString::fromLatin1(k.value))});
+        });
+        EXPECT_TRUE(f.description().contains(QLatin1String(k.reason)))
+            << k.column << " <- " << k.value << ": " << f.number() << " " << f.description().toStdString();
+    }
+    c.insertRow(QStringLiteral("t"),
+                {QStringLiteral("id"), QStringLiteral("n"), QStringLiteral("d"), QStringLiteral("s"), QStringLiteral("e")},
+                {Variant(qint32(100)), Variant(QStringLiteral("2147483647")), Variant(QStringLiteral("2024-02-29")),
+                 Variant(QStringLiteral("127")), Variant(QStringLiteral("b"))});
+    EXPECT_EQ(MariaDbServer::clientQuery(ep, QStringLiteral("gm_strict"), QStringLiteral("SELECT id, n, d, s, e FROM t")),
+              QStringList{QStringLiteral("100\t2147483647\t2024-02-29\t127\tb")});
+    c.close();
 }
 
 }  // namespace

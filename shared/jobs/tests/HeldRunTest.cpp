@@ -66,15 +66,20 @@ QList<int> markedPages(const RulesDbFixture& db)
     return pages;
 }
 
-// The names the workbook's sheet Items holds, as openpyxl reads them; empty
-// when there is no file yet.
-QSet<QString> namesInWorkbook(const QString& path)
+// The names the workbook's sheet Items holds, in order, as openpyxl reads
+// them; empty when there is no file yet.
+QStringList nameListInWorkbook(const QString& path)
 {
     if (!QFileInfo::exists(path))
         return {};
     const auto sheet = openpyxl_reader::read(path, QStringLiteral("Items"));
     EXPECT_TRUE(sheet.ok) << sheet.error.toStdString();
-    const QStringList names = openpyxl_reader::column(sheet, 0, 1);
+    return openpyxl_reader::column(sheet, 0, 1);
+}
+
+QSet<QString> namesInWorkbook(const QString& path)
+{
+    const QStringList names = nameListInWorkbook(path);
     return QSet<QString>(names.begin(), names.end());
 }
 
@@ -94,6 +99,29 @@ QList<int> marksWithoutTheirRows(const QList<int>& marked, const QSet<QString>& 
 class HeldRunTest : public ::testing::Test {
 protected:
     QTemporaryDir scratch;
+
+    // A saved task extracting the pages of folder into book (the rules
+    // database of a fixture alive).
+    std::shared_ptr<Task> workbookTask(const QString& folder, const QString& book)
+    {
+        Settings().PutOption(QStringLiteral("DefaultDownloadPath"), Variant(scratch.filePath(QStringLiteral("dl"))),
+                             Settings::DataType::Str);
+        auto job = Job::create();
+        job->setJobName(QStringLiteral("Run"));
+        job->Save();
+        job->setStartTime(Date::fromParts(2026, 4, 2, 9, 30, 0));
+        auto t = Task::create();
+        t->setTaskName(QStringLiteral("T"));
+        t->setTaskType(DownloadAndExtract);
+        t->setJob(job);
+        auto source = std::make_shared<DocSource>();
+        source->setSource(folder);
+        t->DocSources()->Add(source);
+        t->setDataPage(jobs_test::savedListDataPage(workbookCnStr(book), false));
+        t->setDisableLocalFileCopy(true);
+        t->Save();
+        return t;
+    }
 
     void SetUp() override { ASSERT_TRUE(scratch.isValid()); }
     void TearDown() override
@@ -184,22 +212,7 @@ TEST_F(HeldRunTest, TheRecordMarksExactlyTheDocumentsWhoseRowsTheFileHolds)
         SCOPED_TRACE(c.name);
         RulesDbFixture db;
         const QString book = scratch.filePath(QString::fromLatin1(c.name) + QStringLiteral(".xlsx"));
-        Settings().PutOption(QStringLiteral("DefaultDownloadPath"), Variant(scratch.filePath(QStringLiteral("dl"))),
-                             Settings::DataType::Str);
-        auto job = Job::create();
-        job->setJobName(QStringLiteral("Run"));
-        job->Save();
-        job->setStartTime(Date::fromParts(2026, 4, 2, 9, 30, 0));
-        auto t = Task::create();
-        t->setTaskName(QStringLiteral("T"));
-        t->setTaskType(DownloadAndExtract);
-        t->setJob(job);
-        auto source = std::make_shared<DocSource>();
-        source->setSource(folder);
-        t->DocSources()->Add(source);
-        t->setDataPage(jobs_test::savedListDataPage(workbookCnStr(book), false));
-        t->setDisableLocalFileCopy(true);
-        t->Save();
+        const auto t = workbookTask(folder, book);
 
         db::WorkbookSession::setDeferralIntervalMs(0);
         bool failing = c.failAfter < 0;
@@ -242,6 +255,69 @@ TEST_F(HeldRunTest, TheRecordMarksExactlyTheDocumentsWhoseRowsTheFileHolds)
         std::printf("%s: %lld documents marked, %lld rows in the file\n", c.name, qlonglong(marked.size()),
                     qlonglong(names.size()));
     }
+}
+
+// A run whose last (held) write fails, then a run over the documents it
+// left unmarked, on the same thread and into the same file: the first run's
+// unwritten rows are dropped with its failure, not carried into the second
+// run's write, so the file holds every row once.
+TEST_F(HeldRunTest, AFailedLastWriteLeavesNothingForTheNextRun)
+{
+    constexpr int kPages = 4;
+    const QString folder = scratch.filePath(QStringLiteral("pages"));
+    writePages(folder, kPages);
+    RulesDbFixture db;
+    const QString book = scratch.filePath(QStringLiteral("book.xlsx"));
+    const auto first = workbookTask(folder, book);
+
+    db::WorkbookSession::setDeferralIntervalMs(0);
+    bool failing = false;
+    wb::Workbook::setBeforeReplaceHook([&failing](const QString&) {
+        if (failing)
+            throw Failure(75, QStringLiteral("Test"), QStringLiteral("Not a directory"));
+    });
+    int done = 0;
+    QObject::connect(first.get(), &Task::OnStatusChange, [&](const QString& status, bool&) {
+        if (status != QLatin1String("Datapage Extraction Complete"))
+            return;
+        if (++done == 2) {
+            db::WorkbookSession::setDeferralIntervalMs(3'600'000);
+            failing = true;
+        }
+    });
+    auto plugin = std::make_shared<RecordingDocPlugin>();
+    Task::setDocPluginFactory([plugin] { return plugin; });
+    const Failure f = failureOf([&] { first->Execute(); });
+    ASSERT_NE(f.number(), 0);
+    EXPECT_TRUE(f.description().contains(QStringLiteral("Not a directory"))) << f.description().toStdString();
+    EXPECT_TRUE(f.description().contains(QStringLiteral("not kept"))) << f.description().toStdString();
+    const QList<int> markedFirst = markedPages(db);
+    EXPECT_LE(markedFirst.size(), 2);
+    EXPECT_EQ(nameListInWorkbook(book).size(), markedFirst.size() * kRowsPerPage);
+
+    // The rerun: the documents the record left unmarked, writes working.
+    failing = false;
+    const QString rest = scratch.filePath(QStringLiteral("rest"));
+    ASSERT_TRUE(QDir().mkpath(rest));
+    for (int p = 1; p <= kPages; ++p) {
+        if (!markedFirst.contains(p)) {
+            ASSERT_TRUE(QFile::copy(folder + QStringLiteral("/p%1.html").arg(p), rest + QStringLiteral("/p%1.html").arg(p)));
+        }
+    }
+    const auto second = workbookTask(rest, book);
+    const Failure g = failureOf([&] { second->Execute(); });
+    EXPECT_EQ(g.number(), 0) << g.description().toStdString();
+    wb::Workbook::setBeforeReplaceHook({});
+
+    QStringList names = nameListInWorkbook(book);
+    QStringList expected;
+    for (int p = 1; p <= kPages; ++p)
+        for (int r = 1; r <= kRowsPerPage; ++r)
+            expected << QStringLiteral("p%1r%2").arg(p).arg(r);
+    names.sort();
+    expected.sort();
+    EXPECT_EQ(names.join(u' ').toStdString(), expected.join(u' ').toStdString());
+    EXPECT_EQ(markedPages(db), (QList<int>{1, 2, 3, 4}));
 }
 
 }  // namespace

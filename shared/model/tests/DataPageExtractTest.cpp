@@ -305,26 +305,32 @@ QStringList sqliteClient(const QString& file, const QString& sql)
 }
 
 // A column an SQLite file types as a number or a date is never cut, even
-// for a field with a size; text that is no number is refused for a numeric
-// column, the row kept.
-TEST_F(DataPageExtract, TypedSqliteColumnsAreNeverCut)
+// for a field with a size; a value the column's type does not take is kept
+// as SQLite keeps it (text, by affinity), or, where the table's own rule
+// refuses it, the row is refused and counted with SQLite's reason. Read
+// back by the sqlite3 command with the storage class.
+TEST_F(DataPageExtract, TypedSqliteColumnsTakeValuesAsSqliteDoes)
 {
     const struct {
         const char* declared;
         const char* value;
-        const char* read;
+        const char* read;  // value|storage class; empty: no row
         qint32 errors;
     } cases[] = {
-        {"INTEGER", "123456", "123456", 0},
-        {"INT", "9007199254740993", "9007199254740993", 0},
-        {"REAL", "3.14159265", "3.14159265", 0},
-        {"DATE", "2024-01-15", "2024-01-15", 0},
-        {"DATETIME", "2024-01-15 10:30:00", "2024-01-15 10:30:00", 0},
-        {"INTEGER", "abc", "", 1},
+        {"INTEGER", "123456", "123456|integer", 0},
+        {"INT", "9007199254740993", "9007199254740993|integer", 0},
+        {"REAL", "3.14159265", "3.14159265|real", 0},
+        {"DATE", "2024-01-15", "2024-01-15|text", 0},
+        {"DATETIME", "2024-01-15 10:30:00", "2024-01-15 10:30:00|text", 0},
+        {"INTEGER", "abc", "abc|text", 0},
+        {"INTEGER", "2024-01-15", "2024-01-15|text", 0},
+        {"INTEGER", "0x10", "0x10|text", 0},
+        {"INTEGER CHECK (typeof(title) = 'integer')", "42", "42|integer", 0},
+        {"INTEGER CHECK (typeof(title) = 'integer')", "2024-01-15", "", 1},
     };
     db.exec(QStringLiteral("UPDATE attributes SET column_size = 4 WHERE column_name = 'title'"));
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.declared);
+        SCOPED_TRACE(testing::Message() << c.declared << " <- " << c.value);
         auto p = page();
         {
             db::Connection conn(cnStr);
@@ -333,12 +339,21 @@ TEST_F(DataPageExtract, TypedSqliteColumnsAreNeverCut)
         }
         const auto books = p->RootEntities()->Item(Variant(qint32(1)));
         ASSERT_EQ(books->Attributes()->Item(Variant(qint32(1)))->ColumnSize(), 4);
+        QFile::remove(db.dataRoot() + QStringLiteral("/TraceFile.txt"));
         QString text = QStringLiteral("<tr><b>") + QLatin1String(c.value) + QStringLiteral("</b>");
         p->Extract(text, false);
         EXPECT_EQ(p->RunErrorCount(), c.errors);
         EXPECT_EQ(books->Metadata()->TotalErrorCount(), c.errors);
-        EXPECT_EQ(sqliteClient(db.dataRoot() + QStringLiteral("/out.sqlite"), QStringLiteral("SELECT title FROM Books")),
-                  QStringList{QLatin1String(c.read)});
+        const QStringList read = sqliteClient(db.dataRoot() + QStringLiteral("/out.sqlite"),
+                                              QStringLiteral("SELECT title, typeof(title) FROM Books"));
+        EXPECT_EQ(read, *c.read ? QStringList{QLatin1String(c.read)} : QStringList());
+        if (c.errors > 0) {
+            QFile trace(db.dataRoot() + QStringLiteral("/TraceFile.txt"));
+            ASSERT_TRUE(trace.open(QIODevice::ReadOnly));
+            const QString lines = QString::fromUtf8(trace.readAll());
+            EXPECT_TRUE(lines.contains(QStringLiteral("CHECK constraint failed")))
+                << lines.toStdString();
+        }
     }
 }
 

@@ -245,7 +245,7 @@ TEST_F(RowExtraction, FieldFindsItsColumnInAnyCase)
     EXPECT_EQ(entity->Metadata()->TotalErrorCount(), 1);
 }
 
-TEST_F(RowExtraction, TextIntoIntegerColumnIsCountedAndTheRowKeepsItsOtherFields)
+TEST_F(RowExtraction, TextIntoIntegerColumnIsKeptAsTheStoreKeepsIt)
 {
     field(QStringLiteral("a"), QStringLiteral("<a>"), QStringLiteral("</a>"));
     field(QStringLiteral("n"), QStringLiteral("<n>"), QStringLiteral("</n>"));
@@ -255,9 +255,9 @@ TEST_F(RowExtraction, TextIntoIntegerColumnIsCountedAndTheRowKeepsItsOtherFields
     db::Recordset r = rows();
     ASSERT_EQ(r.recordCount(), 1);
     EXPECT_EQ(r.value(QStringLiteral("a")).toString(), QStringLiteral("1"));
-    EXPECT_TRUE(r.value(QStringLiteral("n")).isNull());
+    EXPECT_EQ(r.value(QStringLiteral("n")), Variant(QStringLiteral("many")));
     EXPECT_EQ(r.value(QStringLiteral("c")).toString(), QStringLiteral("3"));
-    EXPECT_EQ(entity->Metadata()->TotalErrorCount(), 1);
+    EXPECT_EQ(entity->Metadata()->TotalErrorCount(), 0);
 }
 
 TEST_F(RowExtraction, SizesCutOnlySizedFields)
