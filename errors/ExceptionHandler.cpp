@@ -812,6 +812,15 @@ QString methodNameOf(const char* label)
 
 }  // namespace
 
+QString raisedDescription(const Failure& failure)
+{
+    // A frame turns the description into the report, which opens with it
+    // followed by the header's first line break and its time.
+    static const QString headerAfter = QStringLiteral(" \r\n  Time='");
+    const qsizetype cut = failure.description().indexOf(headerAfter);
+    return cut < 0 ? failure.description() : failure.description().left(cut);
+}
+
 void rethrowWithFrame(const char* label, const Variant& values)
 {
     const Failure current = currentExceptionAsFailure(methodNameOf(label));

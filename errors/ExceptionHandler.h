@@ -153,6 +153,10 @@ void setDateTimeSource(std::function<QDateTime()> source);
 // any other standard exception kGeneralError with what(); anything else a
 // Failure numbered 0 (its information is lost). source names the catcher.
 Failure currentExceptionAsFailure(const QString& source);
+// The description a failure was raised with, without the report that the
+// frames it passed on its way up wrote after it (as a report shows it:
+// masked once a frame was added).
+QString raisedDescription(const Failure& failure);
 
 // Inside a catch block: adds this frame and throws the updated Failure.
 [[noreturn]] void rethrowWithFrame(const char* label, const Variant& values);

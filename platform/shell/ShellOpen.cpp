@@ -1,6 +1,7 @@
 #include "platform/shell/ShellOpen.h"
 
 #include "platform/runtime/Failure.h"
+#include "platform/runtime/MaskPasswords.h"
 #include "platform/shell/Shell.h"
 
 namespace shellopen {
@@ -21,7 +22,7 @@ void openWebUrl(const QString& address)
     if (!url.isValid() || url.isRelative() || url.host().isEmpty() ||
         (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
         throw Failure(5, QStringLiteral("shellopen.openWebUrl"),
-                      QStringLiteral("This address cannot be opened: ") + address);
+                      QStringLiteral("This address cannot be opened: ") + maskPasswords(address));
     openUrl(url);
 }
 

@@ -19,7 +19,7 @@ using Opener = std::function<bool(const QUrl&)>;
 GM_EXPORT void openUrl(const QUrl& url);
 // Opens only an absolute http or https address with a host, parsed
 // strictly; anything else raises "This address cannot be opened: " and the
-// address. For addresses that come from options or from the user.
+// address, its passwords masked. For addresses that come from options or from the user.
 GM_EXPORT void openWebUrl(const QString& address);
 // Installs an opener; an empty one restores the desktop services.
 GM_EXPORT void setOpener(Opener opener);

@@ -5,6 +5,7 @@
 
 #include "errors/ExceptionHandler.h"
 #include "platform/runtime/Failure.h"
+#include "platform/runtime/MaskPasswords.h"
 #include "platform/runtime/StringFunctions.h"
 #include "platform/xml/XmlBounds.h"
 #include "shared/text/BString.h"
@@ -158,6 +159,8 @@ QString WebForm::LoadFormVariablesFromXML(const QString& Str, bool Append)
         if (!Append)
             ClearFormVariables();
 
+        // The text quoted is cut first and masked after: a password control
+        // cut inside its value is still masked to the cut.
         const auto malformed = [&xml](qint64 line, qint64 column, const QString& reason) {
             const QString srcText = lineOf(xml, int(line));
             throw Failure(kStatementError, kStatementSource,
@@ -166,7 +169,7 @@ QString WebForm::LoadFormVariablesFromXML(const QString& Str, bool Append)
                                          "value.  The position of the error is ")
                               + QString::number(column)
                               + QStringLiteral(" and should be near the end of the following text:  ")
-                              + srcText.left(column) + QStringLiteral("\r\n\r\n")
+                              + maskPasswords(srcText.left(column)) + QStringLiteral("\r\n\r\n")
                               + QStringLiteral("The specific error returned by the parser was: ") + reason);
         };
         // Deep nesting would cost the DOM builder time out of all proportion.

@@ -831,17 +831,31 @@ QString Task::Execute(const QString& Uri, const QString& SourceText,
                     try {
                         saver->ClearRootFolder();
                     } catch (...) {
+                        const Failure failure = errors::currentExceptionAsFailure(QStringLiteral("Task.Execute"));
+                        const QString why = errors::raisedDescription(failure);
+                        const QString advice = QStringLiteral(
+                            "uncheck the 'Delete all files and folders in the root folder each time this task starts' "
+                            "checkbox on the Download Path dialog and use a [DATETIME], [PKGTIME], or similar prefix "
+                            "to the Package Folder as a way of versioning the package.");
+                        // A root the saver refuses to empty was kept on purpose:
+                        // its reason is what the user needs, and nothing in it
+                        // is for deleting by hand.
+                        if (failure.number() == FileSaver::kClearRefused)
+                            throw Failure(jobs::err::kTaskRootNotCleared, QString(),
+                                          why
+                                              + QStringLiteral("  Choose another root folder, or ")
+                                              + advice);
                         const auto root = saver->RootFolder();
                         throw Failure(
                             jobs::err::kTaskRootNotCleared, QString(),
                             QStringLiteral("Could not delete all files and folders in the root directory (")
-                                + (root ? root->ToString() : QString())
+                                + (root ? root->ToString() : QString()) + QStringLiteral("): ") + why
+                                + (why.endsWith(u'.') ? QString() : QStringLiteral("."))
                                 + QStringLiteral(
-                                    ").  One or may files may be locked by Windows.  Try manually deleting the "
-                                    "folder.  If the problem persists, uncheck the 'Delete all files and folders "
-                                    "in the root folder each time this task starts' checkbox on the Download Path "
-                                    "dialog and use a [DATETIME], [PKGTIME], or similar prefix to the Package "
-                                    "Folder as a way of versioning the package."));
+                                    "  One or more files or folders in it may be protected from deletion (a folder "
+                                    "without write permission, a read-only file system).  Try deleting the folder's "
+                                    "contents yourself.  If the problem persists, ")
+                                + advice);
                     }
                 }
 

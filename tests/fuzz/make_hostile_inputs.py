@@ -184,6 +184,22 @@ def main():
     html_inputs()
     page_snapshot_inputs()
     gif_reader_inputs()
+    mask_passwords_inputs()
+
+
+def mask_passwords_inputs():
+    """Texts that leave every form of the password masker open."""
+    write('mask_passwords', 'seed-statement',
+          "http://h/x<formvars><ctrl name='user' val='alice' /><ctrl name='pass' val='hunter2' />"
+          "<ctrl name='remember' val='it's on' /></formvars>\r\nProvider=SQLOLEDB;Pwd={a;b}\r\n"
+          '{"password": "x\\"y", "n": 1} <Password>p</Password> ftp://u:p@h/ login[password]=x')
+    # A password control's value carried over 20,000 tags without a close.
+    write('mask_passwords', 'open-value-over-many-tags', "<ctrl name='pass' val='a" + '<b' * 20000)
+    # 20,000 names and values in one tag, and as many keys and escapes
+    # that each stop short of a value.
+    write('mask_passwords', 'attributes-in-one-tag', '<ctrl' + " name=pass val=" * 20000)
+    write('mask_passwords', 'keys-without-values',
+          ('password  %5D pass" : <Password  &lt;pwd&gt; ' * 5000) + '"password":"' + '\\' * 20000)
 
 
 def gif_reader_inputs():

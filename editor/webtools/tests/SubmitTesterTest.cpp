@@ -165,6 +165,31 @@ TEST_F(SubmitTester, AGetStatementGoesToTheDesktopBrowserOnlyWhenItIsAWebAddress
     EXPECT_EQ(server().requests().size(), 0);
 }
 
+TEST_F(SubmitTester, NoPasswordOfAStatementReachesTheUserOrTheLog)
+{
+    ScriptedPrompter prompter;
+    prompter.queueAnswer(prompt::Answer::OK);
+    // A quoting slip in a POST statement: the statement's error is reported.
+    frmSubmitTester& post = open(kPostForm, server().url("/x.asp") + "<formvars><ctrl name='user' val='alice' /><ctrl "
+                                                                      "name='pass' val='hunter2' /><ctrl name='remember' "
+                                                                      "val='it's on' /></formvars>");
+    post.clickTest();
+    ASSERT_EQ(recorder.reports().size(), 1);
+    EXPECT_TRUE(recorder.reports()[0].contains("<control id='pass' value=**** />")) << recorder.reports()[0].toStdString();
+    // A GET statement that is no web address: the user is told which.
+    frmSubmitTester& get = open("<form action=/s.asp><input name=q></form>", "ftp://alice:hunter2@127.0.0.1:9/s?q=1");
+    get.clickTest();
+    ASSERT_EQ(prompter.questions().size(), 1u);
+    EXPECT_TRUE(prompter.questions()[0].text.startsWith("This address cannot be opened: ftp://alice:****@127.0.0.1:9/s"))
+        << prompter.questions()[0].text.toStdString();
+
+    const QString log = recorder.logText();
+    EXPECT_EQ(log.count("Call Stack: frmSubmitTester.lnkTest_BeforeLink(Cancel"), 2) << log.toStdString();
+    for (const QString& text : recorder.reports() + QStringList{log, prompter.questions()[0].text})
+        EXPECT_FALSE(text.contains("hunter2")) << text.toStdString();
+    EXPECT_TRUE(server().requests().isEmpty());
+}
+
 TEST_F(SubmitTester, ARefusedConnectionIsExplainedAndNothingOpens)
 {
     RefusingPort refusing;

@@ -3,10 +3,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QUrl>
+#include <functional>
 
 #include "platform/pump/EventPump.h"
 #include "platform/runtime/Date.h"
 #include "shared/env/ErrLogger.h"
+#include "shared/http/WebForm.h"
 #include "shared/env/tests/EnvTestUtil.h"
 #include "shared/rulesdb/Settings.h"
 #include "tests/support/ResidentPeak.h"
@@ -39,17 +41,26 @@ void setOption(const QString& name, const Variant& value, Settings::DataType typ
 }
 
 // A delivery that fails once, reported by the pump through the shared
-// library's own error module.
+// library's own error module: with a failure of its own, or the one work
+// done in the shared library raises.
 class ThrowingSource : public pump::DeliverySource {
 public:
-    explicit ThrowingSource(QString message) : message_(std::move(message)) { pump::EventPump::instance().addSource(this); }
+    explicit ThrowingSource(QString message)
+        : ThrowingSource([message] { throw Failure(5, QStringLiteral("ThrowingSource"), message); })
+    {
+    }
+    explicit ThrowingSource(std::function<void()> work) : work_(std::move(work))
+    {
+        pump::EventPump::instance().addSource(this);
+    }
     ~ThrowingSource() override { pump::EventPump::instance().removeSource(this); }
     bool deliverOne() override
     {
         if (done_)
             return false;
         done_ = true;
-        throw Failure(5, QStringLiteral("ThrowingSource"), message_);
+        work_();
+        return false;
     }
     void fire()
     {
@@ -58,7 +69,7 @@ public:
     }
 
 private:
-    QString message_;
+    std::function<void()> work_;
     bool done_ = false;
 };
 
@@ -109,6 +120,45 @@ TEST_F(ErrLoggerWeb, PostsTheTenVariablesEncodedAndMasked)
     EXPECT_EQ(fields.at(7).second, QString());
     EXPECT_EQ(fields.at(9).second, QStringLiteral("Data Source=x;Password=****"));
     EXPECT_FALSE(requests.at(0).body.contains("s3cret"));
+}
+
+TEST_F(ErrLoggerWeb, NoPasswordReachesTheReportOrTheLog)
+{
+    const QString statement = QStringLiteral(
+        "http://127.0.0.1:9/x<formvars><ctrl name='user' val='alice' /><ctrl name='pass' val='hunter2' /><ctrl "
+        "name='remember' val='it's on' /></formvars>");
+    server().script(kTarget, {ScriptedAnswer::ok("thanks"), ScriptedAnswer::ok("thanks")});
+    setOption(QStringLiteral("ErrorReportSite"), Variant(server().url("/base")), Settings::DataType::Str);
+    setOption(QStringLiteral("EnableWebErrorReporting"), Variant(true), Settings::DataType::Bool);
+    const QString logPath = db_.dataRoot() + QStringLiteral("/LogFile.txt");
+    const QString lineLogPath = db_.dataRoot() + QStringLiteral("/log.txt");
+
+    // The statement's error, raised in the shared library and reported by
+    // its error module: the report quotes the statement twice (the error's
+    // text and the frame's argument).
+    ThrowingSource([&] { WebForm().LoadFormVariablesFromXML(statement); }).fire();
+    // Every spelling, straight to the sender and to log.txt.
+    const QString spellings = QStringLiteral(
+        "login[password]=hunter2&x=1\r\nuser%5Bpassword%5D=hunter2\r\npassword%3Dhunter2\r\n"
+        "{\"password\":\"hunter2\"}\r\npass_word=hunter2\r\n<Password>hunter2</Password>\r\n");
+    send(spellings, statement);
+    ErrLogger().LogErrorToFile("App", "1", "frmMain", "-5", "Src", "pos", spellings, "plat", statement);
+
+    const auto requests = server().requests();
+    ASSERT_EQ(requests.size(), 2);
+    for (const auto& request : requests) {
+        const QString body =
+            QString::fromUtf8(QByteArray::fromPercentEncoding(QByteArray(request.body).replace('+', ' ')));
+        // The report's own form reads the aliases inside its values too.
+        EXPECT_TRUE(body.contains(QStringLiteral("id='pass' value=****"))) << body.toStdString();
+        EXPECT_FALSE(body.contains(QStringLiteral("hunter2"))) << body.toStdString();
+    }
+    const QByteArray log = fileBytes(logPath);
+    EXPECT_TRUE(log.contains("<control id='pass' value=****")) << log.constData();
+    EXPECT_FALSE(log.contains("hunter2")) << log.constData();
+    const QByteArray lines = fileBytes(lineLogPath);
+    EXPECT_EQ(lines.count("****"), 7) << lines.constData();
+    EXPECT_FALSE(lines.contains("hunter2")) << lines.constData();
 }
 
 TEST_F(ErrLoggerWeb, NothingIsSentWithoutAnHttpSite)

@@ -148,6 +148,29 @@ TEST(WebForm, MalformedStatementsRaiseWithThePlaceOfTheError)
     EXPECT_EQ(variablesOf(kept), QStringList{"old=1"});
 }
 
+TEST(WebForm, AStatementErrorQuotesThePasswordMasked)
+{
+    // A slip in another control's value, and one inside the password that
+    // puts the error's place in the middle of it.
+    const struct {
+        const char* statement;
+        const char* quotedTail;
+    } cases[] = {
+        {"http://h/x<formvars><ctrl name='user' val='alice' /><ctrl name='pass' val='hunter2' /><ctrl "
+         "name='remember' val='it's on' /></formvars>",
+         "<control id='pass' value=**** /><control id='remember' value='it's"},
+        {"<formvars><ctrl name='user' val='alice' /><ctrl name='pass' val='hunt'er2' /></formvars>",
+         "<control id='pass' value=****"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.statement);
+        WebForm form;
+        const QString error = statementError(QString::fromUtf8(c.statement), false, form);
+        EXPECT_TRUE(error.contains(QString::fromUtf8(c.quotedTail) + QStringLiteral("\r\n\r\n"))) << error.toStdString();
+        EXPECT_FALSE(error.contains(QStringLiteral("hunt"))) << error.toStdString();
+    }
+}
+
 TEST(WebForm, AChildThatIsNotAVariableRaisesAndKeepsTheEarlierOnes)
 {
     const struct {

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include "errors/ExceptionHandler.h"
 #include "shared/download/FileSaver.h"
 #include "shared/http/HttpClient.h"
 #include "shared/jobs/DocSource.h"
@@ -479,21 +480,86 @@ TEST_F(TaskRunTest, AChildDatasetNamingTheRulesDatabaseNeverClearsIt)
     EXPECT_TRUE(QString::fromUtf8(trace.readAll()).contains(QStringLiteral("The rules database cannot hold output tables.")));
 }
 
-TEST_F(TaskRunTest, ARootFolderThatCannotBeClearedFailsTheRun)
+TEST_F(TaskRunTest, AStatementWithAQuotingSlipFailsTheRunWithItsPasswordMasked)
 {
+    auto t = task(DownloadOnly, {QStringLiteral("http://127.0.0.1:9/x<formvars><ctrl name='user' val='alice' /><ctrl "
+                                                "name='pass' val='hunter2' /><ctrl name='remember' val='it's on' />"
+                                                "</formvars>")});
+    listen(t);
+    const Failure f = raisedFailure([&] { t->Execute(); });
+    EXPECT_TRUE(f.description().startsWith(QStringLiteral("The Form Submit Statement is formatted incorrectly.")))
+        << f.description().toStdString();
+    EXPECT_TRUE(f.description().contains(QStringLiteral("<control id='pass' value=**** />")))
+        << f.description().toStdString();
+    EXPECT_FALSE(f.description().contains(QStringLiteral("hunter2"))) << f.description().toStdString();
+    // The same failure at the top level: its report goes to the log.
+    errors::guard("TaskRunTest.Run", Variant(), [&] { t->Execute(); });
+    QFile logFile(db.dataRoot() + QStringLiteral("/LogFile.txt"));
+    ASSERT_TRUE(logFile.open(QIODevice::ReadOnly));
+    const QByteArray logged = logFile.readAll();
+    EXPECT_TRUE(logged.contains("<control id='pass' value=**** />")) << logged.constData();
+    EXPECT_TRUE(logged.contains("<ctrl name='pass' val=**** />")) << logged.constData();
+    EXPECT_FALSE(logged.contains("hunter2")) << logged.constData();
+}
+
+TEST_F(TaskRunTest, ARootTheSaverRefusesFailsTheRunWithTheRefusal)
+{
+    const QByteArray savedHome = qgetenv("HOME");
+    const QString home = scratch.filePath(QStringLiteral("home/u"));
+    QDir().mkpath(home);
+    QFile keep(home + QStringLiteral("/keep"));
+    ASSERT_TRUE(keep.open(QIODevice::WriteOnly));
+    keep.close();
+    qputenv("HOME", QFile::encodeName(home));
+    const struct {
+        QString root;
+        QString reason;
+    } cases[] = {
+        {home, QStringLiteral("the home folder or a folder that holds it")},
+        {QStringLiteral("relative/root"), QStringLiteral("not an absolute path")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.root.toStdString());
+        events.clear();
+        auto t = task(DownloadOnly, {QStringLiteral("http://127.0.0.1:9/never")});
+        t->setClearRootFolderBeforeDownload(true);
+        t->SaveAsTemplate()->setRootFolder(c.root);
+        listen(t);
+        expectRaised(raisedFailure([&] { t->Execute(); }), 0x801380E9, "",
+                     "The root folder '" + c.root + "' was not emptied: it is " + c.reason
+                         + ".  Choose another root folder, or uncheck the 'Delete all files and folders in the root "
+                           "folder each time this task starts' checkbox on the Download Path dialog and use a "
+                           "[DATETIME], [PKGTIME], or similar prefix to the Package Folder as a way of versioning the "
+                           "package.",
+                     "Task.Execute");
+        EXPECT_EQ(events, QStringList{"ExecuteComplete"});
+        EXPECT_FALSE(t->IsInstance());
+    }
+    qputenv("HOME", savedHome);
+    EXPECT_TRUE(QFile::exists(home + QStringLiteral("/keep")));
+}
+
+TEST_F(TaskRunTest, ARootThatCannotBeEmptiedFailsTheRunWithTheCause)
+{
+    // Deeper than a clear walks: the walk fails there, as a delete refused
+    // by the file system would.
+    const QString root = scratch.filePath(QStringLiteral("deep"));
+    QDir().mkpath(root + QStringLiteral("/d").repeated(300));
     auto t = task(DownloadOnly, {QStringLiteral("http://127.0.0.1:9/never")});
     t->setClearRootFolderBeforeDownload(true);
-    t->SaveAsTemplate()->setRootFolder(QStringLiteral("relative/root"));
+    t->SaveAsTemplate()->setRootFolder(root);
     listen(t);
-    expectRaised(raisedFailure([&] { t->Execute(); }), 0x801380E9, "",
-                 "Could not delete all files and folders in the root directory (relative/root).  One or may files "
-                 "may be locked by Windows.  Try manually deleting the folder.  If the problem persists, uncheck the "
-                 "'Delete all files and folders in the root folder each time this task starts' checkbox on the "
-                 "Download Path dialog and use a [DATETIME], [PKGTIME], or similar prefix to the Package Folder as a "
-                 "way of versioning the package.",
-                 "Task.Execute");
+    const Failure f = raisedFailure([&] { t->Execute(); });
+    EXPECT_EQ(f.number(), qint32(0x801380E9));
+    const QString shown = f.description().left(f.description().indexOf(QStringLiteral(" \r\n")));
+    EXPECT_TRUE(shown.startsWith("Could not delete all files and folders in the root directory (" + root + "): "))
+        << shown.toStdString();
+    EXPECT_TRUE(shown.contains("/d/d/d'.  One or more files or folders in it may be protected from deletion (a "
+                               "folder without write permission, a read-only file system).  Try deleting the "
+                               "folder's contents yourself.  If the problem persists, uncheck the"))
+        << shown.toStdString();
+    EXPECT_FALSE(shown.contains(QStringLiteral("Windows")));
     EXPECT_EQ(events, QStringList{"ExecuteComplete"});
-    EXPECT_FALSE(t->IsInstance());
 }
 
 TEST_F(TaskRunTest, ASavedRootSpelledThroughALinkIsNotEmptiedByTheRun)
