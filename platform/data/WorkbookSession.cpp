@@ -14,7 +14,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <deque>
 #include <map>
 #include <thread>
@@ -22,15 +21,22 @@
 #include "platform/data/Connection.h"
 #include "platform/data/DataErrors.h"
 #include "platform/data/SqliteHandle.h"
-#include "platform/data/WorkbookFileLock.h"
 #include "platform/data/WorkbookSheetView.h"
 #include "platform/data/WorkbookStore.h"
 #include "platform/runtime/Failure.h"
 #include "platform/workbook/ColumnName.h"
+#include "platform/workbook/WorkbookFileLock.h"
 
 namespace db {
 
+using wb::WorkbookFileLock;
+
 namespace {
+
+QString keyPath(const QString& path)
+{
+    return WorkbookFileLock::fileKey(path);
+}
 
 // Idle sessions kept for reuse, so a run re-reads nothing between documents.
 constexpr size_t kKeptIdle = 8;
@@ -235,18 +241,16 @@ void WorkbookSession::lockForWrite()
     // write, not slowed by each; a later run waits again.
     const bool missedLately = lockMissedAtMs_ >= 0 && nowMs() - lockMissedAtMs_ < 5 * lockWaitMs();
     const qint64 wait = missedLately ? 0 : lockWaitMs();
-    bool unavailable = false;
-    lock_ = WorkbookFileLock::take(path_, wait, &unavailable);
-    if (lock_ || unavailable) {
+    WorkbookFileLock::Refusal why = WorkbookFileLock::Refusal::None;
+    QString text;
+    lock_ = WorkbookFileLock::take(path_, wait, &why, &text);
+    if (lock_) {
         lockMissedAtMs_ = -1;
         return;
     }
-    if (!missedLately)
+    if (why == WorkbookFileLock::Refusal::Busy && !missedLately)
         lockMissedAtMs_ = nowMs();
-    raise(QStringLiteral("The workbook \"%1\" is being written by another run (it stayed locked for %2 seconds); "
-                         "these changes are not written. Run again when the other run has ended.")
-              .arg(path_)
-              .arg(double(wait) / 1000.0, 0, 'f', 1));
+    raise(text);
 }
 
 void WorkbookSession::unlockIfIdle()
@@ -259,18 +263,15 @@ void WorkbookSession::unlockIfIdle()
 
 void WorkbookSession::removeLeftovers()
 {
-    bool unavailable = false;
-    const std::unique_ptr<WorkbookFileLock> held = lock_ ? nullptr : WorkbookFileLock::take(path_, 0, &unavailable);
+    WorkbookFileLock::Refusal why = WorkbookFileLock::Refusal::None;
+    QString text;
+    const std::unique_ptr<WorkbookFileLock> held = lock_ ? nullptr : WorkbookFileLock::take(path_, 0, &why, &text);
     if (!lock_ && !held)
-        return;  // a writer is at work (its temporary files are its own), or nothing can be removed there
+        return;  // a writer is at work (its temporary files are its own), or no write can be made there
     const QFileInfo fi(keyPath(path_));
-    // The writer's temporary file ".~<name>.<random>" and the one libzip
-    // makes beside it (".~<name>.<random>.<six characters>").
-    const QRegularExpression leftover(QStringLiteral("^\\.~") + QRegularExpression::escape(fi.fileName())
-                                      + QStringLiteral("\\.[0-9a-z]{1,13}(\\.[0-9A-Za-z]{6})?$"));
     const QDir folder(fi.absolutePath());
     for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks)) {
-        if (!leftover.match(name).hasMatch())
+        if (!wb::Workbook::isWritersTemporary(name, fi.fileName()))
             continue;
         struct stat st {};
         const QByteArray full = QFile::encodeName(folder.filePath(name));
@@ -696,7 +697,8 @@ void WorkbookSession::save()
             if (!written.contains(t.toLower()))
                 sheetFromTable(out, t);
         const qint64 started = nowMs();
-        out.save(path_);
+        lockForWrite();  // held already on every road here; never written without it
+        out.save(path_, *lock_);
         lastSaveEndMs_ = nowMs();
         lastSaveCostMs_ = lastSaveEndMs_ - started;
     } catch (Failure& f) {

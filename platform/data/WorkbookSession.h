@@ -49,7 +49,6 @@ struct sqlite3;
 namespace db {
 
 class SqliteHandle;
-class WorkbookFileLock;
 struct WorkbookSheetView;
 
 class WorkbookSession : public std::enable_shared_from_this<WorkbookSession> {
@@ -215,7 +214,7 @@ private:
     quint64 modelGeneration_ = 0;    // counts every change of model_
     quint64 viewsGeneration_ = ~quint64(0);
     bool viewsHeaderRow_ = true;
-    std::unique_ptr<WorkbookFileLock> lock_;  // held while this session is the file's writer
+    std::unique_ptr<wb::WorkbookFileLock> lock_;  // held while this session is the file's writer
     qint64 lockMissedAtMs_ = -1;              // when a wait for the lock was last in vain; -1: not lately
     // Sheet views too wide for a table: view name (lower-cased) -> why.
     QHash<QString, QString> tooWide_;

@@ -230,13 +230,18 @@ TEST_F(WorkbookWriters, KilledWritersLeaveAFileOpenpyxlOpensAndTheirTemporariesG
         EXPECT_GE(seen.rows.size(), 301u);
     }
     // What an interrupted write leaves looks like this; the next open removes it.
-    for (const QString& name : {QStringLiteral(".~killed.xlsx.k3j9x2"), QStringLiteral(".~killed.xlsx.k3j9x2.Ab12Cd")}) {
+    const QString temporary = QFileInfo(wb::Workbook::temporaryPrefix(dir.path(), QStringLiteral("killed.xlsx"))).fileName();
+    for (const QString& name : {temporary + QStringLiteral("k3j9x2"), temporary + QStringLiteral("k3j9x2.Ab12Cd")}) {
         QFile f(path(name));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     }
-    QFile mine(path(QStringLiteral(".~killed.xlsx notes.txt")));  // not a temporary: stays
-    ASSERT_TRUE(mine.open(QIODevice::WriteOnly));
-    mine.close();
+    // The user's own files beside it, however like a temporary they look, stay.
+    const QStringList mine{QStringLiteral(".~killed.xlsx notes.txt"), QStringLiteral(".~killed.xlsx.bak"),
+                           QStringLiteral(".~killed.xlsx.notes1"), temporary + QStringLiteral("mine.txt")};
+    for (const QString& name : mine) {
+        QFile f(path(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
     // Opened afresh (a thread's first session reads the file).
     std::thread([&] {
         Connection c(workbookCnStr(file));
@@ -244,7 +249,9 @@ TEST_F(WorkbookWriters, KilledWritersLeaveAFileOpenpyxlOpensAndTheirTemporariesG
                   Variant(qint32(300)));
     }).join();
     QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
-    EXPECT_EQ(left, (QStringList{QStringLiteral(".~killed.xlsx notes.txt"), QStringLiteral("killed.xlsx")}));
+    QStringList expected = mine + QStringList{QStringLiteral("killed.xlsx")};
+    expected.sort();
+    EXPECT_EQ(left, expected);
 }
 
 TEST_F(WorkbookWriters, AReadOnlyWorkbookIsRefusedWithAClearMessage)
