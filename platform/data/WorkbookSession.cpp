@@ -335,13 +335,20 @@ int WorkbookSession::authorize(void* self, int action, const char* a, const char
         break;
     }
     case SQLITE_DROP_TABLE:
-    case SQLITE_DELETE:  // a DELETE without WHERE passes no row to the update hook
-        if (c && qstrcmp(c, "main") == 0)
+        if (c && qstrcmp(c, "main") == 0) {
             s->rowCounts_.remove(QString::fromUtf8(a).toLower());
-        [[fallthrough]];
-    case SQLITE_INSERT:
-        if (c && qstrcmp(c, "main") == 0)
             s->dirty_.insert(QString::fromUtf8(a).toLower());
+        }
+        break;
+    case SQLITE_DELETE:
+        // A table is marked changed by the update hook when a row really
+        // changes, so a statement that changes nothing marks nothing. Ignored
+        // here, a DELETE takes its rows one by one past the hook instead of
+        // truncating the table unseen.
+        if (c && qstrcmp(c, "main") == 0 && qstrncmp(a, "sqlite_", 7) != 0) {
+            s->rowCounts_.remove(QString::fromUtf8(a).toLower());
+            return SQLITE_IGNORE;
+        }
         break;
     case SQLITE_ALTER_TABLE:
         if (a && qstrcmp(a, "main") == 0)
@@ -1031,6 +1038,7 @@ void WorkbookSession::runStatementOnce(bool autocommit, const std::function<void
     const sqlite3_int64 changesBefore = sqlite3_total_changes64(db());
     hookedChanges_ = 0;
     QHash<QString, qint64> countsBefore = rowCounts_;
+    QSet<QString> dirtyBefore = dirty_;
     const int schemaBefore = schemaVersion();
     const QString savepoint = QStringLiteral("gm_wb_stmt_%1").arg(++statementCounter_);
     exec(QStringLiteral("SAVEPOINT ") + savepoint);
@@ -1062,6 +1070,7 @@ void WorkbookSession::runStatementOnce(bool autocommit, const std::function<void
         // the rollback left another schema (rebuilding them copies every
         // sheet, which a run of refused rows must not pay per row).
         rowCounts_ = std::move(countsBefore);
+        dirty_ = std::move(dirtyBefore);
         try {
             exec(QStringLiteral("ROLLBACK TO ") + savepoint);
             exec(QStringLiteral("RELEASE ") + savepoint);
@@ -1097,6 +1106,7 @@ void WorkbookSession::beginSavepoint(const QString& name, int depth)
         unsavedAtBegin_ = unsaved_;
     }
     exec(QStringLiteral("SAVEPOINT ") + name);
+    dirtyAt_[depth] = dirty_;
 }
 
 void WorkbookSession::releaseSavepoint(const QString& name, int depth)
@@ -1104,6 +1114,7 @@ void WorkbookSession::releaseSavepoint(const QString& name, int depth)
     if (depth == 0 && unsaved_ && deferral().depth == 0)
         save();
     exec(QStringLiteral("RELEASE SAVEPOINT ") + name);
+    dirtyAt_.remove(depth);
     // What was filled inside the savepoint now belongs to the one around it.
     for (auto it = filledAt_.begin(); it != filledAt_.end();) {
         if (*it > depth)
@@ -1121,6 +1132,10 @@ void WorkbookSession::rollbackToSavepoint(const QString& name, int depth)
     rowCounts_.clear();
     exec(QStringLiteral("ROLLBACK TO SAVEPOINT ") + name);
     exec(QStringLiteral("RELEASE SAVEPOINT ") + name);
+    // The rows undone leave their tables as unchanged as they were.
+    if (const auto at = dirtyAt_.constFind(depth); at != dirtyAt_.cend())
+        dirty_ = *at;
+    dirtyAt_.remove(depth);
     // A table filled inside the savepoint is empty again, as before its fill.
     for (auto it = filledAt_.begin(); it != filledAt_.end();) {
         if (*it > depth) {

@@ -190,6 +190,7 @@ private:
     FileStamp stamp_;       // of the file when model_ was read or written
     QStringList tables_;    // the tables of the working copy, in creation order
     QSet<QString> dirty_;   // lower-cased names of tables changed since the last write
+    QHash<int, QSet<QString>> dirtyAt_;  // dirty_ when the open savepoint of each depth began
     bool unsaved_ = false;          // the working copy differs from the file
     bool deferred_ = false;         // committed rows wait for a deferred write; the file is not re-read
     qint64 lastSaveEndMs_ = -1;     // monotonic clock at the end of the last write; -1 before any
