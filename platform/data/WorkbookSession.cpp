@@ -311,6 +311,20 @@ int WorkbookSession::authorize(void* self, int action, const char* a, const char
         }
     }
     switch (action) {
+    case SQLITE_DROP_TABLE:
+    case SQLITE_DROP_TEMP_TABLE:
+    case SQLITE_DROP_VIEW:
+    case SQLITE_DROP_TEMP_VIEW:
+    case SQLITE_DROP_VTABLE:
+        s->dropping_ = a;
+        break;
+    case SQLITE_DELETE:
+        break;
+    default:
+        s->dropping_.clear();
+        break;
+    }
+    switch (action) {
     case SQLITE_ATTACH:
     case SQLITE_DETACH:
         return SQLITE_DENY;  // would reach other files (ATTACH, VACUUM INTO)
@@ -344,7 +358,11 @@ int WorkbookSession::authorize(void* self, int action, const char* a, const char
         // A table is marked changed by the update hook when a row really
         // changes, so a statement that changes nothing marks nothing. Ignored
         // here, a DELETE takes its rows one by one past the hook instead of
-        // truncating the table unseen.
+        // truncating the table unseen. A DROP asks for the DELETE of what it
+        // drops right after the DROP itself; ignored, that would make the
+        // DROP do nothing.
+        if (std::exchange(s->dropping_, QByteArray()) == a)
+            break;
         if (c && qstrcmp(c, "main") == 0 && qstrncmp(a, "sqlite_", 7) != 0) {
             s->rowCounts_.remove(QString::fromUtf8(a).toLower());
             return SQLITE_IGNORE;

@@ -33,6 +33,7 @@
 // sheets' read-only views are WorkbookSheetView's.
 #pragma once
 
+#include <QByteArray>
 #include <QHash>
 #include <QSet>
 #include <QString>
@@ -190,6 +191,7 @@ private:
     FileStamp stamp_;       // of the file when model_ was read or written
     QStringList tables_;    // the tables of the working copy, in creation order
     QSet<QString> dirty_;   // lower-cased names of tables changed since the last write
+    QByteArray dropping_;  // what the DROP just authorized drops: its DELETE is no row DELETE
     QHash<int, QSet<QString>> dirtyAt_;  // dirty_ when the open savepoint of each depth began
     bool unsaved_ = false;          // the working copy differs from the file
     bool deferred_ = false;         // committed rows wait for a deferred write; the file is not re-read
