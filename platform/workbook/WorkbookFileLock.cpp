@@ -275,9 +275,18 @@ std::unique_ptr<WorkbookFileLock> WorkbookFileLock::take(const QString& workbook
             return unusable(what(QStringLiteral("cannot be reached (%1)").arg(errnoText(errno))));
         }
 
-        const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+        constexpr int kFlags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+        int fd = ::open(name.constData(), kFlags | O_CREAT | O_EXCL, 0666);
+        const bool created = fd >= 0;
+        if (fd < 0 && errno == EEXIST)
+            fd = ::open(name.constData(), kFlags);
         if (fd < 0) {
             const int err = errno;
+            if (err == ENOENT) {  // removed by its holder meanwhile
+                if (!pause())
+                    return busy();
+                continue;
+            }
             if (err == ELOOP)
                 return unusable(what(QStringLiteral("is a symbolic link")));
             if (err == EISDIR)
@@ -294,6 +303,8 @@ std::unique_ptr<WorkbookFileLock> WorkbookFileLock::take(const QString& workbook
         }
         if (queued != ByteLock::Taken) {
             const int err = errno;
+            if (queued == ByteLock::Unsupported && created && sameFile(fd, name))
+                ::unlink(name.constData());  // made here for nothing
             ::close(fd);
             if (queued == ByteLock::Unsupported)
                 return unusable(QStringLiteral("the file system of its folder keeps no byte-range locks (%1)")

@@ -13,25 +13,13 @@
 #include "platform/runtime/Failure.h"
 #include "platform/workbook/Workbook.h"
 #include "tests/support/FailureOf.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/Growth.h"
 #include "tests/support/WorkbookCnStr.h"
 
 using namespace db;
 
 namespace {
-
-QByteArray fileBytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
 
 wb::Workbook readBook(const QString& path)
 {

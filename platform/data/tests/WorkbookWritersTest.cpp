@@ -23,10 +23,12 @@
 #include "platform/workbook/Workbook.h"
 #include "platform/workbook/WorkbookFileLock.h"
 #include "tests/support/FailureOf.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/Growth.h"
 #include "tests/support/OfficeReader.h"
 #include "tests/support/OpenpyxlReader.h"
 #include "tests/support/OpenpyxlScript.h"
+#include "tests/support/SyscallFilter.h"
 #include "tests/support/WorkbookCnStr.h"
 
 using namespace db;
@@ -494,19 +496,6 @@ TEST_F(WorkbookWriters, AHeldRunCanWriteItsWaitingRowsAndLearnThatTheyAreOnDisk)
 // transform package, a list the environment builds).
 namespace {
 
-QByteArray bytesOf(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void putBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
-
 // The failure of each road into the file, "" where the road wrote.
 std::vector<std::pair<QString, QString>> writeOnEveryRoad(const QString& file)
 {
@@ -562,18 +551,18 @@ TEST_F(WorkbookWriters, AnotherProgramsLockFileStopsEveryRoadAndIsLeftAsItIs)
     }
     const QString lock = path(QStringLiteral(".~lock.book.xlsx#"));
     const QByteArray theirs = ",Jane Doe,janes-pc,14.12.2026 10:00,file:///home/jane/.config/office;";
-    putBytes(lock, theirs);
+    writeBytes(lock, theirs);
     struct stat lockBefore {};
     ASSERT_EQ(::stat(QFile::encodeName(lock).constData(), &lockBefore), 0);
-    const QByteArray bookBefore = bytesOf(file);
+    const QByteArray bookBefore = fileBytes(file);
 
     for (const auto& [road, said] : writeOnEveryRoad(file))
         EXPECT_TRUE(said.contains(QStringLiteral("\"%1\" is open in another program by Jane Doe on janes-pc; close it "
                                                  "there and run again")
                                       .arg(file)))
             << road.toStdString() << ": " << said.toStdString();
-    EXPECT_EQ(bytesOf(file), bookBefore);
-    EXPECT_EQ(bytesOf(lock), theirs);
+    EXPECT_EQ(fileBytes(file), bookBefore);
+    EXPECT_EQ(fileBytes(lock), theirs);
     struct stat lockAfter {};
     ASSERT_EQ(::stat(QFile::encodeName(lock).constData(), &lockAfter), 0);
     EXPECT_EQ(lockAfter.st_ino, lockBefore.st_ino);
@@ -610,14 +599,14 @@ TEST_F(WorkbookWriters, ALockNameThatCannotBeOursRefusesEveryRoadWithItsReason)
         {"a folder", [](const QString& lock) { ASSERT_TRUE(QDir().mkdir(lock)); }, QStringLiteral("is a folder")},
         {"a link",
          [&](const QString& lock) {
-             putBytes(elsewhere, "not a lock");
+             writeBytes(elsewhere, "not a lock");
              ASSERT_EQ(::symlink(QFile::encodeName(elsewhere).constData(), QFile::encodeName(lock).constData()), 0);
          },
          QStringLiteral("is a symbolic link")},
         {"another user's file",
          [&](const QString& lock) {
              // A lock of ours another user's run left, as the umask makes it.
-             putBytes(lock, ownLine);
+             writeBytes(lock, ownLine);
              const QByteArray name = QFile::encodeName(lock);
              if (root)
                  ASSERT_EQ(::chown(name.constData(), 65534, 65534), 0);
@@ -633,17 +622,17 @@ TEST_F(WorkbookWriters, ALockNameThatCannotBeOursRefusesEveryRoadWithItsReason)
         }
         const QString lock = wb::WorkbookFileLock::pathFor(file);
         c.make(lock);
-        const QByteArray bookBefore = bytesOf(file);
-        const QByteArray lockBefore = QFileInfo(lock).isFile() ? bytesOf(lock) : QByteArray();
+        const QByteArray bookBefore = fileBytes(file);
+        const QByteArray lockBefore = QFileInfo(lock).isFile() ? fileBytes(lock) : QByteArray();
         for (const auto& [road, said] : writeOnEveryRoad(file))
             EXPECT_TRUE(said.contains(QStringLiteral("cannot be locked for writing: its lock file")) && said.contains(c.reason))
                 << c.what << ", " << road.toStdString() << ": " << said.toStdString();
-        EXPECT_EQ(bytesOf(file), bookBefore) << c.what;
+        EXPECT_EQ(fileBytes(file), bookBefore) << c.what;
         EXPECT_TRUE(QFileInfo(lock).exists() || QFileInfo(lock).isSymLink()) << c.what;
         if (QFileInfo(lock).isFile() && !QFileInfo(lock).isSymLink())
-            EXPECT_EQ(bytesOf(lock), lockBefore) << c.what;
+            EXPECT_EQ(fileBytes(lock), lockBefore) << c.what;
     }
-    EXPECT_EQ(bytesOf(elsewhere), QByteArray("not a lock"));
+    EXPECT_EQ(fileBytes(elsewhere), QByteArray("not a lock"));
 }
 
 TEST_F(WorkbookWriters, WhileARunHoldsTheWorkbookItsLockSaysSoAndAKilledRunsLockIsTakenOver)
@@ -662,7 +651,7 @@ TEST_F(WorkbookWriters, WhileARunHoldsTheWorkbookItsLockSaysSoAndAKilledRunsLock
     ASSERT_TRUE(QFileInfo::exists(file + QStringLiteral(".holding")));
     const QString lock = path(QStringLiteral(".~lock.held.xlsx#"));
     // The line an office program reads: this program, on this host.
-    const QByteArray line = bytesOf(lock);
+    const QByteArray line = fileBytes(lock);
     EXPECT_TRUE(line.startsWith(",Glenmarrow," + QSysInfo::machineHostName().toUtf8() + ',')) << line.constData();
     EXPECT_TRUE(line.endsWith(';')) << line.constData();
 
@@ -674,7 +663,7 @@ TEST_F(WorkbookWriters, WhileARunHoldsTheWorkbookItsLockSaysSoAndAKilledRunsLock
     }
     ::kill(pid_t(child->processId()), SIGKILL);
     ASSERT_TRUE(child->waitForFinished(10000));
-    EXPECT_EQ(bytesOf(lock), line) << "left behind as it was";
+    EXPECT_EQ(fileBytes(lock), line) << "left behind as it was";
     {
         Connection c(workbookCnStr(file));
         c.insertRow(QStringLiteral("Items"), {QStringLiteral("Name")}, {QStringLiteral("after the kill")});
@@ -689,7 +678,7 @@ TEST_F(WorkbookWriters, WhileARunHoldsTheWorkbookItsLockSaysSoAndAKilledRunsLock
 TEST_F(WorkbookWriters, TwoProcessesWithALinkedLockNameWriteEveryRowOrSaySo)
 {
     const QString target = path(QStringLiteral("target"));
-    putBytes(target, QByteArray());
+    writeBytes(target, QByteArray());
     QObject owner;
     for (int round = 0; round < 20; ++round) {
         const QString file = path(QStringLiteral("linked%1.xlsx").arg(round));
@@ -699,7 +688,7 @@ TEST_F(WorkbookWriters, TwoProcessesWithALinkedLockNameWriteEveryRowOrSaySo)
         QProcess* child = startChild(&owner, QStringLiteral("held"), file, 600);
         const QString failure = heldRun(file, QStringLiteral("parent"), 600);
         ASSERT_TRUE(child->waitForFinished(180000));
-        const QString childFailure = QString::fromUtf8(bytesOf(file + QStringLiteral(".child")));
+        const QString childFailure = QString::fromUtf8(fileBytes(file + QStringLiteral(".child")));
         const QSet<QString> names = QFileInfo::exists(file) ? namesIn(file) : QSet<QString>();
         for (const auto& [tag, said] : {std::pair{QStringLiteral("parent"), failure}, std::pair{QStringLiteral("child"), childFailure}}) {
             int present = 0;
@@ -711,5 +700,29 @@ TEST_F(WorkbookWriters, TwoProcessesWithALinkedLockNameWriteEveryRowOrSaySo)
                 EXPECT_TRUE(said.contains(QStringLiteral("is a symbolic link"))) << said.toStdString();
         }
     }
-    EXPECT_EQ(bytesOf(target), QByteArray());
+    EXPECT_EQ(fileBytes(target), QByteArray());
+}
+
+TEST_F(WorkbookWriters, AFileSystemWithoutByteLocksRefusesTheWriteWithThatReason)
+{
+    const QString file = path(QStringLiteral("nolocks.xlsx"));
+    {
+        wb::Workbook book;
+        book.addSheet(QStringLiteral("Items")).appendRow({QStringLiteral("Name")});
+        book.write(file);
+    }
+    const QByteArray before = fileBytes(file);
+    const int refused = inChildWhere({__NR_fcntl}, SECCOMP_RET_ERRNO | (ENOLCK & SECCOMP_RET_DATA), [&] {
+        try {
+            wb::Workbook book;
+            book.addSheet(QStringLiteral("Items")).appendRow({QStringLiteral("new")});
+            book.write(file);
+        } catch (const Failure& f) {
+            return f.description().contains(QStringLiteral("keeps no byte-range locks"));
+        }
+        return false;
+    });
+    EXPECT_EQ(refused, 1);
+    EXPECT_EQ(fileBytes(file), before);
+    EXPECT_FALSE(QFileInfo::exists(wb::WorkbookFileLock::pathFor(file)));
 }

@@ -91,6 +91,29 @@ QList<int> marksWithoutTheirRows(const QList<int>& marked, const QSet<QString>& 
     return missing;
 }
 
+// A saved task extracting the pages in folder into the workbook book, in a
+// job started at a fixed time.
+std::shared_ptr<Task> extractionTask(const QTemporaryDir& scratch, const QString& folder, const QString& book)
+{
+    Settings().PutOption(QStringLiteral("DefaultDownloadPath"), Variant(scratch.filePath(QStringLiteral("dl"))),
+                         Settings::DataType::Str);
+    auto job = Job::create();
+    job->setJobName(QStringLiteral("Run"));
+    job->Save();
+    job->setStartTime(Date::fromParts(2026, 4, 2, 9, 30, 0));
+    auto t = Task::create();
+    t->setTaskName(QStringLiteral("T"));
+    t->setTaskType(DownloadAndExtract);
+    t->setJob(job);
+    auto source = std::make_shared<DocSource>();
+    source->setSource(folder);
+    t->DocSources()->Add(source);
+    t->setDataPage(jobs_test::savedListDataPage(workbookCnStr(book), false));
+    t->setDisableLocalFileCopy(true);
+    t->Save();
+    return t;
+}
+
 class HeldRunTest : public ::testing::Test {
 protected:
     QTemporaryDir scratch;
@@ -184,22 +207,7 @@ TEST_F(HeldRunTest, TheRecordMarksExactlyTheDocumentsWhoseRowsTheFileHolds)
         SCOPED_TRACE(c.name);
         RulesDbFixture db;
         const QString book = scratch.filePath(QString::fromLatin1(c.name) + QStringLiteral(".xlsx"));
-        Settings().PutOption(QStringLiteral("DefaultDownloadPath"), Variant(scratch.filePath(QStringLiteral("dl"))),
-                             Settings::DataType::Str);
-        auto job = Job::create();
-        job->setJobName(QStringLiteral("Run"));
-        job->Save();
-        job->setStartTime(Date::fromParts(2026, 4, 2, 9, 30, 0));
-        auto t = Task::create();
-        t->setTaskName(QStringLiteral("T"));
-        t->setTaskType(DownloadAndExtract);
-        t->setJob(job);
-        auto source = std::make_shared<DocSource>();
-        source->setSource(folder);
-        t->DocSources()->Add(source);
-        t->setDataPage(jobs_test::savedListDataPage(workbookCnStr(book), false));
-        t->setDisableLocalFileCopy(true);
-        t->Save();
+        const auto t = extractionTask(scratch, folder, book);
 
         db::WorkbookSession::setDeferralIntervalMs(0);
         bool failing = c.failAfter < 0;
@@ -242,6 +250,48 @@ TEST_F(HeldRunTest, TheRecordMarksExactlyTheDocumentsWhoseRowsTheFileHolds)
         std::printf("%s: %lld documents marked, %lld rows in the file\n", c.name, qlonglong(marked.size()),
                     qlonglong(names.size()));
     }
+}
+
+// A task into a workbook a person has open in an office program: no row is
+// written, no document marked, the run says who has it open, and the
+// program's lock file stays as it is.
+TEST_F(HeldRunTest, ARunIntoAWorkbookOpenInAnotherProgramWritesNothingAndSaysWhoHasIt)
+{
+    const QString folder = scratch.filePath(QStringLiteral("pages"));
+    writePages(folder, 2);
+    RulesDbFixture db;
+    const QString book = scratch.filePath(QStringLiteral("book.xlsx"));
+    {
+        wb::Workbook made;
+        made.addSheet(QStringLiteral("Items")).appendRow({QStringLiteral("Name")});
+        made.write(book);
+    }
+    const QString lock = scratch.filePath(QStringLiteral(".~lock.book.xlsx#"));
+    const QByteArray theirs = ",Jane Doe,janes-pc,14.12.2026 10:00,file:///home/jane/.config/office;";
+    {
+        QFile f(lock);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(theirs);
+    }
+    QFile bookFile(book);
+    ASSERT_TRUE(bookFile.open(QIODevice::ReadOnly));
+    const QByteArray bookBefore = bookFile.readAll();
+    bookFile.close();
+    const auto t = extractionTask(scratch, folder, book);
+    QStringList said;
+    QObject::connect(t.get(), &Task::OnStatusChange, [&](const QString& status, bool&) { said << status; });
+    auto plugin = std::make_shared<RecordingDocPlugin>();
+    Task::setDocPluginFactory([plugin] { return plugin; });
+    const Failure f = failureOf([&] { t->Execute(); });
+    said << f.description();
+    const QString who = QStringLiteral("is open in another program by Jane Doe on janes-pc; close it there and run again");
+    EXPECT_TRUE(said.join(u'\n').contains(who)) << said.join(u'\n').toStdString();
+    EXPECT_EQ(markedPages(db), QList<int>());
+    ASSERT_TRUE(bookFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(bookFile.readAll(), bookBefore);
+    QFile lockFile(lock);
+    ASSERT_TRUE(lockFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(lockFile.readAll(), theirs);
 }
 
 }  // namespace
