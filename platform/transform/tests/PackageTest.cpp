@@ -16,6 +16,7 @@
 #include "platform/workbook/Workbook.h"
 #include "tests/support/FailureOf.h"
 #include "tests/support/FileBytes.h"
+#include "tests/support/OpenpyxlReader.h"
 #include "tests/support/RulesDbFixture.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/ValueText.h"
@@ -433,7 +434,7 @@ TEST(TransformWorkbook, FlushWritesOnlyUnderTheLockOverTheFileAsItWasRead)
     {
         wb::Workbook other;
         other.read(file);
-        other.findSheet("Notes")->appendRow({QString("theirs")});
+        other.addSheet("Theirs").appendRow({QString("theirs")});
         other.save(file);
     }
     const QByteArray changed = fileBytes(file);
@@ -448,8 +449,11 @@ TEST(TransformWorkbook, FlushWritesOnlyUnderTheLockOverTheFileAsItWasRead)
     wb::Workbook w;
     w.read(file);
     EXPECT_EQ(w.findSheet("jobs")->rowCount(), 2);
-    EXPECT_EQ(w.findSheet("Notes")->rowCount(), 2);
-    EXPECT_TRUE(std::holds_alternative<wb::Formula>(w.findSheet("Notes")->cell(0, 1)));
+    ASSERT_NE(w.findSheet("Theirs"), nullptr);
+    const openpyxl_reader::Sheet notes = openpyxl_reader::read(file, "Notes");
+    ASSERT_TRUE(notes.ok) << notes.error.toStdString();
+    ASSERT_EQ(notes.rows.size(), 1u);
+    EXPECT_EQ(openpyxl_reader::column(notes, 1), QStringList{"=2*2"});  // still the user's formula
 }
 
 }  // namespace
