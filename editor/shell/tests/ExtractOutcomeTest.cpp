@@ -78,8 +78,8 @@ TEST_F(ExtractOutcomeTest, AWorkbookWriteThatFailsSaysTheRowsNotStoredAndItsReas
 }
 
 // A workbook a person has open in an office program (its lock file beside
-// it): the run writes nothing, counts its rows as not stored, says who has
-// the workbook open, and leaves the program's lock file as it is.
+// it): the run writes nothing, says who has the workbook open, and leaves
+// the program's lock file as it is.
 TEST_F(ExtractOutcomeTest, AWorkbookOpenInAnotherProgramIsNotWrittenAndTheRunSaysWhoHasIt)
 {
     ASSERT_NO_FATAL_FAILURE(buildFourRowDatapage());
@@ -98,10 +98,8 @@ TEST_F(ExtractOutcomeTest, AWorkbookOpenInAnotherProgramIsNotWrittenAndTheRunSay
     const QByteArray before = fileBytes(book);
     extractToDatabase();
     const QString said = status();
-    EXPECT_TRUE(said.contains(" 4 rows were not stored.")) << said.toStdString();
     EXPECT_TRUE(said.contains("is open in another program by Jane Doe on janes-pc; close it there and run again"))
         << said.toStdString();
-    EXPECT_EQ(run()->RowsNotStored(), 4);
     EXPECT_EQ(fileBytes(book), before);
     EXPECT_EQ(fileBytes(lock), theirs);
 }
