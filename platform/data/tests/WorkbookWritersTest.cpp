@@ -25,7 +25,7 @@
 #include "tests/support/FailureOf.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/Growth.h"
-#include "tests/support/OfficeReader.h"
+#include "tests/support/LibreOfficeCsv.h"
 #include "tests/support/OpenpyxlReader.h"
 #include "tests/support/OpenpyxlScript.h"
 #include "tests/support/SyscallFilter.h"
@@ -580,9 +580,8 @@ TEST_F(WorkbookWriters, AnotherProgramsLockFileStopsEveryRoadAndIsLeftAsItIs)
         c.insertRow(QStringLiteral("Items"), {QStringLiteral("Name")}, {QStringLiteral("after")});
     }
     EXPECT_FALSE(QFileInfo::exists(lock));
-    const office_reader::Csv csv = office_reader::firstSheet(file);
-    ASSERT_TRUE(csv.ok) << csv.error.toStdString();
-    EXPECT_EQ(csv.rows, (QStringList{QStringLiteral("Name"), QStringLiteral("before"), QStringLiteral("after")}));
+    EXPECT_EQ(libreoffice_csv::read(file), (std::vector<QStringList>{{QStringLiteral("Name")}, {QStringLiteral("before")},
+                                                                     {QStringLiteral("after")}}));
 }
 
 TEST_F(WorkbookWriters, ALockNameThatCannotBeOursRefusesEveryRoadWithItsReason)
@@ -670,9 +669,8 @@ TEST_F(WorkbookWriters, WhileARunHoldsTheWorkbookItsLockSaysSoAndAKilledRunsLock
     }
     WorkbookSession::setLockWaitMs(previousWait);
     EXPECT_FALSE(QFileInfo::exists(lock));
-    const office_reader::Csv csv = office_reader::firstSheet(file);
-    ASSERT_TRUE(csv.ok) << csv.error.toStdString();
-    EXPECT_EQ(csv.rows, (QStringList{QStringLiteral("Name"), QStringLiteral("after the kill")}));
+    EXPECT_EQ(libreoffice_csv::read(file),
+              (std::vector<QStringList>{{QStringLiteral("Name")}, {QStringLiteral("after the kill")}}));
 }
 
 TEST_F(WorkbookWriters, TwoProcessesWithALinkedLockNameWriteEveryRowOrSaySo)
