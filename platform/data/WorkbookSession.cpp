@@ -14,7 +14,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <deque>
 #include <map>
 #include <thread>
@@ -22,23 +21,22 @@
 #include "platform/data/Connection.h"
 #include "platform/data/DataErrors.h"
 #include "platform/data/SqliteHandle.h"
+#include "platform/data/WorkbookSheetView.h"
 #include "platform/data/WorkbookStore.h"
 #include "platform/runtime/Failure.h"
 #include "platform/workbook/ColumnName.h"
+#include "platform/workbook/WorkbookFileLock.h"
 
 namespace db {
 
-// A read-only view of one sheet: the declared columns (visible first, then
-// the hidden positional names) with the sheet column each reads, and the
-// data rows as a reader sees them.
-struct WorkbookSheetView {
-    QStringList columns;
-    std::vector<bool> hidden;
-    std::vector<qsizetype> source;  // sheet column of each declared column
-    std::vector<std::vector<wb::CellValue>> rows;
-};
+using wb::WorkbookFileLock;
 
 namespace {
+
+QString keyPath(const QString& path)
+{
+    return WorkbookFileLock::fileKey(path);
+}
 
 // Idle sessions kept for reuse, so a run re-reads nothing between documents.
 constexpr size_t kKeptIdle = 8;
@@ -96,35 +94,9 @@ Pool& pool()
     return p;
 }
 
-// One key per file: its canonical path, or, before it exists, its
-// folder's canonical path and its name (the same key once it is made).
-QString keyPath(const QString& path)
-{
-    const QFileInfo fi(path);
-    const QString canonical = fi.canonicalFilePath();
-    if (!canonical.isEmpty())
-        return canonical;
-    const QString folder = QFileInfo(fi.absolutePath()).canonicalFilePath();
-    return folder.isEmpty() ? QDir::cleanPath(fi.absoluteFilePath()) : folder + u'/' + fi.fileName();
-}
-
 QString quoted(const QString& name)
 {
     return Connection::quoteIdentifier(name, Dialect::Sqlite);
-}
-
-QString cellText(const wb::CellValue& cell)
-{
-    const wb::CellValue v = wb::resolved(cell);
-    if (const auto* s = std::get_if<QString>(&v))
-        return *s;
-    if (const auto* d = std::get_if<double>(&v))
-        return QString::number(*d, 'g', 15);
-    if (const auto* b = std::get_if<bool>(&v))
-        return *b ? QStringLiteral("True") : QStringLiteral("False");
-    if (const auto* t = std::get_if<QDateTime>(&v))
-        return t->toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    return {};
 }
 
 bool isTyped(const wb::CellValue& v)
@@ -190,305 +162,6 @@ qint64& lockWaitMs()
 
 // Thrown inside a statement that must run again on the file as it is now.
 struct ReadAgain {};
-
-}  // namespace
-
-// The lock that makes one session at a time the writer of a workbook: a
-// byte-range lock (open-file-description locks, so two sessions of one
-// process, one per thread, exclude each other as two processes do) on
-// ".~lock.<name>#" beside it. Byte 1 is the writer's; byte 0 is the queue's:
-// a taker holds byte 0 while it waits for byte 1, so a writer that lets go
-// and wants the file again queues behind it instead of taking it back at
-// once. The writer removes the file when it lets go and no one waits (byte 0
-// free); a taker checks that the file it locked is still the one the name
-// gives, so a lock on a removed file is never taken for the lock. A killed
-// holder's locks end with it (the kernel drops them).
-class WorkbookFileLock {
-public:
-    static QString pathFor(const QString& workbook)
-    {
-        const QFileInfo fi(keyPath(workbook));
-        return fi.absolutePath() + QStringLiteral("/.~lock.") + fi.fileName() + u'#';
-    }
-
-    // The lock, waiting up to waitMs (a try every 20 ms: no spin); null
-    // when it stayed taken. *unavailable: no lock can be made in the folder
-    // (no write can get there either).
-    static std::unique_ptr<WorkbookFileLock> take(const QString& workbook, qint64 waitMs, bool* unavailable)
-    {
-        *unavailable = false;
-        const QByteArray name = QFile::encodeName(pathFor(workbook));
-        QElapsedTimer waited;
-        waited.start();
-        const auto pause = [&] {
-            if (waited.elapsed() >= waitMs)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            return true;
-        };
-        for (;;) {
-            const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
-            if (fd < 0) {
-                *unavailable = true;
-                return nullptr;
-            }
-            bool queued = false;
-            while (!(queued = setByteLock(fd, 0, F_WRLCK)) && pause()) {
-            }
-            if (!queued) {
-                ::close(fd);
-                return nullptr;
-            }
-            struct stat held {}, named {};
-            if (!(::fstat(fd, &held) == 0 && ::stat(name.constData(), &named) == 0 && held.st_dev == named.st_dev
-                  && held.st_ino == named.st_ino)) {
-                ::close(fd);  // removed by the writer before: the name gives another file now
-                if (!pause())
-                    return nullptr;
-                continue;
-            }
-            bool writer = false;
-            while (!(writer = setByteLock(fd, 1, F_WRLCK)) && pause()) {
-            }
-            setByteLock(fd, 0, F_UNLCK);
-            if (!writer) {
-                ::close(fd);
-                return nullptr;
-            }
-            return std::unique_ptr<WorkbookFileLock>(new WorkbookFileLock(name, fd));
-        }
-    }
-
-    ~WorkbookFileLock()
-    {
-        if (setByteLock(fd_, 0, F_WRLCK))
-            ::unlink(name_.constData());  // no one queues: the file goes
-        ::close(fd_);  // drops every lock of this description
-    }
-
-private:
-    WorkbookFileLock(QByteArray name, int fd) : name_(std::move(name)), fd_(fd) {}
-    // Takes (F_WRLCK) or lets go of (F_UNLCK) the one byte at `at`, without
-    // waiting; false when another description holds it.
-    static bool setByteLock(int fd, off_t at, short type)
-    {
-        struct flock fl {};
-        fl.l_type = type;
-        fl.l_whence = SEEK_SET;
-        fl.l_start = at;
-        fl.l_len = 1;
-        return ::fcntl(fd, F_OFD_SETLK, &fl) == 0;
-    }
-    QByteArray name_;
-    int fd_;
-};
-
-
-
-// ---- The sheet views' virtual-table module ----
-
-namespace {
-
-struct ViewTable : sqlite3_vtab {
-    std::shared_ptr<const WorkbookSheetView> view;
-};
-
-struct ViewCursor : sqlite3_vtab_cursor {
-    size_t row = 0;
-};
-
-using ViewList = std::vector<std::shared_ptr<const WorkbookSheetView>>;
-
-int viewConnect(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_vtab** out, char** err)
-{
-    const auto* views = static_cast<const ViewList*>(aux);
-    const int index = argc > 3 ? QByteArray(argv[3]).toInt() : -1;
-    if (index < 0 || size_t(index) >= views->size()) {
-        *err = sqlite3_mprintf("no such sheet view");
-        return SQLITE_ERROR;
-    }
-    const auto& view = (*views)[size_t(index)];
-    QStringList declared;
-    for (qsizetype i = 0; i < view->columns.size(); ++i)
-        declared << Connection::quoteIdentifier(view->columns.at(i), Dialect::Sqlite)
-                        + (view->hidden[size_t(i)] ? QStringLiteral(" HIDDEN") : QString());
-    const QByteArray schema = (QStringLiteral("CREATE TABLE x(") + declared.join(QStringLiteral(", ")) + u')').toUtf8();
-    const int rc = sqlite3_declare_vtab(db, schema.constData());
-    if (rc != SQLITE_OK)
-        return rc;
-    auto* table = new ViewTable();
-    table->view = view;
-    *out = table;
-    return SQLITE_OK;
-}
-
-int viewBestIndex(sqlite3_vtab* tab, sqlite3_index_info* info)
-{
-    info->estimatedCost = double(static_cast<ViewTable*>(tab)->view->rows.size()) + 1.0;
-    return SQLITE_OK;
-}
-
-int viewDisconnect(sqlite3_vtab* tab)
-{
-    delete static_cast<ViewTable*>(tab);
-    return SQLITE_OK;
-}
-
-int viewOpen(sqlite3_vtab*, sqlite3_vtab_cursor** out)
-{
-    *out = new ViewCursor();
-    return SQLITE_OK;
-}
-
-int viewClose(sqlite3_vtab_cursor* cursor)
-{
-    delete static_cast<ViewCursor*>(cursor);
-    return SQLITE_OK;
-}
-
-int viewFilter(sqlite3_vtab_cursor* cursor, int, const char*, int, sqlite3_value**)
-{
-    static_cast<ViewCursor*>(cursor)->row = 0;
-    return SQLITE_OK;
-}
-
-int viewNext(sqlite3_vtab_cursor* cursor)
-{
-    ++static_cast<ViewCursor*>(cursor)->row;
-    return SQLITE_OK;
-}
-
-int viewEof(sqlite3_vtab_cursor* cursor)
-{
-    auto* c = static_cast<ViewCursor*>(cursor);
-    return c->row >= static_cast<ViewTable*>(c->pVtab)->view->rows.size();
-}
-
-int viewColumn(sqlite3_vtab_cursor* cursor, sqlite3_context* ctx, int column)
-{
-    auto* c = static_cast<ViewCursor*>(cursor);
-    const WorkbookSheetView& view = *static_cast<ViewTable*>(c->pVtab)->view;
-    const auto& row = view.rows[c->row];
-    const qsizetype at = view.source[size_t(column)];
-    if (at >= qsizetype(row.size())) {
-        sqlite3_result_null(ctx);
-        return SQLITE_OK;
-    }
-    const wb::CellValue& v = row[size_t(at)];
-    if (const auto* d = std::get_if<double>(&v)) {
-        sqlite3_result_double(ctx, *d);
-    } else if (const auto* b = std::get_if<bool>(&v)) {
-        sqlite3_result_int(ctx, *b ? 1 : 0);
-    } else if (std::holds_alternative<std::monostate>(v)) {
-        sqlite3_result_null(ctx);
-    } else {
-        const QByteArray text = cellText(v).toUtf8();
-        sqlite3_result_text(ctx, text.constData(), int(text.size()), SQLITE_TRANSIENT);
-    }
-    return SQLITE_OK;
-}
-
-int viewRowid(sqlite3_vtab_cursor* cursor, sqlite3_int64* rowid)
-{
-    *rowid = sqlite3_int64(static_cast<ViewCursor*>(cursor)->row) + 1;
-    return SQLITE_OK;
-}
-
-const sqlite3_module kViewModule = {
-    /*iVersion*/ 0, viewConnect, viewConnect, viewBestIndex, viewDisconnect, viewDisconnect, viewOpen, viewClose,
-    viewFilter, viewNext, viewEof, viewColumn, viewRowid,
-    /*xUpdate*/ nullptr, /*xBegin*/ nullptr, /*xSync*/ nullptr, /*xCommit*/ nullptr, /*xRollback*/ nullptr,
-    /*xFindFunction*/ nullptr, /*xRename*/ nullptr, /*xSavepoint*/ nullptr, /*xRelease*/ nullptr,
-    /*xRollbackTo*/ nullptr, /*xShadowName*/ nullptr};
-
-// Gives each column its name by the tables' rule: the header cell, F<n> for
-// an empty or repeated one (n its 1-based sheet column), F<n>_<k> for a
-// repeated F<n>. Names compare without case; one set lookup per name keeps
-// a sheet of any width linear.
-class ColumnNamer {
-public:
-    bool taken(const QString& name) const { return names_.contains(name.toCaseFolded()); }
-    QString add(QString name, qsizetype column)
-    {
-        if (name.isEmpty() || taken(name))
-            name = QStringLiteral("F%1").arg(column + 1);
-        for (int extra = 1; taken(name); ++extra)
-            name = QStringLiteral("F%1_%2").arg(column + 1).arg(extra);
-        names_.insert(name.toCaseFolded());
-        return name;
-    }
-
-private:
-    QSet<QString> names_;
-};
-
-// The view of a sheet in a header mode: every column up to the widest row,
-// or, when that declares more columns than SQLite allows (maxColumns), the
-// columns the sheet uses; null with *whyNot when even those are too many.
-std::shared_ptr<WorkbookSheetView> makeView(const wb::Worksheet& sheet, const QString& viewName, bool headerRow,
-                                            int maxColumns, QString* whyNot)
-{
-    const qsizetype width = std::max<qsizetype>(sheet.columnCount(), 1);
-    const auto build = [&](const std::vector<qsizetype>& columns, bool withHidden) {
-        auto view = std::make_shared<WorkbookSheetView>();
-        ColumnNamer namer;
-        for (qsizetype c : columns) {
-            view->columns << namer.add(headerRow ? cellText(sheet.cell(0, c)) : QString(), c);
-            view->hidden.push_back(false);
-            view->source.push_back(c);
-        }
-        if (withHidden)
-            for (qsizetype c : columns) {
-                const QString positional = QStringLiteral("F%1").arg(c + 1);
-                if (namer.taken(positional))
-                    continue;
-                view->columns << namer.add(positional, c);
-                view->hidden.push_back(true);
-                view->source.push_back(c);
-            }
-        return view;
-    };
-    std::shared_ptr<WorkbookSheetView> view;
-    std::vector<qsizetype> columns;
-    if (width <= maxColumns) {
-        for (qsizetype c = 0; c < width; ++c)
-            columns.push_back(c);
-        view = build(columns, true);
-    }
-    if (!view || view->columns.size() > maxColumns) {
-        // Only the columns with a cell in some row, header included.
-        std::vector<bool> used(size_t(width), false);
-        for (const wb::Worksheet::Row& row : sheet.rows())
-            for (size_t c = 0; c < row.size(); ++c)
-                if (!std::holds_alternative<std::monostate>(row[c]))
-                    used[c] = true;
-        columns.clear();
-        for (qsizetype c = 0; c < width; ++c)
-            if (used[size_t(c)])
-                columns.push_back(c);
-        if (columns.empty())
-            columns.push_back(0);
-        if (qsizetype(columns.size()) > maxColumns) {
-            *whyNot = QStringLiteral("The sheet %1 cannot be read as the table %2: it uses %3 columns (up to column "
-                                     "%4), and a table read from a sheet has at most %5.")
-                          .arg(sheet.name(), viewName)
-                          .arg(columns.size())
-                          .arg(wb::columnName(int(std::min<qsizetype>(width, wb::Workbook::kMaxColumns) - 1)))
-                          .arg(maxColumns);
-            return nullptr;
-        }
-        view = build(columns, true);
-        if (view->columns.size() > maxColumns)
-            view = build(columns, false);
-    }
-    for (qsizetype r = headerRow ? 1 : 0; r < sheet.rowCount(); ++r) {
-        std::vector<wb::CellValue> row;
-        for (const wb::CellValue& v : sheet.rows()[size_t(r)])
-            row.push_back(wb::resolved(v));
-        view->rows.push_back(std::move(row));
-    }
-    return view;
-}
 
 }  // namespace
 
@@ -574,18 +247,16 @@ void WorkbookSession::lockForWrite()
     // write, not slowed by each; a later run waits again.
     const bool missedLately = lockMissedAtMs_ >= 0 && nowMs() - lockMissedAtMs_ < 5 * lockWaitMs();
     const qint64 wait = missedLately ? 0 : lockWaitMs();
-    bool unavailable = false;
-    lock_ = WorkbookFileLock::take(path_, wait, &unavailable);
-    if (lock_ || unavailable) {
+    WorkbookFileLock::Refusal why = WorkbookFileLock::Refusal::None;
+    QString text;
+    lock_ = WorkbookFileLock::take(path_, wait, &why, &text);
+    if (lock_) {
         lockMissedAtMs_ = -1;
         return;
     }
-    if (!missedLately)
+    if (why == WorkbookFileLock::Refusal::Busy && !missedLately)
         lockMissedAtMs_ = nowMs();
-    raise(QStringLiteral("The workbook \"%1\" is being written by another run (it stayed locked for %2 seconds); "
-                         "these changes are not written. Run again when the other run has ended.")
-              .arg(path_)
-              .arg(double(wait) / 1000.0, 0, 'f', 1));
+    raise(text);
 }
 
 void WorkbookSession::unlockIfIdle()
@@ -598,18 +269,15 @@ void WorkbookSession::unlockIfIdle()
 
 void WorkbookSession::removeLeftovers()
 {
-    bool unavailable = false;
-    const std::unique_ptr<WorkbookFileLock> held = lock_ ? nullptr : WorkbookFileLock::take(path_, 0, &unavailable);
+    WorkbookFileLock::Refusal why = WorkbookFileLock::Refusal::None;
+    QString text;
+    const std::unique_ptr<WorkbookFileLock> held = lock_ ? nullptr : WorkbookFileLock::take(path_, 0, &why, &text);
     if (!lock_ && !held)
-        return;  // a writer is at work (its temporary files are its own), or nothing can be removed there
+        return;  // a writer is at work (its temporary files are its own), or no write can be made there
     const QFileInfo fi(keyPath(path_));
-    // The writer's temporary file ".~<name>.<random>" and the one libzip
-    // makes beside it (".~<name>.<random>.<six characters>").
-    const QRegularExpression leftover(QStringLiteral("^\\.~") + QRegularExpression::escape(fi.fileName())
-                                      + QStringLiteral("\\.[0-9a-z]{1,13}(\\.[0-9A-Za-z]{6})?$"));
     const QDir folder(fi.absolutePath());
     for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks)) {
-        if (!leftover.match(name).hasMatch())
+        if (!wb::Workbook::isWritersTemporary(name, fi.fileName()))
             continue;
         struct stat st {};
         const QByteArray full = QFile::encodeName(folder.filePath(name));
@@ -649,6 +317,20 @@ int WorkbookSession::authorize(void* self, int action, const char* a, const char
         }
     }
     switch (action) {
+    case SQLITE_DROP_TABLE:
+    case SQLITE_DROP_TEMP_TABLE:
+    case SQLITE_DROP_VIEW:
+    case SQLITE_DROP_TEMP_VIEW:
+    case SQLITE_DROP_VTABLE:
+        s->dropping_ = a;
+        break;
+    case SQLITE_DELETE:
+        break;
+    default:
+        s->dropping_.clear();
+        break;
+    }
+    switch (action) {
     case SQLITE_ATTACH:
     case SQLITE_DETACH:
         return SQLITE_DENY;  // would reach other files (ATTACH, VACUUM INTO)
@@ -673,13 +355,24 @@ int WorkbookSession::authorize(void* self, int action, const char* a, const char
         break;
     }
     case SQLITE_DROP_TABLE:
-    case SQLITE_DELETE:  // a DELETE without WHERE passes no row to the update hook
-        if (c && qstrcmp(c, "main") == 0)
+        if (c && qstrcmp(c, "main") == 0) {
             s->rowCounts_.remove(QString::fromUtf8(a).toLower());
-        [[fallthrough]];
-    case SQLITE_INSERT:
-        if (c && qstrcmp(c, "main") == 0)
             s->dirty_.insert(QString::fromUtf8(a).toLower());
+        }
+        break;
+    case SQLITE_DELETE:
+        // A table is marked changed by the update hook when a row really
+        // changes, so a statement that changes nothing marks nothing. Ignored
+        // here, a DELETE takes its rows one by one past the hook instead of
+        // truncating the table unseen. A DROP asks for the DELETE of what it
+        // drops right after the DROP itself; ignored, that would make the
+        // DROP do nothing.
+        if (std::exchange(s->dropping_, QByteArray()) == a)
+            break;
+        if (c && qstrcmp(c, "main") == 0 && qstrncmp(a, "sqlite_", 7) != 0) {
+            s->rowCounts_.remove(QString::fromUtf8(a).toLower());
+            return SQLITE_IGNORE;
+        }
         break;
     case SQLITE_ALTER_TABLE:
         if (a && qstrcmp(a, "main") == 0)
@@ -1063,7 +756,8 @@ void WorkbookSession::save()
             if (!written.contains(t.toLower()))
                 sheetFromTable(out, t, &rowidsOf[t.toLower()]);
         const qint64 started = nowMs();
-        out.save(path_);
+        lockForWrite();  // held already on every road here; never written without it
+        out.save(path_, *lock_);
         if (noteSink())
             for (const QString& line : out.writeNotes())
                 noteSink()(line);
@@ -1441,6 +1135,7 @@ void WorkbookSession::runStatementOnce(bool autocommit, const std::function<void
     const sqlite3_int64 changesBefore = sqlite3_total_changes64(db());
     hookedChanges_ = 0;
     QHash<QString, qint64> countsBefore = rowCounts_;
+    QSet<QString> dirtyBefore = dirty_;
     const int schemaBefore = schemaVersion();
     const QString savepoint = QStringLiteral("gm_wb_stmt_%1").arg(++statementCounter_);
     exec(QStringLiteral("SAVEPOINT ") + savepoint);
@@ -1472,6 +1167,7 @@ void WorkbookSession::runStatementOnce(bool autocommit, const std::function<void
         // the rollback left another schema (rebuilding them copies every
         // sheet, which a run of refused rows must not pay per row).
         rowCounts_ = std::move(countsBefore);
+        dirty_ = std::move(dirtyBefore);
         try {
             exec(QStringLiteral("ROLLBACK TO ") + savepoint);
             exec(QStringLiteral("RELEASE ") + savepoint);
@@ -1507,6 +1203,7 @@ void WorkbookSession::beginSavepoint(const QString& name, int depth)
         unsavedAtBegin_ = unsaved_;
     }
     exec(QStringLiteral("SAVEPOINT ") + name);
+    dirtyAt_[depth] = dirty_;
 }
 
 void WorkbookSession::releaseSavepoint(const QString& name, int depth)
@@ -1514,6 +1211,7 @@ void WorkbookSession::releaseSavepoint(const QString& name, int depth)
     if (depth == 0 && unsaved_ && deferral().depth == 0)
         save();
     exec(QStringLiteral("RELEASE SAVEPOINT ") + name);
+    dirtyAt_.remove(depth);
     // What was filled inside the savepoint now belongs to the one around it.
     for (auto it = filledAt_.begin(); it != filledAt_.end();) {
         if (*it > depth)
@@ -1531,6 +1229,10 @@ void WorkbookSession::rollbackToSavepoint(const QString& name, int depth)
     rowCounts_.clear();
     exec(QStringLiteral("ROLLBACK TO SAVEPOINT ") + name);
     exec(QStringLiteral("RELEASE SAVEPOINT ") + name);
+    // The rows undone leave their tables as unchanged as they were.
+    if (const auto at = dirtyAt_.constFind(depth); at != dirtyAt_.cend())
+        dirty_ = *at;
+    dirtyAt_.remove(depth);
     // A table filled inside the savepoint is empty again, as before its fill.
     for (auto it = filledAt_.begin(); it != filledAt_.end();) {
         if (*it > depth) {

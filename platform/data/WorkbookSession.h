@@ -1,15 +1,17 @@
-// The working copy of one workbook file, shared by every connection to that
-// file (one per file and thread): the workbook model as last read or written,
-// and a private in-memory SQLite database with one table per sheet (row 1
-// gives the column names, every later row is a row) on which the statements
-// of workbook stores run. Committing writes the tables back into the file;
-// sheets that no statement touched are written from the model as they were,
-// and sheets that are no tables (a user's own) keep their place. A table
-// holds Booleans as 0/1 and dates as text, so the cells of those types read
-// from the file are kept beside it and a rewritten sheet gives them back
-// their types; rows the statements write keep the types SQLite gives them. An idle
-// session stays cached after its last connection closes and is re-read only
-// when the file's identity, size or modification time changed. While a
+// The working copy of one workbook file, shared by every workbook store
+// connection to that file on one thread: statements run on an in-memory SQLite
+// table per sheet, and a commit writes the tables back into the file whole.
+//
+// The working copy holds the workbook model as last read or written and a
+// private in-memory SQLite database with one table per sheet (row 1 gives the
+// column names, every later row is a row). Committing writes the tables back
+// into the file; sheets that no statement touched are written from the model
+// as they were, and sheets that are no tables (a user's own) keep their place.
+// A table holds Booleans as 0/1 and dates as text, so the cells of those types
+// read from the file are kept beside it and a rewritten sheet gives them back
+// their types; rows the statements write keep the types SQLite gives them. An
+// idle session stays cached after its last connection closes and is re-read
+// only when the file's identity, size or modification time changed. While a
 // deferral lives on the thread (a run's HandleHold), a committed transaction
 // is written at most every few seconds (and never more often than four times
 // the last write took), and every session left unwritten is written when the
@@ -20,17 +22,18 @@
 // file has them (Workbook::write).
 //
 // One writer at a time: a session writes only while it holds the file's lock
-// (".~lock.<name>#" beside it, shared by processes and threads alike), taken
-// before the file is read for a transaction and held until its rows are
-// written, deferred rows included; a statement outside a transaction takes it
-// only to write, and runs again on the file as it is then if another writer
-// changed it since it was read. A session that cannot have the lock within
-// the wait (setLockWaitMs) writes nothing and says so; a file changed behind
-// the lock by another program is never overwritten. Opening a workbook no one
-// writes removes the temporary files an interrupted write left beside it.
-// One session per thread and file.
+// (WorkbookFileLock, shared by processes and threads alike), taken before the
+// file is read for a transaction and held until its rows are written, deferred
+// rows included; a statement outside a transaction takes it only to write, and
+// runs again on the file as it is then if another writer changed it since it
+// was read. A session that cannot have the lock within the wait
+// (setLockWaitMs) writes nothing and says so; a file changed behind the lock
+// by another program is never overwritten. Opening a workbook no one writes
+// removes the temporary files an interrupted write left beside it. The
+// sheets' read-only views are WorkbookSheetView's.
 #pragma once
 
+#include <QByteArray>
 #include <QHash>
 #include <QSet>
 #include <QString>
@@ -47,7 +50,6 @@ struct sqlite3;
 namespace db {
 
 class SqliteHandle;
-class WorkbookFileLock;
 struct WorkbookSheetView;
 
 class WorkbookSession : public std::enable_shared_from_this<WorkbookSession> {
@@ -208,6 +210,8 @@ private:
     static constexpr FileStamp kNoFile{false, 0, 0, -1, 0};  // equals no stampOf()
     QStringList tables_;    // the tables of the working copy, in creation order
     QSet<QString> dirty_;   // lower-cased names of tables changed since the last write
+    QByteArray dropping_;  // what the DROP just authorized drops: its DELETE is no row DELETE
+    QHash<int, QSet<QString>> dirtyAt_;  // dirty_ when the open savepoint of each depth began
     bool unsaved_ = false;          // the working copy differs from the file
     bool deferred_ = false;         // committed rows wait for a deferred write; the file is not re-read
     qint64 lastSaveEndMs_ = -1;     // monotonic clock at the end of the last write; -1 before any
@@ -232,7 +236,7 @@ private:
     quint64 modelGeneration_ = 0;    // counts every change of model_
     quint64 viewsGeneration_ = ~quint64(0);
     bool viewsHeaderRow_ = true;
-    std::unique_ptr<WorkbookFileLock> lock_;  // held while this session is the file's writer
+    std::unique_ptr<wb::WorkbookFileLock> lock_;  // held while this session is the file's writer
     qint64 lockMissedAtMs_ = -1;              // when a wait for the lock was last in vain; -1: not lately
     // Sheet views too wide for a table: view name (lower-cased) -> why.
     QHash<QString, QString> tooWide_;

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "platform/runtime/Failure.h"
+#include "platform/workbook/WorkbookFileLock.h"
 #include "platform/workbook/XlsxReader.h"
 #include "platform/workbook/XlsxWriter.h"
 
@@ -44,14 +45,50 @@ void Workbook::read(const QString& path)
     *this = std::move(loaded);
 }
 
+namespace {
+
+const QString kWriteSource = QStringLiteral("Workbook.Write");
+const QString kTemporaryTag = QStringLiteral(".glenmarrow-write-");
+
+// The write under the lock held, after the check of the file's state that
+// every road shares.
+XlsxWriter::Written lockedWrite(const Workbook& book, const QString& path, const WorkbookFileLock& held,
+                                const Workbook::ReplaceHook& hook)
+{
+    if (!held.covers(path))
+        throw Failure(Workbook::kFileError, kWriteSource,
+                      QStringLiteral("Cannot write the workbook \"%1\": the lock held is another file's.").arg(path));
+    if (!book.sourcePath().isEmpty() && WorkbookFileLock::fileKey(path) == book.sourcePath()
+        && Workbook::stampOf(path) != book.sourceStamp())
+        throw Failure(Workbook::kFileError, kWriteSource,
+                      QStringLiteral("The workbook \"%1\" was changed by another program since it was read; it is "
+                                     "left as it is and these changes are not written.")
+                          .arg(path));
+    return XlsxWriter::write(book, path, hook);
+}
+
+}  // namespace
+
 void Workbook::write(const QString& path) const
 {
-    writeNotes_ = XlsxWriter::write(*this, path, replaceHook()).notes;
+    const auto held = WorkbookFileLock::hold(path, WorkbookFileLock::waitMs());
+    write(path, *held);
+}
+
+void Workbook::write(const QString& path, const WorkbookFileLock& held) const
+{
+    writeNotes_ = lockedWrite(*this, path, held, replaceHook()).notes;
 }
 
 void Workbook::save(const QString& path)
 {
-    const XlsxWriter::Written written = XlsxWriter::write(*this, path, replaceHook());
+    const auto held = WorkbookFileLock::hold(path, WorkbookFileLock::waitMs());
+    save(path, *held);
+}
+
+void Workbook::save(const QString& path, const WorkbookFileLock& held)
+{
+    const XlsxWriter::Written written = lockedWrite(*this, path, held, replaceHook());
     sourcePath_ = written.path;
     sourceStamp_ = written.stamp;
     writeNotes_ = written.notes;
@@ -59,6 +96,36 @@ void Workbook::save(const QString& path)
         sheet.setKeptAsRead(true);
         sheet.setRowsAsRead();
     }
+}
+
+QString Workbook::temporaryPrefix(const QString& folder, const QString& targetName)
+{
+    return folder + QStringLiteral("/.~") + targetName + kTemporaryTag;
+}
+
+bool Workbook::isWritersTemporary(const QString& name, const QString& workbookName)
+{
+    // ".~<workbook><tag><1 to 13 of [0-9a-z]>", and the file libzip makes
+    // beside it while it writes: the same and "." with six of [0-9A-Za-z].
+    const QString start = QStringLiteral(".~") + workbookName + kTemporaryTag;
+    if (!name.startsWith(start))
+        return false;
+    const QStringView rest = QStringView(name).mid(start.size());
+    const auto lowerOrDigit = [](QChar c) { return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z'); };
+    qsizetype random = 0;
+    while (random < rest.size() && lowerOrDigit(rest[random]))
+        ++random;
+    if (random < 1 || random > 13)
+        return false;
+    if (random == rest.size())
+        return true;
+    const QStringView libzip = rest.mid(random);
+    if (libzip.size() != 7 || libzip[0] != u'.')
+        return false;
+    for (const QChar c : libzip.mid(1))
+        if (!(lowerOrDigit(c) || (c >= u'A' && c <= u'Z')))
+            return false;
+    return true;
 }
 
 Workbook::FileStamp Workbook::stampOf(const QString& path)

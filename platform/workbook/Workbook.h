@@ -18,6 +18,8 @@
 
 namespace wb {
 
+class WorkbookFileLock;
+
 class GM_EXPORT Workbook {
 public:
     // Failures of reading and writing files (E_FAIL, as the old drivers
@@ -59,16 +61,32 @@ public:
     // sheets are written from their cells, sheets the workbook no longer has
     // are removed, new ones are added at the end. Otherwise the file is
     // written from the cells alone.
+    //
+    // One writer per file at a time, and no write without the lock: a write
+    // holds the file's WorkbookFileLock, taking it itself (waiting up to
+    // WorkbookFileLock::waitMs) unless given the one its caller holds. A
+    // file another program has open (its lock file beside it) is not
+    // written, and neither is the file the workbook was read from once it
+    // changed since: the write would lose what the other program made.
     void write(const QString& path) const;
+    void write(const QString& path, const WorkbookFileLock& held) const;
     // Writes as write() does and then takes the file written as the one the
     // workbook was read from: every sheet counts as kept as read, so the next
     // write carries them.
     void save(const QString& path);
+    void save(const QString& path, const WorkbookFileLock& held);
     // What the last write or save could not keep of the file's sheets it
     // edited (a formula a changed value replaced, a merge over a removed
     // row), one line each for a person to read; at most a few lines a
     // sheet, the rest counted in its last line.
     const QStringList& writeNotes() const { return writeNotes_; }
+
+    // Whether name, a file beside the workbook file workbookName, is a
+    // temporary file a write of it makes (and a write interrupted leaves).
+    static bool isWritersTemporary(const QString& name, const QString& workbookName);
+    // The start of the name of every temporary file a write to target makes
+    // beside it; a random suffix completes it.
+    static QString temporaryPrefix(const QString& folder, const QString& targetName);
 
     // Takes other's file as the one this workbook was read from, so that a
     // workbook assembled from a read one (its sheets copied and marked kept

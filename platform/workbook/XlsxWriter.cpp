@@ -182,7 +182,7 @@ struct TemporaryFile {
 QString makeTemporary(const QString& path, const QString& folder, const QString& fileName)
 {
     QString name;
-    const int fd = paths::createNewFile(folder + QStringLiteral("/.~") + fileName + u'.', &name);
+    const int fd = paths::createNewFile(Workbook::temporaryPrefix(folder, fileName), &name);
     if (fd < 0)
         fail(path, QStringLiteral("no temporary file can be made in \"%1\": %2")
                        .arg(folder, QString::fromLocal8Bit(std::strerror(errno))));

@@ -383,7 +383,9 @@ void DataPage::run(TextSlice& text, bool UseTmpTbls, const QString& overrideConn
                 if (text.length() == before)
                     text = text.mid(1);
             } catch (...) {
-                // Rows written so far stay.
+                // Rows written so far stay; the failure is the run's too, so
+                // its outcome says it wherever the raised one is not shown.
+                extraction.noteError(::errors::currentExceptionAsFailure(QStringLiteral("DataPage.Extract")));
                 finish();
                 throw;
             }

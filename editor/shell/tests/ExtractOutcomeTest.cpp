@@ -19,6 +19,8 @@
 #include "shared/design/UI_Entity.h"
 #include "shared/model/DataPage.h"
 #include "tests/support/OpenpyxlReader.h"
+#include "tests/support/FileBytes.h"
+#include "tests/support/WorkbookCnStr.h"
 #include "tests/support/editor/EditorBrowserFixture.h"
 #include "tests/support/editor/FolderTurnsFile.h"
 #include "tests/support/editor/RecordingWindows.h"
@@ -73,6 +75,33 @@ TEST_F(ExtractOutcomeTest, AWorkbookWriteThatFailsSaysTheRowsNotStoredAndItsReas
     ASSERT_TRUE(sheet.ok) << sheet.error.toStdString();
     EXPECT_EQ(openpyxl_reader::column(sheet, 0, 1),
               (QStringList{"Apple", "Pear", "Fig", "Plum", "Apple", "Pear", "Fig", "Plum"}));
+}
+
+// A workbook a person has open in an office program (its lock file beside
+// it): the run writes nothing, says who has the workbook open, and leaves
+// the program's lock file as it is.
+TEST_F(ExtractOutcomeTest, AWorkbookOpenInAnotherProgramIsNotWrittenAndTheRunSaysWhoHasIt)
+{
+    ASSERT_NO_FATAL_FAILURE(buildFourRowDatapage());
+    const QString book = QDir(templates.path()).filePath("open.xlsx");
+    auto ent = plugin()->ActiveEnt();
+    ent->setDBConnStr(workbookCnStr(book));
+    extractToDatabase();
+    ASSERT_EQ(status(), QStringLiteral("4 rows written to %1 in %2.").arg(ent->TableName(), book));
+    const QString lock = QDir(templates.path()).filePath(".~lock.open.xlsx#");
+    const QByteArray theirs = ",Jane Doe,janes-pc,14.12.2026 10:00,file:///home/jane/.config/office;";
+    {
+        QFile f(lock);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(theirs);
+    }
+    const QByteArray before = fileBytes(book);
+    extractToDatabase();
+    const QString said = status();
+    EXPECT_TRUE(said.contains("is open in another program by Jane Doe on janes-pc; close it there and run again"))
+        << said.toStdString();
+    EXPECT_EQ(fileBytes(book), before);
+    EXPECT_EQ(fileBytes(lock), theirs);
 }
 
 // An SQLite table whose trigger refuses every row past its fifth: a second

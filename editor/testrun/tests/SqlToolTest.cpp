@@ -27,6 +27,7 @@
 #include "platform/data/OwnServer.h"
 #include "platform/data/SqliteFile.h"
 #include "platform/workbook/Workbook.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/MariaDbServer.h"
 #include "tests/support/RulesDbFixture.h"
 #include "tests/support/ScriptedPrompter.h"
@@ -721,6 +722,47 @@ TEST_F(SqlPane, ExportsOfAWorkbookRunOnlyReadingStatements)
     pane.setQuery("SELECT * FROM [Orders$]");
     pane.RunToExcel(dir.filePath("w.tsv"), true);
     EXPECT_EQ(messageOf(pane), "2 rows successfully written to " + dir.filePath("w.tsv") + ".");
+}
+
+// A workbook a person has open in an office program (its lock file beside
+// it) is written neither by a statement run on it nor by an export over it;
+// each says who has it open, and the program's lock file stays as it is.
+TEST_F(SqlPane, AWorkbookOpenInAnotherProgramIsWrittenByNeitherARunNorAnExport)
+{
+    const auto openElsewhere = [&](const QString& book) {
+        const QString lock = QFileInfo(book).absolutePath() + "/.~lock." + QFileInfo(book).fileName() + "#";
+        QFile f(lock);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(",Jane Doe,janes-pc,14.12.2026 10:00,file:///home/jane/.config/office;");
+        return lock;
+    };
+    const QString who = "is open in another program by Jane Doe on janes-pc; close it there and run again";
+    const QString file = ordersBook();
+    const QString lock = openElsewhere(file);
+    const QByteArray bookBefore = fileBytes(file);
+    const QByteArray lockBefore = fileBytes(lock);
+    SQLEditorMiniForm pane;
+    pane.show();
+    pane.setConnectionString("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + file +
+                             ";Extended Properties=\"Excel 8.0;\";Persist Security Info=False");
+    pane.setQuery("UPDATE Orders SET Title = 'z'");
+    pane.Run();
+    EXPECT_TRUE(messageOf(pane).contains(who)) << messageOf(pane).toStdString();
+    EXPECT_EQ(fileBytes(file), bookBefore);
+    EXPECT_EQ(fileBytes(lock), lockBefore);
+
+    // An export over a workbook open elsewhere.
+    pane.setQuery("SELECT * FROM [Orders$]");
+    const QString out = dir.filePath("out.xlsx");
+    pane.RunToExcel(out, false);
+    ASSERT_TRUE(messageOf(pane).contains("successfully")) << messageOf(pane).toStdString();
+    const QString outLock = openElsewhere(out);
+    const QByteArray outBefore = fileBytes(out);
+    pane.RunToExcel(out, false);
+    EXPECT_TRUE(messageOf(pane).contains(who)) << messageOf(pane).toStdString();
+    EXPECT_FALSE(messageOf(pane).contains("successfully"));
+    EXPECT_EQ(fileBytes(out), outBefore);
+    EXPECT_EQ(fileBytes(outLock), lockBefore);
 }
 
 // After a message (one wide column, one tall row) a result gets every column

@@ -7,30 +7,19 @@
 
 #include "platform/data/Connection.h"
 #include "platform/data/DataErrors.h"
+#include "platform/data/ReadOnlyScope.h"
 #include "platform/data/WorkbookSession.h"
 #include "platform/data/WorkbookStore.h"
 #include "platform/runtime/Failure.h"
 #include "platform/workbook/Workbook.h"
 #include "tests/support/FailureOf.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/Growth.h"
 #include "tests/support/WorkbookCnStr.h"
 
 using namespace db;
 
 namespace {
-
-QByteArray fileBytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
 
 wb::Workbook readBook(const QString& path)
 {
@@ -225,6 +214,41 @@ TEST_F(WorkbookStoreFiles, ARewrittenSheetKeepsTheTypesOfItsCells)
     EXPECT_EQ(sheetText(readBook(file), QStringLiteral("Orders")),
               (QStringList{QStringLiteral("title|paid|when|TRUE"),
                            QStringLiteral("first|FALSE|date 2021-03-04T05:06:07Z|1"), QStringLiteral("reused|1")}));
+}
+
+TEST_F(WorkbookStoreFiles, AStatementRefusedOrChangingNothingLeavesItsSheetAsTheFileHasIt)
+{
+    // A formula is what a sheet written again from its table would lose, so
+    // the part's bytes show whether "Prices" was written again.
+    const QString file = path(QStringLiteral("prices.xlsx"));
+    {
+        wb::Workbook book;
+        wb::Worksheet& prices = book.addSheet(QStringLiteral("Prices"));
+        prices.appendRow({QStringLiteral("Item"), QStringLiteral("Price"), QStringLiteral("Twice")});
+        prices.appendRow({QStringLiteral("tea"), 2.5, wb::Formula{QStringLiteral("B2*2"), 5.0}});
+        book.addSheet(QStringLiteral("Orders")).appendRow({QStringLiteral("Name")});
+        book.write(file);
+    }
+    const QByteArray pricesBefore = zipEntry(file, "xl/worksheets/sheet1.xml");
+    ASSERT_TRUE(pricesBefore.contains("B2*2"));
+    Connection c(workbookCnStr(file));
+    {
+        ReadOnlyScope scope(c);
+        const Failure f = raisedFailure([&] { c.executeNonQuery(QStringLiteral("DELETE FROM \"Prices\"")); });
+        EXPECT_EQ(f.number(), ReadOnlyScope::kRefused) << f.description().toStdString();
+    }
+    c.executeNonQuery(QStringLiteral("DELETE FROM \"Prices\" WHERE 0"));
+    c.executeNonQuery(QStringLiteral("UPDATE \"Prices\" SET \"Price\" = 1 WHERE \"Item\" = 'none'"));
+    // Rows added and undone within a transaction change nothing either.
+    c.savepoint();
+    c.insertRow(QStringLiteral("Prices"), {QStringLiteral("Item")}, {QStringLiteral("undone")});
+    c.rollbackTo();
+    c.insertRow(QStringLiteral("Orders"), {QStringLiteral("Name")}, {QStringLiteral("first")});
+    EXPECT_EQ(sheetText(readBook(file), QStringLiteral("Orders")), (QStringList{QStringLiteral("Name"), QStringLiteral("first")}));
+    EXPECT_EQ(zipEntry(file, "xl/worksheets/sheet1.xml"), pricesBefore);
+    // A DELETE that removes every row still counts as a change.
+    c.executeNonQuery(QStringLiteral("DELETE FROM \"Prices\""));
+    EXPECT_EQ(sheetText(readBook(file), QStringLiteral("Prices")), QStringList{QStringLiteral("Item|Price|Twice")});
 }
 
 TEST_F(WorkbookStoreFiles, AddedColumnsBecomeHeaderCellsAtTheEndOfRowOne)

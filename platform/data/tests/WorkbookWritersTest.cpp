@@ -8,10 +8,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <csignal>
 #include <random>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <thread>
 
 #include "platform/data/Connection.h"
@@ -19,10 +21,14 @@
 #include "platform/runtime/Failure.h"
 #include "platform/workbook/ColumnName.h"
 #include "platform/workbook/Workbook.h"
+#include "platform/workbook/WorkbookFileLock.h"
 #include "tests/support/FailureOf.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/Growth.h"
+#include "tests/support/LibreOfficeCsv.h"
 #include "tests/support/OpenpyxlReader.h"
 #include "tests/support/OpenpyxlScript.h"
+#include "tests/support/SyscallFilter.h"
 #include "tests/support/WorkbookCnStr.h"
 
 using namespace db;
@@ -81,6 +87,12 @@ TEST(WorkbookWriterChild, WritesWhenStartedAsTheSecondProcess)
         QFile out(file + QStringLiteral(".child"));
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
         out.write(failure.toUtf8());
+    } else if (role == "hold") {
+        // Holds the file's lock until it is killed.
+        const auto lock = wb::WorkbookFileLock::hold(file, 10000);
+        QFile(file + QStringLiteral(".holding")).open(QIODevice::WriteOnly);
+        for (;;)
+            std::this_thread::sleep_for(std::chrono::seconds(1));
     } else if (role == "forever") {
         // Writes one row at a time until it is killed.
         Connection c(workbookCnStr(file));
@@ -230,13 +242,18 @@ TEST_F(WorkbookWriters, KilledWritersLeaveAFileOpenpyxlOpensAndTheirTemporariesG
         EXPECT_GE(seen.rows.size(), 301u);
     }
     // What an interrupted write leaves looks like this; the next open removes it.
-    for (const QString& name : {QStringLiteral(".~killed.xlsx.k3j9x2"), QStringLiteral(".~killed.xlsx.k3j9x2.Ab12Cd")}) {
+    const QString temporary = QFileInfo(wb::Workbook::temporaryPrefix(dir.path(), QStringLiteral("killed.xlsx"))).fileName();
+    for (const QString& name : {temporary + QStringLiteral("k3j9x2"), temporary + QStringLiteral("k3j9x2.Ab12Cd")}) {
         QFile f(path(name));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     }
-    QFile mine(path(QStringLiteral(".~killed.xlsx notes.txt")));  // not a temporary: stays
-    ASSERT_TRUE(mine.open(QIODevice::WriteOnly));
-    mine.close();
+    // The user's own files beside it, however like a temporary they look, stay.
+    const QStringList mine{QStringLiteral(".~killed.xlsx notes.txt"), QStringLiteral(".~killed.xlsx.bak"),
+                           QStringLiteral(".~killed.xlsx.notes1"), temporary + QStringLiteral("mine.txt")};
+    for (const QString& name : mine) {
+        QFile f(path(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
     // Opened afresh (a thread's first session reads the file).
     std::thread([&] {
         Connection c(workbookCnStr(file));
@@ -244,7 +261,9 @@ TEST_F(WorkbookWriters, KilledWritersLeaveAFileOpenpyxlOpensAndTheirTemporariesG
                   Variant(qint32(300)));
     }).join();
     QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
-    EXPECT_EQ(left, (QStringList{QStringLiteral(".~killed.xlsx notes.txt"), QStringLiteral("killed.xlsx")}));
+    QStringList expected = mine + QStringList{QStringLiteral("killed.xlsx")};
+    expected.sort();
+    EXPECT_EQ(left, expected);
 }
 
 TEST_F(WorkbookWriters, AReadOnlyWorkbookIsRefusedWithAClearMessage)
@@ -469,3 +488,239 @@ TEST_F(WorkbookWriters, AHeldRunCanWriteItsWaitingRowsAndLearnThatTheyAreOnDisk)
 }
 
 }  // namespace
+
+// One writer per file at a time, on every road, and no write without the
+// lock; another program's lock or file is never removed. The roads: a
+// statement of its own, a transaction, a held run (a task's, the editor's
+// extraction), and a workbook written whole (the Query Editor's export, a
+// transform package, a list the environment builds).
+namespace {
+
+// The failure of each road into the file, "" where the road wrote.
+std::vector<std::pair<QString, QString>> writeOnEveryRoad(const QString& file)
+{
+    std::vector<std::pair<QString, QString>> said;
+    const auto attempt = [&](const char* road, const std::function<void()>& fn) {
+        QString text;
+        try {
+            fn();
+        } catch (const Failure& f) {
+            text = f.description();
+        }
+        said.emplace_back(QString::fromLatin1(road), text);
+    };
+    attempt("statement", [&] {
+        Connection c(workbookCnStr(file));
+        c.insertRow(QStringLiteral("Items"), {QStringLiteral("Name")}, {QStringLiteral("statement")});
+    });
+    attempt("transaction", [&] {
+        Connection c(workbookCnStr(file));
+        c.savepoint();
+        try {
+            c.executeNonQuery(QStringLiteral("UPDATE \"Items\" SET \"Name\" = 'updated'"));
+        } catch (...) {
+            c.rollbackTo();
+            throw;
+        }
+        c.release();
+    });
+    said.emplace_back(QStringLiteral("held run"), heldRun(file, QStringLiteral("held"), 3));
+    attempt("whole workbook", [&] {
+        wb::Workbook book;
+        book.addSheet(QStringLiteral("Export")).appendRow({QStringLiteral("x")});
+        book.write(file);
+    });
+    attempt("read and saved", [&] {
+        wb::Workbook book;
+        book.read(file);
+        book.findSheet(QStringLiteral("Items"))->appendRow({QStringLiteral("saved")});
+        book.save(file);
+    });
+    return said;
+}
+
+}  // namespace
+
+TEST_F(WorkbookWriters, AnotherProgramsLockFileStopsEveryRoadAndIsLeftAsItIs)
+{
+    const QString file = path(QStringLiteral("book.xlsx"));
+    {
+        Connection c(workbookCnStr(file));
+        c.executeNonQuery(QStringLiteral("CREATE TABLE \"Items\" (\"Name\" TEXT)"));
+        c.insertRow(QStringLiteral("Items"), {QStringLiteral("Name")}, {QStringLiteral("before")});
+    }
+    const QString lock = path(QStringLiteral(".~lock.book.xlsx#"));
+    const QByteArray theirs = ",Jane Doe,janes-pc,14.12.2026 10:00,file:///home/jane/.config/office;";
+    writeBytes(lock, theirs);
+    struct stat lockBefore {};
+    ASSERT_EQ(::stat(QFile::encodeName(lock).constData(), &lockBefore), 0);
+    const QByteArray bookBefore = fileBytes(file);
+
+    for (const auto& [road, said] : writeOnEveryRoad(file))
+        EXPECT_TRUE(said.contains(QStringLiteral("\"%1\" is open in another program by Jane Doe on janes-pc; close it "
+                                                 "there and run again")
+                                      .arg(file)))
+            << road.toStdString() << ": " << said.toStdString();
+    EXPECT_EQ(fileBytes(file), bookBefore);
+    EXPECT_EQ(fileBytes(lock), theirs);
+    struct stat lockAfter {};
+    ASSERT_EQ(::stat(QFile::encodeName(lock).constData(), &lockAfter), 0);
+    EXPECT_EQ(lockAfter.st_ino, lockBefore.st_ino);
+    EXPECT_EQ(lockAfter.st_mtim.tv_nsec, lockBefore.st_mtim.tv_nsec);
+    {
+        // Reading needs no lock.
+        Connection c(workbookCnStr(file));
+        EXPECT_EQ(c.execute(QStringLiteral("SELECT COUNT(*) FROM \"Items\"")).value(0), Variant(qint32(1)));
+    }
+
+    // Closed there: the next run writes, and an office program reads it.
+    ASSERT_TRUE(QFile::remove(lock));
+    {
+        Connection c(workbookCnStr(file));
+        c.insertRow(QStringLiteral("Items"), {QStringLiteral("Name")}, {QStringLiteral("after")});
+    }
+    EXPECT_FALSE(QFileInfo::exists(lock));
+    EXPECT_EQ(libreoffice_csv::read(file), (std::vector<QStringList>{{QStringLiteral("Name")}, {QStringLiteral("before")},
+                                                                     {QStringLiteral("after")}}));
+}
+
+TEST_F(WorkbookWriters, ALockNameThatCannotBeOursRefusesEveryRoadWithItsReason)
+{
+    const bool root = ::geteuid() == 0;
+    struct Case {
+        const char* what;
+        std::function<void(const QString& lock)> make;
+        QString reason;
+    };
+    const QString elsewhere = path(QStringLiteral("elsewhere.txt"));
+    const QByteArray ownLine = ",Glenmarrow,other-pc,01.12.2026 09:00,glenmarrow:4242;";
+    const std::vector<Case> cases{
+        {"a folder", [](const QString& lock) { ASSERT_TRUE(QDir().mkdir(lock)); }, QStringLiteral("is a folder")},
+        {"a link",
+         [&](const QString& lock) {
+             writeBytes(elsewhere, "not a lock");
+             ASSERT_EQ(::symlink(QFile::encodeName(elsewhere).constData(), QFile::encodeName(lock).constData()), 0);
+         },
+         QStringLiteral("is a symbolic link")},
+        {"another user's file",
+         [&](const QString& lock) {
+             // A lock of ours another user's run left, as the umask makes it.
+             writeBytes(lock, ownLine);
+             const QByteArray name = QFile::encodeName(lock);
+             if (root)
+                 ASSERT_EQ(::chown(name.constData(), 65534, 65534), 0);
+             ASSERT_EQ(::chmod(name.constData(), root ? 0644 : 0444), 0);
+         },
+         root ? QStringLiteral("belongs to another user") : QStringLiteral("is read-only")},
+    };
+    for (const Case& c : cases) {
+        const QString file = path(QStringLiteral("book %1.xlsx").arg(QLatin1StringView(c.what)));
+        {
+            Connection conn(workbookCnStr(file));
+            conn.executeNonQuery(QStringLiteral("CREATE TABLE \"Items\" (\"Name\" TEXT)"));
+        }
+        const QString lock = wb::WorkbookFileLock::pathFor(file);
+        c.make(lock);
+        const QByteArray bookBefore = fileBytes(file);
+        const QByteArray lockBefore = QFileInfo(lock).isFile() ? fileBytes(lock) : QByteArray();
+        for (const auto& [road, said] : writeOnEveryRoad(file))
+            EXPECT_TRUE(said.contains(QStringLiteral("cannot be locked for writing: its lock file")) && said.contains(c.reason))
+                << c.what << ", " << road.toStdString() << ": " << said.toStdString();
+        EXPECT_EQ(fileBytes(file), bookBefore) << c.what;
+        EXPECT_TRUE(QFileInfo(lock).exists() || QFileInfo(lock).isSymLink()) << c.what;
+        if (QFileInfo(lock).isFile() && !QFileInfo(lock).isSymLink())
+            EXPECT_EQ(fileBytes(lock), lockBefore) << c.what;
+    }
+    EXPECT_EQ(fileBytes(elsewhere), QByteArray("not a lock"));
+}
+
+TEST_F(WorkbookWriters, WhileARunHoldsTheWorkbookItsLockSaysSoAndAKilledRunsLockIsTakenOver)
+{
+    const QString file = path(QStringLiteral("held.xlsx"));
+    {
+        Connection c(workbookCnStr(file));
+        c.executeNonQuery(QStringLiteral("CREATE TABLE \"Items\" (\"Name\" TEXT)"));
+    }
+    QObject owner;
+    QProcess* child = startChild(&owner, QStringLiteral("hold"), file);
+    QElapsedTimer waited;
+    waited.start();
+    while (!QFileInfo::exists(file + QStringLiteral(".holding")) && waited.elapsed() < 30000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(QFileInfo::exists(file + QStringLiteral(".holding")));
+    const QString lock = path(QStringLiteral(".~lock.held.xlsx#"));
+    // The line an office program reads: this program, on this host.
+    const QByteArray line = fileBytes(lock);
+    EXPECT_TRUE(line.startsWith(",Glenmarrow," + QSysInfo::machineHostName().toUtf8() + ',')) << line.constData();
+    EXPECT_TRUE(line.endsWith(';')) << line.constData();
+
+    const qint64 previousWait = WorkbookSession::setLockWaitMs(200);
+    {
+        Connection c(workbookCnStr(file));
+        const Failure f = raisedFailure([&] { c.insertRow(QStringLiteral("Items"), {QStringLiteral("Name")}, {QStringLiteral("busy")}); });
+        EXPECT_TRUE(f.description().contains(QStringLiteral("is being written by another run"))) << f.description().toStdString();
+    }
+    ::kill(pid_t(child->processId()), SIGKILL);
+    ASSERT_TRUE(child->waitForFinished(10000));
+    EXPECT_EQ(fileBytes(lock), line) << "left behind as it was";
+    {
+        Connection c(workbookCnStr(file));
+        c.insertRow(QStringLiteral("Items"), {QStringLiteral("Name")}, {QStringLiteral("after the kill")});
+    }
+    WorkbookSession::setLockWaitMs(previousWait);
+    EXPECT_FALSE(QFileInfo::exists(lock));
+    EXPECT_EQ(libreoffice_csv::read(file),
+              (std::vector<QStringList>{{QStringLiteral("Name")}, {QStringLiteral("after the kill")}}));
+}
+
+TEST_F(WorkbookWriters, TwoProcessesWithALinkedLockNameWriteEveryRowOrSaySo)
+{
+    const QString target = path(QStringLiteral("target"));
+    writeBytes(target, QByteArray());
+    QObject owner;
+    for (int round = 0; round < 20; ++round) {
+        const QString file = path(QStringLiteral("linked%1.xlsx").arg(round));
+        ASSERT_EQ(::symlink(QFile::encodeName(target).constData(),
+                            QFile::encodeName(wb::WorkbookFileLock::pathFor(file)).constData()),
+                  0);
+        QProcess* child = startChild(&owner, QStringLiteral("held"), file, 600);
+        const QString failure = heldRun(file, QStringLiteral("parent"), 600);
+        ASSERT_TRUE(child->waitForFinished(180000));
+        const QString childFailure = QString::fromUtf8(fileBytes(file + QStringLiteral(".child")));
+        const QSet<QString> names = QFileInfo::exists(file) ? namesIn(file) : QSet<QString>();
+        for (const auto& [tag, said] : {std::pair{QStringLiteral("parent"), failure}, std::pair{QStringLiteral("child"), childFailure}}) {
+            int present = 0;
+            for (int i = 0; i < 600; ++i)
+                present += names.contains(QStringLiteral("%1 %2").arg(tag).arg(i)) ? 1 : 0;
+            if (said.isEmpty())
+                EXPECT_EQ(present, 600) << "round " << round << ", " << tag.toStdString();
+            else
+                EXPECT_TRUE(said.contains(QStringLiteral("is a symbolic link"))) << said.toStdString();
+        }
+    }
+    EXPECT_EQ(fileBytes(target), QByteArray());
+}
+
+TEST_F(WorkbookWriters, AFileSystemWithoutByteLocksRefusesTheWriteWithThatReason)
+{
+    const QString file = path(QStringLiteral("nolocks.xlsx"));
+    {
+        wb::Workbook book;
+        book.addSheet(QStringLiteral("Items")).appendRow({QStringLiteral("Name")});
+        book.write(file);
+    }
+    const QByteArray before = fileBytes(file);
+    const int refused = inChildWhere({__NR_fcntl}, SECCOMP_RET_ERRNO | (ENOLCK & SECCOMP_RET_DATA), [&] {
+        try {
+            wb::Workbook book;
+            book.addSheet(QStringLiteral("Items")).appendRow({QStringLiteral("new")});
+            book.write(file);
+        } catch (const Failure& f) {
+            return f.description().contains(QStringLiteral("keeps no byte-range locks"));
+        }
+        return false;
+    });
+    EXPECT_EQ(refused, 1);
+    EXPECT_EQ(fileBytes(file), before);
+    EXPECT_FALSE(QFileInfo::exists(wb::WorkbookFileLock::pathFor(file)));
+}

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <cmath>
@@ -14,6 +15,8 @@
 #include "platform/transform/WorkbookConnection.h"
 #include "platform/workbook/Workbook.h"
 #include "tests/support/FailureOf.h"
+#include "tests/support/FileBytes.h"
+#include "tests/support/OpenpyxlReader.h"
 #include "tests/support/RulesDbFixture.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/ValueText.h"
@@ -401,6 +404,56 @@ TEST(TransformWorkbook, CreateSelectAndErrors)
     wb::Workbook w;
     w.read(dir.filePath("b.xlsx"));
     EXPECT_EQ(w.findSheet("jobs")->rowCount(), 2);
+}
+
+TEST(TransformWorkbook, FlushWritesOnlyUnderTheLockOverTheFileAsItWasRead)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("b.xlsx");
+    {
+        wb::Workbook book;
+        book.addSheet("jobs").appendRow({QString("job_id")});
+        book.addSheet("Notes").appendRow({QString("twice"), wb::Formula{"2*2", 4.0}});
+        book.write(file);
+    }
+    // Open in an office program: nothing written, its lock file left as it is.
+    const QString lock = dir.filePath(".~lock.b.xlsx#");
+    const QByteArray theirs = ",Jane Doe,janes-pc,14.12.2026 10:00,file:///home/jane/.config/office;";
+    writeBytes(lock, theirs);
+    const QByteArray before = fileBytes(file);
+    WorkbookConnection c(file);
+    c.append("jobs", {"job_id"}, {{QString("J1")}});
+    const QString busy = raisedFailure([&] { c.flush(); }).description();
+    EXPECT_TRUE(busy.contains("is open in another program by Jane Doe on janes-pc; close it there and run again"))
+        << busy.toStdString();
+    EXPECT_EQ(fileBytes(file), before);
+    EXPECT_EQ(fileBytes(lock), theirs);
+
+    // Closed there, but changed by that program meanwhile: what it made is kept.
+    ASSERT_TRUE(QFile::remove(lock));
+    {
+        wb::Workbook other;
+        other.read(file);
+        other.addSheet("Theirs").appendRow({QString("theirs")});
+        other.save(file);
+    }
+    const QByteArray changed = fileBytes(file);
+    const QString stale = raisedFailure([&] { c.flush(); }).description();
+    EXPECT_TRUE(stale.contains("was changed by another program since it was read")) << stale.toStdString();
+    EXPECT_EQ(fileBytes(file), changed);
+
+    WorkbookConnection again(file);
+    again.append("jobs", {"job_id"}, {{QString("J1")}});
+    again.flush();
+    EXPECT_FALSE(QFileInfo::exists(lock));
+    wb::Workbook w;
+    w.read(file);
+    EXPECT_EQ(w.findSheet("jobs")->rowCount(), 2);
+    ASSERT_NE(w.findSheet("Theirs"), nullptr);
+    const openpyxl_reader::Sheet notes = openpyxl_reader::read(file, "Notes");
+    ASSERT_TRUE(notes.ok) << notes.error.toStdString();
+    ASSERT_EQ(notes.rows.size(), 1u);
+    EXPECT_EQ(openpyxl_reader::column(notes, 1), QStringList{"=2*2"});  // still the user's formula
 }
 
 }  // namespace

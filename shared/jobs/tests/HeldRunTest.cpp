@@ -320,4 +320,46 @@ TEST_F(HeldRunTest, AFailedLastWriteLeavesNothingForTheNextRun)
     EXPECT_EQ(markedPages(db), (QList<int>{1, 2, 3, 4}));
 }
 
+// A task into a workbook a person has open in an office program: no row is
+// written, no document marked, the run says who has it open, and the
+// program's lock file stays as it is.
+TEST_F(HeldRunTest, ARunIntoAWorkbookOpenInAnotherProgramWritesNothingAndSaysWhoHasIt)
+{
+    const QString folder = scratch.filePath(QStringLiteral("pages"));
+    writePages(folder, 2);
+    RulesDbFixture db;
+    const QString book = scratch.filePath(QStringLiteral("book.xlsx"));
+    {
+        wb::Workbook made;
+        made.addSheet(QStringLiteral("Items")).appendRow({QStringLiteral("Name")});
+        made.write(book);
+    }
+    const QString lock = scratch.filePath(QStringLiteral(".~lock.book.xlsx#"));
+    const QByteArray theirs = ",Jane Doe,janes-pc,14.12.2026 10:00,file:///home/jane/.config/office;";
+    {
+        QFile f(lock);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(theirs);
+    }
+    QFile bookFile(book);
+    ASSERT_TRUE(bookFile.open(QIODevice::ReadOnly));
+    const QByteArray bookBefore = bookFile.readAll();
+    bookFile.close();
+    const auto t = workbookTask(folder, book);
+    QStringList said;
+    QObject::connect(t.get(), &Task::OnStatusChange, [&](const QString& status, bool&) { said << status; });
+    auto plugin = std::make_shared<RecordingDocPlugin>();
+    Task::setDocPluginFactory([plugin] { return plugin; });
+    const Failure f = failureOf([&] { t->Execute(); });
+    said << f.description();
+    const QString who = QStringLiteral("is open in another program by Jane Doe on janes-pc; close it there and run again");
+    EXPECT_TRUE(said.join(u'\n').contains(who)) << said.join(u'\n').toStdString();
+    EXPECT_EQ(markedPages(db), QList<int>());
+    ASSERT_TRUE(bookFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(bookFile.readAll(), bookBefore);
+    QFile lockFile(lock);
+    ASSERT_TRUE(lockFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(lockFile.readAll(), theirs);
+}
+
 }  // namespace
