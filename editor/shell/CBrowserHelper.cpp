@@ -1120,7 +1120,8 @@ QString CBrowserHelper::TestExtractActiveDPage(const QString& UniqueTblPrefix, b
         debugger_ = std::make_shared<DPageDebugger>();
         request.Debugger = debugger_;
         QString cnStr;
-        if (IsRealExtraction && mode_ == LoadAutomated) {
+        const bool unattended = mode_ == LoadAutomated && !paused_;
+        if (IsRealExtraction && unattended) {
             // A store that cannot take the page's tables fails this page, not
             // the run: it is said as the page's problem and the run goes on.
             try {
@@ -1147,7 +1148,7 @@ QString CBrowserHelper::TestExtractActiveDPage(const QString& UniqueTblPrefix, b
         request.UniqueTblPrefix = IsRealExtraction ? UniqueTblPrefix : runStore()->prefix();
         request.ExtractionCnStr = cnStr;
         // An automated run goes on by itself: nothing it does waits for the user.
-        request.Unattended = mode_ == LoadAutomated;
+        request.Unattended = unattended;
         {
             RunOutcome outcome(run);
             {

@@ -1274,10 +1274,12 @@ bool pressCloseButton(quint32 window)
         event.type = atoms[0];
         event.data.data32[0] = atoms[1];
         event.data.data32[1] = XCB_CURRENT_TIME;
-        sent = atoms[0] && atoms[1] &&
-               !xcb_request_check(c, xcb_send_event_checked(c, 0, window, XCB_EVENT_MASK_NO_EVENT,
-                                                            reinterpret_cast<const char*>(&event)));
-        xcb_flush(c);
+        if (atoms[0] && atoms[1]) {
+            xcb_generic_error_t* error = xcb_request_check(
+                c, xcb_send_event_checked(c, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event)));
+            sent = !error;
+            std::free(error);
+        }
     }
     xcb_disconnect(c);
     return sent;
