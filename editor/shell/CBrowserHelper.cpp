@@ -1127,7 +1127,11 @@ QString CBrowserHelper::TestExtractActiveDPage(const QString& UniqueTblPrefix, b
             try {
                 cnStr = dpage->CreateDB(false);
             } catch (const Failure& f) {
-                runProblem_ = f.description();
+                // The reason is said on the page's line: a report's head and
+                // its first detail, not the whole report.
+                const QStringList lines = f.description().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+                for (qsizetype i = 0; i < std::min<qsizetype>(lines.size(), 2); ++i)
+                    runProblem_ += (i ? QStringLiteral(" ") : QString()) + lines[i].simplified();
                 runStoreFailed_ = true;
                 return QString();
             }

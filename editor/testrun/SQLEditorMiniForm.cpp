@@ -221,8 +221,11 @@ QString SQLEditorMiniForm::withSheetNameToChange(const QString& line)
     if (end < 0)
         return line;
     const QString sheet = line.mid(at + kTable.size(), end - at - kTable.size());
-    const QString said = line + QStringLiteral(": a name ending in $ is a read-only view of a sheet; to change its rows, "
-                                               "use the sheet's own name");
+    QString said = line;
+    while (said.endsWith(u' '))
+        said.chop(1);
+    said += QStringLiteral(": a name ending in $ is a read-only view of a sheet; to change its rows, "
+                           "use the sheet's own name");
     // Sheet1$ also stands for the first sheet when none is named Sheet1.
     if (sheet.compare(QStringLiteral("Sheet1"), Qt::CaseInsensitive) == 0)
         return said + QStringLiteral(" as the left pane lists it.");

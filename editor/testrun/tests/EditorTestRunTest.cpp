@@ -322,11 +322,11 @@ TEST_F(EditorTestRunTest, AnAutomatedRunWhoseStoreFailsWaitsOnNoWindowAndNamesTh
     EXPECT_TRUE(lines[0].endsWith(" 2 pages were not stored whole: " + addresses[1] + ", " + addresses[2] + "."))
         << lines[0].toStdString();
     EXPECT_EQ(lines[5], addresses[0] + " Extraction Complete.");
-    for (int at : {1, 3}) {
-        EXPECT_TRUE(lines[at].startsWith(addresses[at == 1 ? 2 : 1] + " Extraction Complete. 4 rows were not stored. "))
-            << lines[at].toStdString();
-        EXPECT_TRUE(lines[at].contains("Cannot write the workbook")) << lines[at].toStdString();
-    }
+    // The second page's write failed; the third found no folder for its table.
+    EXPECT_TRUE(lines[3].startsWith(addresses[1] + " Extraction Complete. 4 rows were not stored. ")) << lines[3].toStdString();
+    EXPECT_TRUE(lines[3].contains("Cannot write the workbook")) << lines[3].toStdString();
+    EXPECT_EQ(lines[1], addresses[2] + " was not stored: Error creating table for New Datapage.New Dataset: "
+                                       "The folder of the workbook \"" + books.book + "\" does not exist.");
     EXPECT_TRUE(top.reports().isEmpty()) << top.reports().join("\n").toStdString();
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     ASSERT_NO_FATAL_FAILURE(books.restore());

@@ -324,7 +324,8 @@ TEST_F(SqlPane, WorkbookBrowserReadsSheetsAndOtherStoresHideIt)
     pane.setQuery("UPDATE [Orders$] SET Title = 'z'");
     pane.Run();
     EXPECT_EQ(messageOf(pane), "table Orders$ may not be modified: a name ending in $ is a read-only view of a sheet; "
-                               "to change its rows, use the sheet's own name, [Orders].");
+                               "to change its rows, use the sheet's own name, [Orders].")
+        << messageOf(pane).toStdString();
     pane.setQuery("UPDATE [Orders] SET Title = 'z' WHERE Title = 'c'");
     pane.Run();
     EXPECT_EQ(messageOf(pane), "1 rows affected.");
