@@ -1290,8 +1290,9 @@ bool pressCloseButton(quint32 window)
 // 5 s with status 0. In the "held" case the window is the progress window
 // of an Extract To Database that says the rows it did not store, after an
 // automated run whose workbook could no longer be written from its second
-// page on: that run waited on no window, named each page not stored and went
-// on to its end, which lists them; the workbook kept the first page's rows.
+// page on: that run waited on no window, named each page not stored with the
+// store's reason and went on to its end, which lists them; the workbook kept
+// the first page's rows.
 class CloseButtonE2E : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(CloseButtonE2E, EndsTheProgramWhateverWindowIsUp)
@@ -1361,15 +1362,16 @@ TEST_P(CloseButtonE2E, EndsTheProgramWhateverWindowIsUp)
     EXPECT_TRUE(pane[0].startsWith(QLatin1String("Automation Complete! "))) << pane[0].toStdString();
     EXPECT_TRUE(pane[0].endsWith(QStringLiteral(" 2 pages were not stored whole: %1, %2.").arg(pages[1], pages[2])))
         << pane[0].toStdString();
-    EXPECT_TRUE(pane[1].startsWith(pages[2] + QStringLiteral(" Extraction Complete. 10 rows were not stored. ")))
-        << pane[1].toStdString();
-    EXPECT_TRUE(pane[3].startsWith(pages[1] + QStringLiteral(" Extraction Complete. 10 rows were not stored. ")))
-        << pane[3].toStdString();
+    const QString noFolder = QStringLiteral(" was not stored: Error creating table for Samples\\Book List.Books: "
+                                            "The folder of the workbook \"%1\" does not exist.").arg(book);
+    EXPECT_EQ(pane[1], pages[2] + noFolder);
+    EXPECT_EQ(pane[3], pages[1] + noFolder);
     EXPECT_EQ(pane[5], first + QStringLiteral(" Extraction Complete."));
-    // The first page's ten books, as another program reads the workbook.
+    // The first page's five books under their header, as another program
+    // reads the workbook.
     const openpyxl_reader::Sheet stored = openpyxl_reader::read(home.filePath(QStringLiteral("books.moved/prices.xlsx")));
     ASSERT_TRUE(stored.ok) << stored.error.toStdString();
-    EXPECT_EQ(stored.rows.size(), 11u);
+    EXPECT_EQ(stored.rows.size(), 6u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, CloseButtonE2E, ::testing::Values("held", "dialog"));
