@@ -29,35 +29,15 @@
 #include "editor/shell/CBrowserHelper.h"
 #include "editor/shell/EditorGlobals.h"
 #include "editor/shell/RichPane.h"
-#include "editor/webtools/WebToolWindows.h"
+#include "editor/tests/e2e/ListedAddresses.h"
 #include "shared/design/IDocPlugin.h"
 #include "shared/design/UI_DataPage.h"
 #include "shared/design/UI_Entities.h"
 #include "shared/design/UI_Entity.h"
-#include "shared/jobs/DocSource.h"
-#include "shared/jobs/DocSources.h"
-#include "shared/jobs/Task.h"
 #include "shared/model/DataPage.h"
 #include "tests/support/WorkbookCnStr.h"
 
 namespace {
-
-// The URL-list wizard answered with the listed addresses, one path source each.
-class ListedAddresses : public WebToolWindows {
-public:
-    std::shared_ptr<Task> automationWizard(std::shared_ptr<Task> task, std::shared_ptr<Job>, QWidget*) override
-    {
-        if (!task)
-            task = Task::create();
-        for (const QString& address : qEnvironmentVariable("GM_CHILD_PAGES").split(u'\n', Qt::SkipEmptyParts)) {
-            auto source = std::make_shared<DocSource>();
-            source->setSourceType(DocSource::path);
-            source->setSource(address);
-            task->DocSources()->Add(source);
-        }
-        return task;
-    }
-};
 
 void say(const QString& line)
 {
@@ -84,7 +64,8 @@ QWidget* waitingWindow()
 int main(int argc, char** argv)
 {
     return EditorStart::runProgram(argc, argv, [](Browser& window) {
-        EditorGlobals::setWebToolWindows(std::make_shared<ListedAddresses>());
+        EditorGlobals::setWebToolWindows(std::make_shared<ListedAddresses>(
+            qEnvironmentVariable("GM_CHILD_PAGES").split(u'\n', Qt::SkipEmptyParts)));
         const bool held = qEnvironmentVariable("GM_CHILD_CASE") == QLatin1String("held");
         const QString book = qEnvironmentVariable("GM_CHILD_BOOK");
         const QString first = qEnvironmentVariable("GM_CHILD_PAGES").section(u'\n', 0, 0);

@@ -1184,6 +1184,29 @@ QProcessEnvironment childEnvironment(const QTemporaryDir& home)
     return env;
 }
 
+// The editor program started as a child with env, on the sample datapage.
+void startChild(QProcess& child, const QString& program, const QProcessEnvironment& env)
+{
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::SeparateChannels);
+    child.start(program, {QStringLiteral("-d"), SampleBookList::kDatapageId});
+}
+
+// Whether the child ends within 5 s; one that does not is killed. *afterMs:
+// how long it took.
+bool endsWithinFiveSeconds(QProcess& child, qint64* afterMs)
+{
+    QElapsedTimer since;
+    since.start();
+    const bool ended = waitFor([&] { return child.state() == QProcess::NotRunning; }, 5000);
+    *afterMs = since.elapsed();
+    if (!ended) {
+        child.kill();
+        child.waitForFinished(5000);
+    }
+    return ended;
+}
+
 // The program's end, as Orlenkit runs it, in a child process on a home of its
 // own (its first start sets up the rules database and the sample datapage):
 // an automated run over the sample page and a page that never answers,
@@ -1206,23 +1229,15 @@ TEST(ProgramEndE2E, ClosingTheWindowDuringARunStartedAgainAfterAPauseEndsTheProg
     env.insert(QStringLiteral("GM_CHILD_PAGE"), page);
     env.insert(QStringLiteral("GM_CHILD_SLOW"), web.url("/slow"));
     QProcess child;
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::SeparateChannels);
-    child.start(QStringLiteral(GM_CLOSING_CHILD), {QStringLiteral("-d"), SampleBookList::kDatapageId});
+    startChild(child, QStringLiteral(GM_CLOSING_CHILD), env);
     ASSERT_TRUE(child.waitForStarted(10000));
     QByteArray said;
-    QElapsedTimer sinceClose;
     const bool closing = waitFor([&] {
         said += child.readAllStandardOutput();
         return said.contains("closing\n") || child.state() == QProcess::NotRunning;
     }, 120000);
-    sinceClose.start();
-    const bool ended = waitFor([&] { return child.state() == QProcess::NotRunning; }, 5000);
-    const qint64 endedAfterMs = sinceClose.elapsed();
-    if (!ended) {
-        child.kill();
-        child.waitForFinished(5000);
-    }
+    qint64 endedAfterMs = 0;
+    const bool ended = endsWithinFiveSeconds(child, &endedAfterMs);
     said += child.readAllStandardOutput();
     const QByteArray errors = child.readAllStandardError();
     ASSERT_TRUE(closing) << "the child never closed its window; it said: " << said.toStdString();
@@ -1320,9 +1335,7 @@ TEST_P(CloseButtonE2E, EndsTheProgramWhateverWindowIsUp)
     env.insert(QStringLiteral("GM_CHILD_PAGES"), pages.join(u'\n'));
     env.insert(QStringLiteral("GM_CHILD_BOOK"), book);
     QProcess child;
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::SeparateChannels);
-    child.start(QStringLiteral(GM_CLOSE_CHILD), {QStringLiteral("-d"), SampleBookList::kDatapageId});
+    startChild(child, QStringLiteral(GM_CLOSE_CHILD), env);
     ASSERT_TRUE(child.waitForStarted(10000));
     QString said;
     QStringList up;
@@ -1334,14 +1347,8 @@ TEST_P(CloseButtonE2E, EndsTheProgramWhateverWindowIsUp)
         return up.size() == 3 || child.state() == QProcess::NotRunning;
     }, 120000);
     const bool pressed = up.size() == 3 && pressCloseButton(up[2].toUInt());
-    QElapsedTimer sincePress;
-    sincePress.start();
-    const bool ended = waitFor([&] { return child.state() == QProcess::NotRunning; }, 5000);
-    const qint64 endedAfterMs = sincePress.elapsed();
-    if (!ended) {
-        child.kill();
-        child.waitForFinished(5000);
-    }
+    qint64 endedAfterMs = 0;
+    const bool ended = endsWithinFiveSeconds(child, &endedAfterMs);
     said += QString::fromUtf8(child.readAllStandardOutput());
     const QByteArray errors = child.readAllStandardError();
     ASSERT_TRUE(pressed) << "no window came up; the child said: " << said.toStdString();
