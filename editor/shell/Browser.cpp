@@ -20,6 +20,7 @@
 #include <QToolBar>
 
 #include "editor/shell/AddressHistory.h"
+#include "editor/shell/BlockedCloseFilter.h"
 #include "editor/shell/CBrowserHelper.h"
 #include "editor/shell/COpenDpageDialog.h"
 #include "editor/shell/CommandDispatcher.h"
@@ -102,6 +103,7 @@ Browser::~Browser()
     if (busyCursor_)
         QApplication::restoreOverrideCursor();
     helper_.reset();
+    closeFilter_.reset();
     if (window_) {
         for (QObject* watched : std::initializer_list<QObject*>{window_, prgProgress_})
             if (watched)
@@ -117,6 +119,7 @@ void Browser::buildWindow()
     window_->setWindowTitle(kCaption);
     window_->resize(1100, 780);
     window_->installEventFilter(this);
+    closeFilter_ = std::make_unique<BlockedCloseFilter>(window_);
 
     tools_.fillMenuBar(window_->menuBar());
     window_->addToolBar(tools_.makeToolBar(QStringLiteral("NavBar"), window_));

@@ -19,6 +19,7 @@
 #include "editor/shell/ToolRegistry.h"
 #include "editor/shell/TreePaneDock.h"
 
+class BlockedCloseFilter;
 class CBrowserHelper;
 class IBrowserView;
 class IObject;
@@ -215,6 +216,7 @@ private:
     std::shared_ptr<UI_Attrib> fieldAt(const QString& key) const;
 
     QPointer<QMainWindow> window_;
+    std::unique_ptr<BlockedCloseFilter> closeFilter_;  // the close button under a modal window
     std::unique_ptr<IBrowserView> view_;
     std::unique_ptr<RichPane> rtbSource_;
     std::unique_ptr<RichPane> rtbSelection_;

@@ -1,5 +1,7 @@
 #include "editor/shell/CBrowserHelper.h"
 
+#include <algorithm>
+
 #include <QScopeGuard>
 
 #include <QApplication>
@@ -542,6 +544,7 @@ void CBrowserHelper::LaunchAutomationWizard()
         if (!sources || sources->Count() < 1)
             return;
         form_.selPane().setText(QStringLiteral("Starting Automatic Extraction..."));
+        unstoredPages_.clear();
         urlList_ = GetUrlList(task);
         if (urlList_.isOpen() && urlList_.recordCount() > 0)
             urlList_.moveFirst();
@@ -608,7 +611,12 @@ void CBrowserHelper::automatedStep()
         // taken the run on.
         if (form_.browser().Document() != doc || mode_ != LoadAutomated)
             return;
-        ShowStatusLine(withProblem(address + QStringLiteral(" Extraction Complete.")));
+        // A store that failed ends nothing: the page is named now and at the
+        // run's end, and the run goes on with its next address.
+        if (runRowsNotStored_ > 0 || runStoreFailed_)
+            unstoredPages_ << address;
+        ShowStatusLine(runStoreFailed_ ? address + QStringLiteral(" was not stored: ") + runProblem_
+                                       : withProblem(address + QStringLiteral(" Extraction Complete.")));
     }
     navigateToNextAddress();
 }
@@ -622,7 +630,7 @@ void CBrowserHelper::navigateToNextAddress()
         form_.browser().Navigate(next);
         return;
     }
-    ShowStatusLine(QStringLiteral("Automation Complete! ") + Date::now().generalText(QLocale()));
+    ShowStatusLine(withUnstoredPages(QStringLiteral("Automation Complete! ") + Date::now().generalText(QLocale())));
     form_.tools().setEnabled(QStringLiteral("ID_Pause"), false);
     mode_ = LoadBrowse;
     setRunning(false);
@@ -718,7 +726,7 @@ void CBrowserHelper::stopRun(const QString& why)
     paused_ = false;
     errors::ignoreFailure([&] { form_.tools().setEnabled(QStringLiteral("ID_Pause"), false); });
     setRunning(false);
-    ShowStatusLine(QStringLiteral("Automation stopped: ") + why);
+    ShowStatusLine(withUnstoredPages(QStringLiteral("Automation stopped: ") + why));
 }
 
 void CBrowserHelper::windowClosed()
@@ -1057,6 +1065,8 @@ QString CBrowserHelper::TestExtractActiveDPage(const QString& UniqueTblPrefix, b
         if (windowClosed_)
             return QString();
         runProblem_.clear();
+        runRowsNotStored_ = 0;
+        runStoreFailed_ = false;
         // The run reads the page shown: refused before anything is saved.
         if (refuseUnreadPage(QStringLiteral("Nothing was extracted.")))
             return QString();
@@ -1110,7 +1120,22 @@ QString CBrowserHelper::TestExtractActiveDPage(const QString& UniqueTblPrefix, b
         debugger_ = std::make_shared<DPageDebugger>();
         request.Debugger = debugger_;
         QString cnStr;
-        if (IsRealExtraction) {
+        const bool unattended = mode_ == LoadAutomated && !paused_;
+        if (IsRealExtraction && unattended) {
+            // A store that cannot take the page's tables fails this page, not
+            // the run: it is said as the page's problem and the run goes on.
+            try {
+                cnStr = dpage->CreateDB(false);
+            } catch (const Failure& f) {
+                // The reason is said on the page's line: a report's head and
+                // its first detail, not the whole report.
+                const QStringList lines = f.description().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+                for (qsizetype i = 0; i < std::min<qsizetype>(lines.size(), 2); ++i)
+                    runProblem_ += (i ? QStringLiteral(" ") : QString()) + lines[i].simplified();
+                runStoreFailed_ = true;
+                return QString();
+            }
+        } else if (IsRealExtraction) {
             cnStr = dpage->CreateDB(false);
         } else {
             // The run's own scratch catalog, made only now that the run goes ahead.
@@ -1126,6 +1151,8 @@ QString CBrowserHelper::TestExtractActiveDPage(const QString& UniqueTblPrefix, b
         }
         request.UniqueTblPrefix = IsRealExtraction ? UniqueTblPrefix : runStore()->prefix();
         request.ExtractionCnStr = cnStr;
+        // An automated run goes on by itself: nothing it does waits for the user.
+        request.Unattended = unattended;
         {
             RunOutcome outcome(run);
             {
@@ -1135,6 +1162,7 @@ QString CBrowserHelper::TestExtractActiveDPage(const QString& UniqueTblPrefix, b
                 EditorGlobals::testRunWindows().runProgress(request, form_.editorWindow());
             }
             runProblem_ = outcome.problem();
+            runRowsNotStored_ = outcome.rowsNotStored();
         }
         if (windowClosed_)
             return QString();
@@ -1228,6 +1256,25 @@ QString CBrowserHelper::writtenText(const std::shared_ptr<Entities>& roots)
                      .arg(entity->Metadata()->ExtractCount())
                      .arg(entity->TableName(), storeText(entity->DBConnStr()));
     return lines.join(u' ');
+}
+
+QString CBrowserHelper::unstoredPagesText(const QStringList& pages)
+{
+    if (pages.isEmpty())
+        return QString();
+    const qsizetype named = std::min<qsizetype>(pages.size(), kMostPagesNamed);
+    QString text = pages.size() == 1 ? QStringLiteral("1 page was not stored whole: ")
+                                     : QStringLiteral("%1 pages were not stored whole: ").arg(pages.size());
+    text += QStringList(pages.mid(0, named)).join(QStringLiteral(", "));
+    if (pages.size() > named)
+        text += QStringLiteral(" and %1 more").arg(pages.size() - named);
+    return text + QLatin1Char('.');
+}
+
+QString CBrowserHelper::withUnstoredPages(const QString& said) const
+{
+    const QString unstored = unstoredPagesText(unstoredPages_);
+    return unstored.isEmpty() ? said : said + QLatin1Char(' ') + unstored;
 }
 
 QString CBrowserHelper::withProblem(const QString& said) const

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QStringList>
 
 #include "editor/shell/frmTblCount.h"
 #include <QString>
@@ -158,6 +159,11 @@ public:
     static QString storeText(const QString& cnStr);
     // One sentence per dataset of a finished run: rows written, table, store.
     static QString writtenText(const std::shared_ptr<Entities>& roots);
+    // What an automated run says at its end of the pages whose rows are not
+    // all in their stores: "" for none, else their count and addresses, the
+    // first kMostPagesNamed of them.
+    static QString unstoredPagesText(const QStringList& pages);
+    static constexpr int kMostPagesNamed = 20;
 
     void ShowStartPage(qint32 FailOverCount);
     void NavToWebHelp(const QString& SettingName, const QString& appendOption);
@@ -189,6 +195,8 @@ private:
     // said followed by what the last run did not store and why, when it
     // had errors.
     QString withProblem(const QString& said) const;
+    // said followed by unstoredPagesText of the automated run's pages.
+    QString withUnstoredPages(const QString& said) const;
 
     Browser& form_;
     std::shared_ptr<UI_DataPage> pending_;  // the datapage whose template load is armed
@@ -210,4 +218,9 @@ private:
     // What the last extraction run did not store and the datapage's end
     // status (RunOutcome::problem); "" when it had no error or none ran.
     QString runProblem_;
+    qint64 runRowsNotStored_ = 0;  // of the last extraction run; 0 when none ran
+    bool runStoreFailed_ = false;  // the last run's store could not be made ready: nothing stored
+    // The automated run's pages, in run order, whose rows are not all in
+    // their stores; cleared when a run starts.
+    QStringList unstoredPages_;
 };

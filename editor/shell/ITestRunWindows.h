@@ -21,6 +21,9 @@ struct ProgressRequest {
     std::shared_ptr<DPageDebugger> Debugger;  // test runs: attached and recording
     QString UniqueTblPrefix;
     QString ExtractionCnStr;
+    // Nobody watches the run (an automated run): its progress window closes
+    // when the run ends, whatever the run left out; the caller says that.
+    bool Unattended = false;
 };
 
 struct ResultRequest {

@@ -211,6 +211,27 @@ QString SQLEditorMiniForm::exportNoResultMessage()
     return QStringLiteral("No rows written: the statement returns no rows to export, and an export changes nothing.");
 }
 
+QString SQLEditorMiniForm::withSheetNameToChange(const QString& line)
+{
+    // The store's own words: "table <name>$ may not be modified".
+    static const QString kTable = QStringLiteral("table ");
+    static const QString kRefused = QStringLiteral("$ may not be modified");
+    const qsizetype at = line.indexOf(kTable);
+    const qsizetype end = at < 0 ? -1 : line.indexOf(kRefused, at + kTable.size());
+    if (end < 0)
+        return line;
+    const QString sheet = line.mid(at + kTable.size(), end - at - kTable.size());
+    QString said = line;
+    while (said.endsWith(u' '))
+        said.chop(1);
+    said += QStringLiteral(": a name ending in $ is a read-only view of a sheet; to change its rows, "
+                           "use the sheet's own name");
+    // Sheet1$ also stands for the first sheet when none is named Sheet1.
+    if (sheet.compare(QStringLiteral("Sheet1"), Qt::CaseInsensitive) == 0)
+        return said + QStringLiteral(" as the left pane lists it.");
+    return said + QStringLiteral(", [%1].").arg(QString(sheet).replace(u']', QStringLiteral("]]")));
+}
+
 void SQLEditorMiniForm::setGridModel(QAbstractItemModel* model)
 {
     QAbstractItemModel* old = grdResults_->model();
@@ -293,6 +314,8 @@ void SQLEditorMiniForm::withResults(bool withoutChanges, const std::function<voi
     } catch (const Failure& f) {
         if (withoutChanges && f.number() == db::ReadOnlyScope::kRefused)
             ShowMessage(exportRefusedMessage());
+        else if (browserKind(connectionString_) == BrowserKind::Workbook)
+            ShowMessage(withSheetNameToChange(GetFirstErrorLine(f.description())));
         else
             ShowMessage(GetFirstErrorLine(f.description()));
     } catch (const std::exception& e) {

@@ -73,6 +73,9 @@ public:
     // data, or it gives no rows at all (no result columns).
     static QString exportRefusedMessage();
     static QString exportNoResultMessage();
+    // A workbook's error line: a change refused through a sheet's $ name (a
+    // read-only view) gets the name that takes changes; others as they are.
+    static QString withSheetNameToChange(const QString& line);
     static BrowserKind browserKind(const QString& cnStr);
     // The query text of a double-clicked node (a CR LF after "SELECT ... *").
     static QString queryForNode(BrowserKind kind, const QString& parentText, const QString& nodeText);

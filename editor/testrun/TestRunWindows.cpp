@@ -16,6 +16,7 @@ void TestRunWindows::runProgress(const ProgressRequest& request, QWidget* owner)
     w->setDebugger(request.Debugger);
     w->setUniqueTblPrefix(request.UniqueTblPrefix);
     w->setExtractionCnStr(request.ExtractionCnStr);
+    w->setUnattended(request.Unattended);
     w->exec();
     delete w;
 }

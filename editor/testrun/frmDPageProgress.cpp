@@ -137,7 +137,7 @@ void frmDPageProgress::onExtractionComplete()
     errors::guard("frmDPageProgress.mvarDPage_OnExtractionComplete", Variant::missing(), [&] {
         setBusyCursor(false);
         pump::EventPump::instance().pumpOnce();
-        if (outcome_ && outcome_->rowsNotStored() > 0) {
+        if (!unattended_ && outcome_ && outcome_->rowsNotStored() > 0) {
             showOutcome(outcome_->problem());
             return;
         }

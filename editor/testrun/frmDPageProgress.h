@@ -6,7 +6,9 @@
 // requests while the run goes on. A run that left rows out of their stores
 // (refused, or undone by a write that failed) keeps the window open after
 // it, saying how many and the store's first reason, until the user closes
-// it (cmdOK, Esc, close). The opener deletes it after exec().
+// it (cmdOK, Esc, close) -- unless nobody watches it (an automated run): then
+// it closes as after any run and the caller says what was left out. The
+// opener deletes it after exec().
 #pragma once
 
 #include <QDialog>
@@ -34,6 +36,8 @@ public:
     std::shared_ptr<DPageDebugger> Debugger() const { return debugger_; }
     void setUniqueTblPrefix(const QString& p) { prefix_ = p; }
     void setExtractionCnStr(const QString& c) { cnStr_ = c; }
+    // Unattended: the window never waits for the user after the run.
+    void setUnattended(bool v) { unattended_ = v; }
 
     const ProgressModel& progress() const { return progress_; }
     // What the window says after a run that left rows out; "" otherwise.
@@ -59,6 +63,7 @@ private:
     std::shared_ptr<DataPage> datapage_;
     std::shared_ptr<DPageDebugger> debugger_;
     bool isReal_ = false;
+    bool unattended_ = false;
     QString statusText_;
     QString prefix_;
     QString cnStr_;

@@ -423,6 +423,28 @@ INSTANTIATE_TEST_SUITE_P(
                       CloseCase{"PausedRunAgainClosedWhileAPageLoads", true, CloseWhen::WhileAPageLoads}),
     [](const ::testing::TestParamInfo<CloseCase>& info) { return std::string(info.param.name); });
 
+// The run's end names the pages not stored whole up to the limit and
+// counts the rest.
+TEST(UnstoredPagesTextTest, NamesPagesUpToTheLimitAndCountsTheRest)
+{
+    const auto pages = [](int n) {
+        QStringList p;
+        for (int i = 1; i <= n; ++i)
+            p << QStringLiteral("http://127.0.0.1:9/p%1").arg(i);
+        return p;
+    };
+    const int most = CBrowserHelper::kMostPagesNamed;
+    const QString named = pages(most).join(", ");
+    const std::vector<std::pair<int, QString>> cases = {
+        {0, ""},
+        {1, "1 page was not stored whole: http://127.0.0.1:9/p1."},
+        {most, QString::number(most) + " pages were not stored whole: " + named + "."},
+        {most + 1, QString::number(most + 1) + " pages were not stored whole: " + named + " and 1 more."},
+    };
+    for (const auto& [count, said] : cases)
+        EXPECT_EQ(CBrowserHelper::unstoredPagesText(pages(count)), said) << count;
+}
+
 TEST_F(AutomatedRunTest, NextAddressOnTheLastRowMovesPastItAndGivesEof)
 {
     openStartPage();

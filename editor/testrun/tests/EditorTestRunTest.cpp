@@ -32,6 +32,9 @@
 #include "shared/design/UI_DataPage.h"
 #include "shared/design/UI_Entities.h"
 #include "shared/design/UI_Entity.h"
+#include "shared/jobs/DocSource.h"
+#include "shared/jobs/DocSources.h"
+#include "shared/jobs/Task.h"
 #include "shared/model/DPageDebugger.h"
 #include "shared/model/DataPage.h"
 #include "shared/model/ParserInstruction.h"
@@ -43,6 +46,7 @@
 #include "tests/support/editor/FakeBrowserView.h"
 #include "tests/support/editor/FolderTurnsFile.h"
 #include "tests/support/editor/RecordingWindows.h"
+#include "tests/support/editor/ScriptedWebToolWindows.h"
 #include "tests/support/editor/TopLevelRecorder.h"
 
 namespace {
@@ -248,6 +252,84 @@ TEST_F(EditorTestRunTest, TheProgressWindowSaysTheRowsAFailedWriteLeftOutUntilCl
     EXPECT_TRUE(top.reports().isEmpty()) << top.reports().join("\n").toStdString();
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     QFile::remove(books.folder);
+}
+
+// An automated run over three pages whose workbook cannot be written from
+// the second page on (its folder turns into a file): the real progress
+// window never waits for the user, each page not stored is named in the
+// Selection Pane with its rows and the store's reason, and the run goes on
+// to its last address, whose line lists those pages.
+TEST_F(EditorTestRunTest, AnAutomatedRunWhoseStoreFailsWaitsOnNoWindowAndNamesThePagesNotStored)
+{
+    ASSERT_NO_FATAL_FAILURE(buildFourRowDatapage());
+    FolderTurnsFile books(templates.path());
+    ASSERT_TRUE(books.made());
+    plugin()->ActiveEnt()->setDBConnStr(books.connectionString());
+    plugin()->ActiveDPage()->SaveAll();
+    QTemporaryDir pages;
+    ASSERT_TRUE(pages.isValid());
+    QStringList addresses;
+    for (const char* name : {"a.htm", "b.htm", "c.htm"}) {
+        QFile page(pages.filePath(name));
+        ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+        page.write(startPage().toUtf8());
+        addresses << page.fileName();
+    }
+    auto tools = std::make_shared<ScriptedWebToolWindows>();
+    EditorGlobals::setWebToolWindows(tools);
+    tools->wizard = [&](const std::shared_ptr<Task>& task) {
+        auto source = std::make_shared<DocSource>();
+        source->setSourceType(DocSource::path);
+        source->setSource(pages.path());
+        task->DocSources()->Add(source);
+    };
+    // A window that waits for the user is noted and let go, so a fault
+    // fails the test instead of hanging it.
+    QStringList waitedOn;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget* tl : QApplication::topLevelWidgets()) {
+            auto* ok = qobject_cast<frmDPageProgress*>(tl) ? tl->findChild<QPushButton*>("cmdOK") : nullptr;
+            if (ok && !ok->isHidden()) {
+                waitedOn << tl->windowTitle();
+                ok->click();
+            }
+        }
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal && !qobject_cast<frmDPageProgress*>(modal)) {
+            waitedOn << modal->objectName();
+            modal->close();
+        }
+    });
+    poll.start();
+    browser->toolClick("ID_AutomationWizard");
+    view->completeWithFile(addresses[0]);
+    ASSERT_EQ(view->lastAddress(), addresses[1]);
+    books.armOn(*plugin()->ActiveDPage()->DataPage());
+    view->completeWithFile(addresses[1]);
+    ASSERT_EQ(view->lastAddress(), addresses[2]);
+    view->completeWithFile(addresses[2]);
+    poll.stop();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    ASSERT_TRUE(books.swapped());
+    EXPECT_EQ(waitedOn, QStringList());
+    EXPECT_EQ(helper().pageLoadMode(), CBrowserHelper::LoadBrowse);
+    const QStringList lines = browser->selPane().Text().split("\r\n");
+    ASSERT_GE(lines.size(), 7) << browser->selPane().Text().toStdString();
+    EXPECT_TRUE(lines[0].startsWith("Automation Complete! ")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].endsWith(" 2 pages were not stored whole: " + addresses[1] + ", " + addresses[2] + "."))
+        << lines[0].toStdString();
+    EXPECT_EQ(lines[5], addresses[0] + " Extraction Complete.");
+    // The second page's write failed; the third found no folder for its table.
+    EXPECT_TRUE(lines[3].startsWith(addresses[1] + " Extraction Complete. 4 rows were not stored. ")) << lines[3].toStdString();
+    EXPECT_TRUE(lines[3].contains("Cannot write the workbook")) << lines[3].toStdString();
+    EXPECT_EQ(lines[1], addresses[2] + " was not stored: Error creating table for New Datapage.New Dataset: "
+                                       "The folder of the workbook \"" + books.book + "\" does not exist.");
+    EXPECT_TRUE(top.reports().isEmpty()) << top.reports().join("\n").toStdString();
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(books.restore());
 }
 
 TEST_F(EditorTestRunTest, QueryEditorOpensTheSharedSqlTool)

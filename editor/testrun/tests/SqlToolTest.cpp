@@ -172,6 +172,22 @@ TEST(SqlPaneText, FirstErrorLineTabSeparatedAndMessages)
     EXPECT_EQ(SQLEditorMiniForm::sheetNameFor("/d/" + QString(40, 'x') + ".xlsx"), QString(31, 'x'));
 }
 
+// Only a refused change through a $ name gets the name to use; Sheet1$,
+// which may stand for a sheet of another name, is pointed to the left pane.
+TEST(SqlPaneText, ARefusedChangeThroughASheetViewNamesTheSheetToUse)
+{
+    const QString hint = ": a name ending in $ is a read-only view of a sheet; to change its rows, use the sheet's own name";
+    const std::vector<std::pair<QString, QString>> cases = {
+        {"table _ITEMS$ may not be modified", "table _ITEMS$ may not be modified" + hint + ", [_ITEMS]."},
+        {"table Pri]ces 2$ may not be modified", "table Pri]ces 2$ may not be modified" + hint + ", [Pri]]ces 2]."},
+        {"table Sheet1$ may not be modified", "table Sheet1$ may not be modified" + hint + " as the left pane lists it."},
+        {"table Orders may not be modified", "table Orders may not be modified"},
+        {"no such table: Orders$", "no such table: Orders$"},
+    };
+    for (const auto& [line, said] : cases)
+        EXPECT_EQ(SQLEditorMiniForm::withSheetNameToChange(line), said) << line.toStdString();
+}
+
 TEST(SqlPaneText, QueryFilesInRichTextOrPlainText)
 {
     EXPECT_EQ(QueryFileText::decode("{\\rtf1\\ansi{\\fonttbl{\\f0 Courier;}}{\\colortbl;\\red0\\green0\\blue0;}"
@@ -303,6 +319,15 @@ TEST_F(SqlPane, WorkbookBrowserReadsSheetsAndOtherStoresHideIt)
     EXPECT_EQ(pane.Query(), "SELECT * \r\nFROM [Orders$]");
     EXPECT_EQ(pane.caption(), "2 rows");
     pane.setQuery("INSERT INTO Orders (Title) VALUES ('c')");
+    pane.Run();
+    EXPECT_EQ(messageOf(pane), "1 rows affected.");
+    // A change through the sheet's $ name says the name that takes it.
+    pane.setQuery("UPDATE [Orders$] SET Title = 'z'");
+    pane.Run();
+    EXPECT_EQ(messageOf(pane), "table Orders$ may not be modified: a name ending in $ is a read-only view of a sheet; "
+                               "to change its rows, use the sheet's own name, [Orders].")
+        << messageOf(pane).toStdString();
+    pane.setQuery("UPDATE [Orders] SET Title = 'z' WHERE Title = 'c'");
     pane.Run();
     EXPECT_EQ(messageOf(pane), "1 rows affected.");
     wb::Workbook back;

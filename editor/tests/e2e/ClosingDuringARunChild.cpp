@@ -16,29 +16,9 @@
 #include "editor/shell/EditorGlobals.h"
 #include "editor/shell/IBrowserView.h"
 #include "editor/shell/RichPane.h"
-#include "editor/webtools/WebToolWindows.h"
-#include "shared/jobs/DocSource.h"
-#include "shared/jobs/DocSources.h"
-#include "shared/jobs/Task.h"
+#include "editor/tests/e2e/ListedAddresses.h"
 
 namespace {
-
-// The URL-list wizard answered with the two addresses, one path source each.
-class ListedAddresses : public WebToolWindows {
-public:
-    std::shared_ptr<Task> automationWizard(std::shared_ptr<Task> task, std::shared_ptr<Job>, QWidget*) override
-    {
-        if (!task)
-            task = Task::create();
-        for (const char* name : {"GM_CHILD_PAGE", "GM_CHILD_SLOW"}) {
-            auto source = std::make_shared<DocSource>();
-            source->setSourceType(DocSource::path);
-            source->setSource(qEnvironmentVariable(name));
-            task->DocSources()->Add(source);
-        }
-        return task;
-    }
-};
 
 void say(const char* line)
 {
@@ -51,7 +31,8 @@ void say(const char* line)
 int main(int argc, char** argv)
 {
     return EditorStart::runProgram(argc, argv, [](Browser& window) {
-        EditorGlobals::setWebToolWindows(std::make_shared<ListedAddresses>());
+        EditorGlobals::setWebToolWindows(std::make_shared<ListedAddresses>(
+            QStringList{qEnvironmentVariable("GM_CHILD_PAGE"), qEnvironmentVariable("GM_CHILD_SLOW")}));
         const QString page = qEnvironmentVariable("GM_CHILD_PAGE");
         const QString slow = qEnvironmentVariable("GM_CHILD_SLOW");
         auto* step = new QTimer(&window);

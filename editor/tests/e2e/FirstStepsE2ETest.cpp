@@ -46,6 +46,9 @@
 
 #include <signal.h>
 #include <sys/types.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
 
 #include "editor/app/EditorStart.h"
 #include "editor/browser/BrowserPage.h"
@@ -66,6 +69,7 @@
 #include "shared/design/UI_Attrib.h"
 #include "shared/design/TestRunStore.h"
 #include "shared/rulesdb/Settings.h"
+#include "tests/support/OpenpyxlReader.h"
 #include "tests/support/RulesDbFixture.h"
 #include "tests/support/editor/TopLevelWindows.h"
 #include "tests/support/net/ScriptedHttpServer.h"
@@ -1168,6 +1172,41 @@ TEST_F(EditorEndE2E, TakesDownItsPageAndItsPlugInBeforeTheApplicationGoes)
 }
 
 
+// The environment of the editor program run as a child process on a home of
+// its own (its first start sets up the rules database and the sample datapage).
+QProcessEnvironment childEnvironment(const QTemporaryDir& home)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
+        env.insert(QString::fromLatin1(name), home.filePath(QString::fromLatin1(name).toLower()));
+    env.insert(QStringLiteral("GLENMARROW_HOME"), home.filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("GLENMARROW_CONFIG_DIR"), home.filePath(QStringLiteral("config")));
+    return env;
+}
+
+// The editor program started as a child with env, on the sample datapage.
+void startChild(QProcess& child, const QString& program, const QProcessEnvironment& env)
+{
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::SeparateChannels);
+    child.start(program, {QStringLiteral("-d"), SampleBookList::kDatapageId});
+}
+
+// Whether the child ends within 5 s; one that does not is killed. *afterMs:
+// how long it took.
+bool endsWithinFiveSeconds(QProcess& child, qint64* afterMs)
+{
+    QElapsedTimer since;
+    since.start();
+    const bool ended = waitFor([&] { return child.state() == QProcess::NotRunning; }, 5000);
+    *afterMs = since.elapsed();
+    if (!ended) {
+        child.kill();
+        child.waitForFinished(5000);
+    }
+    return ended;
+}
+
 // The program's end, as Orlenkit runs it, in a child process on a home of its
 // own (its first start sets up the rules database and the sample datapage):
 // an automated run over the sample page and a page that never answers,
@@ -1186,31 +1225,19 @@ TEST(ProgramEndE2E, ClosingTheWindowDuringARunStartedAgainAfterAPauseEndsTheProg
     silent.delayMs = 100000;
     web.script("/slow", {silent});
 
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
-        env.insert(QString::fromLatin1(name), home.filePath(QString::fromLatin1(name).toLower()));
-    env.insert(QStringLiteral("GLENMARROW_HOME"), home.filePath(QStringLiteral("data")));
-    env.insert(QStringLiteral("GLENMARROW_CONFIG_DIR"), home.filePath(QStringLiteral("config")));
+    QProcessEnvironment env = childEnvironment(home);
     env.insert(QStringLiteral("GM_CHILD_PAGE"), page);
     env.insert(QStringLiteral("GM_CHILD_SLOW"), web.url("/slow"));
     QProcess child;
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::SeparateChannels);
-    child.start(QStringLiteral(GM_CLOSING_CHILD), {QStringLiteral("-d"), SampleBookList::kDatapageId});
+    startChild(child, QStringLiteral(GM_CLOSING_CHILD), env);
     ASSERT_TRUE(child.waitForStarted(10000));
     QByteArray said;
-    QElapsedTimer sinceClose;
     const bool closing = waitFor([&] {
         said += child.readAllStandardOutput();
         return said.contains("closing\n") || child.state() == QProcess::NotRunning;
     }, 120000);
-    sinceClose.start();
-    const bool ended = waitFor([&] { return child.state() == QProcess::NotRunning; }, 5000);
-    const qint64 endedAfterMs = sinceClose.elapsed();
-    if (!ended) {
-        child.kill();
-        child.waitForFinished(5000);
-    }
+    qint64 endedAfterMs = 0;
+    const bool ended = endsWithinFiveSeconds(child, &endedAfterMs);
     said += child.readAllStandardOutput();
     const QByteArray errors = child.readAllStandardError();
     ASSERT_TRUE(closing) << "the child never closed its window; it said: " << said.toStdString();
@@ -1237,5 +1264,123 @@ TEST(ProgramEndE2E, ClosingTheWindowDuringARunStartedAgainAfterAPauseEndsTheProg
     QSqlDatabase::removeDatabase(QStringLiteral("e2e-end"));
     EXPECT_EQ(rows, 10) << store.toStdString();
 }
+
+// What a window manager sends when its close button (or Alt+F4) is pressed
+// on window: a WM_PROTOCOLS client message naming WM_DELETE_WINDOW, through
+// the X server of this test's display.
+bool pressCloseButton(quint32 window)
+{
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    bool sent = false;
+    if (!xcb_connection_has_error(c)) {
+        quint32 atoms[2] = {0, 0};
+        const char* names[2] = {"WM_PROTOCOLS", "WM_DELETE_WINDOW"};
+        for (int i = 0; i < 2; ++i) {
+            xcb_intern_atom_reply_t* reply =
+                xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, quint16(qstrlen(names[i])), names[i]), nullptr);
+            if (reply)
+                atoms[i] = reply->atom;
+            std::free(reply);
+        }
+        xcb_client_message_event_t event{};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = window;
+        event.type = atoms[0];
+        event.data.data32[0] = atoms[1];
+        event.data.data32[1] = XCB_CURRENT_TIME;
+        if (atoms[0] && atoms[1]) {
+            xcb_generic_error_t* error = xcb_request_check(
+                c, xcb_send_event_checked(c, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event)));
+            sent = !error;
+            std::free(error);
+        }
+    }
+    xcb_disconnect(c);
+    return sent;
+}
+
+// The editor window's close button pressed while a window is up over it, in
+// the program as Orlenkit runs it (a child process): the program ends within
+// 5 s with status 0. In the "held" case the window is the progress window
+// of an Extract To Database that says the rows it did not store, after an
+// automated run whose workbook could no longer be written from its second
+// page on: that run waited on no window, named each page not stored with the
+// store's reason and went on to its end, which lists them; the workbook kept
+// the first page's rows.
+class CloseButtonE2E : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(CloseButtonE2E, EndsTheProgramWhateverWindowIsUp)
+{
+    const bool held = QLatin1String(GetParam()) == QLatin1String("held");
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString first = home.filePath(QStringLiteral("book-list.html"));
+    ASSERT_TRUE(QFile::copy(paths::resourceRoot() + QStringLiteral("/Samples/") + SampleBookList::kPageFile, first));
+    QFile sample(first);
+    ASSERT_TRUE(sample.open(QIODevice::ReadOnly));
+    // The second page comes late: the store is broken before it is read.
+    ScriptedHttpServer web(8, 120000);
+    ScriptedAnswer late = ScriptedAnswer::ok(sample.readAll());
+    ScriptedAnswer third = late;
+    late.delayMs = 1500;
+    web.script("/second", {late});
+    web.script("/third", {third});
+    const QString book = home.filePath(QStringLiteral("books/prices.xlsx"));
+    ASSERT_TRUE(QDir().mkpath(home.filePath(QStringLiteral("books"))));
+    const QStringList pages = {first, web.url("/second"), web.url("/third")};
+
+    QProcessEnvironment env = childEnvironment(home);
+    env.insert(QStringLiteral("GM_CHILD_CASE"), QString::fromLatin1(GetParam()));
+    env.insert(QStringLiteral("GM_CHILD_PAGES"), pages.join(u'\n'));
+    env.insert(QStringLiteral("GM_CHILD_BOOK"), book);
+    QProcess child;
+    startChild(child, QStringLiteral(GM_CLOSE_CHILD), env);
+    ASSERT_TRUE(child.waitForStarted(10000));
+    QString said;
+    QStringList up;
+    waitFor([&] {
+        said += QString::fromUtf8(child.readAllStandardOutput());
+        for (const QString& line : said.split(u'\n'))
+            if (line.startsWith(QLatin1String("up ")))
+                up = line.split(u' ');
+        return up.size() == 3 || child.state() == QProcess::NotRunning;
+    }, 120000);
+    const bool pressed = up.size() == 3 && pressCloseButton(up[2].toUInt());
+    qint64 endedAfterMs = 0;
+    const bool ended = endsWithinFiveSeconds(child, &endedAfterMs);
+    said += QString::fromUtf8(child.readAllStandardOutput());
+    const QByteArray errors = child.readAllStandardError();
+    ASSERT_TRUE(pressed) << "no window came up; the child said: " << said.toStdString();
+    EXPECT_EQ(up[1], held ? QStringLiteral("frmDPageProgress") : QStringLiteral("frmAbout"));
+    ASSERT_TRUE(ended) << "still running 5 s after the close button; it said: " << said.toStdString();
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << "ended " << endedAfterMs << " ms after the close; "
+                                                          << errors.right(2000).toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << errors.right(2000).toStdString();
+    if (!held)
+        return;
+
+    EXPECT_FALSE(said.contains(QLatin1String("waiting on"))) << said.toStdString();
+    QStringList pane;
+    for (const QString& line : said.split(u'\n'))
+        if (line.startsWith(QLatin1String("pane: ")))
+            pane << line.mid(6);
+    ASSERT_GE(pane.size(), 6) << said.toStdString();
+    EXPECT_TRUE(pane[0].startsWith(QLatin1String("Automation Complete! "))) << pane[0].toStdString();
+    EXPECT_TRUE(pane[0].endsWith(QStringLiteral(" 2 pages were not stored whole: %1, %2.").arg(pages[1], pages[2])))
+        << pane[0].toStdString();
+    const QString noFolder = QStringLiteral(" was not stored: Error creating table for Samples\\Book List.Books: "
+                                            "The folder of the workbook \"%1\" does not exist.").arg(book);
+    EXPECT_EQ(pane[1], pages[2] + noFolder);
+    EXPECT_EQ(pane[3], pages[1] + noFolder);
+    EXPECT_EQ(pane[5], first + QStringLiteral(" Extraction Complete."));
+    // The first page's five books under their header, as another program
+    // reads the workbook.
+    const openpyxl_reader::Sheet stored = openpyxl_reader::read(home.filePath(QStringLiteral("books.moved/prices.xlsx")));
+    ASSERT_TRUE(stored.ok) << stored.error.toStdString();
+    EXPECT_EQ(stored.rows.size(), 6u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, CloseButtonE2E, ::testing::Values("held", "dialog"));
 
 }  // namespace
