@@ -20,17 +20,6 @@ std::shared_ptr<Cookie> cookieOf(const Variant& item)
     return item.isObject() ? std::dynamic_pointer_cast<Cookie>(item.toObject()) : nullptr;
 }
 
-// A copy of the item when it can be copied, else the item itself.
-Variant copyOf(const Variant& item)
-{
-    if (!item.isObject())
-        return item;
-    const std::shared_ptr<IObject> object = item.toObject();
-    if (const auto* cloneable = dynamic_cast<const ICloneable*>(object.get()))
-        return Variant(cloneable->Clone());
-    return item;
-}
-
 // A cookie a server set: placed, and bound to no site.
 bool serverPlaced(const Cookie& cookie) { return cookie.isPlaced() && cookie.site().isEmpty(); }
 
@@ -339,6 +328,8 @@ void CookieContainer::put(const Incoming& in)
         if (const QSet<QString>* bound = store_.boundOn(in.key)) {
             for (const QString& key : *bound) {
                 const qsizetype slot = store_.find(key);
+                if (slot < 0)
+                    continue;
                 if (keep < 0 || slot < keep) {
                     if (keep >= 0)
                         others.push_back(keep);
@@ -593,7 +584,7 @@ void CookieContainer::MergeFrom(const CookieContainer& PriorityCookies)
             if (cookie && serverPlaced(*cookie))
                 serverPlaces.insert(key);
             taken.insert(key);
-            merged.emplace_back(key, copyOf(item));
+            merged.emplace_back(key, DictionaryUtils::CopyItem(item));
         }
         store_.each([&](const QString& key, const Variant& item) {
             if (taken.contains(key))
@@ -605,7 +596,7 @@ void CookieContainer::MergeFrom(const CookieContainer& PriorityCookies)
             const auto bound = siteBound(item);
             if (bound && (serverPlaces.contains(placeKeyOf(*bound)) || PriorityCookies.ended_.contains(placeKeyOf(*bound))))
                 return;
-            merged.emplace_back(key, copyOf(item));
+            merged.emplace_back(key, DictionaryUtils::CopyItem(item));
         });
         if (merged.size() > size_t(kMaxCookies))
             merged.resize(size_t(kMaxCookies));  // the priority jar's cookies stay

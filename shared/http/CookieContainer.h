@@ -19,8 +19,9 @@
 // address) are keyed by name alone and belong to the hosts their owner
 // places them on (PlaceUnplaced). Limits on what servers send: a jar holds at
 // most kMaxCookies cookies (past it the oldest go), and a Max-Age counts at
-// most 400 days. Each cookie read costs time independent of the jar's size
-// (amortised), so n answers cost time linear in what they hold.
+// most 400 days. Each cookie read costs amortised time independent of the
+// jar's size (one from plain http also looks at the Secure cookies of its
+// name), so n answers cost time linear in what they hold.
 #pragma once
 
 #include <QHash>

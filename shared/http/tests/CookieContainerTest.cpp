@@ -790,6 +790,23 @@ TEST(CookieContainer, APlainHttpAnswerLeavesSecureCookiesAlone)
     EXPECT_EQ(ended.GetRequestHeader(*secureSite), QString());
 }
 
+TEST(CookieContainer, TheDictionaryHandedOutIsTheJarWhileItIsHeld)
+{
+    const auto site = at("http://site.test/");
+    CookieContainer jar;
+    jar.LoadFromResponseHeaders(setCookieHeaders({"a=1; Path=/"}), *site);
+    const auto held = jar.RawDictionary();
+    jar.LoadFromResponseHeaders(setCookieHeaders({"b=2; Path=/", "a=; Path=/; Max-Age=0"}), *site);
+    ASSERT_EQ(held->count(), 1);
+    const auto b = jar.cloneJar()->GetCookie("b");
+    ASSERT_NE(b, nullptr);
+    held->remove(held->keyAt(0));
+    held->add(QStringLiteral("typed"), Variant(b));
+    EXPECT_EQ(jar.Count(), 1);
+    EXPECT_EQ(jar.GetRequestHeader(), QStringLiteral("b=2; "));
+    EXPECT_EQ(jar.GetCookie("typed")->Value(), QStringLiteral("2"));
+}
+
 // n answers, each setting a cookie of its own (past the cap the oldest go),
 // read in turn through one header dictionary, so what the jar reads is all
 // the memory a run walks besides the jar.
