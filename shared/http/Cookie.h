@@ -52,6 +52,10 @@ public:
     // cookie a server set, which goes where RFC 6265 sends it.
     const QString& site() const { return site_; }
     void setSite(const QString& value) { site_ = value; }
+    // Set by an answer over plain http: such a cookie never replaces, ends
+    // or shadows a Secure one (CookieContainer).
+    bool fromPlainHttp() const { return fromPlainHttp_; }
+    void setFromPlainHttp(bool value) { fromPlainHttp_ = value; }
     // None: a session cookie.
     const std::optional<QDateTime>& expiresAt() const { return expiresAt_; }
     void setExpiresAt(std::optional<QDateTime> at) { expiresAt_ = std::move(at); }
@@ -71,5 +75,6 @@ private:
     bool placed_ = false;
     bool hostOnly_ = false;  // placed only: the host that set it and no other
     QString site_;
+    bool fromPlainHttp_ = false;
     std::optional<QDateTime> expiresAt_;  // UTC
 };

@@ -13,35 +13,215 @@
 
 #include <algorithm>
 
-CookieContainer::CookieContainer() : jar_(std::make_shared<Dictionary>()) {}
+namespace {
+
+std::shared_ptr<Cookie> cookieOf(const Variant& item)
+{
+    return item.isObject() ? std::dynamic_pointer_cast<Cookie>(item.toObject()) : nullptr;
+}
+
+// A cookie a server set: placed, and bound to no site.
+bool serverPlaced(const Cookie& cookie) { return cookie.isPlaced() && cookie.site().isEmpty(); }
+
+}  // namespace
+
+void CookieContainer::Store::index(Slot& slot)
+{
+    const auto cookie = cookieOf(slot.item);
+    slot.boundOn.clear();
+    slot.secureName.clear();
+    if (!cookie || !cookie->isPlaced())
+        return;
+    if (!cookie->site().isEmpty()) {
+        slot.boundOn = placeKeyOf(*cookie);
+        bound_[slot.boundOn].insert(slot.key);
+    }
+    if (cookie->Secure()) {
+        slot.secureName = cookie->Name();
+        secure_[slot.secureName].insert(slot.key);
+    }
+}
+
+void CookieContainer::Store::unindex(const Slot& slot)
+{
+    const auto drop = [&](QHash<QString, QSet<QString>>& by, const QString& at) {
+        if (at.isNull())
+            return;
+        auto it = by.find(at);
+        if (it == by.end())
+            return;
+        it->remove(slot.key);
+        if (it->isEmpty())
+            by.erase(it);
+    };
+    drop(bound_, slot.boundOn);
+    drop(secure_, slot.secureName);
+}
+
+void CookieContainer::Store::append(const QString& key, const Variant& item)
+{
+    at_.insert(key, qsizetype(slots_.size()));
+    slots_.push_back(Slot{key, item, true, QString(), QString()});
+    index(slots_.back());
+    ++live_;
+}
+
+void CookieContainer::Store::replace(qsizetype slot, const QString& key, const Variant& item)
+{
+    Slot& s = slots_[size_t(slot)];
+    unindex(s);
+    if (s.key != key) {
+        at_.remove(s.key);
+        at_.insert(key, slot);
+        s.key = key;
+    }
+    s.item = item;
+    index(s);
+}
+
+void CookieContainer::Store::erase(qsizetype slot)
+{
+    Slot& s = slots_[size_t(slot)];
+    unindex(s);
+    at_.remove(s.key);
+    s = Slot{QString(), Variant(), false, QString(), QString()};
+    --live_;
+}
+
+void CookieContainer::Store::eraseOldest()
+{
+    // front_ only moves on, past slots that stay empty until tidy().
+    while (size_t(front_) < slots_.size() && !slots_[size_t(front_)].filled)
+        ++front_;
+    if (size_t(front_) < slots_.size())
+        erase(front_);
+}
+
+void CookieContainer::Store::tidy()
+{
+    if (qsizetype(slots_.size()) - live_ <= live_ + 32)
+        return;
+    assign(entries());
+}
+
+const QSet<QString>* CookieContainer::Store::boundOn(const QString& placeKey) const
+{
+    const auto it = bound_.constFind(placeKey);
+    return it == bound_.constEnd() ? nullptr : &*it;
+}
+
+const QSet<QString>* CookieContainer::Store::secureNamed(const QString& name) const
+{
+    const auto it = secure_.constFind(name);
+    return it == secure_.constEnd() ? nullptr : &*it;
+}
+
+std::vector<std::pair<QString, Variant>> CookieContainer::Store::entries() const
+{
+    std::vector<std::pair<QString, Variant>> out;
+    out.reserve(size_t(live_));
+    each([&](const QString& key, const Variant& item) { out.emplace_back(key, item); });
+    return out;
+}
+
+void CookieContainer::Store::assign(const std::vector<std::pair<QString, Variant>>& entries)
+{
+    *this = Store();
+    slots_.reserve(entries.size());
+    for (const auto& [key, item] : entries) {
+        const qsizetype slot = find(key);
+        if (slot >= 0)
+            replace(slot, key, item);
+        else
+            append(key, item);
+    }
+}
+
+CookieContainer::CookieContainer() = default;
 CookieContainer::~CookieContainer() = default;
+
+CookieContainer::CookieContainer(const CookieContainer& other)
+    : IObject(other), ICloneable(other), ISerializable(other)
+{
+    *this = other;
+}
+
+CookieContainer& CookieContainer::operator=(const CookieContainer& other)
+{
+    if (this == &other)
+        return *this;
+    other.settle();
+    settle();
+    store_ = other.store_;
+    ended_ = other.ended_;
+    endedByPlainHttp_ = other.endedByPlainHttp_;
+    publish();
+    return *this;
+}
+
+void CookieContainer::settle() const
+{
+    if (!view_)
+        return;
+    std::vector<std::pair<QString, Variant>> entries;
+    entries.reserve(size_t(view_->count()));
+    for (qsizetype i = 0; i < view_->count(); ++i)
+        entries.emplace_back(view_->keyAt(i).toString(), view_->itemAt(i));
+    store_.assign(entries);
+    if (view_.use_count() == 1)
+        view_.reset();
+}
+
+void CookieContainer::publish()
+{
+    if (!view_)
+        return;
+    view_->removeAll();
+    store_.each([&](const QString& key, const Variant& item) { view_->add(Variant(key), item); });
+}
 
 std::shared_ptr<Dictionary> CookieContainer::RawDictionary() const
 {
-    if (!jar_)
-        jar_ = std::make_shared<Dictionary>();
-    return jar_;
+    settle();
+    if (!view_) {
+        view_ = std::make_shared<Dictionary>();
+        store_.each([&](const QString& key, const Variant& item) { view_->add(Variant(key), item); });
+    }
+    return view_;
 }
 
 void CookieContainer::AddCookie(const QString& Name, std::shared_ptr<Cookie> cookie)
 {
-    RawDictionary()->setItem(Name, Variant(std::move(cookie)));
+    settle();
+    const qsizetype slot = store_.find(Name);
+    if (slot >= 0)
+        store_.replace(slot, Name, Variant(std::move(cookie)));
+    else
+        store_.append(Name, Variant(std::move(cookie)));
+    publish();
 }
 
-void CookieContainer::Clear() { jar_ = std::make_shared<Dictionary>(); }
+void CookieContainer::Clear()
+{
+    settle();
+    store_ = Store();
+    publish();
+}
 
 std::shared_ptr<Cookie> CookieContainer::GetCookie(const QString& Name) const
 {
-    const Variant item = RawDictionary()->value(Name);
-    if (item.isObject())
-        return std::dynamic_pointer_cast<Cookie>(item.toObject());
+    settle();
+    const qsizetype slot = store_.find(Name);
+    if (slot >= 0)
+        return cookieOf(store_.itemAt(slot));
     // A placed cookie's key holds its place too: the first of that name.
-    for (const Variant& each : RawDictionary()->items()) {
-        const auto cookie = each.isObject() ? std::dynamic_pointer_cast<Cookie>(each.toObject()) : nullptr;
+    std::shared_ptr<Cookie> first;
+    store_.each([&](const QString&, const Variant& item) {
+        const auto cookie = first ? nullptr : cookieOf(item);
         if (cookie && cookie->isPlaced() && cookie->Name() == Name)
-            return cookie;
-    }
-    return nullptr;
+            first = cookie;
+    });
+    return first;
 }
 
 void CookieContainer::LoadFromResponseHeaders(const std::shared_ptr<Dictionary>& Headers)
@@ -69,11 +249,16 @@ void CookieContainer::LoadSetCookies(const std::shared_ptr<Dictionary>& Headers,
     std::vector<Incoming> incoming;
     if (header->lineValues().isEmpty()) {
         ParseCookies(header->Value(), address, incoming);
+        apply(incoming);
     } else {
-        for (const QString& line : header->lineValues())
+        // Each line's cookies are in the jar before the next line is read,
+        // so what an answer holds at once is one line's.
+        for (const QString& line : header->lineValues()) {
             ParseCookies(line, address, incoming);
+            apply(incoming);
+            incoming.clear();
+        }
     }
-    apply(incoming);
 }
 
 QString CookieContainer::keyOf(const Cookie& cookie)
@@ -91,70 +276,92 @@ QString CookieContainer::placeKeyOf(const Cookie& cookie)
 
 void CookieContainer::keepAtMost(qsizetype most, bool dropFirst)
 {
-    const auto jar = RawDictionary();
-    if (jar->count() <= most)
+    if (store_.count() <= most)
         return;
-    auto kept = std::make_shared<Dictionary>();
-    const qsizetype from = dropFirst ? jar->count() - most : 0;
-    for (qsizetype i = from; i < from + most; ++i)
-        kept->add(jar->keyAt(i), jar->itemAt(i));
-    jar_ = kept;
+    auto entries = store_.entries();
+    const size_t cut = entries.size() - size_t(most);
+    if (dropFirst)
+        entries.erase(entries.begin(), entries.begin() + qsizetype(cut));
+    else
+        entries.resize(size_t(most));
+    store_.assign(entries);
 }
 
 void CookieContainer::apply(const std::vector<Incoming>& incoming)
 {
     if (incoming.empty())
         return;
-    // The last word on each key.
-    QHash<QString, size_t> last;
-    for (size_t i = 0; i < incoming.size(); ++i)
-        last.insert(incoming[i].key, i);
-    const auto jar = RawDictionary();
-    // The jar's new order first; only its last kMaxCookies entries are kept,
-    // so the dictionary built never holds more.
-    std::vector<std::pair<Variant, Variant>> order;
-    order.reserve(size_t(jar->count()) + incoming.size());
-    QSet<QString> held;
-    for (qsizetype i = 0; i < jar->count(); ++i) {
-        const Variant& key = jar->keyAt(i);
-        auto word = last.constFind(key.toString());
-        // A server's word on a name, host and path also ends what a user
-        // gave for one site of that host.
-        const auto cookie = siteBound(jar->itemAt(i));
-        if (word == last.constEnd() && cookie)
-            word = last.constFind(placeKeyOf(*cookie));
-        if (word == last.constEnd()) {
-            order.emplace_back(key, jar->itemAt(i));
-            continue;
+    settle();
+    for (const Incoming& in : incoming)
+        put(in);
+    publish();
+}
+
+bool CookieContainer::leavesAlone(const Cookie& cookie) const
+{
+    if (!cookie.fromPlainHttp() || !serverPlaced(cookie))
+        return false;
+    const QSet<QString>* named = store_.secureNamed(cookie.Name());
+    if (!named)
+        return false;
+    for (const QString& key : *named) {
+        const qsizetype slot = store_.find(key);
+        const auto held = slot < 0 ? nullptr : cookieOf(store_.itemAt(slot));
+        if (held && held->Secure()
+            && (CookieRules::domainMatches(cookie.Domain(), held->Domain())
+                || CookieRules::domainMatches(held->Domain(), cookie.Domain()))
+            && CookieRules::pathMatches(cookie.path(), held->path()))
+            return true;
+    }
+    return false;
+}
+
+void CookieContainer::put(const Incoming& in)
+{
+    if (leavesAlone(*in.cookie))
+        return;
+    // The first of the cookies this word replaces keeps its place for it;
+    // the others go.
+    qsizetype keep = store_.find(in.key);
+    std::vector<qsizetype> others;
+    if (serverPlaced(*in.cookie)) {
+        if (const QSet<QString>* bound = store_.boundOn(in.key)) {
+            for (const QString& key : *bound) {
+                const qsizetype slot = store_.find(key);
+                if (slot < 0)
+                    continue;
+                if (keep < 0 || slot < keep) {
+                    if (keep >= 0)
+                        others.push_back(keep);
+                    keep = slot;
+                } else {
+                    others.push_back(slot);
+                }
+            }
         }
-        const Incoming& in = incoming[*word];
-        if (held.contains(in.key))
-            continue;
-        held.insert(in.key);
-        if (!in.ended)
-            order.emplace_back(Variant(in.key), Variant(in.cookie));
     }
-    // New keys in the order first read, each with its last word.
-    for (size_t i = 0; i < incoming.size(); ++i) {
-        const Incoming& in = incoming[last.value(incoming[i].key)];
-        if (held.contains(in.key))
-            continue;
-        held.insert(in.key);
-        if (!in.ended)
-            order.emplace_back(Variant(in.key), Variant(in.cookie));
-    }
-    for (const QString& key : held) {
-        if (incoming[last.value(key)].ended)
-            ended_.insert(key);
+    if (in.ended) {
+        ended_.insert(in.key);
+        if (in.cookie->fromPlainHttp())
+            endedByPlainHttp_.insert(in.key);
         else
-            ended_.remove(key);
+            endedByPlainHttp_.remove(in.key);
+        if (keep >= 0)
+            others.push_back(keep);
+    } else {
+        ended_.remove(in.key);
+        endedByPlainHttp_.remove(in.key);
+        if (keep >= 0) {
+            store_.replace(keep, in.key, Variant(in.cookie));
+        } else {
+            while (store_.count() >= kMaxCookies)
+                store_.eraseOldest();
+            store_.append(in.key, Variant(in.cookie));
+        }
     }
-    // Past the cap the oldest go.
-    auto next = std::make_shared<Dictionary>();
-    const size_t from = order.size() > size_t(kMaxCookies) ? order.size() - size_t(kMaxCookies) : 0;
-    for (size_t i = from; i < order.size(); ++i)
-        next->add(order[i].first, order[i].second);
-    jar_ = next;
+    for (qsizetype slot : others)
+        store_.erase(slot);
+    store_.tidy();
 }
 
 bool CookieContainer::placeFor(Cookie& cookie, const Uri& address, const QDateTime& now)
@@ -188,11 +395,23 @@ bool CookieContainer::placeFor(Cookie& cookie, const Uri& address, const QDateTi
     if (!ageRead && !cookie.Expires().isEmpty())
         expires = CookieRules::parseDate(cookie.Expires());
 
+    // An answer over plain http sets no Secure cookie.
+    const bool plainHttp = address.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0;
+    if (plainHttp && cookie.Secure())
+        return false;
+    cookie.setFromPlainHttp(plainHttp);
+
     QString domain = cookie.Domain().trimmed();
     if (domain.startsWith(u'.'))
         domain.remove(0, 1);
     domain = CookieRules::canonicalHost(domain);
     bool hostOnly = domain.isEmpty();
+    // An IP address names that host alone.
+    if (!hostOnly && CookieRules::isIpAddress(domain)) {
+        if (domain != host)
+            return false;
+        hostOnly = true;
+    }
     if (!hostOnly && CookieRules::isPublicSuffix(domain)) {
         if (domain != host)
             return false;
@@ -208,15 +427,15 @@ bool CookieContainer::placeFor(Cookie& cookie, const Uri& address, const QDateTi
 
 void CookieContainer::DropUnplaced()
 {
-    const auto jar = RawDictionary();
-    auto kept = std::make_shared<Dictionary>();
-    for (qsizetype i = 0; i < jar->count(); ++i) {
-        const Variant& item = jar->itemAt(i);
-        const auto cookie = item.isObject() ? std::dynamic_pointer_cast<Cookie>(item.toObject()) : nullptr;
+    settle();
+    std::vector<std::pair<QString, Variant>> kept;
+    store_.each([&](const QString& key, const Variant& item) {
+        const auto cookie = cookieOf(item);
         if (!cookie || cookie->isPlaced())
-            kept->add(jar->keyAt(i), item);
-    }
-    jar_ = kept;
+            kept.emplace_back(key, item);
+    });
+    store_.assign(kept);
+    publish();
 }
 
 void CookieContainer::AddPlacedCookie(std::shared_ptr<Cookie> cookie)
@@ -229,39 +448,39 @@ void CookieContainer::AddPlacedCookie(std::shared_ptr<Cookie> cookie)
 
 QString CookieContainer::GetRequestHeader() const
 {
+    settle();
     QString text;
-    for (const Variant& item : RawDictionary()->items()) {
-        if (!item.isObject())
-            continue;
-        if (auto cookie = std::dynamic_pointer_cast<Cookie>(item.toObject()))
+    store_.each([&](const QString&, const Variant& item) {
+        if (const auto cookie = cookieOf(item))
             text += cookie->Name() + u'=' + cookie->Value() + QLatin1String("; ");
-    }
+    });
     return text;
 }
 
 QString CookieContainer::GetRequestHeader(const Uri& address) const
 {
+    settle();
     const QString host = CookieRules::canonicalHost(address.Host());
     const bool secure = address.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
     const QString path = address.path().isEmpty() ? QStringLiteral("/") : address.path();
     const QDateTime now = QDateTime::currentDateTimeUtc();
     QString site;  // read when a cookie bound to one site asks
     std::vector<std::shared_ptr<Cookie>> matched;
-    for (const Variant& item : RawDictionary()->items()) {
-        const auto cookie = item.isObject() ? std::dynamic_pointer_cast<Cookie>(item.toObject()) : nullptr;
+    store_.each([&](const QString&, const Variant& item) {
+        const auto cookie = cookieOf(item);
         if (!cookie || !cookie->isPlaced() || cookie->isExpired(now) || (cookie->Secure() && !secure))
-            continue;
+            return;
         const bool domainOk = cookie->isHostOnly() ? host == cookie->Domain()
                                                    : CookieRules::domainMatches(host, cookie->Domain());
         if (!cookie->site().isEmpty()) {
             if (site.isEmpty())
                 site = CookieRules::siteOf(address);
             if (cookie->site() != site)
-                continue;
+                return;
         }
         if (domainOk && CookieRules::pathMatches(path, cookie->path()))
             matched.push_back(cookie);
-    }
+    });
     std::stable_sort(matched.begin(), matched.end(),
                      [](const auto& a, const auto& b) { return a->path().size() > b->path().size(); });
     QString text;
@@ -282,17 +501,17 @@ void CookieContainer::PlaceUnplaced(const Uri& address)
 void CookieContainer::PlaceUnplaced(const QStringList& sites)
 {
     GM_TRY {
+        settle();
         QStringList places;
         for (const QString& site : sites) {
             if (!CookieRules::hostOfSite(site).isEmpty() && !places.contains(site))
                 places << site;
         }
-        const auto jar = RawDictionary();
-        bool any = false;
-        for (const Variant& item : jar->items()) {
-            const auto cookie = item.isObject() ? std::dynamic_pointer_cast<Cookie>(item.toObject()) : nullptr;
-            any = any || (cookie && !cookie->isPlaced());
-        }
+        const auto entries = store_.entries();
+        const bool any = std::any_of(entries.begin(), entries.end(), [](const auto& entry) {
+            const auto cookie = cookieOf(entry.second);
+            return cookie && !cookie->isPlaced();
+        });
         if (!any || places.isEmpty())
             return;
         // The placed cookies keep their keys; an unplaced one then takes,
@@ -300,17 +519,16 @@ void CookieContainer::PlaceUnplaced(const QStringList& sites)
         // cookie holds (one a server set for that name, host and path holds
         // it for every site of the host).
         QSet<QString> taken;
-        for (const Variant& item : jar->items()) {
-            const auto cookie = item.isObject() ? std::dynamic_pointer_cast<Cookie>(item.toObject()) : nullptr;
+        for (const auto& [key, item] : entries) {
+            const auto cookie = cookieOf(item);
             if (cookie && cookie->isPlaced())
                 taken.insert(keyOf(*cookie));
         }
-        auto placed = std::make_shared<Dictionary>();
-        for (qsizetype i = 0; i < jar->count(); ++i) {
-            const Variant& item = jar->itemAt(i);
-            const auto cookie = item.isObject() ? std::dynamic_pointer_cast<Cookie>(item.toObject()) : nullptr;
+        std::vector<std::pair<QString, Variant>> placed;
+        for (const auto& [key, item] : entries) {
+            const auto cookie = cookieOf(item);
             if (!cookie || cookie->isPlaced()) {
-                placed->setItem(jar->keyAt(i), item);
+                placed.emplace_back(key, item);
                 continue;
             }
             const QString path = cookie->path().startsWith(u'/') ? cookie->path() : QStringLiteral("/");
@@ -318,15 +536,16 @@ void CookieContainer::PlaceUnplaced(const QStringList& sites)
                 auto copy = cookie->cloneCookie();
                 copy->place(CookieRules::hostOfSite(site), true, path);
                 copy->setSite(site);
-                const QString key = keyOf(*copy);
-                if (taken.contains(key) || taken.contains(placeKeyOf(*copy)))
+                const QString copyKey = keyOf(*copy);
+                if (taken.contains(copyKey) || taken.contains(placeKeyOf(*copy)))
                     continue;
-                taken.insert(key);
-                placed->setItem(key, Variant(std::shared_ptr<Cookie>(copy)));
+                taken.insert(copyKey);
+                placed.emplace_back(copyKey, Variant(std::shared_ptr<Cookie>(copy)));
             }
         }
-        jar_ = placed;
+        store_.assign(placed);
         keepAtMost(kMaxCookies, true);
+        publish();
     }
     GM_CATCH("CookieContainer.PlaceUnplaced(sites)", sites.join(u' '))
 }
@@ -346,34 +565,52 @@ void CookieContainer::LoadFromRequestHeader(const QString& Header)
 void CookieContainer::MergeFrom(const CookieContainer& PriorityCookies)
 {
     GM_TRY {
-        const auto priority = PriorityCookies.RawDictionary();
-        // What the priority jar's answers ended goes from here too, and a
+        settle();
+        PriorityCookies.settle();
+        const auto priority = PriorityCookies.store_.entries();
+        // What the priority jar's answers ended goes from here too (a
+        // Secure cookie only when an answer over https ended it), and a
         // cookie a server set for a name, host and path replaces what a user
-        // gave for a site of that host.
-        QSet<QString> gone = PriorityCookies.ended_;
-        for (const Variant& item : priority->items()) {
-            const auto cookie = item.isObject() ? std::dynamic_pointer_cast<Cookie>(item.toObject()) : nullptr;
-            if (cookie && cookie->isPlaced() && cookie->site().isEmpty())
-                gone.insert(keyOf(*cookie));
+        // gave for a site of that host. A cookie set over plain http that
+        // would replace or shadow a Secure cookie here is not taken.
+        QSet<QString> serverPlaces;
+        std::vector<std::pair<QString, Variant>> merged;
+        merged.reserve(priority.size() + size_t(store_.count()));
+        QSet<QString> taken;
+        for (const auto& [key, item] : priority) {
+            const auto cookie = cookieOf(item);
+            if (cookie && leavesAlone(*cookie))
+                continue;
+            if (cookie && serverPlaced(*cookie))
+                serverPlaces.insert(key);
+            taken.insert(key);
+            merged.emplace_back(key, DictionaryUtils::CopyItem(item));
         }
-        std::shared_ptr<Dictionary> mine = RawDictionary();
-        if (!gone.isEmpty()) {
-            auto kept = std::make_shared<Dictionary>();
-            for (qsizetype i = 0; i < mine->count(); ++i) {
-                const auto cookie = siteBound(mine->itemAt(i));
-                const QString key = mine->keyAt(i).toString();
-                if (!(PriorityCookies.ended_.contains(key) || (cookie && gone.contains(placeKeyOf(*cookie)))))
-                    kept->add(mine->keyAt(i), mine->itemAt(i));
-            }
-            mine = kept;
-        }
-        jar_ = DictionaryUtils::CombineDictionaries(priority, mine);
-        keepAtMost(kMaxCookies, false);  // the priority jar's cookies stay
+        store_.each([&](const QString& key, const Variant& item) {
+            if (taken.contains(key))
+                return;
+            const auto cookie = cookieOf(item);
+            if (PriorityCookies.ended_.contains(key)
+                && !(cookie && cookie->Secure() && PriorityCookies.endedByPlainHttp_.contains(key)))
+                return;
+            const auto bound = siteBound(item);
+            if (bound && (serverPlaces.contains(placeKeyOf(*bound)) || PriorityCookies.ended_.contains(placeKeyOf(*bound))))
+                return;
+            merged.emplace_back(key, DictionaryUtils::CopyItem(item));
+        });
+        if (merged.size() > size_t(kMaxCookies))
+            merged.resize(size_t(kMaxCookies));  // the priority jar's cookies stay
+        store_.assign(merged);
+        publish();
     }
     GM_CATCH("CookieContainer.MergeFrom(PriorityCookies)", QStringLiteral("{CookieContainer}"))
 }
 
-qint32 CookieContainer::Count() const { return qint32(RawDictionary()->count()); }
+qint32 CookieContainer::Count() const
+{
+    settle();
+    return qint32(store_.count());
+}
 
 std::shared_ptr<CookieContainer> CookieContainer::cloneJar() const
 {
@@ -386,7 +623,7 @@ std::shared_ptr<IObject> CookieContainer::Clone() const { return cloneJar(); }
 
 std::shared_ptr<Cookie> CookieContainer::siteBound(const Variant& item)
 {
-    const auto cookie = item.isObject() ? std::dynamic_pointer_cast<Cookie>(item.toObject()) : nullptr;
+    const auto cookie = cookieOf(item);
     return cookie && cookie->isPlaced() && !cookie->site().isEmpty() ? cookie : nullptr;
 }
 
@@ -404,20 +641,21 @@ QString CookieContainer::Serialize(const QString&)
 {
     QString unplaced;
     QString placed;
-    for (const Variant& item : RawDictionary()->items()) {
-        const auto cookie = item.isObject() ? std::dynamic_pointer_cast<Cookie>(item.toObject()) : nullptr;
+    settle();
+    store_.each([&](const QString&, const Variant& item) {
+        const auto cookie = cookieOf(item);
         if (!cookie)
-            continue;
+            return;
         if (!cookie->isPlaced()) {
             unplaced += cookie->Name() + u'=' + cookie->Value() + QLatin1String("; ");
-            continue;
+            return;
         }
         const auto& at = cookie->expiresAt();
         placed += field(cookie->Domain()) + u'\t' + (cookie->isHostOnly() ? u'1' : u'0') + u'\t'
             + field(cookie->path()) + u'\t' + (cookie->Secure() ? u'1' : u'0') + u'\t'
             + (at ? QString::number(at->toSecsSinceEpoch()) : QString()) + u'\t' + field(cookie->Name()) + u'\t'
             + field(cookie->Value()) + u'\t' + field(cookie->site()) + u'\n';
-    }
+    });
     return placed.isEmpty() ? unplaced : unplaced + kPlacedOpen + placed + kPlacedClose;
 }
 

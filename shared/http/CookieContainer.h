@@ -4,21 +4,27 @@
 //
 // Set-Cookie values read for an address are stored as RFC 6265 stores them:
 // each placed with its domain (host-only unless a Domain attribute names a
-// parent the host belongs to, never a public suffix), path, Secure and
-// expiry, and keyed by name, domain and path, so one host's cookies are still
-// keyed by name. Hosts and domains compare in CookieRules::canonicalHost
-// form. A request carries only the placed cookies whose domain and path
-// match its address (GetRequestHeader(address)). A Set-Cookie that has
-// expired ends the cookie of its key: the jar drops it and remembers the
-// key, so a jar it is merged into drops it too (MergeFrom). Unplaced cookies
+// parent the host belongs to, never a public suffix; a Domain that is an IP
+// address only as that very host), path, Secure and expiry, and keyed by
+// name, domain and path, so one host's cookies are still keyed by name.
+// Hosts and domains compare in CookieRules::canonicalHost form. A request
+// carries only the placed cookies whose domain and path match its address
+// (GetRequestHeader(address)). A Set-Cookie that has expired ends the cookie
+// of its key: the jar drops it and remembers the key, so a jar it is merged
+// into drops it too (MergeFrom). An answer over plain http leaves Secure
+// cookies alone: it sets no Secure cookie, and none of its cookies replaces,
+// ends or shadows (same name, domains matching either way, its path within
+// theirs) a Secure one, here or in a jar it is merged into. Unplaced cookies
 // (from request-header text, AddCookie, or Set-Cookie read without an
 // address) are keyed by name alone and belong to the hosts their owner
 // places them on (PlaceUnplaced). Limits on what servers send: a jar holds at
 // most kMaxCookies cookies (past it the oldest go), and a Max-Age counts at
-// most 400 days. One answer's cookies are applied to the jar in one pass, so
-// reading n Set-Cookie lines costs time linear in n and the jar.
+// most 400 days. Each cookie read costs amortised time independent of the
+// jar's size (one from plain http also looks at the Secure cookies of its
+// name), so n answers cost time linear in what they hold.
 #pragma once
 
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -39,6 +45,10 @@ public:
     static constexpr qsizetype kMaxCookies = 3000;
 
     CookieContainer();
+    // A copy holds the same cookies and ended keys; the dictionary
+    // RawDictionary() handed out stays the original's.
+    CookieContainer(const CookieContainer& other);
+    CookieContainer& operator=(const CookieContainer& other);
     ~CookieContainer() override;
     QString typeName() const override { return QStringLiteral("CookieContainer"); }
 
@@ -88,7 +98,10 @@ public:
     void MergeFrom(const CookieContainer& PriorityCookies);
     qint32 Count() const;
 
-    // The jar's dictionary itself (name -> Cookie).
+    // The jar as a dictionary (key -> Cookie), in its order. A caller may
+    // change it: while the dictionary is held, the jar reads it back before
+    // each of its own operations and writes itself into it after each change
+    // (each then costs time linear in the jar).
     std::shared_ptr<Dictionary> RawDictionary() const;
 
     std::shared_ptr<IObject> Clone() const override;
@@ -111,19 +124,82 @@ private:
         std::shared_ptr<Cookie> cookie;
         bool ended = false;
     };
+    // The cookies in the jar's order, found by key. A removed cookie leaves
+    // its slot empty until tidy() closes the gaps, which it does once empty
+    // slots outnumber the filled ones, so every change costs amortised
+    // constant time. Site-bound cookies are also found by the place they are
+    // bound on (placeKeyOf), and Secure placed cookies by name: the cookies a
+    // server's cookie may replace or must leave alone, found without a pass
+    // over the jar.
+    class Store {
+    public:
+        qsizetype count() const { return live_; }
+        // The slot of key, -1 when none.
+        qsizetype find(const QString& key) const { return at_.value(key, -1); }
+        const Variant& itemAt(qsizetype slot) const { return slots_[size_t(slot)].item; }
+        void append(const QString& key, const Variant& item);
+        // Puts key and item in a filled slot, in place of what it held.
+        void replace(qsizetype slot, const QString& key, const Variant& item);
+        void erase(qsizetype slot);
+        void eraseOldest();
+        // Closes the gaps when they outnumber the cookies; slot numbers
+        // found before it are then void.
+        void tidy();
+        const QSet<QString>* boundOn(const QString& placeKey) const;
+        const QSet<QString>* secureNamed(const QString& name) const;
+        std::vector<std::pair<QString, Variant>> entries() const;
+        void assign(const std::vector<std::pair<QString, Variant>>& entries);
+        template <class Visit>
+        void each(Visit&& visit) const
+        {
+            for (size_t i = size_t(front_); i < slots_.size(); ++i) {
+                if (slots_[i].filled)
+                    visit(slots_[i].key, slots_[i].item);
+            }
+        }
+
+    private:
+        struct Slot {
+            QString key;
+            Variant item;
+            bool filled = true;
+            QString boundOn;     // placeKeyOf a site-bound cookie, else empty
+            QString secureName;  // the name of a Secure placed cookie, else empty
+        };
+        void index(Slot& slot);
+        void unindex(const Slot& slot);
+
+        std::vector<Slot> slots_;
+        QHash<QString, qsizetype> at_;  // key -> its filled slot
+        qsizetype live_ = 0;            // filled slots
+        qsizetype front_ = 0;           // no filled slot lies before it
+        QHash<QString, QSet<QString>> bound_;   // placeKeyOf -> keys of the site-bound cookies there
+        QHash<QString, QSet<QString>> secure_;  // name -> keys of the Secure placed cookies so named
+    };
+
     void ParseCookies(const QString& SetCookie, const Uri* address, std::vector<Incoming>& into);
     void LoadSetCookies(const std::shared_ptr<Dictionary>& Headers, const Uri* address);
     // Places a cookie parsed from a Set-Cookie value received from address;
     // false when it does not belong there.
     static bool placeFor(Cookie& cookie, const Uri& address, const QDateTime& now);
-    // Applies what was read, in order, in one pass over the jar: a key held
-    // keeps its place, new keys follow in the order read, the last word on a
-    // key counts; then the jar is held to kMaxCookies.
+    // Applies what was read, one cookie after the other, as each would be
+    // on its own: a key held keeps its place and takes the new word, a new
+    // key is added last (the oldest cookie going first when the jar is
+    // full), an ended key goes. A server's cookie also takes the place of
+    // the site-bound cookies of its name, host and path.
     void apply(const std::vector<Incoming>& incoming);
+    void put(const Incoming& in);
+    // Whether cookie, set over plain http, would replace or shadow a Secure
+    // cookie of this jar.
+    bool leavesAlone(const Cookie& cookie) const;
     void loadPlacedLines(const QString& text);
     // Keeps `most` cookies in their order, dropping the first ones (the
     // oldest of a jar that appends) or else the last ones.
     void keepAtMost(qsizetype most, bool dropFirst);
+    // Reads back the dictionary RawDictionary() handed out, and lets it go
+    // when no one else holds it; publish() writes a change into it.
+    void settle() const;
+    void publish();
     // The dictionary key: the name of an unplaced cookie; name, domain and
     // path, separated by U+001F, of a placed one, and its site when it is
     // bound to one.
@@ -133,6 +209,9 @@ private:
     // The item's cookie when it is placed and bound to a site.
     static std::shared_ptr<Cookie> siteBound(const Variant& item);
 
-    mutable std::shared_ptr<Dictionary> jar_;  // name -> Variant(Cookie), exact compare
+    mutable Store store_;
+    // What RawDictionary() handed out, while it may be changed by its holder.
+    mutable std::shared_ptr<Dictionary> view_;
     QSet<QString> ended_;
+    QSet<QString> endedByPlainHttp_;  // the keys of ended_ that answers over plain http ended
 };

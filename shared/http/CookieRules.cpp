@@ -161,7 +161,7 @@ bool CookieRules::domainMatches(const QString& host, const QString& domain)
     if (host == domain)
         return true;
     return !domain.isEmpty() && host.size() > domain.size() && host.endsWith(domain)
-        && host.at(host.size() - domain.size() - 1) == u'.' && !isIpAddress(host);
+        && host.at(host.size() - domain.size() - 1) == u'.' && !isIpAddress(host) && !isIpAddress(domain);
 }
 
 QString CookieRules::defaultPath(const QString& requestPath)

@@ -33,8 +33,8 @@ public:
     static QString siteOf(const Uri& address);
     // The host of such a site text.
     static QString hostOfSite(const QString& site);
-    // host domain-matches domain (both lower case): equal, or a name ending
-    // in "." + domain that is not an IP address.
+    // host domain-matches domain (both lower case): equal, or, when neither
+    // is an IP address, a name ending in "." + domain.
     static bool domainMatches(const QString& host, const QString& domain);
     // The path a cookie without a usable Path attribute gets from the path
     // of the address that set it: up to its last "/", or "/".

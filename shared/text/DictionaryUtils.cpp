@@ -10,9 +10,7 @@
 
 namespace DictionaryUtils {
 
-namespace {
-
-Variant cloneOrShare(const Variant& item)
+Variant CopyItem(const Variant& item)
 {
     if (!item.isObject())
         return item;
@@ -22,13 +20,15 @@ Variant cloneOrShare(const Variant& item)
     return item;
 }
 
+namespace {
+
 void addMissing(Dictionary& target, const Dictionary& source)
 {
     const VariantArray keys = source.keys();
     const VariantArray items = source.items();
     for (size_t i = 0; i < keys.size(); ++i) {
         if (!target.exists(keys[i]))
-            target.add(keys[i], cloneOrShare(items[i]));
+            target.add(keys[i], CopyItem(items[i]));
     }
 }
 

@@ -11,6 +11,9 @@
 
 namespace DictionaryUtils {
 
+// An item as the copies below hold it: a clone of a cloneable object, else
+// the item itself.
+GM_EXPORT Variant CopyItem(const Variant& item);
 // A new dictionary with exact key comparison (d's compare mode is not
 // carried over) holding d's entries in order. Raises 91 for a null d.
 GM_EXPORT std::shared_ptr<Dictionary> CopyDictionary(const std::shared_ptr<Dictionary>& d);

@@ -1,7 +1,7 @@
 // Response header text as the transport hands it over: the header grammar
 // (names, repeated lines, elements and their parameters) and the Set-Cookie
-// lines that fill the cookie jar, stored for an address and matched against
-// others; the same text as a request Cookie header, as a cookie date, as a
+// lines that fill the cookie jar, stored for an address (over https, then
+// over plain http, read and merged) and matched against others; the same text as a request Cookie header, as a cookie date, as a
 // host to put in canonical form and as a jar's stored text.
 #include "platform/runtime/Dictionary.h"
 #include "platform/runtime/Failure.h"
@@ -39,6 +39,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         other.Parse(QStringLiteral("http://api.shop.example/a/b/c"));
         response.Cookies()->GetRequestHeader(*request.RequestUri());
         response.Cookies()->GetRequestHeader(other);
+        // The same answer over plain http, read into the jar the https one
+        // filled and merged into a client's jar after it.
+        HttpWebRequest plain;
+        plain.RequestUri()->Parse(QStringLiteral("http://www.shop.example/a/b"));
+        HttpWebResponse plainResponse;
+        plainResponse.Load(input, nullptr, plain);
+        CookieContainer client;
+        client.MergeFrom(*response.Cookies());
+        client.MergeFrom(*plainResponse.Cookies());
+        client.GetRequestHeader(*request.RequestUri());
+        response.Cookies()->LoadFromResponseHeaders(plainResponse.Headers(), *plain.RequestUri());
+        response.Cookies()->GetRequestHeader(*request.RequestUri());
         CookieRules::parseDate(input);
     } catch (const Failure&) {
     }

@@ -195,6 +195,11 @@ TEST(CookieContainer, ACookieGoesOnlyWhereItsDomainAndPathMatch)
         {"http://127.0.0.1/", "c=1; Domain=127.0.0.1; Path=/a", "http://localhost/b", ""},
         {"http://127.0.0.1/", "c=1; Domain=127.0.0.1; Path=/a", "http://127.0.0.1/a/b", "c=1; "},
         {"http://127.0.0.1/", "c=1; Domain=0.0.1; Path=/", "http://127.0.0.1/", ""},
+        {"http://127.0.0.1/", "c=1; Domain=127.0.0.1; Path=/", "http://x.127.0.0.1/", ""},
+        {"http://127.0.0.1/", "c=1; Domain=.127.0.0.1; Path=/", "http://127.0.0.1/", "c=1; "},
+        {"http://127.0.0.1/", "c=1; Domain=127.0.0.2; Path=/", "http://127.0.0.2/", ""},
+        {"http://x.127.0.0.1/", "c=1; Domain=127.0.0.1; Path=/", "http://127.0.0.1/", ""},
+        {"http://x.127.0.0.1/", "c=1; Domain=127.0.0.1; Path=/", "http://x.127.0.0.1/", ""},
         // Paths match whole segments.
         {"http://h.test/", "c=1; Path=/a/", "http://h.test/a", ""},
         {"http://h.test/", "c=1; Path=/a", "http://h.test/a/b/c", "c=1; "},
@@ -553,6 +558,390 @@ TEST(CookieContainer, AnAnswersCookiesCostWhatTheyAreEvenPastTheCap)
             EXPECT_FALSE(pieces.empty());
         });
     EXPECT_LT(growth, testsupport::kLinearOverBaselineMost) << "4,000 and 16,000 lines: growth over a cut " << growth;
+}
+
+}  // namespace
+
+#include <malloc.h>
+#include <random>
+
+#include "ReferenceCookieJar.h"
+
+namespace {
+
+// A sequence of answers, cookies placed as the editor's page read places the
+// browser's, and requests, over hosts that share parents and paths that
+// share prefixes (some 1,000 characters long), with Domain attributes that
+// fit, do not fit or name a public suffix, cookies ended by Max-Age and
+// Expires, Secure cookies, the same keys set again and again, and more keys
+// than the jar holds.
+class JarSequence {
+public:
+    explicit JarSequence(unsigned seed) : random_(seed)
+    {
+        const QString longSegment(1000, u'x');
+        paths_ = {"/", "/a", "/a/", "/a/b", "/a/b/c", "/ab", "/q", "/q/r", "/p/" + longSegment, "/p/" + longSegment + "/q"};
+    }
+
+    enum class Kind { Answer, Placed, Request };
+    struct Step {
+        Kind kind;
+        std::shared_ptr<Uri> address;
+        std::shared_ptr<Dictionary> headers;  // an answer's
+        std::shared_ptr<Cookie> placed;
+        QString text;  // what the step is, for a failure
+    };
+
+    Step next()
+    {
+        const int roll = pick(100);
+        if (roll < 65)
+            return answer();
+        if (roll < 75)
+            return placed();
+        const QString address = scheme() + QStringLiteral("://") + host() + path() + (pick(4) == 0 ? "/z" : "");
+        return Step{Kind::Request, at(address), nullptr, nullptr, QStringLiteral("request ") + address.left(120)};
+    }
+
+private:
+    int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(random_); }
+    QString scheme() { return pick(2) ? QStringLiteral("https") : QStringLiteral("http"); }
+    QString host()
+    {
+        static const char* const hosts[] = {"a.test", "www.a.test", "x.www.a.test", "example.com",
+                                            "shop.example.com", "WWW.Example.com", "www.bbc.co.uk", "127.0.0.1"};
+        return QString::fromLatin1(hosts[pick(8)]);
+    }
+    QString path() { return paths_[pick(int(paths_.size()))]; }
+    // A Domain attribute for a cookie from host: none, the host, a parent,
+    // a public suffix or another site.
+    QString domain(const QString& host)
+    {
+        const QString parent = host.section(u'.', 1);
+        switch (pick(9)) {
+        case 0: return QStringLiteral("; Domain=") + host;
+        case 1: return QStringLiteral("; Domain=") + parent;
+        case 2: return QStringLiteral("; Domain=.") + parent.toUpper();
+        case 3: return QStringLiteral("; Domain=") + host.section(u'.', -1);
+        case 4: return QStringLiteral("; Domain=other.test");
+        default: return QString();
+        }
+    }
+    QString expiry()
+    {
+        switch (pick(20)) {
+        case 0:
+        case 1: return QStringLiteral("; Max-Age=0");
+        case 2: return QStringLiteral("; Max-Age=-1");
+        case 3: return QStringLiteral("; Expires=Thu, 01-Jan-1970 00:00:00 GMT");
+        case 4:
+        case 5: return QStringLiteral("; Max-Age=3600");
+        case 6: return QStringLiteral("; Expires=Fri, 01-Jan-2099 00:00:00 GMT");
+        default: return QString();
+        }
+    }
+    Step answer()
+    {
+        const QString from = scheme();
+        const QString h = host();
+        const QString address = from + QStringLiteral("://") + h + path() + (pick(2) ? "/page" : "");
+        QStringList lines;
+        for (int i = 1 + pick(4); i > 0; --i) {
+            // Only answers over https set Secure cookies, under names of their
+            // own (see the test).
+            const bool secure = from == QLatin1String("https") && pick(5) == 0;
+            QString line = (secure ? QStringLiteral("s%1") : QStringLiteral("c%1")).arg(pick(secure ? 50 : 1200))
+                + QStringLiteral("=v%1").arg(++values_);
+            const int where = pick(4);
+            if (where == 1)
+                line += QStringLiteral("; Path=") + path();
+            else if (where == 2)
+                line += QStringLiteral("; Path=relative");
+            line += domain(h) + expiry() + (secure ? QStringLiteral("; Secure") : QString());
+            lines << line;
+        }
+        return Step{Kind::Answer, at(address), setCookieHeaders(lines), nullptr,
+                    QStringLiteral("answer from ") + address.left(120) + u' ' + lines.join(" | ").left(300)};
+    }
+    Step placed()
+    {
+        auto cookie = std::make_shared<Cookie>();
+        cookie->setName(QStringLiteral("c%1").arg(pick(1200)));
+        cookie->setValue(QStringLiteral("p%1").arg(++values_));
+        const QString h = host().toLower();
+        const bool domainCookie = pick(2) == 0 && h.count(u'.') > 1;
+        cookie->place(domainCookie ? h.section(u'.', 1) : h, !domainCookie, path());
+        return Step{Kind::Placed, nullptr, nullptr, cookie,
+                    QStringLiteral("placed ") + cookie->Name() + u' ' + cookie->Domain() + u' ' + cookie->path().left(40)};
+    }
+
+    std::mt19937 random_;
+    QStringList paths_;
+    int values_ = 0;
+};
+
+// The jar against its old self, the reference jar, on the same sequence:
+// each request carries the same cookies in the same order, and the jar holds
+// the same keys in the same order. Where the jar was meant to differ, the
+// sequence stays out of the way, and other tests hold the difference:
+// - Secure: an answer over plain http now leaves Secure cookies alone, so
+//   only answers over https set Secure cookies, under names ("s…") that
+//   answers over http never use (APlainHttpAnswerLeavesSecureCookiesAlone);
+// - site binding: a typed cookie now goes to its own sites alone, not to
+//   every port and scheme of a host, so no typed cookie is in the sequence
+//   (TypedCookiesGoToTheirSitesAloneAndYieldToTheServers);
+// - deletion: a jar that reads an expired cookie drops it as the old one
+//   did, and that is compared here; what changed is that a jar the answer
+//   is merged into drops it too (AServerEndsACookieInTheJarItsAnswerIsMergedInto);
+// - hosts compare in canonical form, so the hosts here are ASCII names
+//   without trailing dots, where lower case is that form
+//   (DomainsAndSuffixesAreJudgedInCanonicalForm).
+TEST(CookieContainer, RequestsCarryWhatTheReferenceJarSends)
+{
+    const unsigned seed = 20261214;
+    JarSequence sequence(seed);
+    CookieContainer jar;
+    ReferenceCookieJar reference;
+    int requests = 0;
+    int carrying = 0;
+    bool capped = false;
+    for (int i = 1; i <= 3600; ++i) {
+        const JarSequence::Step step = sequence.next();
+        switch (step.kind) {
+        case JarSequence::Kind::Answer:
+            jar.LoadFromResponseHeaders(step.headers, *step.address);
+            reference.LoadFromResponseHeaders(step.headers, *step.address);
+            break;
+        case JarSequence::Kind::Placed:
+            jar.AddPlacedCookie(step.placed->cloneCookie());
+            reference.AddPlacedCookie(step.placed->cloneCookie());
+            break;
+        case JarSequence::Kind::Request: {
+            const QString sent = jar.GetRequestHeader(*step.address);
+            ASSERT_EQ(sent, reference.GetRequestHeader(*step.address))
+                << "seed " << seed << ", step " << i << ": " << step.text.toStdString();
+            ++requests;
+            carrying += sent.isEmpty() ? 0 : 1;
+            break;
+        }
+        }
+        capped = capped || jar.Count() == CookieContainer::kMaxCookies;
+        if (i % 1000 == 0) {
+            QStringList keys;
+            for (const Variant& key : jar.RawDictionary()->keys())
+                keys << key.toString();
+            ASSERT_EQ(keys, reference.keys()) << "seed " << seed << ", step " << i;
+        }
+    }
+    // The sequence reached what it is meant to try.
+    EXPECT_TRUE(capped);
+    EXPECT_GT(carrying, requests / 2) << carrying << " of " << requests << " requests carried cookies";
+}
+
+TEST(CookieContainer, APlainHttpAnswerLeavesSecureCookiesAlone)
+{
+    const auto secureSite = at("https://www.site.test/a/b");
+    const struct {
+        const char* plain;  // one Set-Cookie line of an answer from http://www.site.test/a/b
+        const char* https;  // then the Cookie header of https://www.site.test/a/b
+        const char* http;   // and of http://www.site.test/a/b
+    } cases[] = {
+        {"sid=PLAIN; Path=/", "sid=SECURE; ", ""},
+        {"sid=PLAIN; Path=/a", "sid=SECURE; ", ""},                       // within its path
+        {"sid=PLAIN; Path=/; Domain=site.test", "sid=SECURE; ", ""},      // a parent domain
+        {"sid=PLAIN; Path=/; Max-Age=0", "sid=SECURE; ", ""},             // no end either
+        {"sid=PLAIN; Path=/; Secure", "sid=SECURE; ", ""},                // no Secure cookie from http
+        {"sid=PLAIN; Path=/other", "sid=SECURE; ", ""},                   // another path is another cookie
+        {"other=PLAIN; Path=/a", "other=PLAIN; sid=SECURE; ", "other=PLAIN; "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.plain);
+        const auto setSecure = setCookieHeaders({"sid=SECURE; Path=/; Secure"});
+        const auto setPlain = setCookieHeaders({QString::fromUtf8(c.plain)});
+        const auto plainSite = at("http://www.site.test/a/b");
+        // Read into the jar itself, and as a client does: each answer read
+        // into a jar of its own and merged into the client's.
+        CookieContainer jar;
+        jar.LoadFromResponseHeaders(setSecure, *secureSite);
+        jar.LoadFromResponseHeaders(setPlain, *plainSite);
+        CookieContainer client;
+        CookieContainer first;
+        first.LoadFromResponseHeaders(setSecure, *secureSite);
+        client.MergeFrom(first);
+        CookieContainer second;
+        second.LoadFromResponseHeaders(setPlain, *plainSite);
+        client.MergeFrom(second);
+        for (const CookieContainer* each : {&jar, &client}) {
+            EXPECT_EQ(each->GetRequestHeader(*secureSite), QString::fromUtf8(c.https));
+            EXPECT_EQ(each->GetRequestHeader(*plainSite), QString::fromUtf8(c.http));
+        }
+    }
+
+    // Over https the server may replace and end it.
+    CookieContainer jar;
+    jar.LoadFromResponseHeaders(setCookieHeaders({"sid=SECURE; Path=/; Secure"}), *secureSite);
+    jar.LoadFromResponseHeaders(setCookieHeaders({"sid=NEW; Path=/"}), *secureSite);
+    EXPECT_EQ(jar.GetRequestHeader(*at("http://www.site.test/")), QStringLiteral("sid=NEW; "));
+    CookieContainer ended;
+    ended.LoadFromResponseHeaders(setCookieHeaders({"sid=SECURE; Path=/; Secure"}), *secureSite);
+    CookieContainer end;
+    end.LoadFromResponseHeaders(setCookieHeaders({"sid=; Path=/; Max-Age=0"}), *secureSite);
+    ended.MergeFrom(end);
+    EXPECT_EQ(ended.GetRequestHeader(*secureSite), QString());
+}
+
+TEST(CookieContainer, TheDictionaryHandedOutIsTheJarWhileItIsHeld)
+{
+    const auto site = at("http://site.test/");
+    CookieContainer jar;
+    jar.LoadFromResponseHeaders(setCookieHeaders({"a=1; Path=/"}), *site);
+    const auto held = jar.RawDictionary();
+    jar.LoadFromResponseHeaders(setCookieHeaders({"b=2; Path=/", "a=; Path=/; Max-Age=0"}), *site);
+    ASSERT_EQ(held->count(), 1);
+    const auto b = jar.cloneJar()->GetCookie("b");
+    ASSERT_NE(b, nullptr);
+    held->remove(held->keyAt(0));
+    held->add(QStringLiteral("typed"), Variant(b));
+    EXPECT_EQ(jar.Count(), 1);
+    EXPECT_EQ(jar.GetRequestHeader(), QStringLiteral("b=2; "));
+    EXPECT_EQ(jar.GetCookie("typed")->Value(), QStringLiteral("2"));
+}
+
+// n answers, each setting a cookie of its own (past the cap the oldest go),
+// read in turn through one header dictionary, so what the jar reads is all
+// the memory a run walks besides the jar.
+class OneCookieAnswers {
+public:
+    explicit OneCookieAnswers(qsizetype n) : headers_(setCookieHeaders({}))
+    {
+        header_ = std::dynamic_pointer_cast<HttpHeader>(headers_->value("Set-Cookie").toObject());
+        for (qsizetype i = 0; i < n; ++i)
+            lines_.push_back({QStringLiteral("c%1=v; Max-Age=3600").arg(i)});
+    }
+    void readInto(CookieContainer& jar, const Uri& from) const
+    {
+        for (const QStringList& line : lines_) {
+            header_->setLineValues(line);
+            jar.LoadFromResponseHeaders(headers_, from);
+        }
+    }
+
+private:
+    std::shared_ptr<Dictionary> headers_;
+    std::shared_ptr<HttpHeader> header_;
+    std::vector<QStringList> lines_;
+};
+
+// While it lives, memory a test frees stays with the process: a jar of
+// megabytes built again and again then costs its work each time, not the
+// system's page faults, whose cost comes and goes with what the allocator
+// last gave back.
+class FreedMemoryKept {
+public:
+    FreedMemoryKept()
+    {
+        mallopt(M_TRIM_THRESHOLD, 1 << 30);
+        mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    }
+    ~FreedMemoryKept()
+    {
+        mallopt(M_TRIM_THRESHOLD, 128 << 10);
+        mallopt(M_MMAP_THRESHOLD, 128 << 10);
+    }
+};
+
+TEST(CookieContainer, AddingCookiesOneAtATimeIsLinear)
+{
+    const FreedMemoryKept kept;
+    const testsupport::GrowthLimits limits{0, 5, 256};
+    // The larger size still within the cap.
+    const testsupport::GrowthLimits belowTheCap{CookieContainer::kMaxCookies / 4, 5, 256};
+    // Up to the cap the jar grows by one cookie per answer; past it each
+    // answer also drops the oldest cookie, so the two are measured apart.
+    const auto site = at("http://site.test/shop/page");
+    const auto answers = testsupport::timedGrowth(
+        700, "answers",
+        [&](qsizetype n) {
+            return [each = std::make_shared<OneCookieAnswers>(n), site] {
+                CookieContainer jar;
+                each->readInto(jar, *site);
+            };
+        },
+        belowTheCap);
+    EXPECT_TRUE(testsupport::isLinear(answers, 5.0));
+    CookieContainer full;
+    OneCookieAnswers(CookieContainer::kMaxCookies).readInto(full, *at("http://full.test/"));
+    const auto pastTheCap = testsupport::timedGrowth(
+        1000, "answers to a full jar",
+        [&](qsizetype n) {
+            return [each = std::make_shared<OneCookieAnswers>(n), site, &full] {
+                CookieContainer jar = full;
+                const qint64 start = testsupport::threadCpuNanos();
+                each->readInto(jar, *site);
+                return testsupport::threadCpuNanos() - start;
+            };
+        },
+        limits);
+    EXPECT_TRUE(testsupport::isLinear(pastTheCap, 5.0));
+
+    // From an address 4,000 characters long each cookie's default path, and
+    // so its key, is as long: the jar holds megabytes, and how much of them
+    // the processor's caches hold differs between the sizes. Measured
+    // against a pass that makes and holds as many such texts, back to back.
+    const auto longSite = at("http://site.test/" + QString(4000, u'p') + "/page");
+    const OneCookieAnswers longAnswers[] = {OneCookieAnswers(750), OneCookieAnswers(3000)};
+    const auto longPaths = testsupport::growthOverBaselineAt(
+        750, "answers from a 4,000-character path",
+        [&](int scale) {
+            CookieContainer jar;
+            longAnswers[scale == 1 ? 0 : 1].readInto(jar, *longSite);
+        },
+        [&](int scale) {
+            std::vector<QString> held;
+            const QString path = longSite->path();
+            for (qsizetype i = 0; i < 750 * scale; ++i) {
+                QString copy = path.left(path.lastIndexOf(u'/'));
+                held.push_back(QString::number(i) + QChar(0x1F) + copy);
+                held.push_back(std::move(copy));
+            }
+        },
+        5);
+    EXPECT_TRUE(testsupport::isLinearOverBaseline(longPaths));
+
+    const auto placed = testsupport::timedGrowth(
+        700, "placed cookies",
+        [](qsizetype n) {
+        auto cookies = std::make_shared<std::vector<std::shared_ptr<Cookie>>>();
+        for (qsizetype i = 0; i < n; ++i) {
+            auto cookie = std::make_shared<Cookie>();
+            cookie->setName(QStringLiteral("c%1").arg(i));
+            cookie->setValue(QStringLiteral("v"));
+            cookie->place(QStringLiteral("site.test"), i % 2 == 0, QStringLiteral("/"));
+            cookies->push_back(cookie);
+        }
+        return [cookies] {
+            CookieContainer jar;
+            for (const auto& cookie : *cookies)
+                jar.AddPlacedCookie(cookie);
+        };
+        },
+        belowTheCap);
+    EXPECT_TRUE(testsupport::isLinear(placed, 5.0));
+
+    // 3,000 answers fill a jar, and 3,000 more refresh the full jar, each
+    // well within 0.2 s of processor time.
+    const OneCookieAnswers each(CookieContainer::kMaxCookies);
+    CookieContainer jar;
+    const qint64 fill = testsupport::bestNanos(
+        [&] {
+            jar.Clear();
+            each.readInto(jar, *site);
+        },
+        3);
+    const qint64 refresh = testsupport::bestNanos([&] { each.readInto(jar, *site); }, 3);
+    EXPECT_EQ(jar.Count(), CookieContainer::kMaxCookies);
+    EXPECT_LT(fill, 200'000'000) << "3,000 answers into an empty jar: " << fill / 1'000'000 << " ms";
+    EXPECT_LT(refresh, 200'000'000) << "3,000 answers refreshing a full jar: " << refresh / 1'000'000 << " ms";
 }
 
 }  // namespace
