@@ -19,6 +19,7 @@
 #include "platform/shell/Shell.h"
 #include "platform/workbook/ColumnName.h"
 #include "platform/workbook/Workbook.h"
+#include "platform/workbook/WorkbookFileLock.h"
 #include "shared/uri/HttpUtility.h"
 #include "shared/webpage/ResponseWebForm.h"
 #include "shared/webpage/WebCtrls.h"
@@ -114,6 +115,14 @@ bool holdsXlsx(const QString& path)
 // narrow, so it gets the mode a new file of the user's gets.
 bool replaceWithCopy(const QString& src, const QString& dest)
 {
+    // The workbook's writer's lock, as every write of a workbook holds it:
+    // a file another program has open, or one another writer of ours holds
+    // past the wait, is left as it is.
+    wb::WorkbookFileLock::Refusal why = wb::WorkbookFileLock::Refusal::None;
+    QString refusal;
+    const auto held = wb::WorkbookFileLock::take(dest, wb::WorkbookFileLock::waitMs(), &why, &refusal);
+    if (!held)
+        return false;
     QFile in(src);
     if (!in.open(QIODevice::ReadOnly))
         return false;

@@ -25,7 +25,8 @@ public:
     // is called Sheet1.
     QString GetDefaultSelectStatement();
     // True when DestFile holds the .xlsx form of SrcFile (the two may be the
-    // same path). Never raises; any failure gives False.
+    // same path). Never raises; any failure gives False, and so does a
+    // DestFile the writer's lock refuses (open in another program, say).
     bool SaveFileAsStdExcel(const QString& SrcFile, const QString& DestFile);
     // Hands the workbook to the desktop; nothing happens when nothing takes it.
     void LaunchExcel(const QString& FilePath);

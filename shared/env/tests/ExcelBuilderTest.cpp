@@ -358,6 +358,29 @@ TEST_F(ExcelBuilderTest, SaveAsStandardWorkbook)
     EXPECT_EQ(fileBytes(book), before);
 }
 
+// The copy onto a workbook open in another program writes nothing and leaves
+// that program's lock file as it is.
+TEST_F(ExcelBuilderTest, SaveAsStandardWorkbookLeavesAWorkbookOpenElsewhere)
+{
+    ExcelBuilder builder;
+    const QString source = path(QStringLiteral("list.xlsx"));
+    bool sample = true;
+    bool mustSave = false;
+    builder.CreateFileList(sample, false, true, source, mustSave);
+    const QString target = path(QStringLiteral("open.xlsx"));
+    writeBytes(target, "their workbook");
+    const QString lock = path(QStringLiteral(".~lock.open.xlsx#"));
+    const QByteArray theirs = ",Jane Doe,janes-pc,14.12.2026 10:00,file:///home/jane/.config/office;";
+    writeBytes(lock, theirs);
+    EXPECT_FALSE(builder.SaveFileAsStdExcel(source, target));
+    EXPECT_EQ(fileBytes(target), QByteArray("their workbook"));
+    EXPECT_EQ(fileBytes(lock), theirs);
+    QFile::remove(lock);
+    EXPECT_TRUE(builder.SaveFileAsStdExcel(source, target));
+    EXPECT_EQ(fileBytes(target), fileBytes(source));
+    EXPECT_FALSE(QFileInfo::exists(lock));
+}
+
 namespace {
 
 // Every rename and hard link fails with EPERM, as on a file system that
