@@ -203,7 +203,9 @@ QString SQLEditorMiniForm::exportMessage(qint64 rows, const QString& path)
 
 QString SQLEditorMiniForm::exportRefusedMessage()
 {
-    return QStringLiteral("No rows written: an export runs its query read-only, and this statement would change data.");
+    return QStringLiteral(
+        "No rows written: an export runs its query read-only, and this statement would change data or the store's "
+        "settings.");
 }
 
 QString SQLEditorMiniForm::exportNoResultMessage()

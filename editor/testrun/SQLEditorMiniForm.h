@@ -3,7 +3,8 @@
 // grid, which shows either the rows of the last query or one message row.
 // Queries run through CDisconnRS on the pane's own string; Run carries out
 // what the statement says, while an export runs it without changes (a
-// statement that would change data is refused and the export says so).
+// statement that would change data or the store's settings is refused and
+// the export says so).
 // Every outcome (rows, a count, an error's first line) shows in the grid,
 // which lays out its columns afresh for each result.
 #pragma once
