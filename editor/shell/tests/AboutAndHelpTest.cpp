@@ -75,7 +75,8 @@ TEST(HelpViewer, QueryEditorHelpSaysExportsRunReadOnly)
     HelpViewer viewer(QUrl::fromLocalFile(paths::resourceRoot() + QStringLiteral("/help/query-editor.html")));
     const QString text = viewer.browser()->toPlainText().simplified();
     EXPECT_TRUE(text.contains(QStringLiteral("An export runs its statement read-only: a statement that would change "
-                                             "data changes nothing, writes no file")))
+                                             "data or the store's settings (a PRAGMA with a value, a SET, a lock) "
+                                             "changes nothing, writes no file")))
         << text.toStdString();
 }
 
