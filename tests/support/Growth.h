@@ -10,6 +10,8 @@
 // judges either, giving the sizes and times it compared.
 #pragma once
 
+#include <malloc.h>
+
 #include <QtGlobal>
 #include <algorithm>
 #include <cstdio>
@@ -334,5 +336,25 @@ Growth timedGrowth(qint64 first, const char* unit, Prepare&& prepare, GrowthLimi
     std::fflush(stdout);
     return g;
 }
+
+// While it lives, memory a test frees stays with the process: an input of
+// megabytes worked on again and again then costs its work each time, not the
+// system's page faults, whose cost comes and goes with what the allocator
+// last gave back.
+class FreedMemoryKept {
+public:
+    FreedMemoryKept()
+    {
+        mallopt(M_TRIM_THRESHOLD, 1 << 30);
+        mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    }
+    ~FreedMemoryKept()
+    {
+        mallopt(M_TRIM_THRESHOLD, 128 << 10);
+        mallopt(M_MMAP_THRESHOLD, 128 << 10);
+    }
+    FreedMemoryKept(const FreedMemoryKept&) = delete;
+    FreedMemoryKept& operator=(const FreedMemoryKept&) = delete;
+};
 
 }  // namespace testsupport

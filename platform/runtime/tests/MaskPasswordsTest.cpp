@@ -136,6 +136,7 @@ TEST(MaskPasswords, TakesTimeInProportionToTheText)
     const QString unit = QStringLiteral(
         "<ctrl name='pass' val='a<b<c <ctrl name='x' val='y' id=  <Password>p <Password  \"password\"  "
         "'pwd' :x login[password]  password%3 %5Bpass%5D  //u:p@h //a:b:c  pass   =;  name name value=\n");
+    const testsupport::FreedMemoryKept kept;
     const auto growth = testsupport::timedGrowth(2000, "units", [&](qint64 units) {
         const QString text = unit.repeated(units);
         return [text] { maskPasswords(text); };

@@ -562,7 +562,6 @@ TEST(CookieContainer, AnAnswersCookiesCostWhatTheyAreEvenPastTheCap)
 
 }  // namespace
 
-#include <malloc.h>
 #include <random>
 
 #include "ReferenceCookieJar.h"
@@ -832,27 +831,9 @@ private:
     std::vector<QStringList> lines_;
 };
 
-// While it lives, memory a test frees stays with the process: a jar of
-// megabytes built again and again then costs its work each time, not the
-// system's page faults, whose cost comes and goes with what the allocator
-// last gave back.
-class FreedMemoryKept {
-public:
-    FreedMemoryKept()
-    {
-        mallopt(M_TRIM_THRESHOLD, 1 << 30);
-        mallopt(M_MMAP_THRESHOLD, 32 << 20);
-    }
-    ~FreedMemoryKept()
-    {
-        mallopt(M_TRIM_THRESHOLD, 128 << 10);
-        mallopt(M_MMAP_THRESHOLD, 128 << 10);
-    }
-};
-
 TEST(CookieContainer, AddingCookiesOneAtATimeIsLinear)
 {
-    const FreedMemoryKept kept;
+    const testsupport::FreedMemoryKept kept;
     const testsupport::GrowthLimits limits{0, 5, 256};
     // The larger size still within the cap.
     const testsupport::GrowthLimits belowTheCap{CookieContainer::kMaxCookies / 4, 5, 256};
