@@ -863,7 +863,10 @@ TEST(CookieContainer, AddingCookiesOneAtATimeIsLinear)
             };
         },
         limits);
-    EXPECT_TRUE(testsupport::isLinear(pastTheCap, 5.0));
+    // Past the cap the jar also compacts the slots its evictions emptied,
+    // once per jar-full of them: the larger size pays for one compaction the
+    // smaller does not, so this growth is held to linear, not to 5.
+    EXPECT_TRUE(testsupport::isLinear(pastTheCap));
 
     // From an address 4,000 characters long each cookie's default path, and
     // so its key, is as long: the jar holds megabytes, and how much of them
