@@ -338,6 +338,12 @@ void QtSqlBackend::beginReadOnly()
         // then runs in a transaction of the session's own mode: the session
         // is made read-only as well, so the server refuses it too.
         QSqlQuery q(db());
+        // The session's sql_mode says how the server reads a statement's
+        // strings and quotes; nothing run inside the scope can change it.
+        if (!q.exec(QStringLiteral("SELECT @@SESSION.sql_mode")) || !q.next())
+            raiseFrom(q.lastError());
+        readOnlyMode_ = ReadOnlyStatement::modeOf(q.value(0).toString());
+        q.finish();
         if (!q.exec(QStringLiteral("SET SESSION TRANSACTION READ ONLY")))
             raiseFrom(q.lastError());
         if (!q.exec(QStringLiteral("START TRANSACTION READ ONLY"))) {
@@ -387,7 +393,7 @@ void QtSqlBackend::refuseInReadOnly(const QString& sql)
 {
     if (!readOnly_ || dialect_ != Dialect::MySql)
         return;
-    const QString refused = ReadOnlyStatement::mySqlRefusal(sql);
+    const QString refused = ReadOnlyStatement::mySqlRefusal(sql, readOnlyMode_);
     if (!refused.isEmpty())
         throw Failure(ReadOnlyScope::kRefused, storeInfo().reportedProvider,
                       QStringLiteral("The statement is no plain read (%1): it could set or change the state of the "

@@ -11,6 +11,7 @@
 
 #include "platform/data/ConnectionBackend.h"
 #include "platform/data/QtSqlSession.h"
+#include "platform/data/ReadOnlyStatement.h"
 
 class QSqlQuery;
 
@@ -54,6 +55,7 @@ private:
     std::shared_ptr<QtSqlSession> session_;  // null once closed
     Dialect dialect_;
     bool readOnly_ = false;  // a read-only scope's transaction is open on the session
+    ReadOnlyStatement::Mode readOnlyMode_;  // how the session reads a statement, asked when the scope began
 };
 
 }  // namespace db

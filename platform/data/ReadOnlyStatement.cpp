@@ -1,6 +1,7 @@
 #include "platform/data/ReadOnlyStatement.h"
 
 #include <QSet>
+#include <QStringList>
 #include <vector>
 
 namespace db {
@@ -8,99 +9,351 @@ namespace db {
 namespace {
 
 struct Token {
-    enum class Kind { Word, Symbol, Other } kind;
-    QString text;  // a word upper-cased; a symbol as written; empty for strings, quoted names, variables
+    enum class Kind {
+        Word,      // an unquoted word the server may take as a keyword; text upper-cased (ASCII)
+        Name,      // a quoted name, a word after a period or one that starts with digits; text as written
+        String,    // a string, hex or bit literal
+        Number,
+        Variable,  // @user or @@system
+        Symbol,    // text as written (":=" is one)
+    } kind;
+    QString text;
+    bool gapBefore = false;  // blanks or a comment between this and the token before
 };
 
-bool isWordChar(QChar c)
+// Characters the server reads as part of an unquoted name or keyword: every
+// character past ASCII is one (the connection's character set is UTF-8).
+bool isIdentChar(QChar c)
 {
-    return c.isLetterOrNumber() || c == u'_' || c == u'$' || c.unicode() >= 0x80;
+    const char16_t u = c.unicode();
+    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'_' ||
+           u == u'$' || u >= 0x80;
 }
 
-// The tokens of sql as the server reads it: blanks and comments dropped,
-// the code of an executable comment kept, strings and quoted names one
-// token each. backslashEscapes: a backslash in a string escapes the next
-// character (the server's default; NO_BACKSLASH_ESCAPES turns it off).
-// Every step moves i forward by at least one unit.
-std::vector<Token> tokensOf(const QString& sql, bool backslashEscapes)
+bool isDigit(QChar c)
 {
-    std::vector<Token> out;
+    return c.unicode() >= u'0' && c.unicode() <= u'9';
+}
+
+bool isBlank(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u == u' ' || (u >= 0x09 && u <= 0x0d);
+}
+
+// ASCII upper case only: a word with any other letter is never a keyword.
+QString asciiUpper(QStringView s)
+{
+    QString out(s.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const char16_t u = s[i].unicode();
+        out[i] = QChar(u >= u'a' && u <= u'z' ? char16_t(u - 32) : u);
+    }
+    return out;
+}
+
+struct Tokens {
+    std::vector<Token> list;
+    QString unreadable;  // set when the text holds what the check cannot read; tokens stop there
+};
+
+// The tokens of sql as the server's lexer reads them: blanks and comments
+// dropped, strings and quoted names one token each. Every step moves i
+// forward by at least one character.
+Tokens tokensOf(const QString& sql, ReadOnlyStatement::Mode mode)
+{
+    Tokens out;
     const qsizetype n = sql.size();
     qsizetype i = 0;
-    bool inExecutable = false;  // inside /*! ... */, whose text is code
+    bool gap = false;
+    qsizetype nameEnd = -1;  // where the last word or name ended: a period there joins a qualified name
+    const auto at = [&](qsizetype k) { return k < n ? sql[k] : QChar(); };
+    const auto push = [&](Token::Kind kind, QString text) {
+        out.list.push_back({kind, std::move(text), gap});
+        gap = false;
+    };
+    // Past a quoted run that opened at i; false when it never closes.
     const auto skipQuoted = [&](QChar quote, bool escapes) {
-        ++i;  // the opening quote
+        ++i;
         while (i < n) {
             const QChar c = sql[i];
             if (escapes && c == u'\\') {
                 i += 2;
             } else if (c == quote) {
-                if (i + 1 < n && sql[i + 1] == quote) {
+                if (at(i + 1) == quote) {
                     i += 2;
                 } else {
                     ++i;
-                    return;
+                    return true;
                 }
             } else {
                 ++i;
             }
         }
         i = n;
+        return false;
     };
-    while (i < n) {
+    const auto identEnd = [&](qsizetype k) {
+        while (k < n && isIdentChar(sql[k]))
+            ++k;
+        return k;
+    };
+    // Past an exponent (e, a sign, digits) at k; -1 when k holds an e
+    // without digits, k itself when it holds no e.
+    const auto exponentEnd = [&](qsizetype k) -> qsizetype {
+        if (at(k) != u'e' && at(k) != u'E')
+            return k;
+        qsizetype m = k + 1;
+        if (at(m) == u'+' || at(m) == u'-')
+            ++m;
+        if (!isDigit(at(m)))
+            return -1;
+        while (isDigit(at(m)))
+            ++m;
+        return m;
+    };
+    while (i < n && out.unreadable.isEmpty()) {
         const QChar c = sql[i];
-        const QChar next = i + 1 < n ? sql[i + 1] : QChar();
-        if (c.isSpace() || c.unicode() < 0x20) {
+        const QChar next = at(i + 1);
+        const qsizetype start = i;
+        const bool afterName = nameEnd == i;
+        nameEnd = -1;
+        if (isBlank(c)) {
             ++i;
-        } else if (c == u'#' || (c == u'-' && next == u'-' && (i + 2 >= n || sql[i + 2].unicode() <= 0x20))) {
-            // To the end of the line; ending it at CR as well shows the
-            // check more code than the server sees, never less.
-            while (i < n && sql[i] != u'\n' && sql[i] != u'\r')
+            gap = true;
+        } else if (c == u'#' || (c == u'-' && next == u'-' &&
+                                 (i + 2 >= n || sql[i + 2].unicode() <= 0x20 || sql[i + 2].unicode() == 0x7f))) {
+            while (i < n && sql[i] != u'\n')
                 ++i;
+            gap = true;
         } else if (c == u'/' && next == u'*') {
-            const bool mariaDb = i + 3 < n && sql[i + 2] == u'M' && sql[i + 3] == u'!';
-            if ((i + 2 < n && sql[i + 2] == u'!') || mariaDb) {
-                i += mariaDb ? 4 : 3;
-                while (i < n && sql[i].isDigit())
-                    ++i;  // the server version it asks for: taken as met
-                inExecutable = true;
-            } else {
-                const qsizetype end = sql.indexOf(QStringLiteral("*/"), i + 2);
-                i = end < 0 ? n : end + 2;
+            if (at(i + 2) == u'!' || (at(i + 2) == u'M' && at(i + 3) == u'!')) {
+                out.unreadable = at(i + 2) == u'!' ? QStringLiteral("/*!") : QStringLiteral("/*M!");
+                break;
             }
-        } else if (c == u'*' && next == u'/' && inExecutable) {
-            i += 2;
-            inExecutable = false;
-        } else if (c == u'\'' || c == u'"') {
-            skipQuoted(c, backslashEscapes);
-            out.push_back({Token::Kind::Other, {}});
-        } else if (c == u'`') {
-            skipQuoted(c, false);
-            out.push_back({Token::Kind::Other, {}});
+            const qsizetype end = sql.indexOf(QStringLiteral("*/"), i + 2);
+            if (end < 0) {
+                out.unreadable = QStringLiteral("an unterminated comment");
+                break;
+            }
+            i = end + 2;
+            gap = true;
+        } else if (c == u'\'' || (c == u'"' && !mode.ansiQuotes)) {
+            if (!skipQuoted(c, mode.backslashEscapes))
+                out.unreadable = QStringLiteral("an unterminated string");
+            push(Token::Kind::String, {});
+        } else if (c == u'`' || c == u'"') {
+            if (!skipQuoted(c, false))
+                out.unreadable = QStringLiteral("an unterminated name");
+            push(Token::Kind::Name, sql.mid(start, i - start));
+            nameEnd = i;
+        } else if ((c == u'x' || c == u'X' || c == u'b' || c == u'B') && next == u'\'') {
+            // X'1F', B'01': to the next quote, no escapes; only digits of the base inside.
+            const bool hex = c == u'x' || c == u'X';
+            const qsizetype end = sql.indexOf(u'\'', i + 2);
+            if (end < 0) {
+                out.unreadable = QStringLiteral("an unterminated string");
+                break;
+            }
+            for (qsizetype k = i + 2; k < end; ++k) {
+                const char16_t u = sql[k].unicode();
+                const bool ok = hex ? (isDigit(sql[k]) || (u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F'))
+                                    : (u == u'0' || u == u'1');
+                if (!ok) {
+                    out.unreadable = sql.mid(i, end + 1 - i);
+                    break;
+                }
+            }
+            i = end + 1;
+            push(Token::Kind::String, {});
         } else if (c == u'@') {
             ++i;
-            if (i < n && sql[i] == u'@')
+            if (at(i) == u'@')
                 ++i;
-            if (i < n && (sql[i] == u'\'' || sql[i] == u'"' || sql[i] == u'`'))
-                skipQuoted(sql[i], sql[i] != u'`' && backslashEscapes);
-            else
-                while (i < n && (isWordChar(sql[i]) || sql[i] == u'.'))
+            if (at(i) == u'\'' || at(i) == u'"' || at(i) == u'`') {
+                if (!skipQuoted(sql[i], sql[i] != u'`' && mode.backslashEscapes))
+                    out.unreadable = QStringLiteral("an unterminated name");
+            } else {
+                while (i < n && (isIdentChar(sql[i]) || sql[i] == u'.'))
                     ++i;
-            out.push_back({Token::Kind::Other, {}});
+            }
+            push(Token::Kind::Variable, {});
         } else if (c == u':' && next == u'=') {
             i += 2;
-            out.push_back({Token::Kind::Symbol, QStringLiteral(":=")});
-        } else if (isWordChar(c)) {
-            const qsizetype start = i;
-            while (i < n && isWordChar(sql[i]))
-                ++i;
-            out.push_back({Token::Kind::Word, sql.mid(start, i - start).toUpper()});
+            push(Token::Kind::Symbol, QStringLiteral(":="));
+        } else if (c == u'.' && afterName) {
+            // A qualified name: what follows the period is a name, digits and keywords alike.
+            ++i;
+            push(Token::Kind::Symbol, QStringLiteral("."));
+            if (isIdentChar(at(i))) {
+                const qsizetype end = identEnd(i);
+                push(Token::Kind::Name, sql.mid(i, end - i));
+                i = end;
+                nameEnd = i;
+            }
+        } else if (c == u'.' && isDigit(next)) {
+            qsizetype k = i + 1;
+            while (isDigit(at(k)))
+                ++k;
+            const qsizetype end = exponentEnd(k);
+            if (end < 0) {
+                out.unreadable = sql.mid(i, identEnd(k) - i);
+                break;
+            }
+            i = end;
+            push(Token::Kind::Number, sql.mid(start, i - start));
+        } else if (c == u'.') {
+            // A period after anything else: a word glued to it is still read as a name.
+            ++i;
+            push(Token::Kind::Symbol, QStringLiteral("."));
+            if (isIdentChar(at(i)) && !isDigit(at(i))) {
+                const qsizetype end = identEnd(i);
+                push(Token::Kind::Name, sql.mid(i, end - i));
+                i = end;
+                nameEnd = i;
+            }
+        } else if (isDigit(c)) {
+            // 0x1F and 0b01 are numbers only when no name character follows them.
+            if (c == u'0' && (next == u'x' || next == u'b')) {
+                const bool hex = next == u'x';
+                qsizetype k = i + 2;
+                while (k < n && (hex ? (isDigit(sql[k]) || (sql[k].unicode() >= u'a' && sql[k].unicode() <= u'f') ||
+                                        (sql[k].unicode() >= u'A' && sql[k].unicode() <= u'F'))
+                                     : (sql[k] == u'0' || sql[k] == u'1')))
+                    ++k;
+                if (k > i + 2 && !isIdentChar(at(k))) {
+                    i = k;
+                    push(Token::Kind::Number, sql.mid(start, i - start));
+                    continue;
+                }
+            }
+            qsizetype k = i;
+            while (isDigit(at(k)))
+                ++k;
+            if (at(k) == u'e' || at(k) == u'E') {
+                const qsizetype end = exponentEnd(k);
+                if (end >= 0) {
+                    i = end;  // 1e1INTO: the number ends after the exponent's digits
+                    push(Token::Kind::Number, sql.mid(start, i - start));
+                } else {
+                    i = identEnd(k);  // 1e, 1eINTO, 1ex: a name
+                    push(Token::Kind::Name, sql.mid(start, i - start));
+                    nameEnd = i;
+                }
+            } else if (at(k) == u'.') {
+                qsizetype m = k + 1;
+                while (isDigit(at(m)))
+                    ++m;
+                const qsizetype end = exponentEnd(m);
+                if (end < 0) {
+                    out.unreadable = sql.mid(i, identEnd(m) - i);
+                    break;
+                }
+                i = end;  // 1.0INTO, 1.INTO: the number ends before the word
+                push(Token::Kind::Number, sql.mid(start, i - start));
+            } else if (isIdentChar(at(k))) {
+                i = identEnd(k);  // 12INTO, 1abc, 0x1FINTO: a name
+                push(Token::Kind::Name, sql.mid(start, i - start));
+                nameEnd = i;
+            } else {
+                i = k;
+                push(Token::Kind::Number, sql.mid(start, i - start));
+            }
+        } else if (isIdentChar(c)) {
+            i = identEnd(i);
+            push(Token::Kind::Word, asciiUpper(QStringView(sql).mid(start, i - start)));
+            nameEnd = i;
         } else {
             ++i;
-            out.push_back({Token::Kind::Symbol, QString(c)});
+            push(Token::Kind::Symbol, QString(c));
         }
     }
     return out;
+}
+
+QSet<QString> wordsOf(const char* words)
+{
+    QSet<QString> out;
+    for (const QString& w : QString::fromLatin1(words).split(u' ', Qt::SkipEmptyParts))
+        out.insert(w);
+    return out;
+}
+
+// The names that, glued to "(", the server (MariaDB 10.11) never takes as a
+// stored or loadable function's: its built-in functions and the keywords
+// its grammar reads before "(" (IN, VALUES, DECIMAL...).
+const QSet<QString>& builtIns()
+{
+    static const QSet<QString> names = wordsOf(
+        "ABS ACCESSIBLE ACOS ADD ADDDATE ADDTIME ADD_MONTHS AES_DECRYPT AES_ENCRYPT ALL ALTER ANALYZE AND ANY AS "
+        "ASC ASCII ASENSITIVE ASIN ATAN ATAN2 AVG BACKUP BEFORE BEGIN BENCHMARK BETWEEN BIGINT BIN BINARY BINLOG "
+        "BINLOG_GTID_POS BIT BIT_AND BIT_COUNT BIT_LENGTH BIT_OR BIT_XOR BLOB BOOL BOOLEAN BOTH BY BYTE CACHE "
+        "CALL CASCADE CASE CAST CEIL CEILING CHANGE CHAR CHARACTER CHARACTER_LENGTH CHARSET CHAR_LENGTH CHECK "
+        "CHECKPOINT CHECKSUM CHR CLOB CLOSE COALESCE CODE COERCIBILITY COLLATE COLLATION COLUMN COLUMN_ADD "
+        "COLUMN_CHECK COLUMN_CREATE COLUMN_DELETE COLUMN_EXISTS COLUMN_GET COLUMN_JSON COLUMN_LIST COMMENT "
+        "COMMIT COMPRESS COMPRESSED CONCAT CONCAT_OPERATOR_ORACLE CONCAT_WS CONDITION CONNECTION_ID CONSTRAINT "
+        "CONTAINS CONTINUE CONV CONVERT CONVERT_TZ COS COT COUNT CRC32 CRC32C CREATE CROSS CUME_DIST CURDATE "
+        "CURRENT_DATE CURRENT_ROLE CURRENT_TIME CURRENT_TIMESTAMP CURRENT_USER CURSOR CURTIME DATABASE DATABASES "
+        "DATE DATEDIFF DATETIME DATE_ADD DATE_FORMAT DATE_SUB DAY DAYNAME DAYOFMONTH DAYOFWEEK DAYOFYEAR "
+        "DAY_HOUR DAY_MICROSECOND DAY_MINUTE DAY_SECOND DEALLOCATE DEC DECIMAL DECLARE DECODE DECODE_HISTOGRAM "
+        "DECODE_ORACLE DEFAULT DEGREES DELAYED DELETE DELETE_DOMAIN_ID DENSE_RANK DESC DESCRIBE DES_DECRYPT "
+        "DES_ENCRYPT DETERMINISTIC DISTINCT DISTINCTROW DIV DO DOUBLE DO_DOMAIN_IDS DROP DUAL EACH ELSE ELSEIF "
+        "ELT ENCLOSED ENCODE ENCRYPT END ESCAPED EXAMINED EXCEPT EXCLUDE EXECUTE EXISTS EXIT EXP EXPLAIN "
+        "EXPORT_SET EXTRACT EXTRACTVALUE FALSE FETCH FIELD FIND_IN_SET FIRST_VALUE FIXED FLOAT FLOAT4 FLOAT8 "
+        "FLOOR FLUSH FOLLOWING FOLLOWS FOR FORCE FOREIGN FORMAT FOUND_ROWS FROM FROM_BASE64 FROM_DAYS "
+        "FROM_UNIXTIME FULLTEXT FUNCTION GET GET_FORMAT GET_LOCK GLOBAL GRANT GREATEST GROUP GROUP_CONCAT "
+        "HANDLER HAVING HELP HEX HIGH_PRIORITY HOST HOUR HOUR_MICROSECOND HOUR_MINUTE HOUR_SECOND ID IF IFNULL "
+        "IGNORE IGNORED IGNORE_DOMAIN_IDS IN INDEX INET6_ATON INET6_NTOA INET_ATON INET_NTOA INFILE INNER INOUT "
+        "INSENSITIVE INSERT INSTALL INSTR INT INT1 INT2 INT3 INT4 INT8 INTEGER INTERSECT INTERVAL INTO IS ISNULL "
+        "IS_FREE_LOCK IS_IPV4 IS_IPV4_COMPAT IS_IPV4_MAPPED IS_IPV6 IS_USED_LOCK ITERATE JOIN JSON JSON_ARRAY "
+        "JSON_ARRAYAGG JSON_ARRAY_APPEND JSON_ARRAY_INSERT JSON_COMPACT JSON_CONTAINS JSON_CONTAINS_PATH "
+        "JSON_DEPTH JSON_DETAILED JSON_EQUALS JSON_EXISTS JSON_EXTRACT JSON_INSERT JSON_KEYS JSON_LENGTH "
+        "JSON_LOOSE JSON_MERGE JSON_MERGE_PATCH JSON_MERGE_PRESERVE JSON_NORMALIZE JSON_OBJECT JSON_OBJECTAGG "
+        "JSON_OVERLAPS JSON_PRETTY JSON_QUERY JSON_QUOTE JSON_REMOVE JSON_REPLACE JSON_SEARCH JSON_SET JSON_TYPE "
+        "JSON_UNQUOTE JSON_VALID JSON_VALUE KEY KEYS KILL LAG LANGUAGE LASTVAL LAST_DAY LAST_INSERT_ID "
+        "LAST_VALUE LCASE LEAD LEADING LEAST LEAVE LEFT LENGTH LENGTHB LIKE LIMIT LINEAR LINES LN LOAD LOAD_FILE "
+        "LOCAL LOCALTIME LOCALTIMESTAMP LOCATE LOCK LOG LOG10 LOG2 LONG LONGBLOB LONGTEXT LOOP LOWER "
+        "LOW_PRIORITY LPAD LPAD_ORACLE LTRIM LTRIM_ORACLE MAKEDATE MAKETIME MAKE_SET MASTER_DEMOTE_TO_REPLICA "
+        "MASTER_DEMOTE_TO_SLAVE MASTER_GTID_WAIT MASTER_POS_WAIT MASTER_SSL_VERIFY_SERVER_CERT MATCH MAX "
+        "MAXVALUE MD5 MEDIAN MEDIUM MEDIUMBLOB MEDIUMINT MEDIUMTEXT MICROSECOND MID MIDDLEINT MIN MINUTE "
+        "MINUTE_MICROSECOND MINUTE_SECOND MOD MODIFIES MONTH MONTHNAME NAMES NAME_CONST NATIONAL NATURAL "
+        "NATURAL_SORT_KEY NCHAR NEXTVAL NO NOT NOW NO_WRITE_TO_BINLOG NTH_VALUE NTILE NULL NULLIF NUMBER NUMERIC "
+        "NVARCHAR NVL NVL2 OCT OCTET_LENGTH OFFSET OLD_PASSWORD ON OPEN OPTIMIZE OPTION OPTIONALLY OPTIONS OR "
+        "ORD ORDER OTHERS OUT OUTER OUTFILE OVER OVERLAPS OWNER PAGE_CHECKSUM PARSER PARSE_VCOL_EXPR PARTITION "
+        "PASSWORD PERCENTILE_CONT PERCENTILE_DISC PERCENT_RANK PERIOD PERIOD_ADD PERIOD_DIFF PI PORT PORTION "
+        "POSITION POW POWER PRECEDES PRECEDING PRECISION PREPARE PRIMARY PROCEDURE PURGE QUARTER QUOTE RADIANS "
+        "RAND RANDOM_BYTES RANGE RANK RAW READ READS READ_WRITE REAL RECURSIVE REFERENCES REF_SYSTEM_ID REGEXP "
+        "REGEXP_INSTR REGEXP_REPLACE REGEXP_SUBSTR RELEASE RELEASE_ALL_LOCKS RELEASE_LOCK REMOVE RENAME REPAIR "
+        "REPEAT REPLACE REPLACE_ORACLE REPLICA REPLICAS REQUIRE RESET RESIGNAL RESTORE RESTRICT RETURN RETURNING "
+        "REVERSE REVOKE RIGHT RLIKE ROLE ROLLBACK ROUND ROW ROWNUM ROWS ROW_COUNT ROW_NUMBER RPAD RPAD_ORACLE "
+        "RTRIM RTRIM_ORACLE SAVEPOINT SCHEMA SCHEMAS SECOND SECOND_MICROSECOND SECURITY SEC_TO_TIME SELECT "
+        "SENSITIVE SEPARATOR SERIAL SERVER SESSION SESSION_USER SET SETVAL SFORMAT SHA SHA1 SHA2 SHOW SHUTDOWN "
+        "SIGN SIGNAL SIGNED SIN SLAVE SLAVES SLEEP SMALLINT SOCKET SOME SONAME SOUNDEX SOUNDS SPACE SPATIAL "
+        "SPECIFIC SQL SQLEXCEPTION SQLSTATE SQLWARNING SQL_BIG_RESULT SQL_CALC_FOUND_ROWS SQL_SMALL_RESULT "
+        "SQL_TSI_DAY SQL_TSI_HOUR SQL_TSI_MINUTE SQL_TSI_MONTH SQL_TSI_SECOND SQL_TSI_YEAR SQRT SSL START "
+        "STARTING STATS_AUTO_RECALC STATS_PERSISTENT STATS_SAMPLE_PAGES STD STDDEV STDDEV_POP STDDEV_SAMP STOP "
+        "STORED STRAIGHT_JOIN STRCMP STR_TO_DATE SUBDATE SUBSTR SUBSTRING SUBSTRING_INDEX SUBSTR_ORACLE SUBTIME "
+        "SUM SYSDATE SYSTEM_USER SYS_GUID TABLE TAN TERMINATED TEXT THEN TIES TIME TIMEDIFF TIMESTAMP "
+        "TIMESTAMPADD TIMESTAMPDIFF TIME_FORMAT TIME_TO_SEC TINYBLOB TINYINT TINYTEXT TO TO_BASE64 TO_CHAR "
+        "TO_DAYS TO_SECONDS TRAILING TRIGGER TRIM TRIM_ORACLE TRUE TRUNCATE UCASE UNBOUNDED UNCOMPRESS "
+        "UNCOMPRESSED_LENGTH UNDO UNHEX UNICODE UNINSTALL UNION UNIQUE UNIX_TIMESTAMP UNLOCK UNSIGNED UPDATE "
+        "UPDATEXML UPGRADE UPPER USAGE USE USER USING UTC_DATE UTC_TIME UTC_TIMESTAMP UUID UUID_SHORT VALUE "
+        "VALUES VARBINARY VARCHAR VARCHAR2 VARCHARACTER VARIANCE VARYING VAR_POP VAR_SAMP VERSION WEEK WEEKDAY "
+        "WEEKOFYEAR WEIGHT_STRING WHEN WHERE WHILE WINDOW WITH WITHIN WRAPPER WRITE WSREP_LAST_SEEN_GTID "
+        "WSREP_LAST_WRITTEN_GTID WSREP_SYNC_WAIT_UPTO_GTID XA XOR YEAR YEARWEEK YEAR_MONTH ZEROFILL ");
+    return names;
+}
+
+// Built-in names the server takes as a stored function's when a blank or a
+// comment stands between them and "(" (and IGNORE_SPACE is off).
+const QSet<QString>& gluedOnly()
+{
+    static const QSet<QString> names = wordsOf(
+        "ADDDATE BIT_AND BIT_OR BIT_XOR CAST COUNT CUME_DIST CURDATE CURTIME DATE_ADD DATE_SUB DENSE_RANK "
+        "EXTRACT FIRST_VALUE GROUP_CONCAT JSON_ARRAYAGG JSON_OBJECTAGG LAG LEAD MAX MEDIAN MID MIN NOW NTH_VALUE "
+        "NTILE PERCENTILE_CONT PERCENTILE_DISC PERCENT_RANK POSITION RANK SESSION_USER STD STDDEV STDDEV_POP "
+        "STDDEV_SAMP SUBDATE SUBSTR SUBSTRING SUM SYSTEM_USER TRIM TRIM_ORACLE VARIANCE VAR_POP VAR_SAMP ");
+    return names;
 }
 
 bool isWord(const std::vector<Token>& t, size_t i, const char* word)
@@ -113,23 +366,71 @@ bool isSymbol(const std::vector<Token>& t, size_t i, const char* symbol)
     return i < t.size() && t[i].kind == Token::Kind::Symbol && t[i].text == QLatin1String(symbol);
 }
 
+bool isSymbolBefore(const std::vector<Token>& t, size_t i, const char* symbol)
+{
+    return i > 0 && isSymbol(t, i - 1, symbol);
+}
+
+// Whether the word or name at i, followed by "(", calls a function: not a
+// common table expression's column list (c (a, b) AS (...)), not a name
+// after AS (a type in CAST, a window's name), not a word after a closing
+// parenthesis or a literal (MATCH (a) AGAINST (...), '$' COLUMNS (...)),
+// where no call can stand.
+bool isCall(const std::vector<Token>& t, const std::vector<qsizetype>& closing, size_t i)
+{
+    if (!isSymbol(t, i + 1, "("))
+        return false;
+    if (i > 0) {
+        const Token& before = t[i - 1];
+        if (before.kind == Token::Kind::String || before.kind == Token::Kind::Number ||
+            (before.kind == Token::Kind::Symbol && before.text == u")") || isWord(t, i - 1, "AS"))
+            return false;
+    }
+    const qsizetype close = closing[i + 1];
+    return !(close >= 0 && isWord(t, size_t(close) + 1, "AS") && isSymbol(t, size_t(close) + 2, "("));
+}
+
+// What a call of the word at i refuses; empty when it reads.
+QString callRefusal(const std::vector<Token>& t, size_t i)
+{
+    // Calls that take or free a lock, move a sequence or a server-wide
+    // counter, wait, reach a server file or wait on replication.
+    static const QSet<QString> refused = wordsOf(
+        "GET_LOCK RELEASE_LOCK RELEASE_ALL_LOCKS NEXTVAL SETVAL UUID_SHORT SLEEP BENCHMARK LOAD_FILE "
+        "MASTER_POS_WAIT MASTER_GTID_WAIT SOURCE_POS_WAIT WAIT_FOR_EXECUTED_GTID_SET "
+        "WAIT_UNTIL_SQL_THREAD_AFTER_GTIDS WSREP_SYNC_WAIT_UPTO_GTID");
+    const QString& name = t[i].text;
+    if (refused.contains(name))
+        return name + QStringLiteral("()");
+    if (name == u"LAST_INSERT_ID" && !isSymbol(t, i + 2, ")"))
+        return QStringLiteral("LAST_INSERT_ID(x)");
+    if (name == u"JSON_TABLE" && (isWord(t, i - 1, "FROM") || isWord(t, i - 1, "JOIN")))
+        return {};
+    if (builtIns().contains(name) && !(t[i + 1].gapBefore && gluedOnly().contains(name)))
+        return {};
+    return name + QStringLiteral("()");
+}
+
 QString refusalIn(const std::vector<Token>& t)
 {
     // Statements that only read.
-    static const QSet<QString> reads{QStringLiteral("SELECT"),   QStringLiteral("WITH"),    QStringLiteral("VALUES"),
-                                     QStringLiteral("TABLE"),    QStringLiteral("SHOW"),    QStringLiteral("DESCRIBE"),
-                                     QStringLiteral("DESC"),     QStringLiteral("EXPLAIN"), QStringLiteral("HELP")};
-    // Words that make a read write rows or lock them, unless they call a
-    // function (INSERT(), REPLACE()).
-    static const QSet<QString> changes{QStringLiteral("INSERT"), QStringLiteral("UPDATE"), QStringLiteral("DELETE"),
-                                       QStringLiteral("REPLACE"), QStringLiteral("LOCK")};
-    // Functions that take or free a lock, move a sequence, wait on
-    // replication or read a server file.
-    static const QSet<QString> functions{
-        QStringLiteral("GET_LOCK"),         QStringLiteral("RELEASE_LOCK"),     QStringLiteral("RELEASE_ALL_LOCKS"),
-        QStringLiteral("NEXTVAL"),          QStringLiteral("SETVAL"),           QStringLiteral("LOAD_FILE"),
-        QStringLiteral("MASTER_POS_WAIT"),  QStringLiteral("MASTER_GTID_WAIT"), QStringLiteral("SOURCE_POS_WAIT"),
-        QStringLiteral("WAIT_FOR_EXECUTED_GTID_SET"), QStringLiteral("WAIT_UNTIL_SQL_THREAD_AFTER_GTIDS")};
+    static const QSet<QString> reads = wordsOf("SELECT WITH VALUES TABLE SHOW DESCRIBE DESC EXPLAIN HELP");
+    // Words that make a read write rows or lock them; INSERT() and
+    // REPLACE() are also functions.
+    static const QSet<QString> changes = wordsOf("INSERT UPDATE DELETE REPLACE LOCK");
+    // The closing parenthesis of each opening one.
+    std::vector<qsizetype> closing(t.size(), -1);
+    {
+        std::vector<size_t> open;
+        for (size_t i = 0; i < t.size(); ++i) {
+            if (isSymbol(t, i, "(")) {
+                open.push_back(i);
+            } else if (isSymbol(t, i, ")") && !open.empty()) {
+                closing[open.back()] = qsizetype(i);
+                open.pop_back();
+            }
+        }
+    }
     size_t first = 0;
     while (isSymbol(t, first, "("))
         ++first;
@@ -139,7 +440,8 @@ QString refusalIn(const std::vector<Token>& t)
         return t[first].kind == Token::Kind::Word ? t[first].text : QStringLiteral("a statement that is no read");
     for (size_t i = first; i < t.size(); ++i) {
         const Token& k = t[i];
-        if (k.kind == Token::Kind::Symbol) {
+        switch (k.kind) {
+        case Token::Kind::Symbol:
             if (k.text == u":=")
                 return k.text;
             if (k.text == u";") {
@@ -149,34 +451,66 @@ QString refusalIn(const std::vector<Token>& t)
                 if (j < t.size())
                     return QStringLiteral("a second statement");
             }
-            continue;
+            break;
+        case Token::Kind::Word: {
+            const bool call = isCall(t, closing, i);
+            if (k.text == u"INTO")
+                return k.text;
+            if (changes.contains(k.text) && !(call && (k.text == u"INSERT" || k.text == u"REPLACE")))
+                return k.text;
+            if (k.text == u"FOR" && isWord(t, i + 1, "SHARE"))
+                return QStringLiteral("FOR SHARE");
+            if (k.text == u"NEXT" && isWord(t, i + 1, "VALUE"))
+                return QStringLiteral("NEXT VALUE FOR");
+            if (call) {
+                QString refused = callRefusal(t, i);
+                if (!refused.isEmpty())
+                    return refused;
+            }
+            break;
         }
-        if (k.kind != Token::Kind::Word)
-            continue;
-        const bool call = isSymbol(t, i + 1, "(");
-        if (k.text == u"INTO")
-            return k.text;
-        if (!call && changes.contains(k.text))
-            return k.text;
-        if (call && functions.contains(k.text))
-            return k.text + QStringLiteral("()");
-        if (k.text == u"FOR" && isWord(t, i + 1, "SHARE"))
-            return QStringLiteral("FOR SHARE");
-        if (k.text == u"NEXT" && isWord(t, i + 1, "VALUE"))
-            return QStringLiteral("NEXT VALUE FOR");
+        case Token::Kind::Name: {
+            const bool qualified = isSymbolBefore(t, i, ".");
+            // seq.NEXTVAL moves a sequence (Oracle mode).
+            if (qualified && asciiUpper(k.text) == u"NEXTVAL")
+                return QStringLiteral("NEXTVAL");
+            // A quoted, qualified or digit-led name called: a stored function.
+            if (isCall(t, closing, i)) {
+                QString name = k.text;
+                if (qualified && i >= 2 && (t[i - 2].kind == Token::Kind::Word || t[i - 2].kind == Token::Kind::Name))
+                    name = t[i - 2].text + u'.' + name;
+                return name + QStringLiteral("()");
+            }
+            break;
+        }
+        default:
+            break;
+        }
     }
     return {};
 }
 
 }  // namespace
 
-QString ReadOnlyStatement::mySqlRefusal(const QString& sql)
+ReadOnlyStatement::Mode ReadOnlyStatement::modeOf(const QString& sqlMode)
 {
-    // Read with and without backslash escapes: a quote the server takes as
-    // a string's end under one mode hides code from a reading in the other.
-    QString refused = refusalIn(tokensOf(sql, true));
+    Mode mode;
+    for (const QString& part : sqlMode.split(u',', Qt::SkipEmptyParts)) {
+        const QString m = part.trimmed().toUpper();
+        if (m == u"NO_BACKSLASH_ESCAPES")
+            mode.backslashEscapes = false;
+        else if (m == u"ANSI_QUOTES")
+            mode.ansiQuotes = true;
+    }
+    return mode;
+}
+
+QString ReadOnlyStatement::mySqlRefusal(const QString& sql, Mode mode)
+{
+    const Tokens tokens = tokensOf(sql, mode);
+    QString refused = refusalIn(tokens.list);
     if (refused.isEmpty())
-        refused = refusalIn(tokensOf(sql, false));
+        refused = tokens.unreadable;
     return refused;
 }
 

@@ -300,19 +300,22 @@ void SqliteHandle::setAuthorizer(Authorizer authorizer, void* context)
 
 namespace {
 
-// PRAGMAs that only read, given no value.
+// PRAGMAs that only read, given no value (the legacy ones, count_changes
+// to writable_schema, included: without a value they report a setting).
 bool readsWithoutValue(const QByteArray& name)
 {
     static const QSet<QByteArray> reads{
         "analysis_limit", "application_id", "auto_vacuum", "automatic_index", "busy_timeout", "cache_size",
         "cache_spill", "cell_size_check", "checkpoint_fullfsync", "collation_list", "compile_options",
-        "data_version", "database_list", "defer_foreign_keys", "encoding", "foreign_key_check",
-        "foreign_key_list", "foreign_keys", "freelist_count", "fullfsync", "function_list", "hard_heap_limit",
+        "count_changes", "data_version", "database_list", "default_cache_size", "defer_foreign_keys",
+        "empty_result_callbacks", "encoding", "foreign_key_check", "foreign_key_list", "foreign_keys",
+        "freelist_count", "full_column_names", "fullfsync", "function_list", "hard_heap_limit",
         "ignore_check_constraints", "integrity_check", "journal_mode", "journal_size_limit", "legacy_alter_table",
         "locking_mode", "max_page_count", "mmap_size", "module_list", "page_count", "page_size", "pragma_list",
         "query_only", "quick_check", "read_uncommitted", "recursive_triggers", "reverse_unordered_selects",
-        "schema_version", "secure_delete", "soft_heap_limit", "synchronous", "table_list", "temp_store",
-        "threads", "trusted_schema", "user_version", "wal_autocheckpoint"};
+        "schema_version", "secure_delete", "short_column_names", "soft_heap_limit", "synchronous", "table_list",
+        "temp_store", "temp_store_directory", "threads", "trusted_schema", "user_version", "wal_autocheckpoint",
+        "writable_schema"};
     return reads.contains(name);
 }
 

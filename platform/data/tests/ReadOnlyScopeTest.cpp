@@ -79,14 +79,15 @@ TEST(ReadOnlyStatement, OnlyPlainReadsPassTheMySqlCheck)
         {"SELECT NEXTVAL(s)", "NEXTVAL()"},
         {"SELECT NEXT VALUE FOR s", "NEXT VALUE FOR"},
         {"SELECT LOAD_FILE('/etc/hostname')", "LOAD_FILE()"},
-        {"SELECT 1 /*! INTO OUTFILE '/tmp/x' */", "INTO"},
-        {"SELECT 1 /*!50000 INTO @a */", "INTO"},
-        {"SELECT 1 /*M!100100 INTO @a*/", "INTO"},
-        {"/*!SET @a = 1*/", "SET"},
+        {"SELECT 1 /*! INTO OUTFILE '/tmp/x' */", "/*!"},
+        {"SELECT 1 /*!50000 INTO @a */", "/*!"},
+        {"SELECT 1 /*M!100100 INTO @a*/", "/*M!"},
+        {"/*!SET @a = 1*/", "/*!"},
         {"SELECT 1; SET @a = 1", "a second statement"},
-        // The quote ends the string where backslashes escape nothing.
-        {"SELECT 'a\\' INTO OUTFILE '/tmp/x' -- '", "INTO"},
-        {"SELECT \"a\\\" INTO @a, \"", "INTO"},
+        // With the server's default escapes the quote stays in the string
+        // (NO_BACKSLASH_ESCAPES: ReadOnlyStatementTest).
+        {"SELECT 'a\\' INTO OUTFILE '/tmp/x' -- '", ""},
+        {"SELECT \"a\\\" INTO @a, \"", ""},
         {"(DELETE FROM t)", "DELETE"},
         {"'x'", "a statement that is no read"},
     };
