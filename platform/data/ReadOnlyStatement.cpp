@@ -8,17 +8,49 @@ namespace db {
 
 namespace {
 
+// ":=" as one symbol.
+constexpr char16_t kAssign = u'\u2254';
+
 struct Token {
-    enum class Kind {
-        Word,      // an unquoted word the server may take as a keyword; text upper-cased (ASCII)
-        Name,      // a quoted name, a word after a period or one that starts with digits; text as written
+    enum class Kind : quint8 {
+        Word,      // an unquoted word the server may take as a keyword (its upper case in Reading::words)
+        Name,      // a quoted name, a word after a period or one that starts with digits
         String,    // a string, hex or bit literal
         Number,
         Variable,  // @user or @@system
-        Symbol,    // text as written (":=" is one)
+        Symbol,    // one character, or kAssign
     } kind;
-    QString text;
-    bool gapBefore = false;  // blanks or a comment between this and the token before
+    bool gapBefore;    // blanks or a comment between this and the token before
+    char16_t symbol;   // a Symbol's character
+    qint32 word;       // a Word's index in Reading::words
+    qsizetype start;   // where it stands in the text
+    qsizetype end;
+};
+
+// A statement's tokens, as the server's lexer reads them.
+struct Reading {
+    const QString& sql;
+    std::vector<Token> tokens;
+    std::vector<QString> words;  // each Word's ASCII upper case
+    QString unreadable;          // what the check cannot read; the tokens stop there
+
+    size_t size() const { return tokens.size(); }
+    bool isWord(size_t i, QLatin1StringView word) const
+    {
+        return i < tokens.size() && tokens[i].kind == Token::Kind::Word && words[size_t(tokens[i].word)] == word;
+    }
+    bool isSymbol(size_t i, char16_t symbol) const
+    {
+        return i < tokens.size() && tokens[i].kind == Token::Kind::Symbol && tokens[i].symbol == symbol;
+    }
+    bool isSymbolBefore(size_t i, char16_t symbol) const { return i > 0 && isSymbol(i - 1, symbol); }
+    const QString& word(size_t i) const { return words[size_t(tokens[i].word)]; }
+    // The token as written (a Word as upper-cased).
+    QString text(size_t i) const
+    {
+        const Token& t = tokens[i];
+        return t.kind == Token::Kind::Word ? word(i) : sql.mid(t.start, t.end - t.start);
+    }
 };
 
 // Characters the server reads as part of an unquoted name or keyword: every
@@ -33,6 +65,12 @@ bool isIdentChar(QChar c)
 bool isDigit(QChar c)
 {
     return c.unicode() >= u'0' && c.unicode() <= u'9';
+}
+
+bool isHexDigit(QChar c)
+{
+    const char16_t u = c.unicode();
+    return isDigit(c) || (u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F');
 }
 
 bool isBlank(QChar c)
@@ -52,25 +90,27 @@ QString asciiUpper(QStringView s)
     return out;
 }
 
-struct Tokens {
-    std::vector<Token> list;
-    QString unreadable;  // set when the text holds what the check cannot read; tokens stop there
-};
-
-// The tokens of sql as the server's lexer reads them: blanks and comments
+// Reads sql into r as the server's lexer does: blanks and comments
 // dropped, strings and quoted names one token each. Every step moves i
 // forward by at least one character.
-Tokens tokensOf(const QString& sql, ReadOnlyStatement::Mode mode)
+void read(Reading& r, ReadOnlyStatement::Mode mode)
 {
-    Tokens out;
+    const QString& sql = r.sql;
     const qsizetype n = sql.size();
     qsizetype i = 0;
     bool gap = false;
     qsizetype nameEnd = -1;  // where the last word or name ended: a period there joins a qualified name
     const auto at = [&](qsizetype k) { return k < n ? sql[k] : QChar(); };
-    const auto push = [&](Token::Kind kind, QString text) {
-        out.list.push_back({kind, std::move(text), gap});
+    const auto push = [&](Token::Kind kind, qsizetype start, char16_t symbol = 0) {
+        qint32 word = -1;
+        if (kind == Token::Kind::Word) {
+            word = qint32(r.words.size());
+            r.words.push_back(asciiUpper(QStringView(sql).mid(start, i - start)));
+        }
+        r.tokens.push_back({kind, gap, symbol, word, start, i});
         gap = false;
+        if (kind == Token::Kind::Word || kind == Token::Kind::Name)
+            nameEnd = i;
     };
     // Past a quoted run that opened at i; false when it never closes.
     const auto skipQuoted = [&](QChar quote, bool escapes) {
@@ -112,7 +152,15 @@ Tokens tokensOf(const QString& sql, ReadOnlyStatement::Mode mode)
             ++m;
         return m;
     };
-    while (i < n && out.unreadable.isEmpty()) {
+    // A word glued to the period just read is a name, whatever it spells.
+    const auto nameAfterPeriod = [&](bool digitsToo) {
+        if (isIdentChar(at(i)) && (digitsToo || !isDigit(at(i)))) {
+            const qsizetype start = i;
+            i = identEnd(i);
+            push(Token::Kind::Name, start);
+        }
+    };
+    while (i < n && r.unreadable.isEmpty()) {
         const QChar c = sql[i];
         const QChar next = at(i + 1);
         const qsizetype start = i;
@@ -128,102 +176,84 @@ Tokens tokensOf(const QString& sql, ReadOnlyStatement::Mode mode)
             gap = true;
         } else if (c == u'/' && next == u'*') {
             if (at(i + 2) == u'!' || (at(i + 2) == u'M' && at(i + 3) == u'!')) {
-                out.unreadable = at(i + 2) == u'!' ? QStringLiteral("/*!") : QStringLiteral("/*M!");
+                r.unreadable = at(i + 2) == u'!' ? QStringLiteral("/*!") : QStringLiteral("/*M!");
                 break;
             }
             const qsizetype end = sql.indexOf(QStringLiteral("*/"), i + 2);
             if (end < 0) {
-                out.unreadable = QStringLiteral("an unterminated comment");
+                r.unreadable = QStringLiteral("an unterminated comment");
                 break;
             }
             i = end + 2;
             gap = true;
         } else if (c == u'\'' || (c == u'"' && !mode.ansiQuotes)) {
             if (!skipQuoted(c, mode.backslashEscapes))
-                out.unreadable = QStringLiteral("an unterminated string");
-            push(Token::Kind::String, {});
+                r.unreadable = QStringLiteral("an unterminated string");
+            push(Token::Kind::String, start);
         } else if (c == u'`' || c == u'"') {
             if (!skipQuoted(c, false))
-                out.unreadable = QStringLiteral("an unterminated name");
-            push(Token::Kind::Name, sql.mid(start, i - start));
-            nameEnd = i;
+                r.unreadable = QStringLiteral("an unterminated name");
+            push(Token::Kind::Name, start);
         } else if ((c == u'x' || c == u'X' || c == u'b' || c == u'B') && next == u'\'') {
-            // X'1F', B'01': to the next quote, no escapes; only digits of the base inside.
+            // X'1F', B'01': to the next quote, no escapes, only digits of the base inside.
             const bool hex = c == u'x' || c == u'X';
             const qsizetype end = sql.indexOf(u'\'', i + 2);
             if (end < 0) {
-                out.unreadable = QStringLiteral("an unterminated string");
+                r.unreadable = QStringLiteral("an unterminated string");
                 break;
             }
-            for (qsizetype k = i + 2; k < end; ++k) {
-                const char16_t u = sql[k].unicode();
-                const bool ok = hex ? (isDigit(sql[k]) || (u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F'))
-                                    : (u == u'0' || u == u'1');
-                if (!ok) {
-                    out.unreadable = sql.mid(i, end + 1 - i);
-                    break;
-                }
+            for (qsizetype k = i + 2; k < end && r.unreadable.isEmpty(); ++k) {
+                if (hex ? !isHexDigit(sql[k]) : (sql[k] != u'0' && sql[k] != u'1'))
+                    r.unreadable = sql.mid(i, end + 1 - i);
             }
             i = end + 1;
-            push(Token::Kind::String, {});
+            push(Token::Kind::String, start);
         } else if (c == u'@') {
             ++i;
             if (at(i) == u'@')
                 ++i;
             if (at(i) == u'\'' || at(i) == u'"' || at(i) == u'`') {
                 if (!skipQuoted(sql[i], sql[i] != u'`' && mode.backslashEscapes))
-                    out.unreadable = QStringLiteral("an unterminated name");
+                    r.unreadable = QStringLiteral("an unterminated name");
             } else {
                 while (i < n && (isIdentChar(sql[i]) || sql[i] == u'.'))
                     ++i;
             }
-            push(Token::Kind::Variable, {});
+            push(Token::Kind::Variable, start);
         } else if (c == u':' && next == u'=') {
             i += 2;
-            push(Token::Kind::Symbol, QStringLiteral(":="));
+            push(Token::Kind::Symbol, start, kAssign);
         } else if (c == u'.' && afterName) {
             // A qualified name: what follows the period is a name, digits and keywords alike.
             ++i;
-            push(Token::Kind::Symbol, QStringLiteral("."));
-            if (isIdentChar(at(i))) {
-                const qsizetype end = identEnd(i);
-                push(Token::Kind::Name, sql.mid(i, end - i));
-                i = end;
-                nameEnd = i;
-            }
+            push(Token::Kind::Symbol, start, u'.');
+            nameAfterPeriod(true);
         } else if (c == u'.' && isDigit(next)) {
             qsizetype k = i + 1;
             while (isDigit(at(k)))
                 ++k;
             const qsizetype end = exponentEnd(k);
             if (end < 0) {
-                out.unreadable = sql.mid(i, identEnd(k) - i);
+                r.unreadable = sql.mid(i, identEnd(k) - i);
                 break;
             }
             i = end;
-            push(Token::Kind::Number, sql.mid(start, i - start));
+            push(Token::Kind::Number, start);
         } else if (c == u'.') {
             // A period after anything else: a word glued to it is still read as a name.
             ++i;
-            push(Token::Kind::Symbol, QStringLiteral("."));
-            if (isIdentChar(at(i)) && !isDigit(at(i))) {
-                const qsizetype end = identEnd(i);
-                push(Token::Kind::Name, sql.mid(i, end - i));
-                i = end;
-                nameEnd = i;
-            }
+            push(Token::Kind::Symbol, start, u'.');
+            nameAfterPeriod(false);
         } else if (isDigit(c)) {
             // 0x1F and 0b01 are numbers only when no name character follows them.
             if (c == u'0' && (next == u'x' || next == u'b')) {
                 const bool hex = next == u'x';
                 qsizetype k = i + 2;
-                while (k < n && (hex ? (isDigit(sql[k]) || (sql[k].unicode() >= u'a' && sql[k].unicode() <= u'f') ||
-                                        (sql[k].unicode() >= u'A' && sql[k].unicode() <= u'F'))
-                                     : (sql[k] == u'0' || sql[k] == u'1')))
+                while (k < n && (hex ? isHexDigit(sql[k]) : (sql[k] == u'0' || sql[k] == u'1')))
                     ++k;
                 if (k > i + 2 && !isIdentChar(at(k))) {
                     i = k;
-                    push(Token::Kind::Number, sql.mid(start, i - start));
+                    push(Token::Kind::Number, start);
                     continue;
                 }
             }
@@ -234,11 +264,10 @@ Tokens tokensOf(const QString& sql, ReadOnlyStatement::Mode mode)
                 const qsizetype end = exponentEnd(k);
                 if (end >= 0) {
                     i = end;  // 1e1INTO: the number ends after the exponent's digits
-                    push(Token::Kind::Number, sql.mid(start, i - start));
+                    push(Token::Kind::Number, start);
                 } else {
                     i = identEnd(k);  // 1e, 1eINTO, 1ex: a name
-                    push(Token::Kind::Name, sql.mid(start, i - start));
-                    nameEnd = i;
+                    push(Token::Kind::Name, start);
                 }
             } else if (at(k) == u'.') {
                 qsizetype m = k + 1;
@@ -246,29 +275,26 @@ Tokens tokensOf(const QString& sql, ReadOnlyStatement::Mode mode)
                     ++m;
                 const qsizetype end = exponentEnd(m);
                 if (end < 0) {
-                    out.unreadable = sql.mid(i, identEnd(m) - i);
+                    r.unreadable = sql.mid(i, identEnd(m) - i);
                     break;
                 }
                 i = end;  // 1.0INTO, 1.INTO: the number ends before the word
-                push(Token::Kind::Number, sql.mid(start, i - start));
+                push(Token::Kind::Number, start);
             } else if (isIdentChar(at(k))) {
                 i = identEnd(k);  // 12INTO, 1abc, 0x1FINTO: a name
-                push(Token::Kind::Name, sql.mid(start, i - start));
-                nameEnd = i;
+                push(Token::Kind::Name, start);
             } else {
                 i = k;
-                push(Token::Kind::Number, sql.mid(start, i - start));
+                push(Token::Kind::Number, start);
             }
         } else if (isIdentChar(c)) {
             i = identEnd(i);
-            push(Token::Kind::Word, asciiUpper(QStringView(sql).mid(start, i - start)));
-            nameEnd = i;
+            push(Token::Kind::Word, start);
         } else {
             ++i;
-            push(Token::Kind::Symbol, QString(c));
+            push(Token::Kind::Symbol, start, c.unicode());
         }
     }
-    return out;
 }
 
 QSet<QString> wordsOf(const char* words)
@@ -356,42 +382,27 @@ const QSet<QString>& gluedOnly()
     return names;
 }
 
-bool isWord(const std::vector<Token>& t, size_t i, const char* word)
-{
-    return i < t.size() && t[i].kind == Token::Kind::Word && t[i].text == QLatin1String(word);
-}
-
-bool isSymbol(const std::vector<Token>& t, size_t i, const char* symbol)
-{
-    return i < t.size() && t[i].kind == Token::Kind::Symbol && t[i].text == QLatin1String(symbol);
-}
-
-bool isSymbolBefore(const std::vector<Token>& t, size_t i, const char* symbol)
-{
-    return i > 0 && isSymbol(t, i - 1, symbol);
-}
-
 // Whether the word or name at i, followed by "(", calls a function: not a
 // common table expression's column list (c (a, b) AS (...)), not a name
 // after AS (a type in CAST, a window's name), not a word after a closing
 // parenthesis or a literal (MATCH (a) AGAINST (...), '$' COLUMNS (...)),
 // where no call can stand.
-bool isCall(const std::vector<Token>& t, const std::vector<qsizetype>& closing, size_t i)
+bool isCall(const Reading& r, const std::vector<qsizetype>& closing, size_t i)
 {
-    if (!isSymbol(t, i + 1, "("))
+    if (!r.isSymbol(i + 1, u'('))
         return false;
     if (i > 0) {
-        const Token& before = t[i - 1];
-        if (before.kind == Token::Kind::String || before.kind == Token::Kind::Number ||
-            (before.kind == Token::Kind::Symbol && before.text == u")") || isWord(t, i - 1, "AS"))
+        const Token& before = r.tokens[i - 1];
+        if (before.kind == Token::Kind::String || before.kind == Token::Kind::Number || r.isSymbol(i - 1, u')') ||
+            r.isWord(i - 1, QLatin1StringView("AS")))
             return false;
     }
     const qsizetype close = closing[i + 1];
-    return !(close >= 0 && isWord(t, size_t(close) + 1, "AS") && isSymbol(t, size_t(close) + 2, "("));
+    return !(close >= 0 && r.isWord(size_t(close) + 1, QLatin1StringView("AS")) && r.isSymbol(size_t(close) + 2, u'('));
 }
 
 // What a call of the word at i refuses; empty when it reads.
-QString callRefusal(const std::vector<Token>& t, size_t i)
+QString callRefusal(const Reading& r, size_t i)
 {
     // Calls that take or free a lock, move a sequence or a server-wide
     // counter, wait, reach a server file or wait on replication.
@@ -399,19 +410,20 @@ QString callRefusal(const std::vector<Token>& t, size_t i)
         "GET_LOCK RELEASE_LOCK RELEASE_ALL_LOCKS NEXTVAL SETVAL UUID_SHORT SLEEP BENCHMARK LOAD_FILE "
         "MASTER_POS_WAIT MASTER_GTID_WAIT SOURCE_POS_WAIT WAIT_FOR_EXECUTED_GTID_SET "
         "WAIT_UNTIL_SQL_THREAD_AFTER_GTIDS WSREP_SYNC_WAIT_UPTO_GTID");
-    const QString& name = t[i].text;
+    const QString& name = r.word(i);
     if (refused.contains(name))
         return name + QStringLiteral("()");
-    if (name == u"LAST_INSERT_ID" && !isSymbol(t, i + 2, ")"))
+    if (name == u"LAST_INSERT_ID" && !r.isSymbol(i + 2, u')'))
         return QStringLiteral("LAST_INSERT_ID(x)");
-    if (name == u"JSON_TABLE" && (isWord(t, i - 1, "FROM") || isWord(t, i - 1, "JOIN")))
+    if (name == u"JSON_TABLE" && i > 0 &&
+        (r.isWord(i - 1, QLatin1StringView("FROM")) || r.isWord(i - 1, QLatin1StringView("JOIN"))))
         return {};
-    if (builtIns().contains(name) && !(t[i + 1].gapBefore && gluedOnly().contains(name)))
+    if (builtIns().contains(name) && !(r.tokens[i + 1].gapBefore && gluedOnly().contains(name)))
         return {};
     return name + QStringLiteral("()");
 }
 
-QString refusalIn(const std::vector<Token>& t)
+QString refusalIn(const Reading& r)
 {
     // Statements that only read.
     static const QSet<QString> reads = wordsOf("SELECT WITH VALUES TABLE SHOW DESCRIBE DESC EXPLAIN HELP");
@@ -419,67 +431,69 @@ QString refusalIn(const std::vector<Token>& t)
     // REPLACE() are also functions.
     static const QSet<QString> changes = wordsOf("INSERT UPDATE DELETE REPLACE LOCK");
     // The closing parenthesis of each opening one.
-    std::vector<qsizetype> closing(t.size(), -1);
+    std::vector<qsizetype> closing(r.size(), -1);
     {
         std::vector<size_t> open;
-        for (size_t i = 0; i < t.size(); ++i) {
-            if (isSymbol(t, i, "(")) {
+        for (size_t i = 0; i < r.size(); ++i) {
+            if (r.isSymbol(i, u'(')) {
                 open.push_back(i);
-            } else if (isSymbol(t, i, ")") && !open.empty()) {
+            } else if (r.isSymbol(i, u')') && !open.empty()) {
                 closing[open.back()] = qsizetype(i);
                 open.pop_back();
             }
         }
     }
     size_t first = 0;
-    while (isSymbol(t, first, "("))
+    while (r.isSymbol(first, u'('))
         ++first;
-    if (first >= t.size())
+    if (first >= r.size())
         return {};  // nothing to run
-    if (t[first].kind != Token::Kind::Word || !reads.contains(t[first].text))
-        return t[first].kind == Token::Kind::Word ? t[first].text : QStringLiteral("a statement that is no read");
-    for (size_t i = first; i < t.size(); ++i) {
-        const Token& k = t[i];
+    if (r.tokens[first].kind != Token::Kind::Word || !reads.contains(r.word(first)))
+        return r.tokens[first].kind == Token::Kind::Word ? r.word(first) : QStringLiteral("a statement that is no read");
+    for (size_t i = first; i < r.size(); ++i) {
+        const Token& k = r.tokens[i];
         switch (k.kind) {
         case Token::Kind::Symbol:
-            if (k.text == u":=")
-                return k.text;
-            if (k.text == u";") {
+            if (k.symbol == kAssign)
+                return QStringLiteral(":=");
+            if (k.symbol == u';') {
                 size_t j = i + 1;
-                while (isSymbol(t, j, ";"))
+                while (r.isSymbol(j, u';'))
                     ++j;
-                if (j < t.size())
+                if (j < r.size())
                     return QStringLiteral("a second statement");
             }
             break;
         case Token::Kind::Word: {
-            const bool call = isCall(t, closing, i);
-            if (k.text == u"INTO")
-                return k.text;
-            if (changes.contains(k.text) && !(call && (k.text == u"INSERT" || k.text == u"REPLACE")))
-                return k.text;
-            if (k.text == u"FOR" && isWord(t, i + 1, "SHARE"))
+            const QString& word = r.word(i);
+            const bool call = isCall(r, closing, i);
+            if (word == u"INTO")
+                return word;
+            if (changes.contains(word) && !(call && (word == u"INSERT" || word == u"REPLACE")))
+                return word;
+            if (word == u"FOR" && r.isWord(i + 1, QLatin1StringView("SHARE")))
                 return QStringLiteral("FOR SHARE");
-            if (k.text == u"NEXT" && isWord(t, i + 1, "VALUE"))
+            if (word == u"NEXT" && r.isWord(i + 1, QLatin1StringView("VALUE")))
                 return QStringLiteral("NEXT VALUE FOR");
             if (call) {
-                QString refused = callRefusal(t, i);
+                QString refused = callRefusal(r, i);
                 if (!refused.isEmpty())
                     return refused;
             }
             break;
         }
         case Token::Kind::Name: {
-            const bool qualified = isSymbolBefore(t, i, ".");
+            const bool qualified = r.isSymbolBefore(i, u'.');
+            const QString name = r.text(i);
             // seq.NEXTVAL moves a sequence (Oracle mode).
-            if (qualified && asciiUpper(k.text) == u"NEXTVAL")
+            if (qualified && asciiUpper(name) == u"NEXTVAL")
                 return QStringLiteral("NEXTVAL");
             // A quoted, qualified or digit-led name called: a stored function.
-            if (isCall(t, closing, i)) {
-                QString name = k.text;
-                if (qualified && i >= 2 && (t[i - 2].kind == Token::Kind::Word || t[i - 2].kind == Token::Kind::Name))
-                    name = t[i - 2].text + u'.' + name;
-                return name + QStringLiteral("()");
+            if (isCall(r, closing, i)) {
+                const bool prefixed = qualified && i >= 2 &&
+                                      (r.tokens[i - 2].kind == Token::Kind::Word ||
+                                       r.tokens[i - 2].kind == Token::Kind::Name);
+                return (prefixed ? r.text(i - 2) + u'.' : QString()) + name + QStringLiteral("()");
             }
             break;
         }
@@ -507,10 +521,11 @@ ReadOnlyStatement::Mode ReadOnlyStatement::modeOf(const QString& sqlMode)
 
 QString ReadOnlyStatement::mySqlRefusal(const QString& sql, Mode mode)
 {
-    const Tokens tokens = tokensOf(sql, mode);
-    QString refused = refusalIn(tokens.list);
+    Reading r{sql, {}, {}, {}};
+    read(r, mode);
+    QString refused = refusalIn(r);
     if (refused.isEmpty())
-        refused = tokens.unreadable;
+        refused = r.unreadable;
     return refused;
 }
 

@@ -5,7 +5,10 @@
 // cannot see are refused. Each odd case below was run on MariaDB 10.11.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/data/ReadOnlyStatement.h"
+#include "tests/support/Growth.h"
 
 using namespace db;
 
@@ -188,6 +191,36 @@ TEST(ReadOnlyStatement, ModeFollowsTheSessionsSqlMode)
     const Mode none = ReadOnlyStatement::modeOf(QString());
     EXPECT_TRUE(none.backslashEscapes);
     EXPECT_FALSE(none.ansiQuotes);
+}
+
+// Every shape a statement can repeat (comments, strings, qualified names,
+// numbers, open parentheses, calls, literals) is read in time linear in its
+// length: four times the text takes about four times as long as a pass
+// that upper-cases and counts the same text.
+TEST(ReadOnlyStatement, LongStatementsAreReadInLinearTime)
+{
+    const struct {
+        const char* name;
+        const char* unit;
+    } shapes[] = {{"comments", "/* x */ "},   {"line comments", "-- x\n# y\n"}, {"strings", "'a\\'b''c' "},
+                  {"names", "t.update, "}, {"numbers", "1.0e-3+.5+"},         {"parentheses", "("},
+                  {"calls", "CONCAT ("},    {"literals", "x'41' "},              {"glued", "12INTO,"}};
+    constexpr qsizetype kSize = 200'000;
+    const testsupport::FreedMemoryKept kept;
+    for (const auto& shape : shapes) {
+        const QString unit = QString::fromUtf8(shape.unit);
+        const QString pages[] = {QStringLiteral("SELECT ") + unit.repeated(kSize / unit.size()),
+                                 QStringLiteral("SELECT ") + unit.repeated(4 * kSize / unit.size())};
+        const auto page = [&](int scale) -> const QString& { return pages[scale == 1 ? 0 : 1]; };
+        const testsupport::BaselinedGrowth growth = testsupport::growthOverBaselineAt(
+            kSize, "characters", [&](int scale) { ReadOnlyStatement::mySqlRefusal(page(scale)); },
+            [&](int scale) {
+                const QString upper = page(scale).toUpper();
+                volatile qsizetype n = std::count(upper.cbegin(), upper.cend(), QChar(u'('));
+                (void)n;
+            });
+        EXPECT_TRUE(testsupport::isLinearOverBaseline(growth)) << shape.name;
+    }
 }
 
 }  // namespace
