@@ -4,7 +4,8 @@
 // that could change the file or the shared handle (kRefused); MySQL/MariaDB
 // run inside a READ ONLY transaction, so the server refuses every row
 // change (said as kRefused as well), and are sent only statements that read
-// and set no state (ReadOnlyStatement); other ODBC stores run inside a
+// and set no state (ReadOnlyStatement, reading them in the session's
+// sql_mode, asked as the scope begins); other ODBC stores run inside a
 // transaction that is rolled back when the scope ends. A store that can
 // promise none of these refuses the scope itself. Used by the SQL tool's
 // exports. One thread; the scope keeps the backend alive until it ends.

@@ -86,18 +86,19 @@ TEST(ReadOnlyStatement, OnlyPlainReadsPassTheMySqlCheck)
         {"SELECT 1; SET @a = 1", "a second statement"},
         // With the server's default escapes the quote stays in the string
         // (NO_BACKSLASH_ESCAPES: ReadOnlyStatementTest).
-        {"SELECT 'a\\' INTO OUTFILE '/tmp/x' -- '", ""},
+        {"SELECT 'a\\' INTO OUTFILE '/tmp/o' -- '", ""},
         {"SELECT \"a\\\" INTO @a, \"", ""},
         {"(DELETE FROM t)", "DELETE"},
         {"'x'", "a statement that is no read"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ReadOnlyStatement::mySqlRefusal(QString::fromUtf8(c.sql)), QString::fromUtf8(c.refused)) << c.sql;
+        EXPECT_EQ(ReadOnlyStatement::mySqlRefusal(QString::fromUtf8(c.sql)).toStdString(), c.refused) << c.sql;
 }
 
 // SQLite files and workbooks: a PRAGMA that sets a value or acts, ATTACH
 // and DETACH are refused before any of them takes effect, with what was
-// refused; PRAGMAs that read pass; the next insert works.
+// refused; PRAGMAs that read pass, the legacy ones given no value too, and
+// leave every setting as it was; the next insert works.
 class SqliteReadOnlyScope : public OwnServerFixture {
 protected:
     QTemporaryDir dir;
@@ -118,6 +119,17 @@ TEST_F(SqliteReadOnlyScope, StatementsThatSetStateAreRefusedAndReadsPass)
         QStringLiteral("pragma MMAP_SIZE(4096)"),        QStringLiteral("PRAGMA cache_size = 1"),
         QStringLiteral("PRAGMA main.journal_mode = DELETE"), QStringLiteral("PRAGMA wal_checkpoint"),
         QStringLiteral("PRAGMA optimize"),               QStringLiteral("PRAGMA shrink_memory"),
+        // The legacy settings, given a value.
+        QStringLiteral("PRAGMA count_changes = 1"),      QStringLiteral("PRAGMA default_cache_size = 10"),
+        QStringLiteral("PRAGMA empty_result_callbacks = ON"), QStringLiteral("PRAGMA full_column_names = 1"),
+        QStringLiteral("PRAGMA short_column_names = 0"), QStringLiteral("PRAGMA temp_store_directory = '/tmp'"),
+        QStringLiteral("PRAGMA writable_schema = 1"),    QStringLiteral("PRAGMA main.writable_schema = ON"),
+    };
+    // The legacy settings read with no value: each reports its setting.
+    const QStringList legacy{
+        QStringLiteral("count_changes"),      QStringLiteral("default_cache_size"), QStringLiteral("empty_result_callbacks"),
+        QStringLiteral("full_column_names"),  QStringLiteral("short_column_names"), QStringLiteral("temp_store_directory"),
+        QStringLiteral("writable_schema"),
     };
     const QStringList reads{
         QStringLiteral("PRAGMA max_page_count"),
@@ -131,11 +143,23 @@ TEST_F(SqliteReadOnlyScope, StatementsThatSetStateAreRefusedAndReadsPass)
         Connection c(cn);
         const Variant pages = c.execute(QStringLiteral("PRAGMA max_page_count")).value(0);
         const Variant busy = c.execute(QStringLiteral("PRAGMA busy_timeout")).value(0);
+        std::vector<std::vector<std::vector<Variant>>> legacyBefore;
+        for (const QString& name : legacy)
+            legacyBefore.push_back(c.execute(QStringLiteral("PRAGMA ") + name).rows());
         for (const QString& sql : refused)
             expectRefused(c, sql, QStringLiteral("PRAGMA"));
         for (const QString& sql : reads) {
             ReadOnlyScope scope(c);
             EXPECT_TRUE(c.execute(sql).isOpen()) << sql.toStdString();
+        }
+        for (size_t i = 0; i < legacy.size(); ++i) {
+            const QString sql = QStringLiteral("PRAGMA ") + legacy[qsizetype(i)];
+            const Failure f = failureOf([&] {
+                ReadOnlyScope scope(c);
+                EXPECT_EQ(c.execute(sql).rows(), legacyBefore[i]) << sql.toStdString();
+            });
+            EXPECT_EQ(f.number(), 0) << sql.toStdString() << ": " << f.description().toStdString();
+            EXPECT_EQ(c.execute(sql).rows(), legacyBefore[i]) << sql.toStdString();
         }
         EXPECT_EQ(c.execute(QStringLiteral("PRAGMA max_page_count")).value(0), pages);
         EXPECT_EQ(c.execute(QStringLiteral("PRAGMA busy_timeout")).value(0), busy);

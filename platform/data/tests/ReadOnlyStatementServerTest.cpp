@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <cstdio>
 #include <functional>
 #include <random>
 
@@ -291,7 +292,7 @@ TEST_F(ServerReadOnly, NoReadTheServerRunsReadOnlyIsRefused)
                 continue;
             }
             ++ran;
-            EXPECT_EQ(ReadOnlyStatement::mySqlRefusal(sql, reading), QString())
+            EXPECT_EQ(ReadOnlyStatement::mySqlRefusal(sql, reading).toStdString(), "")
                 << modes[m].toStdString() << ": " << sql.toStdString();
             const Failure f = failureOf([&] {
                 ReadOnlyScope scope(checked);
@@ -300,6 +301,8 @@ TEST_F(ServerReadOnly, NoReadTheServerRunsReadOnlyIsRefused)
             EXPECT_EQ(f.number(), 0) << modes[m].toStdString() << ": " << sql.toStdString() << ": "
                                      << f.description().toStdString();
         }
+        std::printf("sql_mode +%s: the server ran %d of %d statements read-only\n", qPrintable(modes[m]), ran,
+                    int(fixed.size()) + kReads);
         // The generator mostly makes statements the server runs: the oracle was asked.
         EXPECT_GT(ran, kReads / 2) << modes[m].toStdString();
     }

@@ -29,7 +29,7 @@ struct Case {
 void expectCases(const std::vector<Case>& cases)
 {
     for (const Case& c : cases)
-        EXPECT_EQ(ReadOnlyStatement::mySqlRefusal(QString::fromUtf8(c.sql), c.mode), QString::fromUtf8(c.refused))
+        EXPECT_EQ(ReadOnlyStatement::mySqlRefusal(QString::fromUtf8(c.sql), c.mode).toStdString(), c.refused)
             << c.sql << " (backslash escapes " << c.mode.backslashEscapes << ", ANSI quotes " << c.mode.ansiQuotes
             << ")";
 }
