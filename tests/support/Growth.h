@@ -261,7 +261,9 @@ inline void print(const BaselinedGrowth& g)
 // sizes) until the smaller size takes kLeastTimedNanos, up to
 // limits.mostRepeats; then the size is doubled (or quadrupled while far too
 // quick), up to limits.mostSize. A baseline repeats on its own count until
-// it takes as long, within the same limit, without moving the sizes. Then,
+// it takes as long, within the same limit, without moving the sizes. (A
+// check that fixed both sizes and one run per measurement is measured as it
+// stands, with nothing run before.) Then,
 // limits.runs times, the smaller size and the larger are measured back to
 // back, each step followed by its baseline over the same input, and the
 // least of each kept.
@@ -281,13 +283,15 @@ BaselinedGrowth measureGrowth(qint64 first, const char* unit, Prepare& prepare, 
         const qint64 each = std::max<qint64>(probe / repeats, 1);
         return int(std::min<qint64>(limits.mostRepeats, std::max<qint64>(2 * repeats, (aim + each - 1) / each)));
     };
+    // Sizes and repeats the check fixed: nothing to probe, both sizes
+    // measured as they come.
+    const bool fixed = first >= most && limits.mostRepeats <= 1;
     std::optional<Input> small;
     small.emplace(prepare(g.step.size));
     for (;;) {
         // The first run on a fresh input pays for what later runs find
         // ready: the second tells what the step costs.
-        timeRepeated(small->step, g.step);
-        const qint64 probe = timeRepeated(small->step, g.step);
+        const qint64 probe = fixed ? aim : (timeRepeated(small->step, g.step), timeRepeated(small->step, g.step));
         if (probe < aim && g.step.repeats < limits.mostRepeats) {
             g.step.repeats = more(probe, g.step.repeats);
             continue;
@@ -299,7 +303,7 @@ BaselinedGrowth measureGrowth(qint64 first, const char* unit, Prepare& prepare, 
             continue;
         }
         if constexpr (baselined) {
-            for (;;) {
+            while (!fixed) {
                 timeRepeated(small->baseline, g.baseline);
                 const qint64 baselineProbe = timeRepeated(small->baseline, g.baseline);
                 if (baselineProbe >= aim || g.baseline.repeats >= limits.mostRepeats)
@@ -309,7 +313,7 @@ BaselinedGrowth measureGrowth(qint64 first, const char* unit, Prepare& prepare, 
         }
         std::optional<Input> large;
         large.emplace(prepare(4 * g.step.size));
-        if (limits.runs < 2) {
+        if (limits.runs < 2 && !fixed) {
             // As the smaller size was, before it is timed.
             timeRepeated(large->step, g.step);
             if constexpr (baselined)
