@@ -5,13 +5,35 @@
 // quadratic one 16.
 //
 // A ratio says something about the work only where the smaller size takes
-// long enough to time (kLeastTimedNanos): timedGrowth grows the input until
-// it does, growthAt measures at sizes a check cannot change, and isLinear
-// judges either, giving the sizes and times it compared.
+// long enough to time (kLeastTimedNanos) and where both sizes meet the same
+// memory. The second is the machine's to decide: caches end at different
+// sizes on different processors (and shrink while other processes run), and
+// a step whose working set fits a cache at the smaller size and outgrows it
+// at the larger pays for memory it did not pay for before. That cache
+// boundary between the two sizes reads as growth: a linear step measured
+// across one showed 10 times for four times the input, and no choice of
+// sizes stays clear of every machine's boundaries. So a step whose smaller
+// size is quick (well under a millisecond, repeated to be timed) or whose
+// larger size holds megabytes is judged against a baseline: a plain pass of
+// the same memory shape over the same input (a walk of the same document, a
+// copy of the same text), measured back to back with it at the same sizes,
+// which crosses whatever boundary the step crosses. The step's growth over
+// the baseline's is then the step's own work, about 1 for linear work on
+// any machine, and 4 for a quadratic step.
+//
+// timedGrowthOverBaseline grows the input (or repeats the step) until it
+// takes long enough to time and measures step and baseline back to back;
+// growthOverBaselineAt does it at sizes a check cannot change;
+// isLinearOverBaseline judges either. timedGrowth, growthAt and isLinear
+// are the same without a baseline, for steps slow enough and small enough
+// that the caches do not decide their ratio. Each gives the sizes and times
+// it compared.
 #pragma once
 
 #include <malloc.h>
 
+#include <QString>
+#include <QStringView>
 #include <QtGlobal>
 #include <algorithm>
 #include <cstdio>
@@ -20,6 +42,7 @@
 #include <optional>
 #include <ostream>
 #include <type_traits>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -56,68 +79,21 @@ qint64 bestNanos(Step&& step, int runs = 3)
         runs);
 }
 
-// leastOf measure(4) over leastOf measure(1): measure(scale) runs the work
-// on an input `scale` times the size (built beforehand) and returns the
-// processor time of the part measured. Below kLinearGrowthMost for linear
-// work, with room for caches; a quadratic step shows 16. The sizes are the
-// caller's, and nothing says whether they took long enough to time:
-// timedGrowth and growthAt do.
-template <class Measure>
-double growthOf(Measure&& measure, int runs = 3)
-{
-    const qint64 small = leastOf([&] { return measure(1); }, runs);
-    const qint64 large = leastOf([&] { return measure(4); }, runs);
-    return double(large) / double(std::max<qint64>(small, 1));
-}
-
-// growthOf the whole of step(scale).
-template <class Step>
-double growth(Step&& step, int runs = 3)
-{
-    return growthOf(
-        [&](int scale) {
-            const qint64 start = threadCpuNanos();
-            step(scale);
-            return threadCpuNanos() - start;
-        },
-        runs);
-}
-
+// The most a linear step may grow for four times its input, timed alone:
+// room for the clock and a busy machine, and well short of a quadratic
+// step's 16.
 constexpr double kLinearGrowthMost = 8.0;
 
-// How step(scale) grows over how baseline(scale) grows, a linear pass that
-// moves as many bytes: each pair is measured back to back, the least of
-// `runs` taken for each, so a machine busy with other work's memory traffic
-// slows both alike. A step linear like its baseline shows about 1, a
-// quadratic one 4 or more.
-template <class Step, class Baseline>
-double growthOverBaseline(Step&& step, Baseline&& baseline, int runs = 3)
-{
-    qint64 least[2][2];
-    for (auto& row : least)
-        row[0] = row[1] = std::numeric_limits<qint64>::max();
-    for (int i = 0; i < runs; ++i) {
-        for (int size = 0; size < 2; ++size) {
-            const int scale = size == 0 ? 1 : 4;
-            qint64 start = threadCpuNanos();
-            step(scale);
-            least[0][size] = std::min(least[0][size], threadCpuNanos() - start);
-            start = threadCpuNanos();
-            baseline(scale);
-            least[1][size] = std::min(least[1][size], threadCpuNanos() - start);
-        }
-    }
-    const auto ratio = [](const qint64* pair) { return double(pair[1]) / double(std::max<qint64>(pair[0], 1)); };
-    return ratio(least[0]) / ratio(least[1]);
-}
-
+// The most a step may grow over its baseline's growth: 2 lets a linear step
+// grow twice as much as its baseline (8 times over a baseline's 4), and
+// fails a quadratic one (16 over 4).
 constexpr double kLinearOverBaselineMost = 2.0;
 
 // The processor time the smaller size of a growth check must take before
 // its ratio says anything about the work: below it, what a step of a tenth
-// of a millisecond shows at four times the input is which of the
-// processor's caches the input fits and the clock's grain, and both differ
-// from one machine to the next.
+// of a millisecond shows at four times the input is the clock's grain and
+// which of the processor's caches the input fits, and both differ from one
+// machine to the next.
 constexpr qint64 kLeastTimedNanos = 20'000'000;
 
 // A growth check's reading: the least processor time of its step at the
@@ -143,7 +119,7 @@ inline std::ostream& operator<<(std::ostream& out, const Growth& g)
                   double(g.smallNanos) / 1e6, double(g.largeNanos) / 1e6, g.ratio());
     out << text;
     if (g.repeats > 1)
-        out << " (the step run " << g.repeats << " times in each)";
+        out << " (run " << g.repeats << " times in each)";
     return out;
 }
 
@@ -159,13 +135,13 @@ inline ::testing::AssertionResult isLinear(const Growth& g, double most = kLinea
     return ::testing::AssertionSuccess() << g;
 }
 
-// growthOverBaseline with what it measured: the step's growth and its
-// baseline's, at `size` and four times it.
+// A step's growth and its baseline's, measured back to back at the same
+// sizes.
 struct BaselinedGrowth {
     Growth step;
     Growth baseline;
 
-    double ratio() const { return step.ratio() / baseline.ratio(); }
+    double ratio() const { return step.ratio() / std::max(baseline.ratio(), 1e-9); }
 };
 
 inline std::ostream& operator<<(std::ostream& out, const BaselinedGrowth& g)
@@ -175,34 +151,9 @@ inline std::ostream& operator<<(std::ostream& out, const BaselinedGrowth& g)
     return out << "the step from " << g.step << "; its baseline from " << g.baseline << "; " << text;
 }
 
-template <class Step, class Baseline>
-BaselinedGrowth growthOverBaselineAt(qint64 size, const char* unit, Step&& step, Baseline&& baseline, int runs = 3)
-{
-    BaselinedGrowth g;
-    g.step.size = g.baseline.size = size;
-    g.step.unit = g.baseline.unit = unit;
-    Growth* both[] = {&g.step, &g.baseline};
-    for (Growth* one : both)
-        one->smallNanos = one->largeNanos = std::numeric_limits<qint64>::max();
-    const auto timed = [](auto&& run, int scale) {
-        const qint64 start = threadCpuNanos();
-        run(scale);
-        return threadCpuNanos() - start;
-    };
-    for (int i = 0; i < runs; ++i) {
-        g.step.smallNanos = std::min(g.step.smallNanos, timed(step, 1));
-        g.baseline.smallNanos = std::min(g.baseline.smallNanos, timed(baseline, 1));
-        g.step.largeNanos = std::min(g.step.largeNanos, timed(step, 4));
-        g.baseline.largeNanos = std::min(g.baseline.largeNanos, timed(baseline, 4));
-    }
-    std::printf("growth of %s\n", (::testing::Message() << g).GetString().c_str());
-    std::fflush(stdout);
-    return g;
-}
-
 // Whether g shows a step that grows like its baseline: its growth less than
 // `most` times the baseline's. The baseline, measured back to back with the
-// step and moving as many bytes, meets the same caches and the same busy
+// step over the same memory, meets the same caches and the same busy
 // machine, so the step need not reach kLeastTimedNanos.
 inline ::testing::AssertionResult isLinearOverBaseline(const BaselinedGrowth& g, double most = kLinearOverBaselineMost)
 {
@@ -222,6 +173,40 @@ struct GrowthLimits {
 };
 
 namespace detail {
+inline volatile qint64 passedSink = 0;
+}  // namespace detail
+
+// A plain pass over a text, the baseline of a step that reads a text and
+// writes one about as long: every unit read once, in order, each folded
+// into a running hash, and a copy of as many written. The hash makes it a
+// pass at a scanning step's pace, not at the memory's full speed: a bare
+// copy is bound by the memory alone, so it would slow across a cache
+// boundary far more than a step doing work on each unit, and a baseline
+// that grows more than its step hides a quadratic step.
+inline void passOver(QStringView text)
+{
+    QString copy(text.size(), Qt::Uninitialized);
+    QChar* out = copy.data();
+    quint32 hash = 0;
+    for (const QChar c : text) {
+        hash = (hash ^ c.unicode()) * 16777619u;
+        *out++ = QChar(char16_t(hash));
+    }
+    detail::passedSink = hash + copy.size();
+}
+
+// What prepare() gives timedGrowthOverBaseline for one size: the step and
+// its baseline over the same input, each a function returning the
+// nanoseconds of the part it measures or one timed whole.
+template <class Step, class Baseline>
+struct StepAndBaseline {
+    Step step;
+    Baseline baseline;
+};
+template <class Step, class Baseline>
+StepAndBaseline(Step, Baseline) -> StepAndBaseline<Step, Baseline>;
+
+namespace detail {
 
 // The processor time of one run of what prepare() gave: the part it
 // measured (a function returning nanoseconds) or the whole call.
@@ -237,103 +222,189 @@ qint64 timeOnce(Run& run)
     }
 }
 
-}  // namespace detail
-
-// How a step grows at fixed sizes, for a check whose input cannot be made
-// at will: run(scale) runs the step on the input of `size` times scale (1
-// or 4, built beforehand) and returns the nanoseconds of the part it
-// measures, or nothing to be timed whole. Both sizes are run `runs` times,
-// back to back, the smaller first, and the least of each kept; isLinear
-// reports a smaller size that took too little time to judge.
+// The processor time of g.repeats runs.
 template <class Run>
-Growth growthAt(qint64 size, const char* unit, Run&& run, int runs = 3)
+qint64 timeRepeated(Run& run, const Growth& g)
 {
-    Growth g;
-    g.size = size;
-    g.unit = unit;
-    g.smallNanos = g.largeNanos = std::numeric_limits<qint64>::max();
-    auto at = [&](int scale) {
-        auto once = [&] { return run(scale); };
-        return detail::timeOnce(once);
-    };
-    for (int i = 0; i < runs; ++i) {
-        g.smallNanos = std::min(g.smallNanos, at(1));
-        g.largeNanos = std::min(g.largeNanos, at(4));
-    }
-    std::printf("growth of %s\n", (::testing::Message() << g).GetString().c_str());
-    std::fflush(stdout);
-    return g;
+    qint64 sum = 0;
+    for (int i = 0; i < g.repeats; ++i)
+        sum += timeOnce(run);
+    return sum;
 }
 
-// How a step grows from a size that takes long enough to time to four times
-// it. prepare(size) builds the input of that size (in `unit`s) and returns
-// the run: either a function returning the nanoseconds of the part it
-// measures, or one timed whole. At `first`, the step runs several times in
-// each measurement (the same number at both sizes) until the smaller size
-// takes kLeastTimedNanos, up to limits.mostRepeats; then the size is
-// doubled (or quadrupled while far too quick), up to limits.mostSize. The
-// sizes a check chose stay where they can, and with them which of the
-// processor's caches the input fits. Then both sizes are measured
-// limits.runs times, back to back, the least of each kept. A check whose
-// smaller size is still too quick at the limits reads as untimed, which
-// isLinear reports.
-template <class Prepare>
-Growth timedGrowth(qint64 first, const char* unit, Prepare&& prepare, GrowthLimits limits = {})
+// A step without a baseline, as the one mechanism below takes it.
+template <class Run>
+struct Alone {
+    Run step;
+};
+
+template <class T>
+struct HasBaseline : std::false_type {};
+template <class Step, class Baseline>
+struct HasBaseline<StepAndBaseline<Step, Baseline>> : std::true_type {};
+
+inline void print(const Growth& g)
 {
-    using Run = std::decay_t<std::invoke_result_t<Prepare&, qint64>>;
+    std::printf("growth of %s\n", (::testing::Message() << g).GetString().c_str());
+    std::fflush(stdout);
+}
+
+inline void print(const BaselinedGrowth& g)
+{
+    std::printf("growth of %s\n", (::testing::Message() << g).GetString().c_str());
+    std::fflush(stdout);
+}
+
+// The one way every growth check is measured. prepare(size) gives an
+// Alone or a StepAndBaseline over an input of that size. At `first`, the
+// step runs several times in each measurement (the same number at both
+// sizes) until the smaller size takes kLeastTimedNanos, up to
+// limits.mostRepeats; then the size is doubled (or quadrupled while far too
+// quick), up to limits.mostSize. A baseline repeats on its own count until
+// it takes as long, within the same limit, without moving the sizes. (A
+// check that fixed both sizes and one run per measurement is measured as it
+// stands, with nothing run before.) Then,
+// limits.runs times, the smaller size and the larger are measured back to
+// back, each step followed by its baseline over the same input, and the
+// least of each kept.
+template <class Prepare>
+BaselinedGrowth measureGrowth(qint64 first, const char* unit, Prepare& prepare, const GrowthLimits& limits)
+{
+    using Input = std::decay_t<std::invoke_result_t<Prepare&, qint64>>;
+    constexpr bool baselined = HasBaseline<Input>::value;
     const qint64 most = limits.mostSize > 0 ? limits.mostSize : 64 * first;
     // A little over the least, so the best of the later runs stays above it.
     const qint64 aim = kLeastTimedNanos * 3 / 2;
-    Growth g;
-    g.unit = unit;
-    g.size = first;
-    const auto measure = [&](Run& run) {
-        qint64 sum = 0;
-        for (int i = 0; i < g.repeats; ++i)
-            sum += detail::timeOnce(run);
-        return sum;
+    BaselinedGrowth g;
+    g.step.unit = g.baseline.unit = unit;
+    g.step.size = g.baseline.size = first;
+    // More runs for a measurement that took `probe` over `repeats` runs.
+    const auto more = [&](qint64 probe, int repeats) {
+        const qint64 each = std::max<qint64>(probe / repeats, 1);
+        return int(std::min<qint64>(limits.mostRepeats, std::max<qint64>(2 * repeats, (aim + each - 1) / each)));
     };
-    std::optional<Run> small;
-    small.emplace(prepare(g.size));
+    // Sizes and repeats the check fixed: nothing to probe, both sizes
+    // measured as they come.
+    const bool fixed = first >= most && limits.mostRepeats <= 1;
+    std::optional<Input> small;
+    small.emplace(prepare(g.step.size));
     for (;;) {
         // The first run on a fresh input pays for what later runs find
         // ready: the second tells what the step costs.
-        measure(*small);
-        const qint64 probe = measure(*small);
-        if (probe < aim && g.repeats < limits.mostRepeats) {
-            const qint64 each = std::max<qint64>(probe / g.repeats, 1);
-            g.repeats = int(std::min<qint64>(limits.mostRepeats, std::max<qint64>(2 * g.repeats, (aim + each - 1) / each)));
+        const qint64 probe = fixed ? aim : (timeRepeated(small->step, g.step), timeRepeated(small->step, g.step));
+        if (probe < aim && g.step.repeats < limits.mostRepeats) {
+            g.step.repeats = more(probe, g.step.repeats);
             continue;
         }
-        if (probe < aim && g.size < most) {
-            g.size = std::min(most, g.size * (probe * 8 < aim ? 4 : 2));
+        if (probe < aim && g.step.size < most) {
+            g.step.size = g.baseline.size = std::min(most, g.step.size * (probe * 8 < aim ? 4 : 2));
             small.reset();
-            small.emplace(prepare(g.size));
+            small.emplace(prepare(g.step.size));
             continue;
         }
-        std::optional<Run> large;
-        large.emplace(prepare(4 * g.size));
-        if (limits.runs < 2)
-            measure(*large);  // as the smaller size was, before it is timed
-        g.smallNanos = g.largeNanos = std::numeric_limits<qint64>::max();
-        for (int i = 0; i < limits.runs; ++i) {
-            g.smallNanos = std::min(g.smallNanos, measure(*small));
-            g.largeNanos = std::min(g.largeNanos, measure(*large));
+        if constexpr (baselined) {
+            while (!fixed) {
+                timeRepeated(small->baseline, g.baseline);
+                const qint64 baselineProbe = timeRepeated(small->baseline, g.baseline);
+                if (baselineProbe >= aim || g.baseline.repeats >= limits.mostRepeats)
+                    break;
+                g.baseline.repeats = more(baselineProbe, g.baseline.repeats);
+            }
         }
-        if (g.timed() || (g.size >= most && g.repeats >= limits.mostRepeats))
+        std::optional<Input> large;
+        large.emplace(prepare(4 * g.step.size));
+        if (limits.runs < 2 && !fixed) {
+            // As the smaller size was, before it is timed.
+            timeRepeated(large->step, g.step);
+            if constexpr (baselined)
+                timeRepeated(large->baseline, g.baseline);
+        }
+        for (Growth* one : {&g.step, &g.baseline})
+            one->smallNanos = one->largeNanos = std::numeric_limits<qint64>::max();
+        for (int i = 0; i < limits.runs; ++i) {
+            g.step.smallNanos = std::min(g.step.smallNanos, timeRepeated(small->step, g.step));
+            if constexpr (baselined)
+                g.baseline.smallNanos = std::min(g.baseline.smallNanos, timeRepeated(small->baseline, g.baseline));
+            g.step.largeNanos = std::min(g.step.largeNanos, timeRepeated(large->step, g.step));
+            if constexpr (baselined)
+                g.baseline.largeNanos = std::min(g.baseline.largeNanos, timeRepeated(large->baseline, g.baseline));
+        }
+        if (g.step.timed() || (g.step.size >= most && g.step.repeats >= limits.mostRepeats))
             break;
         // Quicker in the runs than in the probe: a little more work.
         large.reset();
-        if (g.repeats < limits.mostRepeats) {
-            g.repeats = std::min(limits.mostRepeats, 2 * g.repeats);
+        if (g.step.repeats < limits.mostRepeats) {
+            g.step.repeats = std::min(limits.mostRepeats, 2 * g.step.repeats);
         } else {
-            g.size = std::min(most, g.size * 2);
+            g.step.size = g.baseline.size = std::min(most, g.step.size * 2);
             small.reset();
-            small.emplace(prepare(g.size));
+            small.emplace(prepare(g.step.size));
         }
     }
-    std::printf("growth of %s\n", (::testing::Message() << g).GetString().c_str());
-    std::fflush(stdout);
+    return g;
+}
+
+}  // namespace detail
+
+// How a step grows from a size that takes long enough to time to four times
+// it, next to how its baseline grows over the same input: prepare(size)
+// builds the input of that size (in `unit`s) and returns a StepAndBaseline
+// over it, each run either a function returning the nanoseconds of the
+// part it measures, or one timed whole. The sizes a check chose stay where
+// they can; a check whose smaller size is still too quick at the limits
+// reads as untimed, which the baseline makes no matter of.
+template <class Prepare>
+BaselinedGrowth timedGrowthOverBaseline(qint64 first, const char* unit, Prepare&& prepare, GrowthLimits limits = {})
+{
+    const BaselinedGrowth g = detail::measureGrowth(first, unit, prepare, limits);
+    detail::print(g);
+    return g;
+}
+
+// The same for a check whose input cannot be made at will: step(scale) and
+// baseline(scale) run on the input of `size` times scale (1 or 4, built
+// beforehand), each once per measurement, and return the nanoseconds of the
+// part they measure, or nothing to be timed whole.
+template <class Step, class Baseline>
+BaselinedGrowth growthOverBaselineAt(qint64 size, const char* unit, Step&& step, Baseline&& baseline, int runs = 3)
+{
+    auto* const stepOf = &step;
+    auto* const baselineOf = &baseline;
+    auto prepare = [=](qint64 at) {
+        const int scale = at == size ? 1 : 4;
+        return StepAndBaseline{[stepOf, scale] { return (*stepOf)(scale); },
+                               [baselineOf, scale] { return (*baselineOf)(scale); }};
+    };
+    const BaselinedGrowth g = detail::measureGrowth(size, unit, prepare, {.mostSize = size, .runs = runs, .mostRepeats = 1});
+    detail::print(g);
+    return g;
+}
+
+// How a step grows alone, for a step that takes long enough at the size it
+// is given and whose input the caches do not decide: prepare(size) builds
+// the input and returns the run, as above.
+template <class Prepare>
+Growth timedGrowth(qint64 first, const char* unit, Prepare&& prepare, GrowthLimits limits = {})
+{
+    auto alone = [&](qint64 size) { return detail::Alone<std::decay_t<std::invoke_result_t<Prepare&, qint64>>>{prepare(size)}; };
+    const Growth g = detail::measureGrowth(first, unit, alone, limits).step;
+    detail::print(g);
+    return g;
+}
+
+// The same at fixed sizes: run(scale) runs the step on the input of `size`
+// times scale (1 or 4, built beforehand), once per measurement, and returns
+// the nanoseconds of the part it measures, or nothing to be timed whole.
+template <class Run>
+Growth growthAt(qint64 size, const char* unit, Run&& run, int runs = 3)
+{
+    auto* const runOf = &run;
+    auto alone = [=](qint64 at) {
+        const int scale = at == size ? 1 : 4;
+        return detail::Alone{[runOf, scale] { return (*runOf)(scale); }};
+    };
+    const Growth g = detail::measureGrowth(size, unit, alone, {.mostSize = size, .runs = runs, .mostRepeats = 1}).step;
+    detail::print(g);
     return g;
 }
 

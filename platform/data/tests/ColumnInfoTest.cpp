@@ -142,15 +142,19 @@ TEST(ColumnInfo, CutIsLinearInTheValue)
                   {"mixed", QStringLiteral("a\u00e9\u6f22") + kEmoji}};
     const qsizetype n = 1024 * 1024;
     for (const auto& shape : shapes) {
-        const testsupport::Growth growth = testsupport::timedGrowth(
+        // Megabytes at either size: against a pass over the same value, back
+        // to back, which meets the same caches.
+        const testsupport::BaselinedGrowth growth = testsupport::timedGrowthOverBaseline(
             n, "units",
             [&](qint64 size) {
                 const QString value = shape.unit.repeated(size / shape.unit.size());
-                return [value, c = column(SizeUnit::Utf8Bytes, qint32(value.toUtf8().size() - 1))] {
-                    EXPECT_LT(c.fitted(value).size(), value.size());
-                };
+                return testsupport::StepAndBaseline{
+                    [value, c = column(SizeUnit::Utf8Bytes, qint32(value.toUtf8().size() - 1))] {
+                        EXPECT_LT(c.fitted(value).size(), value.size());
+                    },
+                    [value] { testsupport::passOver(value); }};
             },
             {.mostSize = 4 * n});
-        EXPECT_TRUE(testsupport::isLinear(growth)) << shape.name;
+        EXPECT_TRUE(testsupport::isLinearOverBaseline(growth)) << shape.name;
     }
 }

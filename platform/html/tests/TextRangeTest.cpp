@@ -229,11 +229,17 @@ TEST(TextRangeTest, HtmlTextIsLinearInTheMarkupItTakesIn)
         EXPECT_TRUE(html.startsWith("<!--xxx")) << html.left(16).toStdString();
         EXPECT_TRUE(html.contains("\n the fox")) << html.right(16).toStdString();
     }
-    const testsupport::Growth growth = testsupport::timedGrowth(
+    // Against a pass over the page's markup, back to back, which meets the
+    // same caches.
+    const testsupport::BaselinedGrowth growth = testsupport::timedGrowthOverBaseline(
         64 * 1024, "characters",
-        [&](qint64 n) { return [doc = parse(page(n))] { TextRange(doc, 5, 99999999).htmlText(); }; },
+        [&](qint64 n) {
+            const auto doc = parse(page(n));
+            return testsupport::StepAndBaseline{[doc] { TextRange(doc, 5, 99999999).htmlText(); },
+                                                [doc] { testsupport::passOver(doc->sourceText()); }};
+        },
         {.mostSize = 256 * 1024});
-    EXPECT_TRUE(testsupport::isLinear(growth));
+    EXPECT_TRUE(testsupport::isLinearOverBaseline(growth));
     EXPECT_LT(testsupport::bestNanos([&] { TextRange(docs[1], 5, 99999999).htmlText(); }), 500'000'000);
 }
 

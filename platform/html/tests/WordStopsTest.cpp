@@ -544,11 +544,17 @@ TEST(WordStops, ARunOfMarksEndsAndGrowsLinearly)
     };
     for (const auto& run : runs) {
         const auto text = [&](qint64 marks) { return run.letter + run.mark.repeated(marks) + " b"; };
-        const testsupport::Growth growth = testsupport::timedGrowth(
+        // Against a pass over the same text, back to back, which meets the
+        // same caches.
+        const testsupport::BaselinedGrowth growth = testsupport::timedGrowthOverBaseline(
             32 * 1024, "marks",
-            [&](qint64 marks) { return [t = text(marks)] { html::TextStream::wordBoundaries(t); }; },
+            [&](qint64 marks) {
+                const QString t = text(marks);
+                return testsupport::StepAndBaseline{[t] { html::TextStream::wordBoundaries(t); },
+                                                    [t] { testsupport::passOver(t); }};
+            },
             {.mostSize = 128 * 1024, .runs = 2});
-        EXPECT_TRUE(testsupport::isLinear(growth)) << run.name;
+        EXPECT_TRUE(testsupport::isLinearOverBaseline(growth)) << run.name;
         const QString small = text(32 * 1024);
         EXPECT_EQ(html::TextStream::wordBoundaries(small), boundariesOfWholeText(small)) << run.name;
     }

@@ -137,9 +137,11 @@ TEST(MaskPasswords, TakesTimeInProportionToTheText)
         "<ctrl name='pass' val='a<b<c <ctrl name='x' val='y' id=  <Password>p <Password  \"password\"  "
         "'pwd' :x login[password]  password%3 %5Bpass%5D  //u:p@h //a:b:c  pass   =;  name name value=\n");
     const testsupport::FreedMemoryKept kept;
-    const auto growth = testsupport::timedGrowth(2000, "units", [&](qint64 units) {
+    // Megabytes at the larger size: against a pass over the same text, back
+    // to back, which meets the same caches.
+    const auto growth = testsupport::timedGrowthOverBaseline(2000, "units", [&](qint64 units) {
         const QString text = unit.repeated(units);
-        return [text] { maskPasswords(text); };
+        return testsupport::StepAndBaseline{[text] { maskPasswords(text); }, [text] { testsupport::passOver(text); }};
     });
-    EXPECT_TRUE(testsupport::isLinear(growth));
+    EXPECT_TRUE(testsupport::isLinearOverBaseline(growth));
 }

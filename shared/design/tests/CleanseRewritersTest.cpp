@@ -159,9 +159,16 @@ TEST(CleanseRewriters, EveryRewriterIsOnePassOnPagesBuiltToRepeatItsWork)
         ASSERT_TRUE(shape.rewrite(pages[1]) == expected(1, 4 * n)) << shape.name;
         if (!shape.timed)
             continue;
-        const testsupport::Growth growth = testsupport::timedGrowth(
-            n, "characters", [&](qint64 size) { return [&, text = page(size, shape.unit)] { shape.rewrite(text); }; },
+        // Megabytes at the larger size: against a pass over the same text,
+        // back to back, which meets the same caches.
+        const testsupport::BaselinedGrowth growth = testsupport::timedGrowthOverBaseline(
+            n, "characters",
+            [&](qint64 size) {
+                const QString text = page(size, shape.unit);
+                return testsupport::StepAndBaseline{[&, text] { shape.rewrite(text); },
+                                                    [text] { testsupport::passOver(text); }};
+            },
             {.mostSize = 4 * n});
-        EXPECT_TRUE(testsupport::isLinear(growth)) << shape.name;
+        EXPECT_TRUE(testsupport::isLinearOverBaseline(growth)) << shape.name;
     }
 }

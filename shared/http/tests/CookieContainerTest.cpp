@@ -541,11 +541,14 @@ TEST(CookieContainer, AnAnswersCookiesCostWhatTheyAreEvenPastTheCap)
     const std::shared_ptr<Dictionary> answers[] = {setCookieHeaders(setCookieLines(4000)),
                                                    setCookieHeaders(setCookieLines(16000))};
     const QStringList texts[] = {setCookieLines(4000), setCookieLines(16000)};
-    std::vector<CookieContainer> jars(6, fullJar(*site));  // one for each measured load
-    const double growth = testsupport::growthOverBaseline(
+    const CookieContainer full = fullJar(*site);
+    const testsupport::BaselinedGrowth growth = testsupport::growthOverBaselineAt(
+        4000, "lines",
         [&](int scale) {
-            jars.back().LoadFromResponseHeaders(answers[scale == 1 ? 0 : 1], *site);
-            jars.pop_back();
+            CookieContainer jar = full;  // a full jar for each measured load
+            const qint64 start = testsupport::threadCpuNanos();
+            jar.LoadFromResponseHeaders(answers[scale == 1 ? 0 : 1], *site);
+            return testsupport::threadCpuNanos() - start;
         },
         [&](int scale) {
             std::vector<QStringList> pieces;
@@ -557,7 +560,7 @@ TEST(CookieContainer, AnAnswersCookiesCostWhatTheyAreEvenPastTheCap)
             }
             EXPECT_FALSE(pieces.empty());
         });
-    EXPECT_LT(growth, testsupport::kLinearOverBaselineMost) << "4,000 and 16,000 lines: growth over a cut " << growth;
+    EXPECT_TRUE(testsupport::isLinearOverBaseline(growth));
 }
 
 }  // namespace

@@ -159,7 +159,8 @@ TEST(HttpWebResponse, RepeatedHeaderLinesCostWhatTheyAre)
 
     // Against a pass that splits the same text and joins its values.
     const QString texts[] = {big, padLines(80000)};
-    const double growth = testsupport::growthOverBaseline(
+    const testsupport::BaselinedGrowth growth = testsupport::growthOverBaselineAt(
+        20000, "lines",
         [&](int scale) {
             HttpWebResponse r;
             r.Load(texts[scale == 1 ? 0 : 1], nullptr, request);
@@ -171,7 +172,7 @@ TEST(HttpWebResponse, RepeatedHeaderLinesCostWhatTheyAre)
             const QString joined = values.join(QLatin1String(", "));
             EXPECT_FALSE(joined.isEmpty());
         });
-    EXPECT_LT(growth, testsupport::kLinearOverBaselineMost) << "20,000 and 80,000 lines: growth over a split " << growth;
+    EXPECT_TRUE(testsupport::isLinearOverBaseline(growth));
 
     // What the lines make is as before: the first line's key, the last
     // line's spelling, the values joined in order.

@@ -29,8 +29,14 @@ TEST(HtmlDecode, TextOfMillionsOfEntitiesDecodesInLinearTime)
     // the square of their number: at these sizes it grows about 15 times for
     // four times the entities.
     EXPECT_EQ(htmlDecode(QStringLiteral("&lt;").repeated(4'000'000)), QString(4'000'000, u'<'));
-    const testsupport::Growth growth = testsupport::timedGrowth(
-        1'000'000, "entities", [](qint64 n) { return [page = QStringLiteral("&lt;").repeated(n)] { htmlDecode(page); }; },
+    // Megabytes at either size: against a pass over the same text, back to
+    // back, which meets the same caches.
+    const testsupport::BaselinedGrowth growth = testsupport::timedGrowthOverBaseline(
+        1'000'000, "entities",
+        [](qint64 n) {
+            const QString page = QStringLiteral("&lt;").repeated(n);
+            return testsupport::StepAndBaseline{[page] { htmlDecode(page); }, [page] { testsupport::passOver(page); }};
+        },
         {.mostSize = 8'000'000});
-    EXPECT_TRUE(testsupport::isLinear(growth));
+    EXPECT_TRUE(testsupport::isLinearOverBaseline(growth));
 }

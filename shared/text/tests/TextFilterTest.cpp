@@ -317,8 +317,8 @@ TEST(TextFilter, GetEmailsIsLinearOnRunsWithoutAnAt)
         {"run ending in a dot before the at", "", "ab.", "@x.com"},
         {"domain of numbers", "me@", "1.", "\n@"},
     };
-    // Past a megabyte, where the text no longer sits in a core's own cache
-    // at either size.
+    // Megabytes at either size, against a pass over the same text measured
+    // back to back, which meets the same caches.
     const qsizetype n = 1024 * 1024;
     for (const auto& shape : shapes) {
         const auto page = [&](qsizetype size) {
@@ -326,10 +326,15 @@ TEST(TextFilter, GetEmailsIsLinearOnRunsWithoutAnAt)
         };
         const QString small = page(256);
         EXPECT_EQ(f.GetEmails(small), f.RunRegExMatch(small, kOldEmailPattern, true)) << shape.name;
-        const testsupport::Growth growth = testsupport::timedGrowth(
-            n, "characters", [&](qint64 size) { return [&f, text = page(size)] { f.GetEmails(text); }; },
+        const testsupport::BaselinedGrowth growth = testsupport::timedGrowthOverBaseline(
+            n, "characters",
+            [&](qint64 size) {
+                const QString text = page(size);
+                return testsupport::StepAndBaseline{[&f, text] { f.GetEmails(text); },
+                                                    [text] { testsupport::passOver(text); }};
+            },
             {.mostSize = 8 * n});
-        EXPECT_TRUE(testsupport::isLinear(growth)) << shape.name;
+        EXPECT_TRUE(testsupport::isLinearOverBaseline(growth)) << shape.name;
         // Four megabytes end far within the pass budget.
         const QString large = page(4 * n);
         EXPECT_LT(testsupport::bestNanos([&] { f.GetEmails(large); }, 1), 1'000'000'000) << shape.name;

@@ -307,6 +307,35 @@ TEST(PageSnapshot, AnchorsAndImageButtonsAreHtmlElementsOnly)
     EXPECT_EQ(doc->getElementsByTagName(u"a").length(), 3);
 }
 
+namespace {
+
+// A plain walk of a parsed document, the baseline its growth checks are
+// judged against: every node in tree order, each element's name and
+// attributes read, and the document's markup copied once, the memory the
+// facts and the links of the page go through. Returns what it read.
+qint64 walked(const html::HtmlDocument& doc)
+{
+    const QString& markup = doc.serialization();
+    const QString copy(markup.constData(), markup.size());
+    qint64 read = copy.size();
+    html::HtmlNode node = doc.documentElement();
+    while (!node.isNull()) {
+        ++read;
+        if (const html::HtmlElement e(node); !e.isNull()) {
+            read += e.tagName().size();
+            for (qint32 i = 0; i < e.attributeCount(); ++i)
+                read += e.attributeName(i).size() + e.attributeValue(i).size();
+        }
+        html::HtmlNode next = node.firstChild();
+        for (html::HtmlNode up = node; next.isNull() && !up.isNull(); up = up.parentNode())
+            next = up.nextSibling();
+        node = next;
+    }
+    return read;
+}
+
+}  // namespace
+
 // `<svg>` then `<a href=x>` over and over nests every anchor in the one
 // before it, so each anchor's markup held all those after it: the facts
 // of 131 KB took 2 GB and failed, the links of 64 KB 7 s. Now the facts
@@ -372,18 +401,21 @@ TEST(PageSnapshot, AnchorsNestedInSvgCostWhatThePageIs)
             }
         }
         // 4x the page: about 4x the work (each anchor's copy made it 16x),
-        // the facts and the links together, from a page large enough that
-        // they take a measurable time.
-        const testsupport::Growth growth = testsupport::timedGrowth(
+        // the facts and the links together, against a plain walk of the
+        // same parsed document measured back to back with them: the nested
+        // document's nodes outgrow a cache between the two sizes on some
+        // machines, and the walk meets that cache as they do.
+        const testsupport::BaselinedGrowth growth = testsupport::timedGrowthOverBaseline(
             128 * 1024, "bytes",
             [&](qint64 bytes) {
                 const auto doc = parsed(pageOf(bytes));
-                return [doc] {
-                    PageSnapshot::fromDom(*doc);
-                    std::make_shared<WebPage>()->LoadFromDOM(doc);
-                };
+                return testsupport::StepAndBaseline{[doc] {
+                                                        PageSnapshot::fromDom(*doc);
+                                                        std::make_shared<WebPage>()->LoadFromDOM(doc);
+                                                    },
+                                                    [doc] { EXPECT_GT(walked(*doc), 0); }};
             },
             {.mostSize = 256 * 1024, .runs = 5});
-        EXPECT_TRUE(testsupport::isLinear(growth));
+        EXPECT_TRUE(testsupport::isLinearOverBaseline(growth));
     }
 }
