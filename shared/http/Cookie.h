@@ -47,9 +47,10 @@ public:
     void place(const QString& domain, bool hostOnly, const QString& cookiePath);
     bool isPlaced() const { return placed_; }
     bool isHostOnly() const { return hostOnly_; }
-    // A placed cookie given without a place (typed by a user) goes to one
-    // site alone: "scheme://host:port" (CookieRules::siteOf); empty for a
-    // cookie a server set, which goes where RFC 6265 sends it.
+    // A placed cookie given without a place (typed by a user) is bound to
+    // the host of the site it was placed for, "scheme://host:port"
+    // (CookieRules::siteOf), and goes to that host on any scheme and port;
+    // empty for a cookie a server set. Both go where RFC 6265 sends them.
     const QString& site() const { return site_; }
     void setSite(const QString& value) { site_ = value; }
     // Set by an answer over plain http: such a cookie never replaces, ends

@@ -25,11 +25,41 @@ bool serverPlaced(const Cookie& cookie) { return cookie.isPlaced() && cookie.sit
 
 }  // namespace
 
+CookieContainer::Store::Store(const Store& other) { *this = other; }
+
+CookieContainer::Store& CookieContainer::Store::operator=(const Store& other)
+{
+    if (this == &other)
+        return *this;
+    slots_ = other.slots_;
+    at_.clear();
+    at_.reserve(other.at_.size());
+    for (auto it = slots_.begin(); it != slots_.end(); ++it)
+        at_.insert(it->key, it);
+    first_ = other.first_;
+    last_ = other.last_;
+    unplaced_ = other.unplaced_;
+    bound_ = other.bound_;
+    secure_ = other.secure_;
+    domain_ = other.domain_;
+    return *this;
+}
+
+CookieContainer::Store::Pos CookieContainer::Store::find(const QString& key)
+{
+    const auto it = at_.constFind(key);
+    return it == at_.constEnd() ? slots_.end() : *it;
+}
+
 void CookieContainer::Store::index(Slot& slot)
 {
     const auto cookie = cookieOf(slot.item);
     slot.boundOn.clear();
     slot.secureName.clear();
+    slot.domain.clear();
+    slot.unplaced = cookie && !cookie->isPlaced();
+    if (slot.unplaced)
+        ++unplaced_;
     if (!cookie || !cookie->isPlaced())
         return;
     if (!cookie->site().isEmpty()) {
@@ -40,6 +70,8 @@ void CookieContainer::Store::index(Slot& slot)
         slot.secureName = cookie->Name();
         secure_[slot.secureName].insert(slot.key);
     }
+    slot.domain = cookie->Domain();
+    domain_[slot.domain].insert(slot.key);
 }
 
 void CookieContainer::Store::unindex(const Slot& slot)
@@ -56,52 +88,60 @@ void CookieContainer::Store::unindex(const Slot& slot)
     };
     drop(bound_, slot.boundOn);
     drop(secure_, slot.secureName);
+    drop(domain_, slot.domain);
+    if (slot.unplaced)
+        --unplaced_;
+}
+
+CookieContainer::Store::Pos CookieContainer::Store::put(Pos before, const QString& key, const Variant& item,
+                                                        qint64 order)
+{
+    const Pos held = find(key);
+    if (held != slots_.end()) {
+        if (held == before)
+            ++before;
+        erase(held);
+    }
+    const Pos slot = slots_.insert(before, Slot{key, item, order, QString(), QString(), QString(), false});
+    at_.insert(key, slot);
+    index(*slot);
+    return slot;
 }
 
 void CookieContainer::Store::append(const QString& key, const Variant& item)
 {
-    at_.insert(key, qsizetype(slots_.size()));
-    slots_.push_back(Slot{key, item, true, QString(), QString()});
-    index(slots_.back());
-    ++live_;
+    put(slots_.end(), key, item, ++last_);
 }
 
-void CookieContainer::Store::replace(qsizetype slot, const QString& key, const Variant& item)
+void CookieContainer::Store::prepend(const QString& key, const Variant& item)
 {
-    Slot& s = slots_[size_t(slot)];
-    unindex(s);
-    if (s.key != key) {
-        at_.remove(s.key);
+    put(slots_.begin(), key, item, --first_);
+}
+
+void CookieContainer::Store::replace(Pos slot, const QString& key, const Variant& item)
+{
+    unindex(*slot);
+    if (slot->key != key) {
+        const Pos held = find(key);
+        if (held != slots_.end())
+            erase(held);
+        at_.remove(slot->key);
         at_.insert(key, slot);
-        s.key = key;
+        slot->key = key;
     }
-    s.item = item;
-    index(s);
+    slot->item = item;
+    index(*slot);
 }
 
-void CookieContainer::Store::erase(qsizetype slot)
+void CookieContainer::Store::erase(Pos slot)
 {
-    Slot& s = slots_[size_t(slot)];
-    unindex(s);
-    at_.remove(s.key);
-    s = Slot{QString(), Variant(), false, QString(), QString()};
-    --live_;
-}
-
-void CookieContainer::Store::eraseOldest()
-{
-    // front_ only moves on, past slots that stay empty until tidy().
-    while (size_t(front_) < slots_.size() && !slots_[size_t(front_)].filled)
-        ++front_;
-    if (size_t(front_) < slots_.size())
-        erase(front_);
-}
-
-void CookieContainer::Store::tidy()
-{
-    if (qsizetype(slots_.size()) - live_ <= live_ + 32)
+    if (slot == slots_.end())
         return;
-    assign(entries());
+    unindex(*slot);
+    const auto it = at_.find(slot->key);
+    if (it != at_.end() && *it == slot)
+        at_.erase(it);
+    slots_.erase(slot);
 }
 
 const QSet<QString>* CookieContainer::Store::boundOn(const QString& placeKey) const
@@ -116,10 +156,16 @@ const QSet<QString>* CookieContainer::Store::secureNamed(const QString& name) co
     return it == secure_.constEnd() ? nullptr : &*it;
 }
 
+const QSet<QString>* CookieContainer::Store::onDomain(const QString& domain) const
+{
+    const auto it = domain_.constFind(domain);
+    return it == domain_.constEnd() ? nullptr : &*it;
+}
+
 std::vector<std::pair<QString, Variant>> CookieContainer::Store::entries() const
 {
     std::vector<std::pair<QString, Variant>> out;
-    out.reserve(size_t(live_));
+    out.reserve(size_t(count()));
     each([&](const QString& key, const Variant& item) { out.emplace_back(key, item); });
     return out;
 }
@@ -127,10 +173,10 @@ std::vector<std::pair<QString, Variant>> CookieContainer::Store::entries() const
 void CookieContainer::Store::assign(const std::vector<std::pair<QString, Variant>>& entries)
 {
     *this = Store();
-    slots_.reserve(entries.size());
+    at_.reserve(qsizetype(entries.size()));
     for (const auto& [key, item] : entries) {
-        const qsizetype slot = find(key);
-        if (slot >= 0)
+        const Pos slot = find(key);
+        if (slot != slots_.end())
             replace(slot, key, item);
         else
             append(key, item);
@@ -193,8 +239,8 @@ std::shared_ptr<Dictionary> CookieContainer::RawDictionary() const
 void CookieContainer::AddCookie(const QString& Name, std::shared_ptr<Cookie> cookie)
 {
     settle();
-    const qsizetype slot = store_.find(Name);
-    if (slot >= 0)
+    const auto slot = store_.find(Name);
+    if (slot != store_.none())
         store_.replace(slot, Name, Variant(std::move(cookie)));
     else
         store_.append(Name, Variant(std::move(cookie)));
@@ -211,8 +257,8 @@ void CookieContainer::Clear()
 std::shared_ptr<Cookie> CookieContainer::GetCookie(const QString& Name) const
 {
     settle();
-    const qsizetype slot = store_.find(Name);
-    if (slot >= 0)
+    const auto slot = store_.find(Name);
+    if (slot != store_.none())
         return cookieOf(store_.itemAt(slot));
     // A placed cookie's key holds its place too: the first of that name.
     std::shared_ptr<Cookie> first;
@@ -266,7 +312,7 @@ QString CookieContainer::keyOf(const Cookie& cookie)
     if (!cookie.isPlaced())
         return cookie.Name();
     const QString base = placeKeyOf(cookie);
-    return cookie.site().isEmpty() ? base : base + QChar(0x1F) + cookie.site();
+    return cookie.site().isEmpty() ? base : base + QChar(0x1F);
 }
 
 QString CookieContainer::placeKeyOf(const Cookie& cookie)
@@ -305,8 +351,8 @@ bool CookieContainer::leavesAlone(const Cookie& cookie) const
     if (!named)
         return false;
     for (const QString& key : *named) {
-        const qsizetype slot = store_.find(key);
-        const auto held = slot < 0 ? nullptr : cookieOf(store_.itemAt(slot));
+        const auto slot = store_.find(key);
+        const auto held = slot == store_.none() ? nullptr : cookieOf(store_.itemAt(slot));
         if (held && held->Secure()
             && (CookieRules::domainMatches(cookie.Domain(), held->Domain())
                 || CookieRules::domainMatches(held->Domain(), cookie.Domain()))
@@ -320,18 +366,23 @@ void CookieContainer::put(const Incoming& in)
 {
     if (leavesAlone(*in.cookie))
         return;
-    // The first of the cookies this word replaces keeps its place for it;
-    // the others go.
-    qsizetype keep = store_.find(in.key);
-    std::vector<qsizetype> others;
+    // A cookie a user gave yields to one a server set for its place.
+    if (!in.ended && in.cookie->isPlaced() && !in.cookie->site().isEmpty()
+        && store_.find(placeKeyOf(*in.cookie)) != store_.none())
+        return;
+    // The oldest of the cookies this word replaces keeps its place for it;
+    // the others go before it is written, so no index entry of the key is
+    // dropped with a slot that held it.
+    auto keep = store_.find(in.key);
+    std::vector<Store::Pos> others;
     if (serverPlaced(*in.cookie)) {
         if (const QSet<QString>* bound = store_.boundOn(in.key)) {
             for (const QString& key : *bound) {
-                const qsizetype slot = store_.find(key);
-                if (slot < 0)
+                const auto slot = store_.find(key);
+                if (slot == store_.none())
                     continue;
-                if (keep < 0 || slot < keep) {
-                    if (keep >= 0)
+                if (keep == store_.none() || store_.orderOf(slot) < store_.orderOf(keep)) {
+                    if (keep != store_.none())
                         others.push_back(keep);
                     keep = slot;
                 } else {
@@ -346,22 +397,24 @@ void CookieContainer::put(const Incoming& in)
             endedByPlainHttp_.insert(in.key);
         else
             endedByPlainHttp_.remove(in.key);
-        if (keep >= 0)
+        if (keep != store_.none())
             others.push_back(keep);
+        keep = store_.none();
     } else {
         ended_.remove(in.key);
         endedByPlainHttp_.remove(in.key);
-        if (keep >= 0) {
-            store_.replace(keep, in.key, Variant(in.cookie));
-        } else {
-            while (store_.count() >= kMaxCookies)
-                store_.eraseOldest();
-            store_.append(in.key, Variant(in.cookie));
-        }
     }
-    for (qsizetype slot : others)
+    for (const auto slot : others)
         store_.erase(slot);
-    store_.tidy();
+    if (in.ended)
+        return;
+    if (keep != store_.none()) {
+        store_.replace(keep, in.key, Variant(in.cookie));
+    } else {
+        while (store_.count() >= kMaxCookies)
+            store_.eraseOldest();
+        store_.append(in.key, Variant(in.cookie));
+    }
 }
 
 bool CookieContainer::placeFor(Cookie& cookie, const Uri& address, const QDateTime& now)
@@ -400,6 +453,20 @@ bool CookieContainer::placeFor(Cookie& cookie, const Uri& address, const QDateTi
     if (plainHttp && cookie.Secure())
         return false;
     cookie.setFromPlainHttp(plainHttp);
+    // A prefixed name (in any case) promises how the cookie was set:
+    // "__Secure-" over https with Secure, "__Host-" also for this host alone
+    // (no Domain) and every path ("Path=/"). A nameless cookie whose value
+    // poses as such a name is refused.
+    const auto prefixed = [](const QString& text, const char* prefix) {
+        return text.startsWith(QLatin1String(prefix), Qt::CaseInsensitive);
+    };
+    if (cookie.Name().isEmpty() && (prefixed(cookie.Value(), "__Secure-") || prefixed(cookie.Value(), "__Host-")))
+        return false;
+    const bool hostPrefix = prefixed(cookie.Name(), "__Host-");
+    if ((hostPrefix || prefixed(cookie.Name(), "__Secure-")) && (plainHttp || !cookie.Secure()))
+        return false;
+    if (hostPrefix && (!cookie.Domain().trimmed().isEmpty() || cookie.path() != QLatin1String("/")))
+        return false;
 
     QString domain = cookie.Domain().trimmed();
     if (domain.startsWith(u'.'))
@@ -428,6 +495,8 @@ bool CookieContainer::placeFor(Cookie& cookie, const Uri& address, const QDateTi
 void CookieContainer::DropUnplaced()
 {
     settle();
+    if (store_.unplacedCount() == 0)
+        return;
     std::vector<std::pair<QString, Variant>> kept;
     store_.each([&](const QString& key, const Variant& item) {
         const auto cookie = cookieOf(item);
@@ -464,28 +533,41 @@ QString CookieContainer::GetRequestHeader(const Uri& address) const
     const bool secure = address.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
     const QString path = address.path().isEmpty() ? QStringLiteral("/") : address.path();
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    QString site;  // read when a cookie bound to one site asks
-    std::vector<std::shared_ptr<Cookie>> matched;
-    store_.each([&](const QString&, const Variant& item) {
-        const auto cookie = cookieOf(item);
-        if (!cookie || !cookie->isPlaced() || cookie->isExpired(now) || (cookie->Secure() && !secure))
-            return;
-        const bool domainOk = cookie->isHostOnly() ? host == cookie->Domain()
-                                                   : CookieRules::domainMatches(host, cookie->Domain());
-        if (!cookie->site().isEmpty()) {
-            if (site.isEmpty())
-                site = CookieRules::siteOf(address);
-            if (cookie->site() != site)
-                return;
+    struct Match {
+        qint64 order;
+        std::shared_ptr<Cookie> cookie;
+    };
+    std::vector<Match> matched;
+    // Only a cookie whose domain is the host or one of its parents can
+    // match: the host's labels name every domain to look at.
+    for (qsizetype from = 0;;) {
+        const QString domain = host.mid(from);
+        if (const QSet<QString>* keys = store_.onDomain(domain)) {
+            for (const QString& key : *keys) {
+                const auto slot = store_.find(key);
+                const auto cookie = slot == store_.none() ? nullptr : cookieOf(store_.itemAt(slot));
+                if (!cookie || !cookie->isPlaced() || cookie->isExpired(now) || (cookie->Secure() && !secure))
+                    continue;
+                const bool domainOk = cookie->isHostOnly() ? host == cookie->Domain()
+                                                           : CookieRules::domainMatches(host, cookie->Domain());
+                if (domainOk && CookieRules::pathMatches(path, cookie->path()))
+                    matched.push_back(Match{store_.orderOf(slot), cookie});
+            }
         }
-        if (domainOk && CookieRules::pathMatches(path, cookie->path()))
-            matched.push_back(cookie);
+        const qsizetype dot = host.indexOf(u'.', from);
+        if (dot < 0)
+            break;
+        from = dot + 1;  // moves on to the next label: the loop ends
+    }
+    // Longer paths first, then the jar's order.
+    std::sort(matched.begin(), matched.end(), [](const Match& a, const Match& b) {
+        const qsizetype la = a.cookie->path().size();
+        const qsizetype lb = b.cookie->path().size();
+        return la != lb ? la > lb : a.order < b.order;
     });
-    std::stable_sort(matched.begin(), matched.end(),
-                     [](const auto& a, const auto& b) { return a->path().size() > b->path().size(); });
     QString text;
-    for (const auto& cookie : matched)
-        text += cookie->Name() + u'=' + cookie->Value() + QLatin1String("; ");
+    for (const Match& m : matched)
+        text += m.cookie->Name() + u'=' + m.cookie->Value() + QLatin1String("; ");
     return text;
 }
 
@@ -502,18 +584,22 @@ void CookieContainer::PlaceUnplaced(const QStringList& sites)
 {
     GM_TRY {
         settle();
-        QStringList places;
-        for (const QString& site : sites) {
-            if (!CookieRules::hostOfSite(site).isEmpty() && !places.contains(site))
-                places << site;
-        }
-        const auto entries = store_.entries();
-        const bool any = std::any_of(entries.begin(), entries.end(), [](const auto& entry) {
-            const auto cookie = cookieOf(entry.second);
-            return cookie && !cookie->isPlaced();
-        });
-        if (!any || places.isEmpty())
+        if (store_.unplacedCount() == 0)
             return;
+        // One place per host: a host-only cookie without Secure goes to its
+        // host on every scheme and port.
+        QStringList places;
+        QSet<QString> hosts;
+        for (const QString& site : sites) {
+            const QString host = CookieRules::hostOfSite(site);
+            if (!host.isEmpty() && !hosts.contains(host)) {
+                hosts.insert(host);
+                places << site;
+            }
+        }
+        if (places.isEmpty())
+            return;
+        const auto entries = store_.entries();
         // The placed cookies keep their keys; an unplaced one then takes,
         // where it stood in the jar, each of its places that no placed
         // cookie holds (one a server set for that name, host and path holds
@@ -565,42 +651,64 @@ void CookieContainer::LoadFromRequestHeader(const QString& Header)
 void CookieContainer::MergeFrom(const CookieContainer& PriorityCookies)
 {
     GM_TRY {
+        if (&PriorityCookies == this)
+            return;
         settle();
         PriorityCookies.settle();
-        const auto priority = PriorityCookies.store_.entries();
-        // What the priority jar's answers ended goes from here too (a
-        // Secure cookie only when an answer over https ended it), and a
-        // cookie a server set for a name, host and path replaces what a user
-        // gave for a site of that host. A cookie set over plain http that
-        // would replace or shadow a Secure cookie here is not taken.
+        // The priority jar's cookies come first, in its order, each in place
+        // of this jar's cookie of its key. What the priority jar's answers
+        // ended goes from here too (a Secure cookie only when an answer over
+        // https ended it), and a cookie a server set for a name, host and
+        // path replaces what a user gave for that host, whichever jar holds
+        // which. A cookie set over plain http that would replace or shadow a
+        // Secure cookie here is not taken. The work is the priority jar's
+        // size and what it ends, whatever this jar holds.
+        struct Taken {
+            const QString* key;
+            const Variant* item;
+        };
+        std::vector<Taken> taken;
         QSet<QString> serverPlaces;
-        std::vector<std::pair<QString, Variant>> merged;
-        merged.reserve(priority.size() + size_t(store_.count()));
-        QSet<QString> taken;
-        for (const auto& [key, item] : priority) {
+        PriorityCookies.store_.each([&](const QString& key, const Variant& item) {
             const auto cookie = cookieOf(item);
             if (cookie && leavesAlone(*cookie))
-                continue;
+                return;
             if (cookie && serverPlaced(*cookie))
                 serverPlaces.insert(key);
-            taken.insert(key);
-            merged.emplace_back(key, DictionaryUtils::CopyItem(item));
-        }
-        store_.each([&](const QString& key, const Variant& item) {
-            if (taken.contains(key))
-                return;
-            const auto cookie = cookieOf(item);
-            if (PriorityCookies.ended_.contains(key)
-                && !(cookie && cookie->Secure() && PriorityCookies.endedByPlainHttp_.contains(key)))
-                return;
-            const auto bound = siteBound(item);
-            if (bound && (serverPlaces.contains(placeKeyOf(*bound)) || PriorityCookies.ended_.contains(placeKeyOf(*bound))))
-                return;
-            merged.emplace_back(key, DictionaryUtils::CopyItem(item));
+            taken.push_back(Taken{&key, &item});
         });
-        if (merged.size() > size_t(kMaxCookies))
-            merged.resize(size_t(kMaxCookies));  // the priority jar's cookies stay
-        store_.assign(merged);
+        const auto dropBoundOn = [&](const QString& place) {
+            const QSet<QString>* bound = store_.boundOn(place);
+            if (!bound)
+                return;
+            const QStringList keys(bound->begin(), bound->end());  // erasing changes the set
+            for (const QString& key : keys)
+                store_.erase(store_.find(key));
+        };
+        for (const Taken& t : taken) {
+            store_.erase(store_.find(*t.key));
+            if (serverPlaces.contains(*t.key))
+                dropBoundOn(*t.key);
+        }
+        for (const QString& key : PriorityCookies.ended_) {
+            const auto slot = store_.find(key);
+            if (slot != store_.none()) {
+                const auto cookie = cookieOf(store_.itemAt(slot));
+                if (!(cookie && cookie->Secure() && PriorityCookies.endedByPlainHttp_.contains(key)))
+                    store_.erase(slot);
+            }
+            dropBoundOn(key);
+        }
+        for (auto it = taken.rbegin(); it != taken.rend(); ++it) {
+            if (const auto bound = siteBound(*it->item)) {
+                const QString place = placeKeyOf(*bound);
+                if (serverPlaces.contains(place) || store_.find(place) != store_.none())
+                    continue;
+            }
+            store_.prepend(*it->key, DictionaryUtils::CopyItem(*it->item));
+        }
+        while (store_.count() > kMaxCookies)
+            store_.eraseNewest();  // the priority jar's cookies stay
         publish();
     }
     GM_CATCH("CookieContainer.MergeFrom(PriorityCookies)", QStringLiteral("{CookieContainer}"))

@@ -14,20 +14,25 @@
 // into drops it too (MergeFrom). An answer over plain http leaves Secure
 // cookies alone: it sets no Secure cookie, and none of its cookies replaces,
 // ends or shadows (same name, domains matching either way, its path within
-// theirs) a Secure one, here or in a jar it is merged into. Unplaced cookies
+// theirs) a Secure one, here or in a jar it is merged into. A name prefixed
+// "__Secure-" or "__Host-" is taken only as RFC 6265bis allows (over https,
+// with Secure; "__Host-" also without Domain and with Path "/"). Unplaced cookies
 // (from request-header text, AddCookie, or Set-Cookie read without an
 // address) are keyed by name alone and belong to the hosts their owner
 // places them on (PlaceUnplaced). Limits on what servers send: a jar holds at
 // most kMaxCookies cookies (past it the oldest go), and a Max-Age counts at
 // most 400 days. Each cookie read costs amortised time independent of the
 // jar's size (one from plain http also looks at the Secure cookies of its
-// name), so n answers cost time linear in what they hold.
+// name), so n answers cost time linear in what they hold; a merge costs what
+// the priority jar holds and ends, and a request's header what the cookies
+// of its host's domains hold, whatever else the jar holds.
 #pragma once
 
 #include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <list>
 #include <memory>
 #include <vector>
 
@@ -77,11 +82,13 @@ public:
     // on its own path when it has one that starts with "/", else on "/".
     void PlaceUnplaced(const Uri& address);
     // The same for several sites ("scheme://host:port", CookieRules::siteOf):
-    // each unplaced cookie becomes one host-only cookie bound to each site
-    // (Cookie::site), so it goes to that scheme, host and port alone. A
-    // placed cookie already held for the same name, host and path (one a
-    // server set) stays, and the unplaced one takes no place beside it.
-    // Without sites nothing changes.
+    // each unplaced cookie becomes one host-only cookie bound to the host of
+    // each site (Cookie::site names the first site of that host), so it goes
+    // to that host alone, on any scheme and port, as RFC 6265 sends a
+    // host-only cookie without Secure. A placed cookie already held for the
+    // same name, host and path (one a server set) stays, and the unplaced
+    // one takes no place beside it. Without sites, or without unplaced
+    // cookies, nothing changes, at a cost independent of the sites' number.
     void PlaceUnplaced(const QStringList& sites);
     // Removes every unplaced cookie.
     void DropUnplaced();
@@ -93,8 +100,10 @@ public:
     const QSet<QString>& EndedKeys() const { return ended_; }
     // Every ";"-terminated piece of Header; the text after the last ";" is not read.
     void LoadFromRequestHeader(const QString& Header);
-    // Copies of PriorityCookies' cookies, then copies of this jar's cookies
-    // whose keys it lacks, less those PriorityCookies has ended.
+    // Copies of PriorityCookies' cookies, then this jar's cookies whose keys
+    // it lacks, less those PriorityCookies has ended; where one jar holds a
+    // server's cookie and the other a user's for the same name, host and
+    // path, the server's alone. Costs what PriorityCookies holds and ends.
     void MergeFrom(const CookieContainer& PriorityCookies);
     qint32 Count() const;
 
@@ -124,57 +133,78 @@ private:
         std::shared_ptr<Cookie> cookie;
         bool ended = false;
     };
-    // The cookies in the jar's order, found by key. A removed cookie leaves
-    // its slot empty until tidy() closes the gaps, which it does once empty
-    // slots outnumber the filled ones, so every change costs amortised
-    // constant time. Site-bound cookies are also found by the place they are
-    // bound on (placeKeyOf), and Secure placed cookies by name: the cookies a
-    // server's cookie may replace or must leave alone, found without a pass
-    // over the jar.
+    // The cookies in the jar's order, found by key. Each slot carries an
+    // order number that grows towards the newest end (a slot put in front
+    // gets one below all others), so two slots compare by age without a
+    // walk. Site-bound cookies are also found by the place they are bound on
+    // (placeKeyOf), Secure placed cookies by name, and placed cookies by
+    // domain: the cookies a server's cookie may replace or must leave alone,
+    // and those a request's host may get, found without a pass over the
+    // jar. Every change costs constant time; the indexes name keys, and each
+    // key held is in the index entries its cookie calls for and in no other.
     class Store {
+    private:
+        struct Slot {
+            QString key;
+            Variant item;
+            qint64 order = 0;
+            QString boundOn;     // placeKeyOf a site-bound cookie, else empty
+            QString secureName;  // the name of a Secure placed cookie, else empty
+            QString domain;      // the domain of a placed cookie, else empty
+            bool unplaced = false;  // an unplaced cookie
+        };
+
     public:
-        qsizetype count() const { return live_; }
-        // The slot of key, -1 when none.
-        qsizetype find(const QString& key) const { return at_.value(key, -1); }
-        const Variant& itemAt(qsizetype slot) const { return slots_[size_t(slot)].item; }
+        using Pos = std::list<Slot>::iterator;
+
+        Store() = default;
+        Store(const Store& other);
+        Store& operator=(const Store& other);
+        Store(Store&&) = default;
+        Store& operator=(Store&&) = default;
+
+        qsizetype count() const { return qsizetype(at_.size()); }
+        qsizetype unplacedCount() const { return unplaced_; }
+        Pos none() { return slots_.end(); }
+        // The slot of key, none() when it has none.
+        Pos find(const QString& key);
+        const Variant& itemAt(Pos slot) const { return slot->item; }
+        qint64 orderOf(Pos slot) const { return slot->order; }
+        // Puts key and item last (append) or first (prepend); a slot that
+        // held key before goes.
         void append(const QString& key, const Variant& item);
-        // Puts key and item in a filled slot, in place of what it held.
-        void replace(qsizetype slot, const QString& key, const Variant& item);
-        void erase(qsizetype slot);
-        void eraseOldest();
-        // Closes the gaps when they outnumber the cookies; slot numbers
-        // found before it are then void.
-        void tidy();
+        void prepend(const QString& key, const Variant& item);
+        // Puts key and item in a filled slot, in place of what it held; a
+        // slot elsewhere that held key goes.
+        void replace(Pos slot, const QString& key, const Variant& item);
+        void erase(Pos slot);
+        void eraseOldest() { erase(slots_.begin()); }
+        void eraseNewest() { erase(std::prev(slots_.end())); }
         const QSet<QString>* boundOn(const QString& placeKey) const;
         const QSet<QString>* secureNamed(const QString& name) const;
+        const QSet<QString>* onDomain(const QString& domain) const;
         std::vector<std::pair<QString, Variant>> entries() const;
         void assign(const std::vector<std::pair<QString, Variant>>& entries);
         template <class Visit>
         void each(Visit&& visit) const
         {
-            for (size_t i = size_t(front_); i < slots_.size(); ++i) {
-                if (slots_[i].filled)
-                    visit(slots_[i].key, slots_[i].item);
-            }
+            for (const Slot& slot : slots_)
+                visit(slot.key, slot.item);
         }
 
     private:
-        struct Slot {
-            QString key;
-            Variant item;
-            bool filled = true;
-            QString boundOn;     // placeKeyOf a site-bound cookie, else empty
-            QString secureName;  // the name of a Secure placed cookie, else empty
-        };
+        Pos put(Pos before, const QString& key, const Variant& item, qint64 order);
         void index(Slot& slot);
         void unindex(const Slot& slot);
 
-        std::vector<Slot> slots_;
-        QHash<QString, qsizetype> at_;  // key -> its filled slot
-        qsizetype live_ = 0;            // filled slots
-        qsizetype front_ = 0;           // no filled slot lies before it
+        std::list<Slot> slots_;  // oldest first
+        QHash<QString, Pos> at_;  // key -> its slot
+        qint64 first_ = 0;        // the order number below every slot's
+        qint64 last_ = 0;         // the order number above every slot's
+        qsizetype unplaced_ = 0;  // slots holding an unplaced cookie
         QHash<QString, QSet<QString>> bound_;   // placeKeyOf -> keys of the site-bound cookies there
         QHash<QString, QSet<QString>> secure_;  // name -> keys of the Secure placed cookies so named
+        QHash<QString, QSet<QString>> domain_;  // domain -> keys of the placed cookies there
     };
 
     void ParseCookies(const QString& SetCookie, const Uri* address, std::vector<Incoming>& into);
@@ -186,7 +216,9 @@ private:
     // on its own: a key held keeps its place and takes the new word, a new
     // key is added last (the oldest cookie going first when the jar is
     // full), an ended key goes. A server's cookie also takes the place of
-    // the site-bound cookies of its name, host and path.
+    // the site-bound cookies of its name, host and path (the oldest of them
+    // all keeps its place), and a site-bound cookie is not taken where a
+    // server's is held.
     void apply(const std::vector<Incoming>& incoming);
     void put(const Incoming& in);
     // Whether cookie, set over plain http, would replace or shadow a Secure
@@ -201,8 +233,9 @@ private:
     void settle() const;
     void publish();
     // The dictionary key: the name of an unplaced cookie; name, domain and
-    // path, separated by U+001F, of a placed one, and its site when it is
-    // bound to one.
+    // path, separated by U+001F, of a placed one, followed by one more
+    // U+001F when a user gave it (bound to a site), so a user's cookie and
+    // a server's of one place are two keys.
     static QString keyOf(const Cookie& cookie);
     // Name, domain and path of a placed cookie, whatever its site.
     static QString placeKeyOf(const Cookie& cookie);

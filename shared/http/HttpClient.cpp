@@ -148,6 +148,7 @@ void HttpClient::setOwnSites(const QStringList& addresses)
 {
     GM_TRY {
         QStringList sites;
+        QSet<QString> seen;
         for (const QString& text : addresses) {
             const QString trimmed = text.trimmed();
             if (trimmed.isEmpty())
@@ -167,10 +168,13 @@ void HttpClient::setOwnSites(const QStringList& addresses)
                 continue;
             }
             const QString site = webSiteOf(uri);
-            if (!site.isEmpty() && !sites.contains(site))
+            if (!site.isEmpty() && !seen.contains(site)) {
+                seen.insert(site);
                 sites << site;
+            }
         }
         ownSites_ = sites;
+        ownSiteSet_ = seen;
     }
     GM_CATCH("HttpClient.setOwnSites(addresses)", addresses.join(u' '))
 }
@@ -182,7 +186,7 @@ std::shared_ptr<HttpWebRequest> HttpClient::CreateRequest(const QString& Method,
         // a client told none places its unplaced cookies nowhere and hands
         // its credentials to no request.
         Cookies()->PlaceUnplaced(ownSites_);
-        const QStringList credentialSites = CredentialSites();
+        const QSet<QString>& credentialSites = credentialSites_.isEmpty() ? ownSiteSet_ : credentialSiteSet_;
         auto request = std::make_shared<HttpWebRequest>();
         request->setCredentialSites(credentialSites);
         request->setRequestUri(currentUrl_->cloneUri());
@@ -195,12 +199,10 @@ std::shared_ptr<HttpWebRequest> HttpClient::CreateRequest(const QString& Method,
         }
         request->setAreCookiesDisabled(cookiesDisabled_);
         request->setBodyLimit(bodyLimit_);
-        if (!cookiesDisabled_) {
-            request->Cookies()->MergeFrom(*Cookies());
-            // What is still unplaced has no site; the request would place
-            // it on the host it is sent to.
-            request->Cookies()->DropUnplaced();
-        }
+        // The request works in the client's own jar: what is still unplaced
+        // there has no site and goes nowhere.
+        if (!cookiesDisabled_)
+            request->setCookies(Cookies());
         request->setAllowAutoRedirect(true);
         request->setMaximumAutomaticRedirections(10);
         return request;
@@ -324,6 +326,7 @@ Variant HttpClient::InheritFrom(HttpClient& AncestralClient)
             userName_ = AncestralClient.userName_;
             password_ = AncestralClient.password_;
             credentialSites_ = theirSites;
+            credentialSiteSet_ = QSet<QString>(theirSites.begin(), theirSites.end());
         }
         if (!httpResponse_)
             httpResponse_ = AncestralClient.httpResponse_;
@@ -353,7 +356,9 @@ std::shared_ptr<HttpClient> HttpClient::cloneClient() const
         copy->cookiesDisabled_ = cookiesDisabled_;
         copy->bodyLimit_ = bodyLimit_;
         copy->ownSites_ = ownSites_;
+        copy->ownSiteSet_ = ownSiteSet_;
         copy->credentialSites_ = credentialSites_;
+        copy->credentialSiteSet_ = credentialSiteSet_;
         return copy;
     }
     GM_CATCH("HttpClient.ICloneable_Clone")

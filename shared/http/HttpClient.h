@@ -16,7 +16,9 @@
 // addresses it was given to start from (setOwnSites), set by whoever makes
 // the client. Before each request the unplaced cookies are placed on the
 // own sites, each copy going to its site's scheme, host and port alone, and
-// the credentials go only to those sites, on every hop of the exchange. A
+// the credentials go only to those sites, on every hop of the exchange. Each
+// request shares the client's jar (it is not copied), so the cookies of an
+// answer it follows on are the client's at once. A
 // client without sites sends them nowhere: no request ever makes its own
 // address a site. Clones keep the sites; an inheritor takes the ancestor's
 // credentials and cookies only for the ancestor's sites.
@@ -24,6 +26,7 @@
 #pragma once
 
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -87,10 +90,12 @@ public:
     // ancestor's unplaced cookies come placed on the ancestor's own hosts.
     Variant InheritFrom(HttpClient& AncestralClient);
 
-    // The client's own sites ("scheme://host:port"). setOwnSites reads them
-    // from address texts, each resolved as the client resolves its first
-    // request (against the static base, else taken as http when it has no
-    // scheme); texts without a web host add nothing.
+    // The client's own sites ("scheme://host:port"), in the order first
+    // given. setOwnSites reads them from address texts, each resolved as the
+    // client resolves its first request (against the static base, else
+    // taken as http when it has no scheme); texts without a web host add
+    // nothing. They are read once, into a set each request consults at a
+    // cost independent of their number.
     const QStringList& OwnSites() const { return ownSites_; }
     void setOwnSites(const QStringList& addresses);
     // Where the credentials may go: the sites they were inherited for, else
@@ -135,7 +140,9 @@ private:
     std::shared_ptr<Uri> staticRelativeUrl_;
     bool cookiesDisabled_ = false;
     QStringList ownSites_;
-    QStringList credentialSites_;  // inherited credentials' sites; empty: ownSites_
+    QSet<QString> ownSiteSet_;           // ownSites_ as a set
+    QStringList credentialSites_;        // inherited credentials' sites; empty: ownSites_
+    QSet<QString> credentialSiteSet_;    // credentialSites_ as a set
     bool asynch_ = false;
     bool isReady_ = true;
     std::shared_ptr<HttpWebRequest> m_Request;

@@ -175,7 +175,7 @@ void HttpWebRequest::applyAddressBoundState(HttpTransport& t)
     const Uri& address = *RequestUri();
     if (redirectCount_ == 0 && credentialRetries_ == 0) {
         startOrigin_ = siteOf(address);
-        if (!cookiesDisabled_)
+        if (!cookiesDisabled_ && !cookiesShared_)
             Cookies()->PlaceUnplaced(address);
     }
     // An empty pair withdraws what an earlier send of the transport set.

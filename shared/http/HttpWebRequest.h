@@ -27,6 +27,7 @@
 #pragma once
 
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -72,7 +73,14 @@ public:
     bool AllowAutoRedirect() const { return allowAutoRedirect_; }
     void setAllowAutoRedirect(bool value) { allowAutoRedirect_ = value; }
     std::shared_ptr<CookieContainer> Cookies();
-    void setCookies(std::shared_ptr<CookieContainer> jar) { cookies_ = std::move(jar); }
+    // A jar set here is its owner's, shared rather than copied: the request
+    // places none of its unplaced cookies (they go nowhere), and the cookies
+    // of each answer it follows on are in the jar at once.
+    void setCookies(std::shared_ptr<CookieContainer> jar)
+    {
+        cookies_ = std::move(jar);
+        cookiesShared_ = cookies_ != nullptr;
+    }
     std::shared_ptr<Uri> RequestUri();
     void setRequestUri(std::shared_ptr<Uri> uri) { requestUri_ = std::move(uri); }
     // The transport, created on first use; every send of this request uses it.
@@ -95,8 +103,8 @@ public:
     void setAreCookiesDisabled(bool value) { cookiesDisabled_ = value; }
     // The sites ("scheme://host:port", as siteOf gives them) to which the
     // credentials may go; empty: the exchange's starting address alone.
-    const QStringList& CredentialSites() const { return credentialSites_; }
-    void setCredentialSites(const QStringList& sites) { credentialSites_ = sites; }
+    const QSet<QString>& CredentialSites() const { return credentialSites_; }
+    void setCredentialSites(const QSet<QString>& sites) { credentialSites_ = sites; }
     // Scheme, canonical host and effective port: what credentials are given for.
     static QString siteOf(const Uri& uri);
     // The Referer sent for an address text: without "user:pass@" (every
@@ -160,5 +168,6 @@ private:
     QString startOrigin_;  // siteOf the exchange's first send
     qint64 exchangeStartMs_ = 0;  // steady clock at the exchange's start
     qint64 exchangeLimitMs_ = 0;  // the settings' total time-out then
-    QStringList credentialSites_;
+    QSet<QString> credentialSites_;
+    bool cookiesShared_ = false;  // cookies_ is the owner's jar (setCookies)
 };

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <functional>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -432,22 +433,27 @@ TEST(CookieContainer, AServerEndsACookieInTheJarItsAnswerIsMergedInto)
     EXPECT_EQ(client.GetRequestHeader(*next), QStringLiteral("sid=NEW; other=2; "));
 }
 
-TEST(CookieContainer, TypedCookiesGoToTheirSitesAloneAndYieldToTheServers)
+TEST(CookieContainer, TypedCookiesGoToTheirSitesHostsAloneAndYieldToTheServers)
 {
     CookieContainer jar;
     jar.LoadFromRequestHeader("typed=SECRET_T; ");
     jar.PlaceUnplaced(QStringList{"http://site.test:80", "https://site.test:443", "http://other.test:8080"});
+    // One cookie per host: like any host-only cookie without Secure, it goes
+    // to its host on every scheme and port, once.
+    EXPECT_EQ(jar.Count(), 2);
     const struct {
         const char* to;
         const char* sent;
     } cases[] = {
         {"http://site.test/a", "typed=SECRET_T; "},
         {"https://site.test/a", "typed=SECRET_T; "},
+        {"http://site.test:8080/", "typed=SECRET_T; "},
         {"http://other.test:8080/", "typed=SECRET_T; "},
-        {"http://site.test:8080/", ""},   // another port is another site
-        {"http://other.test/", ""},
+        {"http://other.test/", "typed=SECRET_T; "},
+        {"https://other.test:9443/", "typed=SECRET_T; "},
         {"http://evil.test/", ""},
         {"http://sub.site.test/", ""},
+        {"http://test/", ""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(jar.GetRequestHeader(*at(QString::fromUtf8(c.to))), QString::fromUtf8(c.sent)) << c.to;
@@ -478,6 +484,10 @@ TEST(CookieContainer, TheTextFormKeepsEachCookiesPlace)
     jar.MergeFrom(bound);
     const QString text = jar.Serialize();
     EXPECT_TRUE(text.startsWith(QStringLiteral("typed=1; [!CKP!]"))) << text.toStdString();
+    // As older versions wrote it: a typed cookie per site of one host reads
+    // back as one cookie of that host.
+    const QString twoSites = text.left(text.indexOf(QStringLiteral("[iCKPi]")))
+        + QStringLiteral("www.site.test\t1\t/\t0\t\tmine\tM2\thttps%3A%2F%2Fwww.site.test%3A443\n[iCKPi]");
 
     CookieContainer back;
     back.Deserialize(text);
@@ -486,14 +496,19 @@ TEST(CookieContainer, TheTextFormKeepsEachCookiesPlace)
         const char* to;
         const char* sent;
     } cases[] = {
-        {"https://www.site.test/p/q", "wide=W; host=H; sec=S; odd=a\tb%20[iCKPi]\n; soon=1; "},
-        {"http://www.site.test/", "host=H; odd=a\tb%20[iCKPi]\n; soon=1; "},
+        {"https://www.site.test/p/q", "wide=W; mine=M; host=H; sec=S; odd=a\tb%20[iCKPi]\n; soon=1; "},
+        {"http://www.site.test/", "mine=M; host=H; odd=a\tb%20[iCKPi]\n; soon=1; "},
         {"http://shop.site.test/p", "wide=W; "},
         {"http://www.site.test:8080/", "mine=M; host=H; odd=a\tb%20[iCKPi]\n; soon=1; "},
         {"http://evil.test/", ""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(back.GetRequestHeader(*at(QString::fromUtf8(c.to))), QString::fromUtf8(c.sent)) << c.to;
+    CookieContainer fromTwoSites;
+    fromTwoSites.Deserialize(twoSites);
+    EXPECT_EQ(fromTwoSites.Count(), jar.Count());
+    EXPECT_EQ(fromTwoSites.GetRequestHeader(*at("http://www.site.test/")),
+              QStringLiteral("mine=M2; host=H; odd=a\tb%20[iCKPi]\n; soon=1; "));
     EXPECT_EQ(back.GetCookie("typed")->isPlaced(), false);
 
     // Text as older versions stored it reads as unplaced cookies; a line
@@ -585,22 +600,31 @@ public:
         paths_ = {"/", "/a", "/a/", "/a/b", "/a/b/c", "/ab", "/q", "/q/r", "/p/" + longSegment, "/p/" + longSegment + "/q"};
     }
 
-    enum class Kind { Answer, Placed, Request };
+    enum class Kind { Answer, Placed, Request, Merge };
     struct Step {
         Kind kind;
         std::shared_ptr<Uri> address;
         std::shared_ptr<Dictionary> headers;  // an answer's
         std::shared_ptr<Cookie> placed;
         QString text;  // what the step is, for a failure
+        // A merge: a jar of these answers, or of typed cookies ("name=value")
+        // bound to the hosts of sites, merged into the jar (the jar the
+        // priority one when jarFirst, as an inheritor merges its own).
+        std::vector<Step> answers = {};
+        QStringList typed = {};
+        QStringList sites = {};
+        bool jarFirst = false;
     };
 
     Step next()
     {
         const int roll = pick(100);
-        if (roll < 65)
+        if (roll < 60)
             return answer();
-        if (roll < 75)
+        if (roll < 70)
             return placed();
+        if (roll < 75)
+            return merge();
         const QString address = scheme() + QStringLiteral("://") + host() + path() + (pick(4) == 0 ? "/z" : "");
         return Step{Kind::Request, at(address), nullptr, nullptr, QStringLiteral("request ") + address.left(120)};
     }
@@ -677,6 +701,27 @@ private:
                     QStringLiteral("placed ") + cookie->Name() + u' ' + cookie->Domain() + u' ' + cookie->path().left(40)};
     }
 
+    Step merge()
+    {
+        Step step{Kind::Merge, nullptr, nullptr, nullptr, QString()};
+        if (pick(3) == 0) {
+            for (int i = 1 + pick(2); i > 0; --i)
+                step.answers.push_back(answer());
+            step.text = QStringLiteral("merge of answers: ");
+            for (const Step& a : step.answers)
+                step.text += a.text.left(200) + QStringLiteral(" || ");
+            return step;
+        }
+        for (int i = 1 + pick(3); i > 0; --i)
+            step.typed << QStringLiteral("c%1=t%2").arg(pick(1200)).arg(++values_);
+        for (int i = 1 + pick(3); i > 0; --i)
+            step.sites << CookieRules::siteOf(*at(scheme() + QStringLiteral("://") + host() + (pick(3) ? "" : ":8080") + "/"));
+        step.jarFirst = pick(2) == 0;
+        step.text = QStringLiteral("merge of typed ") + step.typed.join(u' ') + QStringLiteral(" on ")
+            + step.sites.join(u' ') + (step.jarFirst ? QStringLiteral(", the jar first") : QString());
+        return step;
+    }
+
     std::mt19937 random_;
     QStringList paths_;
     int values_ = 0;
@@ -684,17 +729,18 @@ private:
 
 // The jar against its old self, the reference jar, on the same sequence:
 // each request carries the same cookies in the same order, and the jar holds
-// the same keys in the same order. Where the jar was meant to differ, the
+// the same keys in the same order (checked after every merge). Merges bring
+// in answers' jars and jars of typed cookies bound to hosts, either as the
+// priority jar or under the jar, so a server's cookie and a user's of one
+// place meet in both orders. Where the jar was meant to differ, the
 // sequence stays out of the way, and other tests hold the difference:
 // - Secure: an answer over plain http now leaves Secure cookies alone, so
 //   only answers over https set Secure cookies, under names ("s…") that
 //   answers over http never use (APlainHttpAnswerLeavesSecureCookiesAlone);
-// - site binding: a typed cookie now goes to its own sites alone, not to
-//   every port and scheme of a host, so no typed cookie is in the sequence
-//   (TypedCookiesGoToTheirSitesAloneAndYieldToTheServers);
-// - deletion: a jar that reads an expired cookie drops it as the old one
-//   did, and that is compared here; what changed is that a jar the answer
-//   is merged into drops it too (AServerEndsACookieInTheJarItsAnswerIsMergedInto);
+// - prefixes: no name in the sequence has one (PrefixedNamesAreTakenOnlyAsTheyPromise);
+// - deletion: the reference jar knows the keys its answers ended, and drops
+//   them from the jar it is merged into, as the jar does
+//   (AServerEndsACookieInTheJarItsAnswerIsMergedInto);
 // - hosts compare in canonical form, so the hosts here are ASCII names
 //   without trailing dots, where lower case is that form
 //   (DomainsAndSuffixesAreJudgedInCanonicalForm).
@@ -706,6 +752,7 @@ TEST(CookieContainer, RequestsCarryWhatTheReferenceJarSends)
     ReferenceCookieJar reference;
     int requests = 0;
     int carrying = 0;
+    int merges = 0;
     bool capped = false;
     for (int i = 1; i <= 3600; ++i) {
         const JarSequence::Step step = sequence.next();
@@ -718,6 +765,34 @@ TEST(CookieContainer, RequestsCarryWhatTheReferenceJarSends)
             jar.AddPlacedCookie(step.placed->cloneCookie());
             reference.AddPlacedCookie(step.placed->cloneCookie());
             break;
+        case JarSequence::Kind::Merge: {
+            CookieContainer side;
+            ReferenceCookieJar referenceSide;
+            for (const JarSequence::Step& answer : step.answers) {
+                side.LoadFromResponseHeaders(answer.headers, *answer.address);
+                referenceSide.LoadFromResponseHeaders(answer.headers, *answer.address);
+            }
+            if (!step.typed.isEmpty()) {
+                side.LoadFromRequestHeader(step.typed.join(QStringLiteral("; ")) + QStringLiteral("; "));
+                side.PlaceUnplaced(step.sites);
+                referenceSide.AddTyped(step.typed, step.sites);
+            }
+            if (step.jarFirst) {
+                side.MergeFrom(jar);
+                jar = side;
+                referenceSide.MergeFrom(reference);
+                reference = referenceSide;
+            } else {
+                jar.MergeFrom(side);
+                reference.MergeFrom(referenceSide);
+            }
+            ++merges;
+            QStringList keys;
+            for (const Variant& key : jar.RawDictionary()->keys())
+                keys << key.toString();
+            ASSERT_EQ(keys, reference.keys()) << "seed " << seed << ", step " << i << ": " << step.text.toStdString();
+            break;
+        }
         case JarSequence::Kind::Request: {
             const QString sent = jar.GetRequestHeader(*step.address);
             ASSERT_EQ(sent, reference.GetRequestHeader(*step.address))
@@ -737,6 +812,7 @@ TEST(CookieContainer, RequestsCarryWhatTheReferenceJarSends)
     }
     // The sequence reached what it is meant to try.
     EXPECT_TRUE(capped);
+    EXPECT_GT(merges, 100);
     EXPECT_GT(carrying, requests / 2) << carrying << " of " << requests << " requests carried cookies";
 }
 
@@ -929,6 +1005,157 @@ TEST(CookieContainer, AddingCookiesOneAtATimeIsLinear)
     EXPECT_EQ(jar.Count(), CookieContainer::kMaxCookies);
     EXPECT_LT(fill, 200'000'000) << "3,000 answers into an empty jar: " << fill / 1'000'000 << " ms";
     EXPECT_LT(refresh, 200'000'000) << "3,000 answers refreshing a full jar: " << refresh / 1'000'000 << " ms";
+}
+
+}  // namespace
+
+namespace {
+
+// A cookie a user gave for a host, as a jar binds it to one of its sites.
+std::shared_ptr<Cookie> typedCookie(const QString& name, const QString& value, const QString& host)
+{
+    auto cookie = std::make_shared<Cookie>();
+    cookie->setName(name);
+    cookie->setValue(value);
+    cookie->place(host, true, QStringLiteral("/"));
+    cookie->setSite(QStringLiteral("http://") + host + QStringLiteral(":80"));
+    return cookie;
+}
+
+TEST(CookieContainer, AMergedJarSendsOneCookieOfANameAfterEachAnswerAndNoneOnceItEnds)
+{
+    const auto site = at("http://site.test/p/q");
+    const auto serverA = [&] {
+        CookieContainer jar;
+        jar.LoadFromResponseHeaders(setCookieHeaders({"a=1; Path=/"}), *site);
+        return jar;
+    };
+    const auto typedA = [] {
+        CookieContainer jar;
+        jar.LoadFromRequestHeader("a=typed; ");
+        jar.PlaceUnplaced(QStringList{"http://site.test:80"});
+        return jar;
+    };
+    const struct {
+        const char* shape;
+        std::function<void(CookieContainer&)> make;
+        const char* before;  // the Cookie header before any answer
+    } shapes[] = {
+        {"the jar holds the server's a, an ancestor's typed a is merged in",
+         [&](CookieContainer& jar) {
+             jar = serverA();
+             jar.MergeFrom(typedA());
+         },
+         "a=1; "},
+        {"the jar holds a typed a, an ancestor's server a is merged in",
+         [&](CookieContainer& jar) {
+             jar = typedA();
+             jar.MergeFrom(serverA());
+         },
+         "a=1; "},
+        {"the jar holds a typed a, the server's a is added",
+         [&](CookieContainer& jar) {
+             jar = typedA();
+             jar.LoadFromResponseHeaders(setCookieHeaders({"a=1; Path=/"}), *site);
+         },
+         "a=1; "},
+        {"a caller's dictionary left the typed a before the server's",
+         [&](CookieContainer& jar) {
+             const auto held = jar.RawDictionary();
+             const auto typed = typedCookie("a", "typed", "site.test");
+             held->add(QStringLiteral("a\x1Fsite.test\x1F/\x1F"), Variant(typed));
+             held->add(QStringLiteral("a\x1Fsite.test\x1F/"), Variant(serverA().GetCookie("a")));
+         },
+         "a=typed; a=1; "},
+    };
+    for (const auto& shape : shapes) {
+        SCOPED_TRACE(shape.shape);
+        for (const bool merged : {false, true}) {
+            SCOPED_TRACE(merged ? "answers merged in, as a client takes them" : "answers read into the jar");
+            CookieContainer jar;
+            shape.make(jar);
+            ASSERT_EQ(jar.GetRequestHeader(*site), QString::fromUtf8(shape.before));
+            const auto answer = [&](const char* line) {
+                if (merged) {
+                    CookieContainer answered;
+                    answered.LoadFromResponseHeaders(setCookieHeaders({QString::fromUtf8(line)}), *site);
+                    jar.MergeFrom(answered);
+                } else {
+                    jar.LoadFromResponseHeaders(setCookieHeaders({QString::fromUtf8(line)}), *site);
+                }
+            };
+            answer("a=2; Path=/");
+            EXPECT_EQ(jar.GetRequestHeader(*site), QStringLiteral("a=2; "));
+            answer("a=3; Path=/");
+            EXPECT_EQ(jar.GetRequestHeader(*site), QStringLiteral("a=3; "));
+            EXPECT_EQ(jar.Count(), 1);
+            answer("a=; Path=/; Max-Age=0");
+            EXPECT_EQ(jar.GetRequestHeader(*site), QString());
+            EXPECT_EQ(jar.Count(), 0);
+            // Set again, it is one cookie again.
+            answer("a=4; Path=/");
+            answer("a=5; Path=/");
+            EXPECT_EQ(jar.GetRequestHeader(*site), QStringLiteral("a=5; "));
+            // A user's cookie of that place given later yields to the server's.
+            jar.AddPlacedCookie(typedCookie("a", "late", "site.test"));
+            EXPECT_EQ(jar.GetRequestHeader(*site), QStringLiteral("a=5; "));
+        }
+    }
+}
+
+TEST(CookieContainer, PrefixedNamesAreTakenOnlyAsTheyPromise)
+{
+    const struct {
+        const char* from;
+        const char* setCookie;
+        const char* to;
+        const char* sent;
+    } cases[] = {
+        {"https://site.test/", "__Secure-x=1; Secure; Path=/", "https://site.test/", "__Secure-x=1; "},
+        {"https://site.test/", "__Secure-x=1; Secure; Domain=site.test; Path=/a", "https://w.site.test/a", "__Secure-x=1; "},
+        {"http://site.test/", "__Secure-x=1; Path=/", "http://site.test/", ""},
+        {"http://site.test/", "__Secure-x=1; Path=/", "https://site.test/", ""},
+        {"http://site.test/", "__Secure-x=1; Secure; Path=/", "https://site.test/", ""},
+        {"https://site.test/", "__Secure-x=1; Path=/", "https://site.test/", ""},
+        {"https://site.test/", "__SECURE-x=1; Path=/", "https://site.test/", ""},
+        {"https://site.test/", "__Host-y=1; Secure; Path=/", "https://site.test/a", "__Host-y=1; "},
+        {"https://site.test/", "__Host-y=1; Secure; Path=/", "https://w.site.test/", ""},
+        {"http://site.test/", "__Host-y=1; Path=/", "http://site.test/", ""},
+        {"http://site.test/", "__Host-y=1; Path=/", "https://site.test/", ""},
+        {"https://site.test/", "__Host-y=1; Path=/", "https://site.test/", ""},
+        {"https://site.test/", "__Host-y=1; Secure; Path=/; Domain=site.test", "https://site.test/", ""},
+        {"https://site.test/", "__host-y=1; Secure; Path=/; Domain=site.test", "https://site.test/", ""},
+        {"https://site.test/a/b", "__Host-y=1; Secure; Path=/a", "https://site.test/a/b", ""},
+        {"https://site.test/b", "__Host-y=1; Secure", "https://site.test/b", ""},  // no Path attribute
+        {"https://site.test/", "=__Host-y; Secure; Path=/", "https://site.test/", ""},
+        {"https://site.test/", "=__Secure-y; Secure; Path=/", "https://site.test/", ""},
+        // Names that merely look alike carry no promise.
+        {"http://site.test/", "__Hostile=1; Path=/", "http://site.test/", "__Hostile=1; "},
+        {"http://site.test/", "_Secure-x=1; Path=/", "http://site.test/", "_Secure-x=1; "},
+        {"http://site.test/", "x__Host-y=1; Path=/", "http://site.test/", "x__Host-y=1; "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.from) + " | " + c.setCookie + " | " + c.to);
+        CookieContainer jar;
+        jar.LoadFromResponseHeaders(setCookieHeaders({QString::fromUtf8(c.setCookie)}), *at(QString::fromUtf8(c.from)));
+        EXPECT_EQ(jar.GetRequestHeader(*at(QString::fromUtf8(c.to))), QString::fromUtf8(c.sent));
+    }
+
+    // A refused cookie ends nothing either: plain http cannot end a
+    // prefixed cookie, nor can an https answer that breaks the promise.
+    const auto secure = at("https://site.test/");
+    for (const char* end : {"__Host-y=; Path=/; Max-Age=0", "__Host-y=; Secure; Path=/; Domain=site.test; Max-Age=0"}) {
+        SCOPED_TRACE(end);
+        CookieContainer jar;
+        jar.LoadFromResponseHeaders(setCookieHeaders({"__Host-y=1; Secure; Path=/"}), *secure);
+        jar.LoadFromResponseHeaders(setCookieHeaders({QString::fromUtf8(end)}), *at("http://site.test/"));
+        jar.LoadFromResponseHeaders(setCookieHeaders({QString::fromUtf8(end)}), *secure);
+        EXPECT_EQ(jar.GetRequestHeader(*secure), QStringLiteral("__Host-y=1; "));
+    }
+    CookieContainer jar;
+    jar.LoadFromResponseHeaders(setCookieHeaders({"__Host-y=1; Secure; Path=/"}), *secure);
+    jar.LoadFromResponseHeaders(setCookieHeaders({"__Host-y=; Secure; Path=/; Max-Age=0"}), *secure);
+    EXPECT_EQ(jar.GetRequestHeader(*secure), QString());
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "platform/pump/EventPump.h"
 #include "platform/runtime/Failure.h"
 #include "shared/http/HttpClient.h"
+#include "shared/http/HttpHeader.h"
 #include "shared/http/HttpWebRequest.h"
 #include "shared/http/HttpWebResponse.h"
 #include "shared/http/WebForm.h"
@@ -356,22 +357,18 @@ TEST_F(HttpClientTest, TenClonesHaveTheirRequestsInFlightAtOnce)
     EXPECT_EQ(external(templateUrl), templateText);
 }
 
-// An item whose copy fails, so taking a response fails while merging cookies.
-class UncopyableItem : public IObject, public ICloneable {
-public:
-    std::shared_ptr<IObject> Clone() const override { throw Failure(13, "Test", "cannot copy"); }
-};
-
 TEST_F(HttpClientTest, AFailureWhileTakingTheResponseStillEndsTheRequest)
 {
     TempDataRoot root;  // the failure is reported to the log there
     server().script("/1", {ScriptedAnswer::ok("1")});
-    client->setAreCookiesDisabled(true);  // the request takes no copy of the jar
-    client->Cookies()->RawDictionary()->add(QStringLiteral("bad"), Variant(std::make_shared<UncopyableItem>()));
     EndRecorder ends(*client);
     client->GetPage(server().url("/1"), true);
+    // While the request is out, a holder of the jar's dictionary leaves a
+    // Null key in it, which no jar can read: taking the answer's cookies
+    // fails.
+    client->Cookies()->RawDictionary()->add(Variant::null(), Variant(std::make_shared<Cookie>()));
     ASSERT_TRUE(ends.waitForEnds(1));
-    EXPECT_TRUE(ends.messages[0].startsWith(QStringLiteral("cannot copy"))) << ends.messages[0].toStdString();
+    EXPECT_TRUE(ends.messages[0].contains(QStringLiteral("Null"))) << ends.messages[0].toStdString();
     EXPECT_TRUE(client->IsReady());
 }
 
@@ -528,10 +525,10 @@ TEST_F(HttpClientSitesTest, ATasksPasswordAndTypedCookieStayWithItsSites)
         EXPECT_FALSE(sent.hasHeader("Cookie")) << sent.raw.constData();
         EXPECT_FALSE(sent.hasHeader("Authorization")) << sent.raw.constData();
     }
-    // Another port is another site: the server's cookie goes there, as
-    // cookies know no ports, the typed one and the password do not.
+    // Another port is another site for the password; cookies know no
+    // ports, the server's and the typed one alike.
     const RecordedRequest port = sentTo("http://site.test:8080/").value(0);
-    EXPECT_EQ(port.header("Cookie"), QByteArray("sid=S1;"));
+    EXPECT_EQ(port.header("Cookie"), QByteArray("sid=S1; typed=SECRET_T;"));
     EXPECT_FALSE(port.hasHeader("Authorization"));
     EXPECT_EQ(sentTo("http://evil.test/x").size(), 1);  // a 401 without credentials is asked once
     const QList<RecordedRequest> own = sentTo("http://site.test/");
@@ -756,3 +753,113 @@ TEST_F(HttpClientTest, EveryClientHasABodyLimitUnlessItsMakerStatesOne)
             << failure->description().toStdString();
     }
 }
+
+#include "tests/support/Growth.h"
+
+namespace {
+
+// Fetches each page in turn; the processor time it took.
+qint64 crawlNanos(HttpClient& client, const QStringList& pages)
+{
+    const qint64 start = testsupport::threadCpuNanos();
+    for (const QString& page : pages)
+        client.GetPage(page);
+    return testsupport::threadCpuNanos() - start;
+}
+
+// The least processor time each client took over `runs` crawls of pages,
+// the clients crawling back to back in each run, so a busy machine slows
+// both alike.
+std::vector<qint64> leastCrawlNanos(const std::vector<std::shared_ptr<HttpClient>>& clients, const QStringList& pages,
+                                    int runs = 3)
+{
+    std::vector<qint64> least(clients.size(), std::numeric_limits<qint64>::max());
+    for (int run = 0; run < runs; ++run) {
+        for (size_t i = 0; i < clients.size(); ++i)
+            least[i] = std::min(least[i], crawlNanos(*clients[i], pages));
+    }
+    return least;
+}
+
+TEST(HttpClientCost, ARequestCostsTheSameForOneSiteOrTenThousand)
+{
+    FakeTransportFactory factory;
+    factory.answers = {FakeAnswer{200, "Set-Cookie: visit=1; Path=/\r\n", "page"}};
+    const auto taskWith = [](int sites) {
+        auto client = std::make_shared<HttpClient>();
+        client->setUserName("alice");
+        client->setPassword("TaskPw77");
+        client->Cookies()->LoadFromRequestHeader("typed=T; ");
+        // Every task names h1000.test; past the cap of 3,000 cookies the
+        // typed cookie's copies for the hosts named first go.
+        QStringList addresses;
+        for (int i = sites - 1; i >= 0; --i)
+            addresses << QStringLiteral("h%1.test/start").arg(sites == 1 ? 1000 : i);
+        client->setOwnSites(addresses);
+        return client;
+    };
+    const std::vector<std::shared_ptr<HttpClient>> clients = {taskWith(1), taskWith(10000)};
+    ASSERT_EQ(clients[1]->OwnSites().size(), 10000);
+    const QStringList pages(200, QStringLiteral("http://h1000.test/page"));
+    for (const auto& client : clients) {
+        client->GetPage(pages[0]);  // the first request places the typed cookie
+        client->GetPage(pages[0]);
+        EXPECT_TRUE(factory.last->calls.contains(QStringLiteral("header Cookie: visit=1; typed=T; ")))
+            << factory.last->calls.join(u'\n').toStdString();
+        EXPECT_TRUE(factory.last->calls.contains(QStringLiteral("credentials alice TaskPw77 0")))
+            << factory.last->calls.join(u'\n').toStdString();
+    }
+    const std::vector<qint64> least = leastCrawlNanos(clients, pages);
+    const double oneMs = double(least[0]) / 1e6 / 200;
+    const double manyMs = double(least[1]) / 1e6 / 200;
+    const QString compared = QStringLiteral("a request with 1 site: %1 ms, with 10,000 sites: %2 ms of processor time")
+                                 .arg(oneMs, 0, 'f', 3)
+                                 .arg(manyMs, 0, 'f', 3);
+    std::printf("%s\n", qPrintable(compared));
+    EXPECT_LT(manyMs, 2.0) << compared.toStdString();
+    EXPECT_LT(manyMs, 2 * oneMs) << compared.toStdString();
+}
+
+TEST(HttpClientCost, ACrawlWithAFullJarCostsAtMostTwiceOneWithAnEmptyJar)
+{
+    FakeTransportFactory factory;
+    factory.answers = {FakeAnswer{200, "Set-Cookie: visit=1; Path=/\r\n", "<html><a href='/next'>next</a></html>"}};
+    auto empty = std::make_shared<HttpClient>();
+    auto full = std::make_shared<HttpClient>();
+    // The cap's 3,000 cookies: 2,980 of a hundred other hosts, 19 of the
+    // crawled site's own and the one its pages set.
+    for (int host = 0; host < 100; ++host) {
+        QStringList lines;
+        for (int i = 0; i < 30 && host * 30 + i < 2980; ++i)
+            lines << QStringLiteral("c%1=value%1; Path=/").arg(i);
+        Uri from;
+        from.Parse(QStringLiteral("http://other%1.test/").arg(host));
+        auto headers = std::make_shared<Dictionary>();
+        auto header = std::make_shared<HttpHeader>();
+        header->setName("Set-Cookie");
+        header->setLineValues(lines);
+        headers->add(QStringLiteral("Set-Cookie"), Variant(header));
+        full->Cookies()->LoadFromResponseHeaders(headers, from);
+        if (host < 19) {
+            Uri site;
+            site.Parse(QStringLiteral("http://site.test/"));
+            header->setLineValues({QStringLiteral("s%1=own; Path=/").arg(host)});
+            full->Cookies()->LoadFromResponseHeaders(headers, site);
+        }
+    }
+    QStringList pages;
+    for (int i = 0; i < 2000; ++i)
+        pages << QStringLiteral("http://site.test/p%1").arg(i);
+    full->GetPage(pages[0]);
+    empty->GetPage(pages[0]);
+    ASSERT_EQ(full->Cookies()->Count(), CookieContainer::kMaxCookies);
+    const std::vector<qint64> least = leastCrawlNanos({empty, full}, pages);
+    EXPECT_EQ(full->Cookies()->Count(), CookieContainer::kMaxCookies);
+    const QString compared = QStringLiteral("2,000 pages with an empty jar: %1 ms, with 3,000 cookies: %2 ms of processor time")
+                                 .arg(double(least[0]) / 1e6, 0, 'f', 1)
+                                 .arg(double(least[1]) / 1e6, 0, 'f', 1);
+    std::printf("%s\n", qPrintable(compared));
+    EXPECT_LT(double(least[1]), 2.0 * double(least[0])) << compared.toStdString();
+}
+
+}  // namespace

@@ -27,11 +27,27 @@ void ReferenceCookieJar::LoadFromResponseHeaders(const std::shared_ptr<Dictionar
     }
 }
 
+QString ReferenceCookieJar::placeKeyOf(const Cookie& cookie)
+{
+    return cookie.Name() + QChar(0x1F) + cookie.Domain() + QChar(0x1F) + cookie.path();
+}
+
 QString ReferenceCookieJar::keyOf(const Cookie& cookie)
 {
     if (!cookie.isPlaced())
         return cookie.Name();
-    return cookie.Name() + QChar(0x1F) + cookie.Domain() + QChar(0x1F) + cookie.path();
+    return placeKeyOf(cookie) + (cookie.site().isEmpty() ? QString() : QString(QChar(0x1F)));
+}
+
+QStringList ReferenceCookieJar::keysAt(const QString& placeKey) const
+{
+    QStringList out;
+    for (qsizetype i = 0; i < jar_->count(); ++i) {
+        const auto cookie = std::dynamic_pointer_cast<Cookie>(jar_->itemAt(i).toObject());
+        if (cookie && cookie->isPlaced() && placeKeyOf(*cookie) == placeKey)
+            out << jar_->keyAt(i).toString();
+    }
+    return out;
 }
 
 void ReferenceCookieJar::keepAtMost(qsizetype most)
@@ -88,9 +104,11 @@ void ReferenceCookieJar::StorePlaced(const std::shared_ptr<Cookie>& cookie, cons
     cookie->setExpiresAt(expires);
 
     if (cookie->isExpired(now)) {
+        // The end of the server's cookie and of the users' at its place.
         const QString key = keyOf(*cookie);
-        if (jar_->exists(key))
-            jar_->remove(key);
+        for (const QString& held : keysAt(key))
+            jar_->remove(held);
+        ended_.insert(key);
         return;
     }
     store(cookie);
@@ -99,9 +117,97 @@ void ReferenceCookieJar::StorePlaced(const std::shared_ptr<Cookie>& cookie, cons
 void ReferenceCookieJar::store(const std::shared_ptr<Cookie>& cookie)
 {
     const QString key = keyOf(*cookie);
+    ended_.remove(key);
+    if (!cookie->site().isEmpty()) {
+        // A user's cookie yields to the server's.
+        if (jar_->exists(placeKeyOf(*cookie)))
+            return;
+    } else if (cookie->isPlaced()) {
+        // A server's cookie takes the place of the first of the cookies at
+        // its place, the others going.
+        const QStringList held = keysAt(key);
+        if (!held.isEmpty()) {
+            auto rebuilt = std::make_shared<Dictionary>();
+            for (qsizetype i = 0; i < jar_->count(); ++i) {
+                const QString k = jar_->keyAt(i).toString();
+                if (k == held.first())
+                    rebuilt->add(key, Variant(std::shared_ptr<Cookie>(cookie)));
+                else if (!held.contains(k))
+                    rebuilt->add(jar_->keyAt(i), jar_->itemAt(i));
+            }
+            jar_ = rebuilt;
+            return;
+        }
+    }
     if (!jar_->exists(key))
         keepAtMost(kMaxCookies - 1);
     jar_->setItem(key, Variant(std::shared_ptr<Cookie>(cookie)));
+}
+
+void ReferenceCookieJar::AddTyped(const QStringList& typed, const QStringList& sites)
+{
+    QStringList hosts;
+    QStringList places;
+    for (const QString& site : sites) {
+        const QString host = CookieRules::hostOfSite(site);
+        if (!hosts.contains(host)) {
+            hosts << host;
+            places << site;
+        }
+    }
+    for (const QString& pair : typed) {
+        for (const QString& site : places) {
+            auto cookie = std::make_shared<Cookie>();
+            cookie->setName(pair.section(u'=', 0, 0));
+            cookie->setValue(pair.section(u'=', 1));
+            cookie->place(CookieRules::hostOfSite(site), true, QStringLiteral("/"));
+            cookie->setSite(site);
+            if (!jar_->exists(keyOf(*cookie)) && !jar_->exists(placeKeyOf(*cookie)))
+                store(cookie);
+        }
+    }
+}
+
+void ReferenceCookieJar::MergeFrom(const ReferenceCookieJar& priority)
+{
+    const auto cookieAt = [](const Dictionary& d, qsizetype i) {
+        return std::dynamic_pointer_cast<Cookie>(d.itemAt(i).toObject());
+    };
+    QSet<QString> serverPlaces;
+    for (qsizetype i = 0; i < priority.jar_->count(); ++i) {
+        if (cookieAt(*priority.jar_, i)->site().isEmpty())
+            serverPlaces.insert(priority.jar_->keyAt(i).toString());
+    }
+    auto merged = std::make_shared<Dictionary>();
+    for (qsizetype i = 0; i < priority.jar_->count(); ++i) {
+        const auto cookie = cookieAt(*priority.jar_, i);
+        const QString place = placeKeyOf(*cookie);
+        if (!cookie->site().isEmpty() && (serverPlaces.contains(place) || (jar_->exists(place) && !priority.ended_.contains(place))))
+            continue;
+        merged->add(priority.jar_->keyAt(i), Variant(cookie->cloneCookie()));
+    }
+    for (qsizetype i = 0; i < jar_->count(); ++i) {
+        const QString key = jar_->keyAt(i).toString();
+        const auto cookie = cookieAt(*jar_, i);
+        const QString place = placeKeyOf(*cookie);
+        if (priority.jar_->exists(key) || priority.ended_.contains(key))
+            continue;
+        if (!cookie->site().isEmpty() && (serverPlaces.contains(place) || priority.ended_.contains(place)))
+            continue;
+        merged->add(key, Variant(cookie->cloneCookie()));
+    }
+    jar_ = merged;
+    keepAtMostFirst(kMaxCookies);
+}
+
+void ReferenceCookieJar::keepAtMostFirst(qsizetype most)
+{
+    if (jar_->count() <= most)
+        return;
+    auto kept = std::make_shared<Dictionary>();
+    for (qsizetype i = 0; i < most; ++i)
+        kept->add(jar_->keyAt(i), jar_->itemAt(i));
+    jar_ = kept;
 }
 
 void ReferenceCookieJar::AddPlacedCookie(const std::shared_ptr<Cookie>& cookie) { store(cookie); }
@@ -120,7 +226,7 @@ QString ReferenceCookieJar::GetRequestHeader(const Uri& address) const
         const bool domainOk = cookie->isHostOnly() ? host == cookie->Domain()
                                                    : CookieRules::domainMatches(host, cookie->Domain());
         if (domainOk && CookieRules::pathMatches(path, cookie->path()))
-            matched.push_back(cookie);
+            matched.push_back(cookie);  // a user's cookie too: host-only, on any scheme and port
     }
     std::stable_sort(matched.begin(), matched.end(),
                      [](const auto& a, const auto& b) { return a->path().size() > b->path().size(); });

@@ -312,7 +312,8 @@ TEST_F(JobsEndToEnd, APackageLogsInCrawlsExtractsAndLoopsThroughItsTasks)
 
 TEST_F(JobsEndToEnd, ATasksPasswordAndTypedCookieGoOnlyToItsOwnSite)
 {
-    // Two servers: the same host on another port is another site.
+    // Two servers: the same host on another port is another site for the
+    // password; a cookie without Secure goes to its host on every port.
     ScriptedHttpServer& other = newServer(60, 60000);
     const ScriptedAnswer challenge =
         ScriptedAnswer::ok("", "WWW-Authenticate: Basic realm=\"r\"\r\n", 401, "Unauthorized");
@@ -350,7 +351,7 @@ TEST_F(JobsEndToEnd, ATasksPasswordAndTypedCookieGoOnlyToItsOwnSite)
     QMap<QByteArray, int> asked;
     for (const RecordedRequest& sent : other.requests()) {
         ++asked[sent.target];
-        EXPECT_FALSE(sent.hasHeader("Cookie")) << sent.raw.constData();
+        EXPECT_EQ(sent.header("Cookie"), QByteArray("typed=SECRET_T;")) << sent.raw.constData();
         EXPECT_FALSE(sent.hasHeader("Authorization")) << sent.raw.constData();
         EXPECT_FALSE(sent.hasHeader("Proxy-Authorization")) << sent.raw.constData();
     }
