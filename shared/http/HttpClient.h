@@ -48,6 +48,10 @@ class GM_EXPORT HttpClient : public QObject,
                              public std::enable_shared_from_this<HttpClient> {
     Q_OBJECT
 public:
+    // Raised by ReadAddress (and so by a request) for a text that does not
+    // read as an address.
+    static constexpr qint32 kUnreadableAddress = qint32(0xAB96CF70u);
+
     HttpClient();
     ~HttpClient() override;
     QString typeName() const override { return QStringLiteral("HttpClient"); }
@@ -85,14 +89,27 @@ public:
     // Credentials are taken only by a client with neither a user name nor a
     // password, and go to the ancestor's credential sites alone; the
     // ancestor's unplaced cookies come placed on the ancestor's own hosts.
+    // A client without a start address takes the ancestor's TaskAddress.
     Variant InheritFrom(HttpClient& AncestralClient);
 
     // The client's own sites ("scheme://host:port"). setOwnSites reads them
-    // from address texts, each resolved as the client resolves its first
-    // request (against the static base, else taken as http when it has no
-    // scheme); texts without a web host add nothing.
+    // from address texts, each read as every request reads its address
+    // (ReadAddress); texts without a web host add nothing. The first web
+    // address becomes the client's start address (TaskAddress).
     const QStringList& OwnSites() const { return ownSites_; }
     void setOwnSites(const QStringList& addresses);
+    // The address a text given to this client stands for: with a scheme as
+    // given; without one, resolved against the static base when there is
+    // one, else http:// and the text. A new object every call; raises
+    // kUnreadableAddress ("The address … cannot be read: …", passwords
+    // masked) for a text that does not parse, or a web address without host.
+    std::shared_ptr<Uri> ReadAddress(const QString& text) const;
+    // What an address relative to the task (a form's action) resolves
+    // against: the static base, else the first web address of the client's
+    // own start addresses (setOwnSites), else the one it inherited
+    // (InheritFrom takes the ancestor's TaskAddress when it has none). Never
+    // the current URL. Null when there is none.
+    std::shared_ptr<Uri> TaskAddress() const;
     // Where the credentials may go: the sites they were inherited for, else
     // the own sites.
     QStringList CredentialSites() const { return credentialSites_.isEmpty() ? ownSites_ : credentialSites_; }
@@ -135,6 +152,7 @@ private:
     std::shared_ptr<Uri> staticRelativeUrl_;
     bool cookiesDisabled_ = false;
     QStringList ownSites_;
+    std::shared_ptr<Uri> startAddress_;      // first web address of setOwnSites, else inherited; shared, never changed
     QStringList credentialSites_;  // inherited credentials' sites; empty: ownSites_
     bool asynch_ = false;
     bool isReady_ = true;
