@@ -298,7 +298,7 @@ void AdvancedDownloadMgr::CompleteHttpFileDownload(DownloadAgent& agent)
             path = saver_->SaveStream(response->BodyStream());
         } catch (const Failure& failure) {
             try {
-                LogUnsuccessfulDownload(failure.description(), agent.RecordPosition(), &agent);
+                LogUnsuccessfulDownload(errors::raisedDescription(failure), agent.RecordPosition(), &agent);
             } catch (...) {
             }
             return;
