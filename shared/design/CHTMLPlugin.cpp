@@ -345,8 +345,8 @@ QString reasonOf(const Failure& failure)
 Failure openFailed(const QString& uri, const QString& reason)
 {
     return Failure(design::err::kOpenFailed, QStringLiteral("CHTMLPlugin"),
-                   QStringLiteral("The document ") + uri + QStringLiteral(" could not be opened: ") + reason +
-                       QStringLiteral("."));
+                   QStringLiteral("The document ") + uri + QStringLiteral(" could not be opened: ") + reason
+                       + (reason.endsWith(u'.') ? QString() : QStringLiteral(".")));
 }
 
 // The cleanse rewriters work on text in memory; a failing one leaves it.

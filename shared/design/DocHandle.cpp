@@ -51,10 +51,10 @@ std::shared_ptr<DocHandle> DocHandle::fromModel(std::shared_ptr<const html::Html
     return handle;
 }
 
-std::shared_ptr<DocHandle> DocHandle::open(const QString& address)
+std::shared_ptr<DocHandle> DocHandle::open(const QString& address, const std::shared_ptr<HttpClient>& through)
 {
     std::shared_ptr<DocHandle> handle(new DocHandle());
-    handle->loading_ = DocumentLoader::createDocumentFromUrl(address);
+    handle->loading_ = DocumentLoader::createDocumentFromUrl(address, through);
     handle->url_ = address;
     return handle;
 }

@@ -14,6 +14,7 @@
 #include "platform/runtime/Export.h"
 #include "platform/runtime/IObject.h"
 
+class HttpClient;
 namespace html {
 class HtmlDocument;
 }
@@ -53,8 +54,10 @@ public:
     // Library-internal.
     // Opens an address through the one document loader: a path or file: URL
     // is complete at once; http and https stay "loading" until the transfer
-    // ends. Raises what the loader raises (5 for another scheme).
-    static std::shared_ptr<DocHandle> open(const QString& address);
+    // ends, fetched through a clone of `through` when given (its sites and
+    // secrets). Raises what the loader raises (5 for another scheme).
+    static std::shared_ptr<DocHandle> open(const QString& address,
+                                           const std::shared_ptr<HttpClient>& through = nullptr);
     // Gives up a transfer still running; the handle stays "loading".
     void abandon();
     // A handle whose state a test scripts: no model until setModel.

@@ -13,6 +13,7 @@
 #include "shared/download/DownloadWaiter.h"
 #include "shared/download/FileSaver.h"
 #include "shared/download/IDownloadTask.h"
+#include "shared/http/CookieContainer.h"
 #include "shared/http/HttpClient.h"
 #include "shared/http/HttpWebResponse.h"
 #include "shared/http/WebForm.h"
@@ -133,6 +134,8 @@ std::shared_ptr<HttpClient> AdvancedDownloadMgr::DownloadFiles(db::Recordset& rs
         emit OnStatusChange(QStringLiteral("Waiting up to 5 minutes for all threads to complete..."), cancel);
         WaitForAllAgentsToExit(kFinalWaitMs);
         auto result = agents_[0]->Client()->cloneClient();
+        result->Cookies()->Clear();
+        result->Cookies()->MergeFrom(*roundJar_);
         InitializeAgents();
         return result;
     }
@@ -144,7 +147,12 @@ void AdvancedDownloadMgr::DownloadFile(const QString& URI, const QString& FileId
 {
     GM_TRY {
         const auto base = TemplateClient()->StaticRelativeUrl();
-        switch (HttpUtility::GetResourceType(URI, base.get())) {
+        // A local path (a results folder's file) is read from the disk,
+        // whatever web address the task resolves its relative addresses
+        // against: no local path is ever asked of a web site.
+        const ResourceType type =
+            FileSaver::isLocalPath(URI) ? ResourceType::FileSystem : HttpUtility::GetResourceType(URI, base.get());
+        switch (type) {
         case ResourceType::http:
             DownloadHttpFile(URI, FileId);
             break;
@@ -181,20 +189,49 @@ void AdvancedDownloadMgr::DownloadHttpFile(const QString& URI, const QString& Fi
         agent->setRecordPosition(currentRow_);
         agent->setErrorMessage(QString());
         const auto client = agent->Client();
-        const QString m = method_.trimmed().toUpper();
-        if (m == QLatin1String("GET")) {
-            if (URI.contains(QLatin1String("<form"), Qt::CaseInsensitive)) {
-                const auto form = BuildWebForm(URI, *client);
-                client->SubmitForm(*form, true);
-            } else {
-                client->GetPage(URI, true);
-            }
-        } else if (m == QLatin1String("POST")) {
-            const auto form = BuildWebForm(URI, *client);
-            client->SubmitForm(*form, true);
+        for (size_t i = 0; i < agents_.size(); ++i) {
+            if (agents_[i] == agent)
+                sentAfter_[i] = client->HttpResponse();
         }
+        const QString m = method_.trimmed().toUpper();
+        const bool isForm = m == QLatin1String("POST") || (m == QLatin1String("GET")
+                                                             && URI.contains(QLatin1String("<form"), Qt::CaseInsensitive));
+        // An address that does not read is this row's failure, said with
+        // the address; no request goes out for it.
+        std::shared_ptr<WebForm> form;
+        try {
+            if (isForm)
+                form = BuildWebForm(URI, *client);
+            else if (m == QLatin1String("GET"))
+                client->ReadAddress(URI);
+        } catch (const Failure& failure) {
+            if (failure.number() != HttpClient::kUnreadableAddress)
+                throw;
+            LogUnsuccessfulDownload(errors::raisedDescription(failure), currentRow_, nullptr);
+            return;
+        }
+        if (form)
+            client->SubmitForm(*form, true);
+        else if (m == QLatin1String("GET"))
+            client->GetPage(URI, true);
     }
     GM_CATCH("AdvancedDownloadMgr.DownloadHttpFile(URI,FileId)", URI, FileId)
+}
+
+std::shared_ptr<Uri> AdvancedDownloadMgr::actionAddress(const QString& action, const HttpClient& client)
+{
+    const auto base = client.TaskAddress();
+    if (!base)
+        return client.ReadAddress(action);
+    auto uri = std::make_shared<Uri>();
+    try {
+        uri->Parse(action.trimmed(), base.get());
+    } catch (const Failure&) {
+        return client.ReadAddress(action);
+    }
+    if (uri->Host().isEmpty())
+        return client.ReadAddress(action);
+    return uri;
 }
 
 std::shared_ptr<WebForm> AdvancedDownloadMgr::BuildWebForm(const QString& url, HttpClient& Client)
@@ -203,16 +240,13 @@ std::shared_ptr<WebForm> AdvancedDownloadMgr::BuildWebForm(const QString& url, H
         auto form = std::make_shared<WebForm>();
         form->setMethod(QStringLiteral("POST"));
         const QString rest = form->LoadFormVariablesFromXML(url, false);
-        std::shared_ptr<Uri> base = Client.StaticRelativeUrl();
-        if (!base)
-            base = Client.CurrentUrl();
-        if (!base)
-            base = std::make_shared<Uri>();
-        Uri u;
-        u.Parse(rest, base.get());
-        if (!u.QueryString().isEmpty() && form->FormVarCount() <= 0)
-            form->LoadFormVariablesFromQueryString(u.QueryString(), false);
-        form->setAction(u.ToExternalForm()->ToString());
+        // The action is relative to the task's own address (its static
+        // base, else where it started), never to where an agent's last
+        // answer ended: that may be another task's or another host.
+        const auto u = actionAddress(rest, Client);
+        if (!u->QueryString().isEmpty() && form->FormVarCount() <= 0)
+            form->LoadFormVariablesFromQueryString(u->QueryString(), false);
+        form->setAction(u->ToExternalForm()->ToString());
         return form;
     }
     GM_CATCH("AdvancedDownloadMgr.BuildWebForm(Url,Client)", url)
@@ -223,8 +257,21 @@ void AdvancedDownloadMgr::agentCompleted(int index)
     GM_TRY {
         const auto keepAlive = shared_from_this();
         const auto agent = agents_[size_t(index)];
-        if (agent)
-            CompleteHttpFileDownload(*agent);
+        if (!agent)
+            return;
+        // The answer's cookies join the batch's jar now, in the order the
+        // answers come. A failed send leaves the client's previous answer
+        // in place: that one was merged when it came.
+        if (const auto client = agent->Client()) {
+            const auto response = client->HttpResponse();
+            if (response && response != sentAfter_[size_t(index)] && roundJar_) {
+                const auto cookies = response->Cookies();
+                if (cookies->Count() > 0 || !cookies->EndedKeys().isEmpty())
+                    roundJar_->MergeFrom(*cookies);
+            }
+            sentAfter_[size_t(index)] = response;
+        }
+        CompleteHttpFileDownload(*agent);
     }
     GM_CATCH(kCompleteLabels[index])
 }
@@ -251,7 +298,7 @@ void AdvancedDownloadMgr::CompleteHttpFileDownload(DownloadAgent& agent)
             path = saver_->SaveStream(response->BodyStream());
         } catch (const Failure& failure) {
             try {
-                LogUnsuccessfulDownload(failure.description(), agent.RecordPosition(), &agent);
+                LogUnsuccessfulDownload(errors::raisedDescription(failure), agent.RecordPosition(), &agent);
             } catch (...) {
             }
             return;
@@ -275,7 +322,8 @@ bool AdvancedDownloadMgr::DownloadWinFile(const QString& URI, const QString& Fil
             path = saver_->CopyFile(URI);
         } catch (const Failure& failure) {
             try {
-                LogUnsuccessfulDownload(failure.description(), currentRow_, nullptr);
+                // The reason, not the report the frames wrote after it.
+                LogUnsuccessfulDownload(errors::raisedDescription(failure), currentRow_, nullptr);
             } catch (...) {
             }
             return false;
@@ -412,6 +460,9 @@ void AdvancedDownloadMgr::InitializeAgents()
         }
         if (!templateClient_)
             raiseRuntime(91);
+        roundJar_ = templateClient_->Cookies()->cloneJar();
+        roundJar_->PlaceUnplaced(templateClient_->OwnSites());
+        sentAfter_ = {};
         for (auto& agent : agents_) {
             auto client = templateClient_->cloneClient();
             // A download is held whole in memory before it is saved: the

@@ -4,7 +4,11 @@
 // outcome in its row. File rows are copied through the saver at once; FTP,
 // e-mail and invalid addresses are recorded as failures without a request.
 // DownloadFiles returns a clone of agent 1's client, the template of the
-// next batch.
+// next batch, holding the jar every agent left: the batch's starting jar
+// with each answer's cookies merged in the order the answers came, so a
+// cookie one answer ended stays ended and every agent's cookies are kept.
+// A row that names a local path (FileSaver::isLocalPath) is copied from the
+// disk, whatever base the task resolves web addresses against.
 //
 // Completions run whenever the waiter pumps, also inside one another; they
 // write their own row by position and never move the batch's cursor. Every
@@ -34,6 +38,9 @@ class DownloadAgent;
 class DownloadWaiter;
 class FileSaver;
 class HttpClient;
+class HttpWebResponse;
+class CookieContainer;
+class Uri;
 class WebForm;
 
 class GM_EXPORT AdvancedDownloadMgr : public QObject, public std::enable_shared_from_this<AdvancedDownloadMgr> {
@@ -54,6 +61,12 @@ public:
     // The form to submit for an address that may carry a form statement:
     // always POST; the statement's variables, else the query's.
     std::shared_ptr<WebForm> BuildWebForm(const QString& url, HttpClient& Client);
+    // A form's action as the row's form is sent to it: resolved against the
+    // task's own address (HttpClient::TaskAddress) when it has one, else read
+    // as any address the client is given (HttpClient::ReadAddress); never
+    // against where the client's last answer ended. Raises
+    // HttpClient::kUnreadableAddress for an action that does not read.
+    static std::shared_ptr<Uri> actionAddress(const QString& action, const HttpClient& client);
 
     // Created on first read when none is set.
     std::shared_ptr<HttpClient> TemplateClient();
@@ -108,4 +121,10 @@ private:
     std::vector<RowState> rows_;  // by position - 1, for the rows the loop reached
     CrawlBatch* rowBatch_ = nullptr;
     std::array<std::shared_ptr<DownloadAgent>, kAgentCount> agents_;
+    // The batch's jar: the template's, its typed cookies placed on the
+    // template's sites, then every answer's cookies in the order they came.
+    std::shared_ptr<CookieContainer> roundJar_;
+    // Per agent, the client's answer before its current send: an end that
+    // leaves it in place brought no answer of its own.
+    std::array<std::shared_ptr<HttpWebResponse>, kAgentCount> sentAfter_;
 };

@@ -12,6 +12,7 @@
 #include "shared/download/AdvancedDownloadMgr.h"
 #include "shared/download/CrawlBatch.h"
 #include "shared/download/DownloadWaiter.h"
+#include "shared/download/FileSaver.h"
 #include "shared/download/IDownloadTask.h"
 #include "shared/download/RoundSnapshot.h"
 #include "shared/http/HttpClient.h"
@@ -181,18 +182,26 @@ std::shared_ptr<HttpClient> Crawler::Crawl(const std::shared_ptr<IDownloadTask>&
                 waiter_->pump();
                 if (cancel_)
                     break;
+                // A local file (a form's saved results) has its links read
+                // against the task's static base, the address it came from,
+                // when there is one: those links are the site's, fetched
+                // from it, and its local links are not followed.
                 QString base = doc.SourceUri;
-                if (HttpUtility::GetResourceType(doc.SourceUri, nullptr) == ResourceType::FileSystem) {
+                bool webOnly = HttpUtility::GetResourceType(doc.SourceUri, nullptr) == ResourceType::http;
+                if (FileSaver::isLocalPath(doc.SourceUri)
+                    || HttpUtility::GetResourceType(doc.SourceUri, nullptr) == ResourceType::FileSystem) {
                     const auto client = tsk->TemplateHttpClient();
                     const QString staticBase = client ? client->StaticRelativeUrlString() : QString();
-                    if (!staticBase.isEmpty())
+                    if (!staticBase.isEmpty()) {
                         base = staticBase;
+                        webOnly = HttpUtility::GetResourceType(staticBase, nullptr) == ResourceType::http;
+                    }
                 }
                 // A file listed from a folder is a bare path; links resolve
                 // against its file: address.
                 if (base.startsWith(QLatin1Char('/')))
                     base = QUrl::fromLocalFile(base).toString();
-                readLinks(doc.SourceUri, doc.LocalPath, base, found, emails);
+                readLinks(webOnly, doc.LocalPath, base, found, emails);
                 emit OnProgressChange(1, docTotal * 2);
                 if (maxDocCount_ > 0 && found.Count() >= maxDocCount_)
                     break;
@@ -214,7 +223,7 @@ std::shared_ptr<HttpClient> Crawler::Crawl(const std::shared_ptr<IDownloadTask>&
     GM_CATCH("Crawler.Crawl(tsk,TemplateHttpClient,SaveAsTemplate)")
 }
 
-void Crawler::readLinks(const QString& SourceUri, const QString& LocalPath, const QString& base, UriList& found,
+void Crawler::readLinks(bool webOnly, const QString& LocalPath, const QString& base, UriList& found,
                         UriList& emails)
 {
     const auto page = std::make_shared<WebPage>();
@@ -227,7 +236,7 @@ void Crawler::readLinks(const QString& SourceUri, const QString& LocalPath, cons
         std::shared_ptr<UriList> links = http;
         // A remote page must not have local files fetched: only http links
         // of an http page are followed.
-        if (HttpUtility::GetResourceType(SourceUri, nullptr) == ResourceType::http) {
+        if (webOnly) {
             links = std::make_shared<UriList>();
             for (const auto& item : http->Items()) {
                 if (HttpUtility::GetResourceType(item->url(), nullptr) != ResourceType::http)

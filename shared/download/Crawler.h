@@ -79,9 +79,10 @@ signals:
     void OnStatusChange(const QString& Status, bool& flgCancel);
 
 private:
-    // Reads one saved document's links into the found and e-mail lists.
-    void readLinks(const QString& SourceUri, const QString& LocalPath, const QString& base, UriList& found,
-                   UriList& emails);
+    // Reads one saved document's links, resolved against base, into the
+    // found and e-mail lists; webOnly (a page that came from the web) keeps
+    // only its http links.
+    void readLinks(bool webOnly, const QString& LocalPath, const QString& base, UriList& found, UriList& emails);
     void m_AdvDLMgr_OnStatusChange(const QString& Status, bool& flgCancel);
 
     std::shared_ptr<DownloadWaiter> waiter_;

@@ -813,6 +813,14 @@ QString FileSaver::SaveStream(const std::shared_ptr<ByteStream>& oStream)
     GM_CATCH("FileSaver.SaveStream(oStream)")
 }
 
+bool FileSaver::isLocalPath(const QString& address)
+{
+    const QString text = address.trimmed();
+    if (text.startsWith(QLatin1String("file:"), Qt::CaseInsensitive))
+        return true;
+    return text.startsWith(u'/') && !text.startsWith(QLatin1String("//"));
+}
+
 QString FileSaver::CopyFile(const QString& SrcFile)
 {
     GM_TRY {

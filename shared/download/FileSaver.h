@@ -121,6 +121,10 @@ public:
     // The folder for temporary text files: the option "StringFileCreatePath"
     // with "/" separators and a trailing "/", else the system's temporary folder.
     static QString StringFileCreateFolder();
+    // Whether an address names a local file: an absolute path ("/…", not a
+    // network-path reference "//host…") or a file: URL. Such an address is
+    // read from the disk, never resolved against a web address.
+    static bool isLocalPath(const QString& address);
 
     // The name f + numStr + extension as a free-name search tries it in dir:
     // the path within its limit and no component over 255 UTF-8 bytes, the

@@ -8,6 +8,7 @@
 #include "shared/text/BString.h"
 #include "shared/text/XmlSerializer.h"
 #include "shared/uri/Uri.h"
+#include "platform/runtime/MaskPasswords.h"
 
 namespace {
 
@@ -96,34 +97,9 @@ void HttpClient::DoWebRequest(const QString& url, const QString& Method, const Q
 void HttpClient::UpdateCurrentUrl(const QString& url, bool IsPost, const QString& FormVariables)
 {
     GM_TRY {
-        if (!currentUrl_) {
-            // The first request: failures are dropped, and the request goes
-            // out with whatever the address then holds.
-            auto uri = std::make_shared<Uri>();
-            currentUrl_ = uri;
-            try {
-                uri->Parse(url);
-            } catch (const Failure& f) {
-                if (f.number() == Uri::kNoScheme) {
-                    try {
-                        uri->Parse(QStringLiteral("http://") + url);
-                    } catch (...) {
-                    }
-                }
-            } catch (...) {
-            }
-            if (!IsPost && !FormVariables.isEmpty()) {
-                try {
-                    uri->setQueryString(FormVariables);
-                } catch (...) {
-                }
-            }
-            return;
-        }
         // A new object: the current one may be shared with clones and with an
-        // earlier response, and a failed parse must leave it as it was.
-        auto uri = std::make_shared<Uri>();
-        uri->Parse(url, currentUrl_.get());
+        // earlier response, and a failed read must leave it as it was.
+        auto uri = ReadAddress(url);
         if (!IsPost && !FormVariables.isEmpty())
             uri->setQueryString(FormVariables);
         currentUrl_ = uri;
@@ -133,48 +109,86 @@ void HttpClient::UpdateCurrentUrl(const QString& url, bool IsPost, const QString
 
 namespace {
 
+bool isWebScheme(const QString& scheme)
+{
+    return scheme.compare(QLatin1String("http"), Qt::CaseInsensitive) == 0
+        || scheme.compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+}
+
 // The site of a web address, or nothing.
 QString webSiteOf(const Uri& uri)
 {
-    const QString scheme = uri.scheme().toLower();
-    if ((scheme != QLatin1String("http") && scheme != QLatin1String("https")) || uri.Host().isEmpty())
+    if (!isWebScheme(uri.scheme()) || uri.Host().isEmpty())
         return QString();
     return HttpWebRequest::siteOf(uri);
 }
 
+Failure unreadable(const QString& text, const QString& why)
+{
+    return Failure(HttpClient::kUnreadableAddress, QStringLiteral("HttpClient.ReadAddress"),
+                   QStringLiteral("The address ") + maskPasswords(text) + QStringLiteral(" cannot be read: ")
+                       + maskPasswords(why));
+}
+
 }  // namespace
+
+std::shared_ptr<Uri> HttpClient::ReadAddress(const QString& text) const
+{
+    const QString trimmed = text.trimmed();
+    auto uri = std::make_shared<Uri>();
+    try {
+        try {
+            uri->Parse(trimmed, staticRelativeUrl_.get());
+        } catch (const Failure& f) {
+            if (f.number() != Uri::kNoScheme)
+                throw;
+            uri->Parse(QStringLiteral("http://") + trimmed);
+        }
+    } catch (const Failure& f) {
+        QString why = f.description();
+        while (why.endsWith(u'.'))
+            why.chop(1);
+        throw unreadable(trimmed, why.isEmpty() ? QStringLiteral("it is no address") : why);
+    }
+    if (isWebScheme(uri->scheme()) && uri->Host().isEmpty())
+        throw unreadable(trimmed, QStringLiteral("it names no host"));
+    return uri;
+}
+
+std::shared_ptr<Uri> HttpClient::TaskAddress() const
+{
+    return staticRelativeUrl_ ? staticRelativeUrl_ : startAddress_;
+}
 
 void HttpClient::setOwnSites(const QStringList& addresses)
 {
     GM_TRY {
         QStringList sites;
         QSet<QString> seen;
+        std::shared_ptr<Uri> first;
         for (const QString& text : addresses) {
-            const QString trimmed = text.trimmed();
-            if (trimmed.isEmpty())
+            if (text.trimmed().isEmpty())
                 continue;
-            Uri uri;
+            std::shared_ptr<Uri> uri;
             try {
-                uri.Parse(trimmed, staticRelativeUrl_.get());
-            } catch (const Failure& f) {
-                if (f.number() != Uri::kNoScheme)
-                    continue;
-                try {
-                    uri.Parse(QStringLiteral("http://") + trimmed);
-                } catch (...) {
-                    continue;
-                }
-            } catch (...) {
+                uri = ReadAddress(text);
+            } catch (const Failure&) {
                 continue;
             }
-            const QString site = webSiteOf(uri);
-            if (!site.isEmpty() && !seen.contains(site)) {
+            const QString site = webSiteOf(*uri);
+            if (site.isEmpty())
+                continue;
+            if (!first)
+                first = uri;
+            if (!seen.contains(site)) {
                 seen.insert(site);
                 sites << site;
             }
         }
         ownSites_ = sites;
         ownSiteSet_ = seen;
+        if (first)
+            startAddress_ = first;
     }
     GM_CATCH("HttpClient.setOwnSites(addresses)", addresses.join(u' '))
 }
@@ -193,10 +207,10 @@ std::shared_ptr<HttpWebRequest> HttpClient::CreateRequest(const QString& Method,
         request->setMethod(Method.toUpper());
         request->setUserAgent(userAgent_);
         request->setRefererUrl(staticRefererUrl_);
-        if (!credentialSites.isEmpty()) {
-            request->setUserName(userName_);
-            request->setPassword(password_);
-        }
+        // The request holds the credentials but gives them only to these
+        // sites (none: nowhere), so a challenge elsewhere can say so.
+        request->setUserName(userName_);
+        request->setPassword(password_);
         request->setAreCookiesDisabled(cookiesDisabled_);
         request->setBodyLimit(bodyLimit_);
         // The request works in the client's own jar: what is still unplaced
@@ -334,6 +348,10 @@ Variant HttpClient::InheritFrom(HttpClient& AncestralClient)
             currentUrl_ = AncestralClient.currentUrl_;
         if (!staticRelativeUrl_)
             staticRelativeUrl_ = AncestralClient.staticRelativeUrl_;
+        // A task's relative addresses resolve against its own address, else
+        // the address the ancestor's task started from.
+        if (!startAddress_)
+            startAddress_ = AncestralClient.TaskAddress();
         if (staticRefererUrl_.isEmpty())
             staticRefererUrl_ = AncestralClient.staticRefererUrl_;
         return Variant();
@@ -357,6 +375,7 @@ std::shared_ptr<HttpClient> HttpClient::cloneClient() const
         copy->bodyLimit_ = bodyLimit_;
         copy->ownSites_ = ownSites_;
         copy->ownSiteSet_ = ownSiteSet_;
+        copy->startAddress_ = startAddress_;
         copy->credentialSites_ = credentialSites_;
         copy->credentialSiteSet_ = credentialSiteSet_;
         return copy;

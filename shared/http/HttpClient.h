@@ -51,6 +51,10 @@ class GM_EXPORT HttpClient : public QObject,
                              public std::enable_shared_from_this<HttpClient> {
     Q_OBJECT
 public:
+    // Raised by ReadAddress (and so by a request) for a text that does not
+    // read as an address.
+    static constexpr qint32 kUnreadableAddress = qint32(0xAB96CF70u);
+
     HttpClient();
     ~HttpClient() override;
     QString typeName() const override { return QStringLiteral("HttpClient"); }
@@ -88,16 +92,29 @@ public:
     // Credentials are taken only by a client with neither a user name nor a
     // password, and go to the ancestor's credential sites alone; the
     // ancestor's unplaced cookies come placed on the ancestor's own hosts.
+    // A client without a start address takes the ancestor's TaskAddress.
     Variant InheritFrom(HttpClient& AncestralClient);
 
     // The client's own sites ("scheme://host:port"), in the order first
-    // given. setOwnSites reads them from address texts, each resolved as the
-    // client resolves its first request (against the static base, else
-    // taken as http when it has no scheme); texts without a web host add
+    // given. setOwnSites reads them from address texts, each read as every
+    // request reads its address (ReadAddress); texts without a web host add
     // nothing. They are read once, into a set each request consults at a
-    // cost independent of their number.
+    // cost independent of their number. The first web address becomes the
+    // client's start address (TaskAddress).
     const QStringList& OwnSites() const { return ownSites_; }
     void setOwnSites(const QStringList& addresses);
+    // The address a text given to this client stands for: with a scheme as
+    // given; without one, resolved against the static base when there is
+    // one, else http:// and the text. A new object every call; raises
+    // kUnreadableAddress ("The address … cannot be read: …", passwords
+    // masked) for a text that does not parse, or a web address without host.
+    std::shared_ptr<Uri> ReadAddress(const QString& text) const;
+    // What an address relative to the task (a form's action) resolves
+    // against: the static base, else the first web address of the client's
+    // own start addresses (setOwnSites), else the one it inherited
+    // (InheritFrom takes the ancestor's TaskAddress when it has none). Never
+    // the current URL. Null when there is none.
+    std::shared_ptr<Uri> TaskAddress() const;
     // Where the credentials may go: the sites they were inherited for, else
     // the own sites.
     QStringList CredentialSites() const { return credentialSites_.isEmpty() ? ownSites_ : credentialSites_; }
@@ -141,6 +158,7 @@ private:
     bool cookiesDisabled_ = false;
     QStringList ownSites_;
     QSet<QString> ownSiteSet_;           // ownSites_ as a set
+    std::shared_ptr<Uri> startAddress_;  // first web address of setOwnSites, else inherited; shared, never changed
     QStringList credentialSites_;        // inherited credentials' sites; empty: ownSites_
     QSet<QString> credentialSiteSet_;    // credentialSites_ as a set
     bool asynch_ = false;

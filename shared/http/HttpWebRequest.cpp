@@ -167,7 +167,17 @@ bool HttpWebRequest::mayCarryCredentials() const
 {
     if (!requestUri_)
         return false;
-    return credentialSites_.isEmpty() ? atStartingPoint() : credentialSites_.contains(siteOf(*requestUri_));
+    if (!sitesGiven_)
+        return atStartingPoint();
+    const QString site = siteOf(*requestUri_);
+    if (credentialSites_.contains(site))
+        return true;
+    // A move to https on the same host keeps them; the ports are the
+    // schemes' defaults, so neither names another service.
+    if (!site.startsWith(QLatin1String("https://")) || !site.endsWith(QLatin1String(":443")))
+        return false;
+    const QString plain = QStringLiteral("http://") + CookieRules::hostOfSite(site) + QStringLiteral(":80");
+    return credentialSites_.contains(plain);
 }
 
 void HttpWebRequest::applyAddressBoundState(HttpTransport& t)
@@ -269,11 +279,19 @@ bool HttpWebRequest::PrepareFollowUp()
         if ((status == 401 || status == 407) && credentialRetries_ < 3 && redirectCount_ == 0 && !response_) {
             if (status == 401) {
                 // Credentials answer only the sites they were given for.
-                if (!hasCredentials() || !mayCarryCredentials()) {
+                if (!hasCredentials()) {
                     throw Failure(kServerNeedsCredentials, QStringLiteral("HttpWebRequest.SendRequest"),
                                   QStringLiteral("The server for the requested url: ")
                                       + maskPasswords(RequestUri()->ToString()->ToString())
                                       + QStringLiteral(" requires authentication and no credentials were supplied."));
+                }
+                if (!mayCarryCredentials()) {
+                    throw Failure(kServerNeedsCredentials, QStringLiteral("HttpWebRequest.SendRequest"),
+                                  QStringLiteral("The server for the requested url: ")
+                                      + maskPasswords(RequestUri()->ToString()->ToString())
+                                      + QStringLiteral(" requires authentication, and the task does not send its "
+                                                       "password there: it goes only to the sites of its start "
+                                                       "addresses."));
                 }
                 t->setCredentials(userName_, password_, HttpTransport::CredentialsFor::Server);
             } else {

@@ -14,8 +14,10 @@
 // What each send carries depends on its own address: the cookies of the jar
 // that match it, and the credentials only when it has the scheme, host and
 // port of one of the sites they were given for (CredentialSites; without
-// any, the address the exchange started at): a redirect elsewhere drops
-// them, as browsers do. An empty user name with a password is credentials
+// any, the address the exchange started at), or is that host over https on
+// its default port where they were given for it over http on its default
+// port: a redirect elsewhere drops them, as browsers do, and a challenge
+// there fails saying the password is not sent there. An empty user name with a password is credentials
 // too. Unplaced cookies belong to the starting host. Credentials answer a
 // server's challenge once, where curl has not already presented them, and
 // never a proxy's: a proxy's credentials are the proxy setting's own.
@@ -102,9 +104,15 @@ public:
     bool AreCookiesDisabled() const { return cookiesDisabled_; }
     void setAreCookiesDisabled(bool value) { cookiesDisabled_ = value; }
     // The sites ("scheme://host:port", as siteOf gives them) to which the
-    // credentials may go; empty: the exchange's starting address alone.
+    // credentials may go. Never set: the exchange's starting address alone;
+    // set, even empty: those sites alone (an owner that has credentials but
+    // no site for them sets an empty set and its credentials).
     const QSet<QString>& CredentialSites() const { return credentialSites_; }
-    void setCredentialSites(const QSet<QString>& sites) { credentialSites_ = sites; }
+    void setCredentialSites(const QSet<QString>& sites)
+    {
+        credentialSites_ = sites;
+        sitesGiven_ = true;
+    }
     // Scheme, canonical host and effective port: what credentials are given for.
     static QString siteOf(const Uri& uri);
     // The Referer sent for an address text: without "user:pass@" (every
@@ -169,5 +177,6 @@ private:
     qint64 exchangeStartMs_ = 0;  // steady clock at the exchange's start
     qint64 exchangeLimitMs_ = 0;  // the settings' total time-out then
     QSet<QString> credentialSites_;
+    bool sitesGiven_ = false;     // credentialSites_ was set: it alone decides
     bool cookiesShared_ = false;  // cookies_ is the owner's jar (setCookies)
 };

@@ -8,7 +8,10 @@
 #include "platform/data/Connection.h"
 #include "platform/data/HandleHold.h"
 #include "shared/design/CHTMLPlugin.h"
+#include "shared/design/DocHandle.h"
+#include "shared/download/AdvancedDownloadMgr.h"
 #include "shared/download/Crawler.h"
+#include "shared/uri/Uri.h"
 #include "shared/download/IDownloadManager.h"
 #include "shared/download/FileSaver.h"
 #include "shared/http/Cookie.h"
@@ -652,15 +655,28 @@ QStringList Task::startAddresses(::Job& job, HttpClient& client)
 {
     // The documents queued for the run, before any link a crawl finds, and
     // the form address the client resolves against.
+    // A form's action is read as the download engine sends it: against the
+    // task's own address (its static base, else the address it inherited),
+    // so a relative action names that address's site and not a host of its
+    // own. Rows the engine cannot read name no site.
     QStringList addresses;
     if (client.StaticRelativeUrl())
         addresses << client.StaticRelativeUrlString();
+    // A crawl fetches with GET; a download task that posts sends every row as a form.
+    const bool formsOnly =
+        taskType_ != CrawlOnly && method_.trimmed().compare(QLatin1String("POST"), Qt::CaseInsensitive) == 0;
     db::Recordset rows = D_DownloadMgr().GetNonDownloadedFiles(job.JobId(), TaskId(), job.StartTime());
     while (!rows.eof() && !rows.bof()) {
         QString uri = rows.value(QStringLiteral("uri")).toString();
-        if (uri.contains(QLatin1String("<form"), Qt::CaseInsensitive)) {
-            WebForm form;
-            uri = form.LoadFormVariablesFromXML(uri, false);
+        const bool isForm = formsOnly || uri.contains(QLatin1String("<form"), Qt::CaseInsensitive);
+        if (isForm && !FileSaver::isLocalPath(uri)) {
+            try {
+                WebForm form;
+                uri = form.LoadFormVariablesFromXML(uri, false);
+                uri = AdvancedDownloadMgr::actionAddress(uri, client)->ToExternalForm()->ToString();
+            } catch (const Failure&) {
+                uri.clear();
+            }
         }
         addresses << uri;
         rows.moveNext();
@@ -872,18 +888,21 @@ QString Task::Execute(const QString& Uri, const QString& SourceText,
                 // the task. Its credentials and typed cookies belong to the
                 // sites the task starts from.
                 auto runClient = TemplateHttpClient()->cloneClient();
+                const bool ownSecrets = hasSecrets(*runClient);
+                // Inherited first: the addresses that give the sites may be
+                // relative to the address the ancestor's task started from.
+                if (inheritHttpClient_ && AncestralHttpClient)
+                    runClient->InheritFrom(*AncestralHttpClient);
                 if (taskType_ == CrawlOnly || taskType_ == DownloadOnly || taskType_ == DownloadAndExtract) {
                     runClient->setOwnSites(startAddresses(*job, *runClient));
                     // Every agent and clone of the run keeps these sites, so
                     // none at all means the secrets go nowhere.
-                    if (runClient->OwnSites().isEmpty() && hasSecrets(*runClient))
+                    if (runClient->OwnSites().isEmpty() && ownSecrets)
                         DictionaryUtils::Trace(taskName_ + QStringLiteral(": the task's password and cookies are sent "
                                                                           "to no site: none of its start addresses "
                                                                           "is a web address"),
                                                QStringLiteral("Task"));
                 }
-                if (inheritHttpClient_ && AncestralHttpClient)
-                    runClient->InheritFrom(*AncestralHttpClient);
                 SaveAsTemplate()->setTask(AsDownloadTask());
                 auto mgr = downloadMgr_;
                 switch (taskType_) {
@@ -936,6 +955,14 @@ QString Task::Execute(const QString& Uri, const QString& SourceText,
                         plugin = make();
                     else
                         plugin = CHTMLPlugin::create();
+                    // A document read from its address (the local copy off)
+                    // is fetched as the task's own requests are: with its
+                    // sites, credentials and cookies.
+                    if (const auto html = std::dynamic_pointer_cast<CHTMLPlugin>(plugin)) {
+                        const std::shared_ptr<HttpClient> through = runClient;
+                        html->setDocumentOpener(
+                            [through](const QString& address) { return DocHandle::open(address, through); });
+                    }
                     auto docs = Docs();
                     const qint32 n = docs->Count();
                     for (qint32 i = 1; i <= n; ++i) {

@@ -99,7 +99,8 @@ QString DocumentLoader::localPathOf(const QString& address)
     return ansi;
 }
 
-std::shared_ptr<html::HtmlDocument> DocumentLoader::createDocumentFromUrl(const QString& address)
+std::shared_ptr<html::HtmlDocument> DocumentLoader::createDocumentFromUrl(const QString& address,
+                                                                         const std::shared_ptr<HttpClient>& through)
 {
     GM_TRY {
         if (address.compare(QLatin1String("about:blank"), Qt::CaseInsensitive) == 0)
@@ -116,8 +117,14 @@ std::shared_ptr<html::HtmlDocument> DocumentLoader::createDocumentFromUrl(const 
             raiseRuntime(5);
 
         auto doc = html::HtmlDocument::loading(address);
-        auto client = std::make_shared<HttpClient>();
-        client->setOwnSites({address});
+        std::shared_ptr<HttpClient> client;
+        if (through) {
+            // Its own copy: the document's transfer and its event are its own.
+            client = through->cloneClient();
+        } else {
+            client = std::make_shared<HttpClient>();
+            client->setOwnSites({address});
+        }
         // The body is parsed whole, so it gets the same cap as a file.
         client->setBodyLimit(html::fileSizeCap());
         const std::weak_ptr<html::HtmlDocument> weakDoc = doc;

@@ -23,6 +23,8 @@
 #include "platform/html/HtmlDocument.h"
 #include "platform/runtime/Export.h"
 
+class HttpClient;
+
 class GM_EXPORT DocumentLoader {
 public:
     // "about:blank": an empty complete document. An absolute path, or a file:
@@ -30,10 +32,13 @@ public:
     // escapes read as Windows-1252, then as UTF-8 when no such file exists):
     // HtmlDocument::fromFile. http and https: a "loading" document fetched by
     // a fresh HttpClient (no cookies of other documents, no credentials, no
-    // User-Agent); it completes with the answer's body, Content-Type, final
-    // address and status, or empty with the transfer's failure. Anything
-    // else raises 5.
-    static std::shared_ptr<html::HtmlDocument> createDocumentFromUrl(const QString& address);
+    // User-Agent), or, given `through`, by a clone of it: a task's reads go
+    // with its sites, credentials, cookies and User-Agent, which reach only
+    // its sites as on any of its requests. It completes with the answer's
+    // body, Content-Type, final address and status, or empty with the
+    // transfer's failure. Anything else raises 5.
+    static std::shared_ptr<html::HtmlDocument> createDocumentFromUrl(
+        const QString& address, const std::shared_ptr<HttpClient>& through = nullptr);
 
     // The local path a file: URL names, as createDocumentFromUrl opens it;
     // "" when the address is no local file: URL.

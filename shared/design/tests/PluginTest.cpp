@@ -188,6 +188,16 @@ TEST_F(PluginTest, OpenDocumentNeverKeepsThePreviousDocument)
     EXPECT_EQ(ftp.number(), design::err::kOpenFailed);
     EXPECT_TRUE(ftp.description().contains("could not be opened: Invalid procedure call or argument."))
         << ftp.description().toStdString();
+
+    // A reason that ends its own sentence gets no second period.
+    plugin->setDocumentOpener([](const QString&) -> std::shared_ptr<DocHandle> {
+        throw Failure(5, QStringLiteral("Opener"), QStringLiteral("The server said no."));
+    });
+    const Failure said = raisedFailure([&] { plugin->OpenDocument("http://site.test/x"); });
+    EXPECT_TRUE(said.description().contains("could not be opened: The server said no. ")
+                || said.description().endsWith("could not be opened: The server said no."))
+        << said.description().toStdString();
+    EXPECT_FALSE(said.description().contains("no..")) << said.description().toStdString();
 }
 
 TEST_F(PluginTest, OpenDocumentWaitsOnThePumpClock)

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
+#include <QSet>
 
+#include "errors/ExceptionHandler.h"
 #include "platform/html/Decoded.h"
 #include "platform/http/HttpSettings.h"
 #include "platform/pump/EventPump.h"
@@ -84,7 +86,6 @@ TEST_F(DownloadEngineTest, OutcomesAreRecordedPerRow)
     run.setBase(server().url("/"));
     server().script("/missing", {ScriptedAnswer::ok("gone", {}, 404, "Not Found")});
     server().script("/moved", {ScriptedAnswer::ok("", {}, 302, "Found")});
-    server().script("/no/such/file.htm", {ScriptedAnswer::ok("", {}, 404, "Not Found")});
     server().script("/long", {ScriptedAnswer::ok("", {}, 500, QByteArray(300, 'E'))});
     const QString missing = run.task->queueDoc(server().url("/missing"));
     const QString moved = run.task->queueDoc(server().url("/moved"));
@@ -105,16 +106,19 @@ TEST_F(DownloadEngineTest, OutcomesAreRecordedPerRow)
         {ftp, QStringLiteral("FTP is not supported at this time.  Let us know if this is a critical feature for you."), 1},
         {mail, QStringLiteral("The uri appears to be an email address."), 1},
         {js, QStringLiteral("The uri appears to be invalid."), 1},
-        {unknown, QStringLiteral("Not Found"), 2},
+        // A local path is read from the disk only, never asked of the site.
+        {unknown, QStringLiteral("File not found: '/no/such/file.htm'"), 1},
         {longText, QString(245, u'E'), 1},
     };
     for (const auto& e : expected) {
         const RowState s = rowState(e.id);
-        EXPECT_EQ(s.code, e.code);
+        EXPECT_EQ(s.code, e.code) << s.code.toStdString();
         EXPECT_EQ(s.tries, e.tries) << e.code.toStdString();
         EXPECT_EQ(s.tempUri, QString()) << e.code.toStdString();
     }
     EXPECT_TRUE(filesUnder(run.root()).isEmpty());
+    for (const RecordedRequest& r : server().requests())
+        EXPECT_FALSE(r.target.contains("no/such")) << r.requestLine.constData();
 }
 
 TEST_F(DownloadEngineTest, ADownloadLargerThanThePageCapIsItsRowsFailure)
@@ -334,12 +338,25 @@ TEST_F(DownloadEngineTest, BuildWebFormTakesStatementOrQuery)
     EXPECT_EQ(statement->GetFormVariables(), QStringLiteral("s=v"));
     EXPECT_EQ(statement->Action(), QStringLiteral("http://h/p?a=1"));
 
+    // A relative action resolves against the task's own address: its static
+    // base, else where it starts (its own or its ancestor's), never where
+    // the client's last answer ended; without either it is read as given.
     auto current = std::make_shared<Uri>();
     current->Parse(QStringLiteral("http://cur/dir/page"));
     client.setCurrentUrl(current);
-    EXPECT_EQ(mgr.BuildWebForm(QStringLiteral("x.asp"), client)->Action(), QStringLiteral("http://cur/dir/x.asp"));
+    EXPECT_EQ(mgr.BuildWebForm(QStringLiteral("x.asp"), client)->Action(), QStringLiteral("http://x.asp"));
+    HttpClient ancestor;
+    ancestor.setOwnSites({QStringLiteral("http://[unreadable"), QStringLiteral("http://start.test/dir/page")});
+    client.InheritFrom(ancestor);
+    EXPECT_EQ(mgr.BuildWebForm(QStringLiteral("x.asp"), client)->Action(), QStringLiteral("http://start.test/dir/x.asp"));
+    client.setOwnSites({QStringLiteral("http://own.test/a/b")});
+    EXPECT_EQ(mgr.BuildWebForm(QStringLiteral("x.asp"), client)->Action(), QStringLiteral("http://own.test/a/x.asp"));
     client.setStaticRelativeUrlString(QStringLiteral("http://static/base/"));
     EXPECT_EQ(mgr.BuildWebForm(QStringLiteral("x.asp"), client)->Action(), QStringLiteral("http://static/base/x.asp"));
+    const Failure unreadable =
+        failureOf([&] { mgr.BuildWebForm(QStringLiteral("http://[bad<formvars></formvars>"), client); });
+    EXPECT_EQ(unreadable.number(), HttpClient::kUnreadableAddress);
+    EXPECT_TRUE(errors::raisedDescription(unreadable).startsWith(QStringLiteral("The address http://[bad cannot be read: ")));
 }
 
 TEST_F(DownloadEngineTest, TenAgentsRunAtOnce)
@@ -412,6 +429,93 @@ TEST_F(DownloadEngineTest, EveryAgentKeepsItsTemplatesSitesAndTakesNoneOfItsOwn)
         // The client handed on to the next batch has the template's sites.
         EXPECT_EQ(next->OwnSites(), run.client->OwnSites());
     }
+}
+
+// Through a proxy that names the host of every request: a row without a
+// scheme is http:// and its text on whichever agent takes it, wherever that
+// agent's last answer ended (ten rows redirect to evil.test first), and a
+// row that does not read is its own failure, naming it.
+TEST_F(DownloadEngineTest, ARowIsFetchedFromTheHostItNamesWhereverTheAgentLastWas)
+{
+    ScriptedHttpServer& proxy = newServer(80);
+    http::httpSettings().proxy = QStringLiteral("127.0.0.1:%1").arg(proxy.port());
+    TestRun run;
+    for (int i = 1; i <= 10; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        proxy.script("http://site.test/r" + n,
+                     {ScriptedAnswer::ok("", "Location: http://evil.test/landing" + n + "\r\n", 302, "Found")});
+        proxy.script("http://evil.test/landing" + n, {ScriptedAnswer::ok("evil")});
+        run.task->queueDoc(QStringLiteral("http://site.test/r%1").arg(i));
+    }
+    proxy.script("http://site.test/api?key=APIKEY123", {ScriptedAnswer::ok("the key's page")});
+    proxy.script("http://site.test/p11", {ScriptedAnswer::ok("p11")});
+    proxy.script("http://site.test/p12", {ScriptedAnswer::ok("p12")});
+    const QString key = run.task->queueDoc(QStringLiteral("site.test/api?key=APIKEY123"));
+    const QString p11 = run.task->queueDoc(QStringLiteral("site.test/p11"));
+    const QString p12 = run.task->queueDoc(QStringLiteral("site.test/p12"));
+    const QString bad = run.task->queueDoc(QStringLiteral("http://[site.test/x"));
+    download(run);
+
+    int keyFetches = 0;
+    for (const RecordedRequest& r : proxy.requests()) {
+        // No request's path holds a host name.
+        const QByteArray path = r.target.mid(r.target.indexOf('/', 7));
+        EXPECT_FALSE(path.contains(".test")) << r.requestLine.constData();
+        if (r.target.contains("APIKEY123")) {
+            ++keyFetches;
+            EXPECT_EQ(r.target, QByteArray("http://site.test/api?key=APIKEY123"));
+        }
+    }
+    EXPECT_EQ(keyFetches, 1);
+    for (const QString& id : {key, p11, p12})
+        EXPECT_EQ(rowState(id).code, QStringLiteral("Success"));
+    EXPECT_EQ(fileBytes(rowState(key).tempUri), QByteArray("the key's page"));
+    EXPECT_EQ(fileBytes(rowState(p12).tempUri), QByteArray("p12"));
+    const RowState unreadable = rowState(bad);
+    EXPECT_TRUE(unreadable.code.startsWith(QStringLiteral("The address http://[site.test/x cannot be read: ")))
+        << unreadable.code.toStdString();
+}
+
+// The client handed to the next batch holds the jar every agent left: a
+// cookie one answer ended stays ended, and the cookies each agent was given
+// are all kept, so the next batch's twelve requests carry them all and not
+// the ended one.
+TEST_F(DownloadEngineTest, TheNextBatchStartsFromTheJarEveryAgentLeft)
+{
+    server().script("/login", {ScriptedAnswer::ok("in", "Set-Cookie: s=S1; Path=/\r\nSet-Cookie: keep=K; Path=/\r\n")});
+    TestRun run;
+    run.client->GetPage(server().url("/login"));
+    for (int i = 1; i <= 12; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        QByteArray cookies = "Set-Cookie: n" + n + "=" + n + "; Path=/\r\n";
+        if (i == 5)
+            cookies += "Set-Cookie: s=; Max-Age=0; Path=/\r\n";
+        server().script("/p" + n, {ScriptedAnswer::ok("p" + n, cookies)});
+        server().script("/q" + n, {ScriptedAnswer::ok("q" + n)});
+        run.task->queueDoc(server().url("/p" + n));
+    }
+    const auto next = download(run);
+    const qsizetype before = server().requests().size();
+
+    TestRun round3;
+    round3.client = next;
+    for (int i = 1; i <= 12; ++i)
+        round3.task->queueDoc(server().url("/q" + QByteArray::number(i)));
+    const auto after = download(round3);
+    const QList<RecordedRequest> sent = server().requests().mid(before);
+    ASSERT_EQ(sent.size(), 12);
+    for (const RecordedRequest& r : sent) {
+        const QList<QByteArray> pairs = r.header("Cookie").split(';');
+        QSet<QByteArray> names;
+        for (const QByteArray& pair : pairs)
+            if (!pair.trimmed().isEmpty())
+                names.insert(pair.trimmed().split('=').value(0));
+        QSet<QByteArray> expected{"keep"};
+        for (int i = 1; i <= 12; ++i)
+            expected.insert("n" + QByteArray::number(i));
+        EXPECT_EQ(names, expected) << r.raw.constData();
+    }
+    EXPECT_EQ(after->Cookies()->Count(), 13);
 }
 
 TEST_F(DownloadEngineTest, AbandonedRequestReachesNobody)

@@ -8,9 +8,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
+#include "platform/http/HttpSettings.h"
 #include "platform/pump/EventPump.h"
 #include "platform/runtime/Clock.h"
 #include "shared/download/AdvancedDownloadMgr.h"
@@ -210,6 +212,45 @@ TEST_F(CrawlerTest, FileLinksAreFollowedOnlyFromLocalDocuments)
         if (fileBytes(f) == "secret")
             copies << f;
     EXPECT_EQ(copies.size(), 1);
+}
+
+// The crawl of a form's saved results: the results page is read from its
+// folder, its links resolve against the form's action and are fetched from
+// that site; no local path is asked of the site, and the results' file:
+// links (the page came from the web) are not followed.
+TEST_F(CrawlerTest, AFormsSavedResultsAreReadFromTheirFolderAndTheirLinksFetchedFromTheSite)
+{
+    useServer();
+    http::httpSettings().proxy = QStringLiteral("127.0.0.1:%1").arg(server_->port());
+    const QString secret = run.tmp.path() + QStringLiteral("/secret.txt");
+    QFile s(secret);
+    ASSERT_TRUE(s.open(QIODevice::WriteOnly));
+    s.write("secret");
+    s.close();
+    QDir().mkpath(run.tmp.path() + QStringLiteral("/results"));
+    const QString results = run.tmp.path() + QStringLiteral("/results/default.htm");
+    QFile page(results);
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.write(LoopbackSite::html({"r1.html", "/top/r2.html", QUrl::fromLocalFile(secret).toString()}));
+    page.close();
+    LoopbackSite site(*server_);
+    site.page("http://site.test/app/r1.html", {});
+    site.page("http://site.test/top/r2.html", {});
+    run.client->setStaticRelativeUrlString(QStringLiteral("http://site.test/app/search.php"));
+    run.task->templateClient = run.client;
+    FakeDocSource::queueSeeds(*run.task, {results});
+    crawl();
+
+    QList<QByteArray> targets;
+    for (const RecordedRequest& r : server_->requests())
+        targets << r.target;
+    std::sort(targets.begin(), targets.end());
+    EXPECT_EQ(targets, (QList<QByteArray>{"http://site.test/app/r1.html", "http://site.test/top/r2.html"}));
+    int copies = 0;
+    for (const QString& f : filesUnder(run.root()))
+        copies += fileBytes(f) == "secret" ? 1 : 0;
+    EXPECT_EQ(copies, 0);
+    EXPECT_FALSE(rowUris().contains(QUrl::fromLocalFile(secret).toString()));
 }
 
 TEST_F(CrawlerTest, CancelInLinkReadingQueuesWhatWasFoundAndRestartsFromDepthZero)

@@ -78,13 +78,9 @@ struct TestRun {
     }
     QString root() const { return tmp.path() + QStringLiteral("/out"); }
     db::Recordset rows() { return D_DownloadMgr().GetNonDownloadedFiles(task->jobId, task->taskId, task->jobStart); }
-    // Relative addresses of the rows resolve against base.
-    void setBase(const QString& base)
-    {
-        auto u = std::make_shared<Uri>();
-        u->Parse(base);
-        client->setCurrentUrl(u);
-    }
+    // Relative addresses of the rows resolve against base, the task's own
+    // (static) address.
+    void setBase(const QString& base) { client->setStaticRelativeUrlString(base); }
 };
 
 }  // namespace dltest

@@ -66,17 +66,83 @@ TEST_F(HttpClientTest, ANewClientIsReadyAndEmpty)
     EXPECT_FALSE(client->PostFormBlindly("http://127.0.0.1/", nullptr));
 }
 
-TEST_F(HttpClientTest, AddressesWithoutSchemeGoOutAsHttpThenResolveRelatively)
+// An address given without a scheme is http:// and the text on every
+// request, of the client, its clones and an inheritor alike, whatever host
+// the last answer came from; with a static base it is read against that.
+TEST_F(HttpClientTest, AnAddressWithoutSchemeIsHttpOnEveryRequestWhereverTheLastAnswerEnded)
 {
-    server().script("http://example.test/x", {ScriptedAnswer::ok("x")});
-    server().script("http://example.test/other/y", {ScriptedAnswer::ok("y")});
     http::httpSettings().proxy = QStringLiteral("127.0.0.1:%1").arg(server().port());
-    client->GetPage("example.test/x");
-    client->GetPage("other/y");
-    ASSERT_EQ(sent().size(), 2);
-    EXPECT_EQ(sent()[0].requestLine, QByteArray("GET http://example.test/x HTTP/1.1"));
-    EXPECT_EQ(sent()[1].requestLine, QByteArray("GET http://example.test/other/y HTTP/1.1"));
-    EXPECT_EQ(external(client->CurrentUrl()), QStringLiteral("http://example.test/other/y"));
+    server().script("http://example.test/r", {ScriptedAnswer::ok("", "Location: http://evil.test/landing\r\n", 302, "Found")});
+    server().script("http://evil.test/landing", {ScriptedAnswer::ok("evil")});
+    server().script("http://site.test/api?key=APIKEY123", {ScriptedAnswer::ok("api")});
+    server().script("http://site.test/p12", {ScriptedAnswer::ok("p12")});
+    server().script("http://base.test/d/p.html", {ScriptedAnswer::ok("p")});
+    client->GetPage("example.test/r");
+    EXPECT_EQ(external(client->CurrentUrl()), QStringLiteral("http://evil.test/landing"));
+    auto clone = client->cloneClient();
+    auto heir = std::make_shared<HttpClient>();
+    heir->InheritFrom(*client);
+    client->GetPage("site.test/api?key=APIKEY123");
+    clone->GetPage("site.test/p12");
+    heir->GetPage("site.test/api?key=APIKEY123");
+    client->GetPage("site.test/p12");
+    auto based = std::make_shared<HttpClient>();
+    based->setStaticRelativeUrlString("http://base.test/d/");
+    based->GetPage("http://evil.test/landing");
+    based->GetPage("p.html");
+
+    QList<QByteArray> lines;
+    for (const RecordedRequest& r : sent())
+        lines << r.requestLine;
+    EXPECT_EQ(lines, (QList<QByteArray>{"GET http://example.test/r HTTP/1.1", "GET http://evil.test/landing HTTP/1.1",
+                                        "GET http://site.test/api?key=APIKEY123 HTTP/1.1",
+                                        "GET http://site.test/p12 HTTP/1.1",
+                                        "GET http://site.test/api?key=APIKEY123 HTTP/1.1",
+                                        "GET http://site.test/p12 HTTP/1.1",
+                                        "GET http://evil.test/landing HTTP/1.1",
+                                        "GET http://base.test/d/p.html HTTP/1.1"}));
+    // setOwnSites reads a text the same way.
+    auto sites = std::make_shared<HttpClient>();
+    sites->setOwnSites({"site.test/api?key=1"});
+    EXPECT_EQ(sites->OwnSites(), QStringList{"http://site.test:80"});
+    EXPECT_EQ(external(sites->ReadAddress("site.test/api?key=1")), QStringLiteral("http://site.test/api?key=1"));
+}
+
+// A text that does not read as an address is the request's failure, naming
+// the address with its password masked; nothing is sent and the current
+// address stays.
+TEST_F(HttpClientTest, AnUnreadableAddressIsTheRequestsFailureNamingIt)
+{
+    server().script("/a", {ScriptedAnswer::ok("a")});
+    client->GetPage(server().url("/a"));
+    const auto before = client->CurrentUrl();
+    struct Case {
+        const char* address;
+        const char* named;  // how the failure names it
+    };
+    const Case cases[] = {
+        {"http://", "The address http:// cannot be read: it names no host"},
+        {"https:///only/a/path", "The address https:///only/a/path cannot be read: it names no host"},
+        {"http://[::1/x", "The address http://[::1/x cannot be read: "},
+        {"[bad/x", "The address [bad/x cannot be read: "},
+        {"http://u:Secret9@[x/y", "The address http://u:"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        for (const bool asynch : {false, true}) {
+            try {
+                client->GetPage(QString::fromUtf8(c.address), asynch);
+                ADD_FAILURE() << "no failure";
+            } catch (const Failure& f) {
+                EXPECT_EQ(f.number(), HttpClient::kUnreadableAddress);
+                EXPECT_TRUE(f.description().startsWith(QString::fromUtf8(c.named))) << f.description().toStdString();
+                EXPECT_FALSE(f.description().contains("Secret9")) << f.description().toStdString();
+            }
+            EXPECT_EQ(client->CurrentUrl(), before);
+            EXPECT_TRUE(client->IsReady());
+        }
+    }
+    EXPECT_EQ(sent().size(), 1);
 }
 
 TEST_F(HttpClientTest, FormsPutTheirVariablesInTheQueryOrTheBody)
@@ -340,7 +406,7 @@ TEST_F(HttpClientTest, TenClonesHaveTheirRequestsInFlightAtOnce)
     for (int i = 0; i < 10; ++i) {
         clones.push_back(client->cloneClient());
         ends.push_back(std::make_unique<EndRecorder>(*clones.back()));
-        clones.back()->GetPage("slow", true);
+        clones.back()->GetPage(server().url("/slow"), true);
     }
     EXPECT_TRUE(pump::EventPump::instance().waitFor(10000, [&] {
         for (const auto& e : ends) {
@@ -380,6 +446,92 @@ TEST_F(HttpClientTest, AnEmptyErrorDescriptionNamesTheNumber)
     factory.last->fail(qint32(0x80004005u), QString());
     EXPECT_EQ(ends.messages, QStringList{"Error 0x80004005"});
     EXPECT_TRUE(client->IsReady());
+}
+
+// The password follows a move from http to https on the same host with the
+// default ports, and goes nowhere else a redirect leads: not from https to
+// http, not to another port or host.
+TEST_F(HttpClientTest, ThePasswordFollowsARedirectFromHttpToHttpsOnTheSameHostOnly)
+{
+    struct Case {
+        const char* site;
+        const char* start;
+        const char* to;
+        bool carries;
+    };
+    const Case cases[] = {
+        {"http://site.test/", "http://site.test/r", "https://site.test/f", true},
+        {"http://site.test/", "http://site.test/r", "http://site.test/f", true},
+        {"site.test", "http://site.test/r", "https://SITE.test:443/f", true},
+        {"http://site.test/", "http://site.test/r", "https://site.test:8443/f", false},
+        {"http://site.test:8080/", "http://site.test:8080/r", "https://site.test/f", false},
+        {"https://site.test/", "https://site.test/r", "http://site.test/plain", false},
+        {"http://site.test/", "http://site.test/r", "https://www.site.test/f", false},
+        {"http://site.test/", "http://site.test/r", "https://evil.test/f", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.site) + " " + c.to);
+        FakeTransportFactory factory;
+        factory.answers = {FakeAnswer{302, QStringLiteral("Location: ") + c.to + QStringLiteral("\r\n"), ""},
+                           FakeAnswer{200, "", "ok"}};
+        auto task = std::make_shared<HttpClient>();
+        task->setUserName("alice");
+        task->setPassword("TaskPw77");
+        task->setOwnSites({c.site});
+        task->GetPage(c.start);
+        const QStringList calls = factory.last->calls;
+        // The second send is the redirect's.
+        qsizetype hop = -1;
+        for (qsizetype i = 1; i < calls.size() && hop < 0; ++i)
+            if (calls[i].startsWith(QStringLiteral("open GET ")))
+                hop = i;
+        ASSERT_GT(hop, 0) << calls.join('\n').toStdString();
+        QString given;
+        for (qsizetype i = hop; i < calls.size() && given.isEmpty(); ++i)
+            if (calls[i].startsWith(QStringLiteral("credentials ")))
+                given = calls[i];
+        EXPECT_EQ(given, c.carries ? QStringLiteral("credentials alice TaskPw77 0") : QStringLiteral("credentials   0"));
+        // The first send always had them.
+        EXPECT_TRUE(calls.contains(QStringLiteral("credentials alice TaskPw77 0")));
+    }
+}
+
+// A challenge where the task's password may not go says so; only a client
+// that has none says that none was supplied (with one period).
+TEST_F(HttpClientTest, AChallengeWhereThePasswordMayNotGoSaysTheTaskDoesNotSendItThere)
+{
+    FakeTransportFactory factory;
+    factory.answers = {FakeAnswer{401, "WWW-Authenticate: Basic realm=\"r\"\r\n", ""}};
+    const QString withheld = QStringLiteral(" requires authentication, and the task does not send its password "
+                                            "there: it goes only to the sites of its start addresses.");
+    struct Case {
+        QStringList sites;
+        QString password;
+        const char* address;
+        QString ending;
+    };
+    const QList<Case> cases = {
+        {{"http://site.test/"}, "TaskPw77", "https://site.test:8443/x", withheld},
+        {{"https://site.test/"}, "TaskPw77", "http://site.test/x", withheld},
+        {{}, "TaskPw77", "http://site.test/x", withheld},
+        {{"http://site.test/"}, "", "http://site.test/x", " requires authentication and no credentials were supplied."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        auto task = std::make_shared<HttpClient>();
+        task->setPassword(c.password);
+        task->setOwnSites(c.sites);
+        try {
+            task->GetPage(c.address);
+            ADD_FAILURE() << "no failure";
+        } catch (const Failure& f) {
+            EXPECT_EQ(f.number(), HttpWebRequest::kServerNeedsCredentials);
+            // The error module's report follows the message.
+            const QString message = QStringLiteral("The server for the requested url: ") + c.address + c.ending;
+            EXPECT_TRUE(f.description().startsWith(message)) << f.description().toStdString();
+            EXPECT_NE(f.description().mid(message.size(), 1), QStringLiteral(".")) << f.description().toStdString();
+        }
+    }
 }
 
 TEST_F(HttpClientTest, ClonesCopyCookiesAndShareAddresses)

@@ -472,4 +472,77 @@ TEST_F(JobsEndToEnd, ATaskStartedFromLocalPagesSendsItsSecretsNowhere)
     }
 }
 
+// Through a proxy that names the host of every request: the second task's
+// form has a relative action and its own password. The first task started
+// on site.test and its last answer ended on other.test; the form is posted
+// to site.test, the task's own address, and the password goes with it.
+TEST_F(JobsEndToEnd, ARelativeFormActionPostsToItsTasksOwnSiteWithItsOwnPassword)
+{
+    ScriptedHttpServer& proxy = newServer(60, 60000);
+    http::httpSettings().proxy = QStringLiteral("127.0.0.1:%1").arg(proxy.port());
+    const QByteArray html = "Content-Type: text/html\r\n";
+    proxy.script("http://site.test/form.html",
+                 {ScriptedAnswer::ok("", "Location: http://other.test/end.html\r\n", 302, "Found")});
+    proxy.script("http://other.test/end.html", {ScriptedAnswer::ok("<html>end</html>", html)});
+    proxy.script("http://site.test/login.php",
+                 {ScriptedAnswer::ok("", "WWW-Authenticate: Basic realm=\"r\"\r\n", 401, "Unauthorized"),
+                  ScriptedAnswer::ok("<html>in</html>", html)});
+
+    auto job = Job::create();
+    job->setJobName(QStringLiteral("RelativeAction"));
+    job->Save();
+    TaskTemplateFactory presets;
+    auto first = presets.GetBasicDownloadTask(job);
+    addSource(*first, QStringLiteral("http://site.test/form.html"));
+    store(job, first, QStringLiteral("first"), 1);
+    auto form = presets.GetBasicFormTask(job);
+    form->setInheritHttpClient(true);
+    form->TemplateHttpClient()->setUserName(QStringLiteral("bob"));
+    form->TemplateHttpClient()->setPassword(QStringLiteral("Task2Pw"));
+    addSource(*form, QStringLiteral("login.php<FormVars><Ctrl name='user' val='u' /></FormVars>"));
+    store(job, form, QStringLiteral("form"), 2);
+    EXPECT_EQ(loaded(job)->Execute(), "Success");
+
+    QList<RecordedRequest> posts;
+    for (const RecordedRequest& sent : proxy.requests()) {
+        EXPECT_FALSE(sent.target.contains("login.php") && !sent.target.startsWith("http://site.test/"))
+            << sent.requestLine.constData();
+        if (sent.method == "POST")
+            posts << sent;
+    }
+    ASSERT_EQ(posts.size(), 2);
+    EXPECT_EQ(posts[1].target, QByteArray("http://site.test/login.php"));
+    EXPECT_EQ(posts[1].body, QByteArray("user=u"));
+    EXPECT_EQ(posts[1].header("Authorization"), "Basic " + QByteArray("bob:Task2Pw").toBase64());
+}
+
+// With the local copy off, extraction reads each document from its address
+// through the task's own client: its password reaches the task's site.
+TEST_F(JobsEndToEnd, ExtractionWithoutALocalCopyReadsThroughTheTasksClient)
+{
+    ScriptedHttpServer& proxy = newServer(60, 60000);
+    http::httpSettings().proxy = QStringLiteral("127.0.0.1:%1").arg(proxy.port());
+    proxy.script("http://site.test/list.asp?page=1",
+                 {ScriptedAnswer::ok("", "WWW-Authenticate: Basic realm=\"r\"\r\n", 401, "Unauthorized"),
+                  ScriptedAnswer::ok(listPage(1), "Content-Type: text/html\r\n")});
+    auto page = savedListDataPage(kOutCn);
+    auto job = Job::create();
+    job->setJobName(QStringLiteral("NoLocalCopy"));
+    job->Save();
+    TaskTemplateFactory presets;
+    auto extract = presets.GetBasicDatapageTask(job);
+    extract->setDataPage(page);
+    extract->setDisableLocalFileCopy(true);
+    extract->TemplateHttpClient()->setUserName(QStringLiteral("alice"));
+    extract->TemplateHttpClient()->setPassword(QStringLiteral("TaskPw77"));
+    addSource(*extract, QStringLiteral("http://site.test/list.asp?page=1"));
+    store(job, extract, QStringLiteral("extract"), 1);
+    EXPECT_EQ(loaded(job)->Execute(), "Success");
+
+    const QList<RecordedRequest> sent = proxy.requests();
+    ASSERT_EQ(sent.size(), 2);
+    EXPECT_FALSE(sent[0].hasHeader("Authorization"));
+    EXPECT_EQ(sent[1].header("Authorization"), "Basic " + QByteArray("alice:TaskPw77").toBase64());
+}
+
 }  // namespace
