@@ -318,12 +318,18 @@ bool startsLine(const QString& text, qsizetype pos)
     return i == 0 || isLineBreak(text.at(i - 1));
 }
 
-// The value of "key: value", the colon at `colon`: a password key's needs a
-// blank after the colon ("password: x", not the "pass:word" of an address);
+// The value of "key: value", the colon at `colon`: a password key's (not
+// "pass" nor "secret", which prose uses) needs a blank after the colon
+// ("password: x", not the "pass:word" of an address);
 // a header's may go without one at the start of a line ("Cookie:a=1"). The
 // value is quoted, or runs to the end of the line, less the blanks there.
 Span colonValue(const QString& text, qsizetype keyStart, qsizetype colon, KeyKind kind)
 {
+    // "Boarding pass: Gate 12", "Top secret: …": prose, not a password.
+    const QStringView key = QStringView(text).mid(keyStart, colon - keyStart).trimmed();
+    if (key.compare(QLatin1StringView("pass"), Qt::CaseInsensitive) == 0
+        || key.compare(QLatin1StringView("secret"), Qt::CaseInsensitive) == 0)
+        return {};
     qsizetype j = colon + 1;
     const bool blank = j < text.size() && isBlank(text.at(j));
     if (!blank && (kind == KeyKind::Password || !startsLine(text, keyStart)))
@@ -627,7 +633,12 @@ qsizetype readTag(const Markup& m, qsizetype pos, std::vector<TagPart>* parts)
         const qsizetype afterName = m.skipSpace(p);
         if (afterName < m.size() && m.at(afterName) == u'=') {
             part.kind = TagPart::Valued;
-            part.value = readValue(m, m.skipSpace(m.next(afterName)));
+            // The value is on the line of its '=': a line break there
+            // leaves it empty (a statement quoted up to "value=").
+            qsizetype valueStart = m.next(afterName);
+            while (valueStart < m.size() && isBlank(m.text().at(valueStart)))
+                ++valueStart;
+            part.value = readValue(m, valueStart);
             p = std::max(p, part.value.end);
         }
         parts->push_back(part);
@@ -681,8 +692,9 @@ qsizetype beforeClose(const Markup& m, qsizetype from, qsizetype end)
 //
 // A value ends where its attribute's value ends. Where the quoting slipped,
 // the mask reaches as far as the slip can have carried the password:
-// - over the stray quotes after the value on its line, up to the tag's next
-//   attribute with a value ("val='hun'ter2' />", "val='a b' c'");
+// - over the stray quotes after the value on its line and what sticks to it
+//   with no blank between, up to the tag's next attribute with a value
+//   ("val='hun'ter2' />", "val='a b' c'", a statement cut at "val='hun't");
 // - a value the next '<' left open runs on to its closing quote on its line,
 //   tags and all ("val='a<b>c'"), or to the end of the line, less a close
 //   that ends it; the walk goes on after it.
@@ -723,8 +735,9 @@ qsizetype maskControl(const Markup& m, qsizetype pos, Masked& out, std::vector<T
                 to = std::max(v.contentStart, beforeClose(m, v.contentStart, v.end));
             }
         } else {
-            // The stray quotes that follow on the value's line, before the
-            // next attribute with a value: each gap is walked once.
+            // What follows on the value's line, before the next attribute
+            // with a value: a stray quote, or what sticks to the mask with no
+            // blank between ("val='hun'ter2'"); each gap is walked once.
             qsizetype walked = v.end;
             for (size_t k = i + 1; k < parts.size() && parts[k].kind != TagPart::Valued; ++k) {
                 bool lineBreak = false;
@@ -736,7 +749,7 @@ qsizetype maskControl(const Markup& m, qsizetype pos, Masked& out, std::vector<T
                 }
                 if (lineBreak)
                     break;
-                if (parts[k].kind == TagPart::Stray && parts[k].quote)
+                if ((parts[k].kind == TagPart::Stray && parts[k].quote) || parts[k].start == to)
                     to = parts[k].end();
             }
         }

@@ -21,7 +21,8 @@
 //   inside; an unclosed quote masks the rest of the text) or runs up to ';',
 //   the end of the line or the end of the text; in a query ("?passwd=x&u=y")
 //   it runs on past '&', masking more rather than less.
-// - "key: value" of such a key ("password: x", a blank after the colon),
+// - "key: value" of such a key save pass and secret ("password: x", a
+//   blank after the colon),
 //   and the value of a `Cookie` or `Authorization` header ("Cookie: a=1",
 //   "Proxy-Authorization: Basic …"): quoted, or to the end of the line.
 // - a quoted key of a script or JSON object, `"password": "x"` or

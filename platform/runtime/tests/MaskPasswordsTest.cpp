@@ -189,6 +189,8 @@ TEST(MaskPasswords, ColonsThatNameNoPasswordStay)
         "http://pass:word@h.example/",  // user information: its own form masks "word"
         "Password:\nnext line",
         "We pass:the test",
+        "Boarding pass: Gate 12",
+        "Top secret: the plan",
         "Cookies: 3 kinds",
         "x-cookie-policy: none",
         "An Authorization:none",  // without a blank, only at the start of a line
@@ -260,6 +262,11 @@ TEST(MaskPasswords, APagesTextAroundItsControlsStays)
          "<p>Log in<input name=\"user\" value=\"alice\"><input name=\"pw\" value=**** size=8>Remember me<br></p>"},
         {"<input name=pw value=Zq9>Remember me", "<input name=pw value=****>Remember me"},
         {"<input name=pw value=Zq9/>Remember me", "<input name=pw value=****/>Remember me"},
+        {"<input type=password name=p value='Zq9' required>Next", "<input type=password name=p value=**** required>Next"},
+        // A statement quoted up to a slip in the password's own value.
+        {"near the end of the following text:  <control id='pw' value='Zq'9\r\n",
+         "near the end of the following text:  <control id='pw' value=****\r\n"},
+        {"text:  <control id='pw' value=\r\n\r\nThe specific error", "text:  <control id='pw' value=\r\n\r\nThe specific error"},
         // A line with no quote to close a value: the next line is the page's.
         {"<input name=\"pw\" value=\"Zq9\nRemember me", "<input name=\"pw\" value=****\nRemember me"},
     };
@@ -449,7 +456,7 @@ TEST(MaskPasswords, GrowsLikeACopyOfTheTextOnShapesBuiltToBreakIt)
     };
     for (const auto& s : shapes) {
         SCOPED_TRACE(s.shape);
-        const int units = 20000;
+        const int units = 40000;
         const QString small = s.head + s.unit.repeated(units);
         const QString large = s.head + s.unit.repeated(4 * units);
         const auto growth = testsupport::growthOverBaselineAt(
@@ -472,7 +479,7 @@ TEST(MaskPasswords, ACommandLineGrowsLikeACopyOfIt)
     };
     for (const auto& s : shapes) {
         SCOPED_TRACE(s.shape);
-        const int units = 20000;
+        const int units = 40000;
         const QString small = s.unit.repeated(units);
         const QString large = s.unit.repeated(4 * units);
         const auto growth = testsupport::growthOverBaselineAt(
