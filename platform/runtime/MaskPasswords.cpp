@@ -426,6 +426,17 @@ Span valueAfterKey(const QString& text, qsizetype keyStart, qsizetype keyEnd, Ke
     return {j, end};
 }
 
+// Whether the mask stands at `pos` as a whole value: "****" and then a
+// blank, ';', '&', the end of the line or of the text.
+bool isMaskAt(const QString& text, qsizetype pos)
+{
+    if (!QStringView(text).mid(pos).startsWith(kMask))
+        return false;
+    const qsizetype after = pos + kMask.size();
+    return after == text.size() || isBlank(text.at(after)) || isLineBreak(text.at(after)) || text.at(after) == u';'
+           || text.at(after) == u'&';
+}
+
 QString maskKeyedPasswords(const QString& text, Forms forms)
 {
     Masked out(text);
@@ -436,20 +447,16 @@ QString maskKeyedPasswords(const QString& text, Forms forms)
             ++i;
             continue;
         }
-        // The plain form's values were masked by the walk before this one:
-        // masking "****" again would take in what follows it.
-        if (forms == Forms::Equals) {
-            if (const Key plain = keyAt(text, i, Forms::Plain); plain.length > 0) {
-                const Span done = valueAfterKey(text, i, i + plain.length, plain.kind, Forms::Plain);
-                if (done.found()) {
-                    i = std::max(done.to, i + plain.length);
-                    continue;
-                }
-            }
-        }
         const Span value = valueAfterKey(text, i, i + key.length, key.kind, forms);
         if (!value.found()) {
             i += key.length;
+            continue;
+        }
+        // A value that already is the mask stays as it is, and what follows
+        // it too: a text masked again (a trace line of a masked command
+        // line, an earlier walk's mask) comes out as it went in.
+        if (isMaskAt(text, value.from)) {
+            i = value.from + kMask.size();
             continue;
         }
         out.mask(value.from, value.to);

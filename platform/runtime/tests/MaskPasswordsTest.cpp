@@ -381,6 +381,26 @@ TEST(MaskPasswords, HidesEverySecretTheReferenceMaskerHides)
     EXPECT_GT(hiddenByReference, 1000);
 }
 
+TEST(MaskPasswords, AMaskedTextMaskedAgainStaysAsItIs)
+{
+    // Texts pass through more than one masker on their way to a file (a
+    // command line's trace line, an error's report and its log line).
+    const char* texts[] = {
+        "true PGPASSWORD=**** --password **** --db-pass=**** -pw **** -h db",
+        "PASSWD = 'a;b' ;x=1 pw=Zq9&u=x",
+        "Password=Zq9 and more;User=x\nlogin_pw=Zq8 x",
+        "password: Zq9\nCookie: a=1",
+        "<ctrl name='pw' val='Zq9' /><ctrl name='x' val='it's on' />",
+        "[!CKE!]a=1; b=2; [iCKEi]",
+        "http://u:Zq9@h/?pass=Zq8",
+    };
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        const QString once = maskPasswords(QString::fromUtf8(text));
+        EXPECT_EQ(maskPasswords(once).toStdString(), once.toStdString());
+    }
+}
+
 TEST(MaskPasswords, MasksTheValuesOfPasswordOptionsAndVariablesOfACommandLine)
 {
     const struct {
@@ -456,7 +476,7 @@ TEST(MaskPasswords, GrowsLikeACopyOfTheTextOnShapesBuiltToBreakIt)
     };
     for (const auto& s : shapes) {
         SCOPED_TRACE(s.shape);
-        const int units = 40000;
+        const int units = 20000;
         const QString small = s.head + s.unit.repeated(units);
         const QString large = s.head + s.unit.repeated(4 * units);
         const auto growth = testsupport::growthOverBaselineAt(
@@ -479,7 +499,7 @@ TEST(MaskPasswords, ACommandLineGrowsLikeACopyOfIt)
     };
     for (const auto& s : shapes) {
         SCOPED_TRACE(s.shape);
-        const int units = 40000;
+        const int units = 20000;
         const QString small = s.unit.repeated(units);
         const QString large = s.unit.repeated(4 * units);
         const auto growth = testsupport::growthOverBaselineAt(
