@@ -452,19 +452,21 @@ QString copiedText(const QString& text)
 TEST(MaskPasswords, GrowsLikeACopyOfTheTextOnShapesBuiltToBreakIt)
 {
     const testsupport::FreedMemoryKept kept;
+    // Units enough for a few milliseconds of work at the smaller size.
     const struct {
         const char* shape;
         QString head;
         QString unit;
+        int units = 20000;
     } shapes[] = {
         // Tags that never close and values that never end.
         {"open tags", QString(), QStringLiteral("<a b='c d=e ")},
         // A password value cut open by '<' with no quote to close it.
-        {"open password value", QStringLiteral("<ctrl name='pass' val='"), QStringLiteral("<b>x ")},
+        {"open password value", QStringLiteral("<ctrl name='pass' val='"), QStringLiteral("<b>x "), 200000},
         // Stray quotes after a password's value, one attribute with a value each.
         {"stray quotes", QString(), QStringLiteral("<i name=pw value='x' ' ' ' a='b' ' ' ")},
-        // A name of many words, all of them qualifiers.
-        {"long name", QStringLiteral("<i value=x name='"), QStringLiteral("pw_2_new_")},
+        // A name of many words, all of them qualifiers, walked to its start.
+        {"long name", QStringLiteral("<i value=x name='"), QStringLiteral("new_2_Confirm_")},
         // Keys whose colon or '=' never comes.
         {"keys without values", QString(), QStringLiteral("password pass_word: Cookie cookie:x \"pw\" ")},
         // A stored cookie section never closed, placed lines of every shape.
@@ -476,12 +478,11 @@ TEST(MaskPasswords, GrowsLikeACopyOfTheTextOnShapesBuiltToBreakIt)
     };
     for (const auto& s : shapes) {
         SCOPED_TRACE(s.shape);
-        const int units = 20000;
-        const QString small = s.head + s.unit.repeated(units);
-        const QString large = s.head + s.unit.repeated(4 * units);
+        const QString small = s.head + s.unit.repeated(s.units);
+        const QString large = s.head + s.unit.repeated(4 * s.units);
         const auto growth = testsupport::growthOverBaselineAt(
-            units, "units", [&](int scale) { maskPasswords(scale == 1 ? small : large); },
-            [&](int scale) { copiedText(scale == 1 ? small : large); });
+            s.units, "units", [&](int scale) { maskPasswords(scale == 1 ? small : large); },
+            [&](int scale) { copiedText(scale == 1 ? small : large); }, 5);
         EXPECT_TRUE(testsupport::isLinearOverBaseline(growth));
     }
 }
@@ -492,19 +493,19 @@ TEST(MaskPasswords, ACommandLineGrowsLikeACopyOfIt)
     const struct {
         const char* shape;
         QString unit;
+        int units = 20000;
     } shapes[] = {
         {"options", QStringLiteral("--password x -pw PGPASSWORD=y 'a b' \"c\\\" d\" ")},
-        {"one unclosed quote", QStringLiteral("\"--password ")},
+        {"one unclosed quote", QStringLiteral("\"--password "), 80000},
         {"separators", QStringLiteral("mysql -pX; sshpass -p | ")},
     };
     for (const auto& s : shapes) {
         SCOPED_TRACE(s.shape);
-        const int units = 20000;
-        const QString small = s.unit.repeated(units);
-        const QString large = s.unit.repeated(4 * units);
+        const QString small = s.unit.repeated(s.units);
+        const QString large = s.unit.repeated(4 * s.units);
         const auto growth = testsupport::growthOverBaselineAt(
-            units, "units", [&](int scale) { maskCommandLinePasswords(scale == 1 ? small : large); },
-            [&](int scale) { copiedText(scale == 1 ? small : large); });
+            s.units, "units", [&](int scale) { maskCommandLinePasswords(scale == 1 ? small : large); },
+            [&](int scale) { copiedText(scale == 1 ? small : large); }, 5);
         EXPECT_TRUE(testsupport::isLinearOverBaseline(growth));
     }
 }
