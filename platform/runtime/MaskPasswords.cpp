@@ -70,8 +70,100 @@ private:
     bool any_ = false;
 };
 
+// ---- Names: what a control, an option or a variable calls its value ----
+
+// Whether a name calls a password: its last word, less the words that only
+// qualify it ("confirm", "new", a digit), is one of the password words.
+// Words part at any character other than a letter or digit, where a lower
+// case letter meets an upper case one ("txtPassword") and where letters
+// meet digits ("pass2"). So "login_pw", "user[password]", "newPassword" and
+// "password_confirm" count; "compass", "bypass", "passage", "passport",
+// "secretary" and "password_hint" do not.
+bool isPasswordWord(QStringView word)
+{
+    static const QLatin1StringView words[] = {QLatin1StringView("password"), QLatin1StringView("passwd"),
+                                              QLatin1StringView("pass"),     QLatin1StringView("pwd"),
+                                              QLatin1StringView("pw"),       QLatin1StringView("pin"),
+                                              QLatin1StringView("secret")};
+    for (const QLatin1StringView w : words) {
+        if (word.compare(w, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+bool qualifiesPassword(QStringView word)
+{
+    if (word.front().isDigit())
+        return true;
+    static const QLatin1StringView words[] = {
+        QLatin1StringView("confirm"), QLatin1StringView("confirmation"), QLatin1StringView("again"),
+        QLatin1StringView("repeat"),  QLatin1StringView("retype"),       QLatin1StringView("verify"),
+        QLatin1StringView("verification"), QLatin1StringView("check"),   QLatin1StringView("new"),
+        QLatin1StringView("old"),     QLatin1StringView("current"),      QLatin1StringView("code"),
+        QLatin1StringView("key")};
+    for (const QLatin1StringView w : words) {
+        if (word.compare(w, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+// The word of `name` that ends at `end` (exclusive; name[end - 1] is a
+// letter or digit): where it starts.
+qsizetype wordStart(QStringView name, qsizetype end)
+{
+    qsizetype i = end - 1;
+    while (i > 0) {
+        const QChar before = name.at(i - 1);
+        const QChar c = name.at(i);
+        if (!before.isLetterOrNumber() || before.isLetter() != c.isLetter())
+            break;
+        if (before.isLower() && c.isUpper())
+            break;
+        // "XMLPassword": an upper case letter that starts a lower case run.
+        if (before.isUpper() && c.isUpper() && i + 1 < end && name.at(i + 1).isLower())
+            break;
+        --i;
+    }
+    return i;
+}
+
+bool isPasswordName(QStringView name)
+{
+    // Walks the words from the last: each step moves the end back past one
+    // word, so the walk is linear in the name.
+    qsizetype end = name.size();
+    while (end > 0) {
+        if (!name.at(end - 1).isLetterOrNumber()) {
+            --end;
+            continue;
+        }
+        const qsizetype start = wordStart(name, end);
+        const QStringView word = name.mid(start, end - start);
+        if (qualifiesPassword(word)) {
+            end = start;
+            continue;
+        }
+        if (isPasswordWord(word))
+            return true;
+        // "pass_word", "PassWord", "PassWd": the two words spell one.
+        if (word.compare(QLatin1StringView("word"), Qt::CaseInsensitive) == 0
+            || word.compare(QLatin1StringView("wd"), Qt::CaseInsensitive) == 0) {
+            qsizetype before = start;
+            while (before > 0 && !name.at(before - 1).isLetterOrNumber())
+                --before;
+            return before > 0
+                   && name.mid(wordStart(name, before), before - wordStart(name, before))
+                              .compare(QLatin1StringView("pass"), Qt::CaseInsensitive) == 0;
+        }
+        return false;
+    }
+    return false;
+}
+
 // ---- Keys: "Password=…", "login[password]=…", "\"password\":\"…\"",
-// "<Password>…</Password>" ----
+// "<Password>…</Password>", "password: …", "Cookie: …" ----
 
 // Whether the three characters before `pos` are a percent escape ("%5B"):
 // the escaped character stands for a separator, whatever its digits spell.
@@ -80,30 +172,68 @@ bool followsEscape(const QString& text, qsizetype pos)
     return pos >= 3 && text.at(pos - 3) == u'%' && isHexDigit(text.at(pos - 2)) && isHexDigit(text.at(pos - 1));
 }
 
-// Length of the password key starting at `pos`, 0 when none starts there.
-qsizetype keyLengthAt(const QString& text, qsizetype pos)
+// A password key names its value with '=', ':' and the other forms below;
+// a header ("Cookie", "Authorization") only with ':' ("Cookie: a=1") or as
+// a quoted member ("\"Cookie\": \"a=1\"").
+enum class KeyKind { Password, Header };
+
+// The forms one walk over the text masks:
+// - Plain: "key = value" of the five first keys (password, passwd, pass,
+//   secret, pwd), whole words or after '_': the floor every later form
+//   builds on, walked first so that no other form's mask can cut one of
+//   its keys from its value;
+// - Equals: every '=' form of every password key;
+// - Others: the element, member and colon forms.
+enum class Forms { Plain, Equals, Others };
+
+struct Key {
+    qsizetype length = 0;  // 0: no key
+    KeyKind kind = KeyKind::Password;
+};
+
+// The key starting at `pos`, if one does.
+Key keyAt(const QString& text, qsizetype pos, Forms forms)
 {
-    // Every key starts with 'p' or 's': most places are passed at a glance.
+    // Every key starts with 'p', 's', 'c' or 'a': most places are passed at
+    // a glance.
     const char16_t first = text.at(pos).unicode() | 0x20;
-    if (first != u'p' && first != u's')
-        return 0;
+    if (first != u'p' && first != u's' && first != u'c' && first != u'a')
+        return {};
     // "_" joins a key to a prefix ("client_secret", "db_password"), which
     // keeps it a password key; a letter or digit makes another word.
-    if (pos > 0 && isWordChar(text.at(pos - 1)) && text.at(pos - 1) != u'_' && !followsEscape(text, pos))
-        return 0;
+    if (pos > 0 && isWordChar(text.at(pos - 1)) && text.at(pos - 1) != u'_'
+        && (forms == Forms::Plain || !followsEscape(text, pos)))
+        return {};
+    static const QLatin1StringView plainKeys[] = {QLatin1StringView("password"), QLatin1StringView("passwd"),
+                                                  QLatin1StringView("pass"), QLatin1StringView("secret"),
+                                                  QLatin1StringView("pwd")};
+    if (forms == Forms::Plain) {
+        for (const QLatin1StringView key : plainKeys) {
+            if (!spelledAt(text, pos, key))
+                continue;
+            const qsizetype after = pos + key.size();
+            if (after < text.size() && isWordChar(text.at(after)))
+                continue;
+            return {key.size(), KeyKind::Password};
+        }
+        return {};
+    }
     // Longer spellings first: "pass" is a prefix of three of them.
-    static const std::array<QLatin1StringView, 6> keys{QLatin1StringView("password"), QLatin1StringView("pass_word"),
-                                                       QLatin1StringView("passwd"),   QLatin1StringView("pass"),
-                                                       QLatin1StringView("secret"),   QLatin1StringView("pwd")};
-    for (const QLatin1StringView key : keys) {
+    static const std::pair<QLatin1StringView, KeyKind> keys[] = {
+        {QLatin1StringView("password"), KeyKind::Password},    {QLatin1StringView("pass_word"), KeyKind::Password},
+        {QLatin1StringView("passwd"), KeyKind::Password},      {QLatin1StringView("pass"), KeyKind::Password},
+        {QLatin1StringView("secret"), KeyKind::Password},      {QLatin1StringView("pwd"), KeyKind::Password},
+        {QLatin1StringView("pw"), KeyKind::Password},          {QLatin1StringView("pin"), KeyKind::Password},
+        {QLatin1StringView("cookie"), KeyKind::Header},        {QLatin1StringView("authorization"), KeyKind::Header}};
+    for (const auto& [key, kind] : keys) {
         if (!spelledAt(text, pos, key))
             continue;
         const qsizetype after = pos + key.size();
         if (after < text.size() && isWordChar(text.at(after)))
             continue;
-        return key.size();
+        return {key.size(), kind};
     }
-    return 0;
+    return {};
 }
 
 // End (exclusive) of the value that starts at `pos`: every form the
@@ -178,19 +308,77 @@ Span elementValueAfterKey(const QString& text, qsizetype keyStart, qsizetype key
     return {j, end};
 }
 
+// Whether only blanks stand between the start of the line and `pos`. The
+// blanks walked belong to the one key at `pos`, so the walks stay linear.
+bool startsLine(const QString& text, qsizetype pos)
+{
+    qsizetype i = pos;
+    while (i > 0 && isBlank(text.at(i - 1)))
+        --i;
+    return i == 0 || isLineBreak(text.at(i - 1));
+}
+
+// The value of "key: value", the colon at `colon`: a password key's (not
+// "pass" nor "secret", which prose uses) needs a blank after the colon
+// ("password: x", not the "pass:word" of an address);
+// a header's may go without one at the start of a line ("Cookie:a=1"). The
+// value is quoted, or runs to the end of the line, less the blanks there.
+Span colonValue(const QString& text, qsizetype keyStart, qsizetype colon, KeyKind kind)
+{
+    // "Boarding pass: Gate 12", "Top secret: …": prose, not a password.
+    const QStringView key = QStringView(text).mid(keyStart, colon - keyStart).trimmed();
+    if (key.compare(QLatin1StringView("pass"), Qt::CaseInsensitive) == 0
+        || key.compare(QLatin1StringView("secret"), Qt::CaseInsensitive) == 0)
+        return {};
+    qsizetype j = colon + 1;
+    const bool blank = j < text.size() && isBlank(text.at(j));
+    if (!blank && (kind == KeyKind::Password || !startsLine(text, keyStart)))
+        return {};
+    while (j < text.size() && isBlank(text.at(j)))
+        ++j;
+    if (j >= text.size() || isLineBreak(text.at(j)))
+        return {};
+    if (isQuote(text.at(j)))
+        return {j, valueEnd(text, j)};
+    qsizetype end = j;
+    while (end < text.size() && !isLineBreak(text.at(end)))
+        ++end;
+    while (end > j && isBlank(text.at(end - 1)))
+        --end;
+    return {j, end};
+}
+
 // The value that belongs to the key at [keyStart, keyEnd), or none when no
 // separator follows it. After the key may stand "]" or "%5D" (a bracketed
 // query key), or the quote that opened it (a script or JSON member, whose
-// separator may then be ':'); the separator is '=', "%3D" or that ':'.
-Span valueAfterKey(const QString& text, qsizetype keyStart, qsizetype keyEnd)
+// separator may then be ':'); the separator is '=', "%3D" or that ':'. An
+// unquoted key followed by ':' has the colon forms.
+Span valueAfterKey(const QString& text, qsizetype keyStart, qsizetype keyEnd, KeyKind kind, Forms forms)
 {
-    if (const Span element = elementValueAfterKey(text, keyStart, keyEnd); element.found())
-        return element;
+    const bool password = kind == KeyKind::Password;
+    if (forms == Forms::Plain) {
+        qsizetype j = keyEnd;
+        while (j < text.size() && isBlank(text.at(j)))
+            ++j;
+        if (j >= text.size() || text.at(j) != u'=')
+            return {};
+        ++j;
+        while (j < text.size() && isBlank(text.at(j)))
+            ++j;
+        return {j, valueEnd(text, j)};
+    }
+    if (password && forms == Forms::Others) {
+        if (const Span element = elementValueAfterKey(text, keyStart, keyEnd); element.found())
+            return element;
+    }
     qsizetype j = keyEnd;
     QChar quote;  // the quote around the key, if any
-    if (j < text.size() && text.at(j) == u']') {
+    bool bracketed = false;
+    if (password && j < text.size() && text.at(j) == u']') {
+        bracketed = true;
         ++j;
-    } else if (spelledAt(text, j, QLatin1StringView("%5d"))) {
+    } else if (password && spelledAt(text, j, QLatin1StringView("%5d"))) {
+        bracketed = true;
         j += 3;
     } else if (keyStart > 0 && isQuote(text.at(keyStart - 1))) {
         const QChar opened = text.at(keyStart - 1);
@@ -204,14 +392,17 @@ Span valueAfterKey(const QString& text, qsizetype keyStart, qsizetype keyEnd)
     }
     while (j < text.size() && isBlank(text.at(j)))
         ++j;
+    const bool equals = forms == Forms::Equals;
     bool member = false;
-    if (j < text.size() && text.at(j) == u'=') {
+    if (equals && password && j < text.size() && text.at(j) == u'=') {
         ++j;
-    } else if (spelledAt(text, j, QLatin1StringView("%3d"))) {
+    } else if (equals && password && spelledAt(text, j, QLatin1StringView("%3d"))) {
         j += 3;
-    } else if (!quote.isNull() && j < text.size() && text.at(j) == u':') {
+    } else if (!equals && !quote.isNull() && j < text.size() && text.at(j) == u':') {
         member = true;
         ++j;
+    } else if (!equals && quote.isNull() && !bracketed && j < text.size() && text.at(j) == u':') {
+        return colonValue(text, keyStart, j, kind);
     } else {
         return {};
     }
@@ -235,214 +426,444 @@ Span valueAfterKey(const QString& text, qsizetype keyStart, qsizetype keyEnd)
     return {j, end};
 }
 
-QString maskKeyedPasswords(const QString& text)
+// Whether the mask stands at `pos` as a whole value: "****" and then a
+// blank, ';', '&', the end of the line or of the text.
+bool isMaskAt(const QString& text, qsizetype pos)
+{
+    if (!QStringView(text).mid(pos).startsWith(kMask))
+        return false;
+    const qsizetype after = pos + kMask.size();
+    return after == text.size() || isBlank(text.at(after)) || isLineBreak(text.at(after)) || text.at(after) == u';'
+           || text.at(after) == u'&';
+}
+
+QString maskKeyedPasswords(const QString& text, Forms forms)
 {
     Masked out(text);
     qsizetype i = 0;
     while (i < text.size()) {
-        const qsizetype keyLength = keyLengthAt(text, i);
-        if (keyLength == 0) {
+        const Key key = keyAt(text, i, forms);
+        if (key.length == 0) {
             ++i;
             continue;
         }
-        const Span value = valueAfterKey(text, i, i + keyLength);
+        const Span value = valueAfterKey(text, i, i + key.length, key.kind, forms);
         if (!value.found()) {
-            i += keyLength;
+            i += key.length;
+            continue;
+        }
+        // A value that already is the mask stays as it is, and what follows
+        // it too: a text masked again (a trace line of a masked command
+        // line, an earlier walk's mask) comes out as it went in.
+        if (isMaskAt(text, value.from)) {
+            i = value.from + kMask.size();
             continue;
         }
         out.mask(value.from, value.to);
         // A value starts past its key, so the walk always moves on.
-        i = value.to;
+        i = std::max(value.to, i + key.length);
     }
     return out.result();
 }
 
-// ---- Form controls: "<ctrl name='pass' val='…' />" in any spelling ----
+// ---- Form controls: "<input type=password …>", "<ctrl name='pass' val='…'
+// />", also escaped inside an XML text ("&lt;ctrl … /&gt;") ----
 
-// An attribute of a control's tag that the masker reads: its name, or its
-// value. `start` is where the attribute's name starts, `valueStart` where
-// its value does (just past '=' and blanks).
-struct Attribute {
-    bool isName = false;
-    qsizetype start = 0;
-    qsizetype valueStart = 0;
+// Markup as written, or escaped inside an XML text: the character each
+// place means ('<' for "&lt;", '\'' for "&apos;") and how many characters
+// spell it. In escaped markup a '<' as written still ends a tag: it is the
+// XML's own.
+class Markup {
+public:
+    Markup(const QString& text, bool escaped) : text_(text), escaped_(escaped) {}
+
+    qsizetype size() const { return text_.size(); }
+    const QString& text() const { return text_; }
+    bool escaped() const { return escaped_; }
+
+    // The character meant at `pos` (< size()); *length characters spell it.
+    QChar at(qsizetype pos, qsizetype* length) const
+    {
+        const QChar c = text_.at(pos);
+        *length = 1;
+        if (!escaped_ || c != u'&')
+            return c;
+        static const std::pair<QLatin1StringView, char16_t> entities[] = {
+            {QLatin1StringView("&lt;"), u'<'},    {QLatin1StringView("&gt;"), u'>'},
+            {QLatin1StringView("&quot;"), u'"'},  {QLatin1StringView("&apos;"), u'\''},
+            {QLatin1StringView("&#34;"), u'"'},   {QLatin1StringView("&#39;"), u'\''},
+            {QLatin1StringView("&amp;"), u'&'}};
+        const QStringView rest = QStringView(text_).mid(pos, 6);
+        for (const auto& [entity, meant] : entities) {
+            if (rest.startsWith(entity)) {
+                *length = entity.size();
+                return QChar(meant);
+            }
+        }
+        return c;
+    }
+    QChar at(qsizetype pos) const
+    {
+        qsizetype length = 0;
+        return at(pos, &length);
+    }
+    qsizetype next(qsizetype pos) const
+    {
+        qsizetype length = 0;
+        at(pos, &length);
+        return pos + length;
+    }
+    qsizetype skipSpace(qsizetype pos) const
+    {
+        while (pos < size() && text_.at(pos).isSpace())
+            ++pos;
+        return pos;
+    }
+
+private:
+    const QString& text_;
+    bool escaped_;
 };
 
-// The attribute that starts at `pos`, if one of the names "name", "id",
-// "val" or "value" (any case) stands there after a white-space character
-// and before '=' (blanks allowed around it).
-bool attributeAt(const QString& text, qsizetype pos, qsizetype end, Attribute* found)
+// An attribute's value as read: [start, end) as written, quotes included;
+// [contentStart, contentEnd) inside them. A quoted value is open when its
+// line, its tag (a '<') or the text ended before its closing quote.
+struct AttributeValue {
+    qsizetype start = 0;
+    qsizetype end = 0;
+    qsizetype contentStart = 0;
+    qsizetype contentEnd = 0;
+    QChar quote;
+    bool open = false;
+};
+
+// What a control's tag holds, in order: an attribute with a value, one
+// without, or a stray '=' or quote (what a slip in the quoting leaves).
+struct TagPart {
+    enum Kind { Valued, Bare, Stray } kind = Bare;
+    qsizetype start = 0;    // the name, or the stray character
+    qsizetype nameEnd = 0;  // past the name or the stray character
+    AttributeValue value;   // Valued only
+    bool quote = false;     // Stray: a quote
+    qsizetype end() const { return kind == Valued ? value.end : nameEnd; }
+};
+
+AttributeValue readValue(const Markup& m, qsizetype pos)
 {
-    if (pos == 0 || !text.at(pos - 1).isSpace())
-        return false;
-    static const std::pair<QLatin1StringView, bool> names[] = {{QLatin1StringView("name"), true},
-                                                               {QLatin1StringView("id"), true},
-                                                               {QLatin1StringView("value"), false},
-                                                               {QLatin1StringView("val"), false}};
-    for (const auto& [name, isName] : names) {
-        if (pos + name.size() > end || !spelledAt(text, pos, name))
+    AttributeValue v;
+    v.start = v.end = v.contentStart = v.contentEnd = pos;
+    if (pos >= m.size())
+        return v;
+    qsizetype length = 0;
+    const QChar c = m.at(pos, &length);
+    if (isQuote(c)) {
+        v.quote = c;
+        v.contentStart = pos + length;
+        for (qsizetype i = v.contentStart; i < m.size();) {
+            const QChar d = m.at(i, &length);
+            if (d == c) {
+                v.contentEnd = i;
+                v.end = i + length;
+                return v;
+            }
+            if (isLineBreak(d) || d == u'<') {
+                v.contentEnd = v.end = i;
+                v.open = true;
+                return v;
+            }
+            i += length;
+        }
+        v.contentEnd = v.end = m.size();
+        v.open = true;
+        return v;
+    }
+    qsizetype i = pos;
+    while (i < m.size()) {
+        const QChar d = m.at(i, &length);
+        if (d.isSpace() || d == u'>' || d == u'<')
+            break;
+        if (d == u'/' && i + length < m.size() && m.at(i + length) == u'>')
+            break;
+        i += length;
+    }
+    v.end = v.contentEnd = i;
+    return v;
+}
+
+// Reads the tag whose name starts at `pos` up to its close ('>' or "/>",
+// consumed), the next '<' (not consumed: a quote cannot hide a tag) or the
+// end of the text. Returns where the tag ends.
+qsizetype readTag(const Markup& m, qsizetype pos, std::vector<TagPart>* parts)
+{
+    qsizetype p = pos;
+    while (p < m.size() && (m.text().at(p).isLetterOrNumber() || m.text().at(p) == u'-' || m.text().at(p) == u'_'
+                            || m.text().at(p) == u':' || m.text().at(p) == u'.'))
+        ++p;
+    for (;;) {
+        p = m.skipSpace(p);
+        if (p >= m.size())
+            return m.size();
+        qsizetype length = 0;
+        const QChar c = m.at(p, &length);
+        if (c == u'>')
+            return p + length;
+        if (c == u'<')
+            return p;
+        if (c == u'/') {
+            qsizetype closeLength = 0;
+            if (p + length < m.size() && m.at(p + length, &closeLength) == u'>')
+                return p + length + closeLength;
+            p += length;
             continue;
-        qsizetype j = pos + name.size();
-        while (j < end && isBlank(text.at(j)))
-            ++j;
-        if (j >= end || text.at(j) != u'=')
+        }
+        if (c == u'=' || isQuote(c)) {
+            TagPart stray;
+            stray.kind = TagPart::Stray;
+            stray.start = p;
+            stray.nameEnd = p + length;
+            stray.quote = isQuote(c);
+            parts->push_back(stray);
+            p += length;
             continue;
-        ++j;
-        while (j < end && isBlank(text.at(j)))
-            ++j;
-        *found = {isName, pos, j};
-        return true;
+        }
+        // A name: c stops none of it, so p moves on.
+        const qsizetype start = p;
+        while (p < m.size()) {
+            const QChar d = m.at(p, &length);
+            if (d.isSpace() || d == u'=' || d == u'>' || d == u'/' || d == u'<' || isQuote(d))
+                break;
+            p += length;
+        }
+        TagPart part;
+        part.start = start;
+        part.nameEnd = p;
+        const qsizetype afterName = m.skipSpace(p);
+        if (afterName < m.size() && m.at(afterName) == u'=') {
+            part.kind = TagPart::Valued;
+            // The value is on the line of its '=': a line break there
+            // leaves it empty (a statement quoted up to "value=").
+            qsizetype valueStart = m.next(afterName);
+            while (valueStart < m.size() && isBlank(m.text().at(valueStart)))
+                ++valueStart;
+            part.value = readValue(m, valueStart);
+            p = std::max(p, part.value.end);
+        }
+        parts->push_back(part);
+    }
+}
+
+bool partNamed(const Markup& m, const TagPart& part, QLatin1StringView name)
+{
+    return QStringView(m.text()).mid(part.start, part.nameEnd - part.start).compare(name, Qt::CaseInsensitive) == 0;
+}
+
+// Whether the tag's attributes say it holds a password: a name or id that
+// calls one, or the type "password".
+bool holdsPassword(const Markup& m, const std::vector<TagPart>& parts)
+{
+    for (const TagPart& part : parts) {
+        if (part.kind != TagPart::Valued)
+            continue;
+        const QStringView content =
+            QStringView(m.text()).mid(part.value.contentStart, part.value.contentEnd - part.value.contentStart);
+        if ((partNamed(m, part, QLatin1StringView("name")) || partNamed(m, part, QLatin1StringView("id")))
+            && isPasswordName(content))
+            return true;
+        if (partNamed(m, part, QLatin1StringView("type"))
+            && content.trimmed().compare(QLatin1StringView("password"), Qt::CaseInsensitive) == 0)
+            return true;
     }
     return false;
 }
 
-// Where a tag that runs to `end` ends its last value: before the blanks,
-// "/>" or ">" that close it. *closed tells whether a '>' closes it.
-qsizetype tagContentEnd(const QString& text, qsizetype start, qsizetype end, bool* closed)
+// Where a value left open at the end of its line ends once the tag's close
+// that ends the line is left out: "val='x\" />" keeps " />".
+qsizetype beforeClose(const Markup& m, qsizetype from, qsizetype end)
 {
     qsizetype e = end;
-    while (e > start && text.at(e - 1).isSpace())
+    while (e > from && isBlank(m.text().at(e - 1)))
         --e;
-    *closed = e > start && text.at(e - 1) == u'>';
-    if (*closed) {
-        --e;
-        if (e > start && text.at(e - 1) == u'/')
+    const qsizetype close = m.escaped() ? 4 : 1;
+    if (e - from >= close && QStringView(m.text()).mid(e - close, close) == (m.escaped() ? u"&gt;" : u">")) {
+        e -= close;
+        if (e > from && m.text().at(e - 1) == u'/')
             --e;
-        while (e > start && text.at(e - 1).isSpace())
+        while (e > from && isBlank(m.text().at(e - 1)))
             --e;
     }
     return e;
 }
 
-// Where the value that starts at `from` ends, at the latest at `limit`: a
-// value has no line break (the XML reader makes one a blank), so a value
-// whose quoting went wrong still ends on its line.
-qsizetype lineLimited(const QString& text, qsizetype from, qsizetype limit)
+// Masks every value ("val", "value") of the tag whose name starts at `pos`
+// when the tag holds a password, and returns where the walk goes on.
+//
+// A value ends where its attribute's value ends. Where the quoting slipped,
+// the mask reaches as far as the slip can have carried the password:
+// - over the stray quotes after the value on its line and what sticks to it
+//   with no blank between, up to the tag's next attribute with a value
+//   ("val='hun'ter2' />", "val='a b' c'", a statement cut at "val='hun't");
+// - a value the next '<' left open runs on to its closing quote on its line,
+//   tags and all ("val='a<b>c'"), or to the end of the line, less a close
+//   that ends it; the walk goes on after it.
+// An empty value (no stray quote after it) holds nothing to hide and stays.
+qsizetype maskControl(const Markup& m, qsizetype pos, Masked& out, std::vector<TagPart>& parts)
 {
-    for (qsizetype i = from; i < limit; ++i) {
-        if (isLineBreak(text.at(i)))
-            return i;
-    }
-    return limit;
-}
-
-// Whether a control's name says it holds a password: "pass", "pwd" or
-// "secret" anywhere in it, whatever the case ("txtPassword", "user_pass",
-// "login[password]"). A page names its password field as it likes, so the
-// name is searched, not matched as a word.
-bool namesPassword(const QString& text, qsizetype from, qsizetype to)
-{
-    QStringView name = QStringView(text).mid(from, to - from);
-    // The name as quoted, or up to a blank; a quote left open leaves the
-    // whole span to search.
-    if (!name.isEmpty() && isQuote(name.front())) {
-        const qsizetype close = name.indexOf(name.front(), 1);
-        if (close > 0)
-            name = name.mid(1, close - 1);
-    } else {
-        for (qsizetype i = 0; i < name.size(); ++i) {
-            if (name.at(i).isSpace()) {
-                name = name.left(i);
-                break;
+    parts.clear();
+    const qsizetype end = readTag(m, pos, &parts);
+    if (!holdsPassword(m, parts))
+        return end;
+    const QString& text = m.text();
+    qsizetype next = end;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        const TagPart& part = parts[i];
+        if (part.kind != TagPart::Valued
+            || !(partNamed(m, part, QLatin1StringView("value")) || partNamed(m, part, QLatin1StringView("val"))))
+            continue;
+        const AttributeValue& v = part.value;
+        qsizetype to = v.end;
+        if (v.open) {
+            if (v.end < m.size() && m.at(v.end) == u'<') {
+                qsizetype i2 = v.end;
+                qsizetype closedAt = -1;
+                while (i2 < m.size()) {
+                    qsizetype length = 0;
+                    const QChar d = m.at(i2, &length);
+                    if (isLineBreak(d))
+                        break;
+                    if (d == v.quote) {
+                        closedAt = i2 + length;
+                        break;
+                    }
+                    i2 += length;
+                }
+                to = closedAt >= 0 ? closedAt : std::max(v.end, beforeClose(m, v.contentStart, i2));
+                next = std::max(next, closedAt >= 0 ? closedAt : i2);
+            } else {
+                to = std::max(v.contentStart, beforeClose(m, v.contentStart, v.end));
+            }
+        } else {
+            // What follows on the value's line, before the next attribute
+            // with a value: a stray quote, or what sticks to the mask with no
+            // blank between ("val='hun'ter2'"); each gap is walked once.
+            qsizetype walked = v.end;
+            for (size_t k = i + 1; k < parts.size() && parts[k].kind != TagPart::Valued; ++k) {
+                bool lineBreak = false;
+                for (; walked < parts[k].end(); ++walked) {
+                    if (isLineBreak(text.at(walked))) {
+                        lineBreak = true;
+                        break;
+                    }
+                }
+                if (lineBreak)
+                    break;
+                if ((parts[k].kind == TagPart::Stray && parts[k].quote) || parts[k].start == to)
+                    to = parts[k].end();
             }
         }
-    }
-    return name.contains(QLatin1StringView("pass"), Qt::CaseInsensitive)
-           || name.contains(QLatin1StringView("pwd"), Qt::CaseInsensitive)
-           || name.contains(QLatin1StringView("secret"), Qt::CaseInsensitive);
-}
-
-// The attributes of the tag text[start, end), in order. Each is found after
-// the one before it, the value of which is not skipped: a value whose quote
-// went wrong is not trusted to say where the next attribute starts.
-std::vector<Attribute> attributesOf(const QString& text, qsizetype start, qsizetype end)
-{
-    std::vector<Attribute> found;
-    qsizetype k = start + 1;
-    while (k < end) {
-        Attribute a;
-        if (attributeAt(text, k, end, &a)) {
-            found.push_back(a);
-            k = a.valueStart > k ? a.valueStart : k + 1;
-        } else {
-            ++k;
-        }
-    }
-    return found;
-}
-
-// Masks the values of the control tag text[start, end) when a name of it
-// says password, and returns where the walk goes on. A value runs to the
-// next attribute's name (less the blanks before it) or to the tag's close,
-// whatever its quotes say, so a slip in its quoting still leaves it masked
-// whole. A value the tag leaves open (a '<' in the value ended the tag)
-// takes in the tags after it that name no attribute, up to one that closes.
-qsizetype maskControl(const QString& text, qsizetype start, qsizetype end, Masked& out)
-{
-    const std::vector<Attribute> attributes = attributesOf(text, start, end);
-    bool closed = false;
-    const qsizetype contentEnd = tagContentEnd(text, start, end, &closed);
-    const auto valueLimit = [&](size_t index) {
-        const Attribute& a = attributes[index];
-        qsizetype limit = contentEnd;
-        if (index + 1 < attributes.size()) {
-            limit = attributes[index + 1].start;
-            while (limit > a.valueStart && text.at(limit - 1).isSpace())
-                --limit;
-        }
-        return std::max(limit, a.valueStart);
-    };
-    bool password = false;
-    for (size_t i = 0; i < attributes.size() && !password; ++i) {
-        if (attributes[i].isName)
-            password = namesPassword(text, attributes[i].valueStart, valueLimit(i));
-    }
-    if (!password)
-        return end;
-    qsizetype next = end;
-    for (size_t i = 0; i < attributes.size(); ++i) {
-        const Attribute& a = attributes[i];
-        if (a.isName)
+        if (!v.open && v.contentEnd == v.contentStart && to == v.end)
             continue;
-        const qsizetype limit = valueLimit(i);
-        qsizetype to = lineLimited(text, a.valueStart, limit);
-        const bool open = i + 1 == attributes.size() && !closed && end < text.size()
-                          && lineLimited(text, a.valueStart, end) == end;
-        // The tags that carry on an open value: each names no attribute of
-        // its own; the value ends at a line break or at the first of them
-        // that closes, and the walk resumes after the last one taken.
-        for (qsizetype tag = end; open && tag < text.size();) {
-            qsizetype tagEnd = text.indexOf(u'<', tag + 1);
-            if (tagEnd < 0)
-                tagEnd = text.size();
-            if (!attributesOf(text, tag, tagEnd).empty())
-                break;
-            bool tagClosed = false;
-            const qsizetype tagContent = tagContentEnd(text, tag, tagEnd, &tagClosed);
-            const qsizetype lineEnd = lineLimited(text, tag, tagEnd);
-            to = std::min(lineEnd, tagContent);
-            next = tagEnd;
-            if (tagClosed || lineEnd < tagEnd)
-                break;
-            tag = tagEnd;
-        }
-        out.mask(a.valueStart, to);
+        out.mask(v.start, to);
     }
     return next;
 }
 
-QString maskFormControls(const QString& text)
+QString maskFormControls(const QString& text, bool escaped)
 {
+    const Markup m(text, escaped);
     Masked out(text);
-    qsizetype start = text.indexOf(u'<');
-    while (start >= 0 && start < text.size()) {
-        // A tag runs to the next '<': quotes cannot be trusted to hide one.
-        qsizetype end = text.indexOf(u'<', start + 1);
-        if (end < 0)
-            end = text.size();
-        if (start + 1 < text.size() && text.at(start + 1).isLetter())
-            end = maskControl(text, start, end, out);
-        start = end;
+    const QString opener = escaped ? QStringLiteral("&lt;") : QStringLiteral("<");
+    std::vector<TagPart> parts;  // each tag's, kept for the next
+    qsizetype start = text.indexOf(opener);
+    while (start >= 0) {
+        const qsizetype name = start + opener.size();
+        qsizetype next = name;
+        if (name < text.size() && text.at(name).isLetter())
+            next = std::max(name, maskControl(m, name, out, parts));
+        start = text.indexOf(opener, next);
+    }
+    return out.result();
+}
+
+// ---- A client's stored cookies: "[!CKE!]a=1; b=2; [iCKEi]" ----
+
+// Masks each cookie's value between [from, to): "name=value; " pairs (a
+// pair without '=' is all value), or, between "[!CKP!]" and "[iCKPi]", lines
+// of tab-separated fields whose seventh is the value (a line of another
+// shape is masked whole).
+void maskCookiePairs(const QString& text, qsizetype from, qsizetype to, Masked& out)
+{
+    qsizetype i = from;
+    while (i < to) {
+        qsizetype end = i;
+        while (end < to && text.at(end) != u';')
+            ++end;
+        qsizetype eq = i;
+        while (eq < end && text.at(eq) != u'=')
+            ++eq;
+        qsizetype valueStart = eq < end ? eq + 1 : i;
+        while (valueStart < end && isBlank(text.at(valueStart)))
+            ++valueStart;
+        qsizetype valueEnd = end;
+        while (valueEnd > valueStart && text.at(valueEnd - 1).isSpace())
+            --valueEnd;
+        if (valueEnd > valueStart)
+            out.mask(valueStart, valueEnd);
+        i = end + 1;
+    }
+}
+
+void maskPlacedCookies(const QString& text, qsizetype from, qsizetype to, Masked& out)
+{
+    qsizetype line = from;
+    while (line < to) {
+        qsizetype end = line;
+        std::array<qsizetype, 8> tabs{};
+        int count = 0;
+        while (end < to && text.at(end) != u'\n') {
+            if (text.at(end) == u'\t' && count < int(tabs.size()))
+                tabs[size_t(count++)] = end;
+            else if (text.at(end) == u'\t')
+                ++count;
+            ++end;
+        }
+        if (count == 7) {
+            if (tabs[6] > tabs[5] + 1)
+                out.mask(tabs[5] + 1, tabs[6]);
+        } else if (end > line) {
+            out.mask(line, end);
+        }
+        line = end + 1;
+    }
+}
+
+QString maskCookieSections(const QString& text)
+{
+    static const QString open = QStringLiteral("[!CKE!]");
+    static const QString close = QStringLiteral("[iCKEi]");
+    static const QString placedOpen = QStringLiteral("[!CKP!]");
+    static const QString placedClose = QStringLiteral("[iCKPi]");
+    Masked out(text);
+    qsizetype from = text.indexOf(open);
+    while (from >= 0) {
+        const qsizetype start = from + open.size();
+        const qsizetype closed = text.indexOf(close, start);
+        const qsizetype end = closed < 0 ? text.size() : closed;
+        const QStringView section = QStringView(text).mid(start, end - start);
+        const qsizetype placed = section.indexOf(placedOpen);
+        if (placed < 0) {
+            maskCookiePairs(text, start, end, out);
+        } else {
+            maskCookiePairs(text, start, start + placed, out);
+            const qsizetype placedStart = start + placed + placedOpen.size();
+            const qsizetype placedEnd = section.indexOf(placedClose, placed);
+            const qsizetype linesEnd = placedEnd < 0 ? end : start + placedEnd;
+            maskPlacedCookies(text, placedStart, linesEnd, out);
+            if (placedEnd >= 0)
+                maskCookiePairs(text, linesEnd + placedClose.size(), end, out);
+        }
+        if (closed < 0)
+            break;
+        from = text.indexOf(open, closed + close.size());
     }
     return out.result();
 }
@@ -495,9 +916,174 @@ QString maskAddressPasswords(const QString& text)
     return out.result();
 }
 
+// ---- Command lines: "PGPASSWORD=x tool --password x" ----
+
+bool isCommandSeparator(QChar c)
+{
+    return c == u';' || c == u'|' || c == u'&' || c == u'(' || c == u')' || isLineBreak(c);
+}
+
+// End (exclusive) of the shell word that starts at `pos`: quotes ('…' as
+// written, "…" with backslash escapes) and a backslash outside them keep
+// blanks and separators in the word.
+qsizetype shellWordEnd(const QString& text, qsizetype pos)
+{
+    qsizetype i = pos;
+    while (i < text.size()) {
+        const QChar c = text.at(i);
+        if (c == u'\\') {
+            i = std::min(text.size(), i + 2);
+        } else if (c == u'\'') {
+            const qsizetype close = text.indexOf(u'\'', i + 1);
+            i = close < 0 ? text.size() : close + 1;
+        } else if (c == u'"') {
+            qsizetype j = i + 1;
+            while (j < text.size() && text.at(j) != u'"')
+                j += text.at(j) == u'\\' ? 2 : 1;
+            i = std::min(text.size(), j + 1);
+        } else if (isBlank(c) || isCommandSeparator(c)) {
+            break;
+        } else {
+            ++i;
+        }
+    }
+    return i;
+}
+
+bool isIdentifier(QStringView name)
+{
+    if (name.isEmpty() || !(name.front().isLetter() || name.front() == u'_'))
+        return false;
+    return std::all_of(name.begin(), name.end(), [](QChar c) { return c.isLetterOrNumber() || c == u'_'; });
+}
+
+// A variable that holds a password: any name ending in PASSWORD or PASSWD
+// ("PGPASSWORD"), or one that calls a password ("MYSQL_PWD", "DB_PASS").
+bool isPasswordVariable(QStringView name)
+{
+    return name.endsWith(QLatin1StringView("password"), Qt::CaseInsensitive)
+           || name.endsWith(QLatin1StringView("passwd"), Qt::CaseInsensitive) || isPasswordName(name);
+}
+
+// The program a word names, as its base name in lower case without ".exe".
+QString programName(QStringView word)
+{
+    QString name = word.toString();
+    name.remove(u'"');
+    name.remove(u'\'');
+    const qsizetype slash = std::max(name.lastIndexOf(u'/'), name.lastIndexOf(u'\\'));
+    name = name.mid(slash + 1).toLower();
+    if (name.endsWith(QLatin1StringView(".exe")))
+        name.chop(4);
+    return name;
+}
+
+// Words before the program that run it: the program is the word after them.
+bool isLauncher(const QString& program)
+{
+    static const QLatin1StringView launchers[] = {
+        QLatin1StringView("sudo"), QLatin1StringView("env"),  QLatin1StringView("exec"), QLatin1StringView("nohup"),
+        QLatin1StringView("nice"), QLatin1StringView("time"), QLatin1StringView("command"), QLatin1StringView("export"),
+        QLatin1StringView("set")};
+    return std::any_of(std::begin(launchers), std::end(launchers),
+                       [&](QLatin1StringView launcher) { return program == launcher; });
+}
+
 }  // namespace
 
+// Each pass masks on what the one before left, so a later pass can only
+// hide more: the first two hide at least what the plain key and address
+// forms hide on their own.
 QString maskPasswords(const QString& text)
 {
-    return maskAddressPasswords(maskKeyedPasswords(maskFormControls(text)));
+    QString masked = maskAddressPasswords(maskKeyedPasswords(text, Forms::Plain));
+    masked = maskKeyedPasswords(masked, Forms::Equals);
+    masked = maskKeyedPasswords(masked, Forms::Others);
+    masked = maskCookieSections(masked);
+    masked = maskFormControls(masked, false);
+    return maskFormControls(masked, true);
+}
+
+QString maskCommandLinePasswords(const QString& commandLine)
+{
+    const QString& text = commandLine;
+    QString result;
+    qsizetype copied = 0;  // text[0, copied) is already in result
+    const auto replace = [&](qsizetype from, qsizetype to, const QString& with) {
+        result += QStringView(text).mid(copied, from - copied);
+        result += with;
+        copied = to;
+    };
+    const auto maskSpan = [&](qsizetype from, qsizetype to) {
+        if (to > from)
+            replace(from, to, kMask);
+    };
+    QString program;
+    bool programNext = true;  // the next word that is no assignment names the program
+    bool valueNext = false;   // the word before was a password option
+    qsizetype i = 0;
+    while (i < text.size()) {
+        const QChar c = text.at(i);
+        if (isBlank(c)) {
+            ++i;
+            continue;
+        }
+        if (isCommandSeparator(c)) {
+            programNext = true;
+            valueNext = false;
+            ++i;
+            continue;
+        }
+        const qsizetype start = i;
+        const qsizetype end = shellWordEnd(text, start);
+        // A word takes at least its first character, so the walk moves on.
+        i = std::max(end, start + 1);
+        const QStringView word = QStringView(text).mid(start, i - start);
+        if (valueNext) {
+            valueNext = false;
+            maskSpan(start, i);
+            continue;
+        }
+        const qsizetype eq = word.indexOf(u'=');
+        if (eq > 0 && isIdentifier(word.left(eq))) {
+            if (isPasswordVariable(word.left(eq))) {
+                maskSpan(start + eq + 1, i);
+                continue;
+            }
+        } else if (word.size() > 1 && word.front() == u'-') {
+            const qsizetype dashes = word.startsWith(QLatin1StringView("--")) ? 2 : 1;
+            const QStringView option = word.mid(dashes, (eq < 0 ? word.size() : eq) - dashes);
+            // "-pSECRET" is a password for the MySQL tools and sshpass only
+            // (elsewhere -p is a port, a path, a flag); "-p" alone asks for
+            // one, save sshpass's, which takes the next word.
+            const bool mysql = program.startsWith(QLatin1StringView("mysql"))
+                               || program.startsWith(QLatin1StringView("mariadb"));
+            if (dashes == 1 && option.startsWith(u'p') && (mysql || program == QLatin1StringView("sshpass"))) {
+                if (word.size() > 2)
+                    maskSpan(start + 2, i);
+                else
+                    valueNext = program == QLatin1StringView("sshpass");
+                // sshpass runs the command that follows its options.
+                programNext = program == QLatin1StringView("sshpass");
+                continue;
+            }
+            if ((dashes == 2 || option.size() > 1) && isPasswordName(option)) {
+                if (eq >= 0)
+                    maskSpan(start + eq + 1, i);
+                else
+                    valueNext = true;
+                continue;
+            }
+        } else if (programNext) {
+            program = programName(word);
+            programNext = isLauncher(program);
+        }
+        const QString masked = maskPasswords(word.toString());
+        if (masked != word)
+            replace(start, i, masked);
+    }
+    if (copied == 0)
+        return text;
+    result += QStringView(text).mid(copied);
+    return result;
 }

@@ -8,32 +8,53 @@
 #include "platform/runtime/Export.h"
 
 // Replaces every password the text spells in one of these forms with
-// "****", keeping what names it:
-// - the value of a `Password`, `Pwd`, `Passwd`, `Pass`, `Pass_word` or
-//   `Secret` key (any case, blanks allowed around '='): "User
+// "****", keeping what names it and the text around it:
+// - the value of a `Password`, `Pwd`, `Passwd`, `Pass`, `Pass_word`, `Pw`,
+//   `Pin` or `Secret` key (any case, blanks allowed around '='): "User
 //   ID=sa;Password=secret;" gives "User ID=sa;Password=****;". A key counts
-//   only as a whole word, or after '_' ("client_secret=x") or a percent
-//   escape ("user%5Bpassword%5D=x"): not preceded by a letter or digit nor
-//   followed by a letter, digit or '_', so "OldPassword=x", "PasswordHint=x"
-//   and "passage=x" stay. Between the key and '=' may stand "]" or "%5D"
+//   only as a whole word, or after '_' ("login_pw=x") or a percent escape
+//   ("user%5Bpassword%5D=x"): not preceded by a letter or digit nor followed
+//   by a letter, digit or '_', so "OldPassword=x", "PasswordHint=x" and
+//   "passage=x" stay. Between the key and '=' may stand "]" or "%5D"
 //   ("login[password]=x"); the '=' may be escaped ("password%3Dx"). A value
 //   is either quoted ("...", '...' or {...}, a doubled closing character
 //   inside; an unclosed quote masks the rest of the text) or runs up to ';',
 //   the end of the line or the end of the text; in a query ("?passwd=x&u=y")
 //   it runs on past '&', masking more rather than less.
+// - "key: value" of such a key save pass and secret ("password: x", a
+//   blank after the colon),
+//   and the value of a `Cookie` or `Authorization` header ("Cookie: a=1",
+//   "Proxy-Authorization: Basic …"): quoted, or to the end of the line.
 // - a quoted key of a script or JSON object, `"password": "x"` or
-//   `'pwd':'x'`: its string value (backslash escapes; unclosed, the rest of
-//   the text), or after a double-quoted key any value up to ',', '}', ']',
-//   ';' or the end of the line.
+//   `'pwd':'x'` (also `"Cookie": "…"`): its string value (backslash
+//   escapes; unclosed, the rest of the text), or after a double-quoted key
+//   any value up to ',', '}', ']', ';' or the end of the line.
 // - an element named for a key ("<Password>x</Password>", also written
 //   "&lt;Password&gt;x&lt;/Password&gt;"): its text up to the next tag.
-// - every value ("val", "value") of a tag one of whose names ("name", "id")
-//   holds "pass", "pwd" or "secret" in any case: "<ctrl name='pass'
-//   val='x' />" gives "<ctrl name='pass' val=**** />", in either order. A
-//   value runs to the tag's next attribute or its close, whatever its
-//   quotes say, and never past a line break; a '<' inside it does not end it.
+// - every value ("val", "value") of a control whose type is "password" or
+//   whose name or id calls a password (its last word, less qualifiers such
+//   as "confirm", "new" or a digit, is pass, password, passwd, pwd, pw, pin
+//   or secret: "login_pw", "user[password]", "txtPassword" count;
+//   "compass", "passenger", "password_hint" do not), in any order of the
+//   attributes, as written ("<ctrl name='pass' val='x' />" gives "<ctrl
+//   name='pass' val=**** />") or escaped inside an XML text ("&lt;ctrl
+//   name=&apos;pw&apos; val=…/&gt;"). A value ends where the attribute's
+//   value ends; where its quoting slipped, the mask also covers the stray
+//   quotes after it on its line ("val='hun'ter2'"), and a value a '<' cut
+//   open runs to its closing quote on its line, or to the end of the line.
+//   Nothing a value does not hold is masked: the page's text stays.
+// - the values of a client's stored cookies ("[!CKE!]a=1; b=2;[iCKEi]",
+//   the placed ones between "[!CKP!]" and "[iCKPi]" included).
 // - the password of an address's user information
 //   ("http://alice:secret@host/" gives "http://alice:****@host/",
 //   "//alice:secret@host" the same without the scheme).
-// The work is linear in the text: every pass walks it once.
+// Every pass walks the text once, so the work is linear in the text; a
+// text of any size is read, nothing is cut.
 GM_EXPORT QString maskPasswords(const QString& text);
+
+// A command line as maskPasswords shows it, read as shell words, with the
+// word after a password option masked too ("--password x", "-pw x"; also
+// "--password=x"), the value of a password variable ("PGPASSWORD=x",
+// "MYSQL_PWD=x"), and the password a MySQL tool or sshpass takes as
+// "-pSECRET" (other programs' -p is left alone). Linear in the line.
+GM_EXPORT QString maskCommandLinePasswords(const QString& commandLine);

@@ -1063,7 +1063,7 @@ void Task::DoCmdLineTask()
             const QString commandLine = source->Source();
             const process::ProcessResult result =
                 ComputerName::RunAndWait(commandLine, [this] { return runCancel_; });
-            const QString shown = maskPasswords(commandLine);
+            const QString shown = maskCommandLinePasswords(commandLine);
             QString status;
             switch (result.outcome) {
             case process::ProcessResult::Outcome::Exited:

@@ -200,6 +200,18 @@ def mask_passwords_inputs():
     write('mask_passwords', 'attributes-in-one-tag', '<ctrl' + " name=pass val=" * 20000)
     write('mask_passwords', 'keys-without-values',
           ('password  %5D pass" : <Password  &lt;pwd&gt; ' * 5000) + '"password":"' + '\\' * 20000)
+    # Stray quotes after a password control's value, escaped tags whose
+    # value a tag cuts open, colon and header keys that stop short of a
+    # value, and a stored cookie section that never closes.
+    write('mask_passwords', 'stray-quotes-after-a-value', "<i name=pw value='x'" + " ' a" * 20000)
+    write('mask_passwords', 'escaped-value-over-many-tags',
+          '&lt;c name=&apos;pw&apos; val=&apos;' + '&lt;b' * 20000)
+    write('mask_passwords', 'colon-keys-without-values', 'password:Cookie:x pw :' * 5000)
+    write('mask_passwords', 'cookie-section-never-closed',
+          '[!CKE!]' + 'a=b;c;' * 5000 + '[!CKP!]' + '\t' * 20000 + '\n' * 5000)
+    # A command line of password options each taking the next, and a quote
+    # that never closes.
+    write('mask_passwords', 'command-line-options', '--password -pw PGPASSWORD=x ' * 5000 + '"\\' * 5000)
 
 
 def gif_reader_inputs():

@@ -1,6 +1,7 @@
 // The password masker: every spelling of a password planted after the input
 // (and before it) comes out masked whatever the input leaves open before it,
-// and what comes out stays within a few times the input's size.
+// and what comes out stays within a few times the input's size; the same
+// for a command line's password options planted before it.
 #include <cstdlib>
 
 #include "platform/runtime/MaskPasswords.h"
@@ -22,6 +23,24 @@ const char* const kPlanted[] = {
     "<ctrl name='pass' val='%1' />",
     "<ctrl val=\"%1\" name=\"txtPwd\"/>",
     "http://alice:%1@127.0.0.1/",
+    "pw=%1",
+    "login_pw=%1",
+    "password: %1",
+    "Cookie: sid=%1",
+    "Authorization: Basic %1",
+    "[!CKE!]sid=%1; [iCKEi]",
+    "<input type=\"password\" name=\"q\" value=\"%1\">",
+    "<input value='%1' name=q type=password>",
+    "<ctrl name='pw' val='%1' /><ctrl name='x' val='it's' />",
+    "&lt;Ctrl name='pass' val='%1' /&gt;",
+};
+
+// Each before a command line: the input cannot reach back into it.
+const char* const kPlantedOptions[] = {
+    "PGPASSWORD=%1 ",
+    "tool --password %1 ",
+    "tool --password=%1 ",
+    "mysql -p%1 ",
 };
 
 }  // namespace
@@ -38,6 +57,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (maskPasswords(input + u'\n' + planted).contains(kSecret))
             std::abort();
         if (maskPasswords(planted + u'\n' + input).contains(kSecret))
+            std::abort();
+    }
+    if (maskCommandLinePasswords(input).size() > 3 * input.size() + 64)
+        std::abort();
+    for (const char* form : kPlantedOptions) {
+        if (maskCommandLinePasswords(QString::fromLatin1(form).arg(kSecret) + input).contains(kSecret))
             std::abort();
     }
     return 0;

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QStringList>
+#include <iterator>
+#include <random>
+
 #include "platform/runtime/MaskPasswords.h"
+#include "platform/runtime/tests/ReferenceMasker.h"
 #include "tests/support/Growth.h"
 
 TEST(MaskPasswords, MasksPasswordValuesKeepingTheKey) {
@@ -64,7 +69,7 @@ TEST(MaskPasswords, MasksPasswordValuesKeepingTheKey) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.in);
-        EXPECT_EQ(maskPasswords(QString::fromUtf8(c.in)), QString::fromUtf8(c.out));
+        EXPECT_EQ(maskPasswords(QString::fromUtf8(c.in)).toStdString(), std::string(c.out));
     }
 }
 
@@ -87,7 +92,7 @@ TEST(MaskPasswords, LeavesOtherKeysAndWordsAlone) {
     };
     for (const char* text : unchanged) {
         SCOPED_TRACE(text);
-        EXPECT_EQ(maskPasswords(QString::fromUtf8(text)), QString::fromUtf8(text));
+        EXPECT_EQ(maskPasswords(QString::fromUtf8(text)).toStdString(), std::string(text));
     }
 }
 
@@ -125,7 +130,7 @@ TEST(MaskPasswords, MasksEveryValueOfAControlNamedForAPassword)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.in);
-        EXPECT_EQ(maskPasswords(QString::fromUtf8(c.in)), QString::fromUtf8(c.out));
+        EXPECT_EQ(maskPasswords(QString::fromUtf8(c.in)).toStdString(), std::string(c.out));
     }
 }
 
@@ -144,4 +149,365 @@ TEST(MaskPasswords, TakesTimeInProportionToTheText)
         return testsupport::StepAndBaseline{[text] { maskPasswords(text); }, [text] { testsupport::passOver(text); }};
     });
     EXPECT_TRUE(testsupport::isLinearOverBaseline(growth));
+}
+
+TEST(MaskPasswords, MasksTheShortKeysColonFormsAndHeaderValues)
+{
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"/in?user=a&pw=hunter2", "/in?user=a&pw=****"},
+        {"login_pw=hunter2;x=1", "login_pw=****;x=1"},
+        {"PIN=1234\nnext", "PIN=****\nnext"},
+        {"{\"pw\":\"hunter2\",\"n\":1}", "{\"pw\":****,\"n\":1}"},
+        // "key: value", the value to the end of the line.
+        {"password: hunter2\nuser: alice", "password: ****\nuser: alice"},
+        {"  db_password:   'hun ter2'  # note", "  db_password:   ****  # note"},
+        {"Enter the PWD: hunter2  \r\nok", "Enter the PWD: ****  \r\nok"},
+        // A header's value, whatever it holds.
+        {"GET / HTTP/1.1\r\nCookie: a=1; sid=Zq9\r\nHost: h\r\n",
+         "GET / HTTP/1.1\r\nCookie: ****\r\nHost: h\r\n"},
+        {"Authorization: Basic YWxpY2U6aHVudGVyMg==\nProxy-Authorization: Bearer Zq9\n",
+         "Authorization: ****\nProxy-Authorization: ****\n"},
+        {"Set-Cookie: sid=Zq9; Path=/", "Set-Cookie: ****"},
+        {"cookie:sid=Zq9", "cookie:****"},
+        {"{\"Cookie\": \"sid=Zq9\", \"Accept\": \"*/*\"}", "{\"Cookie\": ****, \"Accept\": \"*/*\"}"},
+        // A client's stored cookies, typed and placed, and cut short.
+        {"[!CLI!]<HttpClient/>[iCLIi][!CKE!]a=1; sid=Zq9; [iCKEi]", "[!CLI!]<HttpClient/>[iCLIi][!CKE!]a=****; sid=****; [iCKEi]"},
+        {"[!CKE!]typed=Zq9; [!CKP!]site.test\t1\t%2F\t0\t\tsid\tZq8\tsite.test\n[iCKPi][iCKEi] after",
+         "[!CKE!]typed=****; [!CKP!]site.test\t1\t%2F\t0\t\tsid\t****\tsite.test\n[iCKPi][iCKEi] after"},
+        {"[!CKE!]a=Zq9; b", "[!CKE!]a=****; ****"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.in);
+        EXPECT_EQ(maskPasswords(QString::fromUtf8(c.in)).toStdString(), std::string(c.out));
+    }
+}
+
+TEST(MaskPasswords, ColonsThatNameNoPasswordStay)
+{
+    const char* unchanged[] = {
+        "http://pass:word@h.example/",  // user information: its own form masks "word"
+        "Password:\nnext line",
+        "We pass:the test",
+        "Boarding pass: Gate 12",
+        "Top secret: the plan",
+        "Cookies: 3 kinds",
+        "x-cookie-policy: none",
+        "An Authorization:none",  // without a blank, only at the start of a line
+    };
+    for (const char* text : unchanged) {
+        SCOPED_TRACE(text);
+        const QString in = QString::fromUtf8(text);
+        const QString out = maskPasswords(in);
+        if (in.startsWith(QLatin1String("http://pass:")))
+            EXPECT_EQ(out, QStringLiteral("http://pass:****@h.example/"));
+        else
+            EXPECT_EQ(out, in);
+    }
+}
+
+TEST(MaskPasswords, AControlCountsWhenItsNameIsAPasswordsNameOrItsTypeIsPassword)
+{
+    const struct {
+        const char* name;
+        bool password;
+    } names[] = {
+        {"pass", true},           {"password", true},         {"passwd", true},        {"pwd", true},
+        {"pw", true},             {"pin", true},              {"secret", true},        {"PASSWORD", true},
+        {"login_pw", true},       {"user[password]", true},   {"txtPassword", true},   {"newPassword", true},
+        {"password2", true},      {"confirm_password", true}, {"password-confirm", true},
+        {"pass_word", true},      {"client_secret", true},    {"XMLPassword", true},   {"user.pin", true},
+        {"compass", false},       {"bypass", false},          {"passenger", false},    {"passage", false},
+        {"secretary", false},     {"passport", false},        {"password_hint", false}, {"pwdHint", false},
+        {"spin", false},          {"pinned", false},          {"username", false},     {"word", false},
+        {"", false},
+    };
+    for (const auto& n : names) {
+        SCOPED_TRACE(n.name);
+        const QString control = QStringLiteral("<input name=\"%1\" value=\"Zq9\">Next").arg(QString::fromUtf8(n.name));
+        const QString masked = maskPasswords(control);
+        if (n.password)
+            EXPECT_EQ(masked, QStringLiteral("<input name=\"%1\" value=****>Next").arg(QString::fromUtf8(n.name)));
+        else
+            EXPECT_EQ(masked, control);
+    }
+    const struct {
+        const char* in;
+        const char* out;
+    } typed[] = {
+        {"<input type=\"password\" name=\"q\" value=\"Zq9\">", "<input type=\"password\" name=\"q\" value=****>"},
+        {"<input value='Zq9' name=q TYPE=Password />", "<input value=**** name=q TYPE=Password />"},
+        {"<input type=\"text\" name=\"q\" value=\"Zq9\">", "<input type=\"text\" name=\"q\" value=\"Zq9\">"},
+        {"<input type=\"passwords\" name=\"q\" value=\"Zq9\">", "<input type=\"passwords\" name=\"q\" value=\"Zq9\">"},
+    };
+    for (const auto& c : typed) {
+        SCOPED_TRACE(c.in);
+        EXPECT_EQ(maskPasswords(QString::fromUtf8(c.in)).toStdString(), std::string(c.out));
+    }
+}
+
+TEST(MaskPasswords, APagesTextAroundItsControlsStays)
+{
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"<input name=\"compass\" value=\"N\">Heading north at 12 knots<br>ETA 14:00",
+         "<input name=\"compass\" value=\"N\">Heading north at 12 knots<br>ETA 14:00"},
+        {"<input type=\"password\" name=\"pass\" value=\"\"><label>Remember me on this computer</label>",
+         "<input type=\"password\" name=\"pass\" value=\"\"><label>Remember me on this computer</label>"},
+        {"<input type=password name=pass value=>Remember me on this computer",
+         "<input type=password name=pass value=>Remember me on this computer"},
+        {"<p>Log in<input name=\"user\" value=\"alice\"><input name=\"pw\" value=\"Zq9\" size=8>Remember me<br></p>",
+         "<p>Log in<input name=\"user\" value=\"alice\"><input name=\"pw\" value=**** size=8>Remember me<br></p>"},
+        {"<input name=pw value=Zq9>Remember me", "<input name=pw value=****>Remember me"},
+        {"<input name=pw value=Zq9/>Remember me", "<input name=pw value=****/>Remember me"},
+        {"<input type=password name=p value='Zq9' required>Next", "<input type=password name=p value=**** required>Next"},
+        // A statement quoted up to a slip in the password's own value.
+        {"near the end of the following text:  <control id='pw' value='Zq'9\r\n",
+         "near the end of the following text:  <control id='pw' value=****\r\n"},
+        {"text:  <control id='pw' value=\r\n\r\nThe specific error", "text:  <control id='pw' value=\r\n\r\nThe specific error"},
+        // A line with no quote to close a value: the next line is the page's.
+        {"<input name=\"pw\" value=\"Zq9\nRemember me", "<input name=\"pw\" value=****\nRemember me"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.in);
+        EXPECT_EQ(maskPasswords(QString::fromUtf8(c.in)).toStdString(), std::string(c.out));
+    }
+}
+
+TEST(MaskPasswords, MasksAFormStatementStoredEscapedInXml)
+{
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"<Source>http://h/x&lt;formvars&gt;&lt;Ctrl name='pass' val='Zq9' /&gt;&lt;/formvars&gt;</Source>",
+         "<Source>http://h/x&lt;formvars&gt;&lt;Ctrl name='pass' val=**** /&gt;&lt;/formvars&gt;</Source>"},
+        {"&lt;ctrl name=&apos;pw&apos; val=&apos;Zq&amp;9&apos;/&gt;Next",
+         "&lt;ctrl name=&apos;pw&apos; val=****/&gt;Next"},
+        {"&lt;ctrl val=&quot;Zq9&quot; name=&quot;login_pw&quot;/&gt;", "&lt;ctrl val=**** name=&quot;login_pw&quot;/&gt;"},
+        {"&lt;ctrl name='user' val='alice'/&gt;&lt;ctrl name='pw' val='Zq'9' /&gt;",
+         "&lt;ctrl name='user' val='alice'/&gt;&lt;ctrl name='pw' val=**** /&gt;"},
+        {"&lt;ctrl name='compass' val='N'/&gt;", "&lt;ctrl name='compass' val='N'/&gt;"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.in);
+        EXPECT_EQ(maskPasswords(QString::fromUtf8(c.in)).toStdString(), std::string(c.out));
+    }
+}
+
+namespace {
+
+// A text of fragments in a random order with random joins between them:
+// the secret forms each hold a token of their own ("Zs<n>q", spelling no
+// key), the others are page text, markup and stray punctuation.
+struct Corpus {
+    QString text;
+    QStringList secrets;
+};
+
+Corpus generatedCorpus(std::mt19937& random, int fragments)
+{
+    static const char* const secretForms[] = {
+        "Password=%1",
+        "pwd = %1;x=1",
+        "PASS='%1 %1'",
+        "db_password=%1",
+        "Secret=%1",
+        "passwd=\"a;%1\"",
+        "pass=%1&u=T",
+        "Pwd={%1}",
+        "client_secret= %1 x",
+        "password=%1<br>Next",
+        "http://u:%1@h.example/",
+        "//u:%1@h",
+        "ftp://a:b%1@h:21",
+        "login[password]=%1",
+        "pw=%1",
+        "<ctrl name='pass' val='%1' />",
+        "<input name=\"compass\" value=\"N\">Password=%1",
+        "{\"password\":\"%1\"}",
+        "password: %1",
+        "Cookie: a=%1",
+        "[!CKE!]a=%1; [iCKEi]",
+        "<input type=password name=q value='%1'>",
+    };
+    static const char* const others[] = {
+        "",   " ",    ";",  "&",  "\n", "\r\n", "<br>", "'",  "\"", "<",  ">",  "=",          ":",
+        "/",  "@",    "//", "{",  "}",  "]",    "%5D",  "%3D", "_", "\\", "[!CKE!]", "&lt;", "&gt;",
+        "<input name='compass' value='N'>Heading north", "<ctrl name='pw' val='", " value='", "name=pass ",
+        "Pass", "pwd", "<Password>",
+    };
+    Corpus corpus;
+    static int next = 0;
+    std::uniform_int_distribution<int> pickSecret(0, int(std::size(secretForms)) - 1);
+    std::uniform_int_distribution<int> pickOther(0, int(std::size(others)) - 1);
+    std::uniform_int_distribution<int> coin(0, 2);
+    for (int i = 0; i < fragments; ++i) {
+        if (coin(random) == 0) {
+            const QString token = QStringLiteral("Zs%1q").arg(++next);
+            corpus.secrets << token;
+            corpus.text += QString::fromUtf8(secretForms[pickSecret(random)]).arg(token);
+        } else {
+            corpus.text += QString::fromUtf8(others[pickOther(random)]);
+        }
+        corpus.text += QString::fromUtf8(others[pickOther(random)]);
+    }
+    return corpus;
+}
+
+}  // namespace
+
+TEST(MaskPasswords, HidesEverySecretTheReferenceMaskerHides)
+{
+    std::mt19937 random(8311);
+    int hiddenByReference = 0;
+    for (int round = 0; round < 4000; ++round) {
+        const Corpus corpus = generatedCorpus(random, 1 + round % 12);
+        const QString reference = referenceMaskPasswords(corpus.text);
+        const QString masked = maskPasswords(corpus.text);
+        for (const QString& secret : corpus.secrets) {
+            if (reference.contains(secret))
+                continue;
+            ++hiddenByReference;
+            EXPECT_FALSE(masked.contains(secret)) << "text: " << corpus.text.toStdString()
+                                                  << "\nmasked: " << masked.toStdString();
+        }
+        if (HasFailure())
+            return;
+    }
+    // The corpus reaches the reference's forms.
+    EXPECT_GT(hiddenByReference, 1000);
+}
+
+TEST(MaskPasswords, AMaskedTextMaskedAgainStaysAsItIs)
+{
+    // Texts pass through more than one masker on their way to a file (a
+    // command line's trace line, an error's report and its log line).
+    const char* texts[] = {
+        "true PGPASSWORD=**** --password **** --db-pass=**** -pw **** -h db",
+        "PASSWD = 'a;b' ;x=1 pw=Zq9&u=x",
+        "Password=Zq9 and more;User=x\nlogin_pw=Zq8 x",
+        "password: Zq9\nCookie: a=1",
+        "<ctrl name='pw' val='Zq9' /><ctrl name='x' val='it's on' />",
+        "[!CKE!]a=1; b=2; [iCKEi]",
+        "http://u:Zq9@h/?pass=Zq8",
+    };
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        const QString once = maskPasswords(QString::fromUtf8(text));
+        EXPECT_EQ(maskPasswords(once).toStdString(), once.toStdString());
+    }
+}
+
+TEST(MaskPasswords, MasksTheValuesOfPasswordOptionsAndVariablesOfACommandLine)
+{
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"env PGPASSWORD=Zq9 psql -h db --password Zq8 -c 'select 1'",
+         "env PGPASSWORD=**** psql -h db --password **** -c 'select 1'"},
+        {"PGPASSWORD='a b' MYSQL_PWD=\"c d\" DB_PASS=e tool", "PGPASSWORD=**** MYSQL_PWD=**** DB_PASS=**** tool"},
+        {"tool --password=Zq9 --db-pass \"Zq 8\" --new-password=Zq7 -pw Zq6 x",
+         "tool --password=**** --db-pass **** --new-password=**** -pw **** x"},
+        {"mysql -u root -pZq9 shop", "mysql -u root -p**** shop"},
+        {"/usr/bin/mysqldump -p shop", "/usr/bin/mysqldump -p shop"},
+        {"mariadb-dump -pZq9 -P 3306 shop", "mariadb-dump -p**** -P 3306 shop"},
+        {"mkdir -p /tmp/x && sshpass -p Zq9 ssh -p 22 h", "mkdir -p /tmp/x && sshpass -p **** ssh -p 22 h"},
+        {"sshpass -pZq9 scp a h:", "sshpass -p**** scp a h:"},
+        {"curl http://alice:Zq9@h/x -o out", "curl http://alice:****@h/x -o out"},
+        {"/no/such/program-x Password=Zq9", "/no/such/program-x Password=****"},
+        // A word a password key names runs to its end, the quote included.
+        {"tool \"Data Source=x;Password=Zq9\" next", "tool \"Data Source=x;Password=**** next"},
+        {"set PGPASSWORD=Zq9&& psql", "set PGPASSWORD=****&& psql"},
+        // What names no password stays.
+        {"OLDPWD=/ tool --password-file /etc/pw --port 5432 -p 80",
+         "OLDPWD=/ tool --password-file /etc/pw --port 5432 -p 80"},
+        {"cp -pr a b; ssh -p 2222 h", "cp -pr a b; ssh -p 2222 h"},
+        {"tool --password", "tool --password"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.in);
+        EXPECT_EQ(maskCommandLinePasswords(QString::fromUtf8(c.in)).toStdString(), std::string(c.out));
+    }
+}
+
+namespace {
+
+// The baseline of a growth check: one pass that reads every character of
+// the text and writes a copy as large, as the masker does.
+QString copiedText(const QString& text)
+{
+    QString copy;
+    copy.reserve(text.size());
+    for (const QChar c : text)
+        copy += c == u'<' ? u'[' : c;
+    return copy;
+}
+
+}  // namespace
+
+TEST(MaskPasswords, GrowsLikeACopyOfTheTextOnShapesBuiltToBreakIt)
+{
+    const testsupport::FreedMemoryKept kept;
+    // Units enough for a few milliseconds of work at the smaller size.
+    const struct {
+        const char* shape;
+        QString head;
+        QString unit;
+        int units = 20000;
+    } shapes[] = {
+        // Tags that never close and values that never end.
+        {"open tags", QString(), QStringLiteral("<a b='c d=e ")},
+        // A password value cut open by '<' with no quote to close it.
+        {"open password value", QStringLiteral("<ctrl name='pass' val='"), QStringLiteral("<b>x "), 200000},
+        // Stray quotes after a password's value, one attribute with a value each.
+        {"stray quotes", QString(), QStringLiteral("<i name=pw value='x' ' ' ' a='b' ' ' ")},
+        // A name of many words, all of them qualifiers, walked to its start.
+        {"long name", QStringLiteral("<i value=x name='"), QStringLiteral("new_2_Confirm_")},
+        // Keys whose colon or '=' never comes.
+        {"keys without values", QString(), QStringLiteral("password pass_word: Cookie cookie:x \"pw\" ")},
+        // A stored cookie section never closed, placed lines of every shape.
+        {"cookie section", QStringLiteral("[!CKE!]"), QStringLiteral("a=b; c; [!CKP!]d\te\n\t\t\t\t\t\t\t\n")},
+        // Escaped tags and entities that never complete.
+        {"escaped markup", QString(), QStringLiteral("&lt;c name=&apos;pw&apos; val=&apos;&amp;&lt;x &")},
+        // Authorities and '//' with no '@'.
+        {"authorities", QString(), QStringLiteral("//a:b//c:d:e//")},
+    };
+    for (const auto& s : shapes) {
+        SCOPED_TRACE(s.shape);
+        const QString small = s.head + s.unit.repeated(s.units);
+        const QString large = s.head + s.unit.repeated(4 * s.units);
+        const auto growth = testsupport::growthOverBaselineAt(
+            s.units, "units", [&](int scale) { maskPasswords(scale == 1 ? small : large); },
+            [&](int scale) { copiedText(scale == 1 ? small : large); }, 5);
+        EXPECT_TRUE(testsupport::isLinearOverBaseline(growth));
+    }
+}
+
+TEST(MaskPasswords, ACommandLineGrowsLikeACopyOfIt)
+{
+    const testsupport::FreedMemoryKept kept;
+    const struct {
+        const char* shape;
+        QString unit;
+        int units = 20000;
+    } shapes[] = {
+        {"options", QStringLiteral("--password x -pw PGPASSWORD=y 'a b' \"c\\\" d\" ")},
+        {"one unclosed quote", QStringLiteral("\"--password "), 80000},
+        {"separators", QStringLiteral("mysql -pX; sshpass -p | ")},
+    };
+    for (const auto& s : shapes) {
+        SCOPED_TRACE(s.shape);
+        const QString small = s.unit.repeated(s.units);
+        const QString large = s.unit.repeated(4 * s.units);
+        const auto growth = testsupport::growthOverBaselineAt(
+            s.units, "units", [&](int scale) { maskCommandLinePasswords(scale == 1 ? small : large); },
+            [&](int scale) { copiedText(scale == 1 ? small : large); }, 5);
+        EXPECT_TRUE(testsupport::isLinearOverBaseline(growth));
+    }
 }

@@ -124,9 +124,10 @@ TEST_F(ErrLoggerWeb, PostsTheTenVariablesEncodedAndMasked)
 
 TEST_F(ErrLoggerWeb, NoPasswordReachesTheReportOrTheLog)
 {
+    // Two password controls, the slip in the control after them.
     const QString statement = QStringLiteral(
         "http://127.0.0.1:9/x<formvars><ctrl name='user' val='alice' /><ctrl name='pass' val='hunter2' /><ctrl "
-        "name='remember' val='it's on' /></formvars>");
+        "name='pw' val='hunter2b' /><ctrl name='remember' val='it's on' /></formvars>");
     server().script(kTarget, {ScriptedAnswer::ok("thanks"), ScriptedAnswer::ok("thanks")});
     setOption(QStringLiteral("ErrorReportSite"), Variant(server().url("/base")), Settings::DataType::Str);
     setOption(QStringLiteral("EnableWebErrorReporting"), Variant(true), Settings::DataType::Bool);
@@ -151,13 +152,15 @@ TEST_F(ErrLoggerWeb, NoPasswordReachesTheReportOrTheLog)
             QString::fromUtf8(QByteArray::fromPercentEncoding(QByteArray(request.body).replace('+', ' ')));
         // The report's own form reads the aliases inside its values too.
         EXPECT_TRUE(body.contains(QStringLiteral("id='pass' value=****"))) << body.toStdString();
+        EXPECT_TRUE(body.contains(QStringLiteral("id='pw' value=****"))) << body.toStdString();
         EXPECT_FALSE(body.contains(QStringLiteral("hunter2"))) << body.toStdString();
     }
     const QByteArray log = fileBytes(logPath);
     EXPECT_TRUE(log.contains("<control id='pass' value=****")) << log.constData();
+    EXPECT_TRUE(log.contains("<control id='pw' value=****")) << log.constData();
     EXPECT_FALSE(log.contains("hunter2")) << log.constData();
     const QByteArray lines = fileBytes(lineLogPath);
-    EXPECT_EQ(lines.count("****"), 7) << lines.constData();
+    EXPECT_EQ(lines.count("****"), 8) << lines.constData();
     EXPECT_FALSE(lines.contains("hunter2")) << lines.constData();
 }
 

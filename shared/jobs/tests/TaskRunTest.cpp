@@ -482,24 +482,49 @@ TEST_F(TaskRunTest, AChildDatasetNamingTheRulesDatabaseNeverClearsIt)
 
 TEST_F(TaskRunTest, AStatementWithAQuotingSlipFailsTheRunWithItsPasswordMasked)
 {
-    auto t = task(DownloadOnly, {QStringLiteral("http://127.0.0.1:9/x<formvars><ctrl name='user' val='alice' /><ctrl "
-                                                "name='pass' val='hunter2' /><ctrl name='remember' val='it's on' />"
-                                                "</formvars>")});
+    // The slip is in the control after the password's, whatever the
+    // password's control is named.
+    for (const QString name : {QStringLiteral("pass"), QStringLiteral("pw"), QStringLiteral("login_pw")}) {
+        SCOPED_TRACE(name.toStdString());
+        QFile::remove(db.dataRoot() + QStringLiteral("/LogFile.txt"));
+        auto t = task(DownloadOnly, {QStringLiteral("http://127.0.0.1:9/x<formvars><ctrl name='user' val='alice' /><ctrl "
+                                                    "name='%1' val='hunter2' /><ctrl name='remember' val='it's on' />"
+                                                    "</formvars>")
+                                         .arg(name)});
+        listen(t);
+        const Failure f = raisedFailure([&] { t->Execute(); });
+        EXPECT_TRUE(f.description().startsWith(QStringLiteral("The Form Submit Statement is formatted incorrectly.")))
+            << f.description().toStdString();
+        EXPECT_TRUE(f.description().contains(QStringLiteral("<control id='%1' value=**** />").arg(name)))
+            << f.description().toStdString();
+        EXPECT_FALSE(f.description().contains(QStringLiteral("hunter2"))) << f.description().toStdString();
+        // The same failure at the top level: its report goes to the log.
+        errors::guard("TaskRunTest.Run", Variant(), [&] { t->Execute(); });
+        QFile logFile(db.dataRoot() + QStringLiteral("/LogFile.txt"));
+        ASSERT_TRUE(logFile.open(QIODevice::ReadOnly));
+        const QByteArray logged = logFile.readAll();
+        EXPECT_TRUE(logged.contains(QStringLiteral("<control id='%1' value=**** />").arg(name).toUtf8()))
+            << logged.constData();
+        EXPECT_TRUE(logged.contains(QStringLiteral("<ctrl name='%1' val=**** />").arg(name).toUtf8()))
+            << logged.constData();
+        EXPECT_FALSE(logged.contains("hunter2")) << logged.constData();
+    }
+}
+
+TEST_F(TaskRunTest, ACommandLinesPasswordsAreMaskedInItsStatusAndTraceLine)
+{
+    QFile::remove(db.dataRoot() + QStringLiteral("/TraceFile.txt"));
+    auto t = task(CmdLine, {QStringLiteral("true PGPASSWORD=Zq1 --password Zq2 --db-pass=Zq3 -pw 'Zq 4' -h db")});
     listen(t);
-    const Failure f = raisedFailure([&] { t->Execute(); });
-    EXPECT_TRUE(f.description().startsWith(QStringLiteral("The Form Submit Statement is formatted incorrectly.")))
-        << f.description().toStdString();
-    EXPECT_TRUE(f.description().contains(QStringLiteral("<control id='pass' value=**** />")))
-        << f.description().toStdString();
-    EXPECT_FALSE(f.description().contains(QStringLiteral("hunter2"))) << f.description().toStdString();
-    // The same failure at the top level: its report goes to the log.
-    errors::guard("TaskRunTest.Run", Variant(), [&] { t->Execute(); });
-    QFile logFile(db.dataRoot() + QStringLiteral("/LogFile.txt"));
-    ASSERT_TRUE(logFile.open(QIODevice::ReadOnly));
-    const QByteArray logged = logFile.readAll();
-    EXPECT_TRUE(logged.contains("<control id='pass' value=**** />")) << logged.constData();
-    EXPECT_TRUE(logged.contains("<ctrl name='pass' val=**** />")) << logged.constData();
-    EXPECT_FALSE(logged.contains("hunter2")) << logged.constData();
+    t->Execute();
+    const QString shown = QStringLiteral("true PGPASSWORD=**** --password **** --db-pass=**** -pw **** -h db");
+    EXPECT_TRUE(events.contains(QStringLiteral("S:Command line finished with exit code 0: ") + shown))
+        << events.join('|').toStdString();
+    QFile trace(db.dataRoot() + QStringLiteral("/TraceFile.txt"));
+    ASSERT_TRUE(trace.open(QIODevice::ReadOnly));
+    const QString traced = QString::fromUtf8(trace.readAll());
+    EXPECT_TRUE(traced.contains(shown)) << traced.toStdString();
+    EXPECT_FALSE(traced.contains(QStringLiteral("Zq"))) << traced.toStdString();
 }
 
 TEST_F(TaskRunTest, ARootTheSaverRefusesFailsTheRunWithTheRefusal)
