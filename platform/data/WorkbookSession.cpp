@@ -815,6 +815,10 @@ void WorkbookSession::save()
             columns.sources.push_back(qint32(c));
         columns_.insert(it.key(), std::move(columns));
     }
+    // Formulas that followed removed rows or columns read otherwise in the
+    // file than in the cells written: the next statement reads the file.
+    if (out.referencesMoved())
+        stamp_ = kNoFile;
     model_ = std::move(out);
     ++modelGeneration_;
     dirty_.clear();

@@ -215,9 +215,11 @@ bool moveAxis(const IndexCut& cut, qsizetype& a, qsizetype& b, bool single, bool
     const qsizetype first = cut.firstKept(lo, hi), last = cut.lastKept(lo, hi);
     if (first < 0 || last < 0)
         return false;
-    const qsizetype na = cut.newIndex(first), nb = cut.newIndex(last);
+    qsizetype na = cut.newIndex(first), nb = cut.newIndex(last);
     if (na < 0 || nb < 0)
         return false;
+    if (na > nb)
+        std::swap(na, nb);  // kept rows that changed places: the range spans them
     if (nb - na != hi - lo)
         *shrunk = true;
     a = reversed ? nb : na;

@@ -733,6 +733,7 @@ SheetPartWriter::Edited SheetPartWriter::edited(const Worksheet& sheet, const QS
     const ReferenceMover mover(sheet.name(), map.identity() ? IndexCut() : IndexCut(map.newOf(), -map.removed()),
                                columnCut, context.sheetNames);
     QString unmovable;
+    qsizetype movedFormulas = 0;  // whose references followed the cut
     // Rows of formats only (below the last with values), where they now are:
     // a row written there takes their formats.
     QHash<qsizetype, qsizetype> formatsAt;  // row written -> index in src.rows
@@ -817,6 +818,8 @@ SheetPartWriter::Edited SheetPartWriter::edited(const Worksheet& sheet, const QS
                         // keeps its flag over its range moved.
                         const ReferenceMover::Moved m = mover.formula(cell->formula, true);
                         formula = m.text;
+                        if (m.changed)
+                            ++movedFormulas;
                         if (!m.unmovable.isEmpty() && unmovable.isEmpty())
                             unmovable = QStringLiteral("%1, cell %2%3: the reference %4 takes in several sheets and "
                                                        "cannot follow the rows or columns removed.")
@@ -947,6 +950,15 @@ SheetPartWriter::Edited SheetPartWriter::edited(const Worksheet& sheet, const QS
                                                               QString::number(box.children - removedChildren[k]))});
             }
         }
+    }
+    if (!mover.identity()) {
+        const qsizetype columnsGone = mover.columns().removedCount();
+        said.prepend(QStringLiteral("%1: %2 rows and %3 columns removed; the references to what moved follow it "
+                                    "(%4 formulas of the sheet changed).")
+                         .arg(sheetLabel(sheet))
+                         .arg(map.removed())
+                         .arg(columnsGone)
+                         .arg(movedFormulas));
     }
     if (unsaid > 0)
         said << QStringLiteral("%1: %2 more such changes.").arg(sheetLabel(sheet)).arg(unsaid);

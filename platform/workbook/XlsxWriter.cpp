@@ -835,7 +835,7 @@ void moveReferences(parts::PackageEditor& pkg, const parts::Archive& base, const
 
 // Builds the new package in out from the base package, as the header says.
 QStringList buildPackage(const Workbook& book, const QString& basePath, bool carry, const QString& outPath,
-                         const QString& path)
+                         const QString& path, bool* referencesMoved)
 {
     parts::PackageEditor pkg(basePath);
     const parts::Archive& base = pkg.base();
@@ -1070,6 +1070,7 @@ QStringList buildPackage(const Workbook& book, const QString& basePath, bool car
     }
     // Every reference to a sheet whose rows or columns moved follows them:
     // on the other sheets, in the defined names, the tables and the charts.
+    *referencesMoved = !cuts.empty();
     for (const Cut& cut : cuts)
         moveReferences(pkg, base, wbXml, wbDoc, wbEdits, plan, cut.mover, cut.part, cut.sheet, currentParts, notes, path);
     if (rewrites && strings.needed()) {
@@ -1161,6 +1162,7 @@ XlsxWriter::Written XlsxWriter::write(const Workbook& book, const QString& path,
     TemporaryFile temp;
     temp.path = makeTemporary(path, folder, targetInfo.fileName());
     QStringList notes;
+    bool referencesMoved = false;
     {
         TemporaryFile skeleton;
         QString basePath = target;
@@ -1170,7 +1172,7 @@ XlsxWriter::Written XlsxWriter::write(const Workbook& book, const QString& path,
             basePath = skeleton.path;
         }
         try {
-            notes = buildPackage(book, basePath, carry, temp.path, path);
+            notes = buildPackage(book, basePath, carry, temp.path, path, &referencesMoved);
         } catch (Failure& f) {
             if (f.source() != kSource)
                 fail(path, QStringLiteral("the file it replaces cannot be read again: ") + f.description());
@@ -1206,7 +1208,7 @@ XlsxWriter::Written XlsxWriter::write(const Workbook& book, const QString& path,
         ::fsync(dirFd);
         ::close(dirFd);
     }
-    return {QFileInfo(target).canonicalFilePath(), Workbook::stampOf(target), notes};
+    return {QFileInfo(target).canonicalFilePath(), Workbook::stampOf(target), notes, referencesMoved};
 }
 
 }  // namespace wb

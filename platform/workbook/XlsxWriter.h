@@ -28,6 +28,7 @@ public:
         QString path;  // canonical path of the file written
         Workbook::FileStamp stamp;
         QStringList notes;  // as Workbook::writeNotes says
+        bool referencesMoved = false;  // as Workbook::referencesMoved says
     };
     static Written write(const Workbook& book, const QString& path, const Workbook::ReplaceHook& beforeReplace);
 

@@ -11,12 +11,21 @@ namespace libreoffice_uno {
 namespace {
 
 const char* const kScript = R"PY(
-import sys, os, json, time, subprocess, tempfile, shutil
+import sys, os, re, json, time, subprocess, tempfile, shutil
 import uno
 from com.sun.star.beans import PropertyValue
 
 def prop(name, value):
     p = PropertyValue(); p.Name = name; p.Value = value; return p
+
+# LibreOffice keeps the part of a reference it could not move (B#REF!,
+# $Items.#REF!2, SUM(B#REF!:B#REF!)); a file holds #REF! for it. Both read
+# as #REF! here.
+LOST = re.compile(r"(?:\$?'(?:[^']|'')*'\.|\$?[A-Za-z_][\w]*\.)?\$?[A-Z]{0,3}\$?#REF!\$?[0-9]*"
+                  r"(?::\$?[A-Z]{0,3}\$?#REF!\$?[0-9]*)?")
+
+def lost(formula):
+    return LOST.sub("#REF!", formula)
 
 def main():
     jobs, current = [], []
@@ -72,7 +81,7 @@ def main():
                         f = cell.getFormula()
                         if f == "" and cell.getType().value == "EMPTY":
                             continue
-                        entry = {"formula": f if f.startswith("=") or f.startswith("{") else "",
+                        entry = {"formula": lost(f) if f.startswith("=") or f.startswith("{") else "",
                                  "shown": cell.getString(),
                                  "error": cell.getError(),
                                  "format": formats.getByKey(cell.NumberFormat).FormatString}

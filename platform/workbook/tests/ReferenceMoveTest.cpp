@@ -111,7 +111,7 @@ TEST(ReferenceMove, ADeletedRowMovesTheReferencesOfEveryPartThatNamesTheSheet)
     EXPECT_TRUE(items.contains(QLatin1StringView("<xm:f>$B3&gt;2.5</xm:f>"))) << items.toStdString();
     EXPECT_TRUE(items.contains(QLatin1StringView("sqref=\"C2:C5\""))) << items.toStdString();
     EXPECT_TRUE(items.contains(QLatin1StringView("<formula1>$C2&gt;0</formula1>"))) << items.toStdString();
-    EXPECT_TRUE(items.contains(QLatin1StringView("<hyperlink ref=\"A4\""))) << items.toStdString();
+    EXPECT_TRUE(items.contains(QLatin1StringView("ref=\"A4\" r:id"))) << items.toStdString();
     EXPECT_TRUE(part(file, "xl/comments/comment1.xml").contains(QLatin1StringView("ref=\"A3\"")));
     const QString table = part(file, "xl/tables/table1.xml");
     EXPECT_TRUE(table.contains(QLatin1StringView("ref=\"A1:C5\""))) << table.toStdString();
