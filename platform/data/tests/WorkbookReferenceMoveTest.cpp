@@ -17,6 +17,7 @@
 #include "tests/support/LibreOfficeUno.h"
 #include "tests/support/OpenpyxlScript.h"
 #include "tests/support/WorkbookCnStr.h"
+#include "tests/support/ZipBuilder.h"
 
 using namespace db;
 
@@ -228,4 +229,29 @@ wb.save(sys.argv[1])
     const Failure f = failureOf([&] { c.executeNonQuery(QStringLiteral("DELETE FROM \"Items\" WHERE \"Name\" = 'pear'")); });
     EXPECT_TRUE(f.description().contains(QLatin1StringView("Items:More!B2:B4"))) << f.description().toStdString();
     EXPECT_EQ(bytes(file), before);
+}
+
+TEST_F(ReferenceMove, ADroppedColumnRolledBackLeavesEveryColumnWhereItWas)
+{
+    const QString file = path(QStringLiteral("rates.xlsx"));
+    openpyxl_script::run(QString::fromUtf8(kMakeRates), {file});
+    const QString before = QString::fromUtf8(readZipEntry(file, QStringLiteral("xl/worksheets/sheet1.xml")));
+    {
+        Connection c(workbookCnStr(file));
+        c.savepoint();
+        c.savepoint();
+        c.executeNonQuery(QStringLiteral("ALTER TABLE \"Items\" DROP COLUMN \"Note\""));
+        c.rollbackTo();
+        c.executeNonQuery(QStringLiteral("UPDATE \"Items\" SET \"Name\" = 'apricot' WHERE \"Name\" = 'apple'"));
+        c.release();
+    }
+    const QString after = QString::fromUtf8(readZipEntry(file, QStringLiteral("xl/worksheets/sheet1.xml")));
+    // The rates, their format and the totals' formulas are where they were.
+    for (const char* kept : {"<f>C2*D2</f>", "min=\"3\" max=\"3\""})
+        EXPECT_TRUE(after.contains(QLatin1StringView(kept))) << kept << "\n" << after.toStdString();
+    const qsizetype at = before.indexOf(QLatin1StringView("<c r=\"C2\" s=\""));
+    ASSERT_GE(at, 0) << before.toStdString();
+    const QString rateCell = before.mid(at, before.indexOf(u'"', at + 14) + 1 - at);  // <c r="C2" s="N"
+    EXPECT_TRUE(after.contains(rateCell)) << rateCell.toStdString() << "\n" << after.toStdString();
+    EXPECT_FALSE(notes.join(u'\n').contains(QLatin1StringView("columns removed"))) << notes.join(u'\n').toStdString();
 }

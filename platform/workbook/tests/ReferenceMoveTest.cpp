@@ -166,6 +166,98 @@ wb.save(sys.argv[1])
     EXPECT_EQ(after.readAll(), before);
 }
 
+namespace {
+
+// "Items": Name, Note, Rate (0.00%, width 17), Qty, Total =C*D; a
+// validation over the rates, a merge over Note and Rate of row 4.
+const char* const kMakeRates = R"PY(
+import sys, openpyxl
+from openpyxl.worksheet.datavalidation import DataValidation
+wb = openpyxl.Workbook()
+ws = wb.active
+ws.title = "Items"
+ws.append(["Name", "Note", "Rate", "Qty", "Total"])
+for r, (name, note, rate, qty) in enumerate([("apple", "red", 0.25, 7), ("pear", "green", 0.5, 3), ("plum", "blue", 0.125, 12)], start=2):
+    ws.cell(r, 1, name)
+    ws.cell(r, 2, note)
+    ws.cell(r, 3, rate).number_format = "0.00%"
+    ws.cell(r, 4, qty)
+    ws.cell(r, 5, "=C%d*D%d" % (r, r))
+ws.column_dimensions["C"].width = 17
+ws.merge_cells("B4:C4")
+dv = DataValidation(type="decimal", operator="between", formula1="0", formula2="1")
+dv.add("C2:C4")
+ws.add_data_validation(dv)
+wb.save(sys.argv[1])
+)PY";
+
+// Reads file, takes out the given 0-based column of its first sheet and
+// writes it back over itself.
+void removeColumn(const QString& file, int gone)
+{
+    Workbook book;
+    book.read(file);
+    Worksheet& sheet = book.sheet(0);
+    qsizetype width = 0;
+    for (Worksheet::Row& row : sheet.rows()) {
+        // Each cell as a reader sees it, as the workbook store hands rows back.
+        for (CellValue& cell : row)
+            cell = resolved(cell);
+        width = std::max(width, qsizetype(row.size()));
+        if (qsizetype(row.size()) > gone)
+            row.erase(row.begin() + gone);
+    }
+    std::vector<qint32> map;
+    for (qsizetype c = 0; c < width; ++c)
+        map.push_back(c == gone ? -1 : qint32(c < gone ? c : c - 1));
+    sheet.setColumnMap(std::move(map));
+    book.write(file);
+}
+
+}  // namespace
+
+TEST(ReferenceMove, ARemovedColumnTakesItsCellsFormatsAndReferencesLeftWithIt)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("rates.xlsx"));
+    openpyxl_script::run(QString::fromUtf8(kMakeRates), {file});
+    const QString before = part(file, "xl/worksheets/sheet1.xml");
+    const qsizetype rateStyleAt = before.indexOf(QLatin1StringView("<c r=\"C2\" s=\""));
+    ASSERT_GE(rateStyleAt, 0) << before.toStdString();
+    const qsizetype valueAt = rateStyleAt + 13;
+    const QString rateStyle = before.mid(valueAt, before.indexOf(u'"', valueAt) - valueAt);
+    removeColumn(file, 1);  // Note
+
+    // The rate keeps its own format in the column it moved to.
+    const QString items = part(file, "xl/worksheets/sheet1.xml");
+    EXPECT_TRUE(items.contains(QStringLiteral("<c r=\"B2\" s=\"") + rateStyle + u'"'))
+        << rateStyle.toStdString() << "\n" << items.toStdString();
+    EXPECT_TRUE(items.contains(QLatin1StringView("width=\"17\" customWidth=\"1\" min=\"2\" max=\"2\""))) << items.toStdString();
+    EXPECT_TRUE(items.contains(QLatin1StringView("<f>B2*C2</f>"))) << items.toStdString();
+    EXPECT_TRUE(items.contains(QLatin1StringView("sqref=\"B2:B4\""))) << items.toStdString();
+    EXPECT_TRUE(items.contains(QLatin1StringView("<mergeCell ref=\"B4\"/>")) || items.contains(QLatin1StringView("<mergeCell ref=\"B4:B4\"/>")))
+        << items.toStdString();
+    EXPECT_FALSE(items.contains(QLatin1StringView("red"))) << items.toStdString();
+}
+
+TEST(ReferenceMove, AColumnOfATableIsNotRemovedUnderItAndTheFileStaysAsItWas)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("stock.xlsx"));
+    openpyxl_script::run(QString::fromUtf8(kMakeBook), {file});
+    const QByteArray before = [&] {
+        QFile f(file);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
+    const Failure f = failureOf([&] { removeColumn(file, 1); });
+    EXPECT_EQ(f.number(), Workbook::kFileError);
+    EXPECT_TRUE(f.description().contains(QLatin1StringView("part of the table Stock"))) << f.description().toStdString();
+    QFile after(file);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), before);
+}
+
 TEST(ReferenceMove, MovingIsLinearInTheWorkbooksFormulas)
 {
     // n rows, each with a formula of its own and one on another sheet
