@@ -4,10 +4,14 @@
 // widths, panes, filters, merges, validation, conditional formats, the
 // links to comments and drawings), each row's height and format, each cell's
 // style, and each formula whose value is unchanged. Rows the sheet no longer
-// holds take their ranges with them: the references of merges, conditional
-// formats, validations, hyperlinks and the filter follow the rows that move,
-// shrink over a removed row, and go with a range of only removed rows; each
-// of those, and each formula a new value replaces, is said in the notes.
+// holds (Worksheet::sourceRow) and columns it took out (Worksheet::columnMap)
+// take their references with them, as a spreadsheet program's own deletion
+// does (ReferenceMover): the cells' formulas, array ranges, the ranges and
+// rule formulas of merges, conditional formats (extLst too), validations,
+// hyperlinks and the filter, the column formats and the comments follow
+// what moved, shrink over what was removed, and go with a range of only
+// removed rows or columns; each of those, and each formula a new value
+// replaces, is said in the notes.
 // Internal to the workbook layer (XlsxWriter); one call is linear in the
 // part and the sheet.
 #pragma once
