@@ -375,8 +375,10 @@ int WorkbookSession::authorize(void* self, int action, const char* a, const char
         }
         break;
     case SQLITE_ALTER_TABLE:
-        if (a && qstrcmp(a, "main") == 0)
+        if (a && qstrcmp(a, "main") == 0) {
             s->dirty_.insert(QString::fromUtf8(b).toLower());
+            s->altered_.insert(QString::fromUtf8(b).toLower());
+        }
         break;
     default:
         break;
@@ -484,6 +486,7 @@ void WorkbookSession::load()
     mirrored_ = std::move(mirrored);
     typedCells_.clear();
     sourceRows_.clear();
+    columns_.clear();
     unfilled_ = std::move(unfilled);
     filledAt_.clear();
     model_ = std::move(book);
@@ -591,6 +594,12 @@ void WorkbookSession::fillTable(const QString& key)
     if (!kept.isEmpty())
         typedCells_.insert(key, std::move(kept));
     sourceRows_.insert(key, std::move(sources));
+    {
+        TableColumns columns{names, {}, width};
+        for (qsizetype c = 0; c < width; ++c)
+            columns.sources.push_back(qint32(c));
+        columns_.insert(key, std::move(columns));
+    }
     rowCounts_.remove(key);
     const int open = int(handle_->savepoints().size());
     if (open > 0)
@@ -683,8 +692,24 @@ wb::Worksheet& WorkbookSession::sheetFromTable(wb::Workbook& out, const QString&
     }
     if (rc != SQLITE_DONE)
         raise(QString::fromUtf8(sqlite3_errmsg(db())));
-    if (sources && first)
+    if (sources && first) {
         sheet.setSourceRows(std::move(rowSources));
+        // Where the sheet's columns went, when an ALTER TABLE moved them.
+        const auto columnsAt = columns_.constFind(table.toLower());
+        if (columnsAt != columns_.cend()) {
+            std::vector<qint32> map(size_t(columnsAt->fileWidth), -1);
+            bool moved = false;
+            for (size_t c = 0; c < columnsAt->sources.size(); ++c) {
+                const qint32 from = columnsAt->sources[c];
+                if (from >= 0 && size_t(from) < map.size())
+                    map[size_t(from)] = qint32(c);
+            }
+            for (size_t k = 0; k < map.size(); ++k)
+                moved = moved || map[k] != qint32(k);
+            if (moved)
+                sheet.setColumnMap(std::move(map));
+        }
+    }
     return sheet;
 }
 
@@ -784,7 +809,16 @@ void WorkbookSession::save()
             sources[size_t(rowid)] = qint32(i + 1);  // row 0 is the header
         }
         sourceRows_.insert(it.key(), std::move(sources));
+        const QStringList names = columnNamesOf(it.key());
+        TableColumns columns{names, {}, names.size()};
+        for (qsizetype c = 0; c < names.size(); ++c)
+            columns.sources.push_back(qint32(c));
+        columns_.insert(it.key(), std::move(columns));
     }
+    // Formulas that followed removed rows or columns read otherwise in the
+    // file than in the cells written: the next statement reads the file.
+    if (out.referencesMoved())
+        stamp_ = kNoFile;
     model_ = std::move(out);
     ++modelGeneration_;
     dirty_.clear();
@@ -1136,6 +1170,8 @@ void WorkbookSession::runStatementOnce(bool autocommit, const std::function<void
     hookedChanges_ = 0;
     QHash<QString, qint64> countsBefore = rowCounts_;
     QSet<QString> dirtyBefore = dirty_;
+    QHash<QString, TableColumns> columnsBefore = columns_;
+    altered_.clear();
     const int schemaBefore = schemaVersion();
     const QString savepoint = QStringLiteral("gm_wb_stmt_%1").arg(++statementCounter_);
     exec(QStringLiteral("SAVEPOINT ") + savepoint);
@@ -1146,6 +1182,7 @@ void WorkbookSession::runStatementOnce(bool autocommit, const std::function<void
         if (sqlite3_total_changes64(db()) - changesBefore != hookedChanges_)
             rowCounts_.clear();
         checkTouchedCells();
+        followAlteredColumns();
         const bool schemaChanged = schemaVersion() != schemaBefore;
         if (schemaChanged)
             refreshTableNames();
@@ -1168,6 +1205,7 @@ void WorkbookSession::runStatementOnce(bool autocommit, const std::function<void
         // sheet, which a run of refused rows must not pay per row).
         rowCounts_ = std::move(countsBefore);
         dirty_ = std::move(dirtyBefore);
+        columns_ = std::move(columnsBefore);
         try {
             exec(QStringLiteral("ROLLBACK TO ") + savepoint);
             exec(QStringLiteral("RELEASE ") + savepoint);
@@ -1189,6 +1227,53 @@ void WorkbookSession::runStatementOnce(bool autocommit, const std::function<void
     touched_.clear();
 }
 
+QStringList WorkbookSession::columnNamesOf(const QString& table)
+{
+    QStringList names;
+    Statement q;
+    sqlite3_prepare_v2(db(), "SELECT name FROM pragma_table_info(?, 'main')", -1, &q.st, nullptr);
+    const QByteArray name = table.toUtf8();
+    sqlite3_bind_text(q.st, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+    while (sqlite3_step(q.st) == SQLITE_ROW)
+        names << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(q.st, 0)));
+    return names;
+}
+
+void WorkbookSession::followAlteredColumns()
+{
+    if (altered_.isEmpty())
+        return;
+    Flag internal(internal_);
+    for (const QString& key : std::as_const(altered_)) {
+        const auto at = columns_.find(key);
+        if (at == columns_.end())
+            continue;
+        const QStringList now = columnNamesOf(key);
+        TableColumns& was = *at;
+        if (now.isEmpty()) {
+            columns_.erase(at);  // renamed: its sheet goes by another name now
+            continue;
+        }
+        if (now.size() == was.names.size() - 1) {
+            // One column dropped: the first whose name no longer matches.
+            qsizetype gone = now.size();
+            for (qsizetype c = 0; c < now.size(); ++c)
+                if (now[c].compare(was.names[c], Qt::CaseInsensitive) != 0) {
+                    gone = c;
+                    break;
+                }
+            was.sources.erase(was.sources.begin() + gone);
+        } else if (now.size() == was.names.size() + 1) {
+            was.sources.push_back(-1);  // added at the end
+        } else if (now.size() != was.names.size()) {
+            columns_.erase(at);
+            continue;
+        }
+        was.names = now;
+    }
+    altered_.clear();
+}
+
 void WorkbookSession::beginSavepoint(const QString& name, int depth)
 {
     if (depth == 0) {
@@ -1204,6 +1289,7 @@ void WorkbookSession::beginSavepoint(const QString& name, int depth)
     }
     exec(QStringLiteral("SAVEPOINT ") + name);
     dirtyAt_[depth] = dirty_;
+    columnsAt_[depth] = columns_;
 }
 
 void WorkbookSession::releaseSavepoint(const QString& name, int depth)
@@ -1212,6 +1298,7 @@ void WorkbookSession::releaseSavepoint(const QString& name, int depth)
         save();
     exec(QStringLiteral("RELEASE SAVEPOINT ") + name);
     dirtyAt_.remove(depth);
+    columnsAt_.remove(depth);
     // What was filled inside the savepoint now belongs to the one around it.
     for (auto it = filledAt_.begin(); it != filledAt_.end();) {
         if (*it > depth)
@@ -1233,6 +1320,9 @@ void WorkbookSession::rollbackToSavepoint(const QString& name, int depth)
     if (const auto at = dirtyAt_.constFind(depth); at != dirtyAt_.cend())
         dirty_ = *at;
     dirtyAt_.remove(depth);
+    if (const auto at = columnsAt_.constFind(depth); at != columnsAt_.cend())
+        columns_ = *at;
+    columnsAt_.remove(depth);
     // A table filled inside the savepoint is empty again, as before its fill.
     for (auto it = filledAt_.begin(); it != filledAt_.end();) {
         if (*it > depth) {
@@ -1240,6 +1330,7 @@ void WorkbookSession::rollbackToSavepoint(const QString& name, int depth)
                 unfilled_.insert(it.key(), model_.findSheet(it.key())->name());
             typedCells_.remove(it.key());
             sourceRows_.remove(it.key());
+            columns_.remove(it.key());
             it = filledAt_.erase(it);
         } else {
             ++it;

@@ -193,6 +193,23 @@ private:
     // holds no sheet row. A changed sheet is written keeping what those
     // rows held in the file (formats, styles, formulas).
     QHash<QString, std::vector<qint32>> sourceRows_;
+    // The columns of each table filled from a sheet: their names now, the
+    // sheet column each holds (-1 for one added since), and how many
+    // columns the sheet had. Kept up by every ALTER TABLE (a statement
+    // changes one column), restored by a rollback, made anew by a write; a
+    // changed sheet is written with each file column where its table
+    // column went (Worksheet::setColumnMap).
+    struct TableColumns {
+        QStringList names;
+        std::vector<qint32> sources;
+        qsizetype fileWidth = 0;
+    };
+    QHash<QString, TableColumns> columns_;
+    QHash<int, QHash<QString, TableColumns>> columnsAt_;  // columns_ when each open savepoint began
+    QSet<QString> altered_;  // lower-cased tables an ALTER TABLE of the statement running reaches
+    QStringList columnNamesOf(const QString& table);
+    // Follows the statement's ALTER TABLEs in columns_.
+    void followAlteredColumns();
     // Tables still without their sheet's rows: lower-cased name -> sheet name
     // in model_. A statement whose text names one fills it first; one that
     // reaches another through a view or trigger is refused by the authorizer

@@ -22,6 +22,21 @@ using parts::Span;
 using parts::spanEnd;
 using parts::spanStart;
 
+QByteArray splicedUtf8(const QString& doc, std::vector<Edit> edits)
+{
+    std::sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.start < b.start; });
+    QString out;
+    out.reserve(doc.size() + 64);
+    qsizetype at = 0;
+    for (const Edit& e : edits) {
+        out += QStringView(doc).mid(at, e.start - at);
+        out += e.text;
+        at = e.end;
+    }
+    out += QStringView(doc).mid(at);
+    return out.toUtf8();
+}
+
 QString numberText(double d)
 {
     char buffer[64];
@@ -429,53 +444,262 @@ private:
     bool identity_ = true;
 };
 
-// One range ("A1:B3", "C5", "2:4"; no sheet name) moved with the rows. Empty
-// when none of its rows stay; *shrunk when removed rows narrowed it.
-QString movedRange(const QString& range, const RowMap& map, bool* shrunk)
-{
-    const qsizetype colon = range.indexOf(u':');
-    const QString first = colon < 0 ? range : range.left(colon);
-    const QString second = colon < 0 ? range : range.mid(colon + 1);
-    const auto split = [](const QString& end, QString* letters, qsizetype* row) {
-        qsizetype i = 0;
-        while (i < end.size() && (end[i] == u'$' || (end[i].isLetter() && end[i].unicode() < 128)))
-            ++i;
-        *letters = end.left(i);
-        QString digits = end.mid(i);
-        if (digits.startsWith(u'$')) {
-            letters->append(u'$');
-            digits.remove(0, 1);
-        }
-        bool ok = false;
-        const qlonglong n = digits.toLongLong(&ok);
-        *row = ok && n >= 1 && n <= Workbook::kMaxRows ? qsizetype(n - 1) : -1;
-        return !digits.isEmpty();
-    };
-    QString l1, l2;
-    qsizetype a = -1, b = -1;
-    const bool hasRow1 = split(first, &l1, &a), hasRow2 = split(second, &l2, &b);
-    if (!hasRow1 || !hasRow2 || a < 0 || b < 0 || a > b)
-        return range;  // whole columns, or nothing to move
-    qsizetype from = a, to = b;
-    if (map.removedIn(a, b) > 0) {
-        from = map.firstKept(a, b);
-        to = map.lastKept(a, b);
-        if (from < 0)
-            return {};
-        *shrunk = true;
-    }
-    const qsizetype na = map.newRow(from), nb = map.newRow(to);
-    if (na < 0 || nb < 0 || na > nb)
-        return {};
-    const QString start = l1 + QString::number(na + 1);
-    if (colon < 0 && na == nb)
-        return start;
-    return start + u':' + l2 + QString::number(nb + 1);
-}
-
 QString sheetLabel(const Worksheet& sheet)
 {
     return QStringLiteral("Sheet \"%1\"").arg(sheet.name());
+}
+
+// Drops the edits that lie inside another edit (what a removed element
+// held goes with it); edits sorted by start.
+void dropNested(std::vector<Edit>& edits)
+{
+    std::sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) {
+        return a.start != b.start ? a.start < b.start : a.end > b.end;
+    });
+    std::vector<Edit> kept;
+    kept.reserve(edits.size());
+    qsizetype coveredTo = -1;
+    for (Edit& e : edits) {
+        if (!kept.empty() && e.start < coveredTo && e.end <= coveredTo)
+            continue;
+        coveredTo = std::max(coveredTo, e.end);
+        kept.push_back(std::move(e));
+    }
+    edits = std::move(kept);
+}
+
+// The edits that move the references of a worksheet part outside the cells
+// the edit writes anew: on the cut sheet (cutSheet) the rules and
+// validations anchored at their ranges, the ranges of those kept in extLst,
+// and the column formats; on another sheet every formula (cells, shared
+// groups written out cell by cell where they refer to the cut sheet, rules,
+// validations). One pass over the part.
+void referenceEdits(const QString& doc, const QString& part, const QString& path, const ReferenceMover& mover,
+                    bool cutSheet, const QString& label, std::vector<Edit>& edits,
+                    const std::function<void(const QString&)>& note, QString* unmovable)
+{
+    parts::Xml xml(doc, part, path);
+    QXmlStreamReader& r = xml.reader();
+    // A rule or validation: its ranges and formulas.
+    struct Group {
+        Span element;
+        QString sqref;        // as the attribute or the sqref element holds it
+        Span sqrefElement;    // found: the ranges are this element's text (extLst)
+        std::vector<std::pair<Span, QString>> formulas;
+        bool open = true;
+    };
+    std::vector<Group> groups;
+    int groupDepth = -1;
+    // Shared formulas of another sheet that refer to the cut one: by group.
+    struct Master {
+        QString text;
+        qsizetype row, column;
+    };
+    QHash<QString, Master> masters;
+    qsizetype cellRow = -1, cellColumn = -1;
+    Span cols;
+    int colCount = 0, colsRemoved = 0;
+    std::vector<Edit> colEdits;
+    const auto sayMoved = [&](const ReferenceMover::Moved& m, const QString& where, QStringView before) {
+        if (!m.unmovable.isEmpty() && unmovable->isEmpty())
+            *unmovable = QStringLiteral("%1, %2: the reference %3 takes in several sheets and cannot follow the rows "
+                                        "or columns removed from \"%4\".")
+                             .arg(label, where, m.unmovable, mover.sheet());
+        if (m.lost)
+            note(QStringLiteral("%1, %2: =%3 now reads =%4; it referred to what was removed.").arg(label, where, before,
+                                                                                                   m.text));
+    };
+    const auto replaceText = [&](const Span& span, const QString& text) {
+        edits.push_back(Edit{span.startTagEnd, span.closeStart, escaped(text)});
+    };
+    int depth = 0;
+    while (xml.next()) {
+        if (r.isEndElement()) {
+            if (groupDepth == depth && !groups.empty() && groups.back().open) {
+                spanEnd(groups.back().element, doc, xml);
+                groups.back().open = false;
+                groupDepth = -1;
+            } else if (depth == 2 && r.name() == QLatin1StringView("cols")) {
+                spanEnd(cols, doc, xml);
+            }
+            --depth;
+            continue;
+        }
+        if (!r.isStartElement())
+            continue;
+        ++depth;
+        const auto name = r.name();
+        if (depth == 2 && name == QLatin1StringView("sheetData") && cutSheet) {
+            xml.skip();  // the cells are written anew
+            --depth;
+            continue;
+        }
+        if (name == QLatin1StringView("c")) {
+            const QString ref = xml.attribute(QLatin1StringView("r"));
+            cellColumn = columnOf(ref);
+            qsizetype letters = 0;
+            while (letters < ref.size() && ref[letters].isLetter())
+                ++letters;
+            bool ok = false;
+            cellRow = ref.mid(letters).toLongLong(&ok) - 1;
+            if (!ok)
+                cellRow = -1;
+            continue;
+        }
+        if (name == QLatin1StringView("conditionalFormatting") || name == QLatin1StringView("dataValidation")) {
+            Group g;
+            spanStart(g.element, doc, xml);
+            g.sqref = xml.attribute(QLatin1StringView("sqref"));
+            groups.push_back(std::move(g));
+            groupDepth = depth;
+            continue;
+        }
+        if (depth == 2 && name == QLatin1StringView("cols")) {
+            spanStart(cols, doc, xml);
+            continue;
+        }
+        if (depth == 3 && cols.start >= 0 && cols.end < 0 && name == QLatin1StringView("col")) {
+            Span col;
+            spanStart(col, doc, xml);
+            const qsizetype min = xml.attribute(QLatin1StringView("min")).toLongLong() - 1;
+            const qsizetype max = xml.attribute(QLatin1StringView("max")).toLongLong() - 1;
+            xml.skip();
+            spanEnd(col, doc, xml);
+            --depth;
+            ++colCount;
+            if (!cutSheet || mover.columns().identity() || min < 0 || max < min)
+                continue;
+            const qsizetype first = mover.columns().firstKept(min, max), last = mover.columns().lastKept(min, max);
+            if (first < 0) {
+                ++colsRemoved;
+                colEdits.push_back(Edit{col.start, col.end, QString()});
+                continue;
+            }
+            const qsizetype a = mover.columns().newIndex(first), b = mover.columns().newIndex(last);
+            if (a != min || b != max) {
+                QString tag = doc.mid(col.start, col.startTagEnd - col.start);
+                tag = parts::withAttribute(tag, QStringLiteral("min"), QString::number(a + 1));
+                tag = parts::withAttribute(tag, QStringLiteral("max"), QString::number(b + 1));
+                colEdits.push_back(Edit{col.start, col.startTagEnd, tag});
+            }
+            continue;
+        }
+        const bool inGroup = !groups.empty() && groups.back().open;
+        if (inGroup && name == QLatin1StringView("sqref")) {
+            Group& g = groups.back();
+            spanStart(g.sqrefElement, doc, xml);
+            g.sqref = xml.text();
+            spanEnd(g.sqrefElement, doc, xml);
+            --depth;
+            continue;
+        }
+        if (name == QLatin1StringView("f") || name == QLatin1StringView("formula") || name == QLatin1StringView("formula1")
+            || name == QLatin1StringView("formula2")) {
+            Span span;
+            spanStart(span, doc, xml);
+            const QString kind = xml.attribute(QLatin1StringView("t"));
+            const QString group = xml.attribute(QLatin1StringView("si"));
+            const QString text = xml.text();
+            spanEnd(span, doc, xml);
+            --depth;
+            if (!span.selfClosing() && doc.mid(span.startTagEnd, span.closeStart - span.startTagEnd).contains(u'<')) {
+                // A wrapper (<x14:formula1><xm:f>…</xm:f></x14:formula1>):
+                // the formula is its one child's text.
+                const qsizetype innerOpen = doc.indexOf(u'>', span.startTagEnd);
+                const qsizetype innerClose = doc.lastIndexOf(u'<', span.closeStart - 1);
+                if (innerOpen < 0 || innerClose <= innerOpen || innerClose >= span.closeStart)
+                    continue;
+                Span inner;
+                inner.start = span.startTagEnd;
+                inner.startTagEnd = innerOpen + 1;
+                inner.closeStart = innerClose;
+                inner.end = span.closeStart;
+                span = inner;
+            }
+            if (inGroup) {
+                groups.back().formulas.emplace_back(span, text);
+                continue;
+            }
+            if (cutSheet || name != QLatin1StringView("f"))
+                continue;
+            // A cell's formula on another sheet.
+            const QString where = QStringLiteral("cell %1%2").arg(columnName(int(std::max<qsizetype>(cellColumn, 0))))
+                                      .arg(cellRow + 1);
+            QString full = text;
+            bool expand = false;
+            if (kind == u"shared" && !group.isEmpty()) {
+                if (!text.isEmpty()) {
+                    if (text.contains(mover.sheet(), Qt::CaseInsensitive)) {
+                        masters.insert(group, Master{text, cellRow, cellColumn});
+                        expand = true;
+                    }
+                } else {
+                    const auto m = masters.constFind(group);
+                    if (m == masters.cend())
+                        continue;
+                    full = XlsxReader::movedFormula(m->text, cellRow - m->row, cellColumn - m->column);
+                    expand = true;
+                }
+            }
+            const ReferenceMover::Moved moved = mover.formula(full, false);
+            sayMoved(moved, where, full);
+            if (expand) {
+                // Written out as this cell's own formula.
+                const QString prefix = span.prefix();
+                edits.push_back(Edit{span.start, span.end,
+                                     QStringLiteral("<%1f>").arg(prefix) + escaped(moved.text)
+                                         + QStringLiteral("</%1f>").arg(prefix)});
+            } else if (moved.changed) {
+                if (span.selfClosing())
+                    continue;
+                replaceText(span, moved.text);
+            }
+            continue;
+        }
+    }
+    for (const Group& g : groups) {
+        if (!g.element.found())
+            continue;
+        if (!cutSheet) {
+            for (const auto& [span, text] : g.formulas) {
+                const ReferenceMover::Moved moved = mover.formula(text, false);
+                sayMoved(moved, QStringLiteral("the rule or validation over %1").arg(g.sqref), text);
+                if (moved.changed && !span.selfClosing())
+                    replaceText(span, moved.text);
+            }
+            continue;
+        }
+        qsizetype row = 0, column = 0;
+        const bool anchored = ReferenceMover::firstCell(g.sqref, &row, &column);
+        bool shrunk = false, lost = false;
+        const QString sqref = mover.rangeList(g.sqref, &shrunk, &lost);
+        if (g.sqrefElement.found()) {
+            if (sqref.isEmpty()) {
+                edits.push_back(Edit{g.element.start, g.element.end, QString()});
+                note(QStringLiteral("%1: the rule or validation over %2 is removed with the cells it was on.")
+                         .arg(label, g.sqref));
+                continue;
+            }
+            if (sqref != g.sqref)
+                replaceText(g.sqrefElement, sqref);
+        }
+        if (sqref.isEmpty() || !anchored)
+            continue;
+        const qsizetype keptRow = mover.rows().firstKept(row, Workbook::kMaxRows);
+        const qsizetype keptColumn = mover.columns().firstKept(column, Workbook::kMaxColumns);
+        for (const auto& [span, text] : g.formulas) {
+            const ReferenceMover::Moved moved =
+                mover.anchoredFormula(text, row, column, keptRow < 0 ? row : keptRow, keptColumn < 0 ? column : keptColumn);
+            sayMoved(moved, QStringLiteral("the rule or validation over %1").arg(g.sqref), text);
+            if (moved.changed && !span.selfClosing())
+                replaceText(span, moved.text);
+        }
+    }
+    if (colsRemoved > 0 && colsRemoved == colCount && cols.found())
+        edits.push_back(Edit{cols.start, cols.end, QString()});  // an empty list is no list
+    else
+        for (Edit& e : colEdits)
+            edits.push_back(std::move(e));
 }
 
 }  // namespace
@@ -501,6 +725,15 @@ SheetPartWriter::Edited SheetPartWriter::edited(const Worksheet& sheet, const QS
     for (size_t i = 0; i < src.rows.size(); ++i)
         rowAt.insert(src.rows[i].row, qsizetype(i));
     const RowMap map(sheet, src.lastValueRow);
+    // Every reference to the sheet follows its rows and columns.
+    qsizetype removedColumns = 0;
+    for (const qint32 to : sheet.columnMap())
+        removedColumns += to < 0 ? 1 : 0;
+    const IndexCut columnCut(sheet.columnMap(), -removedColumns);
+    const ReferenceMover mover(sheet.name(), map.identity() ? IndexCut() : IndexCut(map.newOf(), -map.removed()),
+                               columnCut, context.sheetNames);
+    QString unmovable;
+    qsizetype movedFormulas = 0;  // whose references followed the cut
     // Rows of formats only (below the last with values), where they now are:
     // a row written there takes their formats.
     QHash<qsizetype, qsizetype> formatsAt;  // row written -> index in src.rows
@@ -527,7 +760,18 @@ SheetPartWriter::Edited SheetPartWriter::edited(const Worksheet& sheet, const QS
         const QString number = QString::number(at + 1);
         const qsizetype width = values ? qsizetype(values->size()) : 0;
         const std::vector<SourceCell> none;
-        const std::vector<SourceCell>& cells = from ? from->cells : none;
+        std::vector<SourceCell> movedCells;  // the file row's cells in the columns they went to
+        if (from && !columnCut.identity()) {
+            movedCells.reserve(from->cells.size());
+            for (const SourceCell& cell : from->cells) {
+                const qsizetype to = columnCut.newIndex(cell.column);
+                if (to < 0)
+                    continue;
+                movedCells.push_back(cell);
+                movedCells.back().column = to;
+            }
+        }
+        const std::vector<SourceCell>& cells = !from ? none : columnCut.identity() ? from->cells : movedCells;
         const bool moved = from && from->row != at;
         const qsizetype openedAt = out.size();
         out += QLatin1StringView("<row r=\"");
@@ -565,8 +809,30 @@ SheetPartWriter::Edited SheetPartWriter::edited(const Worksheet& sheet, const QS
                 values && cell && !cell->formula.isEmpty() && !std::holds_alternative<Formula>(value);
             if (fileFormula) {
                 if (sameAsCached(value, *cell, context.date1904)) {
-                    formula = moved ? XlsxReader::movedFormula(cell->formula, at - from->row, 0) : cell->formula;
-                    arrayRef = moved ? QString() : cell->arrayRef;
+                    if (mover.identity()) {
+                        formula = moved ? XlsxReader::movedFormula(cell->formula, at - from->row, 0) : cell->formula;
+                        arrayRef = moved ? QString() : cell->arrayRef;
+                    } else {
+                        // Its references follow the rows and columns they
+                        // name, wherever the formula itself went; an array
+                        // keeps its flag over its range moved.
+                        const ReferenceMover::Moved m = mover.formula(cell->formula, true);
+                        formula = m.text;
+                        if (m.changed)
+                            ++movedFormulas;
+                        if (!m.unmovable.isEmpty() && unmovable.isEmpty())
+                            unmovable = QStringLiteral("%1, cell %2%3: the reference %4 takes in several sheets and "
+                                                       "cannot follow the rows or columns removed.")
+                                            .arg(sheetLabel(sheet), letters, number, m.unmovable);
+                        if (m.lost)
+                            note(QStringLiteral("%1, cell %2%3: =%4 now reads =%5; it referred to what was removed.")
+                                     .arg(sheetLabel(sheet), letters, number, cell->formula, m.text));
+                        if (!cell->arrayRef.isEmpty()) {
+                            arrayRef = mover.range(cell->arrayRef);
+                            if (arrayRef.isEmpty())
+                                arrayRef = QString(letters) + number;
+                        }
+                    }
                     error = cell->type == u"e";
                 } else {
                     note(QStringLiteral("%1, cell %2%3: the formula =%4 gave way to the value written there.")
@@ -634,8 +900,9 @@ SheetPartWriter::Edited SheetPartWriter::edited(const Worksheet& sheet, const QS
                                                   QStringLiteral("ref"), ref)});
     }
 
-    // The ranges follow the rows when rows were removed or moved.
-    if (!map.identity()) {
+    // The ranges follow the rows and columns when some were removed or moved.
+    if (!mover.identity()) {
+        referenceEdits(doc, part, path, mover, true, sheetLabel(sheet), edits, note, &unmovable);
         std::vector<int> removedChildren(src.containers.size(), 0);
         std::vector<size_t> removals;
         for (size_t k = 0; k < src.ranges.size(); ++k) {
@@ -643,7 +910,7 @@ SheetPartWriter::Edited SheetPartWriter::edited(const Worksheet& sheet, const QS
             QStringList kept;
             bool shrunk = false, lost = false;
             for (const QString& range : site.value.split(u' ', Qt::SkipEmptyParts)) {
-                const QString moved = movedRange(range, map, &shrunk);
+                const QString moved = mover.range(range, &shrunk);
                 if (moved.isEmpty())
                     lost = true;
                 else
@@ -684,18 +951,31 @@ SheetPartWriter::Edited SheetPartWriter::edited(const Worksheet& sheet, const QS
             }
         }
     }
+    if (!mover.identity()) {
+        const qsizetype columnsGone = mover.columns().removedCount();
+        said.prepend(QStringLiteral("%1: %2 rows and %3 columns removed; the references to what moved follow it "
+                                    "(%4 formulas of the sheet changed).")
+                         .arg(sheetLabel(sheet))
+                         .arg(map.removed())
+                         .arg(columnsGone)
+                         .arg(movedFormulas));
+    }
     if (unsaid > 0)
         said << QStringLiteral("%1: %2 more such changes.").arg(sheetLabel(sheet)).arg(unsaid);
     notes += said;
 
     // The part: its text before <sheetData>, the rows, and the rest, with
     // the edits outside the rows applied.
-    std::sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.start < b.start; });
+    dropNested(edits);
     Edited done;
     if (!map.identity()) {
         done.rowMap = map.newOf();
         done.removedRows = map.removed();
     }
+    done.columns = columnCut;
+    if (!mover.identity())
+        done.mover = mover;
+    done.unmovable = unmovable;
     QByteArray& result = done.part;
     qsizetype at = 0;
     for (const Edit& e : edits) {
@@ -737,6 +1017,20 @@ QByteArray SheetPartWriter::movedComments(const Worksheet& sheet, const QString&
             if (column < 0 || !ok || row < 1)
                 continue;
             const qsizetype to = edit.newRow(qsizetype(row - 1));
+            if (edit.mover && !edit.columns.identity()) {
+                // Rows and columns moved: the comment's cell follows both.
+                const QString moved = edit.mover->range(ref);
+                if (moved.isEmpty()) {
+                    if (said++ < kMaxNotesPerSheet)
+                        notes << QStringLiteral("%1: the comment on %2 is removed with its cell.").arg(sheetLabel(sheet), ref);
+                    edits.push_back(Edit{comment.start, comment.end, QString()});
+                } else if (moved != ref) {
+                    edits.push_back(Edit{comment.start, comment.startTagEnd,
+                                         parts::withAttribute(doc.mid(comment.start, comment.startTagEnd - comment.start),
+                                                              QStringLiteral("ref"), moved)});
+                }
+                continue;
+            }
             if (to < 0) {
                 if (said++ < kMaxNotesPerSheet)
                     notes << QStringLiteral("%1: the comment on %2 is removed with its row.").arg(sheetLabel(sheet), ref);
@@ -752,12 +1046,52 @@ QByteArray SheetPartWriter::movedComments(const Worksheet& sheet, const QString&
     return parts::applyEdits(doc, std::move(edits)).toUtf8();
 }
 
+QByteArray SheetPartWriter::movedReferences(const QString& doc, const QString& part, const QString& path,
+                                            const ReferenceMover& mover, const QString& sheetName, bool* changed,
+                                            QString* unmovable, QStringList& notes)
+{
+    std::vector<Edit> edits;
+    int said = 0;
+    const QString label = QStringLiteral("Sheet \"%1\"").arg(sheetName);
+    const auto note = [&](const QString& line) {
+        if (said++ < kMaxNotesPerSheet)
+            notes << line;
+    };
+    referenceEdits(doc, part, path, mover, false, label, edits, note, unmovable);
+    *changed = !edits.empty();
+    if (edits.empty())
+        return {};
+    dropNested(edits);
+    return splicedUtf8(doc, std::move(edits));
+}
+
+namespace {
+
+// The drawing with each number of the given element (<x:Row>, <x:Column>)
+// moved by newIndex; a shape whose number goes (-1) goes with it.
+QByteArray movedShapeNumbers(const QByteArray& vml, const QByteArray& open, const QByteArray& close,
+                             const std::function<qsizetype(qsizetype)>& newIndex);
+
+}  // namespace
+
 QByteArray SheetPartWriter::movedNoteShapes(const QByteArray& vml, const Edited& edit)
+{
+    const QByteArray rowsMoved = movedShapeNumbers(vml, "<x:Row>", "</x:Row>", [&](qsizetype k) { return edit.newRow(k); });
+    if (edit.columns.identity())
+        return rowsMoved;
+    return movedShapeNumbers(rowsMoved, "<x:Column>", "</x:Column>",
+                             [&](qsizetype k) { return edit.columns.newIndex(k); });
+}
+
+namespace {
+
+QByteArray movedShapeNumbers(const QByteArray& vml, const QByteArray& open, const QByteArray& close,
+                             const std::function<qsizetype(qsizetype)>& newIndex)
 {
     // A drawing of this kind is often no well-formed XML (a spreadsheet
     // program leaves <br> open), so its <x:Row> elements (0-based rows) are
     // found in the text. Each search starts past the last one: linear.
-    static const QByteArray open("<x:Row>"), close("</x:Row>"), shapeStart("<v:shape "), shapeEnd("</v:shape>");
+    static const QByteArray shapeStart("<v:shape "), shapeEnd("</v:shape>");
     QByteArray out;
     out.reserve(vml.size());
     qsizetype at = 0;  // vml[..at) is in out
@@ -768,7 +1102,7 @@ QByteArray SheetPartWriter::movedNoteShapes(const QByteArray& vml, const Edited&
             break;
         bool ok = false;
         const qlonglong row = vml.mid(digits, end - digits).trimmed().toLongLong(&ok);
-        const qsizetype to = ok && row >= 0 ? edit.newRow(qsizetype(row)) : qsizetype(row);
+        const qsizetype to = ok && row >= 0 ? newIndex(qsizetype(row)) : qsizetype(row);
         if (!ok || to == row) {
             out += vml.mid(at, end - at);
             at = end;
@@ -794,5 +1128,7 @@ QByteArray SheetPartWriter::movedNoteShapes(const QByteArray& vml, const Edited&
     out += vml.mid(at);
     return out;
 }
+
+}  // namespace
 
 }  // namespace wb

@@ -4,10 +4,14 @@
 // widths, panes, filters, merges, validation, conditional formats, the
 // links to comments and drawings), each row's height and format, each cell's
 // style, and each formula whose value is unchanged. Rows the sheet no longer
-// holds take their ranges with them: the references of merges, conditional
-// formats, validations, hyperlinks and the filter follow the rows that move,
-// shrink over a removed row, and go with a range of only removed rows; each
-// of those, and each formula a new value replaces, is said in the notes.
+// holds (Worksheet::sourceRow) and columns it took out (Worksheet::columnMap)
+// take their references with them, as a spreadsheet program's own deletion
+// does (ReferenceMover): the cells' formulas, array ranges, the ranges and
+// rule formulas of merges, conditional formats (extLst too), validations,
+// hyperlinks and the filter, the column formats and the comments follow
+// what moved, shrink over what was removed, and go with a range of only
+// removed rows or columns; each of those, and each formula a new value
+// replaces, is said in the notes.
 // Internal to the workbook layer (XlsxWriter); one call is linear in the
 // part and the sheet.
 #pragma once
@@ -17,8 +21,11 @@
 #include <QStringList>
 #include <QStringView>
 #include <functional>
+#include <optional>
 #include <vector>
 
+#include "platform/workbook/PackageEditor.h"
+#include "platform/workbook/ReferenceMover.h"
 #include "platform/workbook/Worksheet.h"
 
 namespace wb {
@@ -31,6 +38,7 @@ public:
         std::function<qsizetype(const QString&)> stringIndex;
         std::function<int()> dateStyle;
         bool date1904 = false;  // of the file the edited part came from
+        QStringList sheetNames;  // the workbook's sheets in order, for references over several
     };
 
     // Appends one cell: value at ref, with style ("" for none; a date
@@ -53,7 +61,15 @@ public:
         // removed.
         std::vector<qint32> rowMap;
         qsizetype removedRows = 0;
-        bool moved() const { return !rowMap.empty(); }
+        // Where each file column went; identity when none moved.
+        IndexCut columns;
+        // Every reference to the sheet moves with its rows and columns
+        // (ReferenceMover); identity when none moved.
+        std::optional<ReferenceMover> mover;
+        // The first reference that cannot follow the cut (a reference over
+        // several sheets); the write must not go on with it.
+        QString unmovable;
+        bool moved() const { return !rowMap.empty() || !columns.identity(); }
         // -1 for a removed row.
         qsizetype newRow(qsizetype fileRow) const
         {
@@ -71,10 +87,20 @@ public:
     // The sheet's legacy drawing (VML, which the comments' boxes live in)
     // with each note's row moved as its comment was; those on removed rows go.
     static QByteArray movedNoteShapes(const QByteArray& vml, const Edited& edit);
+    // The part doc (a worksheet's, not the cut one) with every formula
+    // reference to the cut sheet moved; *changed says whether any moved,
+    // *unmovable names the first that cannot. Notes say what was lost.
+    static QByteArray movedReferences(const QString& doc, const QString& part, const QString& path,
+                                      const ReferenceMover& mover, const QString& sheetName, bool* changed,
+                                      QString* unmovable, QStringList& notes);
 
     // Lines a sheet adds to the notes at most; the last one counts the rest.
     static constexpr int kMaxNotesPerSheet = 20;
 };
+
+// doc with the edits (apart, in any order) made, as UTF-8; one pass over
+// doc however many edits there are.
+QByteArray splicedUtf8(const QString& doc, std::vector<parts::Edit> edits);
 
 // The shortest text that reads back as d.
 QString numberText(double d);

@@ -77,7 +77,9 @@ void Workbook::write(const QString& path) const
 
 void Workbook::write(const QString& path, const WorkbookFileLock& held) const
 {
-    writeNotes_ = lockedWrite(*this, path, held, replaceHook()).notes;
+    const XlsxWriter::Written written = lockedWrite(*this, path, held, replaceHook());
+    writeNotes_ = written.notes;
+    referencesMoved_ = written.referencesMoved;
 }
 
 void Workbook::save(const QString& path)
@@ -92,9 +94,11 @@ void Workbook::save(const QString& path, const WorkbookFileLock& held)
     sourcePath_ = written.path;
     sourceStamp_ = written.stamp;
     writeNotes_ = written.notes;
+    referencesMoved_ = written.referencesMoved;
     for (Worksheet& sheet : sheets_) {
         sheet.setKeptAsRead(true);
         sheet.setRowsAsRead();
+        sheet.setColumnMap({});
     }
 }
 

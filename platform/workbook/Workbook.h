@@ -80,6 +80,10 @@ public:
     // row), one line each for a person to read; at most a few lines a
     // sheet, the rest counted in its last line.
     const QStringList& writeNotes() const { return writeNotes_; }
+    // Whether the last write or save moved references because rows or
+    // columns of a sheet were removed (Worksheet::sourceRow, columnMap):
+    // formulas in the file then read otherwise than the cells held here.
+    bool referencesMoved() const { return referencesMoved_; }
 
     // Whether name, a file beside the workbook file workbookName, is a
     // temporary file a write of it makes (and a write interrupted leaves).
@@ -155,6 +159,7 @@ private:
     QString sourcePath_;
     FileStamp sourceStamp_;
     mutable QStringList writeNotes_;  // of the last write; write() is const to its callers
+    mutable bool referencesMoved_ = false;  // by the last write
 };
 
 }  // namespace wb

@@ -80,6 +80,15 @@ public:
         sourceRows_.clear();
     }
 
+    // Where the columns of the file the workbook was read from went: file
+    // column k is column map[k], -1 when it was removed; columns past the
+    // map's end move left by the columns it removed. Empty: every column is
+    // where it was. A sheet written by editing its part (see sourceRow)
+    // writes each file cell, its column's format and every reference to it
+    // in the workbook where its column went.
+    void setColumnMap(std::vector<qint32> map) { columnMap_ = std::move(map); }
+    const std::vector<qint32>& columnMap() const { return columnMap_; }
+
     // Column widths in characters, written to the file; readers ignore them.
     // A width <= 0 restores the default.
     void setColumnWidth(qsizetype column, double characters);
@@ -97,6 +106,7 @@ private:
     // for row r (-1, or beyond the end: none); neither: the sheet names none.
     bool rowsAsRead_ = false;
     std::vector<qint32> sourceRows_;
+    std::vector<qint32> columnMap_;
 };
 
 }  // namespace wb

@@ -25,6 +25,7 @@
 #include "platform/runtime/Failure.h"
 #include "platform/workbook/ColumnName.h"
 #include "platform/workbook/PackageEditor.h"
+#include "platform/workbook/ReferenceMover.h"
 #include "platform/workbook/SheetPartWriter.h"
 #include "platform/workbook/XlsxParts.h"
 
@@ -534,6 +535,7 @@ struct WorkbookPart {
     struct Name {
         Span span;
         int localSheetId = -1;
+        QString name;
     };
     Span root, sheets;
     std::vector<Sheet> list;
@@ -574,6 +576,7 @@ WorkbookPart parseWorkbook(const QString& doc, const QString& part, const QStrin
                 bool ok = false;
                 const int id = xml.attribute(QLatin1StringView("localSheetId")).toInt(&ok);
                 n.localSheetId = ok ? id : -1;
+                n.name = xml.attribute(QLatin1StringView("name"));
                 wb.names.push_back(n);
             } else if (depth == 3 && name == QLatin1StringView("workbookView")) {
                 Span v;
@@ -614,9 +617,225 @@ struct Planned {
     QString part;
 };
 
+// The text of an element's content (entities decoded).
+QString decodedText(QStringView raw)
+{
+    if (!raw.contains(u'&'))
+        return raw.toString();
+    QXmlStreamReader r(QStringLiteral("<a>") + raw.toString() + QStringLiteral("</a>"));
+    r.readNextStartElement();
+    const QString text = r.readElementText(QXmlStreamReader::IncludeChildElements);
+    return r.hasError() ? raw.toString() : text;
+}
+
+// A part with every element of the given local names holding a formula
+// (chart series, table formulas) moved; onCutSheet as ReferenceMover says.
+// Null when nothing moved.
+QByteArray movedFormulaElements(const QString& doc, const QString& part, const QString& path, const ReferenceMover& mover,
+                                bool onCutSheet, std::initializer_list<QLatin1StringView> names, QString* unmovable)
+{
+    parts::Xml xml(doc, part, path);
+    std::vector<Edit> edits;
+    while (xml.next()) {
+        if (!xml.reader().isStartElement())
+            continue;
+        const auto name = xml.reader().name();
+        if (std::none_of(names.begin(), names.end(), [&](QLatin1StringView n) { return name == n; }))
+            continue;
+        Span span;
+        spanStart(span, doc, xml);
+        const QString text = xml.text();
+        spanEnd(span, doc, xml);
+        if (span.selfClosing() || doc.mid(span.startTagEnd, span.closeStart - span.startTagEnd).contains(u'<'))
+            continue;
+        const ReferenceMover::Moved m = mover.formula(text, onCutSheet);
+        if (!m.unmovable.isEmpty() && unmovable->isEmpty())
+            *unmovable = QStringLiteral("the part %1 refers to %2, which takes in several sheets and cannot follow the "
+                                        "rows or columns removed from \"%3\".")
+                             .arg(part, m.unmovable, mover.sheet());
+        if (m.changed)
+            edits.push_back(Edit{span.startTagEnd, span.closeStart, escaped(m.text)});
+    }
+    if (edits.empty())
+        return {};
+    return splicedUtf8(doc, std::move(edits));
+}
+
+// A table part of the cut sheet with its range, its filter's and its
+// formulas moved. Null when nothing moved; *unmovable says why a column of
+// the table cannot go.
+QByteArray movedTable(const QString& doc, const QString& part, const QString& path, const ReferenceMover& mover,
+                      QStringList& notes, QString* unmovable)
+{
+    parts::Xml xml(doc, part, path);
+    std::vector<Edit> edits;
+    QString tableName;
+    while (xml.next()) {
+        if (!xml.reader().isStartElement())
+            continue;
+        const auto name = xml.reader().name();
+        if (name == QLatin1StringView("table") || name == QLatin1StringView("autoFilter")
+            || name == QLatin1StringView("sortState")) {
+            Span span;
+            spanStart(span, doc, xml);
+            if (name == QLatin1StringView("table"))
+                tableName = xml.attribute(QLatin1StringView("displayName"));
+            const QString ref = xml.attribute(QLatin1StringView("ref"));
+            if (ref.isEmpty())
+                continue;
+            // A column of the table itself cannot go: its columns, filters
+            // and structured references name it.
+            qsizetype row = 0, column = 0;
+            if (name == QLatin1StringView("table") && !mover.columns().identity()
+                && ReferenceMover::firstCell(ref, &row, &column)) {
+                const qsizetype colon = ref.indexOf(u':');
+                qsizetype lastRow = row, lastColumn = column;
+                if (colon > 0)
+                    ReferenceMover::firstCell(QStringView(ref).mid(colon + 1), &lastRow, &lastColumn);
+                if (mover.columns().firstKept(column, lastColumn) != column
+                    || mover.columns().lastKept(column, lastColumn) != lastColumn
+                    || mover.columns().newIndex(lastColumn) - mover.columns().newIndex(column) != lastColumn - column) {
+                    if (unmovable->isEmpty())
+                        *unmovable = QStringLiteral("a column removed is part of the table %1 (%2); remove it from "
+                                                    "the table in a spreadsheet program first.")
+                                         .arg(tableName, ref);
+                    continue;
+                }
+            }
+            QString moved = mover.range(ref);
+            if (moved.isEmpty()) {
+                if (unmovable->isEmpty())
+                    *unmovable = QStringLiteral("the table %1 (%2) would be left without rows.").arg(tableName, ref);
+                continue;
+            }
+            if (moved != ref) {
+                // A table keeps its header row and at least one row below it.
+                qsizetype r1 = 0, c1 = 0, r2 = 0, c2 = 0;
+                const qsizetype colon = moved.indexOf(u':');
+                if (ReferenceMover::firstCell(moved, &r1, &c1) && colon > 0
+                    && ReferenceMover::firstCell(QStringView(moved).mid(colon + 1), &r2, &c2) && r2 == r1)
+                    moved = columnName(int(c1)) + QString::number(r1 + 1) + u':' + columnName(int(c2))
+                            + QString::number(r2 + 2);
+                if (name == QLatin1StringView("table"))
+                    notes << QStringLiteral("The table %1 now covers %2 (it covered %3).").arg(tableName, moved, ref);
+                edits.push_back(Edit{span.start, span.startTagEnd,
+                                     withAttribute(doc.mid(span.start, span.startTagEnd - span.start),
+                                                   QStringLiteral("ref"), moved)});
+            }
+            continue;
+        }
+        if (name == QLatin1StringView("calculatedColumnFormula") || name == QLatin1StringView("totalsRowFormula")) {
+            Span span;
+            spanStart(span, doc, xml);
+            const QString text = xml.text();
+            spanEnd(span, doc, xml);
+            const ReferenceMover::Moved m = mover.formula(text, true);
+            if (m.changed && !span.selfClosing())
+                edits.push_back(Edit{span.startTagEnd, span.closeStart, escaped(m.text)});
+        }
+    }
+    if (edits.empty())
+        return {};
+    return splicedUtf8(doc, std::move(edits));
+}
+
+// Moves every reference to the cut sheet outside its own part: the other
+// worksheets' formulas, rules and validations, the defined names (the
+// filter and print ranges among them), the sheet's tables and the charts.
+// Raises, writing nothing, where a reference cannot follow.
+void moveReferences(parts::PackageEditor& pkg, const parts::Archive& base, const WorkbookPart& wbXml,
+                    const QString& wbDoc, std::vector<Edit>& wbEdits, const std::vector<Planned>& plan,
+                    const ReferenceMover& mover, const QString& cutPart, const QString& cutSheet,
+                    QHash<QString, QByteArray>& currentParts, QStringList& notes, const QString& path)
+{
+    QString unmovable;
+    const auto refuse = [&] {
+        if (!unmovable.isEmpty())
+            fail(path, unmovable + QStringLiteral(" Nothing is written."));
+    };
+    for (const Planned& p : plan) {
+        if ((p.fate != Fate::Keep && p.fate != Fate::Edit) || p.part == cutPart)
+            continue;
+        const auto current = currentParts.constFind(p.part);
+        const QString doc = QString::fromUtf8(current != currentParts.cend() ? *current : base.entry(p.part));
+        bool changed = false;
+        const QByteArray moved =
+            SheetPartWriter::movedReferences(doc, p.part, base.path(), mover, p.sheet->name(), &changed, &unmovable, notes);
+        refuse();
+        if (changed) {
+            pkg.replace(p.part, moved);
+            currentParts.insert(p.part, moved);
+            notes << QStringLiteral("Sheet \"%1\": its references to \"%2\" follow the rows or columns removed there.")
+                         .arg(p.sheet->name(), cutSheet);
+        }
+    }
+    for (const auto& n : wbXml.names) {
+        if (!n.span.found() || n.span.selfClosing())
+            continue;
+        const bool removed = std::any_of(wbEdits.begin(), wbEdits.end(), [&](const Edit& e) {
+            return e.start <= n.span.start && e.end >= n.span.end;
+        });
+        if (removed)
+            continue;
+        const QString text = decodedText(QStringView(wbDoc).mid(n.span.startTagEnd, n.span.closeStart - n.span.startTagEnd));
+        const bool local = n.localSheetId >= 0 && size_t(n.localSheetId) < wbXml.list.size()
+                           && wbXml.list[size_t(n.localSheetId)].name.compare(cutSheet, Qt::CaseInsensitive) == 0;
+        const ReferenceMover::Moved m = mover.formula(text, local);
+        if (!m.unmovable.isEmpty() && unmovable.isEmpty())
+            unmovable = QStringLiteral("the name %1 refers to %2, which takes in several sheets and cannot follow the "
+                                       "rows or columns removed from \"%3\".")
+                            .arg(n.name, m.unmovable, cutSheet);
+        refuse();
+        if (!m.changed)
+            continue;
+        wbEdits.push_back(Edit{n.span.startTagEnd, n.span.closeStart, escaped(m.text)});
+        notes << QStringLiteral("The name %1 now refers to %2 (it referred to %3).").arg(n.name, m.text, text);
+    }
+    for (const auto& r : parts::readRelationships(base, cutPart).list) {
+        if (!r.type.endsWith(QLatin1StringView("/table")) || r.target.isEmpty() || base.locate(r.target) < 0)
+            continue;
+        const QByteArray moved = movedTable(QString::fromUtf8(base.entry(r.target)), r.target, base.path(), mover, notes,
+                                            &unmovable);
+        refuse();
+        if (!moved.isNull())
+            pkg.replace(r.target, moved);
+    }
+    for (const QString& lowered : pkg.entryNames()) {
+        const bool chart = lowered.contains(QLatin1StringView("/charts/chart")) && lowered.endsWith(QLatin1StringView(".xml"));
+        const bool pivot = lowered.contains(QLatin1StringView("/pivotcache/pivotcachedefinition"))
+                           && lowered.endsWith(QLatin1StringView(".xml"));
+        if (!chart && !pivot)
+            continue;
+        const zip_int64_t index = base.locate(lowered);
+        if (index < 0)
+            continue;
+        const QString entry = QString::fromUtf8(zip_get_name(base.handle(), zip_uint64_t(index), 0));
+        const QString doc = QString::fromUtf8(base.entry(entry));
+        if (pivot) {
+            // A pivot table's source range is no formula this write can
+            // move; its cache would no longer match the rows.
+            parts::Xml xml(doc, entry, base.path());
+            while (xml.next())
+                if (xml.isStart(QLatin1StringView("worksheetSource"))
+                    && xml.attribute(QLatin1StringView("sheet")).compare(cutSheet, Qt::CaseInsensitive) == 0
+                    && unmovable.isEmpty())
+                    unmovable = QStringLiteral("a pivot table reads \"%1\" (%2); its source cannot follow the rows or "
+                                               "columns removed.")
+                                    .arg(cutSheet, entry);
+            refuse();
+            continue;
+        }
+        const QByteArray moved =
+            movedFormulaElements(doc, entry, base.path(), mover, false, {QLatin1StringView("f")}, &unmovable);
+        refuse();
+        if (!moved.isNull())
+            pkg.replace(entry, moved);
+    }
+}
+
 // Builds the new package in out from the base package, as the header says.
 QStringList buildPackage(const Workbook& book, const QString& basePath, bool carry, const QString& outPath,
-                         const QString& path)
+                         const QString& path, bool* referencesMoved)
 {
     parts::PackageEditor pkg(basePath);
     const parts::Archive& base = pkg.base();
@@ -788,6 +1007,15 @@ QStringList buildPackage(const Workbook& book, const QString& basePath, bool car
     };
 
     SheetPartWriter::Context context;
+    for (int i = 0; i < book.sheetCount(); ++i)
+        context.sheetNames << book.sheet(i).name();
+    // Sheets whose rows or columns moved, and the parts written so far.
+    struct Cut {
+        ReferenceMover mover;
+        QString part, sheet;
+    };
+    std::vector<Cut> cuts;
+    QHash<QString, QByteArray> currentParts;
     context.stringIndex = [&strings](const QString& text) { return strings.indexOf(text); };
     context.dateStyle = dateStyle;
     context.date1904 = book.date1904();
@@ -817,7 +1045,12 @@ QStringList buildPackage(const Workbook& book, const QString& basePath, bool car
                 rewriteSheet(p);
                 continue;
             }
+            if (!edit.unmovable.isEmpty())
+                fail(path, edit.unmovable + QStringLiteral(" Nothing is written."));
             pkg.replace(p.part, edit.part);
+            currentParts.insert(p.part, edit.part);
+            if (edit.mover)
+                cuts.push_back(Cut{*edit.mover, p.part, p.sheet->name()});
             if (edit.moved())
                 for (const auto& r : parts::readRelationships(base, p.part).list) {
                     if (r.target.isEmpty() || base.locate(r.target) < 0)
@@ -835,6 +1068,11 @@ QStringList buildPackage(const Workbook& book, const QString& basePath, bool car
         else
             rewriteSheet(p);
     }
+    // Every reference to a sheet whose rows or columns moved follows them:
+    // on the other sheets, in the defined names, the tables and the charts.
+    *referencesMoved = !cuts.empty();
+    for (const Cut& cut : cuts)
+        moveReferences(pkg, base, wbXml, wbDoc, wbEdits, plan, cut.mover, cut.part, cut.sheet, currentParts, notes, path);
     if (rewrites && strings.needed()) {
         if (strings.exists()) {
             pkg.replace(stringsPart, strings.xml());
@@ -924,6 +1162,7 @@ XlsxWriter::Written XlsxWriter::write(const Workbook& book, const QString& path,
     TemporaryFile temp;
     temp.path = makeTemporary(path, folder, targetInfo.fileName());
     QStringList notes;
+    bool referencesMoved = false;
     {
         TemporaryFile skeleton;
         QString basePath = target;
@@ -933,7 +1172,7 @@ XlsxWriter::Written XlsxWriter::write(const Workbook& book, const QString& path,
             basePath = skeleton.path;
         }
         try {
-            notes = buildPackage(book, basePath, carry, temp.path, path);
+            notes = buildPackage(book, basePath, carry, temp.path, path, &referencesMoved);
         } catch (Failure& f) {
             if (f.source() != kSource)
                 fail(path, QStringLiteral("the file it replaces cannot be read again: ") + f.description());
@@ -969,7 +1208,7 @@ XlsxWriter::Written XlsxWriter::write(const Workbook& book, const QString& path,
         ::fsync(dirFd);
         ::close(dirFd);
     }
-    return {QFileInfo(target).canonicalFilePath(), Workbook::stampOf(target), notes};
+    return {QFileInfo(target).canonicalFilePath(), Workbook::stampOf(target), notes, referencesMoved};
 }
 
 }  // namespace wb

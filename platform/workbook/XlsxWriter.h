@@ -10,7 +10,12 @@
 // sheets whose rows name their places in the base have their cells written
 // into the base's part (SheetPartWriter); every other sheet's part is
 // written here from its cells, in place of the base's sheet of that name or
-// added at the end; base sheets the workbook no longer has are removed. The base's shared strings keep the indices kept sheets use;
+// added at the end; base sheets the workbook no longer has are removed.
+// Where an edited sheet lost rows or columns, every reference to them moves
+// with them in the whole package: the other sheets' formulas, the defined
+// names, the sheet's tables and the charts; a reference that cannot follow
+// (one over several sheets, a pivot table's source, a table's own column)
+// fails the write before anything is written. The base's shared strings keep the indices kept sheets use;
 // the other entries are free for the written sheets' strings, so the table
 // does not grow from write to write. The date style is found in, or added
 // to, the base's styles once a date is written. Used by Workbook::write and Workbook::save only.
@@ -28,6 +33,7 @@ public:
         QString path;  // canonical path of the file written
         Workbook::FileStamp stamp;
         QStringList notes;  // as Workbook::writeNotes says
+        bool referencesMoved = false;  // as Workbook::referencesMoved says
     };
     static Written write(const Workbook& book, const QString& path, const Workbook::ReplaceHook& beforeReplace);
 

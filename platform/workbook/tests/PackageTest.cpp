@@ -304,7 +304,10 @@ TEST_F(PackageFiles, EditingASheetWithRowsRemovedIsLinearInItsRows)
                                              "<mergeCell ref=\"D5:E5\"/></mergeCells>")))
         << part.toStdString();
     EXPECT_TRUE(part.contains(QStringLiteral("sqref=\"B2:B4\""))) << part.toStdString();
-    EXPECT_EQ(book.writeNotes().size(), 3) << book.writeNotes().join(u'\n').toStdString();
+    // What moved, and the three ranges narrowed.
+    EXPECT_EQ(book.writeNotes().size(), 4) << book.writeNotes().join(u'\n').toStdString();
+    EXPECT_TRUE(book.writeNotes().value(0).contains(QLatin1StringView("2 rows and 0 columns removed")))
+        << book.writeNotes().join(u'\n').toStdString();
 }
 
 // The user's workbook (a formula sheet with bold text, a fill and merged

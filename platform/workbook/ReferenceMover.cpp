@@ -1,0 +1,528 @@
+#include "platform/workbook/ReferenceMover.h"
+
+#include <algorithm>
+
+#include "platform/workbook/ColumnName.h"
+#include "platform/workbook/Workbook.h"
+#include "platform/workbook/XlsxReader.h"
+
+namespace wb {
+
+IndexCut::IndexCut(std::vector<qint32> newOf, qsizetype tailShift) : newOf_(std::move(newOf)), tailShift_(tailShift)
+{
+    const qint32 n = qint32(newOf_.size());
+    qint32 last = -1;
+    for (qint32 k = 0; k < n; ++k) {
+        const qint32 to = newOf_[size_t(k)];
+        if (to < 0) {
+            ++removed_;
+        } else {
+            ordered_ = ordered_ && to > last;
+            last = to;
+        }
+        identity_ = identity_ && to == k;
+    }
+    identity_ = identity_ && tailShift_ == 0;
+    if (identity_)
+        return;
+    nextKept_.assign(size_t(n), n);
+    prevKept_.assign(size_t(n), -1);
+    for (qint32 k = n - 1; k >= 0; --k)
+        nextKept_[size_t(k)] = newOf_[size_t(k)] >= 0 ? k : (k + 1 < n ? nextKept_[size_t(k) + 1] : n);
+    for (qint32 k = 0; k < n; ++k)
+        prevKept_[size_t(k)] = newOf_[size_t(k)] >= 0 ? k : (k > 0 ? prevKept_[size_t(k) - 1] : -1);
+}
+
+IndexCut IndexCut::removing(const std::vector<bool>& removed)
+{
+    std::vector<qint32> newOf(removed.size(), -1);
+    qint32 next = 0;
+    for (size_t k = 0; k < removed.size(); ++k)
+        if (!removed[k])
+            newOf[k] = next++;
+    const qsizetype shift = qsizetype(next) - qsizetype(removed.size());
+    return IndexCut(std::move(newOf), shift);
+}
+
+qsizetype IndexCut::firstKept(qsizetype a, qsizetype b) const
+{
+    if (identity_ || a >= qsizetype(newOf_.size()))
+        return a <= b ? a : -1;
+    const qsizetype k = nextKept_[size_t(std::max<qsizetype>(a, 0))];
+    return k <= b ? k : -1;
+}
+
+qsizetype IndexCut::lastKept(qsizetype a, qsizetype b) const
+{
+    if (identity_ || b >= qsizetype(newOf_.size()))
+        return a <= b ? b : -1;
+    if (b < 0)
+        return -1;
+    const qsizetype k = prevKept_[size_t(b)];
+    return k >= a ? k : -1;
+}
+
+namespace {
+
+bool isLetter(QChar c)
+{
+    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
+}
+
+bool isDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+// A character that continues a name, a number or a reference.
+bool isNameChar(QChar c)
+{
+    return c.isLetterOrNumber() || c == u'_' || c == u'.' || c == u'\\' || c == u'?';
+}
+
+// One end of a reference: a cell, a column or a row, each part perhaps
+// $-anchored. row/column -1 where the end has none.
+struct End {
+    qsizetype row = -1, column = -1;
+    bool rowAbs = false, columnAbs = false;
+};
+
+// Column letters at i (1 to 3, within the sheet's columns): the column and
+// how many characters; 0 when none.
+qsizetype columnAt(QStringView t, qsizetype i, qsizetype* column)
+{
+    qsizetype k = 0, value = 0;
+    while (i + k < t.size() && isLetter(t[i + k]) && k < 4) {
+        value = value * 26 + (t[i + k].toUpper().unicode() - u'A' + 1);
+        ++k;
+    }
+    if (k == 0 || k > 3 || value > Workbook::kMaxColumns)
+        return 0;
+    *column = value - 1;
+    return k;
+}
+
+// Row digits at i (within the sheet's rows): the row and how many characters.
+qsizetype rowAt(QStringView t, qsizetype i, qsizetype* row)
+{
+    qsizetype k = 0;
+    qint64 value = 0;
+    while (i + k < t.size() && isDigit(t[i + k]) && k < 8) {
+        value = value * 10 + (t[i + k].unicode() - u'0');
+        ++k;
+    }
+    if (k == 0 || k >= 8 || value < 1 || value > Workbook::kMaxRows)
+        return 0;
+    *row = qsizetype(value - 1);
+    return k;
+}
+
+enum class Kind { None, Cell, Columns, Rows };
+
+// One end at i of the given kind, or of any kind (Kind::None): the
+// characters it takes, 0 when there is none.
+qsizetype endAt(QStringView t, qsizetype i, Kind want, End* e, Kind* got)
+{
+    qsizetype p = i;
+    const bool colAbs = p < t.size() && t[p] == u'$';
+    if (colAbs)
+        ++p;
+    qsizetype column = -1, row = -1;
+    const qsizetype letters = want == Kind::Rows ? 0 : columnAt(t, p, &column);
+    if (letters > 0) {
+        qsizetype q = p + letters;
+        const bool rowAbs = q < t.size() && t[q] == u'$';
+        const qsizetype digits = rowAt(t, rowAbs ? q + 1 : q, &row);
+        if (digits > 0 && want != Kind::Columns) {
+            *e = End{row, column, rowAbs, colAbs};
+            *got = Kind::Cell;
+            return (rowAbs ? q + 1 : q) + digits - i;
+        }
+        if (!rowAbs && (q >= t.size() || !isNameChar(t[q])) && want != Kind::Cell) {
+            *e = End{-1, column, false, colAbs};
+            *got = Kind::Columns;
+            return q - i;
+        }
+        if (want != Kind::None)
+            return 0;
+    }
+    if (want == Kind::Cell || want == Kind::Columns)
+        return 0;
+    const qsizetype digits = rowAt(t, p, &row);
+    if (digits > 0 && (p + digits >= t.size() || !isNameChar(t[p + digits]))) {
+        *e = End{row, -1, colAbs, false};
+        *got = Kind::Rows;
+        return p + digits - i;
+    }
+    return 0;
+}
+
+// A reference at i: a cell, a cell range, or a whole-column or whole-row
+// range (those two need both ends). Its length, 0 when none; a reference
+// must not run on into a name, a call or a sheet mark.
+qsizetype referenceAt(QStringView t, qsizetype i, Kind* kind, End* a, End* b)
+{
+    Kind first = Kind::None;
+    const qsizetype n1 = endAt(t, i, Kind::None, a, &first);
+    if (n1 == 0)
+        return 0;
+    qsizetype end = i + n1;
+    const auto ends = [&](qsizetype at) {
+        return at >= t.size() || (!isNameChar(t[at]) && t[at] != u'(' && t[at] != u'!' && t[at] != u'$');
+    };
+    if (end < t.size() && t[end] == u':') {
+        Kind second = Kind::None;
+        const qsizetype n2 = endAt(t, end + 1, first, b, &second);
+        if (n2 > 0 && second == first && ends(end + 1 + n2)) {
+            *kind = first;
+            return end + 1 + n2 - i;
+        }
+    }
+    if (first != Kind::Cell || !ends(end))
+        return 0;
+    *b = *a;
+    *kind = Kind::Cell;
+    return end - i;
+}
+
+QString endText(const End& e, Kind kind)
+{
+    QString s;
+    if (kind != Kind::Rows) {
+        if (e.columnAbs)
+            s += u'$';
+        s += columnName(int(e.column));
+    }
+    if (kind != Kind::Columns) {
+        if (e.rowAbs)
+            s += u'$';
+        s += QString::number(e.row + 1);
+    }
+    return s;
+}
+
+// Moves one axis of a reference, a..b on cut. False when nothing is left.
+bool moveAxis(const IndexCut& cut, qsizetype& a, qsizetype& b, bool single, bool* shrunk)
+{
+    if (cut.identity())
+        return true;
+    if (single) {
+        a = b = cut.newIndex(a);
+        return a >= 0;
+    }
+    const bool reversed = a > b;
+    qsizetype lo = reversed ? b : a, hi = reversed ? a : b;
+    const qsizetype first = cut.firstKept(lo, hi), last = cut.lastKept(lo, hi);
+    if (first < 0 || last < 0)
+        return false;
+    qsizetype na = cut.newIndex(first), nb = cut.newIndex(last);
+    if (na < 0 || nb < 0)
+        return false;
+    if (na > nb)
+        std::swap(na, nb);  // kept rows that changed places: the range spans them
+    if (nb - na != hi - lo)
+        *shrunk = true;
+    a = reversed ? nb : na;
+    b = reversed ? na : nb;
+    return true;
+}
+
+// The reference moved: its text, or empty when nothing of it is left.
+QString movedReference(const IndexCut& rows, const IndexCut& columns, Kind kind, End a, End b, bool* shrunk)
+{
+    const bool single = kind == Kind::Cell && a.row == b.row && a.column == b.column;
+    const bool isRange = !(kind == Kind::Cell && single);
+    if (kind != Kind::Columns && !moveAxis(rows, a.row, b.row, kind == Kind::Cell && single, shrunk))
+        return {};
+    if (kind != Kind::Rows && !moveAxis(columns, a.column, b.column, kind == Kind::Cell && single, shrunk))
+        return {};
+    if (!isRange)
+        return endText(a, kind);
+    return endText(a, kind) + u':' + endText(b, kind);
+}
+
+QString unquotedSheet(QStringView quoted)
+{
+    QString s;
+    for (qsizetype i = 0; i < quoted.size(); ++i) {
+        s += quoted[i];
+        if (quoted[i] == u'\'' && i + 1 < quoted.size() && quoted[i + 1] == u'\'')
+            ++i;
+    }
+    return s;
+}
+
+}  // namespace
+
+ReferenceMover::ReferenceMover(QString sheet, IndexCut rows, IndexCut columns, QStringList sheets)
+    : sheet_(std::move(sheet)), rows_(std::move(rows)), columns_(std::move(columns)), sheets_(std::move(sheets))
+{
+}
+
+ReferenceMover::Moved ReferenceMover::formula(QStringView t, bool onCutSheet) const
+{
+    Moved m;
+    if (identity()) {
+        m.text = t.toString();
+        return m;
+    }
+    QString& out = m.text;
+    out.reserve(t.size() + 8);
+    const qsizetype n = t.size();
+    qsizetype i = 0;
+    // Where the sheet a reference names is: this one, another, or several
+    // taking in this one.
+    enum class Whose { Cut, Other, Spanning };
+    const auto whoseOf = [&](const QString& first, const QString& last) {
+        const bool a = first.compare(sheet_, Qt::CaseInsensitive) == 0;
+        if (last.isEmpty() || last.compare(first, Qt::CaseInsensitive) == 0)
+            return a ? Whose::Cut : Whose::Other;
+        const bool b = last.compare(sheet_, Qt::CaseInsensitive) == 0;
+        if (a || b)
+            return Whose::Spanning;
+        qsizetype ia = -1, ib = -1, is = -1;
+        for (qsizetype k = 0; k < sheets_.size(); ++k) {
+            if (sheets_[k].compare(first, Qt::CaseInsensitive) == 0)
+                ia = k;
+            if (sheets_[k].compare(last, Qt::CaseInsensitive) == 0)
+                ib = k;
+            if (sheets_[k].compare(sheet_, Qt::CaseInsensitive) == 0)
+                is = k;
+        }
+        if (ia < 0 || ib < 0 || is < 0)
+            return Whose::Spanning;  // unknown ends: it may take this sheet in
+        return is >= std::min(ia, ib) && is <= std::max(ia, ib) ? Whose::Spanning : Whose::Other;
+    };
+    // A reference at i for the sheet `whose`, after a qualifier that began
+    // at `from`: moved, or copied when it is none of the cut sheet's.
+    const auto reference = [&](qsizetype from, Whose whose) {
+        Kind kind = Kind::None;
+        End a, b;
+        const qsizetype length = referenceAt(t, i, &kind, &a, &b);
+        if (length == 0)
+            return false;
+        const QStringView whole = t.mid(from, i + length - from);
+        if (whose == Whose::Cut) {
+            const QString moved = movedReference(rows_, columns_, kind, a, b, &m.shrunk);
+            if (moved.isEmpty()) {
+                out += QLatin1StringView("#REF!");
+                m.lost = true;
+            } else {
+                out += t.mid(from, i - from);
+                out += moved;
+            }
+        } else {
+            if (whose == Whose::Spanning && m.unmovable.isEmpty())
+                m.unmovable = whole.toString();
+            out += whole;
+        }
+        i += length;
+        return true;
+    };
+    bool external = false;  // the qualifier follows [n]: another workbook's
+    while (i < n) {
+        const QChar c = t[i];
+        if (c == u'"') {
+            // A text, a doubled quote standing for itself.
+            const qsizetype start = i++;
+            while (i < n) {
+                if (t[i] == u'"') {
+                    if (i + 1 < n && t[i + 1] == u'"') {
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                ++i;
+            }
+            out += t.mid(start, i - start);
+            external = false;
+            continue;
+        }
+        if (c == u'[') {
+            // Brackets nest in structured references; ' escapes the next
+            // character inside them.
+            const qsizetype start = i;
+            int depth = 0;
+            while (i < n) {
+                const QChar d = t[i];
+                if (d == u'\'' && i + 1 < n) {
+                    i += 2;
+                    continue;
+                }
+                ++i;
+                if (d == u'[')
+                    ++depth;
+                else if (d == u']' && --depth == 0)
+                    break;
+            }
+            out += t.mid(start, i - start);
+            external = i < n && (t[i] == u'\'' || isNameChar(t[i]));
+            continue;
+        }
+        if (c == u'\'') {
+            // A quoted sheet name (or two, for a reference over sheets).
+            const qsizetype start = i++;
+            while (i < n) {
+                if (t[i] == u'\'') {
+                    if (i + 1 < n && t[i + 1] == u'\'') {
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                ++i;
+            }
+            const bool wasExternal = std::exchange(external, false);
+            if (i < n && t[i] == u'!' && i - start >= 2) {
+                const QString name = unquotedSheet(t.mid(start + 1, i - start - 2));
+                ++i;
+                const qsizetype colon = name.indexOf(u':');
+                const Whose whose = wasExternal ? Whose::Other
+                                    : colon < 0 ? whoseOf(name, QString())
+                                                : whoseOf(name.left(colon), name.mid(colon + 1));
+                if (!reference(start, whose))
+                    out += t.mid(start, i - start);
+                continue;
+            }
+            out += t.mid(start, i - start);
+            continue;
+        }
+        if (c == u'#') {
+            // An error value (#REF!, #N/A, #DIV/0!).
+            const qsizetype start = i++;
+            while (i < n && (isLetter(t[i]) || isDigit(t[i]) || t[i] == u'/'))
+                ++i;
+            if (i < n && (t[i] == u'!' || t[i] == u'?'))
+                ++i;
+            out += t.mid(start, i - start);
+            external = false;
+            continue;
+        }
+        if (!isNameChar(c) && c != u'$') {
+            out += c;
+            ++i;
+            if (c != u' ')
+                external = false;
+            continue;
+        }
+        // A word: a sheet qualifier, a function, a reference, a name or a number.
+        const bool wasExternal = std::exchange(external, false);
+        const qsizetype start = i;
+        qsizetype j = i;
+        while (j < n && (isNameChar(t[j]) || t[j] == u'$'))
+            ++j;
+        if (j < n && t[j] == u'!') {
+            i = j + 1;
+            const Whose whose = wasExternal ? Whose::Other : whoseOf(t.mid(start, j - start).toString(), QString());
+            if (!reference(start, whose)) {
+                out += t.mid(start, i - start);
+            }
+            continue;
+        }
+        if (j < n && t[j] == u':') {
+            // Sheet1:Sheet3!A1, a reference over several sheets.
+            qsizetype k = j + 1;
+            while (k < n && (isNameChar(t[k]) || t[k] == u'$'))
+                ++k;
+            if (k > j + 1 && k < n && t[k] == u'!') {
+                i = k + 1;
+                const Whose whose = wasExternal ? Whose::Other
+                                                : whoseOf(t.mid(start, j - start).toString(),
+                                                          t.mid(j + 1, k - j - 1).toString());
+                if (!reference(start, whose))
+                    out += t.mid(start, i - start);
+                continue;
+            }
+        }
+        if (j < n && t[j] == u'(') {
+            out += t.mid(start, j - start);
+            i = j;
+            continue;
+        }
+        if (reference(start, onCutSheet && !wasExternal ? Whose::Cut : Whose::Other))
+            continue;
+        out += t.mid(start, j - start);
+        i = j;
+    }
+    m.changed = out != t;
+    return m;
+}
+
+ReferenceMover::Moved ReferenceMover::anchoredFormula(QStringView text, qsizetype oldRow, qsizetype oldColumn,
+                                                      qsizetype keptRow, qsizetype keptColumn) const
+{
+    if (identity()) {
+        Moved m;
+        m.text = text.toString();
+        return m;
+    }
+    const QString atKept = keptRow == oldRow && keptColumn == oldColumn
+                               ? text.toString()
+                               : XlsxReader::movedFormula(text.toString(), keptRow - oldRow, keptColumn - oldColumn);
+    Moved m = formula(atKept, true);
+    m.changed = m.text != text;
+    return m;
+}
+
+QString ReferenceMover::range(QStringView text, bool* shrunk) const
+{
+    Kind kind = Kind::None;
+    End a, b;
+    const qsizetype length = referenceAt(text, 0, &kind, &a, &b);
+    if (length == 0 || length != text.size())
+        return text.toString();  // no range: left as it is
+    bool narrowed = false;
+    const QString moved = movedReference(rows_, columns_, kind, a, b, &narrowed);
+    if (shrunk && narrowed)
+        *shrunk = true;
+    return moved;
+}
+
+QString ReferenceMover::rangeList(QStringView text, bool* shrunk, bool* lost) const
+{
+    QString out;
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    while (i < n) {
+        while (i < n && text[i] == u' ')
+            ++i;
+        qsizetype j = i;
+        while (j < n && text[j] != u' ')
+            ++j;
+        if (j > i) {
+            const QString moved = range(text.mid(i, j - i), shrunk);
+            if (moved.isEmpty()) {
+                if (lost)
+                    *lost = true;
+            } else {
+                if (!out.isEmpty())
+                    out += u' ';
+                out += moved;
+            }
+        }
+        i = j;
+    }
+    return out;
+}
+
+bool ReferenceMover::firstCell(QStringView text, qsizetype* row, qsizetype* column)
+{
+    qsizetype i = 0;
+    while (i < text.size() && text[i] == u' ')
+        ++i;
+    qsizetype j = i;
+    while (j < text.size() && text[j] != u' ')
+        ++j;
+    Kind kind = Kind::None;
+    End a, b;
+    if (j == i || referenceAt(text.mid(i, j - i), 0, &kind, &a, &b) != j - i)
+        return false;
+    *row = kind == Kind::Columns ? 0 : std::min(a.row, b.row);
+    *column = kind == Kind::Rows ? 0 : std::min(a.column, b.column);
+    return true;
+}
+
+}  // namespace wb

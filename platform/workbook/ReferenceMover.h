@@ -1,0 +1,112 @@
+// Moves the references of formulas and ranges when rows or columns of one
+// sheet are removed (or kept rows move), the way a spreadsheet program's own
+// row and column deletion does: a reference to a cell that moved follows it,
+// whether the formula holding it moved or not and whatever its $ anchors; a
+// range shrinks to the rows and columns it keeps; a reference with nothing
+// left becomes #REF!. References to other sheets, texts in quotes, names,
+// structured references ([...]) and other workbooks' references stay as
+// they are.
+//
+// Outside input: formula texts and range lists come from a user's file.
+// Every call is one pass over its text (each character is looked at a
+// bounded number of times); any text is taken, and what is no reference is
+// copied as it stands. A reference spanning several sheets (Sheet1:Sheet3!A1)
+// that takes in the cut sheet has no single place to move to: it is reported
+// (Moved::unmovable) for the caller to refuse.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+#include <vector>
+
+#include "platform/runtime/Export.h"
+
+namespace wb {
+
+// Where the rows (or the columns) of a sheet go: old index -> new index,
+// -1 for one removed. Indices at or past the map's end move by the shift
+// (minus the ones removed). Kept indices must keep their order.
+class GM_EXPORT IndexCut {
+public:
+    IndexCut() = default;  // nothing moves
+    // newOf[k]: where index k goes (-1: removed); past the end, k + tailShift.
+    IndexCut(std::vector<qint32> newOf, qsizetype tailShift);
+    // The cut that removes the indices marked in removed.
+    static IndexCut removing(const std::vector<bool>& removed);
+
+    bool identity() const { return identity_; }
+    // False when the kept indices do not keep their order: no reference
+    // can follow such a move.
+    bool ordered() const { return ordered_; }
+    qsizetype newIndex(qsizetype k) const
+    {
+        if (k < 0)
+            return -1;
+        if (k < qsizetype(newOf_.size()))
+            return newOf_[size_t(k)];
+        return k + tailShift_;
+    }
+    // The first and last kept index of a..b (a <= b); -1 when none.
+    qsizetype firstKept(qsizetype a, qsizetype b) const;
+    qsizetype lastKept(qsizetype a, qsizetype b) const;
+    qsizetype removedCount() const { return removed_; }
+    const std::vector<qint32>& newOf() const { return newOf_; }
+
+private:
+    std::vector<qint32> newOf_;
+    std::vector<qint32> nextKept_, prevKept_;  // [k]: first kept >= k (size: none), last kept <= k (-1: none)
+    qsizetype tailShift_ = 0;
+    qsizetype removed_ = 0;
+    bool identity_ = true;
+    bool ordered_ = true;
+};
+
+class GM_EXPORT ReferenceMover {
+public:
+    // sheet: the sheet whose rows and columns are cut; sheets: the
+    // workbook's sheet names in order (to tell whether a reference over
+    // several sheets takes it in).
+    ReferenceMover(QString sheet, IndexCut rows, IndexCut columns, QStringList sheets = {});
+
+    const QString& sheet() const { return sheet_; }
+    bool identity() const { return rows_.identity() && columns_.identity(); }
+    const IndexCut& rows() const { return rows_; }
+    const IndexCut& columns() const { return columns_; }
+
+    struct Moved {
+        QString text;
+        bool changed = false;
+        bool lost = false;     // a reference became #REF!
+        bool shrunk = false;   // a range lost rows or columns
+        QString unmovable;     // the first reference that cannot be moved; empty: none
+    };
+    // A formula (without its leading '='). onCutSheet: unqualified
+    // references are the cut sheet's (the formula is on it, or is a name
+    // local to it).
+    Moved formula(QStringView text, bool onCutSheet) const;
+    // A formula anchored at a cell (a conditional format's rule, a
+    // validation's formula: relative parts count from the first cell of
+    // its ranges), moved from the anchor (oldRow, oldColumn) to the new
+    // anchor, the first cell the ranges keep, which was at (keptRow,
+    // keptColumn) before the cut.
+    Moved anchoredFormula(QStringView text, qsizetype oldRow, qsizetype oldColumn, qsizetype keptRow,
+                          qsizetype keptColumn) const;
+    // One range on the cut sheet ("A1", "A1:B3", "A:C", "2:4", $ allowed,
+    // no sheet name): moved; empty when nothing of it is left.
+    QString range(QStringView text, bool* shrunk = nullptr) const;
+    // A blank-separated list of ranges (sqref): each moved, those with
+    // nothing left dropped (*lost set); empty when none is left.
+    QString rangeList(QStringView text, bool* shrunk = nullptr, bool* lost = nullptr) const;
+
+    // The first cell of a range list as (row, column), 0-based; false when
+    // it has none.
+    static bool firstCell(QStringView text, qsizetype* row, qsizetype* column);
+
+private:
+    QString sheet_;
+    IndexCut rows_, columns_;
+    QStringList sheets_;
+};
+
+}  // namespace wb

@@ -1,0 +1,305 @@
+// A write that removes rows or columns of a sheet moves every reference to
+// them in the workbook, as a spreadsheet program's own deletion does: the
+// sheet's own formulas, rules, validations, links, comments, tables and
+// column formats, the other sheets' formulas, the defined names. Checked in
+// the parts written, and for growth on workbooks of 2,000 and 8,000 formulas.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "platform/runtime/Failure.h"
+#include "platform/workbook/Workbook.h"
+#include "tests/support/FailureOf.h"
+#include "tests/support/Growth.h"
+#include "tests/support/OpenpyxlScript.h"
+#include "tests/support/ZipBuilder.h"
+
+using namespace wb;
+
+namespace {
+
+// "Items" (Name, Price, Qty; apple, pear, plum, fig, kiwi) as a table
+// "Stock", with a comment on A4, a link on A5, a validation $C2>0 over
+// C2:C6, a rule $B4>2.5 over B4:B6 kept in extLst, the names Plum
+// (Items!$B$4), the filter's and the print area; "Notes" reading Items!B4 in
+// A1 and Items!B2*2 filled down B1:B3 as one shared formula.
+const char* const kMakeBook = R"PY(
+import sys, zipfile, openpyxl, re
+from openpyxl.worksheet.table import Table
+from openpyxl.comments import Comment
+from openpyxl.worksheet.datavalidation import DataValidation
+from openpyxl.workbook.defined_name import DefinedName
+wb = openpyxl.Workbook()
+ws = wb.active
+ws.title = "Items"
+ws.append(["Name", "Price", "Qty"])
+for row in [("apple", 1.5, 5), ("pear", 2, 2), ("plum", 3, 7), ("fig", 4, 6), ("kiwi", 2.5, 8)]:
+    ws.append(row)
+ws.add_table(Table(displayName="Stock", ref="A1:C6"))
+ws["A4"].comment = Comment("ripe", "me")
+ws["A5"].hyperlink = "https://example.org/fig"
+dv = DataValidation(type="custom", formula1="$C2>0")
+dv.add("C2:C6")
+ws.add_data_validation(dv)
+wb.defined_names.append(DefinedName("Plum", attr_text="Items!$B$4"))
+wb.defined_names.append(DefinedName("_xlnm._FilterDatabase", localSheetId=0, hidden=True, attr_text="Items!$A$1:$C$6"))
+wb.defined_names.append(DefinedName("_xlnm.Print_Area", localSheetId=0, attr_text="Items!$A$1:$C$8"))
+notes = wb.create_sheet("Notes")
+notes["A1"] = "=Items!B4"
+notes["B1"] = "SHARED1"
+notes["B2"] = "SHARED2"
+notes["B3"] = "SHARED3"
+wb.save(sys.argv[1] + ".tmp")
+ext = ('<extLst><ext uri="{78C0D931-6437-407d-A8EE-F0AAD7539E65}" '
+       'xmlns:x14="http://schemas.microsoft.com/office/spreadsheetml/2009/9/main">'
+       '<x14:conditionalFormattings><x14:conditionalFormatting '
+       'xmlns:xm="http://schemas.microsoft.com/office/excel/2006/main"><x14:cfRule type="expression" priority="2" '
+       'id="{00000000-0000-0000-0000-000000000001}"><xm:f>$B4&gt;2.5</xm:f><x14:dxf/></x14:cfRule>'
+       '<xm:sqref>B4:B6</xm:sqref></x14:conditionalFormatting></x14:conditionalFormattings></ext></extLst>')
+with zipfile.ZipFile(sys.argv[1] + ".tmp") as src, zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as out:
+    for item in src.infolist():
+        data = src.read(item.filename).decode("utf-8") if item.filename.endswith(".xml") else src.read(item.filename)
+        if item.filename == "xl/worksheets/sheet1.xml":
+            data = data.replace("</worksheet>", ext + "</worksheet>")
+        if item.filename == "xl/worksheets/sheet2.xml":
+            data = re.sub(r'<c r="B1" t="inlineStr"><is><t>SHARED1</t></is></c>',
+                          '<c r="B1"><f t="shared" ref="B1:B3" si="0">Items!B2*2</f></c>', data)
+            data = re.sub(r'<c r="B2" t="inlineStr"><is><t>SHARED2</t></is></c>', '<c r="B2"><f t="shared" si="0"/></c>', data)
+            data = re.sub(r'<c r="B3" t="inlineStr"><is><t>SHARED3</t></is></c>', '<c r="B3"><f t="shared" si="0"/></c>', data)
+        out.writestr(item, data)
+)PY";
+
+QString part(const QString& file, const char* name)
+{
+    return QString::fromUtf8(readZipEntry(file, QString::fromLatin1(name)));
+}
+
+// Reads file, removes the given 0-based rows of its first sheet and writes
+// it back over itself.
+void removeRows(const QString& file, std::initializer_list<int> gone, QStringList* notes = nullptr)
+{
+    Workbook book;
+    book.read(file);
+    Worksheet& sheet = book.sheet(0);
+    std::vector<Worksheet::Row> rows;
+    std::vector<qint32> sources;
+    for (qsizetype r = 0; r < sheet.rowCount(); ++r)
+        if (std::find(gone.begin(), gone.end(), int(r)) == gone.end()) {
+            rows.push_back(sheet.rows()[size_t(r)]);
+            sources.push_back(qint32(r));
+        }
+    sheet.rows() = std::move(rows);
+    sheet.setSourceRows(std::move(sources));
+    book.write(file);
+    if (notes)
+        *notes = book.writeNotes();
+}
+
+}  // namespace
+
+TEST(ReferenceMove, ADeletedRowMovesTheReferencesOfEveryPartThatNamesTheSheet)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("stock.xlsx"));
+    openpyxl_script::run(QString::fromUtf8(kMakeBook), {file});
+    QStringList notes;
+    removeRows(file, {2}, &notes);  // pear, row 3
+
+    const QString items = part(file, "xl/worksheets/sheet1.xml");
+    EXPECT_TRUE(items.contains(QLatin1StringView("<xm:sqref>B3:B5</xm:sqref>"))) << items.toStdString();
+    EXPECT_TRUE(items.contains(QLatin1StringView("<xm:f>$B3&gt;2.5</xm:f>"))) << items.toStdString();
+    EXPECT_TRUE(items.contains(QLatin1StringView("sqref=\"C2:C5\""))) << items.toStdString();
+    EXPECT_TRUE(items.contains(QLatin1StringView("<formula1>$C2&gt;0</formula1>"))) << items.toStdString();
+    EXPECT_TRUE(items.contains(QLatin1StringView("ref=\"A4\" r:id"))) << items.toStdString();
+    EXPECT_TRUE(part(file, "xl/comments/comment1.xml").contains(QLatin1StringView("ref=\"A3\"")));
+    const QString table = part(file, "xl/tables/table1.xml");
+    EXPECT_TRUE(table.contains(QLatin1StringView("ref=\"A1:C5\""))) << table.toStdString();
+    EXPECT_FALSE(table.contains(QLatin1StringView("A1:C6"))) << table.toStdString();
+
+    const QString names = part(file, "xl/workbook.xml");
+    for (const char* name : {">Items!$B$3<", ">Items!$A$1:$C$5<", ">Items!$A$1:$C$7<"})
+        EXPECT_TRUE(names.contains(QLatin1StringView(name))) << name << "\n" << names.toStdString();
+
+    // The other sheet: its reference follows plum; the shared formula is
+    // written out cell by cell, pear's cell now a #REF!.
+    const QString other = part(file, "xl/worksheets/sheet2.xml");
+    for (const char* formula : {"<f>Items!B3</f>", "<f>Items!B2*2</f>", "<f>#REF!*2</f>", "<f>Items!B3*2</f>"})
+        EXPECT_TRUE(other.contains(QLatin1StringView(formula))) << formula << "\n" << other.toStdString();
+    EXPECT_FALSE(other.contains(QLatin1StringView("t=\"shared\""))) << other.toStdString();
+
+    const QString said = notes.join(u'\n');
+    for (const char* line : {"The name Plum now refers to Items!$B$3", "The table Stock now covers A1:C5",
+                             "Sheet \"Notes\", cell B2: =Items!B3*2 now reads =#REF!*2"})
+        EXPECT_TRUE(said.contains(QLatin1StringView(line))) << line << " not in:\n" << said.toStdString();
+}
+
+TEST(ReferenceMove, AReferenceOverSeveralSheetsTakingInTheCutOneRefusesTheWrite)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("three.xlsx"));
+    openpyxl_script::run(QStringLiteral(R"PY(
+import sys, openpyxl
+wb = openpyxl.Workbook()
+a = wb.active
+a.title = "First"
+for r in range(1, 6):
+    a.cell(r, 1, r)
+b = wb.create_sheet("Middle")
+for r in range(1, 6):
+    b.cell(r, 1, r)
+c = wb.create_sheet("Last")
+c["A1"] = "=SUM(First:Last!A1:A5)"
+wb.save(sys.argv[1])
+)PY"),
+                         {file});
+    const QByteArray before = [&] {
+        QFile f(file);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
+    const Failure f = failureOf([&] { removeRows(file, {2}); });
+    EXPECT_EQ(f.number(), Workbook::kFileError);
+    EXPECT_TRUE(f.description().contains(QLatin1StringView("First:Last!A1:A5"))) << f.description().toStdString();
+    QFile after(file);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), before);
+}
+
+namespace {
+
+// "Items": Name, Note, Rate (0.00%, width 17), Qty, Total =C*D; a
+// validation over the rates, a merge over Note and Rate of row 4.
+const char* const kMakeRates = R"PY(
+import sys, openpyxl
+from openpyxl.worksheet.datavalidation import DataValidation
+wb = openpyxl.Workbook()
+ws = wb.active
+ws.title = "Items"
+ws.append(["Name", "Note", "Rate", "Qty", "Total"])
+for r, (name, note, rate, qty) in enumerate([("apple", "red", 0.25, 7), ("pear", "green", 0.5, 3), ("plum", "blue", 0.125, 12)], start=2):
+    ws.cell(r, 1, name)
+    ws.cell(r, 2, note)
+    ws.cell(r, 3, rate).number_format = "0.00%"
+    ws.cell(r, 4, qty)
+    ws.cell(r, 5, "=C%d*D%d" % (r, r))
+ws.column_dimensions["C"].width = 17
+ws.merge_cells("B4:C4")
+dv = DataValidation(type="decimal", operator="between", formula1="0", formula2="1")
+dv.add("C2:C4")
+ws.add_data_validation(dv)
+wb.save(sys.argv[1])
+)PY";
+
+// Reads file, takes out the given 0-based column of its first sheet and
+// writes it back over itself.
+void removeColumn(const QString& file, int gone)
+{
+    Workbook book;
+    book.read(file);
+    Worksheet& sheet = book.sheet(0);
+    qsizetype width = 0;
+    for (Worksheet::Row& row : sheet.rows()) {
+        // Each cell as a reader sees it, as the workbook store hands rows back.
+        for (CellValue& cell : row)
+            cell = resolved(cell);
+        width = std::max(width, qsizetype(row.size()));
+        if (qsizetype(row.size()) > gone)
+            row.erase(row.begin() + gone);
+    }
+    std::vector<qint32> map;
+    for (qsizetype c = 0; c < width; ++c)
+        map.push_back(c == gone ? -1 : qint32(c < gone ? c : c - 1));
+    sheet.setColumnMap(std::move(map));
+    book.write(file);
+}
+
+}  // namespace
+
+TEST(ReferenceMove, ARemovedColumnTakesItsCellsFormatsAndReferencesLeftWithIt)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("rates.xlsx"));
+    openpyxl_script::run(QString::fromUtf8(kMakeRates), {file});
+    const QString before = part(file, "xl/worksheets/sheet1.xml");
+    const qsizetype rateStyleAt = before.indexOf(QLatin1StringView("<c r=\"C2\" s=\""));
+    ASSERT_GE(rateStyleAt, 0) << before.toStdString();
+    const qsizetype valueAt = rateStyleAt + 13;
+    const QString rateStyle = before.mid(valueAt, before.indexOf(u'"', valueAt) - valueAt);
+    removeColumn(file, 1);  // Note
+
+    // The rate keeps its own format in the column it moved to.
+    const QString items = part(file, "xl/worksheets/sheet1.xml");
+    EXPECT_TRUE(items.contains(QStringLiteral("<c r=\"B2\" s=\"") + rateStyle + u'"'))
+        << rateStyle.toStdString() << "\n" << items.toStdString();
+    EXPECT_TRUE(items.contains(QLatin1StringView("width=\"17\" customWidth=\"1\" min=\"2\" max=\"2\""))) << items.toStdString();
+    EXPECT_TRUE(items.contains(QLatin1StringView("<f>B2*C2</f>"))) << items.toStdString();
+    EXPECT_TRUE(items.contains(QLatin1StringView("sqref=\"B2:B4\""))) << items.toStdString();
+    EXPECT_TRUE(items.contains(QLatin1StringView("<mergeCell ref=\"B4\"/>")) || items.contains(QLatin1StringView("<mergeCell ref=\"B4:B4\"/>")))
+        << items.toStdString();
+    EXPECT_FALSE(items.contains(QLatin1StringView("red"))) << items.toStdString();
+}
+
+TEST(ReferenceMove, AColumnOfATableIsNotRemovedUnderItAndTheFileStaysAsItWas)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("stock.xlsx"));
+    openpyxl_script::run(QString::fromUtf8(kMakeBook), {file});
+    const QByteArray before = [&] {
+        QFile f(file);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
+    const Failure f = failureOf([&] { removeColumn(file, 1); });
+    EXPECT_EQ(f.number(), Workbook::kFileError);
+    EXPECT_TRUE(f.description().contains(QLatin1StringView("part of the table Stock"))) << f.description().toStdString();
+    QFile after(file);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), before);
+}
+
+TEST(ReferenceMove, MovingIsLinearInTheWorkbooksFormulas)
+{
+    // n rows, each with a formula of its own and one on another sheet
+    // reading it: 2,000 formulas, then 8,000. Every third row goes; the
+    // baseline writes the same workbook with no row removed.
+    QTemporaryDir dir;
+    const auto make = [&](int scale) {
+        const int n = 1000 * scale;
+        const QString file = dir.filePath(QStringLiteral("grow%1.xlsx").arg(scale));
+        Workbook book;
+        Worksheet& items = book.addSheet(QStringLiteral("Items"));
+        Worksheet& other = book.addSheet(QStringLiteral("Other"));
+        items.setCell(0, 0, QStringLiteral("Price"));
+        items.setCell(0, 1, QStringLiteral("Total"));
+        for (int r = 1; r <= n; ++r) {
+            items.setCell(r, 0, double(r));
+            items.setCell(r, 1, Formula{QStringLiteral("A%1*2+SUM($A$2:A%1)").arg(r + 1), 0.0});
+            other.setCell(r, 0, Formula{QStringLiteral("Items!A%1+Items!B%1").arg(r + 1), 0.0});
+        }
+        book.save(file);
+        return file;
+    };
+    const QString files[2] = {make(1), make(4)};
+    const auto run = [&](int scale, bool cut) {
+        const QString file = dir.filePath(QStringLiteral("run.xlsx"));
+        QFile::remove(file);
+        QFile::copy(files[scale == 1 ? 0 : 1], file);
+        Workbook book;
+        book.read(file);
+        Worksheet& sheet = book.sheet(0);
+        std::vector<Worksheet::Row> rows;
+        std::vector<qint32> sources;
+        for (qsizetype r = 0; r < sheet.rowCount(); ++r)
+            if (!cut || r == 0 || r % 3 != 0) {
+                rows.push_back(sheet.rows()[size_t(r)]);
+                sources.push_back(qint32(r));
+            }
+        sheet.rows() = std::move(rows);
+        sheet.setSourceRows(std::move(sources));
+        book.write(file);
+    };
+    const double growth = testsupport::growthOverBaseline([&](int scale) { run(scale, true); },
+                                                          [&](int scale) { run(scale, false); });
+    EXPECT_LT(growth, testsupport::kLinearOverBaselineMost);
+}

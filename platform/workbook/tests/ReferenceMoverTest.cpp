@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include "platform/workbook/ReferenceMover.h"
+#include "tests/support/Growth.h"
+
+using namespace wb;
+
+namespace {
+
+// Removes the given 1-based rows (or columns, by letter index + 1) of a
+// sheet of `size`.
+IndexCut cutting(std::initializer_list<int> gone, int size = 20)
+{
+    std::vector<bool> removed(size_t(size), false);
+    for (int k : gone)
+        removed[size_t(k - 1)] = true;
+    return IndexCut::removing(removed);
+}
+
+}  // namespace
+
+TEST(ReferenceMover, RowRemovalMovesEveryReferenceAsTheSpreadsheetDoes)
+{
+    // Rows 3 and 6 of "Items" removed.
+    const ReferenceMover mover(QStringLiteral("Items"), cutting({3, 6}), IndexCut(), {"Items", "Notes", "Other"});
+    struct Case {
+        const char* formula;
+        bool onItems;
+        const char* moved;
+    };
+    const Case cases[] = {
+        {"B4*10", true, "B3*10"},                      // a row that moved up, from a row that did not
+        {"$B$4*10", true, "$B$3*10"},                  // anchors move too
+        {"B2*10", true, "B2*10"},                      // above the cut
+        {"B3*10", true, "#REF!*10"},                   // a removed cell
+        {"SUM(B2:B11)", true, "SUM(B2:B9)"},           // a range shrinks
+        {"SUM(B3:B3)", true, "SUM(#REF!)"},            // nothing left of it
+        {"SUM(B3:B6)", true, "SUM(B3:B4)"},            // both ends removed: it keeps rows 4 and 5
+        {"E5+D7", true, "E4+D5"},                      // a running total
+        {"SUM(A:A)", true, "SUM(A:A)"},                // whole columns do not follow rows
+        {"SUM(2:7)", true, "SUM(2:5)"},                // whole rows do
+        {"Items!B4", false, "Items!B3"},               // another sheet's reference to the cut sheet
+        {"'Items'!B4+items!$B$7", false, "'Items'!B3+items!$B$5"},
+        {"B4", false, "B4"},                           // unqualified on another sheet: its own
+        {"Notes!B4+B4", true, "Notes!B4+B3"},          // a reference to another sheet stays
+        {"Items!B3", false, "#REF!"},
+        {"\"B4\"&B4", true, "\"B4\"&B3"},              // text stays
+        {"\"a\"\"B4\"&B4", true, "\"a\"\"B4\"&B3"},
+        {"Table1[[#This Row],[B4]]+B4", true, "Table1[[#This Row],[B4]]+B3"},
+        {"[1]Items!B4+B4", true, "[1]Items!B4+B3"},  // another workbook's sheet
+        {"Rate*B4", true, "Rate*B3"},                  // a name stays
+        {"LOG10(B4)", true, "LOG10(B3)"},              // a function that looks like a cell
+        {"#REF!+B4", true, "#REF!+B3"},
+        {"IF(B4>2.5,1E+3,0)", true, "IF(B3>2.5,1E+3,0)"},
+        {"SUM(B2:B11 B4:C4)", true, "SUM(B2:B9 B3:C3)"},
+        {"'It''s'!B4", false, "'It''s'!B4"},
+        {"Notes:Other!B4", true, "Notes:Other!B4"},    // over sheets without the cut one
+    };
+    for (const Case& c : cases) {
+        const auto m = mover.formula(QString::fromUtf8(c.formula), c.onItems);
+        EXPECT_EQ(m.text, QString::fromUtf8(c.moved)) << c.formula;
+        EXPECT_TRUE(m.unmovable.isEmpty()) << c.formula;
+    }
+    EXPECT_TRUE(mover.formula(u"B3*2", true).lost);
+    EXPECT_TRUE(mover.formula(u"SUM(B2:B11)", true).shrunk);
+    EXPECT_FALSE(mover.formula(u"B2*2", true).changed);
+}
+
+TEST(ReferenceMover, ColumnRemovalMovesReferencesLeftAndRangesNarrow)
+{
+    // Column C removed.
+    const ReferenceMover mover(QStringLiteral("Items"), IndexCut(), cutting({3}), {"Items"});
+    const std::pair<const char*, const char*> cases[] = {
+        {"D2*B2", "C2*B2"},  {"C2", "#REF!"},          {"SUM(A2:E2)", "SUM(A2:D2)"}, {"SUM(C:D)", "SUM(C:C)"},
+        {"SUM(C:C)", "SUM(#REF!)"}, {"SUM(2:3)", "SUM(2:3)"}, {"$E$1", "$D$1"},
+    };
+    for (const auto& [formula, moved] : cases)
+        EXPECT_EQ(mover.formula(QString::fromUtf8(formula), true).text, QString::fromUtf8(moved)) << formula;
+}
+
+TEST(ReferenceMover, AReferenceOverSeveralSheetsTakingInTheCutOneIsUnmovable)
+{
+    const ReferenceMover mover(QStringLiteral("Items"), cutting({2}), IndexCut(), {"Notes", "Items", "Other"});
+    for (const char* formula : {"SUM(Notes:Other!B4)", "SUM('Notes:Items'!B4)", "SUM(Items:Unknown!B4)"})
+        EXPECT_FALSE(mover.formula(QString::fromUtf8(formula), false).unmovable.isEmpty()) << formula;
+}
+
+TEST(ReferenceMover, RangeListsShrinkAndLoseRangesWithNothingLeft)
+{
+    const ReferenceMover mover(QStringLiteral("S"), cutting({3, 4}), IndexCut());
+    bool shrunk = false, lost = false;
+    EXPECT_EQ(mover.rangeList(u"A2:D11 F3:F4 G5", &shrunk, &lost), QStringLiteral("A2:D9 G3"));
+    EXPECT_TRUE(shrunk);
+    EXPECT_TRUE(lost);
+    qsizetype row = -1, column = -1;
+    ASSERT_TRUE(ReferenceMover::firstCell(u"B4:D9 A1", &row, &column));
+    EXPECT_EQ(row, 3);
+    EXPECT_EQ(column, 1);
+}
+
+TEST(ReferenceMover, AnchoredRuleKeepsPointingAtItsOwnRow)
+{
+    // A rule over A2:D11 reading $B2 (its own row); rows 2 and 5 removed:
+    // the first kept row (3) becomes row 2 and the rule still reads its own row.
+    const ReferenceMover mover(QStringLiteral("S"), cutting({2, 5}), IndexCut());
+    EXPECT_EQ(mover.anchoredFormula(u"$B2>2.5", 1, 0, 2, 0).text, QStringLiteral("$B2>2.5"));
+    // Anchor kept: a rule reading two rows down follows its rows.
+    EXPECT_EQ(mover.anchoredFormula(u"$B4>2.5", 2, 0, 2, 0).text, QStringLiteral("$B3>2.5"));
+}
+
+TEST(ReferenceMover, HostileTextIsCopiedAsItStands)
+{
+    const ReferenceMover mover(QStringLiteral("S"), cutting({1}), IndexCut());
+    for (const char* text : {"'", "\"", "[", "[[[", "'S", "S!", "A:", ":1", "$", "$$A$$1", "#", "XFE1+A1048577",
+                             "A0", "'S'!", "S:T!", "AAAA1", "[1]", "'a''"})
+        EXPECT_EQ(mover.formula(QString::fromUtf8(text), true).text, QString::fromUtf8(text)) << text;
+}
+
+TEST(ReferenceMover, MovingIsLinearInTheReferences)
+{
+    // One long formula of references into a sheet with every third row
+    // removed: each reference is looked up, never searched for.
+    std::vector<bool> removed(1000, false);
+    for (size_t k = 0; k < removed.size(); k += 3)
+        removed[k] = true;
+    const ReferenceMover mover(QStringLiteral("Items"), IndexCut::removing(removed), IndexCut());
+    const testsupport::Growth growth = testsupport::timedGrowth(
+        2000, "references",
+        [&](qint64 size) {
+            QString f;
+            for (qint64 i = 0; i < size; ++i)
+                f += QStringLiteral("Items!B%1+'Items'!$C$%2:D%3+\"t\"+").arg(i % 900 + 2).arg(i % 50 + 1).arg(i % 700 + 60);
+            f += u'1';
+            return [&mover, f] { EXPECT_TRUE(mover.formula(f, false).changed); };
+        },
+        {.mostSize = 64 * 2000});
+    EXPECT_TRUE(testsupport::isLinear(growth));
+}

@@ -1,0 +1,158 @@
+#include "tests/support/LibreOfficeUno.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+
+namespace libreoffice_uno {
+
+namespace {
+
+const char* const kScript = R"PY(
+import sys, os, re, json, time, subprocess, tempfile, shutil
+import uno
+from com.sun.star.beans import PropertyValue
+
+def prop(name, value):
+    p = PropertyValue(); p.Name = name; p.Value = value; return p
+
+# LibreOffice keeps the part of a reference it could not move (B#REF!,
+# $Items.#REF!2, SUM(B#REF!:B#REF!)); a file holds #REF! for it. Both read
+# as #REF! here.
+LOST = re.compile(r"(?:\$?'(?:[^']|'')*'\.|\$?[A-Za-z_][\w]*\.)?\$?[A-Z]{0,3}\$?#REF!\$?[0-9]*"
+                  r"(?::\$?[A-Z]{0,3}\$?#REF!\$?[0-9]*)?")
+
+def lost(formula):
+    return LOST.sub("#REF!", formula)
+
+def main():
+    jobs, current = [], []
+    for a in sys.argv[1:]:
+        if a == "--":
+            jobs.append(current); current = []
+        else:
+            current.append(a)
+    if current:
+        jobs.append(current)
+    work = tempfile.mkdtemp(prefix="gm-uno-")
+    pipe = "gm" + str(os.getpid())
+    office = subprocess.Popen(["soffice", "-env:UserInstallation=file://" + work + "/profile", "--headless",
+                               "--invisible", "--norestore", "--nologo", "--nodefault",
+                               "--accept=pipe,name=%s;urp;" % pipe],
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        local = uno.getComponentContext()
+        resolver = local.ServiceManager.createInstanceWithContext("com.sun.star.bridge.UnoUrlResolver", local)
+        ctx = None
+        for _ in range(600):
+            try:
+                ctx = resolver.resolve("uno:pipe,name=%s;urp;StarOffice.ComponentContext" % pipe)
+                break
+            except Exception:
+                if office.poll() is not None:
+                    raise SystemExit("soffice ended before it could be reached")
+                time.sleep(0.1)
+        if ctx is None:
+            raise SystemExit("soffice could not be reached")
+        desktop = ctx.ServiceManager.createInstanceWithContext("com.sun.star.frame.Desktop", ctx)
+        reports = []
+        for job in jobs:
+            path, ops = job[0], job[1:]
+            doc = desktop.loadComponentFromURL(uno.systemPathToFileUrl(os.path.abspath(path)), "_blank", 0,
+                                               (prop("Hidden", True),))
+            for op in ops:
+                kind, sheet, indices = op.split(":", 2)
+                sh = doc.Sheets.getByName(sheet)
+                for i in sorted((int(x) for x in indices.split(",")), reverse=True):
+                    (sh.Rows if kind == "rows" else sh.Columns).removeByIndex(i, 1)
+            doc.calculateAll()
+            out = {"sheets": {}, "names": {}}
+            formats = doc.NumberFormats
+            for n in doc.Sheets.ElementNames:
+                sh = doc.Sheets.getByName(n)
+                cur = sh.createCursor(); cur.gotoEndOfUsedArea(False)
+                rows, cols = cur.RangeAddress.EndRow + 1, cur.RangeAddress.EndColumn + 1
+                cells = {}
+                for r in range(rows):
+                    for c in range(cols):
+                        cell = sh.getCellByPosition(c, r)
+                        f = cell.getFormula()
+                        if f == "" and cell.getType().value == "EMPTY":
+                            continue
+                        entry = {"formula": lost(f) if f.startswith("=") or f.startswith("{") else "",
+                                 "shown": cell.getString(),
+                                 "error": cell.getError(),
+                                 "format": formats.getByKey(cell.NumberFormat).FormatString}
+                        arr = sh.getCellRangeByPosition(c, r, c, r).getArrayFormula()
+                        if arr:
+                            entry["array"] = True
+                        try:
+                            cf = cell.ConditionalFormat
+                            entry["rules"] = [cf.getByIndex(k).getFormula1() for k in range(cf.getCount())]
+                        except Exception:
+                            pass
+                        try:
+                            v = cell.Validation
+                            if v.Type.value != "ANY":
+                                entry["validation"] = v.getFormula1()
+                        except Exception:
+                            pass
+                        cells["%d,%d" % (r, c)] = entry
+                out["sheets"][n] = cells
+            for n in doc.NamedRanges.ElementNames:
+                out["names"][n] = doc.NamedRanges.getByName(n).getContent()
+            doc.close(True)
+            reports.append(out)
+        print(json.dumps(reports, sort_keys=True, ensure_ascii=False))
+        try:
+            desktop.terminate()
+        except Exception:
+            pass
+    finally:
+        try:
+            office.wait(timeout=20)
+        except Exception:
+            office.kill()
+            office.wait()
+        shutil.rmtree(work, ignore_errors=True)
+
+main()
+)PY";
+
+}  // namespace
+
+std::vector<QJsonObject> report(const std::vector<Job>& jobs)
+{
+    QStringList args{QStringLiteral("-c"), QString::fromUtf8(kScript)};
+    for (const Job& job : jobs) {
+        if (&job != &jobs.front())
+            args << QStringLiteral("--");
+        args << job.path << job.edits;
+    }
+    QProcess p;
+    // The system's own python3: the bridge is packaged for it.
+    p.start(QStringLiteral("/usr/bin/python3"), args);
+    if (!p.waitForFinished(300000)) {
+        p.kill();
+        p.waitForFinished(5000);
+        ADD_FAILURE() << "LibreOffice took too long";
+        return {};
+    }
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        ADD_FAILURE() << "LibreOffice through uno failed: " << p.readAllStandardError().toStdString();
+        return {};
+    }
+    const QJsonArray all = QJsonDocument::fromJson(p.readAllStandardOutput()).array();
+    std::vector<QJsonObject> out;
+    for (const auto& v : all)
+        out.push_back(v.toObject());
+    if (out.size() != jobs.size()) {
+        ADD_FAILURE() << "LibreOffice reported " << out.size() << " of " << jobs.size() << " workbooks";
+        return {};
+    }
+    return out;
+}
+
+}  // namespace libreoffice_uno
