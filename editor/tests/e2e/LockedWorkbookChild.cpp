@@ -143,7 +143,8 @@ int main(int argc, char** argv)
                     say(QStringLiteral("pane: ") + line);
                 step->stop();
                 say(QStringLiteral("done"));
-                QTimer::singleShot(0, &window, [&window] { window.window()->close(); });
+                if (!qEnvironmentVariableIsSet("GM_CHILD_STAY"))  // set: left up to be looked at
+                    QTimer::singleShot(0, &window, [&window] { window.window()->close(); });
                 return;
             }
             }
