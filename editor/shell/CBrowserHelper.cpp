@@ -1121,22 +1121,22 @@ QString CBrowserHelper::TestExtractActiveDPage(const QString& UniqueTblPrefix, b
         request.Debugger = debugger_;
         QString cnStr;
         const bool unattended = mode_ == LoadAutomated && !paused_;
-        if (IsRealExtraction && unattended) {
-            // A store that cannot take the page's tables fails this page, not
-            // the run: it is said as the page's problem and the run goes on.
+        if (IsRealExtraction) {
+            // A store that cannot take the page's tables (a workbook open in
+            // another program, locked or read-only; a store out of reach) is
+            // the store's refusal, said as the run's problem: an automated
+            // run goes on with its next page, and a run the user started
+            // says it where its outcome is said. Nothing waits on a window.
             try {
                 cnStr = dpage->CreateDB(false);
             } catch (const Failure& f) {
-                // The reason is said on the page's line: a report's head and
-                // its first detail, not the whole report.
+                // A report's head and its first detail, not the whole report.
                 const QStringList lines = f.description().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
                 for (qsizetype i = 0; i < std::min<qsizetype>(lines.size(), 2); ++i)
                     runProblem_ += (i ? QStringLiteral(" ") : QString()) + lines[i].simplified();
                 runStoreFailed_ = true;
                 return QString();
             }
-        } else if (IsRealExtraction) {
-            cnStr = dpage->CreateDB(false);
         } else {
             // The run's own scratch catalog, made only now that the run goes ahead.
             auto store = TestRunStore::create();
@@ -1289,7 +1289,9 @@ void CBrowserHelper::ExtractDirectlyToDataStore(bool SayWhere)
         // prompt or without datasets writes nothing and says nothing.
         const auto before = debugger_;
         TestExtractActiveDPage(QString(), false, true);
-        if (SayWhere && debugger_ && debugger_ != before)
+        if (SayWhere && runStoreFailed_)
+            ShowStatusLine(QStringLiteral("Nothing was stored: ") + runProblem_);
+        else if (SayWhere && debugger_ && debugger_ != before)
             ShowStatusLine(withProblem(writtenText(requirePlugin()->ActiveDPage()->DataPage()->RootEntities())));
     }
     GM_CATCH("CBrowserHelper.ExtractDirectlyToDataStore")

@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QSaveFile>
 #include <QSplitter>
 #include <QTableView>
@@ -29,6 +30,7 @@
 #include "platform/prompt/Prompter.h"
 #include "platform/runtime/Failure.h"
 #include "platform/workbook/Workbook.h"
+#include "platform/workbook/WorkbookFileLock.h"
 #include "shared/rulesdb/CDisconnRS.h"
 
 namespace {
@@ -558,6 +560,29 @@ QString SQLEditorMiniForm::sheetNameFor(const QString& path)
     return name;
 }
 
+std::unique_ptr<wb::WorkbookFileLock> SQLEditorMiniForm::lockShowingTheWait(const QString& path)
+{
+    // While another run writes the workbook the window stays live: its
+    // events run between two tries, and after a moment a window says what
+    // is awaited and can cancel the wait (window-modal, so no second export
+    // starts meanwhile).
+    QProgressDialog wait(QStringLiteral("Waiting for the workbook %1, which another run is writing...").arg(path),
+                         QStringLiteral("Cancel"), 0, 0, this);
+    wait.setObjectName(QStringLiteral("dlgWorkbookWait"));
+    wait.setWindowTitle(QStringLiteral("Export"));
+    wait.setWindowModality(Qt::WindowModal);
+    wait.setMinimumDuration(300);
+    wb::WorkbookFileLock::Refusal why = wb::WorkbookFileLock::Refusal::None;
+    QString text;
+    auto held = wb::WorkbookFileLock::take(path, wb::WorkbookFileLock::waitMs(), &why, &text, [&wait] {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return !wait.wasCanceled();
+    });
+    if (!held)
+        throw Failure(wb::Workbook::kFileError, kSource + QStringLiteral(".RunToExcel"), text);
+    return held;
+}
+
 void SQLEditorMiniForm::writeWorkbook(db::Recordset rs, const QString& path)
 {
     wb::Workbook book;
@@ -577,7 +602,8 @@ void SQLEditorMiniForm::writeWorkbook(db::Recordset rs, const QString& path)
             rs.moveNext();
         }
     }
-    book.write(path);
+    const auto held = lockShowingTheWait(path);
+    book.write(path, *held);
 }
 
 void SQLEditorMiniForm::RunToExcel(const QString& path, bool textOnly)

@@ -11,9 +11,13 @@
 
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 #include "platform/data/Recordset.h"
 
+namespace wb {
+class WorkbookFileLock;
+}
 class QAbstractItemModel;
 class QIODevice;
 class QLabel;
@@ -98,7 +102,10 @@ private:
     // read-only in the store) and hands its results to use; a failure of
     // either shows its first line.
     void withResults(bool withoutChanges, const std::function<void(db::Recordset&)>& use);
-    static void writeWorkbook(db::Recordset rs, const QString& path);
+    // Writes the rows as a new workbook at path under its writer's lock,
+    // waited for with the window live (lockShowingTheWait).
+    void writeWorkbook(db::Recordset rs, const QString& path);
+    std::unique_ptr<wb::WorkbookFileLock> lockShowingTheWait(const QString& path);
     // Shows model in the grid with every column and row at its default
     // size, so one result's sizes never carry over to the next.
     void setGridModel(QAbstractItemModel* model);

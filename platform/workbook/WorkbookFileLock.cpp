@@ -34,6 +34,9 @@ constexpr qsizetype kMaxLineBytes = 4096;
 constexpr qsizetype kMaxShownField = 120;
 
 std::atomic<qint64> gWaitMs{60'000};
+// How long a lock file empty or holding a line in part is given to become
+// another program's whole line before it is taken for ours.
+constexpr int kSettleMs = 250;
 
 enum class ByteLock { Taken, Held, Unsupported };
 
@@ -197,8 +200,21 @@ bool WorkbookFileLock::isOwnLine(const QByteArray& content)
     return fields.size() >= 5 && fields[4].startsWith(kOwnTag);
 }
 
+bool WorkbookFileLock::isPartialLine(const QByteArray& content)
+{
+    return isOwnLine(content) && !content.contains(';');
+}
+
+bool WorkbookFileLock::isOtherHostLine(const QByteArray& content)
+{
+    if (!isOwnLine(content) || !content.contains(';'))
+        return false;
+    const std::vector<QByteArray> fields = fieldsOf(content);
+    return fields.size() > 2 && fields[2] != QSysInfo::machineHostName().toUtf8();
+}
+
 std::unique_ptr<WorkbookFileLock> WorkbookFileLock::take(const QString& workbook, qint64 waitMs, Refusal* why,
-                                                         QString* text)
+                                                         QString* text, const std::function<bool()>& waiting)
 {
     *why = Refusal::None;
     text->clear();
@@ -207,9 +223,14 @@ std::unique_ptr<WorkbookFileLock> WorkbookFileLock::take(const QString& workbook
     const QByteArray name = QFile::encodeName(lockPath);
     QElapsedTimer waited;
     waited.start();
+    bool cancelled = false;
     const auto pause = [&] {
         if (waited.elapsed() >= waitMs)
             return false;
+        if (waiting && !waiting()) {
+            cancelled = true;
+            return false;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         return true;
     };
@@ -221,10 +242,29 @@ std::unique_ptr<WorkbookFileLock> WorkbookFileLock::take(const QString& workbook
     };
     const auto busy = [&] {
         *why = Refusal::Busy;
+        if (cancelled) {
+            *text = QStringLiteral("The wait for the workbook \"%1\", which another run was writing, was cancelled; "
+                                   "these changes are not written.")
+                        .arg(workbook);
+            return nullptr;
+        }
         *text = QStringLiteral("The workbook \"%1\" is being written by another run (it stayed locked for %2 "
                                "seconds); these changes are not written. Run again when the other run has ended.")
                     .arg(workbook)
                     .arg(double(waitMs) / 1000.0, 0, 'f', 1);
+        return nullptr;
+    };
+    // What a person may do when the holder is gone: the lock file is named.
+    const QString removable = QStringLiteral(" If no program has the workbook open (a program that crashed leaves its "
+                                             "lock file behind), removing the lock file \"%1\" lets the run write.")
+                                  .arg(lockPath);
+    const auto otherHost = [&](const QByteArray& content) {
+        const std::vector<QByteArray> fields = fieldsOf(content);
+        *why = Refusal::OtherHost;
+        *text = QStringLiteral("The workbook \"%1\" is being written by a run on another computer, %2; these changes "
+                               "are not written. Run again when that run has ended.")
+                    .arg(workbook, shown(fields.size() > 2 ? fields[2] : QByteArray()))
+                + removable;
         return nullptr;
     };
     const auto elsewhere = [&](const QByteArray& content) {
@@ -237,7 +277,7 @@ std::unique_ptr<WorkbookFileLock> WorkbookFileLock::take(const QString& workbook
         *text = QStringLiteral("The workbook \"%1\" is open in another program").arg(workbook)
                 + (who.isEmpty() ? QString() : QStringLiteral(" by ") + who)
                 + (host.isEmpty() ? QString() : QStringLiteral(" on ") + host)
-                + QStringLiteral("; close it there and run again. These changes are not written.");
+                + QStringLiteral("; close it there and run again. These changes are not written.") + removable;
         return nullptr;
     };
     const auto what = [&](const QString& is) { return QStringLiteral("its lock file \"%1\" %2").arg(lockPath, is); };
@@ -271,6 +311,8 @@ std::unique_ptr<WorkbookFileLock> WorkbookFileLock::take(const QString& workbook
                 return unusable(what(st.st_uid == ::geteuid()
                                          ? QStringLiteral("is read-only")
                                          : QStringLiteral("belongs to another user and this user may not write it")));
+            if (isOtherHostLine(content))
+                return otherHost(content);
         } else if (errno != ENOENT) {
             return unusable(what(QStringLiteral("cannot be reached (%1)").arg(errnoText(errno))));
         }
@@ -317,9 +359,9 @@ std::unique_ptr<WorkbookFileLock> WorkbookFileLock::take(const QString& workbook
                 return busy();
             continue;
         }
-        if (const QByteArray content = readHead(fd); !isOwnLine(content)) {
-            ::close(fd);  // made by another program meanwhile; nothing was written to it
-            return elsewhere(content);
+        if (const QByteArray content = readHead(fd); !isOwnLine(content) || isOtherHostLine(content)) {
+            ::close(fd);  // made by another program or machine meanwhile; nothing was written to it
+            return isOwnLine(content) ? otherHost(content) : elsewhere(content);
         }
         ByteLock writer;
         while ((writer = setByteLock(fd, 1, F_WRLCK)) == ByteLock::Held && pause()) {
@@ -330,11 +372,22 @@ std::unique_ptr<WorkbookFileLock> WorkbookFileLock::take(const QString& workbook
             return busy();
         }
         // The writer now. A line left by a killed holder of ours is replaced
-        // by this one's.
-        const QByteArray content = readHead(fd);
+        // by this one's. No writer of ours writes the file now, so a file
+        // not made here that is empty or holds a line in part may be another
+        // program's being written: it is read again after a moment, and only
+        // a file that stays so is ours.
+        QByteArray content = readHead(fd);
+        if (!created && isPartialLine(content)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(kSettleMs));
+            content = readHead(fd);
+        }
         if (!isOwnLine(content)) {
             ::close(fd);
             return elsewhere(content);
+        }
+        if (isOtherHostLine(content)) {
+            ::close(fd);
+            return otherHost(content);
         }
         const QByteArray line = ownLine();
         if (content != line

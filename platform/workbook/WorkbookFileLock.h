@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <sys/types.h>
 
@@ -28,13 +29,19 @@ namespace wb {
 // checks that the file it locked is still the one the name gives, so a lock
 // on a removed file is never taken for the lock. A killed holder's byte locks
 // end with it: its file, ours by its content and held by no one, is taken
-// over by the next taker.
+// over by the next taker. A line of ours naming another host is a run on
+// another machine (byte locks may not reach across a share): refused, never
+// taken over. A file empty or holding a line in part is read again after a
+// moment (an office program may be writing its line) before it is taken.
+// Every refusal of a lock file names it, and says that removing it lets the
+// run write when no program has the workbook open.
 class GM_EXPORT WorkbookFileLock {
 public:
     enum class Refusal {
         None,
         Busy,           // another writer of ours held it for the whole wait
         OpenElsewhere,  // another program's lock file is there
+        OtherHost,      // a line of ours naming another machine: a run there writes the workbook
         Unusable,       // no lock can be had there (a folder, a link, a file not ours to write, no byte locks)
     };
 
@@ -45,8 +52,12 @@ public:
 
     // The lock, waiting up to waitMs while another writer of ours holds it
     // (a try every 20 ms: no spin). Null when refused, with *why and *text
-    // (a sentence naming the workbook and what to do) set.
-    static std::unique_ptr<WorkbookFileLock> take(const QString& workbook, qint64 waitMs, Refusal* why, QString* text);
+    // (a sentence naming the workbook and what to do) set. waiting, when
+    // given, is called between two tries (a window pumps its events there
+    // and shows the wait); false from it ends the wait as Busy, said as
+    // cancelled.
+    static std::unique_ptr<WorkbookFileLock> take(const QString& workbook, qint64 waitMs, Refusal* why, QString* text,
+                                                  const std::function<bool()>& waiting = {});
     // As take, raising Workbook::kFileError with the text when refused.
     static std::unique_ptr<WorkbookFileLock> hold(const QString& workbook, qint64 waitMs);
 
@@ -59,6 +70,11 @@ public:
     // (or, written only in part, may become) one of ours.
     static QByteArray ownLine();
     static bool isOwnLine(const QByteArray& content);
+    // An own line not yet whole (empty included): another program's line
+    // being written may read so for a moment.
+    static bool isPartialLine(const QByteArray& content);
+    // A whole line of ours naming another host than this one's.
+    static bool isOtherHostLine(const QByteArray& content);
 
     // True when this lock is the one of the workbook at path.
     bool covers(const QString& workbook) const;

@@ -16,6 +16,7 @@
 #include "platform/data/ConnectionString.h"
 #include "platform/paths/Paths.h"
 #include "platform/process/ProcessRunner.h"
+#include "platform/pump/EventPump.h"
 #include "platform/shell/Shell.h"
 #include "platform/workbook/ColumnName.h"
 #include "platform/workbook/Workbook.h"
@@ -117,10 +118,14 @@ bool replaceWithCopy(const QString& src, const QString& dest)
 {
     // The workbook's writer's lock, as every write of a workbook holds it:
     // a file another program has open, or one another writer of ours holds
-    // past the wait, is left as it is.
+    // past the wait, is left as it is. A window that asked for the copy
+    // stays live while it waits: pending events run between two tries.
     wb::WorkbookFileLock::Refusal why = wb::WorkbookFileLock::Refusal::None;
     QString refusal;
-    const auto held = wb::WorkbookFileLock::take(dest, wb::WorkbookFileLock::waitMs(), &why, &refusal);
+    const auto held = wb::WorkbookFileLock::take(dest, wb::WorkbookFileLock::waitMs(), &why, &refusal, [] {
+        pump::EventPump::instance().pumpOnce();
+        return true;
+    });
     if (!held)
         return false;
     QFile in(src);

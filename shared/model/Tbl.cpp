@@ -151,6 +151,230 @@ void runStatements(db::Connection& conn, const std::vector<Tbl::Statement>& stat
     }
 }
 
+
+// One token of a SQLite statement's text: [begin, end).
+struct SqlToken {
+    enum Kind { End, Word, Quoted, Open, Close, Comma, Other } kind = End;
+    qsizetype begin = 0;
+    qsizetype end = 0;
+};
+
+bool isWordChar(QChar c)
+{
+    return c.isLetterOrNumber() || c == u'_' || c == u'$' || c.unicode() >= 0x80;
+}
+
+// The token at or after i, past spaces and comments. Every call returns a
+// token ending after i or the End token at the text's end, so a walk of the
+// text by successive tokens advances and is linear in the text.
+SqlToken nextSqlToken(const QString& s, qsizetype i)
+{
+    const qsizetype n = s.size();
+    for (;;) {
+        while (i < n && s.at(i).isSpace())
+            ++i;
+        if (i + 1 < n && s.at(i) == u'-' && s.at(i + 1) == u'-') {
+            while (i < n && s.at(i) != u'\n')
+                ++i;
+        } else if (i + 1 < n && s.at(i) == u'/' && s.at(i + 1) == u'*') {
+            const qsizetype close = s.indexOf(QStringLiteral("*/"), i + 2);
+            i = close < 0 ? n : close + 2;
+        } else {
+            break;
+        }
+    }
+    if (i >= n)
+        return {SqlToken::End, n, n};
+    const QChar c = s.at(i);
+    if (c == u'\'' || c == u'"' || c == u'`' || c == u'[') {
+        const QChar close = c == u'[' ? u']' : c;
+        qsizetype j = i + 1;
+        while (j < n) {
+            if (s.at(j) == close) {
+                if (close != u']' && j + 1 < n && s.at(j + 1) == close) {
+                    j += 2;  // a doubled quote stands for itself
+                    continue;
+                }
+                break;
+            }
+            ++j;
+        }
+        return {SqlToken::Quoted, i, std::min(j + 1, n)};
+    }
+    if (c == u'(')
+        return {SqlToken::Open, i, i + 1};
+    if (c == u')')
+        return {SqlToken::Close, i, i + 1};
+    if (c == u',')
+        return {SqlToken::Comma, i, i + 1};
+    if (isWordChar(c)) {
+        qsizetype j = i + 1;
+        while (j < n && isWordChar(s.at(j)))
+            ++j;
+        return {SqlToken::Word, i, j};
+    }
+    return {SqlToken::Other, i, i + 1};
+}
+
+// A name token's name: quotes taken off, a doubled quote made one.
+QString unquotedName(const QString& s, const SqlToken& t)
+{
+    if (t.kind != SqlToken::Quoted)
+        return s.mid(t.begin, t.end - t.begin);
+    const QChar close = s.at(t.begin) == u'[' ? u']' : s.at(t.begin);
+    QString inner = s.mid(t.begin + 1, std::max<qsizetype>(0, t.end - t.begin - 2));
+    if (close != u']')
+        inner.replace(QString(2, close), QString(close));
+    return inner;
+}
+
+bool isKeyword(const QString& s, const SqlToken& t, QLatin1StringView word)
+{
+    return t.kind == SqlToken::Word && QStringView(s).mid(t.begin, t.end - t.begin).compare(word, Qt::CaseInsensitive) == 0;
+}
+
+// Words that start a table constraint where a column definition would.
+bool startsTableConstraint(const QString& s, const SqlToken& t)
+{
+    for (const char* w : {"CONSTRAINT", "PRIMARY", "UNIQUE", "CHECK", "FOREIGN"})
+        if (isKeyword(s, t, QLatin1StringView(w)))
+            return true;
+    return false;
+}
+
+// Words that end a column's type name: the start of a column constraint.
+bool endsTypeName(const QString& s, const SqlToken& t)
+{
+    for (const char* w : {"CONSTRAINT", "PRIMARY", "NOT", "NULL", "UNIQUE", "CHECK", "DEFAULT", "COLLATE",
+                          "REFERENCES", "GENERATED", "AS"})
+        if (isKeyword(s, t, QLatin1StringView(w)))
+            return true;
+    return false;
+}
+
+// Runs a statement that reads one value; Empty when it fails or has no row.
+Variant scalarOrNull(db::Connection& conn, const QString& sql, const std::vector<Variant>& params = {})
+{
+    try {
+        db::Recordset rs = conn.execute(sql, params);
+        if (rs.recordCount() > 0) {
+            rs.moveFirst();
+            return rs.value(qint32(0));
+        }
+    } catch (const Failure&) {
+    }
+    return Variant();
+}
+
+void traceTable(const QString& line)
+{
+    DictionaryUtils::Trace(line, QStringLiteral("Extract"));
+}
+
+// Adds a column, unless another writer added it since the columns were
+// read: a SQLite file's columns are read outside any transaction.
+void addSqliteColumn(db::Connection& conn, const QString& T, const Tbl::Column& c, bool typed)
+{
+    try {
+        conn.executeNonQuery(QStringLiteral("ALTER TABLE ") + sqliteQuote(T) + QStringLiteral(" ADD COLUMN ") +
+                             sqliteQuote(c.name) + u' ' + sqliteType(c.size, typed));
+    } catch (const Failure&) {
+        for (const auto& have : conn.columns(T))
+            if (have.name.compare(c.name, Qt::CaseInsensitive) == 0)
+                return;
+        throw;
+    }
+}
+
+// SQLite's documented way of changing a table's columns: foreign keys off
+// (outside the transaction), then in one transaction a new table from the
+// old one's CREATE text revised, its rows copied (rowids kept where the
+// table has them), the old table dropped and the new one renamed to its
+// name with the legacy rename (so views and other tables' triggers that name
+// the table are left as they are, and read the new one), its indexes and
+// triggers made again from their own texts, its AUTOINCREMENT counter kept,
+// and the foreign keys checked. False, with nothing changed, when the
+// table's CREATE text is not one revisedSqliteCreate reads.
+bool rebuildSqliteTable(db::Connection& conn, const QString& T,
+                        const std::vector<std::pair<QString, QString>>& retyped, const QStringList& added)
+{
+    const QString table = scalarOrNull(conn, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND "
+                                                            "name = ? COLLATE NOCASE"),
+                                       {Variant(T)})
+                              .toString();
+    const QString createSql = scalarOrNull(conn, QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' "
+                                                                "AND name = ?"),
+                                           {Variant(table)})
+                                  .toString();
+    const QString rebuilt = table + QStringLiteral("__rebuild");
+    const QString create = Tbl::revisedSqliteCreate(createSql, sqliteQuote(rebuilt), retyped, added);
+    if (table.isEmpty() || create.isEmpty())
+        return false;
+    QStringList remade;  // the table's indexes and triggers, in the order they were made
+    {
+        db::Recordset rs = conn.execute(QStringLiteral("SELECT sql FROM sqlite_master WHERE tbl_name = ? AND type IN "
+                                                       "('index', 'trigger') AND sql IS NOT NULL ORDER BY rowid"),
+                                        {Variant(table)});
+        if (rs.recordCount() > 0)
+            for (rs.moveFirst(); !rs.eof(); rs.moveNext())
+                remade << rs.value(qint32(0)).toString();
+    }
+    QStringList copied;
+    {
+        db::Recordset info = conn.execute(QStringLiteral("PRAGMA table_info(") + sqliteQuote(table) + u')');
+        if (info.recordCount() > 0)
+            for (info.moveFirst(); !info.eof(); info.moveNext())
+                copied << sqliteQuote(info.value(QStringLiteral("name")).toString());
+    }
+    const Variant sequence = scalarOrNull(conn, QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name = ?"),
+                                          {Variant(table)});
+    const bool foreignKeys = scalarOrNull(conn, QStringLiteral("PRAGMA foreign_keys")).toInt32() != 0;
+    const bool legacyRename = scalarOrNull(conn, QStringLiteral("PRAGMA legacy_alter_table")).toInt32() != 0;
+    if (foreignKeys)
+        conn.executeNonQuery(QStringLiteral("PRAGMA foreign_keys = OFF"));
+    const auto restore = [&] {
+        tryExecute(conn, QStringLiteral("PRAGMA legacy_alter_table = ") + (legacyRename ? u'1' : u'0'));
+        if (foreignKeys)
+            tryExecute(conn, QStringLiteral("PRAGMA foreign_keys = ON"));
+    };
+    conn.savepoint();
+    try {
+        conn.executeNonQuery(create);
+        const QString columns = copied.join(QStringLiteral(", "));
+        const auto copy = [&](const QString& rowid) {
+            return QStringLiteral("INSERT INTO ") + sqliteQuote(rebuilt) + QStringLiteral(" (") + rowid + columns +
+                   QStringLiteral(") SELECT ") + rowid + columns + QStringLiteral(" FROM ") + sqliteQuote(table);
+        };
+        // A rowid table keeps its rowids; a WITHOUT ROWID table (or one with
+        // a column named rowid) copies its columns alone.
+        if (!tryExecute(conn, copy(QStringLiteral("rowid, "))))
+            conn.executeNonQuery(copy(QString()));
+        conn.executeNonQuery(QStringLiteral("DROP TABLE ") + sqliteQuote(table));
+        conn.executeNonQuery(QStringLiteral("PRAGMA legacy_alter_table = 1"));
+        conn.executeNonQuery(QStringLiteral("ALTER TABLE ") + sqliteQuote(rebuilt) + QStringLiteral(" RENAME TO ") +
+                             sqliteQuote(table));
+        for (const QString& sql : remade)
+            conn.executeNonQuery(sql);
+        if (!sequence.isNull() && !sequence.isEmpty())
+            conn.executeNonQuery(QStringLiteral("UPDATE sqlite_sequence SET seq = max(seq, ?) WHERE name = ?"),
+                                 {sequence, Variant(table)});
+        if (foreignKeys) {
+            db::Recordset broken = conn.execute(QStringLiteral("PRAGMA foreign_key_check(") + sqliteQuote(table) + u')');
+            if (broken.recordCount() > 0)
+                throw Failure(model::err::kNotAutoCreatable, QStringLiteral("Table.Create"),
+                              QStringLiteral("The table %1 cannot be changed: its rows would break its foreign keys.")
+                                  .arg(table));
+        }
+        conn.release();
+    } catch (...) {
+        conn.rollbackTo();
+        restore();
+        throw;
+    }
+    restore();
+    return true;
+}
+
 }  // namespace
 
 Tbl::Tbl() = default;
@@ -244,6 +468,132 @@ QString Tbl::sqliteCreateStatement(const Shape& shape, const QString& T, bool ty
         columns << sqliteQuote(kPlaceholder) + QStringLiteral(" INT");
     return QStringLiteral("CREATE TABLE IF NOT EXISTS ") + sqliteQuote(T) + QStringLiteral(" (") +
            columns.join(QStringLiteral(", ")) + u')';
+}
+
+QString Tbl::revisedSqliteCreate(const QString& createSql, const QString& newName,
+                                 const std::vector<std::pair<QString, QString>>& retyped, const QStringList& added)
+{
+    const QString& s = createSql;
+    auto next = [&s](const SqlToken& t) { return nextSqlToken(s, t.end); };
+    // CREATE [TEMP|TEMPORARY] TABLE [IF NOT EXISTS] [schema.]name (
+    SqlToken t = nextSqlToken(s, 0);
+    if (!isKeyword(s, t, QLatin1StringView("CREATE")))
+        return QString();
+    t = next(t);
+    if (isKeyword(s, t, QLatin1StringView("TEMP")) || isKeyword(s, t, QLatin1StringView("TEMPORARY")))
+        t = next(t);
+    if (!isKeyword(s, t, QLatin1StringView("TABLE")))
+        return QString();
+    t = next(t);
+    if (isKeyword(s, t, QLatin1StringView("IF"))) {
+        t = next(next(next(t)));  // IF NOT EXISTS
+    }
+    if (t.kind != SqlToken::Word && t.kind != SqlToken::Quoted)
+        return QString();
+    const qsizetype nameBegin = t.begin;
+    qsizetype nameEnd = t.end;
+    t = next(t);
+    if (t.kind == SqlToken::Other && s.at(t.begin) == u'.') {
+        t = next(t);
+        if (t.kind != SqlToken::Word && t.kind != SqlToken::Quoted)
+            return QString();
+        nameEnd = t.end;
+        t = next(t);
+    }
+    if (t.kind != SqlToken::Open)
+        return QString();
+
+    struct Edit {
+        qsizetype begin, end;
+        QString text;
+    };
+    std::vector<Edit> edits{{nameBegin, nameEnd, newName}};
+    // One pass over the column list. A definition's state: 0 before its
+    // first token, 1 after a column's name, 2 in its type name, 3 past it.
+    int state = 0;
+    int depth = 1;
+    bool inTypeSize = false;  // in the parentheses of the type name, e.g. VARCHAR(50)
+    bool column = false;
+    bool columnsEnded = false;  // a table constraint came: no column follows
+    QString name;
+    qsizetype typeBegin = 0, typeEnd = 0;
+    qsizetype lastColumnEnd = -1;  // after the last token of the last column definition
+    qsizetype itemEnd = -1;
+    auto endItem = [&] {
+        if (!column)
+            return;
+        lastColumnEnd = itemEnd;
+        for (const auto& [col, type] : retyped) {
+            if (col.compare(name, Qt::CaseInsensitive) != 0)
+                continue;
+            edits.push_back({typeBegin, typeEnd, typeBegin == typeEnd ? u' ' + type : type});
+            break;
+        }
+    };
+    for (t = next(t); depth > 0; t = next(t)) {
+        if (t.kind == SqlToken::End)
+            return QString();
+        if (t.kind == SqlToken::Open) {
+            ++depth;
+            if (depth == 2 && state == 2)
+                inTypeSize = true;
+            else if (depth == 2 && state != 0)
+                state = 3;
+        } else if (t.kind == SqlToken::Close) {
+            --depth;
+            if (depth == 1 && inTypeSize) {
+                inTypeSize = false;
+                typeEnd = t.end;
+                state = 3;
+            }
+            if (depth == 0) {
+                endItem();
+                break;
+            }
+        } else if (depth == 1 && t.kind == SqlToken::Comma) {
+            endItem();
+            state = 0;
+            column = false;
+            continue;
+        } else if (depth == 1 && state == 0) {
+            if (t.kind == SqlToken::Word && startsTableConstraint(s, t)) {
+                columnsEnded = true;
+                state = 3;
+            } else if (!columnsEnded && (t.kind == SqlToken::Word || t.kind == SqlToken::Quoted)) {
+                column = true;
+                name = unquotedName(s, t);
+                typeBegin = typeEnd = t.end;
+                state = 1;
+            } else {
+                state = 3;
+            }
+        } else if (depth == 1 && (state == 1 || state == 2)) {
+            if (t.kind == SqlToken::Word && !endsTypeName(s, t)) {
+                if (state == 1)
+                    typeBegin = t.begin;
+                typeEnd = t.end;
+                state = 2;
+            } else {
+                state = 3;
+            }
+        }
+        if (depth >= 1)
+            itemEnd = t.end;
+    }
+    if (lastColumnEnd < 0)
+        return QString();
+    if (!added.isEmpty())
+        edits.push_back({lastColumnEnd, lastColumnEnd, QStringLiteral(", ") + added.join(QStringLiteral(", "))});
+    QString out;
+    out.reserve(s.size() + 64);
+    qsizetype at = 0;
+    for (const Edit& e : edits) {
+        out += QStringView(s).mid(at, e.begin - at);
+        out += e.text;
+        at = e.end;
+    }
+    out += QStringView(s).mid(at);
+    return out;
 }
 
 QString Tbl::deleteStatement(const QString& tableName, db::Dialect dialect)
@@ -348,75 +698,91 @@ void Tbl::createSqlite(const QString& CnStr, const Shape& shape, const QString& 
         if (!typed && shape.fields.empty() && shape.metaColumns.empty())
             return;  // a sheet needs at least one header cell
         db::Connection conn(CnStr);
-        std::vector<db::ColumnInfo> existing;
-        try {
-            existing = conn.columns(T);
-        } catch (const Failure&) {
-            conn.executeNonQuery(sqliteCreateStatement(shape, T, typed));
+        if (typed) {
+            completeSqlite(conn, shape, T, true);
             return;
         }
-        auto find = [&existing](const QString& name) -> const db::ColumnInfo* {
-            for (const auto& c : existing)
-                if (c.name.compare(name, Qt::CaseInsensitive) == 0)
-                    return &c;
-            return nullptr;
-        };
-        std::vector<Column> missing;
-        bool rebuild = false;
-        for (const auto* list : {&shape.fields, &shape.metaColumns}) {
-            for (const auto& c : *list) {
-                const db::ColumnInfo* have = find(c.name);
-                if (!have)
-                    missing.push_back(c);
-                else if (typed && !have->numeric && have->definedSize != definedSizeOf(c.size))
-                    rebuild = true;  // SQLite has no ALTER COLUMN: a stale size would cut new values
-            }
-        }
-        const QString key = typed ? surrogateColumn(shape) : QString();
-        if (!key.isEmpty() && !find(key))
-            rebuild = true;
-        if (!rebuild) {
-            for (const auto& c : missing)
-                conn.executeNonQuery(QStringLiteral("ALTER TABLE ") + sqliteQuote(T) + QStringLiteral(" ADD COLUMN ") +
-                                     sqliteQuote(c.name) + u' ' + sqliteType(c.size, typed));
-            return;
-        }
-        // Rebuild in one transaction: the new table holds the dataset's
-        // columns plus every column the dataset no longer has, and all rows.
-        db::Recordset info = conn.execute(QStringLiteral("PRAGMA table_info(") + sqliteQuote(T) + u')');
-        QStringList stale;
-        QStringList copied;
-        if (info.recordCount() > 0) {
-            for (info.moveFirst(); !info.eof(); info.moveNext()) {
-                const QString name = info.value(QStringLiteral("name")).toString();
-                copied << sqliteQuote(name);
-                bool wanted = name.compare(key, Qt::CaseInsensitive) == 0;
-                for (const auto* list : {&shape.fields, &shape.metaColumns})
-                    for (const auto& c : *list)
-                        wanted = wanted || c.name.compare(name, Qt::CaseInsensitive) == 0;
-                if (!wanted)
-                    stale << sqliteQuote(name) + u' ' + info.value(QStringLiteral("type")).toString();
-            }
-        }
-        const QString rebuilt = T + QStringLiteral("__rebuild");
-        QString create = sqliteCreateStatement(shape, rebuilt, true);
-        if (!stale.isEmpty())
-            create.insert(create.size() - 1, QStringLiteral(", ") + stale.join(QStringLiteral(", ")));
+        // A workbook's sheet is read and completed inside one transaction of
+        // its session, which holds the workbook's writer lock from before the
+        // file is read until its columns are written: another run adding the
+        // same columns waits, then reads them here.
         conn.savepoint();
         try {
-            conn.executeNonQuery(create);
-            conn.executeNonQuery(QStringLiteral("INSERT INTO ") + sqliteQuote(rebuilt) + QStringLiteral(" (") +
-                                 copied.join(QStringLiteral(", ")) + QStringLiteral(") SELECT ") +
-                                 copied.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + sqliteQuote(T));
-            conn.executeNonQuery(QStringLiteral("DROP TABLE ") + sqliteQuote(T));
-            conn.executeNonQuery(QStringLiteral("ALTER TABLE ") + sqliteQuote(rebuilt) + QStringLiteral(" RENAME TO ") +
-                                 sqliteQuote(T));
+            completeSqlite(conn, shape, T, false);
             conn.release();
         } catch (...) {
             conn.rollbackTo();
             throw;
         }
     } GM_CATCH("Tbl.CreateSQLite(CnStr,Ent)", CnStr, Variant::nothing())
+}
+
+void Tbl::completeSqlite(db::Connection& conn, const Shape& shape, const QString& T, bool typed)
+{
+    std::vector<db::ColumnInfo> existing;
+    try {
+        existing = conn.columns(T);
+    } catch (const Failure&) {
+        conn.executeNonQuery(sqliteCreateStatement(shape, T, typed));
+        return;
+    }
+    auto find = [&existing](const QString& name) -> const db::ColumnInfo* {
+        for (const auto& c : existing)
+            if (c.name.compare(name, Qt::CaseInsensitive) == 0)
+                return &c;
+        return nullptr;
+    };
+    std::vector<Column> missing;
+    std::vector<std::pair<QString, QString>> widened;  // columns whose declared size would cut the dataset's values
+    QStringList larger;                                  // columns declared another size that holds the values
+    for (const auto* list : {&shape.fields, &shape.metaColumns}) {
+        for (const auto& c : *list) {
+            const db::ColumnInfo* have = find(c.name);
+            if (!have) {
+                missing.push_back(c);
+            } else if (typed && !have->numeric && have->definedSize != definedSizeOf(c.size)) {
+                if (have->cutsText() && have->definedSize < definedSizeOf(c.size))
+                    widened.emplace_back(have->name, sqliteType(c.size, true));
+                else
+                    larger << have->name;
+            }
+        }
+    }
+    QStringList added;  // the surrogate key, which ADD COLUMN cannot make
+    const QString key = typed ? surrogateColumn(shape) : QString();
+    if (!key.isEmpty() && !find(key)) {
+        bool hasKey = false;
+        db::Recordset info = conn.execute(QStringLiteral("PRAGMA table_info(") + sqliteQuote(T) + u')');
+        if (info.recordCount() > 0)
+            for (info.moveFirst(); !info.eof(); info.moveNext())
+                hasKey = hasKey || info.value(QStringLiteral("pk")).toInt32() > 0;
+        if (hasKey)
+            traceTable(QStringLiteral("The table %1 keeps its own primary key: the key column %2 is not added.")
+                           .arg(T, key));
+        else
+            added << sqliteQuote(key) + QStringLiteral(" INTEGER PRIMARY KEY AUTOINCREMENT");
+    }
+    if (!larger.isEmpty())
+        traceTable(QStringLiteral("The table %1 is not changed for the sizes of %2: SQLite keeps a value of any length "
+                                  "in these columns and their declared sizes hold the dataset's values.")
+                       .arg(T, larger.join(QStringLiteral(", "))));
+    if (!widened.empty() || !added.isEmpty()) {
+        QStringList what;
+        for (const auto& [name, type] : widened)
+            what << QStringLiteral("%1 declared %2").arg(name, type);
+        if (!added.isEmpty())
+            what << QStringLiteral("the key column %1 added").arg(key);
+        if (rebuildSqliteTable(conn, T, widened, added))
+            traceTable(QStringLiteral("The table %1 was rebuilt (%2), keeping its rows, keys, constraints, defaults, "
+                                      "indexes, triggers and the views over it.")
+                           .arg(T, what.join(QStringLiteral(", "))));
+        else
+            traceTable(QStringLiteral("The table %1 is left as it is (%2 not made): its CREATE TABLE text cannot be "
+                                      "read for a rebuild; longer values are cut to its columns' sizes.")
+                           .arg(T, what.join(QStringLiteral(", "))));
+    }
+    for (const auto& c : missing)
+        addSqliteColumn(conn, T, c, typed);
 }
 
 void Tbl::DeleteTableData(const QString& CnStr, const std::shared_ptr<Entity>& Ent)

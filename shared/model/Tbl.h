@@ -4,10 +4,25 @@
 // test runs, and SQLite files) and .xlsx workbooks (one sheet per dataset).
 // Every name from a dataset is quoted for its dialect. A table that exists is
 // completed, never replaced, and keeps its rows. One thread.
+//
+// A workbook's sheet is read and completed under the workbook's writer lock
+// (one transaction of its session), so runs starting together into one sheet
+// neither add a column twice nor miss one another added. A SQLite table the
+// user made keeps what they made: a column whose declared VARCHAR(n) would
+// cut the dataset's values, or a surrogate key it lacks, is changed by
+// SQLite's own table rebuild (a new table from the old one's CREATE text with
+// only that column's type changed or the key added, its rows copied with
+// their rowids, then its indexes and triggers made again; views and other
+// tables' triggers are left as they are), and each rebuild, or the reason
+// none was made, is a trace line. The table's CREATE text is read in one
+// linear pass (revisedSqliteCreate); a text it cannot read is left as it is
+// and said.
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/data/ConnectionBackend.h"
@@ -62,6 +77,15 @@ public:
     // The one CREATE TABLE IF NOT EXISTS of a SQLite store; typed false
     // gives the workbook form (every column TEXT, no key).
     static QString sqliteCreateStatement(const Shape& shape, const QString& T, bool typed = true);
+    // The CREATE TABLE text of a SQLite table, as its schema keeps it,
+    // revised for a rebuild: the table named newName (quoted by the caller),
+    // each column named in retyped (any case) declared with its new type,
+    // and the definitions in added placed after the last column; every other
+    // byte as it was (constraints, defaults, collations, comments, table
+    // options). Empty when the text holds no column list this reads.
+    static QString revisedSqliteCreate(const QString& createSql, const QString& newName,
+                                       const std::vector<std::pair<QString, QString>>& retyped,
+                                       const QStringList& added);
     static QString deleteStatement(const QString& tableName, db::Dialect dialect);
     // Raises 0x8524E4FC when CnStr reaches the rules database under any
     // spelling: the installed rules catalog or the database the rules
@@ -73,6 +97,8 @@ private:
     void createSql(const QString& CnStr, const Shape& shape, const QString& T, bool UseTmpTbls);
     void createMySql(const QString& CnStr, const Shape& shape);
     void createSqlite(const QString& CnStr, const Shape& shape, const QString& T, bool typed);
+    // Creates T, or adds the columns it lacks and changes those that must.
+    static void completeSqlite(db::Connection& conn, const Shape& shape, const QString& T, bool typed);
 
     std::unique_ptr<db::Connection> kept_;  // the creating connection of a temporary SQL Server table
 };

@@ -1,7 +1,8 @@
 // A workbook's lock file as another program (or a killed run of ours) left
 // it: read beside a scratch workbook by the writer's lock. A line that is not
-// ours refuses the lock as the workbook being open elsewhere and is left
-// byte for byte; one of ours is taken over and goes when the lock is let go.
+// ours refuses the lock as the workbook being open elsewhere, and one of ours
+// naming another host as another machine's run; both are left byte for byte.
+// Any other line of ours is taken over and goes when the lock is let go.
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -25,11 +26,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     QString text;
     {
         const auto held = wb::WorkbookFileLock::take(book, 0, &why, &text);
-        if (wb::WorkbookFileLock::isOwnLine(content.left(4096))) {
+        const QByteArray head = content.left(4096);
+        if (wb::WorkbookFileLock::isOwnLine(head) && !wb::WorkbookFileLock::isOtherHostLine(head)) {
             if (!held)
                 std::abort();  // ours, held by no one: taken over
         } else {
-            if (held || why != wb::WorkbookFileLock::Refusal::OpenElsewhere || text.size() > 1000)
+            const auto expected = wb::WorkbookFileLock::isOwnLine(head) ? wb::WorkbookFileLock::Refusal::OtherHost
+                                                                        : wb::WorkbookFileLock::Refusal::OpenElsewhere;
+            if (held || why != expected || text.size() > 1000 + 2 * lockPath.size())
                 std::abort();
             QFile lock(lockPath);
             if (!lock.open(QIODevice::ReadOnly) || lock.readAll() != content)

@@ -3,10 +3,14 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHeaderView>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTimer>
 #include <QSplitter>
 #include <QTabBar>
 #include <QTabWidget>
@@ -27,6 +31,7 @@
 #include "platform/data/OwnServer.h"
 #include "platform/data/SqliteFile.h"
 #include "platform/workbook/Workbook.h"
+#include "platform/workbook/WorkbookFileLock.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/MariaDbServer.h"
 #include "tests/support/RulesDbFixture.h"
@@ -788,6 +793,54 @@ TEST_F(SqlPane, AWorkbookOpenInAnotherProgramIsWrittenByNeitherARunNorAnExport)
     EXPECT_FALSE(messageOf(pane).contains("successfully"));
     EXPECT_EQ(fileBytes(out), outBefore);
     EXPECT_EQ(fileBytes(outLock), lockBefore);
+}
+
+// An export onto a workbook another run is writing waits with the window
+// live: its events run, a window says what is awaited after a moment, and a
+// click on its Cancel ends the wait; the export says so and writes nothing.
+TEST_F(SqlPane, AnExportWaitingForAWorkbookAnotherRunWritesKeepsTheWindowLiveAndCanBeCancelled)
+{
+    const QString file = ordersBook();
+    const QString out = dir.filePath("busy.xlsx");
+    {
+        QFile f(out);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("before");
+    }
+    const auto otherRun = wb::WorkbookFileLock::hold(out, 1000);
+    SQLEditorMiniForm pane;
+    pane.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
+    pane.setConnectionString("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + file +
+                             ";Extended Properties=\"Excel 8.0;\";Persist Security Info=False");
+    pane.setQuery("SELECT * FROM [Orders$]");
+    int ticks = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+    tick.start(20);
+    bool clicked = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* wait = pane.findChild<QProgressDialog*>("dlgWorkbookWait");
+        if (clicked || !wait || !wait->isVisible())
+            return;
+        EXPECT_TRUE(wait->labelText().contains(out)) << wait->labelText().toStdString();
+        QPushButton* cancel = wait->findChild<QPushButton*>();
+        ASSERT_TRUE(cancel);
+        clicked = true;
+        QTest::mouseClick(cancel, Qt::LeftButton);
+    });
+    watch.start(50);
+    const qint64 previous = wb::WorkbookFileLock::setWaitMs(60000);
+    QElapsedTimer clock;
+    clock.start();
+    pane.RunToExcel(out, false);
+    wb::WorkbookFileLock::setWaitMs(previous);
+    EXPECT_TRUE(clicked);
+    EXPECT_LT(clock.elapsed(), 30000);
+    EXPECT_GT(ticks, 5);  // the window's timers ran during the wait
+    EXPECT_TRUE(messageOf(pane).contains("was cancelled")) << messageOf(pane).toStdString();
+    EXPECT_EQ(fileBytes(out), QByteArray("before"));
 }
 
 // After a message (one wide column, one tall row) a result gets every column

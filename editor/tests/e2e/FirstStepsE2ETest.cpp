@@ -42,6 +42,7 @@
 #include <QToolButton>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
+#include <algorithm>
 #include <functional>
 
 #include <signal.h>
@@ -64,6 +65,7 @@
 #include "platform/html/HtmlDocument.h"
 #include "platform/paths/Paths.h"
 #include "platform/pump/EventPump.h"
+#include "platform/workbook/Workbook.h"
 #include "shared/design/DocHandle.h"
 #include "shared/design/IDocPlugin.h"
 #include "shared/design/UI_Attrib.h"
@@ -1382,5 +1384,93 @@ TEST_P(CloseButtonE2E, EndsTheProgramWhateverWindowIsUp)
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, CloseButtonE2E, ::testing::Values("held", "dialog"));
+
+// The editor on a workbook another program has open (its lock file beside
+// it, as LibreOffice writes it), driven with the mouse in a child process:
+// Extract To Database says in the pane that nothing was stored, why, and the
+// lock file a person may remove, with no window waiting for a click and no
+// page in the pane; the automated run over three pages goes on by itself,
+// each page's line saying it was not stored and why, and its last line lists
+// the three. The workbook and the lock file stay as they were.
+TEST(LockedWorkbookE2E, AWorkbookOpenElsewhereIsSaidWithoutTheErrorWindowAndTheRunListsEveryPageNotStored)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString first = home.filePath(QStringLiteral("book-list.html"));
+    ASSERT_TRUE(QFile::copy(paths::resourceRoot() + QStringLiteral("/Samples/") + SampleBookList::kPageFile, first));
+    QFile sample(first);
+    ASSERT_TRUE(sample.open(QIODevice::ReadOnly));
+    const QByteArray html = sample.readAll();
+    ScriptedHttpServer web(8, 120000);
+    web.script("/second", {ScriptedAnswer::ok(html)});
+    web.script("/third", {ScriptedAnswer::ok(html)});
+    const QStringList pages = {first, web.url("/second"), web.url("/third")};
+    const QString book = home.filePath(QStringLiteral("prices.xlsx"));
+    {
+        wb::Workbook made;
+        made.addSheet(QStringLiteral("Notes")).setCell(0, 0, QStringLiteral("kept"));
+        made.write(book);
+    }
+    const QString lock = home.filePath(QStringLiteral(".~lock.prices.xlsx#"));
+    const QByteArray theirs = ",Jane Doe,janes-pc,15.12.2026 01:00,file:///home/jane/.config/libreoffice/4;";
+    {
+        QFile f(lock);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(theirs);
+    }
+    QFile bookFile(book);
+    ASSERT_TRUE(bookFile.open(QIODevice::ReadOnly));
+    const QByteArray bookBefore = bookFile.readAll();
+    bookFile.close();
+
+    QProcessEnvironment env = childEnvironment(home);
+    env.insert(QStringLiteral("GM_CHILD_PAGES"), pages.join(u'\n'));
+    env.insert(QStringLiteral("GM_CHILD_BOOK"), book);
+    QProcess child;
+    startChild(child, QStringLiteral(GM_LOCKED_CHILD), env);
+    ASSERT_TRUE(child.waitForStarted(10000));
+    QString said;
+    waitFor([&] {
+        said += QString::fromUtf8(child.readAllStandardOutput());
+        return said.contains(QLatin1String("done\n")) || child.state() == QProcess::NotRunning;
+    }, 150000);
+    qint64 endedAfterMs = 0;
+    const bool ended = endsWithinFiveSeconds(child, &endedAfterMs);
+    said += QString::fromUtf8(child.readAllStandardOutput());
+    const QByteArray errors = child.readAllStandardError();
+    ASSERT_TRUE(said.contains(QLatin1String("done\n"))) << said.toStdString() << errors.right(2000).toStdString();
+    EXPECT_TRUE(ended);
+    EXPECT_FALSE(said.contains(QLatin1String("window "))) << said.toStdString();
+
+    const QString openThere = QStringLiteral("is open in another program by Jane Doe on janes-pc; close it there");
+    const QString removable = QStringLiteral("removing the lock file \"%1\" lets the run write").arg(lock);
+    QString extract;
+    QStringList pane;
+    for (const QString& line : said.split(u'\n')) {
+        if (line.startsWith(QLatin1String("extract: ")))
+            extract = line.mid(9);
+        if (line.startsWith(QLatin1String("pane: ")))
+            pane << line.mid(6);
+    }
+    EXPECT_TRUE(extract.startsWith(QLatin1String("Nothing was stored: "))) << extract.toStdString();
+    EXPECT_TRUE(extract.contains(openThere) && extract.contains(removable)) << extract.toStdString();
+    EXPECT_FALSE(said.contains(QLatin1String("the pane holds the page's markup"))) << said.toStdString();
+    ASSERT_GE(pane.size(), 4) << said.toStdString();
+    EXPECT_TRUE(pane[0].startsWith(QLatin1String("Automation Complete! "))) << pane[0].toStdString();
+    EXPECT_TRUE(pane[0].endsWith(QStringLiteral(" 3 pages were not stored whole: %1, %2, %3.").arg(pages[0], pages[1], pages[2])))
+        << pane[0].toStdString();
+    for (const QString& page : pages) {
+        const auto line = std::find_if(pane.begin(), pane.end(), [&](const QString& l) { return l.startsWith(page + " "); });
+        ASSERT_NE(line, pane.end()) << page.toStdString() << " has no line: " << said.toStdString();
+        EXPECT_TRUE(line->startsWith(page + QStringLiteral(" was not stored: ")) && line->contains(openThere))
+            << line->toStdString();
+    }
+    QFile after(book);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), bookBefore);
+    QFile lockAfter(lock);
+    ASSERT_TRUE(lockAfter.open(QIODevice::ReadOnly));
+    EXPECT_EQ(lockAfter.readAll(), theirs);
+}
 
 }  // namespace

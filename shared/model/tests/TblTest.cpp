@@ -1,14 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <barrier>
 #include <functional>
 #include <ostream>
+#include <thread>
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 
 #include "platform/data/Connection.h"
 #include "platform/workbook/Workbook.h"
 #include "shared/metabase/MetaEntity.h"
+#include "shared/metabase/MetaField.h"
 #include "shared/metabase/MetaFields.h"
 #include "shared/model/Attrib.h"
 #include "shared/model/Attributes.h"
@@ -17,6 +21,7 @@
 #include "shared/model/Tbl.h"
 #include "shared/model/tests/ModelTestSupport.h"
 #include "shared/rulesdb/Database.h"
+#include "tests/support/OpenpyxlReader.h"
 #include "tests/support/WorkbookCnStr.h"
 
 using namespace model_test;
@@ -135,6 +140,44 @@ TEST(TblDdl, KeyRules)
         sqlOf(Tbl::sqlServerStatements(s, QStringLiteral("t"))).join(u'\n').contains(QStringLiteral("IDENTITY")));
     s.pkColumn = QStringLiteral("title");
     EXPECT_FALSE(Tbl::sqliteCreateStatement(s, QStringLiteral("t")).contains(QStringLiteral("PRIMARY KEY")));
+}
+
+// The CREATE text of a rebuild: only the named column's type changes, the
+// key goes after the last column (before the table's constraints), the
+// table gets its new name, and every other byte stays, whatever the text's
+// quoting and comments.
+TEST(TblDdl, RevisedCreateChangesOnlyTheNamedTypesAndKeepsEveryOtherByte)
+{
+    const struct {
+        const char* create;
+        const char* revised;  // empty: not a text the revision reads
+    } cases[] = {
+        {"CREATE TABLE Orders (id INTEGER PRIMARY KEY, Title VARCHAR(5) NOT NULL DEFAULT 'a,b', qty INT CHECK "
+         "(qty > 0), UNIQUE (Title))",
+         "CREATE TABLE \"new\" (id INTEGER PRIMARY KEY, Title VARCHAR(80) NOT NULL DEFAULT 'a,b', qty INT CHECK "
+         "(qty > 0), \"k\" INTEGER, UNIQUE (Title))"},
+        {"CREATE TABLE \"Or\"\"ders\" (\"TiTle\" varchar ( 5 ) COLLATE NOCASE, [b, c] TEXT, `d``)` CHARACTER "
+         "VARYING(9), \"title,\" VARCHAR(5))",
+         "CREATE TABLE \"new\" (\"TiTle\" VARCHAR(80) COLLATE NOCASE, [b, c] TEXT, `d``)` CHARACTER VARYING(9), "
+         "\"title,\" VARCHAR(5), \"k\" INTEGER)"},
+        {"CREATE TABLE main.t(-- a comment, with (parens\n title /* VARCHAR(1), x */ NVARCHAR(5), untyped)",
+         "CREATE TABLE \"new\"(-- a comment, with (parens\n title /* VARCHAR(1), x */ VARCHAR(80), untyped, \"k\" "
+         "INTEGER)"},
+        {"CREATE TABLE t (untyped, title) WITHOUT ROWID", "CREATE TABLE \"new\" (untyped, title VARCHAR(80), \"k\" INTEGER) WITHOUT ROWID"},
+        {"CREATE TABLE IF NOT EXISTS t (TITLE VARCHAR(5))", "CREATE TABLE IF NOT EXISTS \"new\" (TITLE VARCHAR(80), \"k\" INTEGER)"},
+        {"CREATE VIEW t AS SELECT 1", ""},
+        {"CREATE TABLE t AS SELECT 1 AS title", ""},
+        {"CREATE TABLE t (title VARCHAR(5)", ""},
+        {"CREATE TABLE t (CHECK (1))", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.create);
+        EXPECT_EQ(Tbl::revisedSqliteCreate(QString::fromUtf8(c.create), QStringLiteral("\"new\""),
+                                           {{QStringLiteral("title"), QStringLiteral("VARCHAR(80)")}},
+                                           {QStringLiteral("\"k\" INTEGER")}),
+                  QString::fromUtf8(c.revised));
+    }
 }
 
 // Datasets built in memory, with the metadata columns the test names.
@@ -469,6 +512,158 @@ TEST_F(TblStores, SurrogateKeyAddedLaterRebuildsAndKeepsRows)
     EXPECT_EQ(rows.value(QStringLiteral("Title")).toString(), QStringLiteral("kept"));
     rows.moveNext();
     EXPECT_EQ(rows.value(QStringLiteral("OrderId")).toInt32(), 2);
+}
+
+// What the sqlite3 command prints for sql on file, one line a row.
+QString sqlite3Says(const QString& file, const QString& sql)
+{
+    QProcess p;
+    p.start(QStringLiteral("sqlite3"), {file, sql});
+    EXPECT_TRUE(p.waitForFinished(30000));
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed() + QString::fromUtf8(p.readAllStandardError()).trimmed();
+}
+
+QString traceText(const RulesDbFixture& db)
+{
+    QFile trace(db.dataRoot() + QStringLiteral("/TraceFile.txt"));
+    return trace.open(QIODevice::ReadOnly) ? QString::fromUtf8(trace.readAll()) : QString();
+}
+
+// A table a person made with the sqlite3 command: its own key, constraints,
+// defaults, an index, a trigger that logs each row and a view over it.
+constexpr const char* kUserTable =
+    "CREATE TABLE Orders (id INTEGER PRIMARY KEY, Title VARCHAR(5) NOT NULL CHECK (length(Title) > 0), "
+    "Code VARCHAR(200) UNIQUE, Status TEXT DEFAULT 'new');"
+    "CREATE INDEX orders_title ON Orders (Title);"
+    "CREATE TABLE log (order_id INTEGER);"
+    "CREATE TRIGGER orders_logged AFTER INSERT ON Orders BEGIN INSERT INTO log VALUES (new.id); END;"
+    "CREATE VIEW open_orders AS SELECT id, Title FROM Orders WHERE Status = 'new';"
+    "INSERT INTO Orders (Title, Code) VALUES ('first', 'c1');";
+
+TEST_F(TblStores, AUserTableWhoseColumnMustWidenKeepsItsKeyConstraintsIndexTriggerAndView)
+{
+    const QString file = db.dataRoot() + QStringLiteral("/user.sqlite");
+    ASSERT_EQ(sqlite3Says(file, QString::fromUtf8(kUserTable)), QString());
+    const QString cnStr = QStringLiteral("Provider=SQLite;Data Source=") + file;
+    // Title's 5 would cut the dataset's 80; Code's 200 holds its 50.
+    auto orders = dataset(QStringLiteral("Orders"), {{QStringLiteral("Title"), 80}, {QStringLiteral("Code"), 50}});
+    orders->setDBConnStr(cnStr);
+    orders->setInitString(QStringLiteral("<tr>"));
+    for (const auto& field : *orders->Attributes()) {
+        field->setStartTag(QStringLiteral("<") + field->ColumnName() + u'>');
+        field->setEndTag(QStringLiteral("</") + field->ColumnName() + u'>');
+    }
+    Tbl().Create(cnStr, orders, false);
+    for (const char* row : {"<tr><Title>a title longer than five</Title><Code>c2</Code>",
+                            "<tr><Title>second</Title><Code>c3</Code>", "<tr><Title>third</Title><Code>c4</Code>"}) {
+        QString page = QString::fromLatin1(row);
+        orders->Extract(page, false);
+    }
+    EXPECT_EQ(orders->Metadata()->TotalErrorCount(), 0);
+
+    EXPECT_EQ(sqlite3Says(file, "SELECT id, Title, Code, Status FROM Orders ORDER BY id"),
+              "1|first|c1|new\n2|a title longer than five|c2|new\n3|second|c3|new\n4|third|c4|new");
+    // Once for the person's row and once for each of the run's.
+    EXPECT_EQ(sqlite3Says(file, "SELECT order_id FROM log ORDER BY rowid"), "1\n2\n3\n4");
+    EXPECT_EQ(sqlite3Says(file, "SELECT sql FROM sqlite_master WHERE name = 'Orders'"),
+              "CREATE TABLE \"Orders\" (id INTEGER PRIMARY KEY, Title VARCHAR(80) NOT NULL CHECK (length(Title) > 0), "
+              "Code VARCHAR(200) UNIQUE, Status TEXT DEFAULT 'new')");
+    EXPECT_EQ(sqlite3Says(file, "SELECT type, name FROM sqlite_master WHERE type IN ('index', 'trigger', 'view') "
+                                "ORDER BY name"),
+              "view|open_orders\ntrigger|orders_logged\nindex|orders_title\nindex|sqlite_autoindex_Orders_1");
+    EXPECT_EQ(sqlite3Says(file, "SELECT count(*) FROM open_orders"), "4");
+    // The constraints hold: an empty title, a repeated code, a missing title.
+    for (const char* refused : {"INSERT INTO Orders (Title) VALUES ('')", "INSERT INTO Orders (Title, Code) VALUES "
+                                                                         "('x', 'c1')",
+                                "INSERT INTO Orders (Code) VALUES ('c9')"})
+        EXPECT_TRUE(sqlite3Says(file, refused).contains("constraint failed")) << refused;
+    EXPECT_TRUE(traceText(db).contains("The table Orders was rebuilt (Title declared VARCHAR(80)), keeping its rows"))
+        << traceText(db).toStdString();
+}
+
+TEST_F(TblStores, AUserTableWhoseSizesHoldTheValuesIsNotChangedAndTheTraceSaysWhy)
+{
+    const QString file = db.dataRoot() + QStringLiteral("/kept.sqlite");
+    ASSERT_EQ(sqlite3Says(file, QString::fromUtf8(kUserTable)), QString());
+    const QString schemaBefore = sqlite3Says(file, "SELECT type, name, sql FROM sqlite_master ORDER BY rowid");
+    const QString cnStr = QStringLiteral("Provider=SQLite;Data Source=") + file;
+    // Smaller than declared, and a key column while the table has its own key.
+    auto orders = dataset(QStringLiteral("Orders"), {{QStringLiteral("Title"), 3}, {QStringLiteral("Code"), 50}});
+    orders->setPKColumn(QStringLiteral("OrderId"));
+    orders->setIsPKSurrogate(true);
+    Tbl().Create(cnStr, orders, false);
+    EXPECT_EQ(sqlite3Says(file, "SELECT type, name, sql FROM sqlite_master ORDER BY rowid"), schemaBefore);
+    const QString trace = traceText(db);
+    EXPECT_TRUE(trace.contains("The table Orders is not changed for the sizes of Title, Code: SQLite keeps a value of "
+                               "any length"))
+        << trace.toStdString();
+    EXPECT_TRUE(trace.contains("The table Orders keeps its own primary key: the key column OrderId is not added."))
+        << trace.toStdString();
+}
+
+// Two runs starting together into a sheet a person made, which lacks the
+// runs' metadata columns: each adds them or finds them added, and every row
+// of both is stored.
+TEST_F(TblStores, TwoRunsStartingTogetherIntoASheetWithoutTheMetaColumnsStoreEveryRow)
+{
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        const QString file = db.dataRoot() + QStringLiteral("/together%1.xlsx").arg(round);
+        const QString cnStr = workbookCnStr(file);
+        {
+            db::Connection conn(cnStr);
+            conn.executeNonQuery(QStringLiteral("CREATE TABLE \"Items\" (\"a\" TEXT)"));
+            conn.insertRow(QStringLiteral("Items"), {QStringLiteral("a")}, {QStringLiteral("made by hand")});
+        }
+        std::shared_ptr<Entity> runs[2];
+        for (auto& run : runs) {
+            run = dataset(QStringLiteral("Items"), {{QStringLiteral("a"), 100}});
+            auto meta = std::make_shared<MetaFields>();
+            for (qint32 id : {20, 9}) {
+                auto field = std::make_shared<MetaField>();
+                field->Load(id);
+                meta->Add(field);
+            }
+            run->setSelectedMetaFields(meta);
+            run->setDBConnStr(cnStr);
+            run->setInitString(QStringLiteral("<tr>"));
+            auto a = run->Attributes()->Item(Variant(qint32(1)));
+            a->setStartTag(QStringLiteral("<a>"));
+            a->setEndTag(QStringLiteral("</a>"));
+        }
+        QString failures[2];
+        std::barrier start(2);
+        auto task = [&](int i) {
+            start.arrive_and_wait();
+            try {
+                Tbl().Create(cnStr, runs[i], false);
+                for (int r = 0; r < 5; ++r) {
+                    QString page = QStringLiteral("<tr><a>run%1 row%2</a>").arg(i).arg(r);
+                    runs[i]->Extract(page, false);
+                }
+                if (runs[i]->Metadata()->TotalErrorCount() != 0)
+                    failures[i] = QStringLiteral("errors counted");
+            } catch (const Failure& f) {
+                failures[i] = f.description();
+            }
+        };
+        std::thread first(task, 0);
+        std::thread second(task, 1);
+        first.join();
+        second.join();
+        EXPECT_EQ(failures[0], QString());
+        EXPECT_EQ(failures[1], QString());
+        const auto sheet = openpyxl_reader::read(file, QStringLiteral("Items"));
+        ASSERT_TRUE(sheet.ok) << sheet.error.toStdString();
+        QStringList names = openpyxl_reader::column(sheet, 0, 1);
+        names.sort();
+        QStringList expected{QStringLiteral("made by hand")};
+        for (int i = 0; i < 2; ++i)
+            for (int r = 0; r < 5; ++r)
+                expected << QStringLiteral("run%1 row%2").arg(i).arg(r);
+        expected.sort();
+        EXPECT_EQ(names, expected);
+    }
 }
 
 TEST_F(TblStores, FailedClearRaisesNothingAndLeavesOneTraceLine)

@@ -1,0 +1,21 @@
+// A SQLite table's CREATE text as a user's schema holds it, revised for a
+// table rebuild in one pass: whatever the text, the revision ends, and a text
+// it reads keeps every byte after its column list and gets the new name.
+#include <cstdlib>
+
+#include "shared/model/Tbl.h"
+#include "tests/fuzz/FuzzEnvironment.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const QString input = FuzzEnvironment::text(data, size);
+    const QString revised = Tbl::revisedSqliteCreate(input, QStringLiteral("\"t2\""),
+                                                     {{QStringLiteral("title"), QStringLiteral("VARCHAR(80)")}},
+                                                     {QStringLiteral("\"k\" INTEGER")});
+    if (revised.isEmpty())
+        return 0;
+    const qsizetype close = input.lastIndexOf(u')');
+    if (close < 0 || !revised.contains(QStringLiteral("\"t2\"")) || revised.back() != input.back())
+        std::abort();
+    return 0;
+}
