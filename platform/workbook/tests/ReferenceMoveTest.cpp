@@ -299,7 +299,7 @@ TEST(ReferenceMove, MovingIsLinearInTheWorkbooksFormulas)
         sheet.setSourceRows(std::move(sources));
         book.write(file);
     };
-    const double growth = testsupport::growthOverBaseline([&](int scale) { run(scale, true); },
-                                                          [&](int scale) { run(scale, false); });
-    EXPECT_LT(growth, testsupport::kLinearOverBaselineMost);
+    const auto growth = testsupport::growthOverBaselineAt(
+        2000, "formulas", [&](int scale) { run(scale, true); }, [&](int scale) { run(scale, false); });
+    EXPECT_TRUE(testsupport::isLinearOverBaseline(growth));
 }
