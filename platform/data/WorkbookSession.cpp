@@ -104,13 +104,27 @@ bool isTyped(const wb::CellValue& v)
     return std::holds_alternative<bool>(v) || std::holds_alternative<QDateTime>(v);
 }
 
-// The cell for a value read from a table, given the Boolean or date cell the
-// file held there (kept; monostate when none): a 0 or 1 in a Boolean cell is
+// The cell for a value read from a table, given the Boolean, date or formula
+// cell the file held there (kept; monostate when none): a formula whose value
+// the table still holds as it was given is the formula again (a Formula
+// kept holds the file's formula text and, as its result, the value the
+// table was given); a 0 or 1 in a Boolean cell is
 // a Boolean again, and a date cell's text in the table's date form a date
 // (the kept one itself while the text is unchanged, so no millisecond is
 // lost). Any other value keeps the type SQLite gives it.
 wb::CellValue retyped(wb::CellValue value, const wb::CellValue& kept)
 {
+    if (const auto* f = std::get_if<wb::Formula>(&kept)) {
+        // A formula cell while the table holds what it was given for it.
+        const bool same = std::visit(
+            [&](const auto& given) {
+                using T = std::decay_t<decltype(given)>;
+                const auto* now = std::get_if<T>(&value);
+                return now && *now == given;
+            },
+            f->cached);
+        return same ? wb::CellValue(wb::formulaWithoutResult(f->text)) : value;
+    }
     if (std::holds_alternative<bool>(kept)) {
         if (const auto* d = std::get_if<double>(&value); d && (*d == 0 || *d == 1))
             return *d == 1;
@@ -356,6 +370,7 @@ int WorkbookSession::authorize(void* self, int action, const char* a, const char
     }
     case SQLITE_DROP_TABLE:
         if (c && qstrcmp(c, "main") == 0) {
+            s->madeNames_.remove(QString::fromUtf8(a).toLower());
             s->rowCounts_.remove(QString::fromUtf8(a).toLower());
             s->dirty_.insert(QString::fromUtf8(a).toLower());
         }
@@ -400,16 +415,43 @@ void WorkbookSession::rowWritten(void* self, int operation, const char* database
             *count += operation == SQLITE_INSERT ? 1 : -1;
     }
     if (operation == SQLITE_INSERT) {
-        // A new row (perhaps under the rowid of one deleted) has no file cells.
-        const auto kept = s->typedCells_.find(name.toLower());
-        if (kept != s->typedCells_.end())
-            kept->remove(rowid);
-        const auto sources = s->sourceRows_.find(name.toLower());
-        if (sources != s->sourceRows_.end() && rowid >= 0 && rowid < qint64(sources->size()))
+        // A new row (perhaps under the rowid of one deleted) has no file
+        // cells; what the rowid held is journalled, so a rollback of the
+        // row gives the rowid back its cells and its place in the file.
+        const QString key = name.toLower();
+        Undo undo{key, rowid, false, {}, -1};
+        const auto kept = s->typedCells_.find(key);
+        if (kept != s->typedCells_.end()) {
+            const auto row = kept->find(rowid);
+            if (row != kept->end()) {
+                undo.hadKept = true;
+                undo.kept = std::move(*row);
+                kept->erase(row);
+            }
+        }
+        const auto sources = s->sourceRows_.find(key);
+        if (sources != s->sourceRows_.end() && rowid >= 0 && rowid < qint64(sources->size())) {
+            undo.source = (*sources)[size_t(rowid)];
             (*sources)[size_t(rowid)] = -1;
+        }
+        if (undo.hadKept || undo.source >= 0)
+            s->undo_.push_back(std::move(undo));
     }
     if (operation != SQLITE_DELETE)
         s->touched_.emplace_back(name, rowid);
+}
+
+void WorkbookSession::undoBookkeeping(size_t mark)
+{
+    while (undo_.size() > mark) {
+        Undo& u = undo_.back();
+        if (u.hadKept)
+            typedCells_[u.table][u.rowid] = std::move(u.kept);
+        const auto sources = sourceRows_.find(u.table);
+        if (u.source >= 0 && sources != sourceRows_.end() && u.rowid >= 0 && u.rowid < qint64(sources->size()))
+            (*sources)[size_t(u.rowid)] = u.source;
+        undo_.pop_back();
+    }
 }
 
 void WorkbookSession::exec(const QString& sql)
@@ -470,12 +512,13 @@ void WorkbookSession::load()
     refreshTableNames();
     QSet<QString> mirrored;
     QHash<QString, QString> unfilled;
+    MadeNames made;
     // All or nothing: a failure leaves the working copy as it was.
     exec(QStringLiteral("SAVEPOINT gm_wb_load"));
     try {
         for (const QString& t : std::as_const(tables_))
             exec(QStringLiteral("DROP TABLE main.") + quoted(t));
-        makeTables(book, mirrored, unfilled);
+        makeTables(book, mirrored, unfilled, made);
         exec(QStringLiteral("RELEASE gm_wb_load"));
     } catch (...) {
         sqlite3_exec(db(), "ROLLBACK TO gm_wb_load; RELEASE gm_wb_load", nullptr, nullptr, nullptr);
@@ -487,6 +530,8 @@ void WorkbookSession::load()
     typedCells_.clear();
     sourceRows_.clear();
     columns_.clear();
+    undo_.clear();
+    madeNames_ = std::move(made);
     unfilled_ = std::move(unfilled);
     filledAt_.clear();
     model_ = std::move(book);
@@ -513,7 +558,8 @@ QStringList tableColumns(const wb::Worksheet& sheet)
 
 }  // namespace
 
-void WorkbookSession::makeTables(const wb::Workbook& book, QSet<QString>& mirrored, QHash<QString, QString>& unfilled)
+void WorkbookSession::makeTables(const wb::Workbook& book, QSet<QString>& mirrored, QHash<QString, QString>& unfilled,
+                                 MadeNames& made)
 {
     for (int i = 0; i < book.sheetCount(); ++i) {
         const wb::Worksheet& sheet = book.sheet(i);
@@ -522,13 +568,20 @@ void WorkbookSession::makeTables(const wb::Workbook& book, QSet<QString>& mirror
         if (sheet.columnCount() > sqlite3_limit(db(), SQLITE_LIMIT_COLUMN, -1))
             continue;  // wider than a table can be: kept as it is, read through its view
         QStringList quotedNames;
-        for (const QString& n : tableColumns(sheet))
-            quotedNames << quoted(n);
+        const QStringList names = tableColumns(sheet);
+        QHash<QString, wb::CellValue> madeHere;
+        for (qsizetype c = 0; c < names.size(); ++c) {
+            quotedNames << quoted(names[c]);
+            if (cellText(sheet.cell(0, c)) != names[c])
+                madeHere.insert(names[c].toLower(), sheet.cell(0, c));
+        }
         const QString create = QStringLiteral("CREATE TABLE main.") + quoted(sheet.name()) + QStringLiteral(" (")
                                + quotedNames.join(QStringLiteral(", ")) + u')';
         if (sqlite3_exec(db(), create.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
             continue;  // a name SQLite cannot take as a second table: the sheet stays as it is
         mirrored.insert(sheet.name().toLower());
+        if (!madeHere.isEmpty())
+            made.insert(sheet.name().toLower(), std::move(madeHere));
         if (sheet.rowCount() > 0)
             unfilled.insert(sheet.name().toLower(), sheet.name());
     }
@@ -549,9 +602,11 @@ void WorkbookSession::fillTable(const QString& key)
     const qsizetype width = names.size();
     QHash<qint64, QHash<QString, wb::CellValue>> kept;
     const auto keep = [&](qint64 rowid, const wb::Worksheet::Row& row) {
-        for (qsizetype c = 0; c < qsizetype(row.size()) && c < width; ++c)
-            if (isTyped(row[size_t(c)]))
-                kept[rowid][names[c].toLower()] = row[size_t(c)];
+        for (qsizetype c = 0; c < qsizetype(row.size()) && c < width; ++c) {
+            const wb::CellValue& v = row[size_t(c)];
+            if (isTyped(v) || (rowid > 0 && std::holds_alternative<wb::Formula>(v)))
+                kept[rowid][names[c].toLower()] = v;  // a formula's result is what the table is given
+        }
     };
     if (sheet.rowCount() > 0)
         keep(0, sheet.rows()[0]);
@@ -634,7 +689,17 @@ wb::Worksheet& WorkbookSession::sheetFromTable(wb::Workbook& out, const QString&
         while (sqlite3_step(q.st) == SQLITE_ROW)
             names << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(q.st, 0)));
     }
+    // A column whose name the table made up (for a header cell left empty
+    // or repeated) keeps the header cell as the user left it.
+    const auto madeAt = madeNames_.constFind(table.toLower());
     for (const QString& n : std::as_const(names)) {
+        if (madeAt != madeNames_.cend()) {
+            const auto user = madeAt->constFind(n.toLower());
+            if (user != madeAt->cend()) {
+                header.push_back(*user);
+                continue;
+            }
+        }
         const wb::CellValue kept = keptOf(0, n);
         header.push_back(isTyped(kept) && cellText(kept) == n ? kept : wb::CellValue(n));
     }
@@ -815,15 +880,101 @@ void WorkbookSession::save()
             columns.sources.push_back(qint32(c));
         columns_.insert(it.key(), std::move(columns));
     }
+    // The file as written: its formulas hold no results now, and their texts
+    // are what the write made of them (rows moved). The kept formula cells
+    // of the written tables follow, so that the next write knows each
+    // formula whose value the table still holds as it was.
+    const bool referencesMoved = out.referencesMoved();
+    wb::Workbook asWritten;
+    bool reread = false;
+    if (!rowidsOf.isEmpty()) {
+        try {
+            asWritten.read(path_);
+            reread = asWritten.sourceStamp() == out.sourceStamp();
+        } catch (const Failure&) {
+            reread = false;  // the file was written; only what the next write keeps of its formulas is less
+        }
+    }
+    if (reread)
+        refreshKeptFormulas(out, asWritten, rowidsOf);
+    model_ = reread ? std::move(asWritten) : std::move(out);
+    undo_.clear();
     // Formulas that followed removed rows or columns read otherwise in the
     // file than in the cells written: the next statement reads the file.
-    if (out.referencesMoved())
+    if (referencesMoved)
         stamp_ = kNoFile;
-    model_ = std::move(out);
     ++modelGeneration_;
     dirty_.clear();
     unsaved_ = false;
     deferred_ = false;
+}
+
+void WorkbookSession::refreshKeptFormulas(const wb::Workbook& out, const wb::Workbook& written,
+                                          const QHash<QString, std::vector<qint64>>& rowidsOf)
+{
+    for (auto it = rowidsOf.cbegin(); it != rowidsOf.cend(); ++it) {
+        const wb::Worksheet* given = out.findSheet(it.key());
+        const wb::Worksheet* now = written.findSheet(it.key());
+        if (!given || !now)
+            continue;
+        // The table's columns, as the kept cells name them.
+        QStringList names;
+        {
+            Flag internal(internal_);
+            Statement q;
+            sqlite3_prepare_v2(db(), "SELECT name FROM pragma_table_info(?, 'main')", -1, &q.st, nullptr);
+            const QByteArray name = it.key().toUtf8();
+            sqlite3_bind_text(q.st, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+            while (q.st && sqlite3_step(q.st) == SQLITE_ROW)
+                names << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(q.st, 0))).toLower();
+        }
+        auto& kept = typedCells_[it.key()];
+        const std::vector<qint64>& rowids = *it;
+        for (size_t i = 0; i < rowids.size(); ++i) {
+            const qint64 rowid = rowids[i];
+            const qsizetype row = qsizetype(i) + 1;  // row 0 is the header
+            if (rowid <= 0)
+                continue;
+            for (qsizetype c = 0; c < names.size(); ++c) {
+                const auto* formula = std::get_if<wb::Formula>(&now->cell(row, c));
+                auto keptRow = kept.find(rowid);
+                const wb::CellValue* before = nullptr;
+                if (keptRow != kept.end()) {
+                    const auto at = keptRow->constFind(names[c]);
+                    if (at != keptRow->cend())
+                        before = &*at;
+                }
+                if (!formula) {
+                    if (before && std::holds_alternative<wb::Formula>(*before))
+                        keptRow->remove(names[c]);
+                    continue;
+                }
+                // The value the table holds for the cell: what the write was
+                // given, or, for a formula given as such, what was kept.
+                std::variant<QString, double> value;
+                const wb::CellValue& was = given->cell(row, c);
+                if (const auto* f = std::get_if<wb::Formula>(&was)) {
+                    const auto* keptFormula = before ? std::get_if<wb::Formula>(before) : nullptr;
+                    if (!keptFormula)
+                        continue;
+                    value = keptFormula->cached;
+                } else if (const auto* d = std::get_if<double>(&was)) {
+                    value = *d;
+                } else if (const auto* b = std::get_if<bool>(&was)) {
+                    value = *b ? 1.0 : 0.0;
+                } else if (const auto* t = std::get_if<QString>(&was)) {
+                    value = *t;
+                } else if (std::holds_alternative<QDateTime>(was)) {
+                    value = cellText(was);
+                } else {
+                    continue;  // an empty cell: the writer keeps its formula as it is
+                }
+                kept[rowid][names[c]] = wb::Formula{formula->text, value};
+            }
+        }
+        if (kept.isEmpty())
+            typedCells_.remove(it.key());
+    }
 }
 
 void WorkbookSession::saveCommitted()
@@ -1174,6 +1325,7 @@ void WorkbookSession::runStatementOnce(bool autocommit, const std::function<void
     altered_.clear();
     const int schemaBefore = schemaVersion();
     const QString savepoint = QStringLiteral("gm_wb_stmt_%1").arg(++statementCounter_);
+    const size_t undoMark = undo_.size();
     exec(QStringLiteral("SAVEPOINT ") + savepoint);
     try {
         body();
@@ -1198,7 +1350,10 @@ void WorkbookSession::runStatementOnce(bool autocommit, const std::function<void
         exec(QStringLiteral("RELEASE ") + savepoint);
         if (modified && !autocommit)
             unsaved_ = true;
+        if (autocommit)
+            undo_.clear();  // nothing can roll the statement back now
     } catch (...) {
+        undoBookkeeping(undoMark);
         // The statement's rows are undone, so the counts go back to what they
         // were; the sheet views were made before its savepoint and stay, unless
         // the rollback left another schema (rebuilding them copies every
@@ -1290,6 +1445,7 @@ void WorkbookSession::beginSavepoint(const QString& name, int depth)
     exec(QStringLiteral("SAVEPOINT ") + name);
     dirtyAt_[depth] = dirty_;
     columnsAt_[depth] = columns_;
+    undoAt_[depth] = undo_.size();
 }
 
 void WorkbookSession::releaseSavepoint(const QString& name, int depth)
@@ -1299,6 +1455,9 @@ void WorkbookSession::releaseSavepoint(const QString& name, int depth)
     exec(QStringLiteral("RELEASE SAVEPOINT ") + name);
     dirtyAt_.remove(depth);
     columnsAt_.remove(depth);
+    undoAt_.remove(depth);
+    if (depth == 0)
+        undo_.clear();  // committed: nothing rolls it back
     // What was filled inside the savepoint now belongs to the one around it.
     for (auto it = filledAt_.begin(); it != filledAt_.end();) {
         if (*it > depth)
@@ -1323,6 +1482,11 @@ void WorkbookSession::rollbackToSavepoint(const QString& name, int depth)
     if (const auto at = columnsAt_.constFind(depth); at != columnsAt_.cend())
         columns_ = *at;
     columnsAt_.remove(depth);
+    // The rows undone hold what they held before the savepoint.
+    if (const auto at = undoAt_.constFind(depth); at != undoAt_.cend())
+        undoBookkeeping(*at);
+    for (auto it = undoAt_.begin(); it != undoAt_.end();)
+        it = it.key() >= depth ? undoAt_.erase(it) : std::next(it);
     // A table filled inside the savepoint is empty again, as before its fill.
     for (auto it = filledAt_.begin(); it != filledAt_.end();) {
         if (*it > depth) {

@@ -7,9 +7,16 @@
 // column names, every later row is a row). Committing writes the tables back
 // into the file; sheets that no statement touched are written from the model
 // as they were, and sheets that are no tables (a user's own) keep their place.
-// A table holds Booleans as 0/1 and dates as text, so the cells of those types
-// read from the file are kept beside it and a rewritten sheet gives them back
-// their types; rows the statements write keep the types SQLite gives them. An
+// A table holds Booleans as 0/1, dates as text and a formula as its result
+// (or, without one, its text), so the cells of those kinds read from the file
+// are kept beside it and a rewritten sheet gives them back their types and
+// formulas while the table holds what it was given for them; rows the
+// statements write keep the types SQLite gives them. After each write the
+// kept formulas take the texts the file now holds. A rollback (to a
+// savepoint, or of a failed statement) gives the rows it restores their kept
+// cells and their places in the file back, so they are written as they were.
+// Header cells the user left empty or repeated, for which a table makes up
+// column names (F<n>), are written as the user left them. An
 // idle session stays cached after its last connection closes and is re-read
 // only when the file's identity, size or modification time changed. While a
 // deferral lives on the thread (a run's HandleHold), a committed transaction
@@ -126,8 +133,9 @@ public:
 private:
     // Cells read from the file whose type a table cannot hold: lower-cased
     // table name -> rowid (0 for the header row) -> lower-cased column name
-    // -> the cell (a Boolean or a date). A row inserted under a rowid drops
-    // what was kept for that rowid.
+    // -> the cell (a Boolean, a date, or a formula: its text as the file
+    // holds it and the value the table holds for it). A row inserted under a
+    // rowid drops what was kept for that rowid.
     using TypedCells = QHash<QString, QHash<qint64, QHash<QString, wb::CellValue>>>;
 
     using FileStamp = wb::Workbook::FileStamp;
@@ -150,7 +158,12 @@ private:
     // names of those that became tables. Their rows come from model_ when a
     // statement first reaches the table (fillTable), so a workbook only read
     // through its sheet views ($ names) is never copied cell by cell.
-    void makeTables(const wb::Workbook& book, QSet<QString>& mirrored, QHash<QString, QString>& unfilled);
+    // made gets, per lower-cased table name, the columns whose names the
+    // table made up for a header cell left empty or repeated (lower-cased
+    // name -> the user's cell), which a write gives back.
+    using MadeNames = QHash<QString, QHash<QString, wb::CellValue>>;
+    void makeTables(const wb::Workbook& book, QSet<QString>& mirrored, QHash<QString, QString>& unfilled,
+                    MadeNames& made);
     void fillTable(const QString& key);
     void save();
     // Takes the file's lock unless held (waiting for it up to the limit;
@@ -172,6 +185,12 @@ private:
     // (Worksheet::setSourceRows) where the table was filled from a sheet;
     // rowids, when given, gets the rowid of each row after the header.
     wb::Worksheet& sheetFromTable(wb::Workbook& out, const QString& table, std::vector<qint64>* rowids = nullptr);
+    // After a write: the kept formula cells of each table written (rowidsOf:
+    // the rowid of each row after the header) take the formula texts the
+    // file written holds (written, read back) and, as their results, the
+    // values the table holds (out: what the write was given).
+    void refreshKeptFormulas(const wb::Workbook& out, const wb::Workbook& written,
+                             const QHash<QString, std::vector<qint64>>& rowidsOf);
     // runStatement's passes: again while a pass fills another table.
     void runFilling(bool autocommit, const std::function<void()>& body);
     // Raises the reason a sheet view the statement names could not be made.
@@ -187,6 +206,21 @@ private:
     wb::Workbook model_;    // the file's content as last read or written
     QSet<QString> mirrored_;  // lower-cased names of model sheets that are tables
     TypedCells typedCells_;
+    MadeNames madeNames_;
+    // What a row's insert took from the bookkeeping of its rowid (its kept
+    // cells, its sheet row), newest last, so that a rollback gives it back:
+    // a restored row is written as it was. Marks: undoAt_ per savepoint
+    // depth; emptied once nothing can roll back.
+    struct Undo {
+        QString table;  // lower-cased
+        qint64 rowid;
+        bool hadKept;
+        QHash<QString, wb::CellValue> kept;
+        qint32 source;  // -1: none
+    };
+    std::vector<Undo> undo_;
+    QHash<int, size_t> undoAt_;
+    void undoBookkeeping(size_t mark);
     // The row of model_'s sheet each row of a table holds: lower-cased
     // table name -> [rowid] -> 0-based sheet row, -1 for none. Made when a
     // table is filled and after each write; a row inserted under a rowid

@@ -19,6 +19,22 @@ struct Formula {
     bool operator==(const Formula&) const = default;
 };
 
+// True for a formula that holds no result of its own: its "result" is its
+// text with the leading "=", as a formula read without one is held (what a
+// reader shows until a spreadsheet program computes it). Such a formula is
+// written without a stored result.
+inline bool hasNoResult(const Formula& formula)
+{
+    const auto* text = std::get_if<QString>(&formula.cached);
+    return text && text->size() == formula.text.size() + 1 && text->startsWith(u'=') && text->endsWith(formula.text);
+}
+
+// A formula without a stored result, as hasNoResult reads it.
+inline Formula formulaWithoutResult(const QString& text)
+{
+    return Formula{text, QStringLiteral("=") + text};
+}
+
 using CellValue = std::variant<std::monostate, QString, double, bool, QDateTime, Formula>;
 
 // The value a reader of the cell sees: a formula's cached result, any other

@@ -56,13 +56,16 @@ void SheetPartWriter::appendCell(QString& out, QStringView column, QStringView r
         formula = ownFormula;
         arrayRef = {};
         errorResult = false;
-        result = resolved(value);
+        result = hasNoResult(*f) ? CellValue() : resolved(value);
     }
     const bool empty = std::holds_alternative<std::monostate>(result);
     if (empty && formula.isEmpty() && style.isEmpty())
         return;
+    const QString& p = context.prefix;
     // Appends only: this runs once per cell of every written sheet.
-    out += QLatin1StringView("<c r=\"");
+    out += u'<';
+    out += p;
+    out += QLatin1StringView("c r=\"");
     out += column;
     out += row;
     out += u'"';
@@ -89,35 +92,53 @@ void SheetPartWriter::appendCell(QString& out, QStringView column, QStringView r
     }
     out += u'>';
     if (!formula.isEmpty()) {
+        out += u'<';
+        out += p;
         if (arrayRef.isEmpty()) {
-            out += QLatin1StringView("<f>");
+            out += QLatin1StringView("f>");
         } else {
-            out += QLatin1StringView("<f t=\"array\" ref=\"");
+            out += QLatin1StringView("f t=\"array\" ref=\"");
             appendEscaped(out, arrayRef, true);
             out += QLatin1StringView("\">");
         }
         appendEscaped(out, formula);
-        out += QLatin1StringView("</f>");
+        out += QLatin1StringView("</");
+        out += p;
+        out += QLatin1StringView("f>");
     }
+    const auto openValue = [&] {
+        out += u'<';
+        out += p;
+        out += QLatin1StringView("v>");
+    };
+    const auto closeValue = [&] {
+        out += QLatin1StringView("</");
+        out += p;
+        out += QLatin1StringView("v>");
+    };
     if (const auto* text = std::get_if<QString>(&result)) {
-        out += QLatin1StringView("<v>");
+        openValue();
         if (formula.isEmpty())
             out += QString::number(context.stringIndex(*text));
         else
             appendEscaped(out, XlsxWriter::escapeCellText(*text));
-        out += QLatin1StringView("</v>");
+        closeValue();
     } else if (const auto* number = std::get_if<double>(&result)) {
-        out += QLatin1StringView("<v>");
+        openValue();
         out += numberText(*number);
-        out += QLatin1StringView("</v>");
+        closeValue();
     } else if (const auto* flag = std::get_if<bool>(&result)) {
-        out += *flag ? QLatin1StringView("<v>1</v>") : QLatin1StringView("<v>0</v>");
+        openValue();
+        out += *flag ? u'1' : u'0';
+        closeValue();
     } else if (const auto* when = std::get_if<QDateTime>(&result)) {
-        out += QLatin1StringView("<v>");
+        openValue();
         out += numberText(*Workbook::toSerial(*when, false));
-        out += QLatin1StringView("</v>");
+        closeValue();
     }
-    out += QLatin1StringView("</c>");
+    out += QLatin1StringView("</");
+    out += p;
+    out += QLatin1StringView("c>");
 }
 
 namespace {
@@ -444,6 +465,27 @@ private:
     bool identity_ = true;
 };
 
+// A range's rows moved by delta ("C2:D3" two rows down is "C4:D5").
+QString shiftedRows(const QString& range, qsizetype delta)
+{
+    if (range.isEmpty() || delta == 0)
+        return range;
+    QString out;
+    qsizetype i = 0;
+    while (i < range.size()) {
+        if (!range[i].isDigit()) {
+            out += range[i++];
+            continue;
+        }
+        qsizetype j = i;
+        while (j < range.size() && range[j].isDigit())
+            ++j;
+        out += QString::number(range.mid(i, j - i).toLongLong() + delta);
+        i = j;
+    }
+    return out;
+}
+
 QString sheetLabel(const Worksheet& sheet)
 {
     return QStringLiteral("Sheet \"%1\"").arg(sheet.name());
@@ -734,6 +776,8 @@ SheetPartWriter::Edited SheetPartWriter::edited(const Worksheet& sheet, const QS
                                columnCut, context.sheetNames);
     QString unmovable;
     qsizetype movedFormulas = 0;  // whose references followed the cut
+    SheetPartWriter::Context cellContext = context;
+    cellContext.prefix = src.sheetData.prefix();
     // Rows of formats only (below the last with values), where they now are:
     // a row written there takes their formats.
     QHash<qsizetype, qsizetype> formatsAt;  // row written -> index in src.rows
@@ -774,7 +818,9 @@ SheetPartWriter::Edited SheetPartWriter::edited(const Worksheet& sheet, const QS
         const std::vector<SourceCell>& cells = !from ? none : columnCut.identity() ? from->cells : movedCells;
         const bool moved = from && from->row != at;
         const qsizetype openedAt = out.size();
-        out += QLatin1StringView("<row r=\"");
+        out += u'<';
+        out += cellContext.prefix;
+        out += QLatin1StringView("row r=\"");
         out += number;
         out += u'"';
         if (from)
@@ -804,48 +850,45 @@ SheetPartWriter::Edited SheetPartWriter::edited(const Worksheet& sheet, const QS
                 columnNames[size_t(column)] = columnName(int(column));
             const QString& letters = columnNames[size_t(column)];
             QString formula, arrayRef;
-            bool error = false;
-            const bool fileFormula =
-                values && cell && !cell->formula.isEmpty() && !std::holds_alternative<Formula>(value);
-            if (fileFormula) {
-                if (sameAsCached(value, *cell, context.date1904)) {
-                    if (mover.identity()) {
-                        formula = moved ? XlsxReader::movedFormula(cell->formula, at - from->row, 0) : cell->formula;
-                        arrayRef = moved ? QString() : cell->arrayRef;
-                    } else {
-                        // Its references follow the rows and columns they
-                        // name, wherever the formula itself went; an array
-                        // keeps its flag over its range moved.
-                        const ReferenceMover::Moved m = mover.formula(cell->formula, true);
-                        formula = m.text;
-                        if (m.changed)
-                            ++movedFormulas;
-                        if (!m.unmovable.isEmpty() && unmovable.isEmpty())
-                            unmovable = QStringLiteral("%1, cell %2%3: the reference %4 takes in several sheets and "
-                                                       "cannot follow the rows or columns removed.")
-                                            .arg(sheetLabel(sheet), letters, number, m.unmovable);
-                        if (m.lost)
-                            note(QStringLiteral("%1, cell %2%3: =%4 now reads =%5; it referred to what was removed.")
-                                     .arg(sheetLabel(sheet), letters, number, cell->formula, m.text));
-                        if (!cell->arrayRef.isEmpty()) {
-                            arrayRef = mover.range(cell->arrayRef);
-                            if (arrayRef.isEmpty())
-                                arrayRef = QString(letters) + number;
-                        }
-                    }
-                    error = cell->type == u"e";
+            // A formula of the file stays when the value written is what it
+            // held: the model's own formula of the same text, or its result
+            // as the file stored it. It is written without that result, which
+            // the write may have changed: readers compute it again.
+            const auto* modelFormula = std::get_if<Formula>(&value);
+            const bool fileFormula = values && cell && !cell->formula.isEmpty();
+            if (fileFormula && (modelFormula ? modelFormula->text == cell->formula
+                                             : sameAsCached(value, *cell, context.date1904))) {
+                if (mover.identity()) {
+                    formula = moved ? XlsxReader::movedFormula(cell->formula, at - from->row, 0) : cell->formula;
+                    arrayRef = moved ? shiftedRows(cell->arrayRef, at - from->row) : cell->arrayRef;
                 } else {
-                    note(QStringLiteral("%1, cell %2%3: the formula =%4 gave way to the value written there.")
-                             .arg(sheetLabel(sheet), letters, number, cell->formula));
+                    // Its references follow the rows and columns they
+                    // name, wherever the formula itself went; an array
+                    // keeps its flag over its range moved.
+                    const ReferenceMover::Moved m = mover.formula(cell->formula, true);
+                    formula = m.text;
+                    if (m.changed)
+                        ++movedFormulas;
+                    if (!m.unmovable.isEmpty() && unmovable.isEmpty())
+                        unmovable = QStringLiteral("%1, cell %2%3: the reference %4 takes in several sheets and "
+                                                   "cannot follow the rows or columns removed.")
+                                        .arg(sheetLabel(sheet), letters, number, m.unmovable);
+                    if (m.lost)
+                        note(QStringLiteral("%1, cell %2%3: =%4 now reads =%5; it referred to what was removed.")
+                                 .arg(sheetLabel(sheet), letters, number, cell->formula, m.text));
+                    if (!cell->arrayRef.isEmpty()) {
+                        arrayRef = mover.range(cell->arrayRef);
+                        if (arrayRef.isEmpty())
+                            arrayRef = QString(letters) + number;
+                    }
                 }
+            } else if (fileFormula && !modelFormula) {
+                note(QStringLiteral("%1, cell %2%3: the formula =%4 gave way to the value written there.")
+                         .arg(sheetLabel(sheet), letters, number, cell->formula));
             }
-            // A formula without a result is written as it was read: its text
-            // is no value of its own.
-            const bool bareFormula = !formula.isEmpty() && (!cell->hasValue || (cell->cached.isEmpty() && !error
-                                                                                && cell->type != u"str"));
             const qsizetype before = out.size();
             appendCell(out, letters, number, cell ? QStringView(cell->style) : QStringView(),
-                       bareFormula ? CellValue() : value, context, formula, arrayRef, error);
+                       formula.isEmpty() ? value : CellValue(), cellContext, formula, arrayRef);
             if (out.size() != before)
                 lastColumn = std::max(lastColumn, column);
         }
@@ -853,7 +896,9 @@ SheetPartWriter::Edited SheetPartWriter::edited(const Worksheet& sheet, const QS
             out.truncate(openedAt);  // nothing to say about this row
             return;
         }
-        out += QLatin1StringView("</row>");
+        out += QLatin1StringView("</");
+        out += cellContext.prefix;
+        out += QLatin1StringView("row>");
         lastRow = std::max(lastRow, at);
         flush();
     };

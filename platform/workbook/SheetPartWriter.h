@@ -3,7 +3,10 @@
 // everything the user made there: every element outside <sheetData> (column
 // widths, panes, filters, merges, validation, conditional formats, the
 // links to comments and drawings), each row's height and format, each cell's
-// style, and each formula whose value is unchanged. Rows the sheet no longer
+// style, and each formula whose value is unchanged (written without its
+// stored result, which readers compute again; an array formula stays an
+// array). Rows and cells are written in the prefix of the part's
+// <sheetData>. Rows the sheet no longer
 // holds (Worksheet::sourceRow) and columns it took out (Worksheet::columnMap)
 // take their references with them, as a spreadsheet program's own deletion
 // does (ReferenceMover): the cells' formulas, array ranges, the ranges and
@@ -39,13 +42,20 @@ public:
         std::function<int()> dateStyle;
         bool date1904 = false;  // of the file the edited part came from
         QStringList sheetNames;  // the workbook's sheets in order, for references over several
+        // The prefix the part's cell elements carry ("x:"; empty for the
+        // default namespace): a row or cell written without it would fall
+        // out of the worksheet namespace, and readers would skip it.
+        QString prefix;
     };
 
     // Appends one cell: value at ref, with style ("" for none; a date
     // without one takes the date style) and, when formula is not empty, that
     // formula (arrayRef: the range of an array formula) over the value as its
-    // cached result. Nothing is appended for an empty cell without style or
-    // formula.
+    // cached result; an empty value writes the formula without a result, for
+    // readers to compute. A formula of the model whose result is its own
+    // text with "=" (as a formula read without a result holds it) is written
+    // without a result too, never with its text as a string result. Nothing
+    // is appended for an empty cell without style or formula.
     static void appendCell(QString& out, QStringView column, QStringView row, QStringView style, const CellValue& value,
                            const Context& context, QStringView formula = {}, QStringView arrayRef = {},
                            bool errorResult = false);

@@ -59,8 +59,11 @@ public:
     // has its cells written into its part, keeping the rest of the part and
     // each row's formats, cell styles and unchanged formulas; other changed
     // sheets are written from their cells, sheets the workbook no longer has
-    // are removed, new ones are added at the end. Otherwise the file is
-    // written from the cells alone.
+    // are removed, new ones are added at the end. No stored formula result
+    // the write may have changed is left: the written sheets' formulas and
+    // those of kept sheets that may read beyond their sheet lose theirs,
+    // and readers are asked to compute every formula on load. Otherwise the
+    // file is written from the cells alone.
     //
     // One writer per file at a time, and no write without the lock: a write
     // holds the file's WorkbookFileLock, taking it itself (waiting up to
@@ -77,7 +80,8 @@ public:
     void save(const QString& path, const WorkbookFileLock& held);
     // What the last write or save could not keep of the file's sheets it
     // edited (a formula a changed value replaced, a merge over a removed
-    // row), one line each for a person to read; at most a few lines a
+    // row, a part written anew from its cells and what that loses), one
+    // line each for a person to read; at most a few lines a
     // sheet, the rest counted in its last line.
     const QStringList& writeNotes() const { return writeNotes_; }
     // Whether the last write or save moved references because rows or

@@ -328,9 +328,16 @@ public:
         bool inData = false;
         qsizetype row = -1;     // 0-based index of the current row
         qsizetype column = -1;  // 0-based index of the last cell read in it
+        QString dataNamespace;  // of <sheetData>: its rows and cells are in it
         while (xml.next()) {
+            if (inData && (xml.isStart(QLatin1StringView("row")) || xml.isStart(QLatin1StringView("c")))
+                && xml.reader().namespaceUri() != dataNamespace)
+                fail(zip_.path(), QStringLiteral("the worksheet %1 holds a %2 outside its cell data's namespace (the "
+                                                 "part %3 is damaged: other programs read none of those cells).")
+                                      .arg(sheet.name(), xml.reader().qualifiedName().toString(), part));
             if (xml.isStart(QLatin1StringView("sheetData"))) {
                 inData = true;
+                dataNamespace = xml.reader().namespaceUri().toString();
             } else if (xml.isEnd(QLatin1StringView("sheetData"))) {
                 inData = false;
             } else if (inData && xml.isStart(QLatin1StringView("row"))) {

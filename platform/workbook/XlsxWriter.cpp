@@ -524,6 +524,168 @@ QByteArray sheetXml(const Worksheet& sheet, const SheetPartWriter::Context& cont
     return bytes;
 }
 
+// ---- Stored formula results ----
+
+// True when a formula may take a value from outside its own sheet: another
+// sheet or file ('!', '['), a table ('['), a reference made from text
+// (INDIRECT) or a defined name (names: lower-cased). Walks the text once;
+// quoted texts are skipped.
+bool reachesOutside(const QString& formula, const QSet<QString>& names)
+{
+    const auto wordUnit = [](QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'.' || c == u'\\'; };
+    const qsizetype n = formula.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = formula[i];
+        if (c == u'"') {
+            // A quoted text ends at a '"' not doubled.
+            ++i;
+            while (i < n && !(formula[i] == u'"' && (i + 1 >= n || formula[i + 1] != u'"')))
+                i += formula[i] == u'"' ? 2 : 1;
+            ++i;
+            continue;
+        }
+        if (c == u'!' || c == u'[')
+            return true;
+        if (!wordUnit(c)) {
+            ++i;
+            continue;
+        }
+        const qsizetype start = i;
+        while (i < n && wordUnit(formula[i]))
+            ++i;
+        const QString word = formula.mid(start, i - start).toLower();
+        if (word == u"indirect" || names.contains(word))
+            return true;
+    }
+    return false;
+}
+
+// A kept sheet's part with the stored results of its formulas taken out
+// when any of its formulas may take a value from outside the sheet (a chain
+// inside the sheet carries such a value on, so all of them go); readers then
+// compute them. Null when the part stays as it is.
+QByteArray withoutFormulaResults(const QByteArray& data, const QString& part, const QString& path,
+                                 const QSet<QString>& names)
+{
+    if (data.isNull())
+        return {};
+    const QString doc = QString::fromUtf8(data);
+    parts::Xml xml(doc, part, path);
+    struct Cell {
+        Span c, v;
+        bool typed = false;
+    };
+    std::vector<Cell> formulas;
+    bool outside = false;
+    Cell cell;
+    bool inCell = false, inFormula = false, hasFormula = false;
+    QString text;
+    while (xml.next()) {
+        QXmlStreamReader& r = xml.reader();
+        if (r.isStartElement()) {
+            const auto name = r.name();
+            if (!inCell && name == QLatin1StringView("c")) {
+                cell = Cell{};
+                inCell = true;
+                hasFormula = false;
+                spanStart(cell.c, doc, xml);
+                cell.typed = xml.hasAttribute(QLatin1StringView("t"));
+            } else if (inCell && name == QLatin1StringView("f")) {
+                hasFormula = inFormula = true;
+                text.clear();
+            } else if (inCell && name == QLatin1StringView("v")) {
+                spanStart(cell.v, doc, xml);
+            }
+        } else if (r.isEndElement()) {
+            const auto name = r.name();
+            if (inCell && name == QLatin1StringView("c")) {
+                spanEnd(cell.c, doc, xml);
+                inCell = false;
+                if (hasFormula)
+                    formulas.push_back(cell);
+            } else if (inFormula && name == QLatin1StringView("f")) {
+                inFormula = false;
+                outside = outside || reachesOutside(text, names);
+            } else if (inCell && name == QLatin1StringView("v")) {
+                spanEnd(cell.v, doc, xml);
+            }
+        } else if (inFormula && r.isCharacters()) {
+            text += r.text();
+        }
+    }
+    if (!outside)
+        return {};
+    std::vector<Edit> edits;
+    for (const Cell& f : formulas) {
+        if (f.typed)
+            edits.push_back(Edit{f.c.start, f.c.startTagEnd,
+                                 withoutAttribute(doc.mid(f.c.start, f.c.startTagEnd - f.c.start), QStringLiteral("t"))});
+        if (f.v.found())
+            edits.push_back(Edit{f.v.start, f.v.end, QString()});
+    }
+    if (edits.empty())
+        return {};
+    return applyEdits(doc, std::move(edits)).toUtf8();
+}
+
+// What a sheet's part holds that writing it from its cells loses, for the
+// notes: read from the part and its relationships; a part that cannot be
+// read loses whatever it held beyond its values.
+QStringList lostByRewrite(const parts::Archive& base, const QString& part)
+{
+    QStringList lost;
+    const auto add = [&](const char* what) {
+        if (!lost.contains(QLatin1StringView(what)))
+            lost << QString::fromLatin1(what);
+    };
+    try {
+        const QByteArray data = base.entry(part);
+        if (!data.isNull()) {
+            parts::Xml xml(data, part, base.path());
+            int depth = 0;
+            while (xml.next()) {
+                QXmlStreamReader& r = xml.reader();
+                if (r.isEndElement()) {
+                    --depth;
+                    continue;
+                }
+                if (!r.isStartElement())
+                    continue;
+                ++depth;
+                const auto name = r.name();
+                if ((name == QLatin1StringView("c") || name == QLatin1StringView("row")) && xml.hasAttribute(QLatin1StringView("s")))
+                    add("cell formats");
+                else if (depth >= 3 && name == QLatin1StringView("f"))
+                    add("formulas");
+                else if (depth == 2 && name == QLatin1StringView("mergeCells"))
+                    add("merged cells");
+                else if (depth == 2 && name == QLatin1StringView("conditionalFormatting"))
+                    add("conditional formats");
+                else if (depth == 2 && name == QLatin1StringView("dataValidations"))
+                    add("data validations");
+                else if (depth == 2 && name == QLatin1StringView("cols"))
+                    add("column widths");
+            }
+        }
+        for (const auto& r : parts::readRelationships(base, part).list) {
+            if (r.type.endsWith(QLatin1StringView("/comments")))
+                add("comments");
+            else if (r.type.endsWith(QLatin1StringView("/drawing")) || r.type.endsWith(QLatin1StringView("/vmlDrawing")))
+                add("drawing links");
+            else if (r.type.endsWith(QLatin1StringView("/table")))
+                add("tables");
+            else if (r.type.endsWith(QLatin1StringView("/hyperlink")))
+                add("hyperlinks");
+            else
+                add("links to other parts");
+        }
+    } catch (const Failure&) {
+        add("everything it held beyond its values");
+    }
+    return lost;
+}
+
 // ---- The workbook part ----
 
 struct WorkbookPart {
@@ -538,11 +700,27 @@ struct WorkbookPart {
         QString name;
     };
     Span root, sheets;
+    Span calcPr;
+    // Where a calcPr the part lacks goes: before the first element that
+    // follows it in a workbook part (-1: before the root's end).
+    qsizetype calcPrAt = -1;
     std::vector<Sheet> list;
     std::vector<Name> names;
     std::vector<Span> views;  // start tags of workbookView
     QString relPrefix;        // "r:" or the like; empty when the root declares none
 };
+
+// The elements a workbook part holds after its calcPr, in their order.
+bool followsCalcPr(QStringView name)
+{
+    static const char* const after[] = {"oleSize",       "customWorkbookViews", "pivotCaches",
+                                        "smartTagPr",    "smartTagTypes",       "webPublishing",
+                                        "fileRecoveryPr", "webPublishObjects",  "extLst"};
+    for (const char* a : after)
+        if (name == QLatin1StringView(a))
+            return true;
+    return false;
+}
 
 WorkbookPart parseWorkbook(const QString& doc, const QString& part, const QString& path)
 {
@@ -578,6 +756,12 @@ WorkbookPart parseWorkbook(const QString& doc, const QString& part, const QStrin
                 n.localSheetId = ok ? id : -1;
                 n.name = xml.attribute(QLatin1StringView("name"));
                 wb.names.push_back(n);
+            } else if (depth == 2 && name == QLatin1StringView("calcPr")) {
+                spanStart(wb.calcPr, doc, xml);
+            } else if (depth == 2 && wb.calcPrAt < 0 && !wb.calcPr.found() && followsCalcPr(name)) {
+                Span after;
+                spanStart(after, doc, xml);
+                wb.calcPrAt = after.start;
             } else if (depth == 3 && name == QLatin1StringView("workbookView")) {
                 Span v;
                 spanStart(v, doc, xml);
@@ -593,6 +777,8 @@ WorkbookPart parseWorkbook(const QString& doc, const QString& part, const QStrin
                 spanEnd(wb.list.back().span, doc, xml);
             else if (depth == 3 && name == QLatin1StringView("definedName") && !wb.names.empty())
                 spanEnd(wb.names.back().span, doc, xml);
+            else if (depth == 2 && name == QLatin1StringView("calcPr"))
+                spanEnd(wb.calcPr, doc, xml);
             --depth;
         }
     }
@@ -936,6 +1122,33 @@ QStringList buildPackage(const Workbook& book, const QString& basePath, bool car
     const bool rewrites =
         dropped || std::any_of(plan.begin(), plan.end(), [](const Planned& p) { return p.fate != Fate::Keep; });
 
+    // No stored result a write may have changed stays: the written sheets'
+    // formulas lose theirs (SheetPartWriter), so do the kept sheets' that
+    // may reach beyond their sheet, and every reader is asked to compute
+    // the workbook's formulas when it opens it.
+    if (rewrites) {
+        const QString tag = QStringLiteral("fullCalcOnLoad");
+        if (wbXml.calcPr.found()) {
+            wbEdits.push_back(Edit{wbXml.calcPr.start, wbXml.calcPr.startTagEnd,
+                                   withAttribute(wbDoc.mid(wbXml.calcPr.start, wbXml.calcPr.startTagEnd - wbXml.calcPr.start),
+                                                 tag, QStringLiteral("1"))});
+        } else {
+            const qsizetype at = wbXml.calcPrAt >= 0 ? wbXml.calcPrAt : wbXml.root.closeStart;
+            if (at >= 0)
+                wbEdits.push_back(Edit{at, at, QStringLiteral("<%1calcPr %2=\"1\"/>").arg(wbXml.root.prefix(), tag)});
+        }
+        QSet<QString> names;
+        for (const auto& n : wbXml.names)
+            names.insert(n.name.toLower());
+        for (const Planned& p : plan) {
+            if (p.fate != Fate::Keep)
+                continue;
+            const QByteArray edited = withoutFormulaResults(base.entry(p.part), p.part, base.path(), names);
+            if (!edited.isNull())
+                pkg.replace(p.part, edited);
+        }
+    }
+
     // The calculation chain names formula cells; the spreadsheet program
     // rebuilds it, and a stale one is a damaged file to it.
     if (rewrites) {
@@ -1020,6 +1233,22 @@ QStringList buildPackage(const Workbook& book, const QString& basePath, bool car
     context.dateStyle = dateStyle;
     context.date1904 = book.date1904();
     QStringList notes;
+    // A sheet of the file written from its cells: what its part held beyond
+    // them is said (why, when an edit was refused).
+    const auto sayRewritten = [&](const Planned& p, const QString& why) {
+        if (!carry)
+            return;
+        QStringList lost = lostByRewrite(base, p.part);
+        if (lost.isEmpty())
+            return;
+        const QString last = lost.takeLast();
+        const QString what = lost.isEmpty() ? last : lost.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
+        const QString label = QStringLiteral("Sheet \"%1\"").arg(p.sheet->name());
+        notes << (why.isEmpty() ? QStringLiteral("%1 is written anew from its cells, without its %2.").arg(label, what)
+                                : QStringLiteral("%1: its part cannot be edited in place (%2); it is written anew from its "
+                                                 "cells, without its %3.")
+                                      .arg(label, why, what));
+    };
     const auto rewriteSheet = [&](const Planned& p) {
         pkg.replace(p.part, sheetXml(*p.sheet, context));
         pkg.types().setOverride(p.part, kWorksheetContent);
@@ -1041,7 +1270,8 @@ QStringList buildPackage(const Workbook& book, const QString& basePath, bool car
             SheetPartWriter::Edited edit;
             try {
                 edit = SheetPartWriter::edited(*p.sheet, doc, p.part, base.path(), context, notes);
-            } catch (const Failure&) {
+            } catch (const Failure& f) {
+                sayRewritten(p, f.description());
                 rewriteSheet(p);
                 continue;
             }
@@ -1063,10 +1293,12 @@ QStringList buildPackage(const Workbook& book, const QString& basePath, bool car
                 }
             continue;
         }
-        if (p.fate == Fate::Add)
+        if (p.fate == Fate::Add) {
             pkg.add(p.part, sheetXml(*p.sheet, context));
-        else
+        } else {
+            sayRewritten(p, QString());
             rewriteSheet(p);
+        }
     }
     // Every reference to a sheet whose rows or columns moved follows them:
     // on the other sheets, in the defined names, the tables and the charts.

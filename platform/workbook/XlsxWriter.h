@@ -6,16 +6,23 @@
 // The package is built on a base: the target itself when the workbook was
 // read from it and it is unchanged since, otherwise an empty package that
 // libxlsxwriter makes with the workbook's sheet names. Sheets kept as read
-// keep their parts (and whatever those refer to) byte for byte; changed
+// keep their parts (and whatever those refer to) byte for byte but for
+// stored formula results (below); changed
 // sheets whose rows name their places in the base have their cells written
 // into the base's part (SheetPartWriter); every other sheet's part is
 // written here from its cells, in place of the base's sheet of that name or
-// added at the end; base sheets the workbook no longer has are removed.
+// added at the end (a base sheet's part written so is said in the notes with
+// what it loses); base sheets the workbook no longer has are removed.
 // Where an edited sheet lost rows or columns, every reference to them moves
 // with them in the whole package: the other sheets' formulas, the defined
 // names, the sheet's tables and the charts; a reference that cannot follow
 // (one over several sheets, a pivot table's source, a table's own column)
-// fails the write before anything is written. The base's shared strings keep the indices kept sheets use;
+// fails the write before anything is written.
+// Whenever a sheet is written, no stored formula result the write may have
+// changed stays: written sheets' formulas carry none, a kept sheet any of
+// whose formulas may read beyond it (another sheet, a defined name, a table,
+// INDIRECT) loses its formulas' results, and the workbook part asks readers
+// to compute every formula on load (calcPr fullCalcOnLoad). The base's shared strings keep the indices kept sheets use;
 // the other entries are free for the written sheets' strings, so the table
 // does not grow from write to write. The date style is found in, or added
 // to, the base's styles once a date is written. Used by Workbook::write and Workbook::save only.

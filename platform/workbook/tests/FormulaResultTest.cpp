@@ -1,0 +1,315 @@
+// What a write does with the formulas of a file it edits: no stored result
+// the write may have changed is left for a reader to show, formulas stay
+// formulas (arrays too), a part in a prefixed namespace keeps its prefix on
+// every row and cell, and a part rewritten from its cells is said with what
+// it loses. Read back by our reader and openpyxl (python3-openpyxl).
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include "platform/runtime/Failure.h"
+#include "platform/workbook/Workbook.h"
+#include "tests/support/FailureOf.h"
+#include "tests/support/OpenpyxlScript.h"
+#include "tests/support/ZipBuilder.h"
+
+using namespace wb;
+
+namespace {
+
+const QByteArray kMain = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+const QByteArray kRel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+
+struct SheetSpec {
+    QByteArray name, xml;
+    QByteArray rels = {};  // the part's relationships, if any
+};
+
+// A workbook as a spreadsheet program saves it: sheets named and made by
+// hand (sheetN.xml), a calcPr, the defined names given.
+ZipEntries bookOf(const std::vector<SheetSpec>& sheets, const QByteArray& definedNames = {},
+                  const ZipEntries& more = {})
+{
+    QByteArray types = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Types "
+                       "xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+                       "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+                       "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+                       "<Override PartName=\"/xl/workbook.xml\" "
+                       "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>";
+    QByteArray list, rels = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships "
+                            "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+    ZipEntries out;
+    for (size_t i = 0; i < sheets.size(); ++i) {
+        const QByteArray n = QByteArray::number(qsizetype(i) + 1);
+        types += "<Override PartName=\"/xl/worksheets/sheet" + n
+                 + ".xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>";
+        list += "<sheet name=\"" + sheets[i].name + "\" sheetId=\"" + n + "\" r:id=\"rId" + n + "\"/>";
+        rels += "<Relationship Id=\"rId" + n + "\" Type=\"" + kRel + "/worksheet\" Target=\"worksheets/sheet" + n
+                + ".xml\"/>";
+        out.push_back({QStringLiteral("xl/worksheets/sheet%1.xml").arg(i + 1), sheets[i].xml});
+        if (!sheets[i].rels.isEmpty())
+            out.push_back({QStringLiteral("xl/worksheets/_rels/sheet%1.xml.rels").arg(i + 1), sheets[i].rels});
+    }
+    types += "<Override PartName=\"/xl/comments1.xml\" "
+             "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.comments+xml\"/></Types>";
+    rels += "</Relationships>";
+    const QByteArray workbook = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><workbook xmlns=\"" + kMain + "\" xmlns:r=\""
+                                + kRel + "\"><sheets>" + list + "</sheets>"
+                                + (definedNames.isEmpty() ? QByteArray() : "<definedNames>" + definedNames + "</definedNames>")
+                                + "<calcPr calcId=\"191029\"/></workbook>";
+    out.push_back({QStringLiteral("[Content_Types].xml"), types});
+    out.push_back({QStringLiteral("_rels/.rels"),
+                   "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships "
+                   "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship Id=\"rId1\" "
+                   "Type=\"" + kRel + "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"});
+    out.push_back({QStringLiteral("xl/workbook.xml"), workbook});
+    out.push_back({QStringLiteral("xl/_rels/workbook.xml.rels"), rels});
+    for (const auto& e : more)
+        out.push_back(e);
+    return out;
+}
+
+QByteArray sheet(const QByteArray& rows, const QByteArray& prefix = {}, const QByteArray& after = {})
+{
+    const QByteArray p = prefix.isEmpty() ? QByteArray() : prefix + ':';
+    const QByteArray ns = prefix.isEmpty() ? "xmlns=\"" + kMain + "\"" : "xmlns:" + prefix + "=\"" + kMain + "\"";
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><" + p + "worksheet " + ns + " xmlns:r=\"" + kRel + "\"><" + p
+           + "sheetData>" + rows + "</" + p + "sheetData>" + after + "</" + p + "worksheet>";
+}
+
+// "Items" as a spreadsheet program saved it, every formula with its result:
+// C = price * 2, a running total in D, an array formula in E2.
+const QByteArray kItemsRows =
+    "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>Name</t></is></c><c r=\"B1\" t=\"inlineStr\"><is><t>Price</t></is></c>"
+    "<c r=\"C1\" t=\"inlineStr\"><is><t>Double</t></is></c><c r=\"D1\" t=\"inlineStr\"><is><t>Total</t></is></c></row>"
+    "<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><t>item1</t></is></c><c r=\"B2\"><v>10</v></c>"
+    "<c r=\"C2\"><f>B2*2</f><v>20</v></c><c r=\"D2\"><f>B2</f><v>10</v></c>"
+    "<c r=\"E2\"><f t=\"array\" ref=\"E2\">SUM(B2:B3*2)</f><v>61</v></c></row>"
+    "<row r=\"3\"><c r=\"A3\" t=\"inlineStr\"><is><t>item2</t></is></c><c r=\"B3\"><v>20.5</v></c>"
+    "<c r=\"C3\"><f>B3*2</f><v>41</v></c><c r=\"D3\"><f>D2+B3</f><v>30.5</v></c></row>";
+
+ZipEntries itemsBook(const QByteArray& prefix = {})
+{
+    QByteArray rows = kItemsRows;
+    if (!prefix.isEmpty()) {
+        // The same cells with every element of the part in the prefix.
+        for (const char* name : {"row", "c", "f", "v", "is", "t"}) {
+            rows.replace("<" + QByteArray(name) + " ", "<" + prefix + ":" + name + " ");
+            rows.replace("<" + QByteArray(name) + ">", "<" + prefix + ":" + name + ">");
+            rows.replace("</" + QByteArray(name) + ">", "</" + prefix + ":" + name + ">");
+        }
+    }
+    return bookOf({{"Items", sheet(rows, prefix)},
+                   {"Summary", sheet("<row r=\"1\"><c r=\"A1\"><f>SUM(Items!B2:B50)</f><v>30.5</v></c>"
+                                     "<c r=\"B1\"><f>A1+1</f><v>31.5</v></c></row>")},
+                   {"ByName", sheet("<row r=\"1\"><c r=\"A1\"><f>Prices*1</f><v>30.5</v></c></row>")},
+                   {"Local", sheet("<row r=\"1\"><c r=\"A1\"><v>5</v></c><c r=\"B1\"><f>A1*2</f><v>10</v></c>"
+                                   "<c r=\"C1\" t=\"str\"><f>\"Items!\"&amp;\"x\"</f><v>Items!x</v></c></row>")}},
+                  "<definedName name=\"Prices\">SUM(Items!$B$2:$B$50)</definedName>");
+}
+
+// What openpyxl sees: each sheet's cells by coordinate, with formulas
+// (formulas) and as a reader of stored results (values).
+const char* const kDescribe = R"PY(
+import sys, json, openpyxl
+out = {}
+for mode, data_only in (("formulas", False), ("values", True)):
+    wb = openpyxl.load_workbook(sys.argv[1], data_only=data_only)
+    out[mode] = {ws.title: {c.coordinate: c.value for row in ws.iter_rows() for c in row if c.value is not None}
+                 for ws in wb.worksheets}
+    if not data_only:
+        out["arrays"] = {ws.title: {k: dict(v) for k, v in getattr(ws, "formula_attributes", {}).items()}
+                         for ws in wb.worksheets}
+print(json.dumps(out, default=str))
+)PY";
+
+QJsonObject describe(const QString& file)
+{
+    return QJsonDocument::fromJson(openpyxl_script::run(QString::fromUtf8(kDescribe), {file})).object();
+}
+
+QJsonValue at(const QJsonObject& seen, const char* mode, const char* sheetName, const char* cell)
+{
+    return seen.value(QLatin1StringView(mode)).toObject().value(QLatin1StringView(sheetName)).toObject().value(
+        QLatin1StringView(cell));
+}
+
+class FormulaResults : public ::testing::Test {
+protected:
+    QString path(const QString& name) const { return dir.filePath(name); }
+    QTemporaryDir dir;
+};
+
+TEST_F(FormulaResults, AWriteLeavesNoStoredResultItMayHaveChangedAndAsksReadersToRecompute)
+{
+    const QString file = path(QStringLiteral("items.xlsx"));
+    ASSERT_TRUE(writeZip(file, itemsBook()));
+    const QByteArray localBefore = readZipEntry(file, QStringLiteral("xl/worksheets/sheet4.xml"));
+    Workbook book;
+    book.read(file);
+    book.findSheet(QStringLiteral("Items"))->setCell(2, 1, 999.0);  // item2's price
+    book.save(file);
+
+    const QJsonObject seen = describe(file);
+    // The written sheet's formulas, and those of every sheet that may read
+    // it (a reference, a defined name), are formulas without results.
+    EXPECT_EQ(at(seen, "formulas", "Items", "C3").toString(), QStringLiteral("=B3*2"));
+    EXPECT_EQ(at(seen, "formulas", "Items", "D3").toString(), QStringLiteral("=D2+B3"));
+    EXPECT_EQ(at(seen, "formulas", "Summary", "A1").toString(), QStringLiteral("=SUM(Items!B2:B50)"));
+    EXPECT_EQ(at(seen, "formulas", "ByName", "A1").toString(), QStringLiteral("=Prices*1"));
+    for (const char* cell : {"C2", "C3", "D2", "D3", "E2"})
+        EXPECT_TRUE(at(seen, "values", "Items", cell).isUndefined()) << cell;
+    EXPECT_TRUE(at(seen, "values", "Summary", "A1").isUndefined());
+    EXPECT_TRUE(at(seen, "values", "Summary", "B1").isUndefined());  // a chain through A1
+    EXPECT_TRUE(at(seen, "values", "ByName", "A1").isUndefined());
+    EXPECT_EQ(at(seen, "values", "Items", "B3").toDouble(), 999.0);
+    // A sheet whose formulas read only itself keeps its part and results
+    // (a '!' inside a quoted text is no reference).
+    EXPECT_EQ(readZipEntry(file, QStringLiteral("xl/worksheets/sheet4.xml")), localBefore);
+    EXPECT_EQ(at(seen, "values", "Local", "B1").toDouble(), 10.0);
+    // The array formula stays an array.
+    EXPECT_EQ(at(seen, "formulas", "Items", "E2").toString(), QStringLiteral("=SUM(B2:B3*2)"));
+    EXPECT_EQ(at(seen, "arrays", "Items", "E2").toObject(),
+              (QJsonObject{{QStringLiteral("t"), QStringLiteral("array")}, {QStringLiteral("ref"), QStringLiteral("E2")}}));
+    // Readers are asked to compute every formula on load.
+    EXPECT_TRUE(readZipEntry(file, QStringLiteral("xl/workbook.xml")).contains("fullCalcOnLoad=\"1\""));
+
+    // Our reader sees formulas without results, and a second write keeps
+    // them formulas: none becomes its own text.
+    Workbook again;
+    again.read(file);
+    EXPECT_EQ(again.findSheet(QStringLiteral("Items"))->cell(2, 2), CellValue(formulaWithoutResult(QStringLiteral("B3*2"))));
+    again.findSheet(QStringLiteral("Items"))->appendRow({QStringLiteral("item3"), 3.0});
+    again.save(file);
+    const QJsonObject second = describe(file);
+    EXPECT_EQ(at(second, "formulas", "Items", "C3").toString(), QStringLiteral("=B3*2"));
+    EXPECT_EQ(at(second, "formulas", "Items", "E2").toString(), QStringLiteral("=SUM(B2:B3*2)"));
+    EXPECT_EQ(at(second, "arrays", "Items", "E2").toObject(),
+              (QJsonObject{{QStringLiteral("t"), QStringLiteral("array")}, {QStringLiteral("ref"), QStringLiteral("E2")}}));
+    EXPECT_EQ(at(second, "values", "Items", "A4").toString(), QStringLiteral("item3"));
+    const QByteArray items = readZipEntry(file, QStringLiteral("xl/worksheets/sheet1.xml"));
+    EXPECT_FALSE(items.contains("t=\"str\"")) << items.constData();
+    EXPECT_FALSE(items.contains("<v>=")) << items.constData();
+}
+
+TEST_F(FormulaResults, AFormulaOfTheModelWithoutAResultIsWrittenWithoutOneNeverAsItsText)
+{
+    // A new file: formulas the model holds without a result and with one.
+    const QString file = path(QStringLiteral("new.xlsx"));
+    Workbook book;
+    Worksheet& s = book.addSheet(QStringLiteral("S"));
+    s.setCell(0, 0, 2.0);
+    s.setCell(0, 1, formulaWithoutResult(QStringLiteral("A1*2")));
+    s.setCell(0, 2, Formula{QStringLiteral("A1&\"x\""), QStringLiteral("2x")});
+    book.write(file);
+    const QByteArray part = readZipEntry(file, QStringLiteral("xl/worksheets/sheet1.xml"));
+    EXPECT_TRUE(part.contains("<c r=\"B1\"><f>A1*2</f></c>")) << part.constData();
+    EXPECT_TRUE(part.contains("<c r=\"C1\" t=\"str\"><f>A1&amp;\"x\"</f><v>2x</v></c>")) << part.constData();
+    const QJsonObject seen = describe(file);
+    EXPECT_EQ(at(seen, "formulas", "S", "B1").toString(), QStringLiteral("=A1*2"));
+    EXPECT_TRUE(at(seen, "values", "S", "B1").isUndefined());
+    EXPECT_EQ(at(seen, "values", "S", "C1").toString(), QStringLiteral("2x"));
+}
+
+TEST_F(FormulaResults, RowsAndCellsWrittenIntoAPrefixedPartCarryItsPrefix)
+{
+    const QString file = path(QStringLiteral("prefixed.xlsx"));
+    ASSERT_TRUE(writeZip(file, itemsBook("x")));
+    Workbook book;
+    book.read(file);
+    ASSERT_EQ(book.findSheet(QStringLiteral("Items"))->rowCount(), 3);
+    book.findSheet(QStringLiteral("Items"))->appendRow({QStringLiteral("item3"), 7.0});
+    book.save(file);
+
+    const QByteArray part = readZipEntry(file, QStringLiteral("xl/worksheets/sheet1.xml"));
+    EXPECT_FALSE(part.contains("<row ")) << part.constData();
+    EXPECT_FALSE(part.contains("<c ")) << part.constData();
+    EXPECT_TRUE(part.contains("<x:row r=\"4\"><x:c r=\"A4\" t=\"s\"><x:v>")) << part.constData();
+    EXPECT_TRUE(part.contains("<x:c r=\"C3\"><x:f>B3*2</x:f></x:c>")) << part.constData();
+    const QJsonObject seen = describe(file);
+    const QJsonObject items = seen.value(QStringLiteral("values")).toObject().value(QStringLiteral("Items")).toObject();
+    EXPECT_EQ(items.value(QStringLiteral("A1")).toString(), QStringLiteral("Name"));
+    EXPECT_EQ(items.value(QStringLiteral("A3")).toString(), QStringLiteral("item2"));
+    EXPECT_EQ(items.value(QStringLiteral("A4")).toString(), QStringLiteral("item3"));
+    EXPECT_EQ(at(seen, "formulas", "Items", "C3").toString(), QStringLiteral("=B3*2"));
+
+    // Our reader reads the part back, and again after a second write.
+    Workbook again;
+    again.read(file);
+    EXPECT_EQ(again.findSheet(QStringLiteral("Items"))->rowCount(), 4);
+    again.findSheet(QStringLiteral("Items"))->appendRow({QStringLiteral("item4"), 8.0});
+    again.save(file);
+    Workbook third;
+    third.read(file);
+    EXPECT_EQ(third.findSheet(QStringLiteral("Items"))->cell(4, 0), CellValue(QStringLiteral("item4")));
+}
+
+TEST_F(FormulaResults, OurReaderRefusesRowsAndCellsOutsideTheirCellDatasNamespace)
+{
+    // The damaged form: the cell data in the prefix, its rows in no namespace.
+    struct Case {
+        const char* what;
+        QByteArray rows;
+    } cases[] = {
+        {"a row without the prefix", "<row r=\"1\"><x:c r=\"A1\"><x:v>1</x:v></x:c></row>"},
+        {"a cell without the prefix", "<x:row r=\"1\"><c r=\"A1\"><x:v>1</x:v></c></x:row>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString file = path(QStringLiteral("damaged.xlsx"));
+        ASSERT_TRUE(writeZip(file, bookOf({{"S", sheet(c.rows, "x")}})));
+        Workbook book;
+        const Failure f = failureOf([&] { book.read(file); });
+        EXPECT_EQ(f.number(), Workbook::kFileError);
+        EXPECT_TRUE(f.description().contains(QStringLiteral("outside its cell data's namespace")))
+            << f.description().toStdString();
+    }
+    // The whole part in the prefix, and a part in the default namespace, read.
+    const QString good = path(QStringLiteral("good.xlsx"));
+    ASSERT_TRUE(writeZip(good, bookOf({{"S", sheet("<x:row r=\"1\"><x:c r=\"A1\"><x:v>1</x:v></x:c></x:row>", "x")},
+                                       {"T", sheet("<row r=\"1\"><c r=\"A1\"><v>2</v></c></row>")}})));
+    Workbook book;
+    book.read(good);
+    EXPECT_EQ(book.findSheet(QStringLiteral("S"))->cell(0, 0), CellValue(1.0));
+    EXPECT_EQ(book.findSheet(QStringLiteral("T"))->cell(0, 0), CellValue(2.0));
+}
+
+TEST_F(FormulaResults, APartRewrittenFromItsCellsIsSaidWithWhatItLoses)
+{
+    const QByteArray rels = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships "
+                            "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                            "<Relationship Id=\"rId1\" Type=\"" + kRel + "/comments\" Target=\"../comments1.xml\"/>"
+                            "<Relationship Id=\"rId2\" Type=\"" + kRel + "/drawing\" Target=\"../drawings/drawing1.xml\"/>"
+                            "</Relationships>";
+    const QByteArray comments = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><comments xmlns=\"" + kMain
+                                + "\"><authors><author>me</author></authors><commentList><comment ref=\"A1\" authorId=\"0\">"
+                                  "<text><t>mine</t></text></comment></commentList></comments>";
+    // Cells not where a worksheet has them (inside another element) make
+    // the part one that cannot be edited in place.
+    const QByteArray part = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><worksheet xmlns=\"" + kMain + "\" xmlns:r=\""
+                            + kRel + "\"><group><sheetData><row r=\"1\" s=\"1\"><c r=\"A1\" s=\"1\"><v>1</v></c>"
+                                     "<c r=\"B1\"><f>A1*2</f><v>2</v></c></row></sheetData></group>"
+                                     "<mergeCells count=\"1\"><mergeCell ref=\"C1:D1\"/></mergeCells></worksheet>";
+    const QString file = path(QStringLiteral("odd.xlsx"));
+    ASSERT_TRUE(writeZip(file, bookOf({{"S", part, rels}}, {},
+                                      {{QStringLiteral("xl/comments1.xml"), comments},
+                                       {QStringLiteral("xl/drawings/drawing1.xml"), "<xdr:wsDr xmlns:xdr=\"x\"/>"}})));
+    Workbook book;
+    book.read(file);
+    book.findSheet(QStringLiteral("S"))->setCell(1, 0, 5.0);
+    book.save(file);
+    ASSERT_EQ(book.writeNotes().size(), 1) << book.writeNotes().join(u'\n').toStdString();
+    const QString said = book.writeNotes().first();
+    EXPECT_TRUE(said.startsWith(QStringLiteral("Sheet \"S\": its part cannot be edited in place ("))) << said.toStdString();
+    EXPECT_TRUE(said.endsWith(QStringLiteral("it is written anew from its cells, without its cell formats, formulas, "
+                                             "merged cells, comments and drawing links.")))
+        << said.toStdString();
+    Workbook back;
+    back.read(file);
+    EXPECT_EQ(back.findSheet(QStringLiteral("S"))->cell(1, 0), CellValue(5.0));
+}
+
+}  // namespace
