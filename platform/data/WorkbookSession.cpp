@@ -680,15 +680,7 @@ wb::Worksheet& WorkbookSession::sheetFromTable(wb::Workbook& out, const QString&
         return row == keptAt->cend() ? wb::CellValue() : row->value(column.toLower());
     };
     wb::Worksheet::Row header;
-    QStringList names;
-    {
-        Statement q;
-        sqlite3_prepare_v2(db(), "SELECT name FROM pragma_table_info(?, 'main')", -1, &q.st, nullptr);
-        const QByteArray name = table.toUtf8();
-        sqlite3_bind_text(q.st, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
-        while (sqlite3_step(q.st) == SQLITE_ROW)
-            names << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(q.st, 0)));
-    }
+    const QStringList names = columnNamesOf(table);
     // A column whose name the table made up (for a header cell left empty
     // or repeated) keeps the header cell as the user left it.
     const auto madeAt = madeNames_.constFind(table.toLower());
@@ -918,16 +910,9 @@ void WorkbookSession::refreshKeptFormulas(const wb::Workbook& out, const wb::Wor
         if (!given || !now)
             continue;
         // The table's columns, as the kept cells name them.
-        QStringList names;
-        {
-            Flag internal(internal_);
-            Statement q;
-            sqlite3_prepare_v2(db(), "SELECT name FROM pragma_table_info(?, 'main')", -1, &q.st, nullptr);
-            const QByteArray name = it.key().toUtf8();
-            sqlite3_bind_text(q.st, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
-            while (q.st && sqlite3_step(q.st) == SQLITE_ROW)
-                names << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(q.st, 0))).toLower();
-        }
+        QStringList names = columnNamesOf(it.key());
+        for (QString& n : names)
+            n = n.toLower();
         auto& kept = typedCells_[it.key()];
         const std::vector<qint64>& rowids = *it;
         for (size_t i = 0; i < rowids.size(); ++i) {
@@ -1385,11 +1370,12 @@ void WorkbookSession::runStatementOnce(bool autocommit, const std::function<void
 QStringList WorkbookSession::columnNamesOf(const QString& table)
 {
     QStringList names;
+    Flag internal(internal_);
     Statement q;
     sqlite3_prepare_v2(db(), "SELECT name FROM pragma_table_info(?, 'main')", -1, &q.st, nullptr);
     const QByteArray name = table.toUtf8();
     sqlite3_bind_text(q.st, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
-    while (sqlite3_step(q.st) == SQLITE_ROW)
+    while (q.st && sqlite3_step(q.st) == SQLITE_ROW)
         names << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(q.st, 0)));
     return names;
 }

@@ -75,8 +75,10 @@ TEST(HelpViewer, QueryEditorHelpSaysExportsRunReadOnly)
     HelpViewer viewer(QUrl::fromLocalFile(paths::resourceRoot() + QStringLiteral("/help/query-editor.html")));
     const QString text = viewer.browser()->toPlainText().simplified();
     EXPECT_TRUE(text.contains(QStringLiteral("An export runs its statement read-only: a statement that would change "
-                                             "data or the store's settings (a PRAGMA with a value, a SET, a lock) "
-                                             "changes nothing, writes no file")))
+                                             "data or the store's settings (a PRAGMA with a value, a SET, a lock, or "
+                                             "on MySQL a call that changes the session or that the check cannot see "
+                                             "into: LAST_INSERT_ID with a value, SLEEP, a stored function) changes "
+                                             "nothing, writes no file")))
         << text.toStdString();
 }
 
