@@ -877,9 +877,16 @@ SheetPartWriter::Edited SheetPartWriter::edited(const Worksheet& sheet, const QS
                         note(QStringLiteral("%1, cell %2%3: =%4 now reads =%5; it referred to what was removed.")
                                  .arg(sheetLabel(sheet), letters, number, cell->formula, m.text));
                     if (!cell->arrayRef.isEmpty()) {
-                        arrayRef = mover.range(cell->arrayRef);
+                        // An array is one formula over its whole range: a
+                        // spreadsheet removes its rows or columns only whole.
+                        bool shrunk = false;
+                        arrayRef = mover.range(cell->arrayRef, &shrunk);
                         if (arrayRef.isEmpty())
                             arrayRef = QString(letters) + number;
+                        if (shrunk && unmovable.isEmpty())
+                            unmovable = QStringLiteral("%1, cell %2%3: the array formula over %4 would lose part of its "
+                                                       "range; an array's rows and columns can only be removed whole.")
+                                            .arg(sheetLabel(sheet), letters, number, cell->arrayRef);
                     }
                 }
             } else if (fileFormula && !modelFormula) {

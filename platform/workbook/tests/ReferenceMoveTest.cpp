@@ -166,6 +166,40 @@ wb.save(sys.argv[1])
     EXPECT_EQ(after.readAll(), before);
 }
 
+TEST(ReferenceMove, AnArrayLosingPartOfItsRangeRefusesTheWrite)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("array.xlsx"));
+    openpyxl_script::run(QStringLiteral(R"PY(
+import sys, openpyxl
+wb = openpyxl.Workbook()
+ws = wb.active
+ws.title = "Items"
+ws.append(["Name", "Price"])
+for row in [("apple", 1.5), ("pear", 2), ("plum", 3), ("fig", 4)]:
+    ws.append(row)
+ws["C2"] = "=B2:B4*2"
+ws.formula_attributes["C2"] = {"t": "array", "ref": "C2:C4"}
+wb.save(sys.argv[1])
+)PY"),
+                         {file});
+    QFile before(file);
+    ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+    const QByteArray bytes = before.readAll();
+    before.close();
+    // Row 3 is inside the array's range, below its first cell.
+    const Failure f = failureOf([&] { removeRows(file, {2}); });
+    EXPECT_EQ(f.number(), Workbook::kFileError);
+    EXPECT_TRUE(f.description().contains(QLatin1StringView("C2:C4"))) << f.description().toStdString();
+    QFile after(file);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), bytes);
+
+    // The row below the array moves it nowhere and is removed.
+    removeRows(file, {5});
+    EXPECT_TRUE(part(file, "xl/worksheets/sheet1.xml").contains(QLatin1StringView("ref=\"C2:C4\"")));
+}
+
 namespace {
 
 // "Items": Name, Note, Rate (0.00%, width 17), Qty, Total =C*D; a
