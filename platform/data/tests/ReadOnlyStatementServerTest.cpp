@@ -265,7 +265,7 @@ private:
 };
 
 // Generated reads the server runs read-only pass the check and run through
-// the scope, in each session mode; the issue's own cases among them.
+// the scope, in each session mode; the known hard cases among them.
 TEST_F(ServerReadOnly, NoReadTheServerRunsReadOnlyIsRefused)
 {
     const QStringList fixed{
@@ -287,7 +287,7 @@ TEST_F(ServerReadOnly, NoReadTheServerRunsReadOnlyIsRefused)
             const QString sql = i < fixed.size() ? fixed[i] : gen.next();
             QString error;
             if (!serverRunsReadOnly(sql, &error)) {
-                // The reads run in the server's default mode.
+                // The known hard reads run in the server's default mode.
                 EXPECT_TRUE(i >= fixed.size() || m > 0) << sql.toStdString() << ": " << error.toStdString();
                 continue;
             }
@@ -330,7 +330,7 @@ std::vector<Write> generatedWrites(unsigned seed, int count)
 {
     using E = Write::Effect;
     std::vector<Write> out{
-        // The writes, first.
+        // The known writing statements, first.
         {E::File, QStringLiteral("SELECT name, 1.0INTO OUTFILE '{file}' FROM t")},
         {E::File, QStringLiteral("SELECT 2.5INTO DUMPFILE '{file}'")},
         {E::Variable, QStringLiteral("SELECT a FROM t WHERE a > 0.5INTO @{var}")},
