@@ -14,6 +14,7 @@
 #include "platform/data/WorkbookSession.h"
 #include "platform/runtime/Failure.h"
 #include "tests/support/FailureOf.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/LibreOfficeUno.h"
 #include "tests/support/OpenpyxlScript.h"
 #include "tests/support/WorkbookCnStr.h"
@@ -92,11 +93,6 @@ protected:
     }
     void TearDown() override { WorkbookSession::setNoteSink(previousSink); }
     QString path(const QString& name) const { return dir.filePath(name); }
-    static QByteArray bytes(const QString& file)
-    {
-        QFile f(file);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
     QTemporaryDir dir;
     QStringList notes;
     std::function<void(const QString&)> previousSink;
@@ -197,11 +193,11 @@ ws.append(["apple"])
 wb.save(sys.argv[1])
 )PY"),
                          {file});
-    const QByteArray before = bytes(file);
+    const QByteArray before = fileBytes(file);
     Connection c(workbookCnStr(file));
     const Failure f = failureOf([&] { c.executeNonQuery(QStringLiteral("ALTER TABLE \"Items\" DROP COLUMN \"Name\"")); });
     EXPECT_TRUE(f.description().contains(QLatin1StringView("no other columns"))) << f.description().toStdString();
-    EXPECT_EQ(bytes(file), before);
+    EXPECT_EQ(fileBytes(file), before);
 }
 
 TEST_F(ReferenceMove, ADeleteThatAReferenceOverSeveralSheetsCannotFollowIsRefusedBeforeAnythingChanges)
@@ -224,11 +220,11 @@ c["A1"] = "=SUM(Items:More!B2:B4)"
 wb.save(sys.argv[1])
 )PY"),
                          {file});
-    const QByteArray before = bytes(file);
+    const QByteArray before = fileBytes(file);
     Connection c(workbookCnStr(file));
     const Failure f = failureOf([&] { c.executeNonQuery(QStringLiteral("DELETE FROM \"Items\" WHERE \"Name\" = 'pear'")); });
     EXPECT_TRUE(f.description().contains(QLatin1StringView("Items:More!B2:B4"))) << f.description().toStdString();
-    EXPECT_EQ(bytes(file), before);
+    EXPECT_EQ(fileBytes(file), before);
 }
 
 TEST_F(ReferenceMove, ADroppedColumnRolledBackLeavesEveryColumnWhereItWas)

@@ -11,6 +11,7 @@
 #include "platform/runtime/Failure.h"
 #include "platform/workbook/Workbook.h"
 #include "tests/support/FailureOf.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/Growth.h"
 #include "tests/support/OpenpyxlScript.h"
 #include "tests/support/ZipBuilder.h"
@@ -153,17 +154,12 @@ c["A1"] = "=SUM(First:Last!A1:A5)"
 wb.save(sys.argv[1])
 )PY"),
                          {file});
-    const QByteArray before = [&] {
-        QFile f(file);
-        f.open(QIODevice::ReadOnly);
-        return f.readAll();
-    }();
+    const QByteArray before = fileBytes(file);
+    ASSERT_FALSE(before.isEmpty());
     const Failure f = failureOf([&] { removeRows(file, {2}); });
     EXPECT_EQ(f.number(), Workbook::kFileError);
     EXPECT_TRUE(f.description().contains(QLatin1StringView("First:Last!A1:A5"))) << f.description().toStdString();
-    QFile after(file);
-    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
-    EXPECT_EQ(after.readAll(), before);
+    EXPECT_EQ(fileBytes(file), before);
 }
 
 TEST(ReferenceMove, AnArrayLosingPartOfItsRangeRefusesTheWrite)
@@ -183,17 +179,13 @@ ws.formula_attributes["C2"] = {"t": "array", "ref": "C2:C4"}
 wb.save(sys.argv[1])
 )PY"),
                          {file});
-    QFile before(file);
-    ASSERT_TRUE(before.open(QIODevice::ReadOnly));
-    const QByteArray bytes = before.readAll();
-    before.close();
+    const QByteArray before = fileBytes(file);
+    ASSERT_FALSE(before.isEmpty());
     // Row 3 is inside the array's range, below its first cell.
     const Failure f = failureOf([&] { removeRows(file, {2}); });
     EXPECT_EQ(f.number(), Workbook::kFileError);
     EXPECT_TRUE(f.description().contains(QLatin1StringView("C2:C4"))) << f.description().toStdString();
-    QFile after(file);
-    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
-    EXPECT_EQ(after.readAll(), bytes);
+    EXPECT_EQ(fileBytes(file), before);
 
     // The row below the array moves it nowhere and is removed.
     removeRows(file, {5});
@@ -279,17 +271,12 @@ TEST(ReferenceMove, AColumnOfATableIsNotRemovedUnderItAndTheFileStaysAsItWas)
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("stock.xlsx"));
     openpyxl_script::run(QString::fromUtf8(kMakeBook), {file});
-    const QByteArray before = [&] {
-        QFile f(file);
-        f.open(QIODevice::ReadOnly);
-        return f.readAll();
-    }();
+    const QByteArray before = fileBytes(file);
+    ASSERT_FALSE(before.isEmpty());
     const Failure f = failureOf([&] { removeColumn(file, 1); });
     EXPECT_EQ(f.number(), Workbook::kFileError);
     EXPECT_TRUE(f.description().contains(QLatin1StringView("part of the table Stock"))) << f.description().toStdString();
-    QFile after(file);
-    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
-    EXPECT_EQ(after.readAll(), before);
+    EXPECT_EQ(fileBytes(file), before);
 }
 
 TEST(ReferenceMove, MovingIsLinearInTheWorkbooksFormulas)
