@@ -71,6 +71,7 @@
 #include "shared/design/UI_Attrib.h"
 #include "shared/design/TestRunStore.h"
 #include "shared/rulesdb/Settings.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/OpenpyxlReader.h"
 #include "tests/support/RulesDbFixture.h"
 #include "tests/support/editor/TopLevelWindows.h"
@@ -1413,15 +1414,9 @@ TEST(LockedWorkbookE2E, AWorkbookOpenElsewhereIsSaidWithoutTheErrorWindowAndTheR
     }
     const QString lock = home.filePath(QStringLiteral(".~lock.prices.xlsx#"));
     const QByteArray theirs = ",Jane Doe,janes-pc,15.12.2026 01:00,file:///home/jane/.config/libreoffice/4;";
-    {
-        QFile f(lock);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(theirs);
-    }
-    QFile bookFile(book);
-    ASSERT_TRUE(bookFile.open(QIODevice::ReadOnly));
-    const QByteArray bookBefore = bookFile.readAll();
-    bookFile.close();
+    writeBytes(lock, theirs);
+    const QByteArray bookBefore = fileBytes(book);
+    ASSERT_FALSE(bookBefore.isEmpty());
 
     QProcessEnvironment env = childEnvironment(home);
     env.insert(QStringLiteral("GM_CHILD_PAGES"), pages.join(u'\n'));
@@ -1465,12 +1460,8 @@ TEST(LockedWorkbookE2E, AWorkbookOpenElsewhereIsSaidWithoutTheErrorWindowAndTheR
         EXPECT_TRUE(line->startsWith(page + QStringLiteral(" was not stored: ")) && line->contains(openThere))
             << line->toStdString();
     }
-    QFile after(book);
-    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
-    EXPECT_EQ(after.readAll(), bookBefore);
-    QFile lockAfter(lock);
-    ASSERT_TRUE(lockAfter.open(QIODevice::ReadOnly));
-    EXPECT_EQ(lockAfter.readAll(), theirs);
+    EXPECT_EQ(fileBytes(book), bookBefore);
+    EXPECT_EQ(fileBytes(lock), theirs);
 }
 
 }  // namespace
