@@ -553,12 +553,15 @@ TEST_F(ServerReadOnly, NothingThatWritesPassesTheScope)
 }
 
 // The session's sql_mode is asked when the scope begins: a statement whose
-// quotes hide a write under one reading and not the other is read the
-// server's way.
+// quotes hide a write under one reading and not the other, or whose calls
+// are built-ins under one reading only, is read the server's way.
 TEST_F(ServerReadOnly, TheScopeReadsQuotesInTheSessionsMode)
 {
     const QString hidden = QStringLiteral(R"(SELECT 'a\' INTO @gm_hidden -- ')");
     const QString ansiHidden = QStringLiteral(R"(SELECT "a\" INTO @gm_hidden -- ")");
+    // A built-in after a blank: the server's under IGNORE_SPACE (the ANSI
+    // modes), a stored function's name otherwise.
+    const QString spaced = QStringLiteral("SELECT COUNT (*), SUM (a), NOW () FROM t");
     const struct {
         const char* mode;
         const QString& sql;
@@ -566,6 +569,7 @@ TEST_F(ServerReadOnly, TheScopeReadsQuotesInTheSessionsMode)
     } cases[] = {
         {"", hidden, false},  {"NO_BACKSLASH_ESCAPES", hidden, true},
         {"", ansiHidden, false}, {"ANSI_QUOTES", ansiHidden, true},
+        {"", spaced, true},      {"ANSI", spaced, false}, {"IGNORE_SPACE", spaced, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.mode) + ": " + c.sql.toStdString());
