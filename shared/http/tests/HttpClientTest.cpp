@@ -1086,7 +1086,7 @@ TEST(HttpClientCost, ARequestSendingThreeThousandCookiesCostsAtMostFourTimesOneS
     const QString page = QStringLiteral("http://site.test/page");
     none->GetPage(page);
     full->GetPage(page);
-    const int requests = 1000;
+    const int requests = 3000;
     const auto requestNanos = [&](HttpClient& client) {
         const qint64 start = testsupport::threadCpuNanos();
         for (int i = 0; i < requests; ++i)
