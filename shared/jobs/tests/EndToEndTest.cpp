@@ -131,6 +131,40 @@ protected:
         return run;
     }
 
+    // A server that stands in as every request's proxy, so each request
+    // names its host.
+    ScriptedHttpServer& namingProxy()
+    {
+        ScriptedHttpServer& proxy = newServer(200, 60000);
+        http::httpSettings().proxy = QStringLiteral("127.0.0.1:%1").arg(proxy.port());
+        return proxy;
+    }
+
+    // A saved job whose first task downloads firstRow, with firstBase as its
+    // static base when given, and whose second task (heir, a download or
+    // form task) inherits the first's client, has its own user "bob" with
+    // password "Task2Pw", and the rows given.
+    std::shared_ptr<Job> inheritingPair(const QString& name, const QString& firstRow, const QString& firstBase,
+                                        const std::shared_ptr<Task>& heir, const QStringList& rows)
+    {
+        auto job = Job::create();
+        job->setJobName(name);
+        job->Save();
+        TaskTemplateFactory presets;
+        auto first = presets.GetBasicDownloadTask(job);
+        if (!firstBase.isEmpty())
+            first->TemplateHttpClient()->setStaticRelativeUrlString(firstBase);
+        addSource(*first, firstRow);
+        store(job, first, QStringLiteral("first"), 1);
+        heir->setInheritHttpClient(true);
+        heir->TemplateHttpClient()->setUserName(QStringLiteral("bob"));
+        heir->TemplateHttpClient()->setPassword(QStringLiteral("Task2Pw"));
+        for (const QString& row : rows)
+            addSource(*heir, row);
+        store(job, heir, QStringLiteral("second"), 2);
+        return job;
+    }
+
     QList<RecordedRequest> requestsFor(const QByteArray& target) const
     {
         QList<RecordedRequest> out;
@@ -532,31 +566,18 @@ TEST_F(JobsEndToEnd, AnInheritedStaticBaseIsNoSiteOfTheTasksSecrets)
     int run = 0;
     for (const bool base : {true, false}) {
         SCOPED_TRACE(base ? "the first task has a static base" : "the first task has no static base");
-        ScriptedHttpServer& proxy = newServer(200, 60000);
-        http::httpSettings().proxy = QStringLiteral("127.0.0.1:%1").arg(proxy.port());
+        ScriptedHttpServer& proxy = namingProxy();
         proxy.script("http://a.test/one", {ScriptedAnswer::ok("<html>one</html>", html)});
         proxy.script("http://a.test/base/b.test/p", {challenge});
         proxy.script("http://b.test/p", {challenge, ScriptedAnswer::ok("<html>p</html>", html)});
         proxy.script("http://b.test/r", {ScriptedAnswer::ok("", "Location: http://a.test/landing\r\n", 302, "Found")});
         proxy.script("http://a.test/landing", {challenge});
 
-        auto job = Job::create();
-        job->setJobName(QStringLiteral("InheritedBase%1").arg(++run));
-        job->Save();
-        TaskTemplateFactory presets;
-        auto first = presets.GetBasicDownloadTask(job);
-        if (base)
-            first->TemplateHttpClient()->setStaticRelativeUrlString(QStringLiteral("http://a.test/base/"));
-        addSource(*first, QStringLiteral("http://a.test/one"));
-        store(job, first, QStringLiteral("first"), 1);
-        auto second = presets.GetBasicDownloadTask(job);
-        second->setInheritHttpClient(true);
-        second->TemplateHttpClient()->setUserName(QStringLiteral("bob"));
-        second->TemplateHttpClient()->setPassword(QStringLiteral("Task2Pw"));
+        auto second = TaskTemplateFactory().GetBasicDownloadTask(nullptr);
         second->TemplateHttpClient()->Cookies()->LoadFromRequestHeader(QStringLiteral("cb=SECRET_B; "));
-        addSource(*second, QStringLiteral("b.test/p"));
-        addSource(*second, QStringLiteral("http://b.test/r"));
-        store(job, second, QStringLiteral("second"), 2);
+        const auto job = inheritingPair(QStringLiteral("InheritedBase%1").arg(++run), QStringLiteral("http://a.test/one"),
+                                        base ? QStringLiteral("http://a.test/base/") : QString(), second,
+                                        {QStringLiteral("b.test/p"), QStringLiteral("http://b.test/r")});
         loaded(job)->Execute();
 
         QMap<QByteArray, int> asked;
@@ -606,29 +627,16 @@ TEST_F(JobsEndToEnd, FormActionsAndPostedRowsGoWhereTheirTaskWroteThem)
     int run = 0;
     for (const bool actionFirst : {true, false}) {
         SCOPED_TRACE(actionFirst ? "the action's row first" : "the address's row first");
-        ScriptedHttpServer& proxy = newServer(60, 60000);
-        http::httpSettings().proxy = QStringLiteral("127.0.0.1:%1").arg(proxy.port());
+        ScriptedHttpServer& proxy = namingProxy();
         proxy.script("http://a.test/one", {ScriptedAnswer::ok("<html>one</html>", html + "Set-Cookie: ca=1\r\n")});
         proxy.script("http://b.test/page", {ScriptedAnswer::ok("<html>page</html>", html)});
         proxy.script("http://b.test/login.php",
                      {ScriptedAnswer::ok("", "WWW-Authenticate: Basic realm=\"r\"\r\n", 401, "Unauthorized"),
                       ScriptedAnswer::ok("<html>in</html>", html)});
-        auto job = Job::create();
-        job->setJobName(QStringLiteral("ActionOrder%1").arg(++run));
-        job->Save();
-        TaskTemplateFactory presets;
-        auto first = presets.GetBasicDownloadTask(job);
-        addSource(*first, QStringLiteral("http://a.test/one"));
-        store(job, first, QStringLiteral("first"), 1);
-        auto second = presets.GetBasicDownloadTask(job);
-        second->setInheritHttpClient(true);
-        second->TemplateHttpClient()->setUserName(QStringLiteral("bob"));
-        second->TemplateHttpClient()->setPassword(QStringLiteral("Task2Pw"));
         const QStringList rows = actionFirst ? QStringList{action, QStringLiteral("http://b.test/page")}
                                              : QStringList{QStringLiteral("http://b.test/page"), action};
-        for (const QString& row : rows)
-            addSource(*second, row);
-        store(job, second, QStringLiteral("second"), 2);
+        const auto job = inheritingPair(QStringLiteral("ActionOrder%1").arg(++run), QStringLiteral("http://a.test/one"),
+                                        QString(), TaskTemplateFactory().GetBasicDownloadTask(nullptr), rows);
         EXPECT_EQ(loaded(job)->Execute(), "Success");
 
         QList<RecordedRequest> posts;
@@ -649,8 +657,7 @@ TEST_F(JobsEndToEnd, FormActionsAndPostedRowsGoWhereTheirTaskWroteThem)
 
     // A task that posts every row: each row without a scheme is read as any
     // row is (http:// and the text), not against the first row's address.
-    ScriptedHttpServer& proxy = newServer(60, 60000);
-    http::httpSettings().proxy = QStringLiteral("127.0.0.1:%1").arg(proxy.port());
+    ScriptedHttpServer& proxy = namingProxy();
     proxy.script("http://site.test/api?key=K", {ScriptedAnswer::ok("<html>api</html>", html)});
     proxy.script("http://other.test/b?c=1", {ScriptedAnswer::ok("<html>b</html>", html)});
     auto job = Job::create();
@@ -683,8 +690,7 @@ TEST_F(JobsEndToEnd, ACrawlFromAnAddressWithoutSchemeFollowsItsLinks)
     int run = 0;
     for (const auto& road : roads) {
         SCOPED_TRACE(road.seed);
-        ScriptedHttpServer& proxy = newServer(60, 60000);
-        http::httpSettings().proxy = QStringLiteral("127.0.0.1:%1").arg(proxy.port());
+        ScriptedHttpServer& proxy = namingProxy();
         const ScriptedAnswer start = ScriptedAnswer::ok(LoopbackSite::html({"/a.html", "b.html"}), html);
         proxy.script("http://site.test/start", {start});
         proxy.script("http://site.test/start.html", {start});
@@ -713,8 +719,7 @@ TEST_F(JobsEndToEnd, ACrawlFromAnAddressWithoutSchemeFollowsItsLinks)
 // without a scheme it is http://, a leading blank is no part of it.
 TEST_F(JobsEndToEnd, ExtractionWithoutALocalCopyReadsAddressesAsEveryRowIsRead)
 {
-    ScriptedHttpServer& proxy = newServer(60, 60000);
-    http::httpSettings().proxy = QStringLiteral("127.0.0.1:%1").arg(proxy.port());
+    ScriptedHttpServer& proxy = namingProxy();
     for (int p = 1; p <= 2; ++p)
         proxy.script("http://site.test/list.asp?page=" + QByteArray::number(p),
                      {ScriptedAnswer::ok(listPage(p), "Content-Type: text/html\r\n")});
