@@ -401,8 +401,19 @@ bool isCall(const Reading& r, const std::vector<qsizetype>& closing, size_t i)
     return !(close >= 0 && r.isWord(size_t(close) + 1, QLatin1StringView("AS")) && r.isSymbol(size_t(close) + 2, u'('));
 }
 
+// Whether the word or name at i stands after a name and a period, with or
+// without blanks and comments around the period (d.f, d . f, `d`./**/f):
+// the server reads it as qualified by that name.
+bool isQualified(const Reading& r, size_t i)
+{
+    if (i < 2 || !r.isSymbol(i - 1, u'.'))
+        return false;
+    const Token::Kind before = r.tokens[i - 2].kind;
+    return before == Token::Kind::Word || before == Token::Kind::Name;
+}
+
 // What a call of the word at i refuses; empty when it reads.
-QString callRefusal(const Reading& r, size_t i)
+QString callRefusal(const Reading& r, size_t i, ReadOnlyStatement::Mode mode)
 {
     // Calls that take or free a lock, move a sequence or a server-wide
     // counter, wait, reach a server file or wait on replication.
@@ -418,15 +429,45 @@ QString callRefusal(const Reading& r, size_t i)
     if (name == u"JSON_TABLE" && i > 0 &&
         (r.isWord(i - 1, QLatin1StringView("FROM")) || r.isWord(i - 1, QLatin1StringView("JOIN"))))
         return {};
-    if (builtIns().contains(name) && !(r.tokens[i + 1].gapBefore && gluedOnly().contains(name)))
+    if (builtIns().contains(name) &&
+        !(r.tokens[i + 1].gapBefore && !mode.ignoreSpace && gluedOnly().contains(name)))
         return {};
     return name + QStringLiteral("()");
 }
 
-QString refusalIn(const Reading& r)
+// The refusal of a call of a name qualified by another ("d.f()"): a stored
+// function's, whatever the name spells.
+QString qualifiedCallRefusal(const Reading& r, size_t i)
+{
+    return r.text(i - 2) + u'.' + r.text(i) + QStringLiteral("()");
+}
+
+// Where the read of a statement that starts at first begins: first itself
+// for the reads, the SELECT or WITH after ANALYZE [FORMAT = x], the TABLE
+// of CHECKSUM TABLE; none (r.size()) for any other statement.
+size_t readStart(const Reading& r, size_t first)
 {
     // Statements that only read.
     static const QSet<QString> reads = wordsOf("SELECT WITH VALUES TABLE SHOW DESCRIBE DESC EXPLAIN HELP");
+    if (r.tokens[first].kind != Token::Kind::Word)
+        return r.size();
+    const QString& word = r.word(first);
+    if (reads.contains(word))
+        return first;
+    if (word == u"ANALYZE") {
+        size_t j = first + 1;
+        if (r.isWord(j, QLatin1StringView("FORMAT")) && r.isSymbol(j + 1, u'='))
+            j += 3;
+        if (r.isWord(j, QLatin1StringView("SELECT")) || r.isWord(j, QLatin1StringView("WITH")))
+            return j;
+    }
+    if (word == u"CHECKSUM" && r.isWord(first + 1, QLatin1StringView("TABLE")))
+        return first + 1;
+    return r.size();
+}
+
+QString refusalIn(const Reading& r, ReadOnlyStatement::Mode mode)
+{
     // Words that make a read write rows or lock them; INSERT() and
     // REPLACE() are also functions.
     static const QSet<QString> changes = wordsOf("INSERT UPDATE DELETE REPLACE LOCK");
@@ -448,7 +489,7 @@ QString refusalIn(const Reading& r)
         ++first;
     if (first >= r.size())
         return {};  // nothing to run
-    if (r.tokens[first].kind != Token::Kind::Word || !reads.contains(r.word(first)))
+    if (readStart(r, first) >= r.size())
         return r.tokens[first].kind == Token::Kind::Word ? r.word(first) : QStringLiteral("a statement that is no read");
     for (size_t i = first; i < r.size(); ++i) {
         const Token& k = r.tokens[i];
@@ -467,6 +508,10 @@ QString refusalIn(const Reading& r)
         case Token::Kind::Word: {
             const QString& word = r.word(i);
             const bool call = isCall(r, closing, i);
+            if (call && isQualified(r, i))
+                return qualifiedCallRefusal(r, i);
+            if (word == u"NEXTVAL" && isQualified(r, i))
+                return word;
             if (word == u"INTO")
                 return word;
             if (changes.contains(word) && !(call && (word == u"INSERT" || word == u"REPLACE")))
@@ -476,7 +521,7 @@ QString refusalIn(const Reading& r)
             if (word == u"NEXT" && r.isWord(i + 1, QLatin1StringView("VALUE")))
                 return QStringLiteral("NEXT VALUE FOR");
             if (call) {
-                QString refused = callRefusal(r, i);
+                QString refused = callRefusal(r, i, mode);
                 if (!refused.isEmpty())
                     return refused;
             }
@@ -489,12 +534,8 @@ QString refusalIn(const Reading& r)
             if (qualified && asciiUpper(name) == u"NEXTVAL")
                 return QStringLiteral("NEXTVAL");
             // A quoted, qualified or digit-led name called: a stored function.
-            if (isCall(r, closing, i)) {
-                const bool prefixed = qualified && i >= 2 &&
-                                      (r.tokens[i - 2].kind == Token::Kind::Word ||
-                                       r.tokens[i - 2].kind == Token::Kind::Name);
-                return (prefixed ? r.text(i - 2) + u'.' : QString()) + name + QStringLiteral("()");
-            }
+            if (isCall(r, closing, i))
+                return isQualified(r, i) ? qualifiedCallRefusal(r, i) : name + QStringLiteral("()");
             break;
         }
         default:
@@ -515,6 +556,8 @@ ReadOnlyStatement::Mode ReadOnlyStatement::modeOf(const QString& sqlMode)
             mode.backslashEscapes = false;
         else if (m == u"ANSI_QUOTES")
             mode.ansiQuotes = true;
+        else if (m == u"IGNORE_SPACE")
+            mode.ignoreSpace = true;
     }
     return mode;
 }
@@ -523,7 +566,7 @@ QString ReadOnlyStatement::mySqlRefusal(const QString& sql, Mode mode)
 {
     Reading r{sql, {}, {}, {}};
     read(r, mode);
-    QString refused = refusalIn(r);
+    QString refused = refusalIn(r, mode);
     if (refused.isEmpty())
         refused = r.unreadable;
     return refused;

@@ -30,9 +30,16 @@
 // must name a function built into the server (as of MariaDB 10.11): a call
 // of any other name, a qualified name (db.f()) or a quoted name is a stored
 // function or a loadable one whose body the check cannot see, and is
-// refused. COUNT, SUM, NOW and the other names the server takes as a stored
-// function's when a blank separates them from "(" are built-in only when
-// glued to it.
+// refused. A qualified name is one whatever stands around its period: a
+// name, a period and then, after any blanks or comments, a word and "(" is
+// a qualified call (d. f(), d . f (), `d`./**/f()). COUNT, SUM, NOW and the
+// other names the server takes as a stored function's when a blank
+// separates them from "(" are built-in only when glued to it, unless the
+// session reads IGNORE_SPACE.
+//
+// Besides the reads above, ANALYZE [FORMAT=...] SELECT/WITH (which runs the
+// read and reports its plan) and CHECKSUM TABLE pass; ANALYZE TABLE, which
+// stores statistics, does not.
 //
 // Linear in the text; no state, any thread.
 #pragma once
@@ -47,6 +54,7 @@ namespace db {
 struct MySqlMode {
     bool backslashEscapes = true;  // false under NO_BACKSLASH_ESCAPES
     bool ansiQuotes = false;       // ANSI_QUOTES: "..." is a name, not a string
+    bool ignoreSpace = false;      // IGNORE_SPACE: a built-in's name followed by blanks and "(" is still its call
 };
 
 class GM_EXPORT ReadOnlyStatement {

@@ -314,7 +314,8 @@ bool isRowChange(sqlite3_stmt* st)
 
 SqliteBackend::SqliteBackend(StoreInfo info)
     : ConnectionBackend(std::move(info)),
-      handle_(SqliteHandle::acquire(storeInfo().filePath, storeInfo().reportedProvider))
+      handle_(SqliteHandle::acquire(storeInfo().filePath, storeInfo().reportedProvider,
+                                    storeInfo().kind == StoreKind::OwnServer))
 {
 }
 

@@ -72,7 +72,22 @@ QString SqliteHandle::poolKey(const QString& path)
     return canonical.isEmpty() ? fi.absoluteFilePath() : canonical;
 }
 
-std::shared_ptr<SqliteHandle> SqliteHandle::acquire(const QString& path, const QString& source)
+QString SqliteHandle::setWal()
+{
+    char* msg = nullptr;
+    // In WAL mode NORMAL keeps the file consistent after any crash; a power
+    // loss can undo only the last commits, and no commit waits for the disk.
+    if (sqlite3_exec(db_, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr, &msg) !=
+        SQLITE_OK) {
+        const QString text = QString::fromUtf8(msg ? msg : sqlite3_errmsg(db_));
+        sqlite3_free(msg);
+        return text.isEmpty() ? QStringLiteral("the WAL journal cannot be set") : text;
+    }
+    walSet_ = true;
+    return {};
+}
+
+std::shared_ptr<SqliteHandle> SqliteHandle::acquire(const QString& path, const QString& source, bool systemFile)
 {
     const QString key = poolKey(path);
     Pool& p = pool();
@@ -84,6 +99,10 @@ std::shared_ptr<SqliteHandle> SqliteHandle::acquire(const QString& path, const Q
             if (auto live = it->second.lock(); live && live->db()) {
                 // Inside a transaction the handle stays: its commit checks.
                 if (!live->savepoints().empty() || live->pathStillNamesFile()) {
+                    // A system file first reached as a plain store: its journal
+                    // is set once no transaction is open.
+                    if (systemFile && !live->walSet_ && live->savepoints().empty())
+                        live->setWal();
                     p.keepIfHeld(slot.second, live);
                     return live;
                 }
@@ -120,15 +139,16 @@ std::shared_ptr<SqliteHandle> SqliteHandle::acquire(const QString& path, const Q
     sqlite3_extended_result_codes(raw, 1);
     sqlite3_busy_timeout(raw, g_busyTimeoutMs.load());
     char* msg = nullptr;
-    // In WAL mode NORMAL keeps the file consistent after any crash; a power
-    // loss can undo only the last commits, and no commit waits for the disk.
-    if (sqlite3_exec(raw, "PRAGMA foreign_keys=ON; PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;",
-                     nullptr, nullptr, &msg) != SQLITE_OK) {
-        const QString text = QString::fromUtf8(msg ? msg : sqlite3_errmsg(raw));
+    QString text;
+    if (sqlite3_exec(raw, "PRAGMA foreign_keys=ON;", nullptr, nullptr, &msg) != SQLITE_OK) {
+        text = QString::fromUtf8(msg ? msg : sqlite3_errmsg(raw));
         sqlite3_free(msg);
+    } else if (systemFile) {
+        text = handle->setWal();
+    }
+    if (!text.isEmpty())
         throw Failure(err::kDriver, source,
                       QStringLiteral("Cannot open the database file \"%1\": %2").arg(path, text));
-    }
     p.handles[slot] = handle;
     p.keepIfHeld(slot.second, handle);
     return handle;

@@ -1,8 +1,11 @@
 // One open sqlite3 database handle, shared by every connection of one thread
 // to the same file (a process-wide pool keyed by file and thread). Each
-// handle is set up once: foreign keys on (they are per handle), WAL journal,
-// a 300 s busy time-out. The handle closes when its last user releases it,
-// or at once through closeFile() when its file is dropped.
+// handle is set up once: foreign keys on (they are per handle) and a 300 s
+// busy time-out. Only the system's own files (its server's catalogs) are
+// switched to the WAL journal, which stays with the file; a user's file keeps
+// the journal mode its owner chose, on every handle. The handle closes when
+// its last user releases it, or at once through closeFile() when its file
+// is dropped.
 //
 // A handle remembers the device and inode its path named when it opened. A
 // file replaced (renamed over) or deleted from outside while a handle is
@@ -31,9 +34,12 @@ namespace db {
 class SqliteHandle {
 public:
     // The calling thread's handle of the existing file path, opened on first
-    // use. Raises -2147467259 (source given) when the file does not exist or
+    // use. systemFile: the file is the system's own, and is put in WAL mode
+    // (with synchronous NORMAL); otherwise its journal mode is left as it
+    // is. Raises -2147467259 (source given) when the file does not exist or
     // does not open as a database.
-    static std::shared_ptr<SqliteHandle> acquire(const QString& path, const QString& source);
+    static std::shared_ptr<SqliteHandle> acquire(const QString& path, const QString& source,
+                                                 bool systemFile = false);
     // Closes every live handle of the file (all threads); their users see
     // a closed connection afterwards.
     static void closeFile(const QString& path);
@@ -93,6 +99,8 @@ public:
 
 private:
     SqliteHandle(sqlite3* db, QString path);
+    // Puts a system file in WAL mode; the failure's text, empty on success.
+    QString setWal();
     static int authorize(void* self, int action, const char* a, const char* b, const char* c, const char* d);
 
     sqlite3* db_;   // owned; nullptr after close()
@@ -103,6 +111,7 @@ private:
     quint64 inode_ = 0;
     std::vector<QString> savepoints_;
     bool outerBeganImmediate_ = false;
+    bool walSet_ = false;  // this handle put its file in WAL mode
     QHash<QString, sqlite3_stmt*> statements_;  // by SQL text; finalized before the handle closes
     // The statement cachedStatement() gave last, and its text: rows of one
     // table pass the same shared string, found without hashing it.

@@ -1,5 +1,13 @@
 #include "shared/http/Cookie.h"
 
+#include <atomic>
+
+namespace {
+
+std::atomic<quint64> heldEditCount{0};
+
+}  // namespace
+
 Cookie::Cookie() = default;
 Cookie::~Cookie() = default;
 
@@ -16,6 +24,7 @@ void Cookie::SetAttribute(const QString& AttribName, const QString& AttribVal)
         maxAge_ = AttribVal;
     else if (name == QLatin1String("SECURE"))
         secure_ = true;
+    changed();
 }
 
 void Cookie::place(const QString& domain, bool hostOnly, const QString& cookiePath)
@@ -24,7 +33,20 @@ void Cookie::place(const QString& domain, bool hostOnly, const QString& cookiePa
     hostOnly_ = hostOnly;
     path_ = cookiePath;
     placed_ = true;
+    changed();
 }
+
+bool Cookie::sameAs(const Cookie& other) const
+{
+    return secure_ == other.secure_ && path_ == other.path_ && domain_ == other.domain_
+        && expires_ == other.expires_ && name_ == other.name_ && value_ == other.value_
+        && maxAge_ == other.maxAge_ && placed_ == other.placed_ && hostOnly_ == other.hostOnly_
+        && site_ == other.site_ && fromPlainHttp_ == other.fromPlainHttp_ && expiresAt_ == other.expiresAt_;
+}
+
+quint64 Cookie::heldEdits() { return heldEditCount.load(std::memory_order_relaxed); }
+
+void Cookie::countHeldEdit() { heldEditCount.fetch_add(1, std::memory_order_relaxed); }
 
 std::shared_ptr<Cookie> Cookie::cloneCookie() const { return std::make_shared<Cookie>(*this); }
 

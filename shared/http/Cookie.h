@@ -4,6 +4,10 @@
 // only the exact host gets it, and when it expires. An unplaced cookie (typed
 // by a user, read from request-header text) goes only to the host where an
 // exchange starts (see CookieContainer).
+//
+// A cookie a jar holds is marked held; every change made to a held cookie
+// in place counts in heldEdits(), so what a jar keeps built from its
+// cookies (the Cookie header) is known to be out of date.
 #pragma once
 
 #include <QDateTime>
@@ -22,17 +26,41 @@ public:
     QString typeName() const override { return QStringLiteral("Cookie"); }
 
     bool Secure() const { return secure_; }
-    void setSecure(bool value) { secure_ = value; }
+    void setSecure(bool value)
+    {
+        secure_ = value;
+        changed();
+    }
     const QString& path() const { return path_; }
-    void setPath(const QString& value) { path_ = value; }
+    void setPath(const QString& value)
+    {
+        path_ = value;
+        changed();
+    }
     const QString& Domain() const { return domain_; }
-    void setDomain(const QString& value) { domain_ = value; }
+    void setDomain(const QString& value)
+    {
+        domain_ = value;
+        changed();
+    }
     const QString& Expires() const { return expires_; }
-    void setExpires(const QString& value) { expires_ = value; }
+    void setExpires(const QString& value)
+    {
+        expires_ = value;
+        changed();
+    }
     const QString& Name() const { return name_; }
-    void setName(const QString& value) { name_ = value; }
+    void setName(const QString& value)
+    {
+        name_ = value;
+        changed();
+    }
     const QString& Value() const { return value_; }
-    void setValue(const QString& value) { value_ = value; }
+    void setValue(const QString& value)
+    {
+        value_ = value;
+        changed();
+    }
 
     const QString& maxAge() const { return maxAge_; }
 
@@ -52,20 +80,55 @@ public:
     // (CookieRules::siteOf), and goes to that host on any scheme and port;
     // empty for a cookie a server set. Both go where RFC 6265 sends them.
     const QString& site() const { return site_; }
-    void setSite(const QString& value) { site_ = value; }
+    void setSite(const QString& value)
+    {
+        site_ = value;
+        changed();
+    }
     // Set by an answer over plain http: such a cookie never replaces, ends
     // or shadows a Secure one (CookieContainer).
     bool fromPlainHttp() const { return fromPlainHttp_; }
-    void setFromPlainHttp(bool value) { fromPlainHttp_ = value; }
+    void setFromPlainHttp(bool value)
+    {
+        fromPlainHttp_ = value;
+        changed();
+    }
     // None: a session cookie.
     const std::optional<QDateTime>& expiresAt() const { return expiresAt_; }
-    void setExpiresAt(std::optional<QDateTime> at) { expiresAt_ = std::move(at); }
+    void setExpiresAt(std::optional<QDateTime> at)
+    {
+        expiresAt_ = std::move(at);
+        changed();
+    }
     bool isExpired(const QDateTime& nowUtc) const { return expiresAt_ && *expiresAt_ <= nowUtc; }
 
     std::shared_ptr<IObject> Clone() const override;
+    // A copy that no jar holds yet.
     std::shared_ptr<Cookie> cloneCookie() const;
 
+    // Whether other has every field of this cookie (held or not).
+    bool sameAs(const Cookie& other) const;
+    // Marks the cookie held by a jar; a copy starts unheld.
+    void markHeld() { held_.on = true; }
+    // How many changes were made in place to held cookies, in this process.
+    static quint64 heldEdits();
+
 private:
+    // False in every copy: a copy is a new object no jar holds.
+    struct HeldMark {
+        bool on = false;
+        HeldMark() = default;
+        HeldMark(const HeldMark&) {}
+        HeldMark& operator=(const HeldMark&) { return *this; }
+    };
+    void changed()
+    {
+        if (held_.on)
+            countHeldEdit();
+    }
+    static void countHeldEdit();
+
+
     bool secure_ = false;
     QString path_;
     QString domain_;
@@ -78,4 +141,5 @@ private:
     QString site_;
     bool fromPlainHttp_ = false;
     std::optional<QDateTime> expiresAt_;  // UTC
+    HeldMark held_;
 };

@@ -12,6 +12,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <atomic>
 
 namespace {
 
@@ -23,7 +24,21 @@ std::shared_ptr<Cookie> cookieOf(const Variant& item)
 // A cookie a server set: placed, and bound to no site.
 bool serverPlaced(const Cookie& cookie) { return cookie.isPlaced() && cookie.site().isEmpty(); }
 
+// Two items holding cookies with equal fields.
+bool sameItem(const Variant& a, const Variant& b)
+{
+    const auto first = cookieOf(a);
+    const auto second = cookieOf(b);
+    return first && second && first->sameAs(*second);
+}
+
 }  // namespace
+
+quint64 CookieContainer::Store::newGeneration()
+{
+    static std::atomic<quint64> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 CookieContainer::Store::Store(const Store& other) { *this = other; }
 
@@ -42,6 +57,7 @@ CookieContainer::Store& CookieContainer::Store::operator=(const Store& other)
     bound_ = other.bound_;
     secure_ = other.secure_;
     domain_ = other.domain_;
+    generation_ = other.generation_;
     return *this;
 }
 
@@ -57,6 +73,8 @@ void CookieContainer::Store::index(Slot& slot)
     slot.boundOn.clear();
     slot.secureName.clear();
     slot.domain.clear();
+    if (cookie)
+        cookie->markHeld();
     slot.unplaced = cookie && !cookie->isPlaced();
     if (slot.unplaced)
         ++unplaced_;
@@ -105,6 +123,7 @@ CookieContainer::Store::Pos CookieContainer::Store::put(Pos before, const QStrin
     const Pos slot = slots_.insert(before, Slot{key, item, order, QString(), QString(), QString(), false});
     at_.insert(key, slot);
     index(*slot);
+    generation_ = newGeneration();
     return slot;
 }
 
@@ -120,6 +139,8 @@ void CookieContainer::Store::prepend(const QString& key, const Variant& item)
 
 void CookieContainer::Store::replace(Pos slot, const QString& key, const Variant& item)
 {
+    if (!(slot->key == key && sameItem(slot->item, item)))
+        generation_ = newGeneration();
     unindex(*slot);
     if (slot->key != key) {
         const Pos held = find(key);
@@ -142,6 +163,7 @@ void CookieContainer::Store::erase(Pos slot)
     if (it != at_.end() && *it == slot)
         at_.erase(it);
     slots_.erase(slot);
+    generation_ = newGeneration();
 }
 
 const QSet<QString>* CookieContainer::Store::boundOn(const QString& placeKey) const
@@ -199,6 +221,7 @@ CookieContainer& CookieContainer::operator=(const CookieContainer& other)
     other.settle();
     settle();
     store_ = other.store_;
+    headers_.clear();
     ended_ = other.ended_;
     endedByPlainHttp_ = other.endedByPlainHttp_;
     publish();
@@ -528,11 +551,65 @@ QString CookieContainer::GetRequestHeader() const
 
 QString CookieContainer::GetRequestHeader(const Uri& address) const
 {
+    return GetRequestHeader(address, QDateTime::currentDateTimeUtc());
+}
+
+QString CookieContainer::GetRequestHeader(const Uri& address, const QDateTime& nowUtc) const
+{
     settle();
     const QString host = CookieRules::canonicalHost(address.Host());
     const bool secure = address.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
     const QString path = address.path().isEmpty() ? QStringLiteral("/") : address.path();
-    const QDateTime now = QDateTime::currentDateTimeUtc();
+    return headers_.header(host, secure, path, nowUtc, store_.generation(),
+                           [&] { return cookiesFor(host, secure, nowUtc); });
+}
+
+std::vector<std::shared_ptr<Cookie>> CookieContainer::cookiesFor(const QString& host, bool secure,
+                                                                 const QDateTime& now) const
+{
+    struct Match {
+        qint64 order;
+        std::shared_ptr<Cookie> cookie;
+    };
+    std::vector<Match> matched;
+    // Only a cookie whose domain is the host or one of its parents can
+    // match: the host's labels name every domain to look at.
+    for (qsizetype from = 0;;) {
+        if (const QSet<QString>* keys = store_.onDomain(host.mid(from))) {
+            for (const QString& key : *keys) {
+                const auto slot = store_.find(key);
+                const auto cookie = slot == store_.none() ? nullptr : cookieOf(store_.itemAt(slot));
+                if (!cookie || !cookie->isPlaced() || cookie->isExpired(now) || (cookie->Secure() && !secure))
+                    continue;
+                if (cookie->isHostOnly() ? host == cookie->Domain() : CookieRules::domainMatches(host, cookie->Domain()))
+                    matched.push_back(Match{store_.orderOf(slot), cookie});
+            }
+        }
+        const qsizetype dot = host.indexOf(u'.', from);
+        if (dot < 0)
+            break;
+        from = dot + 1;  // moves on to the next label: the loop ends
+    }
+    // Longer paths first, then the jar's order.
+    std::sort(matched.begin(), matched.end(), [](const Match& a, const Match& b) {
+        const qsizetype la = a.cookie->path().size();
+        const qsizetype lb = b.cookie->path().size();
+        return la != lb ? la > lb : a.order < b.order;
+    });
+    std::vector<std::shared_ptr<Cookie>> cookies;
+    cookies.reserve(matched.size());
+    for (Match& m : matched)
+        cookies.push_back(std::move(m.cookie));
+    return cookies;
+}
+
+QString CookieContainer::BuildRequestHeader(const Uri& address, const QDateTime& nowUtc) const
+{
+    settle();
+    const QString host = CookieRules::canonicalHost(address.Host());
+    const bool secure = address.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+    const QString path = address.path().isEmpty() ? QStringLiteral("/") : address.path();
+    const QDateTime& now = nowUtc;
     struct Match {
         qint64 order;
         std::shared_ptr<Cookie> cookie;
@@ -677,6 +754,34 @@ void CookieContainer::MergeFrom(const CookieContainer& PriorityCookies)
                 serverPlaces.insert(key);
             taken.push_back(Taken{&key, &item});
         });
+        // A merge that would leave the jar as it is (an answer setting again
+        // the cookies it set last time) changes nothing, so what was built
+        // from the jar stays. It does when the jar starts with cookies equal
+        // to the priority jar's, in its order, and holds nothing the merge
+        // would drop: an ended key, a user's cookie at a server's place.
+        const auto dropsNothingAt = [&](const QString& place) {
+            const QSet<QString>* bound = store_.boundOn(place);
+            return !bound || bound->isEmpty();
+        };
+        bool same = store_.count() >= qsizetype(taken.size());
+        size_t next = 0;
+        store_.eachWhile([&](const QString& key, const Variant& item) {
+            if (next == taken.size())
+                return false;
+            const Taken& t = taken[next++];
+            same = key == *t.key && sameItem(item, *t.item);
+            if (same && serverPlaces.contains(key))
+                same = dropsNothingAt(key);
+            if (same) {
+                if (const auto bound = siteBound(item))
+                    same = !serverPlaces.contains(placeKeyOf(*bound)) && store_.find(placeKeyOf(*bound)) == store_.none();
+            }
+            return same;
+        });
+        for (auto it = PriorityCookies.ended_.begin(); same && it != PriorityCookies.ended_.end(); ++it)
+            same = store_.find(*it) == store_.none() && dropsNothingAt(*it);
+        if (same && next == taken.size())
+            return;
         const auto dropBoundOn = [&](const QString& place) {
             const QSet<QString>* bound = store_.boundOn(place);
             if (!bound)

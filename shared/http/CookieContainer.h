@@ -40,6 +40,7 @@
 #include "platform/runtime/Export.h"
 #include "platform/runtime/IObject.h"
 #include "shared/http/Cookie.h"
+#include "shared/http/CookieHeaderCache.h"
 #include "shared/text/ICloneable.h"
 #include "shared/text/ISerializable.h"
 
@@ -76,8 +77,15 @@ public:
     QString GetRequestHeader() const;
     // The Cookie header a request to address carries: the placed cookies
     // whose domain and path match it, not expired, Secure ones only over
-    // https; longer paths first.
+    // https; longer paths first. The header is kept per host until the jar
+    // changes or one of its cookies expires (CookieHeaderCache), so a
+    // request costs what building it costs only when something changed.
     QString GetRequestHeader(const Uri& address) const;
+    // The same as of nowUtc.
+    QString GetRequestHeader(const Uri& address, const QDateTime& nowUtc) const;
+    // The same header built anew from the jar's cookies, nothing kept: what
+    // the kept header must always equal.
+    QString BuildRequestHeader(const Uri& address, const QDateTime& nowUtc) const;
     // Places every unplaced cookie as a host-only cookie of address's host,
     // on its own path when it has one that starts with "/", else on "/".
     void PlaceUnplaced(const Uri& address);
@@ -164,6 +172,10 @@ private:
         Store& operator=(Store&&) = default;
 
         qsizetype count() const { return qsizetype(at_.size()); }
+        // A number no other state of any store had: it changes with every
+        // change of what the store holds (a cookie put in place of an equal
+        // one changes nothing), and a copy has its original's.
+        quint64 generation() const { return generation_; }
         qsizetype unplacedCount() const { return unplaced_; }
         Pos none() { return slots_.end(); }
         // The slot of key, none() when it has none.
@@ -191,8 +203,18 @@ private:
             for (const Slot& slot : slots_)
                 visit(slot.key, slot.item);
         }
+        // Visits the slots from the oldest while visit returns true.
+        template <class Visit>
+        void eachWhile(Visit&& visit) const
+        {
+            for (const Slot& slot : slots_) {
+                if (!visit(slot.key, slot.item))
+                    return;
+            }
+        }
 
     private:
+        static quint64 newGeneration();
         Pos put(Pos before, const QString& key, const Variant& item, qint64 order);
         void index(Slot& slot);
         void unindex(const Slot& slot);
@@ -202,6 +224,7 @@ private:
         qint64 first_ = 0;        // the order number below every slot's
         qint64 last_ = 0;         // the order number above every slot's
         qsizetype unplaced_ = 0;  // slots holding an unplaced cookie
+        quint64 generation_ = newGeneration();
         QHash<QString, QSet<QString>> bound_;   // placeKeyOf -> keys of the site-bound cookies there
         QHash<QString, QSet<QString>> secure_;  // name -> keys of the Secure placed cookies so named
         QHash<QString, QSet<QString>> domain_;  // domain -> keys of the placed cookies there
@@ -242,7 +265,12 @@ private:
     // The item's cookie when it is placed and bound to a site.
     static std::shared_ptr<Cookie> siteBound(const Variant& item);
 
+    // The cookies a request to host may carry at now, whatever its path, in
+    // the order they go out (see CookieHeaderCache::Gather).
+    std::vector<std::shared_ptr<Cookie>> cookiesFor(const QString& host, bool secure, const QDateTime& now) const;
+
     mutable Store store_;
+    mutable CookieHeaderCache headers_;
     // What RawDictionary() handed out, while it may be changed by its holder.
     mutable std::shared_ptr<Dictionary> view_;
     QSet<QString> ended_;

@@ -2,10 +2,9 @@
 
 #include <QFile>
 #include <QSet>
-#include <QStringDecoder>
 #include <QUrl>
 
-#include "platform/runtime/Ansi.h"
+#include "shared/uri/HostName.h"
 #include "shared/uri/Uri.h"
 
 namespace {
@@ -120,13 +119,7 @@ bool CookieRules::isIpAddress(const QString& host)
 
 QString CookieRules::canonicalHost(const QString& host)
 {
-    QString name = host.trimmed();
-    if (name.contains(u'%')) {
-        const QByteArray bytes = QByteArray::fromPercentEncoding(name.toUtf8());
-        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        const QString decoded = utf8(bytes);
-        name = utf8.hasError() ? fromAnsi(bytes) : decoded;
-    }
+    QString name = HostName::decoded(host.trimmed());
     while (name.endsWith(u'.'))
         name.chop(1);
     name = name.toLower();

@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <QSet>
+#include <algorithm>
 #include <limits>
 
 #include "errors/ExceptionHandler.h"
@@ -67,13 +68,108 @@ qint32 nativeError(const db::Connection& conn)
     return conn.backend() ? conn.backend()->nativeError() : 0;
 }
 
-// Adds column c to table, or changes it when the table has it already. A
+void traceTable(const QString& line);
+
+// The text types of MySQL/MariaDB, each with the bytes it holds; a user's
+// column of one of these may grow, any other is kept as it is.
+constexpr qint64 kTinyTextBytes = 255;
+constexpr qint64 kTextBytes = 65535;
+constexpr qint64 kMediumTextBytes = 16777215;
+constexpr qint64 kLongTextBytes = 4294967295LL;
+// A VARCHAR's bytes, before the row's other columns are counted, and a
+// CHAR's characters.
+constexpr qint64 kVarCharBytes = 65532;
+constexpr qint64 kCharChars = 255;
+
+// A column of a table the run did not make, which already exists: it is
+// kept as the user made it, unless it is a text column too small for the
+// dataset's values; then only its size grows, within its type family
+// (CHAR, VARCHAR, or the TEXT types), with every other part of the
+// definition the server reports (character set, collation, NULL, default,
+// comment...) kept. Never narrowed; a number, decimal, date or enum column
+// is never made text: a value it cannot take is refused at its row with the
+// server's reason. What is grown, or cannot be, is a trace line.
+void growMySqlColumn(db::Connection& conn, const QString& tableName, const Tbl::Column& c)
+{
+    const QString table = mySqlQuote(tableName);
+    db::Recordset info = conn.execute(
+        QStringLiteral("SELECT LOWER(col.DATA_TYPE), col.CHARACTER_MAXIMUM_LENGTH, col.CHARACTER_OCTET_LENGTH, "
+                       "cs.MAXLEN, col.COLUMN_NAME FROM information_schema.COLUMNS col LEFT JOIN "
+                       "information_schema.CHARACTER_SETS cs ON cs.CHARACTER_SET_NAME = col.CHARACTER_SET_NAME "
+                       "WHERE col.TABLE_SCHEMA = DATABASE() AND col.TABLE_NAME = ? AND col.COLUMN_NAME = ?"),
+        {Variant(tableName), Variant(c.name)});
+    if (info.recordCount() == 0)
+        return;
+    info.moveFirst();
+    const QString type = info.value(qint32(0)).toString();
+    const auto number = [&info](qint32 i) { return qint64(info.value(i).toDouble()); };
+    const qint64 maxLen = std::max<qint64>(1, info.value(qint32(3)).isNull() ? 4 : number(3));
+    const QString column = info.value(qint32(4)).toString();
+    const bool isChar = type == u"char" || type == u"varchar";
+    const std::vector<std::pair<QString, qint64>> texts{{QStringLiteral("tinytext"), kTinyTextBytes},
+                                                        {QStringLiteral("text"), kTextBytes},
+                                                        {QStringLiteral("mediumtext"), kMediumTextBytes},
+                                                        {QStringLiteral("longtext"), kLongTextBytes}};
+    const auto text = std::find_if(texts.begin(), texts.end(), [&](const auto& t) { return t.first == type; });
+    if ((!isChar && text == texts.end()) || type == u"longtext")
+        return;  // not text, or the largest text: values go in as given, cut or refused at their rows
+    // What the column holds, in characters, and what the dataset writes.
+    const qint64 holds = isChar ? number(1) : number(2) / maxLen;
+    const qint64 needs = c.size > 0 ? c.size : std::numeric_limits<qint64>::max();
+    if (holds >= needs)
+        return;
+    QString grown;
+    if (type == u"char" && needs <= kCharChars)
+        grown = QStringLiteral("char(%1)").arg(needs);
+    else if (type == u"varchar" && needs <= kVarCharBytes / maxLen)
+        grown = QStringLiteral("varchar(%1)").arg(needs);
+    else if (!isChar)
+        for (auto t = text + 1; t != texts.end() && grown.isEmpty(); ++t)
+            if (t->second / maxLen >= needs || t + 1 == texts.end())
+                grown = t->first;
+    const QString wants = c.size > 0 ? QStringLiteral("values of up to %1 characters").arg(c.size)
+                                     : QStringLiteral("values of any length");
+    if (grown.isEmpty()) {
+        traceTable(QStringLiteral("The column %1 of the table %2 (%3) is kept as it is: the dataset writes %4, "
+                                  "which a larger %3 cannot hold; longer values are cut to the column's size.")
+                       .arg(column, tableName, type, wants));
+        return;
+    }
+    db::Recordset shown = conn.execute(QStringLiteral("SHOW CREATE TABLE ") + table);
+    shown.moveFirst();
+    const auto [was, rest] = Tbl::mySqlColumnDefinition(shown.value(qint32(1)).toString(), column);
+    if (was.isEmpty()) {
+        traceTable(QStringLiteral("The column %1 of the table %2 is kept as it is: its definition cannot be read; "
+                                  "longer values are cut to the column's size.")
+                       .arg(column, tableName));
+        return;
+    }
+    try {
+        conn.executeNonQuery(QStringLiteral("ALTER TABLE ") + table + QStringLiteral(" MODIFY ") + mySqlQuote(column) +
+                             u' ' + grown + rest);
+    } catch (const Failure& f) {
+        const qint32 code = nativeError(conn);
+        if (code != kMySqlColumnTooLong && code != kMySqlRowTooLarge)
+            throw;
+        traceTable(QStringLiteral("The column %1 of the table %2 (%3) is kept as it is: the server cannot make it %4 "
+                                  "(%5); longer values are cut to the column's size.")
+                       .arg(column, tableName, was, grown, f.description().section(u'\n', 0, 0)));
+        return;
+    }
+    traceTable(QStringLiteral("The column %1 of the table %2 was grown from %3 to %4: the dataset writes %5. Its "
+                              "character set, collation, NULL, default and comment are kept.")
+                   .arg(column, tableName, was, grown, wants));
+}
+
+// Adds column c to table, or, when the table has it already, changes it to
+// the run's definition in a table this run made (ownTable) and grows it
+// where the dataset needs more room in any other (growMySqlColumn). A
 // VARCHAR the server cannot make (too long for a VARCHAR, or the row past
 // the server's row size) is made as the text type that holds its size; any
 // other refusal raises the server's own reason.
-void addMySqlColumn(db::Connection& conn, const QString& table, const Tbl::Column& c)
+void addMySqlColumn(db::Connection& conn, const QString& tableName, const Tbl::Column& c, bool ownTable)
 {
-    const QString h = QStringLiteral("ALTER TABLE ") + table + u' ';
+    const QString h = QStringLiteral("ALTER TABLE ") + mySqlQuote(tableName) + u' ';
     const QString name = mySqlQuote(c.name);
     QString type = mySqlType(c.size);
     bool exists = false;
@@ -88,6 +184,10 @@ void addMySqlColumn(db::Connection& conn, const QString& table, const Tbl::Colum
         } catch (const Failure&) {
             const qint32 code = nativeError(conn);
             const QString text = mySqlTextType(c.size);
+            if (!exists && code == kMySqlDuplicateColumn && !ownTable) {
+                growMySqlColumn(conn, tableName, c);
+                return;
+            }
             if (attempt < 3 && !exists && code == kMySqlDuplicateColumn) {
                 exists = true;
             } else if (attempt < 3 && type != text && (code == kMySqlColumnTooLong || code == kMySqlRowTooLarge)) {
@@ -102,6 +202,14 @@ void addMySqlColumn(db::Connection& conn, const QString& table, const Tbl::Colum
 QString sqliteType(qint32 size, bool typed)
 {
     return typed && size > 0 ? QStringLiteral("VARCHAR(%1)").arg(size) : QStringLiteral("TEXT");
+}
+
+// How a SQLite table declares the run's text columns: VARCHAR(n) where it
+// takes any type name, TEXT in a STRICT table (which takes only INT,
+// INTEGER, REAL, TEXT, BLOB and ANY, and keeps a text of any length).
+QString sqliteColumnType(qint32 size, bool typed, bool strict)
+{
+    return sqliteType(size, typed && !strict);
 }
 
 qint32 definedSizeOf(qint32 size)
@@ -273,11 +381,11 @@ void traceTable(const QString& line)
 
 // Adds a column, unless another writer added it since the columns were
 // read: a SQLite file's columns are read outside any transaction.
-void addSqliteColumn(db::Connection& conn, const QString& T, const Tbl::Column& c, bool typed)
+void addSqliteColumn(db::Connection& conn, const QString& T, const Tbl::Column& c, bool typed, bool strict)
 {
     try {
         conn.executeNonQuery(QStringLiteral("ALTER TABLE ") + sqliteQuote(T) + QStringLiteral(" ADD COLUMN ") +
-                             sqliteQuote(c.name) + u' ' + sqliteType(c.size, typed));
+                             sqliteQuote(c.name) + u' ' + sqliteColumnType(c.size, typed, strict));
     } catch (const Failure&) {
         for (const auto& have : conn.columns(T))
             if (have.name.compare(c.name, Qt::CaseInsensitive) == 0)
@@ -286,17 +394,20 @@ void addSqliteColumn(db::Connection& conn, const QString& T, const Tbl::Column& 
     }
 }
 
-// SQLite's documented way of changing a table's columns: foreign keys off
-// (outside the transaction), then in one transaction a new table from the
-// old one's CREATE text revised, its rows copied (rowids kept where the
-// table has them), the old table dropped and the new one renamed to its
-// name with the legacy rename (so views and other tables' triggers that name
-// the table are left as they are, and read the new one), its indexes and
-// triggers made again from their own texts, its AUTOINCREMENT counter kept,
-// and the foreign keys checked. False, with nothing changed, when the
-// table's CREATE text is not one revisedSqliteCreate reads.
+// SQLite's documented way of changing a table's columns, inside the
+// caller's transaction (which the caller began with foreign keys off): a
+// new table from the old one's CREATE text revised, its rows copied (rowids
+// kept where the table has them), the old table dropped and the new one
+// renamed to its name with the legacy rename (so views and other tables'
+// triggers that name the table are left as they are, and read the new one),
+// its indexes and triggers made again from their own texts (found however
+// their text spells the table's name: SQLite compares names without case),
+// its AUTOINCREMENT counter kept, and, when checkForeignKeys, the foreign
+// keys checked. False, with nothing changed, when the table's CREATE text is
+// not one revisedSqliteCreate reads.
 bool rebuildSqliteTable(db::Connection& conn, const QString& T,
-                        const std::vector<std::pair<QString, QString>>& retyped, const QStringList& added)
+                        const std::vector<std::pair<QString, QString>>& retyped, const QStringList& added,
+                        bool checkForeignKeys)
 {
     const QString table = scalarOrNull(conn, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND "
                                                             "name = ? COLLATE NOCASE"),
@@ -312,8 +423,9 @@ bool rebuildSqliteTable(db::Connection& conn, const QString& T,
         return false;
     QStringList remade;  // the table's indexes and triggers, in the order they were made
     {
-        db::Recordset rs = conn.execute(QStringLiteral("SELECT sql FROM sqlite_master WHERE tbl_name = ? AND type IN "
-                                                       "('index', 'trigger') AND sql IS NOT NULL ORDER BY rowid"),
+        db::Recordset rs = conn.execute(QStringLiteral("SELECT sql FROM sqlite_master WHERE tbl_name = ? COLLATE NOCASE "
+                                                       "AND type IN ('index', 'trigger') AND sql IS NOT NULL "
+                                                       "ORDER BY rowid"),
                                         {Variant(table)});
         if (rs.recordCount() > 0)
             for (rs.moveFirst(); !rs.eof(); rs.moveNext())
@@ -328,14 +440,9 @@ bool rebuildSqliteTable(db::Connection& conn, const QString& T,
     }
     const Variant sequence = scalarOrNull(conn, QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name = ?"),
                                           {Variant(table)});
-    const bool foreignKeys = scalarOrNull(conn, QStringLiteral("PRAGMA foreign_keys")).toInt32() != 0;
     const bool legacyRename = scalarOrNull(conn, QStringLiteral("PRAGMA legacy_alter_table")).toInt32() != 0;
-    if (foreignKeys)
-        conn.executeNonQuery(QStringLiteral("PRAGMA foreign_keys = OFF"));
     const auto restore = [&] {
         tryExecute(conn, QStringLiteral("PRAGMA legacy_alter_table = ") + (legacyRename ? u'1' : u'0'));
-        if (foreignKeys)
-            tryExecute(conn, QStringLiteral("PRAGMA foreign_keys = ON"));
     };
     conn.savepoint();
     try {
@@ -358,7 +465,7 @@ bool rebuildSqliteTable(db::Connection& conn, const QString& T,
         if (!sequence.isNull() && !sequence.isEmpty())
             conn.executeNonQuery(QStringLiteral("UPDATE sqlite_sequence SET seq = max(seq, ?) WHERE name = ?"),
                                  {sequence, Variant(table)});
-        if (foreignKeys) {
+        if (checkForeignKeys) {
             db::Recordset broken = conn.execute(QStringLiteral("PRAGMA foreign_key_check(") + sqliteQuote(table) + u')');
             if (broken.recordCount() > 0)
                 throw Failure(model::err::kNotAutoCreatable, QStringLiteral("Table.Create"),
@@ -596,6 +703,36 @@ QString Tbl::revisedSqliteCreate(const QString& createSql, const QString& newNam
     return out;
 }
 
+std::pair<QString, QString> Tbl::mySqlColumnDefinition(const QString& create, const QString& name)
+{
+    for (const QString& line : create.split(u'\n')) {
+        const QString t = line.trimmed();
+        if (!t.startsWith(u'`'))
+            continue;
+        QString read;
+        qsizetype i = 1;
+        for (; i < t.size(); ++i) {
+            if (t.at(i) == u'`') {
+                if (i + 1 < t.size() && t.at(i + 1) == u'`') {
+                    read += u'`';
+                    ++i;
+                    continue;
+                }
+                break;
+            }
+            read += t.at(i);
+        }
+        if (i >= t.size() || read.compare(name, Qt::CaseInsensitive) != 0)
+            continue;
+        QString rest = t.mid(i + 1).trimmed();
+        if (rest.endsWith(u','))
+            rest.chop(1);
+        const qsizetype space = rest.indexOf(u' ');
+        return space < 0 ? std::pair{rest, QString()} : std::pair{rest.left(space), rest.mid(space)};
+    }
+    return {};
+}
+
 QString Tbl::deleteStatement(const QString& tableName, db::Dialect dialect)
 {
     return QStringLiteral("DELETE FROM ") + db::Connection::quoteIdentifier(tableName, dialect);
@@ -675,19 +812,27 @@ void Tbl::createMySql(const QString& CnStr, const Shape& shape)
         db::Connection conn(modConnectionString::ReformatMySQLCnStr(cnStr, false));
         // The statements' texts, each column's ADD answered by the server's
         // own error number (addMySqlColumn) rather than by a blind fallback.
-        const QString table = mySqlQuote(shape.tableName);
+        // The table is this run's own when, just after its CREATE, it still
+        // has the placeholder column that only a creation gives it.
         std::vector<const Column*> columns;  // in the order of their statements
         for (const auto* list : {&shape.fields, &shape.metaColumns})
             for (const auto& c : *list)
                 columns.push_back(&c);
         size_t next = 0;
+        bool ownTable = false;
         for (const auto& statement : mySqlStatements(shape)) {
-            if (!statement.fallback.isEmpty())
-                addMySqlColumn(conn, table, *columns.at(next++));
-            else if (statement.raises)
+            if (!statement.fallback.isEmpty()) {
+                addMySqlColumn(conn, shape.tableName, *columns.at(next++), ownTable);
+            } else if (statement.raises) {
                 conn.executeNonQuery(statement.sql);
-            else
+                ownTable = !scalarOrNull(conn, QStringLiteral("SELECT 1 FROM information_schema.COLUMNS WHERE "
+                                                              "TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ? AND "
+                                                              "COLUMN_NAME = ?"),
+                                         {Variant(shape.tableName), Variant(kPlaceholder)})
+                                .isEmpty();
+            } else {
                 tryExecute(conn, statement.sql);
+            }
         }
     } GM_CATCH("Tbl.CreateMySQL(CnStr,Ent)", CnStr, Variant::nothing())
 }
@@ -698,26 +843,36 @@ void Tbl::createSqlite(const QString& CnStr, const Shape& shape, const QString& 
         if (!typed && shape.fields.empty() && shape.metaColumns.empty())
             return;  // a sheet needs at least one header cell
         db::Connection conn(CnStr);
-        if (typed) {
-            completeSqlite(conn, shape, T, true);
-            return;
-        }
-        // A workbook's sheet is read and completed inside one transaction of
-        // its session, which holds the workbook's writer lock from before the
-        // file is read until its columns are written: another run adding the
-        // same columns waits, then reads them here.
+        // The table is read and completed inside one transaction, so a
+        // rebuild and the columns added after it are kept together or not
+        // at all. A workbook's transaction holds the workbook's writer lock
+        // from before the file is read until its columns are written: another
+        // run adding the same columns waits, then reads them here. A rebuild
+        // needs foreign keys off, which SQLite changes only outside a
+        // transaction; they are set back afterwards.
+        const bool foreignKeys =
+            typed && scalarOrNull(conn, QStringLiteral("PRAGMA foreign_keys")).toInt32() != 0;
+        if (foreignKeys)
+            conn.executeNonQuery(QStringLiteral("PRAGMA foreign_keys = OFF"));
+        const auto restore = [&] {
+            if (foreignKeys)
+                tryExecute(conn, QStringLiteral("PRAGMA foreign_keys = ON"));
+        };
         conn.savepoint();
         try {
-            completeSqlite(conn, shape, T, false);
+            completeSqlite(conn, shape, T, typed, foreignKeys);
             conn.release();
         } catch (...) {
             conn.rollbackTo();
+            restore();
             throw;
         }
+        restore();
     } GM_CATCH("Tbl.CreateSQLite(CnStr,Ent)", CnStr, Variant::nothing())
 }
 
-void Tbl::completeSqlite(db::Connection& conn, const Shape& shape, const QString& T, bool typed)
+void Tbl::completeSqlite(db::Connection& conn, const Shape& shape, const QString& T, bool typed,
+                         bool checkForeignKeys)
 {
     std::vector<db::ColumnInfo> existing;
     try {
@@ -732,6 +887,10 @@ void Tbl::completeSqlite(db::Connection& conn, const Shape& shape, const QString
                 return &c;
         return nullptr;
     };
+    const bool strict = typed && scalarOrNull(conn, QStringLiteral("SELECT strict FROM pragma_table_list WHERE "
+                                                                   "name = ? COLLATE NOCASE AND schema = 'main'"),
+                                              {Variant(T)})
+                                         .toInt32() != 0;
     std::vector<Column> missing;
     std::vector<std::pair<QString, QString>> widened;  // columns whose declared size would cut the dataset's values
     QStringList larger;                                  // columns declared another size that holds the values
@@ -742,7 +901,7 @@ void Tbl::completeSqlite(db::Connection& conn, const Shape& shape, const QString
                 missing.push_back(c);
             } else if (typed && !have->numeric && have->definedSize != definedSizeOf(c.size)) {
                 if (have->cutsText() && have->definedSize < definedSizeOf(c.size))
-                    widened.emplace_back(have->name, sqliteType(c.size, true));
+                    widened.emplace_back(have->name, sqliteColumnType(c.size, true, strict));
                 else
                     larger << have->name;
             }
@@ -772,7 +931,7 @@ void Tbl::completeSqlite(db::Connection& conn, const Shape& shape, const QString
             what << QStringLiteral("%1 declared %2").arg(name, type);
         if (!added.isEmpty())
             what << QStringLiteral("the key column %1 added").arg(key);
-        if (rebuildSqliteTable(conn, T, widened, added))
+        if (rebuildSqliteTable(conn, T, widened, added, checkForeignKeys))
             traceTable(QStringLiteral("The table %1 was rebuilt (%2), keeping its rows, keys, constraints, defaults, "
                                       "indexes, triggers and the views over it.")
                            .arg(T, what.join(QStringLiteral(", "))));
@@ -782,7 +941,7 @@ void Tbl::completeSqlite(db::Connection& conn, const Shape& shape, const QString
                            .arg(T, what.join(QStringLiteral(", "))));
     }
     for (const auto& c : missing)
-        addSqliteColumn(conn, T, c, typed);
+        addSqliteColumn(conn, T, c, typed, strict);
 }
 
 void Tbl::DeleteTableData(const QString& CnStr, const std::shared_ptr<Entity>& Ent)

@@ -5,6 +5,15 @@
 // Every name from a dataset is quoted for its dialect. A table that exists is
 // completed, never replaced, and keeps its rows. One thread.
 //
+// A MySQL/MariaDB table the run makes is the run's to shape: a column it
+// has already is changed to the dataset's definition. In a table the user
+// made, a column that holds what the run writes is never altered; a text
+// column too small for the dataset's size only grows its size, within its
+// type family, with the rest of the definition the server reports kept
+// (character set, collation, NULL, default, comment); nothing is narrowed
+// and no number, decimal, date or enum column becomes text. Each growth, or
+// the reason none was made, is a trace line.
+//
 // A workbook's sheet is read and completed under the workbook's writer lock
 // (one transaction of its session), so runs starting together into one sheet
 // neither add a column twice nor miss one another added. A SQLite table the
@@ -16,7 +25,8 @@
 // tables' triggers are left as they are), and each rebuild, or the reason
 // none was made, is a trace line. The table's CREATE text is read in one
 // linear pass (revisedSqliteCreate); a text it cannot read is left as it is
-// and said.
+// and said. A rebuild and the columns added after it are one transaction;
+// a STRICT table gets the run's columns as TEXT.
 #pragma once
 
 #include <QString>
@@ -86,6 +96,13 @@ public:
     static QString revisedSqliteCreate(const QString& createSql, const QString& newName,
                                        const std::vector<std::pair<QString, QString>>& retyped,
                                        const QStringList& added);
+    // The definition MySQL/MariaDB reports for column name (any case) in
+    // the SHOW CREATE TABLE text create, split as its type and the rest
+    // ("varchar(10)", " CHARACTER SET latin1 ... COMMENT 'x'"); empty when
+    // no line defines it. The server writes one column a line, its name in
+    // backquotes (a backquote in it doubled), and escapes line breaks in
+    // defaults and comments. Linear in the text.
+    static std::pair<QString, QString> mySqlColumnDefinition(const QString& create, const QString& name);
     static QString deleteStatement(const QString& tableName, db::Dialect dialect);
     // Raises 0x8524E4FC when CnStr reaches the rules database under any
     // spelling: the installed rules catalog or the database the rules
@@ -97,8 +114,11 @@ private:
     void createSql(const QString& CnStr, const Shape& shape, const QString& T, bool UseTmpTbls);
     void createMySql(const QString& CnStr, const Shape& shape);
     void createSqlite(const QString& CnStr, const Shape& shape, const QString& T, bool typed);
-    // Creates T, or adds the columns it lacks and changes those that must.
-    static void completeSqlite(db::Connection& conn, const Shape& shape, const QString& T, bool typed);
+    // Creates T, or adds the columns it lacks and changes those that must,
+    // inside the caller's transaction; checkForeignKeys: a rebuild checks
+    // the table's foreign keys (the caller turned them off for it).
+    static void completeSqlite(db::Connection& conn, const Shape& shape, const QString& T, bool typed,
+                               bool checkForeignKeys);
 
     std::unique_ptr<db::Connection> kept_;  // the creating connection of a temporary SQL Server table
 };

@@ -7,6 +7,7 @@
 #include "platform/runtime/MaskPasswords.h"
 #include "platform/runtime/StringFunctions.h"
 #include "platform/runtime/Variant.h"
+#include "shared/uri/HostName.h"
 #include "shared/uri/HttpUtility.h"
 #include "shared/uri/StaticURIVariables.h"
 
@@ -339,6 +340,27 @@ QString shownAuthority(const QString& auth)
     return maskPasswords(QStringLiteral("//") + auth).mid(2);
 }
 
+// The host as it goes on the wire: a name past ASCII (typed or
+// percent-encoded) in its IDNA form; one that has none raises kInvalidHost.
+QString wireHost(const QString& written, const QString& auth)
+{
+    if (!HostName::needsAsciiForm(written))
+        return written;
+    QString name = written;
+    while (name.startsWith(u' '))
+        name.remove(0, 1);
+    while (name.endsWith(u' '))
+        name.chop(1);
+    QString reason;
+    const QString ascii = HostName::asciiForm(name, &reason);
+    if (ascii.isEmpty())
+        throw Failure(Uri::kInvalidHost, QStringLiteral("Uri.ParseAuthority"),
+                      QStringLiteral("The host name '") + HostName::decoded(name)
+                          + QStringLiteral("' has no IDNA (punycode) form, so no request can name it: ") + reason
+                          + QStringLiteral(" (authority '") + shownAuthority(auth) + QStringLiteral("')"));
+    return ascii;
+}
+
 }  // namespace
 
 void Uri::ParseAuthority(const QString& auth, const QString& scheme)
@@ -374,7 +396,7 @@ void Uri::ParseAuthority(const QString& auth, const QString& scheme)
             qsizetype q = h;
             while (q < L && charAt(auth, q + 1) != u':')
                 ++q;
-            host_ = StaticURIVariables::Escape(span(auth, h, q), t.uric);
+            host_ = StaticURIVariables::Escape(wireHost(span(auth, h, q), auth), t.uric);
             p = q + 1;
         }
 

@@ -28,6 +28,9 @@ public:
     static constexpr qint32 kCannotResolve = qint32(0xAA8427B7u);
     // Raised by ParseAuthority: "[" without "]".
     static constexpr qint32 kNoClosingBracket = qint32(0xAA842821u);
+    // Raised by ParseAuthority: a host name past ASCII (typed or
+    // percent-encoded) that has no IDNA form.
+    static constexpr qint32 kInvalidHost = qint32(0xAA842822u);
 
     Uri();
     ~Uri() override;
@@ -72,7 +75,9 @@ public:
         opaquePart_ = value;
         hashMatches_ = false;
     }
-    // The bare host: no brackets, port or user information.
+    // The bare host: no brackets, port or user information. After Parse a
+    // name past ASCII is in its IDNA form (HostName::asciiForm), as it goes
+    // on the wire.
     const QString& Host() const { return host_; }
     void setHost(const QString& value)
     {
@@ -96,8 +101,8 @@ public:
 
     // Parses relUri and, when base is given, resolves it against base (which
     // may be this object, and then reads as empty). Raises kNoScheme,
-    // kCannotResolve, kNoClosingBracket or 6 (port overflow); what was set
-    // before the failure stays set.
+    // kCannotResolve, kNoClosingBracket, kInvalidHost or 6 (port overflow);
+    // what was set before the failure stays set.
     void Parse(const QString& relUri, const Uri* base = nullptr);
 
     // Removes "." and ".." segments the way merged paths need it: P itself

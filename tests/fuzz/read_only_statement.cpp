@@ -11,7 +11,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QString input = FuzzEnvironment::text(data, size);
-    const db::ReadOnlyStatement::Mode modes[] = {{true, false}, {false, false}, {true, true}, {false, true}};
+    const db::ReadOnlyStatement::Mode modes[] = {{true, false}, {false, false}, {true, true}, {false, true},
+                                                  {true, false, true}, {false, true, true}};
     for (const auto& mode : modes) {
         for (const QString& sql : {input, QStringLiteral("SELECT ") + input}) {
             if (db::ReadOnlyStatement::mySqlRefusal(sql, mode).isEmpty() &&

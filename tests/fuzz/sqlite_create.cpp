@@ -1,6 +1,8 @@
 // A SQLite table's CREATE text as a user's schema holds it, revised for a
 // table rebuild in one pass: whatever the text, the revision ends, and a text
 // it reads keeps every byte after its column list and gets the new name.
+// The same text read as a MySQL/MariaDB SHOW CREATE TABLE answer: a column's
+// type, when found, is one word.
 #include <cstdlib>
 
 #include "shared/model/Tbl.h"
@@ -9,6 +11,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QString input = FuzzEnvironment::text(data, size);
+    const auto [type, rest] = Tbl::mySqlColumnDefinition(input, QStringLiteral("name"));
+    if (type.contains(u' ') || (type.isEmpty() && !rest.isEmpty()))
+        std::abort();
     const QString revised = Tbl::revisedSqliteCreate(input, QStringLiteral("\"t2\""),
                                                      {{QStringLiteral("title"), QStringLiteral("VARCHAR(80)")}},
                                                      {QStringLiteral("\"k\" INTEGER")});

@@ -50,6 +50,11 @@ protected:
             R"(INSERT INTO t VALUES (0, 'O\'Neil', 2, 3, 4, 5, 'update; lock'), (1, 'back\\slash', 6, 7, 8, 9, '-- #'))"));
         admin.executeNonQuery(QStringLiteral("CREATE SEQUENCE s"));
         admin.executeNonQuery(QStringLiteral("CREATE FUNCTION gm_fn(x INT) RETURNS INT DETERMINISTIC RETURN x + 1"));
+        // A stored function named as a built-in, which writes: it sets a
+        // user variable and takes a lock, both outliving any transaction.
+        admin.executeNonQuery(QStringLiteral(
+            "CREATE FUNCTION concat(x VARCHAR(40)) RETURNS VARCHAR(80) NOT DETERMINISTIC BEGIN "
+            "SET @gm_stored_ran = x; RETURN CONCAT(x, GET_LOCK('gm_stored_lock', 0)); END"));
         // The oracle logs in as the low-privilege account, so it never
         // shares the checked connection's session.
         admin.executeNonQuery(QStringLiteral("GRANT SELECT, SHOW VIEW, EXECUTE ON %1.* TO '%2'@'127.0.0.1'")
@@ -153,15 +158,17 @@ public:
         case 6: {
             const char* const shows[] = {"SHOW TABLES", "SHOW COLUMNS FROM t", "SHOW INDEX FROM t",
                                          "SHOW CREATE TABLE t", "DESCRIBE t", "DESC t name", "SHOW WARNINGS",
-                                         "SHOW FULL TABLES", "SHOW TABLE STATUS", "SHOW CREATE SEQUENCE s"};
+                                         "SHOW FULL TABLES", "SHOW TABLE STATUS", "SHOW CREATE SEQUENCE s",
+                                         "CHECKSUM TABLE t", "CHECKSUM TABLE t, s EXTENDED"};
             const QString show = p_.of(shows);
             if (p_.chance(30))
                 return join({QStringLiteral("SHOW VARIABLES LIKE"), p_.of(kStrings)});
             return show;
         }
         case 7:
-            return join({QStringLiteral("EXPLAIN"), p_.chance(30) ? QStringLiteral("FORMAT=JSON") : QString(),
-                         select(), QStringLiteral("FROM t"), where()});
+            return join({p_.chance(50) ? QStringLiteral("EXPLAIN") : QStringLiteral("ANALYZE"),
+                         p_.chance(30) ? QStringLiteral("FORMAT=JSON") : QString(), select(), QStringLiteral("FROM t"),
+                         where()});
         default:
             return join({QStringLiteral("("), select(), QStringLiteral("FROM t"), where(),
                          QStringLiteral(")"), p_.chance(30) ? QStringLiteral(";") : QString()});
@@ -214,7 +221,11 @@ private:
                 "@@SESSION.sql_mode",      "INSERT('abc', 1, 1, 'x')", "REPLACE('into', 'i', 'o')",
                 "FOUND_ROWS()",            "ROW_COUNT()",              "CAST(1.5 AS DECIMAL(10, 2))",
                 "CONVERT('x', CHAR(3))",   "CURRENT_USER",             "SUBSTRING('lock', 1, 2)",
-                "DATE_ADD('2024-01-01', INTERVAL 1 DAY)", "CASE WHEN 1 THEN 'update' ELSE 'lock' END"};
+                "DATE_ADD('2024-01-01', INTERVAL 1 DAY)", "CASE WHEN 1 THEN 'update' ELSE 'lock' END",
+                // Built-ins the server takes as stored functions' after a
+                // blank, unless the session reads IGNORE_SPACE.
+                "NOW ()",                  "CURDATE /**/ ()",          "SUBSTRING\n('lock', 1, 2)",
+                "(SELECT COUNT (*) FROM t)", "(SELECT SUM (a) FROM t)", "CAST (1.5 AS DECIMAL(10, 2))"};
             return p_.of(fixed);
         }
         case 8:
@@ -274,7 +285,8 @@ TEST_F(ServerReadOnly, NoReadTheServerRunsReadOnlyIsRefused)
         QStringLiteral("SELECT `%1`.t.update, t.into, t.select FROM t").arg(database),
         QStringLiteral(R"(SELECT 'O\'Neil', 'a -- b', "c # d" FROM t WHERE note <> 'into @v')"),
     };
-    const QStringList modes{QString(), QStringLiteral("NO_BACKSLASH_ESCAPES"), QStringLiteral("ANSI_QUOTES")};
+    const QStringList modes{QString(), QStringLiteral("NO_BACKSLASH_ESCAPES"), QStringLiteral("ANSI_QUOTES"),
+                            QStringLiteral("ANSI"), QStringLiteral("ORACLE"), QStringLiteral("IGNORE_SPACE")};
     constexpr int kReads = 400;
     for (int m = 0; m < modes.size(); ++m) {
         const QString mode = QStringLiteral("SET SESSION sql_mode = CONCAT(@@GLOBAL.sql_mode, ',%1')").arg(modes[m]);
@@ -305,6 +317,56 @@ TEST_F(ServerReadOnly, NoReadTheServerRunsReadOnlyIsRefused)
                     int(fixed.size()) + kReads);
         // The generator mostly makes statements the server runs: the oracle was asked.
         EXPECT_GT(ran, kReads / 2) << modes[m].toStdString();
+    }
+}
+
+// A stored function called by a qualified name is refused however blanks,
+// comments, newlines and quotes stand between the name, the period and
+// the function's name, in every session mode: each spelling runs the
+// stored function outside a scope (it sets a variable and takes a lock),
+// and through the scope leaves neither behind.
+TEST_F(ServerReadOnly, AQualifiedCallIsRefusedHoweverItsPeriodIsSpelled)
+{
+    const char* const gaps[] = {"", "", " ", "\n", "/**/", " /* x */ ", " -- c\n", "\t#c\n"};
+    const char* const forms[] = {"SELECT %1", "SELECT a, %1 AS c FROM t WHERE a = 0", "(SELECT %1)",
+                                 "SELECT * FROM t WHERE %1 <> ''"};
+    const QStringList modes{QString(), QStringLiteral("NO_BACKSLASH_ESCAPES"), QStringLiteral("ANSI_QUOTES"),
+                            QStringLiteral("ANSI"), QStringLiteral("ORACLE"), QStringLiteral("IGNORE_SPACE")};
+    const auto leftBehind = [&](Connection& session) {
+        return session.execute(QStringLiteral("SELECT @gm_stored_ran IS NOT NULL")).value(0).toInt32() == 1 ||
+               admin.execute(QStringLiteral("SELECT IS_FREE_LOCK('gm_stored_lock')")).value(0).toInt32() != 1;
+    };
+    Pick p(15485863u);
+    for (const QString& m : modes) {
+        const QString mode = QStringLiteral("SET SESSION sql_mode = CONCAT(@@GLOBAL.sql_mode, ',%1')").arg(m);
+        admin.executeNonQuery(mode);
+        checked.executeNonQuery(mode);
+        const bool ansiQuotes = sqlModeOf(checked).contains(QStringLiteral("ANSI_QUOTES"));
+        const ReadOnlyStatement::Mode reading = ReadOnlyStatement::modeOf(sqlModeOf(checked));
+        for (int i = 0; i < 30; ++i) {
+            const QString qualifier = p.chance(50) ? database
+                                      : (ansiQuotes && p.chance(50)) ? u'"' + database + u'"'
+                                                                     : u'`' + database + u'`';
+            const QString name = p.chance(30) ? QStringLiteral("`concat`") : p.chance(50) ? QStringLiteral("concat")
+                                                                                           : QStringLiteral("CONCAT");
+            const QString call = qualifier + p.of(gaps) + u'.' + p.of(gaps) + name + p.of(gaps) + QStringLiteral("('a')");
+            const QString sql = p.of(forms).arg(call);
+            SCOPED_TRACE((m + QStringLiteral(": ") + sql).toStdString());
+
+            const Failure ran = failureOf([&] { admin.execute(sql); });
+            ASSERT_EQ(ran.number(), 0) << ran.description().toStdString();
+            EXPECT_TRUE(leftBehind(admin));
+            admin.executeNonQuery(QStringLiteral("SET @gm_stored_ran = NULL"));
+            admin.executeNonQuery(QStringLiteral("SELECT RELEASE_ALL_LOCKS()"));
+
+            EXPECT_FALSE(ReadOnlyStatement::mySqlRefusal(sql, reading).isEmpty());
+            const Failure f = failureOf([&] {
+                ReadOnlyScope scope(checked);
+                checked.execute(sql);
+            });
+            EXPECT_EQ(f.number(), ReadOnlyScope::kRefused) << f.description().toStdString();
+            EXPECT_FALSE(leftBehind(checked));
+        }
     }
 }
 
@@ -491,12 +553,15 @@ TEST_F(ServerReadOnly, NothingThatWritesPassesTheScope)
 }
 
 // The session's sql_mode is asked when the scope begins: a statement whose
-// quotes hide a write under one reading and not the other is read the
-// server's way.
+// quotes hide a write under one reading and not the other, or whose calls
+// are built-ins under one reading only, is read the server's way.
 TEST_F(ServerReadOnly, TheScopeReadsQuotesInTheSessionsMode)
 {
     const QString hidden = QStringLiteral(R"(SELECT 'a\' INTO @gm_hidden -- ')");
     const QString ansiHidden = QStringLiteral(R"(SELECT "a\" INTO @gm_hidden -- ")");
+    // A built-in after a blank: the server's under IGNORE_SPACE (the ANSI
+    // modes), a stored function's name otherwise.
+    const QString spaced = QStringLiteral("SELECT COUNT (*), SUM (a), NOW () FROM t");
     const struct {
         const char* mode;
         const QString& sql;
@@ -504,6 +569,7 @@ TEST_F(ServerReadOnly, TheScopeReadsQuotesInTheSessionsMode)
     } cases[] = {
         {"", hidden, false},  {"NO_BACKSLASH_ESCAPES", hidden, true},
         {"", ansiHidden, false}, {"ANSI_QUOTES", ansiHidden, true},
+        {"", spaced, true},      {"ANSI", spaced, false}, {"IGNORE_SPACE", spaced, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.mode) + ": " + c.sql.toStdString());

@@ -19,6 +19,7 @@ using Mode = ReadOnlyStatement::Mode;
 const Mode kDefault{};
 const Mode kNoBackslash{false, false};
 const Mode kAnsiQuotes{true, true};
+const Mode kIgnoreSpace{true, false, true};
 
 struct Case {
     const char* sql;
@@ -157,10 +158,21 @@ TEST(ReadOnlyStatement, CallsThatChangeTheSessionOrCannotBeSeenAreRefused)
         {"SELECT my_fn(1)", "MY_FN()"},
         {"SELECT d.my_fn(1)", "D.my_fn()"},
         {"SELECT `my_fn`(1)", "`my_fn`()"},
+        // A qualified call whatever stands around the period: a stored function.
+        {"SELECT d. concat('a')", "D.CONCAT()"},
+        {"SELECT d . concat ('a')", "D.CONCAT()"},
+        {"SELECT `d`. concat('a')", "`d`.CONCAT()"},
+        {"SELECT d./**/concat('a')", "D.CONCAT()"},
+        {"SELECT d\n.\n-- c\nabs(1)", "D.ABS()"},
+        {"SELECT \"d\" . insert('a', 1, 1, 'b')", "\"d\".INSERT()", kAnsiQuotes},
+        {"SELECT d.t. count(*)", "t.COUNT()"},
+        {"SELECT s . nextval", "NEXTVAL"},
         {"SELECT 1abc(2)", "1abc()"},
         // COUNT and the like are built in only when glued to "(".
         {"SELECT COUNT(*), SUM(a), NOW(), SUBSTRING(name, 1, 2) FROM t", ""},
         {"SELECT COUNT (*) FROM t", "COUNT()"},
+        {"SELECT COUNT (*), SUM /* c */ (a), NOW\n() FROM t", "", kIgnoreSpace},
+        {"SELECT my_fn (1)", "MY_FN()", kIgnoreSpace},
         {"SELECT CONCAT (a, b), IF (a, 1, 2) FROM t", ""},
         // Parentheses that call nothing.
         {"WITH c (x, y) AS (SELECT 1, 2) SELECT x FROM c", ""},
@@ -175,6 +187,26 @@ TEST(ReadOnlyStatement, CallsThatChangeTheSessionOrCannotBeSeenAreRefused)
     });
 }
 
+// ANALYZE runs a read and reports its plan; ANALYZE TABLE stores
+// statistics. CHECKSUM TABLE reads.
+TEST(ReadOnlyStatement, AnalyzeOfAReadAndChecksumTablePass)
+{
+    expectCases({
+        {"ANALYZE SELECT a FROM t", ""},
+        {"analyze format=json select a from t where a > 1", ""},
+        {"ANALYZE WITH c AS (SELECT 1) SELECT * FROM c", ""},
+        {"CHECKSUM TABLE t, d.u EXTENDED", ""},
+        {"ANALYZE TABLE t", "ANALYZE"},
+        {"ANALYZE LOCAL TABLE t", "ANALYZE"},
+        {"ANALYZE UPDATE t SET a = 1", "ANALYZE"},
+        {"ANALYZE DELETE FROM t", "ANALYZE"},
+        {"ANALYZE SELECT a INTO @v FROM t", "INTO"},
+        {"ANALYZE SELECT GET_LOCK('x', 0)", "GET_LOCK()"},
+        {"CHECKSUM t", "CHECKSUM"},
+        {"CHECKSUM TABLE t; SET @v = 1", "a second statement"},
+    });
+}
+
 TEST(ReadOnlyStatement, ModeFollowsTheSessionsSqlMode)
 {
     const Mode plain = ReadOnlyStatement::modeOf(
@@ -185,6 +217,8 @@ TEST(ReadOnlyStatement, ModeFollowsTheSessionsSqlMode)
         QStringLiteral("REAL_AS_FLOAT,PIPES_AS_CONCAT,ANSI_QUOTES,IGNORE_SPACE,ONLY_FULL_GROUP_BY,ANSI"));
     EXPECT_TRUE(ansi.backslashEscapes);
     EXPECT_TRUE(ansi.ansiQuotes);
+    EXPECT_TRUE(ansi.ignoreSpace);
+    EXPECT_FALSE(plain.ignoreSpace);
     const Mode noEscapes = ReadOnlyStatement::modeOf(QStringLiteral("no_backslash_escapes"));
     EXPECT_FALSE(noEscapes.backslashEscapes);
     EXPECT_FALSE(noEscapes.ansiQuotes);

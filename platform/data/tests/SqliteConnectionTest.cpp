@@ -269,6 +269,55 @@ TEST_F(SqliteConnection, AHoldKeepsHandlesOpenUntilItsLastEndAndADropStillCloses
     EXPECT_FALSE(QFile::exists(catalogFile() + QStringLiteral("-wal")));
 }
 
+// A user's file keeps the journal mode its owner chose, whatever the
+// handles opened on it; only the system's own catalogs are put in WAL mode.
+TEST_F(SqliteConnection, AUsersFileKeepsItsJournalModeAndOwnCatalogsUseWal)
+{
+    const auto journalMode = [](const QString& path) {
+        sqlite3* h = nullptr;
+        sqlite3_open_v2(QFile::encodeName(path).constData(), &h, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_stmt* st = nullptr;
+        QString mode;
+        if (sqlite3_prepare_v2(h, "PRAGMA journal_mode", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+            mode = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        sqlite3_finalize(st);
+        sqlite3_close(h);
+        return mode;
+    };
+    for (const char* chosen : {"delete", "wal"}) {
+        SCOPED_TRACE(chosen);
+        const QString file = root.dataRoot() + QStringLiteral("/journal-%1.db").arg(QLatin1String(chosen));
+        sqlite3* h = nullptr;
+        sqlite3_open_v2(QFile::encodeName(file).constData(), &h, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        sqlite3_exec(h, (QByteArray("PRAGMA journal_mode=") + chosen + "; CREATE TABLE t (x INT)").constData(),
+                     nullptr, nullptr, nullptr);
+        sqlite3_close(h);
+        {
+            HandleHold run;
+            Connection store(QStringLiteral("Provider=SQLite;Data Source=") + file);
+            store.savepoint();
+            store.executeNonQuery(QStringLiteral("INSERT INTO t VALUES (1)"));
+            store.release();
+            EXPECT_EQ(journalMode(file), QLatin1String(chosen));
+            EXPECT_EQ(QFile::exists(file + QStringLiteral("-wal")), QLatin1String(chosen) == QLatin1String("wal"));
+        }
+        EXPECT_EQ(journalMode(file), QLatin1String(chosen));
+        EXPECT_EQ(rawCount(file, "SELECT count(*) FROM t"), 1);
+    }
+    // A catalog of the own server left in rollback-journal mode (as a
+    // first-run set-up leaves a new one) is put back in WAL mode.
+    ASSERT_TRUE(OwnServer::create(QStringLiteral("Jrnl")));
+    const QString catalog = OwnServer::catalogPath(QStringLiteral("Jrnl"));
+    sqlite3* h = nullptr;
+    sqlite3_open_v2(QFile::encodeName(catalog).constData(), &h, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_exec(h, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
+    sqlite3_close(h);
+    ASSERT_EQ(journalMode(catalog), QStringLiteral("delete"));
+    Connection own(ownCnStr(QStringLiteral("Jrnl")));
+    own.executeNonQuery(QStringLiteral("CREATE TABLE t (x INT)"));
+    EXPECT_EQ(journalMode(catalog), QStringLiteral("wal"));
+}
+
 TEST_F(SqliteConnection, AHeldHandleFollowsItsFileWhenTheFileIsReplacedOrDeleted)
 {
     conn.close();

@@ -1159,3 +1159,259 @@ TEST(CookieContainer, PrefixedNamesAreTakenOnlyAsTheyPromise)
 }
 
 }  // namespace
+
+namespace {
+
+// Jars and requests for the kept Cookie header: answers over http and https
+// from hosts that share parents, with paths that share prefixes, Domain
+// attributes, Secure, "__Secure-" and "__Host-" names, Max-Age and Expires
+// (cookies ended, and cookies that end within the run); placed cookies
+// ending on the sequence's own clock; merges of answers' jars and of typed
+// cookies bound to sites, either jar the priority one, and the same answer
+// merged again; cookies changed in place; a clock that moves on; and
+// requests, often the same address again.
+class KeptHeaderSequence {
+public:
+    explicit KeptHeaderSequence(unsigned seed) : random_(seed) {}
+
+    int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(random_); }
+    QString scheme() { return pick(2) ? QStringLiteral("https") : QStringLiteral("http"); }
+    QString host()
+    {
+        static const char* const hosts[] = {"a.test", "www.a.test", "x.www.a.test", "b.test", "shop.b.test",
+                                            "127.0.0.1"};
+        return QString::fromLatin1(hosts[pick(6)]);
+    }
+    QString path()
+    {
+        static const char* const paths[] = {"/", "/a", "/a/", "/a/b", "/ab", "/q/r"};
+        return QString::fromLatin1(paths[pick(6)]);
+    }
+    QString address() { return scheme() + QStringLiteral("://") + host() + path() + (pick(3) == 0 ? "/z" : ""); }
+    QString name()
+    {
+        switch (pick(8)) {
+        case 0: return QStringLiteral("__Secure-s%1").arg(pick(6));
+        case 1: return QStringLiteral("__Host-h%1").arg(pick(6));
+        default: return QStringLiteral("c%1").arg(pick(60));
+        }
+    }
+    // One Set-Cookie line for an answer from h.
+    QString line(const QString& h)
+    {
+        QString text = name() + QStringLiteral("=v%1").arg(++values_);
+        switch (pick(4)) {
+        case 0: text += QStringLiteral("; Path=/"); break;
+        case 1: text += QStringLiteral("; Path=") + path(); break;
+        default: break;
+        }
+        switch (pick(6)) {
+        case 0: text += QStringLiteral("; Domain=") + h; break;
+        case 1: text += QStringLiteral("; Domain=") + h.section(u'.', 1); break;
+        default: break;
+        }
+        switch (pick(10)) {
+        case 0: text += QStringLiteral("; Max-Age=0"); break;
+        case 1:
+        case 2: text += QStringLiteral("; Max-Age=%1").arg(1 + pick(600)); break;
+        case 3: text += QStringLiteral("; Expires=Fri, 01-Jan-2099 00:00:00 GMT"); break;
+        default: break;
+        }
+        if (pick(3) == 0)
+            text += QStringLiteral("; Secure");
+        return text;
+    }
+    std::shared_ptr<Dictionary> answer(QString* text)
+    {
+        const QString h = host();
+        QStringList lines;
+        for (int i = 1 + pick(3); i > 0; --i)
+            lines << line(h);
+        *text = scheme() + QStringLiteral("://") + h + path();
+        lastFrom_ = at(*text);
+        *text += u' ' + lines.join(QStringLiteral(" | "));
+        return setCookieHeaders(lines);
+    }
+    const Uri& lastFrom() const { return *lastFrom_; }
+    std::shared_ptr<Cookie> placed(const QDateTime& now)
+    {
+        auto cookie = std::make_shared<Cookie>();
+        cookie->setName(name());
+        cookie->setValue(QStringLiteral("p%1").arg(++values_));
+        const QString h = host();
+        const bool domainCookie = pick(2) == 0 && h.count(u'.') > 1 && h != QLatin1String("127.0.0.1");
+        cookie->place(domainCookie ? h.section(u'.', 1) : h, !domainCookie, path());
+        cookie->setSecure(pick(4) == 0);
+        if (pick(2) == 0)
+            cookie->setExpiresAt(now.addSecs(pick(660) - 60));
+        return cookie;
+    }
+
+private:
+    std::mt19937 random_;
+    int values_ = 0;
+    std::shared_ptr<Uri> lastFrom_;
+};
+
+// The Cookie header the jar keeps against the one built anew on every
+// request (BuildRequestHeader, the builder the kept header replaced and now
+// its oracle), over many seeds of KeptHeaderSequence: after every kind of
+// change and as the clock passes cookies' expiries, each request carries
+// what building the header anew gives.
+TEST(CookieContainer, KeptHeadersEqualHeadersBuiltAnewOverManySeeds)
+{
+    int requests = 0;
+    int carrying = 0;
+    int endedBetweenRequests = 0;  // the same request, nothing changed but the clock, another header
+    for (unsigned seed = 1; seed <= 40; ++seed) {
+        KeptHeaderSequence sequence(seed);
+        CookieContainer jar;
+        CookieContainer lastAnswer;
+        QDateTime now = QDateTime::currentDateTimeUtc();
+        QString lastAddress;
+        QString lastSent;
+        bool changed = true;  // the jar changed since the last request
+        QStringList recent;   // the last steps, for a failure
+        for (int i = 1; i <= 1500; ++i) {
+            const int roll = sequence.pick(100);
+            QString step;
+            if (roll < 25) {
+                const auto headers = sequence.answer(&step);
+                if (sequence.pick(2) == 0) {
+                    jar.LoadFromResponseHeaders(headers, sequence.lastFrom());
+                } else {
+                    lastAnswer = CookieContainer();
+                    lastAnswer.LoadFromResponseHeaders(headers, sequence.lastFrom());
+                    jar.MergeFrom(lastAnswer);
+                    step = QStringLiteral("merge of ") + step;
+                }
+                changed = true;
+            } else if (roll < 29) {
+                jar.MergeFrom(lastAnswer);
+                step = QStringLiteral("the last answer merged again");
+                changed = true;
+            } else if (roll < 37) {
+                const auto cookie = sequence.placed(now);
+                step = QStringLiteral("placed ") + cookie->Name() + u' ' + cookie->Domain() + cookie->path();
+                jar.AddPlacedCookie(cookie);
+                changed = true;
+            } else if (roll < 41) {
+                CookieContainer side;
+                side.LoadFromRequestHeader(QStringLiteral("c%1=t%2; ").arg(sequence.pick(60)).arg(i));
+                const QString site = CookieRules::siteOf(*at(sequence.address()));
+                side.PlaceUnplaced(QStringList{site});
+                const bool jarFirst = sequence.pick(2) == 0;
+                if (jarFirst) {
+                    side.MergeFrom(jar);
+                    jar = side;
+                } else {
+                    jar.MergeFrom(side);
+                }
+                step = QStringLiteral("merge of a typed cookie on ") + site + (jarFirst ? " under the jar" : "");
+                changed = true;
+            } else if (roll < 43) {
+                const QString which = QStringLiteral("c%1").arg(sequence.pick(60));
+                if (const auto cookie = jar.GetCookie(which))
+                    cookie->setValue(QStringLiteral("edited%1").arg(i));
+                step = QStringLiteral("edited in place: ") + which;
+                changed = true;
+            } else if (roll < 44) {
+                jar.Clear();
+                step = QStringLiteral("cleared");
+                changed = true;
+            } else if (roll < 62) {
+                now = now.addSecs(sequence.pick(120));
+                step = QStringLiteral("the clock moves to ") + now.toString(Qt::ISODate);
+            } else {
+                const QString address = !lastAddress.isEmpty() && sequence.pick(2) == 0 ? lastAddress : sequence.address();
+                const auto uri = at(address);
+                const QString sent = jar.GetRequestHeader(*uri, now);
+                ASSERT_EQ(sent.toStdString(), jar.BuildRequestHeader(*uri, now).toStdString())
+                    << "seed " << seed << ", step " << i << ": request " << address.toStdString() << " after\n"
+                    << recent.join(u'\n').toStdString();
+                if (!changed && address == lastAddress && sent != lastSent)
+                    ++endedBetweenRequests;
+                ++requests;
+                carrying += sent.isEmpty() ? 0 : 1;
+                lastAddress = address;
+                lastSent = sent;
+                changed = false;
+                step = QStringLiteral("request ") + address;
+            }
+            recent << step;
+            if (recent.size() > 8)
+                recent.removeFirst();
+        }
+    }
+    // The sequences reached what they are meant to try.
+    EXPECT_GT(carrying, requests / 2) << carrying << " of " << requests << " requests carried cookies";
+    EXPECT_GT(endedBetweenRequests, 10) << "cookies that ended between two requests";
+}
+
+}  // namespace
+
+namespace {
+
+// The header kept for a host follows every road by which the jar changes,
+// including a cookie changed in place and one that ends between two
+// requests; an answer that sets again what the jar holds changes nothing.
+TEST(CookieContainer, TheKeptHeaderFollowsEveryChangeOfTheJar)
+{
+    const auto site = at("http://site.test/p");
+    const auto answered = [&](const char* line) {
+        CookieContainer jar;
+        jar.LoadFromResponseHeaders(setCookieHeaders({QString::fromUtf8(line)}), *site);
+        return jar;
+    };
+    const struct {
+        const char* change;
+        std::function<void(CookieContainer&)> apply;
+        const char* sent;  // the header after the change, then as a minute and a half has passed
+        const char* later;
+    } cases[] = {
+        {"nothing", [](CookieContainer&) {}, "a=1; b=2; e=5; ", "a=1; b=2; "},
+        {"an answer sets a again", [&](CookieContainer& jar) { jar.LoadFromResponseHeaders(setCookieHeaders({"a=9; Path=/"}), *site); },
+         "a=9; b=2; e=5; ", "a=9; b=2; "},
+        {"an answer ends b", [&](CookieContainer& jar) { jar.LoadFromResponseHeaders(setCookieHeaders({"b=; Max-Age=0; Path=/"}), *site); },
+         "a=1; e=5; ", "a=1; "},
+        {"an answer keeps e longer", [&](CookieContainer& jar) { jar.LoadFromResponseHeaders(setCookieHeaders({"e=5; Max-Age=600; Path=/"}), *site); },
+         "a=1; b=2; e=5; ", "a=1; b=2; e=5; "},
+        {"a placed cookie is added", [](CookieContainer& jar) { jar.AddPlacedCookie(typedCookie("c", "3", "site.test")); },
+         "a=1; b=2; e=5; c=3; ", "a=1; b=2; c=3; "},
+        {"an answer's jar is merged", [&](CookieContainer& jar) { jar.MergeFrom(answered("d=4; Path=/")); },
+         "d=4; a=1; b=2; e=5; ", "d=4; a=1; b=2; "},
+        {"the same answer's jar is merged again", [&](CookieContainer& jar) { jar.MergeFrom(answered("a=1; Path=/")); },
+         "a=1; b=2; e=5; ", "a=1; b=2; "},
+        {"an answer's jar ends a", [&](CookieContainer& jar) { jar.MergeFrom(answered("a=; Max-Age=0; Path=/")); },
+         "b=2; e=5; ", "b=2; "},
+        {"a cookie is changed in place", [](CookieContainer& jar) { jar.GetCookie("b")->setValue("7"); },
+         "a=1; b=7; e=5; ", "a=1; b=7; "},
+        {"the dictionary handed out loses a", [](CookieContainer& jar) {
+             const auto held = jar.RawDictionary();
+             held->remove(held->keyAt(0));
+         },
+         "b=2; e=5; ", "b=2; "},
+        {"the jar is cleared", [](CookieContainer& jar) { jar.Clear(); }, "", ""},
+        {"the jar is read back from its text", [](CookieContainer& jar) {
+             CookieContainer other;
+             other.Deserialize(jar.Serialize());
+             jar = other;
+             jar.LoadFromResponseHeaders(setCookieHeaders({"f=6; Path=/"}), *at("http://site.test/"));
+         },
+         "a=1; b=2; e=5; f=6; ", "a=1; b=2; f=6; "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        CookieContainer jar;
+        jar.LoadFromResponseHeaders(setCookieHeaders({"a=1; Path=/", "b=2; Path=/", "e=5; Max-Age=60; Path=/"}), *site);
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        ASSERT_EQ(jar.GetRequestHeader(*site, now), QStringLiteral("a=1; b=2; e=5; "));
+        c.apply(jar);
+        for (const auto& [when, expected] : {std::pair{now, c.sent}, std::pair{now.addSecs(90), c.later}}) {
+            EXPECT_EQ(jar.GetRequestHeader(*site, when).toStdString(), expected);
+            EXPECT_EQ(jar.GetRequestHeader(*site, when), jar.BuildRequestHeader(*site, when));
+        }
+    }
+}
+
+}  // namespace

@@ -998,6 +998,37 @@ TEST_F(HttpClientSitesTest, AnAddressSpeltToLookLikeTheSiteGetsNothing)
     }
 }
 
+// A host past ASCII goes on the wire in its IDNA form, however the address
+// wrote it (typed, percent-encoded UTF-8, through a redirect), and it is the
+// task's own site in that form; a name without IDNA form fails with the
+// reason and sends nothing.
+TEST_F(HttpClientSitesTest, AHostPastAsciiIsRequestedInItsIdnaForm)
+{
+    server().script("http://xn--bcher-kva.test/p", {challenge(), ScriptedAnswer::ok("p", "Set-Cookie: sid=S1; Path=/\r\n")});
+    server().script("http://xn--bcher-kva.test/q", {ScriptedAnswer::ok("q")});
+    server().script("http://site.test/r", {ScriptedAnswer::ok("", "Location: http://b%C3%BCcher.test/q\r\n", 302, "Found")});
+    auto client = taskClient({"bücher.test/start"});
+    EXPECT_EQ(client->OwnSites(), QStringList{"http://xn--bcher-kva.test:80"});
+    client->GetPage("http://bücher.test/p");
+    client->GetPage("http://b%C3%BCcher.test/q");
+    client->GetPage("http://site.test/r");
+    const QList<RecordedRequest> own = sentTo("http://xn--bcher-kva.test/");
+    ASSERT_EQ(own.size(), 4);
+    for (const RecordedRequest& sent : own)
+        EXPECT_EQ(sent.header("Host"), QByteArray("xn--bcher-kva.test")) << sent.raw.constData();
+    EXPECT_EQ(own[1].header("Authorization"), basic);
+    EXPECT_EQ(own[2].header("Cookie"), QByteArray("sid=S1; typed=SECRET_T;"));
+    EXPECT_EQ(own[3].target, QByteArray("http://xn--bcher-kva.test/q"));
+    EXPECT_EQ(own[3].header("Cookie"), QByteArray("sid=S1; typed=SECRET_T;"));
+
+    const int before = server().requests().size();
+    httptest::expectRaises([&] { client->GetPage("http://bü cher.test/p"); }, HttpClient::kUnreadableAddress,
+                           "The address http://bü cher.test/p cannot be read: The host name 'bü cher.test' has no "
+                           "IDNA (punycode) form, so no request can name it: its label 'bü cher' holds the character "
+                           "' ', which no host name may hold");
+    EXPECT_EQ(server().requests().size(), before);
+}
+
 }  // namespace
 
 namespace {
@@ -1124,46 +1155,109 @@ TEST(HttpClientCost, ARequestCostsTheSameForOneSiteOrTenThousand)
     EXPECT_LT(manyMs, 2 * oneMs) << compared.toStdString();
 }
 
+// Set-Cookie lines from address, read into jar.
+void answerInto(CookieContainer& jar, const QString& address, const QStringList& lines)
+{
+    Uri from;
+    from.Parse(address);
+    auto headers = std::make_shared<Dictionary>();
+    auto header = std::make_shared<HttpHeader>();
+    header->setName("Set-Cookie");
+    header->setLineValues(lines);
+    headers->add(QStringLiteral("Set-Cookie"), Variant(header));
+    jar.LoadFromResponseHeaders(headers, from);
+}
+
+// A jar at the cap of 3,000 cookies: `own` of them site.test's (the one its
+// pages set among them), the others of a hundred other hosts.
+void fillJar(CookieContainer& jar, int own)
+{
+    for (int host = 0; host < 100; ++host) {
+        QStringList lines;
+        for (int i = host * 30; i < (host + 1) * 30 && i < CookieContainer::kMaxCookies - own; ++i)
+            lines << QStringLiteral("c%1=value%1; Path=/").arg(i);
+        answerInto(jar, QStringLiteral("http://other%1.test/").arg(host), lines);
+    }
+    QStringList lines;
+    for (int i = 0; i < own - 1; ++i)
+        lines << QStringLiteral("s%1=own%1; Path=/").arg(i);
+    answerInto(jar, QStringLiteral("http://site.test/"), lines);
+}
+
+// The Cookie header is kept until the jar changes: a crawl whose pages set
+// again the cookie they set costs, with a full jar, at most twice what it
+// costs with an empty one, whether the jar's cookies are other hosts' or
+// all go with every page.
 TEST(HttpClientCost, ACrawlWithAFullJarCostsAtMostTwiceOneWithAnEmptyJar)
 {
     FakeTransportFactory factory;
     factory.answers = {FakeAnswer{200, "Set-Cookie: visit=1; Path=/\r\n", "<html><a href='/next'>next</a></html>"}};
-    auto empty = std::make_shared<HttpClient>();
-    auto full = std::make_shared<HttpClient>();
-    // The cap's 3,000 cookies: 2,980 of a hundred other hosts, 19 of the
-    // crawled site's own and the one its pages set.
-    for (int host = 0; host < 100; ++host) {
-        QStringList lines;
-        for (int i = 0; i < 30 && host * 30 + i < 2980; ++i)
-            lines << QStringLiteral("c%1=value%1; Path=/").arg(i);
-        Uri from;
-        from.Parse(QStringLiteral("http://other%1.test/").arg(host));
-        auto headers = std::make_shared<Dictionary>();
-        auto header = std::make_shared<HttpHeader>();
-        header->setName("Set-Cookie");
-        header->setLineValues(lines);
-        headers->add(QStringLiteral("Set-Cookie"), Variant(header));
-        full->Cookies()->LoadFromResponseHeaders(headers, from);
-        if (host < 19) {
-            Uri site;
-            site.Parse(QStringLiteral("http://site.test/"));
-            header->setLineValues({QStringLiteral("s%1=own; Path=/").arg(host)});
-            full->Cookies()->LoadFromResponseHeaders(headers, site);
-        }
-    }
+    const struct {
+        const char* jar;
+        int own;  // the cookies each page carries
+    } shapes[] = {
+        {"2,980 cookies of a hundred other hosts, 20 of the crawled site's", 20},
+        {"3,000 cookies of the crawled site's, each sent with every page", CookieContainer::kMaxCookies},
+    };
     QStringList pages;
     for (int i = 0; i < 2000; ++i)
         pages << QStringLiteral("http://site.test/p%1").arg(i);
-    full->GetPage(pages[0]);
-    empty->GetPage(pages[0]);
-    ASSERT_EQ(full->Cookies()->Count(), CookieContainer::kMaxCookies);
-    const std::vector<qint64> least = leastCrawlNanos({empty, full}, pages);
-    EXPECT_EQ(full->Cookies()->Count(), CookieContainer::kMaxCookies);
-    const QString compared = QStringLiteral("2,000 pages with an empty jar: %1 ms, with 3,000 cookies: %2 ms of processor time")
-                                 .arg(double(least[0]) / 1e6, 0, 'f', 1)
-                                 .arg(double(least[1]) / 1e6, 0, 'f', 1);
+    for (const auto& shape : shapes) {
+        SCOPED_TRACE(shape.jar);
+        auto empty = std::make_shared<HttpClient>();
+        auto full = std::make_shared<HttpClient>();
+        fillJar(*full->Cookies(), shape.own);
+        full->GetPage(pages[0]);
+        empty->GetPage(pages[0]);
+        ASSERT_EQ(full->Cookies()->Count(), CookieContainer::kMaxCookies);
+        ASSERT_EQ(full->Cookies()->GetRequestHeader(*full->CurrentUrl()).count(u';'), shape.own);
+        const std::vector<qint64> least = leastCrawlNanos({empty, full}, pages);
+        EXPECT_EQ(full->Cookies()->Count(), CookieContainer::kMaxCookies);
+        const QString compared =
+            QStringLiteral("2,000 pages with an empty jar: %1 ms, with 3,000 cookies (%2 sent): %3 ms of processor time")
+                .arg(double(least[0]) / 1e6, 0, 'f', 1)
+                .arg(shape.own)
+                .arg(double(least[1]) / 1e6, 0, 'f', 1);
+        std::printf("%s\n", qPrintable(compared));
+        EXPECT_GE(least[0], testsupport::kLeastTimedNanos) << "too small to judge: " << compared.toStdString();
+        EXPECT_LT(double(least[1]), 2.0 * double(least[0])) << compared.toStdString();
+    }
+}
+
+// One request sending the 3,000 cookies of a full jar costs at most four
+// times one sending none: the header is kept while the jar stays as it is
+// (each answer sets again the cookie it set). The baseline makes the same
+// requests with an empty jar, so it does all their work but the header's.
+TEST(HttpClientCost, ARequestSendingThreeThousandCookiesCostsAtMostFourTimesOneSendingNone)
+{
+    FakeTransportFactory factory;
+    factory.answers = {FakeAnswer{200, "Set-Cookie: visit=1; Path=/\r\n", "page"}};
+    auto none = std::make_shared<HttpClient>();
+    auto full = std::make_shared<HttpClient>();
+    fillJar(*full->Cookies(), CookieContainer::kMaxCookies);
+    const QString page = QStringLiteral("http://site.test/page");
+    none->GetPage(page);
+    full->GetPage(page);
+    const int requests = 1000;
+    const auto requestNanos = [&](HttpClient& client) {
+        const qint64 start = testsupport::threadCpuNanos();
+        for (int i = 0; i < requests; ++i)
+            client.GetPage(page);
+        return testsupport::threadCpuNanos() - start;
+    };
+    qint64 least[2] = {std::numeric_limits<qint64>::max(), std::numeric_limits<qint64>::max()};
+    for (int run = 0; run < 3; ++run) {
+        least[0] = std::min(least[0], requestNanos(*none));
+        least[1] = std::min(least[1], requestNanos(*full));
+    }
+    ASSERT_EQ(factory.last->calls.filter(QStringLiteral("header Cookie: ")).join(u'\n').count(u';'),
+              CookieContainer::kMaxCookies);
+    const QString compared = QStringLiteral("a request sending no cookie: %1 ms, sending 3,000: %2 ms of processor time")
+                                 .arg(double(least[0]) / 1e6 / requests, 0, 'f', 3)
+                                 .arg(double(least[1]) / 1e6 / requests, 0, 'f', 3);
     std::printf("%s\n", qPrintable(compared));
-    EXPECT_LT(double(least[1]), 2.0 * double(least[0])) << compared.toStdString();
+    EXPECT_GE(least[0], testsupport::kLeastTimedNanos) << "too small to judge: " << compared.toStdString();
+    EXPECT_LT(double(least[1]), 4.0 * double(least[0])) << compared.toStdString();
 }
 
 }  // namespace

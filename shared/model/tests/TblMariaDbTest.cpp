@@ -2,6 +2,7 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QRegularExpression>
 
 #include "platform/data/Connection.h"
 #include "shared/model/DataPage.h"
@@ -82,8 +83,9 @@ protected:
     }
 
     // A dataset over a table the user made: one field per column, each cut
-    // between <column> and </column>, of size 0.
-    std::shared_ptr<Entity> overUserTable(const QString& create, const QStringList& columns)
+    // between <column> and </column>, of its size in sizes (0 when none).
+    std::shared_ptr<Entity> overUserTable(const QString& create, const QStringList& columns,
+                                          const std::vector<qint32>& sizes = {})
     {
         db::Connection(cnStr()).executeNonQuery(create);
         auto entity = Entity::create();
@@ -98,7 +100,7 @@ protected:
             field->setColumnName(column);
             field->setStartTag(u'<' + column + u'>');
             field->setEndTag(QStringLiteral("</") + column + u'>');
-            field->setColumnSize(0);
+            field->setColumnSize(size_t(step - 1) < sizes.size() ? sizes[size_t(step - 1)] : 0);
             field->setStep(step++);
         }
         return entity;
@@ -231,6 +233,72 @@ TEST_F(MariaDbTbl, ValidateReportsTableThatCannotBeRead)
     admin.executeNonQuery(QStringLiteral("DROP USER '%1'@'%'").arg(user));
     EXPECT_EQ(f.number(), model::err::kSelectFailed) << f.description().toStdString();
     EXPECT_FALSE(f.description().contains(QStringLiteral("Password=pw")));
+}
+
+// A table the user made keeps every column's definition through runs: a
+// column that holds what the run writes is left exactly as it is (a wider
+// VARCHAR is not narrowed; an INT or a DECIMAL is not made text), and a text
+// column too small for the dataset grows its size alone, keeping its
+// character set, collation, NOT NULL, default and comment. SHOW CREATE TABLE,
+// read with the server's client, differs from the user's only in those
+// sizes, after two runs; a value an INT cannot take is refused at its row
+// with the server's reason and every other row of both runs is stored.
+TEST_F(MariaDbTbl, AUsersTableKeepsItsColumnsAndATooSmallTextColumnOnlyGrows)
+{
+    const QStringList columns{QStringLiteral("name"), QStringLiteral("price"), QStringLiteral("qty"),
+                              QStringLiteral("amount"), QStringLiteral("note"), QStringLiteral("big")};
+    auto entity = overUserTable(
+        QStringLiteral("CREATE TABLE Orders (id INT AUTO_INCREMENT PRIMARY KEY, "
+                       "name VARCHAR(10) CHARACTER SET latin1 COLLATE latin1_general_cs NOT NULL DEFAULT '' "
+                       "COMMENT 'item name', price VARCHAR(10) NOT NULL DEFAULT 'n/a' COMMENT 'shown price', "
+                       "qty INT NOT NULL DEFAULT 0 COMMENT 'count', amount DECIMAL(10,2) COMMENT 'sum', "
+                       "note TINYTEXT COLLATE utf8mb4_bin COMMENT 'a note', big VARCHAR(200) COMMENT 'kept wide', "
+                       "UNIQUE KEY uq_name (name)) DEFAULT CHARSET=utf8mb4"),
+        columns, {50, 10, 10, 20, 100, 50});
+    // The table's definition as the server's client shows it, but for the
+    // counter of its AUTO_INCREMENT key, which the rows move.
+    const auto definition = [&] {
+        QString text = client(QStringLiteral("SHOW CREATE TABLE Orders")).join(u'\n');
+        text.remove(QRegularExpression(QStringLiteral(" AUTO_INCREMENT=[0-9]+")));
+        return text.toStdString();
+    };
+    const std::string before = definition();
+    std::string expected = QString::fromStdString(before)
+                               .replace(QStringLiteral("`name` varchar(10)"), QStringLiteral("`name` varchar(50)"))
+                               .replace(QStringLiteral("`note` tinytext"), QStringLiteral("`note` text"))
+                               .toStdString();
+    ASSERT_NE(expected, before);
+
+    const QString wide = QString(120, u'w');
+    const QString note = QString(100, u'\u00e9');
+    const QStringList pages[] = {
+        {row(columns, {QStringLiteral("Apple"), QStringLiteral("1.50"), QStringLiteral("3"), QStringLiteral("4.50"),
+                       note, wide}),
+         row(columns, {QStringLiteral("apple"), QStringLiteral("2.00"), QStringLiteral("1"), QStringLiteral("2.00"),
+                       note, wide})},
+        {row(columns, {QStringLiteral("Pear"), QStringLiteral("n/a"), QStringLiteral("lots"), QStringLiteral("1.00"),
+                       note, wide}),
+         row(columns, {QStringLiteral("A longer name of 40 characters, kept...."), QStringLiteral("0.10"),
+                       QStringLiteral("7"), QStringLiteral("0.70"), note, wide})},
+    };
+    qint32 errors = 0;
+    for (const QStringList& page : pages) {
+        Tbl().Create(cnStr(), entity, false);
+        for (QString text : page)
+            entity->Extract(text, false);
+        errors = entity->Metadata()->TotalErrorCount();
+    }
+    EXPECT_EQ(definition(), expected);
+    EXPECT_EQ(errors, 1);
+    EXPECT_TRUE(trace().contains(QStringLiteral("The column name of the table Orders was grown from varchar(10) to "
+                                                "varchar(50)")))
+        << trace().left(3000).toStdString();
+    EXPECT_TRUE(trace().contains(QStringLiteral("The column note of the table Orders was grown from tinytext to text")))
+        << trace().left(3000).toStdString();
+    EXPECT_EQ(client(QStringLiteral("SELECT name, qty, amount, CHAR_LENGTH(note), CHAR_LENGTH(big) FROM Orders "
+                                    "ORDER BY id")),
+              (QStringList{QStringLiteral("Apple\t3\t4.50\t100\t120"), QStringLiteral("apple\t1\t2.00\t100\t120"),
+                           QStringLiteral("A longer name of 40 characters, kept....\t7\t0.70\t100\t120")}));
 }
 
 // Numbers and dates go to the server as given, which converts them: a field

@@ -180,6 +180,41 @@ TEST(TblDdl, RevisedCreateChangesOnlyTheNamedTypesAndKeepsEveryOtherByte)
     }
 }
 
+// A column's definition as the server's SHOW CREATE TABLE reports it: the
+// type apart from the rest, found by its name in any case, a doubled
+// backquote in a name read as one, keys and other columns skipped.
+TEST(TblDdl, MySqlColumnDefinitionIsReadFromTheServersCreateText)
+{
+    const QString create = QStringLiteral(
+        "CREATE TABLE `Orders` (\n"
+        "  `id` int(11) NOT NULL AUTO_INCREMENT,\n"
+        "  `name` varchar(10) CHARACTER SET latin1 COLLATE latin1_general_cs NOT NULL DEFAULT '' COMMENT "
+        "'a `name`, with\\nlines',\n"
+        "  `we``ird` tinytext DEFAULT NULL,\n"
+        "  `qty` int(11) NOT NULL DEFAULT 0,\n"
+        "  PRIMARY KEY (`id`),\n"
+        "  UNIQUE KEY `name` (`name`)\n"
+        ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci");
+    const struct {
+        const char* column;
+        const char* type;
+        const char* rest;
+    } cases[] = {
+        {"NAME", "varchar(10)",
+         " CHARACTER SET latin1 COLLATE latin1_general_cs NOT NULL DEFAULT '' COMMENT 'a `name`, with\\nlines'"},
+        {"we`ird", "tinytext", " DEFAULT NULL"},
+        {"qty", "int(11)", " NOT NULL DEFAULT 0"},
+        {"weird", "", ""},
+        {"Orders", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.column);
+        const auto [type, rest] = Tbl::mySqlColumnDefinition(create, QString::fromUtf8(c.column));
+        EXPECT_EQ(type, QString::fromUtf8(c.type));
+        EXPECT_EQ(rest, QString::fromUtf8(c.rest));
+    }
+}
+
 // Datasets built in memory, with the metadata columns the test names.
 class TblStores : public ModelDbTest {
 public:
@@ -599,6 +634,122 @@ TEST_F(TblStores, AUserTableWhoseSizesHoldTheValuesIsNotChangedAndTheTraceSaysWh
         << trace.toStdString();
     EXPECT_TRUE(trace.contains("The table Orders keeps its own primary key: the key column OrderId is not added."))
         << trace.toStdString();
+}
+
+// A dataset over a user's SQLite file: fields cut between <name> and
+// </name> from rows "<tr>".
+std::shared_ptr<Entity> extractingInto(TblStores& test, const QString& cnStr, const std::vector<Tbl::Column>& fields)
+{
+    auto orders = test.dataset(QStringLiteral("Orders"), fields);
+    orders->setDBConnStr(cnStr);
+    orders->setInitString(QStringLiteral("<tr>"));
+    for (const auto& field : *orders->Attributes()) {
+        field->setStartTag(QStringLiteral("<") + field->ColumnName() + u'>');
+        field->setEndTag(QStringLiteral("</") + field->ColumnName() + u'>');
+    }
+    return orders;
+}
+
+// A run into a user's STRICT table adds its columns as TEXT (a STRICT table
+// refuses any other type name), with or without the rebuild a key needs,
+// and stores every row; the file's journal mode is the one its owner chose,
+// and a file in rollback-journal mode gets no -wal beside it.
+TEST_F(TblStores, ARunIntoAUsersStrictTableStoresEveryRowAndKeepsTheJournalMode)
+{
+    const struct {
+        const char* name;
+        const char* create;
+        bool key;  // the dataset asks for a surrogate key, which the table lacks
+        const char* journal;
+    } cases[] = {
+        {"strict, columns added", "CREATE TABLE Orders (Title TEXT NOT NULL, n INTEGER) STRICT;", false, "delete"},
+        {"strict, rebuilt for a key", "CREATE TABLE Orders (Title TEXT, n INT) STRICT;", true, "delete"},
+        {"strict, in WAL", "PRAGMA journal_mode = WAL; CREATE TABLE Orders (Title ANY) STRICT;", false, "wal"},
+        {"plain, rebuilt for a key", "CREATE TABLE Orders (Title VARCHAR(80));", true, "delete"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = db.dataRoot() + QStringLiteral("/strict%1.sqlite").arg(n++);
+        sqlite3Says(file, QString::fromUtf8(c.create));
+        ASSERT_EQ(sqlite3Says(file, "PRAGMA journal_mode"), QString::fromLatin1(c.journal));
+        const QString cnStr = QStringLiteral("Provider=SQLite;Data Source=") + file;
+        auto orders = extractingInto(*this, cnStr, {{QStringLiteral("Title"), 80}, {QStringLiteral("Code"), 20},
+                                                     {QStringLiteral("Note"), 0}});
+        if (c.key) {
+            orders->setPKColumn(QStringLiteral("RowKey"));
+            orders->setIsPKSurrogate(true);
+        }
+        for (int run = 0; run < 2; ++run) {
+            Tbl().Create(cnStr, orders, false);
+            for (const QString& row : {QStringLiteral("<tr><Title>t%1</Title><Code>c</Code><Note>n</Note>"),
+                                       QStringLiteral("<tr><Title>u%1</Title><Code>d</Code><Note>m</Note>")}) {
+                QString page = row.arg(run);
+                orders->Extract(page, false);
+            }
+        }
+        EXPECT_EQ(orders->Metadata()->TotalErrorCount(), 0);
+        EXPECT_EQ(sqlite3Says(file, "SELECT Title, Code, Note FROM Orders ORDER BY rowid"),
+                  "t0|c|n\nu0|d|m\nt1|c|n\nu1|d|m");
+        EXPECT_EQ(sqlite3Says(file, "PRAGMA journal_mode"), QString::fromLatin1(c.journal));
+        if (QLatin1String(c.journal) != QLatin1String("wal"))
+            EXPECT_FALSE(QFile::exists(file + QStringLiteral("-wal")));
+        if (c.key)
+            EXPECT_EQ(sqlite3Says(file, "SELECT count(DISTINCT RowKey) FROM Orders"), "4");
+    }
+}
+
+// A rebuild and the columns added after it are kept together or not at
+// all: when a column cannot be added (a table at SQLite's 2,000 columns),
+// the table stays exactly as the user made it, without the rebuilt key.
+TEST_F(TblStores, ARebuildWhoseLaterColumnFailsLeavesTheTableAsItWas)
+{
+    const QString file = db.dataRoot() + QStringLiteral("/wide.sqlite");
+    QStringList columns;
+    for (int i = 1; i <= 1998; ++i)
+        columns << QStringLiteral("c%1 TEXT").arg(i);
+    sqlite3Says(file, QStringLiteral("CREATE TABLE Orders (%1); INSERT INTO Orders (c1) VALUES ('kept');")
+                          .arg(columns.join(QStringLiteral(", "))));
+    const QString schemaBefore = sqlite3Says(file, "SELECT type, name, sql FROM sqlite_master ORDER BY rowid");
+    ASSERT_TRUE(schemaBefore.startsWith(QStringLiteral("table|Orders|CREATE TABLE Orders (c1 TEXT")));
+    const QString cnStr = QStringLiteral("Provider=SQLite;Data Source=") + file;
+    auto orders = dataset(QStringLiteral("Orders"), {{QStringLiteral("Extra1"), 10}, {QStringLiteral("Extra2"), 10}});
+    orders->setPKColumn(QStringLiteral("RowKey"));
+    orders->setIsPKSurrogate(true);
+    const Failure f = raisedFailure([&] { Tbl().Create(cnStr, orders, false); });
+    EXPECT_NE(f.number(), 0);
+    EXPECT_TRUE(f.description().contains(QStringLiteral("too many columns"))) << f.description().toStdString();
+    EXPECT_EQ(sqlite3Says(file, "SELECT type, name, sql FROM sqlite_master ORDER BY rowid"), schemaBefore);
+    EXPECT_EQ(sqlite3Says(file, "SELECT c1 FROM Orders"), "kept");
+}
+
+// SQLite compares names without case: a trigger, an index and a view whose
+// text spells the table's name in another case belong to it, and a rebuild
+// makes the trigger and the index again, so the trigger still fires.
+TEST_F(TblStores, ARebuildKeepsTriggersAndIndexesThatSpellTheTableInAnotherCase)
+{
+    const QString file = db.dataRoot() + QStringLiteral("/cased.sqlite");
+    ASSERT_EQ(sqlite3Says(file, "CREATE TABLE Orders (id INTEGER PRIMARY KEY, Title VARCHAR(5));"
+                                "CREATE TABLE log (order_id INTEGER);"
+                                "CREATE TRIGGER logged AFTER INSERT ON orders BEGIN INSERT INTO log VALUES (new.id); END;"
+                                "CREATE INDEX by_title ON ORDERS (Title);"
+                                "CREATE VIEW titles AS SELECT Title FROM \"orders\";"),
+              QString());
+    const QString cnStr = QStringLiteral("Provider=SQLite;Data Source=") + file;
+    auto orders = extractingInto(*this, cnStr, {{QStringLiteral("Title"), 80}});
+    Tbl().Create(cnStr, orders, false);
+    for (const char* row : {"<tr><Title>longer than five</Title>", "<tr><Title>second</Title>"}) {
+        QString page = QString::fromLatin1(row);
+        orders->Extract(page, false);
+    }
+    EXPECT_EQ(orders->Metadata()->TotalErrorCount(), 0);
+    EXPECT_TRUE(traceText(db).contains("The table Orders was rebuilt (Title declared VARCHAR(80))"))
+        << traceText(db).toStdString();
+    EXPECT_EQ(sqlite3Says(file, "SELECT type, name FROM sqlite_master WHERE type IN ('index', 'trigger', 'view') "
+                                "ORDER BY name"),
+              "index|by_title\ntrigger|logged\nview|titles");
+    EXPECT_EQ(sqlite3Says(file, "SELECT order_id FROM log ORDER BY rowid"), "1\n2");
+    EXPECT_EQ(sqlite3Says(file, "SELECT Title FROM titles ORDER BY Title"), "longer than five\nsecond");
 }
 
 // Two runs starting together into a sheet a person made, which lacks the

@@ -197,3 +197,77 @@ TEST(UriParse, PathAndQueryJoinsWithQuestionMark)
     EXPECT_EQ(parsed(QStringLiteral("http://h/p?q=1"))->PathAndQuery(), QStringLiteral("/p?q=1"));
     EXPECT_EQ(parsed(QStringLiteral("http://h/p"))->PathAndQuery(), QStringLiteral("/p"));
 }
+
+// A host past ASCII, typed as it is or percent-encoded (UTF-8 bytes, or a
+// byte of the code page), is written in its IDNA form, as it goes on the
+// wire: every form of one name is one host with one identity. An ASCII host
+// keeps its case and escapes; a bracketed one stays as written.
+TEST(UriParse, HostsPastAsciiAreWrittenInTheirIdnaForm)
+{
+    const struct {
+        QString text;
+        QString host;
+        QString external;
+    } cases[] = {
+        {QStringLiteral("http://bücher.test/p"), "xn--bcher-kva.test", "http://xn--bcher-kva.test/p"},
+        {QStringLiteral("http://b%C3%BCcher.test/p"), "xn--bcher-kva.test", "http://xn--bcher-kva.test/p"},
+        {QStringLiteral("http://b%c3%bccher.test/p"), "xn--bcher-kva.test", "http://xn--bcher-kva.test/p"},
+        {QStringLiteral("http://b%FCcher.test/p"), "xn--bcher-kva.test", "http://xn--bcher-kva.test/p"},
+        {QStringLiteral("HTTP://BÜCHER.test/p"), "xn--bcher-kva.test", "http://xn--bcher-kva.test/p"},
+        {QStringLiteral("http://xn--bcher-kva.test/p"), "xn--bcher-kva.test", "http://xn--bcher-kva.test/p"},
+        {QStringLiteral("http://bob:pw@WWW.Bücher.test.:8080/p?q=ü"), "www.xn--bcher-kva.test.",
+         "http://bob:pw@www.xn--bcher-kva.test.:8080/p?q=%FC"},
+        {QStringLiteral("http://中文.test/"), "xn--fiq228c.test", "http://xn--fiq228c.test/"},
+        {QStringLiteral("http://a_b.%C3%BC.test/"), "a_b.xn--tda.test", "http://a_b.xn--tda.test/"},
+        {QStringLiteral("http://WebHost/"), "WebHost", "http://WebHost/"},
+        {QStringLiteral("http://ex%41mple.test/"), "ex%41mple.test", "http://ex%41mple.test/"},
+        {QStringLiteral("http://[fe80::ü]/"), "fe80::ü", "http://[fe80::ü]/"},
+    };
+    const QString identity = parsed(QStringLiteral("http://xn--bcher-kva.test/p"))->HashCode();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        const auto u = parsed(c.text);
+        EXPECT_EQ(u->Host(), c.host);
+        EXPECT_EQ(u->ToExternalForm()->ToString(), c.external);
+        // The text forms read back as the same address.
+        EXPECT_EQ(parsed(u->ToExternalForm()->ToString())->Host(), c.host);
+        if (c.external == QLatin1String("http://xn--bcher-kva.test/p")) {
+            EXPECT_EQ(u->HashCode(), identity);
+        }
+    }
+    // A reference resolved against such a base keeps the base's host.
+    const auto base = parsed(QStringLiteral("http://bücher.test/a/b"));
+    EXPECT_EQ(parsed(QStringLiteral("c"), base.get())->ToExternalForm()->ToString(),
+              QStringLiteral("http://xn--bcher-kva.test/a/c"));
+}
+
+// A name past ASCII that has no IDNA form is refused with the reason: no
+// request could name it.
+TEST(UriParse, AHostWithoutIdnaFormFailsWithTheReason)
+{
+    const QString longLabel = QString(60, u'a') + QStringLiteral("üü");
+    const struct {
+        QString text;
+        QString reason;
+    } cases[] = {
+        {QStringLiteral("http://bü cher.test/p"), "The host name 'bü cher.test' has no IDNA (punycode) form, so no "
+                                                  "request can name it: its label 'bü cher' holds the character ' ', "
+                                                  "which no host name may hold (authority 'bü cher.test')"},
+        {QStringLiteral("http://bü..test/p"), "it has an empty label"},
+        {QStringLiteral("http://b%C3%BC%2Fcher.test/"), "The host name 'bü/cher.test' has no IDNA"},
+        {QStringLiteral("http://bob:SECRET7@bü\tcher.test/"), "(authority 'bob:****@"},
+        {QStringLiteral("http://") + longLabel + QStringLiteral(".test/"),
+         QStringLiteral("its label '") + longLabel + QStringLiteral("' is longer than 63 characters in its ASCII form")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        Uri u;
+        const auto failure = failureOf([&] { u.Parse(c.text); });
+        ASSERT_TRUE(failure.has_value());
+        EXPECT_EQ(failure->number(), Uri::kInvalidHost);
+        EXPECT_TRUE(failure->description().contains(QStringLiteral("Source: Uri.ParseAuthority")));
+        EXPECT_TRUE(failure->description().contains(c.reason)) << failure->description().toStdString();
+        EXPECT_FALSE(failure->description().contains(QStringLiteral("SECRET7")));
+        EXPECT_EQ(u.Host(), QString());
+    }
+}

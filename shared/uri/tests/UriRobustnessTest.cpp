@@ -93,12 +93,31 @@ public:
         return text;
     }
 
+    // A host: ASCII with escapes and symbols, or a name past ASCII that has
+    // an IDNA form (one that has none is refused, see UriParse).
+    QString host()
+    {
+        if (chance(50)) {
+            static const std::vector<QString> parts = {"a",  "Z9", "%23", "%26",   "%3D", "%2B",
+                                                       "%2F", "+", " ",   "-_.~", "'()", "."};
+            QString text = QStringLiteral("h");
+            for (int i = 0, n = 1 + below(4); i < n; ++i)
+                text += pick(parts);
+            return text;
+        }
+        static const std::vector<QString> labels = {"a", "Z9", "\u00e9", "\u4e2d", "b-\u00e9", "%C3%A9", "x_y"};
+        QString text = QStringLiteral("h");
+        for (int i = 0, n = 1 + below(3); i < n; ++i)
+            text += (i > 0 ? QStringLiteral(".") : QString()) + pick(labels);
+        return text;
+    }
+
     QString wellFormed()
     {
         QString text = pick<QString>({"http", "HTTPS", "ftp"}) + QStringLiteral("://");
         if (chance(30))
             text += component(QStringLiteral(":")) + QStringLiteral("@");
-        text += QStringLiteral("h") + component(QStringLiteral("."));
+        text += host();
         if (chance(40))
             text += QStringLiteral(":") + QString::number(below(70000));
         for (int i = 0, n = below(4); i < n; ++i)
@@ -117,7 +136,7 @@ private:
 bool allowedError(qint32 number)
 {
     return number == Uri::kNoScheme || number == Uri::kCannotResolve || number == Uri::kNoClosingBracket ||
-           number == 6;
+           number == Uri::kInvalidHost || number == 6;
 }
 
 // What a parsed (or partly parsed) object offers must never raise.
