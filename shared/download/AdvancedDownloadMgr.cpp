@@ -218,20 +218,13 @@ void AdvancedDownloadMgr::DownloadHttpFile(const QString& URI, const QString& Fi
     GM_CATCH("AdvancedDownloadMgr.DownloadHttpFile(URI,FileId)", URI, FileId)
 }
 
-std::shared_ptr<Uri> AdvancedDownloadMgr::actionAddress(const QString& action, const HttpClient& client)
+std::shared_ptr<Uri> AdvancedDownloadMgr::actionAddress(const QString& row, const HttpClient& client)
 {
-    const auto base = client.TaskAddress();
-    if (!base)
-        return client.ReadAddress(action);
-    auto uri = std::make_shared<Uri>();
-    try {
-        uri->Parse(action.trimmed(), base.get());
-    } catch (const Failure&) {
-        return client.ReadAddress(action);
-    }
-    if (uri->Host().isEmpty())
-        return client.ReadAddress(action);
-    return uri;
+    WebForm form;
+    QString rest;
+    if (form.GetFormVarXMLFromString(row, rest).isEmpty())
+        return client.ReadAddress(row);
+    return client.ReadAction(rest);
 }
 
 std::shared_ptr<WebForm> AdvancedDownloadMgr::BuildWebForm(const QString& url, HttpClient& Client)
@@ -239,11 +232,8 @@ std::shared_ptr<WebForm> AdvancedDownloadMgr::BuildWebForm(const QString& url, H
     GM_TRY {
         auto form = std::make_shared<WebForm>();
         form->setMethod(QStringLiteral("POST"));
-        const QString rest = form->LoadFormVariablesFromXML(url, false);
-        // The action is relative to the task's own address (its static
-        // base, else where it started), never to where an agent's last
-        // answer ended: that may be another task's or another host.
-        const auto u = actionAddress(rest, Client);
+        form->LoadFormVariablesFromXML(url, false);
+        const auto u = actionAddress(url, Client);
         if (!u->QueryString().isEmpty() && form->FormVarCount() <= 0)
             form->LoadFormVariablesFromQueryString(u->QueryString(), false);
         form->setAction(u->ToExternalForm()->ToString());

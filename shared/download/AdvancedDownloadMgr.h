@@ -61,12 +61,13 @@ public:
     // The form to submit for an address that may carry a form statement:
     // always POST; the statement's variables, else the query's.
     std::shared_ptr<WebForm> BuildWebForm(const QString& url, HttpClient& Client);
-    // A form's action as the row's form is sent to it: resolved against the
-    // task's own address (HttpClient::TaskAddress) when it has one, else read
-    // as any address the client is given (HttpClient::ReadAddress); never
-    // against where the client's last answer ended. Raises
-    // HttpClient::kUnreadableAddress for an action that does not read.
-    static std::shared_ptr<Uri> actionAddress(const QString& action, const HttpClient& client);
+    // Where a row's form is sent: a form statement's action as the task's
+    // relative actions are read (HttpClient::ReadAction, against the task's
+    // own address); a row without a statement as every row is read
+    // (HttpClient::ReadAddress). Never against where the client's last
+    // answer ended. Raises HttpClient::kUnreadableAddress for an address
+    // that does not read.
+    static std::shared_ptr<Uri> actionAddress(const QString& row, const HttpClient& client);
 
     // Created on first read when none is set.
     std::shared_ptr<HttpClient> TemplateClient();

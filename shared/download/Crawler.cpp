@@ -188,8 +188,23 @@ std::shared_ptr<HttpClient> Crawler::Crawl(const std::shared_ptr<IDownloadTask>&
                 // from it, and its local links are not followed.
                 QString base = doc.SourceUri;
                 bool webOnly = HttpUtility::GetResourceType(doc.SourceUri, nullptr) == ResourceType::http;
-                if (FileSaver::isLocalPath(doc.SourceUri)
-                    || HttpUtility::GetResourceType(doc.SourceUri, nullptr) == ResourceType::FileSystem) {
+                const bool local = FileSaver::isLocalPath(doc.SourceUri)
+                    || HttpUtility::GetResourceType(doc.SourceUri, nullptr) == ResourceType::FileSystem;
+                // A web page's links resolve against its address as it was
+                // fetched: read by the client that fetched it.
+                if (!local && TemplateHttpClient) {
+                    try {
+                        const auto read = TemplateHttpClient->ReadAddress(doc.SourceUri);
+                        if (HttpUtility::GetResourceType(read->ToExternalForm()->ToString(), nullptr)
+                            == ResourceType::http) {
+                            base = read->ToExternalForm()->ToString();
+                            webOnly = true;
+                        }
+                    } catch (const Failure&) {
+                        // Never fetched either: its row says why.
+                    }
+                }
+                if (local) {
                     const auto client = tsk->TemplateHttpClient();
                     const QString staticBase = client ? client->StaticRelativeUrlString() : QString();
                     if (!staticBase.isEmpty()) {

@@ -132,19 +132,34 @@ Failure unreadable(const QString& text, const QString& why)
 
 }  // namespace
 
-std::shared_ptr<Uri> HttpClient::ReadAddress(const QString& text) const
+std::shared_ptr<Uri> HttpClient::read(const QString& text, const Uri* base, bool fallBackToHttp, bool* relative) const
 {
     const QString trimmed = text.trimmed();
     auto uri = std::make_shared<Uri>();
+    bool resolved = false;
     try {
         try {
-            uri->Parse(trimmed, staticRelativeUrl_.get());
+            uri->Parse(trimmed, base);
         } catch (const Failure& f) {
             if (f.number() != Uri::kNoScheme)
                 throw;
+            if (!fallBackToHttp)
+                throw unreadable(trimmed, QStringLiteral("it is relative, and the task has no web address of its own "
+                                                         "to resolve it against"));
             uri->Parse(QStringLiteral("http://") + trimmed);
         }
+        // Parse read the base only for a text without a scheme of its own.
+        if (base) {
+            Uri probe;
+            try {
+                probe.Parse(trimmed);
+            } catch (const Failure& f) {
+                resolved = f.number() == Uri::kNoScheme;
+            }
+        }
     } catch (const Failure& f) {
+        if (f.number() == kUnreadableAddress)
+            throw;
         QString why = f.description();
         while (why.endsWith(u'.'))
             why.chop(1);
@@ -152,45 +167,76 @@ std::shared_ptr<Uri> HttpClient::ReadAddress(const QString& text) const
     }
     if (isWebScheme(uri->scheme()) && uri->Host().isEmpty())
         throw unreadable(trimmed, QStringLiteral("it names no host"));
+    if (relative)
+        *relative = resolved;
     return uri;
+}
+
+std::shared_ptr<Uri> HttpClient::ReadAddress(const QString& text) const
+{
+    return read(text, staticRelativeUrl_.get(), true, nullptr);
+}
+
+std::shared_ptr<Uri> HttpClient::ReadAction(const QString& text) const
+{
+    const auto base = TaskAddress();
+    return read(text, base.get(), false, nullptr);
 }
 
 std::shared_ptr<Uri> HttpClient::TaskAddress() const
 {
-    return staticRelativeUrl_ ? staticRelativeUrl_ : startAddress_;
+    if (staticRelativeUrl_ && !staticBaseInherited_)
+        return staticRelativeUrl_;
+    if (startAddress_)
+        return startAddress_;
+    if (staticRelativeUrl_)
+        return staticRelativeUrl_;
+    return inheritedAddress_;
 }
 
-void HttpClient::setOwnSites(const QStringList& addresses)
+void HttpClient::setOwnSites(const QStringList& addresses, const QStringList& actions)
 {
     GM_TRY {
         QStringList sites;
         QSet<QString> seen;
-        std::shared_ptr<Uri> first;
-        for (const QString& text : addresses) {
+        // A text that resolved against the ancestor's static base names the
+        // ancestor's host: it is read the same way, but is no site of ours.
+        const auto add = [&](const QString& text, const std::shared_ptr<Uri>& base, bool fallBackToHttp) {
             if (text.trimmed().isEmpty())
-                continue;
+                return std::shared_ptr<Uri>();
             std::shared_ptr<Uri> uri;
+            bool relative = false;
             try {
-                uri = ReadAddress(text);
+                uri = read(text, base.get(), fallBackToHttp, &relative);
             } catch (const Failure&) {
-                continue;
+                return std::shared_ptr<Uri>();
             }
+            if (relative && base && base == staticRelativeUrl_ && staticBaseInherited_)
+                return std::shared_ptr<Uri>();
             const QString site = webSiteOf(*uri);
             if (site.isEmpty())
-                continue;
-            if (!first)
-                first = uri;
+                return std::shared_ptr<Uri>();
             if (!seen.contains(site)) {
                 seen.insert(site);
                 sites << site;
             }
+            return uri;
+        };
+        std::shared_ptr<Uri> first;
+        for (const QString& text : addresses) {
+            const auto uri = add(text, staticRelativeUrl_, true);
+            if (uri && !first)
+                first = uri;
         }
+        startAddress_ = first;
+        // Actions resolve against the task's own address, now known.
+        const auto taskAddress = TaskAddress();
+        for (const QString& text : actions)
+            add(text, taskAddress, false);
         ownSites_ = sites;
         ownSiteSet_ = seen;
-        if (first)
-            startAddress_ = first;
     }
-    GM_CATCH("HttpClient.setOwnSites(addresses)", addresses.join(u' '))
+    GM_CATCH("HttpClient.setOwnSites(addresses,actions)", addresses.join(u' '), actions.join(u' '))
 }
 
 std::shared_ptr<HttpWebRequest> HttpClient::CreateRequest(const QString& Method, const QString& FormVariables)
@@ -307,8 +353,10 @@ QString HttpClient::StaticRelativeUrlString() const
 void HttpClient::setStaticRelativeUrlString(const QString& value)
 {
     GM_TRY {
-        if (!staticRelativeUrl_)
+        // The ancestor's object is the ancestor's: a base of our own is a new one.
+        if (!staticRelativeUrl_ || staticBaseInherited_)
             staticRelativeUrl_ = std::make_shared<Uri>();
+        staticBaseInherited_ = false;
         staticRelativeUrl_->Parse(value);
     }
     GM_CATCH("HttpClient.StaticRelativeUrlString(value)", value)
@@ -346,12 +394,16 @@ Variant HttpClient::InheritFrom(HttpClient& AncestralClient)
             httpResponse_ = AncestralClient.httpResponse_;
         if (!currentUrl_)
             currentUrl_ = AncestralClient.currentUrl_;
-        if (!staticRelativeUrl_)
+        // Relative addresses still resolve against the ancestor's base, but
+        // its host stays the ancestor's site (setOwnSites, TaskAddress).
+        if (!staticRelativeUrl_ && AncestralClient.staticRelativeUrl_) {
             staticRelativeUrl_ = AncestralClient.staticRelativeUrl_;
-        // A task's relative addresses resolve against its own address, else
+            staticBaseInherited_ = true;
+        }
+        // A task's relative actions resolve against its own address, else
         // the address the ancestor's task started from.
-        if (!startAddress_)
-            startAddress_ = AncestralClient.TaskAddress();
+        if (!inheritedAddress_)
+            inheritedAddress_ = AncestralClient.TaskAddress();
         if (staticRefererUrl_.isEmpty())
             staticRefererUrl_ = AncestralClient.staticRefererUrl_;
         return Variant();
@@ -375,7 +427,9 @@ std::shared_ptr<HttpClient> HttpClient::cloneClient() const
         copy->bodyLimit_ = bodyLimit_;
         copy->ownSites_ = ownSites_;
         copy->ownSiteSet_ = ownSiteSet_;
+        copy->staticBaseInherited_ = staticBaseInherited_;
         copy->startAddress_ = startAddress_;
+        copy->inheritedAddress_ = inheritedAddress_;
         copy->credentialSites_ = credentialSites_;
         copy->credentialSiteSet_ = credentialSiteSet_;
         return copy;

@@ -14,7 +14,8 @@
 // A client's credentials and the cookies given to it without a place (typed,
 // or stored as request-header text) belong to its own sites: the sites of the
 // addresses it was given to start from (setOwnSites), set by whoever makes
-// the client. Before each request the unplaced cookies are placed on the
+// the client. An address that resolves against a static base the client
+// inherited names the ancestor's host, not one of the client's own sites. Before each request the unplaced cookies are placed on the
 // own sites, each copy going to its site's scheme, host and port alone, and
 // the credentials go only to those sites, on every hop of the exchange. Each
 // request shares the client's jar (it is not copied), so the cookies of an
@@ -92,28 +93,39 @@ public:
     // Credentials are taken only by a client with neither a user name nor a
     // password, and go to the ancestor's credential sites alone; the
     // ancestor's unplaced cookies come placed on the ancestor's own hosts.
-    // A client without a start address takes the ancestor's TaskAddress.
+    // A client without a static base takes the ancestor's (its relative
+    // addresses still resolve against it), but that base is never its own
+    // site nor, while it has a start address of its own, its TaskAddress.
+    // The ancestor's TaskAddress is kept as the last resort of TaskAddress.
     Variant InheritFrom(HttpClient& AncestralClient);
 
     // The client's own sites ("scheme://host:port"), in the order first
     // given. setOwnSites reads them from address texts, each read as every
-    // request reads its address (ReadAddress); texts without a web host add
-    // nothing. They are read once, into a set each request consults at a
-    // cost independent of their number. The first web address becomes the
-    // client's start address (TaskAddress).
+    // request reads its address (ReadAddress), then from form actions, each
+    // read as ReadAction reads it once the addresses gave the start
+    // address, so the order of a task's rows never matters; texts without
+    // a web host add nothing, and neither does a text that resolves against
+    // an inherited static base. They are read once, into a set each request
+    // consults at a cost independent of their number. The first web address
+    // of the addresses becomes the client's start address (TaskAddress).
     const QStringList& OwnSites() const { return ownSites_; }
-    void setOwnSites(const QStringList& addresses);
+    void setOwnSites(const QStringList& addresses, const QStringList& actions = QStringList());
     // The address a text given to this client stands for: with a scheme as
     // given; without one, resolved against the static base when there is
     // one, else http:// and the text. A new object every call; raises
     // kUnreadableAddress ("The address … cannot be read: …", passwords
     // masked) for a text that does not parse, or a web address without host.
     std::shared_ptr<Uri> ReadAddress(const QString& text) const;
+    // The address a form statement's action stands for: with a scheme as
+    // given; without one, resolved against TaskAddress. Raises
+    // kUnreadableAddress as ReadAddress does, and for a relative action of
+    // a client without a TaskAddress (no host is guessed from it).
+    std::shared_ptr<Uri> ReadAction(const QString& text) const;
     // What an address relative to the task (a form's action) resolves
-    // against: the static base, else the first web address of the client's
-    // own start addresses (setOwnSites), else the one it inherited
-    // (InheritFrom takes the ancestor's TaskAddress when it has none). Never
-    // the current URL. Null when there is none.
+    // against: the client's own static base, else the first web address of
+    // its own start addresses (setOwnSites), else the static base it
+    // inherited, else the ancestor's TaskAddress. Never the current URL.
+    // Null when there is none.
     std::shared_ptr<Uri> TaskAddress() const;
     // Where the credentials may go: the sites they were inherited for, else
     // the own sites.
@@ -123,7 +135,13 @@ public:
     void setCurrentUrl(std::shared_ptr<Uri> uri) { currentUrl_ = std::move(uri); }
     void setHttpResponse(std::shared_ptr<HttpWebResponse> response) { httpResponse_ = std::move(response); }
     std::shared_ptr<Uri> StaticRelativeUrl() const { return staticRelativeUrl_; }
-    void setStaticRelativeUrl(std::shared_ptr<Uri> uri) { staticRelativeUrl_ = std::move(uri); }
+    void setStaticRelativeUrl(std::shared_ptr<Uri> uri)
+    {
+        staticRelativeUrl_ = std::move(uri);
+        staticBaseInherited_ = false;
+    }
+    // Whether the static base came from an ancestor (InheritFrom).
+    bool IsStaticBaseInherited() const { return staticBaseInherited_ && staticRelativeUrl_; }
 
     std::shared_ptr<IObject> Clone() const override;
     std::shared_ptr<HttpClient> cloneClient() const;
@@ -136,6 +154,11 @@ signals:
     void AsynchRequestComplete(const QString& ErrorMsg);
 
 private:
+    // The one reading of an address text: with its own scheme as given
+    // (against base, as Uri.Parse reads it); without, resolved against base,
+    // else http:// and the text when fallBackToHttp, else unreadable.
+    // *relative tells whether base was used.
+    std::shared_ptr<Uri> read(const QString& text, const Uri* base, bool fallBackToHttp, bool* relative) const;
     void DoWebRequest(const QString& url, const QString& Method, const QString& FormVariables);
     void UpdateCurrentUrl(const QString& url, bool IsPost, const QString& FormVariables);
     std::shared_ptr<HttpWebRequest> CreateRequest(const QString& Method, const QString& FormVariables);
@@ -158,7 +181,9 @@ private:
     bool cookiesDisabled_ = false;
     QStringList ownSites_;
     QSet<QString> ownSiteSet_;           // ownSites_ as a set
-    std::shared_ptr<Uri> startAddress_;  // first web address of setOwnSites, else inherited; shared, never changed
+    bool staticBaseInherited_ = false;   // staticRelativeUrl_ is the ancestor's
+    std::shared_ptr<Uri> startAddress_;  // first web address of setOwnSites; shared, never changed
+    std::shared_ptr<Uri> inheritedAddress_;  // the ancestor's TaskAddress; shared, never changed
     QStringList credentialSites_;        // inherited credentials' sites; empty: ownSites_
     QSet<QString> credentialSiteSet_;    // credentialSites_ as a set
     bool asynch_ = false;

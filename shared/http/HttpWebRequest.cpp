@@ -163,21 +163,52 @@ bool HttpWebRequest::atStartingPoint() const
     return requestUri_ && siteOf(*requestUri_) == startOrigin_;
 }
 
-bool HttpWebRequest::mayCarryCredentials() const
+bool HttpWebRequest::siteAdmits(const QSet<QString>& sites, const QString& site)
 {
-    if (!requestUri_)
-        return false;
-    if (!sitesGiven_)
-        return atStartingPoint();
-    const QString site = siteOf(*requestUri_);
-    if (credentialSites_.contains(site))
+    if (sites.contains(site))
         return true;
     // A move to https on the same host keeps them; the ports are the
     // schemes' defaults, so neither names another service.
     if (!site.startsWith(QLatin1String("https://")) || !site.endsWith(QLatin1String(":443")))
         return false;
     const QString plain = QStringLiteral("http://") + CookieRules::hostOfSite(site) + QStringLiteral(":80");
-    return credentialSites_.contains(plain);
+    return sites.contains(plain);
+}
+
+bool HttpWebRequest::mayCarryCredentials() const
+{
+    if (!requestUri_)
+        return false;
+    if (!sitesGiven_)
+        return atStartingPoint();
+    return siteAdmits(credentialSites_, siteOf(*requestUri_));
+}
+
+bool HttpWebRequest::credentialsHere(QString& user, QString& password) const
+{
+    if (!requestUri_)
+        return false;
+    // The address's own user information belongs to its host and wins there.
+    if (!rowSite_.isEmpty() && siteAdmits(QSet<QString>{rowSite_}, siteOf(*requestUri_))) {
+        user = rowUser_;
+        password = rowPassword_;
+        return true;
+    }
+    if (hasCredentials() && mayCarryCredentials()) {
+        user = userName_;
+        password = password_;
+        return true;
+    }
+    return false;
+}
+
+Failure HttpWebRequest::withheldFailure()
+{
+    return Failure(kServerNeedsCredentials, QStringLiteral("HttpWebRequest.SendRequest"),
+                   QStringLiteral("The server for the requested url: ")
+                       + maskPasswords(RequestUri()->ToString()->ToString())
+                       + QStringLiteral(" requires authentication, and the task does not send its password there: "
+                                        "it goes only to the sites of its start addresses."));
 }
 
 void HttpWebRequest::applyAddressBoundState(HttpTransport& t)
@@ -189,8 +220,15 @@ void HttpWebRequest::applyAddressBoundState(HttpTransport& t)
             Cookies()->PlaceUnplaced(address);
     }
     // An empty pair withdraws what an earlier send of the transport set.
-    if (hasCredentials() && mayCarryCredentials())
-        t.setCredentials(userName_, password_, HttpTransport::CredentialsFor::Server);
+    // An address that carries its own user information sends it as curl
+    // reads it from the address (at once, without waiting for a challenge):
+    // the owner's credentials must not take its place.
+    QString user;
+    QString password;
+    if (!address.userInfo().isEmpty() && !rowSite_.isEmpty() && siteOf(address) == rowSite_)
+        t.setCredentials(QString(), QString(), HttpTransport::CredentialsFor::Server);
+    else if (credentialsHere(user, password))
+        t.setCredentials(user, password, HttpTransport::CredentialsFor::Server);
     else
         t.setCredentials(QString(), QString(), HttpTransport::CredentialsFor::Server);
     if (!cookiesDisabled_) {
@@ -228,6 +266,21 @@ void HttpWebRequest::SendAsynchRequest()
 
 void HttpWebRequest::beginExchange()
 {
+    // The user information the address itself was given with is that
+    // address's site's own, for this exchange.
+    rowSite_.clear();
+    rowUser_.clear();
+    rowPassword_.clear();
+    if (requestUri_ && !requestUri_->userInfo().isEmpty()) {
+        const QString info = requestUri_->userInfo();
+        const qsizetype colon = info.indexOf(u':');
+        const auto decoded = [](const QString& text) {
+            return QString::fromUtf8(QByteArray::fromPercentEncoding(text.toUtf8()));
+        };
+        rowUser_ = decoded(colon < 0 ? info : info.left(colon));
+        rowPassword_ = colon < 0 ? QString() : decoded(info.mid(colon + 1));
+        rowSite_ = siteOf(*requestUri_);
+    }
     redirectCount_ = 0;
     credentialRetries_ = 0;
     methodChanged_ = false;
@@ -276,24 +329,33 @@ bool HttpWebRequest::PrepareFollowUp()
                 throw timeLimitFailure();
             return true;
         };
+        // A challenge where the credentials are withheld is answered by
+        // saying so, on whichever hop it comes: the server's reason phrase
+        // alone would hide why.
+        QString user;
+        QString password;
+        const bool anyCredentials = hasCredentials() || !rowSite_.isEmpty();
+        const bool here = credentialsHere(user, password);
+        if (status == 401 && anyCredentials && !here)
+            throw withheldFailure();
         if ((status == 401 || status == 407) && credentialRetries_ < 3 && redirectCount_ == 0 && !response_) {
             if (status == 401) {
-                // Credentials answer only the sites they were given for.
-                if (!hasCredentials()) {
+                if (!anyCredentials) {
                     throw Failure(kServerNeedsCredentials, QStringLiteral("HttpWebRequest.SendRequest"),
                                   QStringLiteral("The server for the requested url: ")
                                       + maskPasswords(RequestUri()->ToString()->ToString())
                                       + QStringLiteral(" requires authentication and no credentials were supplied."));
                 }
-                if (!mayCarryCredentials()) {
+                // The address's own user information went with the send
+                // already (curl sends it at once): a challenge is its refusal.
+                if (!RequestUri()->userInfo().isEmpty() && siteOf(*RequestUri()) == rowSite_) {
                     throw Failure(kServerNeedsCredentials, QStringLiteral("HttpWebRequest.SendRequest"),
                                   QStringLiteral("The server for the requested url: ")
                                       + maskPasswords(RequestUri()->ToString()->ToString())
-                                      + QStringLiteral(" requires authentication, and the task does not send its "
-                                                       "password there: it goes only to the sites of its start "
-                                                       "addresses."));
+                                      + QStringLiteral(" requires authentication and refused the user name and "
+                                                       "password written in the address."));
                 }
-                t->setCredentials(userName_, password_, HttpTransport::CredentialsFor::Server);
+                t->setCredentials(user, password, HttpTransport::CredentialsFor::Server);
             } else {
                 // A site's credentials are never a proxy's: a proxy that
                 // wants some has them from the proxy setting.

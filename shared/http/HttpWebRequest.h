@@ -17,8 +17,10 @@
 // any, the address the exchange started at), or is that host over https on
 // its default port where they were given for it over http on its default
 // port: a redirect elsewhere drops them, as browsers do, and a challenge
-// there fails saying the password is not sent there. An empty user name with a password is credentials
-// too. Unplaced cookies belong to the starting host. Credentials answer a
+// there, on any hop, fails saying the password is not sent there. An empty user name with a password is credentials
+// too. User information written in the starting address ("user:pw@") is that
+// address's site's own: it wins over the owner's credentials there and goes
+// nowhere else. Unplaced cookies belong to the starting host. Credentials answer a
 // server's challenge once, where curl has not already presented them, and
 // never a proxy's: a proxy's credentials are the proxy setting's own.
 //
@@ -136,6 +138,14 @@ private:
     bool atStartingPoint() const;
     // Whether the current address may be given the credentials.
     bool mayCarryCredentials() const;
+    // Whether a site is among sites, or is the https form, on its default
+    // port, of one given over http on its default port.
+    static bool siteAdmits(const QSet<QString>& sites, const QString& site);
+    // The credentials the current address may carry: the exchange's own
+    // user information at its site, else the owner's where they may go.
+    bool credentialsHere(QString& user, QString& password) const;
+    // The failure of a challenge where the credentials are withheld.
+    Failure withheldFailure();
     bool hasCredentials() const { return !userName_.isEmpty() || !password_.isEmpty(); }
     void beginExchange();
     // Reads the answer just received and readies the follow-up it calls for
@@ -177,6 +187,11 @@ private:
     qint64 exchangeStartMs_ = 0;  // steady clock at the exchange's start
     qint64 exchangeLimitMs_ = 0;  // the settings' total time-out then
     QSet<QString> credentialSites_;
+    // The exchange's starting address's own user information and its site
+    // (empty: none); it wins over the owner's credentials there.
+    QString rowSite_;
+    QString rowUser_;
+    QString rowPassword_;
     bool sitesGiven_ = false;     // credentialSites_ was set: it alone decides
     bool cookiesShared_ = false;  // cookies_ is the owner's jar (setCookies)
 };

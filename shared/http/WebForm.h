@@ -47,8 +47,11 @@ public:
     // The variables (name -> value), for callers that list them.
     std::shared_ptr<Dictionary> formVariables() const { return variables_; }
 
-private:
+    // The statement's XML part of str (empty when str holds none) and, in
+    // RestOfStr, the text before it (str itself when it holds none).
     QString GetFormVarXMLFromString(const QString& str, QString& RestOfStr) const;
+
+private:
     std::shared_ptr<BString> ReplaceAliases(const QString& str, bool FormVarTagOnly) const;
     void InitializeXMLAliases();
 

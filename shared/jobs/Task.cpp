@@ -651,37 +651,27 @@ void Task::listenToDataPage(const std::shared_ptr<::DataPage>& page)
     dataPage_ = page;
 }
 
-QStringList Task::startAddresses(::Job& job, HttpClient& client)
+void Task::startAddresses(::Job& job, bool ownStaticBase, HttpClient& client, QStringList& addresses,
+                          QStringList& actions)
 {
     // The documents queued for the run, before any link a crawl finds, and
-    // the form address the client resolves against.
-    // A form's action is read as the download engine sends it: against the
-    // task's own address (its static base, else the address it inherited),
-    // so a relative action names that address's site and not a host of its
-    // own. Rows the engine cannot read name no site.
-    QStringList addresses;
-    if (client.StaticRelativeUrl())
+    // the task's own static base (an inherited one is the ancestor's). A
+    // form statement's action is given apart: it is read against the task's
+    // own address, which the addresses give whatever the order of the rows.
+    if (ownStaticBase && client.StaticRelativeUrl())
         addresses << client.StaticRelativeUrlString();
-    // A crawl fetches with GET; a download task that posts sends every row as a form.
-    const bool formsOnly =
-        taskType_ != CrawlOnly && method_.trimmed().compare(QLatin1String("POST"), Qt::CaseInsensitive) == 0;
     db::Recordset rows = D_DownloadMgr().GetNonDownloadedFiles(job.JobId(), TaskId(), job.StartTime());
     while (!rows.eof() && !rows.bof()) {
-        QString uri = rows.value(QStringLiteral("uri")).toString();
-        const bool isForm = formsOnly || uri.contains(QLatin1String("<form"), Qt::CaseInsensitive);
-        if (isForm && !FileSaver::isLocalPath(uri)) {
-            try {
-                WebForm form;
-                uri = form.LoadFormVariablesFromXML(uri, false);
-                uri = AdvancedDownloadMgr::actionAddress(uri, client)->ToExternalForm()->ToString();
-            } catch (const Failure&) {
-                uri.clear();
-            }
+        const QString uri = rows.value(QStringLiteral("uri")).toString();
+        if (!FileSaver::isLocalPath(uri)) {
+            QString rest;
+            if (WebForm().GetFormVarXMLFromString(uri, rest).isEmpty())
+                addresses << uri;
+            else
+                actions << rest;
         }
-        addresses << uri;
         rows.moveNext();
     }
-    return addresses;
 }
 
 namespace {
@@ -889,12 +879,16 @@ QString Task::Execute(const QString& Uri, const QString& SourceText,
                 // sites the task starts from.
                 auto runClient = TemplateHttpClient()->cloneClient();
                 const bool ownSecrets = hasSecrets(*runClient);
+                const bool ownStaticBase = runClient->StaticRelativeUrl() != nullptr;
                 // Inherited first: the addresses that give the sites may be
                 // relative to the address the ancestor's task started from.
                 if (inheritHttpClient_ && AncestralHttpClient)
                     runClient->InheritFrom(*AncestralHttpClient);
                 if (taskType_ == CrawlOnly || taskType_ == DownloadOnly || taskType_ == DownloadAndExtract) {
-                    runClient->setOwnSites(startAddresses(*job, *runClient));
+                    QStringList addresses;
+                    QStringList actions;
+                    startAddresses(*job, ownStaticBase, *runClient, addresses, actions);
+                    runClient->setOwnSites(addresses, actions);
                     // Every agent and clone of the run keeps these sites, so
                     // none at all means the secrets go nowhere.
                     if (runClient->OwnSites().isEmpty() && ownSecrets)

@@ -180,9 +180,11 @@ signals:
 
 private:
     // The addresses a run of the task starts from (its queued documents and
-    // the client's form address): the sites its client's credentials and
-    // typed cookies belong to.
-    QStringList startAddresses(::Job& job, HttpClient& client);
+    // its own static base) and its form statements' actions: what gives the
+    // sites its client's credentials and typed cookies belong to
+    // (HttpClient::setOwnSites).
+    void startAddresses(::Job& job, bool ownStaticBase, HttpClient& client, QStringList& addresses,
+                        QStringList& actions);
     Task();
     void DoSQLTask();
     void DoCmdLineTask();

@@ -8,6 +8,7 @@
 #include "platform/runtime/Ansi.h"
 #include "shared/http/HttpClient.h"
 #include "shared/http/HttpWebResponse.h"
+#include "shared/uri/Uri.h"
 #include "shared/webpage/FetchedPage.h"
 
 namespace {
@@ -113,18 +114,23 @@ std::shared_ptr<html::HtmlDocument> DocumentLoader::createDocumentFromUrl(const 
                 raiseRuntime(5);
             return html::HtmlDocument::fromFile(path);
         }
-        if (!startsWithNoCase(address, "http://") && !startsWithNoCase(address, "https://"))
-            raiseRuntime(5);
-
-        auto doc = html::HtmlDocument::loading(address);
+        // Any other text is an address, read as every request reads one
+        // (HttpClient::ReadAddress): no scheme is http://, a leading blank
+        // is no part of it, and one that does not read fails with why.
         std::shared_ptr<HttpClient> client;
         if (through) {
             // Its own copy: the document's transfer and its event are its own.
             client = through->cloneClient();
         } else {
             client = std::make_shared<HttpClient>();
-            client->setOwnSites({address});
         }
+        const auto read = client->ReadAddress(address);
+        if (read->scheme() != QLatin1String("http") && read->scheme() != QLatin1String("https"))
+            raiseRuntime(5);
+        if (!through)
+            client->setOwnSites({address});
+
+        auto doc = html::HtmlDocument::loading(address);
         // The body is parsed whole, so it gets the same cap as a file.
         client->setBodyLimit(html::fileSizeCap());
         const std::weak_ptr<html::HtmlDocument> weakDoc = doc;

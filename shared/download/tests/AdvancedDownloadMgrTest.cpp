@@ -338,20 +338,26 @@ TEST_F(DownloadEngineTest, BuildWebFormTakesStatementOrQuery)
     EXPECT_EQ(statement->GetFormVariables(), QStringLiteral("s=v"));
     EXPECT_EQ(statement->Action(), QStringLiteral("http://h/p?a=1"));
 
-    // A relative action resolves against the task's own address: its static
-    // base, else where it starts (its own or its ancestor's), never where
-    // the client's last answer ended; without either it is read as given.
+    // A statement's relative action resolves against the task's own
+    // address: its static base, else where it starts (its own or its
+    // ancestor's), never where the client's last answer ended; without
+    // either it names no host. A row without a statement is read as every
+    // row is: http:// and the text, or against the static base.
+    const QString relativeAction = QStringLiteral("x.asp<formvars></formvars>");
     auto current = std::make_shared<Uri>();
     current->Parse(QStringLiteral("http://cur/dir/page"));
     client.setCurrentUrl(current);
-    EXPECT_EQ(mgr.BuildWebForm(QStringLiteral("x.asp"), client)->Action(), QStringLiteral("http://x.asp"));
+    EXPECT_EQ(failureOf([&] { mgr.BuildWebForm(relativeAction, client); }).number(), HttpClient::kUnreadableAddress);
     HttpClient ancestor;
     ancestor.setOwnSites({QStringLiteral("http://[unreadable"), QStringLiteral("http://start.test/dir/page")});
     client.InheritFrom(ancestor);
-    EXPECT_EQ(mgr.BuildWebForm(QStringLiteral("x.asp"), client)->Action(), QStringLiteral("http://start.test/dir/x.asp"));
+    EXPECT_EQ(mgr.BuildWebForm(relativeAction, client)->Action(), QStringLiteral("http://start.test/dir/x.asp"));
     client.setOwnSites({QStringLiteral("http://own.test/a/b")});
-    EXPECT_EQ(mgr.BuildWebForm(QStringLiteral("x.asp"), client)->Action(), QStringLiteral("http://own.test/a/x.asp"));
+    EXPECT_EQ(mgr.BuildWebForm(relativeAction, client)->Action(), QStringLiteral("http://own.test/a/x.asp"));
+    EXPECT_EQ(mgr.BuildWebForm(QStringLiteral("other.test/b?c=1"), client)->Action(),
+              QStringLiteral("http://other.test/b?c=1"));
     client.setStaticRelativeUrlString(QStringLiteral("http://static/base/"));
+    EXPECT_EQ(mgr.BuildWebForm(relativeAction, client)->Action(), QStringLiteral("http://static/base/x.asp"));
     EXPECT_EQ(mgr.BuildWebForm(QStringLiteral("x.asp"), client)->Action(), QStringLiteral("http://static/base/x.asp"));
     const Failure unreadable =
         failureOf([&] { mgr.BuildWebForm(QStringLiteral("http://[bad<formvars></formvars>"), client); });

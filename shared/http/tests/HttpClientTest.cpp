@@ -17,6 +17,7 @@
 #include "shared/http/tests/ExpectRaises.h"
 #include "shared/text/ICloneable.h"
 #include "shared/uri/Uri.h"
+#include "tests/support/FailureOf.h"
 #include "tests/support/TempDataRoot.h"
 #include "tests/support/net/NetworkTest.h"
 
@@ -532,6 +533,157 @@ TEST_F(HttpClientTest, AChallengeWhereThePasswordMayNotGoSaysTheTaskDoesNotSendI
             EXPECT_NE(f.description().mid(message.size(), 1), QStringLiteral(".")) << f.description().toStdString();
         }
     }
+}
+
+// On a hop past a redirect too, a challenge where the password is withheld
+// (another port, https to http, another host) says so, naming where it came.
+TEST_F(HttpClientTest, AChallengeAfterARedirectWhereThePasswordMayNotGoSaysSo)
+{
+    const QString withheld = QStringLiteral(" requires authentication, and the task does not send its password "
+                                            "there: it goes only to the sites of its start addresses.");
+    struct Case {
+        const char* site;
+        const char* start;
+        const char* to;
+    };
+    const Case cases[] = {
+        {"http://site.test/", "http://site.test/r", "http://site.test:8080/x"},
+        {"https://site.test/", "https://site.test/r", "http://site.test/x"},
+        {"http://site.test/", "http://site.test/r", "http://other.test/x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.to);
+        FakeTransportFactory factory;
+        factory.answers = {FakeAnswer{302, QStringLiteral("Location: ") + c.to + QStringLiteral("\r\n"), ""},
+                           FakeAnswer{401, "WWW-Authenticate: Basic realm=\"r\"\r\n", ""}};
+        auto task = std::make_shared<HttpClient>();
+        task->setUserName("alice");
+        task->setPassword("TaskPw77");
+        task->setOwnSites({c.site});
+        const Failure f = failureOf([&] { task->GetPage(c.start); });
+        EXPECT_EQ(f.number(), HttpWebRequest::kServerNeedsCredentials);
+        const QString message = QStringLiteral("The server for the requested url: ") + c.to + withheld;
+        EXPECT_TRUE(f.description().startsWith(message)) << f.description().toStdString();
+    }
+}
+
+// An address's own "user:pw@" is its host's: sent there instead of the
+// task's password, never to another host (where the task's own sites get
+// the task's), and never written in clear to the proxy.
+TEST_F(HttpClientTest, AnAddresssOwnUserInformationWinsOnItsHostAndGoesNowhereElse)
+{
+    ScriptedHttpServer& proxy = newServer(40);
+    http::httpSettings().proxy = QStringLiteral("127.0.0.1:%1").arg(proxy.port());
+    const ScriptedAnswer challenge =
+        ScriptedAnswer::ok("", "WWW-Authenticate: Basic realm=\"r\"\r\n", 401, "Unauthorized");
+    // The address's own user information goes with its first send.
+    proxy.script("http://site.test/ui2", {ScriptedAnswer::ok("bob's")});
+    proxy.script("http://site.test/esc", {ScriptedAnswer::ok("bob's")});
+    proxy.script("http://site.test/go", {ScriptedAnswer::ok("", "Location: /ui2\r\n", 302, "Found")});
+    proxy.script("http://site.test/own", {ScriptedAnswer::ok("", "Location: http://other.test/in\r\n", 302, "Found")});
+    proxy.script("http://other.test/in", {challenge, ScriptedAnswer::ok("alice's")});
+    proxy.script("http://site.test/away", {ScriptedAnswer::ok("", "Location: http://evil.test/x\r\n", 302, "Found")});
+    proxy.script("http://evil.test/x", {challenge});
+    const QByteArray bob = "Basic " + QByteArray("bob:hunter2").toBase64();
+    const QByteArray alice = "Basic " + QByteArray("alice:TaskPw77").toBase64();
+    struct Case {
+        const char* address;
+        QByteArray lastTarget;
+        QByteArray authorization;  // of the last request; empty: the request fails, withheld
+    };
+    const Case cases[] = {
+        {"http://bob:hunter2@site.test/ui2", "http://site.test/ui2", bob},
+        {"http://bob:hunt%65r2@site.test/esc", "http://site.test/esc", bob},
+        {"http://bob:hunter2@site.test/go", "http://site.test/ui2", bob},
+        {"http://bob:hunter2@site.test/own", "http://other.test/in", alice},
+        {"http://bob:hunter2@site.test/away", "http://evil.test/x", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        auto task = std::make_shared<HttpClient>();
+        task->setUserName("alice");
+        task->setPassword("TaskPw77");
+        task->setOwnSites({"http://site.test/", "http://other.test/"});
+        const qsizetype before = proxy.requests().size();
+        try {
+            task->GetPage(QString::fromLatin1(c.address));
+            EXPECT_FALSE(c.authorization.isEmpty()) << "withheld, yet no failure";
+        } catch (const Failure& f) {
+            EXPECT_TRUE(c.authorization.isEmpty()) << f.description().toStdString();
+            EXPECT_TRUE(f.description().contains("does not send its password there")) << f.description().toStdString();
+        }
+        const QList<RecordedRequest> sent = proxy.requests().mid(before);
+        ASSERT_FALSE(sent.isEmpty());
+        EXPECT_EQ(sent.last().target, c.lastTarget);
+        EXPECT_EQ(sent.last().header("Authorization"), c.authorization);
+        for (const RecordedRequest& r : sent) {
+            EXPECT_FALSE(r.raw.contains("hunter2")) << r.raw.constData();
+            if (!r.target.startsWith("http://site.test/"))
+                EXPECT_NE(r.header("Authorization"), bob) << r.raw.constData();
+        }
+    }
+}
+
+// A static base taken from an ancestor still resolves relative rows, but
+// its host is the ancestor's: no site of the heir's, and the heir's own
+// start address (or base) comes first as what its relative actions
+// resolve against. A relative action without any such address names no
+// host. Clones carry all of it.
+TEST_F(HttpClientTest, AnInheritedStaticBaseResolvesRowsButIsNeitherASiteNorTheTasksOwnAddress)
+{
+    auto ancestor = std::make_shared<HttpClient>();
+    ancestor->setStaticRelativeUrlString("http://a.test/base/");
+    ancestor->setOwnSites({"http://a.test/one", "http://a.test/base/"});
+    struct Case {
+        const char* name;
+        QStringList addresses;
+        QStringList actions;
+        const char* ownBase;  // the heir's own static base, if any
+        QStringList sites;
+        const char* taskAddress;
+        const char* action;  // ReadAction("login.php")
+    };
+    const Case cases[] = {
+        {"a relative row", {"b.test/p"}, {}, nullptr, {}, "http://a.test/base/", "http://a.test/base/login.php"},
+        {"an absolute row and a relative action, action first", {"http://b.test/page"}, {"login.php"}, nullptr,
+         {"http://b.test:80"}, "http://b.test/page", "http://b.test/login.php"},
+        {"a relative action alone", {}, {"login.php"}, nullptr, {}, "http://a.test/base/",
+         "http://a.test/base/login.php"},
+        {"absolute rows and actions", {"http://b.test/r"}, {"http://c.test/x"}, nullptr,
+         {"http://b.test:80", "http://c.test:80"}, "http://b.test/r", "http://b.test/login.php"},
+        {"its own static base", {"p.html"}, {"login.php"}, "http://s.test/d/", {"http://s.test:80"},
+         "http://s.test/d/", "http://s.test/d/login.php"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto heir = std::make_shared<HttpClient>();
+        heir->setPassword("Task2Pw");
+        if (c.ownBase)
+            heir->setStaticRelativeUrlString(QString::fromLatin1(c.ownBase));
+        heir->InheritFrom(*ancestor);
+        EXPECT_EQ(heir->IsStaticBaseInherited(), c.ownBase == nullptr);
+        QStringList addresses = c.addresses;
+        if (c.ownBase)
+            addresses.prepend(QString::fromLatin1(c.ownBase));
+        heir->setOwnSites(addresses, c.actions);
+        for (const auto& client : {heir, heir->cloneClient()}) {
+            EXPECT_EQ(client->OwnSites(), c.sites);
+            EXPECT_EQ(external(client->TaskAddress()), QString::fromLatin1(c.taskAddress));
+            EXPECT_EQ(external(client->ReadAction("login.php")), QString::fromLatin1(c.action));
+        }
+        if (!c.ownBase)
+            EXPECT_EQ(external(heir->ReadAddress("b.test/p")), QStringLiteral("http://a.test/base/b.test/p"));
+        // The ancestor's base object is never changed through the heir.
+        heir->setStaticRelativeUrlString("http://mine.test/");
+        EXPECT_EQ(ancestor->StaticRelativeUrlString(), QStringLiteral("http://a.test/base/"));
+    }
+    auto bare = std::make_shared<HttpClient>();
+    EXPECT_EQ(external(bare->ReadAction(" http://x.test/a")), QStringLiteral("http://x.test/a"));
+    const Failure relative = failureOf([&] { bare->ReadAction("login.php"); });
+    EXPECT_EQ(relative.number(), HttpClient::kUnreadableAddress);
+    EXPECT_TRUE(relative.description().startsWith(
+        "The address login.php cannot be read: it is relative, and the task has no web address of its own"))
+        << relative.description().toStdString();
 }
 
 TEST_F(HttpClientTest, ClonesCopyCookiesAndShareAddresses)

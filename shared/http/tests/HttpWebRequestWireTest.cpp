@@ -192,7 +192,8 @@ TEST_F(HttpWebRequestWireTest, APasswordWithoutUserNameIsWithdrawnOnRedirectToo)
     other.script("/t", {challenge});
     auto r = request("/here");
     r->setPassword("OnlyPw5");
-    EXPECT_EQ(r->GetResponse()->StatusCode(), 401);
+    // The other place's challenge is refused, saying why.
+    httptest::expectRaises([&] { r->GetResponse(); }, HttpWebRequest::kServerNeedsCredentials);
     EXPECT_EQ(server().requests().last().header("Authorization"), "Basic " + QByteArray(":OnlyPw5").toBase64());
     ASSERT_FALSE(other.requests().isEmpty());
     for (const RecordedRequest& sent : other.requests())
@@ -281,7 +282,14 @@ TEST_F(HttpWebRequestWireTest, CredentialsGoOnlyToTheAddressTheyWereGivenFor)
     auto r = request("/start");
     r->setUserName("alice");
     r->setPassword("S3cretPw");
-    EXPECT_EQ(r->GetResponse()->StatusCode(), 401);  // the other place's demand is the answer
+    // The other place's demand is refused, saying the password does not go there.
+    try {
+        r->GetResponse();
+        ADD_FAILURE() << "no failure";
+    } catch (const Failure& f) {
+        EXPECT_EQ(f.number(), HttpWebRequest::kServerNeedsCredentials);
+        EXPECT_TRUE(f.description().contains("does not send its password there")) << f.description().toStdString();
+    }
     ASSERT_FALSE(other.requests().isEmpty());
     for (const RecordedRequest& sent : other.requests())
         EXPECT_FALSE(sent.hasHeader("Authorization")) << sent.raw.constData();

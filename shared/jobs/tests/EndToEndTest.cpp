@@ -131,6 +131,40 @@ protected:
         return run;
     }
 
+    // A server that stands in as every request's proxy, so each request
+    // names its host.
+    ScriptedHttpServer& namingProxy()
+    {
+        ScriptedHttpServer& proxy = newServer(200, 60000);
+        http::httpSettings().proxy = QStringLiteral("127.0.0.1:%1").arg(proxy.port());
+        return proxy;
+    }
+
+    // A saved job whose first task downloads firstRow, with firstBase as its
+    // static base when given, and whose second task (heir, a download or
+    // form task) inherits the first's client, has its own user "bob" with
+    // password "Task2Pw", and the rows given.
+    std::shared_ptr<Job> inheritingPair(const QString& name, const QString& firstRow, const QString& firstBase,
+                                        const std::shared_ptr<Task>& heir, const QStringList& rows)
+    {
+        auto job = Job::create();
+        job->setJobName(name);
+        job->Save();
+        TaskTemplateFactory presets;
+        auto first = presets.GetBasicDownloadTask(job);
+        if (!firstBase.isEmpty())
+            first->TemplateHttpClient()->setStaticRelativeUrlString(firstBase);
+        addSource(*first, firstRow);
+        store(job, first, QStringLiteral("first"), 1);
+        heir->setInheritHttpClient(true);
+        heir->TemplateHttpClient()->setUserName(QStringLiteral("bob"));
+        heir->TemplateHttpClient()->setPassword(QStringLiteral("Task2Pw"));
+        for (const QString& row : rows)
+            addSource(*heir, row);
+        store(job, heir, QStringLiteral("second"), 2);
+        return job;
+    }
+
     QList<RecordedRequest> requestsFor(const QByteArray& target) const
     {
         QList<RecordedRequest> out;
@@ -514,6 +548,197 @@ TEST_F(JobsEndToEnd, ARelativeFormActionPostsToItsTasksOwnSiteWithItsOwnPassword
     EXPECT_EQ(posts[1].target, QByteArray("http://site.test/login.php"));
     EXPECT_EQ(posts[1].body, QByteArray("user=u"));
     EXPECT_EQ(posts[1].header("Authorization"), "Basic " + QByteArray("bob:Task2Pw").toBase64());
+}
+
+// Through a proxy that names the host of every request: the first task
+// starts on a.test, with or without a static base; the second inherits its
+// client and has its own password and typed cookie. Its scheme-less row
+// still resolves against the inherited base, but a.test is not its site:
+// neither secret reaches a.test, also through a redirect from its own
+// site, and each withheld challenge fails its row saying so. Without the
+// base the row is b.test's and gets both.
+TEST_F(JobsEndToEnd, AnInheritedStaticBaseIsNoSiteOfTheTasksSecrets)
+{
+    const ScriptedAnswer challenge =
+        ScriptedAnswer::ok("", "WWW-Authenticate: Basic realm=\"r\"\r\n", 401, "Unauthorized");
+    const QByteArray html = "Content-Type: text/html\r\n";
+    const QByteArray bob = "Basic " + QByteArray("bob:Task2Pw").toBase64();
+    int run = 0;
+    for (const bool base : {true, false}) {
+        SCOPED_TRACE(base ? "the first task has a static base" : "the first task has no static base");
+        ScriptedHttpServer& proxy = namingProxy();
+        proxy.script("http://a.test/one", {ScriptedAnswer::ok("<html>one</html>", html)});
+        proxy.script("http://a.test/base/b.test/p", {challenge});
+        proxy.script("http://b.test/p", {challenge, ScriptedAnswer::ok("<html>p</html>", html)});
+        proxy.script("http://b.test/r", {ScriptedAnswer::ok("", "Location: http://a.test/landing\r\n", 302, "Found")});
+        proxy.script("http://a.test/landing", {challenge});
+
+        auto second = TaskTemplateFactory().GetBasicDownloadTask(nullptr);
+        second->TemplateHttpClient()->Cookies()->LoadFromRequestHeader(QStringLiteral("cb=SECRET_B; "));
+        const auto job = inheritingPair(QStringLiteral("InheritedBase%1").arg(++run), QStringLiteral("http://a.test/one"),
+                                        base ? QStringLiteral("http://a.test/base/") : QString(), second,
+                                        {QStringLiteral("b.test/p"), QStringLiteral("http://b.test/r")});
+        loaded(job)->Execute();
+
+        QMap<QByteArray, int> asked;
+        for (const RecordedRequest& sent : proxy.requests()) {
+            ++asked[sent.target];
+            if (sent.target.startsWith("http://a.test/")) {
+                EXPECT_FALSE(sent.hasHeader("Authorization")) << sent.raw.constData();
+                EXPECT_FALSE(sent.raw.contains("SECRET_B")) << sent.raw.constData();
+            } else {
+                EXPECT_EQ(sent.header("Cookie"), QByteArray("cb=SECRET_B;")) << sent.raw.constData();
+            }
+        }
+        EXPECT_GE(asked.value("http://b.test/r"), 1);
+        EXPECT_GE(asked.value("http://a.test/landing"), 1);
+        EXPECT_EQ(asked.contains("http://a.test/base/b.test/p"), base);
+        EXPECT_EQ(asked.contains("http://b.test/p"), !base);
+        const QMap<QString, QString> expected = {
+            {QStringLiteral("b.test/p"), base ? QStringLiteral("does not send its password there")
+                                              : QStringLiteral("Success")},
+            {QStringLiteral("http://b.test/r"), QStringLiteral("does not send its password there")},
+        };
+        db::Recordset rows = db.connect().execute(
+            QStringLiteral("SELECT uri, copy_completion_code FROM task_instance_docs WHERE task_id = ?"),
+            {Variant(second->TaskId())});
+        ASSERT_EQ(rows.recordCount(), 2);
+        for (const auto& row : rows.rows())
+            EXPECT_TRUE(row[1].toString().contains(expected.value(row[0].toString()))) << row[1].toString().toStdString();
+        if (!base) {
+            const QList<RecordedRequest> own = proxy.requests();
+            bool authorized = false;
+            for (const RecordedRequest& sent : own)
+                authorized = authorized || (sent.target == "http://b.test/p" && sent.header("Authorization") == bob);
+            EXPECT_TRUE(authorized);
+        }
+    }
+}
+
+// Through a proxy that names the host of every request: the second task's
+// relative form action resolves against its own start address, whichever
+// of its rows comes first, never against the first task's host; and the
+// rows of a task that posts go each to the host written in it.
+TEST_F(JobsEndToEnd, FormActionsAndPostedRowsGoWhereTheirTaskWroteThem)
+{
+    const QByteArray html = "Content-Type: text/html\r\n";
+    const QByteArray bob = "Basic " + QByteArray("bob:Task2Pw").toBase64();
+    const QString action = QStringLiteral("login.php<FormVars><Ctrl name='user' val='u' /></FormVars>");
+    int run = 0;
+    for (const bool actionFirst : {true, false}) {
+        SCOPED_TRACE(actionFirst ? "the action's row first" : "the address's row first");
+        ScriptedHttpServer& proxy = namingProxy();
+        proxy.script("http://a.test/one", {ScriptedAnswer::ok("<html>one</html>", html + "Set-Cookie: ca=1\r\n")});
+        proxy.script("http://b.test/page", {ScriptedAnswer::ok("<html>page</html>", html)});
+        proxy.script("http://b.test/login.php",
+                     {ScriptedAnswer::ok("", "WWW-Authenticate: Basic realm=\"r\"\r\n", 401, "Unauthorized"),
+                      ScriptedAnswer::ok("<html>in</html>", html)});
+        const QStringList rows = actionFirst ? QStringList{action, QStringLiteral("http://b.test/page")}
+                                             : QStringList{QStringLiteral("http://b.test/page"), action};
+        const auto job = inheritingPair(QStringLiteral("ActionOrder%1").arg(++run), QStringLiteral("http://a.test/one"),
+                                        QString(), TaskTemplateFactory().GetBasicDownloadTask(nullptr), rows);
+        EXPECT_EQ(loaded(job)->Execute(), "Success");
+
+        QList<RecordedRequest> posts;
+        for (const RecordedRequest& sent : proxy.requests()) {
+            if (sent.method == "POST")
+                posts << sent;
+            if (sent.target.startsWith("http://b.test/")) {
+                EXPECT_FALSE(sent.raw.contains("ca=1")) << sent.raw.constData();
+            }
+        }
+        ASSERT_EQ(posts.size(), 2);
+        for (const RecordedRequest& post : posts) {
+            EXPECT_EQ(post.target, QByteArray("http://b.test/login.php"));
+            EXPECT_EQ(post.body, QByteArray("user=u"));
+        }
+        EXPECT_EQ(posts.last().header("Authorization"), bob);
+    }
+
+    // A task that posts every row: each row without a scheme is read as any
+    // row is (http:// and the text), not against the first row's address.
+    ScriptedHttpServer& proxy = namingProxy();
+    proxy.script("http://site.test/api?key=K", {ScriptedAnswer::ok("<html>api</html>", html)});
+    proxy.script("http://other.test/b?c=1", {ScriptedAnswer::ok("<html>b</html>", html)});
+    auto job = Job::create();
+    job->setJobName(QStringLiteral("PostedRows"));
+    job->Save();
+    TaskTemplateFactory presets;
+    auto post = presets.GetBasicFormTask(job);
+    addSource(*post, QStringLiteral("site.test/api?key=K"));
+    addSource(*post, QStringLiteral("other.test/b?c=1"));
+    store(job, post, QStringLiteral("post"), 1);
+    EXPECT_EQ(loaded(job)->Execute(), "Success");
+    QStringList sent;
+    for (const RecordedRequest& r : proxy.requests())
+        sent << QString::fromLatin1(r.method + ' ' + r.target + ' ' + r.body);
+    sent.sort();
+    EXPECT_EQ(sent, (QStringList{"POST http://other.test/b?c=1 c=1", "POST http://site.test/api?key=K key=K"}));
+}
+
+// Through a proxy that names the host of every request: a crawl whose
+// start address has no scheme, or is relative to its own static base,
+// reads its first page's links against that page's address and follows
+// them.
+TEST_F(JobsEndToEnd, ACrawlFromAnAddressWithoutSchemeFollowsItsLinks)
+{
+    const QByteArray html = "Content-Type: text/html\r\n";
+    const struct {
+        const char* seed;
+        const char* base;
+    } roads[] = {{"site.test/start", nullptr}, {"start.html", "http://site.test/"}};
+    int run = 0;
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.seed);
+        ScriptedHttpServer& proxy = namingProxy();
+        const ScriptedAnswer start = ScriptedAnswer::ok(LoopbackSite::html({"/a.html", "b.html"}), html);
+        proxy.script("http://site.test/start", {start});
+        proxy.script("http://site.test/start.html", {start});
+        proxy.script("http://site.test/a.html", {ScriptedAnswer::ok("<html>a</html>", html)});
+        proxy.script("http://site.test/b.html", {ScriptedAnswer::ok("<html>b</html>", html)});
+        auto job = Job::create();
+        job->setJobName(QStringLiteral("SchemelessCrawl%1").arg(++run));
+        job->Save();
+        TaskTemplateFactory presets;
+        auto crawl = presets.GetBasicCrawlerTask(job);
+        crawl->CrawlerAgent()->setMaxDepth(1);
+        if (road.base)
+            crawl->TemplateHttpClient()->setStaticRelativeUrlString(QString::fromLatin1(road.base));
+        addSource(*crawl, QString::fromLatin1(road.seed));
+        store(job, crawl, QStringLiteral("crawl"), 1);
+        EXPECT_EQ(loaded(job)->Execute(), "Success");
+        QMap<QByteArray, int> asked;
+        for (const RecordedRequest& r : proxy.requests())
+            ++asked[r.target];
+        EXPECT_EQ(asked.value("http://site.test/a.html"), 1);
+        EXPECT_EQ(asked.value("http://site.test/b.html"), 1);
+    }
+}
+
+// With the local copy off, a document's address is read as every row is:
+// without a scheme it is http://, a leading blank is no part of it.
+TEST_F(JobsEndToEnd, ExtractionWithoutALocalCopyReadsAddressesAsEveryRowIsRead)
+{
+    ScriptedHttpServer& proxy = namingProxy();
+    for (int p = 1; p <= 2; ++p)
+        proxy.script("http://site.test/list.asp?page=" + QByteArray::number(p),
+                     {ScriptedAnswer::ok(listPage(p), "Content-Type: text/html\r\n")});
+    auto page = savedListDataPage(kOutCn);
+    auto job = Job::create();
+    job->setJobName(QStringLiteral("NoLocalCopyRows"));
+    job->Save();
+    TaskTemplateFactory presets;
+    auto extract = presets.GetBasicDatapageTask(job);
+    extract->setDataPage(page);
+    extract->setDisableLocalFileCopy(true);
+    addSource(*extract, QStringLiteral("site.test/list.asp?page=1"));
+    addSource(*extract, QStringLiteral(" http://site.test/list.asp?page=2"));
+    store(job, extract, QStringLiteral("extract"), 1);
+    EXPECT_EQ(loaded(job)->Execute(), "Success");
+    EXPECT_EQ(proxy.requests().size(), 2);
+    db::Connection out(kOutCn);
+    EXPECT_EQ(out.execute(QStringLiteral("SELECT COUNT(*) FROM Items")).value(qint32(0)).toInt32(), 40);
+    out.close();
 }
 
 // With the local copy off, extraction reads each document from its address

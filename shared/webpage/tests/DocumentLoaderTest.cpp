@@ -16,6 +16,7 @@
 #include "platform/html/Decoded.h"
 #include "platform/pump/EventPump.h"
 #include "shared/webpage/DocumentLoader.h"
+#include "shared/http/HttpClient.h"
 #include "tests/support/FailureOf.h"
 #include "tests/support/net/NetworkTest.h"
 
@@ -131,10 +132,20 @@ TEST_F(DocumentLoaderTest, AboutBlankFilesAndOtherSchemes)
         EXPECT_EQ(doc->URL(), "file://" + path) << qPrintable(address);
         EXPECT_TRUE(doc->serialization().contains("<p>x</p>")) << qPrintable(address);
     }
-    for (const char* address : {"ftp://h/x", "file://otherhost/x.htm", "relative.htm", "javascript:x"}) {
-        const Failure f = raisedFailure([&] { DocumentLoader::createDocumentFromUrl(QString::fromLatin1(address)); });
-        EXPECT_EQ(f.number(), 5) << address;
-        EXPECT_TRUE(f.description().contains("Call Stack: DocumentLoader.createDocumentFromUrl(address=")) << address;
+    // A text without a scheme is an address read as every request reads
+    // one (http://); one that does not read says why.
+    const struct {
+        const char* address;
+        qint32 number;
+    } refused[] = {{"ftp://h/x", 5},
+                   {"file://otherhost/x.htm", 5},
+                   {"javascript:x", 5},
+                   {"[bad/x", HttpClient::kUnreadableAddress},
+                   {" http://", HttpClient::kUnreadableAddress}};
+    for (const auto& c : refused) {
+        const Failure f = raisedFailure([&] { DocumentLoader::createDocumentFromUrl(QString::fromLatin1(c.address)); });
+        EXPECT_EQ(f.number(), c.number) << c.address;
+        EXPECT_TRUE(f.description().contains("Call Stack: DocumentLoader.createDocumentFromUrl(address=")) << c.address;
     }
 }
 
