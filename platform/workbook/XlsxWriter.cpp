@@ -35,7 +35,6 @@ namespace {
 
 using parts::appendChildren;
 using parts::appendEscaped;
-using parts::applyEdits;
 using parts::Edit;
 using parts::escaped;
 using parts::kMainNs;
@@ -449,7 +448,7 @@ int ensureDateStyle(QString& doc, const QString& part, const QString& path)
                            .arg(root.prefix(), dateFormatId);
     for (Edit& e : appendChildren(doc, cellXfs, xf, qsizetype(xfs.size()) + 1))
         edits.push_back(std::move(e));
-    doc = applyEdits(doc, std::move(edits));
+    doc = parts::spliced(doc, std::move(edits), part, path);
     return int(xfs.size());
 }
 
@@ -526,10 +525,21 @@ QByteArray sheetXml(const Worksheet& sheet, const SheetPartWriter::Context& cont
 
 // ---- Stored formula results ----
 
+// A function (lower-cased) whose reach no reading of its text can know: a
+// reference made from text or from an offset, or a value that changes by
+// itself.
+bool unknownReach(const QString& word)
+{
+    static const QSet<QString> functions{QStringLiteral("indirect"), QStringLiteral("offset"), QStringLiteral("now"),
+                                         QStringLiteral("today"),    QStringLiteral("rand"),   QStringLiteral("randbetween"),
+                                         QStringLiteral("info"),     QStringLiteral("cell")};
+    return functions.contains(word);
+}
+
 // True when a formula may take a value from outside its own sheet: another
-// sheet or file ('!', '['), a table ('['), a reference made from text
-// (INDIRECT) or a defined name (names: lower-cased). Walks the text once;
-// quoted texts are skipped.
+// sheet or file ('!', '['), a table ('['), a function of unknown reach
+// (unknownReach) or a defined name (names: lower-cased). Walks the text
+// once; quoted texts are skipped.
 bool reachesOutside(const QString& formula, const QSet<QString>& names)
 {
     const auto wordUnit = [](QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'.' || c == u'\\'; };
@@ -555,7 +565,7 @@ bool reachesOutside(const QString& formula, const QSet<QString>& names)
         while (i < n && wordUnit(formula[i]))
             ++i;
         const QString word = formula.mid(start, i - start).toLower();
-        if (word == u"indirect" || names.contains(word))
+        if (unknownReach(word) || names.contains(word))
             return true;
     }
     return false;
@@ -626,7 +636,7 @@ QByteArray withoutFormulaResults(const QByteArray& data, const QString& part, co
     }
     if (edits.empty())
         return {};
-    return applyEdits(doc, std::move(edits)).toUtf8();
+    return parts::splicedUtf8(doc, std::move(edits), part, path);
 }
 
 // What a sheet's part holds that writing it from its cells loses, for the
@@ -844,7 +854,7 @@ QByteArray movedFormulaElements(const QString& doc, const QString& part, const Q
     }
     if (edits.empty())
         return {};
-    return splicedUtf8(doc, std::move(edits));
+    return parts::splicedUtf8(doc, std::move(edits), part, path);
 }
 
 // A table part of the cut sheet with its range, its filter's and its
@@ -922,69 +932,83 @@ QByteArray movedTable(const QString& doc, const QString& part, const QString& pa
     }
     if (edits.empty())
         return {};
-    return splicedUtf8(doc, std::move(edits));
+    return parts::splicedUtf8(doc, std::move(edits), part, path);
 }
 
-// Moves every reference to the cut sheet outside its own part: the other
-// worksheets' formulas, rules and validations, the defined names (the
-// filter and print ranges among them), the sheet's tables and the charts.
-// Raises, writing nothing, where a reference cannot follow.
+// Moves every reference to the cut sheets outside the parts written from
+// the cells: the kept worksheets' formulas, rules and validations, the
+// defined names (the filter and print ranges among them), the cut sheets'
+// tables and the charts. One pass over each part with every sheet's cut
+// (mover), so each reference moves once. Parts are read as the write
+// holds them so far (current), the base's where it has none. Raises,
+// writing nothing, where a reference cannot follow.
 void moveReferences(parts::PackageEditor& pkg, const parts::Archive& base, const WorkbookPart& wbXml,
-                    const QString& wbDoc, std::vector<Edit>& wbEdits, const std::vector<Planned>& plan,
-                    const ReferenceMover& mover, const QString& cutPart, const QString& cutSheet,
-                    QHash<QString, QByteArray>& currentParts, QStringList& notes, const QString& path)
+                    const QString& wbDoc, std::vector<Edit>& wbEdits, const std::vector<bool>& namesRemoved,
+                    const std::vector<Planned>& plan,
+                    const ReferenceMover& mover, const std::vector<std::pair<QString, QString>>& cutParts,
+                    QHash<QString, QByteArray>& current, QStringList& notes, const QString& path)
 {
     QString unmovable;
     const auto refuse = [&] {
         if (!unmovable.isEmpty())
             fail(path, unmovable + QStringLiteral(" Nothing is written."));
     };
+    const auto textOf = [&](const QString& entry) {
+        const auto found = current.constFind(entry);
+        return QString::fromUtf8(found != current.cend() ? *found : base.entry(entry));
+    };
+    const auto cutNames = [&] {
+        QStringList names;
+        for (const SheetCut& c : mover.cuts())
+            names << QStringLiteral("\"%1\"").arg(c.sheet);
+        return names.join(QStringLiteral(", "));
+    };
     for (const Planned& p : plan) {
-        if ((p.fate != Fate::Keep && p.fate != Fate::Edit) || p.part == cutPart)
+        // An edited part moved its references as its cells were written.
+        if (p.fate != Fate::Keep)
             continue;
-        const auto current = currentParts.constFind(p.part);
-        const QString doc = QString::fromUtf8(current != currentParts.cend() ? *current : base.entry(p.part));
         bool changed = false;
-        const QByteArray moved =
-            SheetPartWriter::movedReferences(doc, p.part, base.path(), mover, p.sheet->name(), &changed, &unmovable, notes);
+        const QByteArray moved = SheetPartWriter::movedReferences(textOf(p.part), p.part, base.path(), mover,
+                                                                  p.sheet->name(), &changed, &unmovable, notes);
         refuse();
         if (changed) {
             pkg.replace(p.part, moved);
-            currentParts.insert(p.part, moved);
-            notes << QStringLiteral("Sheet \"%1\": its references to \"%2\" follow the rows or columns removed there.")
-                         .arg(p.sheet->name(), cutSheet);
+            current.insert(p.part, moved);
+            notes << QStringLiteral("Sheet \"%1\": its references to %2 follow the rows or columns removed there.")
+                         .arg(p.sheet->name(), cutNames());
         }
     }
-    for (const auto& n : wbXml.names) {
-        if (!n.span.found() || n.span.selfClosing())
-            continue;
-        const bool removed = std::any_of(wbEdits.begin(), wbEdits.end(), [&](const Edit& e) {
-            return e.start <= n.span.start && e.end >= n.span.end;
-        });
-        if (removed)
+    for (size_t k = 0; k < wbXml.names.size(); ++k) {
+        const auto& n = wbXml.names[k];
+        if (!n.span.found() || n.span.selfClosing() || namesRemoved[k])
             continue;
         const QString text = decodedText(QStringView(wbDoc).mid(n.span.startTagEnd, n.span.closeStart - n.span.startTagEnd));
-        const bool local = n.localSheetId >= 0 && size_t(n.localSheetId) < wbXml.list.size()
-                           && wbXml.list[size_t(n.localSheetId)].name.compare(cutSheet, Qt::CaseInsensitive) == 0;
-        const ReferenceMover::Moved m = mover.formula(text, local);
+        // A name local to a sheet reads that sheet's cells unqualified.
+        const bool local = n.localSheetId >= 0 && size_t(n.localSheetId) < wbXml.list.size();
+        const ReferenceMover::Moved m = local ? mover.homedAt(wbXml.list[size_t(n.localSheetId)].name).formula(text, true)
+                                              : mover.formula(text, false);
         if (!m.unmovable.isEmpty() && unmovable.isEmpty())
             unmovable = QStringLiteral("the name %1 refers to %2, which takes in several sheets and cannot follow the "
-                                       "rows or columns removed from \"%3\".")
-                            .arg(n.name, m.unmovable, cutSheet);
+                                       "rows or columns removed from %3.")
+                            .arg(n.name, m.unmovable, cutNames());
         refuse();
         if (!m.changed)
             continue;
         wbEdits.push_back(Edit{n.span.startTagEnd, n.span.closeStart, escaped(m.text)});
         notes << QStringLiteral("The name %1 now refers to %2 (it referred to %3).").arg(n.name, m.text, text);
     }
-    for (const auto& r : parts::readRelationships(base, cutPart).list) {
-        if (!r.type.endsWith(QLatin1StringView("/table")) || r.target.isEmpty() || base.locate(r.target) < 0)
-            continue;
-        const QByteArray moved = movedTable(QString::fromUtf8(base.entry(r.target)), r.target, base.path(), mover, notes,
-                                            &unmovable);
-        refuse();
-        if (!moved.isNull())
-            pkg.replace(r.target, moved);
+    for (const auto& [cutPart, cutSheet] : cutParts) {
+        const ReferenceMover home = mover.homedAt(cutSheet);
+        for (const auto& r : parts::readRelationships(base, cutPart).list) {
+            if (!r.type.endsWith(QLatin1StringView("/table")) || r.target.isEmpty() || base.locate(r.target) < 0)
+                continue;
+            const QByteArray moved = movedTable(textOf(r.target), r.target, base.path(), home, notes, &unmovable);
+            refuse();
+            if (!moved.isNull()) {
+                pkg.replace(r.target, moved);
+                current.insert(r.target, moved);
+            }
+        }
     }
     for (const QString& lowered : pkg.entryNames()) {
         const bool chart = lowered.contains(QLatin1StringView("/charts/chart")) && lowered.endsWith(QLatin1StringView(".xml"));
@@ -996,26 +1020,30 @@ void moveReferences(parts::PackageEditor& pkg, const parts::Archive& base, const
         if (index < 0)
             continue;
         const QString entry = QString::fromUtf8(zip_get_name(base.handle(), zip_uint64_t(index), 0));
-        const QString doc = QString::fromUtf8(base.entry(entry));
+        const QString doc = textOf(entry);
         if (pivot) {
             // A pivot table's source range is no formula this write can
             // move; its cache would no longer match the rows.
             parts::Xml xml(doc, entry, base.path());
-            while (xml.next())
-                if (xml.isStart(QLatin1StringView("worksheetSource"))
-                    && xml.attribute(QLatin1StringView("sheet")).compare(cutSheet, Qt::CaseInsensitive) == 0
-                    && unmovable.isEmpty())
+            while (xml.next()) {
+                if (!xml.isStart(QLatin1StringView("worksheetSource")) || !unmovable.isEmpty())
+                    continue;
+                const QString source = xml.attribute(QLatin1StringView("sheet"));
+                if (mover.cutOf(source))
                     unmovable = QStringLiteral("a pivot table reads \"%1\" (%2); its source cannot follow the rows or "
                                                "columns removed.")
-                                    .arg(cutSheet, entry);
+                                    .arg(source, entry);
+            }
             refuse();
             continue;
         }
         const QByteArray moved =
             movedFormulaElements(doc, entry, base.path(), mover, false, {QLatin1StringView("f")}, &unmovable);
         refuse();
-        if (!moved.isNull())
+        if (!moved.isNull()) {
             pkg.replace(entry, moved);
+            current.insert(entry, moved);
+        }
     }
 }
 
@@ -1079,6 +1107,7 @@ QStringList buildPackage(const Workbook& book, const QString& basePath, bool car
     // The workbook part: dropped worksheets out, new ones in, sheet-scoped
     // names and views following the new sheet positions.
     std::vector<Edit> wbEdits;
+    std::vector<bool> namesRemoved(wbXml.names.size(), false);  // with the sheet they were local to
     std::vector<int> newIndex(wbXml.list.size(), -1);
     bool dropped = false;
     int position = 0;
@@ -1102,8 +1131,10 @@ QStringList buildPackage(const Workbook& book, const QString& basePath, bool car
             if (n.localSheetId < 0)
                 continue;
             const int to = size_t(n.localSheetId) < newIndex.size() ? newIndex[size_t(n.localSheetId)] : -1;
-            if (to < 0)
+            if (to < 0) {
                 wbEdits.push_back(Edit{n.span.start, n.span.end, QString()});
+                namesRemoved[size_t(&n - wbXml.names.data())] = true;
+            }
             else if (to != n.localSheetId)
                 wbEdits.push_back(Edit{n.span.start, n.span.startTagEnd,
                                        withAttribute(wbDoc.mid(n.span.start, n.span.startTagEnd - n.span.start),
@@ -1119,6 +1150,9 @@ QStringList buildPackage(const Workbook& book, const QString& basePath, bool car
         for (Edit& e : appendChildren(wbDoc, wbXml.sheets, newSheets, -1))
             wbEdits.push_back(std::move(e));
 
+    // Each part as this write has it so far, where it changed: every later
+    // step edits that text, never the base's again.
+    QHash<QString, QByteArray> currentParts;
     const bool rewrites =
         dropped || std::any_of(plan.begin(), plan.end(), [](const Planned& p) { return p.fate != Fate::Keep; });
 
@@ -1144,8 +1178,10 @@ QStringList buildPackage(const Workbook& book, const QString& basePath, bool car
             if (p.fate != Fate::Keep)
                 continue;
             const QByteArray edited = withoutFormulaResults(base.entry(p.part), p.part, base.path(), names);
-            if (!edited.isNull())
+            if (!edited.isNull()) {
                 pkg.replace(p.part, edited);
+                currentParts.insert(p.part, edited);
+            }
         }
     }
 
@@ -1222,13 +1258,6 @@ QStringList buildPackage(const Workbook& book, const QString& basePath, bool car
     SheetPartWriter::Context context;
     for (int i = 0; i < book.sheetCount(); ++i)
         context.sheetNames << book.sheet(i).name();
-    // Sheets whose rows or columns moved, and the parts written so far.
-    struct Cut {
-        ReferenceMover mover;
-        QString part, sheet;
-    };
-    std::vector<Cut> cuts;
-    QHash<QString, QByteArray> currentParts;
     context.stringIndex = [&strings](const QString& text) { return strings.indexOf(text); };
     context.dateStyle = dateStyle;
     context.date1904 = book.date1904();
@@ -1258,6 +1287,27 @@ QStringList buildPackage(const Workbook& book, const QString& basePath, bool car
         if (base.locate(rels) >= 0)
             pkg.remove(rels);
     };
+    // Every sheet's cut is known before any part is edited, so each
+    // reference moves once with all of them: a write that removes rows of
+    // two sheets moves a formula over both as removing them one after the
+    // other would. A part whose cut cannot be read is written anew below.
+    std::vector<SheetCut> sheetCuts;
+    std::vector<std::pair<QString, QString>> cutParts;  // part, sheet
+    for (const Planned& p : plan) {
+        if (p.fate != Fate::Edit)
+            continue;
+        try {
+            SheetCut cut = SheetPartWriter::cutOf(*p.sheet, QString::fromUtf8(base.entry(p.part)), p.part, base.path());
+            if (!cut.identity()) {
+                cutParts.emplace_back(p.part, p.sheet->name());
+                sheetCuts.push_back(std::move(cut));
+            }
+        } catch (const Failure&) {
+            // edited() fails on it the same way and the sheet is written anew.
+        }
+    }
+    const ReferenceMover allCuts(std::move(sheetCuts), context.sheetNames);
+    context.cuts = &allCuts;
     for (const Planned& p : plan) {
         if (p.fate == Fate::Keep)
             continue;
@@ -1279,8 +1329,6 @@ QStringList buildPackage(const Workbook& book, const QString& basePath, bool car
                 fail(path, edit.unmovable + QStringLiteral(" Nothing is written."));
             pkg.replace(p.part, edit.part);
             currentParts.insert(p.part, edit.part);
-            if (edit.mover)
-                cuts.push_back(Cut{*edit.mover, p.part, p.sheet->name()});
             if (edit.moved())
                 for (const auto& r : parts::readRelationships(base, p.part).list) {
                     if (r.target.isEmpty() || base.locate(r.target) < 0)
@@ -1302,9 +1350,9 @@ QStringList buildPackage(const Workbook& book, const QString& basePath, bool car
     }
     // Every reference to a sheet whose rows or columns moved follows them:
     // on the other sheets, in the defined names, the tables and the charts.
-    *referencesMoved = !cuts.empty();
-    for (const Cut& cut : cuts)
-        moveReferences(pkg, base, wbXml, wbDoc, wbEdits, plan, cut.mover, cut.part, cut.sheet, currentParts, notes, path);
+    *referencesMoved = !allCuts.identity();
+    if (!allCuts.identity())
+        moveReferences(pkg, base, wbXml, wbDoc, wbEdits, namesRemoved, plan, allCuts, cutParts, currentParts, notes, path);
     if (rewrites && strings.needed()) {
         if (strings.exists()) {
             pkg.replace(stringsPart, strings.xml());
@@ -1321,7 +1369,7 @@ QStringList buildPackage(const Workbook& book, const QString& basePath, bool car
         }
     }
     if (!wbEdits.empty())
-        pkg.replace(wbPartName, applyEdits(wbDoc, std::move(wbEdits)).toUtf8());
+        pkg.replace(wbPartName, parts::splicedUtf8(wbDoc, std::move(wbEdits), wbPartName, path));
     pkg.write(outPath, path);
     return notes;
 }
