@@ -785,9 +785,11 @@ SheetPartWriter::Edited SheetPartWriter::edited(const Worksheet& sheet, const QS
     const SheetCut ownCut = cutFrom(sheet, map);
     const IndexCut& columnCut = ownCut.columns;
     std::vector<SheetCut> cuts{ownCut};
-    if (context.cuts)
-        for (const SheetCut& c : context.cuts->without(sheet.name()).cuts())
+    if (context.cuts) {
+        const ReferenceMover others = context.cuts->without(sheet.name());
+        for (const SheetCut& c : others.cuts())
             cuts.push_back(c);
+    }
     const ReferenceMover mover(std::move(cuts), context.sheetNames);
     QString unmovable;
     // An array is one formula over its whole range: a spreadsheet removes
