@@ -536,16 +536,25 @@ bool unknownReach(const QString& word)
     return functions.contains(word);
 }
 
-// True when a formula may take a value from outside its own sheet: another
-// sheet or file ('!', '['), a table ('['), a function of unknown reach
-// (unknownReach) or a defined name (names: lower-cased). Walks the text
-// once; quoted texts are skipped.
-bool reachesOutside(const QString& formula, const QSet<QString>& names)
+// What a formula reads beyond constants: the sheets it names (lower-cased),
+// the defined names it uses (lower-cased), and whether its reach is unknown
+// (another workbook or a structured reference ('['), a reference over
+// several sheets, a function of unknown reach). Unqualified references are
+// its own sheet's, which the caller knows.
+struct Reach {
+    QSet<QString> sheets, names;
+    bool unknown = false;
+};
+
+// Adds what formula reads to reach (names: the workbook's defined names,
+// lower-cased). One pass over the text; quoted texts are skipped.
+void addReach(const QString& formula, const QSet<QString>& names, Reach& reach)
 {
     const auto wordUnit = [](QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'.' || c == u'\\'; };
     const qsizetype n = formula.size();
     qsizetype i = 0;
-    while (i < n) {
+    // Invariant: every branch moves i forward by at least one character.
+    while (i < n && !reach.unknown) {
         const QChar c = formula[i];
         if (c == u'"') {
             // A quoted text ends at a '"' not doubled.
@@ -555,8 +564,35 @@ bool reachesOutside(const QString& formula, const QSet<QString>& names)
             ++i;
             continue;
         }
-        if (c == u'!' || c == u'[')
-            return true;
+        if (c == u'[') {
+            reach.unknown = true;
+            break;
+        }
+        if (c == u'\'') {
+            // A quoted sheet name, a doubled quote standing for itself.
+            QString name;
+            ++i;
+            while (i < n) {
+                if (formula[i] == u'\'') {
+                    if (i + 1 < n && formula[i + 1] == u'\'') {
+                        name += u'\'';
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                name += formula[i++];
+            }
+            if (i < n && formula[i] == u'!') {
+                if (name.contains(u':'))
+                    reach.unknown = true;
+                else
+                    reach.sheets.insert(name.toLower());
+                ++i;
+            }
+            continue;
+        }
         if (!wordUnit(c)) {
             ++i;
             continue;
@@ -565,30 +601,44 @@ bool reachesOutside(const QString& formula, const QSet<QString>& names)
         while (i < n && wordUnit(formula[i]))
             ++i;
         const QString word = formula.mid(start, i - start).toLower();
-        if (unknownReach(word) || names.contains(word))
-            return true;
+        if (i < n && formula[i] == u'!') {
+            reach.sheets.insert(word);
+            ++i;
+        } else if (i < n && formula[i] == u':') {
+            // Sheet1:Sheet3!A1, over several sheets: the reach is not known.
+            qsizetype k = i + 1;
+            while (k < n && wordUnit(formula[k]))
+                ++k;
+            if (k < n && formula[k] == u'!')
+                reach.unknown = true;
+        } else if (unknownReach(word)) {
+            reach.unknown = true;
+        } else if (names.contains(word)) {
+            reach.names.insert(word);
+        }
     }
-    return false;
 }
 
-// A kept sheet's part with the stored results of its formulas taken out
-// when any of its formulas may take a value from outside the sheet (a chain
-// inside the sheet carries such a value on, so all of them go); readers then
-// compute them. Null when the part stays as it is.
-QByteArray withoutFormulaResults(const QByteArray& data, const QString& part, const QString& path,
-                                 const QSet<QString>& names)
-{
-    if (data.isNull())
-        return {};
-    const QString doc = QString::fromUtf8(data);
-    parts::Xml xml(doc, part, path);
+// The formula cells of a kept sheet's part and what they read together.
+struct SheetFormulas {
+    QString doc;
     struct Cell {
         Span c, v;
         bool typed = false;
     };
-    std::vector<Cell> formulas;
-    bool outside = false;
-    Cell cell;
+    std::vector<Cell> cells;
+    Reach reach;
+};
+
+SheetFormulas sheetFormulas(const QByteArray& data, const QString& part, const QString& path, const QSet<QString>& names)
+{
+    SheetFormulas out;
+    if (data.isNull())
+        return out;
+    out.doc = QString::fromUtf8(data);
+    const QString& doc = out.doc;
+    parts::Xml xml(doc, part, path);
+    SheetFormulas::Cell cell;
     bool inCell = false, inFormula = false, hasFormula = false;
     QString text;
     while (xml.next()) {
@@ -596,7 +646,7 @@ QByteArray withoutFormulaResults(const QByteArray& data, const QString& part, co
         if (r.isStartElement()) {
             const auto name = r.name();
             if (!inCell && name == QLatin1StringView("c")) {
-                cell = Cell{};
+                cell = SheetFormulas::Cell{};
                 inCell = true;
                 hasFormula = false;
                 spanStart(cell.c, doc, xml);
@@ -613,10 +663,10 @@ QByteArray withoutFormulaResults(const QByteArray& data, const QString& part, co
                 spanEnd(cell.c, doc, xml);
                 inCell = false;
                 if (hasFormula)
-                    formulas.push_back(cell);
+                    out.cells.push_back(cell);
             } else if (inFormula && name == QLatin1StringView("f")) {
                 inFormula = false;
-                outside = outside || reachesOutside(text, names);
+                addReach(text, names, out.reach);
             } else if (inCell && name == QLatin1StringView("v")) {
                 spanEnd(cell.v, doc, xml);
             }
@@ -624,20 +674,69 @@ QByteArray withoutFormulaResults(const QByteArray& data, const QString& part, co
             text += r.text();
         }
     }
-    if (!outside)
-        return {};
+    return out;
+}
+
+// The part with the stored results of its formulas taken out (a chain
+// inside the sheet carries a changed value on, so all of them go); readers
+// then compute them. Null when nothing was stored.
+QByteArray withoutFormulaResults(const SheetFormulas& sheet, const QString& part, const QString& path)
+{
     std::vector<Edit> edits;
-    for (const Cell& f : formulas) {
+    for (const SheetFormulas::Cell& f : sheet.cells) {
         if (f.typed)
             edits.push_back(Edit{f.c.start, f.c.startTagEnd,
-                                 withoutAttribute(doc.mid(f.c.start, f.c.startTagEnd - f.c.start), QStringLiteral("t"))});
+                                 withoutAttribute(sheet.doc.mid(f.c.start, f.c.startTagEnd - f.c.start),
+                                                  QStringLiteral("t"))});
         if (f.v.found())
             edits.push_back(Edit{f.v.start, f.v.end, QString()});
     }
     if (edits.empty())
         return {};
-    return parts::splicedUtf8(doc, std::move(edits), part, path);
+    return parts::splicedUtf8(sheet.doc, std::move(edits), part, path);
 }
+
+// Which sheets and names may read something a write changes: those that
+// read a changed sheet, read one that may (transitively), or whose reach
+// is unknown. Nodes are "s:<sheet>" and "n:<name>", lower-cased; each edge
+// is followed once.
+class ReadGraph {
+public:
+    void changed(const QString& node)
+    {
+        if (!dirty_.contains(node)) {
+            dirty_.insert(node);
+            work_ << node;
+        }
+    }
+    void reads(const QString& reader, const Reach& reach, const QSet<QString>& keptSheets)
+    {
+        if (reach.unknown)
+            changed(reader);
+        for (const QString& sheet : reach.sheets) {
+            if (!keptSheets.contains(sheet))
+                changed(reader);  // written, removed, or none we keep as it is
+            readers_[QStringLiteral("s:") + sheet].insert(reader);
+        }
+        for (const QString& name : reach.names)
+            readers_[QStringLiteral("n:") + name].insert(reader);
+    }
+    // Every node reading a changed one, transitively.
+    void spread()
+    {
+        while (!work_.isEmpty()) {
+            const QString node = work_.takeLast();
+            for (const QString& reader : readers_.value(node))
+                changed(reader);
+        }
+    }
+    bool isChanged(const QString& node) const { return dirty_.contains(node); }
+
+private:
+    QHash<QString, QSet<QString>> readers_;  // node -> the nodes that read it
+    QSet<QString> dirty_;
+    QStringList work_;
+};
 
 // What a sheet's part holds that writing it from its cells loses, for the
 // notes: read from the part and its relationships; a part that cannot be
@@ -1158,8 +1257,8 @@ QStringList buildPackage(const Workbook& book, const QString& basePath, bool car
 
     // No stored result a write may have changed stays: the written sheets'
     // formulas lose theirs (SheetPartWriter), so do the kept sheets' that
-    // may reach beyond their sheet, and every reader is asked to compute
-    // the workbook's formulas when it opens it.
+    // may read what changed, and every reader is asked to compute the
+    // workbook's formulas when it opens it.
     if (rewrites) {
         const QString tag = QStringLiteral("fullCalcOnLoad");
         if (wbXml.calcPr.found()) {
@@ -1171,16 +1270,49 @@ QStringList buildPackage(const Workbook& book, const QString& basePath, bool car
             if (at >= 0)
                 wbEdits.push_back(Edit{at, at, QStringLiteral("<%1calcPr %2=\"1\"/>").arg(wbXml.root.prefix(), tag)});
         }
+        // A kept sheet keeps its formulas' results while nothing they
+        // read changed: no written, removed or added sheet, no sheet or
+        // name that reads one, nothing of unknown reach.
         QSet<QString> names;
         for (const auto& n : wbXml.names)
             names.insert(n.name.toLower());
+        QSet<QString> keptSheets;
+        for (const Planned& p : plan)
+            if (p.fate == Fate::Keep)
+                keptSheets.insert(p.sheet->name().toLower());
+        ReadGraph graph;
+        for (const auto& s : wbXml.list)
+            if (!keptSheets.contains(s.name.toLower()))
+                graph.changed(QStringLiteral("s:") + s.name.toLower());
+        for (const Planned& p : plan)
+            if (!keptSheets.contains(p.sheet->name().toLower()))
+                graph.changed(QStringLiteral("s:") + p.sheet->name().toLower());
+        for (const auto& n : wbXml.names) {
+            if (!n.span.found() || n.span.selfClosing())
+                continue;
+            Reach reach;
+            addReach(decodedText(QStringView(wbDoc).mid(n.span.startTagEnd, n.span.closeStart - n.span.startTagEnd)),
+                     names, reach);
+            // A name local to a sheet reads that sheet's cells unqualified.
+            if (n.localSheetId >= 0 && size_t(n.localSheetId) < wbXml.list.size())
+                reach.sheets.insert(wbXml.list[size_t(n.localSheetId)].name.toLower());
+            graph.reads(QStringLiteral("n:") + n.name.toLower(), reach, keptSheets);
+        }
+        std::vector<std::pair<const Planned*, SheetFormulas>> kept;
         for (const Planned& p : plan) {
             if (p.fate != Fate::Keep)
                 continue;
-            const QByteArray edited = withoutFormulaResults(base.entry(p.part), p.part, base.path(), names);
+            kept.emplace_back(&p, sheetFormulas(base.entry(p.part), p.part, base.path(), names));
+            graph.reads(QStringLiteral("s:") + p.sheet->name().toLower(), kept.back().second.reach, keptSheets);
+        }
+        graph.spread();
+        for (const auto& [p, formulas] : kept) {
+            if (!graph.isChanged(QStringLiteral("s:") + p->sheet->name().toLower()))
+                continue;
+            const QByteArray edited = withoutFormulaResults(formulas, p->part, base.path());
             if (!edited.isNull()) {
-                pkg.replace(p.part, edited);
-                currentParts.insert(p.part, edited);
+                pkg.replace(p->part, edited);
+                currentParts.insert(p->part, edited);
             }
         }
     }

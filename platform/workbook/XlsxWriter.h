@@ -20,8 +20,11 @@
 // fails the write before anything is written.
 // Whenever a sheet is written, no stored formula result the write may have
 // changed stays: written sheets' formulas carry none, a kept sheet any of
-// whose formulas may read beyond it (another sheet, a defined name, a table,
-// INDIRECT) loses its formulas' results, and the workbook part asks readers
+// whose formulas may read what changed (a written, removed or added sheet,
+// a kept sheet or defined name that reads one, transitively, or anything
+// of unknown reach: a table, another workbook, INDIRECT, OFFSET, a
+// volatile function) loses its formulas' results, a kept sheet reading
+// only what stayed keeps them, and the workbook part asks readers
 // to compute every formula on load (calcPr fullCalcOnLoad). The base's shared strings keep the indices kept sheets use;
 // the other entries are free for the written sheets' strings, so the table
 // does not grow from write to write. The date style is found in, or added
