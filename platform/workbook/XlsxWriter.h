@@ -13,9 +13,12 @@
 // written here from its cells, in place of the base's sheet of that name or
 // added at the end (a base sheet's part written so is said in the notes with
 // what it loses); base sheets the workbook no longer has are removed.
-// Where an edited sheet lost rows or columns, every reference to them moves
-// with them in the whole package: the other sheets' formulas, the defined
-// names, the sheet's tables and the charts; a reference that cannot follow
+// Where edited sheets lost rows or columns, every reference to them moves
+// with them in the whole package, once, with every sheet's cut known
+// together (one ReferenceMover): the sheets' formulas, the defined names,
+// the cut sheets' tables and the charts; each part is edited from the text
+// the write holds for it so far, in one splice (TextSplice), and a part
+// whose edits would overlap fails the write naming it; a reference that cannot follow
 // (one over several sheets, a pivot table's source, a table's own column)
 // fails the write before anything is written.
 // Whenever a sheet is written, no stored formula result the write may have

@@ -178,20 +178,27 @@ for row in [("apple", 1.5), ("pear", 2), ("plum", 3), ("fig", 4)]:
     ws.append(row)
 ws["C2"] = "=B2:B4*2"
 ws.formula_attributes["C2"] = {"t": "array", "ref": "C2:C4"}
+ws["D5"] = "=B5*2"
+ws.formula_attributes["D5"] = {"t": "array", "ref": "D5"}
 wb.save(sys.argv[1])
 )PY"),
                          {file});
     const QByteArray before = fileBytes(file);
     ASSERT_FALSE(before.isEmpty());
-    // Row 3 is inside the array's range, below its first cell.
-    const Failure f = failureOf([&] { removeRows(file, {2}); });
-    EXPECT_EQ(f.number(), Workbook::kFileError);
-    EXPECT_TRUE(f.description().contains(QLatin1StringView("C2:C4"))) << f.description().toStdString();
-    EXPECT_EQ(fileBytes(file), before);
+    // Row 2 holds the array's first cell, row 3 is inside its range.
+    for (const int row : {1, 2}) {
+        const Failure f = failureOf([&] { removeRows(file, {row}); });
+        EXPECT_EQ(f.number(), Workbook::kFileError) << row;
+        EXPECT_TRUE(f.description().contains(QLatin1StringView("C2:C4"))) << f.description().toStdString();
+        EXPECT_EQ(fileBytes(file), before) << row;
+    }
 
-    // The row below the array moves it nowhere and is removed.
-    removeRows(file, {5});
-    EXPECT_TRUE(part(file, "xl/worksheets/sheet1.xml").contains(QLatin1StringView("ref=\"C2:C4\"")));
+    // The row below the array moves it nowhere and is removed, with the
+    // one-row array on it.
+    removeRows(file, {4});
+    const QString items = part(file, "xl/worksheets/sheet1.xml");
+    EXPECT_TRUE(items.contains(QLatin1StringView("ref=\"C2:C4\""))) << items.toStdString();
+    EXPECT_FALSE(items.contains(QLatin1StringView("D5"))) << items.toStdString();
 }
 
 namespace {
@@ -344,39 +351,6 @@ TEST(ReferenceMove, SharedFormulasOverAQuotedSheetNameAndEdgeReferencesFollowAsL
     libreoffice_uno::expectSame(seen[0], seen[1]);
 }
 
-TEST(ReferenceMove, AnArrayWhoseFirstRowIsRemovedRefusesTheWriteAndOneRemovedWholeGoes)
-{
-    QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("array.xlsx"));
-    openpyxl_script::run(QStringLiteral(R"PY(
-import sys, openpyxl
-wb = openpyxl.Workbook()
-ws = wb.active
-ws.title = "Items"
-ws.append(["Name", "Price"])
-for row in [("apple", 1.5), ("pear", 2), ("plum", 3), ("fig", 4)]:
-    ws.append(row)
-ws["C2"] = "=B2:B4*2"
-ws.formula_attributes["C2"] = {"t": "array", "ref": "C2:C4"}
-ws["D5"] = "=B5*2"
-ws.formula_attributes["D5"] = {"t": "array", "ref": "D5"}
-wb.save(sys.argv[1])
-)PY"),
-                         {file});
-    const QByteArray before = fileBytes(file);
-    ASSERT_FALSE(before.isEmpty());
-    const Failure f = failureOf([&] { removeRows(file, {1}); });
-    EXPECT_EQ(f.number(), Workbook::kFileError);
-    EXPECT_TRUE(f.description().contains(QLatin1StringView("C2:C4"))) << f.description().toStdString();
-    EXPECT_EQ(fileBytes(file), before);
-
-    // An array of one row goes with it.
-    removeRows(file, {4});
-    const QString items = part(file, "xl/worksheets/sheet1.xml");
-    EXPECT_TRUE(items.contains(QLatin1StringView("ref=\"C2:C4\""))) << items.toStdString();
-    EXPECT_FALSE(items.contains(QLatin1StringView("D5"))) << items.toStdString();
-}
-
 TEST(ReferenceMove, AFirstWriteIsLinearInTheWorkbooksFormulas)
 {
     // n rows, each with a formula of its own and one on another sheet
@@ -434,10 +408,8 @@ TEST(ReferenceMove, AFirstWriteIsLinearInTheWorkbooksFormulas)
         }
         return testsupport::threadCpuNanos() - start;
     };
-    const auto growth = testsupport::growthOverBaselineAt(16000, "formulas", step, baseline);
+    const auto growth = testsupport::growthOverBaselineAt(16000, "formulas", step, baseline, 5);
     EXPECT_TRUE(testsupport::isLinearOverBaseline(growth));
-    // Four times the formulas cost at most five times the processor time.
-    EXPECT_LE(growth.step.largeNanos, 5 * growth.step.smallNanos) << growth;
     // What the write left: every reference moved, no stale result.
     const QString other = part(file, "xl/worksheets/sheet2.xml");
     EXPECT_FALSE(other.contains(QLatin1StringView("<v>"))) << other.left(2000).toStdString();
