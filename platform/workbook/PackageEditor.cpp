@@ -81,12 +81,30 @@ QString escaped(QStringView text, bool attribute)
     return out;
 }
 
-QString applyEdits(QString doc, std::vector<Edit> edits)
+namespace {
+
+[[noreturn]] void overlapping(const QString& part, const QString& path)
 {
-    std::sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.start > b.start; });
-    for (const Edit& e : edits)
-        doc.replace(e.start, e.end - e.start, e.text);
-    return doc;
+    failWrite(path, QStringLiteral("the part %1 cannot be edited: two of the changes it needs overlap. Nothing is written.")
+                        .arg(part));
+}
+
+}  // namespace
+
+QString spliced(const QString& doc, std::vector<Edit> edits, const QString& part, const QString& path)
+{
+    QString out;
+    if (!TextSplice::apply(doc, std::move(edits), &out))
+        overlapping(part, path);
+    return out;
+}
+
+QByteArray splicedUtf8(const QString& doc, std::vector<Edit> edits, const QString& part, const QString& path)
+{
+    QByteArray out;
+    if (!TextSplice::applyUtf8(doc, std::move(edits), &out))
+        overlapping(part, path);
+    return out;
 }
 
 

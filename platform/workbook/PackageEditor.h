@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/runtime/TextSplice.h"
 #include "platform/workbook/XlsxParts.h"
 
 namespace wb::parts {
@@ -26,13 +27,13 @@ inline const QString kRelNs = QStringLiteral("http://schemas.openxmlformats.org/
 void appendEscaped(QString& out, QStringView text, bool attribute = false);
 QString escaped(QStringView text, bool attribute = false);
 
-// One replacement in a part's text; edits never overlap.
-struct Edit {
-    qsizetype start, end;
-    QString text;
-};
+// One replacement in a part's text; the edits of a part never overlap.
+using Edit = TextSplice::Edit;
 
-QString applyEdits(QString doc, std::vector<Edit> edits);
+// The part's text doc with every edit made, in one pass (TextSplice); edits
+// that overlap are a part this write cannot edit: failWrite names it.
+QString spliced(const QString& doc, std::vector<Edit> edits, const QString& part, const QString& path);
+QByteArray splicedUtf8(const QString& doc, std::vector<Edit> edits, const QString& part, const QString& path);
 
 // Where an element sits in its part's text.
 struct Span {

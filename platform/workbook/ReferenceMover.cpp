@@ -160,8 +160,10 @@ qsizetype endAt(QStringView t, qsizetype i, Kind want, End* e, Kind* got)
 // A reference at i: a cell, a cell range, or a whole-column or whole-row
 // range (those two need both ends). Its length, 0 when none; a reference
 // must not run on into a name, a call or a sheet mark.
-qsizetype referenceAt(QStringView t, qsizetype i, Kind* kind, End* a, End* b)
+qsizetype referenceAt(QStringView t, qsizetype i, Kind* kind, End* a, End* b, bool* twoEnds = nullptr)
 {
+    if (twoEnds)
+        *twoEnds = false;
     Kind first = Kind::None;
     const qsizetype n1 = endAt(t, i, Kind::None, a, &first);
     if (n1 == 0)
@@ -175,6 +177,8 @@ qsizetype referenceAt(QStringView t, qsizetype i, Kind* kind, End* a, End* b)
         const qsizetype n2 = endAt(t, end + 1, first, b, &second);
         if (n2 > 0 && second == first && ends(end + 1 + n2)) {
             *kind = first;
+            if (twoEnds)
+                *twoEnds = true;
             return end + 1 + n2 - i;
         }
     }
@@ -202,7 +206,9 @@ QString endText(const End& e, Kind kind)
 }
 
 // Moves one axis of a reference, a..b on cut. False when nothing is left.
-bool moveAxis(const IndexCut& cut, qsizetype& a, qsizetype& b, bool single, bool* shrunk)
+// An end at the axis's last index (last) stays there: a range to the
+// sheet's end still reaches it.
+bool moveAxis(const IndexCut& cut, qsizetype& a, qsizetype& b, bool single, qsizetype last, bool* shrunk)
 {
     if (cut.identity())
         return true;
@@ -212,14 +218,17 @@ bool moveAxis(const IndexCut& cut, qsizetype& a, qsizetype& b, bool single, bool
     }
     const bool reversed = a > b;
     qsizetype lo = reversed ? b : a, hi = reversed ? a : b;
-    const qsizetype first = cut.firstKept(lo, hi), last = cut.lastKept(lo, hi);
-    if (first < 0 || last < 0)
+    const qsizetype first = cut.firstKept(lo, hi);
+    const qsizetype keptLast = cut.lastKept(lo, hi);
+    if (first < 0 || keptLast < 0)
         return false;
-    qsizetype na = cut.newIndex(first), nb = cut.newIndex(last);
+    qsizetype na = cut.newIndex(first), nb = cut.newIndex(keptLast);
     if (na < 0 || nb < 0)
         return false;
     if (na > nb)
         std::swap(na, nb);  // kept rows that changed places: the range spans them
+    if (hi == last)
+        nb = last;
     if (nb - na != hi - lo)
         *shrunk = true;
     a = reversed ? nb : na;
@@ -227,14 +236,18 @@ bool moveAxis(const IndexCut& cut, qsizetype& a, qsizetype& b, bool single, bool
     return true;
 }
 
-// The reference moved: its text, or empty when nothing of it is left.
-QString movedReference(const IndexCut& rows, const IndexCut& columns, Kind kind, End a, End b, bool* shrunk)
+// The reference moved: its text, or empty when nothing of it is left. A
+// reference written with two ends keeps both, one cell or not.
+QString movedReference(const IndexCut& rows, const IndexCut& columns, Kind kind, End a, End b, bool twoEnds,
+                       bool* shrunk)
 {
     const bool single = kind == Kind::Cell && a.row == b.row && a.column == b.column;
-    const bool isRange = !(kind == Kind::Cell && single);
-    if (kind != Kind::Columns && !moveAxis(rows, a.row, b.row, kind == Kind::Cell && single, shrunk))
+    const bool isRange = !(kind == Kind::Cell && single) || twoEnds;
+    if (kind != Kind::Columns
+        && !moveAxis(rows, a.row, b.row, kind == Kind::Cell && single, Workbook::kMaxRows - 1, shrunk))
         return {};
-    if (kind != Kind::Rows && !moveAxis(columns, a.column, b.column, kind == Kind::Cell && single, shrunk))
+    if (kind != Kind::Rows
+        && !moveAxis(columns, a.column, b.column, kind == Kind::Cell && single, Workbook::kMaxColumns - 1, shrunk))
         return {};
     if (!isRange)
         return endText(a, kind);
@@ -255,8 +268,48 @@ QString unquotedSheet(QStringView quoted)
 }  // namespace
 
 ReferenceMover::ReferenceMover(QString sheet, IndexCut rows, IndexCut columns, QStringList sheets)
-    : sheet_(std::move(sheet)), rows_(std::move(rows)), columns_(std::move(columns)), sheets_(std::move(sheets))
+    : ReferenceMover(std::vector<SheetCut>{SheetCut{std::move(sheet), std::move(rows), std::move(columns)}},
+                     std::move(sheets))
 {
+}
+
+ReferenceMover::ReferenceMover(std::vector<SheetCut> cuts, QStringList sheets) : sheets_(std::move(sheets))
+{
+    if (!cuts.empty())
+        home_ = cuts.front();
+    for (SheetCut& c : cuts)
+        if (!c.identity())
+            cuts_.push_back(std::move(c));
+}
+
+ReferenceMover ReferenceMover::homedAt(const QString& sheet) const
+{
+    ReferenceMover m = *this;
+    const SheetCut* own = cutOf(sheet);
+    m.home_ = own ? *own : SheetCut{sheet, IndexCut(), IndexCut()};
+    return m;
+}
+
+ReferenceMover ReferenceMover::without(const QString& sheet) const
+{
+    ReferenceMover m = *this;
+    std::erase_if(m.cuts_, [&](const SheetCut& c) { return c.sheet.compare(sheet, Qt::CaseInsensitive) == 0; });
+    if (m.home_.sheet.compare(sheet, Qt::CaseInsensitive) == 0)
+        m.home_ = SheetCut{sheet, IndexCut(), IndexCut()};
+    return m;
+}
+
+bool ReferenceMover::identity() const
+{
+    return cuts_.empty();
+}
+
+const SheetCut* ReferenceMover::cutOf(QStringView sheet) const
+{
+    for (const SheetCut& c : cuts_)
+        if (QStringView(c.sheet).compare(sheet, Qt::CaseInsensitive) == 0)
+            return &c;
+    return nullptr;
 }
 
 ReferenceMover::Moved ReferenceMover::formula(QStringView t, bool onCutSheet) const
@@ -270,40 +323,50 @@ ReferenceMover::Moved ReferenceMover::formula(QStringView t, bool onCutSheet) co
     out.reserve(t.size() + 8);
     const qsizetype n = t.size();
     qsizetype i = 0;
-    // Where the sheet a reference names is: this one, another, or several
-    // taking in this one.
+    const SheetCut* home = onCutSheet ? cutOf(home_.sheet) : nullptr;
+    // Where the sheet a reference names is: a cut one, another, or several
+    // taking in a cut one.
     enum class Whose { Cut, Other, Spanning };
-    const auto whoseOf = [&](const QString& first, const QString& last) {
-        const bool a = first.compare(sheet_, Qt::CaseInsensitive) == 0;
+    struct Target {
+        Whose whose;
+        const SheetCut* cut = nullptr;
+    };
+    const auto indexOf = [&](QStringView name) {
+        for (qsizetype k = 0; k < sheets_.size(); ++k)
+            if (QStringView(sheets_[k]).compare(name, Qt::CaseInsensitive) == 0)
+                return k;
+        return qsizetype(-1);
+    };
+    const auto whoseOf = [&](const QString& first, const QString& last) -> Target {
+        const SheetCut* a = cutOf(first);
         if (last.isEmpty() || last.compare(first, Qt::CaseInsensitive) == 0)
-            return a ? Whose::Cut : Whose::Other;
-        const bool b = last.compare(sheet_, Qt::CaseInsensitive) == 0;
-        if (a || b)
-            return Whose::Spanning;
-        qsizetype ia = -1, ib = -1, is = -1;
-        for (qsizetype k = 0; k < sheets_.size(); ++k) {
-            if (sheets_[k].compare(first, Qt::CaseInsensitive) == 0)
-                ia = k;
-            if (sheets_[k].compare(last, Qt::CaseInsensitive) == 0)
-                ib = k;
-            if (sheets_[k].compare(sheet_, Qt::CaseInsensitive) == 0)
-                is = k;
+            return a ? Target{Whose::Cut, a} : Target{Whose::Other};
+        if (a || cutOf(last))
+            return Target{Whose::Spanning};
+        const qsizetype ia = indexOf(first), ib = indexOf(last);
+        if (ia < 0 || ib < 0)
+            return Target{Whose::Spanning};  // unknown ends: it may take a cut sheet in
+        for (const SheetCut& c : cuts_) {
+            const qsizetype is = indexOf(c.sheet);
+            if (is < 0 || (is >= std::min(ia, ib) && is <= std::max(ia, ib)))
+                return Target{Whose::Spanning};
         }
-        if (ia < 0 || ib < 0 || is < 0)
-            return Whose::Spanning;  // unknown ends: it may take this sheet in
-        return is >= std::min(ia, ib) && is <= std::max(ia, ib) ? Whose::Spanning : Whose::Other;
+        return Target{Whose::Other};
     };
     // A reference at i for the sheet `whose`, after a qualifier that began
     // at `from`: moved, or copied when it is none of the cut sheet's.
-    const auto reference = [&](qsizetype from, Whose whose) {
+    const auto reference = [&](qsizetype from, Target target) {
         Kind kind = Kind::None;
         End a, b;
-        const qsizetype length = referenceAt(t, i, &kind, &a, &b);
+        bool twoEnds = false;
+        const qsizetype length = referenceAt(t, i, &kind, &a, &b, &twoEnds);
         if (length == 0)
             return false;
         const QStringView whole = t.mid(from, i + length - from);
+        const Whose whose = target.whose;
         if (whose == Whose::Cut) {
-            const QString moved = movedReference(rows_, columns_, kind, a, b, &m.shrunk);
+            m.touched = true;
+            const QString moved = movedReference(target.cut->rows, target.cut->columns, kind, a, b, twoEnds, &m.shrunk);
             if (moved.isEmpty()) {
                 out += QLatin1StringView("#REF!");
                 m.lost = true;
@@ -380,9 +443,9 @@ ReferenceMover::Moved ReferenceMover::formula(QStringView t, bool onCutSheet) co
                 const QString name = unquotedSheet(t.mid(start + 1, i - start - 2));
                 ++i;
                 const qsizetype colon = name.indexOf(u':');
-                const Whose whose = wasExternal ? Whose::Other
-                                    : colon < 0 ? whoseOf(name, QString())
-                                                : whoseOf(name.left(colon), name.mid(colon + 1));
+                const Target whose = wasExternal ? Target{Whose::Other}
+                                     : colon < 0 ? whoseOf(name, QString())
+                                                 : whoseOf(name.left(colon), name.mid(colon + 1));
                 if (!reference(start, whose))
                     out += t.mid(start, i - start);
                 continue;
@@ -416,7 +479,7 @@ ReferenceMover::Moved ReferenceMover::formula(QStringView t, bool onCutSheet) co
             ++j;
         if (j < n && t[j] == u'!') {
             i = j + 1;
-            const Whose whose = wasExternal ? Whose::Other : whoseOf(t.mid(start, j - start).toString(), QString());
+            const Target whose = wasExternal ? Target{Whose::Other} : whoseOf(t.mid(start, j - start).toString(), QString());
             if (!reference(start, whose)) {
                 out += t.mid(start, i - start);
             }
@@ -429,9 +492,9 @@ ReferenceMover::Moved ReferenceMover::formula(QStringView t, bool onCutSheet) co
                 ++k;
             if (k > j + 1 && k < n && t[k] == u'!') {
                 i = k + 1;
-                const Whose whose = wasExternal ? Whose::Other
-                                                : whoseOf(t.mid(start, j - start).toString(),
-                                                          t.mid(j + 1, k - j - 1).toString());
+                const Target whose = wasExternal ? Target{Whose::Other}
+                                                 : whoseOf(t.mid(start, j - start).toString(),
+                                                           t.mid(j + 1, k - j - 1).toString());
                 if (!reference(start, whose))
                     out += t.mid(start, i - start);
                 continue;
@@ -442,7 +505,7 @@ ReferenceMover::Moved ReferenceMover::formula(QStringView t, bool onCutSheet) co
             i = j;
             continue;
         }
-        if (reference(start, onCutSheet && !wasExternal ? Whose::Cut : Whose::Other))
+        if (reference(start, home && !wasExternal ? Target{Whose::Cut, home} : Target{Whose::Other}))
             continue;
         out += t.mid(start, j - start);
         i = j;
@@ -471,11 +534,12 @@ QString ReferenceMover::range(QStringView text, bool* shrunk) const
 {
     Kind kind = Kind::None;
     End a, b;
-    const qsizetype length = referenceAt(text, 0, &kind, &a, &b);
+    bool twoEnds = false;
+    const qsizetype length = referenceAt(text, 0, &kind, &a, &b, &twoEnds);
     if (length == 0 || length != text.size())
         return text.toString();  // no range: left as it is
     bool narrowed = false;
-    const QString moved = movedReference(rows_, columns_, kind, a, b, &narrowed);
+    const QString moved = movedReference(home_.rows, home_.columns, kind, a, b, twoEnds, &narrowed);
     if (shrunk && narrowed)
         *shrunk = true;
     return moved;

@@ -1,15 +1,17 @@
-// Moves the references of formulas and ranges when rows or columns of one
-// sheet are removed (or kept rows move), the way a spreadsheet program's own
+// Moves the references of formulas and ranges when rows or columns of
+// sheets are removed (or kept rows move), the way a spreadsheet program's own
 // row and column deletion does: a reference to a cell that moved follows it,
 // whether the formula holding it moved or not and whatever its $ anchors; a
-// range shrinks to the rows and columns it keeps; a reference with nothing
-// left becomes #REF!. References to other sheets, texts in quotes, names,
-// structured references ([...]) and other workbooks' references stay as
-// they are.
+// range shrinks to the rows and columns it keeps, but an end at the sheet's
+// last row or column stays there; a reference keeps its form (two ends stay
+// two ends); a reference with nothing left becomes #REF!. References to
+// sheets not cut, texts in quotes, names, structured references ([...]) and
+// other workbooks' references stay as they are.
 //
 // Outside input: formula texts and range lists come from a user's file.
 // Every call is one pass over its text (each character is looked at a
-// bounded number of times); any text is taken, and what is no reference is
+// bounded number of times, each sheet-qualified reference compared with the
+// cut sheets' names once each); any text is taken, and what is no reference is
 // copied as it stands. A reference spanning several sheets (Sheet1:Sheet3!A1)
 // that takes in the cut sheet has no single place to move to: it is reported
 // (Moved::unmovable) for the caller to refuse.
@@ -62,17 +64,42 @@ private:
     bool ordered_ = true;
 };
 
+// The rows and columns one sheet of a write loses or moves.
+struct SheetCut {
+    QString sheet;
+    IndexCut rows, columns;
+    bool identity() const { return rows.identity() && columns.identity(); }
+};
+
+// One mover holds every sheet's cut of a write, so each reference is moved
+// once with all of them known: a formula on one cut sheet that names
+// another follows both. Its home is the sheet whose unqualified references
+// a call moves (the formula is on it): rows(), columns(), range() and the
+// anchored formulas are the home's.
 class GM_EXPORT ReferenceMover {
 public:
-    // sheet: the sheet whose rows and columns are cut; sheets: the
+    // sheet: the sheet whose rows and columns are cut, its home; sheets: the
     // workbook's sheet names in order (to tell whether a reference over
     // several sheets takes it in).
     ReferenceMover(QString sheet, IndexCut rows, IndexCut columns, QStringList sheets = {});
+    // Several sheets' cuts (one each), at home on the first.
+    ReferenceMover(std::vector<SheetCut> cuts, QStringList sheets);
 
-    const QString& sheet() const { return sheet_; }
-    bool identity() const { return rows_.identity() && columns_.identity(); }
-    const IndexCut& rows() const { return rows_; }
-    const IndexCut& columns() const { return columns_; }
+    // The same cuts at home on sheet (whose cut is none when it has none).
+    ReferenceMover homedAt(const QString& sheet) const;
+    // The same cuts but sheet's (at home where this one is).
+    ReferenceMover without(const QString& sheet) const;
+
+    const QString& sheet() const { return home_.sheet; }
+    // Nothing moves, on any sheet.
+    bool identity() const;
+    // The home's rows and columns stay where they are.
+    bool homeIdentity() const { return home_.identity(); }
+    const IndexCut& rows() const { return home_.rows; }
+    const IndexCut& columns() const { return home_.columns; }
+    const std::vector<SheetCut>& cuts() const { return cuts_; }
+    // The cut of sheet; nullptr when it has none.
+    const SheetCut* cutOf(QStringView sheet) const;
 
     struct Moved {
         QString text;
@@ -80,6 +107,7 @@ public:
         bool lost = false;     // a reference became #REF!
         bool shrunk = false;   // a range lost rows or columns
         QString unmovable;     // the first reference that cannot be moved; empty: none
+        bool touched = false;  // a reference names a cut sheet (moved or not)
     };
     // A formula (without its leading '='). onCutSheet: unqualified
     // references are the cut sheet's (the formula is on it, or is a name
@@ -104,8 +132,8 @@ public:
     static bool firstCell(QStringView text, qsizetype* row, qsizetype* column);
 
 private:
-    QString sheet_;
-    IndexCut rows_, columns_;
+    SheetCut home_;
+    std::vector<SheetCut> cuts_;  // those that move something
     QStringList sheets_;
 };
 

@@ -22,21 +22,6 @@ using parts::Span;
 using parts::spanEnd;
 using parts::spanStart;
 
-QByteArray splicedUtf8(const QString& doc, std::vector<Edit> edits)
-{
-    std::sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.start < b.start; });
-    QString out;
-    out.reserve(doc.size() + 64);
-    qsizetype at = 0;
-    for (const Edit& e : edits) {
-        out += QStringView(doc).mid(at, e.start - at);
-        out += e.text;
-        at = e.end;
-    }
-    out += QStringView(doc).mid(at);
-    return out.toUtf8();
-}
-
 QString numberText(double d)
 {
     char buffer[64];
@@ -669,9 +654,17 @@ void referenceEdits(const QString& doc, const QString& part, const QString& path
                                       .arg(cellRow + 1);
             QString full = text;
             bool expand = false;
+            bool masterMoved = false;
+            ReferenceMover::Moved moved;
             if (kind == u"shared" && !group.isEmpty()) {
                 if (!text.isEmpty()) {
-                    if (text.contains(mover.sheet(), Qt::CaseInsensitive)) {
+                    // A group's cells name the same sheets as its master
+                    // (they differ by their relative parts only): the group
+                    // is written out cell by cell when the master names a
+                    // cut sheet, however that sheet's name is quoted.
+                    moved = mover.formula(full, false);
+                    masterMoved = true;
+                    if (moved.touched) {
                         masters.insert(group, Master{text, cellRow, cellColumn});
                         expand = true;
                     }
@@ -683,7 +676,8 @@ void referenceEdits(const QString& doc, const QString& part, const QString& path
                     expand = true;
                 }
             }
-            const ReferenceMover::Moved moved = mover.formula(full, false);
+            if (!masterMoved)
+                moved = mover.formula(full, false);
             sayMoved(moved, where, full);
             if (expand) {
                 // Written out as this cell's own formula.
@@ -746,6 +740,25 @@ void referenceEdits(const QString& doc, const QString& part, const QString& path
 
 }  // namespace
 
+namespace {
+
+SheetCut cutFrom(const Worksheet& sheet, const RowMap& map)
+{
+    qsizetype removedColumns = 0;
+    for (const qint32 to : sheet.columnMap())
+        removedColumns += to < 0 ? 1 : 0;
+    return SheetCut{sheet.name(), map.identity() ? IndexCut() : IndexCut(map.newOf(), -map.removed()),
+                    IndexCut(sheet.columnMap(), -removedColumns)};
+}
+
+}  // namespace
+
+SheetCut SheetPartWriter::cutOf(const Worksheet& sheet, const QString& doc, const QString& part, const QString& path)
+{
+    const SourcePart src = parsePart(doc, part, path);
+    return cutFrom(sheet, RowMap(sheet, src.lastValueRow));
+}
+
 SheetPartWriter::Edited SheetPartWriter::edited(const Worksheet& sheet, const QString& doc, const QString& part, const QString& path,
                                    const Context& context, QStringList& notes)
 {
@@ -767,14 +780,37 @@ SheetPartWriter::Edited SheetPartWriter::edited(const Worksheet& sheet, const QS
     for (size_t i = 0; i < src.rows.size(); ++i)
         rowAt.insert(src.rows[i].row, qsizetype(i));
     const RowMap map(sheet, src.lastValueRow);
-    // Every reference to the sheet follows its rows and columns.
-    qsizetype removedColumns = 0;
-    for (const qint32 to : sheet.columnMap())
-        removedColumns += to < 0 ? 1 : 0;
-    const IndexCut columnCut(sheet.columnMap(), -removedColumns);
-    const ReferenceMover mover(sheet.name(), map.identity() ? IndexCut() : IndexCut(map.newOf(), -map.removed()),
-                               columnCut, context.sheetNames);
+    // Every reference to the sheet follows its rows and columns, and every
+    // reference here to another cut sheet follows that sheet's.
+    const SheetCut ownCut = cutFrom(sheet, map);
+    const IndexCut& columnCut = ownCut.columns;
+    std::vector<SheetCut> cuts{ownCut};
+    if (context.cuts) {
+        const ReferenceMover others = context.cuts->without(sheet.name());
+        for (const SheetCut& c : others.cuts())
+            cuts.push_back(c);
+    }
+    const ReferenceMover mover(std::move(cuts), context.sheetNames);
     QString unmovable;
+    // An array is one formula over its whole range: a spreadsheet removes
+    // its rows or columns only whole. Every array of the part is checked,
+    // whether its first cell is kept or removed, before anything is written.
+    if (!ownCut.identity()) {
+        const ReferenceMover own(ownCut.sheet, ownCut.rows, ownCut.columns);
+        for (const SourceRow& row : src.rows)
+            for (const SourceCell& cell : row.cells) {
+                if (cell.arrayRef.isEmpty() || !unmovable.isEmpty())
+                    continue;
+                bool shrunk = false;
+                const QString moved = own.range(cell.arrayRef, &shrunk);
+                if (!moved.isEmpty() && shrunk)
+                    unmovable = QStringLiteral("%1, cell %2%3: the array formula over %4 would lose part of its "
+                                               "range; an array's rows and columns can only be removed whole.")
+                                    .arg(sheetLabel(sheet), columnName(int(cell.column)))
+                                    .arg(row.row + 1)
+                                    .arg(cell.arrayRef);
+            }
+    }
     qsizetype movedFormulas = 0;  // whose references followed the cut
     SheetPartWriter::Context cellContext = context;
     cellContext.prefix = src.sheetData.prefix();
@@ -877,16 +913,11 @@ SheetPartWriter::Edited SheetPartWriter::edited(const Worksheet& sheet, const QS
                         note(QStringLiteral("%1, cell %2%3: =%4 now reads =%5; it referred to what was removed.")
                                  .arg(sheetLabel(sheet), letters, number, cell->formula, m.text));
                     if (!cell->arrayRef.isEmpty()) {
-                        // An array is one formula over its whole range: a
-                        // spreadsheet removes its rows or columns only whole.
-                        bool shrunk = false;
-                        arrayRef = mover.range(cell->arrayRef, &shrunk);
+                        // Its range moves whole (one the cut would split
+                        // was refused above).
+                        arrayRef = mover.range(cell->arrayRef);
                         if (arrayRef.isEmpty())
                             arrayRef = QString(letters) + number;
-                        if (shrunk && unmovable.isEmpty())
-                            unmovable = QStringLiteral("%1, cell %2%3: the array formula over %4 would lose part of its "
-                                                       "range; an array's rows and columns can only be removed whole.")
-                                            .arg(sheetLabel(sheet), letters, number, cell->arrayRef);
                     }
                 }
             } else if (fileFormula && !modelFormula) {
@@ -1003,7 +1034,7 @@ SheetPartWriter::Edited SheetPartWriter::edited(const Worksheet& sheet, const QS
             }
         }
     }
-    if (!mover.identity()) {
+    if (!ownCut.identity()) {
         const qsizetype columnsGone = mover.columns().removedCount();
         said.prepend(QStringLiteral("%1: %2 rows and %3 columns removed; the references to what moved follow it "
                                     "(%4 formulas of the sheet changed).")
@@ -1025,8 +1056,8 @@ SheetPartWriter::Edited SheetPartWriter::edited(const Worksheet& sheet, const QS
         done.removedRows = map.removed();
     }
     done.columns = columnCut;
-    if (!mover.identity())
-        done.mover = mover;
+    if (!ownCut.identity())
+        done.mover = ReferenceMover(ownCut.sheet, ownCut.rows, ownCut.columns, context.sheetNames);
     done.unmovable = unmovable;
     QByteArray& result = done.part;
     qsizetype at = 0;
@@ -1095,7 +1126,7 @@ QByteArray SheetPartWriter::movedComments(const Worksheet& sheet, const QString&
             }
         }
     }
-    return parts::applyEdits(doc, std::move(edits)).toUtf8();
+    return parts::splicedUtf8(doc, std::move(edits), part, path);
 }
 
 QByteArray SheetPartWriter::movedReferences(const QString& doc, const QString& part, const QString& path,
@@ -1114,7 +1145,7 @@ QByteArray SheetPartWriter::movedReferences(const QString& doc, const QString& p
     if (edits.empty())
         return {};
     dropNested(edits);
-    return splicedUtf8(doc, std::move(edits));
+    return parts::splicedUtf8(doc, std::move(edits), part, path);
 }
 
 namespace {

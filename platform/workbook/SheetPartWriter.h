@@ -46,7 +46,15 @@ public:
         // default namespace): a row or cell written without it would fall
         // out of the worksheet namespace, and readers would skip it.
         QString prefix;
+        // Every sheet's cut of the write (SheetPartWriter::cutOf), so a
+        // formula moves once with all of them; nullptr: only the edited
+        // sheet's own.
+        const ReferenceMover* cuts = nullptr;
     };
+
+    // The rows and columns the sheet's part loses or moves when the sheet
+    // is written into it (as edited() will): read from the part doc.
+    static SheetCut cutOf(const Worksheet& sheet, const QString& doc, const QString& part, const QString& path);
 
     // Appends one cell: value at ref, with style ("" for none; a date
     // without one takes the date style) and, when formula is not empty, that
@@ -74,7 +82,7 @@ public:
         // Where each file column went; identity when none moved.
         IndexCut columns;
         // Every reference to the sheet moves with its rows and columns
-        // (ReferenceMover); identity when none moved.
+        // (ReferenceMover, this sheet's cut alone); empty when none moved.
         std::optional<ReferenceMover> mover;
         // The first reference that cannot follow the cut (a reference over
         // several sheets); the write must not go on with it.
@@ -107,10 +115,6 @@ public:
     // Lines a sheet adds to the notes at most; the last one counts the rest.
     static constexpr int kMaxNotesPerSheet = 20;
 };
-
-// doc with the edits (apart, in any order) made, as UTF-8; one pass over
-// doc however many edits there are.
-QByteArray splicedUtf8(const QString& doc, std::vector<parts::Edit> edits);
 
 // The shortest text that reads back as d.
 QString numberText(double d);

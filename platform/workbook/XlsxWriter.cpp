@@ -35,7 +35,6 @@ namespace {
 
 using parts::appendChildren;
 using parts::appendEscaped;
-using parts::applyEdits;
 using parts::Edit;
 using parts::escaped;
 using parts::kMainNs;
@@ -449,7 +448,7 @@ int ensureDateStyle(QString& doc, const QString& part, const QString& path)
                            .arg(root.prefix(), dateFormatId);
     for (Edit& e : appendChildren(doc, cellXfs, xf, qsizetype(xfs.size()) + 1))
         edits.push_back(std::move(e));
-    doc = applyEdits(doc, std::move(edits));
+    doc = parts::spliced(doc, std::move(edits), part, path);
     return int(xfs.size());
 }
 
@@ -526,16 +525,36 @@ QByteArray sheetXml(const Worksheet& sheet, const SheetPartWriter::Context& cont
 
 // ---- Stored formula results ----
 
-// True when a formula may take a value from outside its own sheet: another
-// sheet or file ('!', '['), a table ('['), a reference made from text
-// (INDIRECT) or a defined name (names: lower-cased). Walks the text once;
-// quoted texts are skipped.
-bool reachesOutside(const QString& formula, const QSet<QString>& names)
+// A function (lower-cased) whose reach no reading of its text can know: a
+// reference made from text or from an offset, or a value that changes by
+// itself.
+bool unknownReach(const QString& word)
+{
+    static const QSet<QString> functions{QStringLiteral("indirect"), QStringLiteral("offset"), QStringLiteral("now"),
+                                         QStringLiteral("today"),    QStringLiteral("rand"),   QStringLiteral("randbetween"),
+                                         QStringLiteral("info"),     QStringLiteral("cell")};
+    return functions.contains(word);
+}
+
+// What a formula reads beyond constants: the sheets it names (lower-cased),
+// the defined names it uses (lower-cased), and whether its reach is unknown
+// (another workbook or a structured reference ('['), a reference over
+// several sheets, a function of unknown reach). Unqualified references are
+// its own sheet's, which the caller knows.
+struct Reach {
+    QSet<QString> sheets, names;
+    bool unknown = false;
+};
+
+// Adds what formula reads to reach (names: the workbook's defined names,
+// lower-cased). One pass over the text; quoted texts are skipped.
+void addReach(const QString& formula, const QSet<QString>& names, Reach& reach)
 {
     const auto wordUnit = [](QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'.' || c == u'\\'; };
     const qsizetype n = formula.size();
     qsizetype i = 0;
-    while (i < n) {
+    // Invariant: every branch moves i forward by at least one character.
+    while (i < n && !reach.unknown) {
         const QChar c = formula[i];
         if (c == u'"') {
             // A quoted text ends at a '"' not doubled.
@@ -545,8 +564,35 @@ bool reachesOutside(const QString& formula, const QSet<QString>& names)
             ++i;
             continue;
         }
-        if (c == u'!' || c == u'[')
-            return true;
+        if (c == u'[') {
+            reach.unknown = true;
+            break;
+        }
+        if (c == u'\'') {
+            // A quoted sheet name, a doubled quote standing for itself.
+            QString name;
+            ++i;
+            while (i < n) {
+                if (formula[i] == u'\'') {
+                    if (i + 1 < n && formula[i + 1] == u'\'') {
+                        name += u'\'';
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                name += formula[i++];
+            }
+            if (i < n && formula[i] == u'!') {
+                if (name.contains(u':'))
+                    reach.unknown = true;
+                else
+                    reach.sheets.insert(name.toLower());
+                ++i;
+            }
+            continue;
+        }
         if (!wordUnit(c)) {
             ++i;
             continue;
@@ -555,30 +601,44 @@ bool reachesOutside(const QString& formula, const QSet<QString>& names)
         while (i < n && wordUnit(formula[i]))
             ++i;
         const QString word = formula.mid(start, i - start).toLower();
-        if (word == u"indirect" || names.contains(word))
-            return true;
+        if (i < n && formula[i] == u'!') {
+            reach.sheets.insert(word);
+            ++i;
+        } else if (i < n && formula[i] == u':') {
+            // Sheet1:Sheet3!A1, over several sheets: the reach is not known.
+            qsizetype k = i + 1;
+            while (k < n && wordUnit(formula[k]))
+                ++k;
+            if (k < n && formula[k] == u'!')
+                reach.unknown = true;
+        } else if (unknownReach(word)) {
+            reach.unknown = true;
+        } else if (names.contains(word)) {
+            reach.names.insert(word);
+        }
     }
-    return false;
 }
 
-// A kept sheet's part with the stored results of its formulas taken out
-// when any of its formulas may take a value from outside the sheet (a chain
-// inside the sheet carries such a value on, so all of them go); readers then
-// compute them. Null when the part stays as it is.
-QByteArray withoutFormulaResults(const QByteArray& data, const QString& part, const QString& path,
-                                 const QSet<QString>& names)
-{
-    if (data.isNull())
-        return {};
-    const QString doc = QString::fromUtf8(data);
-    parts::Xml xml(doc, part, path);
+// The formula cells of a kept sheet's part and what they read together.
+struct SheetFormulas {
+    QString doc;
     struct Cell {
         Span c, v;
         bool typed = false;
     };
-    std::vector<Cell> formulas;
-    bool outside = false;
-    Cell cell;
+    std::vector<Cell> cells;
+    Reach reach;
+};
+
+SheetFormulas sheetFormulas(const QByteArray& data, const QString& part, const QString& path, const QSet<QString>& names)
+{
+    SheetFormulas out;
+    if (data.isNull())
+        return out;
+    out.doc = QString::fromUtf8(data);
+    const QString& doc = out.doc;
+    parts::Xml xml(doc, part, path);
+    SheetFormulas::Cell cell;
     bool inCell = false, inFormula = false, hasFormula = false;
     QString text;
     while (xml.next()) {
@@ -586,7 +646,7 @@ QByteArray withoutFormulaResults(const QByteArray& data, const QString& part, co
         if (r.isStartElement()) {
             const auto name = r.name();
             if (!inCell && name == QLatin1StringView("c")) {
-                cell = Cell{};
+                cell = SheetFormulas::Cell{};
                 inCell = true;
                 hasFormula = false;
                 spanStart(cell.c, doc, xml);
@@ -603,10 +663,10 @@ QByteArray withoutFormulaResults(const QByteArray& data, const QString& part, co
                 spanEnd(cell.c, doc, xml);
                 inCell = false;
                 if (hasFormula)
-                    formulas.push_back(cell);
+                    out.cells.push_back(cell);
             } else if (inFormula && name == QLatin1StringView("f")) {
                 inFormula = false;
-                outside = outside || reachesOutside(text, names);
+                addReach(text, names, out.reach);
             } else if (inCell && name == QLatin1StringView("v")) {
                 spanEnd(cell.v, doc, xml);
             }
@@ -614,20 +674,69 @@ QByteArray withoutFormulaResults(const QByteArray& data, const QString& part, co
             text += r.text();
         }
     }
-    if (!outside)
-        return {};
+    return out;
+}
+
+// The part with the stored results of its formulas taken out (a chain
+// inside the sheet carries a changed value on, so all of them go); readers
+// then compute them. Null when nothing was stored.
+QByteArray withoutFormulaResults(const SheetFormulas& sheet, const QString& part, const QString& path)
+{
     std::vector<Edit> edits;
-    for (const Cell& f : formulas) {
+    for (const SheetFormulas::Cell& f : sheet.cells) {
         if (f.typed)
             edits.push_back(Edit{f.c.start, f.c.startTagEnd,
-                                 withoutAttribute(doc.mid(f.c.start, f.c.startTagEnd - f.c.start), QStringLiteral("t"))});
+                                 withoutAttribute(sheet.doc.mid(f.c.start, f.c.startTagEnd - f.c.start),
+                                                  QStringLiteral("t"))});
         if (f.v.found())
             edits.push_back(Edit{f.v.start, f.v.end, QString()});
     }
     if (edits.empty())
         return {};
-    return applyEdits(doc, std::move(edits)).toUtf8();
+    return parts::splicedUtf8(sheet.doc, std::move(edits), part, path);
 }
+
+// Which sheets and names may read something a write changes: those that
+// read a changed sheet, read one that may (transitively), or whose reach
+// is unknown. Nodes are "s:<sheet>" and "n:<name>", lower-cased; each edge
+// is followed once.
+class ReadGraph {
+public:
+    void changed(const QString& node)
+    {
+        if (!dirty_.contains(node)) {
+            dirty_.insert(node);
+            work_ << node;
+        }
+    }
+    void reads(const QString& reader, const Reach& reach, const QSet<QString>& keptSheets)
+    {
+        if (reach.unknown)
+            changed(reader);
+        for (const QString& sheet : reach.sheets) {
+            if (!keptSheets.contains(sheet))
+                changed(reader);  // written, removed, or none we keep as it is
+            readers_[QStringLiteral("s:") + sheet].insert(reader);
+        }
+        for (const QString& name : reach.names)
+            readers_[QStringLiteral("n:") + name].insert(reader);
+    }
+    // Every node reading a changed one, transitively.
+    void spread()
+    {
+        while (!work_.isEmpty()) {
+            const QString node = work_.takeLast();
+            for (const QString& reader : readers_.value(node))
+                changed(reader);
+        }
+    }
+    bool isChanged(const QString& node) const { return dirty_.contains(node); }
+
+private:
+    QHash<QString, QSet<QString>> readers_;  // node -> the nodes that read it
+    QSet<QString> dirty_;
+    QStringList work_;
+};
 
 // What a sheet's part holds that writing it from its cells loses, for the
 // notes: read from the part and its relationships; a part that cannot be
@@ -844,7 +953,7 @@ QByteArray movedFormulaElements(const QString& doc, const QString& part, const Q
     }
     if (edits.empty())
         return {};
-    return splicedUtf8(doc, std::move(edits));
+    return parts::splicedUtf8(doc, std::move(edits), part, path);
 }
 
 // A table part of the cut sheet with its range, its filter's and its
@@ -922,69 +1031,83 @@ QByteArray movedTable(const QString& doc, const QString& part, const QString& pa
     }
     if (edits.empty())
         return {};
-    return splicedUtf8(doc, std::move(edits));
+    return parts::splicedUtf8(doc, std::move(edits), part, path);
 }
 
-// Moves every reference to the cut sheet outside its own part: the other
-// worksheets' formulas, rules and validations, the defined names (the
-// filter and print ranges among them), the sheet's tables and the charts.
-// Raises, writing nothing, where a reference cannot follow.
+// Moves every reference to the cut sheets outside the parts written from
+// the cells: the kept worksheets' formulas, rules and validations, the
+// defined names (the filter and print ranges among them), the cut sheets'
+// tables and the charts. One pass over each part with every sheet's cut
+// (mover), so each reference moves once. Parts are read as the write
+// holds them so far (current), the base's where it has none. Raises,
+// writing nothing, where a reference cannot follow.
 void moveReferences(parts::PackageEditor& pkg, const parts::Archive& base, const WorkbookPart& wbXml,
-                    const QString& wbDoc, std::vector<Edit>& wbEdits, const std::vector<Planned>& plan,
-                    const ReferenceMover& mover, const QString& cutPart, const QString& cutSheet,
-                    QHash<QString, QByteArray>& currentParts, QStringList& notes, const QString& path)
+                    const QString& wbDoc, std::vector<Edit>& wbEdits, const std::vector<bool>& namesRemoved,
+                    const std::vector<Planned>& plan,
+                    const ReferenceMover& mover, const std::vector<std::pair<QString, QString>>& cutParts,
+                    QHash<QString, QByteArray>& current, QStringList& notes, const QString& path)
 {
     QString unmovable;
     const auto refuse = [&] {
         if (!unmovable.isEmpty())
             fail(path, unmovable + QStringLiteral(" Nothing is written."));
     };
+    const auto textOf = [&](const QString& entry) {
+        const auto found = current.constFind(entry);
+        return QString::fromUtf8(found != current.cend() ? *found : base.entry(entry));
+    };
+    const auto cutNames = [&] {
+        QStringList names;
+        for (const SheetCut& c : mover.cuts())
+            names << QStringLiteral("\"%1\"").arg(c.sheet);
+        return names.join(QStringLiteral(", "));
+    };
     for (const Planned& p : plan) {
-        if ((p.fate != Fate::Keep && p.fate != Fate::Edit) || p.part == cutPart)
+        // An edited part moved its references as its cells were written.
+        if (p.fate != Fate::Keep)
             continue;
-        const auto current = currentParts.constFind(p.part);
-        const QString doc = QString::fromUtf8(current != currentParts.cend() ? *current : base.entry(p.part));
         bool changed = false;
-        const QByteArray moved =
-            SheetPartWriter::movedReferences(doc, p.part, base.path(), mover, p.sheet->name(), &changed, &unmovable, notes);
+        const QByteArray moved = SheetPartWriter::movedReferences(textOf(p.part), p.part, base.path(), mover,
+                                                                  p.sheet->name(), &changed, &unmovable, notes);
         refuse();
         if (changed) {
             pkg.replace(p.part, moved);
-            currentParts.insert(p.part, moved);
-            notes << QStringLiteral("Sheet \"%1\": its references to \"%2\" follow the rows or columns removed there.")
-                         .arg(p.sheet->name(), cutSheet);
+            current.insert(p.part, moved);
+            notes << QStringLiteral("Sheet \"%1\": its references to %2 follow the rows or columns removed there.")
+                         .arg(p.sheet->name(), cutNames());
         }
     }
-    for (const auto& n : wbXml.names) {
-        if (!n.span.found() || n.span.selfClosing())
-            continue;
-        const bool removed = std::any_of(wbEdits.begin(), wbEdits.end(), [&](const Edit& e) {
-            return e.start <= n.span.start && e.end >= n.span.end;
-        });
-        if (removed)
+    for (size_t k = 0; k < wbXml.names.size(); ++k) {
+        const auto& n = wbXml.names[k];
+        if (!n.span.found() || n.span.selfClosing() || namesRemoved[k])
             continue;
         const QString text = decodedText(QStringView(wbDoc).mid(n.span.startTagEnd, n.span.closeStart - n.span.startTagEnd));
-        const bool local = n.localSheetId >= 0 && size_t(n.localSheetId) < wbXml.list.size()
-                           && wbXml.list[size_t(n.localSheetId)].name.compare(cutSheet, Qt::CaseInsensitive) == 0;
-        const ReferenceMover::Moved m = mover.formula(text, local);
+        // A name local to a sheet reads that sheet's cells unqualified.
+        const bool local = n.localSheetId >= 0 && size_t(n.localSheetId) < wbXml.list.size();
+        const ReferenceMover::Moved m = local ? mover.homedAt(wbXml.list[size_t(n.localSheetId)].name).formula(text, true)
+                                              : mover.formula(text, false);
         if (!m.unmovable.isEmpty() && unmovable.isEmpty())
             unmovable = QStringLiteral("the name %1 refers to %2, which takes in several sheets and cannot follow the "
-                                       "rows or columns removed from \"%3\".")
-                            .arg(n.name, m.unmovable, cutSheet);
+                                       "rows or columns removed from %3.")
+                            .arg(n.name, m.unmovable, cutNames());
         refuse();
         if (!m.changed)
             continue;
         wbEdits.push_back(Edit{n.span.startTagEnd, n.span.closeStart, escaped(m.text)});
         notes << QStringLiteral("The name %1 now refers to %2 (it referred to %3).").arg(n.name, m.text, text);
     }
-    for (const auto& r : parts::readRelationships(base, cutPart).list) {
-        if (!r.type.endsWith(QLatin1StringView("/table")) || r.target.isEmpty() || base.locate(r.target) < 0)
-            continue;
-        const QByteArray moved = movedTable(QString::fromUtf8(base.entry(r.target)), r.target, base.path(), mover, notes,
-                                            &unmovable);
-        refuse();
-        if (!moved.isNull())
-            pkg.replace(r.target, moved);
+    for (const auto& [cutPart, cutSheet] : cutParts) {
+        const ReferenceMover home = mover.homedAt(cutSheet);
+        for (const auto& r : parts::readRelationships(base, cutPart).list) {
+            if (!r.type.endsWith(QLatin1StringView("/table")) || r.target.isEmpty() || base.locate(r.target) < 0)
+                continue;
+            const QByteArray moved = movedTable(textOf(r.target), r.target, base.path(), home, notes, &unmovable);
+            refuse();
+            if (!moved.isNull()) {
+                pkg.replace(r.target, moved);
+                current.insert(r.target, moved);
+            }
+        }
     }
     for (const QString& lowered : pkg.entryNames()) {
         const bool chart = lowered.contains(QLatin1StringView("/charts/chart")) && lowered.endsWith(QLatin1StringView(".xml"));
@@ -996,26 +1119,30 @@ void moveReferences(parts::PackageEditor& pkg, const parts::Archive& base, const
         if (index < 0)
             continue;
         const QString entry = QString::fromUtf8(zip_get_name(base.handle(), zip_uint64_t(index), 0));
-        const QString doc = QString::fromUtf8(base.entry(entry));
+        const QString doc = textOf(entry);
         if (pivot) {
             // A pivot table's source range is no formula this write can
             // move; its cache would no longer match the rows.
             parts::Xml xml(doc, entry, base.path());
-            while (xml.next())
-                if (xml.isStart(QLatin1StringView("worksheetSource"))
-                    && xml.attribute(QLatin1StringView("sheet")).compare(cutSheet, Qt::CaseInsensitive) == 0
-                    && unmovable.isEmpty())
+            while (xml.next()) {
+                if (!xml.isStart(QLatin1StringView("worksheetSource")) || !unmovable.isEmpty())
+                    continue;
+                const QString source = xml.attribute(QLatin1StringView("sheet"));
+                if (mover.cutOf(source))
                     unmovable = QStringLiteral("a pivot table reads \"%1\" (%2); its source cannot follow the rows or "
                                                "columns removed.")
-                                    .arg(cutSheet, entry);
+                                    .arg(source, entry);
+            }
             refuse();
             continue;
         }
         const QByteArray moved =
             movedFormulaElements(doc, entry, base.path(), mover, false, {QLatin1StringView("f")}, &unmovable);
         refuse();
-        if (!moved.isNull())
+        if (!moved.isNull()) {
             pkg.replace(entry, moved);
+            current.insert(entry, moved);
+        }
     }
 }
 
@@ -1079,6 +1206,7 @@ QStringList buildPackage(const Workbook& book, const QString& basePath, bool car
     // The workbook part: dropped worksheets out, new ones in, sheet-scoped
     // names and views following the new sheet positions.
     std::vector<Edit> wbEdits;
+    std::vector<bool> namesRemoved(wbXml.names.size(), false);  // with the sheet they were local to
     std::vector<int> newIndex(wbXml.list.size(), -1);
     bool dropped = false;
     int position = 0;
@@ -1102,8 +1230,10 @@ QStringList buildPackage(const Workbook& book, const QString& basePath, bool car
             if (n.localSheetId < 0)
                 continue;
             const int to = size_t(n.localSheetId) < newIndex.size() ? newIndex[size_t(n.localSheetId)] : -1;
-            if (to < 0)
+            if (to < 0) {
                 wbEdits.push_back(Edit{n.span.start, n.span.end, QString()});
+                namesRemoved[size_t(&n - wbXml.names.data())] = true;
+            }
             else if (to != n.localSheetId)
                 wbEdits.push_back(Edit{n.span.start, n.span.startTagEnd,
                                        withAttribute(wbDoc.mid(n.span.start, n.span.startTagEnd - n.span.start),
@@ -1119,13 +1249,16 @@ QStringList buildPackage(const Workbook& book, const QString& basePath, bool car
         for (Edit& e : appendChildren(wbDoc, wbXml.sheets, newSheets, -1))
             wbEdits.push_back(std::move(e));
 
+    // Each part as this write has it so far, where it changed: every later
+    // step edits that text, never the base's again.
+    QHash<QString, QByteArray> currentParts;
     const bool rewrites =
         dropped || std::any_of(plan.begin(), plan.end(), [](const Planned& p) { return p.fate != Fate::Keep; });
 
     // No stored result a write may have changed stays: the written sheets'
     // formulas lose theirs (SheetPartWriter), so do the kept sheets' that
-    // may reach beyond their sheet, and every reader is asked to compute
-    // the workbook's formulas when it opens it.
+    // may read what changed, and every reader is asked to compute the
+    // workbook's formulas when it opens it.
     if (rewrites) {
         const QString tag = QStringLiteral("fullCalcOnLoad");
         if (wbXml.calcPr.found()) {
@@ -1137,15 +1270,50 @@ QStringList buildPackage(const Workbook& book, const QString& basePath, bool car
             if (at >= 0)
                 wbEdits.push_back(Edit{at, at, QStringLiteral("<%1calcPr %2=\"1\"/>").arg(wbXml.root.prefix(), tag)});
         }
+        // A kept sheet keeps its formulas' results while nothing they
+        // read changed: no written, removed or added sheet, no sheet or
+        // name that reads one, nothing of unknown reach.
         QSet<QString> names;
         for (const auto& n : wbXml.names)
             names.insert(n.name.toLower());
+        QSet<QString> keptSheets;
+        for (const Planned& p : plan)
+            if (p.fate == Fate::Keep)
+                keptSheets.insert(p.sheet->name().toLower());
+        ReadGraph graph;
+        for (const auto& s : wbXml.list)
+            if (!keptSheets.contains(s.name.toLower()))
+                graph.changed(QStringLiteral("s:") + s.name.toLower());
+        for (const Planned& p : plan)
+            if (!keptSheets.contains(p.sheet->name().toLower()))
+                graph.changed(QStringLiteral("s:") + p.sheet->name().toLower());
+        for (const auto& n : wbXml.names) {
+            if (!n.span.found() || n.span.selfClosing())
+                continue;
+            Reach reach;
+            addReach(decodedText(QStringView(wbDoc).mid(n.span.startTagEnd, n.span.closeStart - n.span.startTagEnd)),
+                     names, reach);
+            // A name local to a sheet reads that sheet's cells unqualified.
+            if (n.localSheetId >= 0 && size_t(n.localSheetId) < wbXml.list.size())
+                reach.sheets.insert(wbXml.list[size_t(n.localSheetId)].name.toLower());
+            graph.reads(QStringLiteral("n:") + n.name.toLower(), reach, keptSheets);
+        }
+        std::vector<std::pair<const Planned*, SheetFormulas>> kept;
         for (const Planned& p : plan) {
             if (p.fate != Fate::Keep)
                 continue;
-            const QByteArray edited = withoutFormulaResults(base.entry(p.part), p.part, base.path(), names);
-            if (!edited.isNull())
-                pkg.replace(p.part, edited);
+            kept.emplace_back(&p, sheetFormulas(base.entry(p.part), p.part, base.path(), names));
+            graph.reads(QStringLiteral("s:") + p.sheet->name().toLower(), kept.back().second.reach, keptSheets);
+        }
+        graph.spread();
+        for (const auto& [p, formulas] : kept) {
+            if (!graph.isChanged(QStringLiteral("s:") + p->sheet->name().toLower()))
+                continue;
+            const QByteArray edited = withoutFormulaResults(formulas, p->part, base.path());
+            if (!edited.isNull()) {
+                pkg.replace(p->part, edited);
+                currentParts.insert(p->part, edited);
+            }
         }
     }
 
@@ -1222,13 +1390,6 @@ QStringList buildPackage(const Workbook& book, const QString& basePath, bool car
     SheetPartWriter::Context context;
     for (int i = 0; i < book.sheetCount(); ++i)
         context.sheetNames << book.sheet(i).name();
-    // Sheets whose rows or columns moved, and the parts written so far.
-    struct Cut {
-        ReferenceMover mover;
-        QString part, sheet;
-    };
-    std::vector<Cut> cuts;
-    QHash<QString, QByteArray> currentParts;
     context.stringIndex = [&strings](const QString& text) { return strings.indexOf(text); };
     context.dateStyle = dateStyle;
     context.date1904 = book.date1904();
@@ -1258,6 +1419,27 @@ QStringList buildPackage(const Workbook& book, const QString& basePath, bool car
         if (base.locate(rels) >= 0)
             pkg.remove(rels);
     };
+    // Every sheet's cut is known before any part is edited, so each
+    // reference moves once with all of them: a write that removes rows of
+    // two sheets moves a formula over both as removing them one after the
+    // other would. A part whose cut cannot be read is written anew below.
+    std::vector<SheetCut> sheetCuts;
+    std::vector<std::pair<QString, QString>> cutParts;  // part, sheet
+    for (const Planned& p : plan) {
+        if (p.fate != Fate::Edit)
+            continue;
+        try {
+            SheetCut cut = SheetPartWriter::cutOf(*p.sheet, QString::fromUtf8(base.entry(p.part)), p.part, base.path());
+            if (!cut.identity()) {
+                cutParts.emplace_back(p.part, p.sheet->name());
+                sheetCuts.push_back(std::move(cut));
+            }
+        } catch (const Failure&) {
+            // edited() fails on it the same way and the sheet is written anew.
+        }
+    }
+    const ReferenceMover allCuts(std::move(sheetCuts), context.sheetNames);
+    context.cuts = &allCuts;
     for (const Planned& p : plan) {
         if (p.fate == Fate::Keep)
             continue;
@@ -1279,8 +1461,6 @@ QStringList buildPackage(const Workbook& book, const QString& basePath, bool car
                 fail(path, edit.unmovable + QStringLiteral(" Nothing is written."));
             pkg.replace(p.part, edit.part);
             currentParts.insert(p.part, edit.part);
-            if (edit.mover)
-                cuts.push_back(Cut{*edit.mover, p.part, p.sheet->name()});
             if (edit.moved())
                 for (const auto& r : parts::readRelationships(base, p.part).list) {
                     if (r.target.isEmpty() || base.locate(r.target) < 0)
@@ -1302,9 +1482,9 @@ QStringList buildPackage(const Workbook& book, const QString& basePath, bool car
     }
     // Every reference to a sheet whose rows or columns moved follows them:
     // on the other sheets, in the defined names, the tables and the charts.
-    *referencesMoved = !cuts.empty();
-    for (const Cut& cut : cuts)
-        moveReferences(pkg, base, wbXml, wbDoc, wbEdits, plan, cut.mover, cut.part, cut.sheet, currentParts, notes, path);
+    *referencesMoved = !allCuts.identity();
+    if (!allCuts.identity())
+        moveReferences(pkg, base, wbXml, wbDoc, wbEdits, namesRemoved, plan, allCuts, cutParts, currentParts, notes, path);
     if (rewrites && strings.needed()) {
         if (strings.exists()) {
             pkg.replace(stringsPart, strings.xml());
@@ -1321,7 +1501,7 @@ QStringList buildPackage(const Workbook& book, const QString& basePath, bool car
         }
     }
     if (!wbEdits.empty())
-        pkg.replace(wbPartName, applyEdits(wbDoc, std::move(wbEdits)).toUtf8());
+        pkg.replace(wbPartName, parts::splicedUtf8(wbDoc, std::move(wbEdits), wbPartName, path));
     pkg.write(outPath, path);
     return notes;
 }

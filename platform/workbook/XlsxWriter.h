@@ -13,15 +13,21 @@
 // written here from its cells, in place of the base's sheet of that name or
 // added at the end (a base sheet's part written so is said in the notes with
 // what it loses); base sheets the workbook no longer has are removed.
-// Where an edited sheet lost rows or columns, every reference to them moves
-// with them in the whole package: the other sheets' formulas, the defined
-// names, the sheet's tables and the charts; a reference that cannot follow
+// Where edited sheets lost rows or columns, every reference to them moves
+// with them in the whole package, once, with every sheet's cut known
+// together (one ReferenceMover): the sheets' formulas, the defined names,
+// the cut sheets' tables and the charts; each part is edited from the text
+// the write holds for it so far, in one splice (TextSplice), and a part
+// whose edits would overlap fails the write naming it; a reference that cannot follow
 // (one over several sheets, a pivot table's source, a table's own column)
 // fails the write before anything is written.
 // Whenever a sheet is written, no stored formula result the write may have
 // changed stays: written sheets' formulas carry none, a kept sheet any of
-// whose formulas may read beyond it (another sheet, a defined name, a table,
-// INDIRECT) loses its formulas' results, and the workbook part asks readers
+// whose formulas may read what changed (a written, removed or added sheet,
+// a kept sheet or defined name that reads one, transitively, or anything
+// of unknown reach: a table, another workbook, INDIRECT, OFFSET, a
+// volatile function) loses its formulas' results, a kept sheet reading
+// only what stayed keeps them, and the workbook part asks readers
 // to compute every formula on load (calcPr fullCalcOnLoad). The base's shared strings keep the indices kept sheets use;
 // the other entries are free for the written sheets' strings, so the table
 // does not grow from write to write. The date style is found in, or added

@@ -1,4 +1,4 @@
-// Moving a formula's references when rows and columns of a sheet go: any
+// Moving a formula's references when rows and columns of sheets go: any
 // text (a user's formula, a rule, a name, a range list) is one pass, never a
 // crash; the text outside references is copied as it stands; moving with
 // nothing removed gives the text back; and a text moved once holds no
@@ -33,6 +33,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (m.text.size() > 4 * text.size() + 16)
             std::abort();
     }
+    // Two sheets cut together move each reference by its own sheet's cut:
+    // with the second sheet's cut none, exactly as the first alone.
+    const wb::ReferenceMover both({wb::SheetCut{QStringLiteral("Items"), wb::IndexCut::removing(rows),
+                                                wb::IndexCut::removing(columns)},
+                                   wb::SheetCut{QStringLiteral("It's"), wb::IndexCut(), wb::IndexCut()}},
+                                  sheets);
+    for (const bool onSheet : {true, false})
+        if (both.formula(text, onSheet).text != mover.formula(text, onSheet).text)
+            std::abort();
+    const wb::ReferenceMover two({wb::SheetCut{QStringLiteral("Items"), wb::IndexCut::removing(rows), wb::IndexCut()},
+                                  wb::SheetCut{QStringLiteral("It's"), wb::IndexCut(), wb::IndexCut::removing(columns)}},
+                                 sheets);
+    if (two.homedAt(QStringLiteral("It's")).formula(text, true).text.size() > 4 * text.size() + 16)
+        std::abort();
     bool shrunk = false, lost = false;
     mover.rangeList(text, &shrunk, &lost);
     qsizetype row = 0, column = 0;

@@ -63,6 +63,13 @@ def main():
             doc = desktop.loadComponentFromURL(uno.systemPathToFileUrl(os.path.abspath(path)), "_blank", 0,
                                                (prop("Hidden", True),))
             for op in ops:
+                if op.startswith("save:"):
+                    # Saved as the spreadsheet program saves a workbook of
+                    # its own: every formula with its computed result.
+                    doc.calculateAll()
+                    doc.storeToURL(uno.systemPathToFileUrl(os.path.abspath(op[5:])),
+                                   (prop("FilterName", "Calc MS Excel 2007 XML"),))
+                    continue
                 kind, sheet, indices = op.split(":", 2)
                 sh = doc.Sheets.getByName(sheet)
                 for i in sorted((int(x) for x in indices.split(",")), reverse=True):
@@ -154,5 +161,38 @@ std::vector<QJsonObject> report(const std::vector<Job>& jobs)
     }
     return out;
 }
+
+// What LibreOffice shows after its own edit (theirs) and in the workbook
+// our statements wrote (ours): the same names, sheets, and in each cell the
+// same formula, shown value, format, rules and validation.
+void expectSame(const QJsonObject& theirs, const QJsonObject& ours)
+{
+    EXPECT_EQ(ours.value(QStringLiteral("names")), theirs.value(QStringLiteral("names")));
+    const QJsonObject theirSheets = theirs.value(QStringLiteral("sheets")).toObject();
+    const QJsonObject ourSheets = ours.value(QStringLiteral("sheets")).toObject();
+    ASSERT_EQ(ourSheets.keys(), theirSheets.keys());
+    for (const QString& sheet : theirSheets.keys()) {
+        const QJsonObject a = theirSheets.value(sheet).toObject(), b = ourSheets.value(sheet).toObject();
+        // A reference LibreOffice could not move computes as an error in
+        // both, though not always the same one: its own kept reference
+        // (B#REF!) reads as #VALUE! in a sum where the file's #REF! reads
+        // as #REF!. An error is compared as an error.
+        const auto comparable = [](QJsonObject o) {
+            if (o.value(QStringLiteral("error")).toInt() != 0) {
+                o.insert(QStringLiteral("error"), true);
+                o.remove(QStringLiteral("shown"));
+            }
+            return o;
+        };
+        for (const QString& at : a.keys())
+            EXPECT_EQ(comparable(b.value(at).toObject()), comparable(a.value(at).toObject()))
+                << sheet.toStdString() << " " << at.toStdString() << "\nLibreOffice: "
+                << QJsonDocument(a.value(at).toObject()).toJson(QJsonDocument::Compact).toStdString()
+                << "\nours: " << QJsonDocument(b.value(at).toObject()).toJson(QJsonDocument::Compact).toStdString();
+        for (const QString& at : b.keys())
+            EXPECT_TRUE(a.contains(at)) << sheet.toStdString() << " " << at.toStdString() << " only in ours";
+    }
+}
+
 
 }  // namespace libreoffice_uno

@@ -21,12 +21,21 @@ struct Job {
     QString path;
     // "rows:<sheet>:<0-based indices, comma-separated>" or
     // "columns:<sheet>:<indices>", done in order (the indices of one from
-    // the last to the first).
+    // the last to the first); "save:<path>" stores the workbook as it then
+    // stands at path as an .xlsx file of LibreOffice's own, with every
+    // formula's result.
     QStringList edits;
 };
 
 // One report per job, in order: {"sheets": {name: {"r,c": cell}}, "names":
 // {name: content}}. Empty after a failure.
 std::vector<QJsonObject> report(const std::vector<Job>& jobs);
+
+// Adds a test failure for each way ours differs from theirs (two reports):
+// the names, the sheets, and each cell's formula, shown value, format,
+// rules and validation. An error is compared as an error: LibreOffice's
+// own lost reference (B#REF!) reads as #VALUE! in a sum where a file's
+// #REF! reads as #REF!.
+void expectSame(const QJsonObject& theirs, const QJsonObject& ours);
 
 }  // namespace libreoffice_uno

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -138,32 +139,8 @@ TEST_F(ReferenceMove, ADeleteAndADroppedColumnLeaveWhatLibreOfficesOwnDeletionLe
     const std::vector<QJsonObject> seen = libreoffice_uno::report(jobs);
     ASSERT_EQ(seen.size(), 4u);
     for (int k : {0, 2}) {
-        const QJsonObject theirs = seen[size_t(k)], ours = seen[size_t(k + 1)];
-        EXPECT_EQ(ours.value(QStringLiteral("names")), theirs.value(QStringLiteral("names"))) << k;
-        const QJsonObject theirSheets = theirs.value(QStringLiteral("sheets")).toObject();
-        const QJsonObject ourSheets = ours.value(QStringLiteral("sheets")).toObject();
-        ASSERT_EQ(ourSheets.keys(), theirSheets.keys());
-        for (const QString& sheet : theirSheets.keys()) {
-            const QJsonObject a = theirSheets.value(sheet).toObject(), b = ourSheets.value(sheet).toObject();
-            // A reference LibreOffice could not move computes as an error in
-            // both, though not always the same one: its own kept reference
-            // (B#REF!) reads as #VALUE! in a sum where the file's #REF! reads
-            // as #REF!. An error is compared as an error.
-            const auto comparable = [](QJsonObject o) {
-                if (o.value(QStringLiteral("error")).toInt() != 0) {
-                    o.insert(QStringLiteral("error"), true);
-                    o.remove(QStringLiteral("shown"));
-                }
-                return o;
-            };
-            for (const QString& at : a.keys())
-                EXPECT_EQ(comparable(b.value(at).toObject()), comparable(a.value(at).toObject()))
-                    << sheet.toStdString() << " " << at.toStdString() << "\nLibreOffice: "
-                    << QJsonDocument(a.value(at).toObject()).toJson(QJsonDocument::Compact).toStdString()
-                    << "\nours: " << QJsonDocument(b.value(at).toObject()).toJson(QJsonDocument::Compact).toStdString();
-            for (const QString& at : b.keys())
-                EXPECT_TRUE(a.contains(at)) << sheet.toStdString() << " " << at.toStdString() << " only in ours";
-        }
+        SCOPED_TRACE(k);
+        libreoffice_uno::expectSame(seen[size_t(k)], seen[size_t(k + 1)]);
     }
     // The case as a user sees it.
     EXPECT_EQ(cell(seen[1], "Items", 1, 3, "formula"), QStringLiteral("=B3*10"));
@@ -178,6 +155,103 @@ TEST_F(ReferenceMove, ADeleteAndADroppedColumnLeaveWhatLibreOfficesOwnDeletionLe
     for (const char* line : {"The name PlumPrice now refers to Items!$B$3", "The name Rates now refers to Items!$B$2:$B$4",
                              "its references to \"Items\" follow"})
         EXPECT_TRUE(said.contains(QLatin1StringView(line))) << line << " not in:\n" << said.toStdString();
+}
+
+namespace {
+
+// "Items" and "Other", ten rows each (Name i1..i10 / o1..o10, Price 1..10);
+// "Summary" (What, Total) reading both: =SUM(Items!B2:B11),
+// =SUM(Other!B2:B11), =Both, =Items!B4+Other!B6, =SUM(Items!B:B); the name
+// Both, SUM(Items!$B$2:$B$10)+SUM(Other!$B$2:$B$10); a chart on Summary
+// over Items!$B$2:$B$10 and Other!$B$2:$B$10.
+const char* const kMakeTwoSheets = R"PY(
+import sys, openpyxl
+from openpyxl.chart import BarChart, Reference
+from openpyxl.workbook.defined_name import DefinedName
+wb = openpyxl.Workbook()
+items = wb.active
+items.title = "Items"
+other = wb.create_sheet("Other")
+for ws, prefix in ((items, "i"), (other, "o")):
+    ws.append(["Name", "Price"])
+    for k in range(1, 11):
+        ws.append(["%s%d" % (prefix, k), k])
+summary = wb.create_sheet("Summary")
+summary.append(["What", "Total"])
+for what, formula in (("Items", "=SUM(Items!B2:B11)"), ("Other", "=SUM(Other!B2:B11)"), ("Both", "=Both"),
+                      ("Cells", "=Items!B4+Other!B6"), ("Column", "=SUM(Items!B:B)")):
+    summary.append([what, formula])
+wb.defined_names.append(DefinedName("Both", attr_text="SUM(Items!$B$2:$B$10)+SUM(Other!$B$2:$B$10)"))
+bar = BarChart()
+bar.add_data(Reference(items, min_col=2, min_row=2, max_row=10))
+bar.add_data(Reference(other, min_col=2, min_row=2, max_row=10))
+summary.add_chart(bar, "D2")
+wb.save(sys.argv[1])
+)PY";
+
+// The chart's references, the name Both and Summary's stored results as
+// another program reads them from the file.
+const char* const kReadTwoSheets = R"PY(
+import sys, json, re, zipfile, openpyxl
+z = zipfile.ZipFile(sys.argv[1])
+refs = []
+for n in sorted(z.namelist()):
+    if re.match(r"xl/charts/chart\d+\.xml$", n):
+        refs += [r.replace("'", "") for r in re.findall(r"<(?:\w+:)?f>([^<]*)</(?:\w+:)?f>", z.read(n).decode())]
+book = z.read("xl/workbook.xml").decode()
+names = re.findall(r'<(?:\w+:)?definedName[^>]*name="Both"[^>]*>([^<]*)<', book)
+wb = openpyxl.load_workbook(sys.argv[1], data_only=True)
+print(json.dumps({"refs": sorted(refs), "names": names,
+                  "values": [wb["Summary"].cell(r, 2).value for r in range(2, 7)]}))
+)PY";
+
+}  // namespace
+
+TEST_F(ReferenceMove, TwoSheetsCutInOneTransactionMoveEveryReferenceOnceAndKeepNoStaleResult)
+{
+    // Made by openpyxl, then saved by LibreOffice: every formula holds its
+    // computed result, as a user's own workbook does.
+    const QString made = path(QStringLiteral("made.xlsx")), file = path(QStringLiteral("two.xlsx"));
+    const QString original = path(QStringLiteral("two-original.xlsx"));
+    openpyxl_script::run(QString::fromUtf8(kMakeTwoSheets), {made});
+    ASSERT_EQ(libreoffice_uno::report({{made, {QStringLiteral("save:") + file}}}).size(), 1u);
+    ASSERT_TRUE(QFile::copy(file, original));
+    const QJsonObject before = QJsonDocument::fromJson(openpyxl_script::run(QString::fromUtf8(kReadTwoSheets), {file})).object();
+    ASSERT_EQ(before.value(QStringLiteral("values")).toArray().first().toDouble(), 55.0)
+        << QJsonDocument(before).toJson().toStdString();
+    {
+        Connection c(workbookCnStr(file));
+        c.savepoint();
+        c.executeNonQuery(QStringLiteral("DELETE FROM \"Items\" WHERE \"Name\" = 'i2'"));
+        c.executeNonQuery(QStringLiteral("DELETE FROM \"Other\" WHERE \"Name\" = 'o5'"));
+        c.release();
+    }
+    // The workbook opens; the name and the chart follow both cuts.
+    const QJsonObject after = QJsonDocument::fromJson(openpyxl_script::run(QString::fromUtf8(kReadTwoSheets), {file})).object();
+    EXPECT_EQ(after.value(QStringLiteral("names")).toArray(),
+              QJsonArray{QStringLiteral("SUM(Items!$B$2:$B$9)+SUM(Other!$B$2:$B$9)")})
+        << QJsonDocument(after).toJson().toStdString();
+    EXPECT_EQ(after.value(QStringLiteral("refs")).toArray(),
+              (QJsonArray{QStringLiteral("Items!$B$2:$B$9"), QStringLiteral("Other!$B$2:$B$9")}))
+        << QJsonDocument(after).toJson().toStdString();
+    {
+        Connection c(workbookCnStr(file));
+        EXPECT_EQ(c.execute(QStringLiteral("SELECT COUNT(*) FROM \"Items\"")).value(0).toString(), QStringLiteral("9"));
+        // No stale result: what our store reads is never the sum before the cut.
+        const Recordset rs = c.execute(QStringLiteral("SELECT \"Total\" FROM \"Summary\" WHERE \"What\" = 'Items'"));
+        EXPECT_NE(rs.value(0).toString(), QStringLiteral("55"));
+    }
+
+    const std::vector<QJsonObject> seen =
+        libreoffice_uno::report({{original, {QStringLiteral("rows:Items:2"), QStringLiteral("rows:Other:5")}}, {file, {}}});
+    ASSERT_EQ(seen.size(), 2u);
+    libreoffice_uno::expectSame(seen[0], seen[1]);
+    EXPECT_EQ(cell(seen[0], "Summary", 1, 1, "shown"), QStringLiteral("53"));
+    // A result the file still stores is the one LibreOffice computes.
+    const QJsonArray stored = after.value(QStringLiteral("values")).toArray();
+    for (int k = 0; k < stored.size(); ++k)
+        if (!stored[k].isNull())
+            EXPECT_EQ(QString::number(stored[k].toDouble()), cell(seen[0], "Summary", k + 1, 1, "shown")) << "Summary row " << k + 2;
 }
 
 TEST_F(ReferenceMove, DroppingTheOnlyColumnIsRefusedWithTheReasonAndNothingChanges)

@@ -195,6 +195,54 @@ TEST_F(FormulaResults, AWriteLeavesNoStoredResultItMayHaveChangedAndAsksReadersT
     EXPECT_FALSE(items.contains("<v>=")) << items.constData();
 }
 
+TEST_F(FormulaResults, AKeptSheetKeepsItsResultsWhileNothingItReadsChanged)
+{
+    // Items is written; every other sheet is kept as it is. Each sheet's
+    // A1 holds a formula with its stored result.
+    const auto formulaSheet = [](const char* formula, const char* value) {
+        return sheet("<row r=\"1\"><c r=\"A1\"><f>" + QByteArray(formula) + "</f><v>" + QByteArray(value)
+                     + "</v></c><c r=\"B1\"><v>4</v></c></row>");
+    };
+    const QString file = path(QStringLiteral("reads.xlsx"));
+    ASSERT_TRUE(writeZip(file, bookOf({{"Items", sheet(kItemsRows)},
+                                       {"Const", sheet("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"
+                                                       "<row r=\"2\"><c r=\"A2\"><v>2</v></c></row>")},
+                                       {"Summary", formulaSheet("SUM(Items!B2:B3)", "30.5")},
+                                       {"FromConst", formulaSheet("SUM(Const!A1:A2)+B1", "7")},
+                                       {"Chain", formulaSheet("Summary!A1*2", "61")},
+                                       {"Fixed name", formulaSheet("Fixed*2", "2")},
+                                       {"Moving name", formulaSheet("Prices*1", "30.5")},
+                                       {"Q1's data", formulaSheet("'Fixed name'!A1+Const!A2", "4")},
+                                       {"Via quote", formulaSheet("'Q1''s data'!A1+'Chain'!A1", "65")},
+                                       {"Offset", formulaSheet("OFFSET(B1,0,0)", "4")},
+                                       {"Now", formulaSheet("NOW()*0+B1", "4")},
+                                       {"Across", formulaSheet("SUM(Const:FromConst!A1)", "8")}},
+                                      "<definedName name=\"Fixed\">Const!$A$1</definedName>"
+                                      "<definedName name=\"Prices\">SUM(Items!$B$2:$B$3)</definedName>")));
+    Workbook book;
+    book.read(file);
+    book.findSheet(QStringLiteral("Items"))->setCell(2, 1, 999.0);
+    book.save(file);
+
+    const QJsonObject seen = describe(file);
+    struct Case {
+        const char* sheet;
+        double kept;  // its stored result; 0: none is left
+    };
+    const Case cases[] = {
+        {"Summary", 0},      {"FromConst", 7},   {"Chain", 0},  {"Fixed name", 2}, {"Moving name", 0},
+        {"Q1's data", 4},    {"Via quote", 0},   {"Offset", 0}, {"Now", 0},        {"Across", 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(at(seen, "formulas", c.sheet, "A1").toString().isEmpty()) << c.sheet;
+        const QJsonValue value = at(seen, "values", c.sheet, "A1");
+        if (c.kept == 0)
+            EXPECT_TRUE(value.isUndefined()) << c.sheet << " keeps " << value.toDouble();
+        else
+            EXPECT_EQ(value.toDouble(), c.kept) << c.sheet;
+    }
+}
+
 TEST_F(FormulaResults, AFormulaOfTheModelWithoutAResultIsWrittenWithoutOneNeverAsItsText)
 {
     // A new file: formulas the model holds without a result and with one.

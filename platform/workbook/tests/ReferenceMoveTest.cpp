@@ -2,10 +2,11 @@
 // them in the workbook, as a spreadsheet program's own deletion does: the
 // sheet's own formulas, rules, validations, links, comments, tables and
 // column formats, the other sheets' formulas, the defined names. Checked in
-// the parts written, and for growth on workbooks of 2,000 and 8,000 formulas.
+// the parts written, and for growth on workbooks of 16,000 and 64,000 formulas.
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QJsonObject>
 #include <QTemporaryDir>
 
 #include "platform/runtime/Failure.h"
@@ -13,6 +14,7 @@
 #include "tests/support/FailureOf.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/Growth.h"
+#include "tests/support/LibreOfficeUno.h"
 #include "tests/support/OpenpyxlScript.h"
 #include "tests/support/ZipBuilder.h"
 
@@ -176,20 +178,27 @@ for row in [("apple", 1.5), ("pear", 2), ("plum", 3), ("fig", 4)]:
     ws.append(row)
 ws["C2"] = "=B2:B4*2"
 ws.formula_attributes["C2"] = {"t": "array", "ref": "C2:C4"}
+ws["D5"] = "=B5*2"
+ws.formula_attributes["D5"] = {"t": "array", "ref": "D5"}
 wb.save(sys.argv[1])
 )PY"),
                          {file});
     const QByteArray before = fileBytes(file);
     ASSERT_FALSE(before.isEmpty());
-    // Row 3 is inside the array's range, below its first cell.
-    const Failure f = failureOf([&] { removeRows(file, {2}); });
-    EXPECT_EQ(f.number(), Workbook::kFileError);
-    EXPECT_TRUE(f.description().contains(QLatin1StringView("C2:C4"))) << f.description().toStdString();
-    EXPECT_EQ(fileBytes(file), before);
+    // Row 2 holds the array's first cell, row 3 is inside its range.
+    for (const int row : {1, 2}) {
+        const Failure f = failureOf([&] { removeRows(file, {row}); });
+        EXPECT_EQ(f.number(), Workbook::kFileError) << row;
+        EXPECT_TRUE(f.description().contains(QLatin1StringView("C2:C4"))) << f.description().toStdString();
+        EXPECT_EQ(fileBytes(file), before) << row;
+    }
 
-    // The row below the array moves it nowhere and is removed.
-    removeRows(file, {5});
-    EXPECT_TRUE(part(file, "xl/worksheets/sheet1.xml").contains(QLatin1StringView("ref=\"C2:C4\"")));
+    // The row below the array moves it nowhere and is removed, with the
+    // one-row array on it.
+    removeRows(file, {4});
+    const QString items = part(file, "xl/worksheets/sheet1.xml");
+    EXPECT_TRUE(items.contains(QLatin1StringView("ref=\"C2:C4\""))) << items.toStdString();
+    EXPECT_FALSE(items.contains(QLatin1StringView("D5"))) << items.toStdString();
 }
 
 namespace {
@@ -279,14 +288,80 @@ TEST(ReferenceMove, AColumnOfATableIsNotRemovedUnderItAndTheFileStaysAsItWas)
     EXPECT_EQ(fileBytes(file), before);
 }
 
-TEST(ReferenceMove, MovingIsLinearInTheWorkbooksFormulas)
+namespace {
+
+// "Bob's" (Name, Price: a..g, 10..70) and "Q1's data" reading it through
+// shared formulas as a spreadsheet program fills them down: B2:B8
+// 'Bob''s'!B2*2, running totals C2:C8 SUM('Bob''s'!$B$2:B2); and references
+// at the edges of a removal: D2 ROWS to the sheet's last row, D3 a one-cell
+// range with two ends, D4 COLUMNS to the last column, D5 a range from the
+// row removed on.
+const char* const kMakeQuoted = R"PY(
+import sys, re, zipfile, openpyxl
+wb = openpyxl.Workbook()
+ws = wb.active
+ws.title = "Bob's"
+ws.append(["Name", "Price"])
+for k, name in enumerate("abcdefg", start=1):
+    ws.append([name, 10 * k])
+q = wb.create_sheet("Q1's data")
+q["A1"] = "PLACE"
+wb.save(sys.argv[1] + ".tmp")
+cells = []
+for r in range(2, 9):
+    row = '<row r="%d">' % r
+    if r == 2:
+        row += ('<c r="B2"><f t="shared" ref="B2:B8" si="0">\'Bob\'\'s\'!B2*2</f></c>'
+                '<c r="C2"><f t="shared" ref="C2:C8" si="1">SUM(\'Bob\'\'s\'!$B$2:B2)</f></c>'
+                '<c r="D2"><f>ROWS(\'Bob\'\'s\'!B3:B1048576)</f></c>')
+    else:
+        row += '<c r="B%d"><f t="shared" si="0"/></c><c r="C%d"><f t="shared" si="1"/></c>' % (r, r)
+    extra = {3: "SUM('Bob''s'!$B$6:B6)", 4: "COLUMNS('Bob''s'!C:XFD)", 5: "SUM('Bob''s'!B4:B8)"}
+    if r in extra:
+        row += '<c r="D%d"><f>%s</f></c>' % (r, extra[r])
+    cells.append(row + "</row>")
+with zipfile.ZipFile(sys.argv[1] + ".tmp") as src, zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as out:
+    for item in src.infolist():
+        data = src.read(item.filename)
+        if item.filename == "xl/worksheets/sheet2.xml":
+            data = re.sub(r"<sheetData>.*</sheetData>", lambda m: "<sheetData>" + "".join(cells) + "</sheetData>",
+                          data.decode("utf-8"), flags=re.S)
+        out.writestr(item, data)
+)PY";
+
+}  // namespace
+
+TEST(ReferenceMove, SharedFormulasOverAQuotedSheetNameAndEdgeReferencesFollowAsLibreOfficesOwnDeletion)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("quoted.xlsx")), original = dir.filePath(QStringLiteral("orig.xlsx"));
+    openpyxl_script::run(QString::fromUtf8(kMakeQuoted), {file});
+    ASSERT_TRUE(QFile::copy(file, original));
+    removeRows(file, {3});  // c, row 4
+
+    const QString q = part(file, "xl/worksheets/sheet2.xml");
+    for (const char* formula : {"<f>'Bob''s'!B3*2</f>", "<f>#REF!*2</f>", "<f>'Bob''s'!B4*2</f>",
+                                "<f>SUM('Bob''s'!$B$2:B2)</f>", "<f>ROWS('Bob''s'!B3:B1048576)</f>",
+                                "<f>SUM('Bob''s'!$B$5:B5)</f>", "<f>COLUMNS('Bob''s'!C:XFD)</f>"})
+        EXPECT_TRUE(q.contains(QLatin1StringView(formula))) << formula << "\n" << q.toStdString();
+    EXPECT_FALSE(q.contains(QLatin1StringView("t=\"shared\""))) << q.toStdString();
+
+    const std::vector<QJsonObject> seen = libreoffice_uno::report({{original, {QStringLiteral("rows:Bob's:3")}}, {file, {}}});
+    ASSERT_EQ(seen.size(), 2u);
+    libreoffice_uno::expectSame(seen[0], seen[1]);
+}
+
+TEST(ReferenceMove, AFirstWriteIsLinearInTheWorkbooksFormulas)
 {
     // n rows, each with a formula of its own and one on another sheet
-    // reading it: 2,000 formulas, then 8,000. Every third row goes; the
-    // baseline writes the same workbook with no row removed.
+    // reading it, every formula with a stored result: 16,000 formulas, then
+    // 64,000. Every third row goes, so the first write moves every
+    // reference and takes every stale result out. The baseline reads the
+    // same file's parts as texts and passes over them once: the same memory,
+    // none of the write's steps.
     QTemporaryDir dir;
     const auto make = [&](int scale) {
-        const int n = 1000 * scale;
+        const int n = 8000 * scale;
         const QString file = dir.filePath(QStringLiteral("grow%1.xlsx").arg(scale));
         Workbook book;
         Worksheet& items = book.addSheet(QStringLiteral("Items"));
@@ -295,15 +370,16 @@ TEST(ReferenceMove, MovingIsLinearInTheWorkbooksFormulas)
         items.setCell(0, 1, QStringLiteral("Total"));
         for (int r = 1; r <= n; ++r) {
             items.setCell(r, 0, double(r));
-            items.setCell(r, 1, Formula{QStringLiteral("A%1*2+SUM($A$2:A%1)").arg(r + 1), 0.0});
-            other.setCell(r, 0, Formula{QStringLiteral("Items!A%1+Items!B%1").arg(r + 1), 0.0});
+            items.setCell(r, 1, Formula{QStringLiteral("A%1*2+SUM($A$2:A%1)").arg(r + 1), 1.0});
+            other.setCell(r, 0, Formula{QStringLiteral("Items!A%1+Items!B%1").arg(r + 1), 1.0});
         }
         book.save(file);
         return file;
     };
     const QString files[2] = {make(1), make(4)};
-    const auto run = [&](int scale, bool cut) {
-        const QString file = dir.filePath(QStringLiteral("run.xlsx"));
+    ASSERT_TRUE(part(files[0], "xl/worksheets/sheet2.xml").contains(QLatin1StringView("<v>1</v>")));
+    const QString file = dir.filePath(QStringLiteral("run.xlsx"));
+    const auto step = [&](int scale) {
         QFile::remove(file);
         QFile::copy(files[scale == 1 ? 0 : 1], file);
         Workbook book;
@@ -312,15 +388,31 @@ TEST(ReferenceMove, MovingIsLinearInTheWorkbooksFormulas)
         std::vector<Worksheet::Row> rows;
         std::vector<qint32> sources;
         for (qsizetype r = 0; r < sheet.rowCount(); ++r)
-            if (!cut || r == 0 || r % 3 != 0) {
+            if (r == 0 || r % 3 != 0) {
                 rows.push_back(sheet.rows()[size_t(r)]);
                 sources.push_back(qint32(r));
             }
         sheet.rows() = std::move(rows);
         sheet.setSourceRows(std::move(sources));
+        const qint64 start = testsupport::threadCpuNanos();
         book.write(file);
+        return testsupport::threadCpuNanos() - start;
     };
-    const auto growth = testsupport::growthOverBaselineAt(
-        2000, "formulas", [&](int scale) { run(scale, true); }, [&](int scale) { run(scale, false); });
+    const auto baseline = [&](int scale) {
+        const QString& source = files[scale == 1 ? 0 : 1];
+        const qint64 start = testsupport::threadCpuNanos();
+        for (const char* name : {"xl/workbook.xml", "xl/worksheets/sheet1.xml", "xl/worksheets/sheet2.xml"}) {
+            const QString text = QString::fromUtf8(readZipEntry(source, QString::fromLatin1(name)));
+            testsupport::passOver(text);
+            testsupport::passOver(text);
+        }
+        return testsupport::threadCpuNanos() - start;
+    };
+    const auto growth = testsupport::growthOverBaselineAt(16000, "formulas", step, baseline, 5);
     EXPECT_TRUE(testsupport::isLinearOverBaseline(growth));
+    // What the write left: every reference moved, no stale result.
+    const QString other = part(file, "xl/worksheets/sheet2.xml");
+    EXPECT_FALSE(other.contains(QLatin1StringView("<v>"))) << other.left(2000).toStdString();
+    for (const char* moved : {"<f>#REF!+#REF!</f>", "<f>Items!A4+Items!B4</f>"})
+        EXPECT_TRUE(other.contains(QLatin1StringView(moved))) << moved << "\n" << other.left(2000).toStdString();
 }

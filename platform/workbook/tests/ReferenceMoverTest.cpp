@@ -78,6 +78,74 @@ TEST(ReferenceMover, ColumnRemovalMovesReferencesLeftAndRangesNarrow)
         EXPECT_EQ(mover.formula(QString::fromUtf8(formula), true).text, QString::fromUtf8(moved)) << formula;
 }
 
+TEST(ReferenceMover, EndsAtTheSheetsEdgeAndTwoEndedReferencesKeepWhatTheUserWrote)
+{
+    // Row 3 (first mover) or column C (second) of "Items" removed: a range to
+    // the sheet's last row or column still reaches it, and a reference
+    // written with two ends keeps both.
+    const ReferenceMover rows(QStringLiteral("Items"), cutting({3}), IndexCut(), {"Items"});
+    const ReferenceMover columns(QStringLiteral("Items"), IndexCut(), cutting({3}), {"Items"});
+    struct Case {
+        const ReferenceMover* mover;
+        const char* formula;
+        const char* moved;
+    };
+    const Case cases[] = {
+        {&rows, "ROWS(B$100:$C$1048576)", "ROWS(B$99:$C$1048576)"},
+        {&rows, "SUM(B5:B1048576)", "SUM(B4:B1048576)"},
+        {&rows, "SUM(3:1048576)", "SUM(3:1048576)"},
+        {&rows, "SUM(1:1048576)", "SUM(1:1048576)"},
+        {&rows, "$B$167:B167", "$B$166:B166"},          // one cell, two ends: both move
+        {&rows, "SUM(B$2:B2)", "SUM(B$2:B2)"},          // a running total on an untouched row
+        {&rows, "SUM(B$2:B4)", "SUM(B$2:B3)"},
+        {&rows, "SUM(B3:B3)", "SUM(#REF!)"},
+        {&columns, "COLUMNS(C:XFD)", "COLUMNS(C:XFD)"},
+        {&columns, "SUM(D1:XFD1)", "SUM(C1:XFD1)"},
+        {&columns, "SUM($A$1:$XFD$1048576)", "SUM($A$1:$XFD$1048576)"},
+        {&columns, "D4:D4", "C4:C4"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.mover->formula(QString::fromUtf8(c.formula), true).text, QString::fromUtf8(c.moved)) << c.formula;
+    EXPECT_EQ(rows.range(u"B100:B1048576"), QStringLiteral("B99:B1048576"));
+    EXPECT_EQ(rows.range(u"B5:B5"), QStringLiteral("B4:B4"));
+}
+
+TEST(ReferenceMover, SeveralSheetsCutTogetherMoveEachReferenceByItsOwnSheet)
+{
+    // Row 3 of "Items", row 5 of "Other" and row 3 of "Bob's" removed in
+    // one write.
+    const QStringList sheets{"Items", "Other", "Bob's", "Summary"};
+    const ReferenceMover all({SheetCut{"Items", cutting({3}), IndexCut()}, SheetCut{"Other", cutting({5}), IndexCut()},
+                              SheetCut{"Bob's", cutting({3}), IndexCut()}},
+                             sheets);
+    struct Case {
+        const char* home;  // the sheet the formula is on
+        const char* formula;
+        const char* moved;
+    };
+    const Case cases[] = {
+        {"Summary", "SUM(Items!$B$2:$B$10)+SUM(Other!$B$2:$B$10)", "SUM(Items!$B$2:$B$9)+SUM(Other!$B$2:$B$9)"},
+        {"Summary", "B6+Items!B4+Other!B6", "B6+Items!B3+Other!B5"},
+        {"Other", "B6+Items!B4", "B5+Items!B3"},
+        {"Items", "B6+Other!B6+Other!B5", "B5+Other!B5+#REF!"},
+        {"Summary", "'Bob''s'!B4*2+'Bob''s'!B3", "'Bob''s'!B3*2+#REF!"},
+        {"Summary", "Summary!B4+'Summary'!B4", "Summary!B4+'Summary'!B4"},
+    };
+    for (const Case& c : cases) {
+        const ReferenceMover::Moved m = all.homedAt(QString::fromUtf8(c.home)).formula(QString::fromUtf8(c.formula), true);
+        EXPECT_EQ(m.text, QString::fromUtf8(c.moved)) << c.home << ": " << c.formula;
+    }
+    // Touched: a reference names a cut sheet, even where nothing of it moved.
+    EXPECT_TRUE(all.formula(u"'Bob''s'!B2*2", false).touched);
+    EXPECT_FALSE(all.formula(u"'Bob''s'!B2*2", false).changed);
+    EXPECT_FALSE(all.formula(u"Summary!B9+B9", false).touched);
+    // A sheet's own cut left out: its references stay for the sheet to move.
+    EXPECT_EQ(all.without(QStringLiteral("Items")).formula(u"Items!B4+Other!B6", false).text,
+              QStringLiteral("Items!B4+Other!B5"));
+    // Over sheets that take in any cut one: unmovable.
+    EXPECT_FALSE(all.formula(u"SUM(Other:Summary!B2)", false).unmovable.isEmpty());
+}
+
 TEST(ReferenceMover, AReferenceOverSeveralSheetsTakingInTheCutOneIsUnmovable)
 {
     const ReferenceMover mover(QStringLiteral("Items"), cutting({2}), IndexCut(), {"Notes", "Items", "Other"});
@@ -119,20 +187,22 @@ TEST(ReferenceMover, HostileTextIsCopiedAsItStands)
 TEST(ReferenceMover, MovingIsLinearInTheReferences)
 {
     // One long formula of references into a sheet with every third row
-    // removed: each reference is looked up, never searched for.
+    // removed: each reference is looked up, never searched for. The
+    // baseline passes over the same text once.
     std::vector<bool> removed(1000, false);
     for (size_t k = 0; k < removed.size(); k += 3)
         removed[k] = true;
     const ReferenceMover mover(QStringLiteral("Items"), IndexCut::removing(removed), IndexCut());
-    const testsupport::Growth growth = testsupport::timedGrowth(
+    const testsupport::BaselinedGrowth growth = testsupport::timedGrowthOverBaseline(
         2000, "references",
         [&](qint64 size) {
             QString f;
             for (qint64 i = 0; i < size; ++i)
                 f += QStringLiteral("Items!B%1+'Items'!$C$%2:D%3+\"t\"+").arg(i % 900 + 2).arg(i % 50 + 1).arg(i % 700 + 60);
             f += u'1';
-            return [&mover, f] { EXPECT_TRUE(mover.formula(f, false).changed); };
+            return testsupport::StepAndBaseline{[&mover, f] { EXPECT_TRUE(mover.formula(f, false).changed); },
+                                                [f] { testsupport::passOver(f); }};
         },
         {.mostSize = 64 * 2000});
-    EXPECT_TRUE(testsupport::isLinear(growth));
+    EXPECT_TRUE(testsupport::isLinearOverBaseline(growth));
 }
