@@ -201,14 +201,17 @@ QString endText(const End& e, Kind kind)
     return s;
 }
 
-// Moves one axis of a reference, a..b on cut. False when nothing is left.
-bool moveAxis(const IndexCut& cut, qsizetype& a, qsizetype& b, bool single, bool* shrunk)
+// Moves one axis of a reference, a..b on cut, whose indices end at end
+// (the sheet's last row or column). False when nothing is left. Rows added
+// above push what is below down: a cell pushed off the sheet is lost, a
+// range keeps to the sheet's end.
+bool moveAxis(const IndexCut& cut, qsizetype& a, qsizetype& b, bool single, bool* shrunk, qsizetype end)
 {
     if (cut.identity())
         return true;
     if (single) {
         a = b = cut.newIndex(a);
-        return a >= 0;
+        return a >= 0 && a <= end;
     }
     const bool reversed = a > b;
     qsizetype lo = reversed ? b : a, hi = reversed ? a : b;
@@ -220,7 +223,10 @@ bool moveAxis(const IndexCut& cut, qsizetype& a, qsizetype& b, bool single, bool
         return false;
     if (na > nb)
         std::swap(na, nb);  // kept rows that changed places: the range spans them
-    if (nb - na != hi - lo)
+    if (na > end)
+        return false;
+    nb = std::min(nb, end);
+    if (nb - na < hi - lo)
         *shrunk = true;
     a = reversed ? nb : na;
     b = reversed ? na : nb;
@@ -232,9 +238,11 @@ QString movedReference(const IndexCut& rows, const IndexCut& columns, Kind kind,
 {
     const bool single = kind == Kind::Cell && a.row == b.row && a.column == b.column;
     const bool isRange = !(kind == Kind::Cell && single);
-    if (kind != Kind::Columns && !moveAxis(rows, a.row, b.row, kind == Kind::Cell && single, shrunk))
+    if (kind != Kind::Columns
+        && !moveAxis(rows, a.row, b.row, kind == Kind::Cell && single, shrunk, Workbook::kMaxRows - 1))
         return {};
-    if (kind != Kind::Rows && !moveAxis(columns, a.column, b.column, kind == Kind::Cell && single, shrunk))
+    if (kind != Kind::Rows
+        && !moveAxis(columns, a.column, b.column, kind == Kind::Cell && single, shrunk, Workbook::kMaxColumns - 1))
         return {};
     if (!isRange)
         return endText(a, kind);

@@ -408,10 +408,15 @@ public:
             if (from >= 0 && from <= lastValueRow && newOf_[size_t(from)] < 0)
                 newOf_[size_t(from)] = qint32(i);
         }
+        qint32 lastKept = -1;
         for (size_t k = 0; k < newOf_.size(); ++k) {
             removedBefore_[k + 1] = removedBefore_[k] + (newOf_[k] < 0 ? 1 : 0);
             identity_ = identity_ && newOf_[k] == qint32(k);
+            lastKept = std::max(lastKept, newOf_[k]);
         }
+        // The rows below the file's last move as its last row did: up by the
+        // rows removed, down by those added above it (rows into a Table).
+        tailShift_ = qsizetype(lastKept) + 1 - qsizetype(newOf_.size());
         if (identity_)
             return;
         const qint32 rows = qint32(newOf_.size());
@@ -424,13 +429,13 @@ public:
     }
     bool identity() const { return identity_; }
     qsizetype removed() const { return removedBefore_.back(); }
-    // Rows below the last one with values (formats only) move up by the
-    // rows removed above them.
+    // How far the rows below the last one with values (formats only) move.
+    qsizetype tailShift() const { return tailShift_; }
     qsizetype newRow(qsizetype k) const
     {
         if (k < qsizetype(newOf_.size()))
             return newOf_[size_t(k)];
-        return k - removed();
+        return k + tailShift_;
     }
     // Rows removed among file rows a..b.
     qsizetype removedIn(qsizetype a, qsizetype b) const
@@ -463,6 +468,7 @@ private:
     // made only when rows moved.
     std::vector<qint32> nextKept_, prevKept_;
     bool identity_ = true;
+    qsizetype tailShift_ = 0;
 };
 
 // A range's rows moved by delta ("C2:D3" two rows down is "C4:D5").
@@ -772,7 +778,7 @@ SheetPartWriter::Edited SheetPartWriter::edited(const Worksheet& sheet, const QS
     for (const qint32 to : sheet.columnMap())
         removedColumns += to < 0 ? 1 : 0;
     const IndexCut columnCut(sheet.columnMap(), -removedColumns);
-    const ReferenceMover mover(sheet.name(), map.identity() ? IndexCut() : IndexCut(map.newOf(), -map.removed()),
+    const ReferenceMover mover(sheet.name(), map.identity() ? IndexCut() : IndexCut(map.newOf(), map.tailShift()),
                                columnCut, context.sheetNames);
     QString unmovable;
     qsizetype movedFormulas = 0;  // whose references followed the cut
@@ -799,8 +805,12 @@ SheetPartWriter::Edited SheetPartWriter::edited(const Worksheet& sheet, const QS
         }
     };
     // One row: the values of row `values` of the sheet (nullptr: none) with
-    // the formats of the file's row `from` (nullptr: none), at row `at`.
-    const auto writeRow = [&](qsizetype at, const Worksheet::Row* values, const SourceRow* from) {
+    // the formats of the file's row `from` (nullptr: none), at row `at`. A
+    // number in a row the file does not hold takes the style of the number
+    // above it in the file's row `above` (nullptr: none), as a spreadsheet
+    // keeps a column's number format for what is typed below.
+    const auto writeRow = [&](qsizetype at, const Worksheet::Row* values, const SourceRow* from,
+                              const SourceRow* above = nullptr) {
         const QString number = QString::number(at + 1);
         const qsizetype width = values ? qsizetype(values->size()) : 0;
         const std::vector<SourceCell> none;
@@ -828,6 +838,7 @@ SheetPartWriter::Edited SheetPartWriter::edited(const Worksheet& sheet, const QS
         out += u'>';
         const qsizetype afterStart = out.size();
         size_t s = 0;
+        size_t a = 0;  // into above->cells; their columns ascend as the row's do
         qsizetype c = 0;
         static const CellValue empty;
         // Columns of the values and of the file's cells, in order.
@@ -893,8 +904,19 @@ SheetPartWriter::Edited SheetPartWriter::edited(const Worksheet& sheet, const QS
                 note(QStringLiteral("%1, cell %2%3: the formula =%4 gave way to the value written there.")
                          .arg(sheetLabel(sheet), letters, number, cell->formula));
             }
+            QStringView style = cell ? QStringView(cell->style) : QStringView();
+            if (!cell && above && std::holds_alternative<double>(value)) {
+                const auto aboveColumn = [&](size_t k) { return columnCut.newIndex(above->cells[k].column); };
+                while (a < above->cells.size() && aboveColumn(a) < column)
+                    ++a;
+                if (a < above->cells.size() && aboveColumn(a) == column) {
+                    const SourceCell& over = above->cells[a];
+                    if ((over.type.isEmpty() || over.type == u"n") && (over.hasValue || !over.formula.isEmpty()))
+                        style = over.style;
+                }
+            }
             const qsizetype before = out.size();
-            appendCell(out, letters, number, cell ? QStringView(cell->style) : QStringView(),
+            appendCell(out, letters, number, style,
                        formula.isEmpty() ? value : CellValue(), cellContext, formula, arrayRef);
             if (out.size() != before)
                 lastColumn = std::max(lastColumn, column);
@@ -923,6 +945,7 @@ SheetPartWriter::Edited SheetPartWriter::edited(const Worksheet& sheet, const QS
                 writeRow(to, nullptr, &f);
         }
     };
+    const SourceRow* lastHeld = nullptr;  // the file's row of the last row written that the file holds
     for (qsizetype i = 0; i < sheet.rowCount(); ++i) {
         formatRowsBefore(i);
         const qsizetype from = sheet.sourceRow(i);
@@ -931,12 +954,13 @@ SheetPartWriter::Edited SheetPartWriter::edited(const Worksheet& sheet, const QS
             const auto found = rowAt.constFind(from);
             if (found != rowAt.cend())
                 own = &src.rows[size_t(*found)];
+            lastHeld = own;
         } else {
             const auto found = formatsAt.constFind(i);
             if (found != formatsAt.cend())
                 own = &src.rows[size_t(*found)];
         }
-        writeRow(i, &sheet.rows()[size_t(i)], own);
+        writeRow(i, &sheet.rows()[size_t(i)], own, from >= 0 && from <= src.lastValueRow ? nullptr : lastHeld);
     }
     formatRowsBefore(Workbook::kMaxRows + 1);
 
@@ -1022,7 +1046,7 @@ SheetPartWriter::Edited SheetPartWriter::edited(const Worksheet& sheet, const QS
     Edited done;
     if (!map.identity()) {
         done.rowMap = map.newOf();
-        done.removedRows = map.removed();
+        done.removedRows = -map.tailShift();
     }
     done.columns = columnCut;
     if (!mover.identity())

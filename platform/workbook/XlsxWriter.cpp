@@ -23,6 +23,7 @@
 
 #include "platform/paths/Paths.h"
 #include "platform/runtime/Failure.h"
+#include "platform/workbook/AddedRows.h"
 #include "platform/workbook/ColumnName.h"
 #include "platform/workbook/PackageEditor.h"
 #include "platform/workbook/ReferenceMover.h"
@@ -1021,7 +1022,8 @@ void moveReferences(parts::PackageEditor& pkg, const parts::Archive& base, const
 
 // Builds the new package in out from the base package, as the header says.
 QStringList buildPackage(const Workbook& book, const QString& basePath, bool carry, const QString& outPath,
-                         const QString& path, bool* referencesMoved)
+                         const QString& path, bool* referencesMoved,
+                         std::vector<std::pair<QString, Worksheet>>* laidOut)
 {
     parts::PackageEditor pkg(basePath);
     const parts::Archive& base = pkg.base();
@@ -1228,6 +1230,7 @@ QStringList buildPackage(const Workbook& book, const QString& basePath, bool car
         QString part, sheet;
     };
     std::vector<Cut> cuts;
+    std::vector<TableRows::Growth> growths;  // of the Tables that take added rows
     QHash<QString, QByteArray> currentParts;
     context.stringIndex = [&strings](const QString& text) { return strings.indexOf(text); };
     context.dateStyle = dateStyle;
@@ -1267,9 +1270,12 @@ QStringList buildPackage(const Workbook& book, const QString& basePath, bool car
             // edited (its cells not where a worksheet has them) is written
             // anew from the sheet's cells.
             const QString doc = QString::fromUtf8(base.entry(p.part));
+            // Rows added go into the sheet's Table and take its columns' kinds.
+            AddedRows::Prepared added = AddedRows::prepare(*p.sheet, base, p.part);
+            const Worksheet& sheet = added.sheet ? *added.sheet : *p.sheet;
             SheetPartWriter::Edited edit;
             try {
-                edit = SheetPartWriter::edited(*p.sheet, doc, p.part, base.path(), context, notes);
+                edit = SheetPartWriter::edited(sheet, doc, p.part, base.path(), context, notes);
             } catch (const Failure& f) {
                 sayRewritten(p, f.description());
                 rewriteSheet(p);
@@ -1279,6 +1285,9 @@ QStringList buildPackage(const Workbook& book, const QString& basePath, bool car
                 fail(path, edit.unmovable + QStringLiteral(" Nothing is written."));
             pkg.replace(p.part, edit.part);
             currentParts.insert(p.part, edit.part);
+            notes << added.notes;
+            for (TableRows::Growth& g : added.growths)
+                growths.push_back(std::move(g));
             if (edit.mover)
                 cuts.push_back(Cut{*edit.mover, p.part, p.sheet->name()});
             if (edit.moved())
@@ -1286,11 +1295,13 @@ QStringList buildPackage(const Workbook& book, const QString& basePath, bool car
                     if (r.target.isEmpty() || base.locate(r.target) < 0)
                         continue;
                     if (r.type.endsWith(QLatin1StringView("/comments")))
-                        pkg.replace(r.target, SheetPartWriter::movedComments(*p.sheet, QString::fromUtf8(base.entry(r.target)),
+                        pkg.replace(r.target, SheetPartWriter::movedComments(sheet, QString::fromUtf8(base.entry(r.target)),
                                                                              r.target, base.path(), edit, notes));
                     else if (r.type.endsWith(QLatin1StringView("/vmlDrawing")))
                         pkg.replace(r.target, SheetPartWriter::movedNoteShapes(base.entry(r.target), edit));
                 }
+            if (added.sheet)
+                laidOut->emplace_back(p.sheet->name(), std::move(*added.sheet));
             continue;
         }
         if (p.fate == Fate::Add) {
@@ -1305,6 +1316,9 @@ QStringList buildPackage(const Workbook& book, const QString& basePath, bool car
     *referencesMoved = !cuts.empty();
     for (const Cut& cut : cuts)
         moveReferences(pkg, base, wbXml, wbDoc, wbEdits, plan, cut.mover, cut.part, cut.sheet, currentParts, notes, path);
+    // Tables that took added rows cover them, after any move of their range.
+    for (const TableRows::Growth& g : growths)
+        pkg.replace(g.part, TableRows::grown(QString::fromUtf8(pkg.current(g.part)), g.part, base.path(), g));
     if (rewrites && strings.needed()) {
         if (strings.exists()) {
             pkg.replace(stringsPart, strings.xml());
@@ -1395,6 +1409,7 @@ XlsxWriter::Written XlsxWriter::write(const Workbook& book, const QString& path,
     temp.path = makeTemporary(path, folder, targetInfo.fileName());
     QStringList notes;
     bool referencesMoved = false;
+    std::vector<std::pair<QString, Worksheet>> laidOut;
     {
         TemporaryFile skeleton;
         QString basePath = target;
@@ -1404,7 +1419,7 @@ XlsxWriter::Written XlsxWriter::write(const Workbook& book, const QString& path,
             basePath = skeleton.path;
         }
         try {
-            notes = buildPackage(book, basePath, carry, temp.path, path, &referencesMoved);
+            notes = buildPackage(book, basePath, carry, temp.path, path, &referencesMoved, &laidOut);
         } catch (Failure& f) {
             if (f.source() != kSource)
                 fail(path, QStringLiteral("the file it replaces cannot be read again: ") + f.description());
@@ -1440,7 +1455,7 @@ XlsxWriter::Written XlsxWriter::write(const Workbook& book, const QString& path,
         ::fsync(dirFd);
         ::close(dirFd);
     }
-    return {QFileInfo(target).canonicalFilePath(), Workbook::stampOf(target), notes, referencesMoved};
+    return {QFileInfo(target).canonicalFilePath(), Workbook::stampOf(target), notes, referencesMoved, std::move(laidOut)};
 }
 
 }  // namespace wb

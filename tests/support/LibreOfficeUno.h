@@ -21,12 +21,14 @@ struct Job {
     QString path;
     // "rows:<sheet>:<0-based indices, comma-separated>" or
     // "columns:<sheet>:<indices>", done in order (the indices of one from
-    // the last to the first).
+    // the last to the first); "type:<sheet>:<row>,<column>:<text>" enters
+    // the text into that cell (0-based) as a person types it.
     QStringList edits;
 };
 
 // One report per job, in order: {"sheets": {name: {"r,c": cell}}, "names":
-// {name: content}}. Empty after a failure.
+// {name: content}}; a cell's "kind" is EMPTY, VALUE, TEXT or FORMULA and its
+// "value" the number it holds. Empty after a failure.
 std::vector<QJsonObject> report(const std::vector<Job>& jobs);
 
 }  // namespace libreoffice_uno

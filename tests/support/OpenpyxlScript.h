@@ -21,4 +21,15 @@ QByteArray run(const QString& script, const QStringList& args);
 // it before it is saved.
 void makeUserBook(const QString& path, const char* more = "");
 
+// Writes to path the sheet "Items" holding the Table "Table1": Name, Qty
+// (2, 4, 6, 8, 10), Price (in the format "0.00") and the calculated column
+// Total (Qty*Price, structured references) over A1:D6, and with totalsRow a
+// totals row in row 7 summing Qty and Total by SUBTOTAL (A1:D7). "Summary"
+// sums Table1[Qty] in A1 and reads the Qty total's cell Items!B7 in A2.
+void makeTableBook(const QString& path, bool totalsRow);
+// That book as openpyxl reads it, as JSON: the Table's "ref" and "filter",
+// the "rows" of Items (values, formulas as "=…"), their "types", the
+// "formats" of Price from row 2 on, and the "summary" cells' formulas.
+QByteArray describeTableBook(const QString& path);
+
 }  // namespace openpyxl_script
