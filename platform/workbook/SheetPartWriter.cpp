@@ -1027,7 +1027,9 @@ SheetPartWriter::Edited SheetPartWriter::edited(const Worksheet& sheet, const QS
             }
         }
     }
-    if (!mover.identity()) {
+    // Rows only moved down (rows added into a Table above them) are said by
+    // the Table's own note.
+    if (!mover.identity() && (map.removed() > 0 || mover.columns().removedCount() > 0)) {
         const qsizetype columnsGone = mover.columns().removedCount();
         said.prepend(QStringLiteral("%1: %2 rows and %3 columns removed; the references to what moved follow it "
                                     "(%4 formulas of the sheet changed).")

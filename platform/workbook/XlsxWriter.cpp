@@ -952,7 +952,7 @@ void moveReferences(parts::PackageEditor& pkg, const parts::Archive& base, const
         if (changed) {
             pkg.replace(p.part, moved);
             currentParts.insert(p.part, moved);
-            notes << QStringLiteral("Sheet \"%1\": its references to \"%2\" follow the rows or columns removed there.")
+            notes << QStringLiteral("Sheet \"%1\": its references to \"%2\" follow the rows or columns that moved there.")
                          .arg(p.sheet->name(), cutSheet);
         }
     }

@@ -66,6 +66,7 @@ TEST_F(AddedRows, InsertsIntoATableWithATotalsRowGrowItAndLibreOfficeCountsThem)
     EXPECT_TRUE(said.contains(QStringLiteral("The table Table1 takes the 1 rows added to sheet \"Items\", above its totals "
                                              "row; it now covers A1:D9")))
         << said.toStdString();
+    EXPECT_FALSE(said.contains(QStringLiteral("rows and 0 columns removed"))) << said.toStdString();
 
     const QJsonObject described = QJsonDocument::fromJson(openpyxl_script::describeTableBook(file)).object();
     EXPECT_EQ(described.value(QStringLiteral("ref")).toString(), QStringLiteral("A1:D9"));
