@@ -96,6 +96,33 @@ QByteArray describeTableBook(const QString& path)
     return run(QString::fromUtf8(kDescribeTable), {path});
 }
 
+void makePricesBook(const QString& path, const QString& sheet, const QString& keyHeader, const QString& priceHeader)
+{
+    run(QStringLiteral(R"PY(
+import sys, openpyxl
+wb = openpyxl.Workbook()
+ws = wb.active
+ws.title = sys.argv[2]
+ws.append([sys.argv[3], sys.argv[4], None, "sum"])
+for key, price in [("001", 1.5), ("002", 3), ("003", 4.5)]:
+    ws.append([key, price])
+ws["D2"] = "=SUM(B:B)"
+ws["D3"] = "=COUNT(B:B)"
+wb.save(sys.argv[1])
+)PY"),
+        {path, sheet, keyHeader, priceHeader});
+}
+
+QByteArray addedPrices(const QString& path, const QString& sheet)
+{
+    return run(QStringLiteral(R"PY(
+import sys, json, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1])[sys.argv[2]]
+print(json.dumps([[c.value, c.data_type] for row in ws.iter_rows(min_row=5, max_col=2) for c in row]))
+)PY"),
+               {path, sheet});
+}
+
 void makeUserBook(const QString& path, const char* more)
 {
     run(QString::fromUtf8(kUserBook) + QString::fromUtf8(more) + QStringLiteral("\nwb.save(sys.argv[1])\n"), {path});

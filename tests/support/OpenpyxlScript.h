@@ -32,4 +32,12 @@ void makeTableBook(const QString& path, bool totalsRow);
 // "formats" of Price from row 2 on, and the "summary" cells' formulas.
 QByteArray describeTableBook(const QString& path);
 
+// Writes to path the sheet of that name holding a user's prices: keyHeader
+// over the texts "001" to "003" in A, priceHeader over 1.5, 3 and 4.5 in B,
+// and beside them "sum" over =SUM(B:B) in D2 and =COUNT(B:B) in D3.
+void makePricesBook(const QString& path, const QString& sheet, const QString& keyHeader, const QString& priceHeader);
+// The cells A and B of the rows added below those prices (row 5 on), as
+// JSON: [value, openpyxl data type] for each, row by row.
+QByteArray addedPrices(const QString& path, const QString& sheet);
+
 }  // namespace openpyxl_script

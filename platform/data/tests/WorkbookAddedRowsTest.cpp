@@ -96,19 +96,7 @@ TEST_F(AddedRows, InsertsIntoATableWithATotalsRowGrowItAndLibreOfficeCountsThem)
 TEST_F(AddedRows, ARunsPricesUnderTheUsersColumnOfNumbersAreNumbers)
 {
     const QString file = path(QStringLiteral("prices.xlsx"));
-    openpyxl_script::run(QStringLiteral(R"PY(
-import sys, openpyxl
-wb = openpyxl.Workbook()
-ws = wb.active
-ws.title = "Prices"
-ws.append(["code", "price", None, "sum"])
-for code, price in [("001", 1.5), ("002", 3), ("003", 4.5)]:
-    ws.append([code, price])
-ws["D2"] = "=SUM(B:B)"
-ws["D3"] = "=COUNT(B:B)"
-wb.save(sys.argv[1])
-)PY"),
-                         {file});
+    openpyxl_script::makePricesBook(file, QStringLiteral("Prices"), QStringLiteral("code"), QStringLiteral("price"));
     {
         Connection c(workbookCnStr(file));
         for (const auto& [code, price] : {std::pair{"007", "1.25"}, {"008", "2.25"}, {"009", "n/a"}})
@@ -124,12 +112,7 @@ wb.save(sys.argv[1])
                                              "number and went in as text")))
         << said.toStdString();
 
-    const QByteArray cells = openpyxl_script::run(QStringLiteral(R"PY(
-import sys, json, openpyxl
-ws = openpyxl.load_workbook(sys.argv[1])["Prices"]
-print(json.dumps([[c.value, c.data_type] for row in ws.iter_rows(min_row=5, max_col=2) for c in row]))
-)PY"),
-                                                  {file});
+    const QByteArray cells = openpyxl_script::addedPrices(file, QStringLiteral("Prices"));
     EXPECT_EQ(QJsonDocument::fromJson(cells).toJson(QJsonDocument::Compact).toStdString(),
               std::string(R"([["007","s"],[1.25,"n"],["008","s"],[2.25,"n"],["009","s"],["n/a","s"]])"));
 

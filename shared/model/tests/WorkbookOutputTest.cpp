@@ -239,28 +239,11 @@ TEST_F(WorkbookOutput, FailedFinalWriteIsRaisedAndKeepsThePreviousWorkbook)
 // trace says how many.
 TEST_F(WorkbookOutput, ARunsPricesIntoTheUsersColumnOfNumbersAreNumbersTheUsersSumCounts)
 {
-    openpyxl_script::run(QStringLiteral(R"PY(
-import sys, openpyxl
-wb = openpyxl.Workbook()
-ws = wb.active
-ws.title = "Orders"
-ws.append(["first", "second", None, "sum"])
-for first, second in [("a", 1.5), ("b", 3), ("c", 4.5)]:
-    ws.append([first, second])
-ws["D2"] = "=SUM(B:B)"
-ws["D3"] = "=COUNT(B:B)"
-wb.save(sys.argv[1])
-)PY"),
-                         {path});
+    openpyxl_script::makePricesBook(path, QStringLiteral("Orders"), QStringLiteral("first"), QStringLiteral("second"));
     auto p = page(50);
     extract(*p, QStringLiteral("<tr><a>x</a><b>1.25</b><tr><a>y</a><b>2.25</b><tr><a>z</a><b>ask us</b>"));
     EXPECT_EQ(p->RunErrorCount(), 0);
-    const QByteArray cells = openpyxl_script::run(QStringLiteral(R"PY(
-import sys, json, openpyxl
-ws = openpyxl.load_workbook(sys.argv[1])["Orders"]
-print(json.dumps([[c.value, c.data_type] for row in ws.iter_rows(min_row=5, max_col=2) for c in row]))
-)PY"),
-                                                  {path});
+    const QByteArray cells = openpyxl_script::addedPrices(path, QStringLiteral("Orders"));
     EXPECT_EQ(QJsonDocument::fromJson(cells).toJson(QJsonDocument::Compact).toStdString(),
               std::string(R"([["x","s"],[1.25,"n"],["y","s"],[2.25,"n"],["z","s"],["ask us","s"]])"));
     EXPECT_TRUE(trace().contains(QStringLiteral("Sheet \"Orders\", column B (\"second\"): 1 of the values added is no "
