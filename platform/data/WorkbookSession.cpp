@@ -877,6 +877,7 @@ void WorkbookSession::save()
     // of the written tables follow, so that the next write knows each
     // formula whose value the table still holds as it was.
     const bool referencesMoved = out.referencesMoved();
+    const bool laidOut = !out.writtenAsGiven();
     wb::Workbook asWritten;
     bool reread = false;
     if (!rowidsOf.isEmpty()) {
@@ -891,9 +892,10 @@ void WorkbookSession::save()
         refreshKeptFormulas(out, asWritten, rowidsOf);
     model_ = reread ? std::move(asWritten) : std::move(out);
     undo_.clear();
-    // Formulas that followed removed rows or columns read otherwise in the
-    // file than in the cells written: the next statement reads the file.
-    if (referencesMoved)
+    // Formulas that followed removed rows or columns, and added rows the
+    // write laid out anew (into a Table, texts as numbers), read otherwise
+    // in the file than in the tables: the next statement reads the file.
+    if (referencesMoved || laidOut)
         stamp_ = kNoFile;
     ++modelGeneration_;
     dirty_.clear();

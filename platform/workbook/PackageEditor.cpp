@@ -305,6 +305,14 @@ void PackageEditor::replace(const QString& entry, QByteArray data)
     replaced_[lowered(entry)] = {entry, std::move(data)};
 }
 
+QByteArray PackageEditor::current(const QString& entry) const
+{
+    const auto change = replaced_.find(lowered(entry));
+    if (change != replaced_.end())
+        return change->second.second ? *change->second.second : QByteArray();
+    return base_.entry(entry);
+}
+
 void PackageEditor::remove(const QString& entry)
 {
     replaced_[lowered(entry)] = {entry, std::nullopt};

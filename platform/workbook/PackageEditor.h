@@ -113,6 +113,9 @@ public:
     // The entry's new bytes in place of the base's (or under that name at
     // the end when the base has none).
     void replace(const QString& entry, QByteArray data);
+    // The entry's bytes as the package stands now: replaced, or the base's;
+    // null when it is removed or there is none.
+    QByteArray current(const QString& entry) const;
     // Leaves the entry and its content type out.
     void remove(const QString& entry);
     // A new entry at the end.

@@ -205,16 +205,18 @@ QString endText(const End& e, Kind kind)
     return s;
 }
 
-// Moves one axis of a reference, a..b on cut. False when nothing is left.
-// An end at the axis's last index (last) stays there: a range to the
-// sheet's end still reaches it.
+// Moves one axis of a reference, a..b on cut, whose indices end at last
+// (the sheet's last row or column). False when nothing is left. An end at
+// the axis's last index stays there: a range to the sheet's end still
+// reaches it. Rows added above push what is below down: a cell pushed off
+// the sheet is lost, a range keeps to the sheet's end.
 bool moveAxis(const IndexCut& cut, qsizetype& a, qsizetype& b, bool single, qsizetype last, bool* shrunk)
 {
     if (cut.identity())
         return true;
     if (single) {
         a = b = cut.newIndex(a);
-        return a >= 0;
+        return a >= 0 && a <= last;
     }
     const bool reversed = a > b;
     qsizetype lo = reversed ? b : a, hi = reversed ? a : b;
@@ -227,9 +229,12 @@ bool moveAxis(const IndexCut& cut, qsizetype& a, qsizetype& b, bool single, qsiz
         return false;
     if (na > nb)
         std::swap(na, nb);  // kept rows that changed places: the range spans them
+    if (na > last)
+        return false;
     if (hi == last)
         nb = last;
-    if (nb - na != hi - lo)
+    nb = std::min(nb, last);
+    if (nb - na < hi - lo)
         *shrunk = true;
     a = reversed ? nb : na;
     b = reversed ? na : nb;

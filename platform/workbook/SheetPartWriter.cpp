@@ -393,10 +393,15 @@ public:
             if (from >= 0 && from <= lastValueRow && newOf_[size_t(from)] < 0)
                 newOf_[size_t(from)] = qint32(i);
         }
+        qint32 lastKept = -1;
         for (size_t k = 0; k < newOf_.size(); ++k) {
             removedBefore_[k + 1] = removedBefore_[k] + (newOf_[k] < 0 ? 1 : 0);
             identity_ = identity_ && newOf_[k] == qint32(k);
+            lastKept = std::max(lastKept, newOf_[k]);
         }
+        // The rows below the file's last move as its last row did: up by the
+        // rows removed, down by those added above it (rows into a Table).
+        tailShift_ = qsizetype(lastKept) + 1 - qsizetype(newOf_.size());
         if (identity_)
             return;
         const qint32 rows = qint32(newOf_.size());
@@ -409,13 +414,13 @@ public:
     }
     bool identity() const { return identity_; }
     qsizetype removed() const { return removedBefore_.back(); }
-    // Rows below the last one with values (formats only) move up by the
-    // rows removed above them.
+    // How far the rows below the last one with values (formats only) move.
+    qsizetype tailShift() const { return tailShift_; }
     qsizetype newRow(qsizetype k) const
     {
         if (k < qsizetype(newOf_.size()))
             return newOf_[size_t(k)];
-        return k - removed();
+        return k + tailShift_;
     }
     // Rows removed among file rows a..b.
     qsizetype removedIn(qsizetype a, qsizetype b) const
@@ -448,6 +453,7 @@ private:
     // made only when rows moved.
     std::vector<qint32> nextKept_, prevKept_;
     bool identity_ = true;
+    qsizetype tailShift_ = 0;
 };
 
 // A range's rows moved by delta ("C2:D3" two rows down is "C4:D5").
@@ -747,7 +753,7 @@ SheetCut cutFrom(const Worksheet& sheet, const RowMap& map)
     qsizetype removedColumns = 0;
     for (const qint32 to : sheet.columnMap())
         removedColumns += to < 0 ? 1 : 0;
-    return SheetCut{sheet.name(), map.identity() ? IndexCut() : IndexCut(map.newOf(), -map.removed()),
+    return SheetCut{sheet.name(), map.identity() ? IndexCut() : IndexCut(map.newOf(), map.tailShift()),
                     IndexCut(sheet.columnMap(), -removedColumns)};
 }
 
@@ -835,8 +841,12 @@ SheetPartWriter::Edited SheetPartWriter::edited(const Worksheet& sheet, const QS
         }
     };
     // One row: the values of row `values` of the sheet (nullptr: none) with
-    // the formats of the file's row `from` (nullptr: none), at row `at`.
-    const auto writeRow = [&](qsizetype at, const Worksheet::Row* values, const SourceRow* from) {
+    // the formats of the file's row `from` (nullptr: none), at row `at`. A
+    // number in a row the file does not hold takes the style of the number
+    // above it in the file's row `above` (nullptr: none), as a spreadsheet
+    // keeps a column's number format for what is typed below.
+    const auto writeRow = [&](qsizetype at, const Worksheet::Row* values, const SourceRow* from,
+                              const SourceRow* above = nullptr) {
         const QString number = QString::number(at + 1);
         const qsizetype width = values ? qsizetype(values->size()) : 0;
         const std::vector<SourceCell> none;
@@ -864,6 +874,7 @@ SheetPartWriter::Edited SheetPartWriter::edited(const Worksheet& sheet, const QS
         out += u'>';
         const qsizetype afterStart = out.size();
         size_t s = 0;
+        size_t a = 0;  // into above->cells; their columns ascend as the row's do
         qsizetype c = 0;
         static const CellValue empty;
         // Columns of the values and of the file's cells, in order.
@@ -924,8 +935,19 @@ SheetPartWriter::Edited SheetPartWriter::edited(const Worksheet& sheet, const QS
                 note(QStringLiteral("%1, cell %2%3: the formula =%4 gave way to the value written there.")
                          .arg(sheetLabel(sheet), letters, number, cell->formula));
             }
+            QStringView style = cell ? QStringView(cell->style) : QStringView();
+            if (!cell && above && std::holds_alternative<double>(value)) {
+                const auto aboveColumn = [&](size_t k) { return columnCut.newIndex(above->cells[k].column); };
+                while (a < above->cells.size() && aboveColumn(a) < column)
+                    ++a;
+                if (a < above->cells.size() && aboveColumn(a) == column) {
+                    const SourceCell& over = above->cells[a];
+                    if ((over.type.isEmpty() || over.type == u"n") && (over.hasValue || !over.formula.isEmpty()))
+                        style = over.style;
+                }
+            }
             const qsizetype before = out.size();
-            appendCell(out, letters, number, cell ? QStringView(cell->style) : QStringView(),
+            appendCell(out, letters, number, style,
                        formula.isEmpty() ? value : CellValue(), cellContext, formula, arrayRef);
             if (out.size() != before)
                 lastColumn = std::max(lastColumn, column);
@@ -954,6 +976,7 @@ SheetPartWriter::Edited SheetPartWriter::edited(const Worksheet& sheet, const QS
                 writeRow(to, nullptr, &f);
         }
     };
+    const SourceRow* lastHeld = nullptr;  // the file's row of the last row written that the file holds
     for (qsizetype i = 0; i < sheet.rowCount(); ++i) {
         formatRowsBefore(i);
         const qsizetype from = sheet.sourceRow(i);
@@ -962,12 +985,13 @@ SheetPartWriter::Edited SheetPartWriter::edited(const Worksheet& sheet, const QS
             const auto found = rowAt.constFind(from);
             if (found != rowAt.cend())
                 own = &src.rows[size_t(*found)];
+            lastHeld = own;
         } else {
             const auto found = formatsAt.constFind(i);
             if (found != formatsAt.cend())
                 own = &src.rows[size_t(*found)];
         }
-        writeRow(i, &sheet.rows()[size_t(i)], own);
+        writeRow(i, &sheet.rows()[size_t(i)], own, from >= 0 && from <= src.lastValueRow ? nullptr : lastHeld);
     }
     formatRowsBefore(Workbook::kMaxRows + 1);
 
@@ -1034,7 +1058,9 @@ SheetPartWriter::Edited SheetPartWriter::edited(const Worksheet& sheet, const QS
             }
         }
     }
-    if (!ownCut.identity()) {
+    // Rows only moved down (rows added into a Table above them) are said by
+    // the Table's own note.
+    if (!ownCut.identity() && (map.removed() > 0 || columnCut.removedCount() > 0)) {
         const qsizetype columnsGone = mover.columns().removedCount();
         said.prepend(QStringLiteral("%1: %2 rows and %3 columns removed; the references to what moved follow it "
                                     "(%4 formulas of the sheet changed).")
@@ -1053,7 +1079,7 @@ SheetPartWriter::Edited SheetPartWriter::edited(const Worksheet& sheet, const QS
     Edited done;
     if (!map.identity()) {
         done.rowMap = map.newOf();
-        done.removedRows = map.removed();
+        done.removedRows = -map.tailShift();
     }
     done.columns = columnCut;
     if (!ownCut.identity())

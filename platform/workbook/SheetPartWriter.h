@@ -75,8 +75,8 @@ public:
     struct Edited {
         QByteArray part;
         // Where each file row went (-1: removed); empty when none moved.
-        // Rows below the last the file held values in move up by the rows
-        // removed.
+        // Rows below the last the file held values in move up by
+        // removedRows (negative: down, by rows added into a Table above).
         std::vector<qint32> rowMap;
         qsizetype removedRows = 0;
         // Where each file column went; identity when none moved.

@@ -80,6 +80,7 @@ void Workbook::write(const QString& path, const WorkbookFileLock& held) const
     const XlsxWriter::Written written = lockedWrite(*this, path, held, replaceHook());
     writeNotes_ = written.notes;
     referencesMoved_ = written.referencesMoved;
+    writtenAsGiven_ = written.laidOut.empty();
 }
 
 void Workbook::save(const QString& path)
@@ -95,6 +96,10 @@ void Workbook::save(const QString& path, const WorkbookFileLock& held)
     sourceStamp_ = written.stamp;
     writeNotes_ = written.notes;
     referencesMoved_ = written.referencesMoved;
+    writtenAsGiven_ = written.laidOut.empty();
+    for (const auto& [name, laid] : written.laidOut)
+        if (Worksheet* own = findSheet(name))
+            own->rows() = laid.rows();
     for (Worksheet& sheet : sheets_) {
         sheet.setKeptAsRead(true);
         sheet.setRowsAsRead();

@@ -88,6 +88,13 @@ public:
     // columns of a sheet were removed (Worksheet::sourceRow, columnMap):
     // formulas in the file then read otherwise than the cells held here.
     bool referencesMoved() const { return referencesMoved_; }
+    // Whether the last write or save wrote the cells as they were given.
+    // Rows added to a sheet of the file are laid out as a spreadsheet
+    // program would take them: into the Table the sheet's data ends in, and
+    // a text that reads as a plain number under the user's column of numbers
+    // as that number. A save takes the cells so laid out as the sheet's; a
+    // caller holding the cells elsewhere reads the file again.
+    bool writtenAsGiven() const { return writtenAsGiven_; }
 
     // Whether name, a file beside the workbook file workbookName, is a
     // temporary file a write of it makes (and a write interrupted leaves).
@@ -164,6 +171,7 @@ private:
     FileStamp sourceStamp_;
     mutable QStringList writeNotes_;  // of the last write; write() is const to its callers
     mutable bool referencesMoved_ = false;  // by the last write
+    mutable bool writtenAsGiven_ = true;   // by the last write
 };
 
 }  // namespace wb

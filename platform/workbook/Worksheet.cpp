@@ -21,6 +21,20 @@ const CellValue& Worksheet::cell(qsizetype row, qsizetype column) const
     return column < qsizetype(r.size()) ? r[size_t(column)] : empty;
 }
 
+void Worksheet::appendRow(Row row)
+{
+    keptAsRead_ = false;
+    if (rowsAsRead_) {
+        // The rows so far are the file's own; the new one is not.
+        rowsAsRead_ = false;
+        sourceRows_.resize(rows_.size());
+        for (size_t i = 0; i < sourceRows_.size(); ++i)
+            sourceRows_[i] = qint32(i);
+        sourceRows_.push_back(-1);  // never empty: the sheet still names its rows
+    }
+    rows_.push_back(std::move(row));
+}
+
 void Worksheet::setCell(qsizetype row, qsizetype column, CellValue value)
 {
     if (row < 0 || column < 0)

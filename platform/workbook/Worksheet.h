@@ -33,11 +33,9 @@ public:
     const CellValue& cell(qsizetype row, qsizetype column) const;
     // Grows the rows as needed; marks the sheet changed.
     void setCell(qsizetype row, qsizetype column, CellValue value);
-    void appendRow(Row row)
-    {
-        keptAsRead_ = false;
-        rows_.push_back(std::move(row));
-    }
+    // A row appended is one the file the workbook was read from does not
+    // hold (sourceRow -1).
+    void appendRow(Row row);
 
     // True while the sheet holds what the file its workbook was read from
     // holds: writing that workbook back over the same, unchanged file then

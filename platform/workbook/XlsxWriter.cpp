@@ -23,6 +23,7 @@
 
 #include "platform/paths/Paths.h"
 #include "platform/runtime/Failure.h"
+#include "platform/workbook/AddedRows.h"
 #include "platform/workbook/ColumnName.h"
 #include "platform/workbook/PackageEditor.h"
 #include "platform/workbook/ReferenceMover.h"
@@ -1073,7 +1074,7 @@ void moveReferences(parts::PackageEditor& pkg, const parts::Archive& base, const
         if (changed) {
             pkg.replace(p.part, moved);
             current.insert(p.part, moved);
-            notes << QStringLiteral("Sheet \"%1\": its references to %2 follow the rows or columns removed there.")
+            notes << QStringLiteral("Sheet \"%1\": its references to %2 follow the rows or columns that moved there.")
                          .arg(p.sheet->name(), cutNames());
         }
     }
@@ -1148,7 +1149,8 @@ void moveReferences(parts::PackageEditor& pkg, const parts::Archive& base, const
 
 // Builds the new package in out from the base package, as the header says.
 QStringList buildPackage(const Workbook& book, const QString& basePath, bool carry, const QString& outPath,
-                         const QString& path, bool* referencesMoved)
+                         const QString& path, bool* referencesMoved,
+                         std::vector<std::pair<QString, Worksheet>>* laidOut)
 {
     parts::PackageEditor pkg(basePath);
     const parts::Archive& base = pkg.base();
@@ -1390,6 +1392,7 @@ QStringList buildPackage(const Workbook& book, const QString& basePath, bool car
     SheetPartWriter::Context context;
     for (int i = 0; i < book.sheetCount(); ++i)
         context.sheetNames << book.sheet(i).name();
+    std::vector<TableRows::Growth> growths;  // of the Tables that take added rows
     context.stringIndex = [&strings](const QString& text) { return strings.indexOf(text); };
     context.dateStyle = dateStyle;
     context.date1904 = book.date1904();
@@ -1423,13 +1426,18 @@ QStringList buildPackage(const Workbook& book, const QString& basePath, bool car
     // reference moves once with all of them: a write that removes rows of
     // two sheets moves a formula over both as removing them one after the
     // other would. A part whose cut cannot be read is written anew below.
+    // Rows added go into the sheet's Table and take its columns' kinds; the
+    // rows a Table's growth pushes down are part of the sheet's cut.
     std::vector<SheetCut> sheetCuts;
     std::vector<std::pair<QString, QString>> cutParts;  // part, sheet
+    QHash<QString, AddedRows::Prepared> prepared;  // by part, of the edited sheets
     for (const Planned& p : plan) {
         if (p.fate != Fate::Edit)
             continue;
+        AddedRows::Prepared& added = prepared[p.part] = AddedRows::prepare(*p.sheet, base, p.part);
+        const Worksheet& sheet = added.sheet ? *added.sheet : *p.sheet;
         try {
-            SheetCut cut = SheetPartWriter::cutOf(*p.sheet, QString::fromUtf8(base.entry(p.part)), p.part, base.path());
+            SheetCut cut = SheetPartWriter::cutOf(sheet, QString::fromUtf8(base.entry(p.part)), p.part, base.path());
             if (!cut.identity()) {
                 cutParts.emplace_back(p.part, p.sheet->name());
                 sheetCuts.push_back(std::move(cut));
@@ -1449,9 +1457,11 @@ QStringList buildPackage(const Workbook& book, const QString& basePath, bool car
             // edited (its cells not where a worksheet has them) is written
             // anew from the sheet's cells.
             const QString doc = QString::fromUtf8(base.entry(p.part));
+            AddedRows::Prepared& added = prepared[p.part];
+            const Worksheet& sheet = added.sheet ? *added.sheet : *p.sheet;
             SheetPartWriter::Edited edit;
             try {
-                edit = SheetPartWriter::edited(*p.sheet, doc, p.part, base.path(), context, notes);
+                edit = SheetPartWriter::edited(sheet, doc, p.part, base.path(), context, notes);
             } catch (const Failure& f) {
                 sayRewritten(p, f.description());
                 rewriteSheet(p);
@@ -1461,16 +1471,21 @@ QStringList buildPackage(const Workbook& book, const QString& basePath, bool car
                 fail(path, edit.unmovable + QStringLiteral(" Nothing is written."));
             pkg.replace(p.part, edit.part);
             currentParts.insert(p.part, edit.part);
+            notes << added.notes;
+            for (TableRows::Growth& g : added.growths)
+                growths.push_back(std::move(g));
             if (edit.moved())
                 for (const auto& r : parts::readRelationships(base, p.part).list) {
                     if (r.target.isEmpty() || base.locate(r.target) < 0)
                         continue;
                     if (r.type.endsWith(QLatin1StringView("/comments")))
-                        pkg.replace(r.target, SheetPartWriter::movedComments(*p.sheet, QString::fromUtf8(base.entry(r.target)),
+                        pkg.replace(r.target, SheetPartWriter::movedComments(sheet, QString::fromUtf8(base.entry(r.target)),
                                                                              r.target, base.path(), edit, notes));
                     else if (r.type.endsWith(QLatin1StringView("/vmlDrawing")))
                         pkg.replace(r.target, SheetPartWriter::movedNoteShapes(base.entry(r.target), edit));
                 }
+            if (added.sheet)
+                laidOut->emplace_back(p.sheet->name(), std::move(*added.sheet));
             continue;
         }
         if (p.fate == Fate::Add) {
@@ -1485,6 +1500,9 @@ QStringList buildPackage(const Workbook& book, const QString& basePath, bool car
     *referencesMoved = !allCuts.identity();
     if (!allCuts.identity())
         moveReferences(pkg, base, wbXml, wbDoc, wbEdits, namesRemoved, plan, allCuts, cutParts, currentParts, notes, path);
+    // Tables that took added rows cover them, after any move of their range.
+    for (const TableRows::Growth& g : growths)
+        pkg.replace(g.part, TableRows::grown(QString::fromUtf8(pkg.current(g.part)), g.part, base.path(), g));
     if (rewrites && strings.needed()) {
         if (strings.exists()) {
             pkg.replace(stringsPart, strings.xml());
@@ -1575,6 +1593,7 @@ XlsxWriter::Written XlsxWriter::write(const Workbook& book, const QString& path,
     temp.path = makeTemporary(path, folder, targetInfo.fileName());
     QStringList notes;
     bool referencesMoved = false;
+    std::vector<std::pair<QString, Worksheet>> laidOut;
     {
         TemporaryFile skeleton;
         QString basePath = target;
@@ -1584,7 +1603,7 @@ XlsxWriter::Written XlsxWriter::write(const Workbook& book, const QString& path,
             basePath = skeleton.path;
         }
         try {
-            notes = buildPackage(book, basePath, carry, temp.path, path, &referencesMoved);
+            notes = buildPackage(book, basePath, carry, temp.path, path, &referencesMoved, &laidOut);
         } catch (Failure& f) {
             if (f.source() != kSource)
                 fail(path, QStringLiteral("the file it replaces cannot be read again: ") + f.description());
@@ -1620,7 +1639,7 @@ XlsxWriter::Written XlsxWriter::write(const Workbook& book, const QString& path,
         ::fsync(dirFd);
         ::close(dirFd);
     }
-    return {QFileInfo(target).canonicalFilePath(), Workbook::stampOf(target), notes, referencesMoved};
+    return {QFileInfo(target).canonicalFilePath(), Workbook::stampOf(target), notes, referencesMoved, std::move(laidOut)};
 }
 
 }  // namespace wb

@@ -9,7 +9,10 @@
 // keep their parts (and whatever those refer to) byte for byte but for
 // stored formula results (below); changed
 // sheets whose rows name their places in the base have their cells written
-// into the base's part (SheetPartWriter); every other sheet's part is
+// into the base's part (SheetPartWriter), the rows they add first laid out
+// as a spreadsheet program takes them (AddedRows: into the Table the sheet's
+// data ends in, texts as numbers under the user's columns of numbers,
+// Written::laidOut); every other sheet's part is
 // written here from its cells, in place of the base's sheet of that name or
 // added at the end (a base sheet's part written so is said in the notes with
 // what it loses); base sheets the workbook no longer has are removed.
@@ -47,6 +50,9 @@ public:
         Workbook::FileStamp stamp;
         QStringList notes;  // as Workbook::writeNotes says
         bool referencesMoved = false;  // as Workbook::referencesMoved says
+        // The edited sheets whose rows the write laid out otherwise than it
+        // was given them (AddedRows), by name, as the file now holds them.
+        std::vector<std::pair<QString, Worksheet>> laidOut;
     };
     static Written write(const Workbook& book, const QString& path, const Workbook::ReplaceHook& beforeReplace);
 

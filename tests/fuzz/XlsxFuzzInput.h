@@ -1,8 +1,9 @@
 // The input shapes the workbook fuzz targets share: an input that starts
 // like a ZIP file is taken as it is; any other is the reader's parts
 // separated by NUL bytes (workbook, its relationships, first sheet, shared
-// strings, styles, second sheet), put into an archive here so that
-// mutations reach the XML rather than the container.
+// strings, styles, second sheet, the first sheet's relationships, a Table
+// part), put into an archive here so that mutations reach the XML rather
+// than the container.
 #pragma once
 
 #include <zip.h>
@@ -18,7 +19,8 @@
 namespace xlsxfuzz {
 
 inline const char* const kPartNames[] = {"xl/workbook.xml",     "xl/_rels/workbook.xml.rels", "xl/worksheets/sheet1.xml",
-                                  "xl/sharedStrings.xml", "xl/styles.xml",              "xl/worksheets/sheet2.xml"};
+                                  "xl/sharedStrings.xml", "xl/styles.xml",              "xl/worksheets/sheet2.xml",
+                                  "xl/worksheets/_rels/sheet1.xml.rels", "xl/tables/table1.xml"};
 
 inline const QByteArray kDefaultRels =
     "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"

@@ -1,6 +1,8 @@
 // Writing back over an arbitrary workbook that the reader took: the write
 // keeps the file's own parts and so parses its workbook part, relationships,
-// content types, shared strings and styles itself. It ends in a file our
+// content types, shared strings, styles and the first sheet's Tables (rows
+// appended go into a Table the sheet ends in; texts under a column of
+// numbers may become numbers) itself. It ends in a file our
 // reader reads again with the sheet written, or with the writer's error;
 // never another error, a crash, or a file the reader then refuses. Inputs are
 // shaped as for the reader target (a ZIP file as it is, or NUL-separated
@@ -30,6 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // One sheet changed and one added; the others are carried over.
     const QString marker = QStringLiteral("written") + QChar(0xFFFF);
     book.sheet(0).setCell(0, 0, marker);
+    book.sheet(0).appendRow({QStringLiteral("1.25"), QStringLiteral("x"), 2.0});
     QString added = QStringLiteral("Added");
     for (int n = 1; book.findSheet(added); ++n)
         added = QStringLiteral("Added%1").arg(n);

@@ -72,6 +72,12 @@ def main():
                     continue
                 kind, sheet, indices = op.split(":", 2)
                 sh = doc.Sheets.getByName(sheet)
+                if kind == "type":
+                    # A text typed into a cell: "row,column:text".
+                    at, text = indices.split(":", 1)
+                    r, c = (int(x) for x in at.split(","))
+                    sh.getCellByPosition(c, r).setFormula(text)
+                    continue
                 for i in sorted((int(x) for x in indices.split(",")), reverse=True):
                     (sh.Rows if kind == "rows" else sh.Columns).removeByIndex(i, 1)
             doc.calculateAll()
@@ -91,7 +97,9 @@ def main():
                         entry = {"formula": lost(f) if f.startswith("=") or f.startswith("{") else "",
                                  "shown": cell.getString(),
                                  "error": cell.getError(),
-                                 "format": formats.getByKey(cell.NumberFormat).FormatString}
+                                 "format": formats.getByKey(cell.NumberFormat).FormatString,
+                                 "kind": cell.getType().value,
+                                 "value": cell.getValue()}
                         arr = sh.getCellRangeByPosition(c, r, c, r).getArrayFormula()
                         if arr:
                             entry["array"] = True

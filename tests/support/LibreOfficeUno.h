@@ -23,12 +23,14 @@ struct Job {
     // "columns:<sheet>:<indices>", done in order (the indices of one from
     // the last to the first); "save:<path>" stores the workbook as it then
     // stands at path as an .xlsx file of LibreOffice's own, with every
-    // formula's result.
+    // formula's result; "type:<sheet>:<row>,<column>:<text>" enters the text
+    // into that cell (0-based) as a person types it.
     QStringList edits;
 };
 
 // One report per job, in order: {"sheets": {name: {"r,c": cell}}, "names":
-// {name: content}}. Empty after a failure.
+// {name: content}}; a cell's "kind" is EMPTY, VALUE, TEXT or FORMULA and its
+// "value" the number it holds. Empty after a failure.
 std::vector<QJsonObject> report(const std::vector<Job>& jobs);
 
 // Adds a test failure for each way ours differs from theirs (two reports):

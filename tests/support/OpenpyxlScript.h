@@ -21,4 +21,23 @@ QByteArray run(const QString& script, const QStringList& args);
 // it before it is saved.
 void makeUserBook(const QString& path, const char* more = "");
 
+// Writes to path the sheet "Items" holding the Table "Table1": Name, Qty
+// (2, 4, 6, 8, 10), Price (in the format "0.00") and the calculated column
+// Total (Qty*Price, structured references) over A1:D6, and with totalsRow a
+// totals row in row 7 summing Qty and Total by SUBTOTAL (A1:D7). "Summary"
+// sums Table1[Qty] in A1 and reads the Qty total's cell Items!B7 in A2.
+void makeTableBook(const QString& path, bool totalsRow);
+// That book as openpyxl reads it, as JSON: the Table's "ref" and "filter",
+// the "rows" of Items (values, formulas as "=…"), their "types", the
+// "formats" of Price from row 2 on, and the "summary" cells' formulas.
+QByteArray describeTableBook(const QString& path);
+
+// Writes to path the sheet of that name holding a user's prices: keyHeader
+// over the texts "001" to "003" in A, priceHeader over 1.5, 3 and 4.5 in B,
+// and beside them "sum" over =SUM(B:B) in D2 and =COUNT(B:B) in D3.
+void makePricesBook(const QString& path, const QString& sheet, const QString& keyHeader, const QString& priceHeader);
+// The cells A and B of the rows added below those prices (row 5 on), as
+// JSON: [value, openpyxl data type] for each, row by row.
+QByteArray addedPrices(const QString& path, const QString& sheet);
+
 }  // namespace openpyxl_script

@@ -1,10 +1,13 @@
 // What extraction runs write into workbook stores, read back with openpyxl:
 // long values cut and said with the row kept, a full sheet refusing every
-// later row as counted errors, and many pages of a held run written in time
-// linear in their rows.
+// later row as counted errors, many pages of a held run written in time
+// linear in their rows, and a run's numbers in the user's column of numbers
+// as numbers (LibreOffice through uno sums them).
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include "platform/data/Connection.h"
 #include "platform/data/HandleHold.h"
@@ -18,6 +21,8 @@
 #include "shared/model/tests/ModelTestSupport.h"
 #include "tests/support/FakeDoc.h"
 #include "tests/support/Growth.h"
+#include "tests/support/LibreOfficeUno.h"
+#include "tests/support/OpenpyxlScript.h"
 #include "tests/support/OpenpyxlReader.h"
 #include "tests/support/WorkbookCnStr.h"
 
@@ -227,3 +232,26 @@ TEST_F(WorkbookOutput, FailedFinalWriteIsRaisedAndKeepsThePreviousWorkbook)
 }
 
 }  // namespace
+
+// A run into the user's own sheet whose column "second" holds prices: the
+// run's texts that read as plain numbers land as numbers, which the user's
+// =SUM(B:B) beside them counts; the other texts stay text and the run's
+// trace says how many.
+TEST_F(WorkbookOutput, ARunsPricesIntoTheUsersColumnOfNumbersAreNumbersTheUsersSumCounts)
+{
+    openpyxl_script::makePricesBook(path, QStringLiteral("Orders"), QStringLiteral("first"), QStringLiteral("second"));
+    auto p = page(50);
+    extract(*p, QStringLiteral("<tr><a>x</a><b>1.25</b><tr><a>y</a><b>2.25</b><tr><a>z</a><b>ask us</b>"));
+    EXPECT_EQ(p->RunErrorCount(), 0);
+    const QByteArray cells = openpyxl_script::addedPrices(path, QStringLiteral("Orders"));
+    EXPECT_EQ(QJsonDocument::fromJson(cells).toJson(QJsonDocument::Compact).toStdString(),
+              std::string(R"([["x","s"],[1.25,"n"],["y","s"],[2.25,"n"],["z","s"],["ask us","s"]])"));
+    EXPECT_TRUE(trace().contains(QStringLiteral("Sheet \"Orders\", column B (\"second\"): 1 of the values added is no "
+                                                "plain number and went in as text")))
+        << trace().left(2000).toStdString();
+    const std::vector<QJsonObject> seen = libreoffice_uno::report({{path, {}}});
+    ASSERT_EQ(seen.size(), 1u);
+    const QJsonObject orders = seen[0].value(QStringLiteral("sheets")).toObject().value(QStringLiteral("Orders")).toObject();
+    EXPECT_EQ(orders.value(QStringLiteral("1,3")).toObject().value(QStringLiteral("shown")).toString(), QStringLiteral("12.5"));
+    EXPECT_EQ(orders.value(QStringLiteral("2,3")).toObject().value(QStringLiteral("shown")).toString(), QStringLiteral("5"));
+}

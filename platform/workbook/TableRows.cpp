@@ -1,0 +1,218 @@
+#include "platform/workbook/TableRows.h"
+
+#include "platform/workbook/ColumnName.h"
+#include "platform/workbook/PackageEditor.h"
+#include "platform/workbook/ReferenceMover.h"
+#include "platform/workbook/XlsxReader.h"
+
+namespace wb {
+
+namespace {
+
+// The two corners of "A1:D7" (or a single cell); false when it reads otherwise.
+bool corners(const QString& ref, qsizetype* top, qsizetype* left, qsizetype* bottom, qsizetype* right)
+{
+    const qsizetype colon = ref.indexOf(u':');
+    if (!ReferenceMover::firstCell(colon < 0 ? QStringView(ref) : QStringView(ref).left(colon), top, left))
+        return false;
+    if (colon < 0) {
+        *bottom = *top;
+        *right = *left;
+        return true;
+    }
+    return ReferenceMover::firstCell(QStringView(ref).mid(colon + 1), bottom, right) && *bottom >= *top
+           && *right >= *left;
+}
+
+QString rangeText(qsizetype top, qsizetype left, qsizetype bottom, qsizetype right)
+{
+    return columnName(int(left)) + QString::number(top + 1) + u':' + columnName(int(right)) + QString::number(bottom + 1);
+}
+
+}  // namespace
+
+std::vector<TableRows::Table> TableRows::tablesOf(const parts::Archive& base, const QString& sheetPart)
+{
+    std::vector<Table> out;
+    for (const auto& [id, rel] : parts::relationships(base, sheetPart)) {
+        if (!rel.type.endsWith(QLatin1StringView("/table")) || rel.target.isEmpty())
+            continue;
+        const QByteArray data = base.entry(rel.target);
+        if (data.isNull())
+            continue;
+        Table t;
+        t.part = rel.target;
+        bool readable = false;
+        parts::Xml xml(data, rel.target, base.path());
+        qsizetype columnAt = -1;  // of the tableColumn open
+        while (xml.next()) {
+            if (xml.isStart(QLatin1StringView("table"))) {
+                t.name = xml.attribute(QLatin1StringView("displayName"));
+                if (t.name.isEmpty())
+                    t.name = xml.attribute(QLatin1StringView("name"));
+                readable = corners(xml.attribute(QLatin1StringView("ref")), &t.top, &t.left, &t.bottom, &t.right);
+                bool ok = false;
+                const qsizetype header = xml.attribute(QLatin1StringView("headerRowCount")).toLongLong(&ok);
+                if (ok)
+                    t.headerRows = header;
+                const qsizetype totals = xml.attribute(QLatin1StringView("totalsRowCount")).toLongLong(&ok);
+                if (ok)
+                    t.totalsRows = totals;
+            } else if (xml.isStart(QLatin1StringView("tableColumn"))) {
+                ++columnAt;
+            } else if (xml.isStart(QLatin1StringView("calculatedColumnFormula")) && columnAt >= 0) {
+                const QString formula = xml.text();
+                if (!formula.isEmpty())
+                    t.calculated.emplace_back(columnAt, formula);
+            }
+        }
+        if (readable && t.headerRows >= 0 && t.totalsRows >= 0 && t.top + t.headerRows + t.totalsRows <= t.bottom + 1)
+            out.push_back(std::move(t));
+    }
+    return out;
+}
+
+TableRows::Plan TableRows::plan(const Worksheet& sheet, const std::vector<Table>& tables)
+{
+    Plan out;
+    const qsizetype n = sheet.rowCount();
+    // The last row the file holds; the rows after it are the ones added.
+    qsizetype last = n - 1;
+    while (last >= 0 && sheet.sourceRow(last) < 0)
+        --last;
+    if (last < 0 || last == n - 1 || !sheet.namesSourceRows())
+        return out;
+    const qsizetype lastFileRow = sheet.sourceRow(last);
+    const Table* table = nullptr;
+    for (const Table& t : tables)
+        if (t.bottom == lastFileRow)
+            table = &t;
+    if (!table)
+        return out;
+    // Its totals rows end the rows the file holds, in their order.
+    for (qsizetype k = 0; k < table->totalsRows; ++k)
+        if (last - k < 0 || sheet.sourceRow(last - k) != table->bottom - k)
+            return out;
+    // Where its first row is now: the rows up to the last kept their order.
+    qsizetype top = -1;
+    for (qsizetype i = last; i >= 0 && top < 0; --i)
+        if (sheet.sourceRow(i) == table->top)
+            top = i;
+    if (top < 0)
+        return out;
+    const std::vector<qint32>& map = sheet.columnMap();
+    qsizetype removedColumns = 0;
+    for (const qint32 to : map)
+        removedColumns += to < 0 ? 1 : 0;
+    const auto newColumn = [&](qsizetype k) -> qsizetype {
+        if (k < qsizetype(map.size()))
+            return map[size_t(k)];
+        return k - removedColumns;
+    };
+    const qsizetype left = newColumn(table->left), right = newColumn(table->right);
+    if (left < 0 || right < left)
+        return out;
+
+    const qsizetype added = n - 1 - last;
+    const qsizetype firstNew = last + 1 - table->totalsRows;  // where the added rows go
+    if (firstNew < 1)
+        return out;  // the sheet's first row (its header) never moves
+    if (table->totalsRows > 0) {
+        out.order.reserve(size_t(n));
+        for (qsizetype i = 0; i < firstNew; ++i)
+            out.order.push_back(i);
+        for (qsizetype i = last + 1; i < n; ++i)
+            out.order.push_back(i);
+        for (qsizetype i = firstNew; i <= last; ++i)
+            out.order.push_back(i);
+    }
+    const qsizetype firstData = top + table->headerRows;
+    for (const auto& [offset, formula] : table->calculated) {
+        const qsizetype column = newColumn(table->left + offset);
+        if (column < 0)
+            continue;
+        for (qsizetype r = firstNew; r < firstNew + added; ++r) {
+            const qsizetype from = out.order.empty() ? r : out.order[size_t(r)];
+            const CellValue& given = sheet.cell(from, column);
+            const auto* text = std::get_if<QString>(&given);
+            if (!std::holds_alternative<std::monostate>(given) && !(text && text->isEmpty()))
+                continue;  // the row's own value stands
+            out.fills.push_back({r, column, XlsxReader::movedFormula(formula, r - firstData, 0)});
+        }
+    }
+    Growth g;
+    g.part = table->part;
+    g.name = table->name;
+    g.added = added;
+    g.ref = rangeText(top, left, n - 1, right);
+    g.filterRef = rangeText(top, left, n - 1 - table->totalsRows, right);
+    out.notes << QStringLiteral("The table %1 takes the %2 rows added to sheet \"%3\"%4; it now covers %5%6.")
+                     .arg(table->name)
+                     .arg(added)
+                     .arg(sheet.name(),
+                          table->totalsRows > 0 ? QStringLiteral(", above its totals row") : QString(), g.ref,
+                          out.fills.empty() ? QString()
+                                            : QStringLiteral(", and its calculated columns are filled in them"));
+    out.growths.push_back(std::move(g));
+    return out;
+}
+
+void TableRows::apply(Worksheet& sheet, const Plan& plan)
+{
+    if (!plan.order.empty()) {
+        std::vector<Worksheet::Row>& rows = sheet.rows();
+        std::vector<Worksheet::Row> reordered;
+        std::vector<qint32> sources;
+        reordered.reserve(rows.size());
+        sources.reserve(rows.size());
+        for (const qsizetype from : plan.order) {
+            sources.push_back(qint32(sheet.sourceRow(from)));
+            reordered.push_back(std::move(rows[size_t(from)]));
+        }
+        rows = std::move(reordered);
+        sheet.setSourceRows(std::move(sources));
+    }
+    for (const Plan::Fill& f : plan.fills)
+        sheet.setCell(f.row, f.column, formulaWithoutResult(f.formula));
+}
+
+QByteArray TableRows::grown(const QString& doc, const QString& part, const QString& path, const Growth& growth)
+{
+    parts::Xml xml(doc, part, path);
+    // The Table's start tag and its own filter's (a direct child).
+    struct Change {
+        parts::Span span;
+        QString ref;
+    };
+    std::vector<Change> changes;
+    int depth = 0;
+    while (xml.next()) {
+        if (xml.reader().isEndElement()) {
+            --depth;
+            continue;
+        }
+        if (!xml.reader().isStartElement())
+            continue;
+        ++depth;
+        const bool table = depth == 1 && xml.isStart(QLatin1StringView("table"));
+        const bool filter = depth == 2 && xml.isStart(QLatin1StringView("autoFilter"));
+        if (!table && !filter)
+            continue;
+        Change c;
+        parts::spanStart(c.span, doc, xml);
+        c.ref = table ? growth.ref : growth.filterRef;
+        changes.push_back(std::move(c));
+    }
+    QString out;
+    out.reserve(doc.size() + 16);
+    qsizetype at = 0;
+    for (const Change& c : changes) {  // in document order
+        out += QStringView(doc).mid(at, c.span.start - at);
+        out += parts::withAttribute(doc.mid(c.span.start, c.span.startTagEnd - c.span.start), QStringLiteral("ref"), c.ref);
+        at = c.span.startTagEnd;
+    }
+    out += QStringView(doc).mid(at);
+    return out.toUtf8();
+}
+
+}  // namespace wb

@@ -1,0 +1,210 @@
+// Rows a write adds to a sheet of the user's file: into the Table the sheet's
+// data ends in (above its totals row, the Table's range growing, its
+// calculated columns filled), and texts that read as plain numbers under the
+// user's column of numbers written as numbers. Read back with openpyxl and
+// with LibreOffice through uno, which is also the oracle for what a plain
+// number is.
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <cmath>
+
+#include "platform/workbook/ColumnKind.h"
+#include "platform/workbook/Workbook.h"
+#include "tests/support/LibreOfficeUno.h"
+#include "tests/support/OpenpyxlScript.h"
+
+using namespace wb;
+
+namespace {
+
+QJsonObject cellOf(const QJsonObject& report, const char* sheet, int row, int column)
+{
+    return report.value(QStringLiteral("sheets"))
+        .toObject()
+        .value(QLatin1StringView(sheet))
+        .toObject()
+        .value(QStringLiteral("%1,%2").arg(row).arg(column))
+        .toObject();
+}
+
+QString shown(const QJsonObject& report, const char* sheet, int row, int column)
+{
+    return cellOf(report, sheet, row, column).value(QStringLiteral("shown")).toString();
+}
+
+
+}  // namespace
+
+// What a person typing each text into a cell gets in LibreOffice, against
+// what the writer takes for a plain number: every text read as a number is
+// the number LibreOffice stores; the texts kept as text are those it keeps
+// too, or turns into a value of another kind (percent, currency, a date, a
+// Boolean, an accounting negative, a grouped number whose separator depends
+// on the locale) or into a value that is not the text's (overflow, underflow).
+TEST(ColumnKind, APlainNumberIsWhatLibreOfficeStoresAsThatNumberWhenTyped)
+{
+    struct Case {
+        const char* text;
+        bool libreOfficeValue;  // LibreOffice stores a value for it
+    } cases[] = {
+        {"1.25", true},   {"2", true},       {"-3", true},     {"+4", true},      {"007", true},
+        {".5", true},     {"5.", true},      {"1e3", true},    {"1E-2", true},    {"-.5", true},
+        {"+.5e+2", true}, {" 12", true},     {"12 ", true},    {"00.5", true},    {"-0", true},
+        {"1.2345678901234567", true},        {"123456789012345678901", true},
+        // Kept as text by both.
+        {"1,5", false},   {"1.5.2", false},  {"0x10", false},  {"inf", false},    {"NaN", false},
+        {"1 000", false}, {"12abc", false},  {"5e", false},    {"e5", false},     {".", false},
+        {"1d", false},    {"1_000", false},  {"'5", false},
+        // Values of another kind, or not the text's: kept as text here.
+        {"1,234", true},  {"50%", true},     {"$5", true},     {"1/2", true},     {"TRUE", true},
+        {"(5)", true},    {"5-", true},      {"- 5", true},    {"1e400", true},   {"1e-400", true},
+    };
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("typed.xlsx"));
+    {
+        Workbook book;
+        book.addSheet(QStringLiteral("Typed")).appendRow({QStringLiteral("typed")});
+        book.write(file);
+    }
+    libreoffice_uno::Job job{file, {}};
+    int row = 1;
+    for (const Case& c : cases)
+        job.edits << QStringLiteral("type:Typed:%1,0:%2").arg(row++).arg(QLatin1StringView(c.text));
+    const std::vector<QJsonObject> seen = libreoffice_uno::report({job});
+    ASSERT_EQ(seen.size(), 1u);
+    row = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const QJsonObject cell = cellOf(seen[0], "Typed", row++, 0);
+        const bool value = cell.value(QStringLiteral("kind")).toString() == u"VALUE";
+        EXPECT_EQ(value, c.libreOfficeValue) << QJsonDocument(cell).toJson(QJsonDocument::Compact).toStdString();
+        const std::optional<double> ours = ColumnKind::plainNumber(QString::fromLatin1(c.text));
+        if (!ours)
+            continue;
+        EXPECT_TRUE(value);
+        EXPECT_EQ(*ours, cell.value(QStringLiteral("value")).toDouble());
+        EXPECT_FALSE(*ours == 0 && std::signbit(*ours));  // no negative zero
+    }
+    // The texts kept as text that LibreOffice turns into values.
+    QStringList kept;
+    for (const Case& c : cases)
+        if (c.libreOfficeValue && !ColumnKind::plainNumber(QString::fromLatin1(c.text)))
+            kept << QLatin1StringView(c.text);
+    EXPECT_EQ(kept, (QStringList{"1,234", "50%", "$5", "1/2", "TRUE", "(5)", "5-", "- 5", "1e400", "1e-400"}));
+}
+
+// A row appended to a sheet whose data is a Table, as the transform road
+// appends it (read, append, write): inside the Table, above its totals row;
+// LibreOffice's structured references, SUBTOTAL and the other sheet count it.
+TEST(TableRows, ARowAppendedGoesIntoTheTableAboveItsTotalsRowAndEveryReaderCountsIt)
+{
+    struct Case {
+        const char* kind;
+        int totalsAt;  // 0-based row of the totals row after the write; -1: none
+        const char* ref;
+        const char* filter;
+        const char* summaryA2;  // the reference to Items!B7 after the write
+    } cases[] = {
+        {"totals", 7, "A1:D8", "A1:D7", "=Items!B8"},
+        {"plain", -1, "A1:D7", "A1:D7", "=Items!B7"},
+    };
+    QTemporaryDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const QString file = dir.filePath(QStringLiteral("%1.xlsx").arg(QLatin1StringView(c.kind)));
+        openpyxl_script::makeTableBook(file, c.totalsAt >= 0);
+        Workbook book;
+        book.read(file);
+        book.findSheet(QStringLiteral("Items"))->appendRow({QStringLiteral("new"), 100.0, 2.0});
+        book.write(file);
+        EXPECT_TRUE(book.writeNotes().join(u'\n').contains(QStringLiteral("The table Table1 takes the 1 rows added")))
+            << book.writeNotes().join(u'\n').toStdString();
+
+        const QJsonObject described = QJsonDocument::fromJson(openpyxl_script::describeTableBook(file)).object();
+        EXPECT_EQ(described.value(QStringLiteral("ref")).toString(), QLatin1StringView(c.ref));
+        EXPECT_EQ(described.value(QStringLiteral("filter")).toString(), QLatin1StringView(c.filter));
+        const QJsonArray rows = described.value(QStringLiteral("rows")).toArray();
+        ASSERT_GE(rows.size(), 7);
+        EXPECT_EQ(rows[6].toArray()[0].toString(), QStringLiteral("new"));
+        EXPECT_EQ(rows[6].toArray()[3].toString(), QStringLiteral("=Table1[[#This Row],[Qty]]*Table1[[#This Row],[Price]]"));
+        // The new price takes the column's number format.
+        EXPECT_EQ(described.value(QStringLiteral("formats")).toArray()[5].toString(), QStringLiteral("0.00"));
+        EXPECT_EQ(described.value(QStringLiteral("summary")).toArray()[1].toString(), QLatin1StringView(c.summaryA2));
+        if (c.totalsAt >= 0) {
+            ASSERT_EQ(rows.size(), 8);
+            EXPECT_EQ(rows[7].toArray()[1].toString(), QStringLiteral("=SUBTOTAL(109,Table1[Qty])"));
+        }
+
+        const std::vector<QJsonObject> seen = libreoffice_uno::report({{file, {}}});
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(shown(seen[0], "Summary", 0, 0), QStringLiteral("130"));
+        EXPECT_EQ(shown(seen[0], "Items", 6, 3), QStringLiteral("200"));
+        EXPECT_EQ(shown(seen[0], "Items", 6, 2), QStringLiteral("2.00"));
+        if (c.totalsAt >= 0) {
+            EXPECT_EQ(shown(seen[0], "Items", c.totalsAt, 1), QStringLiteral("130"));
+            EXPECT_EQ(shown(seen[0], "Items", c.totalsAt, 3), QStringLiteral("252"));
+            EXPECT_EQ(shown(seen[0], "Summary", 1, 0), QStringLiteral("130"));
+        }
+    }
+}
+
+// Texts added under the user's columns: under a column of numbers a plain
+// number is a number in the column's format, anything else stays text and is
+// counted; a column of texts keeps every text, "007" too.
+TEST(ColumnKind, TextsAddedUnderAColumnOfNumbersBecomeNumbersAndTheOthersAreCounted)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("prices.xlsx"));
+    openpyxl_script::run(QStringLiteral(R"PY(
+import sys, openpyxl
+wb = openpyxl.Workbook()
+ws = wb.active
+ws.title = "Prices"
+ws.append(["code", "price", "note"])
+for code, price in [("001", 1.5), ("002", 3), ("003", 4.5)]:
+    ws.append([code, price, "x"])
+    ws.cell(ws.max_row, 2).number_format = "0.00"
+ws["E1"] = "=SUM(B:B)"
+ws["E2"] = "=COUNT(B:B)"
+wb.save(sys.argv[1])
+)PY"),
+                         {file});
+    Workbook book;
+    book.read(file);
+    Worksheet& sheet = *book.findSheet(QStringLiteral("Prices"));
+    sheet.appendRow({QStringLiteral("007"), QStringLiteral("1.25"), QStringLiteral("5")});
+    sheet.appendRow({QStringLiteral("008"), QStringLiteral(" 2.25 "), QStringLiteral("y")});
+    sheet.appendRow({QStringLiteral("009"), QStringLiteral("n/a"), CellValue()});
+    book.write(file);
+    const QString notes = book.writeNotes().join(u'\n');
+    EXPECT_TRUE(notes.contains(QStringLiteral("Sheet \"Prices\", column B (\"price\"): 1 of the values added is no plain "
+                                              "number and went in as text")))
+        << notes.toStdString();
+    EXPECT_FALSE(notes.contains(QStringLiteral("column A"))) << notes.toStdString();
+
+    const QJsonObject described = QJsonDocument::fromJson(openpyxl_script::run(QStringLiteral(R"PY(
+import sys, json, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1])["Prices"]
+print(json.dumps({"values": [[c.value for c in row] for row in ws.iter_rows(min_row=5, max_col=3)],
+                  "types": [[c.data_type for c in row] for row in ws.iter_rows(min_row=5, max_col=3)],
+                  "formats": [ws.cell(r, 2).number_format for r in range(5, 7)]}))
+)PY"),
+                                                                                  {file}))
+                                      .object();
+    EXPECT_EQ(QJsonDocument(described.value(QStringLiteral("values")).toArray()).toJson(QJsonDocument::Compact).toStdString(),
+              std::string(R"([["007",1.25,"5"],["008",2.25,"y"],["009","n/a",null]])"));
+    EXPECT_EQ(QJsonDocument(described.value(QStringLiteral("types")).toArray()).toJson(QJsonDocument::Compact).toStdString(),
+              std::string(R"([["s","n","s"],["s","n","s"],["s","s","n"]])"));
+    EXPECT_EQ(QJsonDocument(described.value(QStringLiteral("formats")).toArray()).toJson(QJsonDocument::Compact).toStdString(),
+              std::string(R"(["0.00","0.00"])"));
+
+    const std::vector<QJsonObject> seen = libreoffice_uno::report({{file, {}}});
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(shown(seen[0], "Prices", 0, 4), QStringLiteral("12.5"));
+    EXPECT_EQ(shown(seen[0], "Prices", 1, 4), QStringLiteral("5"));
+    EXPECT_EQ(shown(seen[0], "Prices", 4, 1), QStringLiteral("1.25"));
+}
