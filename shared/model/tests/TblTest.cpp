@@ -692,10 +692,12 @@ TEST_F(TblStores, ARunIntoAUsersStrictTableStoresEveryRowAndKeepsTheJournalMode)
         EXPECT_EQ(sqlite3Says(file, "SELECT Title, Code, Note FROM Orders ORDER BY rowid"),
                   "t0|c|n\nu0|d|m\nt1|c|n\nu1|d|m");
         EXPECT_EQ(sqlite3Says(file, "PRAGMA journal_mode"), QString::fromLatin1(c.journal));
-        if (QLatin1String(c.journal) != QLatin1String("wal"))
+        if (QLatin1String(c.journal) != QLatin1String("wal")) {
             EXPECT_FALSE(QFile::exists(file + QStringLiteral("-wal")));
-        if (c.key)
+        }
+        if (c.key) {
             EXPECT_EQ(sqlite3Says(file, "SELECT count(DISTINCT RowKey) FROM Orders"), "4");
+        }
     }
 }
 
