@@ -11,6 +11,7 @@
 #include "platform/data/ConnectionBackend.h"
 #include "platform/data/OwnServer.h"
 #include "platform/data/StoreResolver.h"
+#include "platform/runtime/TextSplice.h"
 #include "shared/model/Attrib.h"
 #include "shared/model/Attributes.h"
 #include "shared/model/Entity.h"
@@ -610,11 +611,7 @@ QString Tbl::revisedSqliteCreate(const QString& createSql, const QString& newNam
     if (t.kind != SqlToken::Open)
         return QString();
 
-    struct Edit {
-        qsizetype begin, end;
-        QString text;
-    };
-    std::vector<Edit> edits{{nameBegin, nameEnd, newName}};
+    std::vector<TextSplice::Edit> edits{{nameBegin, nameEnd, newName}};
     // One pass over the column list. A definition's state: 0 before its
     // first token, 1 after a column's name, 2 in its type name, 3 past it.
     int state = 0;
@@ -692,14 +689,8 @@ QString Tbl::revisedSqliteCreate(const QString& createSql, const QString& newNam
     if (!added.isEmpty())
         edits.push_back({lastColumnEnd, lastColumnEnd, QStringLiteral(", ") + added.join(QStringLiteral(", "))});
     QString out;
-    out.reserve(s.size() + 64);
-    qsizetype at = 0;
-    for (const Edit& e : edits) {
-        out += QStringView(s).mid(at, e.begin - at);
-        out += e.text;
-        at = e.end;
-    }
-    out += QStringView(s).mid(at);
+    if (!TextSplice::apply(s, std::move(edits), &out))
+        return QString();
     return out;
 }
 
