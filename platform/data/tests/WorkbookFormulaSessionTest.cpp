@@ -300,10 +300,9 @@ TEST_F(WorkbookFormulas, ARolledBackRowIsWrittenAsItWas)
     }
 }
 
-TEST_F(WorkbookFormulas, HeaderCellsTheUserLeftEmptyOrRepeatedStayAsTheyWere)
-{
-    const QString file = path(QStringLiteral("bare.xlsx"));
-    openpyxl_script::run(QStringLiteral(R"PY(
+// "Items" whose header the user left with two empty cells and a repeated
+// name, for which the table makes up F3, F4 and F5.
+const char* const kMakeBareHeader = R"PY(
 import sys, openpyxl
 wb = openpyxl.Workbook()
 ws = wb.active
@@ -311,15 +310,23 @@ ws.title = "Items"
 ws.append(["Name", "Price", None, "Price", None])
 ws.append(["apple", 1.5, "x", 2, "y"])
 wb.save(sys.argv[1])
-)PY"),
-                         {file});
+)PY";
+
+QJsonArray bareHeader()
+{
+    return QJsonArray{QStringLiteral("Name"), QStringLiteral("Price"), QJsonValue(), QStringLiteral("Price"), QJsonValue()};
+}
+
+TEST_F(WorkbookFormulas, HeaderCellsTheUserLeftEmptyOrRepeatedStayAsTheyWere)
+{
+    const QString file = path(QStringLiteral("bare.xlsx"));
+    openpyxl_script::run(QString::fromUtf8(kMakeBareHeader), {file});
     for (int run = 0; run < 2; ++run) {
         Connection c(workbookCnStr(file));
         c.executeNonQuery(QStringLiteral("INSERT INTO \"Items\" (\"Name\", \"F3\", \"F4\") VALUES ('pear', 'z', 3)"));
     }
     const QJsonObject seen = describe(file);
-    EXPECT_EQ(rowOf(seen, "Items", "rows", 0),
-              (QJsonArray{QStringLiteral("Name"), QStringLiteral("Price"), QJsonValue(), QStringLiteral("Price"), QJsonValue()}));
+    EXPECT_EQ(rowOf(seen, "Items", "rows", 0), bareHeader());
     EXPECT_EQ(rowOf(seen, "Items", "rows", 2)[2].toString(), QStringLiteral("z"));
     EXPECT_EQ(rowOf(seen, "Items", "rows", 3)[3].toDouble(), 3.0);
 
@@ -444,16 +451,7 @@ TEST_F(WorkbookFormulas, ADeleteByValueNeverTakesATotalsRowByItsFormulasText)
 TEST_F(WorkbookFormulas, ARolledBackDropTableGivesTheHeaderBackAsTheUserLeftIt)
 {
     const QString file = path(QStringLiteral("dropped.xlsx"));
-    openpyxl_script::run(QStringLiteral(R"PY(
-import sys, openpyxl
-wb = openpyxl.Workbook()
-ws = wb.active
-ws.title = "Items"
-ws.append(["Name", "Price", None, "Price", None])
-ws.append(["apple", 1.5, "x", 2, "y"])
-wb.save(sys.argv[1])
-)PY"),
-                         {file});
+    openpyxl_script::run(QString::fromUtf8(kMakeBareHeader), {file});
     {
         Connection c(workbookCnStr(file));
         c.savepoint();
@@ -464,8 +462,7 @@ wb.save(sys.argv[1])
         c.release();
     }
     const QJsonObject seen = describe(file);
-    EXPECT_EQ(rowOf(seen, "Items", "rows", 0),
-              (QJsonArray{QStringLiteral("Name"), QStringLiteral("Price"), QJsonValue(), QStringLiteral("Price"), QJsonValue()}));
+    EXPECT_EQ(rowOf(seen, "Items", "rows", 0), bareHeader());
     EXPECT_EQ(rowOf(seen, "Items", "rows", 2)[0].toString(), QStringLiteral("pear"));
     EXPECT_EQ(rowOf(seen, "Items", "rows", 2)[2].toString(), QStringLiteral("z"));
 }
