@@ -1327,6 +1327,7 @@ void WorkbookSession::runStatement(bool headerRow, const QString& sql, const std
     }
     Depth depth(statementDepth_);
     lastRead() = {};
+    runningSql_ = sql;
     const bool autocommit = handle_->savepoints().empty();
     // A statement of its own holds the lock only for its write.
     struct Unlock {
@@ -1425,6 +1426,13 @@ void WorkbookSession::runStatementOnce(bool autocommit, const std::function<void
             unsaved_ = true;
         if (autocommit)
             undo_.clear();  // nothing can roll the statement back now
+        if (read_.isEmpty()) {
+            read_ = readBy_.value(runningSql_);
+        } else {
+            if (readBy_.size() >= 256)
+                readBy_.clear();
+            readBy_.insert(runningSql_, read_);
+        }
         lastRead() = {weak_from_this(), std::move(read_)};
     } catch (...) {
         undoBookkeeping(undoMark);

@@ -302,6 +302,11 @@ private:
     // The columns the statement running reads: (schema.lower-cased table,
     // lower-cased column), as the authorizer is told of them.
     QSet<QPair<QString, QString>> read_;
+    // The columns each statement text read when it was prepared: a statement
+    // the handle keeps prepared runs again without telling the authorizer.
+    // Emptied when it holds many texts.
+    QHash<QString, QSet<QPair<QString, QString>>> readBy_;
+    QString runningSql_;  // the text of the statement running
     // The formula cells without a stored result that the tables and views
     // now hold in those columns.
     qint64 withoutResultIn(const QSet<QPair<QString, QString>>& columns);

@@ -414,6 +414,9 @@ TEST_F(WorkbookFormulas, AFormulaReadsAsItsStoredResultOrAsNullNeverAsItsText)
             EXPECT_EQ(WorkbookSession::formulasWithoutResultLastRead(), book.results ? 0 : 1);
             c.execute(QStringLiteral("SELECT \"Name\" FROM %1").arg(table));
             EXPECT_EQ(WorkbookSession::formulasWithoutResultLastRead(), 0);
+            // A statement run again (kept prepared) counts as it did.
+            c.execute(QStringLiteral("SELECT * FROM %1").arg(table));
+            EXPECT_EQ(WorkbookSession::formulasWithoutResultLastRead(), book.results ? 0 : 13);
         }
     }
 }
