@@ -369,15 +369,20 @@ struct TotalsBook {
 };
 const TotalsBook kTotalsBooks[] = {{"openpyxl", false}, {"lo", true}};
 
+void makeTotals(const QString& file, const TotalsBook& book)
+{
+    QStringList args{file};
+    if (book.results)
+        args << QStringLiteral("lo");
+    openpyxl_script::run(making(kMakeTotals), args);
+}
+
 TEST_F(WorkbookFormulas, AFormulaReadsAsItsStoredResultOrAsNullNeverAsItsText)
 {
     for (const TotalsBook& book : kTotalsBooks) {
         SCOPED_TRACE(book.kind);
         const QString file = path(QStringLiteral("totals-%1.xlsx").arg(QLatin1StringView(book.kind)));
-        QStringList args{file};
-        if (book.results)
-            args << QStringLiteral("lo");
-        openpyxl_script::run(making(kMakeTotals), args);
+        makeTotals(file, book);
         Connection c(workbookCnStr(file));
         // Through the table and through the sheet's read-only view alike.
         for (const QString& table : {QStringLiteral("\"Items\""), QStringLiteral("\"Items$\"")}) {
@@ -426,10 +431,7 @@ TEST_F(WorkbookFormulas, ADeleteByValueNeverTakesATotalsRowByItsFormulasText)
     for (const TotalsBook& book : kTotalsBooks) {
         SCOPED_TRACE(book.kind);
         const QString file = path(QStringLiteral("delete-%1.xlsx").arg(QLatin1StringView(book.kind)));
-        QStringList args{file};
-        if (book.results)
-            args << QStringLiteral("lo");
-        openpyxl_script::run(making(kMakeTotals), args);
+        makeTotals(file, book);
         // The same DELETE before and after a write of the book.
         for (const QString& before : {QString(), QStringLiteral("UPDATE \"Items\" SET \"Qty\" = 3 WHERE \"Name\" = 'i1'")}) {
             SCOPED_TRACE(before.toStdString());
