@@ -1,5 +1,7 @@
 #include "editor/shell/QtPrompter.h"
 
+#include "editor/shell/WaitDialog.h"
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QInputDialog>
@@ -110,4 +112,27 @@ QString QtPrompter::chooseFile(const QString& title, const QString& filter, cons
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
         return {};
     return dlg.selectedFiles().constFirst();
+}
+
+namespace {
+
+// A WaitDialog as a prompter's wait window: closed when the wait ends.
+class ShownWaitDialog : public prompt::WaitShown {
+public:
+    ShownWaitDialog(const QString& text, const QString& title)
+        : dialog_(text, captionOr(title), QApplication::activeWindow())
+    {
+        dialog_.setObjectName(QStringLiteral("dlgWait"));
+    }
+    bool cancelled() const override { return dialog_.wasCanceled(); }
+
+private:
+    WaitDialog dialog_;
+};
+
+}  // namespace
+
+std::unique_ptr<prompt::WaitShown> QtPrompter::showWait(const QString& text, const QString& title)
+{
+    return std::make_unique<ShownWaitDialog>(text, title);
 }

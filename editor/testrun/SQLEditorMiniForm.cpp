@@ -7,7 +7,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QProgressDialog>
 #include <QSaveFile>
 #include <QSplitter>
 #include <QTableView>
@@ -19,8 +18,10 @@
 #include "editor/testrun/QueryFileText.h"
 #include "editor/testrun/UltraGridColSizing.h"
 #include "errors/ExceptionHandler.h"
+#include "editor/shell/WaitDialog.h"
 #include "platform/data/Connection.h"
 #include "platform/data/ConnectionString.h"
+#include "platform/data/WorkbookSession.h"
 #include "platform/data/ExecParser.h"
 #include "platform/data/ProcedureRegistry.h"
 #include "platform/data/ReadOnlyScope.h"
@@ -215,6 +216,17 @@ QString SQLEditorMiniForm::exportNoResultMessage()
     return QStringLiteral("No rows written: the statement returns no rows to export, and an export changes nothing.");
 }
 
+QString SQLEditorMiniForm::formulasWithoutResultNote(qint64 cells)
+{
+    if (cells <= 0)
+        return {};
+    return QStringLiteral("%1 formula cell%2 of what was read hold%3 no stored result and read as empty: a formula's "
+                          "result is stored when a spreadsheet program recalculates and saves the workbook.")
+        .arg(cells)
+        .arg(cells == 1 ? QString() : QStringLiteral("s"))
+        .arg(cells == 1 ? QStringLiteral("s") : QString());
+}
+
 QString SQLEditorMiniForm::withSheetNameToChange(const QString& line)
 {
     // The store's own words: "table <name>$ may not be modified".
@@ -278,10 +290,17 @@ bool SQLEditorMiniForm::checkRunnable()
 
 db::Recordset SQLEditorMiniForm::runQuery(bool withoutChanges)
 {
+    // Asked right after the statement, before any other on the thread.
+    const auto noteRead = [this] {
+        if (browserKind(connectionString_) == BrowserKind::Workbook)
+            withoutResultRead_ = db::WorkbookSession::formulasWithoutResultLastRead();
+    };
     if (!withoutChanges) {
         CDisconnRS runner;
         runner.setRulesDBConnStr(connectionString_);
-        return runner.RunQuery(Query(), true);
+        db::Recordset rs = runner.RunQuery(Query(), true);
+        noteRead();
+        return rs;
     }
     // The runner's steps, with the statement (or the registered procedure
     // an "Exec" text names) inside a read-only scope.
@@ -299,6 +318,7 @@ db::Recordset SQLEditorMiniForm::runQuery(bool withoutChanges)
                 rs = db::ProcedureRegistry::instance().exec(conn, sql, db::CursorMode::ReadOnly);
             else
                 rs = conn.execute(sql);
+            noteRead();
         }
         conn.close();
         return rs;
@@ -313,6 +333,7 @@ void SQLEditorMiniForm::withResults(bool withoutChanges, const std::function<voi
         return;
     try {
         WaitCursor wait;
+        withoutResultRead_ = 0;
         db::Recordset rs = runQuery(withoutChanges);
         use(rs);
     } catch (const Failure& f) {
@@ -330,14 +351,15 @@ void SQLEditorMiniForm::withResults(bool withoutChanges, const std::function<voi
 void SQLEditorMiniForm::Run()
 {
     withResults(false, [this](db::Recordset& rs) {
+        const QString note = formulasWithoutResultNote(withoutResultRead_);
         if (!rs.isOpen()) {
-            ShowMessage(QStringLiteral("%1 rows affected.").arg(rs.rowsAffected()));
+            ShowMessage(QStringLiteral("%1 rows affected.").arg(rs.rowsAffected()) + (note.isEmpty() ? QString() : u' ' + note));
             return;
         }
         setGridModel(new RecordsetModel(rs, grdResults_));
         grdResults_->setWordWrap(false);
         grdResults_->resizeRowsToContents();
-        lblCaption_->setText(QString::number(rs.recordCount()) + QStringLiteral(" rows"));
+        lblCaption_->setText(QString::number(rs.recordCount()) + QStringLiteral(" rows") + (note.isEmpty() ? QString() : QStringLiteral(". ") + note));
     });
 }
 
@@ -566,12 +588,9 @@ std::unique_ptr<wb::WorkbookFileLock> SQLEditorMiniForm::lockShowingTheWait(cons
     // events run between two tries, and after a moment a window says what
     // is awaited and can cancel the wait (window-modal, so no second export
     // starts meanwhile).
-    QProgressDialog wait(QStringLiteral("Waiting for the workbook %1, which another run is writing...").arg(path),
-                         QStringLiteral("Cancel"), 0, 0, this);
+    WaitDialog wait(QStringLiteral("Waiting for the workbook %1, which another run is writing...").arg(path),
+                    QStringLiteral("Export"), this);
     wait.setObjectName(QStringLiteral("dlgWorkbookWait"));
-    wait.setWindowTitle(QStringLiteral("Export"));
-    wait.setWindowModality(Qt::WindowModal);
-    wait.setMinimumDuration(300);
     wb::WorkbookFileLock::Refusal why = wb::WorkbookFileLock::Refusal::None;
     QString text;
     auto held = wb::WorkbookFileLock::take(path, wb::WorkbookFileLock::waitMs(), &why, &text, [&wait] {
@@ -628,7 +647,8 @@ void SQLEditorMiniForm::RunToExcel(const QString& path, bool textOnly)
         } else {
             writeWorkbook(rs, path);
         }
-        ShowMessage(exportMessage(rows, path));
+        const QString note = formulasWithoutResultNote(withoutResultRead_);
+        ShowMessage(exportMessage(rows, path) + (note.isEmpty() ? QString() : u' ' + note));
     });
 }
 

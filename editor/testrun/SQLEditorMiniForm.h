@@ -78,6 +78,9 @@ public:
     // data, or it gives no rows at all (no result columns).
     static QString exportRefusedMessage();
     static QString exportNoResultMessage();
+    // What a query on a workbook says when formula cells it read hold no
+    // stored result (they read as empty); empty for none.
+    static QString formulasWithoutResultNote(qint64 cells);
     // A workbook's error line: a change refused through a sheet's $ name (a
     // read-only view) gets the name that takes changes; others as they are.
     static QString withSheetNameToChange(const QString& line);
@@ -102,6 +105,8 @@ private:
     // read-only in the store) and hands its results to use; a failure of
     // either shows its first line.
     void withResults(bool withoutChanges, const std::function<void(db::Recordset&)>& use);
+    // Of the last query on a workbook: formula cells read without a stored result (runQuery).
+    qint64 withoutResultRead_ = 0;
     // Writes the rows as a new workbook at path under its writer's lock,
     // waited for with the window live (lockShowingTheWait).
     void writeWorkbook(db::Recordset rs, const QString& path);

@@ -28,6 +28,11 @@ const QString DestinationChooser::kBadLocalName =
 const QString DestinationChooser::kRulesCatalogRefusal =
     QStringLiteral("Choose another database name.  The rules database cannot hold output tables.");
 
+const QString DestinationChooser::kOwnSheetNote = QStringLiteral(
+    "To extract into a sheet of your own (Sheet1, say), first turn off Auto-Check Data Object Names in the Datapage "
+    "Properties: while it is on, the name typed here is made into a new table's name (Sheet1 becomes _SHEET1) and "
+    "the rows go to a new sheet.");
+
 namespace {
 
 QString param(const QString& cnStr, const QString& name) { return db::ConnectionString::parse(cnStr).get(name); }
@@ -88,6 +93,11 @@ DestinationChooser::DestinationChooser(Mode mode, const QString& windowName, QWi
     tbl->addWidget(lblTblName_);
     tbl->addWidget(txtTblName_, 1);
     v->addLayout(tbl);
+    lblOwnSheetNote_ = new QLabel(kOwnSheetNote, this);
+    lblOwnSheetNote_->setObjectName(QStringLiteral("lblOwnSheetNote"));
+    lblOwnSheetNote_->setWordWrap(true);
+    lblOwnSheetNote_->hide();
+    v->addWidget(lblOwnSheetNote_);
     txtExcelFileName_->hide();
     cmdOpenExcelFile_->hide();
     cmdMySQL_->hide();
@@ -219,10 +229,12 @@ void DestinationChooser::showView(Kind kind)
 
 namespace {
 struct ViewRow {
-    bool cnStr, file, open, dbConn, mySql;
+    bool cnStr, file, open, dbConn, mySql, ownSheetNote;
 };
-void applyRow(const ViewRow& r, QLineEdit* cn, QLineEdit* file, QPushButton* open, QPushButton* dbConn, QPushButton* mySql)
+void applyRow(const ViewRow& r, QLineEdit* cn, QLineEdit* file, QPushButton* open, QPushButton* dbConn, QPushButton* mySql,
+              QLabel* ownSheetNote)
 {
+    ownSheetNote->setVisible(r.ownSheetNote);
     cn->setVisible(r.cnStr);
     file->setVisible(r.file);
     open->setVisible(r.open);
@@ -234,7 +246,8 @@ void applyRow(const ViewRow& r, QLineEdit* cn, QLineEdit* file, QPushButton* ope
 void DestinationChooser::ShowSQLView()
 {
     GM_TRY {
-        applyRow({false, true, false, false, false}, txtCnStr_, txtExcelFileName_, cmdOpenExcelFile_, cmdDBConn_, cmdMySQL_);
+        applyRow({false, true, false, false, false, false}, txtCnStr_, txtExcelFileName_, cmdOpenExcelFile_, cmdDBConn_, cmdMySQL_,
+                 lblOwnSheetNote_);
         lblCnStr_->setText(QStringLiteral("Database on the Local Glenmarrow SQL Server Instance:"));
         lblCnStrNote_->setText(QString());
         lblTblNameInstruction_->setText(QStringLiteral(
@@ -267,7 +280,8 @@ void DestinationChooser::ShowSQLView()
 void DestinationChooser::ShowAccessView()
 {
     GM_TRY {
-        applyRow({false, true, true, false, false}, txtCnStr_, txtExcelFileName_, cmdOpenExcelFile_, cmdDBConn_, cmdMySQL_);
+        applyRow({false, true, true, false, false, false}, txtCnStr_, txtExcelFileName_, cmdOpenExcelFile_, cmdDBConn_, cmdMySQL_,
+                 lblOwnSheetNote_);
         lblCnStr_->setText(QStringLiteral("Existing SQLite database file:"));
         lblCnStrNote_->setText(QString());
         lblTblNameInstruction_->setText(QStringLiteral(
@@ -287,7 +301,8 @@ void DestinationChooser::ShowAccessView()
 void DestinationChooser::ShowExcelView()
 {
     GM_TRY {
-        applyRow({false, true, true, false, false}, txtCnStr_, txtExcelFileName_, cmdOpenExcelFile_, cmdDBConn_, cmdMySQL_);
+        applyRow({false, true, true, false, false, true}, txtCnStr_, txtExcelFileName_, cmdOpenExcelFile_, cmdDBConn_, cmdMySQL_,
+                 lblOwnSheetNote_);
         lblCnStr_->setText(mode_ == Mode::Dialog ? QStringLiteral("Destination Excel File:")
                                                  : QStringLiteral("New or Existing Excel File:"));
         lblCnStrNote_->setText(QString());
@@ -310,7 +325,8 @@ void DestinationChooser::ShowExcelView()
 void DestinationChooser::ShowMySQLView()
 {
     GM_TRY {
-        applyRow({true, false, false, false, true}, txtCnStr_, txtExcelFileName_, cmdOpenExcelFile_, cmdDBConn_, cmdMySQL_);
+        applyRow({true, false, false, false, true, false}, txtCnStr_, txtExcelFileName_, cmdOpenExcelFile_, cmdDBConn_, cmdMySQL_,
+                 lblOwnSheetNote_);
         lblCnStr_->setText(QStringLiteral("Destination Connection String:"));
         lblCnStrNote_->setText(frmConnectionStringEditor::tipText());
         lblTblNameInstruction_->setText(
@@ -327,7 +343,8 @@ void DestinationChooser::ShowMySQLView()
 void DestinationChooser::ShowCnStrView()
 {
     GM_TRY {
-        applyRow({true, false, false, true, false}, txtCnStr_, txtExcelFileName_, cmdOpenExcelFile_, cmdDBConn_, cmdMySQL_);
+        applyRow({true, false, false, true, false, false}, txtCnStr_, txtExcelFileName_, cmdOpenExcelFile_, cmdDBConn_, cmdMySQL_,
+                 lblOwnSheetNote_);
         lblCnStr_->setText(QStringLiteral("Destination Connection String:"));
         lblCnStrNote_->setText(frmConnectionStringEditor::tipText());
         lblTblNameInstruction_->setText(

@@ -24,6 +24,8 @@ public:
 
     static const QString kBadLocalName;
     static const QString kRulesCatalogRefusal;
+    // How to write into a sheet of one's own, shown under the table box of a workbook.
+    static const QString kOwnSheetNote;
 
     DestinationChooser(Mode mode, const QString& windowName, QWidget* parent = nullptr);
 
@@ -107,4 +109,5 @@ private:
     QLabel* lblTblNameInstruction_;
     QLabel* lblTblName_;
     QLineEdit* txtTblName_;
+    QLabel* lblOwnSheetNote_;  // under the table box, in the workbook view only
 };

@@ -16,7 +16,6 @@
 #include <QFileInfo>
 #include <deque>
 #include <map>
-#include <thread>
 
 #include "platform/data/Connection.h"
 #include "platform/data/DataErrors.h"
@@ -72,26 +71,44 @@ std::function<void(const QString&)>& noteSink()
     return sink;
 }
 
-// Milliseconds of a monotonic clock.
+// Milliseconds of a monotonic clock (started once, whichever thread asks first).
 qint64 nowMs()
 {
-    static QElapsedTimer clock;
-    if (!clock.isValid())
-        clock.start();
+    static const QElapsedTimer clock = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
     return clock.elapsed();
 }
 
-using PoolKey = std::pair<QString, std::thread::id>;
-
+// The sessions of one thread: live ones by file key, and the idle ones kept
+// for reuse. A session belongs to the thread that opened it (its SQLite
+// handle, its savepoints and its deferred writes are that thread's), so each
+// thread has its own pool: no thread finds, keeps alive or destroys another
+// thread's session, and no lock is needed.
 struct Pool {
-    std::map<PoolKey, std::weak_ptr<WorkbookSession>> live;
+    std::map<QString, std::weak_ptr<WorkbookSession>> live;
     std::deque<std::shared_ptr<WorkbookSession>> recent;  // most recent first
 };
 
 Pool& pool()
 {
-    static Pool p;
+    thread_local Pool p;
     return p;
+}
+
+// What the calling thread's last statement on a workbook read, for
+// formulasWithoutResultLastRead.
+struct LastRead {
+    std::weak_ptr<WorkbookSession> session;
+    QSet<QPair<QString, QString>> columns;
+};
+
+LastRead& lastRead()
+{
+    thread_local LastRead r;
+    return r;
 }
 
 QString quoted(const QString& name)
@@ -108,7 +125,8 @@ bool isTyped(const wb::CellValue& v)
 // cell the file held there (kept; monostate when none): a formula whose value
 // the table still holds as it was given is the formula again (a Formula
 // kept holds the file's formula text and, as its result, the value the
-// table was given); a 0 or 1 in a Boolean cell is
+// table was given; one without a result stands for a NULL given, as a
+// formula without a stored result reads); a 0 or 1 in a Boolean cell is
 // a Boolean again, and a date cell's text in the table's date form a date
 // (the kept one itself while the text is unchanged, so no millisecond is
 // lost). Any other value keeps the type SQLite gives it.
@@ -116,7 +134,7 @@ wb::CellValue retyped(wb::CellValue value, const wb::CellValue& kept)
 {
     if (const auto* f = std::get_if<wb::Formula>(&kept)) {
         // A formula cell while the table holds what it was given for it.
-        const bool same = std::visit(
+        const bool same = wb::hasNoResult(*f) ? std::holds_alternative<std::monostate>(value) : std::visit(
             [&](const auto& given) {
                 using T = std::decay_t<decltype(given)>;
                 const auto* now = std::get_if<T>(&value);
@@ -209,7 +227,7 @@ std::shared_ptr<WorkbookSession> WorkbookSession::acquire(const StoreInfo& info)
         throw Failure(err::kDriver, provider, QStringLiteral("\"%1\" is not a workbook file.").arg(path));
 
     Pool& p = pool();
-    const PoolKey key{keyPath(path), std::this_thread::get_id()};
+    const QString key = keyPath(path);
     std::shared_ptr<WorkbookSession> session;
     if (auto it = p.live.find(key); it != p.live.end()) {
         session = it->second.lock();
@@ -231,9 +249,64 @@ std::shared_ptr<WorkbookSession> WorkbookSession::acquire(const StoreInfo& info)
     return session;
 }
 
+qint64 WorkbookSession::formulasWithoutResultLastRead()
+{
+    const LastRead& r = lastRead();
+    const std::shared_ptr<WorkbookSession> s = r.session.lock();
+    return s ? s->withoutResultIn(r.columns) : 0;
+}
+
+qint64 WorkbookSession::withoutResultIn(const QSet<QPair<QString, QString>>& columns)
+{
+    Flag internal(internal_);
+    qint64 count = 0;
+    for (const auto& [table, column] : columns) {
+        if (table.startsWith(QStringLiteral("temp."))) {
+            // A sheet view: counted when it was made.
+            const QString name = table.mid(5);
+            for (qsizetype i = 0; i < viewNames_.size() && size_t(i) < views_.size(); ++i) {
+                if (viewNames_[i].compare(name, Qt::CaseInsensitive) != 0)
+                    continue;
+                const WorkbookSheetView& view = *views_[size_t(i)];
+                for (qsizetype c = 0; c < view.columns.size(); ++c) {
+                    const size_t source = size_t(view.source[size_t(c)]);
+                    if (view.columns[c].compare(column, Qt::CaseInsensitive) == 0 && source < view.withoutResult.size())
+                        count += view.withoutResult[source];
+                }
+            }
+            continue;
+        }
+        // A table: the kept formulas without a result whose rows still hold NULL there.
+        const QString name = table.mid(5);
+        const auto keptAt = typedCells_.constFind(name);
+        if (keptAt == typedCells_.cend())
+            continue;
+        Statement q;
+        const QByteArray sql =
+            (QStringLiteral("SELECT ") + quoted(column) + QStringLiteral(" IS NULL FROM main.") + quoted(name)
+             + QStringLiteral(" WHERE rowid = ?"))
+                .toUtf8();
+        if (sqlite3_prepare_v2(db(), sql.constData(), -1, &q.st, nullptr) != SQLITE_OK)
+            continue;
+        for (auto row = keptAt->cbegin(); row != keptAt->cend(); ++row) {
+            const auto cell = row->constFind(column);
+            if (row.key() <= 0 || cell == row->cend())
+                continue;
+            const auto* f = std::get_if<wb::Formula>(&*cell);
+            if (!f || !wb::hasNoResult(*f))
+                continue;
+            sqlite3_reset(q.st);
+            sqlite3_bind_int64(q.st, 1, row.key());
+            if (sqlite3_step(q.st) == SQLITE_ROW && sqlite3_column_int(q.st, 0) == 1)
+                ++count;
+        }
+    }
+    return count;
+}
+
 int WorkbookSession::liveCount(const QString& path)
 {
-    const auto it = pool().live.find(PoolKey{keyPath(path), std::this_thread::get_id()});
+    const auto it = pool().live.find(keyPath(path));
     return it != pool().live.end() && !it->second.expired() ? 1 : 0;
 }
 
@@ -330,6 +403,8 @@ int WorkbookSession::authorize(void* self, int action, const char* a, const char
             }
         }
     }
+    if (action == SQLITE_READ && a && b && c && (qstrcmp(c, "main") == 0 || qstrcmp(c, "temp") == 0))
+        s->read_.insert({QString::fromUtf8(c) + u'.' + QString::fromUtf8(a).toLower(), QString::fromUtf8(b).toLower()});
     switch (action) {
     case SQLITE_DROP_TABLE:
     case SQLITE_DROP_TEMP_TABLE:
@@ -937,13 +1012,19 @@ void WorkbookSession::refreshKeptFormulas(const wb::Workbook& out, const wb::Wor
                     continue;
                 }
                 // The value the table holds for the cell: what the write was
-                // given, or, for a formula given as such, what was kept.
+                // given, or, for a formula given as such, what was kept. A
+                // NULL is kept as a formula without a result, under the text
+                // the file now holds.
                 std::variant<QString, double> value;
                 const wb::CellValue& was = given->cell(row, c);
-                if (const auto* f = std::get_if<wb::Formula>(&was)) {
+                if (std::holds_alternative<wb::Formula>(was)) {
                     const auto* keptFormula = before ? std::get_if<wb::Formula>(before) : nullptr;
                     if (!keptFormula)
                         continue;
+                    if (wb::hasNoResult(*keptFormula)) {
+                        kept[rowid][names[c]] = wb::formulaWithoutResult(formula->text);
+                        continue;
+                    }
                     value = keptFormula->cached;
                 } else if (const auto* d = std::get_if<double>(&was)) {
                     value = *d;
@@ -954,7 +1035,10 @@ void WorkbookSession::refreshKeptFormulas(const wb::Workbook& out, const wb::Wor
                 } else if (std::holds_alternative<QDateTime>(was)) {
                     value = cellText(was);
                 } else {
-                    continue;  // an empty cell: the writer keeps its formula as it is
+                    // An empty cell the writer kept the formula of: the table
+                    // holds NULL for it, as for a formula without a result.
+                    kept[rowid][names[c]] = wb::formulaWithoutResult(formula->text);
+                    continue;
                 }
                 kept[rowid][names[c]] = wb::Formula{formula->text, value};
             }
@@ -1181,10 +1265,12 @@ void WorkbookSession::refreshViews(bool headerRow)
         views_.push_back(std::move(view));
         const QString sql = QStringLiteral("CREATE VIRTUAL TABLE temp.") + quoted(name)
                             + QStringLiteral(" USING gm_sheet_view(%1)").arg(views_.size() - 1);
-        if (sqlite3_exec(db(), sql.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK)
+        if (sqlite3_exec(db(), sql.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK) {
             viewNames_ << name;
-        else
-            tooWide_.insert(name.toLower(), QStringLiteral("The sheet %1 cannot be read as the table %2: %3")
+            return;
+        }
+        views_.pop_back();  // no table uses it: views_ and viewNames_ stay side by side
+        tooWide_.insert(name.toLower(), QStringLiteral("The sheet %1 cannot be read as the table %2: %3")
                                                 .arg(sheet.name(), name, QString::fromUtf8(sqlite3_errmsg(db()))));
     };
     bool hasSheet1 = false;
@@ -1242,6 +1328,8 @@ void WorkbookSession::runStatement(bool headerRow, const QString& sql, const std
         return;
     }
     Depth depth(statementDepth_);
+    lastRead() = {};
+    runningSql_ = sql;
     const bool autocommit = handle_->savepoints().empty();
     // A statement of its own holds the lock only for its write.
     struct Unlock {
@@ -1304,11 +1392,12 @@ void WorkbookSession::runStatementOnce(bool autocommit, const std::function<void
     touched_.clear();
     refusedName_.clear();
     duplicateName_.clear();
+    read_.clear();
     const sqlite3_int64 changesBefore = sqlite3_total_changes64(db());
     hookedChanges_ = 0;
     QHash<QString, qint64> countsBefore = rowCounts_;
     QSet<QString> dirtyBefore = dirty_;
-    QHash<QString, TableColumns> columnsBefore = columns_;
+    ColumnsKept columnsBefore = keptColumns();
     altered_.clear();
     const int schemaBefore = schemaVersion();
     const QString savepoint = QStringLiteral("gm_wb_stmt_%1").arg(++statementCounter_);
@@ -1339,6 +1428,14 @@ void WorkbookSession::runStatementOnce(bool autocommit, const std::function<void
             unsaved_ = true;
         if (autocommit)
             undo_.clear();  // nothing can roll the statement back now
+        if (read_.isEmpty()) {
+            read_ = readBy_.value(runningSql_);
+        } else {
+            if (readBy_.size() >= 256)
+                readBy_.clear();
+            readBy_.insert(runningSql_, read_);
+        }
+        lastRead() = {weak_from_this(), std::move(read_)};
     } catch (...) {
         undoBookkeeping(undoMark);
         // The statement's rows are undone, so the counts go back to what they
@@ -1347,7 +1444,7 @@ void WorkbookSession::runStatementOnce(bool autocommit, const std::function<void
         // sheet, which a run of refused rows must not pay per row).
         rowCounts_ = std::move(countsBefore);
         dirty_ = std::move(dirtyBefore);
-        columns_ = std::move(columnsBefore);
+        restoreColumns(std::move(columnsBefore));
         try {
             exec(QStringLiteral("ROLLBACK TO ") + savepoint);
             exec(QStringLiteral("RELEASE ") + savepoint);
@@ -1367,6 +1464,12 @@ void WorkbookSession::runStatementOnce(bool autocommit, const std::function<void
         throw;
     }
     touched_.clear();
+}
+
+void WorkbookSession::restoreColumns(ColumnsKept kept)
+{
+    columns_ = std::move(kept.columns);
+    madeNames_ = std::move(kept.made);
 }
 
 QStringList WorkbookSession::columnNamesOf(const QString& table)
@@ -1432,7 +1535,7 @@ void WorkbookSession::beginSavepoint(const QString& name, int depth)
     }
     exec(QStringLiteral("SAVEPOINT ") + name);
     dirtyAt_[depth] = dirty_;
-    columnsAt_[depth] = columns_;
+    columnsAt_[depth] = keptColumns();
     undoAt_[depth] = undo_.size();
 }
 
@@ -1468,7 +1571,7 @@ void WorkbookSession::rollbackToSavepoint(const QString& name, int depth)
         dirty_ = *at;
     dirtyAt_.remove(depth);
     if (const auto at = columnsAt_.constFind(depth); at != columnsAt_.cend())
-        columns_ = *at;
+        restoreColumns(*at);
     columnsAt_.remove(depth);
     // The rows undone hold what they held before the savepoint.
     if (const auto at = undoAt_.constFind(depth); at != undoAt_.cend())

@@ -7,8 +7,9 @@
 // column names, every later row is a row). Committing writes the tables back
 // into the file; sheets that no statement touched are written from the model
 // as they were, and sheets that are no tables (a user's own) keep their place.
-// A table holds Booleans as 0/1, dates as text and a formula as its result
-// (or, without one, its text), so the cells of those kinds read from the file
+// A table holds Booleans as 0/1, dates as text and a formula as its stored
+// result (or, without one, NULL: never its text, so no statement's WHERE
+// matches a formula by its text), so the cells of those kinds read from the file
 // are kept beside it and a rewritten sheet gives them back their types and
 // formulas while the table holds what it was given for them; rows the
 // statements write keep the types SQLite gives them. After each write the
@@ -50,6 +51,7 @@
 #include <vector>
 
 #include "platform/data/StoreInfo.h"
+#include "platform/runtime/Export.h"
 #include "platform/workbook/Workbook.h"
 
 struct sqlite3;
@@ -100,6 +102,13 @@ public:
     static std::shared_ptr<WorkbookSession> acquire(const StoreInfo& info);
     // Sessions alive for the file (tests).
     static int liveCount(const QString& path);
+    // The formula cells without a stored result in the columns the calling
+    // thread's last statement on a workbook read (each column once, however
+    // often read), counted in the session's tables as they are when asked:
+    // such a cell reads as NULL until a spreadsheet program recalculates and
+    // saves the workbook. 0 after a statement that failed, read no column,
+    // or whose session is gone.
+    GM_EXPORT static qint64 formulasWithoutResultLastRead();
 
     ~WorkbookSession();
     WorkbookSession(const WorkbookSession&) = delete;
@@ -239,7 +248,16 @@ private:
         qsizetype fileWidth = 0;
     };
     QHash<QString, TableColumns> columns_;
-    QHash<int, QHash<QString, TableColumns>> columnsAt_;  // columns_ when each open savepoint began
+    // What a rollback gives back of the tables' columns: columns_, and the
+    // header cells behind made-up names (madeNames_), which a DROP TABLE
+    // forgets.
+    struct ColumnsKept {
+        QHash<QString, TableColumns> columns;
+        MadeNames made;
+    };
+    ColumnsKept keptColumns() const { return {columns_, madeNames_}; }
+    void restoreColumns(ColumnsKept kept);
+    QHash<int, ColumnsKept> columnsAt_;  // when each open savepoint began
     QSet<QString> altered_;  // lower-cased tables an ALTER TABLE of the statement running reaches
     QStringList columnNamesOf(const QString& table);
     // Follows the statement's ALTER TABLEs in columns_.
@@ -281,9 +299,20 @@ private:
     std::vector<std::pair<QString, long long>> touched_;
     QString refusedName_;
     QString duplicateName_;
+    // The columns the statement running reads: (schema.lower-cased table,
+    // lower-cased column), as the authorizer is told of them.
+    QSet<QPair<QString, QString>> read_;
+    // The columns each statement text read when it was prepared: a statement
+    // the handle keeps prepared runs again without telling the authorizer.
+    // Emptied when it holds many texts.
+    QHash<QString, QSet<QPair<QString, QString>>> readBy_;
+    QString runningSql_;  // the text of the statement running
+    // The formula cells without a stored result that the tables and views
+    // now hold in those columns.
+    qint64 withoutResultIn(const QSet<QPair<QString, QString>>& columns);
     // The sheet views (temp virtual tables) and what they were built from.
     std::vector<std::shared_ptr<const WorkbookSheetView>> views_;
-    QStringList viewNames_;          // their table names in the temp schema
+    QStringList viewNames_;          // their table names in the temp schema, side by side with views_
     quint64 modelGeneration_ = 0;    // counts every change of model_
     quint64 viewsGeneration_ = ~quint64(0);
     bool viewsHeaderRow_ = true;

@@ -199,8 +199,14 @@ std::shared_ptr<WorkbookSheetView> makeView(const wb::Worksheet& sheet, const QS
     }
     for (qsizetype r = headerRow ? 1 : 0; r < sheet.rowCount(); ++r) {
         std::vector<wb::CellValue> row;
-        for (const wb::CellValue& v : sheet.rows()[size_t(r)])
+        for (const wb::CellValue& v : sheet.rows()[size_t(r)]) {
+            if (const auto* f = std::get_if<wb::Formula>(&v); f && wb::hasNoResult(*f)) {
+                if (view->withoutResult.size() <= row.size())
+                    view->withoutResult.resize(row.size() + 1, 0);
+                ++view->withoutResult[row.size()];
+            }
             row.push_back(wb::resolved(v));
+        }
         view->rows.push_back(std::move(row));
     }
     return view;

@@ -24,6 +24,9 @@ struct WorkbookSheetView {
     std::vector<bool> hidden;
     std::vector<qsizetype> source;  // sheet column of each declared column
     std::vector<std::vector<wb::CellValue>> rows;
+    // Per sheet column: the formula cells of the rows that hold no stored
+    // result (they read as NULL).
+    std::vector<qint64> withoutResult;
 };
 
 // A cell as a table's text: numbers in 15 significant digits, Booleans as

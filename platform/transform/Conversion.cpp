@@ -181,8 +181,10 @@ Variant convertValue(const Variant& value, const ColumnDef& destination, bool da
     }
 }
 
-Variant cellToValue(const wb::CellValue& cell)
+Variant cellToValue(const wb::CellValue& given)
 {
+    // A formula reads as its stored result, or as Null without one.
+    const wb::CellValue cell = wb::resolved(given);
     if (const auto* s = std::get_if<QString>(&cell))
         return Variant(*s);
     if (const auto* d = std::get_if<double>(&cell))

@@ -19,7 +19,8 @@ namespace transform {
 GM_EXPORT Variant convertValue(const Variant& value, const ColumnDef& destination, bool date1904 = false);
 
 // A cell as a value: text, Double, Boolean, or a Date rounded to the nearest
-// second; no cell is NULL.
+// second; a formula as its stored result; an empty cell, and a formula
+// without a stored result, is Null (never the formula's text).
 GM_EXPORT Variant cellToValue(const wb::CellValue& cell);
 
 // A value as a cell. Raises kCellLimit for a text over 32,767 UTF-16 units or

@@ -19,10 +19,10 @@ struct Formula {
     bool operator==(const Formula&) const = default;
 };
 
-// True for a formula that holds no result of its own: its "result" is its
-// text with the leading "=", as a formula read without one is held (what a
-// reader shows until a spreadsheet program computes it). Such a formula is
-// written without a stored result.
+// True for a formula that holds no result of its own: the writer keeps it
+// as its text with the leading "=" in place of a result (so a model cell
+// still says it holds a formula), and writes it without a stored result.
+// Readers never see that text: resolved() gives such a cell as empty.
 inline bool hasNoResult(const Formula& formula)
 {
     const auto* text = std::get_if<QString>(&formula.cached);
@@ -37,11 +37,14 @@ inline Formula formulaWithoutResult(const QString& text)
 
 using CellValue = std::variant<std::monostate, QString, double, bool, QDateTime, Formula>;
 
-// The value a reader of the cell sees: a formula's cached result, any other
-// value as it is.
+// The value a reader of the cell sees: a formula's stored result, empty for
+// a formula without one (it has no value until a spreadsheet program
+// computes it; its text is never its value), any other value as it is.
 inline CellValue resolved(const CellValue& v)
 {
     if (const auto* f = std::get_if<Formula>(&v)) {
+        if (hasNoResult(*f))
+            return std::monostate();
         if (const auto* text = std::get_if<QString>(&f->cached))
             return *text;
         return std::get<double>(f->cached);

@@ -434,14 +434,14 @@ private:
             }
         }
         // A formula another program wrote without a result (an empty or
-        // missing <v>) reads as its text with the leading "=", as other
-        // readers show it; a cached result is read as the cell's value.
+        // missing <v>) is held as a formula without a result, which readers
+        // see as empty; a cached result is read as the cell's value.
         if (sharedOf && type != u"str" && type != u"inlineStr" && value.trimmed().isEmpty()) {
             formula = translateFormula(sharedOf->text, row - sharedOf->row, column - sharedOf->column);
             spendFormula(formula.size());
         }
         if (!formula.isEmpty() && type != u"str" && type != u"inlineStr" && value.trimmed().isEmpty()) {
-            placeCell(sheet, row, column, Formula{formula, QStringLiteral("=") + formula});
+            placeCell(sheet, row, column, formulaWithoutResult(formula));
             return;
         }
         CellValue cell;

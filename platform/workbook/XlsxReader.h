@@ -6,7 +6,8 @@
 // a DTD is refused. A shared string is held once: every cell that uses it
 // shares that one text, so what a read holds is bounded by the file's parts
 // (each within the entry cap), however many cells repeat a string. A formula
-// without a cached result reads as its text with the leading "=". A row or
+// without a cached result is held as formulaWithoutResult (its value for a
+// reader is empty, see resolved); one with a result as that result. A row or
 // cell element outside its cell data's namespace (a prefixed part whose rows
 // lost the prefix) is refused: other readers see no such cell. Used by
 // Workbook::read only.

@@ -20,6 +20,7 @@
 #include "platform/shell/Shell.h"
 #include "platform/workbook/ColumnName.h"
 #include "platform/workbook/Workbook.h"
+#include "platform/prompt/WaitWindow.h"
 #include "platform/workbook/WorkbookFileLock.h"
 #include "shared/uri/HttpUtility.h"
 #include "shared/webpage/ResponseWebForm.h"
@@ -119,12 +120,18 @@ bool replaceWithCopy(const QString& src, const QString& dest)
     // The workbook's writer's lock, as every write of a workbook holds it:
     // a file another program has open, or one another writer of ours holds
     // past the wait, is left as it is. A window that asked for the copy
-    // stays live while it waits: pending events run between two tries.
+    // stays live while it waits (pending events run between two tries), and
+    // a wait that lasts shows a window that can cancel it; nothing is
+    // written before the lock is held, so a cancelled copy leaves dest as
+    // it was.
     wb::WorkbookFileLock::Refusal why = wb::WorkbookFileLock::Refusal::None;
     QString refusal;
-    const auto held = wb::WorkbookFileLock::take(dest, wb::WorkbookFileLock::waitMs(), &why, &refusal, [] {
+    const prompt::WaitWindow wait(
+        QStringLiteral("Waiting for the workbook %1, which another run is writing...").arg(dest),
+        QStringLiteral("Copy"));
+    const auto held = wb::WorkbookFileLock::take(dest, wb::WorkbookFileLock::waitMs(), &why, &refusal, [&wait] {
         pump::EventPump::instance().pumpOnce();
-        return true;
+        return wait.stillWanted();
     });
     if (!held)
         return false;

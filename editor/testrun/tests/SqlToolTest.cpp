@@ -795,6 +795,57 @@ TEST_F(SqlPane, AWorkbookOpenInAnotherProgramIsWrittenByNeitherARunNorAnExport)
     EXPECT_EQ(fileBytes(outLock), lockBefore);
 }
 
+// A query on a workbook says how many formula cells it read hold no stored
+// result (they read as empty), in its caption and in an export's message;
+// the export writes them empty, never as the formula's text.
+TEST_F(SqlPane, AQueryOnAWorkbookSaysHowManyFormulaCellsItReadHoldNoResult)
+{
+    const QString file = dir.filePath("formulas.xlsx");
+    {
+        wb::Workbook book;
+        wb::Worksheet& s = book.addSheet("Orders");
+        s.appendRow({QString("Title"), QString("Total"), QString("Twice")});
+        s.appendRow({QString("a"), wb::formulaWithoutResult("1+1"), wb::formulaWithoutResult("B2*2")});
+        s.appendRow({QString("b"), wb::Formula{"2+2", 4.0}, wb::formulaWithoutResult("B3*2")});
+        book.write(file);
+    }
+    SQLEditorMiniForm pane;
+    pane.show();
+    pane.setConnectionString("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + file +
+                             ";Extended Properties=\"Excel 8.0;\";Persist Security Info=False");
+    const struct {
+        const char* query;
+        qint64 withoutResult;
+    } cases[] = {
+        {"SELECT * FROM Orders", 3},
+        {"SELECT * FROM [Orders$]", 3},
+        {"SELECT Title, Total FROM Orders WHERE Twice IS NULL", 3},
+        {"SELECT Title FROM Orders", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.query);
+        pane.setQuery(c.query);
+        pane.Run();
+        const QString note = SQLEditorMiniForm::formulasWithoutResultNote(c.withoutResult);
+        EXPECT_EQ(pane.caption(), note.isEmpty() ? QString("2 rows") : "2 rows. " + note) << pane.caption().toStdString();
+    }
+    EXPECT_TRUE(SQLEditorMiniForm::formulasWithoutResultNote(3).startsWith("3 formula cells of what was read hold no "
+                                                                           "stored result"));
+    EXPECT_TRUE(SQLEditorMiniForm::formulasWithoutResultNote(1).startsWith("1 formula cell of what was read holds no "
+                                                                           "stored result"));
+    pane.setQuery("SELECT * FROM Orders");
+    const QString out = dir.filePath("out.xlsx");
+    pane.RunToExcel(out, false);
+    EXPECT_EQ(messageOf(pane), SQLEditorMiniForm::exportMessage(2, out) + ' ' + SQLEditorMiniForm::formulasWithoutResultNote(3));
+    wb::Workbook back;
+    back.read(out);
+    const wb::Worksheet* sheet = back.sheetCount() > 0 ? &back.sheet(0) : nullptr;
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(sheet->cell(1, 1)));
+    EXPECT_EQ(sheet->cell(2, 1), wb::CellValue(4.0));
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(sheet->cell(2, 2)));
+}
+
 // An export onto a workbook another run is writing waits with the window
 // live: its events run, a window says what is awaited after a moment, and a
 // click on its Cancel ends the wait; the export says so and writes nothing.
@@ -819,11 +870,14 @@ TEST_F(SqlPane, AnExportWaitingForAWorkbookAnotherRunWritesKeepsTheWindowLiveAnd
     QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
     tick.start(20);
     bool clicked = false;
+    qint64 shownAt = -1;
+    QElapsedTimer clock;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
         auto* wait = pane.findChild<QProgressDialog*>("dlgWorkbookWait");
         if (clicked || !wait || !wait->isVisible())
             return;
+        shownAt = clock.elapsed();
         EXPECT_TRUE(wait->labelText().contains(out)) << wait->labelText().toStdString();
         QPushButton* cancel = wait->findChild<QPushButton*>();
         ASSERT_TRUE(cancel);
@@ -832,11 +886,13 @@ TEST_F(SqlPane, AnExportWaitingForAWorkbookAnotherRunWritesKeepsTheWindowLiveAnd
     });
     watch.start(50);
     const qint64 previous = wb::WorkbookFileLock::setWaitMs(60000);
-    QElapsedTimer clock;
     clock.start();
     pane.RunToExcel(out, false);
     wb::WorkbookFileLock::setWaitMs(previous);
     EXPECT_TRUE(clicked);
+    // Shown after 300 ms, not at a progress dialog's default 4 s.
+    EXPECT_GE(shownAt, 300);
+    EXPECT_LT(shownAt, 3000);
     EXPECT_LT(clock.elapsed(), 30000);
     EXPECT_GT(ticks, 5);  // the window's timers ran during the wait
     EXPECT_TRUE(messageOf(pane).contains("was cancelled")) << messageOf(pane).toStdString();

@@ -480,6 +480,11 @@ TEST_F(DatasetFixture, WizardDefaultDestination)
         EXPECT_EQ(ent->writes, QStringList({"DBConnStr=" + expected}));
         EXPECT_TRUE(child<QRadioButton>(&wiz, "optExcelFile")->isChecked());
         EXPECT_EQ(child<QLineEdit>(&wiz, "txtExcelFileName")->text(), "/data/out/Dataset1_out.xlsx");
+        // Beside the table box of a workbook: how to write into a sheet of one's own.
+        const QLabel* ownSheet = child<QLabel>(&wiz, "lblOwnSheetNote");
+        EXPECT_FALSE(ownSheet->isHidden());
+        EXPECT_EQ(ownSheet->text(), DestinationChooser::kOwnSheetNote);
+        EXPECT_TRUE(ownSheet->text().contains("turn off Auto-Check Data Object Names in the Datapage Properties"));
         EXPECT_TRUE(wiz.link("lnkNext3")->isEnabled());
         wiz.link("lnkCancel")->click();
         EXPECT_EQ(ent->writes.size(), 1);
@@ -497,6 +502,7 @@ TEST_F(DatasetFixture, WizardOpensOtherStoresInTheRawView)
         frmiTblPropsWiz wiz(host, ent);
         EXPECT_TRUE(child<QRadioButton>(&wiz, "optCnStr")->isChecked()) << cn.toStdString();
         EXPECT_EQ(child<QLineEdit>(&wiz, "txtCnStr")->text(), cn);
+        EXPECT_TRUE(child<QLabel>(&wiz, "lblOwnSheetNote")->isHidden());
         EXPECT_EQ(child<QLabel>(&wiz, "lblTblNameInstruction")->text(),
                   "Specify the name of the Table from the datastore above that you wish to extract this Dataset to.  "
                   "Automatic creation supported for MS SQL, SQLite, Excel, and MySQL.");

@@ -24,21 +24,10 @@ using namespace db;
 
 namespace {
 
-// "Items": ten items, C = price * 2; "Summary": the total and the count of
-// Items. With "lo" as argv[2] the workbook is then saved by LibreOffice, so
-// every formula holds its result as a spreadsheet program stores it.
-const char* const kMakeLedger = R"PY(
-import sys, os, shutil, subprocess, tempfile, openpyxl
-wb = openpyxl.Workbook()
-ws = wb.active
-ws.title = "Items"
-ws.append(["Name", "Price", "Double"])
-prices = [10, 20.5, 30, 40, 50, 60, 70, 80, 90, 104.5]
-for i, p in enumerate(prices, start=2):
-    ws.append(["item%d" % (i - 1), p, "=B%d*2" % i])
-s = wb.create_sheet("Summary")
-s["A1"] = "=SUM(Items!B2:B50)"
-s["A2"] = "=COUNTA(Items!A2:A50)"
+// The end of a script that makes the workbook wb: saved at argv[1], or with
+// "lo" as argv[2] saved by LibreOffice, so every formula holds its result as
+// a spreadsheet program stores it.
+const char* const kSaveAsAsked = R"PY(
 target = sys.argv[1]
 if len(sys.argv) > 2 and sys.argv[2] == "lo":
     work = tempfile.mkdtemp()
@@ -53,6 +42,28 @@ if len(sys.argv) > 2 and sys.argv[2] == "lo":
     shutil.rmtree(work)
 else:
     wb.save(target)
+)PY";
+
+// A script making a workbook, saved as kSaveAsAsked says.
+QString making(const char* body)
+{
+    return QString::fromUtf8(body) + QString::fromUtf8(kSaveAsAsked);
+}
+
+// "Items": ten items, C = price * 2; "Summary": the total and the count of
+// Items (saved by kSaveAsAsked).
+const char* const kMakeLedger = R"PY(
+import sys, os, shutil, subprocess, tempfile, openpyxl
+wb = openpyxl.Workbook()
+ws = wb.active
+ws.title = "Items"
+ws.append(["Name", "Price", "Double"])
+prices = [10, 20.5, 30, 40, 50, 60, 70, 80, 90, 104.5]
+for i, p in enumerate(prices, start=2):
+    ws.append(["item%d" % (i - 1), p, "=B%d*2" % i])
+s = wb.create_sheet("Summary")
+s["A1"] = "=SUM(Items!B2:B50)"
+s["A2"] = "=COUNTA(Items!A2:A50)"
 )PY";
 
 // Every sheet as LibreOffice computes it on opening (csv of each sheet).
@@ -140,7 +151,7 @@ protected:
 TEST_F(WorkbookFormulas, AfterAnUpdateLibreOfficeShowsTheResultsOfTheNewValuesOnEverySheet)
 {
     const QString file = path(QStringLiteral("ledger.xlsx"));
-    openpyxl_script::run(QString::fromUtf8(kMakeLedger), {file, QStringLiteral("lo")});
+    openpyxl_script::run(making(kMakeLedger), {file, QStringLiteral("lo")});
     // As saved, the file holds the results: 41 and 555.
     ASSERT_EQ(rowOf(describe(file), "Items", "values", 2)[2].toDouble(), 41.0);
     {
@@ -172,7 +183,7 @@ TEST_F(WorkbookFormulas, FormulasStayFormulasAcrossStatementsOfOneSession)
     for (const bool oneConnection : {true, false}) {
         SCOPED_TRACE(oneConnection ? "one connection" : "one connection a statement");
         const QString file = path(QStringLiteral("ledger%1.xlsx").arg(oneConnection));
-        openpyxl_script::run(QString::fromUtf8(kMakeLedger), {file});
+        openpyxl_script::run(making(kMakeLedger), {file});
         const QStringList statements = {
             QStringLiteral("DELETE FROM \"Items\" WHERE \"Name\" = 'item10'"),
             QStringLiteral("INSERT INTO \"Items\" (\"Name\", \"Price\") VALUES ('item11', 11)"),
@@ -205,7 +216,7 @@ TEST_F(WorkbookFormulas, FormulasStayFormulasAcrossStatementsOfOneSession)
 TEST_F(WorkbookFormulas, AValueWrittenOverAFormulaReplacesItAndIsSaid)
 {
     const QString file = path(QStringLiteral("ledger.xlsx"));
-    openpyxl_script::run(QString::fromUtf8(kMakeLedger), {file});
+    openpyxl_script::run(making(kMakeLedger), {file});
     {
         Connection c(workbookCnStr(file));
         c.executeNonQuery(QStringLiteral("UPDATE \"Items\" SET \"Price\" = 1 WHERE \"Name\" = 'item1'"));
@@ -289,10 +300,9 @@ TEST_F(WorkbookFormulas, ARolledBackRowIsWrittenAsItWas)
     }
 }
 
-TEST_F(WorkbookFormulas, HeaderCellsTheUserLeftEmptyOrRepeatedStayAsTheyWere)
-{
-    const QString file = path(QStringLiteral("bare.xlsx"));
-    openpyxl_script::run(QStringLiteral(R"PY(
+// "Items" whose header the user left with two empty cells and a repeated
+// name, for which the table makes up F3, F4 and F5.
+const char* const kMakeBareHeader = R"PY(
 import sys, openpyxl
 wb = openpyxl.Workbook()
 ws = wb.active
@@ -300,15 +310,23 @@ ws.title = "Items"
 ws.append(["Name", "Price", None, "Price", None])
 ws.append(["apple", 1.5, "x", 2, "y"])
 wb.save(sys.argv[1])
-)PY"),
-                         {file});
+)PY";
+
+QJsonArray bareHeader()
+{
+    return QJsonArray{QStringLiteral("Name"), QStringLiteral("Price"), QJsonValue(), QStringLiteral("Price"), QJsonValue()};
+}
+
+TEST_F(WorkbookFormulas, HeaderCellsTheUserLeftEmptyOrRepeatedStayAsTheyWere)
+{
+    const QString file = path(QStringLiteral("bare.xlsx"));
+    openpyxl_script::run(QString::fromUtf8(kMakeBareHeader), {file});
     for (int run = 0; run < 2; ++run) {
         Connection c(workbookCnStr(file));
         c.executeNonQuery(QStringLiteral("INSERT INTO \"Items\" (\"Name\", \"F3\", \"F4\") VALUES ('pear', 'z', 3)"));
     }
     const QJsonObject seen = describe(file);
-    EXPECT_EQ(rowOf(seen, "Items", "rows", 0),
-              (QJsonArray{QStringLiteral("Name"), QStringLiteral("Price"), QJsonValue(), QStringLiteral("Price"), QJsonValue()}));
+    EXPECT_EQ(rowOf(seen, "Items", "rows", 0), bareHeader());
     EXPECT_EQ(rowOf(seen, "Items", "rows", 2)[2].toString(), QStringLiteral("z"));
     EXPECT_EQ(rowOf(seen, "Items", "rows", 3)[3].toDouble(), 3.0);
 
@@ -318,6 +336,140 @@ wb.save(sys.argv[1])
         c.executeNonQuery(QStringLiteral("ALTER TABLE \"Items\" RENAME COLUMN \"F3\" TO \"Note\""));
     }
     EXPECT_EQ(rowOf(describe(file), "Items", "rows", 0)[2].toString(), QStringLiteral("Note"));
+}
+
+// "Items": ten items with a price, a quantity and their total (=B*C), and a
+// totals row under them: =SUM over each column (its Price LibreOffice shows
+// as 60). "Summary" reads the totals row's Price (saved by kSaveAsAsked).
+const char* const kMakeTotals = R"PY(
+import sys, os, shutil, subprocess, tempfile, openpyxl
+wb = openpyxl.Workbook()
+ws = wb.active
+ws.title = "Items"
+ws.append(["Name", "Price", "Qty", "Total"])
+for r, p in enumerate([1, 2, 3, 4, 5, 6, 7, 8, 9, 15], start=2):
+    ws.append(["i%d" % (r - 1), p, r, "=B%d*C%d" % (r, r)])
+ws.append(["Total", "=SUM(B2:B11)", "=SUM(C2:C11)", "=SUM(D2:D11)"])
+s = wb.create_sheet("Summary")
+s["A1"] = "Total"
+s["A2"] = "=Items!B12"
+)PY";
+
+qint64 countOf(Connection& c, const QString& sql)
+{
+    Recordset rs = c.execute(sql);
+    return qint64(rs.value(0).toDouble());
+}
+
+// Each book as a user gets it: made by openpyxl (no formula holds a stored
+// result) and saved by LibreOffice (every formula holds its result).
+struct TotalsBook {
+    const char* kind;
+    bool results;
+};
+const TotalsBook kTotalsBooks[] = {{"openpyxl", false}, {"lo", true}};
+
+void makeTotals(const QString& file, const TotalsBook& book)
+{
+    QStringList args{file};
+    if (book.results)
+        args << QStringLiteral("lo");
+    openpyxl_script::run(making(kMakeTotals), args);
+}
+
+TEST_F(WorkbookFormulas, AFormulaReadsAsItsStoredResultOrAsNullNeverAsItsText)
+{
+    for (const TotalsBook& book : kTotalsBooks) {
+        SCOPED_TRACE(book.kind);
+        const QString file = path(QStringLiteral("totals-%1.xlsx").arg(QLatin1StringView(book.kind)));
+        makeTotals(file, book);
+        Connection c(workbookCnStr(file));
+        // Through the table and through the sheet's read-only view alike.
+        for (const QString& table : {QStringLiteral("\"Items\""), QStringLiteral("\"Items$\"")}) {
+            SCOPED_TRACE(table.toStdString());
+            Recordset rs = c.execute(QStringLiteral("SELECT \"Name\", typeof(\"Total\"), \"Total\", typeof(\"Price\"), "
+                                                    "\"Price\" FROM %1").arg(table));
+            int rows = 0;
+            for (; !rs.eof(); rs.moveNext(), ++rows) {
+                const QString name = rs.value(0).toString();
+                EXPECT_NE(rs.value(1).toString(), QStringLiteral("text")) << name.toStdString();
+                EXPECT_NE(rs.value(3).toString(), QStringLiteral("text")) << name.toStdString();
+                if (!book.results) {
+                    EXPECT_TRUE(rs.value(2).isNull()) << name.toStdString();
+                } else if (name == u"Total") {
+                    EXPECT_EQ(rs.value(2).toDouble(), 495.0);
+                    EXPECT_EQ(rs.value(4).toDouble(), 60.0);
+                } else {
+                    EXPECT_EQ(rs.value(2).toDouble(), rs.value(4).toDouble() * (rows + 2)) << name.toStdString();
+                }
+            }
+            EXPECT_EQ(rows, 11);
+            // A WHERE compares values: a formula's text is never one.
+            EXPECT_EQ(countOf(c, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE \"Total\" LIKE '=%' OR \"Price\" LIKE '=%' "
+                                                "OR \"Qty\" LIKE '=%'").arg(table)),
+                      0);
+            // Over 40: 42, 56, 72, 90, 165 and the totals row's 495, where stored.
+            EXPECT_EQ(countOf(c, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE \"Total\" > 40").arg(table)),
+                      book.results ? 6 : 0);
+            // What was read without a stored result is counted: ten totals
+            // and three sums in the columns read, none in Name.
+            c.execute(QStringLiteral("SELECT * FROM %1").arg(table));
+            EXPECT_EQ(WorkbookSession::formulasWithoutResultLastRead(), book.results ? 0 : 13);
+            c.execute(QStringLiteral("SELECT \"Name\", \"Qty\" FROM %1 WHERE \"Name\" <> ''").arg(table));
+            EXPECT_EQ(WorkbookSession::formulasWithoutResultLastRead(), book.results ? 0 : 1);
+            c.execute(QStringLiteral("SELECT \"Name\" FROM %1").arg(table));
+            EXPECT_EQ(WorkbookSession::formulasWithoutResultLastRead(), 0);
+            // A statement run again (kept prepared) counts as it did.
+            c.execute(QStringLiteral("SELECT * FROM %1").arg(table));
+            EXPECT_EQ(WorkbookSession::formulasWithoutResultLastRead(), book.results ? 0 : 13);
+        }
+    }
+}
+
+TEST_F(WorkbookFormulas, ADeleteByValueNeverTakesATotalsRowByItsFormulasText)
+{
+    for (const TotalsBook& book : kTotalsBooks) {
+        SCOPED_TRACE(book.kind);
+        const QString file = path(QStringLiteral("delete-%1.xlsx").arg(QLatin1StringView(book.kind)));
+        makeTotals(file, book);
+        // The same DELETE before and after a write of the book.
+        for (const QString& before : {QString(), QStringLiteral("UPDATE \"Items\" SET \"Qty\" = 3 WHERE \"Name\" = 'i1'")}) {
+            SCOPED_TRACE(before.toStdString());
+            Connection c(workbookCnStr(file));
+            if (!before.isEmpty())
+                c.executeNonQuery(before);
+            EXPECT_EQ(c.executeNonQuery(QStringLiteral("DELETE FROM \"Items\" WHERE \"Price\" > 100")), 0);
+            EXPECT_EQ(c.executeNonQuery(QStringLiteral("UPDATE \"Items\" SET \"Name\" = 'x' WHERE \"Total\" > 'A'")), 0);
+        }
+        const QJsonObject seen = describe(file);
+        EXPECT_EQ(rowOf(seen, "Items", "rows", 11),
+                  (QJsonArray{QStringLiteral("Total"), QStringLiteral("=SUM(B2:B11)"), QStringLiteral("=SUM(C2:C11)"),
+                              QStringLiteral("=SUM(D2:D11)")}));
+        EXPECT_EQ(rowOf(seen, "Summary", "rows", 1)[0].toString(), QStringLiteral("=Items!B12"));
+        const QJsonObject lo = QJsonDocument::fromJson(openpyxl_script::run(QString::fromUtf8(kLibreOfficeSees), {file})).object();
+        const QJsonArray summary = lo.value(QStringLiteral("Summary")).toArray();
+        ASSERT_GE(summary.size(), 2);
+        EXPECT_EQ(summary[1].toArray()[0].toString(), QStringLiteral("60"));
+    }
+}
+
+TEST_F(WorkbookFormulas, ARolledBackDropTableGivesTheHeaderBackAsTheUserLeftIt)
+{
+    const QString file = path(QStringLiteral("dropped.xlsx"));
+    openpyxl_script::run(QString::fromUtf8(kMakeBareHeader), {file});
+    {
+        Connection c(workbookCnStr(file));
+        c.savepoint();
+        c.savepoint();
+        c.executeNonQuery(QStringLiteral("DROP TABLE \"Items\""));
+        c.rollbackTo();
+        c.executeNonQuery(QStringLiteral("INSERT INTO \"Items\" (\"Name\", \"F3\") VALUES ('pear', 'z')"));
+        c.release();
+    }
+    const QJsonObject seen = describe(file);
+    EXPECT_EQ(rowOf(seen, "Items", "rows", 0), bareHeader());
+    EXPECT_EQ(rowOf(seen, "Items", "rows", 2)[0].toString(), QStringLiteral("pear"));
+    EXPECT_EQ(rowOf(seen, "Items", "rows", 2)[2].toString(), QStringLiteral("z"));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include "platform/transform/WorkbookConnection.h"
+#include "platform/workbook/Workbook.h"
 #include "tests/support/OpenpyxlScript.h"
 
 namespace {
@@ -70,6 +71,30 @@ TEST(WorkbookConnectionFormulas, AppendedRowsLeaveTheSheetsFormulasFormulasAndAr
         for (int c : {2, 3})
             EXPECT_TRUE(values[r].toArray()[c].isNull()) << r << ',' << c;
     EXPECT_EQ(rows[4].toArray()[0].toString(), QStringLiteral("c1"));
+}
+
+// A package reading a sheet gets a formula's stored result, or Null for one
+// without a result, never the formula's text; a text that merely starts
+// with "=" stays that text.
+TEST(WorkbookConnectionFormulas, AFormulaReadsAsItsStoredResultOrAsNull)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("items.xlsx"));
+    {
+        wb::Workbook book;
+        wb::Worksheet& items = book.addSheet(QStringLiteral("Items"));
+        items.appendRow({QStringLiteral("Stored"), QStringLiteral("None"), QStringLiteral("Text")});
+        items.appendRow({wb::Formula{QStringLiteral("1+2"), 3.0}, wb::formulaWithoutResult(QStringLiteral("A2*2")),
+                         QStringLiteral("=A2")});
+        book.save(file);
+    }
+    transform::WorkbookConnection conn(file);
+    const transform::WorkbookConnection::Table t = conn.select(QStringLiteral("Items"));
+    ASSERT_EQ(t.rows.size(), 1u);
+    ASSERT_EQ(t.rows[0].size(), 3u);
+    EXPECT_EQ(t.rows[0][0].toDouble(), 3.0);
+    EXPECT_TRUE(t.rows[0][1].isNull()) << t.rows[0][1].toString().toStdString();
+    EXPECT_EQ(t.rows[0][2].toString(), QStringLiteral("=A2"));
 }
 
 }  // namespace

@@ -510,7 +510,10 @@ TEST_F(PackageFiles, SharedFormulasReadAsOpenpyxlReadsThem)
         for (size_t c = 0; c < seen.rows[r].size(); ++c) {
             if (!seen.rows[r][c].present)
                 continue;
-            const CellValue ours = resolved(book.sheet(0).cell(qsizetype(r), qsizetype(c)));
+            // openpyxl reads a formula as its text with the leading "=".
+            const CellValue& cell = book.sheet(0).cell(qsizetype(r), qsizetype(c));
+            const auto* formula = std::get_if<Formula>(&cell);
+            const CellValue ours = formula ? CellValue(u'=' + formula->text) : cell;
             EXPECT_EQ(ours, CellValue(seen.rows[r][c].text)) << "row " << r + 1 << " column " << c + 1;
             ++compared;
         }

@@ -28,6 +28,9 @@
 #include "shared/webpage/WebPage.h"
 #include "tests/support/FailureOf.h"
 #include "tests/support/FakePrograms.h"
+#include "tests/support/ScriptedPrompter.h"
+#include "platform/prompt/WaitWindow.h"
+#include "platform/workbook/WorkbookFileLock.h"
 #include "tests/support/SyscallFilter.h"
 #include "tests/support/ZipBuilder.h"
 
@@ -379,6 +382,63 @@ TEST_F(ExcelBuilderTest, SaveAsStandardWorkbookLeavesAWorkbookOpenElsewhere)
     EXPECT_TRUE(builder.SaveFileAsStdExcel(source, target));
     EXPECT_EQ(fileBytes(target), fileBytes(source));
     EXPECT_FALSE(QFileInfo::exists(lock));
+}
+
+namespace {
+
+// A prompter that shows wait windows: each is recorded, and the user
+// cancels it at its fourth look.
+class CancellingPrompter : public ScriptedPrompter, public prompt::WaitShowing {
+public:
+    std::unique_ptr<prompt::WaitShown> showWait(const QString& text, const QString& title) override
+    {
+        shown << title + QStringLiteral(": ") + text;
+        return std::make_unique<Shown>(looks);
+    }
+    QStringList shown;
+    int looks = 0;
+
+private:
+    struct Shown : prompt::WaitShown {
+        explicit Shown(int& n) : looks(n) {}
+        bool cancelled() const override { return ++looks > 3; }
+        int& looks;
+    };
+};
+
+}  // namespace
+
+// The copy onto a workbook another run is writing waits with a window that
+// says so and can cancel the wait; cancelled, it writes nothing.
+TEST_F(ExcelBuilderTest, SaveAsStandardWorkbookWaitsWithAWindowThatCancels)
+{
+    ExcelBuilder builder;
+    const QString source = path(QStringLiteral("list.xlsx"));
+    bool sample = true;
+    bool mustSave = false;
+    builder.CreateFileList(sample, false, true, source, mustSave);
+    const QString target = path(QStringLiteral("busy.xlsx"));
+    writeBytes(target, "before");
+    CancellingPrompter prompter;
+    const qint64 previous = wb::WorkbookFileLock::setWaitMs(60000);
+    {
+        const auto otherRun = wb::WorkbookFileLock::hold(target, 1000);
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_FALSE(builder.SaveFileAsStdExcel(source, target));
+        EXPECT_LT(clock.elapsed(), 30000);
+    }
+    wb::WorkbookFileLock::setWaitMs(previous);
+    EXPECT_EQ(prompter.looks, 4);
+    ASSERT_EQ(prompter.shown.size(), 1);
+    EXPECT_TRUE(prompter.shown[0].contains(target)) << prompter.shown[0].toStdString();
+    EXPECT_EQ(fileBytes(target), QByteArray("before"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{QStringLiteral("busy.xlsx"), QStringLiteral("list.xlsx")}));
+    // Once the other run is done, the copy is made without a look at the window.
+    prompter.looks = 0;
+    EXPECT_TRUE(builder.SaveFileAsStdExcel(source, target));
+    EXPECT_EQ(fileBytes(target), fileBytes(source));
 }
 
 namespace {

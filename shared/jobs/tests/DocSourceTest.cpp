@@ -275,8 +275,9 @@ TEST_F(DocSourceTest, DocsCollectionAndMetadata)
     EXPECT_EQ(docs.Item(Variant(qint32(1)))->DocId(), "D3");
 }
 
-// A formula cell another program wrote without a result reads as its text;
-// the addresses beside it are read, not the workbook refused.
+// A formula cell another program wrote without a result reads as empty
+// (never as its text); the addresses beside it are read, not the workbook
+// refused.
 TEST_F(DocSourceTest, WorkbookListWithAFormulaWithoutResultReadsItsAddresses)
 {
     QTemporaryDir tmp;
@@ -297,7 +298,7 @@ TEST_F(DocSourceTest, WorkbookListWithAFormulaWithoutResultReadsItsAddresses)
     ASSERT_EQ(rs.recordCount(), 2);
     rs.moveFirst();
     EXPECT_EQ(rs.value(qint32(0)).toString(), QStringLiteral("http://a.test/"));
-    EXPECT_EQ(rs.value(qint32(1)).toString(), QStringLiteral("=A1"));
+    EXPECT_TRUE(rs.value(qint32(1)).isNull()) << rs.value(qint32(1)).toString().toStdString();
     s->BuildDocTableFromURIList();
     EXPECT_EQ(queued(), QStringList({"http://a.test/", "http://b.test/"}));
 }
