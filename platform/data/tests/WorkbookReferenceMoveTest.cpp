@@ -237,9 +237,12 @@ TEST_F(ReferenceMove, TwoSheetsCutInOneTransactionMoveEveryReferenceOnceAndKeepN
     {
         Connection c(workbookCnStr(file));
         EXPECT_EQ(c.execute(QStringLiteral("SELECT COUNT(*) FROM \"Items\"")).value(0).toString(), QStringLiteral("9"));
-        // No stale result: what our store reads is never the sum before the cut.
+        // No stale result: what our store reads is never the sum before the
+        // cut; a formula whose result went reads as empty.
         const Recordset rs = c.execute(QStringLiteral("SELECT \"Total\" FROM \"Summary\" WHERE \"What\" = 'Items'"));
-        EXPECT_NE(rs.value(0).toString(), QStringLiteral("55"));
+        if (!rs.value(0).isNull()) {
+            EXPECT_NE(rs.value(0).toString(), QStringLiteral("55"));
+        }
     }
 
     const std::vector<QJsonObject> seen =
