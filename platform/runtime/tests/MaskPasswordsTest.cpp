@@ -17,7 +17,7 @@ TEST(MaskPasswords, MasksPasswordValuesKeepingTheKey) {
         {"Provider=SQLOLEDB;PWD=secret", "Provider=SQLOLEDB;PWD=****"},
         {"uid=sa;pwd=secret;Initial Catalog=x", "uid=sa;pwd=****;Initial Catalog=x"},
         {"PASSWORD=a;password=b", "PASSWORD=****;password=****"},
-        {"Pwd = secret ;x=1", "Pwd = ****;x=1"},
+        {"Pwd = secret ;x=1", "Pwd = **** ;x=1"},
         {"pwd='a;b'", "pwd=****"},
         {"Password=\"a;\"\"b\";User=x", "Password=****;User=x"},
         {"Password='it''s';User=x", "Password=****;User=x"},
@@ -25,7 +25,7 @@ TEST(MaskPasswords, MasksPasswordValuesKeepingTheKey) {
         {"Password=", "Password=****"},
         {"Jet OLEDB:Database Password=secret;Mode=1", "Jet OLEDB:Database Password=****;Mode=1"},
         {"cn='Data Source=x;Password=secret' next line\r\nLine 2",
-         "cn='Data Source=x;Password=****\r\nLine 2"},
+         "cn='Data Source=x;Password=****' next line\r\nLine 2"},
         // Braced values end where the connection-string parser ends them.
         {"Pwd={ab;cdSECRET};User=x", "Pwd=****;User=x"},
         {"Pwd={a}}b;c};User=x", "Pwd=****;User=x"},
@@ -43,14 +43,14 @@ TEST(MaskPasswords, MasksPasswordValuesKeepingTheKey) {
         {"http://u:p:q@h", "http://u:****@h"},
         {"http://u:a@b@h/", "http://u:****@h/"},
         // The common password keys of queries and connection strings.
-        {"http://h/login?user=a&passwd=Zq9&x=1", "http://h/login?user=a&passwd=****"},
+        {"http://h/login?user=a&passwd=Zq9&x=1", "http://h/login?user=a&passwd=****&x=1"},
         {"/in?pass=Zq9", "/in?pass=****"},
         {"Secret=Zq9;Mode=1", "Secret=****;Mode=1"},
         {"client_secret=Zq9\r\nnext", "client_secret=****\r\nnext"},
         {"db_password=Zq9;x=1", "db_password=****;x=1"},
         {"PASSWD = 'a;b' ;x=1", "PASSWD = **** ;x=1"},
         // Bracketed and percent-escaped query keys, an escaped '='.
-        {"login[password]=hunter2&remember=1", "login[password]=****"},
+        {"login[password]=hunter2&remember=1", "login[password]=****&remember=1"},
         {"/in?user%5Bpassword%5D=hunter2", "/in?user%5Bpassword%5D=****"},
         {"q=1&password%3Dhunter2", "q=1&password%3D****"},
         {"a%5bpass%5d%3dhunter2\nnext", "a%5bpass%5d%3d****\nnext"},
@@ -307,6 +307,7 @@ namespace {
 struct Corpus {
     QString text;
     QStringList secrets;
+    std::vector<qsizetype> starts;  // where each secret's form starts
 };
 
 Corpus generatedCorpus(std::mt19937& random, int fragments)
@@ -334,12 +335,13 @@ Corpus generatedCorpus(std::mt19937& random, int fragments)
         "Cookie: a=%1",
         "[!CKE!]a=%1; [iCKEi]",
         "<input type=password name=q value='%1'>",
+        "&lt;Password&gt;%1&lt;/Password&gt;",
     };
     static const char* const others[] = {
         "",   " ",    ";",  "&",  "\n", "\r\n", "<br>", "'",  "\"", "<",  ">",  "=",          ":",
         "/",  "@",    "//", "{",  "}",  "]",    "%5D",  "%3D", "_", "\\", "[!CKE!]", "&lt;", "&gt;",
         "<input name='compass' value='N'>Heading north", "<ctrl name='pw' val='", " value='", "name=pass ",
-        "Pass", "pwd", "<Password>",
+        "Pass", "pwd", "<Password>", "pwd=a ", "pwd=a",
     };
     Corpus corpus;
     static int next = 0;
@@ -350,6 +352,7 @@ Corpus generatedCorpus(std::mt19937& random, int fragments)
         if (coin(random) == 0) {
             const QString token = QStringLiteral("Zs%1q").arg(++next);
             corpus.secrets << token;
+            corpus.starts.push_back(corpus.text.size());
             corpus.text += QString::fromUtf8(secretForms[pickSecret(random)]).arg(token);
         } else {
             corpus.text += QString::fromUtf8(others[pickOther(random)]);
@@ -359,18 +362,38 @@ Corpus generatedCorpus(std::mt19937& random, int fragments)
     return corpus;
 }
 
+// Where the token that a secret's form starts in begins: past the last
+// character before `start` that ends a token.
+qsizetype tokenStartBefore(const QString& text, qsizetype start)
+{
+    qsizetype i = start;
+    while (i > 0) {
+        const QChar c = text.at(i - 1);
+        if (c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u';' || c == u'&' || c == u'<' || c == u'"'
+            || c == u'\'')
+            break;
+        --i;
+    }
+    return i;
+}
+
 }  // namespace
 
+// The reference masker runs a value on to ';' or the end of its line; a
+// value now ends where its token ends, so the reference is asked about each
+// secret with the text before the token its form starts in left out: a
+// secret it hid only because an earlier value ran over it does not count.
 TEST(MaskPasswords, HidesEverySecretTheReferenceMaskerHides)
 {
     std::mt19937 random(8311);
     int hiddenByReference = 0;
     for (int round = 0; round < 4000; ++round) {
         const Corpus corpus = generatedCorpus(random, 1 + round % 12);
-        const QString reference = referenceMaskPasswords(corpus.text);
         const QString masked = maskPasswords(corpus.text);
-        for (const QString& secret : corpus.secrets) {
-            if (reference.contains(secret))
+        for (qsizetype k = 0; k < corpus.secrets.size(); ++k) {
+            const QString& secret = corpus.secrets.at(k);
+            const QString ownToken = corpus.text.mid(tokenStartBefore(corpus.text, corpus.starts[size_t(k)]));
+            if (referenceMaskPasswords(ownToken).contains(secret))
                 continue;
             ++hiddenByReference;
             EXPECT_FALSE(masked.contains(secret)) << "text: " << corpus.text.toStdString()
@@ -421,8 +444,8 @@ TEST(MaskPasswords, MasksTheValuesOfPasswordOptionsAndVariablesOfACommandLine)
         {"sshpass -pZq9 scp a h:", "sshpass -p**** scp a h:"},
         {"curl http://alice:Zq9@h/x -o out", "curl http://alice:****@h/x -o out"},
         {"/no/such/program-x Password=Zq9", "/no/such/program-x Password=****"},
-        // A word a password key names runs to its end, the quote included.
-        {"tool \"Data Source=x;Password=Zq9\" next", "tool \"Data Source=x;Password=**** next"},
+        // A value a password key names ends where its token ends.
+        {"tool \"Data Source=x;Password=Zq9\" next", "tool \"Data Source=x;Password=****\" next"},
         {"set PGPASSWORD=Zq9&& psql", "set PGPASSWORD=****&& psql"},
         // What names no password stays.
         {"OLDPWD=/ tool --password-file /etc/pw --port 5432 -p 80",

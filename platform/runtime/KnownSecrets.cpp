@@ -1,0 +1,385 @@
+#include "platform/runtime/KnownSecrets.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <unordered_map>
+#include <utility>
+
+namespace {
+
+using Spans = std::vector<std::pair<qsizetype, qsizetype>>;
+
+// Adds [from, to) to spans kept sorted, apart and not touching. Spans come
+// with ends in order, so only the last ones can meet the new one; each span
+// is popped at most once, so adding is linear over a text.
+void addSpan(Spans& spans, qsizetype from, qsizetype to)
+{
+    while (!spans.empty() && spans.back().second >= from) {
+        from = std::min(from, spans.back().first);
+        to = std::max(to, spans.back().second);
+        spans.pop_back();
+    }
+    spans.emplace_back(from, to);
+}
+
+// A text as the bytes a secret is matched against: each byte with the
+// characters of the text it came from ([from, to)).
+struct Stream {
+    std::vector<std::uint8_t> bytes;
+    std::vector<qsizetype> from;
+    std::vector<qsizetype> to;
+
+    void reserve(qsizetype n)
+    {
+        bytes.reserve(size_t(n));
+        from.reserve(size_t(n));
+        to.reserve(size_t(n));
+    }
+    void push(std::uint8_t byte, qsizetype f, qsizetype t)
+    {
+        bytes.push_back(byte);
+        from.push_back(f);
+        to.push_back(t);
+    }
+    void pushCodePoint(char32_t cp, qsizetype f, qsizetype t)
+    {
+        if (cp < 0x80) {
+            push(std::uint8_t(cp), f, t);
+        } else if (cp < 0x800) {
+            push(std::uint8_t(0xC0 | (cp >> 6)), f, t);
+            push(std::uint8_t(0x80 | (cp & 0x3F)), f, t);
+        } else if (cp < 0x10000) {
+            push(std::uint8_t(0xE0 | (cp >> 12)), f, t);
+            push(std::uint8_t(0x80 | ((cp >> 6) & 0x3F)), f, t);
+            push(std::uint8_t(0x80 | (cp & 0x3F)), f, t);
+        } else {
+            push(std::uint8_t(0xF0 | (cp >> 18)), f, t);
+            push(std::uint8_t(0x80 | ((cp >> 12) & 0x3F)), f, t);
+            push(std::uint8_t(0x80 | ((cp >> 6) & 0x3F)), f, t);
+            push(std::uint8_t(0x80 | (cp & 0x3F)), f, t);
+        }
+    }
+};
+
+int hexValue(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u >= u'0' && u <= u'9')
+        return u - u'0';
+    if (u >= u'a' && u <= u'f')
+        return u - u'a' + 10;
+    if (u >= u'A' && u <= u'F')
+        return u - u'A' + 10;
+    return -1;
+}
+
+// The code point at `pos` and how many units spell it (a surrogate pair
+// counts as one).
+char32_t codePointAt(const QString& text, qsizetype pos, qsizetype* length)
+{
+    const QChar c = text.at(pos);
+    if (c.isHighSurrogate() && pos + 1 < text.size() && text.at(pos + 1).isLowSurrogate()) {
+        *length = 2;
+        return QChar::surrogateToUcs4(c, text.at(pos + 1));
+    }
+    *length = 1;
+    return c.unicode();
+}
+
+// The character entity at `pos` ('&'), if one stands there: what it means
+// and its length. Numeric ones have at most seven digits.
+bool entityAt(const QString& text, qsizetype pos, char32_t* meant, qsizetype* length)
+{
+    static const std::pair<QLatin1StringView, char32_t> named[] = {
+        {QLatin1StringView("&amp;"), U'&'},   {QLatin1StringView("&lt;"), U'<'},  {QLatin1StringView("&gt;"), U'>'},
+        {QLatin1StringView("&quot;"), U'"'},  {QLatin1StringView("&apos;"), U'\''}};
+    const QStringView rest = QStringView(text).mid(pos, 12);
+    for (const auto& [entity, c] : named) {
+        if (rest.startsWith(entity)) {
+            *meant = c;
+            *length = entity.size();
+            return true;
+        }
+    }
+    if (!rest.startsWith(QLatin1StringView("&#")))
+        return false;
+    const bool hex = rest.size() > 2 && (rest.at(2) == u'x' || rest.at(2) == u'X');
+    qsizetype i = hex ? 3 : 2;
+    char32_t value = 0;
+    const qsizetype digitsFrom = i;
+    while (i < rest.size() && i - digitsFrom < 7) {
+        const int d = hexValue(rest.at(i));
+        if (d < 0 || (!hex && d > 9))
+            break;
+        value = value * (hex ? 16 : 10) + char32_t(d);
+        ++i;
+    }
+    if (i == digitsFrom || i >= rest.size() || rest.at(i) != u';' || value > 0x10FFFF)
+        return false;
+    *meant = value;
+    *length = i + 1;
+    return true;
+}
+
+// The text's characters as UTF-8, each unit read as written.
+Stream rawStream(const QString& text)
+{
+    Stream s;
+    s.reserve(text.size());
+    qsizetype i = 0;
+    while (i < text.size()) {
+        qsizetype length = 1;
+        const char32_t cp = codePointAt(text, i, &length);
+        s.pushCodePoint(cp, i, i + length);
+        i += length;
+    }
+    return s;
+}
+
+// The text with its percent escapes and character entities undone, each
+// one level: "%41" is the byte 0x41, "&amp;" an '&'.
+Stream decodedStream(const QString& text)
+{
+    Stream s;
+    s.reserve(text.size());
+    qsizetype i = 0;
+    while (i < text.size()) {
+        const QChar c = text.at(i);
+        if (c == u'%' && i + 2 < text.size() && hexValue(text.at(i + 1)) >= 0 && hexValue(text.at(i + 2)) >= 0) {
+            s.push(std::uint8_t(hexValue(text.at(i + 1)) * 16 + hexValue(text.at(i + 2))), i, i + 3);
+            i += 3;
+            continue;
+        }
+        char32_t meant = 0;
+        qsizetype length = 1;
+        if (c == u'&' && entityAt(text, i, &meant, &length)) {
+            s.pushCodePoint(meant, i, i + length);
+            i += length;
+            continue;
+        }
+        const char32_t cp = codePointAt(text, i, &length);
+        s.pushCodePoint(cp, i, i + length);
+        i += length;
+    }
+    return s;
+}
+
+}  // namespace
+
+// An Aho-Corasick automaton over the UTF-8 bytes of the registered values:
+// one walk over a stream finds, at each byte, the longest value ending
+// there. Edges are kept sorted per node (a node's edges are a slice of one
+// array), the root's in a table of 256.
+class KnownSecrets::Matcher {
+public:
+    explicit Matcher(const std::vector<QByteArray>& patterns)
+    {
+        // The trie: node 0 is the root.
+        std::unordered_map<std::uint64_t, std::int32_t> edges;
+        std::vector<std::int32_t> depth{0};
+        std::vector<bool> terminal{false};
+        for (const QByteArray& pattern : patterns) {
+            std::int32_t node = 0;
+            for (const char ch : pattern) {
+                const std::uint64_t key = (std::uint64_t(node) << 8) | std::uint8_t(ch);
+                const auto found = edges.find(key);
+                if (found != edges.end()) {
+                    node = found->second;
+                    continue;
+                }
+                const auto child = std::int32_t(depth.size());
+                depth.push_back(depth[size_t(node)] + 1);
+                terminal.push_back(false);
+                edges.emplace(key, child);
+                node = child;
+            }
+            terminal[size_t(node)] = true;
+        }
+        const size_t nodes = depth.size();
+        std::vector<std::pair<std::uint64_t, std::int32_t>> sorted(edges.begin(), edges.end());
+        std::sort(sorted.begin(), sorted.end());
+        edgeStart_.assign(nodes + 1, 0);
+        edgeByte_.reserve(sorted.size());
+        edgeChild_.reserve(sorted.size());
+        for (const auto& [key, child] : sorted) {
+            ++edgeStart_[size_t(key >> 8) + 1];
+            edgeByte_.push_back(std::uint8_t(key & 0xFF));
+            edgeChild_.push_back(child);
+        }
+        for (size_t n = 0; n < nodes; ++n)
+            edgeStart_[n + 1] += edgeStart_[n];
+        rootNext_.fill(0);
+        for (std::int32_t e = edgeStart_[0]; e < edgeStart_[1]; ++e)
+            rootNext_[edgeByte_[size_t(e)]] = edgeChild_[size_t(e)];
+
+        // Failure links and the longest value ending at each node, breadth
+        // first so a node's suffixes are done before it.
+        fail_.assign(nodes, 0);
+        longest_.assign(nodes, 0);
+        std::vector<std::int32_t> queue;
+        queue.reserve(nodes);
+        queue.push_back(0);
+        for (size_t head = 0; head < queue.size(); ++head) {
+            const std::int32_t u = queue[head];
+            for (std::int32_t e = edgeStart_[size_t(u)]; e < edgeStart_[size_t(u) + 1]; ++e) {
+                const std::uint8_t b = edgeByte_[size_t(e)];
+                const std::int32_t v = edgeChild_[size_t(e)];
+                std::int32_t f = 0;
+                if (u != 0) {
+                    f = fail_[size_t(u)];
+                    while (f != 0 && child(f, b) < 0)
+                        f = fail_[size_t(f)];
+                    const std::int32_t next = child(f, b);
+                    f = next > 0 ? next : 0;
+                }
+                fail_[size_t(v)] = f;
+                longest_[size_t(v)] = terminal[size_t(v)] ? depth[size_t(v)] : longest_[size_t(f)];
+                queue.push_back(v);
+            }
+        }
+    }
+
+    bool empty() const { return edgeChild_.empty(); }
+
+    // Adds the span of every match in the stream. The state's depth rises by
+    // at most one a byte and every failure step lowers it, so the walk is
+    // linear in the stream.
+    void scan(const Stream& s, Spans& spans) const
+    {
+        std::int32_t state = 0;
+        for (size_t i = 0; i < s.bytes.size(); ++i) {
+            const std::uint8_t b = s.bytes[i];
+            std::int32_t next = -1;
+            while (state != 0 && (next = child(state, b)) < 0)
+                state = fail_[size_t(state)];
+            state = state == 0 ? rootNext_[b] : next;
+            const std::int32_t length = longest_[size_t(state)];
+            if (length > 0)
+                addSpan(spans, s.from[i + 1 - size_t(length)], s.to[i]);
+        }
+    }
+
+private:
+    std::int32_t child(std::int32_t node, std::uint8_t b) const
+    {
+        if (node == 0)
+            return rootNext_[b] > 0 ? rootNext_[b] : -1;
+        const auto first = edgeByte_.begin() + edgeStart_[size_t(node)];
+        const auto last = edgeByte_.begin() + edgeStart_[size_t(node) + 1];
+        const auto found = std::lower_bound(first, last, b);
+        if (found == last || *found != b)
+            return -1;
+        return edgeChild_[size_t(found - edgeByte_.begin())];
+    }
+
+    std::vector<std::int32_t> edgeStart_;
+    std::vector<std::uint8_t> edgeByte_;
+    std::vector<std::int32_t> edgeChild_;
+    std::array<std::int32_t, 256> rootNext_{};
+    std::vector<std::int32_t> fail_;
+    std::vector<std::int32_t> longest_;
+};
+
+KnownSecrets::KnownSecrets() = default;
+KnownSecrets::~KnownSecrets() = default;
+
+KnownSecrets& KnownSecrets::global()
+{
+    static KnownSecrets secrets;
+    return secrets;
+}
+
+void KnownSecrets::add(const QString& value)
+{
+    if (value.size() < kShortest)
+        return;
+    QByteArray utf8 = value.toUtf8();
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (values_.insert(std::move(utf8)).second)
+        dirty_ = true;
+}
+
+void KnownSecrets::addAddress(const QString& address)
+{
+    // The authority starts past "//" and ends at the first character that
+    // cannot be in one; its user information ends at its last '@'.
+    const qsizetype slashes = address.indexOf(QLatin1StringView("//"));
+    if (slashes < 0)
+        return;
+    const qsizetype start = slashes + 2;
+    qsizetype end = start;
+    while (end < address.size()) {
+        const QChar c = address.at(end);
+        if (c == u'/' || c == u'?' || c == u'#' || c == u'\\' || c.isSpace())
+            break;
+        ++end;
+    }
+    const qsizetype at = QStringView(address).mid(start, end - start).lastIndexOf(u'@');
+    if (at < 0)
+        return;
+    const QStringView userInfo = QStringView(address).mid(start, at);
+    const qsizetype colon = userInfo.indexOf(u':');
+    if (colon < 0)
+        return;
+    add(QString::fromUtf8(QByteArray::fromPercentEncoding(userInfo.mid(colon + 1).toUtf8())));
+}
+
+std::shared_ptr<const KnownSecrets::Matcher> KnownSecrets::matcher() const
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (dirty_ || !matcher_) {
+        // Each value as written and, where it holds blanks, as a form body
+        // writes them ('+'); percent escapes and entities are undone in the
+        // text instead, in whatever case and mix they come.
+        std::vector<QByteArray> patterns;
+        patterns.reserve(values_.size());
+        for (const QByteArray& value : values_) {
+            patterns.push_back(value);
+            if (value.contains(' ')) {
+                QByteArray plus = value;
+                plus.replace(' ', '+');
+                patterns.push_back(std::move(plus));
+            }
+        }
+        matcher_ = std::make_shared<const Matcher>(patterns);
+        dirty_ = false;
+    }
+    return matcher_;
+}
+
+QString KnownSecrets::mask(const QString& text) const
+{
+    const std::shared_ptr<const Matcher> m = matcher();
+    if (m->empty() || text.isEmpty())
+        return text;
+    Spans raw;
+    m->scan(rawStream(text), raw);
+    Spans decoded;
+    m->scan(decodedStream(text), decoded);
+    if (raw.empty() && decoded.empty())
+        return text;
+    // Both lists are sorted and apart: merged by their starts, then joined
+    // where they meet.
+    Spans spans;
+    size_t a = 0;
+    size_t b = 0;
+    while (a < raw.size() || b < decoded.size()) {
+        const bool takeRaw = b >= decoded.size() || (a < raw.size() && raw[a].first <= decoded[b].first);
+        const auto& span = takeRaw ? raw[a++] : decoded[b++];
+        if (!spans.empty() && spans.back().second >= span.first)
+            spans.back().second = std::max(spans.back().second, span.second);
+        else
+            spans.push_back(span);
+    }
+    QString result;
+    result.reserve(text.size());
+    qsizetype copied = 0;
+    for (const auto& [from, to] : spans) {
+        result += QStringView(text).mid(copied, from - copied);
+        result += QLatin1StringView("****");
+        copied = to;
+    }
+    result += QStringView(text).mid(copied);
+    return result;
+}
