@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <unordered_map>
 #include <utility>
 
 namespace {
@@ -137,8 +136,9 @@ Stream rawStream(const QString& text)
     return s;
 }
 
-// The text with its percent escapes and character entities undone, each
-// one level: "%41" is the byte 0x41, "&amp;" an '&'.
+// The text with its percent escapes, form blanks and character entities
+// undone, each one level: "%41" is the byte 0x41, '+' a blank (an escaped
+// "%2B" stays '+'), "&amp;" an '&'.
 Stream decodedStream(const QString& text)
 {
     Stream s;
@@ -149,6 +149,11 @@ Stream decodedStream(const QString& text)
         if (c == u'%' && i + 2 < text.size() && hexValue(text.at(i + 1)) >= 0 && hexValue(text.at(i + 2)) >= 0) {
             s.push(std::uint8_t(hexValue(text.at(i + 1)) * 16 + hexValue(text.at(i + 2))), i, i + 3);
             i += 3;
+            continue;
+        }
+        if (c == u'+') {
+            s.push(std::uint8_t(' '), i, i + 1);
+            ++i;
             continue;
         }
         char32_t meant = 0;
@@ -173,61 +178,63 @@ Stream decodedStream(const QString& text)
 // array), the root's in a table of 256.
 class KnownSecrets::Matcher {
 public:
+    // `patterns` sorted (bytewise) and distinct: the trie is built breadth
+    // first, each node holding the range of patterns that share its prefix,
+    // so a node's edges come out together and in order, and every pattern is
+    // visited once a level: linear in the patterns' bytes.
     explicit Matcher(const std::vector<QByteArray>& patterns)
     {
-        // The trie: node 0 is the root.
-        std::unordered_map<std::uint64_t, std::int32_t> edges;
+        struct Range {
+            size_t from;
+            size_t to;
+        };
+        std::vector<Range> ranges{{0, patterns.size()}};
         std::vector<std::int32_t> depth{0};
         std::vector<bool> terminal{false};
-        for (const QByteArray& pattern : patterns) {
-            std::int32_t node = 0;
-            for (const char ch : pattern) {
-                const std::uint64_t key = (std::uint64_t(node) << 8) | std::uint8_t(ch);
-                const auto found = edges.find(key);
-                if (found != edges.end()) {
-                    node = found->second;
-                    continue;
-                }
-                const auto child = std::int32_t(depth.size());
-                depth.push_back(depth[size_t(node)] + 1);
-                terminal.push_back(false);
-                edges.emplace(key, child);
-                node = child;
+        edgeStart_.push_back(0);
+        for (size_t u = 0; u < ranges.size(); ++u) {
+            const auto d = qsizetype(depth[u]);
+            size_t from = ranges[u].from;
+            const size_t to = ranges[u].to;
+            // A pattern that ends here sorts before the longer ones.
+            while (from < to && patterns[from].size() == d) {
+                terminal[u] = true;
+                ++from;
             }
-            terminal[size_t(node)] = true;
+            const size_t firstEdge = edgeByte_.size();
+            while (from < to) {
+                const auto b = std::uint8_t(patterns[from].at(d));
+                size_t end = from;
+                while (end < to && std::uint8_t(patterns[end].at(d)) == b)
+                    ++end;
+                edgeByte_.push_back(b);
+                edgeChild_.push_back(std::int32_t(ranges.size()));
+                ranges.push_back({from, end});
+                depth.push_back(std::int32_t(d + 1));
+                terminal.push_back(false);
+                from = end;
+            }
+            if (!std::is_sorted(edgeByte_.begin() + qsizetype(firstEdge), edgeByte_.end()))
+                sortEdges(firstEdge);
+            edgeStart_.push_back(std::int32_t(edgeByte_.size()));
         }
-        const size_t nodes = depth.size();
-        std::vector<std::pair<std::uint64_t, std::int32_t>> sorted(edges.begin(), edges.end());
-        std::sort(sorted.begin(), sorted.end());
-        edgeStart_.assign(nodes + 1, 0);
-        edgeByte_.reserve(sorted.size());
-        edgeChild_.reserve(sorted.size());
-        for (const auto& [key, child] : sorted) {
-            ++edgeStart_[size_t(key >> 8) + 1];
-            edgeByte_.push_back(std::uint8_t(key & 0xFF));
-            edgeChild_.push_back(child);
-        }
-        for (size_t n = 0; n < nodes; ++n)
-            edgeStart_[n + 1] += edgeStart_[n];
+        const size_t nodes = ranges.size();
         rootNext_.fill(0);
         for (std::int32_t e = edgeStart_[0]; e < edgeStart_[1]; ++e)
             rootNext_[edgeByte_[size_t(e)]] = edgeChild_[size_t(e)];
 
-        // Failure links and the longest value ending at each node, breadth
-        // first so a node's suffixes are done before it.
+        // Failure links and the longest value ending at each node, in the
+        // nodes' order, which is breadth first: a node's suffixes are done
+        // before it.
         fail_.assign(nodes, 0);
         longest_.assign(nodes, 0);
-        std::vector<std::int32_t> queue;
-        queue.reserve(nodes);
-        queue.push_back(0);
-        for (size_t head = 0; head < queue.size(); ++head) {
-            const std::int32_t u = queue[head];
-            for (std::int32_t e = edgeStart_[size_t(u)]; e < edgeStart_[size_t(u) + 1]; ++e) {
+        for (size_t u = 0; u < nodes; ++u) {
+            for (std::int32_t e = edgeStart_[u]; e < edgeStart_[u + 1]; ++e) {
                 const std::uint8_t b = edgeByte_[size_t(e)];
                 const std::int32_t v = edgeChild_[size_t(e)];
                 std::int32_t f = 0;
                 if (u != 0) {
-                    f = fail_[size_t(u)];
+                    f = fail_[u];
                     while (f != 0 && child(f, b) < 0)
                         f = fail_[size_t(f)];
                     const std::int32_t next = child(f, b);
@@ -235,7 +242,6 @@ public:
                 }
                 fail_[size_t(v)] = f;
                 longest_[size_t(v)] = terminal[size_t(v)] ? depth[size_t(v)] : longest_[size_t(f)];
-                queue.push_back(v);
             }
         }
     }
@@ -261,6 +267,20 @@ public:
     }
 
 private:
+    // Orders the edges from `first` to the end by their bytes (for an order
+    // of the patterns that is not bytewise unsigned).
+    void sortEdges(size_t first)
+    {
+        std::vector<std::pair<std::uint8_t, std::int32_t>> slice;
+        for (size_t e = first; e < edgeByte_.size(); ++e)
+            slice.emplace_back(edgeByte_[e], edgeChild_[e]);
+        std::sort(slice.begin(), slice.end());
+        for (size_t k = 0; k < slice.size(); ++k) {
+            edgeByte_[first + k] = slice[k].first;
+            edgeChild_[first + k] = slice[k].second;
+        }
+    }
+
     std::int32_t child(std::int32_t node, std::uint8_t b) const
     {
         if (node == 0)
@@ -329,20 +349,9 @@ std::shared_ptr<const KnownSecrets::Matcher> KnownSecrets::matcher() const
 {
     const std::lock_guard<std::mutex> lock(mutex_);
     if (dirty_ || !matcher_) {
-        // Each value as written and, where it holds blanks, as a form body
-        // writes them ('+'); percent escapes and entities are undone in the
-        // text instead, in whatever case and mix they come.
-        std::vector<QByteArray> patterns;
-        patterns.reserve(values_.size());
-        for (const QByteArray& value : values_) {
-            patterns.push_back(value);
-            if (value.contains(' ')) {
-                QByteArray plus = value;
-                plus.replace(' ', '+');
-                patterns.push_back(std::move(plus));
-            }
-        }
-        matcher_ = std::make_shared<const Matcher>(patterns);
+        // The values as they are: the text's encodings are undone in the
+        // stream instead, in whatever case and mix they come.
+        matcher_ = std::make_shared<const Matcher>(std::vector<QByteArray>(values_.begin(), values_.end()));
         dirty_ = false;
     }
     return matcher_;
