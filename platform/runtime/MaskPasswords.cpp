@@ -422,7 +422,7 @@ bool startsLine(const QString& text, qsizetype pos)
 
 // Whether the text at `pos` reads as a sentence about a password rather
 // than as one: its first word is one a sentence opens with ("must",
-// "is", "the", …; lower case letters only) and another word follows it on
+// "is", "the", …; in any case) and another word follows it on
 // its line ("Password: must be at least 8 characters long"). A password
 // that is such a word with more text after it is shown, which the
 // registered values cover where the password is known.
@@ -445,12 +445,13 @@ bool readsAsSentence(const QString& text, qsizetype pos)
         QLatin1StringView("changed"),  QLatin1StringView("please"),   QLatin1StringView("enter"),
         QLatin1StringView("use"),      QLatin1StringView("minimum"),  QLatin1StringView("maximum")};
     qsizetype end = pos;
-    while (end < text.size() && text.at(end) >= u'a' && text.at(end) <= u'z')
+    while (end < text.size() && text.at(end).isLetter())
         ++end;
     if (end == pos || end >= text.size() || !isBlank(text.at(end)))
         return false;
     const QStringView word = QStringView(text).mid(pos, end - pos);
-    if (std::none_of(std::begin(openers), std::end(openers), [&](QLatin1StringView w) { return word == w; }))
+    if (std::none_of(std::begin(openers), std::end(openers),
+                     [&](QLatin1StringView w) { return word.compare(w, Qt::CaseInsensitive) == 0; }))
         return false;
     qsizetype next = end;
     while (next < text.size() && isBlank(text.at(next)))

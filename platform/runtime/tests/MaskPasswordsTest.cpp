@@ -96,6 +96,67 @@ TEST(MaskPasswords, LeavesOtherKeysAndWordsAlone) {
     }
 }
 
+TEST(MaskPasswords, AValueEndsWhereItsTokenEndsAndTheRestOfTheSentenceStays)
+{
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"The document http://site.test/report.asp?user=bob&pass=hunter2&id=7 could not be opened: The server "
+         "refused the connection (the site is down).",
+         "The document http://site.test/report.asp?user=bob&pass=****&id=7 could not be opened: The server "
+         "refused the connection (the site is down)."},
+        {"Pwd=hunter2 was refused", "Pwd=**** was refused"},
+        {"'Password=hunter2' was refused", "'Password=****' was refused"},
+        {"password=hunter2<br>Next", "password=****<br>Next"},
+        // A quote inside the word stays in it; a quoted part after '=' is taken whole.
+        {"Password=hun'ter2 next", "Password=**** next"},
+        {"pwd=PASS='hun ter2' next", "pwd=**** next"},
+        // A token that turns out to name a value of its own takes that value too.
+        {"pwd=x_client_secret= hunter2 next", "pwd=**** next"},
+        {"pwd=apwd = hunter2;x=1", "pwd=****;x=1"},
+        {"pwd=Cookie: sid=hunter2 x\nnext", "pwd=****\nnext"},
+        // The colon form: one token, unless the words read as a sentence.
+        {"Password: hunter2 was rejected", "Password: **** was rejected"},
+        {"Password: must be at least 8 characters long", "Password: must be at least 8 characters long"},
+        {"Password: Is required for this site", "Password: Is required for this site"},
+        {"password: the", "password: ****"},
+        {"password: must\nnext", "password: ****\nnext"},
+        // An escaped element after a value on the same line.
+        {"pwd=a &lt;Password&gt;SECRET1&lt;/Password&gt;", "pwd=**** &lt;Password&gt;****&lt;/Password&gt;"},
+        {"pwd=a&lt;Password&gt;SECRET1&lt;/Password&gt;", "pwd=****&lt;Password&gt;****&lt;/Password&gt;"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.in);
+        EXPECT_EQ(maskPasswords(QString::fromUtf8(c.in)).toStdString(), std::string(c.out));
+    }
+}
+
+TEST(MaskPasswords, MasksTokensApiKeysAndInsertedPasswordColumns)
+{
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"GET /api?access_token=hunter2&x=1", "GET /api?access_token=****&x=1"},
+        {"token=hunter2;api_key=hunter2 apikey=hunter2", "token=****;api_key=**** apikey=****"},
+        {"{\"token\": \"hunter2\", \"passphrase\": \"hunter2\"}", "{\"token\": ****, \"passphrase\": ****}"},
+        {"INSERT INTO users (name, pass) VALUES ('bob','hunter2')", "INSERT INTO users (name, pass) VALUES ('bob',****)"},
+        {"insert into u (\"Password\", id, [api_key]) values ('it''s, hunter2', 1, md5('a,b')), ('x', 2, 'y');",
+         "insert into u (\"Password\", id, [api_key]) values (****, 1, ****), (****, 2, ****);"},
+        {"INSERT INTO u (name,pw)\r\n  VALUES\r\n  ('bob' , 'hunter2' )", "INSERT INTO u (name,pw)\r\n  VALUES\r\n  ('bob' , **** )"},
+        {"INSERT INTO u (name, pass) VALUES ('bob', 'never closed", "INSERT INTO u (name, pass) VALUES ('bob', ****"},
+        // What names no secret stays.
+        {"Unexpected token: '<' at 3; tokens=3", "Unexpected token: '<' at 3; tokens=3"},
+        {"INSERT INTO u (name, note) VALUES ('bob','hunter2')", "INSERT INTO u (name, note) VALUES ('bob','hunter2')"},
+        {"(pass) and VALUES ('a')", "(pass) and VALUES ('a')"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.in);
+        EXPECT_EQ(maskPasswords(QString::fromUtf8(c.in)).toStdString(), std::string(c.out));
+    }
+}
+
 TEST(MaskPasswords, MasksEveryValueOfAControlNamedForAPassword)
 {
     const struct {
@@ -452,6 +513,23 @@ TEST(MaskPasswords, MasksTheValuesOfPasswordOptionsAndVariablesOfACommandLine)
          "OLDPWD=/ tool --password-file /etc/pw --port 5432 -p 80"},
         {"cp -pr a b; ssh -p 2222 h", "cp -pr a b; ssh -p 2222 h"},
         {"tool --password", "tool --password"},
+        // Programs that spell their password options their own way.
+        {"7z x -phunter2 a.7z", "7z x -p**** a.7z"},
+        {"/usr/bin/7za a -p a.7z", "/usr/bin/7za a -p a.7z"},
+        {"unzip -P hunter2 a.zip; zip -Phunter2 -r b.zip .", "unzip -P **** a.zip; zip -P**** -r b.zip ."},
+        {"gpg --batch --passphrase hunter2 -d f.gpg", "gpg --batch --passphrase **** -d f.gpg"},
+        {"openssl enc -d -in f -passin pass:hunter2 -passout env:PW -pass pass:hunter2",
+         "openssl enc -d -in f -passin pass:**** -passout env:PW -pass pass:****"},
+        {"curl -u bob:hunter2 http://h/ && curl --user=bob:hunter2 -ubob:hunter2 -U p:hunter2 http://h/",
+         "curl -u bob:**** http://h/ && curl --user=bob:**** -ubob:**** -U p:**** http://h/"},
+        {"smbclient //h/s -U bob%hunter2 -c ls; smbclient -Ubob%hunter2 --user=bob%hunter2",
+         "smbclient //h/s -U bob%**** -c ls; smbclient -Ubob%**** --user=bob%****"},
+        {"tool --token hunter2 --api-key hunter2 --api_key=hunter2 GITHUB_TOKEN=hunter2",
+         "tool --token **** --api-key **** --api_key=**** GITHUB_TOKEN=****"},
+        // The same letters name no password elsewhere.
+        {"curl -u bob http://h/ -U x; unzip -p a.zip; ssh -p 22 -U x h; smbclient -U bob //h/s",
+         "curl -u bob http://h/ -U x; unzip -p a.zip; ssh -p 22 -U x h; smbclient -U bob //h/s"},
+        {"tool --token-file /etc/t --passphrase-fd 0", "tool --token-file /etc/t --passphrase-fd 0"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.in);
