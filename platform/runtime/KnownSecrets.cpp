@@ -121,50 +121,30 @@ bool entityAt(const QString& text, qsizetype pos, char32_t* meant, qsizetype* le
     return true;
 }
 
-// The text's characters as UTF-8, each unit read as written.
-Stream rawStream(const QString& text)
-{
-    Stream s;
-    s.reserve(text.size());
-    qsizetype i = 0;
-    while (i < text.size()) {
-        qsizetype length = 1;
-        const char32_t cp = codePointAt(text, i, &length);
-        s.pushCodePoint(cp, i, i + length);
-        i += length;
-    }
-    return s;
-}
-
-// The text with its percent escapes, form blanks and character entities
-// undone, each one level: "%41" is the byte 0x41, '+' a blank (an escaped
-// "%2B" stays '+'), "&amp;" an '&'.
-Stream decodedStream(const QString& text)
+// The text's characters as UTF-8: as written, or (`decoded`) with its
+// percent escapes, form blanks and character entities undone, each one
+// level: "%41" is the byte 0x41, '+' a blank (an escaped "%2B" stays '+'),
+// "&amp;" an '&'.
+Stream streamOf(const QString& text, bool decoded)
 {
     Stream s;
     s.reserve(text.size());
     qsizetype i = 0;
     while (i < text.size()) {
         const QChar c = text.at(i);
-        if (c == u'%' && i + 2 < text.size() && hexValue(text.at(i + 1)) >= 0 && hexValue(text.at(i + 2)) >= 0) {
-            s.push(std::uint8_t(hexValue(text.at(i + 1)) * 16 + hexValue(text.at(i + 2))), i, i + 3);
-            i += 3;
-            continue;
-        }
-        if (c == u'+') {
-            s.push(std::uint8_t(' '), i, i + 1);
-            ++i;
-            continue;
-        }
-        char32_t meant = 0;
         qsizetype length = 1;
-        if (c == u'&' && entityAt(text, i, &meant, &length)) {
+        char32_t meant = 0;
+        if (decoded && c == u'%' && i + 2 < text.size() && hexValue(text.at(i + 1)) >= 0
+            && hexValue(text.at(i + 2)) >= 0) {
+            s.push(std::uint8_t(hexValue(text.at(i + 1)) * 16 + hexValue(text.at(i + 2))), i, i + 3);
+            length = 3;
+        } else if (decoded && c == u'+') {
+            s.push(std::uint8_t(' '), i, i + 1);
+        } else if (decoded && c == u'&' && entityAt(text, i, &meant, &length)) {
             s.pushCodePoint(meant, i, i + length);
-            i += length;
-            continue;
+        } else {
+            s.pushCodePoint(codePointAt(text, i, &length), i, i + length);
         }
-        const char32_t cp = codePointAt(text, i, &length);
-        s.pushCodePoint(cp, i, i + length);
         i += length;
     }
     return s;
@@ -363,9 +343,9 @@ QString KnownSecrets::mask(const QString& text) const
     if (m->empty() || text.isEmpty())
         return text;
     Spans raw;
-    m->scan(rawStream(text), raw);
+    m->scan(streamOf(text, false), raw);
     Spans decoded;
-    m->scan(decodedStream(text), decoded);
+    m->scan(streamOf(text, true), decoded);
     if (raw.empty() && decoded.empty())
         return text;
     // Both lists are sorted and apart: merged by their starts, then joined

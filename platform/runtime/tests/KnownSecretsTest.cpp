@@ -95,21 +95,6 @@ TEST(KnownSecrets, RegistersAndMasksFromManyThreadsAtOnce)
     EXPECT_EQ(shown.load(), 0);
 }
 
-namespace {
-
-// The baseline of a growth check: one pass that reads every character of
-// the text and writes a copy as large, as the masker does.
-QString copiedText(const QString& text)
-{
-    QString copy;
-    copy.reserve(text.size());
-    for (const QChar c : text)
-        copy += c == u'%' ? u'#' : c;
-    return copy;
-}
-
-}  // namespace
-
 TEST(KnownSecrets, MaskingGrowsLikeACopyOfTheTextOnShapesBuiltToBreakIt)
 {
     const testsupport::FreedMemoryKept kept;
@@ -126,9 +111,9 @@ TEST(KnownSecrets, MaskingGrowsLikeACopyOfTheTextOnShapesBuiltToBreakIt)
         QString unit;
         int units;
     } shapes[] = {
-        {"near misses", QStringLiteral("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa7"), 20000},
-        {"escaped near misses", QStringLiteral("%61%61%61a&amp;a&#97;aaaaaaaaaaaaaaaaaa%6"), 20000},
-        {"matches everywhere", QStringLiteral("aaaaaaaaaaaaaaaa12b3aaaaaaaaaaaaaaaa a+b+c+d"), 20000},
+        {"near misses", QStringLiteral("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa7"), 30000},
+        {"escaped near misses", QStringLiteral("%61%61%61a&amp;a&#97;aaaaaaaaaaaaaaaaaa%6"), 30000},
+        {"matches everywhere", QStringLiteral("aaaaaaaaaaaaaaaa12b3aaaaaaaaaaaaaaaa a+b+c+d"), 30000},
     };
     for (const auto& s : shapes) {
         SCOPED_TRACE(s.shape);
@@ -136,7 +121,7 @@ TEST(KnownSecrets, MaskingGrowsLikeACopyOfTheTextOnShapesBuiltToBreakIt)
         const QString large = s.unit.repeated(4 * s.units);
         const auto growth = testsupport::growthOverBaselineAt(
             s.units, "units", [&](int scale) { secrets.mask(scale == 1 ? small : large); },
-            [&](int scale) { copiedText(scale == 1 ? small : large); }, 5);
+            [&](int scale) { testsupport::passOver(scale == 1 ? small : large); }, 5);
         EXPECT_TRUE(testsupport::isLinearOverBaseline(growth));
     }
 }
@@ -171,7 +156,7 @@ TEST(KnownSecrets, RegisteringAndMaskingGrowLinearlyInTheNumberOfValues)
             std::set<QByteArray> kept;
             for (const QString& value : scale == 1 ? smallValues : largeValues)
                 kept.insert(value.toUtf8());
-            copiedText(scale == 1 ? smallText : largeText);
+            testsupport::passOver(scale == 1 ? smallText : largeText);
         },
         5);
     EXPECT_TRUE(testsupport::isLinearOverBaseline(growth));
