@@ -22,44 +22,27 @@ void addSpan(Spans& spans, qsizetype from, qsizetype to)
     spans.emplace_back(from, to);
 }
 
-// A text as the bytes a secret is matched against: each byte with the
-// characters of the text it came from ([from, to)).
-struct Stream {
-    std::vector<std::uint8_t> bytes;
-    std::vector<qsizetype> from;
-    std::vector<qsizetype> to;
-
-    void reserve(qsizetype n)
-    {
-        bytes.reserve(size_t(n));
-        from.reserve(size_t(n));
-        to.reserve(size_t(n));
+// Hands `take` the UTF-8 bytes of a code point, each with the characters of
+// the text it came from ([from, to)).
+template <class Take>
+void takeCodePoint(char32_t cp, qsizetype from, qsizetype to, Take& take)
+{
+    if (cp < 0x80) {
+        take(std::uint8_t(cp), from, to);
+    } else if (cp < 0x800) {
+        take(std::uint8_t(0xC0 | (cp >> 6)), from, to);
+        take(std::uint8_t(0x80 | (cp & 0x3F)), from, to);
+    } else if (cp < 0x10000) {
+        take(std::uint8_t(0xE0 | (cp >> 12)), from, to);
+        take(std::uint8_t(0x80 | ((cp >> 6) & 0x3F)), from, to);
+        take(std::uint8_t(0x80 | (cp & 0x3F)), from, to);
+    } else {
+        take(std::uint8_t(0xF0 | (cp >> 18)), from, to);
+        take(std::uint8_t(0x80 | ((cp >> 12) & 0x3F)), from, to);
+        take(std::uint8_t(0x80 | ((cp >> 6) & 0x3F)), from, to);
+        take(std::uint8_t(0x80 | (cp & 0x3F)), from, to);
     }
-    void push(std::uint8_t byte, qsizetype f, qsizetype t)
-    {
-        bytes.push_back(byte);
-        from.push_back(f);
-        to.push_back(t);
-    }
-    void pushCodePoint(char32_t cp, qsizetype f, qsizetype t)
-    {
-        if (cp < 0x80) {
-            push(std::uint8_t(cp), f, t);
-        } else if (cp < 0x800) {
-            push(std::uint8_t(0xC0 | (cp >> 6)), f, t);
-            push(std::uint8_t(0x80 | (cp & 0x3F)), f, t);
-        } else if (cp < 0x10000) {
-            push(std::uint8_t(0xE0 | (cp >> 12)), f, t);
-            push(std::uint8_t(0x80 | ((cp >> 6) & 0x3F)), f, t);
-            push(std::uint8_t(0x80 | (cp & 0x3F)), f, t);
-        } else {
-            push(std::uint8_t(0xF0 | (cp >> 18)), f, t);
-            push(std::uint8_t(0x80 | ((cp >> 12) & 0x3F)), f, t);
-            push(std::uint8_t(0x80 | ((cp >> 6) & 0x3F)), f, t);
-            push(std::uint8_t(0x80 | (cp & 0x3F)), f, t);
-        }
-    }
-};
+}
 
 int hexValue(QChar c)
 {
@@ -121,14 +104,14 @@ bool entityAt(const QString& text, qsizetype pos, char32_t* meant, qsizetype* le
     return true;
 }
 
-// The text's characters as UTF-8: as written, or (`decoded`) with its
-// percent escapes, form blanks and character entities undone, each one
-// level: "%41" is the byte 0x41, '+' a blank (an escaped "%2B" stays '+'),
-// "&amp;" an '&'.
-Stream streamOf(const QString& text, bool decoded)
+// Hands `take` the text's characters as UTF-8 bytes, each with the
+// characters it came from: as written, or (`decoded`) with its percent
+// escapes, form blanks and character entities undone, each one level: "%41"
+// is the byte 0x41, '+' a blank (an escaped "%2B" stays '+'), "&amp;" an
+// '&'. Nothing is kept: the walk is the stream.
+template <class Take>
+void walkBytes(const QString& text, bool decoded, Take&& take)
 {
-    Stream s;
-    s.reserve(text.size());
     qsizetype i = 0;
     while (i < text.size()) {
         const QChar c = text.at(i);
@@ -136,18 +119,18 @@ Stream streamOf(const QString& text, bool decoded)
         char32_t meant = 0;
         if (decoded && c == u'%' && i + 2 < text.size() && hexValue(text.at(i + 1)) >= 0
             && hexValue(text.at(i + 2)) >= 0) {
-            s.push(std::uint8_t(hexValue(text.at(i + 1)) * 16 + hexValue(text.at(i + 2))), i, i + 3);
+            take(std::uint8_t(hexValue(text.at(i + 1)) * 16 + hexValue(text.at(i + 2))), i, i + 3);
             length = 3;
         } else if (decoded && c == u'+') {
-            s.push(std::uint8_t(' '), i, i + 1);
+            take(std::uint8_t(' '), i, i + 1);
         } else if (decoded && c == u'&' && entityAt(text, i, &meant, &length)) {
-            s.pushCodePoint(meant, i, i + length);
+            takeCodePoint(meant, i, i + length, take);
         } else {
-            s.pushCodePoint(codePointAt(text, i, &length), i, i + length);
+            const char32_t cp = codePointAt(text, i, &length);
+            takeCodePoint(cp, i, i + length, take);
         }
         i += length;
     }
-    return s;
 }
 
 }  // namespace
@@ -199,6 +182,9 @@ public:
             edgeStart_.push_back(std::int32_t(edgeByte_.size()));
         }
         const size_t nodes = ranges.size();
+        const std::int32_t deepest = *std::max_element(depth.begin(), depth.end());
+        while (ringSize_ < size_t(deepest) + 1)
+            ringSize_ *= 2;
         rootNext_.fill(0);
         for (std::int32_t e = edgeStart_[0]; e < edgeStart_[1]; ++e)
             rootNext_[edgeByte_[size_t(e)]] = edgeChild_[size_t(e)];
@@ -228,22 +214,27 @@ public:
 
     bool empty() const { return edgeChild_.empty(); }
 
-    // Adds the span of every match in the stream. The state's depth rises by
-    // at most one a byte and every failure step lowers it, so the walk is
-    // linear in the stream.
-    void scan(const Stream& s, Spans& spans) const
+    // Adds the span of every match in the text's bytes (walkBytes). The
+    // state's depth rises by at most one a byte and every failure step
+    // lowers it, so the walk is linear in the text; where each of the last
+    // bytes came from is kept in a ring as long as the longest value.
+    void scan(const QString& text, bool decoded, Spans& spans) const
     {
+        std::vector<qsizetype> starts(ringSize_);
+        const size_t mask = ringSize_ - 1;
+        size_t count = 0;
         std::int32_t state = 0;
-        for (size_t i = 0; i < s.bytes.size(); ++i) {
-            const std::uint8_t b = s.bytes[i];
+        walkBytes(text, decoded, [&](std::uint8_t b, qsizetype from, qsizetype to) {
+            starts[count & mask] = from;
+            ++count;
             std::int32_t next = -1;
             while (state != 0 && (next = child(state, b)) < 0)
                 state = fail_[size_t(state)];
             state = state == 0 ? rootNext_[b] : next;
             const std::int32_t length = longest_[size_t(state)];
             if (length > 0)
-                addSpan(spans, s.from[i + 1 - size_t(length)], s.to[i]);
-        }
+                addSpan(spans, starts[(count - size_t(length)) & mask], to);
+        });
     }
 
 private:
@@ -279,6 +270,7 @@ private:
     std::array<std::int32_t, 256> rootNext_{};
     std::vector<std::int32_t> fail_;
     std::vector<std::int32_t> longest_;
+    size_t ringSize_ = 1;  // a power of two above the longest value's length
 };
 
 KnownSecrets::KnownSecrets() = default;
@@ -343,9 +335,9 @@ QString KnownSecrets::mask(const QString& text) const
     if (m->empty() || text.isEmpty())
         return text;
     Spans raw;
-    m->scan(streamOf(text, false), raw);
+    m->scan(text, false, raw);
     Spans decoded;
-    m->scan(streamOf(text, true), decoded);
+    m->scan(text, true, decoded);
     if (raw.empty() && decoded.empty())
         return text;
     // Both lists are sorted and apart: merged by their starts, then joined

@@ -111,9 +111,9 @@ TEST(KnownSecrets, MaskingGrowsLikeACopyOfTheTextOnShapesBuiltToBreakIt)
         QString unit;
         int units;
     } shapes[] = {
-        {"near misses", QStringLiteral("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa7"), 30000},
-        {"escaped near misses", QStringLiteral("%61%61%61a&amp;a&#97;aaaaaaaaaaaaaaaaaa%6"), 30000},
-        {"matches everywhere", QStringLiteral("aaaaaaaaaaaaaaaa12b3aaaaaaaaaaaaaaaa a+b+c+d"), 30000},
+        {"near misses", QStringLiteral("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa7"), 40000},
+        {"escaped near misses", QStringLiteral("%61%61%61a&amp;a&#97;aaaaaaaaaaaaaaaaaa%6"), 40000},
+        {"matches everywhere", QStringLiteral("aaaaaaaaaaaaaaaa12b3aaaaaaaaaaaaaaaa a+b+c+d"), 40000},
     };
     for (const auto& s : shapes) {
         SCOPED_TRACE(s.shape);
@@ -138,7 +138,7 @@ TEST(KnownSecrets, RegisteringAndMaskingGrowLinearlyInTheNumberOfValues)
             values << QStringLiteral("sharedprefix-%1-%2").arg(i).arg(i * 7919 % 1000);
         return values;
     };
-    const int count = 20000;
+    const int count = 30000;
     const QStringList smallValues = valuesOf(count);
     const QStringList largeValues = valuesOf(4 * count);
     const QString smallText = smallValues.join(u' ');

@@ -578,6 +578,13 @@ TEST(MaskPasswords, GrowsLikeACopyOfTheTextOnShapesBuiltToBreakIt)
         {"escaped markup", QString(), QStringLiteral("&lt;c name=&apos;pw&apos; val=&apos;&amp;&lt;x &")},
         // Authorities and '//' with no '@'.
         {"authorities", QString(), QStringLiteral("//a:b//c:d:e//")},
+        // Values that keep naming values of their own, and quoted parts never closed.
+        {"chained values", QStringLiteral("pwd="), QStringLiteral("a = b_pass= c='d ")},
+        // Column lists and VALUES rows, open strings and nested calls.
+        {"inserted rows", QString(), QStringLiteral("(a, pass) VALUES ('x', f(g('y'), ")},
+        {"column lists", QString(), QStringLiteral("(pass) values (pass) VALUES values ((")},
+        // Colons after a key, words that open sentences.
+        {"colon sentences", QString(), QStringLiteral("password: must be password: the x ")},
     };
     for (const auto& s : shapes) {
         SCOPED_TRACE(s.shape);
@@ -601,6 +608,7 @@ TEST(MaskPasswords, ACommandLineGrowsLikeACopyOfIt)
         {"options", QStringLiteral("--password x -pw PGPASSWORD=y 'a b' \"c\\\" d\" ")},
         {"one unclosed quote", QStringLiteral("\"--password "), 80000},
         {"separators", QStringLiteral("mysql -pX; sshpass -p | ")},
+        {"programs' own options", QStringLiteral("curl -u a:b -U c; 7z -px; unzip -P y -passin pass:z smbclient -U d%e; ")},
     };
     for (const auto& s : shapes) {
         SCOPED_TRACE(s.shape);
