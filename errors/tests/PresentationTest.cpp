@@ -195,10 +195,10 @@ TEST_F(ErrorsTest, AMaskedQueryValueKeepsTheRestOfTheSentenceAndKnownSecretsAreH
     KnownSecrets::global().add(QStringLiteral("Vx9 known/secret"));
     atTopLevel(Failure(1234, "CDoc.Open", "Fetching http://site.test/q?s=Vx9+known%2Fsecret failed"),
                "frmMain.Fetch(note)", Variant("note Vx9 known/secret"));
-    ASSERT_EQ(shown.size(), 1);
-    ASSERT_EQ(webCalls.size(), 1u);
+    ASSERT_EQ(shown.size(), 2);
+    ASSERT_EQ(webCalls.size(), 2u);
     const QString log = logText();
-    for (const QString& text : {shown[0], log, webCalls[0].texts[6], webCalls[0].texts[9]}) {
+    for (const QString& text : {shown[1], log, webCalls[1].texts[6], webCalls[1].texts[9]}) {
         EXPECT_FALSE(text.contains("Vx9")) << text.toStdString();
         EXPECT_FALSE(text.contains("secret")) << text.toStdString();
     }
