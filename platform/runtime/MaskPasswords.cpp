@@ -273,6 +273,24 @@ qsizetype lineEnd(const QString& text, qsizetype pos)
     return pos;
 }
 
+// End (exclusive) of the part opened at `pos` and closed by `close`, a
+// doubled `close` being literal; an unclosed part runs to the end.
+qsizetype quotedEnd(const QString& text, qsizetype pos, QChar close)
+{
+    qsizetype i = pos + 1;
+    while (i < text.size()) {
+        if (text.at(i) == close) {
+            if (i + 1 < text.size() && text.at(i + 1) == close) {
+                i += 2;
+                continue;
+            }
+            return i + 1;
+        }
+        ++i;
+    }
+    return text.size();
+}
+
 // Whether the word that ends at `eq` (an '=' in [from, eq]) calls a
 // password ("…client_secret="). Walks the word once.
 bool namesPasswordBefore(const QString& text, qsizetype from, qsizetype eq)
@@ -346,21 +364,8 @@ qsizetype tokenEnd(const QString& text, qsizetype pos)
 // connection-string parser ends it, an unquoted one where its token ends.
 qsizetype valueEnd(const QString& text, qsizetype pos)
 {
-    if (pos < text.size() && (text.at(pos) == u'"' || text.at(pos) == u'\'' || text.at(pos) == u'{')) {
-        const QChar close = text.at(pos) == u'{' ? QChar(u'}') : text.at(pos);
-        qsizetype i = pos + 1;
-        while (i < text.size()) {
-            if (text.at(i) == close) {
-                if (i + 1 < text.size() && text.at(i + 1) == close) {
-                    i += 2;
-                    continue;
-                }
-                return i + 1;
-            }
-            ++i;
-        }
-        return text.size();
-    }
+    if (pos < text.size() && (text.at(pos) == u'"' || text.at(pos) == u'\'' || text.at(pos) == u'{'))
+        return quotedEnd(text, pos, text.at(pos) == u'{' ? QChar(u'}') : text.at(pos));
     return tokenEnd(text, pos);
 }
 
@@ -945,18 +950,7 @@ qsizetype insertedValueEnd(const QString& text, qsizetype pos)
     while (i < text.size()) {
         const QChar c = text.at(i);
         if (isQuote(c) || c == u'`') {
-            qsizetype j = i + 1;
-            while (j < text.size()) {
-                if (text.at(j) == c) {
-                    if (j + 1 < text.size() && text.at(j + 1) == c) {
-                        j += 2;
-                        continue;
-                    }
-                    break;
-                }
-                ++j;
-            }
-            i = std::min(text.size(), j + 1);
+            i = quotedEnd(text, i, c);
             continue;
         }
         if (c == u'(') {
