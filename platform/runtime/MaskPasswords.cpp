@@ -274,11 +274,12 @@ qsizetype lineEnd(const QString& text, qsizetype pos)
 }
 
 // End (exclusive) of the part opened at `pos` and closed by `close`, a
-// doubled `close` being literal; an unclosed part runs to the end.
+// doubled `close` being literal; a part its line leaves open ends with the
+// line, so that what the next line spells is read on its own.
 qsizetype quotedEnd(const QString& text, qsizetype pos, QChar close)
 {
     qsizetype i = pos + 1;
-    while (i < text.size()) {
+    while (i < text.size() && !isLineBreak(text.at(i))) {
         if (text.at(i) == close) {
             if (i + 1 < text.size() && text.at(i + 1) == close) {
                 i += 2;
@@ -288,7 +289,7 @@ qsizetype quotedEnd(const QString& text, qsizetype pos, QChar close)
         }
         ++i;
     }
-    return text.size();
+    return i;
 }
 
 // Whether the word that ends at `eq` (an '=' in [from, eq]) calls a
@@ -370,12 +371,13 @@ qsizetype valueEnd(const QString& text, qsizetype pos)
 }
 
 // End (exclusive) of the script string whose quote is at `pos`: a backslash
-// escapes the character after it; an unclosed string runs to the end.
+// escapes the character after it; a string its line leaves open ends with
+// the line.
 qsizetype scriptStringEnd(const QString& text, qsizetype pos)
 {
     const QChar quote = text.at(pos);
     qsizetype i = pos + 1;
-    while (i < text.size()) {
+    while (i < text.size() && !isLineBreak(text.at(i))) {
         if (text.at(i) == u'\\')
             i += 2;
         else if (text.at(i) == quote)
@@ -383,7 +385,7 @@ qsizetype scriptStringEnd(const QString& text, qsizetype pos)
         else
             ++i;
     }
-    return text.size();
+    return std::min(i, text.size());
 }
 
 struct Span {
@@ -942,7 +944,7 @@ QString maskFormControls(const QString& text, bool escaped)
 
 // End (exclusive) of the value of a VALUES list that starts at `pos`: up to
 // the ',' or ')' that ends it outside quotes ('…', "…", `…`, a doubled quote
-// being literal) and parentheses; an unclosed quote runs to the end.
+// being literal) and parentheses; a quote its line leaves open ends there.
 qsizetype insertedValueEnd(const QString& text, qsizetype pos)
 {
     qsizetype depth = 0;

@@ -21,9 +21,9 @@
 //   "passage=x" stay. Between the key and '=' may stand "]" or "%5D"
 //   ("login[password]=x"); the '=' may be escaped ("password%3Dx"). A value
 //   is either quoted ("...", '...' or {...}, a doubled closing character
-//   inside; an unclosed quote masks the rest of the text) or one token: it
-//   ends at a blank, ';', '&', '<', the end of the line, or a quote that
-//   closes what it stood in ("?pass=x&id=7 could not be opened" keeps
+//   inside; a quote its line leaves open masks the rest of the line) or one
+//   token: it ends at a blank, ';', '&', '<', the end of the line, or a
+//   quote that closes what it stood in ("?pass=x&id=7 could not be opened" keeps
 //   "&id=7 could not be opened"). The same '=' forms hold for the keys
 //   `Token` ("access_token=x"), `Api_key`, `ApiKey` and `Passphrase`.
 // - "key: value" of such a key save pass and secret ("password: x", a
@@ -36,7 +36,7 @@
 //   VALUES ('bob','x')" gives "(name, pass) VALUES ('bob',****)", every row.
 // - a quoted key of a script or JSON object, `"password": "x"` or
 //   `'pwd':'x'` (also `"Cookie": "…"`): its string value (backslash
-//   escapes; unclosed, the rest of the text), or after a double-quoted key
+//   escapes; unclosed, the rest of its line), or after a double-quoted key
 //   any value up to ',', '}', ']', ';' or the end of the line.
 // - an element named for a key ("<Password>x</Password>", also written
 //   "&lt;Password&gt;x&lt;/Password&gt;"): its text up to the next tag.

@@ -573,15 +573,15 @@ TEST(MaskPasswords, GrowsLikeACopyOfTheTextOnShapesBuiltToBreakIt)
         // Keys whose colon or '=' never comes.
         {"keys without values", QString(), QStringLiteral("password pass_word: Cookie cookie:x \"pw\" ")},
         // A stored cookie section never closed, placed lines of every shape.
-        {"cookie section", QStringLiteral("[!CKE!]"), QStringLiteral("a=b; c; [!CKP!]d\te\n\t\t\t\t\t\t\t\n")},
+        {"cookie section", QStringLiteral("[!CKE!]"), QStringLiteral("a=b; c; [!CKP!]d\te\n\t\t\t\t\t\t\t\n"), 30000},
         // Escaped tags and entities that never complete.
         {"escaped markup", QString(), QStringLiteral("&lt;c name=&apos;pw&apos; val=&apos;&amp;&lt;x &")},
         // Authorities and '//' with no '@'.
         {"authorities", QString(), QStringLiteral("//a:b//c:d:e//")},
         // Values that keep naming values of their own, and quoted parts never closed.
-        {"chained values", QStringLiteral("pwd="), QStringLiteral("a = b_pass= c='d ")},
+        {"chained values", QStringLiteral("pwd="), QStringLiteral("a = b_pass= c='d "), 60000},
         // Column lists and VALUES rows, open strings and nested calls.
-        {"inserted rows", QString(), QStringLiteral("(a, pass) VALUES ('x', f(g('y'), ")},
+        {"inserted rows", QString(), QStringLiteral("(a, pass) VALUES ('x', f(g('y'), "), 30000},
         {"column lists", QString(), QStringLiteral("(pass) values (pass) VALUES values ((")},
         // Colons after a key, words that open sentences.
         {"colon sentences", QString(), QStringLiteral("password: must be password: the x ")},
