@@ -555,7 +555,7 @@ QString copiedText(const QString& text)
 TEST(MaskPasswords, GrowsLikeACopyOfTheTextOnShapesBuiltToBreakIt)
 {
     const testsupport::FreedMemoryKept kept;
-    // Units enough for a few milliseconds of work at the smaller size.
+    // Units enough for at least 20 ms of work at the smaller size.
     const struct {
         const char* shape;
         QString head;
@@ -563,13 +563,13 @@ TEST(MaskPasswords, GrowsLikeACopyOfTheTextOnShapesBuiltToBreakIt)
         int units = 20000;
     } shapes[] = {
         // Tags that never close and values that never end.
-        {"open tags", QString(), QStringLiteral("<a b='c d=e ")},
+        {"open tags", QString(), QStringLiteral("<a b='c d=e "), 40000},
         // A password value cut open by '<' with no quote to close it.
-        {"open password value", QStringLiteral("<ctrl name='pass' val='"), QStringLiteral("<b>x "), 200000},
+        {"open password value", QStringLiteral("<ctrl name='pass' val='"), QStringLiteral("<b>x "), 400000},
         // Stray quotes after a password's value, one attribute with a value each.
         {"stray quotes", QString(), QStringLiteral("<i name=pw value='x' ' ' ' a='b' ' ' ")},
         // A name of many words, all of them qualifiers, walked to its start.
-        {"long name", QStringLiteral("<i value=x name='"), QStringLiteral("new_2_Confirm_")},
+        {"long name", QStringLiteral("<i value=x name='"), QStringLiteral("new_2_Confirm_"), 60000},
         // Keys whose colon or '=' never comes.
         {"keys without values", QString(), QStringLiteral("password pass_word: Cookie cookie:x \"pw\" ")},
         // A stored cookie section never closed, placed lines of every shape.
