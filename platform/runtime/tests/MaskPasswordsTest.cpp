@@ -560,28 +560,28 @@ TEST(MaskPasswords, GrowsLikeACopyOfTheTextOnShapesBuiltToBreakIt)
         const char* shape;
         QString head;
         QString unit;
-        int units = 20000;
+        int units = 50000;
     } shapes[] = {
         // Tags that never close and values that never end.
-        {"open tags", QString(), QStringLiteral("<a b='c d=e "), 40000},
+        {"open tags", QString(), QStringLiteral("<a b='c d=e "), 100000},
         // A password value cut open by '<' with no quote to close it.
-        {"open password value", QStringLiteral("<ctrl name='pass' val='"), QStringLiteral("<b>x "), 400000},
+        {"open password value", QStringLiteral("<ctrl name='pass' val='"), QStringLiteral("<b>x "), 1000000},
         // Stray quotes after a password's value, one attribute with a value each.
         {"stray quotes", QString(), QStringLiteral("<i name=pw value='x' ' ' ' a='b' ' ' ")},
         // A name of many words, all of them qualifiers, walked to its start.
-        {"long name", QStringLiteral("<i value=x name='"), QStringLiteral("new_2_Confirm_"), 60000},
+        {"long name", QStringLiteral("<i value=x name='"), QStringLiteral("new_2_Confirm_"), 150000},
         // Keys whose colon or '=' never comes.
         {"keys without values", QString(), QStringLiteral("password pass_word: Cookie cookie:x \"pw\" ")},
         // A stored cookie section never closed, placed lines of every shape.
-        {"cookie section", QStringLiteral("[!CKE!]"), QStringLiteral("a=b; c; [!CKP!]d\te\n\t\t\t\t\t\t\t\n"), 30000},
+        {"cookie section", QStringLiteral("[!CKE!]"), QStringLiteral("a=b; c; [!CKP!]d\te\n\t\t\t\t\t\t\t\n"), 75000},
         // Escaped tags and entities that never complete.
         {"escaped markup", QString(), QStringLiteral("&lt;c name=&apos;pw&apos; val=&apos;&amp;&lt;x &")},
         // Authorities and '//' with no '@'.
         {"authorities", QString(), QStringLiteral("//a:b//c:d:e//")},
         // Values that keep naming values of their own, and quoted parts never closed.
-        {"chained values", QStringLiteral("pwd="), QStringLiteral("a = b_pass= c='d "), 60000},
+        {"chained values", QStringLiteral("pwd="), QStringLiteral("a = b_pass= c='d "), 150000},
         // Column lists and VALUES rows, open strings and nested calls.
-        {"inserted rows", QString(), QStringLiteral("(a, pass) VALUES ('x', f(g('y'), "), 30000},
+        {"inserted rows", QString(), QStringLiteral("(a, pass) VALUES ('x', f(g('y'), "), 75000},
         {"column lists", QString(), QStringLiteral("(pass) values (pass) VALUES values ((")},
         // Colons after a key, words that open sentences.
         {"colon sentences", QString(), QStringLiteral("password: must be password: the x ")},
