@@ -104,12 +104,14 @@ public:
     BuildingScope& operator=(const BuildingScope&) = delete;
 };
 
+// A text as it may be shown, written or sent: when masking it fails, none
+// of it, so a failure never lets a secret through.
 QString masked(const QString& text)
 {
     try {
         return maskPasswords(text);
     } catch (...) {
-        return text;
+        return QStringLiteral("****");
     }
 }
 
@@ -310,11 +312,14 @@ void ExceptionHandler::AddLine(const QString& text)
 
 QString ExceptionHandler::GetReport()
 {
+    // The whole report passes through the masker here, the one way it
+    // reaches the dialog, LogFile.txt and the web report: a secret that
+    // stands in a method name, a source or a call-stack line is hidden too.
     const State& s = st();
     if (!s.report.isEmpty())
-        return s.report;
+        return masked(s.report);
     if (s.source == kErrorInSource)
-        return s.current.description();
+        return masked(s.current.description());
     return {};
 }
 
@@ -351,6 +356,9 @@ QString ExceptionHandler::ErrorIn(const QString& label, const Variant& values, q
                 }
             }
             AddCallStackLine(methodName, paramList, values);
+            // The report becomes the failure's description, which callers
+            // store and show: it leaves here masked.
+            s.report = masked(s.report);
 
             s.source = kErrorInSource;
             s.description = s.report;

@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 
 #include "errors/tests/ErrorsFixture.h"
+#include "platform/runtime/KnownSecrets.h"
 #include "tests/support/TempDataRoot.h"
 
 namespace errors::test {
@@ -175,6 +176,33 @@ TEST_F(ErrorsTest, PasswordsAreMaskedInArgumentsAdditionalInfoAndDescription)
     EXPECT_TRUE(shown[0].contains("Additional Info:  DSet Cnstr: Provider=SQLOLEDB;pwd=**** \r\n"));
     EXPECT_TRUE(shown[0].contains("frmMain.Connect(cnStr={Text}) "));
     EXPECT_TRUE(shown[0].contains("\r\n      'Provider=SQLOLEDB;User ID=sa;Password=****;'\r\n"));
+}
+
+TEST_F(ErrorsTest, AMaskedQueryValueKeepsTheRestOfTheSentenceAndKnownSecretsAreHiddenEverywhere)
+{
+    options->values["EnableWebErrorReporting"] = Variant(true);
+    atTopLevel(Failure(1234, "CDoc.Open",
+                       "The document http://site.test/report.asp?user=bob&pass=hunter2&id=7 could not be opened: "
+                       "The server refused the connection (the site is down)."),
+               "frmMain.Open");
+    EXPECT_TRUE(logText().contains(
+        "http://site.test/report.asp?user=bob&pass=****&id=7 could not be opened: The server refused the connection"))
+        << logText().toStdString();
+    EXPECT_FALSE(logText().contains("hunter2"));
+
+    // A value the registry knows, in the description, an argument and the
+    // label, as written and percent-encoded.
+    KnownSecrets::global().add(QStringLiteral("Vx9 known/secret"));
+    atTopLevel(Failure(1234, "CDoc.Open", "Fetching http://site.test/q?s=Vx9+known%2Fsecret failed"),
+               "frmMain.Fetch(note)", Variant("note Vx9 known/secret"));
+    ASSERT_EQ(shown.size(), 2);
+    ASSERT_EQ(webCalls.size(), 2u);
+    const QString log = logText();
+    for (const QString& text : {shown[1], log, webCalls[1].texts[6], webCalls[1].texts[9]}) {
+        EXPECT_FALSE(text.contains("Vx9")) << text.toStdString();
+        EXPECT_FALSE(text.contains("secret")) << text.toStdString();
+    }
+    EXPECT_TRUE(log.contains("http://site.test/q?s=**** failed")) << log.toStdString();
 }
 
 TEST_F(ErrorsTest, FailureHandledDuringTheDialogDoesNotChangeTheOuterLogEntry)

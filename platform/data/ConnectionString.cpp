@@ -1,5 +1,7 @@
 #include "platform/data/ConnectionString.h"
 
+#include "platform/runtime/KnownSecrets.h"
+
 namespace db {
 
 namespace {
@@ -87,6 +89,12 @@ ConnectionString::Segment ConnectionString::parseSegment(const QString& raw)
     } else {
         seg.entry.value = raw.mid(v).trimmed();
     }
+    // A connection's password is a secret every text we write hides.
+    const QString& name = seg.entry.name;
+    if (name.endsWith(QLatin1StringView("password"), Qt::CaseInsensitive)
+        || name.compare(QLatin1StringView("pwd"), Qt::CaseInsensitive) == 0
+        || name.compare(QLatin1StringView("passwd"), Qt::CaseInsensitive) == 0)
+        KnownSecrets::global().add(seg.entry.value);
     return seg;
 }
 

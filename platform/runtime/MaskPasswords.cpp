@@ -1,5 +1,8 @@
 #include "platform/runtime/MaskPasswords.h"
 
+#include "platform/runtime/KnownSecrets.h"
+
+#include <QList>
 #include <algorithm>
 #include <array>
 #include <vector>
@@ -41,14 +44,18 @@ bool spelledAt(const QString& text, qsizetype pos, QLatin1StringView word)
 }
 
 // Builds the masked copy of a text: the parts between the masked spans are
-// copied as they are, each span becomes "****". Spans come in order and
-// never overlap.
+// copied as they are, each span becomes "****". Spans come in order of
+// their starts; one that starts inside or right after the last joins it.
 class Masked {
 public:
     explicit Masked(const QString& text) : text_(text) {}
 
     void mask(qsizetype from, qsizetype to)
     {
+        if (any_ && from <= copied_) {
+            copied_ = std::max(copied_, to);
+            return;
+        }
         result_ += QStringView(text_).mid(copied_, from - copied_);
         result_ += kMask;
         copied_ = to;
@@ -76,15 +83,17 @@ private:
 // qualify it ("confirm", "new", a digit), is one of the password words.
 // Words part at any character other than a letter or digit, where a lower
 // case letter meets an upper case one ("txtPassword") and where letters
-// meet digits ("pass2"). So "login_pw", "user[password]", "newPassword" and
-// "password_confirm" count; "compass", "bypass", "passage", "passport",
-// "secretary" and "password_hint" do not.
+// meet digits ("pass2"). So "login_pw", "user[password]", "newPassword",
+// "password_confirm", "access_token", "passphrase" and "api_key" count;
+// "compass", "bypass", "passage", "passport", "secretary" and
+// "password_hint" do not.
 bool isPasswordWord(QStringView word)
 {
     static const QLatin1StringView words[] = {QLatin1StringView("password"), QLatin1StringView("passwd"),
                                               QLatin1StringView("pass"),     QLatin1StringView("pwd"),
                                               QLatin1StringView("pw"),       QLatin1StringView("pin"),
-                                              QLatin1StringView("secret")};
+                                              QLatin1StringView("secret"),   QLatin1StringView("passphrase"),
+                                              QLatin1StringView("token"),    QLatin1StringView("apikey")};
     for (const QLatin1StringView w : words) {
         if (word.compare(w, Qt::CaseInsensitive) == 0)
             return true;
@@ -141,6 +150,16 @@ bool isPasswordName(QStringView name)
         }
         const qsizetype start = wordStart(name, end);
         const QStringView word = name.mid(start, end - start);
+        // "api_key", "ApiKey", "api-key": the two words name a credential.
+        if (word.compare(QLatin1StringView("key"), Qt::CaseInsensitive) == 0) {
+            qsizetype before = start;
+            while (before > 0 && !name.at(before - 1).isLetterOrNumber())
+                --before;
+            if (before > 0
+                && name.mid(wordStart(name, before), before - wordStart(name, before))
+                           .compare(QLatin1StringView("api"), Qt::CaseInsensitive) == 0)
+                return true;
+        }
         if (qualifiesPassword(word)) {
             end = start;
             continue;
@@ -174,8 +193,10 @@ bool followsEscape(const QString& text, qsizetype pos)
 
 // A password key names its value with '=', ':' and the other forms below;
 // a header ("Cookie", "Authorization") only with ':' ("Cookie: a=1") or as
-// a quoted member ("\"Cookie\": \"a=1\"").
-enum class KeyKind { Password, Header };
+// a quoted member ("\"Cookie\": \"a=1\""); a credential key ("token",
+// "api_key", "passphrase") with '=' or as a quoted member, its unquoted
+// colon form being prose too often ("Unexpected token: '<'").
+enum class KeyKind { Password, Header, Credential };
 
 // The forms one walk over the text masks:
 // - Plain: "key = value" of the five first keys (password, passwd, pass,
@@ -194,10 +215,10 @@ struct Key {
 // The key starting at `pos`, if one does.
 Key keyAt(const QString& text, qsizetype pos, Forms forms)
 {
-    // Every key starts with 'p', 's', 'c' or 'a': most places are passed at
-    // a glance.
+    // Every key starts with 'p', 's', 'c', 'a' or 't': most places are
+    // passed at a glance.
     const char16_t first = text.at(pos).unicode() | 0x20;
-    if (first != u'p' && first != u's' && first != u'c' && first != u'a')
+    if (first != u'p' && first != u's' && first != u'c' && first != u'a' && first != u't')
         return {};
     // "_" joins a key to a prefix ("client_secret", "db_password"), which
     // keeps it a password key; a letter or digit makes another word.
@@ -218,10 +239,12 @@ Key keyAt(const QString& text, qsizetype pos, Forms forms)
         }
         return {};
     }
-    // Longer spellings first: "pass" is a prefix of three of them.
+    // Longer spellings first: "pass" is a prefix of four of them.
     static const std::pair<QLatin1StringView, KeyKind> keys[] = {
         {QLatin1StringView("password"), KeyKind::Password},    {QLatin1StringView("pass_word"), KeyKind::Password},
-        {QLatin1StringView("passwd"), KeyKind::Password},      {QLatin1StringView("pass"), KeyKind::Password},
+        {QLatin1StringView("passwd"), KeyKind::Password},      {QLatin1StringView("passphrase"), KeyKind::Credential},
+        {QLatin1StringView("pass"), KeyKind::Password},        {QLatin1StringView("token"), KeyKind::Credential},
+        {QLatin1StringView("api_key"), KeyKind::Credential},   {QLatin1StringView("apikey"), KeyKind::Credential},
         {QLatin1StringView("secret"), KeyKind::Password},      {QLatin1StringView("pwd"), KeyKind::Password},
         {QLatin1StringView("pw"), KeyKind::Password},          {QLatin1StringView("pin"), KeyKind::Password},
         {QLatin1StringView("cookie"), KeyKind::Header},        {QLatin1StringView("authorization"), KeyKind::Header}};
@@ -236,39 +259,125 @@ Key keyAt(const QString& text, qsizetype pos, Forms forms)
     return {};
 }
 
-// End (exclusive) of the value that starts at `pos`: every form the
-// connection-string parser reads as one value (quoted with ", ' or {…}, a
-// doubled closing character being literal) ends where the parser ends it.
-qsizetype valueEnd(const QString& text, qsizetype pos)
+// Whether a character ends an unquoted value: a blank, a line break, ';',
+// '&' (the next pair of a query) or '<' (a tag after it).
+bool endsToken(QChar c)
 {
-    if (pos < text.size() && (text.at(pos) == u'"' || text.at(pos) == u'\'' || text.at(pos) == u'{')) {
-        const QChar close = text.at(pos) == u'{' ? QChar(u'}') : text.at(pos);
-        qsizetype i = pos + 1;
-        while (i < text.size()) {
-            if (text.at(i) == close) {
-                if (i + 1 < text.size() && text.at(i + 1) == close) {
-                    i += 2;
-                    continue;
-                }
-                return i + 1;
+    return isBlank(c) || isLineBreak(c) || c == u';' || c == u'&' || c == u'<';
+}
+
+qsizetype lineEnd(const QString& text, qsizetype pos)
+{
+    while (pos < text.size() && !isLineBreak(text.at(pos)))
+        ++pos;
+    return pos;
+}
+
+// End (exclusive) of the part opened at `pos` and closed by `close`, a
+// doubled `close` being literal; a part its line leaves open ends with the
+// line, so that what the next line spells is read on its own.
+qsizetype quotedEnd(const QString& text, qsizetype pos, QChar close)
+{
+    qsizetype i = pos + 1;
+    while (i < text.size() && !isLineBreak(text.at(i))) {
+        if (text.at(i) == close) {
+            if (i + 1 < text.size() && text.at(i + 1) == close) {
+                i += 2;
+                continue;
             }
-            ++i;
+            return i + 1;
         }
-        return text.size();
-    }
-    qsizetype i = pos;
-    while (i < text.size() && text.at(i) != u';' && !isLineBreak(text.at(i)))
         ++i;
+    }
     return i;
 }
 
+// Whether the word that ends at `eq` (an '=' in [from, eq]) calls a
+// password ("…client_secret="). Walks the word once.
+bool namesPasswordBefore(const QString& text, qsizetype from, qsizetype eq)
+{
+    qsizetype start = eq;
+    while (start > from && isWordChar(text.at(start - 1)))
+        --start;
+    return start < eq && isPasswordName(QStringView(text).mid(start, eq - start));
+}
+
+// End (exclusive) of the unquoted value that starts at `pos`: its token,
+// up to a character that ends one, or a quote that closes what the value
+// stood in ("'Password=x' next": a quote before such a character, another
+// quote or the end of the text); a quote inside a word ("hun'ter2") stays in
+// it. Where the token turns out to name a value of its own, the value runs
+// on: after "=" a quote opens a quoted part that the value takes whole
+// ("PASS='a b'", up to its closing quote on the line), a token ending in a
+// password's "key=" before a blank, or followed by blanks and '=', takes
+// the next token too ("x_client_secret= y", "apwd = y"), and one ending in
+// ':' before a blank ("Cookie: a=1") runs to the end of the line. The walk
+// only moves forward.
+qsizetype tokenEnd(const QString& text, qsizetype pos)
+{
+    qsizetype token = pos;  // where the token being read starts
+    qsizetype i = pos;
+    while (i < text.size()) {
+        const QChar c = text.at(i);
+        if (endsToken(c)) {
+            if (isBlank(c) && i > token && text.at(i - 1) == u':')
+                return lineEnd(text, i);
+            if (isBlank(c) && i > token && text.at(i - 1) == u'=' && namesPasswordBefore(text, token, i - 1)) {
+                while (i < text.size() && isBlank(text.at(i)))
+                    ++i;
+                token = i;
+                continue;
+            }
+            if (isBlank(c)) {
+                qsizetype next = i;
+                while (next < text.size() && isBlank(text.at(next)))
+                    ++next;
+                if (next < text.size() && text.at(next) == u'=') {
+                    i = next + 1;
+                    while (i < text.size() && isBlank(text.at(i)))
+                        ++i;
+                    token = i;
+                    continue;
+                }
+            }
+            return i;
+        }
+        if (isQuote(c)) {
+            if (i > token && text.at(i - 1) == u'=') {
+                qsizetype j = i + 1;
+                while (j < text.size() && text.at(j) != c && !isLineBreak(text.at(j)))
+                    ++j;
+                if (j >= text.size() || isLineBreak(text.at(j)))
+                    return j;
+                i = j + 1;
+                continue;
+            }
+            if (i + 1 >= text.size() || endsToken(text.at(i + 1)) || isQuote(text.at(i + 1)))
+                return i;
+        }
+        ++i;
+    }
+    return i;
+}
+
+// End (exclusive) of the value that starts at `pos`: a value quoted with ",
+// ' or {…} (a doubled closing character being literal) ends where the
+// connection-string parser ends it, an unquoted one where its token ends.
+qsizetype valueEnd(const QString& text, qsizetype pos)
+{
+    if (pos < text.size() && (text.at(pos) == u'"' || text.at(pos) == u'\'' || text.at(pos) == u'{'))
+        return quotedEnd(text, pos, text.at(pos) == u'{' ? QChar(u'}') : text.at(pos));
+    return tokenEnd(text, pos);
+}
+
 // End (exclusive) of the script string whose quote is at `pos`: a backslash
-// escapes the character after it; an unclosed string runs to the end.
+// escapes the character after it; a string its line leaves open ends with
+// the line.
 qsizetype scriptStringEnd(const QString& text, qsizetype pos)
 {
     const QChar quote = text.at(pos);
     qsizetype i = pos + 1;
-    while (i < text.size()) {
+    while (i < text.size() && !isLineBreak(text.at(i))) {
         if (text.at(i) == u'\\')
             i += 2;
         else if (text.at(i) == quote)
@@ -276,7 +385,7 @@ qsizetype scriptStringEnd(const QString& text, qsizetype pos)
         else
             ++i;
     }
-    return text.size();
+    return std::min(i, text.size());
 }
 
 struct Span {
@@ -318,11 +427,52 @@ bool startsLine(const QString& text, qsizetype pos)
     return i == 0 || isLineBreak(text.at(i - 1));
 }
 
+// Whether the text at `pos` reads as a sentence about a password rather
+// than as one: its first word is one a sentence opens with ("must",
+// "is", "the", …; in any case) and another word follows it on
+// its line ("Password: must be at least 8 characters long"). A password
+// that is such a word with more text after it is shown, which the
+// registered values cover where the password is known.
+bool readsAsSentence(const QString& text, qsizetype pos)
+{
+    static const QLatin1StringView openers[] = {
+        QLatin1StringView("must"),     QLatin1StringView("should"),   QLatin1StringView("is"),
+        QLatin1StringView("was"),      QLatin1StringView("are"),      QLatin1StringView("were"),
+        QLatin1StringView("has"),      QLatin1StringView("have"),     QLatin1StringView("had"),
+        QLatin1StringView("not"),      QLatin1StringView("cannot"),   QLatin1StringView("can"),
+        QLatin1StringView("could"),    QLatin1StringView("does"),     QLatin1StringView("do"),
+        QLatin1StringView("did"),      QLatin1StringView("will"),     QLatin1StringView("would"),
+        QLatin1StringView("may"),      QLatin1StringView("might"),    QLatin1StringView("needs"),
+        QLatin1StringView("need"),     QLatin1StringView("requires"), QLatin1StringView("required"),
+        QLatin1StringView("the"),      QLatin1StringView("a"),        QLatin1StringView("an"),
+        QLatin1StringView("your"),     QLatin1StringView("this"),     QLatin1StringView("it"),
+        QLatin1StringView("at"),       QLatin1StringView("too"),      QLatin1StringView("incorrect"),
+        QLatin1StringView("invalid"),  QLatin1StringView("wrong"),    QLatin1StringView("expired"),
+        QLatin1StringView("missing"),  QLatin1StringView("empty"),    QLatin1StringView("contains"),
+        QLatin1StringView("changed"),  QLatin1StringView("please"),   QLatin1StringView("enter"),
+        QLatin1StringView("use"),      QLatin1StringView("minimum"),  QLatin1StringView("maximum")};
+    qsizetype end = pos;
+    while (end < text.size() && text.at(end).isLetter())
+        ++end;
+    if (end == pos || end >= text.size() || !isBlank(text.at(end)))
+        return false;
+    const QStringView word = QStringView(text).mid(pos, end - pos);
+    if (std::none_of(std::begin(openers), std::end(openers),
+                     [&](QLatin1StringView w) { return word.compare(w, Qt::CaseInsensitive) == 0; }))
+        return false;
+    qsizetype next = end;
+    while (next < text.size() && isBlank(text.at(next)))
+        ++next;
+    return next < text.size() && text.at(next).isLetterOrNumber();
+}
+
 // The value of "key: value", the colon at `colon`: a password key's (not
 // "pass" nor "secret", which prose uses) needs a blank after the colon
 // ("password: x", not the "pass:word" of an address);
-// a header's may go without one at the start of a line ("Cookie:a=1"). The
-// value is quoted, or runs to the end of the line, less the blanks there.
+// a header's may go without one at the start of a line ("Cookie:a=1"). A
+// password's value is quoted or one token, and none where the words after
+// the colon read as a sentence; a header's is quoted or runs to the end of
+// the line, less the blanks there ("Authorization: Basic …").
 Span colonValue(const QString& text, qsizetype keyStart, qsizetype colon, KeyKind kind)
 {
     // "Boarding pass: Gate 12", "Top secret: …": prose, not a password.
@@ -340,6 +490,11 @@ Span colonValue(const QString& text, qsizetype keyStart, qsizetype colon, KeyKin
         return {};
     if (isQuote(text.at(j)))
         return {j, valueEnd(text, j)};
+    if (kind == KeyKind::Password) {
+        if (readsAsSentence(text, j))
+            return {};
+        return {j, tokenEnd(text, j)};
+    }
     qsizetype end = j;
     while (end < text.size() && !isLineBreak(text.at(end)))
         ++end;
@@ -355,7 +510,7 @@ Span colonValue(const QString& text, qsizetype keyStart, qsizetype colon, KeyKin
 // unquoted key followed by ':' has the colon forms.
 Span valueAfterKey(const QString& text, qsizetype keyStart, qsizetype keyEnd, KeyKind kind, Forms forms)
 {
-    const bool password = kind == KeyKind::Password;
+    const bool password = kind != KeyKind::Header;
     if (forms == Forms::Plain) {
         qsizetype j = keyEnd;
         while (j < text.size() && isBlank(text.at(j)))
@@ -367,7 +522,7 @@ Span valueAfterKey(const QString& text, qsizetype keyStart, qsizetype keyEnd, Ke
             ++j;
         return {j, valueEnd(text, j)};
     }
-    if (password && forms == Forms::Others) {
+    if (kind == KeyKind::Password && forms == Forms::Others) {
         if (const Span element = elementValueAfterKey(text, keyStart, keyEnd); element.found())
             return element;
     }
@@ -401,7 +556,8 @@ Span valueAfterKey(const QString& text, qsizetype keyStart, qsizetype keyEnd, Ke
     } else if (!equals && !quote.isNull() && j < text.size() && text.at(j) == u':') {
         member = true;
         ++j;
-    } else if (!equals && quote.isNull() && !bracketed && j < text.size() && text.at(j) == u':') {
+    } else if (!equals && quote.isNull() && !bracketed && kind != KeyKind::Credential && j < text.size()
+               && text.at(j) == u':') {
         return colonValue(text, keyStart, j, kind);
     } else {
         return {};
@@ -704,7 +860,8 @@ qsizetype beforeClose(const Markup& m, qsizetype from, qsizetype end)
 //   ("val='hun'ter2' />", "val='a b' c'", a statement cut at "val='hun't");
 // - a value the next '<' left open runs on to its closing quote on its line,
 //   tags and all ("val='a<b>c'"), or to the end of the line, less a close
-//   that ends it; the walk goes on after it.
+//   that ends it; the walk goes on at that '<', so a control it ran over
+//   is still read (its mask joins this one where they meet).
 // An empty value (no stray quote after it) holds nothing to hide and stays.
 qsizetype maskControl(const Markup& m, qsizetype pos, Masked& out, std::vector<TagPart>& parts)
 {
@@ -737,7 +894,6 @@ qsizetype maskControl(const Markup& m, qsizetype pos, Masked& out, std::vector<T
                     i2 += length;
                 }
                 to = closedAt >= 0 ? closedAt : std::max(v.end, beforeClose(m, v.contentStart, i2));
-                next = std::max(next, closedAt >= 0 ? closedAt : i2);
             } else {
                 to = std::max(v.contentStart, beforeClose(m, v.contentStart, v.end));
             }
@@ -780,6 +936,130 @@ QString maskFormControls(const QString& text, bool escaped)
         if (name < text.size() && text.at(name).isLetter())
             next = std::max(name, maskControl(m, name, out, parts));
         start = text.indexOf(opener, next);
+    }
+    return out.result();
+}
+
+// ---- Statements: "INSERT INTO t (name, pass) VALUES ('bob', 'x')" ----
+
+// End (exclusive) of the value of a VALUES list that starts at `pos`: up to
+// the ',' or ')' that ends it outside quotes ('…', "…", `…`, a doubled quote
+// being literal) and parentheses; a quote its line leaves open ends there.
+qsizetype insertedValueEnd(const QString& text, qsizetype pos)
+{
+    qsizetype depth = 0;
+    qsizetype i = pos;
+    while (i < text.size()) {
+        const QChar c = text.at(i);
+        if (isQuote(c) || c == u'`') {
+            i = quotedEnd(text, i, c);
+            continue;
+        }
+        if (c == u'(') {
+            ++depth;
+        } else if (c == u')' || c == u',') {
+            if (depth == 0)
+                return i;
+            if (c == u')')
+                --depth;
+        }
+        ++i;
+    }
+    return i;
+}
+
+// Masks, in each row of the VALUES list that starts at `pos`, the values
+// whose columns are flagged; returns where the list ends.
+qsizetype maskInsertedRows(const QString& text, qsizetype pos, const std::vector<bool>& flagged, Masked& out)
+{
+    qsizetype i = pos;
+    for (;;) {
+        while (i < text.size() && text.at(i).isSpace())
+            ++i;
+        if (i >= text.size() || text.at(i) != u'(')
+            return i;
+        ++i;
+        for (size_t column = 0;; ++column) {
+            while (i < text.size() && text.at(i).isSpace())
+                ++i;
+            const qsizetype start = i;
+            const qsizetype end = insertedValueEnd(text, i);
+            qsizetype last = end;
+            while (last > start && text.at(last - 1).isSpace())
+                --last;
+            if (column < flagged.size() && flagged[column] && last > start)
+                out.mask(start, last);
+            // Each value ends at a ',' or ')' it does not take, or at the
+            // end of the text: the walk moves past it.
+            i = end;
+            if (i >= text.size())
+                return i;
+            ++i;
+            if (text.at(i - 1) == u')')
+                break;
+        }
+        while (i < text.size() && text.at(i).isSpace())
+            ++i;
+        if (i >= text.size() || text.at(i) != u',')
+            return i;
+        ++i;
+    }
+}
+
+// Masks the values an INSERT's column list calls a password
+// ("(name, pass) VALUES ('bob','hunter2')" gives "('bob',****)"), in every
+// row of its VALUES list. The walk goes forward only: it keeps the last
+// parenthesised group without a nested '(' and reads its names when
+// "VALUES" follows it.
+QString maskInsertedPasswords(const QString& text)
+{
+    Masked out(text);
+    qsizetype open = -1;       // the '(' of the group being read
+    qsizetype groupFrom = -1;  // the last closed group: (groupFrom, groupTo)
+    qsizetype groupTo = -1;
+    qsizetype i = 0;
+    while (i < text.size()) {
+        const QChar c = text.at(i);
+        if (c == u'(') {
+            open = i++;
+            continue;
+        }
+        if (c == u')') {
+            if (open >= 0) {
+                groupFrom = open;
+                groupTo = i;
+            }
+            open = -1;
+            ++i;
+            continue;
+        }
+        if ((c.unicode() | 0x20) != u'v' || !spelledAt(text, i, QLatin1StringView("values"))
+            || (i > 0 && isWordChar(text.at(i - 1))) || (i + 6 < text.size() && isWordChar(text.at(i + 6)))) {
+            ++i;
+            continue;
+        }
+        qsizetype before = i;
+        while (before > 0 && text.at(before - 1).isSpace())
+            --before;
+        if (groupTo < 0 || before != groupTo + 1) {
+            i += 6;
+            continue;
+        }
+        std::vector<bool> flagged;
+        bool any = false;
+        for (const QStringView name : QStringView(text).mid(groupFrom + 1, groupTo - groupFrom - 1).split(u',')) {
+            QString bare = name.trimmed().toString();
+            bare.remove(u'"');
+            bare.remove(u'`');
+            bare.remove(u'[');
+            bare.remove(u']');
+            flagged.push_back(isPasswordName(bare));
+            any = any || flagged.back();
+        }
+        groupTo = -1;
+        i += 6;
+        if (any)
+            i = std::max(i, maskInsertedRows(text, i, flagged, out));
     }
     return out.result();
 }
@@ -989,6 +1269,69 @@ bool isLauncher(const QString& program)
                        [&](QLatin1StringView launcher) { return program == launcher; });
 }
 
+// What of a word an option takes as a password.
+enum class SecretPart { None, Whole, AfterPassPrefix, AfterColon, AfterPercent };
+
+// A program's own password option: what of its value is the password, and
+// where in the option's word that value starts (-1: it is the next word).
+struct ProgramOption {
+    SecretPart part = SecretPart::None;
+    qsizetype attached = -1;
+};
+
+// The password options programs spell their own way, `option` being the
+// word less its dashes and its "=value":
+// - 7-Zip's "-pSECRET";
+// - zip's and unzip's "-P SECRET" (also "-PSECRET");
+// - OpenSSL's "-passin pass:SECRET", "-passout", "-pass" (the other
+//   sources, "env:", "file:", name no password), and "-k SECRET";
+// - curl's "-u bob:SECRET" ("-ubob:…", "--user bob:…", "--proxy-user",
+//   "-U"), the password after the first ':';
+// - Samba's "-U bob%SECRET" ("-Ubob%…", "--user=bob%…"), after the '%'.
+ProgramOption programOption(const QString& program, qsizetype dashes, QStringView option, bool hasEquals)
+{
+    const qsizetype valueAt = dashes + option.size() + (hasEquals ? 1 : 0);
+    const auto attachedOrNext = [&](SecretPart part) {
+        return ProgramOption{part, hasEquals ? valueAt : -1};
+    };
+    const auto shortAttached = [&](QChar letter, SecretPart part) -> ProgramOption {
+        if (dashes != 1 || option.isEmpty() || option.front() != letter)
+            return {};
+        return ProgramOption{part, option.size() > 1 ? 2 : (hasEquals ? valueAt : -1)};
+    };
+    if (program == QLatin1StringView("7z") || program == QLatin1StringView("7za")
+        || program == QLatin1StringView("7zr") || program == QLatin1StringView("7zz")) {
+        // "-p" alone asks for the password.
+        if (dashes == 1 && option.startsWith(u'p') && option.size() > 1)
+            return ProgramOption{SecretPart::Whole, 2};
+        return {};
+    }
+    if (program == QLatin1StringView("zip") || program == QLatin1StringView("unzip")
+        || program == QLatin1StringView("zipcloak") || program == QLatin1StringView("funzip"))
+        return shortAttached(u'P', SecretPart::Whole);
+    if (dashes == 1
+        && (option == QLatin1StringView("passin") || option == QLatin1StringView("passout")
+            || (program == QLatin1StringView("openssl") && option == QLatin1StringView("pass"))))
+        return attachedOrNext(SecretPart::AfterPassPrefix);
+    if (program == QLatin1StringView("openssl") && dashes == 1 && option == QLatin1StringView("k"))
+        return attachedOrNext(SecretPart::Whole);
+    if (program == QLatin1StringView("curl")) {
+        if (dashes == 2 && (option == QLatin1StringView("user") || option == QLatin1StringView("proxy-user")))
+            return attachedOrNext(SecretPart::AfterColon);
+        if (const ProgramOption o = shortAttached(u'u', SecretPart::AfterColon); o.part != SecretPart::None)
+            return o;
+        return shortAttached(u'U', SecretPart::AfterColon);
+    }
+    if (program == QLatin1StringView("smbclient") || program == QLatin1StringView("rpcclient")
+        || program == QLatin1StringView("smbcacls") || program == QLatin1StringView("smbget")
+        || program == QLatin1StringView("smbtree") || program == QLatin1StringView("net")) {
+        if (dashes == 2 && option == QLatin1StringView("user"))
+            return attachedOrNext(SecretPart::AfterPercent);
+        return shortAttached(u'U', SecretPart::AfterPercent);
+    }
+    return {};
+}
+
 }  // namespace
 
 // Each pass masks on what the one before left, so a later pass can only
@@ -996,9 +1339,12 @@ bool isLauncher(const QString& program)
 // forms hide on their own.
 QString maskPasswords(const QString& text)
 {
-    QString masked = maskAddressPasswords(maskKeyedPasswords(text, Forms::Plain));
+    // The values known first: no form's mask can then cut one in two.
+    QString masked = KnownSecrets::global().mask(text);
+    masked = maskAddressPasswords(maskKeyedPasswords(masked, Forms::Plain));
     masked = maskKeyedPasswords(masked, Forms::Equals);
     masked = maskKeyedPasswords(masked, Forms::Others);
+    masked = maskInsertedPasswords(masked);
     masked = maskCookieSections(masked);
     masked = maskFormControls(masked, false);
     return maskFormControls(masked, true);
@@ -1018,9 +1364,34 @@ QString maskCommandLinePasswords(const QString& commandLine)
         if (to > from)
             replace(from, to, kMask);
     };
+    // Masks the part of the word [from, to) that holds a password as `part`
+    // says: all of it, what follows "pass:", or what follows the first ':'
+    // or '%' ("bob:hunter2", "bob%hunter2"; a word without it holds none).
+    const auto maskPart = [&](qsizetype from, qsizetype to, SecretPart part) {
+        const QStringView word = QStringView(text).mid(from, to - from);
+        qsizetype at = -1;
+        switch (part) {
+        case SecretPart::None:
+            return;
+        case SecretPart::Whole:
+            maskSpan(from, to);
+            return;
+        case SecretPart::AfterPassPrefix:
+            at = word.startsWith(QLatin1StringView("pass:")) ? 4 : -1;
+            break;
+        case SecretPart::AfterColon:
+            at = word.indexOf(u':');
+            break;
+        case SecretPart::AfterPercent:
+            at = word.indexOf(u'%');
+            break;
+        }
+        if (at >= 0)
+            maskSpan(from + at + 1, to);
+    };
     QString program;
-    bool programNext = true;  // the next word that is no assignment names the program
-    bool valueNext = false;   // the word before was a password option
+    bool programNext = true;                 // the next word that is no assignment names the program
+    SecretPart valueNext = SecretPart::None;  // what of the next word the option before takes as a password
     qsizetype i = 0;
     while (i < text.size()) {
         const QChar c = text.at(i);
@@ -1030,7 +1401,7 @@ QString maskCommandLinePasswords(const QString& commandLine)
         }
         if (isCommandSeparator(c)) {
             programNext = true;
-            valueNext = false;
+            valueNext = SecretPart::None;
             ++i;
             continue;
         }
@@ -1039,9 +1410,9 @@ QString maskCommandLinePasswords(const QString& commandLine)
         // A word takes at least its first character, so the walk moves on.
         i = std::max(end, start + 1);
         const QStringView word = QStringView(text).mid(start, i - start);
-        if (valueNext) {
-            valueNext = false;
-            maskSpan(start, i);
+        if (valueNext != SecretPart::None) {
+            maskPart(start, i, valueNext);
+            valueNext = SecretPart::None;
             continue;
         }
         const qsizetype eq = word.indexOf(u'=');
@@ -1061,17 +1432,26 @@ QString maskCommandLinePasswords(const QString& commandLine)
             if (dashes == 1 && option.startsWith(u'p') && (mysql || program == QLatin1StringView("sshpass"))) {
                 if (word.size() > 2)
                     maskSpan(start + 2, i);
-                else
-                    valueNext = program == QLatin1StringView("sshpass");
+                else if (program == QLatin1StringView("sshpass"))
+                    valueNext = SecretPart::Whole;
                 // sshpass runs the command that follows its options.
                 programNext = program == QLatin1StringView("sshpass");
+                continue;
+            }
+            // A program's own spelling of its password option.
+            const ProgramOption own = programOption(program, dashes, option, eq >= 0);
+            if (own.part != SecretPart::None) {
+                if (own.attached >= 0)
+                    maskPart(start + own.attached, i, own.part);
+                else
+                    valueNext = own.part;
                 continue;
             }
             if ((dashes == 2 || option.size() > 1) && isPasswordName(option)) {
                 if (eq >= 0)
                     maskSpan(start + eq + 1, i);
                 else
-                    valueNext = true;
+                    valueNext = SecretPart::Whole;
                 continue;
             }
         } else if (programNext) {

@@ -3,6 +3,7 @@
 #include "errors/ExceptionHandler.h"
 #include "platform/pump/EventPump.h"
 #include "platform/reflect/TypeInfo.h"
+#include "platform/runtime/KnownSecrets.h"
 #include "platform/runtime/MaskPasswords.h"
 #include "platform/runtime/Failure.h"
 #include "platform/data/Connection.h"
@@ -14,6 +15,7 @@
 #include "shared/uri/Uri.h"
 #include "shared/download/IDownloadManager.h"
 #include "shared/download/FileSaver.h"
+#include "shared/http/ClientSecrets.h"
 #include "shared/http/Cookie.h"
 #include "shared/http/HttpClient.h"
 #include "shared/http/WebForm.h"
@@ -597,6 +599,7 @@ void Task::Deserialize(const QString& xml)
         auto client = TemplateHttpClient();
         if (!clientText.isEmpty())
             client->Deserialize(clientText);
+        ClientSecrets::registerAll(*client);
         if (!taskText.isEmpty()) {
             XmlSerializer serializer;
             serializer.Deserialize(*this, taskText);
@@ -663,6 +666,7 @@ void Task::startAddresses(::Job& job, bool ownStaticBase, HttpClient& client, QS
     db::Recordset rows = D_DownloadMgr().GetNonDownloadedFiles(job.JobId(), TaskId(), job.StartTime());
     while (!rows.eof() && !rows.bof()) {
         const QString uri = rows.value(QStringLiteral("uri")).toString();
+        KnownSecrets::global().addAddress(uri);
         if (!FileSaver::isLocalPath(uri)) {
             QString rest;
             if (WebForm().GetFormVarXMLFromString(uri, rest).isEmpty())
@@ -878,6 +882,7 @@ QString Task::Execute(const QString& Uri, const QString& SourceText,
                 // the task. Its credentials and typed cookies belong to the
                 // sites the task starts from.
                 auto runClient = TemplateHttpClient()->cloneClient();
+                ClientSecrets::registerAll(*runClient);
                 const bool ownSecrets = hasSecrets(*runClient);
                 const bool ownStaticBase = runClient->StaticRelativeUrl() != nullptr;
                 // Inherited first: the addresses that give the sites may be

@@ -3,6 +3,7 @@
 #include <QStringList>
 
 #include "platform/data/ConnectionString.h"
+#include "platform/runtime/MaskPasswords.h"
 
 using db::ConnectionString;
 
@@ -27,6 +28,17 @@ TEST(ConnectionString, RenderOfParseIsByteIdentical)
     };
     for (const QString& s : cases)
         EXPECT_EQ(ConnectionString::parse(s).render(), s) << s.left(80).toStdString();
+}
+
+TEST(ConnectionString, AParsedPasswordIsHiddenWhereverATextShowsIt)
+{
+    ConnectionString::parse(QStringLiteral("Data Source=db;User ID=u;Password='Cs9 with blanks';"));
+    ConnectionString::parse(QStringLiteral("Provider=x;Jet OLEDB:Database Password=Cs8jet"));
+    ConnectionString::parse(QStringLiteral("Server=h;PWD={Cs7;braced}"));
+    ConnectionString::parse(QStringLiteral("Server=h;Passwords=Cs6notakey;User ID=Cs5user"));
+    EXPECT_EQ(maskPasswords(QStringLiteral("login as u with Cs9 with blanks, Cs8jet or Cs7;braced failed")),
+              QStringLiteral("login as u with ****, **** or **** failed"));
+    EXPECT_EQ(maskPasswords(QStringLiteral("Cs6notakey Cs5user")), QStringLiteral("Cs6notakey Cs5user"));
 }
 
 TEST(ConnectionString, GetReadsValuesWithoutLetterCase)

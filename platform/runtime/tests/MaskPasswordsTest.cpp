@@ -17,7 +17,7 @@ TEST(MaskPasswords, MasksPasswordValuesKeepingTheKey) {
         {"Provider=SQLOLEDB;PWD=secret", "Provider=SQLOLEDB;PWD=****"},
         {"uid=sa;pwd=secret;Initial Catalog=x", "uid=sa;pwd=****;Initial Catalog=x"},
         {"PASSWORD=a;password=b", "PASSWORD=****;password=****"},
-        {"Pwd = secret ;x=1", "Pwd = ****;x=1"},
+        {"Pwd = secret ;x=1", "Pwd = **** ;x=1"},
         {"pwd='a;b'", "pwd=****"},
         {"Password=\"a;\"\"b\";User=x", "Password=****;User=x"},
         {"Password='it''s';User=x", "Password=****;User=x"},
@@ -25,7 +25,7 @@ TEST(MaskPasswords, MasksPasswordValuesKeepingTheKey) {
         {"Password=", "Password=****"},
         {"Jet OLEDB:Database Password=secret;Mode=1", "Jet OLEDB:Database Password=****;Mode=1"},
         {"cn='Data Source=x;Password=secret' next line\r\nLine 2",
-         "cn='Data Source=x;Password=****\r\nLine 2"},
+         "cn='Data Source=x;Password=****' next line\r\nLine 2"},
         // Braced values end where the connection-string parser ends them.
         {"Pwd={ab;cdSECRET};User=x", "Pwd=****;User=x"},
         {"Pwd={a}}b;c};User=x", "Pwd=****;User=x"},
@@ -43,14 +43,14 @@ TEST(MaskPasswords, MasksPasswordValuesKeepingTheKey) {
         {"http://u:p:q@h", "http://u:****@h"},
         {"http://u:a@b@h/", "http://u:****@h/"},
         // The common password keys of queries and connection strings.
-        {"http://h/login?user=a&passwd=Zq9&x=1", "http://h/login?user=a&passwd=****"},
+        {"http://h/login?user=a&passwd=Zq9&x=1", "http://h/login?user=a&passwd=****&x=1"},
         {"/in?pass=Zq9", "/in?pass=****"},
         {"Secret=Zq9;Mode=1", "Secret=****;Mode=1"},
         {"client_secret=Zq9\r\nnext", "client_secret=****\r\nnext"},
         {"db_password=Zq9;x=1", "db_password=****;x=1"},
         {"PASSWD = 'a;b' ;x=1", "PASSWD = **** ;x=1"},
         // Bracketed and percent-escaped query keys, an escaped '='.
-        {"login[password]=hunter2&remember=1", "login[password]=****"},
+        {"login[password]=hunter2&remember=1", "login[password]=****&remember=1"},
         {"/in?user%5Bpassword%5D=hunter2", "/in?user%5Bpassword%5D=****"},
         {"q=1&password%3Dhunter2", "q=1&password%3D****"},
         {"a%5bpass%5d%3dhunter2\nnext", "a%5bpass%5d%3d****\nnext"},
@@ -93,6 +93,67 @@ TEST(MaskPasswords, LeavesOtherKeysAndWordsAlone) {
     for (const char* text : unchanged) {
         SCOPED_TRACE(text);
         EXPECT_EQ(maskPasswords(QString::fromUtf8(text)).toStdString(), std::string(text));
+    }
+}
+
+TEST(MaskPasswords, AValueEndsWhereItsTokenEndsAndTheRestOfTheSentenceStays)
+{
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"The document http://site.test/report.asp?user=bob&pass=hunter2&id=7 could not be opened: The server "
+         "refused the connection (the site is down).",
+         "The document http://site.test/report.asp?user=bob&pass=****&id=7 could not be opened: The server "
+         "refused the connection (the site is down)."},
+        {"Pwd=hunter2 was refused", "Pwd=**** was refused"},
+        {"'Password=hunter2' was refused", "'Password=****' was refused"},
+        {"password=hunter2<br>Next", "password=****<br>Next"},
+        // A quote inside the word stays in it; a quoted part after '=' is taken whole.
+        {"Password=hun'ter2 next", "Password=**** next"},
+        {"pwd=PASS='hun ter2' next", "pwd=**** next"},
+        // A token that turns out to name a value of its own takes that value too.
+        {"pwd=x_client_secret= hunter2 next", "pwd=**** next"},
+        {"pwd=apwd = hunter2;x=1", "pwd=****;x=1"},
+        {"pwd=Cookie: sid=hunter2 x\nnext", "pwd=****\nnext"},
+        // The colon form: one token, unless the words read as a sentence.
+        {"Password: hunter2 was rejected", "Password: **** was rejected"},
+        {"Password: must be at least 8 characters long", "Password: must be at least 8 characters long"},
+        {"Password: Is required for this site", "Password: Is required for this site"},
+        {"password: the", "password: ****"},
+        {"password: must\nnext", "password: ****\nnext"},
+        // An escaped element after a value on the same line.
+        {"pwd=a &lt;Password&gt;SECRET1&lt;/Password&gt;", "pwd=**** &lt;Password&gt;****&lt;/Password&gt;"},
+        {"pwd=a&lt;Password&gt;SECRET1&lt;/Password&gt;", "pwd=****&lt;Password&gt;****&lt;/Password&gt;"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.in);
+        EXPECT_EQ(maskPasswords(QString::fromUtf8(c.in)).toStdString(), std::string(c.out));
+    }
+}
+
+TEST(MaskPasswords, MasksTokensApiKeysAndInsertedPasswordColumns)
+{
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"GET /api?access_token=hunter2&x=1", "GET /api?access_token=****&x=1"},
+        {"token=hunter2;api_key=hunter2 apikey=hunter2", "token=****;api_key=**** apikey=****"},
+        {"{\"token\": \"hunter2\", \"passphrase\": \"hunter2\"}", "{\"token\": ****, \"passphrase\": ****}"},
+        {"INSERT INTO users (name, pass) VALUES ('bob','hunter2')", "INSERT INTO users (name, pass) VALUES ('bob',****)"},
+        {"insert into u (\"Password\", id, [api_key]) values ('it''s, hunter2', 1, md5('a,b')), ('x', 2, 'y');",
+         "insert into u (\"Password\", id, [api_key]) values (****, 1, ****), (****, 2, ****);"},
+        {"INSERT INTO u (name,pw)\r\n  VALUES\r\n  ('bob' , 'hunter2' )", "INSERT INTO u (name,pw)\r\n  VALUES\r\n  ('bob' , **** )"},
+        {"INSERT INTO u (name, pass) VALUES ('bob', 'never closed", "INSERT INTO u (name, pass) VALUES ('bob', ****"},
+        // What names no secret stays.
+        {"Unexpected token: '<' at 3; tokens=3", "Unexpected token: '<' at 3; tokens=3"},
+        {"INSERT INTO u (name, note) VALUES ('bob','hunter2')", "INSERT INTO u (name, note) VALUES ('bob','hunter2')"},
+        {"(pass) and VALUES ('a')", "(pass) and VALUES ('a')"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.in);
+        EXPECT_EQ(maskPasswords(QString::fromUtf8(c.in)).toStdString(), std::string(c.out));
     }
 }
 
@@ -307,6 +368,7 @@ namespace {
 struct Corpus {
     QString text;
     QStringList secrets;
+    std::vector<qsizetype> starts;  // where each secret's form starts
 };
 
 Corpus generatedCorpus(std::mt19937& random, int fragments)
@@ -334,12 +396,13 @@ Corpus generatedCorpus(std::mt19937& random, int fragments)
         "Cookie: a=%1",
         "[!CKE!]a=%1; [iCKEi]",
         "<input type=password name=q value='%1'>",
+        "&lt;Password&gt;%1&lt;/Password&gt;",
     };
     static const char* const others[] = {
         "",   " ",    ";",  "&",  "\n", "\r\n", "<br>", "'",  "\"", "<",  ">",  "=",          ":",
         "/",  "@",    "//", "{",  "}",  "]",    "%5D",  "%3D", "_", "\\", "[!CKE!]", "&lt;", "&gt;",
         "<input name='compass' value='N'>Heading north", "<ctrl name='pw' val='", " value='", "name=pass ",
-        "Pass", "pwd", "<Password>",
+        "Pass", "pwd", "<Password>", "pwd=a ", "pwd=a",
     };
     Corpus corpus;
     static int next = 0;
@@ -350,6 +413,7 @@ Corpus generatedCorpus(std::mt19937& random, int fragments)
         if (coin(random) == 0) {
             const QString token = QStringLiteral("Zs%1q").arg(++next);
             corpus.secrets << token;
+            corpus.starts.push_back(corpus.text.size());
             corpus.text += QString::fromUtf8(secretForms[pickSecret(random)]).arg(token);
         } else {
             corpus.text += QString::fromUtf8(others[pickOther(random)]);
@@ -359,18 +423,38 @@ Corpus generatedCorpus(std::mt19937& random, int fragments)
     return corpus;
 }
 
+// Where the token that a secret's form starts in begins: past the last
+// character before `start` that ends a token.
+qsizetype tokenStartBefore(const QString& text, qsizetype start)
+{
+    qsizetype i = start;
+    while (i > 0) {
+        const QChar c = text.at(i - 1);
+        if (c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u';' || c == u'&' || c == u'<' || c == u'"'
+            || c == u'\'')
+            break;
+        --i;
+    }
+    return i;
+}
+
 }  // namespace
 
+// The reference masker runs a value on to ';' or the end of its line; a
+// value now ends where its token ends, so the reference is asked about each
+// secret with the text before the token its form starts in left out: a
+// secret it hid only because an earlier value ran over it does not count.
 TEST(MaskPasswords, HidesEverySecretTheReferenceMaskerHides)
 {
     std::mt19937 random(8311);
     int hiddenByReference = 0;
     for (int round = 0; round < 4000; ++round) {
         const Corpus corpus = generatedCorpus(random, 1 + round % 12);
-        const QString reference = referenceMaskPasswords(corpus.text);
         const QString masked = maskPasswords(corpus.text);
-        for (const QString& secret : corpus.secrets) {
-            if (reference.contains(secret))
+        for (qsizetype k = 0; k < corpus.secrets.size(); ++k) {
+            const QString& secret = corpus.secrets.at(k);
+            const QString ownToken = corpus.text.mid(tokenStartBefore(corpus.text, corpus.starts[size_t(k)]));
+            if (referenceMaskPasswords(ownToken).contains(secret))
                 continue;
             ++hiddenByReference;
             EXPECT_FALSE(masked.contains(secret)) << "text: " << corpus.text.toStdString()
@@ -421,14 +505,31 @@ TEST(MaskPasswords, MasksTheValuesOfPasswordOptionsAndVariablesOfACommandLine)
         {"sshpass -pZq9 scp a h:", "sshpass -p**** scp a h:"},
         {"curl http://alice:Zq9@h/x -o out", "curl http://alice:****@h/x -o out"},
         {"/no/such/program-x Password=Zq9", "/no/such/program-x Password=****"},
-        // A word a password key names runs to its end, the quote included.
-        {"tool \"Data Source=x;Password=Zq9\" next", "tool \"Data Source=x;Password=**** next"},
+        // A value a password key names ends where its token ends.
+        {"tool \"Data Source=x;Password=Zq9\" next", "tool \"Data Source=x;Password=****\" next"},
         {"set PGPASSWORD=Zq9&& psql", "set PGPASSWORD=****&& psql"},
         // What names no password stays.
         {"OLDPWD=/ tool --password-file /etc/pw --port 5432 -p 80",
          "OLDPWD=/ tool --password-file /etc/pw --port 5432 -p 80"},
         {"cp -pr a b; ssh -p 2222 h", "cp -pr a b; ssh -p 2222 h"},
         {"tool --password", "tool --password"},
+        // Programs that spell their password options their own way.
+        {"7z x -phunter2 a.7z", "7z x -p**** a.7z"},
+        {"/usr/bin/7za a -p a.7z", "/usr/bin/7za a -p a.7z"},
+        {"unzip -P hunter2 a.zip; zip -Phunter2 -r b.zip .", "unzip -P **** a.zip; zip -P**** -r b.zip ."},
+        {"gpg --batch --passphrase hunter2 -d f.gpg", "gpg --batch --passphrase **** -d f.gpg"},
+        {"openssl enc -d -in f -passin pass:hunter2 -passout env:PW -pass pass:hunter2",
+         "openssl enc -d -in f -passin pass:**** -passout env:PW -pass pass:****"},
+        {"curl -u bob:hunter2 http://h/ && curl --user=bob:hunter2 -ubob:hunter2 -U p:hunter2 http://h/",
+         "curl -u bob:**** http://h/ && curl --user=bob:**** -ubob:**** -U p:**** http://h/"},
+        {"smbclient //h/s -U bob%hunter2 -c ls; smbclient -Ubob%hunter2 --user=bob%hunter2",
+         "smbclient //h/s -U bob%**** -c ls; smbclient -Ubob%**** --user=bob%****"},
+        {"tool --token hunter2 --api-key hunter2 --api_key=hunter2 GITHUB_TOKEN=hunter2",
+         "tool --token **** --api-key **** --api_key=**** GITHUB_TOKEN=****"},
+        // The same letters name no password elsewhere.
+        {"curl -u bob http://h/ -U x; unzip -p a.zip; ssh -p 22 -U x h; smbclient -U bob //h/s",
+         "curl -u bob http://h/ -U x; unzip -p a.zip; ssh -p 22 -U x h; smbclient -U bob //h/s"},
+        {"tool --token-file /etc/t --passphrase-fd 0", "tool --token-file /etc/t --passphrase-fd 0"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.in);
@@ -454,29 +555,36 @@ QString copiedText(const QString& text)
 TEST(MaskPasswords, GrowsLikeACopyOfTheTextOnShapesBuiltToBreakIt)
 {
     const testsupport::FreedMemoryKept kept;
-    // Units enough for a few milliseconds of work at the smaller size.
+    // Units enough for at least 20 ms of work at the smaller size.
     const struct {
         const char* shape;
         QString head;
         QString unit;
-        int units = 20000;
+        int units = 50000;
     } shapes[] = {
         // Tags that never close and values that never end.
-        {"open tags", QString(), QStringLiteral("<a b='c d=e ")},
+        {"open tags", QString(), QStringLiteral("<a b='c d=e "), 100000},
         // A password value cut open by '<' with no quote to close it.
-        {"open password value", QStringLiteral("<ctrl name='pass' val='"), QStringLiteral("<b>x "), 200000},
+        {"open password value", QStringLiteral("<ctrl name='pass' val='"), QStringLiteral("<b>x "), 1000000},
         // Stray quotes after a password's value, one attribute with a value each.
         {"stray quotes", QString(), QStringLiteral("<i name=pw value='x' ' ' ' a='b' ' ' ")},
         // A name of many words, all of them qualifiers, walked to its start.
-        {"long name", QStringLiteral("<i value=x name='"), QStringLiteral("new_2_Confirm_")},
+        {"long name", QStringLiteral("<i value=x name='"), QStringLiteral("new_2_Confirm_"), 150000},
         // Keys whose colon or '=' never comes.
         {"keys without values", QString(), QStringLiteral("password pass_word: Cookie cookie:x \"pw\" ")},
         // A stored cookie section never closed, placed lines of every shape.
-        {"cookie section", QStringLiteral("[!CKE!]"), QStringLiteral("a=b; c; [!CKP!]d\te\n\t\t\t\t\t\t\t\n")},
+        {"cookie section", QStringLiteral("[!CKE!]"), QStringLiteral("a=b; c; [!CKP!]d\te\n\t\t\t\t\t\t\t\n"), 75000},
         // Escaped tags and entities that never complete.
         {"escaped markup", QString(), QStringLiteral("&lt;c name=&apos;pw&apos; val=&apos;&amp;&lt;x &")},
         // Authorities and '//' with no '@'.
         {"authorities", QString(), QStringLiteral("//a:b//c:d:e//")},
+        // Values that keep naming values of their own, and quoted parts never closed.
+        {"chained values", QStringLiteral("pwd="), QStringLiteral("a = b_pass= c='d "), 150000},
+        // Column lists and VALUES rows, open strings and nested calls.
+        {"inserted rows", QString(), QStringLiteral("(a, pass) VALUES ('x', f(g('y'), "), 75000},
+        {"column lists", QString(), QStringLiteral("(pass) values (pass) VALUES values ((")},
+        // Colons after a key, words that open sentences.
+        {"colon sentences", QString(), QStringLiteral("password: must be password: the x ")},
     };
     for (const auto& s : shapes) {
         SCOPED_TRACE(s.shape);
@@ -500,6 +608,7 @@ TEST(MaskPasswords, ACommandLineGrowsLikeACopyOfIt)
         {"options", QStringLiteral("--password x -pw PGPASSWORD=y 'a b' \"c\\\" d\" ")},
         {"one unclosed quote", QStringLiteral("\"--password "), 80000},
         {"separators", QStringLiteral("mysql -pX; sshpass -p | ")},
+        {"programs' own options", QStringLiteral("curl -u a:b -U c; 7z -px; unzip -P y -passin pass:z smbclient -U d%e; ")},
     };
     for (const auto& s : shapes) {
         SCOPED_TRACE(s.shape);

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include "platform/runtime/MaskPasswords.h"
 #include "platform/data/Connection.h"
 #include "platform/http/HttpSettings.h"
 #include "platform/paths/Paths.h"
@@ -392,6 +393,8 @@ TEST_F(JobsEndToEnd, ATasksPasswordAndTypedCookieGoOnlyToItsOwnSite)
     EXPECT_GE(asked.value("/x.html"), 1);
     EXPECT_LE(asked.value("/x.html"), 10) << "a link that answers 401 is asked a bounded few times";
     EXPECT_GE(asked.value("/second.html"), 1);
+    // The run registered the task's secrets: every text written hides them.
+    EXPECT_EQ(maskPasswords(QStringLiteral("sent TaskPw77 and SECRET_T")), QStringLiteral("sent **** and ****"));
     EXPECT_LE(asked.value("/second.html"), 10);
     // The task's own site has both.
     const auto start = requestsFor("/start.html");

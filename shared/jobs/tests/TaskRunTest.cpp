@@ -527,6 +527,31 @@ TEST_F(TaskRunTest, ACommandLinesPasswordsAreMaskedInItsStatusAndTraceLine)
     EXPECT_FALSE(traced.contains(QStringLiteral("Zq"))) << traced.toStdString();
 }
 
+TEST_F(TaskRunTest, ProgramsOwnPasswordOptionsAreMaskedInTheStatusAndTraceLine)
+{
+    QFile::remove(db.dataRoot() + QStringLiteral("/TraceFile.txt"));
+    const QStringList lines = {
+        QStringLiteral("/no/such/7z x -phunter2 a.7z"),
+        QStringLiteral("/no/such/unzip -P hunter2 a.zip"),
+        QStringLiteral("/no/such/gpg --passphrase hunter2 -d f.gpg"),
+        QStringLiteral("/no/such/openssl enc -d -passin pass:hunter2"),
+        QStringLiteral("/no/such/curl -u bob:hunter2 http://127.0.0.1:9/"),
+        QStringLiteral("/no/such/smbclient //h/s -U bob%hunter2"),
+        QStringLiteral("/no/such/tool --token hunter2 --api-key hunter2"),
+    };
+    auto t = task(CmdLine, lines);
+    listen(t);
+    t->Execute();
+    EXPECT_FALSE(events.join('|').contains(QStringLiteral("hunter2"))) << events.join('|').toStdString();
+    EXPECT_TRUE(events.join('|').contains(QStringLiteral("/no/such/curl -u bob:**** http://127.0.0.1:9/")))
+        << events.join('|').toStdString();
+    QFile trace(db.dataRoot() + QStringLiteral("/TraceFile.txt"));
+    ASSERT_TRUE(trace.open(QIODevice::ReadOnly));
+    const QString traced = QString::fromUtf8(trace.readAll());
+    EXPECT_FALSE(traced.contains(QStringLiteral("hunter2"))) << traced.toStdString();
+    EXPECT_TRUE(traced.contains(QStringLiteral("/no/such/7z x -p**** a.7z"))) << traced.toStdString();
+}
+
 TEST_F(TaskRunTest, ARootTheSaverRefusesFailsTheRunWithTheRefusal)
 {
     const QByteArray savedHome = qgetenv("HOME");

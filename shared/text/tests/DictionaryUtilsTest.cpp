@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <memory>
 
+#include "platform/runtime/KnownSecrets.h"
 #include "platform/runtime/Failure.h"
 #include "shared/text/DictionaryUtils.h"
 #include "shared/text/ICloneable.h"
@@ -116,6 +117,15 @@ TEST(DictionaryUtils, TraceAppendsUtf8LinesUnlessCategoryIsDefault)
     DictionaryUtils::Trace(QStringLiteral("Provider=SQLOLEDB;Password=secret;User ID=sa"), QStringLiteral("Startup"));
     EXPECT_EQ(traceBytes(root), QByteArray("one\r\n\r\n") + QStringLiteral("Привет").toUtf8() +
                                     QByteArray("\r\nProvider=SQLOLEDB;Password=****;User ID=sa\r\n"));
+}
+
+TEST(DictionaryUtils, TraceHidesARegisteredSecretWhereverItStands)
+{
+    TempDataRoot root;
+    KnownSecrets::global().add(QStringLiteral("Tr4ce s3cret"));
+    DictionaryUtils::Trace(QStringLiteral("GET http://site.test/a?note=Tr4ce%20s3cret&id=7 sent Tr4ce s3cret"),
+                           QStringLiteral("Download"));
+    EXPECT_EQ(traceBytes(root), QByteArray("GET http://site.test/a?note=****&id=7 sent ****\r\n"));
 }
 
 TEST(DictionaryUtils, TraceIntoAnUnwritableFolderRaisesNothing)
