@@ -90,12 +90,16 @@ function(gm_folder_library name)
   endif()
 endfunction()
 
-# gm_folder_tests(<label> [GUI] [MARIADB] [WEBENGINE] [LIBS ...]): the folder's *.cpp as
-# the label's test executable (Kestrova_Shared and the test support are
-# always linked).
+# gm_folder_tests(<label> [GUI] [MARIADB] [WEBENGINE] [LIBS ...] [EXCLUDE <file> ...]):
+# the folder's *.cpp as the label's test executable (Kestrova_Shared and the
+# test support are always linked). EXCLUDE leaves out files that an object
+# library of the folder compiles once for several executables.
 function(gm_folder_tests label)
-  cmake_parse_arguments(ARG "GUI;MARIADB;WEBENGINE" "" "LIBS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;MARIADB;WEBENGINE" "" "LIBS;PROPERTIES;EXCLUDE" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+  foreach(excluded IN LISTS ARG_EXCLUDE)
+    list(REMOVE_ITEM srcs "${CMAKE_CURRENT_SOURCE_DIR}/${excluded}")
+  endforeach()
   if(NOT srcs)
     return()
   endif()
@@ -325,6 +329,28 @@ function(gm_trim_autogen t)
   set_target_properties(${t} PROPERTIES AUTOMOC ${moc} AUTOUIC ${uic} AUTORCC ${rcc})
 endfunction()
 
+# Unity builds: a target's sources are compiled in batches, each batch one
+# compiler run over a generated file that includes its sources in turn, so
+# the headers the batch shares (the tree's own, which no precompiled header
+# holds) are parsed and their inline code and templates optimised once per
+# batch instead of once per source. Batches stay small so that a compile
+# error still names one short list of files and an edit recompiles a few
+# sources only. A source whose file-local names clash with another's in its
+# batch leaves the batches: set_source_files_properties(<file> PROPERTIES
+# SKIP_UNITY_BUILD_INCLUSION ON) beside the target. -DGLENMARROW_UNITY=OFF
+# compiles every source on its own.
+option(GLENMARROW_UNITY "Compile each target's sources in small unity batches" ON)
+
+# gm_unity_alone(<file> ...): sources of this folder compiled on their own,
+# outside the unity batches, because a file-local name of theirs (in an
+# anonymous namespace, or brought in by a using-directive) is also declared
+# by another source of the same target.
+function(gm_unity_alone)
+  set_source_files_properties(${ARGN} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+endfunction()
+set(GM_UNITY_BATCH_LIBRARY 6 CACHE STRING "Sources per unity batch of a library or program")
+set(GM_UNITY_BATCH_TEST 8 CACHE STRING "Sources per unity batch of a test executable")
+
 function(gm_speed_up_build)
   gm_collect_targets("${CMAKE_SOURCE_DIR}" targets)
   set(test_flags)
@@ -348,17 +374,25 @@ function(gm_speed_up_build)
     if(dir MATCHES "^${CMAKE_SOURCE_DIR}/(editor|tests/support/editor)(/|$)")
       set(kind widgets)
     endif()
+    set(batch ${GM_UNITY_BATCH_LIBRARY})
     if(t MATCHES "^test_" AND type STREQUAL "EXECUTABLE")
       set(kind ${kind}_test)
       string(REPLACE "core_test" "test" kind "${kind}")
       target_compile_options(${t} PRIVATE ${test_flags})
-    endif()
-    if(NOT GLENMARROW_PCH)
-      continue()
+      set(batch ${GM_UNITY_BATCH_TEST})
     endif()
     get_target_property(srcs ${t} SOURCES)
     list(FILTER srcs INCLUDE REGEX "\\.cpp$")
-    if(NOT srcs)
+    list(LENGTH srcs count)
+    if(GLENMARROW_UNITY AND count GREATER 1)
+      set_target_properties(${t} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
+      # GCC takes a batch's sources for headers and warns of every class of
+      # theirs whose member's type is file-local, which is right in a source.
+      if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        target_compile_options(${t} PRIVATE -Wno-subobject-linkage)
+      endif()
+    endif()
+    if(NOT GLENMARROW_PCH OR NOT srcs)
       continue()
     endif()
     gm_pch_owner_for(${t} ${kind} owner)
