@@ -343,8 +343,13 @@ QString ExceptionHandler::ErrorIn(const QString& label, const Variant& values, q
             if (open >= 0 && open + 1 < label.size())
                 paramList = label.mid(open + 1, label.size() - open - 2);
 
+            // What the report already holds as a failure's description left
+            // here masked; only what this frame adds is masked anew, so a
+            // failure passing up many frames costs its text once.
+            qsizetype maskedPrefix = 0;
             if (s.source == kErrorInSource) {
                 s.report = s.description;
+                maskedPrefix = s.report.size();
             } else {
                 try {
                     BuildReportHeader(methodName);
@@ -358,7 +363,7 @@ QString ExceptionHandler::ErrorIn(const QString& label, const Variant& values, q
             AddCallStackLine(methodName, paramList, values);
             // The report becomes the failure's description, which callers
             // store and show: it leaves here masked.
-            s.report = masked(s.report);
+            s.report = s.report.left(maskedPrefix) + masked(s.report.mid(maskedPrefix));
 
             s.source = kErrorInSource;
             s.description = s.report;
