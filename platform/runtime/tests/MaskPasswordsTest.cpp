@@ -592,7 +592,8 @@ TEST(MaskPasswords, GrowsLikeACopyOfTheTextOnShapesBuiltToBreakIt)
         const QString large = s.head + s.unit.repeated(4 * s.units);
         const auto growth = testsupport::growthOverBaselineAt(
             s.units, "units", [&](int scale) { maskPasswords(scale == 1 ? small : large); },
-            [&](int scale) { copiedText(scale == 1 ? small : large); }, 5);
+            // Four copies a timing: one copy is timed at 10 to 16 ms at the smaller size, under the 20 ms a check needs.
+            [&](int scale) { for (int copy = 0; copy < 4; ++copy) copiedText(scale == 1 ? small : large); }, 5);
         EXPECT_TRUE(testsupport::isLinearOverBaseline(growth));
     }
 }
