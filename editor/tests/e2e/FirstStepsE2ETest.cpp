@@ -20,7 +20,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QNetworkProxy>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProcess>
@@ -28,7 +27,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
-#include <QScopeGuard>
 #include <QSlider>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -56,7 +54,6 @@
 #include "editor/app/EditorStart.h"
 #include "editor/browser/BrowserPage.h"
 #include "editor/browser/WebEngineBrowser.h"
-#include "editor/shell/AddressHistory.h"
 #include "editor/shell/Browser.h"
 #include "editor/shell/CBrowserHelper.h"
 #include "editor/shell/EditorGlobals.h"
@@ -66,7 +63,6 @@
 #include "impexp/KestrovaImpExp.h"
 #include "impexp/samples/SampleBookList.h"
 #include "platform/html/HtmlDocument.h"
-#include "platform/http/HttpSettings.h"
 #include "platform/paths/Paths.h"
 #include "platform/pump/EventPump.h"
 #include "platform/workbook/Workbook.h"
@@ -1081,115 +1077,6 @@ TEST_F(FirstStepsE2E, SaysAPageWhoseSecondReadFailed)
         reads += r.target == "/practice" ? 1 : 0;
     EXPECT_EQ(reads, 2);  // the browser's, then the editor's
 }
-// An address typed as a person types it is fetched where a run fetches the
-// same row, seen through a proxy that names each request's host (the
-// browser's load and the editor's own read alike): no scheme is http://, the
-// blanks around it go, a host past ASCII goes out in its IDNA form. A text
-// the reader cannot read is said and loads nothing. A password in the
-// address loads the page, shows nowhere, and the page is there again by the
-// address the box and the history show.
-TEST_F(FirstStepsE2E, ATypedAddressIsFetchedWhereARunFetchesIt)
-{
-    ScriptedHttpServer proxy(60, 180000);
-    const QByteArray html = "Content-Type: text/html; charset=utf-8\r\n";
-    const auto page = [&](const QByteArray& text) {
-        return ScriptedAnswer::ok("<html><body><p>" + text + "</p></body></html>", html);
-    };
-    proxy.script("http://site.test/list.asp?page=1", {page("List")});
-    proxy.script("http://xn--bcher-kva.test/p", {page("Books")});
-    proxy.script("http://site.test/ui2",
-                 {ScriptedAnswer::ok("<html><body>Who?</body></html>",
-                                     html + "WWW-Authenticate: Basic realm=\"ui\"\r\n", 401, "Unauthorized"),
-                  page("Signed in")});
-    for (const QByteArray host : {"site.test", "xn--bcher-kva.test"})
-        proxy.script("http://" + host + "/favicon.ico", {ScriptedAnswer::ok("", {}, 404, "Not Found")});
-    const QNetworkProxy before = QNetworkProxy::applicationProxy();
-    QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, "127.0.0.1", proxy.port()));
-    http::httpSettings().proxy = QStringLiteral("127.0.0.1:%1").arg(proxy.port());
-    const auto restore = qScopeGuard([&] {
-        QNetworkProxy::setApplicationProxy(before);
-        http::httpSettings().proxy.clear();
-    });
-    closeTheWizardPane();
-    if (HasFatalFailure())
-        return;
-    auto* status = editor->window()->findChild<QLabel*>(QStringLiteral("pnlIEStatus"));
-    ASSERT_TRUE(status);
-    const auto shown = [&](const QString& tail) {
-        return waitFor([&] { return editor->Helper()->IsPageComplete() && view->LocationURL().endsWith(tail); }, 60000);
-    };
-    const auto fetched = [&](const QByteArray& target) {
-        QList<RecordedRequest> out;
-        for (const RecordedRequest& r : proxy.requests())
-            if (r.target == target)
-                out << r;
-        return out;
-    };
-
-    typeAddress(QStringLiteral("  site.test/list.asp?page=1 "));
-    ASSERT_TRUE(shown("/list.asp?page=1")) << view->LocationURL().toStdString();
-    ASSERT_GE(fetched("http://site.test/list.asp?page=1").size(), 2);  // the browser's, then the editor's
-    for (const RecordedRequest& r : fetched("http://site.test/list.asp?page=1"))
-        EXPECT_EQ(r.header("Host"), "site.test");
-    EXPECT_TRUE(view->Document()->failure().isEmpty()) << view->Document()->failure().toStdString();
-
-    typeAddress(QStringLiteral("bücher.test/p"));
-    ASSERT_TRUE(shown("/p")) << view->LocationURL().toStdString();
-    ASSERT_GE(fetched("http://xn--bcher-kva.test/p").size(), 2);
-    for (const RecordedRequest& r : fetched("http://xn--bcher-kva.test/p"))
-        EXPECT_EQ(r.header("Host"), "xn--bcher-kva.test");
-
-    // Read as the scheme "localhost": said, and the page shown stays.
-    const int requests = proxy.requests().size();
-    const QString location = view->LocationURL();
-    typeAddress(QStringLiteral("localhost:8080/p"));
-    settle(1500);
-    EXPECT_TRUE(status->text().startsWith(QStringLiteral("The address localhost:8080/p cannot be read: its scheme "
-                                                         "\"localhost\" is not one the browser opens")))
-        << status->text().toStdString();
-    EXPECT_TRUE(editor->selPane().Text().startsWith(status->text())) << editor->selPane().Text().toStdString();
-    EXPECT_EQ(proxy.requests().size(), requests);
-    EXPECT_EQ(view->LocationURL(), location);
-    EXPECT_TRUE(editor->Helper()->IsPageComplete());
-
-    const QString secret = QStringLiteral("Zq7hunter2");
-    const QByteArray authorization = "Basic " + QByteArray("bob:Zq7hunter2").toBase64();
-    const auto signedIn = [&] {
-        int n = 0;
-        for (const RecordedRequest& r : fetched("http://site.test/ui2"))
-            n += r.header("Authorization") == authorization ? 1 : 0;
-        return n;
-    };
-    const auto showsNoSecret = [&] {
-        QStringList texts{editor->urlCombo()->currentText(), status->text(), editor->selPane().Text(),
-                          editor->window()->windowTitle()};
-        for (int i = 0; i < editor->urlCombo()->count(); ++i)
-            texts << editor->urlCombo()->itemText(i);
-        texts << AddressHistory::read();
-        for (const QString& t : texts)
-            EXPECT_FALSE(t.contains(secret)) << t.toStdString();
-    };
-    typeAddress(QStringLiteral("http://bob:") + secret + QStringLiteral("@site.test/ui2"));
-    ASSERT_TRUE(shown("/ui2")) << view->LocationURL().toStdString();
-    ASSERT_TRUE(waitFor([&] { return signedIn() >= 1; }, 10000));
-    EXPECT_TRUE(view->Document()->failure().isEmpty()) << view->Document()->failure().toStdString();
-    showsNoSecret();
-    EXPECT_EQ(editor->urlCombo()->itemText(0), "http://bob@site.test/ui2");
-    EXPECT_EQ(AddressHistory::read().value(0), "http://bob@site.test/ui2");
-
-    // Back to the page by the address the box shows, another page between.
-    typeAddress(QStringLiteral("site.test/list.asp?page=1"));
-    ASSERT_TRUE(shown("/list.asp?page=1"));
-    const int signedBefore = signedIn();
-    const int ui2Before = fetched("http://site.test/ui2").size();
-    typeAddress(editor->urlCombo()->itemText(1));
-    ASSERT_TRUE(shown("/ui2")) << view->LocationURL().toStdString();
-    ASSERT_TRUE(waitFor([&] { return fetched("http://site.test/ui2").size() > ui2Before; }, 10000));
-    EXPECT_GT(signedIn(), signedBefore);
-    showsNoSecret();
-    EXPECT_EQ(proxy.problems(), QStringList());
-}
-
 // Its own suite, run after the others: in one test process the first
 // mark-up that follows a killed renderer has been seen to get no selection
 // report from the page now and then.
@@ -1575,6 +1462,104 @@ TEST(LockedWorkbookE2E, AWorkbookOpenElsewhereIsSaidWithoutTheErrorWindowAndTheR
     }
     EXPECT_EQ(fileBytes(book), bookBefore);
     EXPECT_EQ(fileBytes(lock), theirs);
+}
+
+// Addresses typed into the address box of the editor, run as Orlenkit runs
+// it in a child process whose browser and own reads go through a proxy that
+// names each request's host: each page is fetched where a run fetches the
+// same row (no scheme is http://, the blanks around it go, a host past ASCII
+// goes out in its IDNA form). A text the reader cannot read is said in the
+// status strip and the Selection Pane and loads nothing. A password in the
+// address goes with the page's requests, shows nowhere in the window or the
+// stored history, and the page is there again, signed in, by the address the
+// box's list shows.
+TEST(TypedAddressE2E, ATypedAddressIsFetchedWhereARunFetchesItAndItsPasswordShowsNowhere)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    ScriptedHttpServer proxy(60, 150000);
+    const QByteArray html = "Content-Type: text/html; charset=utf-8\r\n";
+    const auto page = [&](const QByteArray& text) {
+        return ScriptedAnswer::ok("<html><body><p>" + text + "</p></body></html>", html);
+    };
+    proxy.script("http://site.test/list.asp?page=1", {page("List")});
+    proxy.script("http://xn--bcher-kva.test/p", {page("Books")});
+    proxy.script("http://site.test/ui2", {ScriptedAnswer::ok("<html><body>Who?</body></html>",
+                                                             html + "WWW-Authenticate: Basic realm=\"ui\"\r\n", 401,
+                                                             "Unauthorized"),
+                                          page("Signed in")});
+    for (const QByteArray host : {"site.test", "xn--bcher-kva.test"})
+        proxy.script("http://" + host + "/favicon.ico", {ScriptedAnswer::ok("", {}, 404, "Not Found")});
+    const QString via = QStringLiteral("127.0.0.1:%1").arg(proxy.port());
+    QProcessEnvironment env = childEnvironment(home);
+    env.insert(QStringLiteral("GM_CHILD_PROXY"), via);
+    env.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QStringLiteral("--disable-gpu --proxy-server=http://") + via);
+    QProcess child;
+    startChild(child, QStringLiteral(GM_ADDRESS_CHILD), env);
+    ASSERT_TRUE(child.waitForStarted(10000));
+    QString said;
+    waitFor([&] {
+        said += QString::fromUtf8(child.readAllStandardOutput());
+        return said.contains(QLatin1String("done\n")) || child.state() == QProcess::NotRunning;
+    }, 150000);
+    qint64 endedAfterMs = 0;
+    const bool ended = endsWithinFiveSeconds(child, &endedAfterMs);
+    said += QString::fromUtf8(child.readAllStandardOutput());
+    const QByteArray errors = child.readAllStandardError();
+    ASSERT_TRUE(said.contains(QLatin1String("done\n"))) << said.toStdString() << errors.right(3000).toStdString();
+    EXPECT_TRUE(ended);
+    const QStringList lines = said.split(u'\n', Qt::SkipEmptyParts);
+    const auto linesOf = [&](const QString& kind) {
+        QStringList out;
+        for (const QString& line : lines)
+            if (line.startsWith(kind + u' '))
+                out << line.mid(kind.size() + 1);
+        return out;
+    };
+    EXPECT_EQ(linesOf("window"), QStringList()) << said.toStdString();
+    EXPECT_EQ(linesOf("failure"), QStringList(5, QString())) << said.toStdString();
+    EXPECT_EQ(linesOf("loaded"), (QStringList{"http://site.test/list.asp?page=1", "http://xn--bcher-kva.test/p",
+                                              "http://bob:Zq7hunter2@site.test/ui2", "http://site.test/list.asp?page=1",
+                                              "http://bob:Zq7hunter2@site.test/ui2"}))
+        << said.toStdString();
+
+    const auto fetched = [&](const QByteArray& target) {
+        QList<RecordedRequest> out;
+        for (const RecordedRequest& r : proxy.requests())
+            if (r.target == target)
+                out << r;
+        return out;
+    };
+    // The browser's fetch and the editor's own read of each page.
+    for (const auto& [target, host] : {std::pair<QByteArray, QByteArray>{"http://site.test/list.asp?page=1", "site.test"},
+                                       {"http://xn--bcher-kva.test/p", "xn--bcher-kva.test"}}) {
+        EXPECT_GE(fetched(target).size(), 2) << target.constData();
+        for (const RecordedRequest& r : fetched(target))
+            EXPECT_EQ(r.header("Host"), host) << target.constData();
+    }
+    for (const RecordedRequest& r : proxy.requests())
+        EXPECT_FALSE(r.target.contains("localhost")) << r.target.constData();
+
+    const QString refusal = QStringLiteral("The address localhost:8080/p cannot be read: its scheme \"localhost\" is "
+                                           "not one the browser opens; a web address starts with http:// or https://");
+    EXPECT_EQ(linesOf("refused"), QStringList{refusal});
+    EXPECT_EQ(linesOf("pane"), QStringList{refusal});
+    EXPECT_EQ(linesOf("still"), QStringList{"http://xn--bcher-kva.test/p"});
+
+    // Signed in on both visits: the page's requests carried the address's
+    // user and password.
+    const QByteArray authorization = "Basic " + QByteArray("bob:Zq7hunter2").toBase64();
+    int signedIn = 0;
+    for (const RecordedRequest& r : fetched("http://site.test/ui2"))
+        signedIn += r.header("Authorization") == authorization ? 1 : 0;
+    EXPECT_GE(signedIn, 2) << said.toStdString();
+    const QStringList shows = linesOf("shows");
+    ASSERT_FALSE(shows.isEmpty());
+    for (const QString& text : shows)
+        EXPECT_FALSE(text.contains(QLatin1String("Zq7hunter2"))) << text.toStdString();
+    EXPECT_TRUE(shows.contains(QStringLiteral("http://bob@site.test/ui2"))) << said.toStdString();
+    EXPECT_EQ(linesOf("back"), QStringList{"http://bob@site.test/ui2"});
+    EXPECT_EQ(proxy.problems(), QStringList());
 }
 
 }  // namespace
