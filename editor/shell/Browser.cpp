@@ -265,7 +265,7 @@ void Browser::go()
     try {
         // The history holds no password: what is shown and stored is the
         // address without it.
-        const QString text = read.hasPassword() ? read.shown() : typed;
+        const QString text = read.hasPassword() ? read.shown() : typed.trimmed();
         TypedAddress::remember(read);
         bool known = false;
         for (int i = 0; i < urlCombo_->count(); ++i)

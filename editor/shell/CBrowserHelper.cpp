@@ -640,15 +640,16 @@ void CBrowserHelper::navigateToNextAddress()
 bool CBrowserHelper::navigateRunAddress(const QString& row)
 {
     const TypedAddress read = TypedAddress::read(row, runClient_.get());
+    const QString named = row.trimmed();
     if (!read.isReadable()) {
-        unstoredPages_ << row;
+        unstoredPages_ << named;
         ShowStatusLine(read.isEmpty() ? QStringLiteral("An empty address of the list was skipped.")
-                                      : row + QStringLiteral(" was skipped. ") + read.refusal());
+                                      : named + QStringLiteral(" was skipped. ") + read.refusal());
         return false;
     }
-    ShowStatusLine(QStringLiteral("Navigating to ") + row);
+    ShowStatusLine(QStringLiteral("Navigating to ") + named);
     // A file is the row's own path; an address, what the run's task reads.
-    form_.browser().Navigate(read.isLocal() ? row : read.address());
+    form_.browser().Navigate(read.isLocal() ? named : read.address());
     return true;
 }
 

@@ -222,7 +222,7 @@ void frmFormBrowser::Go()
     }
     view_->navigate(read.address());
     // The list shows no password; this session recalls it.
-    const QString address = read.hasPassword() ? read.shown() : typed;
+    const QString address = read.hasPassword() ? read.shown() : typed.trimmed();
     TypedAddress::remember(read);
     errors::ignoreFailure([&] {
         if (urlCombo_->findText(address, Qt::MatchFixedString) < 0)
