@@ -1210,6 +1210,30 @@ bool endsWithinFiveSeconds(QProcess& child, qint64* afterMs)
     return ended;
 }
 
+// What a child editor said until it printed "done" (or ended, or 150 s
+// passed), read to its end; whether it then ended by itself within 5 s; what
+// it wrote to its error channel.
+struct ChildRun {
+    QString said;
+    bool ended = false;
+    QByteArray errors;
+};
+
+void runChild(ChildRun& run, const QString& program, const QProcessEnvironment& env)
+{
+    QProcess child;
+    startChild(child, program, env);
+    ASSERT_TRUE(child.waitForStarted(10000));
+    waitFor([&] {
+        run.said += QString::fromUtf8(child.readAllStandardOutput());
+        return run.said.contains(QLatin1String("done\n")) || child.state() == QProcess::NotRunning;
+    }, 150000);
+    qint64 endedAfterMs = 0;
+    run.ended = endsWithinFiveSeconds(child, &endedAfterMs);
+    run.said += QString::fromUtf8(child.readAllStandardOutput());
+    run.errors = child.readAllStandardError();
+}
+
 // The program's end, as Orlenkit runs it, in a child process on a home of its
 // own (its first start sets up the rules database and the sample datapage):
 // an automated run over the sample page and a page that never answers,
@@ -1421,20 +1445,11 @@ TEST(LockedWorkbookE2E, AWorkbookOpenElsewhereIsSaidWithoutTheErrorWindowAndTheR
     QProcessEnvironment env = childEnvironment(home);
     env.insert(QStringLiteral("GM_CHILD_PAGES"), pages.join(u'\n'));
     env.insert(QStringLiteral("GM_CHILD_BOOK"), book);
-    QProcess child;
-    startChild(child, QStringLiteral(GM_LOCKED_CHILD), env);
-    ASSERT_TRUE(child.waitForStarted(10000));
-    QString said;
-    waitFor([&] {
-        said += QString::fromUtf8(child.readAllStandardOutput());
-        return said.contains(QLatin1String("done\n")) || child.state() == QProcess::NotRunning;
-    }, 150000);
-    qint64 endedAfterMs = 0;
-    const bool ended = endsWithinFiveSeconds(child, &endedAfterMs);
-    said += QString::fromUtf8(child.readAllStandardOutput());
-    const QByteArray errors = child.readAllStandardError();
-    ASSERT_TRUE(said.contains(QLatin1String("done\n"))) << said.toStdString() << errors.right(2000).toStdString();
-    EXPECT_TRUE(ended);
+    ChildRun run;
+    ASSERT_NO_FATAL_FAILURE(runChild(run, QStringLiteral(GM_LOCKED_CHILD), env));
+    const QString& said = run.said;
+    ASSERT_TRUE(said.contains(QLatin1String("done\n"))) << said.toStdString() << run.errors.right(2000).toStdString();
+    EXPECT_TRUE(run.ended);
     EXPECT_FALSE(said.contains(QLatin1String("window "))) << said.toStdString();
 
     const QString openThere = QStringLiteral("is open in another program by Jane Doe on janes-pc; close it there");
@@ -1494,20 +1509,11 @@ TEST(TypedAddressE2E, ATypedAddressIsFetchedWhereARunFetchesItAndItsPasswordShow
     QProcessEnvironment env = childEnvironment(home);
     env.insert(QStringLiteral("GM_CHILD_PROXY"), via);
     env.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QStringLiteral("--disable-gpu --proxy-server=http://") + via);
-    QProcess child;
-    startChild(child, QStringLiteral(GM_ADDRESS_CHILD), env);
-    ASSERT_TRUE(child.waitForStarted(10000));
-    QString said;
-    waitFor([&] {
-        said += QString::fromUtf8(child.readAllStandardOutput());
-        return said.contains(QLatin1String("done\n")) || child.state() == QProcess::NotRunning;
-    }, 150000);
-    qint64 endedAfterMs = 0;
-    const bool ended = endsWithinFiveSeconds(child, &endedAfterMs);
-    said += QString::fromUtf8(child.readAllStandardOutput());
-    const QByteArray errors = child.readAllStandardError();
-    ASSERT_TRUE(said.contains(QLatin1String("done\n"))) << said.toStdString() << errors.right(3000).toStdString();
-    EXPECT_TRUE(ended);
+    ChildRun run;
+    ASSERT_NO_FATAL_FAILURE(runChild(run, QStringLiteral(GM_ADDRESS_CHILD), env));
+    const QString& said = run.said;
+    ASSERT_TRUE(said.contains(QLatin1String("done\n"))) << said.toStdString() << run.errors.right(3000).toStdString();
+    EXPECT_TRUE(run.ended);
     const QStringList lines = said.split(u'\n', Qt::SkipEmptyParts);
     const auto linesOf = [&](const QString& kind) {
         QStringList out;
