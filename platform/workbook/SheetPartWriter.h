@@ -99,9 +99,11 @@ public:
     static Edited edited(const Worksheet& sheet, const QString& doc, const QString& part, const QString& path,
                          const Context& context, QStringList& notes);
     // The sheet's comments part doc with each comment on the cell its row
-    // moved to; those on removed rows go, said in the notes.
+    // moved to; those on removed rows go, said in the notes. threaded: the
+    // part of threaded comments (<threadedComment ref=…>, a reply on the
+    // same cell as the comment it answers), whose legacy copies say what goes.
     static QByteArray movedComments(const Worksheet& sheet, const QString& doc, const QString& part, const QString& path,
-                                    const Edited& edit, QStringList& notes);
+                                    const Edited& edit, QStringList& notes, bool threaded = false);
     // The sheet's legacy drawing (VML, which the comments' boxes live in)
     // with each note's row moved as its comment was; those on removed rows go.
     static QByteArray movedNoteShapes(const QByteArray& vml, const Edited& edit);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 
@@ -78,13 +79,10 @@ QString part(const QString& file, const char* name)
     return QString::fromUtf8(readZipEntry(file, QString::fromLatin1(name)));
 }
 
-// Reads file, removes the given 0-based rows of its first sheet and writes
-// it back over itself.
-void removeRows(const QString& file, std::initializer_list<int> gone, QStringList* notes = nullptr)
+// Removes the given 0-based rows of the sheet, each kept row naming its
+// file row.
+void removeRowsOf(Worksheet& sheet, std::initializer_list<int> gone)
 {
-    Workbook book;
-    book.read(file);
-    Worksheet& sheet = book.sheet(0);
     std::vector<Worksheet::Row> rows;
     std::vector<qint32> sources;
     for (qsizetype r = 0; r < sheet.rowCount(); ++r)
@@ -94,6 +92,15 @@ void removeRows(const QString& file, std::initializer_list<int> gone, QStringLis
         }
     sheet.rows() = std::move(rows);
     sheet.setSourceRows(std::move(sources));
+}
+
+// Reads file, removes the given 0-based rows of its first sheet and writes
+// it back over itself.
+void removeRows(const QString& file, std::initializer_list<int> gone, QStringList* notes = nullptr)
+{
+    Workbook book;
+    book.read(file);
+    removeRowsOf(book.sheet(0), gone);
     book.write(file);
     if (notes)
         *notes = book.writeNotes();
@@ -415,4 +422,86 @@ TEST(ReferenceMove, AFirstWriteIsLinearInTheWorkbooksFormulas)
     EXPECT_FALSE(other.contains(QLatin1StringView("<v>"))) << other.left(2000).toStdString();
     for (const char* moved : {"<f>#REF!+#REF!</f>", "<f>Items!A4+Items!B4</f>"})
         EXPECT_TRUE(other.contains(QLatin1StringView(moved))) << moved << "\n" << other.left(2000).toStdString();
+}
+
+namespace {
+
+// "Items" (Name, Price: i1..i9 at 1.5 each step) with links on C2 to
+// 'Items'!B5, on C3 to Items!B3 (its row goes), on C4 to B7 (unqualified:
+// this sheet) and on C5 to Items!B3 (what it leads to goes); "Other" with
+// links to 'Items'!B5, Items!B2:B7, 'Items'!A:A, Other!A1 and one out of the
+// workbook whose fragment names Items!B5.
+const char* const kMakeLinks = R"PY(
+import sys, openpyxl
+from openpyxl.worksheet.hyperlink import Hyperlink
+wb = openpyxl.Workbook()
+ws = wb.active
+ws.title = "Items"
+ws.append(["Name", "Price"])
+for i in range(1, 10):
+    ws.append(["i%d" % i, i * 1.5])
+for cell, place in [("C2", "'Items'!B5"), ("C3", "Items!B3"), ("C4", "B7"), ("C5", "Items!B3")]:
+    ws[cell] = "to " + place
+    ws[cell].hyperlink = Hyperlink(ref=cell, location=place)
+o = wb.create_sheet("Other")
+for k, place in enumerate(["'Items'!B5", "Items!B2:B7", "'Items'!A:A", "Other!A1"], start=1):
+    o.cell(k, 1, "to " + place)
+    o.cell(k, 1).hyperlink = Hyperlink(ref="A%d" % k, location=place)
+o["A5"] = "out"
+o["A5"].hyperlink = "https://example.org/book.xlsx"
+o["A5"].hyperlink.location = "Items!B5"
+wb.save(sys.argv[1])
+)PY";
+
+// Each sheet's links as openpyxl reads them: {sheet: {cell: location}}.
+QJsonObject linksOf(const QString& file)
+{
+    const QByteArray out = openpyxl_script::run(QStringLiteral(R"PY(
+import sys, json, openpyxl
+wb = openpyxl.load_workbook(sys.argv[1])
+print(json.dumps({ws.title: {c.coordinate: c.hyperlink.location for row in ws.iter_rows() for c in row if c.hyperlink}
+                  for ws in wb.worksheets}))
+)PY"),
+                                                {file});
+    return QJsonDocument::fromJson(out).object();
+}
+
+}  // namespace
+
+TEST(ReferenceMove, ALinkIntoACutSheetLeadsToWhatItLedTo)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("links.xlsx")), original = dir.filePath(QStringLiteral("orig.xlsx"));
+    openpyxl_script::run(QString::fromUtf8(kMakeLinks), {file});
+    ASSERT_TRUE(QFile::copy(file, original));
+    QStringList notes;
+    removeRows(file, {2}, &notes);  // i2, row 3
+
+    // Each link keeps leading to the cell it led to, on this sheet and from
+    // the other; a link whose cell went goes with it; one whose place went
+    // is left as it was; a link out of the workbook is not ours to move.
+    const QJsonObject links = linksOf(file);
+    const QJsonObject items = links.value(QStringLiteral("Items")).toObject();
+    const QJsonObject other = links.value(QStringLiteral("Other")).toObject();
+    const std::pair<const char*, const char*> expected[] = {
+        {"C2", "'Items'!B4"}, {"C3", "B6"}, {"C4", "Items!B3"}};
+    EXPECT_EQ(items.size(), 3) << QJsonDocument(items).toJson().toStdString();
+    for (const auto& [cell, place] : expected)
+        EXPECT_EQ(items.value(QLatin1StringView(cell)).toString(), QLatin1StringView(place)) << cell;
+    const std::pair<const char*, const char*> fromOther[] = {
+        {"A1", "'Items'!B4"}, {"A2", "Items!B2:B6"}, {"A3", "'Items'!A:A"}, {"A4", "Other!A1"}, {"A5", "Items!B5"}};
+    for (const auto& [cell, place] : fromOther)
+        EXPECT_EQ(other.value(QLatin1StringView(cell)).toString(), QLatin1StringView(place)) << cell;
+    const QString said = notes.join(u'\n');
+    for (const char* line : {"Sheet \"Other\": the link on A1 now leads to 'Items'!B4 (it led to 'Items'!B5).",
+                             "Sheet \"Items\": the link on C4 led to Items!B3, which was removed; it is left as it was"})
+        EXPECT_TRUE(said.contains(QLatin1StringView(line))) << line << " not in:\n" << said.toStdString();
+
+    // LibreOffice's own deletion leaves a link whose place was removed as
+    // it was, as ours does (it leaves every link's place as it was).
+    const QString theirs = dir.filePath(QStringLiteral("theirs.xlsx"));
+    ASSERT_EQ(libreoffice_uno::report({{original, {QStringLiteral("rows:Items:2"), QStringLiteral("save:") + theirs}}}).size(),
+              1u);
+    EXPECT_EQ(linksOf(theirs).value(QStringLiteral("Items")).toObject().value(QStringLiteral("C4")).toString(),
+              QStringLiteral("Items!B3"));
 }
