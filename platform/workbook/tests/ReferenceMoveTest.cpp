@@ -505,3 +505,155 @@ TEST(ReferenceMove, ALinkIntoACutSheetLeadsToWhatItLedTo)
     EXPECT_EQ(linksOf(theirs).value(QStringLiteral("Items")).toObject().value(QStringLiteral("C4")).toString(),
               QStringLiteral("Items!B3"));
 }
+
+namespace {
+
+// "Items" (i1..i10) and "Other" (o1..o10), Name and Price each, and
+// "Summary" reading both: a sum over each, one over both, a cell of each
+// ('Items'!B3 goes with its row), an anchored one, and one reading neither.
+const char* const kMakeTwoCuts = R"PY(
+import sys, openpyxl
+wb = openpyxl.Workbook()
+items = wb.active
+items.title = "Items"
+other = wb.create_sheet("Other")
+for ws, p, step in [(items, "i", 1.5), (other, "o", 2)]:
+    ws.append(["Name", "Price"])
+    for k in range(1, 11):
+        ws.append(["%s%d" % (p, k), k * step])
+s = wb.create_sheet("Summary")
+for k, f in enumerate(["=SUM(Items!B2:B11)", "=SUM(Other!B2:B11)+Items!B5", "='Items'!B3", "=Other!$B$4*2",
+                       "=SUM(Items!B2:B11)+SUM(Other!$B$2:$B$11)", "=COUNTA(Other!A:A)", "=2+3"], start=1):
+    s.cell(k, 1, "r%d" % k)
+    s.cell(k, 2, f)
+wb.save(sys.argv[1])
+)PY";
+
+}  // namespace
+
+TEST(ReferenceMove, ASheetWrittenFromItsCellsFollowsEveryCutOfTheWriteAsLibreOfficesOwnDeletions)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("cuts.xlsx")), original = dir.filePath(QStringLiteral("orig.xlsx"));
+    openpyxl_script::run(QString::fromUtf8(kMakeTwoCuts), {file});
+    ASSERT_TRUE(QFile::copy(file, original));
+    // A width set on Summary has it written anew from its cells, while
+    // rows go on Items and Other in the same write.
+    const auto cut = [&](const std::function<void(Workbook&)>& more) {
+        Workbook book;
+        book.read(file);
+        removeRowsOf(book.sheet(0), {2, 5});  // i2, i5
+        removeRowsOf(book.sheet(1), {4});     // o4
+        book.sheet(2).setColumnWidth(0, 20);
+        more(book);
+        book.write(file);
+        return book.writeNotes();
+    };
+
+    // A formula written from the cells that cannot follow (over several
+    // sheets) refuses the write, naming its cell; the file stays as it was.
+    const QByteArray before = fileBytes(file);
+    const Failure f = failureOf([&] {
+        cut([](Workbook& book) { book.sheet(2).setCell(7, 1, formulaWithoutResult(QStringLiteral("SUM(Items:Other!B3)"))); });
+    });
+    EXPECT_EQ(f.number(), Workbook::kFileError);
+    EXPECT_TRUE(f.description().contains(QLatin1StringView("Sheet \"Summary\", cell B8: the reference Items:Other!B3")))
+        << f.description().toStdString();
+    EXPECT_EQ(fileBytes(file), before);
+
+    const QStringList notes = cut([](Workbook&) {});
+    const QString summary = part(file, "xl/worksheets/sheet3.xml");
+    ASSERT_TRUE(summary.contains(QLatin1StringView("<cols>"))) << summary.toStdString();  // written from its cells
+    for (const char* formula : {"<f>SUM(Items!B2:B9)</f>", "<f>SUM(Other!B2:B10)+Items!B4</f>", "<f>#REF!</f>",
+                                "<f>Other!$B$4*2</f>", "<f>SUM(Items!B2:B9)+SUM(Other!$B$2:$B$10)</f>"})
+        EXPECT_TRUE(summary.contains(QLatin1StringView(formula))) << formula << "\n" << summary.toStdString();
+    const QString said = notes.join(u'\n');
+    for (const char* line : {"Sheet \"Summary\", cell B3: ='Items'!B3 now reads =#REF!",
+                             "Sheet \"Summary\": 4 of its formulas follow the rows or columns"})
+        EXPECT_TRUE(said.contains(QLatin1StringView(line))) << line << " not in:\n" << said.toStdString();
+
+    const std::vector<QJsonObject> seen = libreoffice_uno::report(
+        {{original, {QStringLiteral("rows:Items:2,5"), QStringLiteral("rows:Other:4")}}, {file, {}}});
+    ASSERT_EQ(seen.size(), 2u);
+    libreoffice_uno::expectSame(seen[0], seen[1]);
+}
+
+namespace {
+
+// "Items" (i1..i9) with a print area A1:B8 and print titles $2:$4, notes
+// on A3 (its row goes) and A6, and threaded comments on the same cells (A6
+// with a reply), as a spreadsheet program keeps them beside the notes.
+const char* const kMakeCommented = R"PY(
+import sys, zipfile, openpyxl
+from openpyxl.comments import Comment
+wb = openpyxl.Workbook()
+ws = wb.active
+ws.title = "Items"
+ws.append(["Name", "Price"])
+for i in range(1, 10):
+    ws.append(["i%d" % i, i * 1.5])
+ws.print_area = "A1:B8"
+ws.print_title_rows = "$2:$4"
+ws["A3"].comment = Comment("goes", "me")
+ws["A6"].comment = Comment("six", "me")
+wb.save(sys.argv[1] + ".tmp")
+ns = "http://schemas.microsoft.com/office/spreadsheetml/2018/threadedcomments"
+def thread(ref, id, parent=""):
+    return ('<threadedComment ref="%s" dT="2026-01-01T00:00:00.00" personId="{P}" id="{%s}"%s><text>t</text>'
+            '</threadedComment>' % (ref, id, ' parentId="{%s}"' % parent if parent else ""))
+threaded = ('<?xml version="1.0" encoding="UTF-8"?><ThreadedComments xmlns="%s">' % ns
+            + thread("A3", "C") + thread("A6", "A") + thread("A6", "B", "A") + "</ThreadedComments>")
+rel = ('<Relationship Id="rIdT" Type="http://schemas.microsoft.com/office/2017/10/relationships/threadedComment" '
+       'Target="../threadedComments/threadedComment1.xml"/></Relationships>')
+with zipfile.ZipFile(sys.argv[1] + ".tmp") as src, zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as out:
+    for item in src.infolist():
+        data = src.read(item.filename)
+        if item.filename == "xl/worksheets/_rels/sheet1.xml.rels":
+            data = data.decode("utf-8").replace("</Relationships>", rel)
+        if item.filename == "[Content_Types].xml":
+            data = data.decode("utf-8").replace("</Types>", '<Override PartName="/xl/threadedComments/'
+                'threadedComment1.xml" ContentType="application/vnd.ms-excel.threadedcomments+xml"/></Types>')
+        out.writestr(item, data)
+    out.writestr("xl/threadedComments/threadedComment1.xml", threaded)
+)PY";
+
+// The print area and titles of the first sheet as openpyxl reads them,
+// without the quotes a sheet's name may be written with.
+QString printRanges(const QString& file)
+{
+    return QString::fromUtf8(openpyxl_script::run(QStringLiteral(R"PY(
+import sys, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]
+print(("%s|%s" % (ws.print_area, ws.print_title_rows)).replace("'", ""))
+)PY"),
+                                                  {file}))
+        .trimmed();
+}
+
+}  // namespace
+
+TEST(ReferenceMove, CommentsThreadedCommentsAndPrintRangesFollowTheirRowsAsLibreOfficesOwnDeletion)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("commented.xlsx")), original = dir.filePath(QStringLiteral("orig.xlsx"));
+    openpyxl_script::run(QString::fromUtf8(kMakeCommented), {file});
+    ASSERT_TRUE(QFile::copy(file, original));
+    removeRows(file, {2});  // i2, row 3
+
+    // The notes and the threads on A6 (the reply too) are on A5; those on
+    // A3 went with it.
+    const QString threads = part(file, "xl/threadedComments/threadedComment1.xml");
+    EXPECT_EQ(threads.count(QLatin1StringView("ref=\"A5\"")), 2) << threads.toStdString();
+    EXPECT_FALSE(threads.contains(QLatin1StringView("ref=\"A3\"")) || threads.contains(QLatin1StringView("A6")))
+        << threads.toStdString();
+    const QString notes = part(file, "xl/comments/comment1.xml");
+    EXPECT_TRUE(notes.contains(QLatin1StringView("ref=\"A5\"")) && !notes.contains(QLatin1StringView("ref=\"A3\"")))
+        << notes.toStdString();
+
+    const QString theirs = dir.filePath(QStringLiteral("theirs.xlsx"));
+    ASSERT_EQ(libreoffice_uno::report({{original, {QStringLiteral("rows:Items:2"), QStringLiteral("save:") + theirs}}}).size(),
+              1u);
+    const QString ours = printRanges(file);
+    EXPECT_EQ(ours.toStdString(), "[$A$1:$B$7]|$2:$3");
+    EXPECT_EQ(ours.toStdString(), printRanges(theirs).toStdString());
+}
