@@ -8,6 +8,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QFile>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <cmath>
@@ -150,6 +151,46 @@ TEST(TableRows, ARowAppendedGoesIntoTheTableAboveItsTotalsRowAndEveryReaderCount
             EXPECT_EQ(shown(seen[0], "Summary", 1, 0), QStringLiteral("130"));
         }
     }
+}
+
+// A row appended to a sheet whose data is a Table with something of the
+// user's below it (a note and a sum of their own, read from another sheet):
+// inside the Table, what stands below moving down, as when a person inserts a
+// row into the Table in LibreOffice and types it.
+TEST(TableRows, ARowAppendedOverWhatStandsBelowATableGoesIntoTheTableAsLibreOfficesInsertion)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("below.xlsx")), original = dir.filePath(QStringLiteral("orig.xlsx"));
+    openpyxl_script::makeTableBook(file, true, R"PY(
+ws["A10"] = "checked by me"
+ws["B10"] = "=SUM(B2:B6)"
+s["A3"] = "=Items!B10"
+)PY");
+    ASSERT_TRUE(QFile::copy(file, original));
+    Workbook book;
+    book.read(file);
+    book.findSheet(QStringLiteral("Items"))->appendRow({QStringLiteral("new"), 100.0, 2.0});
+    book.write(file);
+    const QString notes = book.writeNotes().join(u'\n');
+    EXPECT_TRUE(notes.contains(QStringLiteral("The table Table1 takes the 1 rows added to sheet \"Items\", above its totals "
+                                              "row; it now covers A1:D8, and its calculated columns are filled in them; "
+                                              "what stood below it moves down 1 rows.")))
+        << notes.toStdString();
+    const QJsonObject described = QJsonDocument::fromJson(openpyxl_script::describeTableBook(file)).object();
+    EXPECT_EQ(described.value(QStringLiteral("ref")).toString(), QStringLiteral("A1:D8"));
+    EXPECT_EQ(described.value(QStringLiteral("filter")).toString(), QStringLiteral("A1:D7"));
+
+    const QString calculated = QStringLiteral("=Table1[[#This Row];[Qty]]*Table1[[#This Row];[Price]]");
+    const std::vector<QJsonObject> seen = libreoffice_uno::report(
+        {{original,
+          {QStringLiteral("insert:Items:6"), QStringLiteral("type:Items:6,0:new"), QStringLiteral("type:Items:6,1:100"),
+           QStringLiteral("type:Items:6,2:2"), QStringLiteral("type:Items:6,3:") + calculated}},
+         {file, {}}});
+    ASSERT_EQ(seen.size(), 2u);
+    libreoffice_uno::expectSame(seen[0], seen[1]);
+    EXPECT_EQ(shown(seen[1], "Summary", 0, 0), QStringLiteral("130"));
+    EXPECT_EQ(shown(seen[1], "Summary", 2, 0), QStringLiteral("30"));
+    EXPECT_EQ(shown(seen[1], "Items", 10, 0), QStringLiteral("checked by me"));
 }
 
 // Texts added under the user's columns: under a column of numbers a plain
