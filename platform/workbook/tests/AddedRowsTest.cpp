@@ -193,6 +193,48 @@ s["A3"] = "=Items!B10"
     EXPECT_EQ(shown(seen[1], "Items", 10, 0), QStringLiteral("checked by me"));
 }
 
+// A Table that is not the sheet's data (a title above it, a note below):
+// the rows added stay at the sheet's end, and the notes say they are outside
+// the Table.
+TEST(TableRows, RowsAddedBelowATableThatIsNotTheSheetsDataStayAtTheEndAndAreSaid)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("titled.xlsx"));
+    openpyxl_script::run(QStringLiteral(R"PY(
+import sys, openpyxl
+from openpyxl.worksheet.table import Table
+wb = openpyxl.Workbook()
+ws = wb.active
+ws.title = "Items"
+ws["A1"] = "Stock"
+for r, row in enumerate([("Name", "Qty"), ("a", 2), ("b", 4)], start=3):
+    ws.cell(r, 1, row[0])
+    ws.cell(r, 2, row[1])
+ws.add_table(Table(displayName="Stock", ref="A3:B5"))
+ws["A7"] = "checked by me"
+wb.save(sys.argv[1])
+)PY"),
+                         {file});
+    Workbook book;
+    book.read(file);
+    Worksheet& sheet = *book.findSheet(QStringLiteral("Items"));
+    const qsizetype rows = sheet.rowCount();
+    sheet.appendRow({QStringLiteral("c"), 6.0});
+    book.write(file);
+    const QString notes = book.writeNotes().join(u'\n');
+    EXPECT_TRUE(notes.contains(QStringLiteral("The 1 rows added to sheet \"Items\" go at its end, outside the table Stock "
+                                              "(A3:B5)")))
+        << notes.toStdString();
+    const QJsonArray seen = QJsonDocument::fromJson(openpyxl_script::run(QStringLiteral(R"PY(
+import sys, json, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1])["Items"]
+print(json.dumps([ws.tables["Stock"].ref, ws.cell(ws.max_row, 1).value, ws.max_row]))
+)PY"),
+                                                                      {file}))
+                                .array();
+    EXPECT_EQ(seen, (QJsonArray{QStringLiteral("A3:B5"), QStringLiteral("c"), int(rows + 1)}));
+}
+
 // Texts added under the user's columns: under a column of numbers a plain
 // number is a number in the column's format, anything else stays text and is
 // counted; a column of texts keeps every text, "007" too.
