@@ -11,7 +11,8 @@
 // take their references with them, as a spreadsheet program's own deletion
 // does (ReferenceMover): the cells' formulas, array ranges, the ranges and
 // rule formulas of merges, conditional formats (extLst too), validations,
-// hyperlinks and the filter, the column formats and the comments follow
+// hyperlinks (their cells, and the places in the workbook they lead to, on
+// any cut sheet) and the filter, the column formats and the comments follow
 // what moved, shrink over what was removed, and go with a range of only
 // removed rows or columns; each of those, and each formula a new value
 // replaces, is said in the notes.

@@ -426,13 +426,10 @@ TEST(ReferenceMove, AFirstWriteIsLinearInTheWorkbooksFormulas)
 
 namespace {
 
-// "Items" (Name, Price: i1..i9 at 1.5 each step) with links on C2 to
-// 'Items'!B5, on C3 to Items!B3 (its row goes), on C4 to B7 (unqualified:
-// this sheet) and on C5 to Items!B3 (what it leads to goes); "Other" with
-// links to 'Items'!B5, Items!B2:B7, 'Items'!A:A, Other!A1 and one out of the
-// workbook whose fragment names Items!B5.
-const char* const kMakeLinks = R"PY(
-import sys, openpyxl
+// The start of a book: "Items" (Name, Price: i1..i9 at 1.5 each step) as ws.
+const char* const kItemsBook = R"PY(
+import sys, zipfile, openpyxl
+from openpyxl.comments import Comment
 from openpyxl.worksheet.hyperlink import Hyperlink
 wb = openpyxl.Workbook()
 ws = wb.active
@@ -440,6 +437,13 @@ ws.title = "Items"
 ws.append(["Name", "Price"])
 for i in range(1, 10):
     ws.append(["i%d" % i, i * 1.5])
+)PY";
+
+// Items with links on C2 to 'Items'!B5, on C3 to Items!B3 (its row goes),
+// on C4 to B7 (unqualified: this sheet) and on C5 to Items!B3 (what it leads
+// to goes); "Other" with links to 'Items'!B5, Items!B2:B7, 'Items'!A:A,
+// Other!A1 and one out of the workbook whose fragment names Items!B5.
+const char* const kMakeLinks = R"PY(
 for cell, place in [("C2", "'Items'!B5"), ("C3", "Items!B3"), ("C4", "B7"), ("C5", "Items!B3")]:
     ws[cell] = "to " + place
     ws[cell].hyperlink = Hyperlink(ref=cell, location=place)
@@ -472,7 +476,7 @@ TEST(ReferenceMove, ALinkIntoACutSheetLeadsToWhatItLedTo)
 {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("links.xlsx")), original = dir.filePath(QStringLiteral("orig.xlsx"));
-    openpyxl_script::run(QString::fromUtf8(kMakeLinks), {file});
+    openpyxl_script::run(QString::fromUtf8(kItemsBook) + QString::fromUtf8(kMakeLinks), {file});
     ASSERT_TRUE(QFile::copy(file, original));
     QStringList notes;
     removeRows(file, {2}, &notes);  // i2, row 3
@@ -580,18 +584,10 @@ TEST(ReferenceMove, ASheetWrittenFromItsCellsFollowsEveryCutOfTheWriteAsLibreOff
 
 namespace {
 
-// "Items" (i1..i9) with a print area A1:B8 and print titles $2:$4, notes
-// on A3 (its row goes) and A6, and threaded comments on the same cells (A6
-// with a reply), as a spreadsheet program keeps them beside the notes.
+// Items with a print area A1:B8 and print titles $2:$4, notes on A3 (its
+// row goes) and A6, and threaded comments on the same cells (A6 with a
+// reply), as a spreadsheet program keeps them beside the notes.
 const char* const kMakeCommented = R"PY(
-import sys, zipfile, openpyxl
-from openpyxl.comments import Comment
-wb = openpyxl.Workbook()
-ws = wb.active
-ws.title = "Items"
-ws.append(["Name", "Price"])
-for i in range(1, 10):
-    ws.append(["i%d" % i, i * 1.5])
 ws.print_area = "A1:B8"
 ws.print_title_rows = "$2:$4"
 ws["A3"].comment = Comment("goes", "me")
@@ -636,7 +632,7 @@ TEST(ReferenceMove, CommentsThreadedCommentsAndPrintRangesFollowTheirRowsAsLibre
 {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("commented.xlsx")), original = dir.filePath(QStringLiteral("orig.xlsx"));
-    openpyxl_script::run(QString::fromUtf8(kMakeCommented), {file});
+    openpyxl_script::run(QString::fromUtf8(kItemsBook) + QString::fromUtf8(kMakeCommented), {file});
     ASSERT_TRUE(QFile::copy(file, original));
     removeRows(file, {2});  // i2, row 3
 
