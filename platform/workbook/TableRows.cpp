@@ -84,17 +84,28 @@ TableRows::Plan TableRows::plan(const Worksheet& sheet, const std::vector<Table>
         return out;
     const qsizetype lastFileRow = sheet.sourceRow(last);
     // The Table the rows go into: the one the sheet's rows end in, or else
-    // the one that is the sheet's data (its header the sheet's first row)
-    // with something of the user's below it, which moves down as it does
-    // when a person inserts rows into the Table.
+    // the one that is the sheet's data (its header the sheet's first row,
+    // from its first column over every column the rows added fill) with
+    // something of the user's below it, which moves down as it does when a
+    // person inserts rows into the Table.
     const Table* table = nullptr;
     for (const Table& t : tables)
         if (t.bottom == lastFileRow)
             table = &t;
-    if (!table)
+    if (!table) {
+        qsizetype width = 0;  // columns the rows added fill
+        for (qsizetype i = last + 1; i < n; ++i) {
+            const Worksheet::Row& row = sheet.rows()[size_t(i)];
+            for (qsizetype c = qsizetype(row.size()); c > width; --c)
+                if (!std::holds_alternative<std::monostate>(row[size_t(c - 1)])) {
+                    width = c;
+                    break;
+                }
+        }
         for (const Table& t : tables)
-            if (t.top == sheet.sourceRow(0) && t.bottom < lastFileRow)
+            if (t.top == sheet.sourceRow(0) && t.bottom < lastFileRow && t.left == 0 && t.right + 1 >= width)
                 table = &t;
+    }
     const auto outside = [&] {
         for (const Table& t : tables)
             if (t.top <= lastFileRow) {

@@ -193,46 +193,62 @@ s["A3"] = "=Items!B10"
     EXPECT_EQ(shown(seen[1], "Items", 10, 0), QStringLiteral("checked by me"));
 }
 
-// A Table that is not the sheet's data (a title above it, a note below):
-// the rows added stay at the sheet's end, and the notes say they are outside
-// the Table.
+// A Table that is not the sheet's data (a title above it; a lookup Table
+// beside the data, the data going on below it): the rows added stay at the
+// sheet's end, and the notes say they are outside the Table.
 TEST(TableRows, RowsAddedBelowATableThatIsNotTheSheetsDataStayAtTheEndAndAreSaid)
 {
-    QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("titled.xlsx"));
-    openpyxl_script::run(QStringLiteral(R"PY(
-import sys, openpyxl
-from openpyxl.worksheet.table import Table
-wb = openpyxl.Workbook()
-ws = wb.active
-ws.title = "Items"
+    struct Case {
+        const char* book;  // python making ws, the sheet "Items", and its Table "Stock"
+        const char* ref;
+    } cases[] = {
+        {R"PY(
 ws["A1"] = "Stock"
 for r, row in enumerate([("Name", "Qty"), ("a", 2), ("b", 4)], start=3):
     ws.cell(r, 1, row[0])
     ws.cell(r, 2, row[1])
 ws.add_table(Table(displayName="Stock", ref="A3:B5"))
 ws["A7"] = "checked by me"
-wb.save(sys.argv[1])
-)PY"),
-                         {file});
-    Workbook book;
-    book.read(file);
-    Worksheet& sheet = *book.findSheet(QStringLiteral("Items"));
-    const qsizetype rows = sheet.rowCount();
-    sheet.appendRow({QStringLiteral("c"), 6.0});
-    book.write(file);
-    const QString notes = book.writeNotes().join(u'\n');
-    EXPECT_TRUE(notes.contains(QStringLiteral("The 1 rows added to sheet \"Items\" go at its end, outside the table Stock "
-                                              "(A3:B5)")))
-        << notes.toStdString();
-    const QJsonArray seen = QJsonDocument::fromJson(openpyxl_script::run(QStringLiteral(R"PY(
+)PY",
+         "A3:B5"},
+        {R"PY(
+ws.append(["Name", "Qty", None, "Code", "Rate"])
+for k in range(1, 6):
+    ws.append(["i%d" % k, k])
+ws["D2"], ws["E2"] = "x", 0.5
+ws.add_table(Table(displayName="Stock", ref="D1:E2"))
+)PY",
+         "D1:E2"},
+    };
+    QTemporaryDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ref);
+        const QString file = dir.filePath(QStringLiteral("outside.xlsx"));
+        QFile::remove(file);
+        openpyxl_script::run(QStringLiteral("import sys, openpyxl\nfrom openpyxl.worksheet.table import Table\n"
+                                            "wb = openpyxl.Workbook()\nws = wb.active\nws.title = \"Items\"\n")
+                                 + QString::fromUtf8(c.book) + QStringLiteral("\nwb.save(sys.argv[1])\n"),
+                             {file});
+        Workbook book;
+        book.read(file);
+        Worksheet& sheet = *book.findSheet(QStringLiteral("Items"));
+        const qsizetype rows = sheet.rowCount();
+        sheet.appendRow({QStringLiteral("c"), 6.0});
+        book.write(file);
+        const QString notes = book.writeNotes().join(u'\n');
+        EXPECT_TRUE(notes.contains(QStringLiteral("The 1 rows added to sheet \"Items\" go at its end, outside the table "
+                                                  "Stock (%1)")
+                                       .arg(QLatin1StringView(c.ref))))
+            << notes.toStdString();
+        const QJsonArray seen = QJsonDocument::fromJson(openpyxl_script::run(QStringLiteral(R"PY(
 import sys, json, openpyxl
 ws = openpyxl.load_workbook(sys.argv[1])["Items"]
 print(json.dumps([ws.tables["Stock"].ref, ws.cell(ws.max_row, 1).value, ws.max_row]))
 )PY"),
-                                                                      {file}))
-                                .array();
-    EXPECT_EQ(seen, (QJsonArray{QStringLiteral("A3:B5"), QStringLiteral("c"), int(rows + 1)}));
+                                                                          {file}))
+                                    .array();
+        EXPECT_EQ(seen, (QJsonArray{QLatin1StringView(c.ref), QStringLiteral("c"), int(rows + 1)}));
+    }
 }
 
 // Texts added under the user's columns: under a column of numbers a plain
