@@ -579,6 +579,30 @@ TEST_F(JobsEndToEnd, ARelativeFormActionPostsToItsTasksOwnSiteWithItsOwnPassword
     }
 }
 
+// The statuses a package run raises (its own, its tasks', their download
+// managers') are shown to the user and to the program running it: a row's
+// own password is masked in each, the rest of the status kept.
+TEST_F(JobsEndToEnd, TheStatusesOfARunMaskTheRowsPasswords)
+{
+    ScriptedHttpServer& proxy = namingProxy();
+    proxy.script("http://site.test/ui2", {ScriptedAnswer::ok("<html>ui2</html>", "Content-Type: text/html\r\n")});
+    auto job = Job::create();
+    job->setJobName(QStringLiteral("MaskedStatuses"));
+    job->Save();
+    auto task = TaskTemplateFactory().GetBasicDownloadTask(job);
+    addSource(*task, QStringLiteral("http://bob:hunter22@site.test/ui2"));
+    store(job, task, QStringLiteral("download"), 1);
+    EXPECT_EQ(loaded(job)->Execute(), "Success");
+    ASSERT_EQ(proxy.requests().size(), 1);
+    EXPECT_EQ(proxy.requests()[0].header("Authorization"), "Basic " + QByteArray("bob:hunter22").toBase64());
+    bool downloading = false;
+    for (const QString& status : statuses) {
+        EXPECT_FALSE(status.contains(QStringLiteral("hunter22"))) << status.toStdString();
+        downloading = downloading || status.startsWith(QStringLiteral("Downloading http://bob:****@site.test/ui2  Count: 1"));
+    }
+    EXPECT_TRUE(downloading) << statuses.join(u'\n').toStdString();
+}
+
 // Through a proxy that names the host of every request: the first task
 // starts on a.test, with or without a static base; the second inherits its
 // client and has its own password and typed cookie. Its scheme-less row
