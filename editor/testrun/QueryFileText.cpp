@@ -5,23 +5,13 @@
 #include <vector>
 
 #include "platform/runtime/Ansi.h"
+#include "platform/runtime/HexValue.h"
 
 namespace {
 
 bool isLetter(char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 struct Group {
@@ -102,8 +92,8 @@ QString QueryFileText::rtfToPlain(const QByteArray& rtf)
             case '~': put(QChar(0x00A0)); break;
             case '_': put(QChar(0x2011)); break;
             case '\'': {
-                const int hi = i < n ? hexValue(rtf.at(i)) : -1;
-                const int lo = i + 1 < n ? hexValue(rtf.at(i + 1)) : -1;
+                const int hi = i < n ? rt::hexValue(QLatin1Char(rtf.at(i))) : -1;
+                const int lo = i + 1 < n ? rt::hexValue(QLatin1Char(rtf.at(i + 1))) : -1;
                 if (hi >= 0 && lo >= 0) {
                     put(ansiChar(quint8(hi * 16 + lo)));
                     i += 2;

@@ -329,7 +329,9 @@ QString ExcelBuilder::CreateFormSubmitList(const std::shared_ptr<ResponseWebForm
                 sheet.setCell(at, 0, statement);
                 continue;
             }
-            std::vector<Piece> pieces{reference(QStringLiteral("B"), action)};
+            std::vector<Piece> pieces;
+            pieces.reserve(2 + 3 * controls.size());
+            pieces.push_back(reference(QStringLiteral("B"), action));
             if (IsXMLStyle)
                 pieces.push_back(text(QStringLiteral("<FormVars>")));
             for (size_t k = 0; k < controls.size(); ++k) {

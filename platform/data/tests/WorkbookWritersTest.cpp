@@ -607,8 +607,9 @@ TEST_F(WorkbookWriters, ALockNameThatCannotBeOursRefusesEveryRoadWithItsReason)
              // A lock of ours another user's run left, as the umask makes it.
              writeBytes(lock, ownLine);
              const QByteArray name = QFile::encodeName(lock);
-             if (root)
+             if (root) {
                  ASSERT_EQ(::chown(name.constData(), 65534, 65534), 0);
+             }
              ASSERT_EQ(::chmod(name.constData(), root ? 0644 : 0444), 0);
          },
          root ? QStringLiteral("belongs to another user") : QStringLiteral("is read-only")},
@@ -628,8 +629,9 @@ TEST_F(WorkbookWriters, ALockNameThatCannotBeOursRefusesEveryRoadWithItsReason)
                 << c.what << ", " << road.toStdString() << ": " << said.toStdString();
         EXPECT_EQ(fileBytes(file), bookBefore) << c.what;
         EXPECT_TRUE(QFileInfo(lock).exists() || QFileInfo(lock).isSymLink()) << c.what;
-        if (QFileInfo(lock).isFile() && !QFileInfo(lock).isSymLink())
+        if (QFileInfo(lock).isFile() && !QFileInfo(lock).isSymLink()) {
             EXPECT_EQ(fileBytes(lock), lockBefore) << c.what;
+        }
     }
     EXPECT_EQ(fileBytes(elsewhere), QByteArray("not a lock"));
 }

@@ -484,7 +484,7 @@ TEST_F(TaskRunTest, AStatementWithAQuotingSlipFailsTheRunWithItsPasswordMasked)
 {
     // The slip is in the control after the password's, whatever the
     // password's control is named.
-    for (const QString name : {QStringLiteral("pass"), QStringLiteral("pw"), QStringLiteral("login_pw")}) {
+    for (const QString& name : {QStringLiteral("pass"), QStringLiteral("pw"), QStringLiteral("login_pw")}) {
         SCOPED_TRACE(name.toStdString());
         QFile::remove(db.dataRoot() + QStringLiteral("/LogFile.txt"));
         auto t = task(DownloadOnly, {QStringLiteral("http://127.0.0.1:9/x<formvars><ctrl name='user' val='alice' /><ctrl "
