@@ -429,6 +429,34 @@ void FormulaResults::decide()
     }
 }
 
+void FormulaResults::Arrays::master(qsizetype row, qsizetype column, QStringView ref, const QString& text)
+{
+    ReferenceMover::Area a;
+    if (ReferenceMover::areaAt(ref, 0, &a) != ref.size() || a.row1 != row || a.column1 != column)
+        return;
+    if (a.row2 == a.row1 && a.column2 == a.column1)
+        return;  // one cell: no other cell to follow it
+    byFirstColumn_[a.column1] = Range{a.row1, a.row2, a.column2, text};
+}
+
+const QString* FormulaResults::Arrays::at(qsizetype row, qsizetype column)
+{
+    // Invariant: each round that goes on erases a range, so the rounds end.
+    for (;;) {
+        auto found = byFirstColumn_.upper_bound(column);
+        if (found == byFirstColumn_.begin())
+            return nullptr;
+        --found;
+        const Range& r = found->second;
+        if (r.row2 < row) {
+            byFirstColumn_.erase(found);  // rows are read in order: it is behind
+            continue;
+        }
+        const bool inside = row >= r.row1 && column <= r.column2 && !(row == r.row1 && column == found->first);
+        return inside ? &r.text : nullptr;
+    }
+}
+
 bool FormulaResults::keeps(int sheet, qsizetype row, qsizetype column) const
 {
     const int id = s_->formulaAt.value(cellKey(sheet, row, column), -1);

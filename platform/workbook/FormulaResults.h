@@ -21,6 +21,7 @@
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -64,6 +65,26 @@ public:
     // Whether the formula at that cell keeps its stored result; false for a
     // cell no formula() named.
     bool keeps(int sheet, qsizetype row, qsizetype column) const;
+
+    // The other cells of a sheet's array formulas, as a part is read in
+    // row order: each array's first cell (its master) names its range, and
+    // every other cell in that range is a cell of the same formula, whose
+    // stored value goes with the master's. Ranges of one sheet do not
+    // overlap; a lookup is O(log n) in the arrays met.
+    class Arrays {
+    public:
+        void master(qsizetype row, qsizetype column, QStringView ref, const QString& text);
+        // The text of the array formula holding (row, column) other than
+        // at its master; nullptr when none does.
+        const QString* at(qsizetype row, qsizetype column);
+
+    private:
+        struct Range {
+            qsizetype row1, row2, column2;
+            QString text;
+        };
+        std::map<qsizetype, Range> byFirstColumn_;
+    };
 
 private:
     struct State;

@@ -148,6 +148,7 @@ struct SourceCell {
     QString type;      // its t
     QString cached;    // its <v>
     bool hasValue = false;
+    QString arrayOf;   // of a cell of an array formula but its first: the formula
 };
 
 struct SourceRow {
@@ -200,6 +201,7 @@ SourcePart parsePart(const QString& doc, const QString& part, const QString& pat
         qsizetype row, column;
     };
     QHash<QString, Shared> shared;  // shared formulas by group
+    FormulaResults::Arrays arrays;
     int depth = 0;
     int containerAt = -1;  // of the depth-2 element open, when it holds ranges
     while (xml.next()) {
@@ -345,6 +347,10 @@ SourcePart parsePart(const QString& doc, const QString& part, const QString& pat
             if (cell.hasValue || hasInline || !cell.formula.isEmpty() || cell.type == u"str")
                 src.lastValueRow = std::max(src.lastValueRow, row.row);
             cell.fileColumn = cell.column;
+            if (!cell.arrayRef.isEmpty() && !cell.formula.isEmpty())
+                arrays.master(row.row, cell.column, cell.arrayRef, cell.formula);
+            else if (const QString* array = cell.formula.isEmpty() ? arrays.at(row.row, cell.column) : nullptr)
+                cell.arrayOf = *array;
             row.cells.push_back(std::move(cell));
             --depth;  // the cell's end was read here
             continue;
@@ -879,6 +885,8 @@ SheetPartWriter::Changes SheetPartWriter::changesOf(const Worksheet& sheet, cons
                 out.formulas.push_back(Changes::Kept{from, cell.column, cell.formula});
             else if (!sameValue(value, cell, sharedString))
                 out.written.emplace_back(from, cell.column);
+            else if (!cell.arrayOf.isEmpty())
+                out.formulas.push_back(Changes::Kept{from, cell.column, cell.arrayOf});
         }
         for (size_t c = 0; c < values.size(); ++c)
             if (!seen[c] && !std::holds_alternative<std::monostate>(values[c]))
@@ -1074,11 +1082,19 @@ SheetPartWriter::Edited SheetPartWriter::edited(const Worksheet& sheet, const QS
                         style = over.style;
                 }
             }
+            // A cell of an array formula whose value is the one the file
+            // holds goes without it where the formula loses its result.
+            const bool arrayValueGoes = values && cell && !cell->arrayOf.isEmpty() && formula.isEmpty()
+                                        && !modelFormula && from->row <= src.lastValueRow
+                                        && map.newRow(from->row) == at
+                                        && sameAsCached(value, *cell, context.date1904)
+                                        && !(context.results && context.results->keeps(resultsSheet, from->row,
+                                                                                        cell->fileColumn));
             const qsizetype before = out.size();
             const StoredResult stored{cell ? QStringView(cell->type) : QStringView(),
                                       cell ? QStringView(cell->cached) : QStringView()};
-            appendCell(out, letters, number, style, formula.isEmpty() ? value : CellValue(), cellContext, formula,
-                       arrayRef, keepResult && !formula.isEmpty() ? &stored : nullptr);
+            appendCell(out, letters, number, style, formula.isEmpty() && !arrayValueGoes ? value : CellValue(),
+                       cellContext, formula, arrayRef, keepResult && !formula.isEmpty() ? &stored : nullptr);
             if (out.size() != before)
                 lastColumn = std::max(lastColumn, column);
         }

@@ -572,9 +572,10 @@ SheetFormulas sheetFormulas(const QByteArray& data, const QString& part, const Q
         qsizetype row, column;
     };
     QHash<QString, Master> masters;  // shared groups by si
+    FormulaResults::Arrays arrays;
     SheetFormulas::Cell cell;
     bool inCell = false, inFormula = false, hasFormula = false;
-    QString text, group;
+    QString text, group, arrayRef;
     qsizetype row = -1, column = -1;
     while (xml.next()) {
         QXmlStreamReader& r = xml.reader();
@@ -604,8 +605,9 @@ SheetFormulas sheetFormulas(const QByteArray& data, const QString& part, const Q
             } else if (inCell && name == QLatin1StringView("f")) {
                 hasFormula = inFormula = true;
                 text.clear();
-                group = xml.attribute(QLatin1StringView("t")) == u"shared" ? xml.attribute(QLatin1StringView("si"))
-                                                                          : QString();
+                const QString kind = xml.attribute(QLatin1StringView("t"));
+                group = kind == u"shared" ? xml.attribute(QLatin1StringView("si")) : QString();
+                arrayRef = kind == u"array" ? xml.attribute(QLatin1StringView("ref")) : QString();
             } else if (inCell && name == QLatin1StringView("v")) {
                 spanStart(cell.v, doc, xml);
             }
@@ -614,8 +616,13 @@ SheetFormulas sheetFormulas(const QByteArray& data, const QString& part, const Q
             if (inCell && name == QLatin1StringView("c")) {
                 spanEnd(cell.c, doc, xml);
                 inCell = false;
-                if (hasFormula)
+                if (hasFormula) {
                     out.cells.push_back(cell);
+                } else if (const QString* array = arrays.at(cell.row, cell.column)) {
+                    // A cell of an array formula: its value is the formula's.
+                    results.formula(sheet, cell.row, cell.column, *array);
+                    out.cells.push_back(cell);
+                }
             } else if (inFormula && name == QLatin1StringView("f")) {
                 inFormula = false;
                 if (!group.isEmpty()) {
@@ -627,6 +634,8 @@ SheetFormulas sheetFormulas(const QByteArray& data, const QString& part, const Q
                 }
                 if (!text.isEmpty())
                     results.formula(sheet, cell.row, cell.column, text);
+                if (!arrayRef.isEmpty())
+                    arrays.master(cell.row, cell.column, arrayRef, text);
             } else if (inCell && name == QLatin1StringView("v")) {
                 spanEnd(cell.v, doc, xml);
             }

@@ -26,7 +26,8 @@ namespace {
 // "Data": Name (k2..k13), P, Q, R (small whole numbers), S and T formulas
 // of their rows; "Calc": What (f2..), Value holding formulas over Data
 // (cells, ranges, whole columns and rows, the names Total and One, other
-// Calc formulas, INDIRECT, ROW, ranges to the sheet's last row). Random
+// Calc formulas, INDIRECT, ROW, ranges to the sheet's last row) and Arr an
+// array formula over three of Data's cells in C2:C4. Random
 // from the seed argv[2]; saved at argv[1].
 const char* const kMakeRandom = R"PY(
 import sys, random, openpyxl
@@ -46,7 +47,10 @@ for r in range(2, 14):
 wb.defined_names.append(DefinedName("Total", attr_text="SUM(Data!$B$2:$B$13)"))
 wb.defined_names.append(DefinedName("One", attr_text="Data!$C$3"))
 calc = wb.create_sheet("Calc")
-calc.append(["What", "Value"])
+calc.append(["What", "Value", "Arr"])
+a = rng.randint(2, 11)
+calc["C2"] = "=Data!%s%d:%s%d*2" % ("BCDE"[a % 4], a, "BCDE"[a % 4], a + 2)
+calc.formula_attributes["C2"] = {"t": "array", "ref": "C2:C4"}
 def col():
     return rng.choice("BCDEF")
 def span():
@@ -71,12 +75,15 @@ for i in range(2, 26):
     ]
     if i > 2:
         choices += ["=B%d*2" % rng.randint(2, i - 1)] * 3
+    if i > 4:
+        choices += ["=C%d+1" % rng.randint(3, 4)]
     calc.cell(i, 1, "f%d" % i)
     calc.cell(i, 2, rng.choice(choices))
 wb.save(sys.argv[1])
 )PY";
 
-// The stored result of every formula cell, as openpyxl reads it:
+// The stored result of every formula cell (each cell of an array formula
+// too), as openpyxl reads it:
 // {sheet: {"row,column" (0-based): value}}, a formula without one left out.
 const char* const kStoredResults = R"PY(
 import sys, json, openpyxl
@@ -85,9 +92,14 @@ values = openpyxl.load_workbook(sys.argv[1], data_only=True)
 out = {}
 for ws in formulas.worksheets:
     cells = {}
+    inside = set()  # the cells of array formulas, which hold the formula's values
+    for a in getattr(ws, "formula_attributes", {}).values():
+        if a.get("t") == "array" and ":" in a.get("ref", ""):
+            for row in ws[a["ref"]]:
+                inside.update(c.coordinate for c in row)
     for row in ws.iter_rows():
         for c in row:
-            if isinstance(c.value, str) and c.value.startswith("="):
+            if (isinstance(c.value, str) and c.value.startswith("=")) or c.coordinate in inside:
                 v = values[ws.title][c.coordinate].value
                 if v is not None:
                     cells["%d,%d" % (c.row - 1, c.column - 1)] = v
@@ -235,14 +247,15 @@ namespace {
 // row 5 reading only rows above it; D6 =SUM(B2:B6) over row 5; E2
 // =SUM(B4:B5) and E3 =E2*2, a chain through it. "Summary" (kept): A1
 // =Data!B2+Data!B3, A2 =SUM(Data!B:B), A3 =Data!E3+1, A4 =INDIRECT("Data!B2"),
-// A5 =Top*1 (Data!$B$2), A6 =Low*1 (Data!$B$5), A7 =ROW().
+// A5 =Top*1 (Data!$B$2), A6 =Low*1 (Data!$B$5), A7 =ROW(). Arrays: Data!F2:F3
+// {=B2:B3*10}, Summary!B1:B3 {=Data!B2:B4*2} and C1 =B2+1 reading its cell.
 const char* const kMakeNamed = R"PY(
 import sys, openpyxl
 from openpyxl.workbook.defined_name import DefinedName
 wb = openpyxl.Workbook()
 ws = wb.active
 ws.title = "Data"
-ws.append(["Name", "Price", "C", "D", "E"])
+ws.append(["Name", "Price", "C", "D", "E", "F"])
 for r in range(2, 7):
     ws.cell(r, 1, "r%d" % r)
     ws.cell(r, 2, (r - 1) * 10)
@@ -251,12 +264,17 @@ ws["C6"] = "=SUM(B2:B4)"
 ws["D6"] = "=SUM(B2:B6)"
 ws["E2"] = "=SUM(B4:B5)"
 ws["E3"] = "=E2*2"
+ws["F2"] = "=B2:B3*10"
+ws.formula_attributes["F2"] = {"t": "array", "ref": "F2:F3"}
 wb.defined_names.append(DefinedName("Top", attr_text="Data!$B$2"))
 wb.defined_names.append(DefinedName("Low", attr_text="Data!$B$5"))
 s = wb.create_sheet("Summary")
 for i, f in enumerate(["=Data!B2+Data!B3", "=SUM(Data!B:B)", "=Data!E3+1", "=INDIRECT(\"Data!B2\")",
                        "=Top*1", "=Low*1", "=ROW()"], start=1):
     s.cell(i, 1, f)
+s["B1"] = "=Data!B2:B4*2"
+s.formula_attributes["B1"] = {"t": "array", "ref": "B1:B3"}
+s["C1"] = "=B2+1"
 wb.save(sys.argv[1])
 )PY";
 
@@ -276,18 +294,21 @@ TEST_F(StoredResults, AFormulaKeepsItsResultExactlyWhileNothingItReadsChanged)
         // on the kept sheet too; Summary!A1 reads untouched cells of the
         // edited sheet and keeps it; INDIRECT and ROW lose theirs.
         {"DELETE FROM \"Data\" WHERE \"Name\" = 'r5'",
-         {"Data!1,2", "Data!4,2", "Summary!0,0", "Summary!4,0"},
+         {"Data!1,2", "Data!4,2", "Data!1,5", "Data!2,5", "Summary!0,0", "Summary!4,0", "Summary!0,1", "Summary!1,1",
+          "Summary!2,1", "Summary!0,2"},
          {"Data!4,3", "Data!1,4", "Data!2,4", "Summary!1,0", "Summary!2,0", "Summary!3,0", "Summary!5,0",
           "Summary!6,0"}},
         // B3 written: what reads it loses, the rest keeps (no row moved, so
         // ROW keeps too).
         {"UPDATE \"Data\" SET \"Price\" = 99 WHERE \"Name\" = 'r3'",
          {"Data!1,2", "Data!1,4", "Data!2,4", "Summary!2,0", "Summary!4,0", "Summary!5,0", "Summary!6,0"},
-         {"Data!5,2", "Data!5,3", "Summary!0,0", "Summary!1,0", "Summary!3,0"}},
+         {"Data!5,2", "Data!5,3", "Data!1,5", "Data!2,5", "Summary!0,0", "Summary!1,0", "Summary!3,0", "Summary!0,1",
+          "Summary!1,1", "Summary!2,1", "Summary!0,2"}},
         // A row added at the end: what reads its rows loses (the whole
         // column), nothing else.
         {"INSERT INTO \"Data\" (\"Name\", \"Price\") VALUES ('r7', 60)",
-         {"Data!1,2", "Data!5,2", "Data!5,3", "Data!1,4", "Summary!0,0", "Summary!2,0", "Summary!6,0"},
+         {"Data!1,2", "Data!5,2", "Data!5,3", "Data!1,4", "Data!2,5", "Summary!0,0", "Summary!2,0", "Summary!6,0",
+          "Summary!2,1", "Summary!0,2"},
          {"Summary!1,0", "Summary!3,0"}},
     };
     std::vector<libreoffice_uno::Job> saves;
