@@ -229,6 +229,7 @@ public:
     {
         part_ = part;
         const QByteArray data = zip.entry(part);
+        data_ = data;
         if (data.isNull())
             return;
         const QString doc = QString::fromUtf8(data);
@@ -316,22 +317,26 @@ public:
         assigned_.insert(text, slot);
         return slot;
     }
-    // The text of the base's entry at index as readers take it; nullopt
-    // when there is none. Asked before any text is placed here.
-    std::optional<QString> baseText(qsizetype index, const QString& path) const
+    // The text of the base's entry at index as readers take it (the table
+    // read once, on the first call); nullopt when there is none.
+    std::optional<QString> baseText(qsizetype index, const QString& path)
     {
-        if (index < 0 || index >= qsizetype(items_.size()))
-            return std::nullopt;
-        try {
-            parts::Xml xml(items_[size_t(index)], part_, path);
-            while (xml.next())
-                if (xml.isStart(QLatin1StringView("si")))
-                    return xml.richText(QLatin1StringView("si"));
-        } catch (const Failure&) {
-            // An entry read alone (a prefix declared on the table's root):
-            // no text to compare, so the cell counts as written anew.
+        if (!textsRead_) {
+            textsRead_ = true;
+            try {
+                if (!data_.isNull()) {
+                    parts::Xml xml(data_, part_, path);
+                    while (xml.next())
+                        if (xml.isStart(QLatin1StringView("si")))
+                            texts_.push_back(xml.richText(QLatin1StringView("si")));
+                }
+            } catch (const Failure&) {
+                texts_.clear();  // none to compare: each text cell counts as written anew
+            }
         }
-        return std::nullopt;
+        if (index < 0 || index >= qsizetype(texts_.size()))
+            return std::nullopt;
+        return texts_[size_t(index)];
     }
     bool exists() const { return exists_; }
     bool needed() const { return exists_ || !items_.empty(); }
@@ -357,6 +362,9 @@ public:
 
 private:
     QString part_, prolog_, rootTag_, rootName_, prefix_;
+    QByteArray data_;             // the base's part
+    std::vector<QString> texts_;  // its entries' texts, once asked for
+    bool textsRead_ = false;
     bool exists_ = false;
     std::vector<QString> items_;
     std::vector<bool> used_;
@@ -1329,16 +1337,7 @@ QStringList buildPackage(const Workbook& book, const QString& basePath, bool car
     std::vector<SheetCut> sheetCuts;
     std::vector<std::pair<QString, QString>> cutParts;  // part, sheet
     QHash<QString, AddedRows::Prepared> prepared;  // by part, of the edited sheets
-    QHash<qsizetype, QString> baseStrings;  // the base's shared strings compared so far
-    const auto sharedString = [&](qsizetype index) -> std::optional<QString> {
-        const auto found = baseStrings.constFind(index);
-        if (found != baseStrings.cend())
-            return *found;
-        std::optional<QString> text = strings.baseText(index, base.path());
-        if (text)
-            baseStrings.insert(index, *text);
-        return text;
-    };
+    const auto sharedString = [&](qsizetype index) { return strings.baseText(index, base.path()); };
     for (const Planned& p : plan) {
         if (p.fate != Fate::Edit)
             continue;
