@@ -482,7 +482,10 @@ int ensureDateStyle(QString& doc, const QString& part, const QString& path)
 
 // ---- Worksheets written from their cells ----
 
-QByteArray sheetXml(const Worksheet& sheet, const SheetPartWriter::Context& context)
+// A sheet's part written from its cells. withResults: the model's formulas
+// carry their results; a base sheet written anew carries none, since any of
+// its cells may have changed under them.
+QByteArray sheetXml(const Worksheet& sheet, const SheetPartWriter::Context& context, bool withResults)
 {
     qsizetype lastRow = -1, lastColumn = -1;
     for (qsizetype r = 0; r < sheet.rowCount(); ++r) {
@@ -535,7 +538,9 @@ QByteArray sheetXml(const Worksheet& sheet, const SheetPartWriter::Context& cont
                 out += QStringLiteral("<row r=\"") + rowNumber + QStringLiteral("\">");
                 opened = true;
             }
-            SheetPartWriter::appendCell(out, column(c), rowNumber, QStringView(), v, context);
+            const auto* formula = withResults ? nullptr : std::get_if<Formula>(&v);
+            SheetPartWriter::appendCell(out, column(c), rowNumber, QStringView(),
+                                        formula ? CellValue(formulaWithoutResult(formula->text)) : v, context);
             // Long sheets are handed on in pieces rather than held twice.
             if (out.size() > (1 << 20)) {
                 bytes += out.toUtf8();
@@ -1317,7 +1322,7 @@ QStringList buildPackage(const Workbook& book, const QString& basePath, bool car
                                       .arg(label, why, what));
     };
     const auto rewriteSheet = [&](const Planned& p) {
-        pkg.replace(p.part, sheetXml(*p.sheet, context));
+        pkg.replace(p.part, sheetXml(*p.sheet, context, !carry));
         pkg.types().setOverride(p.part, kWorksheetContent);
         // What the old sheet's part referred to (comments, drawings, links)
         // belonged to cells that are no more.
@@ -1435,7 +1440,7 @@ QStringList buildPackage(const Workbook& book, const QString& basePath, bool car
             continue;
         }
         if (p.fate == Fate::Add) {
-            pkg.add(p.part, sheetXml(*p.sheet, context));
+            pkg.add(p.part, sheetXml(*p.sheet, context, true));
         } else {
             sayRewritten(p, QString());
             rewriteSheet(p);

@@ -352,6 +352,9 @@ TEST_F(FormulaResults, APartRewrittenFromItsCellsIsSaidWithWhatItLoses)
     Workbook book;
     book.read(file);
     book.findSheet(QStringLiteral("S"))->setCell(1, 0, 5.0);
+    // Written anew, any cell may have changed under a formula: none keeps
+    // a result, not even one the model gives.
+    book.findSheet(QStringLiteral("S"))->setCell(0, 2, Formula{QStringLiteral("A1*2"), 2.0});
     book.save(file);
     ASSERT_EQ(book.writeNotes().size(), 1) << book.writeNotes().join(u'\n').toStdString();
     const QString said = book.writeNotes().first();
@@ -362,6 +365,7 @@ TEST_F(FormulaResults, APartRewrittenFromItsCellsIsSaidWithWhatItLoses)
     Workbook back;
     back.read(file);
     EXPECT_EQ(back.findSheet(QStringLiteral("S"))->cell(1, 0), CellValue(5.0));
+    EXPECT_EQ(back.findSheet(QStringLiteral("S"))->cell(0, 2), CellValue(formulaWithoutResult(QStringLiteral("A1*2"))));
 }
 
 }  // namespace
