@@ -12,6 +12,7 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <cmath>
+#include <iostream>
 #include <random>
 
 #include "platform/data/Connection.h"
@@ -27,7 +28,8 @@ namespace {
 // of their rows; "Calc": What (f2..), Value holding formulas over Data
 // (cells, ranges, whole columns and rows, the names Total and One, other
 // Calc formulas, INDIRECT, ROW, ranges to the sheet's last row) and Arr an
-// array formula over three of Data's cells in C2:C4. Random
+// array formula over three of Data's cells in C2:C4; "Q1's" reading Calc
+// and Data, and "Tail end" reading 'Q1''s', cross-sheet chains. Random
 // from the seed argv[2]; saved at argv[1].
 const char* const kMakeRandom = R"PY(
 import sys, random, openpyxl
@@ -79,6 +81,18 @@ for i in range(2, 26):
         choices += ["=C%d+1" % rng.randint(3, 4)]
     calc.cell(i, 1, "f%d" % i)
     calc.cell(i, 2, rng.choice(choices))
+q1 = wb.create_sheet("Q1's")
+q1.append(["What", "Value"])
+for i in range(2, 8):
+    a, b = span()
+    q1.cell(i, 1, "q%d" % i)
+    q1.cell(i, 2, rng.choice(["=Calc!B%d+1" % rng.randint(2, 25), "=SUM(Calc!B%d:B%d)" % (a, b),
+                              "=Data!%s%d*2" % (col(), a), "=SUM(Data!%s:%s)" % (col(), col())]))
+tail = wb.create_sheet("Tail end")
+tail.append(["What", "Value"])
+for i in range(2, 5):
+    tail.cell(i, 1, "t%d" % i)
+    tail.cell(i, 2, "='Q1''s'!B%d+'Q1''s'!B%d" % (rng.randint(2, 7), rng.randint(2, 7)))
 wb.save(sys.argv[1])
 )PY";
 
@@ -181,10 +195,10 @@ protected:
 TEST_F(StoredResults, EveryResultAWriteKeepsIsWhatLibreOfficeComputesOnGeneratedWorkbooks)
 {
     // Differential: random formulas over ranges, whole columns and rows,
-    // names and chains; random DELETE, UPDATE and INSERT, one to three in a
-    // transaction; LibreOffice's recomputation of the file we wrote is the
+    // names and chains; random DELETE, UPDATE (of values and over
+    // formulas), INSERT and DROP COLUMN, one to three in a transaction; LibreOffice's recomputation of the file we wrote is the
     // oracle for every result it still stores.
-    const int kBooks = 10;
+    const int kBooks = 12;
     std::vector<libreoffice_uno::Job> saves;
     for (int k = 0; k < kBooks; ++k) {
         const QString made = path(QStringLiteral("made%1.xlsx").arg(k));
@@ -204,7 +218,8 @@ TEST_F(StoredResults, EveryResultAWriteKeepsIsWhatLibreOfficeComputesOnGenerated
         const int statements = pick(1, 3);
         for (int s = 0; s < statements; ++s) {
             QString sql;
-            switch (pick(0, 2)) {
+            // A dropped column ends the transaction: later statements name it.
+            switch (s == statements - 1 ? pick(0, 4) : pick(0, 3)) {
             case 0:
                 sql = QStringLiteral("DELETE FROM \"Data\" WHERE \"Name\" = 'k%1'").arg(pick(2, 13));
                 break;
@@ -213,6 +228,13 @@ TEST_F(StoredResults, EveryResultAWriteKeepsIsWhatLibreOfficeComputesOnGenerated
                           .arg(QStringLiteral("PQR").at(pick(0, 2)))
                           .arg(pick(10, 99))
                           .arg(pick(2, 13));
+                break;
+            case 3:
+                // A number over a formula of the row.
+                sql = QStringLiteral("UPDATE \"Data\" SET \"S\" = %1 WHERE \"Name\" = 'k%2'").arg(pick(10, 99)).arg(pick(2, 13));
+                break;
+            case 4:
+                sql = QStringLiteral("ALTER TABLE \"Data\" DROP COLUMN \"%1\"").arg(QStringLiteral("QR").at(pick(0, 1)));
                 break;
             default:
                 sql = QStringLiteral("INSERT INTO \"Data\" (\"Name\", \"P\", \"Q\", \"R\") VALUES ('n%1', %2, %3, %4)")
@@ -238,7 +260,8 @@ TEST_F(StoredResults, EveryResultAWriteKeepsIsWhatLibreOfficeComputesOnGenerated
         expectStoreReadsAsComputed(file, theirs[size_t(k)], what);
     }
     // Not everything went: what nothing changed under keeps its result.
-    EXPECT_GT(kept, kBooks * 5) << kept << " results kept in " << kBooks << " books";
+    std::cout << kept << " stored results kept in " << kBooks << " books, each as LibreOffice computes it\n";
+    EXPECT_GT(kept, kBooks * 5);
 }
 
 namespace {
