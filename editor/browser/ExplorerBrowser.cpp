@@ -16,6 +16,7 @@
 #include "editor/browser/BrowserFrame.h"
 #include "editor/browser/ExplorerPage.h"
 #include "editor/browser/WebEngineBrowser.h"
+#include "editor/shell/TypedAddress.h"
 #include "errors/ExceptionHandler.h"
 #include "platform/runtime/Failure.h"
 #include "platform/html/js/ElementPathScript.h"
@@ -264,7 +265,12 @@ void ExplorerBrowser::onSubmitted(const QString& action, const QString& body)
     submitted_.append(Submitted{action, body, now});
 }
 
-void ExplorerBrowser::navigate(const QString& address) { page_->load(QUrl::fromUserInput(address)); }
+void ExplorerBrowser::navigate(const QString& address)
+{
+    const QUrl url = TypedAddress::loadable(address, QStringLiteral("ExplorerBrowser.navigate"));
+    if (!url.isEmpty())
+        page_->load(url);
+}
 
 bool ExplorerBrowser::goBack()
 {

@@ -26,6 +26,7 @@
 #include "editor/browser/BrowserFrame.h"
 #include "editor/browser/BrowserPage.h"
 #include "editor/browser/PageRead.h"
+#include "editor/shell/TypedAddress.h"
 #include "editor/browser/SelectionBridge.h"
 #include "editor/browser/SelectionMapper.h"
 #include "errors/ExceptionHandler.h"
@@ -409,7 +410,9 @@ void WebEngineBrowser::select(const html::TextRange& range)
 
 void WebEngineBrowser::Navigate(const QString& address)
 {
-    const QUrl url = QUrl::fromUserInput(address, QString(), QUrl::AssumeLocalFile);
+    const QUrl url = TypedAddress::loadable(address, QStringLiteral("WebEngineBrowser.Navigate"));
+    if (url.isEmpty())
+        return;
     page_->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, !offlineNext_);
     page_->load(url);
 }

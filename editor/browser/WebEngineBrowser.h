@@ -37,6 +37,8 @@ public:
     explicit WebEngineBrowser(QWebEngineProfile* profile = nullptr, QObject* parent = nullptr);
     ~WebEngineBrowser() override;
 
+    // Loads the address as TypedAddress reads it (as a run reads a row); a
+    // text it refuses raises HttpClient::kUnreadableAddress and nothing loads.
     void Navigate(const QString& address) override;
     void GoBack() override;
     void GoForward() override;

@@ -1,5 +1,7 @@
 #include "editor/shell/AddressHistory.h"
 
+#include "editor/shell/TypedAddress.h"
+
 #include "platform/registry/IniRegistry.h"
 #include "shared/env/CIEOptions.h"
 
@@ -28,7 +30,7 @@ QStringList read()
         for (const Variant& v : CIEOptions().GetRecentUrls()) {
             if (v.isEmpty() || v.isNull())
                 continue;
-            const QString text = v.toString();
+            const QString text = TypedAddress::withoutPassword(v.toString());
             if (text.isEmpty() || containsNoCase(out, text))
                 continue;
             out << text;
@@ -40,7 +42,7 @@ QStringList read()
 
 QStringList remembered(const QStringList& current, const QString& url)
 {
-    QStringList out{url};
+    QStringList out{TypedAddress::withoutPassword(url)};
     for (const QString& item : current) {
         if (out.size() >= kMaxUrls)
             break;

@@ -3,6 +3,8 @@
 // the browser options (CIEOptions). Reading skips
 // empty values and case-insensitive duplicates (the first spelling stays);
 // remembering an address puts it first, drops its duplicates and keeps 25.
+// No password is read or written: an address's user information keeps only
+// its user name (TypedAddress::withoutPassword).
 #pragma once
 
 #include <QString>

@@ -33,6 +33,7 @@
 #include "editor/shell/RichPane.h"
 #include "editor/shell/SaveUIFunctions.h"
 #include "editor/shell/Tree.h"
+#include "editor/shell/TypedAddress.h"
 #include "editor/shell/WindowPlacement.h"
 #include "editor/shell/UiAttribAdapter.h"
 #include "editor/shell/UiEntityAdapter.h"
@@ -44,6 +45,7 @@
 #include "errors/ExceptionHandler.h"
 #include "platform/prompt/Prompter.h"
 #include "platform/prompt/Withdrawable.h"
+#include "platform/runtime/MaskPasswords.h"
 #include "shared/design/IDocPlugin.h"
 #include "shared/design/UI_Attrib.h"
 #include "shared/design/UI_Attributes.h"
@@ -234,8 +236,8 @@ void Browser::show()
 
 void Browser::setPageStatus(const QString& text)
 {
-    pageStatus_ = text;
-    pnlIEStatus_->setText(text);
+    pageStatus_ = maskPasswords(text);
+    pnlIEStatus_->setText(pageStatus_);
 }
 
 void Browser::setCommandSurfaceEnabled(bool on)
@@ -248,10 +250,23 @@ void Browser::setCommandSurfaceEnabled(bool on)
 
 void Browser::go()
 {
-    const QString text = urlCombo_->currentText();
+    const QString typed = urlCombo_->currentText();
+    const TypedAddress read = TypedAddress::read(TypedAddress::recalled(typed));
+    if (read.isEmpty())
+        return;
+    if (!read.isReadable()) {
+        // Nothing loads: the page shown stays, and the box keeps the text to mend.
+        setPageStatus(read.refusal());
+        helper_->ShowStatusLine(read.refusal());
+        return;
+    }
     helper_->disarm();
-    view_->Navigate(text);
+    view_->Navigate(read.isLocal() ? typed : read.address());
     try {
+        // The history holds no password: what is shown and stored is the
+        // address without it.
+        const QString text = read.hasPassword() ? read.shown() : typed.trimmed();
+        TypedAddress::remember(read);
         bool known = false;
         for (int i = 0; i < urlCombo_->count(); ++i)
             known = known || urlCombo_->itemText(i).compare(text, Qt::CaseInsensitive) == 0;
@@ -263,6 +278,8 @@ void Browser::go()
     }
     tools_.setEnabled(QStringLiteral("ID_Back"), true);
 }
+
+void Browser::showAddress(const QString& address) { urlCombo_->setEditText(TypedAddress::withoutPassword(address)); }
 
 void Browser::connectBrowser()
 {
@@ -289,7 +306,7 @@ void Browser::connectBrowser()
                 // Nothing of the last page stays said over the new one; a
                 // run's log stays, line by line. The strip names the page
                 // being loaded until its load ends.
-                openingStatus_ = openingText(url);
+                openingStatus_ = maskPasswords(openingText(url));
                 setPageStatus(openingStatus_);
                 if (helper_->pageLoadMode() == CBrowserHelper::LoadBrowse)
                     rtbSelection_->setText(QString());
@@ -324,7 +341,7 @@ void Browser::connectBrowser()
         // The address box and the strip speak of the page the pane shows.
         if (view_->isLoading())
             return;
-        urlCombo_->setEditText(view_->LocationURL());
+        showAddress(view_->LocationURL());
         if (pageStatus_ == openingStatus_)
             setPageStatus(QStringLiteral("Stopped."));
     });
@@ -365,7 +382,7 @@ void Browser::connectBrowser()
         }
     });
     connect(v, &IBrowser::StatusTextChange, this,
-            [this](const QString& text) { pnlIEStatus_->setText(text.isEmpty() ? pageStatus_ : text); });
+            [this](const QString& text) { pnlIEStatus_->setText(text.isEmpty() ? pageStatus_ : maskPasswords(text)); });
     connect(v, &IBrowser::NewWindow, this, [this](const QString& url, bool& Processed) {
         GM_TRY {
             if (!helper_ || helper_->IsBrowseLock())
@@ -388,7 +405,7 @@ void Browser::pageNotShown(const QString& url, const QString& mimeType)
     if (!helper_)
         return;
     // The address box names the page that is shown, and the page is whole again.
-    urlCombo_->setEditText(view_->LocationURL());
+    showAddress(view_->LocationURL());
     if (pageStatus_ == openingStatus_)
         setPageStatus(QString());
     helper_->setIsPageComplete(true);
@@ -718,7 +735,7 @@ void Browser::stopBrowser()
 {
     view_->Stop();
     // The box names the page the pane shows, not the address that was loading.
-    urlCombo_->setEditText(view_->LocationURL());
+    showAddress(view_->LocationURL());
     setPageStatus(QStringLiteral("Stopped."));
 }
 void Browser::focusBrowser() { view_->setFocus(); }

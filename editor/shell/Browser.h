@@ -64,7 +64,8 @@ public:
     QProgressBar* progressBar() const { return prgProgress_; }
     QString currentNode() const { return currentNode_; }
     // What the status strip says of the page shown whenever the browser has
-    // nothing to say (no link under the mouse); "" for nothing.
+    // nothing to say (no link under the mouse); "" for nothing. The strip
+    // shows every text masked (maskPasswords).
     void setPageStatus(const QString& text);
     // Commands, menu bar, tool bars, address band and tree on or off (the row-count hold).
     void setCommandSurfaceEnabled(bool on);
@@ -75,7 +76,13 @@ public:
     void setStallInterval(int ms) { stallTimer_.setInterval(ms); }
     // One stall sample (the timer's tick).
     void sampleStall();
+    // Loads the address box's text as TypedAddress reads it; a text it
+    // cannot read is said in the status strip and the Selection Pane, and
+    // nothing loads.
     void go();
+    // Puts an address in the address box, without the password of its user
+    // information.
+    void showAddress(const QString& address);
     // Imports a datapage archive (after the save question) and opens it. A
     // file that cannot be imported is said in the error window with the
     // reason (kImportFailed), and nothing is opened.

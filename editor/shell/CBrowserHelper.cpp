@@ -29,6 +29,7 @@
 #include "editor/shell/SaveUIFunctions.h"
 #include "editor/shell/ToolStates.h"
 #include "editor/shell/Tree.h"
+#include "editor/shell/TypedAddress.h"
 #include "editor/shell/TreeCtrl.h"
 #include "editor/shell/frmTblCount.h"
 #include "errors/ExceptionHandler.h"
@@ -329,7 +330,7 @@ void CBrowserHelper::FinishPageLoad()
         if (windowClosed_)
             return;
         const QString location = form_.browser().LocationURL();
-        form_.urlCombo()->setEditText(location);
+        form_.showAddress(location);
         // A completed load has a view of its own.
         viewEnded_.clear();
         AssignPlugin();
@@ -465,7 +466,7 @@ void CBrowserHelper::ShowStatusLine(const QString& text)
 {
     errors::ignoreFailure([&] {
         RichPane& pane = form_.selPane();
-        pane.setText(text + QStringLiteral("\r\n") + pane.Text().left(20000));
+        pane.setText(maskPasswords(text) + QStringLiteral("\r\n") + pane.Text().left(20000));
     });
 }
 
@@ -552,15 +553,15 @@ void CBrowserHelper::LaunchAutomationWizard()
             ShowStatusLine(QStringLiteral("No addresses were found in the list."));
             return;
         }
-        const QString first = addressOf(urlList_);
-        ShowStatusLine(QStringLiteral("Navigating to ") + first);
+        runClient_ = task->TemplateHttpClient();
         mode_ = LoadAutomated;
         pending_.reset();
         pendingTemplate_.clear();
         form_.tools().setEnabled(QStringLiteral("ID_Pause"), true);
         paused_ = false;
         setRunning(true);
-        form_.browser().Navigate(first);
+        if (!navigateRunAddress(addressOf(urlList_)))
+            navigateToNextAddress();
     }
     GM_CATCH("CBrowserHelper.LaunchAutomationWizard")
 }
@@ -623,17 +624,33 @@ void CBrowserHelper::automatedStep()
 
 void CBrowserHelper::navigateToNextAddress()
 {
-    const QString next = GetNextUrl();
-    if (next != QLatin1String("EOF")) {
+    // Every pass moves the list one row on (GetNextUrl), so the walk past
+    // unreadable rows ends at the list's end.
+    for (QString next = GetNextUrl(); next != QLatin1String("EOF"); next = GetNextUrl()) {
         mode_ = LoadAutomated;
-        ShowStatusLine(QStringLiteral("Navigating to ") + next);
-        form_.browser().Navigate(next);
-        return;
+        if (navigateRunAddress(next))
+            return;
     }
     ShowStatusLine(withUnstoredPages(QStringLiteral("Automation Complete! ") + Date::now().generalText(QLocale())));
     form_.tools().setEnabled(QStringLiteral("ID_Pause"), false);
     mode_ = LoadBrowse;
     setRunning(false);
+}
+
+bool CBrowserHelper::navigateRunAddress(const QString& row)
+{
+    const TypedAddress read = TypedAddress::read(row, runClient_.get());
+    const QString named = row.trimmed();
+    if (!read.isReadable()) {
+        unstoredPages_ << named;
+        ShowStatusLine(read.isEmpty() ? QStringLiteral("An empty address of the list was skipped.")
+                                      : named + QStringLiteral(" was skipped. ") + read.refusal());
+        return false;
+    }
+    ShowStatusLine(QStringLiteral("Navigating to ") + named);
+    // A file is the row's own path; an address, what the run's task reads.
+    form_.browser().Navigate(read.isLocal() ? named : read.address());
+    return true;
 }
 
 QString CBrowserHelper::viewEndedText(const QString& url, const QString& why)
@@ -716,7 +733,8 @@ void CBrowserHelper::TogglePause()
         const QString address = addressOf(urlList_);
         mode_ = LoadAutomated;
         setRunning(true);
-        form_.browser().Navigate(address);
+        if (!navigateRunAddress(address))
+            navigateToNextAddress();
     });
 }
 

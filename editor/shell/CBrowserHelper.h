@@ -19,6 +19,7 @@ class DataPage;
 class DPageDebugger;
 class Entities;
 class EventTunnel;
+class HttpClient;
 
 class Task;
 class UI_Attrib;
@@ -183,6 +184,10 @@ private:
     void automatedStep();
     // The run's next address, or its end.
     void navigateToNextAddress();
+    // Loads a row of the run's list as the run's task reads it (its client's
+    // static base); a row it cannot read is skipped, said with the reason and
+    // named at the run's end. False when skipped.
+    bool navigateRunAddress(const QString& row);
     void setRunning(bool on);
     // The page the browser shows, read from its document.
     std::shared_ptr<WebPage> shownPage();
@@ -212,6 +217,7 @@ private:
     quint64 announcedPage_ = 0;  // generation of the last unread page told of; 0 none
     quint64 holdToken_ = 0;  // changes when a hold ends; an estimate that outlived its hold is dropped
     db::Recordset urlList_;  // the automated run's addresses, first column
+    std::shared_ptr<HttpClient> runClient_;  // the automated run's task's client: how its rows read
     bool paused_ = false;
     bool windowClosed_ = false;
     std::weak_ptr<DataPage> extracting_;  // the datapage of the run under way

@@ -21,6 +21,8 @@ public:
     ~IExplorerView() override = default;
 
     virtual QWidget* widget() = 0;
+    // Loads the address as TypedAddress reads it; a text it refuses raises
+    // HttpClient::kUnreadableAddress and nothing loads.
     virtual void navigate(const QString& address) = 0;
     // False when the history cannot move that way.
     virtual bool goBack() = 0;

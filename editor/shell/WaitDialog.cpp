@@ -1,5 +1,8 @@
 #include "editor/shell/WaitDialog.h"
 
+#include <QTimer>
+#include <limits>
+
 WaitDialog::WaitDialog(const QString& text, const QString& title, QWidget* parent)
     : QProgressDialog(text, QStringLiteral("Cancel"), 0, 0, parent)
 {
@@ -7,9 +10,18 @@ WaitDialog::WaitDialog(const QString& text, const QString& title, QWidget* paren
     setWindowModality(Qt::WindowModal);
     setAutoClose(false);
     setAutoReset(false);
-    // The timer that shows the window starts with the dialog, at the default
-    // 4 s, and setMinimumDuration restarts it only while the bar stands at
-    // its minimum; the busy bar stands below it until a value is set.
+    // The progress dialog's own timer is a coarse one, which may fire up to
+    // a twentieth early; it is put off for good, and a precise timer, which
+    // never fires before its time, shows the window. The busy bar stands at
+    // its minimum until a value is set.
     setValue(0);
-    setMinimumDuration(kShowAfterMs);
+    setMinimumDuration(std::numeric_limits<int>::max());
+    auto* show = new QTimer(this);
+    show->setTimerType(Qt::PreciseTimer);
+    show->setSingleShot(true);
+    connect(show, &QTimer::timeout, this, [this] {
+        if (!wasCanceled())
+            forceShow();
+    });
+    show->start(kShowAfterMs);
 }

@@ -2,6 +2,7 @@
 
 #include "errors/ExceptionHandler.h"
 #include "platform/runtime/Ansi.h"
+#include "platform/runtime/MaskPasswords.h"
 
 namespace {
 const QString kCrLf = QStringLiteral("\r\n");
@@ -38,7 +39,8 @@ void BrowserLog::Push(const QString& eventData, const QString& url, const QStrin
                       const QByteArray& postData, const QString& headers)
 {
     GM_TRY {
-        QString e = entry(eventData, url, frame, postData, headers) + kCrLf;
+        // A trace the user reads and copies: the passwords in it are masked.
+        QString e = maskPasswords(entry(eventData, url, frame, postData, headers)) + kCrLf;
         size_ += e.size();
         entries_.push_front(std::move(e));
         while (size_ > kCap && entries_.size() > 1) {

@@ -1,7 +1,8 @@
 // The explorer's navigation log: one entry per navigation, newest first,
 // each followed by CR LF. Entries are kept apart and joined on Dump, so an
 // entry costs its own length, not the whole log's; beyond kCap UTF-16 units
-// the oldest whole entries go (the newest always stays whole).
+// the oldest whole entries go (the newest always stays whole). Every entry is
+// kept masked (maskPasswords): the log never holds a password.
 #pragma once
 
 #include <QByteArray>

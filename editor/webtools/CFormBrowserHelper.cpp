@@ -14,6 +14,7 @@
 
 #include "editor/shell/IExplorerView.h"
 #include "editor/shell/ToolRegistry.h"
+#include "editor/shell/TypedAddress.h"
 #include "editor/webtools/CFrmTextHelper.h"
 #include "editor/webtools/ExplorerNodes.h"
 #include "editor/webtools/frmFormBrowser.h"
@@ -159,7 +160,7 @@ void CFormBrowserHelper::FinishPageLoad()
 {
     quint64 generation = 0;
     GM_TRY {
-        form_->urlCombo()->setCurrentText(form_->view().locationUrl());
+        form_->urlCombo()->setCurrentText(TypedAddress::withoutPassword(form_->view().locationUrl()));
         page_ = std::make_shared<WebPage>();
         generation = ++generation_;
     }

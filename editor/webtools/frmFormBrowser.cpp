@@ -21,12 +21,14 @@
 
 #include "editor/shell/IExplorerView.h"
 #include "editor/shell/ToolRegistry.h"
+#include "editor/shell/TypedAddress.h"
 #include "editor/shell/frmAbout.h"
 #include "editor/shell/modHTMLHelp.h"
 #include "editor/webtools/CFormBrowserHelper.h"
 #include "editor/webtools/ExplorerTools.h"
 #include "errors/ExceptionHandler.h"
 #include "platform/prompt/Prompter.h"
+#include "platform/runtime/MaskPasswords.h"
 #include "platform/runtime/Date.h"
 #include "shared/webpage/WebPage.h"
 
@@ -154,7 +156,7 @@ frmFormBrowser::frmFormBrowser(IExplorerView* view, QWidget* owner, std::functio
     connect(view_, &IExplorerView::newWindow, this, &frmFormBrowser::onNewWindow);
     connect(view_, &IExplorerView::statusTextChange, this, [this](const QString& text) {
         GM_TRY {
-            pnlIEStatus_->setText(text);
+            pnlIEStatus_->setText(maskPasswords(text));
         }
         GM_TOP_CATCH("FormBrowser.WebBrowser1_StatusTextChange(Text)", text)
     });
@@ -209,8 +211,19 @@ QString frmFormBrowser::SourceHTML()
 
 void frmFormBrowser::Go()
 {
-    const QString address = urlCombo_->currentText();
-    view_->navigate(address);
+    const QString typed = urlCombo_->currentText();
+    const TypedAddress read = TypedAddress::read(TypedAddress::recalled(typed));
+    if (read.isEmpty())
+        return;
+    if (!read.isReadable()) {
+        // Nothing loads; the box keeps the text to mend.
+        pnlIEStatus_->setText(read.refusal());
+        return;
+    }
+    view_->navigate(read.address());
+    // The list shows no password; this session recalls it.
+    const QString address = read.hasPassword() ? read.shown() : typed.trimmed();
+    TypedAddress::remember(read);
     errors::ignoreFailure([&] {
         if (urlCombo_->findText(address, Qt::MatchFixedString) < 0)
             urlCombo_->insertItem(0, address);

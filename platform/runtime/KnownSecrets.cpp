@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <utility>
 
+#include "platform/runtime/HexValue.h"
+
 namespace {
 
 using Spans = std::vector<std::pair<qsizetype, qsizetype>>;
@@ -44,18 +46,6 @@ void takeCodePoint(char32_t cp, qsizetype from, qsizetype to, Take& take)
     }
 }
 
-int hexValue(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= u'0' && u <= u'9')
-        return u - u'0';
-    if (u >= u'a' && u <= u'f')
-        return u - u'a' + 10;
-    if (u >= u'A' && u <= u'F')
-        return u - u'A' + 10;
-    return -1;
-}
-
 // The code point at `pos` and how many units spell it (a surrogate pair
 // counts as one).
 char32_t codePointAt(const QString& text, qsizetype pos, qsizetype* length)
@@ -91,7 +81,7 @@ bool entityAt(const QString& text, qsizetype pos, char32_t* meant, qsizetype* le
     char32_t value = 0;
     const qsizetype digitsFrom = i;
     while (i < rest.size() && i - digitsFrom < 7) {
-        const int d = hexValue(rest.at(i));
+        const int d = rt::hexValue(rest.at(i));
         if (d < 0 || (!hex && d > 9))
             break;
         value = value * (hex ? 16 : 10) + char32_t(d);
@@ -117,9 +107,9 @@ void walkBytes(const QString& text, bool decoded, Take&& take)
         const QChar c = text.at(i);
         qsizetype length = 1;
         char32_t meant = 0;
-        if (decoded && c == u'%' && i + 2 < text.size() && hexValue(text.at(i + 1)) >= 0
-            && hexValue(text.at(i + 2)) >= 0) {
-            take(std::uint8_t(hexValue(text.at(i + 1)) * 16 + hexValue(text.at(i + 2))), i, i + 3);
+        if (decoded && c == u'%' && i + 2 < text.size() && rt::hexValue(text.at(i + 1)) >= 0
+            && rt::hexValue(text.at(i + 2)) >= 0) {
+            take(std::uint8_t(rt::hexValue(text.at(i + 1)) * 16 + rt::hexValue(text.at(i + 2))), i, i + 3);
             length = 3;
         } else if (decoded && c == u'+') {
             take(std::uint8_t(' '), i, i + 1);

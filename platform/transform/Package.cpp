@@ -5,6 +5,7 @@
 
 #include "platform/data/Connection.h"
 #include "platform/data/ConnectionString.h"
+#include "platform/runtime/MaskPasswords.h"
 #include "platform/transform/Conversion.h"
 #include "platform/transform/SheetReader.h"
 #include "platform/transform/TransformErrors.h"
@@ -393,8 +394,11 @@ void tracePackageError(const Package& package, prompt::Prompter& prompter)
 
 void tracePackageFailures(const std::vector<std::pair<QString, Failure>>& failures, prompt::Prompter& prompter)
 {
+    // A step's failure may quote a connection or a statement: the box says
+    // every password in it as "****".
     for (const auto& [step, f] : failures)
-        prompter.messageBox(step + QStringLiteral(" failed\r\n") + f.source() + QStringLiteral("\r\n") + f.description(),
+        prompter.messageBox(maskPasswords(step + QStringLiteral(" failed\r\n") + f.source() + QStringLiteral("\r\n")
+                                          + f.description()),
                             prompt::Buttons::OK, prompt::Icon::None, QString());
 }
 

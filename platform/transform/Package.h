@@ -89,7 +89,8 @@ private:
 };
 
 // One box per failed step, in creation order: OK button only, no caption,
-// the step's name, " failed", CR LF, the error's source, CR LF, its description.
+// the step's name, " failed", CR LF, the error's source, CR LF, its description,
+// every password in it masked (maskPasswords).
 GM_EXPORT void tracePackageError(const Package& package, prompt::Prompter& prompter);
 // The same boxes for failures collected earlier (Package::failures()).
 GM_EXPORT void tracePackageFailures(const std::vector<std::pair<QString, Failure>>& failures, prompt::Prompter& prompter);

@@ -18,8 +18,8 @@ AddedRows::Prepared AddedRows::prepare(const Worksheet& sheet, const parts::Arch
         out.sheet = sheet;
         TableRows::apply(*out.sheet, tables);
         out.growths = tables.growths;
-        out.notes << tables.notes;
     }
+    out.notes << tables.notes;
     const Worksheet& current = out.sheet ? *out.sheet : sheet;
     const ColumnKind::Plan kinds = ColumnKind::plan(current);
     if (!kinds.empty()) {

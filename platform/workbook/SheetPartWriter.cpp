@@ -164,6 +164,7 @@ struct RangeSite {
     QString value;
     const char* what;    // for the notes
     int container = -1;  // index into containers, or -1
+    QString place;       // a link's place in the workbook (its location); empty: none
 };
 
 struct Container {
@@ -189,6 +190,42 @@ qsizetype columnOf(const QString& ref)
         ++i;
     }
     return i == 0 ? -1 : col - 1;
+}
+
+// The place in this workbook a <hyperlink> leads to (its location, a
+// reference such as 'Items'!B5 or a name); empty for a link out of the
+// workbook (its r:id names the target, the location is a place in that).
+QString linkPlace(const parts::Xml& xml)
+{
+    if (xml.hasAttribute(QLatin1StringView("id")))
+        return {};
+    return xml.attribute(QLatin1StringView("location"));
+}
+
+// A link's place moved as a reference to it is, so the link leads to what it
+// led to: onCutSheet as ReferenceMover::formula says. A place removed whole
+// keeps its text, as a spreadsheet program's own deletion keeps every
+// link's place; *lost then says so. Empty when the place stays as it is.
+QString movedLinkPlace(const ReferenceMover& mover, const QString& place, bool onCutSheet, bool* lost)
+{
+    *lost = false;
+    if (place.isEmpty())
+        return {};
+    const ReferenceMover::Moved m = mover.formula(place, onCutSheet);
+    if (m.lost || !m.unmovable.isEmpty()) {
+        *lost = m.lost;
+        return {};
+    }
+    return m.changed ? m.text : QString();
+}
+
+QString linkNote(const QString& label, const QString& cell, const QString& place, const QString& moved)
+{
+    if (moved.isEmpty())
+        return QStringLiteral("%1: the link on %2 led to %3, which was removed; it is left as it was, leading to what "
+                              "now stands there.")
+            .arg(label, cell, place);
+    return QStringLiteral("%1: the link on %2 now leads to %3 (it led to %4).").arg(label, cell, moved, place);
 }
 
 SourcePart parsePart(const QString& doc, const QString& part, const QString& path)
@@ -234,13 +271,13 @@ SourcePart parsePart(const QString& doc, const QString& part, const QString& pat
             } else if (name == QLatin1StringView("dimension")) {
                 spanStart(src.dimension, doc, xml);
             } else if (name == QLatin1StringView("autoFilter")) {
-                RangeSite site{{}, QStringLiteral("ref"), xml.attribute(QLatin1StringView("ref")), "filter range", -1};
+                RangeSite site{{}, QStringLiteral("ref"), xml.attribute(QLatin1StringView("ref")), "filter range", -1, {}};
                 spanStart(site.span, doc, xml);
                 site.span.end = -1;
                 src.ranges.push_back(site);
             } else if (name == QLatin1StringView("conditionalFormatting")) {
                 RangeSite site{{}, QStringLiteral("sqref"), xml.attribute(QLatin1StringView("sqref")),
-                               "conditional format range", -1};
+                               "conditional format range", -1, {}};
                 spanStart(site.span, doc, xml);
                 src.ranges.push_back(site);
             } else if (name == QLatin1StringView("mergeCells") || name == QLatin1StringView("dataValidations")
@@ -259,7 +296,9 @@ SourcePart parsePart(const QString& doc, const QString& part, const QString& pat
             if (what) {
                 const QString attribute = name == QLatin1StringView("dataValidation") ? QStringLiteral("sqref")
                                                                                       : QStringLiteral("ref");
-                RangeSite site{{}, attribute, xml.attribute(QLatin1StringView(attribute.toLatin1())), what, containerAt};
+                RangeSite site{{}, attribute, xml.attribute(QLatin1StringView(attribute.toLatin1())), what, containerAt, {}};
+                if (name == QLatin1StringView("hyperlink"))
+                    site.place = linkPlace(xml);
                 spanStart(site.span, doc, xml);
                 site.span.end = -1;
                 src.ranges.push_back(site);
@@ -645,6 +684,23 @@ void referenceEdits(const QString& doc, const QString& part, const QString& path
             cellRow = ref.mid(letters).toLongLong(&ok) - 1;
             if (!ok)
                 cellRow = -1;
+            continue;
+        }
+        if (!cutSheet && depth == 3 && name == QLatin1StringView("hyperlink")) {
+            // A link into a cut sheet leads to what it led to (the cut
+            // sheet's own links move with its ranges).
+            const QString place = linkPlace(xml);
+            bool lost = false;
+            const QString moved = movedLinkPlace(mover, place, false, &lost);
+            if (!moved.isEmpty()) {
+                Span link;
+                spanStart(link, doc, xml);
+                edits.push_back(Edit{link.start, link.startTagEnd,
+                                     parts::withAttribute(doc.mid(link.start, link.startTagEnd - link.start),
+                                                          QStringLiteral("location"), moved)});
+            }
+            if (!moved.isEmpty() || lost)
+                note(linkNote(label, xml.attribute(QLatin1StringView("ref")), place, moved));
             continue;
         }
         if (name == QLatin1StringView("conditionalFormatting") || name == QLatin1StringView("dataValidation")) {
@@ -1182,10 +1238,20 @@ SheetPartWriter::Edited SheetPartWriter::edited(const Worksheet& sheet, const QS
             if (shrunk || lost)
                 note(QStringLiteral("%1: the %2 %3 now covers %4, without the rows removed.")
                          .arg(sheetLabel(sheet), QLatin1StringView(site.what), site.value, value));
+            // A link kept leads to what it led to, here or on another cut
+            // sheet; its cell and its place change in one edit of its tag.
+            bool placeLost = false;
+            const QString place = movedLinkPlace(mover, site.place, true, &placeLost);
+            if (!place.isEmpty() || placeLost)
+                note(linkNote(sheetLabel(sheet), value, site.place, place));
+            if (value == site.value && place.isEmpty())
+                continue;
+            QString tag = doc.mid(site.span.start, site.span.startTagEnd - site.span.start);
             if (value != site.value)
-                edits.push_back(Edit{site.span.start, site.span.startTagEnd,
-                                     parts::withAttribute(doc.mid(site.span.start, site.span.startTagEnd - site.span.start),
-                                                          site.attribute, value)});
+                tag = parts::withAttribute(tag, site.attribute, value);
+            if (!place.isEmpty())
+                tag = parts::withAttribute(tag, QStringLiteral("location"), place);
+            edits.push_back(Edit{site.span.start, site.span.startTagEnd, tag});
         }
         for (size_t k = 0; k < src.containers.size(); ++k) {
             const Container& box = src.containers[k];
@@ -1250,18 +1316,20 @@ SheetPartWriter::Edited SheetPartWriter::edited(const Worksheet& sheet, const QS
 }
 
 QByteArray SheetPartWriter::movedComments(const Worksheet& sheet, const QString& doc, const QString& part,
-                                          const QString& path, const Edited& edit, QStringList& notes)
+                                          const QString& path, const Edited& edit, QStringList& notes, bool threaded)
 {
     parts::Xml xml(doc, part, path);
     std::vector<Edit> edits;
-    int said = 0;
+    // A threaded comment has a legacy copy, which says what goes.
+    int said = threaded ? kMaxNotesPerSheet : 0;
+    const QLatin1StringView element = threaded ? QLatin1StringView("threadedComment") : QLatin1StringView("comment");
     Span comment;
     QString ref;
     while (xml.next()) {
-        if (xml.isStart(QLatin1StringView("comment"))) {
+        if (xml.isStart(element)) {
             spanStart(comment, doc, xml);
             ref = xml.attribute(QLatin1StringView("ref"));
-        } else if (xml.isEnd(QLatin1StringView("comment"))) {
+        } else if (xml.isEnd(element)) {
             spanEnd(comment, doc, xml);
             const qsizetype column = columnOf(ref);
             qsizetype letters = 0;

@@ -11,7 +11,8 @@
 // take their references with them, as a spreadsheet program's own deletion
 // does (ReferenceMover): the cells' formulas, array ranges, the ranges and
 // rule formulas of merges, conditional formats (extLst too), validations,
-// hyperlinks and the filter, the column formats and the comments follow
+// hyperlinks (their cells, and the places in the workbook they lead to, on
+// any cut sheet) and the filter, the column formats and the comments follow
 // what moved, shrink over what was removed, and go with a range of only
 // removed rows or columns; each of those, and each formula a new value
 // replaces, is said in the notes.
@@ -128,9 +129,11 @@ public:
     static Edited edited(const Worksheet& sheet, const QString& doc, const QString& part, const QString& path,
                          const Context& context, QStringList& notes);
     // The sheet's comments part doc with each comment on the cell its row
-    // moved to; those on removed rows go, said in the notes.
+    // moved to; those on removed rows go, said in the notes. threaded: the
+    // part of threaded comments (<threadedComment ref=…>, a reply on the
+    // same cell as the comment it answers), whose legacy copies say what goes.
     static QByteArray movedComments(const Worksheet& sheet, const QString& doc, const QString& part, const QString& path,
-                                    const Edited& edit, QStringList& notes);
+                                    const Edited& edit, QStringList& notes, bool threaded = false);
     // The sheet's legacy drawing (VML, which the comments' boxes live in)
     // with each note's row moved as its comment was; those on removed rows go.
     static QByteArray movedNoteShapes(const QByteArray& vml, const Edited& edit);

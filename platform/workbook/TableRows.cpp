@@ -83,23 +83,64 @@ TableRows::Plan TableRows::plan(const Worksheet& sheet, const std::vector<Table>
     if (last < 0 || last == n - 1 || !sheet.namesSourceRows())
         return out;
     const qsizetype lastFileRow = sheet.sourceRow(last);
+    // The Table the rows go into: the one the sheet's rows end in, or else
+    // the one that is the sheet's data (its header the sheet's first row,
+    // from its first column over every column the rows added fill) with
+    // something of the user's below it, which moves down as it does when a
+    // person inserts rows into the Table.
     const Table* table = nullptr;
     for (const Table& t : tables)
         if (t.bottom == lastFileRow)
             table = &t;
-    if (!table)
+    if (!table) {
+        qsizetype width = 0;  // columns the rows added fill
+        for (qsizetype i = last + 1; i < n; ++i) {
+            const Worksheet::Row& row = sheet.rows()[size_t(i)];
+            for (qsizetype c = qsizetype(row.size()); c > width; --c)
+                if (!std::holds_alternative<std::monostate>(row[size_t(c - 1)])) {
+                    width = c;
+                    break;
+                }
+        }
+        for (const Table& t : tables)
+            if (t.top == sheet.sourceRow(0) && t.bottom < lastFileRow && t.left == 0 && t.right + 1 >= width)
+                table = &t;
+    }
+    const auto outside = [&] {
+        for (const Table& t : tables)
+            if (t.top <= lastFileRow) {
+                out.notes << QStringLiteral("The %1 rows added to sheet \"%2\" go at its end, outside the table %3 (%4), "
+                                            "which is not where the sheet's rows begin or end.")
+                                 .arg(n - 1 - last)
+                                 .arg(sheet.name(), t.name, rangeText(t.top, t.left, t.bottom, t.right));
+                break;
+            }
         return out;
-    // Its totals rows end the rows the file holds, in their order.
+    };
+    if (!table)
+        return outside();
+    // Where the Table's last row is now; from there to the last row the file
+    // holds, the file's rows in their order (each step goes down one row,
+    // so both loops end within the sheet's rows).
+    qsizetype end = last;
+    while (end >= 0 && sheet.sourceRow(end) != table->bottom)
+        --end;
+    if (end < 0)
+        return outside();
+    for (qsizetype i = end; i < last; ++i)
+        if (sheet.sourceRow(i + 1) <= sheet.sourceRow(i))
+            return outside();
+    // Its totals rows end its rows, in their order.
     for (qsizetype k = 0; k < table->totalsRows; ++k)
-        if (last - k < 0 || sheet.sourceRow(last - k) != table->bottom - k)
-            return out;
-    // Where its first row is now: the rows up to the last kept their order.
+        if (end - k < 0 || sheet.sourceRow(end - k) != table->bottom - k)
+            return outside();
+    // Where its first row is now: the rows up to its last kept their order.
     qsizetype top = -1;
-    for (qsizetype i = last; i >= 0 && top < 0; --i)
+    for (qsizetype i = end; i >= 0 && top < 0; --i)
         if (sheet.sourceRow(i) == table->top)
             top = i;
     if (top < 0)
-        return out;
+        return outside();
     const std::vector<qint32>& map = sheet.columnMap();
     qsizetype removedColumns = 0;
     for (const qint32 to : map)
@@ -114,10 +155,10 @@ TableRows::Plan TableRows::plan(const Worksheet& sheet, const std::vector<Table>
         return out;
 
     const qsizetype added = n - 1 - last;
-    const qsizetype firstNew = last + 1 - table->totalsRows;  // where the added rows go
+    const qsizetype firstNew = end + 1 - table->totalsRows;  // where the added rows go
     if (firstNew < 1)
         return out;  // the sheet's first row (its header) never moves
-    if (table->totalsRows > 0) {
+    if (firstNew != last + 1) {
         out.order.reserve(size_t(n));
         for (qsizetype i = 0; i < firstNew; ++i)
             out.order.push_back(i);
@@ -144,15 +185,16 @@ TableRows::Plan TableRows::plan(const Worksheet& sheet, const std::vector<Table>
     g.part = table->part;
     g.name = table->name;
     g.added = added;
-    g.ref = rangeText(top, left, n - 1, right);
-    g.filterRef = rangeText(top, left, n - 1 - table->totalsRows, right);
-    out.notes << QStringLiteral("The table %1 takes the %2 rows added to sheet \"%3\"%4; it now covers %5%6.")
+    g.ref = rangeText(top, left, end + added, right);
+    g.filterRef = rangeText(top, left, end + added - table->totalsRows, right);
+    out.notes << QStringLiteral("The table %1 takes the %2 rows added to sheet \"%3\"%4; it now covers %5%6%7.")
                      .arg(table->name)
                      .arg(added)
                      .arg(sheet.name(),
                           table->totalsRows > 0 ? QStringLiteral(", above its totals row") : QString(), g.ref,
                           out.fills.empty() ? QString()
-                                            : QStringLiteral(", and its calculated columns are filled in them"));
+                                            : QStringLiteral(", and its calculated columns are filled in them"),
+                          end < last ? QStringLiteral("; what stood below it moves down %1 rows").arg(added) : QString());
     out.growths.push_back(std::move(g));
     return out;
 }

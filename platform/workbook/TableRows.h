@@ -1,8 +1,9 @@
 // Places the rows a write adds to a sheet whose data ends in a Table
-// (xl/tables/tableN.xml) inside that Table, as a person adding rows to the
-// Table does: they go above its totals row, which moves down; the Table's
-// range and its filter's grow over them; its calculated columns are filled in
-// them where the row gives no value. Structured references, SUBTOTAL over the
+// (xl/tables/tableN.xml), or whose data is a Table with something of the
+// user's below it, inside that Table, as a person adding rows to the Table
+// does: they go above its totals row, which moves down with whatever stands
+// below; the Table's range and its filter's grow over them; its calculated
+// columns are filled in them where the row gives no value. Structured references, SUBTOTAL over the
 // Table and other sheets' formulas then count the new rows. Used by
 // XlsxWriter on the sheets it edits over the user's file (AddedRows); the
 // rows' references follow through the write's own row map.
@@ -56,7 +57,10 @@ public:
         bool empty() const { return growths.empty(); }
     };
     // The rows the file does not hold (Worksheet::sourceRow) that follow the
-    // last row the file holds go into the Table that row ends, when one does.
+    // last row the file holds go into the Table that row ends, or else into
+    // the Table whose header is the sheet's first row, the rows below it
+    // moving down; rows no Table takes are said in the notes when the
+    // sheet has one.
     static Plan plan(const Worksheet& sheet, const std::vector<Table>& tables);
     static void apply(Worksheet& sheet, const Plan& plan);
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/runtime/Failure.h"
+#include "platform/runtime/HexValue.h"
 #include "platform/workbook/XlsxParts.h"
 
 namespace wb {
@@ -26,17 +27,6 @@ using parts::Archive;
 using parts::Xml;
 using parts::relationships;
 using parts::targetOfType;
-
-int hexValue(QChar c)
-{
-    if (c >= u'0' && c <= u'9')
-        return c.unicode() - u'0';
-    if (c >= u'a' && c <= u'f')
-        return c.unicode() - u'a' + 10;
-    if (c >= u'A' && c <= u'F')
-        return c.unicode() - u'A' + 10;
-    return -1;
-}
 
 // True for a number format that shows a date or a time: the built-in date
 // formats, or a format code with date or time letters outside quoted text,
@@ -561,8 +551,8 @@ QString XlsxReader::decodeEscapes(const QString& text)
     const qsizetype n = text.size();
     for (qsizetype i = 0; i < n; ++i) {
         if (text[i] == u'_' && i + 6 < n && (text[i + 1] == u'x' || text[i + 1] == u'X') && text[i + 6] == u'_') {
-            const int a = hexValue(text[i + 2]), b = hexValue(text[i + 3]), c = hexValue(text[i + 4]),
-                      d = hexValue(text[i + 5]);
+            const int a = rt::hexValue(text[i + 2]), b = rt::hexValue(text[i + 3]),
+                      c = rt::hexValue(text[i + 4]), d = rt::hexValue(text[i + 5]);
             if (a >= 0 && b >= 0 && c >= 0 && d >= 0) {
                 out += QChar(char16_t((a << 12) | (b << 8) | (c << 4) | d));
                 i += 6;

@@ -482,11 +482,20 @@ int ensureDateStyle(QString& doc, const QString& part, const QString& path)
 
 // ---- Worksheets written from their cells ----
 
-// A sheet's part written from its cells. withResults: the model's formulas
-// carry their results; a base sheet written anew carries none, since any of
-// its cells may have changed under them.
-QByteArray sheetXml(const Worksheet& sheet, const SheetPartWriter::Context& context, bool withResults)
+// A sheet's part written from its cells. Its formulas read the workbook as
+// it stood before this write: where the write cuts sheets (context.cuts),
+// their references to those sheets follow the rows and columns, and such a
+// formula carries no stored result (what it read moved); a reference that
+// cannot follow fails the write, naming the cell. Notes say what moved.
+// withResults: the model's other formulas carry their results; a base sheet
+// written anew carries none, since any of its cells may have changed under
+// them.
+QByteArray sheetXml(const Worksheet& sheet, const SheetPartWriter::Context& context, const QString& path,
+                    QStringList& notes, bool withResults)
 {
+    const ReferenceMover* cuts = context.cuts && !context.cuts->identity() ? context.cuts : nullptr;
+    const QString label = QStringLiteral("Sheet \"%1\"").arg(sheet.name());
+    qsizetype movedFormulas = 0, lostSaid = 0;
     qsizetype lastRow = -1, lastColumn = -1;
     for (qsizetype r = 0; r < sheet.rowCount(); ++r) {
         const Worksheet::Row& row = sheet.rows()[size_t(r)];
@@ -538,9 +547,29 @@ QByteArray sheetXml(const Worksheet& sheet, const SheetPartWriter::Context& cont
                 out += QStringLiteral("<row r=\"") + rowNumber + QStringLiteral("\">");
                 opened = true;
             }
-            const auto* formula = withResults ? nullptr : std::get_if<Formula>(&v);
-            SheetPartWriter::appendCell(out, column(c), rowNumber, QStringView(),
-                                        formula ? CellValue(formulaWithoutResult(formula->text)) : v, context);
+            const CellValue* written = &v;
+            CellValue moved;
+            const auto* formula = std::get_if<Formula>(&v);
+            if (formula && cuts) {
+                const ReferenceMover::Moved m = cuts->formula(formula->text, false);
+                if (!m.unmovable.isEmpty())
+                    fail(path, QStringLiteral("%1, cell %2%3: the reference %4 takes in several sheets and cannot "
+                                              "follow the rows or columns removed. Nothing is written.")
+                                   .arg(label, column(c), rowNumber, m.unmovable));
+                if (m.touched) {
+                    movedFormulas += m.changed ? 1 : 0;
+                    if (m.lost && lostSaid++ < SheetPartWriter::kMaxNotesPerSheet)
+                        notes << QStringLiteral("%1, cell %2%3: =%4 now reads =%5; it referred to what was removed.")
+                                     .arg(label, column(c), rowNumber, formula->text, m.text);
+                    moved = formulaWithoutResult(m.text);
+                    written = &moved;
+                }
+            }
+            if (formula && written == &v && !withResults) {
+                moved = formulaWithoutResult(formula->text);
+                written = &moved;
+            }
+            SheetPartWriter::appendCell(out, column(c), rowNumber, QStringView(), *written, context);
             // Long sheets are handed on in pieces rather than held twice.
             if (out.size() > (1 << 20)) {
                 bytes += out.toUtf8();
@@ -553,6 +582,10 @@ QByteArray sheetXml(const Worksheet& sheet, const SheetPartWriter::Context& cont
     out += QStringLiteral("</sheetData><pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" "
                           "header=\"0.3\" footer=\"0.3\"/></worksheet>");
     bytes += out.toUtf8();
+    if (movedFormulas > 0)
+        notes << QStringLiteral("%1: %2 of its formulas follow the rows or columns that moved on the sheets they read.")
+                     .arg(label)
+                     .arg(movedFormulas);
     return bytes;
 }
 
@@ -1322,7 +1355,7 @@ QStringList buildPackage(const Workbook& book, const QString& basePath, bool car
                                       .arg(label, why, what));
     };
     const auto rewriteSheet = [&](const Planned& p) {
-        pkg.replace(p.part, sheetXml(*p.sheet, context, !carry));
+        pkg.replace(p.part, sheetXml(*p.sheet, context, path, notes, !carry));
         pkg.types().setOverride(p.part, kWorksheetContent);
         // What the old sheet's part referred to (comments, drawings, links)
         // belonged to cells that are no more.
@@ -1429,9 +1462,11 @@ QStringList buildPackage(const Workbook& book, const QString& basePath, bool car
                 for (const auto& r : parts::readRelationships(base, p.part).list) {
                     if (r.target.isEmpty() || base.locate(r.target) < 0)
                         continue;
-                    if (r.type.endsWith(QLatin1StringView("/comments")))
-                        pkg.replace(r.target, SheetPartWriter::movedComments(sheet, QString::fromUtf8(base.entry(r.target)),
-                                                                             r.target, base.path(), edit, notes));
+                    if (r.type.endsWith(QLatin1StringView("/comments")) || r.type.endsWith(QLatin1StringView("/threadedComment")))
+                        pkg.replace(r.target,
+                                    SheetPartWriter::movedComments(sheet, QString::fromUtf8(base.entry(r.target)), r.target,
+                                                                   base.path(), edit, notes,
+                                                                   r.type.endsWith(QLatin1StringView("/threadedComment"))));
                     else if (r.type.endsWith(QLatin1StringView("/vmlDrawing")))
                         pkg.replace(r.target, SheetPartWriter::movedNoteShapes(base.entry(r.target), edit));
                 }
@@ -1440,7 +1475,7 @@ QStringList buildPackage(const Workbook& book, const QString& basePath, bool car
             continue;
         }
         if (p.fate == Fate::Add) {
-            pkg.add(p.part, sheetXml(*p.sheet, context, true));
+            pkg.add(p.part, sheetXml(*p.sheet, context, path, notes, true));
         } else {
             sayRewritten(p, QString());
             rewriteSheet(p);

@@ -18,8 +18,10 @@
 // what it loses); base sheets the workbook no longer has are removed.
 // Where edited sheets lost rows or columns, every reference to them moves
 // with them in the whole package, once, with every sheet's cut known
-// together (one ReferenceMover): the sheets' formulas, the defined names,
-// the cut sheets' tables and the charts; each part is edited from the text
+// together (one ReferenceMover): the sheets' formulas (those written from
+// the cells too), the links' places, the defined names (print ranges among
+// them), the cut sheets' tables, comments and threaded comments, and the
+// charts; each part is edited from the text
 // the write holds for it so far, in one splice (TextSplice), and a part
 // whose edits would overlap fails the write naming it; a reference that cannot follow
 // (one over several sheets, a pivot table's source, a table's own column)

@@ -8,6 +8,7 @@
 #include "platform/html/Decoded.h"
 #include "platform/http/TransportError.h"
 #include "platform/runtime/Failure.h"
+#include "platform/runtime/MaskPasswords.h"
 #include "shared/download/CrawlBatch.h"
 #include "shared/download/DownloadAgent.h"
 #include "shared/download/DownloadWaiter.h"
@@ -15,6 +16,7 @@
 #include "shared/download/IDownloadTask.h"
 #include "shared/http/CookieContainer.h"
 #include "shared/http/HttpClient.h"
+#include "shared/http/HttpWebRequest.h"
 #include "shared/http/HttpWebResponse.h"
 #include "shared/http/WebForm.h"
 #include "shared/uri/HttpUtility.h"
@@ -366,12 +368,16 @@ void AdvancedDownloadMgr::LogUnsuccessfulDownload(const QString& StatusText, qin
 {
     GM_TRY {
         qint32 tries = nextTryCount(RecordPos);
-        // A body past its limit is past it on every try: the row takes its
-        // last try now, so no later round fetches the document again.
-        if (http::isBodyLimitDescription(StatusText))
+        // A failure that every try meets alike (a body past its limit, a
+        // challenge where the task's password may not go) is said once: the
+        // row takes its last try now, so no later round asks again.
+        if (http::isBodyLimitDescription(StatusText) || HttpWebRequest::isWithheldDescription(StatusText))
             tries = std::max(tries, kLastTry);
         std::vector<QString> names{QStringLiteral("copy_completion_code"), QStringLiteral("copy_try_count")};
-        std::vector<Variant> values{Variant(StatusText.left(qMax(0, codeSize_ - 10))), Variant(tries)};
+        // The row's failure is shown to the user and kept with the run: it
+        // says every secret it holds as "****" (an address's password, a
+        // registered value a server echoed).
+        std::vector<Variant> values{Variant(maskPasswords(StatusText).left(qMax(0, codeSize_ - 10))), Variant(tries)};
         if (agent && pageAllowed && tries == kLastTry && saveErrorPages_) {
             if (const auto response = agent->Client() ? agent->Client()->HttpResponse() : nullptr) {
                 try {

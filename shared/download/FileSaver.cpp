@@ -74,15 +74,6 @@ bool isFolder(const QString& path)
     return ::stat(encoded(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// Whether an entry (of any kind, a dangling link included) exists at path.
-bool entryExists(const QString& path, struct stat* out = nullptr)
-{
-    struct stat st {};
-    const bool exists = ::lstat(encoded(path).constData(), &st) == 0;
-    if (out)
-        *out = st;
-    return exists;
-}
 
 void writeAll(int fd, const QByteArray& bytes, const QString& path, const QString& source)
 {

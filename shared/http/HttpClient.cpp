@@ -199,8 +199,11 @@ void HttpClient::setOwnSites(const QStringList& addresses, const QStringList& ac
     GM_TRY {
         QStringList sites;
         QSet<QString> seen;
-        // A text that resolved against the ancestor's static base names the
-        // ancestor's host: it is read the same way, but is no site of ours.
+        // A text that resolved against an address the client inherited (the
+        // ancestor's static base, or the address the ancestor's task started
+        // from) names the ancestor's host: it is read the same way, but is
+        // no site of ours. Only the client's own static base and its own
+        // first start address make a relative text's host one of ours.
         const auto add = [&](const QString& text, const std::shared_ptr<Uri>& base, bool fallBackToHttp) {
             if (text.trimmed().isEmpty())
                 return std::shared_ptr<Uri>();
@@ -211,7 +214,8 @@ void HttpClient::setOwnSites(const QStringList& addresses, const QStringList& ac
             } catch (const Failure&) {
                 return std::shared_ptr<Uri>();
             }
-            if (relative && base && base == staticRelativeUrl_ && staticBaseInherited_)
+            const bool ownBase = base && ((base == staticRelativeUrl_ && !staticBaseInherited_) || base == startAddress_);
+            if (relative && !ownBase)
                 return std::shared_ptr<Uri>();
             const QString site = webSiteOf(*uri);
             if (site.isEmpty())

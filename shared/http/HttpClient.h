@@ -14,8 +14,9 @@
 // A client's credentials and the cookies given to it without a place (typed,
 // or stored as request-header text) belong to its own sites: the sites of the
 // addresses it was given to start from (setOwnSites), set by whoever makes
-// the client. An address that resolves against a static base the client
-// inherited names the ancestor's host, not one of the client's own sites. Before each request the unplaced cookies are placed on the
+// the client. An address that resolves against a static base or a task
+// address the client inherited names the ancestor's host, not one of the
+// client's own sites. Before each request the unplaced cookies are placed on the
 // own sites, each copy going to its site's scheme, host and port alone, and
 // the credentials go only to those sites, on every hop of the exchange. Each
 // request shares the client's jar (it is not copied), so the cookies of an
@@ -105,9 +106,12 @@ public:
     // read as ReadAction reads it once the addresses gave the start
     // address, so the order of a task's rows never matters; texts without
     // a web host add nothing, and neither does a text that resolves against
-    // an inherited static base. They are read once, into a set each request
-    // consults at a cost independent of their number. The first web address
-    // of the addresses becomes the client's start address (TaskAddress).
+    // an address the client inherited (the ancestor's static base or its
+    // TaskAddress): such a text still goes where it resolves, but the
+    // client's secrets do not go with it. They are read once, into a set
+    // each request consults at a cost independent of their number. The
+    // first web address of the addresses becomes the client's start address
+    // (TaskAddress).
     const QStringList& OwnSites() const { return ownSites_; }
     void setOwnSites(const QStringList& addresses, const QStringList& actions = QStringList());
     // The address a text given to this client stands for: with a scheme as

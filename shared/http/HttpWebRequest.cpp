@@ -202,13 +202,31 @@ bool HttpWebRequest::credentialsHere(QString& user, QString& password) const
     return false;
 }
 
+namespace {
+
+const QString kWithheldOpening = QStringLiteral("The server for the requested url: ");
+const QString kWithheldReason = QStringLiteral(
+    " requires authentication, and the task does not send its password there: it goes only to the sites of its "
+    "start addresses.");
+
+}  // namespace
+
 Failure HttpWebRequest::withheldFailure()
 {
     return Failure(kServerNeedsCredentials, QStringLiteral("HttpWebRequest.SendRequest"),
-                   QStringLiteral("The server for the requested url: ")
-                       + maskPasswords(RequestUri()->ToString()->ToString())
-                       + QStringLiteral(" requires authentication, and the task does not send its password there: "
-                                        "it goes only to the sites of its start addresses."));
+                   kWithheldOpening + maskPasswords(RequestUri()->ToString()->ToString()) + kWithheldReason);
+}
+
+bool HttpWebRequest::isWithheldDescription(const QString& description)
+{
+    // The reason stands on the description's first line, after the address
+    // (which may hold any text but a line break); a report made of the
+    // failure opens with that line.
+    if (!description.startsWith(kWithheldOpening))
+        return false;
+    const qsizetype lineEnd = description.indexOf(u'\n');
+    const QStringView line = QStringView(description).left(lineEnd < 0 ? description.size() : lineEnd);
+    return line.contains(kWithheldReason);
 }
 
 void HttpWebRequest::applyAddressBoundState(HttpTransport& t)

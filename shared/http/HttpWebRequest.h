@@ -115,6 +115,10 @@ public:
         credentialSites_ = sites;
         sitesGiven_ = true;
     }
+    // Whether a failure's description (or a report that opens with it) is
+    // that of a challenge where the credentials are withheld: the same
+    // request meets the same refusal every time it is sent.
+    static bool isWithheldDescription(const QString& description);
     // Scheme, canonical host and effective port: what credentials are given for.
     static QString siteOf(const Uri& uri);
     // The Referer sent for an address text: without "user:pass@" (every

@@ -2,6 +2,7 @@
 
 #include "errors/ExceptionHandler.h"
 #include "platform/runtime/Failure.h"
+#include "platform/runtime/MaskPasswords.h"
 #include "shared/jobs/DocSource.h"
 #include "shared/jobs/DocSources.h"
 #include "shared/jobs/JobErrors.h"
@@ -356,7 +357,7 @@ QString Job::Execute(const QString& Uri, const QString& SourceText)
                     }
                     if (!present)
                         meta->MetaTasks()->Add(task->Metadata(), meta);
-                    emit OnStatusChange(QStringLiteral("Task Complete"), runCancel_);
+                    sayStatus(QStringLiteral("Task Complete"), runCancel_);
                     if (runCancel_)
                         break;
                     pump::EventPump::instance().pumpOnce();
@@ -365,12 +366,12 @@ QString Job::Execute(const QString& Uri, const QString& SourceText)
             completeTime_ = Date::now();
             completeCode_ = meta->SuccessCodeId();
             bool ignored = false;
-            emit OnStatusChange(QStringLiteral("Saving package results.  This could take a few minutes..."), ignored);
+            sayStatus(QStringLiteral("Saving package results.  This could take a few minutes..."), ignored);
             Save();
             meta->SaveToMetabase();
             const QString code = meta->SuccessCode();
             ignored = false;
-            emit OnStatusChange(code, ignored);
+            sayStatus(code, ignored);
             emit OnJobExecuteComplete(jobId_, startTime_);
             running_ = false;
             return code;
@@ -394,7 +395,7 @@ QString Job::Execute(const QString& Uri, const QString& SourceText)
                 completeCode_ = Metadata()->SuccessCodeId();
                 Save();
                 bool ignored = false;
-                emit OnStatusChange(description, ignored);
+                sayStatus(description, ignored);
                 emit OnJobExecuteComplete(jobId_, startTime_);
             } catch (...) {
                 // The run's own failure is the one reported.
@@ -405,6 +406,11 @@ QString Job::Execute(const QString& Uri, const QString& SourceText)
         }
     }
     GM_CATCH("Job.Execute(URI,SourceText)", Uri, SourceText)
+}
+
+void Job::sayStatus(const QString& status, bool& flgCancel)
+{
+    emit OnStatusChange(maskPasswords(status), flgCancel);
 }
 
 void Job::Validate(bool& flgCancel)
@@ -419,7 +425,7 @@ void Job::Validate(bool& flgCancel)
         for (qint32 i = 1; i <= n; ++i) {
             auto task = tasks->Item(Variant(i));
             setExecutingTask(task);
-            emit OnStatusChange(QStringLiteral("Validating Task ") + task->TaskName() + QStringLiteral("..."),
+            sayStatus(QStringLiteral("Validating Task ") + task->TaskName() + QStringLiteral("..."),
                                 flgCancel);
             if (flgCancel)
                 return;

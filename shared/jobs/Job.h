@@ -91,6 +91,9 @@ signals:
 
 private:
     Job();
+    // Raises OnStatusChange with every password in the text masked: a
+    // status is shown to the user and to the program running the package.
+    void sayStatus(const QString& status, bool& flgCancel);
     void Validate(bool& flgCancel);
     qint32 GetGotoTaskNumber(const std::shared_ptr<DocSource>& DocSrc);
     void setExecutingTask(const std::shared_ptr<Task>& task);

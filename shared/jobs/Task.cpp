@@ -351,7 +351,7 @@ void Task::Validate()
         if (!dataPageId_.isEmpty()) {
             auto page = DataPage();
             bool ignored = false;
-            emit OnStatusChange(QStringLiteral("Validating datapage ") + page->DisplayName()
+            sayStatus(QStringLiteral("Validating datapage ") + page->DisplayName()
                                     + QStringLiteral(" in the task ") + taskName_ + QStringLiteral("..."),
                                 ignored);
             pump::EventPump::instance().pumpOnce();
@@ -368,7 +368,7 @@ void Task::Validate()
             return;
         for (const auto& source : sources->members()) {
             bool ignored = false;
-            emit OnStatusChange(QStringLiteral("Validating files or file sources for the task ") + taskName_
+            sayStatus(QStringLiteral("Validating files or file sources for the task ") + taskName_
                                     + QStringLiteral("..."),
                                 ignored);
             pump::EventPump::instance().pumpOnce();
@@ -702,9 +702,14 @@ QString Task::Execute(const QString& Uri, const QString& SourceText)
     return Execute(Uri, SourceText, none);
 }
 
+void Task::sayStatus(const QString& status, bool& flgCancel)
+{
+    emit OnStatusChange(maskPasswords(status), flgCancel);
+}
+
 bool Task::runStatus(const QString& status)
 {
-    emit OnStatusChange(status, runCancel_);
+    sayStatus(status, runCancel_);
     return runCancel_;
 }
 
@@ -1116,7 +1121,7 @@ void Task::mvarDataPage_OnProgressChange(qint32 ChangeAmount, qint32 ProgressMax
 void Task::mvarDataPage_OnStatusChange(const QString& CurrentStatus, bool& flgCancel)
 {
     GM_TRY {
-        emit OnStatusChange(CurrentStatus, flgCancel);
+        sayStatus(CurrentStatus, flgCancel);
         // Only this task's own run is stopped: a datapage shared with
         // another task (Copy shares it) is not cancelled by a flag left
         // over from this task's last, cancelled run.
@@ -1139,7 +1144,7 @@ void Task::oDownloadMgr_OnProgressChange(qint32 ChangeAmount, qint32 ProgressMax
 void Task::oDownloadMgr_OnStatusChange(const QString& Status, bool& flgCancel)
 {
     GM_TRY {
-        emit OnStatusChange(Status, flgCancel);
+        sayStatus(Status, flgCancel);
         if (running_ && runCancel_)
             flgCancel = true;
     }

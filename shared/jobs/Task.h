@@ -189,6 +189,10 @@ private:
     void DoSQLTask();
     void DoCmdLineTask();
     void listenToDataPage(const std::shared_ptr<::DataPage>& page);
+    // Raises OnStatusChange with every password in the text masked (its
+    // own statuses and those of its datapage and download manager): a
+    // status is shown to the user and to the program running the package.
+    void sayStatus(const QString& status, bool& flgCancel);
     // Raises one of the run's own statuses; true when the run is to end.
     bool runStatus(const QString& status);
     void endCancelledRun();

@@ -8,6 +8,7 @@
 #include "shared/model/ExtractionRun.h"
 #include "shared/model/TextSearch.h"
 #include "shared/metabase/MetaDoc.h"
+#include "platform/runtime/MaskPasswords.h"
 #include "platform/pump/EventPump.h"
 #include <QMetaMethod>
 #include "shared/model/Tbl.h"
@@ -324,7 +325,10 @@ void DataPage::run(TextSlice& text, bool UseTmpTbls, const QString& overrideConn
     firstRunError_ = Failure();
     emit OnExtractionBegin();
     bool cancel = false;
-    emit OnStatusChange(QStringLiteral("Extracting ") + (doc_ ? doc_->SourceUri() : displayName_), cancel);
+    // A status is shown as it stands (the editor's progress, a package's
+    // run): the address's password and a store's quoted secrets are masked.
+    emit OnStatusChange(maskPasswords(QStringLiteral("Extracting ") + (doc_ ? doc_->SourceUri() : displayName_)),
+                        cancel);
     if (cancel)
         return;
 
@@ -422,8 +426,8 @@ void DataPage::run(TextSlice& text, bool UseTmpTbls, const QString& overrideConn
         // The run's errors (rows and values a store refused among them) are
         // said when it ends, not only traced.
         bool ignored = false;
-        emit OnStatusChange(QStringLiteral("Extraction complete with ") + QString::number(runErrorCount_) +
-                                QStringLiteral(" errors; the first: ") + firstRunError_.description(),
+        emit OnStatusChange(maskPasswords(QStringLiteral("Extraction complete with ") + QString::number(runErrorCount_)
+                                          + QStringLiteral(" errors; the first: ") + firstRunError_.description()),
                             ignored);
     }
     emit OnExtractionComplete();

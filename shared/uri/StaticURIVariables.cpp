@@ -1,24 +1,12 @@
 #include "shared/uri/StaticURIVariables.h"
 
 #include "platform/runtime/Ansi.h"
+#include "platform/runtime/HexValue.h"
 #include "platform/runtime/StringFunctions.h"
 
 namespace {
 
 constexpr char16_t kHexDigits[] = u"0123456789ABCDEF";
-
-// Value of a hex digit, -1 for any other unit.
-int hexValue(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= u'0' && u <= u'9')
-        return u - u'0';
-    if (u >= u'A' && u <= u'F')
-        return u - u'A' + 10;
-    if (u >= u'a' && u <= u'f')
-        return u - u'a' + 10;
-    return -1;
-}
 
 }  // namespace
 
@@ -151,7 +139,7 @@ bool StaticURIVariables::decodeEscapes(const QString& text, const CharClass& kee
             // Up to two digits; one digit only where the text ends after it.
             if (i + 1 >= n)
                 return false;
-            const int high = hexValue(text[i + 1]);
+            const int high = rt::hexValue(text[i + 1]);
             if (high < 0)
                 return false;
             if (i + 2 >= n) {
@@ -159,7 +147,7 @@ bool StaticURIVariables::decodeEscapes(const QString& text, const CharClass& kee
                 i += 1;
                 continue;
             }
-            const int low = hexValue(text[i + 2]);
+            const int low = rt::hexValue(text[i + 2]);
             if (low < 0)
                 return false;
             result.append(ansiChar(quint8(high * 16 + low)));

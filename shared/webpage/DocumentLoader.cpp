@@ -6,6 +6,7 @@
 #include "errors/ExceptionHandler.h"
 #include "platform/html/Decoded.h"
 #include "platform/runtime/Ansi.h"
+#include "platform/runtime/HexValue.h"
 #include "shared/http/HttpClient.h"
 #include "shared/http/HttpWebResponse.h"
 #include "shared/uri/Uri.h"
@@ -18,18 +19,6 @@ bool startsWithNoCase(const QString& text, const char* prefix)
     return text.startsWith(QLatin1String(prefix), Qt::CaseInsensitive);
 }
 
-int hexValue(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= '0' && u <= '9')
-        return u - '0';
-    if (u >= 'a' && u <= 'f')
-        return u - 'a' + 10;
-    if (u >= 'A' && u <= 'F')
-        return u - 'A' + 10;
-    return -1;
-}
-
 // Percent-escapes as bytes; other characters as their Windows-1252 byte
 // when they have one, else marked so that the text is kept as it is.
 QByteArray unescapedBytes(const QString& path, bool& allAnsi)
@@ -38,8 +27,9 @@ QByteArray unescapedBytes(const QString& path, bool& allAnsi)
     allAnsi = true;
     for (qsizetype i = 0; i < path.size(); ++i) {
         const QChar c = path[i];
-        if (c == u'%' && i + 2 < path.size() + 0 && hexValue(path[i + 1]) >= 0 && hexValue(path[i + 2]) >= 0) {
-            bytes.append(char(hexValue(path[i + 1]) * 16 + hexValue(path[i + 2])));
+        if (c == u'%' && i + 2 < path.size() + 0 && rt::hexValue(path[i + 1]) >= 0
+            && rt::hexValue(path[i + 2]) >= 0) {
+            bytes.append(char(rt::hexValue(path[i + 1]) * 16 + rt::hexValue(path[i + 2])));
             i += 2;
             continue;
         }

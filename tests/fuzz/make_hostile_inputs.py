@@ -185,6 +185,17 @@ def main():
     page_snapshot_inputs()
     gif_reader_inputs()
     mask_passwords_inputs()
+    typed_address_inputs()
+
+
+def typed_address_inputs():
+    # Long addresses whose every part asks the reader to look again: user
+    # information of many '@', an authority of many ':' and '[', a path of
+    # dot segments, a host of escapes past ASCII; alone and against a base.
+    write('typed_address', 'long-user-information', 'http://' + 'a:b@' * 50000 + 'site.test/')
+    write('typed_address', 'long-brackets', 'http://' + '[:' * 50000 + '/p')
+    write('typed_address', 'long-dot-segments', 'http://base.test/d/\n' + '../' * 60000 + 'x')
+    write('typed_address', 'long-escaped-host', 'http://' + '%C3%BC' * 20000 + '.test/p')
 
 
 def mask_passwords_inputs():

@@ -1,8 +1,9 @@
-// Writing back over an arbitrary workbook that the reader took: the write
-// keeps the file's own parts and so parses its workbook part, relationships,
-// content types, shared strings, styles and the first sheet's Tables (rows
-// appended go into a Table the sheet ends in; texts under a column of
-// numbers may become numbers) itself. It ends in a file our
+// Writing back over an arbitrary workbook that the reader took, a row of its
+// first sheet removed: the write keeps the file's own parts and so parses its
+// workbook part, relationships, content types, shared strings, styles, the
+// references to the cut sheet in every part (links' places among them) and
+// the first sheet's Tables (rows appended go into a Table the sheet's data
+// is; texts under a column of numbers may become numbers) itself. It ends in a file our
 // reader reads again with the sheet written, or with the writer's error;
 // never another error, a crash, or a file the reader then refuses. Inputs are
 // shaped as for the reader target (a ZIP file as it is, or NUL-separated
@@ -29,10 +30,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     if (book.sheetCount() == 0)
         return 0;
-    // One sheet changed and one added; the others are carried over.
+    // One sheet changed (its second row removed, so every reference to it
+    // moves: formulas, names, links, comments, Tables) and one added; the
+    // others are carried over.
     const QString marker = QStringLiteral("written") + QChar(0xFFFF);
-    book.sheet(0).setCell(0, 0, marker);
-    book.sheet(0).appendRow({QStringLiteral("1.25"), QStringLiteral("x"), 2.0});
+    wb::Worksheet& first = book.sheet(0);
+    first.setCell(0, 0, marker);
+    if (first.rowCount() >= 3) {
+        std::vector<qint32> sources;
+        for (qsizetype r = 0; r < first.rowCount(); ++r)
+            if (r != 1)
+                sources.push_back(qint32(r));
+        first.rows().erase(first.rows().begin() + 1);
+        first.setSourceRows(std::move(sources));
+    }
+    first.appendRow({QStringLiteral("1.25"), QStringLiteral("x"), 2.0});
     QString added = QStringLiteral("Added");
     for (int n = 1; book.findSheet(added); ++n)
         added = QStringLiteral("Added%1").arg(n);
@@ -50,9 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     } catch (const Failure&) {
         std::abort();  // the write left a file the reader refuses
     }
-    const wb::Worksheet* first = back.findSheet(book.sheet(0).name());
+    const wb::Worksheet* firstBack = back.findSheet(book.sheet(0).name());
     const wb::Worksheet* second = back.findSheet(added);
-    if (!first || !second || first->cell(0, 0) != wb::CellValue(marker)
+    if (!firstBack || !second || firstBack->cell(0, 0) != wb::CellValue(marker)
         || second->cell(1, 1) != wb::CellValue(QStringLiteral("new")))
         std::abort();
     return 0;

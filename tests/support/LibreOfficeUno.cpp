@@ -78,6 +78,10 @@ def main():
                     r, c = (int(x) for x in at.split(","))
                     sh.getCellByPosition(c, r).setFormula(text)
                     continue
+                if kind == "insert":
+                    # A row inserted above the 0-based row, as a person inserts one.
+                    sh.Rows.insertByIndex(int(indices), 1)
+                    continue
                 for i in sorted((int(x) for x in indices.split(",")), reverse=True):
                     (sh.Rows if kind == "rows" else sh.Columns).removeByIndex(i, 1)
             doc.calculateAll()

@@ -24,7 +24,8 @@ struct Job {
     // the last to the first); "save:<path>" stores the workbook as it then
     // stands at path as an .xlsx file of LibreOffice's own, with every
     // formula's result; "type:<sheet>:<row>,<column>:<text>" enters the text
-    // into that cell (0-based) as a person types it.
+    // into that cell (0-based) as a person types it; "insert:<sheet>:<row>"
+    // inserts an empty row above that row (0-based), the rows below moving down.
     QStringList edits;
 };
 

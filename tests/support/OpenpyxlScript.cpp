@@ -69,7 +69,6 @@ ws.add_table(t)
 s = wb.create_sheet("Summary")
 s["A1"] = "=SUM(Table1[Qty])"
 s["A2"] = "=Items!B7"
-wb.save(sys.argv[1])
 )PY";
 
 const char* const kDescribeTable = R"PY(
@@ -86,9 +85,10 @@ print(json.dumps({"ref": t.ref, "filter": t.autoFilter.ref if t.autoFilter else 
 
 }  // namespace
 
-void makeTableBook(const QString& path, bool totalsRow)
+void makeTableBook(const QString& path, bool totalsRow, const char* more)
 {
-    run(QString::fromUtf8(kMakeTable), {path, totalsRow ? QStringLiteral("totals") : QStringLiteral("plain")});
+    run(QString::fromUtf8(kMakeTable) + QString::fromUtf8(more) + QStringLiteral("\nwb.save(sys.argv[1])\n"),
+        {path, totalsRow ? QStringLiteral("totals") : QStringLiteral("plain")});
 }
 
 QByteArray describeTableBook(const QString& path)

@@ -26,7 +26,9 @@ void makeUserBook(const QString& path, const char* more = "");
 // Total (Qty*Price, structured references) over A1:D6, and with totalsRow a
 // totals row in row 7 summing Qty and Total by SUBTOTAL (A1:D7). "Summary"
 // sums Table1[Qty] in A1 and reads the Qty total's cell Items!B7 in A2.
-void makeTableBook(const QString& path, bool totalsRow);
+// `more` (lines of python with `ws`, Items, and `s`, Summary, at hand) adds
+// to it before it is saved.
+void makeTableBook(const QString& path, bool totalsRow, const char* more = "");
 // That book as openpyxl reads it, as JSON: the Table's "ref" and "filter",
 // the "rows" of Items (values, formulas as "=…"), their "types", the
 // "formats" of Price from row 2 on, and the "summary" cells' formulas.

@@ -13,6 +13,7 @@
 #include "editor/webtools/StatementBox.h"
 #include "editor/webtools/frmFormBrowser.h"
 #include "editor/webtools/frmFormProps.h"
+#include "platform/runtime/MaskPasswords.h"
 #include "platform/html/HtmlDocument.h"
 #include "platform/pump/EventPump.h"
 #include "shared/webpage/PageSnapshot.h"
@@ -225,9 +226,13 @@ TEST_F(ExplorerBrowserTest, APostedFormLogsTheBodyTheServerReceived)
         if (r.method == "POST")
             body = r.body;
     ASSERT_FALSE(body.isEmpty());
+    // The log is a trace: its password field shows masked, the rest as sent.
     const QString log = window->Helper()->DumpBrowserLog();
-    EXPECT_TRUE(log.contains(QStringLiteral("\t\tPost Data: ") + QString::fromLatin1(body) + QStringLiteral("\r\n")))
+    ASSERT_TRUE(body.contains("&pw=&")) << body.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("\t\tPost Data: ") + maskPasswords(QString::fromLatin1(body)) +
+                             QStringLiteral("\r\n")))
         << log.toStdString() << " / " << body.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("user=me+%26+you&pw=****&c=Two"))) << log.toStdString();
     EXPECT_FALSE(log.contains(QStringLiteral("Frame:")));
     EXPECT_FALSE(log.contains(QStringLiteral("Headers:")));
     delete window;

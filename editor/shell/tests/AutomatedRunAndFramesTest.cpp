@@ -21,6 +21,7 @@
 #include "shared/design/UI_Attrib.h"
 #include "shared/design/UI_DataPage.h"
 #include "shared/design/UI_Entity.h"
+#include "shared/http/HttpClient.h"
 #include "shared/jobs/DocSource.h"
 #include "shared/jobs/DocSources.h"
 #include "shared/jobs/Task.h"
@@ -214,6 +215,39 @@ TEST_F(AutomatedRunTest, SkipsThePagesItCannotWorkOnAndNamesThemWithTheReason)
     EXPECT_EQ(runs->calls.count("runProgress(real)"), 2);
     EXPECT_EQ(storedRows(), 8);
     EXPECT_EQ(helper().pageLoadMode(), CBrowserHelper::LoadBrowse);
+}
+
+// Each row is read as the run of its task reads it: a relative row goes
+// where the task's static base puts it, blanks around a row go, and a row
+// the reader cannot read is skipped with the reason, loads nothing and is
+// named at the run's end; the rows after it run.
+TEST_F(AutomatedRunTest, ReadsEachRowAsTheRunsTaskReadsIt)
+{
+    ASSERT_NO_FATAL_FAILURE(markUpPriceTable());
+    const QString page = QDir(pageFolder("pages", {"a.htm"})).filePath("a.htm");
+    const QString unreadable = QStringLiteral("localhost:8080/x");
+    tools->wizard = [&](const std::shared_ptr<Task>& task) {
+        task->TemplateHttpClient()->setStaticRelativeUrlString(QStringLiteral("http://127.0.0.1:9/dir/"));
+        addSqlSource(task, {unreadable, page, QStringLiteral(" b.htm ")});
+    };
+    const int before = view->navigated().size();
+    browser->toolClick("ID_AutomationWizard");
+    ASSERT_EQ(view->navigated().mid(before), QStringList{page});
+    view->completeWithFile(page);
+    ASSERT_EQ(view->navigated().mid(before), (QStringList{page, "http://127.0.0.1:9/dir/b.htm"}));
+    view->completeWithHtml(startPage(), "http://127.0.0.1:9/dir/b.htm");
+
+    const QString why = "The address " + unreadable + " cannot be read: its scheme \"localhost\" is not one the "
+                        "browser opens; a web address starts with http:// or https://";
+    const QStringList lines = paneLines();
+    ASSERT_GE(lines.size(), 6) << browser->selPane().Text().toStdString();
+    EXPECT_TRUE(lines[0].startsWith("Automation Complete! ")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].endsWith(unreadable + ".")) << lines[0].toStdString();
+    EXPECT_EQ(lines.mid(1, 5), (QStringList{"http://127.0.0.1:9/dir/b.htm Extraction Complete.", "Navigating to b.htm",
+                                            page + " Extraction Complete.", "Navigating to " + page,
+                                            unreadable + " was skipped. " + why}));
+    EXPECT_EQ(storedRows(), 8);
+    EXPECT_TRUE(top.reports().isEmpty()) << top.reports().join("\n").toStdString();
 }
 
 TEST_F(AutomatedRunTest, PauseSkipsNoAddressAndTwoSourcesRunInOrder)

@@ -1210,6 +1210,30 @@ bool endsWithinFiveSeconds(QProcess& child, qint64* afterMs)
     return ended;
 }
 
+// What a child editor said until it printed "done" (or ended, or 150 s
+// passed), read to its end; whether it then ended by itself within 5 s; what
+// it wrote to its error channel.
+struct ChildRun {
+    QString said;
+    bool ended = false;
+    QByteArray errors;
+};
+
+void runChild(ChildRun& run, const QString& program, const QProcessEnvironment& env)
+{
+    QProcess child;
+    startChild(child, program, env);
+    ASSERT_TRUE(child.waitForStarted(10000));
+    waitFor([&] {
+        run.said += QString::fromUtf8(child.readAllStandardOutput());
+        return run.said.contains(QLatin1String("done\n")) || child.state() == QProcess::NotRunning;
+    }, 150000);
+    qint64 endedAfterMs = 0;
+    run.ended = endsWithinFiveSeconds(child, &endedAfterMs);
+    run.said += QString::fromUtf8(child.readAllStandardOutput());
+    run.errors = child.readAllStandardError();
+}
+
 // The program's end, as Orlenkit runs it, in a child process on a home of its
 // own (its first start sets up the rules database and the sample datapage):
 // an automated run over the sample page and a page that never answers,
@@ -1421,20 +1445,11 @@ TEST(LockedWorkbookE2E, AWorkbookOpenElsewhereIsSaidWithoutTheErrorWindowAndTheR
     QProcessEnvironment env = childEnvironment(home);
     env.insert(QStringLiteral("GM_CHILD_PAGES"), pages.join(u'\n'));
     env.insert(QStringLiteral("GM_CHILD_BOOK"), book);
-    QProcess child;
-    startChild(child, QStringLiteral(GM_LOCKED_CHILD), env);
-    ASSERT_TRUE(child.waitForStarted(10000));
-    QString said;
-    waitFor([&] {
-        said += QString::fromUtf8(child.readAllStandardOutput());
-        return said.contains(QLatin1String("done\n")) || child.state() == QProcess::NotRunning;
-    }, 150000);
-    qint64 endedAfterMs = 0;
-    const bool ended = endsWithinFiveSeconds(child, &endedAfterMs);
-    said += QString::fromUtf8(child.readAllStandardOutput());
-    const QByteArray errors = child.readAllStandardError();
-    ASSERT_TRUE(said.contains(QLatin1String("done\n"))) << said.toStdString() << errors.right(2000).toStdString();
-    EXPECT_TRUE(ended);
+    ChildRun run;
+    ASSERT_NO_FATAL_FAILURE(runChild(run, QStringLiteral(GM_LOCKED_CHILD), env));
+    const QString& said = run.said;
+    ASSERT_TRUE(said.contains(QLatin1String("done\n"))) << said.toStdString() << run.errors.right(2000).toStdString();
+    EXPECT_TRUE(run.ended);
     EXPECT_FALSE(said.contains(QLatin1String("window "))) << said.toStdString();
 
     const QString openThere = QStringLiteral("is open in another program by Jane Doe on janes-pc; close it there");
@@ -1462,6 +1477,95 @@ TEST(LockedWorkbookE2E, AWorkbookOpenElsewhereIsSaidWithoutTheErrorWindowAndTheR
     }
     EXPECT_EQ(fileBytes(book), bookBefore);
     EXPECT_EQ(fileBytes(lock), theirs);
+}
+
+// Addresses typed into the address box of the editor, run as Orlenkit runs
+// it in a child process whose browser and own reads go through a proxy that
+// names each request's host: each page is fetched where a run fetches the
+// same row (no scheme is http://, the blanks around it go, a host past ASCII
+// goes out in its IDNA form). A text the reader cannot read is said in the
+// status strip and the Selection Pane and loads nothing. A password in the
+// address goes with the page's requests, shows nowhere in the window or the
+// stored history, and the page is there again, signed in, by the address the
+// box's list shows.
+TEST(TypedAddressE2E, ATypedAddressIsFetchedWhereARunFetchesItAndItsPasswordShowsNowhere)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    ScriptedHttpServer proxy(60, 150000);
+    const QByteArray html = "Content-Type: text/html; charset=utf-8\r\n";
+    const auto page = [&](const QByteArray& text) {
+        return ScriptedAnswer::ok("<html><body><p>" + text + "</p></body></html>", html);
+    };
+    proxy.script("http://site.test/list.asp?page=1", {page("List")});
+    proxy.script("http://xn--bcher-kva.test/p", {page("Books")});
+    proxy.script("http://site.test/ui2", {ScriptedAnswer::ok("<html><body>Who?</body></html>",
+                                                             html + "WWW-Authenticate: Basic realm=\"ui\"\r\n", 401,
+                                                             "Unauthorized"),
+                                          page("Signed in")});
+    for (const QByteArray host : {"site.test", "xn--bcher-kva.test"})
+        proxy.script("http://" + host + "/favicon.ico", {ScriptedAnswer::ok("", {}, 404, "Not Found")});
+    const QString via = QStringLiteral("127.0.0.1:%1").arg(proxy.port());
+    QProcessEnvironment env = childEnvironment(home);
+    env.insert(QStringLiteral("GM_CHILD_PROXY"), via);
+    env.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QStringLiteral("--disable-gpu --proxy-server=http://") + via);
+    ChildRun run;
+    ASSERT_NO_FATAL_FAILURE(runChild(run, QStringLiteral(GM_ADDRESS_CHILD), env));
+    const QString& said = run.said;
+    ASSERT_TRUE(said.contains(QLatin1String("done\n"))) << said.toStdString() << run.errors.right(3000).toStdString();
+    EXPECT_TRUE(run.ended);
+    const QStringList lines = said.split(u'\n', Qt::SkipEmptyParts);
+    const auto linesOf = [&](const QString& kind) {
+        QStringList out;
+        for (const QString& line : lines)
+            if (line.startsWith(kind + u' '))
+                out << line.mid(kind.size() + 1);
+        return out;
+    };
+    EXPECT_EQ(linesOf("window"), QStringList()) << said.toStdString();
+    EXPECT_EQ(linesOf("failure"), QStringList(5, QString())) << said.toStdString();
+    EXPECT_EQ(linesOf("loaded"), (QStringList{"http://site.test/list.asp?page=1", "http://xn--bcher-kva.test/p",
+                                              "http://bob:Zq7hunter2@site.test/ui2", "http://site.test/list.asp?page=1",
+                                              "http://bob:Zq7hunter2@site.test/ui2"}))
+        << said.toStdString();
+
+    const auto fetched = [&](const QByteArray& target) {
+        QList<RecordedRequest> out;
+        for (const RecordedRequest& r : proxy.requests())
+            if (r.target == target)
+                out << r;
+        return out;
+    };
+    // The browser's fetch and the editor's own read of each page.
+    for (const auto& [target, host] : {std::pair<QByteArray, QByteArray>{"http://site.test/list.asp?page=1", "site.test"},
+                                       {"http://xn--bcher-kva.test/p", "xn--bcher-kva.test"}}) {
+        EXPECT_GE(fetched(target).size(), 2) << target.constData();
+        for (const RecordedRequest& r : fetched(target))
+            EXPECT_EQ(r.header("Host"), host) << target.constData();
+    }
+    for (const RecordedRequest& r : proxy.requests())
+        EXPECT_FALSE(r.target.contains("localhost")) << r.target.constData();
+
+    const QString refusal = QStringLiteral("The address localhost:8080/p cannot be read: its scheme \"localhost\" is "
+                                           "not one the browser opens; a web address starts with http:// or https://");
+    EXPECT_EQ(linesOf("refused"), QStringList{refusal});
+    EXPECT_EQ(linesOf("pane"), QStringList{refusal});
+    EXPECT_EQ(linesOf("still"), QStringList{"http://xn--bcher-kva.test/p"});
+
+    // Signed in on both visits: the page's requests carried the address's
+    // user and password.
+    const QByteArray authorization = "Basic " + QByteArray("bob:Zq7hunter2").toBase64();
+    int signedIn = 0;
+    for (const RecordedRequest& r : fetched("http://site.test/ui2"))
+        signedIn += r.header("Authorization") == authorization ? 1 : 0;
+    EXPECT_GE(signedIn, 2) << said.toStdString();
+    const QStringList shows = linesOf("shows");
+    ASSERT_FALSE(shows.isEmpty());
+    for (const QString& text : shows)
+        EXPECT_FALSE(text.contains(QLatin1String("Zq7hunter2"))) << text.toStdString();
+    EXPECT_TRUE(shows.contains(QStringLiteral("http://bob@site.test/ui2"))) << said.toStdString();
+    EXPECT_EQ(linesOf("back"), QStringList{"http://bob@site.test/ui2"});
+    EXPECT_EQ(proxy.problems(), QStringList());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QLocale>
@@ -325,6 +326,28 @@ TEST(frmFormBrowser, ToolsReachTheViewAndTheController)
     e.window->Go();
     EXPECT_EQ(e.window->urlCombo()->count(), 1);
     EXPECT_EQ(e.view->navigations.count("http://h.example/go.htm"), 2);
+
+    // The box reads as a run reads a row: a text it cannot read is said in
+    // the status strip and loads nothing; one typed with a password loads
+    // with it, the list shows it without, and its shown form loads it again.
+    const qsizetype loads = e.view->navigations.size();
+    e.window->urlCombo()->setCurrentText(" localhost:8080/p");
+    e.window->Go();
+    EXPECT_EQ(e.view->navigations.size(), loads);
+    EXPECT_TRUE(e.window->findChild<QLabel*>("pnlIEStatus")->text().startsWith(
+        "The address localhost:8080/p cannot be read: its scheme \"localhost\""))
+        << e.window->findChild<QLabel*>("pnlIEStatus")->text().toStdString();
+    EXPECT_EQ(e.window->urlCombo()->count(), 1);
+    e.window->urlCombo()->setCurrentText(" h.example/in.htm");
+    e.window->Go();
+    e.window->urlCombo()->setCurrentText("http://ann:Pq4secret@h.example/in.htm");
+    e.window->Go();
+    e.window->urlCombo()->setCurrentText(e.window->urlCombo()->itemText(0));
+    e.window->Go();
+    ASSERT_EQ(e.view->navigations.size(), loads + 3);
+    EXPECT_EQ(e.view->navigations.mid(loads), (QStringList{"http://h.example/in.htm", "http://ann:Pq4secret@h.example/in.htm",
+                                                         "http://ann:Pq4secret@h.example/in.htm"}));
+    EXPECT_EQ(e.window->urlCombo()->itemText(0), "http://ann@h.example/in.htm");
 
     // Addresses from the options open only when they are web addresses.
     QStringList opened;

@@ -152,8 +152,8 @@ TEST_F(SqliteReadOnlyScope, StatementsThatSetStateAreRefusedAndReadsPass)
             ReadOnlyScope scope(c);
             EXPECT_TRUE(c.execute(sql).isOpen()) << sql.toStdString();
         }
-        for (size_t i = 0; i < legacy.size(); ++i) {
-            const QString sql = QStringLiteral("PRAGMA ") + legacy[qsizetype(i)];
+        for (qsizetype i = 0; i < legacy.size(); ++i) {
+            const QString sql = QStringLiteral("PRAGMA ") + legacy[i];
             const Failure f = failureOf([&] {
                 ReadOnlyScope scope(c);
                 EXPECT_EQ(c.execute(sql).rows(), legacyBefore[i]) << sql.toStdString();

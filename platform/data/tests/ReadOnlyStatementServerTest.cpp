@@ -501,8 +501,9 @@ TEST_F(ServerReadOnly, NothingThatWritesPassesTheScope)
                 admin.executeNonQuery(QStringLiteral("SET @%1 = NULL").arg(tag));
                 break;
             case Write::Effect::Setting:
-                if (!w.sql.contains(QStringLiteral("STATEMENT")))
+                if (!w.sql.contains(QStringLiteral("STATEMENT"))) {
                     EXPECT_NE(sqlModeOf(admin), modeBefore);
+                }
                 admin.executeNonQuery(QStringLiteral("SET SESSION sql_mode = '%1'").arg(modeBefore));
                 break;
             case Write::Effect::Lock:

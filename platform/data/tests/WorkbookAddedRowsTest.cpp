@@ -89,6 +89,38 @@ TEST_F(AddedRows, InsertsIntoATableWithATotalsRowGrowItAndLibreOfficeCountsThem)
     EXPECT_EQ(shown(seen[0], "Items", 7, 3), QStringLiteral("50"));
 }
 
+// A note of the user's below the Table: two INSERTs, each its own write, go
+// into the Table and push the note (and the reference to it) down each time;
+// the store reads the note after the new rows, as the file holds them.
+TEST_F(AddedRows, InsertsIntoATableWithANoteBelowPushTheNoteDown)
+{
+    const QString file = path(QStringLiteral("noted.xlsx"));
+    openpyxl_script::makeTableBook(file, true, R"PY(
+ws["A10"] = "checked by me"
+s["A3"] = "=Items!A10"
+)PY");
+    {
+        Connection c(workbookCnStr(file));
+        c.executeNonQuery(QStringLiteral("INSERT INTO \"Items\" (\"Name\", \"Qty\", \"Price\") VALUES ('new', 100, 2)"));
+        c.executeNonQuery(QStringLiteral("INSERT INTO \"Items\" (\"Name\", \"Qty\", \"Price\") VALUES ('newer', 50, 1)"));
+        QStringList names;
+        for (Recordset rs = c.execute(QStringLiteral("SELECT \"Name\" FROM \"Items\" WHERE \"Name\" IS NOT NULL"));
+             !rs.eof(); rs.moveNext())
+            names << rs.value(0).toString();
+        EXPECT_EQ(names, (QStringList{"a", "b", "c", "d", "e", "new", "newer", "Total", "checked by me"}));
+    }
+    const QJsonObject described = QJsonDocument::fromJson(openpyxl_script::describeTableBook(file)).object();
+    EXPECT_EQ(described.value(QStringLiteral("ref")).toString(), QStringLiteral("A1:D9"));
+    const QJsonArray rows = described.value(QStringLiteral("rows")).toArray();
+    ASSERT_EQ(rows.size(), 12);
+    EXPECT_EQ(rows[11].toArray()[0].toString(), QStringLiteral("checked by me"));
+
+    const std::vector<QJsonObject> seen = libreoffice_uno::report({{file, {}}});
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(shown(seen[0], "Summary", 0, 0), QStringLiteral("180"));
+    EXPECT_EQ(shown(seen[0], "Summary", 2, 0), QStringLiteral("checked by me"));
+}
+
 // A run hands its values over as texts: under the user's column of prices
 // they are numbers the user's =SUM(B:B) counts; what is no plain number
 // stays text and the run's notes count it; the user's column of codes keeps

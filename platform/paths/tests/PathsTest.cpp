@@ -178,8 +178,9 @@ TEST(Paths, AClearIsRefusedByTheFolderTheRootNames)
         EXPECT_TRUE(why.has_value());
         // The clear itself is asked only of what is refused: a wrong answer
         // must not empty the source tree the resources live in.
-        if (why)
+        if (why) {
             EXPECT_EQ(paths::clearFolder(r, "test"), why);
+        }
     }
     EXPECT_TRUE(QFile::exists(home + "/keep"));
     EXPECT_TRUE(QFile::exists(data + "/databases/TallowindDB.sqlite"));

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "platform/data/Connection.h"
+#include "platform/runtime/KnownSecrets.h"
 #include "platform/transform/Conversion.h"
 #include "platform/transform/Package.h"
 #include "platform/transform/TransformErrors.h"
@@ -157,6 +158,26 @@ TEST_F(TransformPackage, FailuresAreReportedInCreationOrder)
     const Failure& f = failures[0].second;
     EXPECT_EQ(prompter.asked()[0], QStringLiteral("message: : Step 1 failed\r\n%1\r\n%2").arg(f.source(), f.description()));
     EXPECT_TRUE(prompter.asked()[1].startsWith("message: : Step 3 failed\r\n"));
+}
+
+// A step's failure that quotes a connection string, or holds a value
+// registered as a secret, is shown with each password as "****" and the
+// rest of its text kept.
+TEST_F(TransformPackage, AFailureBoxMasksThePasswordsItQuotes)
+{
+    KnownSecrets::global().add(QStringLiteral("Regd-Secret-71"));
+    const std::vector<std::pair<QString, Failure>> failures = {
+        {QStringLiteral("Step 1"),
+         Failure(5, QStringLiteral("Src"),
+                 QStringLiteral("Cannot open Provider=SQLOLEDB;User ID=sa;Password=tundrawhisk;Data Source=x, "
+                                "token Regd-Secret-71 refused"))}};
+    ScriptedPrompter prompter;
+    prompter.queueAnswer(prompt::Answer::OK);
+    tracePackageFailures(failures, prompter);
+    ASSERT_EQ(prompter.asked().size(), 1);
+    EXPECT_EQ(prompter.asked()[0],
+              QStringLiteral("message: : Step 1 failed\r\nSrc\r\nCannot open Provider=SQLOLEDB;User ID=sa;Password=****;"
+                             "Data Source=x, token **** refused"));
 }
 
 DataPumpTask pump(int from, const QString& sourceSql, int to, const QString& destination, const QString& globals,

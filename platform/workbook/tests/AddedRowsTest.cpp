@@ -8,6 +8,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QFile>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <cmath>
@@ -149,6 +150,104 @@ TEST(TableRows, ARowAppendedGoesIntoTheTableAboveItsTotalsRowAndEveryReaderCount
             EXPECT_EQ(shown(seen[0], "Items", c.totalsAt, 3), QStringLiteral("252"));
             EXPECT_EQ(shown(seen[0], "Summary", 1, 0), QStringLiteral("130"));
         }
+    }
+}
+
+// A row appended to a sheet whose data is a Table with something of the
+// user's below it (a note and a sum of their own, read from another sheet):
+// inside the Table, what stands below moving down, as when a person inserts a
+// row into the Table in LibreOffice and types it.
+TEST(TableRows, ARowAppendedOverWhatStandsBelowATableGoesIntoTheTableAsLibreOfficesInsertion)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("below.xlsx")), original = dir.filePath(QStringLiteral("orig.xlsx"));
+    openpyxl_script::makeTableBook(file, true, R"PY(
+ws["A10"] = "checked by me"
+ws["B10"] = "=SUM(B2:B6)"
+s["A3"] = "=Items!B10"
+)PY");
+    ASSERT_TRUE(QFile::copy(file, original));
+    Workbook book;
+    book.read(file);
+    book.findSheet(QStringLiteral("Items"))->appendRow({QStringLiteral("new"), 100.0, 2.0});
+    book.write(file);
+    const QString notes = book.writeNotes().join(u'\n');
+    EXPECT_TRUE(notes.contains(QStringLiteral("The table Table1 takes the 1 rows added to sheet \"Items\", above its totals "
+                                              "row; it now covers A1:D8, and its calculated columns are filled in them; "
+                                              "what stood below it moves down 1 rows.")))
+        << notes.toStdString();
+    const QJsonObject described = QJsonDocument::fromJson(openpyxl_script::describeTableBook(file)).object();
+    EXPECT_EQ(described.value(QStringLiteral("ref")).toString(), QStringLiteral("A1:D8"));
+    EXPECT_EQ(described.value(QStringLiteral("filter")).toString(), QStringLiteral("A1:D7"));
+
+    const QString calculated = QStringLiteral("=Table1[[#This Row];[Qty]]*Table1[[#This Row];[Price]]");
+    const std::vector<QJsonObject> seen = libreoffice_uno::report(
+        {{original,
+          {QStringLiteral("insert:Items:6"), QStringLiteral("type:Items:6,0:new"), QStringLiteral("type:Items:6,1:100"),
+           QStringLiteral("type:Items:6,2:2"), QStringLiteral("type:Items:6,3:") + calculated}},
+         {file, {}}});
+    ASSERT_EQ(seen.size(), 2u);
+    libreoffice_uno::expectSame(seen[0], seen[1]);
+    EXPECT_EQ(shown(seen[1], "Summary", 0, 0), QStringLiteral("130"));
+    EXPECT_EQ(shown(seen[1], "Summary", 2, 0), QStringLiteral("30"));
+    EXPECT_EQ(shown(seen[1], "Items", 10, 0), QStringLiteral("checked by me"));
+}
+
+// A Table that is not the sheet's data (a title above it; a lookup Table
+// beside the data, the data going on below it): the rows added stay at the
+// sheet's end, and the notes say they are outside the Table.
+TEST(TableRows, RowsAddedBelowATableThatIsNotTheSheetsDataStayAtTheEndAndAreSaid)
+{
+    struct Case {
+        const char* book;  // python making ws, the sheet "Items", and its Table "Stock"
+        const char* ref;
+    } cases[] = {
+        {R"PY(
+ws["A1"] = "Stock"
+for r, row in enumerate([("Name", "Qty"), ("a", 2), ("b", 4)], start=3):
+    ws.cell(r, 1, row[0])
+    ws.cell(r, 2, row[1])
+ws.add_table(Table(displayName="Stock", ref="A3:B5"))
+ws["A7"] = "checked by me"
+)PY",
+         "A3:B5"},
+        {R"PY(
+ws.append(["Name", "Qty", None, "Code", "Rate"])
+for k in range(1, 6):
+    ws.append(["i%d" % k, k])
+ws["D2"], ws["E2"] = "x", 0.5
+ws.add_table(Table(displayName="Stock", ref="D1:E2"))
+)PY",
+         "D1:E2"},
+    };
+    QTemporaryDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ref);
+        const QString file = dir.filePath(QStringLiteral("outside.xlsx"));
+        QFile::remove(file);
+        openpyxl_script::run(QStringLiteral("import sys, openpyxl\nfrom openpyxl.worksheet.table import Table\n"
+                                            "wb = openpyxl.Workbook()\nws = wb.active\nws.title = \"Items\"\n")
+                                 + QString::fromUtf8(c.book) + QStringLiteral("\nwb.save(sys.argv[1])\n"),
+                             {file});
+        Workbook book;
+        book.read(file);
+        Worksheet& sheet = *book.findSheet(QStringLiteral("Items"));
+        const qsizetype rows = sheet.rowCount();
+        sheet.appendRow({QStringLiteral("c"), 6.0});
+        book.write(file);
+        const QString notes = book.writeNotes().join(u'\n');
+        EXPECT_TRUE(notes.contains(QStringLiteral("The 1 rows added to sheet \"Items\" go at its end, outside the table "
+                                                  "Stock (%1)")
+                                       .arg(QLatin1StringView(c.ref))))
+            << notes.toStdString();
+        const QJsonArray seen = QJsonDocument::fromJson(openpyxl_script::run(QStringLiteral(R"PY(
+import sys, json, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1])["Items"]
+print(json.dumps([ws.tables["Stock"].ref, ws.cell(ws.max_row, 1).value, ws.max_row]))
+)PY"),
+                                                                          {file}))
+                                    .array();
+        EXPECT_EQ(seen, (QJsonArray{QLatin1StringView(c.ref), QStringLiteral("c"), int(rows + 1)}));
     }
 }
 

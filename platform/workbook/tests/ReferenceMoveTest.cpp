@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -79,13 +80,10 @@ QString part(const QString& file, const char* name)
     return QString::fromUtf8(readZipEntry(file, QString::fromLatin1(name)));
 }
 
-// Reads file, removes the given 0-based rows of its first sheet and writes
-// it back over itself.
-void removeRows(const QString& file, std::initializer_list<int> gone, QStringList* notes = nullptr)
+// Removes the given 0-based rows of the sheet, each kept row naming its
+// file row.
+void removeRowsOf(Worksheet& sheet, std::initializer_list<int> gone)
 {
-    Workbook book;
-    book.read(file);
-    Worksheet& sheet = book.sheet(0);
     std::vector<Worksheet::Row> rows;
     std::vector<qint32> sources;
     for (qsizetype r = 0; r < sheet.rowCount(); ++r)
@@ -95,6 +93,15 @@ void removeRows(const QString& file, std::initializer_list<int> gone, QStringLis
         }
     sheet.rows() = std::move(rows);
     sheet.setSourceRows(std::move(sources));
+}
+
+// Reads file, removes the given 0-based rows of its first sheet and writes
+// it back over itself.
+void removeRows(const QString& file, std::initializer_list<int> gone, QStringList* notes = nullptr)
+{
+    Workbook book;
+    book.read(file);
+    removeRowsOf(book.sheet(0), gone);
     book.write(file);
     if (notes)
         *notes = book.writeNotes();
@@ -421,4 +428,234 @@ TEST(ReferenceMove, AFirstWriteIsLinearInTheWorkbooksFormulas)
     EXPECT_EQ(keptAt, (QStringList{QStringLiteral("A2"), QStringLiteral("A3")})) << other.left(2000).toStdString();
     for (const char* moved : {"<f>#REF!+#REF!</f>", "<f>Items!A4+Items!B4</f>"})
         EXPECT_TRUE(other.contains(QLatin1StringView(moved))) << moved << "\n" << other.left(2000).toStdString();
+}
+
+namespace {
+
+// The start of a book: "Items" (Name, Price: i1..i9 at 1.5 each step) as ws.
+const char* const kItemsBook = R"PY(
+import sys, zipfile, openpyxl
+from openpyxl.comments import Comment
+from openpyxl.worksheet.hyperlink import Hyperlink
+wb = openpyxl.Workbook()
+ws = wb.active
+ws.title = "Items"
+ws.append(["Name", "Price"])
+for i in range(1, 10):
+    ws.append(["i%d" % i, i * 1.5])
+)PY";
+
+// Items with links on C2 to 'Items'!B5, on C3 to Items!B3 (its row goes),
+// on C4 to B7 (unqualified: this sheet) and on C5 to Items!B3 (what it leads
+// to goes); "Other" with links to 'Items'!B5, Items!B2:B7, 'Items'!A:A,
+// Other!A1 and one out of the workbook whose fragment names Items!B5.
+const char* const kMakeLinks = R"PY(
+for cell, place in [("C2", "'Items'!B5"), ("C3", "Items!B3"), ("C4", "B7"), ("C5", "Items!B3")]:
+    ws[cell] = "to " + place
+    ws[cell].hyperlink = Hyperlink(ref=cell, location=place)
+o = wb.create_sheet("Other")
+for k, place in enumerate(["'Items'!B5", "Items!B2:B7", "'Items'!A:A", "Other!A1"], start=1):
+    o.cell(k, 1, "to " + place)
+    o.cell(k, 1).hyperlink = Hyperlink(ref="A%d" % k, location=place)
+o["A5"] = "out"
+o["A5"].hyperlink = "https://example.org/book.xlsx"
+o["A5"].hyperlink.location = "Items!B5"
+wb.save(sys.argv[1])
+)PY";
+
+// Each sheet's links as openpyxl reads them: {sheet: {cell: location}}.
+QJsonObject linksOf(const QString& file)
+{
+    const QByteArray out = openpyxl_script::run(QStringLiteral(R"PY(
+import sys, json, openpyxl
+wb = openpyxl.load_workbook(sys.argv[1])
+print(json.dumps({ws.title: {c.coordinate: c.hyperlink.location for row in ws.iter_rows() for c in row if c.hyperlink}
+                  for ws in wb.worksheets}))
+)PY"),
+                                                {file});
+    return QJsonDocument::fromJson(out).object();
+}
+
+}  // namespace
+
+TEST(ReferenceMove, ALinkIntoACutSheetLeadsToWhatItLedTo)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("links.xlsx")), original = dir.filePath(QStringLiteral("orig.xlsx"));
+    openpyxl_script::run(QString::fromUtf8(kItemsBook) + QString::fromUtf8(kMakeLinks), {file});
+    ASSERT_TRUE(QFile::copy(file, original));
+    QStringList notes;
+    removeRows(file, {2}, &notes);  // i2, row 3
+
+    // Each link keeps leading to the cell it led to, on this sheet and from
+    // the other; a link whose cell went goes with it; one whose place went
+    // is left as it was; a link out of the workbook is not ours to move.
+    const QJsonObject links = linksOf(file);
+    const QJsonObject items = links.value(QStringLiteral("Items")).toObject();
+    const QJsonObject other = links.value(QStringLiteral("Other")).toObject();
+    const std::pair<const char*, const char*> expected[] = {
+        {"C2", "'Items'!B4"}, {"C3", "B6"}, {"C4", "Items!B3"}};
+    EXPECT_EQ(items.size(), 3) << QJsonDocument(items).toJson().toStdString();
+    for (const auto& [cell, place] : expected)
+        EXPECT_EQ(items.value(QLatin1StringView(cell)).toString(), QLatin1StringView(place)) << cell;
+    const std::pair<const char*, const char*> fromOther[] = {
+        {"A1", "'Items'!B4"}, {"A2", "Items!B2:B6"}, {"A3", "'Items'!A:A"}, {"A4", "Other!A1"}, {"A5", "Items!B5"}};
+    for (const auto& [cell, place] : fromOther)
+        EXPECT_EQ(other.value(QLatin1StringView(cell)).toString(), QLatin1StringView(place)) << cell;
+    const QString said = notes.join(u'\n');
+    for (const char* line : {"Sheet \"Other\": the link on A1 now leads to 'Items'!B4 (it led to 'Items'!B5).",
+                             "Sheet \"Items\": the link on C4 led to Items!B3, which was removed; it is left as it was"})
+        EXPECT_TRUE(said.contains(QLatin1StringView(line))) << line << " not in:\n" << said.toStdString();
+
+    // LibreOffice's own deletion leaves a link whose place was removed as
+    // it was, as ours does (it leaves every link's place as it was).
+    const QString theirs = dir.filePath(QStringLiteral("theirs.xlsx"));
+    ASSERT_EQ(libreoffice_uno::report({{original, {QStringLiteral("rows:Items:2"), QStringLiteral("save:") + theirs}}}).size(),
+              1u);
+    EXPECT_EQ(linksOf(theirs).value(QStringLiteral("Items")).toObject().value(QStringLiteral("C4")).toString(),
+              QStringLiteral("Items!B3"));
+}
+
+namespace {
+
+// "Items" (i1..i10) and "Other" (o1..o10), Name and Price each, and
+// "Summary" reading both: a sum over each, one over both, a cell of each
+// ('Items'!B3 goes with its row), an anchored one, and one reading neither.
+const char* const kMakeTwoCuts = R"PY(
+import sys, openpyxl
+wb = openpyxl.Workbook()
+items = wb.active
+items.title = "Items"
+other = wb.create_sheet("Other")
+for ws, p, step in [(items, "i", 1.5), (other, "o", 2)]:
+    ws.append(["Name", "Price"])
+    for k in range(1, 11):
+        ws.append(["%s%d" % (p, k), k * step])
+s = wb.create_sheet("Summary")
+for k, f in enumerate(["=SUM(Items!B2:B11)", "=SUM(Other!B2:B11)+Items!B5", "='Items'!B3", "=Other!$B$4*2",
+                       "=SUM(Items!B2:B11)+SUM(Other!$B$2:$B$11)", "=COUNTA(Other!A:A)", "=2+3"], start=1):
+    s.cell(k, 1, "r%d" % k)
+    s.cell(k, 2, f)
+wb.save(sys.argv[1])
+)PY";
+
+}  // namespace
+
+TEST(ReferenceMove, ASheetWrittenFromItsCellsFollowsEveryCutOfTheWriteAsLibreOfficesOwnDeletions)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("cuts.xlsx")), original = dir.filePath(QStringLiteral("orig.xlsx"));
+    openpyxl_script::run(QString::fromUtf8(kMakeTwoCuts), {file});
+    ASSERT_TRUE(QFile::copy(file, original));
+    // A width set on Summary has it written anew from its cells, while
+    // rows go on Items and Other in the same write.
+    const auto cut = [&](const std::function<void(Workbook&)>& more) {
+        Workbook book;
+        book.read(file);
+        removeRowsOf(book.sheet(0), {2, 5});  // i2, i5
+        removeRowsOf(book.sheet(1), {4});     // o4
+        book.sheet(2).setColumnWidth(0, 20);
+        more(book);
+        book.write(file);
+        return book.writeNotes();
+    };
+
+    // A formula written from the cells that cannot follow (over several
+    // sheets) refuses the write, naming its cell; the file stays as it was.
+    const QByteArray before = fileBytes(file);
+    const Failure f = failureOf([&] {
+        cut([](Workbook& book) { book.sheet(2).setCell(7, 1, formulaWithoutResult(QStringLiteral("SUM(Items:Other!B3)"))); });
+    });
+    EXPECT_EQ(f.number(), Workbook::kFileError);
+    EXPECT_TRUE(f.description().contains(QLatin1StringView("Sheet \"Summary\", cell B8: the reference Items:Other!B3")))
+        << f.description().toStdString();
+    EXPECT_EQ(fileBytes(file), before);
+
+    const QStringList notes = cut([](Workbook&) {});
+    const QString summary = part(file, "xl/worksheets/sheet3.xml");
+    ASSERT_TRUE(summary.contains(QLatin1StringView("<cols>"))) << summary.toStdString();  // written from its cells
+    for (const char* formula : {"<f>SUM(Items!B2:B9)</f>", "<f>SUM(Other!B2:B10)+Items!B4</f>", "<f>#REF!</f>",
+                                "<f>Other!$B$4*2</f>", "<f>SUM(Items!B2:B9)+SUM(Other!$B$2:$B$10)</f>"})
+        EXPECT_TRUE(summary.contains(QLatin1StringView(formula))) << formula << "\n" << summary.toStdString();
+    const QString said = notes.join(u'\n');
+    for (const char* line : {"Sheet \"Summary\", cell B3: ='Items'!B3 now reads =#REF!",
+                             "Sheet \"Summary\": 4 of its formulas follow the rows or columns"})
+        EXPECT_TRUE(said.contains(QLatin1StringView(line))) << line << " not in:\n" << said.toStdString();
+
+    const std::vector<QJsonObject> seen = libreoffice_uno::report(
+        {{original, {QStringLiteral("rows:Items:2,5"), QStringLiteral("rows:Other:4")}}, {file, {}}});
+    ASSERT_EQ(seen.size(), 2u);
+    libreoffice_uno::expectSame(seen[0], seen[1]);
+}
+
+namespace {
+
+// Items with a print area A1:B8 and print titles $2:$4, notes on A3 (its
+// row goes) and A6, and threaded comments on the same cells (A6 with a
+// reply), as a spreadsheet program keeps them beside the notes.
+const char* const kMakeCommented = R"PY(
+ws.print_area = "A1:B8"
+ws.print_title_rows = "$2:$4"
+ws["A3"].comment = Comment("goes", "me")
+ws["A6"].comment = Comment("six", "me")
+wb.save(sys.argv[1] + ".tmp")
+ns = "http://schemas.microsoft.com/office/spreadsheetml/2018/threadedcomments"
+def thread(ref, id, parent=""):
+    return ('<threadedComment ref="%s" dT="2026-01-01T00:00:00.00" personId="{P}" id="{%s}"%s><text>t</text>'
+            '</threadedComment>' % (ref, id, ' parentId="{%s}"' % parent if parent else ""))
+threaded = ('<?xml version="1.0" encoding="UTF-8"?><ThreadedComments xmlns="%s">' % ns
+            + thread("A3", "C") + thread("A6", "A") + thread("A6", "B", "A") + "</ThreadedComments>")
+rel = ('<Relationship Id="rIdT" Type="http://schemas.microsoft.com/office/2017/10/relationships/threadedComment" '
+       'Target="../threadedComments/threadedComment1.xml"/></Relationships>')
+with zipfile.ZipFile(sys.argv[1] + ".tmp") as src, zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as out:
+    for item in src.infolist():
+        data = src.read(item.filename)
+        if item.filename == "xl/worksheets/_rels/sheet1.xml.rels":
+            data = data.decode("utf-8").replace("</Relationships>", rel)
+        if item.filename == "[Content_Types].xml":
+            data = data.decode("utf-8").replace("</Types>", '<Override PartName="/xl/threadedComments/'
+                'threadedComment1.xml" ContentType="application/vnd.ms-excel.threadedcomments+xml"/></Types>')
+        out.writestr(item, data)
+    out.writestr("xl/threadedComments/threadedComment1.xml", threaded)
+)PY";
+
+// The print area and titles of the first sheet as openpyxl reads them,
+// without the quotes a sheet's name may be written with.
+QString printRanges(const QString& file)
+{
+    return QString::fromUtf8(openpyxl_script::run(QStringLiteral(R"PY(
+import sys, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]
+print(("%s|%s" % (ws.print_area, ws.print_title_rows)).replace("'", ""))
+)PY"),
+                                                  {file}))
+        .trimmed();
+}
+
+}  // namespace
+
+TEST(ReferenceMove, CommentsThreadedCommentsAndPrintRangesFollowTheirRowsAsLibreOfficesOwnDeletion)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("commented.xlsx")), original = dir.filePath(QStringLiteral("orig.xlsx"));
+    openpyxl_script::run(QString::fromUtf8(kItemsBook) + QString::fromUtf8(kMakeCommented), {file});
+    ASSERT_TRUE(QFile::copy(file, original));
+    removeRows(file, {2});  // i2, row 3
+
+    // The notes and the threads on A6 (the reply too) are on A5; those on
+    // A3 went with it.
+    const QString threads = part(file, "xl/threadedComments/threadedComment1.xml");
+    EXPECT_EQ(threads.count(QLatin1StringView("ref=\"A5\"")), 2) << threads.toStdString();
+    EXPECT_FALSE(threads.contains(QLatin1StringView("ref=\"A3\"")) || threads.contains(QLatin1StringView("A6")))
+        << threads.toStdString();
+    const QString notes = part(file, "xl/comments/comment1.xml");
+    EXPECT_TRUE(notes.contains(QLatin1StringView("ref=\"A5\"")) && !notes.contains(QLatin1StringView("ref=\"A3\"")))
+        << notes.toStdString();
+
+    const QString theirs = dir.filePath(QStringLiteral("theirs.xlsx"));
+    ASSERT_EQ(libreoffice_uno::report({{original, {QStringLiteral("rows:Items:2"), QStringLiteral("save:") + theirs}}}).size(),
+              1u);
+    const QString ours = printRanges(file);
+    EXPECT_EQ(ours.toStdString(), "[$A$1:$B$7]|$2:$3");
+    EXPECT_EQ(ours.toStdString(), printRanges(theirs).toStdString());
 }

@@ -123,9 +123,9 @@ TEST(FoldedMatchesTest, SuffixCountsAndFirstPlacesAreTheEngineSearch)
         for (qint32 len = 0; len <= pattern.size(); ++len) {
             const QString needle = head + pattern.right(len);
             const qint32 withHead = table.countWithHead(head, len, 64);
-            if (withHead >= 0)
-                ASSERT_EQ(withHead, occurrences(text, needle, 1))
-                    << shown(text) << " / " << shown(needle);
+            if (withHead >= 0) {
+                ASSERT_EQ(withHead, occurrences(text, needle, 1)) << shown(text) << " / " << shown(needle);
+            }
         }
     });
 }

@@ -462,25 +462,34 @@ TEST_F(SelectionTest, WideningGrowsLinearlyOnPagesWhoseSelectionStandsTwice)
             EXPECT_EQ(plugin->GetValidSelection(range, most), result) << shape.name;
             EXPECT_EQ(range.start(), expected.start()) << shape.name;
         }
-        const testsupport::Growth growth = testsupport::timedGrowth(
+        // The widening and its failure report allocate copies of the page's
+        // text: at 128 KB they outgrow caches that hold them at 32 KB, and the
+        // allocator maps and unmaps each of them. Freed memory stays with the
+        // process, and a pass over the page's source, back to back, meets the
+        // same caches.
+        const testsupport::FreedMemoryKept kept;
+        const testsupport::BaselinedGrowth measured = testsupport::timedGrowthOverBaseline(
             32 * 1024, "bytes",
             [&](qint64 bytes) {
-                return [&, page = shape.page(qint32(bytes))] {
-                    show(page);
-                    const QString pageText = streamText();
-                    const auto [from, to] = selectionOf(pageText);
-                    browser->userSelects(html::TextRange(document->model(), from, to));
-                    plugin->AddDataPage();
-                    const qint64 started = testsupport::threadCpuNanos();
-                    // No place found for the selection: no dataset is added.
-                    EXPECT_NE(failureNumber([&] { plugin->AddEntity(2); }), 0) << shape.name;
-                    return testsupport::threadCpuNanos() - started;
-                };
+                const QByteArray page = shape.page(qint32(bytes));
+                const QString source = QString::fromUtf8(page);
+                return testsupport::StepAndBaseline{
+                    [&, page] {
+                        show(page);
+                        const QString pageText = streamText();
+                        const auto [from, to] = selectionOf(pageText);
+                        browser->userSelects(html::TextRange(document->model(), from, to));
+                        plugin->AddDataPage();
+                        const qint64 started = testsupport::threadCpuNanos();
+                        // No place found for the selection: no dataset is added.
+                        EXPECT_NE(failureNumber([&] { plugin->AddEntity(2); }), 0) << shape.name;
+                        return testsupport::threadCpuNanos() - started;
+                    },
+                    [source] { testsupport::passOver(source); }};
             },
             {.mostSize = 512 * 1024, .runs = 2});
-        EXPECT_TRUE(testsupport::isLinear(growth)) << shape.name;
-        // 0.4 s for a widening at 128 KB, and as much again for every 128 KB
-        // more.
+        EXPECT_TRUE(testsupport::isLinearOverBaseline(measured)) << shape.name;
+        const testsupport::Growth& growth = measured.step;
         EXPECT_LT(growth.largeNanos / growth.repeats, 400'000'000 * (4 * growth.size) / (128 * 1024)) << shape.name;
     }
 }

@@ -7,6 +7,7 @@
 #include "platform/html/Decoded.h"
 #include "platform/http/HttpSettings.h"
 #include "platform/pump/EventPump.h"
+#include "platform/runtime/KnownSecrets.h"
 #include "shared/download/AdvancedDownloadMgr.h"
 #include "shared/download/DownloadAgent.h"
 #include "shared/http/WebForm.h"
@@ -87,6 +88,9 @@ TEST_F(DownloadEngineTest, OutcomesAreRecordedPerRow)
     server().script("/missing", {ScriptedAnswer::ok("gone", {}, 404, "Not Found")});
     server().script("/moved", {ScriptedAnswer::ok("", {}, 302, "Found")});
     server().script("/long", {ScriptedAnswer::ok("", {}, 500, QByteArray(300, 'E'))});
+    // A registered secret a failure text holds is kept as "****".
+    KnownSecrets::global().add(QStringLiteral("Regd-Row-Secret-9"));
+    server().script("/echo", {ScriptedAnswer::ok("", {}, 403, "Denied for Regd-Row-Secret-9 today")});
     const QString missing = run.task->queueDoc(server().url("/missing"));
     const QString moved = run.task->queueDoc(server().url("/moved"));
     const QString ftp = run.task->queueDoc(QStringLiteral("ftp://h/f"));
@@ -94,6 +98,8 @@ TEST_F(DownloadEngineTest, OutcomesAreRecordedPerRow)
     const QString js = run.task->queueDoc(QStringLiteral("javascript:x"));
     const QString unknown = run.task->queueDoc(QStringLiteral("/no/such/file.htm"));
     const QString longText = run.task->queueDoc(server().url("/long"));
+    const QString echo = run.task->queueDoc(server().url("/echo"));
+    const QString secretPath = run.task->queueDoc(QStringLiteral("/no/such/Regd-Row-Secret-9.htm"));
     download(run);
 
     const struct {
@@ -109,6 +115,8 @@ TEST_F(DownloadEngineTest, OutcomesAreRecordedPerRow)
         // A local path is read from the disk only, never asked of the site.
         {unknown, QStringLiteral("File not found: '/no/such/file.htm'"), 1},
         {longText, QString(245, u'E'), 1},
+        {echo, QStringLiteral("Denied for **** today"), 1},
+        {secretPath, QStringLiteral("File not found: '/no/such/****.htm'"), 1},
     };
     for (const auto& e : expected) {
         const RowState s = rowState(e.id);

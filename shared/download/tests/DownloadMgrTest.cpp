@@ -121,6 +121,41 @@ TEST_F(DownloadRoundsTest, FailingRowIsTriedTenTimesAndKeepsItsErrorPage)
     EXPECT_EQ(fileBytes(s.tempUri), QByteArray("E"));
 }
 
+// A challenge where the task's password may not go (a site it was not given
+// for, directly or at the end of a redirect) meets the same refusal on every
+// try: the row fails once, saying why, and no later round asks again.
+TEST_F(DownloadRoundsTest, ARowWhosePasswordIsWithheldIsAskedOnceAndSaysSoOnce)
+{
+    const ScriptedAnswer challenge =
+        ScriptedAnswer::ok("", "WWW-Authenticate: Basic realm=\"r\"\r\n", 401, "Unauthorized");
+    server().script("/private", {challenge});
+    ScriptedHttpServer& elsewhere = newServer(20, 60000);  // another port: another site
+    elsewhere.script("/private", {challenge});
+    server().script("/moved", {ScriptedAnswer::ok("", "Location: " + elsewhere.url("/private").toLatin1() + "\r\n",
+                                                  302, "Found")});
+    const struct {
+        const char* road;
+        const char* target;
+    } roads[] = {{"asked directly", "/private"}, {"at the end of a redirect", "/moved"}};
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.road);
+        TestRun run;
+        run.client->setUserName(QStringLiteral("bob"));
+        run.client->setPassword(QStringLiteral("hunter22"));
+        run.client->setOwnSites({QStringLiteral("http://own.test/")});
+        const qsizetype before = server().requests().size() + elsewhere.requests().size();
+        statuses.clear();
+        const QString id = run.task->queueDoc(server().url(road.target));
+        rounds(run);
+        EXPECT_EQ(roundsRun(), 1);
+        const qsizetype hops = road.target == QByteArray("/moved") ? 2 : 1;
+        EXPECT_EQ(server().requests().size() + elsewhere.requests().size() - before, hops);
+        const RowState s = rowState(id);
+        EXPECT_EQ(s.code.count(QStringLiteral("the task does not send its password there")), 1) << s.code.toStdString();
+        EXPECT_EQ(s.tries, 10);
+    }
+}
+
 TEST_F(DownloadRoundsTest, TruncatedPathIsNotFetchedAgain)
 {
     TestRun run;

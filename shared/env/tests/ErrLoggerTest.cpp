@@ -247,8 +247,9 @@ TEST_F(ErrLoggerWeb, AnEndlessAnswerIsCutAndTheFailedSendIsSaid)
     EXPECT_NO_THROW(send(QStringLiteral("Data Source=x;Password=s3cret")));
     const qint64 peak = testsupport::statusKb("VmHWM:");
     EXPECT_LT(timer.elapsed(), 10000);
-    if (peakReset)
+    if (peakReset) {
         EXPECT_LT(peak - before, 256 * 1024) << "kB added at the peak";
+    }
     ASSERT_EQ(server().requests().size(), 1);
 
     const QByteArray log = fileBytes(logPath);

@@ -624,18 +624,21 @@ TEST_F(HttpClientTest, AnAddresssOwnUserInformationWinsOnItsHostAndGoesNowhereEl
     }
 }
 
-// A static base taken from an ancestor still resolves relative rows, but
-// its host is the ancestor's: no site of the heir's, and the heir's own
-// start address (or base) comes first as what its relative actions
-// resolve against. A relative action without any such address names no
-// host. Clones carry all of it.
+// A static base or a start address taken from an ancestor still resolves
+// relative rows and actions, but its host is the ancestor's: no site of the
+// heir's, and the heir's own start address (or base) comes first as what
+// its relative actions resolve against. A relative action without any such
+// address names no host. Clones carry all of it.
 TEST_F(HttpClientTest, AnInheritedStaticBaseResolvesRowsButIsNeitherASiteNorTheTasksOwnAddress)
 {
-    auto ancestor = std::make_shared<HttpClient>();
-    ancestor->setStaticRelativeUrlString("http://a.test/base/");
-    ancestor->setOwnSites({"http://a.test/one", "http://a.test/base/"});
+    auto withBase = std::make_shared<HttpClient>();
+    withBase->setStaticRelativeUrlString("http://a.test/base/");
+    withBase->setOwnSites({"http://a.test/one", "http://a.test/base/"});
+    auto withoutBase = std::make_shared<HttpClient>();
+    withoutBase->setOwnSites({"http://a.test/one"});
     struct Case {
         const char* name;
+        bool ancestorBase;  // the ancestor has the static base http://a.test/base/
         QStringList addresses;
         QStringList actions;
         const char* ownBase;  // the heir's own static base, if any
@@ -644,24 +647,31 @@ TEST_F(HttpClientTest, AnInheritedStaticBaseResolvesRowsButIsNeitherASiteNorTheT
         const char* action;  // ReadAction("login.php")
     };
     const Case cases[] = {
-        {"a relative row", {"b.test/p"}, {}, nullptr, {}, "http://a.test/base/", "http://a.test/base/login.php"},
-        {"an absolute row and a relative action, action first", {"http://b.test/page"}, {"login.php"}, nullptr,
+        {"a relative row", true, {"b.test/p"}, {}, nullptr, {}, "http://a.test/base/", "http://a.test/base/login.php"},
+        {"an absolute row and a relative action, action first", true, {"http://b.test/page"}, {"login.php"}, nullptr,
          {"http://b.test:80"}, "http://b.test/page", "http://b.test/login.php"},
-        {"a relative action alone", {}, {"login.php"}, nullptr, {}, "http://a.test/base/",
+        {"a relative action alone", true, {}, {"login.php"}, nullptr, {}, "http://a.test/base/",
          "http://a.test/base/login.php"},
-        {"absolute rows and actions", {"http://b.test/r"}, {"http://c.test/x"}, nullptr,
+        {"absolute rows and actions", true, {"http://b.test/r"}, {"http://c.test/x"}, nullptr,
          {"http://b.test:80", "http://c.test:80"}, "http://b.test/r", "http://b.test/login.php"},
-        {"its own static base", {"p.html"}, {"login.php"}, "http://s.test/d/", {"http://s.test:80"},
+        {"its own static base", true, {"p.html"}, {"login.php"}, "http://s.test/d/", {"http://s.test:80"},
          "http://s.test/d/", "http://s.test/d/login.php"},
+        // The ancestor's start address resolves the action, as the
+        // ancestor's base would: its host stays the ancestor's.
+        {"a relative action alone, the ancestor without a base", false, {}, {"login.php"}, nullptr, {},
+         "http://a.test/one", "http://a.test/login.php"},
+        {"an absolute row and a relative action, the ancestor without a base", false, {"http://b.test/page"},
+         {"login.php"}, nullptr, {"http://b.test:80"}, "http://b.test/page", "http://b.test/login.php"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        const auto& ancestor = c.ancestorBase ? withBase : withoutBase;
         auto heir = std::make_shared<HttpClient>();
         heir->setPassword("Task2Pw");
         if (c.ownBase)
             heir->setStaticRelativeUrlString(QString::fromLatin1(c.ownBase));
         heir->InheritFrom(*ancestor);
-        EXPECT_EQ(heir->IsStaticBaseInherited(), c.ownBase == nullptr);
+        EXPECT_EQ(heir->IsStaticBaseInherited(), c.ownBase == nullptr && c.ancestorBase);
         QStringList addresses = c.addresses;
         if (c.ownBase)
             addresses.prepend(QString::fromLatin1(c.ownBase));
@@ -671,11 +681,11 @@ TEST_F(HttpClientTest, AnInheritedStaticBaseResolvesRowsButIsNeitherASiteNorTheT
             EXPECT_EQ(external(client->TaskAddress()), QString::fromLatin1(c.taskAddress));
             EXPECT_EQ(external(client->ReadAction("login.php")), QString::fromLatin1(c.action));
         }
-        if (!c.ownBase)
+        if (!c.ownBase && c.ancestorBase)
             EXPECT_EQ(external(heir->ReadAddress("b.test/p")), QStringLiteral("http://a.test/base/b.test/p"));
         // The ancestor's base object is never changed through the heir.
         heir->setStaticRelativeUrlString("http://mine.test/");
-        EXPECT_EQ(ancestor->StaticRelativeUrlString(), QStringLiteral("http://a.test/base/"));
+        EXPECT_EQ(withBase->StaticRelativeUrlString(), QStringLiteral("http://a.test/base/"));
     }
     auto bare = std::make_shared<HttpClient>();
     EXPECT_EQ(external(bare->ReadAction(" http://x.test/a")), QStringLiteral("http://x.test/a"));

@@ -510,47 +510,97 @@ TEST_F(JobsEndToEnd, ATaskStartedFromLocalPagesSendsItsSecretsNowhere)
 }
 
 // Through a proxy that names the host of every request: the second task's
-// form has a relative action and its own password. The first task started
-// on site.test and its last answer ended on other.test; the form is posted
-// to site.test, the task's own address, and the password goes with it.
+// form has a relative action and no address of its own. The first task
+// started on site.test and its last answer ended on other.test; the form is
+// posted to site.test, the address the ancestor's task started from. That
+// host is the first task's site, not the second's: the second task's own
+// password does not go there (its row says so, once, and is not asked
+// again), while a password the second task inherited keeps the first
+// task's sites and goes with the post.
 TEST_F(JobsEndToEnd, ARelativeFormActionPostsToItsTasksOwnSiteWithItsOwnPassword)
 {
-    ScriptedHttpServer& proxy = newServer(60, 60000);
-    http::httpSettings().proxy = QStringLiteral("127.0.0.1:%1").arg(proxy.port());
     const QByteArray html = "Content-Type: text/html\r\n";
-    proxy.script("http://site.test/form.html",
-                 {ScriptedAnswer::ok("", "Location: http://other.test/end.html\r\n", 302, "Found")});
-    proxy.script("http://other.test/end.html", {ScriptedAnswer::ok("<html>end</html>", html)});
-    proxy.script("http://site.test/login.php",
-                 {ScriptedAnswer::ok("", "WWW-Authenticate: Basic realm=\"r\"\r\n", 401, "Unauthorized"),
-                  ScriptedAnswer::ok("<html>in</html>", html)});
+    int run = 0;
+    for (const bool ownPassword : {true, false}) {
+        SCOPED_TRACE(ownPassword ? "the form task has its own password" : "the form task inherits the password");
+        ScriptedHttpServer& proxy = namingProxy();
+        proxy.script("http://site.test/form.html",
+                     {ScriptedAnswer::ok("", "Location: http://other.test/end.html\r\n", 302, "Found")});
+        proxy.script("http://other.test/end.html", {ScriptedAnswer::ok("<html>end</html>", html)});
+        proxy.script("http://site.test/login.php",
+                     {ScriptedAnswer::ok("", "WWW-Authenticate: Basic realm=\"r\"\r\n", 401, "Unauthorized"),
+                      ScriptedAnswer::ok("<html>in</html>", html)});
 
-    auto job = Job::create();
-    job->setJobName(QStringLiteral("RelativeAction"));
-    job->Save();
-    TaskTemplateFactory presets;
-    auto first = presets.GetBasicDownloadTask(job);
-    addSource(*first, QStringLiteral("http://site.test/form.html"));
-    store(job, first, QStringLiteral("first"), 1);
-    auto form = presets.GetBasicFormTask(job);
-    form->setInheritHttpClient(true);
-    form->TemplateHttpClient()->setUserName(QStringLiteral("bob"));
-    form->TemplateHttpClient()->setPassword(QStringLiteral("Task2Pw"));
-    addSource(*form, QStringLiteral("login.php<FormVars><Ctrl name='user' val='u' /></FormVars>"));
-    store(job, form, QStringLiteral("form"), 2);
-    EXPECT_EQ(loaded(job)->Execute(), "Success");
+        auto job = Job::create();
+        job->setJobName(QStringLiteral("RelativeAction%1").arg(++run));
+        job->Save();
+        TaskTemplateFactory presets;
+        auto first = presets.GetBasicDownloadTask(job);
+        first->TemplateHttpClient()->setUserName(QStringLiteral("alice"));
+        first->TemplateHttpClient()->setPassword(QStringLiteral("Task1Pw"));
+        addSource(*first, QStringLiteral("http://site.test/form.html"));
+        store(job, first, QStringLiteral("first"), 1);
+        auto form = presets.GetBasicFormTask(job);
+        form->setInheritHttpClient(true);
+        if (ownPassword) {
+            form->TemplateHttpClient()->setUserName(QStringLiteral("bob"));
+            form->TemplateHttpClient()->setPassword(QStringLiteral("Task2Pw"));
+        }
+        addSource(*form, QStringLiteral("login.php<FormVars><Ctrl name='user' val='u' /></FormVars>"));
+        store(job, form, QStringLiteral("form"), 2);
+        loaded(job)->Execute();
 
-    QList<RecordedRequest> posts;
-    for (const RecordedRequest& sent : proxy.requests()) {
-        EXPECT_FALSE(sent.target.contains("login.php") && !sent.target.startsWith("http://site.test/"))
-            << sent.requestLine.constData();
-        if (sent.method == "POST")
-            posts << sent;
+        QList<RecordedRequest> posts;
+        for (const RecordedRequest& sent : proxy.requests()) {
+            EXPECT_FALSE(sent.target.contains("login.php") && !sent.target.startsWith("http://site.test/"))
+                << sent.requestLine.constData();
+            EXPECT_FALSE(sent.raw.contains("Task2Pw")) << sent.raw.constData();
+            EXPECT_NE(sent.header("Authorization"), "Basic " + QByteArray("bob:Task2Pw").toBase64());
+            if (sent.method == "POST")
+                posts << sent;
+        }
+        ASSERT_EQ(posts.size(), ownPassword ? 1 : 2);
+        for (const RecordedRequest& post : posts) {
+            EXPECT_EQ(post.target, QByteArray("http://site.test/login.php"));
+            EXPECT_EQ(post.body, QByteArray("user=u"));
+        }
+        db::Recordset rows = db.connect().execute(
+            QStringLiteral("SELECT copy_completion_code, copy_try_count FROM task_instance_docs WHERE task_id = ?"),
+            {Variant(form->TaskId())});
+        ASSERT_EQ(rows.recordCount(), 1);
+        const QString code = rows.rows()[0][0].toString();
+        if (ownPassword) {
+            EXPECT_FALSE(posts[0].hasHeader("Authorization"));
+            EXPECT_EQ(code.count(QStringLiteral("does not send its password there")), 1) << code.toStdString();
+        } else {
+            EXPECT_EQ(posts[1].header("Authorization"), "Basic " + QByteArray("alice:Task1Pw").toBase64());
+            EXPECT_EQ(code, QStringLiteral("Success"));
+        }
     }
-    ASSERT_EQ(posts.size(), 2);
-    EXPECT_EQ(posts[1].target, QByteArray("http://site.test/login.php"));
-    EXPECT_EQ(posts[1].body, QByteArray("user=u"));
-    EXPECT_EQ(posts[1].header("Authorization"), "Basic " + QByteArray("bob:Task2Pw").toBase64());
+}
+
+// The statuses a package run raises (its own, its tasks', their download
+// managers') are shown to the user and to the program running it: a row's
+// own password is masked in each, the rest of the status kept.
+TEST_F(JobsEndToEnd, TheStatusesOfARunMaskTheRowsPasswords)
+{
+    ScriptedHttpServer& proxy = namingProxy();
+    proxy.script("http://site.test/ui2", {ScriptedAnswer::ok("<html>ui2</html>", "Content-Type: text/html\r\n")});
+    auto job = Job::create();
+    job->setJobName(QStringLiteral("MaskedStatuses"));
+    job->Save();
+    auto task = TaskTemplateFactory().GetBasicDownloadTask(job);
+    addSource(*task, QStringLiteral("http://bob:hunter22@site.test/ui2"));
+    store(job, task, QStringLiteral("download"), 1);
+    EXPECT_EQ(loaded(job)->Execute(), "Success");
+    ASSERT_EQ(proxy.requests().size(), 1);
+    EXPECT_EQ(proxy.requests()[0].header("Authorization"), "Basic " + QByteArray("bob:hunter22").toBase64());
+    bool downloading = false;
+    for (const QString& status : statuses) {
+        EXPECT_FALSE(status.contains(QStringLiteral("hunter22"))) << status.toStdString();
+        downloading = downloading || status.startsWith(QStringLiteral("Downloading http://bob:****@site.test/ui2  Count: 1"));
+    }
+    EXPECT_TRUE(downloading) << statuses.join(u'\n').toStdString();
 }
 
 // Through a proxy that names the host of every request: the first task
@@ -558,7 +608,7 @@ TEST_F(JobsEndToEnd, ARelativeFormActionPostsToItsTasksOwnSiteWithItsOwnPassword
 // client and has its own password and typed cookie. Its scheme-less row
 // still resolves against the inherited base, but a.test is not its site:
 // neither secret reaches a.test, also through a redirect from its own
-// site, and each withheld challenge fails its row saying so. Without the
+// site, and each withheld challenge fails its row saying so, once. Without the
 // base the row is b.test's and gets both.
 TEST_F(JobsEndToEnd, AnInheritedStaticBaseIsNoSiteOfTheTasksSecrets)
 {
@@ -593,9 +643,10 @@ TEST_F(JobsEndToEnd, AnInheritedStaticBaseIsNoSiteOfTheTasksSecrets)
                 EXPECT_EQ(sent.header("Cookie"), QByteArray("cb=SECRET_B;")) << sent.raw.constData();
             }
         }
-        EXPECT_GE(asked.value("http://b.test/r"), 1);
-        EXPECT_GE(asked.value("http://a.test/landing"), 1);
-        EXPECT_EQ(asked.contains("http://a.test/base/b.test/p"), base);
+        // Each withheld row is asked once: the refusal is said, not retried.
+        EXPECT_EQ(asked.value("http://b.test/r"), 1);
+        EXPECT_EQ(asked.value("http://a.test/landing"), 1);
+        EXPECT_EQ(asked.value("http://a.test/base/b.test/p"), base ? 1 : 0);
         EXPECT_EQ(asked.contains("http://b.test/p"), !base);
         const QMap<QString, QString> expected = {
             {QStringLiteral("b.test/p"), base ? QStringLiteral("does not send its password there")

@@ -4,6 +4,7 @@
 #include <QProcess>
 #include <sys/stat.h>
 
+#include "platform/runtime/KnownSecrets.h"
 #include "platform/data/Connection.h"
 #include "shared/metabase/MetaDoc.h"
 #include "shared/metabase/MetaEntities.h"
@@ -260,6 +261,27 @@ TEST_F(DataPageExtract, EmptyRowStartRaisesNineBeforeAnyRow)
     ASSERT_EQ(books->EntityName(), QStringLiteral("Books"));
     books->Extract(text, false);
     EXPECT_EQ(rowCount(QStringLiteral("Books")), 1);
+}
+
+// The statuses a run raises are shown as they stand: the document's own
+// password and a registered secret the store's refusal quotes are masked,
+// the rest of each status kept.
+TEST_F(DataPageExtract, TheStatusesOfARunMaskItsSecrets)
+{
+    KnownSecrets::global().add(QStringLiteral("Regd-Page-Secret-5"));
+    auto p = page();
+    p->setDoc(std::make_shared<FakeDoc>(FakeDoc::Fields{QStringLiteral("http://bob:hunter22@shop.test/list/p1.html")}));
+    QStringList said;
+    QObject::connect(p.get(), &DataPage::OnStatusChange, [&](const QString& text, bool&) { said << text; });
+    {
+        db::Connection conn(cnStr);
+        conn.executeNonQuery(QStringLiteral(
+            "CREATE TRIGGER refuse BEFORE INSERT ON Books BEGIN SELECT RAISE(ABORT, 'no Regd-Page-Secret-5 here'); END"));
+    }
+    QString text = QStringLiteral("<tr><b>1</b>");
+    p->Extract(text, false);
+    EXPECT_EQ(said, (QStringList{QStringLiteral("Extracting http://bob:****@shop.test/list/p1.html"),
+                                 QStringLiteral("Extraction complete with 1 errors; the first: no **** here")}));
 }
 
 TEST_F(DataPageExtract, FailedRowWritesAreCountedAndRunCompletes)

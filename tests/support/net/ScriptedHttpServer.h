@@ -42,7 +42,7 @@ struct ScriptedAnswer {
     bool close = false;          // close the connection after the bytes
     // Written again and again after the bytes until the client closes: a
     // body that never ends, costing the server no memory.
-    QByteArray endless;
+    QByteArray endless{};
 
     // A well-formed answer with Content-Length; extraHeaderLines are whole
     // lines, each ending in CR LF.

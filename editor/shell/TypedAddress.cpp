@@ -1,0 +1,115 @@
+#include "editor/shell/TypedAddress.h"
+
+#include <QHash>
+
+#include "platform/runtime/Failure.h"
+#include "platform/runtime/KnownSecrets.h"
+#include "platform/runtime/MaskPasswords.h"
+#include "shared/download/FileSaver.h"
+#include "shared/http/HttpClient.h"
+#include "shared/text/BString.h"
+#include "shared/uri/Uri.h"
+
+namespace {
+
+bool isWebScheme(const QString& scheme) { return scheme == u"http" || scheme == u"https"; }
+
+// Addresses the browser shows without asking any server, taken as written.
+bool isBrowserOwnScheme(const QString& scheme) { return scheme == u"about" || scheme == u"data" || scheme == u"qrc"; }
+
+QString refusalText(const QString& text, const QString& why)
+{
+    return QStringLiteral("The address ") + maskPasswords(text) + QStringLiteral(" cannot be read: ") + why;
+}
+
+}  // namespace
+
+TypedAddress TypedAddress::read(const QString& text, const HttpClient* base)
+{
+    TypedAddress out;
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty()) {
+        out.empty_ = true;
+        return out;
+    }
+    // A file is read from the disk, as a run reads a local row.
+    if (FileSaver::isLocalPath(trimmed)) {
+        out.local_ = true;
+        out.url_ = trimmed.startsWith(u'/') ? QUrl::fromLocalFile(trimmed)
+                                            : QUrl::fromUserInput(trimmed, QString(), QUrl::AssumeLocalFile);
+        if (!out.url_.isValid()) {
+            out.refusal_ = refusalText(trimmed, out.url_.errorString());
+            return out;
+        }
+        out.address_ = out.url_.toString(QUrl::FullyEncoded);
+        out.shown_ = out.address_;
+        return out;
+    }
+    KnownSecrets::global().addAddress(trimmed);
+    std::shared_ptr<Uri> uri;
+    try {
+        uri = base ? base->ReadAddress(trimmed) : HttpClient().ReadAddress(trimmed);
+    } catch (const Failure& f) {
+        // The reader's own sentence ("The address … cannot be read: …").
+        out.refusal_ = f.number() == HttpClient::kUnreadableAddress ? f.description() : refusalText(trimmed, f.description());
+        return out;
+    }
+    const QString scheme = uri->scheme();
+    if (isBrowserOwnScheme(scheme)) {
+        out.url_ = QUrl(trimmed);
+    } else if (isWebScheme(scheme)) {
+        out.url_ = QUrl(uri->ToExternalForm()->ToString(), QUrl::StrictMode);
+    } else {
+        // "localhost:8080/x" reads as the scheme "localhost", as a run reads it.
+        out.refusal_ = refusalText(trimmed, QStringLiteral("its scheme \"%1\" is not one the browser opens; a web "
+                                                           "address starts with http:// or https://")
+                                                .arg(maskPasswords(scheme)));
+        return out;
+    }
+    if (!out.url_.isValid()) {
+        out.refusal_ = refusalText(trimmed, maskPasswords(out.url_.errorString()));
+        out.url_ = QUrl();
+        return out;
+    }
+    out.address_ = out.url_.toString(QUrl::FullyEncoded);
+    out.hasPassword_ = !out.url_.password().isEmpty();
+    out.shown_ = withoutPassword(out.address_);
+    return out;
+}
+
+namespace {
+
+QHash<QString, QString>& sessionAddresses()
+{
+    static QHash<QString, QString> addresses;
+    return addresses;
+}
+
+}  // namespace
+
+void TypedAddress::remember(const TypedAddress& read)
+{
+    if (read.isReadable() && read.hasPassword())
+        sessionAddresses().insert(read.shown(), read.address());
+}
+
+QString TypedAddress::recalled(const QString& text) { return sessionAddresses().value(text.trimmed(), text); }
+
+QUrl TypedAddress::loadable(const QString& text, const QString& source)
+{
+    const TypedAddress read = TypedAddress::read(text);
+    if (!read.isEmpty() && !read.isReadable())
+        throw Failure(HttpClient::kUnreadableAddress, source, read.refusal());
+    return read.url();
+}
+
+QString TypedAddress::withoutPassword(const QString& address)
+{
+    QUrl url(address);
+    if (!url.isValid())
+        return maskPasswords(address);
+    if (url.password().isEmpty())
+        return address;
+    url.setPassword(QString());
+    return url.toString(QUrl::FullyEncoded);
+}

@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+
+#include "editor/shell/AddressHistory.h"
+#include "editor/shell/TypedAddress.h"
+#include "platform/runtime/Failure.h"
+#include "platform/runtime/MaskPasswords.h"
+#include "shared/http/HttpClient.h"
+#include "tests/support/TempDataRoot.h"
+
+namespace {
+
+// What the editor loads for a typed text: the address a run reads for the
+// same row, or a refusal that names the text and says why.
+TEST(TypedAddress, ReadsATypedTextAsARunReadsItsRow)
+{
+    const struct {
+        const char* typed;
+        const char* loaded;  // null: refused
+        const char* why;     // part of the refusal
+    } cases[] = {
+        {"site.test/list.asp?page=1", "http://site.test/list.asp?page=1", nullptr},
+        {"  http://site.test/p \t", "http://site.test/p", nullptr},
+        {"HTTPS://Site.Test:8443/a b#top", "https://site.test:8443/a%20b#top", nullptr},
+        {"http://bücher.test/p", "http://xn--bcher-kva.test/p", nullptr},
+        {"bücher.test/p", "http://xn--bcher-kva.test/p", nullptr},
+        {"http://b%C3%BCcher.test/p", "http://xn--bcher-kva.test/p", nullptr},
+        {"http://bob:hunter2@site.test/ui2", "http://bob:hunter2@site.test/ui2", nullptr},
+        {"about:blank", "about:blank", nullptr},
+        {"data:text/html,<p>x</p>", "data:text/html,%3Cp%3Ex%3C/p%3E", nullptr},
+        {"/srv/pages/a b.html", "file:///srv/pages/a%20b.html", nullptr},
+        {"file:///srv/pages/a.html", "file:///srv/pages/a.html", nullptr},
+        // A host with a port and no scheme reads as the scheme "localhost".
+        {"localhost:8080/p", nullptr, "its scheme \"localhost\" is not one the browser opens"},
+        {"127.0.0.1:8080/p", nullptr, "its scheme \"127.0.0.1\" is not one the browser opens"},
+        {"javascript:alert(1)", nullptr, "its scheme \"javascript\""},
+        {"ftp://files.test/a", nullptr, "its scheme \"ftp\""},
+        {"http:///path", nullptr, "it names no host"},
+        {"http://[::1/p", nullptr, "No closing ']'"},
+        {"http://a\u00A0\u2028b.test/", nullptr, "cannot be read"},
+        {"http://site.test:99999999999/", nullptr, "cannot be read"},
+    };
+    for (const auto& c : cases) {
+        const QString typed = QString::fromUtf8(c.typed);
+        const TypedAddress read = TypedAddress::read(typed);
+        if (c.loaded) {
+            EXPECT_TRUE(read.isReadable()) << c.typed << ": " << read.refusal().toStdString();
+            EXPECT_EQ(read.address(), QString::fromUtf8(c.loaded)) << c.typed;
+            EXPECT_EQ(read.url().toString(QUrl::FullyEncoded), read.address()) << c.typed;
+            continue;
+        }
+        EXPECT_FALSE(read.isReadable()) << c.typed << " loads " << read.address().toStdString();
+        EXPECT_TRUE(read.url().isEmpty()) << c.typed;
+        EXPECT_TRUE(read.refusal().startsWith(QStringLiteral("The address ") + typed.trimmed()))
+            << c.typed << ": " << read.refusal().toStdString();
+        EXPECT_TRUE(read.refusal().contains(QString::fromUtf8(c.why))) << c.typed << ": " << read.refusal().toStdString();
+        // The views refuse the same way: nothing loads.
+        try {
+            TypedAddress::loadable(typed, QStringLiteral("test"));
+            ADD_FAILURE() << c.typed << " was loadable";
+        } catch (const Failure& f) {
+            EXPECT_EQ(f.number(), HttpClient::kUnreadableAddress);
+            EXPECT_EQ(f.description(), read.refusal());
+        }
+    }
+    EXPECT_TRUE(TypedAddress::read(" \t ").isEmpty());
+    EXPECT_TRUE(TypedAddress::loadable(" ", QStringLiteral("test")).isEmpty());
+}
+
+// A relative text resolves against the static base of the client whose rows
+// it stands beside, as that task's run resolves it; with no client, none.
+TEST(TypedAddress, ResolvesARelativeTextAgainstTheGivenClientsStaticBase)
+{
+    HttpClient client;
+    client.setStaticRelativeUrlString(QStringLiteral("http://base.test/dir/"));
+    EXPECT_EQ(TypedAddress::read(QStringLiteral("page2.html"), &client).address(), "http://base.test/dir/page2.html");
+    EXPECT_EQ(TypedAddress::read(QStringLiteral("http://other.test/x"), &client).address(), "http://other.test/x");
+    EXPECT_EQ(TypedAddress::read(QStringLiteral("/srv/a.html"), &client).address(), "file:///srv/a.html");
+    EXPECT_EQ(TypedAddress::read(QStringLiteral("page2.html")).address(), "http://page2.html");
+}
+
+// A password typed in an address loads with the page but is never shown or
+// stored: the masker knows it, the shown form and the history keep only the
+// user name, and this session recalls the address by its shown form.
+TEST(TypedAddress, APasswordLoadsButIsNeitherShownNorStored)
+{
+    TempDataRoot root;
+    const TypedAddress read = TypedAddress::read(QStringLiteral("http://bob:Zq7hunter2@site.test/ui2?id=7"));
+    ASSERT_TRUE(read.isReadable());
+    EXPECT_TRUE(read.hasPassword());
+    EXPECT_EQ(read.url().password(), "Zq7hunter2");
+    EXPECT_EQ(read.shown(), "http://bob@site.test/ui2?id=7");
+    EXPECT_EQ(maskPasswords(QStringLiteral("Opening http://site.test/?p=Zq7hunter2")), "Opening http://site.test/?p=****");
+
+    EXPECT_EQ(TypedAddress::recalled(read.shown()), read.shown());
+    TypedAddress::remember(read);
+    EXPECT_EQ(TypedAddress::recalled(QStringLiteral(" ") + read.shown()), read.address());
+    EXPECT_EQ(TypedAddress::recalled(QStringLiteral("http://site.test/other")), "http://site.test/other");
+
+    // The stored history never takes a password, whoever hands it one.
+    AddressHistory::remember(read.address());
+    AddressHistory::remember(QStringLiteral("http://ann:s3cr3tpw@other.test/"));
+    EXPECT_EQ(AddressHistory::read(), (QStringList{"http://ann@other.test/", read.shown()}));
+
+    // A refusal says the text without its password.
+    const TypedAddress bad = TypedAddress::read(QStringLiteral("http://bob:Zq7hunter2@[::1/"));
+    EXPECT_FALSE(bad.isReadable());
+    EXPECT_FALSE(bad.refusal().contains(QStringLiteral("Zq7hunter2"))) << bad.refusal().toStdString();
+    EXPECT_EQ(TypedAddress::withoutPassword(QStringLiteral("file:///srv/a.html")), "file:///srv/a.html");
+}
+
+}  // namespace
