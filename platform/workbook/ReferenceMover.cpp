@@ -594,4 +594,20 @@ bool ReferenceMover::firstCell(QStringView text, qsizetype* row, qsizetype* colu
     return true;
 }
 
+qsizetype ReferenceMover::areaAt(QStringView t, qsizetype i, Area* area)
+{
+    Kind kind = Kind::None;
+    End a, b;
+    const qsizetype length = referenceAt(t, i, &kind, &a, &b);
+    if (length == 0)
+        return 0;
+    const bool rows = kind != Kind::Columns, columns = kind != Kind::Rows;
+    area->row1 = rows ? std::min(a.row, b.row) : 0;
+    area->row2 = rows ? std::max(a.row, b.row) : Workbook::kMaxRows - 1;
+    area->column1 = columns ? std::min(a.column, b.column) : 0;
+    area->column2 = columns ? std::max(a.column, b.column) : Workbook::kMaxColumns - 1;
+    area->anchored = (!rows || (a.rowAbs && b.rowAbs)) && (!columns || (a.columnAbs && b.columnAbs));
+    return length;
+}
+
 }  // namespace wb

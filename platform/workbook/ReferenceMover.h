@@ -131,6 +131,17 @@ public:
     // it has none.
     static bool firstCell(QStringView text, qsizetype* row, qsizetype* column);
 
+    // The reference at t[i] without its sheet ("A1", "$A$1:B3", "A:C",
+    // "2:4"), read as a formula reads it: its rows and columns, 0-based and
+    // ascending (a whole column takes every row, a whole row every column),
+    // and whether every part of it is $-anchored. Its length; 0 when there
+    // is none there.
+    struct Area {
+        qsizetype row1 = 0, column1 = 0, row2 = 0, column2 = 0;
+        bool anchored = false;
+    };
+    static qsizetype areaAt(QStringView t, qsizetype i, Area* area);
+
 private:
     SheetCut home_;
     std::vector<SheetCut> cuts_;  // those that move something

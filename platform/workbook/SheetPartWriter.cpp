@@ -31,7 +31,7 @@ QString numberText(double d)
 
 void SheetPartWriter::appendCell(QString& out, QStringView column, QStringView row, QStringView style,
                                  const CellValue& value, const Context& context, QStringView formula,
-                                 QStringView arrayRef, bool errorResult)
+                                 QStringView arrayRef, const StoredResult* stored)
 {
     // A formula of the model carries its own cached result.
     CellValue result = value;
@@ -40,7 +40,7 @@ void SheetPartWriter::appendCell(QString& out, QStringView column, QStringView r
         ownFormula = f->text;
         formula = ownFormula;
         arrayRef = {};
-        errorResult = false;
+        stored = nullptr;
         result = hasNoResult(*f) ? CellValue() : resolved(value);
     }
     const bool empty = std::holds_alternative<std::monostate>(result);
@@ -66,11 +66,17 @@ void SheetPartWriter::appendCell(QString& out, QStringView column, QStringView r
             out += u'"';
         }
     }
-    if (std::holds_alternative<QString>(result))
-        out += formula.isEmpty() ? QLatin1StringView(" t=\"s\"")
-                                 : errorResult ? QLatin1StringView(" t=\"e\"") : QLatin1StringView(" t=\"str\"");
-    else if (std::holds_alternative<bool>(result))
+    if (stored && !formula.isEmpty()) {
+        if (!stored->type.isEmpty()) {
+            out += QLatin1StringView(" t=\"");
+            appendEscaped(out, stored->type, true);
+            out += u'"';
+        }
+    } else if (std::holds_alternative<QString>(result)) {
+        out += formula.isEmpty() ? QLatin1StringView(" t=\"s\"") : QLatin1StringView(" t=\"str\"");
+    } else if (std::holds_alternative<bool>(result)) {
         out += QLatin1StringView(" t=\"b\"");
+    }
     if (empty && formula.isEmpty()) {
         out += QLatin1StringView("/>");
         return;
@@ -101,7 +107,11 @@ void SheetPartWriter::appendCell(QString& out, QStringView column, QStringView r
         out += p;
         out += QLatin1StringView("v>");
     };
-    if (const auto* text = std::get_if<QString>(&result)) {
+    if (stored && !formula.isEmpty()) {
+        openValue();
+        appendEscaped(out, stored->text);
+        closeValue();
+    } else if (const auto* text = std::get_if<QString>(&result)) {
         openValue();
         if (formula.isEmpty())
             out += QString::number(context.stringIndex(*text));
@@ -131,12 +141,14 @@ namespace {
 // A cell of the file's part, as far as the edit keeps it.
 struct SourceCell {
     qsizetype column = 0;
+    qsizetype fileColumn = 0;  // where the file has it (column may say where it goes)
     QString style;     // its s; empty: none
     QString formula;   // its own, or its shared group's moved to it; empty: none
     QString arrayRef;  // an array formula's range
     QString type;      // its t
     QString cached;    // its <v>
     bool hasValue = false;
+    QString arrayOf;   // of a cell of an array formula but its first: the formula
 };
 
 struct SourceRow {
@@ -226,6 +238,7 @@ SourcePart parsePart(const QString& doc, const QString& part, const QString& pat
         qsizetype row, column;
     };
     QHash<QString, Shared> shared;  // shared formulas by group
+    FormulaResults::Arrays arrays;
     int depth = 0;
     int containerAt = -1;  // of the depth-2 element open, when it holds ranges
     while (xml.next()) {
@@ -372,6 +385,11 @@ SourcePart parsePart(const QString& doc, const QString& part, const QString& pat
             // string result holds a value; a styled blank does not.
             if (cell.hasValue || hasInline || !cell.formula.isEmpty() || cell.type == u"str")
                 src.lastValueRow = std::max(src.lastValueRow, row.row);
+            cell.fileColumn = cell.column;
+            if (!cell.arrayRef.isEmpty() && !cell.formula.isEmpty())
+                arrays.master(row.row, cell.column, cell.arrayRef, cell.formula);
+            else if (const QString* array = cell.formula.isEmpty() ? arrays.at(row.row, cell.column) : nullptr)
+                cell.arrayOf = *array;
             row.cells.push_back(std::move(cell));
             --depth;  // the cell's end was read here
             continue;
@@ -418,6 +436,56 @@ bool sameAsCached(const CellValue& value, const SourceCell& cell, bool date1904)
         return *d == number;
     if (const auto* when = std::get_if<QDateTime>(&v))
         return Workbook::fromSerial(number, date1904) == *when;
+    return false;
+}
+
+// True when the file's formula of cell stays under value (the value
+// written there): the model's own formula of the same text, or the result
+// the file stored for it.
+bool formulaStays(const CellValue& value, const SourceCell& cell, bool date1904)
+{
+    if (cell.formula.isEmpty())
+        return false;
+    const auto* modelFormula = std::get_if<Formula>(&value);
+    return modelFormula ? modelFormula->text == cell.formula : sameAsCached(value, cell, date1904);
+}
+
+// True when value, written where the file's cell (no formula) is, is what
+// a reader found there: the same value, written as the file held it (a
+// date as the same serial number). Anything else is a cell written anew.
+bool sameValue(const CellValue& value, const SourceCell& cell,
+               const std::function<std::optional<QString>(qsizetype)>& sharedString)
+{
+    if (!cell.formula.isEmpty())
+        return false;
+    if (std::holds_alternative<std::monostate>(value))
+        return !cell.hasValue && cell.type != u"inlineStr" && cell.type != u"str";
+    if (!cell.hasValue)
+        return false;
+    if (const auto* text = std::get_if<QString>(&value)) {
+        if (cell.type == u"s") {
+            bool ok = false;
+            const qlonglong index = cell.cached.trimmed().toLongLong(&ok);
+            const std::optional<QString> held = ok && sharedString ? sharedString(qsizetype(index)) : std::nullopt;
+            return held && *held == *text;
+        }
+        return cell.type == u"str" && XlsxReader::decodeEscapes(cell.cached) == *text;
+    }
+    if (const auto* flag = std::get_if<bool>(&value))
+        return cell.type == u"b" && (cell.cached.trimmed() == u"1") == *flag
+               && (cell.cached.trimmed() == u"1" || cell.cached.trimmed() == u"0");
+    if (!cell.type.isEmpty() && cell.type != u"n")
+        return false;
+    bool ok = false;
+    const double number = cell.cached.trimmed().toDouble(&ok);
+    if (!ok)
+        return false;
+    if (const auto* d = std::get_if<double>(&value))
+        return *d == number;
+    if (const auto* when = std::get_if<QDateTime>(&value)) {
+        const std::optional<double> serial = Workbook::toSerial(*when, false);
+        return serial && *serial == number;
+    }
     return false;
 }
 
@@ -815,10 +883,72 @@ SheetCut cutFrom(const Worksheet& sheet, const RowMap& map)
 
 }  // namespace
 
-SheetCut SheetPartWriter::cutOf(const Worksheet& sheet, const QString& doc, const QString& part, const QString& path)
+SheetPartWriter::Changes SheetPartWriter::changesOf(const Worksheet& sheet, const QString& doc, const QString& part,
+                                                   const QString& path,
+                                                   const std::function<std::optional<QString>(qsizetype)>& sharedString,
+                                                   bool date1904)
 {
     const SourcePart src = parsePart(doc, part, path);
-    return cutFrom(sheet, RowMap(sheet, src.lastValueRow));
+    if (!src.sheetData.found())
+        parts::failRead(path, QStringLiteral("the part %1 of the worksheet %2 has no cell data.").arg(part, sheet.name()));
+    const RowMap map(sheet, src.lastValueRow);
+    Changes out;
+    out.cut = cutFrom(sheet, map);
+    const IndexCut& columns = out.cut.columns;
+    // The file column of each column written (-1: none), for cells the file
+    // does not hold; columns past its end come from past the map's end.
+    std::vector<qsizetype> fileColumnOf;
+    for (size_t k = 0; k < columns.newOf().size(); ++k) {
+        const qint32 to = columns.newOf()[k];
+        if (to < 0)
+            continue;
+        if (size_t(to) >= fileColumnOf.size())
+            fileColumnOf.resize(size_t(to) + 1, -1);
+        fileColumnOf[size_t(to)] = qsizetype(k);
+    }
+    const auto fileColumn = [&](qsizetype c) {
+        if (c < qsizetype(fileColumnOf.size()))
+            return fileColumnOf[size_t(c)];
+        return c - (columns.newIndex(qsizetype(columns.newOf().size())) - qsizetype(columns.newOf().size()));
+    };
+    QHash<qsizetype, qsizetype> rowAt;  // file row -> index in src.rows
+    for (size_t i = 0; i < src.rows.size(); ++i)
+        rowAt.insert(src.rows[i].row, qsizetype(i));
+    for (qsizetype i = 0; i < sheet.rowCount(); ++i) {
+        const Worksheet::Row& values = sheet.rows()[size_t(i)];
+        const qsizetype from = sheet.sourceRow(i);
+        if (from < 0 || from > src.lastValueRow || map.newRow(from) != i) {
+            // A row the file does not hold here: rows added above the
+            // file's are a gap the cut marks; those below its last count
+            // whole where they come to lie in the file's rows.
+            if (i > map.newRow(src.lastValueRow))
+                out.rows.push_back(i - map.tailShift());
+            continue;
+        }
+        static const std::vector<SourceCell> none;
+        const auto found = rowAt.constFind(from);
+        const std::vector<SourceCell>& cells = found == rowAt.cend() ? none : src.rows[size_t(*found)].cells;
+        static const CellValue empty;
+        std::vector<bool> seen(values.size(), false);
+        for (const SourceCell& cell : cells) {
+            const qsizetype to = columns.newIndex(cell.column);
+            if (to < 0)
+                continue;  // its column goes: the cut says so
+            const CellValue& value = to < qsizetype(values.size()) ? values[size_t(to)] : empty;
+            if (to < qsizetype(values.size()))
+                seen[size_t(to)] = true;
+            if (formulaStays(value, cell, date1904))
+                out.formulas.push_back(Changes::Kept{from, cell.column, cell.formula});
+            else if (!sameValue(value, cell, sharedString))
+                out.written.emplace_back(from, cell.column);
+            else if (!cell.arrayOf.isEmpty())
+                out.formulas.push_back(Changes::Kept{from, cell.column, cell.arrayOf});
+        }
+        for (size_t c = 0; c < values.size(); ++c)
+            if (!seen[c] && !std::holds_alternative<std::monostate>(values[c]))
+                out.written.emplace_back(from, fileColumn(qsizetype(c)));
+    }
+    return out;
 }
 
 SheetPartWriter::Edited SheetPartWriter::edited(const Worksheet& sheet, const QString& doc, const QString& part, const QString& path,
@@ -874,6 +1004,7 @@ SheetPartWriter::Edited SheetPartWriter::edited(const Worksheet& sheet, const QS
             }
     }
     qsizetype movedFormulas = 0;  // whose references followed the cut
+    const int resultsSheet = context.results ? context.results->sheetIndex(sheet.name()) : -1;
     SheetPartWriter::Context cellContext = context;
     cellContext.prefix = src.sheetData.prefix();
     // Rows of formats only (below the last with values), where they now are:
@@ -959,8 +1090,13 @@ SheetPartWriter::Edited SheetPartWriter::edited(const Worksheet& sheet, const QS
             // the write may have changed: readers compute it again.
             const auto* modelFormula = std::get_if<Formula>(&value);
             const bool fileFormula = values && cell && !cell->formula.isEmpty();
-            if (fileFormula && (modelFormula ? modelFormula->text == cell->formula
-                                             : sameAsCached(value, *cell, context.date1904))) {
+            bool keepResult = false;
+            if (fileFormula && formulaStays(value, *cell, context.date1904)) {
+                // Its stored result stays where nothing it reads changed (a
+                // result kept by its shared string's index would not).
+                keepResult = context.results && cell->hasValue && from->row <= src.lastValueRow
+                             && map.newRow(from->row) == at && cell->type != u"s"
+                             && context.results->keeps(resultsSheet, from->row, cell->fileColumn);
                 if (mover.identity()) {
                     formula = moved ? XlsxReader::movedFormula(cell->formula, at - from->row, 0) : cell->formula;
                     arrayRef = moved ? shiftedRows(cell->arrayRef, at - from->row) : cell->arrayRef;
@@ -1002,9 +1138,19 @@ SheetPartWriter::Edited SheetPartWriter::edited(const Worksheet& sheet, const QS
                         style = over.style;
                 }
             }
+            // A cell of an array formula whose value is the one the file
+            // holds goes without it where the formula loses its result.
+            const bool arrayValueGoes = values && cell && !cell->arrayOf.isEmpty() && formula.isEmpty()
+                                        && !modelFormula && from->row <= src.lastValueRow
+                                        && map.newRow(from->row) == at
+                                        && sameAsCached(value, *cell, context.date1904)
+                                        && !(context.results && context.results->keeps(resultsSheet, from->row,
+                                                                                        cell->fileColumn));
             const qsizetype before = out.size();
-            appendCell(out, letters, number, style,
-                       formula.isEmpty() ? value : CellValue(), cellContext, formula, arrayRef);
+            const StoredResult stored{cell ? QStringView(cell->type) : QStringView(),
+                                      cell ? QStringView(cell->cached) : QStringView()};
+            appendCell(out, letters, number, style, formula.isEmpty() && !arrayValueGoes ? value : CellValue(),
+                       cellContext, formula, arrayRef, keepResult && !formula.isEmpty() ? &stored : nullptr);
             if (out.size() != before)
                 lastColumn = std::max(lastColumn, column);
         }

@@ -3,9 +3,9 @@
 // everything the user made there: every element outside <sheetData> (column
 // widths, panes, filters, merges, validation, conditional formats, the
 // links to comments and drawings), each row's height and format, each cell's
-// style, and each formula whose value is unchanged (written without its
-// stored result, which readers compute again; an array formula stays an
-// array). Rows and cells are written in the prefix of the part's
+// style, and each formula whose value is unchanged (with its stored result
+// where Context::results keeps it, else without, for readers to compute
+// again; an array formula stays an array). Rows and cells are written in the prefix of the part's
 // <sheetData>. Rows the sheet no longer
 // holds (Worksheet::sourceRow) and columns it took out (Worksheet::columnMap)
 // take their references with them, as a spreadsheet program's own deletion
@@ -28,6 +28,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/workbook/FormulaResults.h"
 #include "platform/workbook/PackageEditor.h"
 #include "platform/workbook/ReferenceMover.h"
 #include "platform/workbook/Worksheet.h"
@@ -47,27 +48,55 @@ public:
         // default namespace): a row or cell written without it would fall
         // out of the worksheet namespace, and readers would skip it.
         QString prefix;
-        // Every sheet's cut of the write (SheetPartWriter::cutOf), so a
+        // Every sheet's cut of the write (SheetPartWriter::changesOf), so a
         // formula moves once with all of them; nullptr: only the edited
         // sheet's own.
         const ReferenceMover* cuts = nullptr;
+        // Which formulas of the file keep their stored results; nullptr:
+        // none does.
+        const FormulaResults* results = nullptr;
     };
 
-    // The rows and columns the sheet's part loses or moves when the sheet
-    // is written into it (as edited() will): read from the part doc.
-    static SheetCut cutOf(const Worksheet& sheet, const QString& doc, const QString& part, const QString& path);
+    // What writing the sheet into its part doc (as edited() will) changes,
+    // in the part's own rows and columns: the rows and columns it loses or
+    // moves, the cells whose value it writes anew (a value that differs
+    // from the file's, a formula that gives way, a cell of a row added at
+    // the end, which counts as a whole row changed), and the formulas that
+    // stay, with their texts (a shared one as the cell holds it). A value
+    // the same as the file's is a cell unchanged only when it is written
+    // as the file held it; sharedString gives the base's shared string of
+    // an index (nullopt: none). Raises as edited() does on a part it
+    // cannot edit.
+    struct Changes {
+        SheetCut cut;
+        std::vector<std::pair<qsizetype, qsizetype>> written;  // row, column
+        std::vector<qsizetype> rows;                           // every cell changed
+        struct Kept {
+            qsizetype row, column;
+            QString text;
+        };
+        std::vector<Kept> formulas;
+    };
+    static Changes changesOf(const Worksheet& sheet, const QString& doc, const QString& part, const QString& path,
+                             const std::function<std::optional<QString>(qsizetype)>& sharedString, bool date1904);
 
+    // A formula's result as the file stored it: the cell's t ("" for
+    // none) and the text of its <v>.
+    struct StoredResult {
+        QStringView type, text;
+    };
     // Appends one cell: value at ref, with style ("" for none; a date
     // without one takes the date style) and, when formula is not empty, that
     // formula (arrayRef: the range of an array formula) over the value as its
-    // cached result; an empty value writes the formula without a result, for
-    // readers to compute. A formula of the model whose result is its own
-    // text with "=" (as a formula read without a result holds it) is written
-    // without a result too, never with its text as a string result. Nothing
-    // is appended for an empty cell without style or formula.
+    // cached result, or over stored where it is given; an empty value writes
+    // the formula without a result, for readers to compute. A formula of the
+    // model whose result is its own text with "=" (as a formula read without
+    // a result holds it) is written without a result too, never with its
+    // text as a string result. Nothing is appended for an empty cell without
+    // style or formula.
     static void appendCell(QString& out, QStringView column, QStringView row, QStringView style, const CellValue& value,
                            const Context& context, QStringView formula = {}, QStringView arrayRef = {},
-                           bool errorResult = false);
+                           const StoredResult* stored = nullptr);
 
     // The part doc (the file's part of sheet, named part in the file at
     // path) with its <sheetData> and <dimension> written from sheet's cells,

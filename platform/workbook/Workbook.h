@@ -60,10 +60,10 @@ public:
     // each row's formats, cell styles and unchanged formulas; other changed
     // sheets are written from their cells, sheets the workbook no longer has
     // are removed, new ones are added at the end. No stored formula result
-    // the write may have changed is left: the written sheets' formulas and
-    // those of kept sheets that may read beyond their sheet lose theirs,
-    // and readers are asked to compute every formula on load. Otherwise the
-    // file is written from the cells alone.
+    // the write may have changed is left: a formula keeps its result only
+    // while nothing it reads changed, on every sheet, and readers are asked
+    // to compute every formula on load. Otherwise the file is written from
+    // the cells alone.
     //
     // One writer per file at a time, and no write without the lock: a write
     // holds the file's WorkbookFileLock, taking it itself (waiting up to

@@ -25,10 +25,12 @@
 #include "platform/runtime/Failure.h"
 #include "platform/workbook/AddedRows.h"
 #include "platform/workbook/ColumnName.h"
+#include "platform/workbook/FormulaResults.h"
 #include "platform/workbook/PackageEditor.h"
 #include "platform/workbook/ReferenceMover.h"
 #include "platform/workbook/SheetPartWriter.h"
 #include "platform/workbook/XlsxParts.h"
+#include "platform/workbook/XlsxReader.h"
 
 namespace wb {
 
@@ -227,6 +229,7 @@ public:
     {
         part_ = part;
         const QByteArray data = zip.entry(part);
+        data_ = data;
         if (data.isNull())
             return;
         const QString doc = QString::fromUtf8(data);
@@ -314,6 +317,27 @@ public:
         assigned_.insert(text, slot);
         return slot;
     }
+    // The text of the base's entry at index as readers take it (the table
+    // read once, on the first call); nullopt when there is none.
+    std::optional<QString> baseText(qsizetype index, const QString& path)
+    {
+        if (!textsRead_) {
+            textsRead_ = true;
+            try {
+                if (!data_.isNull()) {
+                    parts::Xml xml(data_, part_, path);
+                    while (xml.next())
+                        if (xml.isStart(QLatin1StringView("si")))
+                            texts_.push_back(xml.richText(QLatin1StringView("si")));
+                }
+            } catch (const Failure&) {
+                texts_.clear();  // none to compare: each text cell counts as written anew
+            }
+        }
+        if (index < 0 || index >= qsizetype(texts_.size()))
+            return std::nullopt;
+        return texts_[size_t(index)];
+    }
     bool exists() const { return exists_; }
     bool needed() const { return exists_ || !items_.empty(); }
     QByteArray xml()
@@ -338,6 +362,9 @@ public:
 
 private:
     QString part_, prolog_, rootTag_, rootName_, prefix_;
+    QByteArray data_;             // the base's part
+    std::vector<QString> texts_;  // its entries' texts, once asked for
+    bool textsRead_ = false;
     bool exists_ = false;
     std::vector<QString> items_;
     std::vector<bool> used_;
@@ -460,8 +487,11 @@ int ensureDateStyle(QString& doc, const QString& part, const QString& path)
 // their references to those sheets follow the rows and columns, and such a
 // formula carries no stored result (what it read moved); a reference that
 // cannot follow fails the write, naming the cell. Notes say what moved.
+// withResults: the model's other formulas carry their results; a base sheet
+// written anew carries none, since any of its cells may have changed under
+// them.
 QByteArray sheetXml(const Worksheet& sheet, const SheetPartWriter::Context& context, const QString& path,
-                    QStringList& notes)
+                    QStringList& notes, bool withResults)
 {
     const ReferenceMover* cuts = context.cuts && !context.cuts->identity() ? context.cuts : nullptr;
     const QString label = QStringLiteral("Sheet \"%1\"").arg(sheet.name());
@@ -519,7 +549,8 @@ QByteArray sheetXml(const Worksheet& sheet, const SheetPartWriter::Context& cont
             }
             const CellValue* written = &v;
             CellValue moved;
-            if (const auto* formula = cuts ? std::get_if<Formula>(&v) : nullptr) {
+            const auto* formula = std::get_if<Formula>(&v);
+            if (formula && cuts) {
                 const ReferenceMover::Moved m = cuts->formula(formula->text, false);
                 if (!m.unmovable.isEmpty())
                     fail(path, QStringLiteral("%1, cell %2%3: the reference %4 takes in several sheets and cannot "
@@ -533,6 +564,10 @@ QByteArray sheetXml(const Worksheet& sheet, const SheetPartWriter::Context& cont
                     moved = formulaWithoutResult(m.text);
                     written = &moved;
                 }
+            }
+            if (formula && written == &v && !withResults) {
+                moved = formulaWithoutResult(formula->text);
+                written = &moved;
             }
             SheetPartWriter::appendCell(out, column(c), rowNumber, QStringView(), *written, context);
             // Long sheets are handed on in pieces rather than held twice.
@@ -556,112 +591,21 @@ QByteArray sheetXml(const Worksheet& sheet, const SheetPartWriter::Context& cont
 
 // ---- Stored formula results ----
 
-// A function (lower-cased) whose reach no reading of its text can know: a
-// reference made from text or from an offset, or a value that changes by
-// itself.
-bool unknownReach(const QString& word)
-{
-    static const QSet<QString> functions{QStringLiteral("indirect"), QStringLiteral("offset"), QStringLiteral("now"),
-                                         QStringLiteral("today"),    QStringLiteral("rand"),   QStringLiteral("randbetween"),
-                                         QStringLiteral("info"),     QStringLiteral("cell")};
-    return functions.contains(word);
-}
-
-// What a formula reads beyond constants: the sheets it names (lower-cased),
-// the defined names it uses (lower-cased), and whether its reach is unknown
-// (another workbook or a structured reference ('['), a reference over
-// several sheets, a function of unknown reach). Unqualified references are
-// its own sheet's, which the caller knows.
-struct Reach {
-    QSet<QString> sheets, names;
-    bool unknown = false;
-};
-
-// Adds what formula reads to reach (names: the workbook's defined names,
-// lower-cased). One pass over the text; quoted texts are skipped.
-void addReach(const QString& formula, const QSet<QString>& names, Reach& reach)
-{
-    const auto wordUnit = [](QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'.' || c == u'\\'; };
-    const qsizetype n = formula.size();
-    qsizetype i = 0;
-    // Invariant: every branch moves i forward by at least one character.
-    while (i < n && !reach.unknown) {
-        const QChar c = formula[i];
-        if (c == u'"') {
-            // A quoted text ends at a '"' not doubled.
-            ++i;
-            while (i < n && !(formula[i] == u'"' && (i + 1 >= n || formula[i + 1] != u'"')))
-                i += formula[i] == u'"' ? 2 : 1;
-            ++i;
-            continue;
-        }
-        if (c == u'[') {
-            reach.unknown = true;
-            break;
-        }
-        if (c == u'\'') {
-            // A quoted sheet name, a doubled quote standing for itself.
-            QString name;
-            ++i;
-            while (i < n) {
-                if (formula[i] == u'\'') {
-                    if (i + 1 < n && formula[i + 1] == u'\'') {
-                        name += u'\'';
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    break;
-                }
-                name += formula[i++];
-            }
-            if (i < n && formula[i] == u'!') {
-                if (name.contains(u':'))
-                    reach.unknown = true;
-                else
-                    reach.sheets.insert(name.toLower());
-                ++i;
-            }
-            continue;
-        }
-        if (!wordUnit(c)) {
-            ++i;
-            continue;
-        }
-        const qsizetype start = i;
-        while (i < n && wordUnit(formula[i]))
-            ++i;
-        const QString word = formula.mid(start, i - start).toLower();
-        if (i < n && formula[i] == u'!') {
-            reach.sheets.insert(word);
-            ++i;
-        } else if (i < n && formula[i] == u':') {
-            // Sheet1:Sheet3!A1, over several sheets: the reach is not known.
-            qsizetype k = i + 1;
-            while (k < n && wordUnit(formula[k]))
-                ++k;
-            if (k < n && formula[k] == u'!')
-                reach.unknown = true;
-        } else if (unknownReach(word)) {
-            reach.unknown = true;
-        } else if (names.contains(word)) {
-            reach.names.insert(word);
-        }
-    }
-}
-
-// The formula cells of a kept sheet's part and what they read together.
+// The formula cells of a kept sheet's part, each named to results with its
+// formula (a shared one as its cell holds it: the group's master moved to
+// the cell, as readers take it).
 struct SheetFormulas {
     QString doc;
     struct Cell {
         Span c, v;
         bool typed = false;
+        qsizetype row = 0, column = 0;
     };
     std::vector<Cell> cells;
-    Reach reach;
 };
 
-SheetFormulas sheetFormulas(const QByteArray& data, const QString& part, const QString& path, const QSet<QString>& names)
+SheetFormulas sheetFormulas(const QByteArray& data, const QString& part, const QString& path, FormulaResults& results,
+                            int sheet)
 {
     SheetFormulas out;
     if (data.isNull())
@@ -669,22 +613,47 @@ SheetFormulas sheetFormulas(const QByteArray& data, const QString& part, const Q
     out.doc = QString::fromUtf8(data);
     const QString& doc = out.doc;
     parts::Xml xml(doc, part, path);
+    struct Master {
+        QString text;
+        qsizetype row, column;
+    };
+    QHash<QString, Master> masters;  // shared groups by si
+    FormulaResults::Arrays arrays;
     SheetFormulas::Cell cell;
     bool inCell = false, inFormula = false, hasFormula = false;
-    QString text;
+    QString text, group, arrayRef;
+    qsizetype row = -1, column = -1;
     while (xml.next()) {
         QXmlStreamReader& r = xml.reader();
         if (r.isStartElement()) {
             const auto name = r.name();
-            if (!inCell && name == QLatin1StringView("c")) {
+            if (!inCell && name == QLatin1StringView("row")) {
+                bool ok = false;
+                const qlonglong n = xml.attribute(QLatin1StringView("r")).toLongLong(&ok);
+                row = ok && n >= 1 ? qsizetype(n - 1) : row + 1;
+                column = -1;
+            } else if (!inCell && name == QLatin1StringView("c")) {
                 cell = SheetFormulas::Cell{};
                 inCell = true;
                 hasFormula = false;
                 spanStart(cell.c, doc, xml);
                 cell.typed = xml.hasAttribute(QLatin1StringView("t"));
+                ReferenceMover::Area at;
+                const QString ref = xml.attribute(QLatin1StringView("r"));
+                if (!ref.isEmpty() && ReferenceMover::areaAt(ref, 0, &at) == ref.size()) {
+                    row = at.row1;
+                    column = at.column1;
+                } else {
+                    ++column;
+                }
+                cell.row = row;
+                cell.column = column;
             } else if (inCell && name == QLatin1StringView("f")) {
                 hasFormula = inFormula = true;
                 text.clear();
+                const QString kind = xml.attribute(QLatin1StringView("t"));
+                group = kind == u"shared" ? xml.attribute(QLatin1StringView("si")) : QString();
+                arrayRef = kind == u"array" ? xml.attribute(QLatin1StringView("ref")) : QString();
             } else if (inCell && name == QLatin1StringView("v")) {
                 spanStart(cell.v, doc, xml);
             }
@@ -693,11 +662,26 @@ SheetFormulas sheetFormulas(const QByteArray& data, const QString& part, const Q
             if (inCell && name == QLatin1StringView("c")) {
                 spanEnd(cell.c, doc, xml);
                 inCell = false;
-                if (hasFormula)
+                if (hasFormula) {
                     out.cells.push_back(cell);
+                } else if (const QString* array = arrays.at(cell.row, cell.column)) {
+                    // A cell of an array formula: its value is the formula's.
+                    results.formula(sheet, cell.row, cell.column, *array);
+                    out.cells.push_back(cell);
+                }
             } else if (inFormula && name == QLatin1StringView("f")) {
                 inFormula = false;
-                addReach(text, names, out.reach);
+                if (!group.isEmpty()) {
+                    const auto master = masters.constFind(group);
+                    if (master != masters.cend())
+                        text = XlsxReader::movedFormula(master->text, cell.row - master->row, cell.column - master->column);
+                    else if (!text.isEmpty())
+                        masters.insert(group, Master{text, cell.row, cell.column});
+                }
+                if (!text.isEmpty())
+                    results.formula(sheet, cell.row, cell.column, text);
+                if (!arrayRef.isEmpty())
+                    arrays.master(cell.row, cell.column, arrayRef, text);
             } else if (inCell && name == QLatin1StringView("v")) {
                 spanEnd(cell.v, doc, xml);
             }
@@ -708,13 +692,17 @@ SheetFormulas sheetFormulas(const QByteArray& data, const QString& part, const Q
     return out;
 }
 
-// The part with the stored results of its formulas taken out (a chain
-// inside the sheet carries a changed value on, so all of them go); readers
-// then compute them. Null when nothing was stored.
-QByteArray withoutFormulaResults(const SheetFormulas& sheet, const QString& part, const QString& path)
+// The part with the stored results of the formulas that lose theirs taken
+// out (their t too); readers then compute them. Null when none went.
+QByteArray withoutFormulaResults(const SheetFormulas& sheet, const FormulaResults& results, int sheetIndex,
+                                 const QString& part, const QString& path)
 {
     std::vector<Edit> edits;
     for (const SheetFormulas::Cell& f : sheet.cells) {
+        if (!f.v.found() && !f.typed)
+            continue;
+        if (results.keeps(sheetIndex, f.row, f.column))
+            continue;
         if (f.typed)
             edits.push_back(Edit{f.c.start, f.c.startTagEnd,
                                  withoutAttribute(sheet.doc.mid(f.c.start, f.c.startTagEnd - f.c.start),
@@ -726,48 +714,6 @@ QByteArray withoutFormulaResults(const SheetFormulas& sheet, const QString& part
         return {};
     return parts::splicedUtf8(sheet.doc, std::move(edits), part, path);
 }
-
-// Which sheets and names may read something a write changes: those that
-// read a changed sheet, read one that may (transitively), or whose reach
-// is unknown. Nodes are "s:<sheet>" and "n:<name>", lower-cased; each edge
-// is followed once.
-class ReadGraph {
-public:
-    void changed(const QString& node)
-    {
-        if (!dirty_.contains(node)) {
-            dirty_.insert(node);
-            work_ << node;
-        }
-    }
-    void reads(const QString& reader, const Reach& reach, const QSet<QString>& keptSheets)
-    {
-        if (reach.unknown)
-            changed(reader);
-        for (const QString& sheet : reach.sheets) {
-            if (!keptSheets.contains(sheet))
-                changed(reader);  // written, removed, or none we keep as it is
-            readers_[QStringLiteral("s:") + sheet].insert(reader);
-        }
-        for (const QString& name : reach.names)
-            readers_[QStringLiteral("n:") + name].insert(reader);
-    }
-    // Every node reading a changed one, transitively.
-    void spread()
-    {
-        while (!work_.isEmpty()) {
-            const QString node = work_.takeLast();
-            for (const QString& reader : readers_.value(node))
-                changed(reader);
-        }
-    }
-    bool isChanged(const QString& node) const { return dirty_.contains(node); }
-
-private:
-    QHash<QString, QSet<QString>> readers_;  // node -> the nodes that read it
-    QSet<QString> dirty_;
-    QStringList work_;
-};
 
 // What a sheet's part holds that writing it from its cells loses, for the
 // notes: read from the part and its relationships; a part that cannot be
@@ -1287,10 +1233,10 @@ QStringList buildPackage(const Workbook& book, const QString& basePath, bool car
     const bool rewrites =
         dropped || std::any_of(plan.begin(), plan.end(), [](const Planned& p) { return p.fate != Fate::Keep; });
 
-    // No stored result a write may have changed stays: the written sheets'
-    // formulas lose theirs (SheetPartWriter), so do the kept sheets' that
-    // may read what changed, and every reader is asked to compute the
-    // workbook's formulas when it opens it.
+    // Every reader is asked to compute the workbook's formulas when it
+    // opens it; the stored results that stay are those of formulas nothing
+    // they read changed (FormulaResults, decided once every sheet's changes
+    // are known, below).
     if (rewrites) {
         const QString tag = QStringLiteral("fullCalcOnLoad");
         if (wbXml.calcPr.found()) {
@@ -1302,52 +1248,17 @@ QStringList buildPackage(const Workbook& book, const QString& basePath, bool car
             if (at >= 0)
                 wbEdits.push_back(Edit{at, at, QStringLiteral("<%1calcPr %2=\"1\"/>").arg(wbXml.root.prefix(), tag)});
         }
-        // A kept sheet keeps its formulas' results while nothing they
-        // read changed: no written, removed or added sheet, no sheet or
-        // name that reads one, nothing of unknown reach.
-        QSet<QString> names;
-        for (const auto& n : wbXml.names)
-            names.insert(n.name.toLower());
-        QSet<QString> keptSheets;
-        for (const Planned& p : plan)
-            if (p.fate == Fate::Keep)
-                keptSheets.insert(p.sheet->name().toLower());
-        ReadGraph graph;
-        for (const auto& s : wbXml.list)
-            if (!keptSheets.contains(s.name.toLower()))
-                graph.changed(QStringLiteral("s:") + s.name.toLower());
-        for (const Planned& p : plan)
-            if (!keptSheets.contains(p.sheet->name().toLower()))
-                graph.changed(QStringLiteral("s:") + p.sheet->name().toLower());
-        for (const auto& n : wbXml.names) {
-            if (!n.span.found() || n.span.selfClosing())
-                continue;
-            Reach reach;
-            addReach(decodedText(QStringView(wbDoc).mid(n.span.startTagEnd, n.span.closeStart - n.span.startTagEnd)),
-                     names, reach);
-            // A name local to a sheet reads that sheet's cells unqualified.
-            if (n.localSheetId >= 0 && size_t(n.localSheetId) < wbXml.list.size())
-                reach.sheets.insert(wbXml.list[size_t(n.localSheetId)].name.toLower());
-            graph.reads(QStringLiteral("n:") + n.name.toLower(), reach, keptSheets);
-        }
-        std::vector<std::pair<const Planned*, SheetFormulas>> kept;
-        for (const Planned& p : plan) {
-            if (p.fate != Fate::Keep)
-                continue;
-            kept.emplace_back(&p, sheetFormulas(base.entry(p.part), p.part, base.path(), names));
-            graph.reads(QStringLiteral("s:") + p.sheet->name().toLower(), kept.back().second.reach, keptSheets);
-        }
-        graph.spread();
-        for (const auto& [p, formulas] : kept) {
-            if (!graph.isChanged(QStringLiteral("s:") + p->sheet->name().toLower()))
-                continue;
-            const QByteArray edited = withoutFormulaResults(formulas, p->part, base.path());
-            if (!edited.isNull()) {
-                pkg.replace(p->part, edited);
-                currentParts.insert(p->part, edited);
-            }
-        }
     }
+    QStringList baseSheets;
+    for (const auto& s : wbXml.list)
+        baseSheets << s.name;
+    FormulaResults results(baseSheets);
+    for (size_t j = 0; j < wbXml.list.size(); ++j)
+        if (!baseKept[j])
+            results.sheetChanged(wbXml.list[j].name);
+    for (const Planned& p : plan)
+        if (p.fate == Fate::Rewrite)
+            results.sheetChanged(p.sheet->name());
 
     // The calculation chain names formula cells; the spreadsheet program
     // rebuilds it, and a stale one is a damaged file to it.
@@ -1444,7 +1355,7 @@ QStringList buildPackage(const Workbook& book, const QString& basePath, bool car
                                       .arg(label, why, what));
     };
     const auto rewriteSheet = [&](const Planned& p) {
-        pkg.replace(p.part, sheetXml(*p.sheet, context, path, notes));
+        pkg.replace(p.part, sheetXml(*p.sheet, context, path, notes, !carry));
         pkg.types().setOverride(p.part, kWorksheetContent);
         // What the old sheet's part referred to (comments, drawings, links)
         // belonged to cells that are no more.
@@ -1458,26 +1369,69 @@ QStringList buildPackage(const Workbook& book, const QString& basePath, bool car
     // other would. A part whose cut cannot be read is written anew below.
     // Rows added go into the sheet's Table and take its columns' kinds; the
     // rows a Table's growth pushes down are part of the sheet's cut.
+    // What each edited sheet changes (its cut, the cells it writes anew and
+    // the formulas that stay) is known before any part is written, so each
+    // formula's stored result is decided once with every change known.
     std::vector<SheetCut> sheetCuts;
     std::vector<std::pair<QString, QString>> cutParts;  // part, sheet
     QHash<QString, AddedRows::Prepared> prepared;  // by part, of the edited sheets
+    const auto sharedString = [&](qsizetype index) { return strings.baseText(index, base.path()); };
     for (const Planned& p : plan) {
         if (p.fate != Fate::Edit)
             continue;
         AddedRows::Prepared& added = prepared[p.part] = AddedRows::prepare(*p.sheet, base, p.part);
         const Worksheet& sheet = added.sheet ? *added.sheet : *p.sheet;
         try {
-            SheetCut cut = SheetPartWriter::cutOf(sheet, QString::fromUtf8(base.entry(p.part)), p.part, base.path());
-            if (!cut.identity()) {
+            SheetPartWriter::Changes changes = SheetPartWriter::changesOf(
+                sheet, QString::fromUtf8(base.entry(p.part)), p.part, base.path(), sharedString, book.date1904());
+            const int at = results.sheetIndex(p.sheet->name());
+            results.cut(changes.cut);
+            for (const qsizetype row : changes.rows)
+                results.rowChanged(p.sheet->name(), row);
+            for (const auto& [row, column] : changes.written)
+                results.cellWritten(at, row, column);
+            for (const SheetPartWriter::Changes::Kept& f : changes.formulas)
+                results.formula(at, f.row, f.column, f.text);
+            if (!changes.cut.identity()) {
                 cutParts.emplace_back(p.part, p.sheet->name());
-                sheetCuts.push_back(std::move(cut));
+                sheetCuts.push_back(std::move(changes.cut));
             }
         } catch (const Failure&) {
             // edited() fails on it the same way and the sheet is written anew.
+            results.sheetChanged(p.sheet->name());
         }
     }
     const ReferenceMover allCuts(std::move(sheetCuts), context.sheetNames);
     context.cuts = &allCuts;
+
+    // A formula keeps its stored result while nothing it reads changed: on
+    // the kept sheets those that lose theirs are stripped here, on the
+    // edited ones as their cells are written.
+    if (rewrites) {
+        for (size_t k = 0; k < wbXml.names.size(); ++k) {
+            const auto& n = wbXml.names[k];
+            if (!n.span.found() || n.span.selfClosing())
+                continue;
+            const bool local = n.localSheetId >= 0 && size_t(n.localSheetId) < wbXml.list.size();
+            results.name(n.name, local ? wbXml.list[size_t(n.localSheetId)].name : QString(),
+                         decodedText(QStringView(wbDoc).mid(n.span.startTagEnd, n.span.closeStart - n.span.startTagEnd)));
+        }
+        std::vector<std::pair<const Planned*, SheetFormulas>> kept;
+        for (const Planned& p : plan)
+            if (p.fate == Fate::Keep)
+                kept.emplace_back(&p, sheetFormulas(base.entry(p.part), p.part, base.path(), results,
+                                                    results.sheetIndex(p.sheet->name())));
+        results.decide();
+        context.results = &results;
+        for (const auto& [p, formulas] : kept) {
+            const QByteArray edited =
+                withoutFormulaResults(formulas, results, results.sheetIndex(p->sheet->name()), p->part, base.path());
+            if (!edited.isNull()) {
+                pkg.replace(p->part, edited);
+                currentParts.insert(p->part, edited);
+            }
+        }
+    }
     for (const Planned& p : plan) {
         if (p.fate == Fate::Keep)
             continue;
@@ -1521,7 +1475,7 @@ QStringList buildPackage(const Workbook& book, const QString& basePath, bool car
             continue;
         }
         if (p.fate == Fate::Add) {
-            pkg.add(p.part, sheetXml(*p.sheet, context, path, notes));
+            pkg.add(p.part, sheetXml(*p.sheet, context, path, notes, true));
         } else {
             sayRewritten(p, QString());
             rewriteSheet(p);

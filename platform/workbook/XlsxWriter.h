@@ -27,12 +27,14 @@
 // (one over several sheets, a pivot table's source, a table's own column)
 // fails the write before anything is written.
 // Whenever a sheet is written, no stored formula result the write may have
-// changed stays: written sheets' formulas carry none, a kept sheet any of
-// whose formulas may read what changed (a written, removed or added sheet,
-// a kept sheet or defined name that reads one, transitively, or anything
-// of unknown reach: a table, another workbook, INDIRECT, OFFSET, a
-// volatile function) loses its formulas' results, a kept sheet reading
-// only what stayed keeps them, and the workbook part asks readers
+// changed stays, formula by formula on every sheet (FormulaResults): a
+// formula keeps its result while nothing it reads (cells, ranges, whole
+// rows and columns, defined names, other formulas, transitively) was
+// written, removed, moved into or added into, and loses it (its t too)
+// otherwise, or on any write where its reach is unknown (a structured
+// reference, another workbook, INDIRECT, OFFSET, a volatile function); the
+// cells of an array formula go with it. Every change of every sheet is
+// gathered before any formula is decided; the workbook part asks readers
 // to compute every formula on load (calcPr fullCalcOnLoad). The base's shared strings keep the indices kept sheets use;
 // the other entries are free for the written sheets' strings, so the table
 // does not grow from write to write. The date style is found in, or added

@@ -154,14 +154,17 @@ TEST_F(FormulaResults, AWriteLeavesNoStoredResultItMayHaveChangedAndAsksReadersT
     book.save(file);
 
     const QJsonObject seen = describe(file);
-    // The written sheet's formulas, and those of every sheet that may read
-    // it (a reference, a defined name), are formulas without results.
+    // The formulas that read the cell written, directly, through a range,
+    // a defined name or another formula, are formulas without results; the
+    // written sheet's formulas reading only what stayed keep theirs.
     EXPECT_EQ(at(seen, "formulas", "Items", "C3").toString(), QStringLiteral("=B3*2"));
     EXPECT_EQ(at(seen, "formulas", "Items", "D3").toString(), QStringLiteral("=D2+B3"));
     EXPECT_EQ(at(seen, "formulas", "Summary", "A1").toString(), QStringLiteral("=SUM(Items!B2:B50)"));
     EXPECT_EQ(at(seen, "formulas", "ByName", "A1").toString(), QStringLiteral("=Prices*1"));
-    for (const char* cell : {"C2", "C3", "D2", "D3", "E2"})
+    for (const char* cell : {"C3", "D3", "E2"})
         EXPECT_TRUE(at(seen, "values", "Items", cell).isUndefined()) << cell;
+    EXPECT_EQ(at(seen, "values", "Items", "C2").toDouble(), 20.0);
+    EXPECT_EQ(at(seen, "values", "Items", "D2").toDouble(), 10.0);
     EXPECT_TRUE(at(seen, "values", "Summary", "A1").isUndefined());
     EXPECT_TRUE(at(seen, "values", "Summary", "B1").isUndefined());  // a chain through A1
     EXPECT_TRUE(at(seen, "values", "ByName", "A1").isUndefined());
@@ -276,7 +279,8 @@ TEST_F(FormulaResults, RowsAndCellsWrittenIntoAPrefixedPartCarryItsPrefix)
     EXPECT_FALSE(part.contains("<row ")) << part.constData();
     EXPECT_FALSE(part.contains("<c ")) << part.constData();
     EXPECT_TRUE(part.contains("<x:row r=\"4\"><x:c r=\"A4\" t=\"s\"><x:v>")) << part.constData();
-    EXPECT_TRUE(part.contains("<x:c r=\"C3\"><x:f>B3*2</x:f></x:c>")) << part.constData();
+    // B3 did not change: C3 keeps its result.
+    EXPECT_TRUE(part.contains("<x:c r=\"C3\"><x:f>B3*2</x:f><x:v>41</x:v></x:c>")) << part.constData();
     const QJsonObject seen = describe(file);
     const QJsonObject items = seen.value(QStringLiteral("values")).toObject().value(QStringLiteral("Items")).toObject();
     EXPECT_EQ(items.value(QStringLiteral("A1")).toString(), QStringLiteral("Name"));
@@ -348,6 +352,9 @@ TEST_F(FormulaResults, APartRewrittenFromItsCellsIsSaidWithWhatItLoses)
     Workbook book;
     book.read(file);
     book.findSheet(QStringLiteral("S"))->setCell(1, 0, 5.0);
+    // Written anew, any cell may have changed under a formula: none keeps
+    // a result, not even one the model gives.
+    book.findSheet(QStringLiteral("S"))->setCell(0, 2, Formula{QStringLiteral("A1*2"), 2.0});
     book.save(file);
     ASSERT_EQ(book.writeNotes().size(), 1) << book.writeNotes().join(u'\n').toStdString();
     const QString said = book.writeNotes().first();
@@ -358,6 +365,7 @@ TEST_F(FormulaResults, APartRewrittenFromItsCellsIsSaidWithWhatItLoses)
     Workbook back;
     back.read(file);
     EXPECT_EQ(back.findSheet(QStringLiteral("S"))->cell(1, 0), CellValue(5.0));
+    EXPECT_EQ(back.findSheet(QStringLiteral("S"))->cell(0, 2), CellValue(formulaWithoutResult(QStringLiteral("A1*2"))));
 }
 
 }  // namespace

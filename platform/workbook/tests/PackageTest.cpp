@@ -299,8 +299,9 @@ TEST_F(PackageFiles, EditingASheetWithRowsRemovedIsLinearInItsRows)
     const QString part = QString::fromUtf8(readZipEntry(file, QStringLiteral("xl/worksheets/sheet1.xml")));
     EXPECT_TRUE(part.contains(QStringLiteral("<row r=\"3\" ht=\"20\" customHeight=\"1\"><c r=\"A3\" s=\"1\" t=\"s\">")))
         << part.toStdString();
-    // The formula moved with its row; its stored result is left for readers to compute.
-    EXPECT_TRUE(part.contains(QStringLiteral("<c r=\"C3\"><f>B3*2</f></c>"))) << part.toStdString();
+    // The formula moved with its row and the cell it reads: its stored
+    // result stays.
+    EXPECT_TRUE(part.contains(QStringLiteral("<c r=\"C3\"><f>B3*2</f><v>8</v></c>"))) << part.toStdString();
     EXPECT_TRUE(part.contains(QStringLiteral("<mergeCells count=\"3\"><mergeCell ref=\"D2:E2\"/><mergeCell ref=\"D3:E4\"/>"
                                              "<mergeCell ref=\"D5:E5\"/></mergeCells>")))
         << part.toStdString();

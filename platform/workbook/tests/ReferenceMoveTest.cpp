@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include "platform/runtime/Failure.h"
@@ -417,9 +418,14 @@ TEST(ReferenceMove, AFirstWriteIsLinearInTheWorkbooksFormulas)
     };
     const auto growth = testsupport::growthOverBaselineAt(16000, "formulas", step, baseline, 5);
     EXPECT_TRUE(testsupport::isLinearOverBaseline(growth));
-    // What the write left: every reference moved, no stale result.
+    // What the write left: every reference moved, no stale result. Only
+    // the formulas over rows 2 and 3 read nothing removed (Items!B reads
+    // $A$2 down to its row): they keep theirs.
     const QString other = part(file, "xl/worksheets/sheet2.xml");
-    EXPECT_FALSE(other.contains(QLatin1StringView("<v>"))) << other.left(2000).toStdString();
+    QStringList keptAt;
+    for (const auto& m : QRegularExpression(QStringLiteral("<c r=\"(A\\d+)\"><f>[^<]*</f><v>")).globalMatch(other))
+        keptAt << m.captured(1);
+    EXPECT_EQ(keptAt, (QStringList{QStringLiteral("A2"), QStringLiteral("A3")})) << other.left(2000).toStdString();
     for (const char* moved : {"<f>#REF!+#REF!</f>", "<f>Items!A4+Items!B4</f>"})
         EXPECT_TRUE(other.contains(QLatin1StringView(moved))) << moved << "\n" << other.left(2000).toStdString();
 }

@@ -1,0 +1,363 @@
+// A statement's write keeps a formula's stored result only while nothing the
+// formula reads changed, formula by formula on every sheet: every result the
+// file still stores is what LibreOffice (driven through uno) computes for
+// it, and what our store reads for a formula is that result or empty. The
+// workbooks are made by openpyxl and saved by LibreOffice, so each formula
+// holds its result as a user's own workbook does; the stored results are
+// read back by openpyxl.
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <cmath>
+#include <iostream>
+#include <random>
+
+#include "platform/data/Connection.h"
+#include "tests/support/LibreOfficeUno.h"
+#include "tests/support/OpenpyxlScript.h"
+#include "tests/support/WorkbookCnStr.h"
+
+using namespace db;
+
+namespace {
+
+// "Data": Name (k2..k13), P, Q, R (small whole numbers), S and T formulas
+// of their rows; "Calc": What (f2..), Value holding formulas over Data
+// (cells, ranges, whole columns and rows, the names Total and One, other
+// Calc formulas, INDIRECT, ROW, ranges to the sheet's last row) and Arr an
+// array formula over three of Data's cells in C2:C4; "Q1's" reading Calc
+// and Data, and "Tail end" reading 'Q1''s', cross-sheet chains. Random
+// from the seed argv[2]; saved at argv[1].
+const char* const kMakeRandom = R"PY(
+import sys, random, openpyxl
+from openpyxl.workbook.defined_name import DefinedName
+rng = random.Random(int(sys.argv[2]))
+wb = openpyxl.Workbook()
+ws = wb.active
+ws.title = "Data"
+ws.append(["Name", "P", "Q", "R", "S", "T"])
+for r in range(2, 14):
+    ws.cell(r, 1, "k%d" % r)
+    for c in range(2, 5):
+        ws.cell(r, c, rng.randint(1, 9))
+    ws.cell(r, 5, rng.choice(["=B%d*2" % r, "=B%d+C%d" % (r, r), "=SUM(B$2:B%d)" % r, "=C%d*D%d" % (r, r)]
+                             + (["=C%d" % (r - 1)] if r > 2 else [])))
+    ws.cell(r, 6, rng.choice(["=F%d+E%d" % (r - 1, r) if r > 2 else "=E2", "=D%d-1" % r, "=E%d" % r]))
+wb.defined_names.append(DefinedName("Total", attr_text="SUM(Data!$B$2:$B$13)"))
+wb.defined_names.append(DefinedName("One", attr_text="Data!$C$3"))
+calc = wb.create_sheet("Calc")
+calc.append(["What", "Value", "Arr"])
+a = rng.randint(2, 11)
+calc["C2"] = "=Data!%s%d:%s%d*2" % ("BCDE"[a % 4], a, "BCDE"[a % 4], a + 2)
+calc.formula_attributes["C2"] = {"t": "array", "ref": "C2:C4"}
+def col():
+    return rng.choice("BCDEF")
+def span():
+    a = rng.randint(2, 13)
+    return a, rng.randint(a, 13)
+for i in range(2, 26):
+    c = col()
+    a, b = span()
+    choices = [
+        "=SUM(Data!%s%d:%s%d)" % (c, a, c, b),
+        "=Data!%s%d" % (c, a),
+        "=SUM(Data!%s:%s)" % (c, c),
+        "=COUNT(Data!%s%d:%s%d)" % (c, a, c, b),
+        "=SUMPRODUCT(Data!B%d:B%d,Data!C%d:C%d)" % (a, b, a, b),
+        "=MAX(Data!B%d:D%d)" % (a, b),
+        "=SUM(Data!%d:%d)" % (a, b),
+        "=Total+1",
+        "=One*3",
+        "=INDIRECT(\"Data!B\"&%d)" % a,
+        "=ROW()+Data!B%d" % a,
+        "=ROWS(Data!B%d:B1048576)" % a,
+    ]
+    if i > 2:
+        choices += ["=B%d*2" % rng.randint(2, i - 1)] * 3
+    if i > 4:
+        choices += ["=C%d+1" % rng.randint(3, 4)]
+    calc.cell(i, 1, "f%d" % i)
+    calc.cell(i, 2, rng.choice(choices))
+q1 = wb.create_sheet("Q1's")
+q1.append(["What", "Value"])
+for i in range(2, 8):
+    a, b = span()
+    q1.cell(i, 1, "q%d" % i)
+    q1.cell(i, 2, rng.choice(["=Calc!B%d+1" % rng.randint(2, 25), "=SUM(Calc!B%d:B%d)" % (a, b),
+                              "=Data!%s%d*2" % (col(), a), "=SUM(Data!%s:%s)" % (col(), col())]))
+tail = wb.create_sheet("Tail end")
+tail.append(["What", "Value"])
+for i in range(2, 5):
+    tail.cell(i, 1, "t%d" % i)
+    tail.cell(i, 2, "='Q1''s'!B%d+'Q1''s'!B%d" % (rng.randint(2, 7), rng.randint(2, 7)))
+wb.save(sys.argv[1])
+)PY";
+
+// The stored result of every formula cell (each cell of an array formula
+// too), as openpyxl reads it:
+// {sheet: {"row,column" (0-based): value}}, a formula without one left out.
+const char* const kStoredResults = R"PY(
+import sys, json, openpyxl
+formulas = openpyxl.load_workbook(sys.argv[1])
+values = openpyxl.load_workbook(sys.argv[1], data_only=True)
+out = {}
+for ws in formulas.worksheets:
+    cells = {}
+    inside = set()  # the cells of array formulas, which hold the formula's values
+    for a in getattr(ws, "formula_attributes", {}).values():
+        if a.get("t") == "array" and ":" in a.get("ref", ""):
+            for row in ws[a["ref"]]:
+                inside.update(c.coordinate for c in row)
+    for row in ws.iter_rows():
+        for c in row:
+            if (isinstance(c.value, str) and c.value.startswith("=")) or c.coordinate in inside:
+                v = values[ws.title][c.coordinate].value
+                if v is not None:
+                    cells["%d,%d" % (c.row - 1, c.column - 1)] = v
+    out[ws.title] = cells
+print(json.dumps(out))
+)PY";
+
+QJsonObject storedResults(const QString& file)
+{
+    return QJsonDocument::fromJson(openpyxl_script::run(QString::fromUtf8(kStoredResults), {file})).object();
+}
+
+QJsonObject lookedUp(const QJsonObject& report, const QString& sheet, const QString& cell)
+{
+    return report.value(QStringLiteral("sheets")).toObject().value(sheet).toObject().value(cell).toObject();
+}
+
+bool sameNumber(double a, double b)
+{
+    return std::abs(a - b) <= 1e-9 * std::max(1.0, std::abs(b));
+}
+
+// Adds a failure for each stored result LibreOffice computes otherwise
+// (theirs: its report of the same file); the count of results kept.
+int expectKeptAsComputed(const QJsonObject& stored, const QJsonObject& theirs, const QString& what)
+{
+    int kept = 0;
+    for (auto sheet = stored.begin(); sheet != stored.end(); ++sheet) {
+        const QJsonObject cells = sheet.value().toObject();
+        for (auto c = cells.begin(); c != cells.end(); ++c) {
+            ++kept;
+            const QJsonObject lo = lookedUp(theirs, sheet.key(), c.key());
+            const QJsonValue v = c.value();
+            const bool error = v.isString() && v.toString().startsWith(u'#');
+            if (error) {
+                EXPECT_NE(lo.value(QStringLiteral("error")).toInt(), 0)
+                    << what.toStdString() << ": " << sheet.key().toStdString() << " " << c.key().toStdString()
+                    << " stores " << v.toString().toStdString() << ", LibreOffice computes "
+                    << lo.value(QStringLiteral("shown")).toString().toStdString();
+                continue;
+            }
+            const double ours = v.isBool() ? (v.toBool() ? 1.0 : 0.0) : v.toDouble();
+            EXPECT_TRUE(lo.value(QStringLiteral("error")).toInt() == 0
+                        && sameNumber(lo.value(QStringLiteral("value")).toDouble(), ours))
+                << what.toStdString() << ": " << sheet.key().toStdString() << " " << c.key().toStdString() << " ("
+                << lo.value(QStringLiteral("formula")).toString().toStdString() << ") stores " << ours
+                << ", LibreOffice computes " << lo.value(QStringLiteral("shown")).toString().toStdString();
+        }
+    }
+    return kept;
+}
+
+// What our store reads for Calc's formulas equals LibreOffice's result, or
+// is empty.
+void expectStoreReadsAsComputed(const QString& file, const QJsonObject& theirs, const QString& what)
+{
+    Connection c(workbookCnStr(file));
+    Recordset rs = c.execute(QStringLiteral("SELECT \"What\", \"Value\" FROM \"Calc\""));
+    int row = 1;
+    for (; !rs.eof(); rs.moveNext(), ++row) {
+        const QJsonObject lo = lookedUp(theirs, QStringLiteral("Calc"), QStringLiteral("%1,1").arg(row));
+        if (rs.value(1).isNull() || lo.value(QStringLiteral("error")).toInt() != 0)
+            continue;
+        EXPECT_TRUE(sameNumber(rs.value(1).toDouble(), lo.value(QStringLiteral("value")).toDouble()))
+            << what.toStdString() << ": Calc " << rs.value(0).toString().toStdString() << " reads "
+            << rs.value(1).toString().toStdString() << ", LibreOffice computes "
+            << lo.value(QStringLiteral("shown")).toString().toStdString();
+    }
+}
+
+class StoredResults : public ::testing::Test {
+protected:
+    QString path(const QString& name) const { return dir.filePath(name); }
+    QTemporaryDir dir;
+};
+
+}  // namespace
+
+TEST_F(StoredResults, EveryResultAWriteKeepsIsWhatLibreOfficeComputesOnGeneratedWorkbooks)
+{
+    // Differential: random formulas over ranges, whole columns and rows,
+    // names and chains; random DELETE, UPDATE (of values and over
+    // formulas), INSERT and DROP COLUMN, one to three in a transaction; LibreOffice's recomputation of the file we wrote is the
+    // oracle for every result it still stores.
+    const int kBooks = 12;
+    std::vector<libreoffice_uno::Job> saves;
+    for (int k = 0; k < kBooks; ++k) {
+        const QString made = path(QStringLiteral("made%1.xlsx").arg(k));
+        openpyxl_script::run(QString::fromUtf8(kMakeRandom), {made, QString::number(k)});
+        saves.push_back({made, {QStringLiteral("save:") + path(QStringLiteral("book%1.xlsx").arg(k))}});
+    }
+    ASSERT_EQ(libreoffice_uno::report(saves).size(), size_t(kBooks));
+
+    std::mt19937 rng(88);
+    const auto pick = [&](int a, int b) { return std::uniform_int_distribution<int>(a, b)(rng); };
+    QStringList done(kBooks);
+    std::vector<libreoffice_uno::Job> reports;
+    for (int k = 0; k < kBooks; ++k) {
+        const QString file = path(QStringLiteral("book%1.xlsx").arg(k));
+        Connection c(workbookCnStr(file));
+        c.savepoint();
+        const int statements = pick(1, 3);
+        for (int s = 0; s < statements; ++s) {
+            QString sql;
+            // A dropped column ends the transaction: later statements name it.
+            switch (s == statements - 1 ? pick(0, 4) : pick(0, 3)) {
+            case 0:
+                sql = QStringLiteral("DELETE FROM \"Data\" WHERE \"Name\" = 'k%1'").arg(pick(2, 13));
+                break;
+            case 1:
+                sql = QStringLiteral("UPDATE \"Data\" SET \"%1\" = %2 WHERE \"Name\" = 'k%3'")
+                          .arg(QStringLiteral("PQR").at(pick(0, 2)))
+                          .arg(pick(10, 99))
+                          .arg(pick(2, 13));
+                break;
+            case 3:
+                // A number over a formula of the row.
+                sql = QStringLiteral("UPDATE \"Data\" SET \"S\" = %1 WHERE \"Name\" = 'k%2'").arg(pick(10, 99)).arg(pick(2, 13));
+                break;
+            case 4:
+                sql = QStringLiteral("ALTER TABLE \"Data\" DROP COLUMN \"%1\"").arg(QStringLiteral("QR").at(pick(0, 1)));
+                break;
+            default:
+                sql = QStringLiteral("INSERT INTO \"Data\" (\"Name\", \"P\", \"Q\", \"R\") VALUES ('n%1', %2, %3, %4)")
+                          .arg(s)
+                          .arg(pick(1, 9))
+                          .arg(pick(1, 9))
+                          .arg(pick(1, 9));
+                break;
+            }
+            c.executeNonQuery(sql);
+            done[k] += sql + u';';
+        }
+        c.release();
+        reports.push_back({file, {}});
+    }
+    const std::vector<QJsonObject> theirs = libreoffice_uno::report(reports);
+    ASSERT_EQ(theirs.size(), size_t(kBooks));
+    int kept = 0;
+    for (int k = 0; k < kBooks; ++k) {
+        const QString file = path(QStringLiteral("book%1.xlsx").arg(k));
+        const QString what = QStringLiteral("book %1 after %2").arg(k).arg(done[k]);
+        kept += expectKeptAsComputed(storedResults(file), theirs[size_t(k)], what);
+        expectStoreReadsAsComputed(file, theirs[size_t(k)], what);
+    }
+    // Not everything went: what nothing changed under keeps its result.
+    std::cout << kept << " stored results kept in " << kBooks << " books, each as LibreOffice computes it\n";
+    EXPECT_GT(kept, kBooks * 5);
+}
+
+namespace {
+
+// "Data": Name r2..r6, Price 10..50 in B; C2 =B2*2; C6 =SUM(B2:B4) below
+// row 5 reading only rows above it; D6 =SUM(B2:B6) over row 5; E2
+// =SUM(B4:B5) and E3 =E2*2, a chain through it. "Summary" (kept): A1
+// =Data!B2+Data!B3, A2 =SUM(Data!B:B), A3 =Data!E3+1, A4 =INDIRECT("Data!B2"),
+// A5 =Top*1 (Data!$B$2), A6 =Low*1 (Data!$B$5), A7 =ROW(). Arrays: Data!F2:F3
+// {=B2:B3*10}, Summary!B1:B3 {=Data!B2:B4*2} and C1 =B2+1 reading its cell.
+const char* const kMakeNamed = R"PY(
+import sys, openpyxl
+from openpyxl.workbook.defined_name import DefinedName
+wb = openpyxl.Workbook()
+ws = wb.active
+ws.title = "Data"
+ws.append(["Name", "Price", "C", "D", "E", "F"])
+for r in range(2, 7):
+    ws.cell(r, 1, "r%d" % r)
+    ws.cell(r, 2, (r - 1) * 10)
+ws["C2"] = "=B2*2"
+ws["C6"] = "=SUM(B2:B4)"
+ws["D6"] = "=SUM(B2:B6)"
+ws["E2"] = "=SUM(B4:B5)"
+ws["E3"] = "=E2*2"
+ws["F2"] = "=B2:B3*10"
+ws.formula_attributes["F2"] = {"t": "array", "ref": "F2:F3"}
+wb.defined_names.append(DefinedName("Top", attr_text="Data!$B$2"))
+wb.defined_names.append(DefinedName("Low", attr_text="Data!$B$5"))
+s = wb.create_sheet("Summary")
+for i, f in enumerate(["=Data!B2+Data!B3", "=SUM(Data!B:B)", "=Data!E3+1", "=INDIRECT(\"Data!B2\")",
+                       "=Top*1", "=Low*1", "=ROW()"], start=1):
+    s.cell(i, 1, f)
+s["B1"] = "=Data!B2:B4*2"
+s.formula_attributes["B1"] = {"t": "array", "ref": "B1:B3"}
+s["C1"] = "=B2+1"
+wb.save(sys.argv[1])
+)PY";
+
+}  // namespace
+
+TEST_F(StoredResults, AFormulaKeepsItsResultExactlyWhileNothingItReadsChanged)
+{
+    const QString made = path(QStringLiteral("named.xlsx"));
+    openpyxl_script::run(QString::fromUtf8(kMakeNamed), {made});
+    struct Case {
+        const char* statement;
+        std::vector<const char*> kept, lost;  // "Sheet!r,c" after the write, 0-based
+    };
+    const std::vector<Case> cases{
+        // Row 5 removed: C6 (now C5) reads only rows above it and keeps its
+        // result; SUM over the row loses it, so does the chain through E2,
+        // on the kept sheet too; Summary!A1 reads untouched cells of the
+        // edited sheet and keeps it; INDIRECT and ROW lose theirs.
+        {"DELETE FROM \"Data\" WHERE \"Name\" = 'r5'",
+         {"Data!1,2", "Data!4,2", "Data!1,5", "Data!2,5", "Summary!0,0", "Summary!4,0", "Summary!0,1", "Summary!1,1",
+          "Summary!2,1", "Summary!0,2"},
+         {"Data!4,3", "Data!1,4", "Data!2,4", "Summary!1,0", "Summary!2,0", "Summary!3,0", "Summary!5,0",
+          "Summary!6,0"}},
+        // B3 written: what reads it loses, the rest keeps (no row moved, so
+        // ROW keeps too).
+        {"UPDATE \"Data\" SET \"Price\" = 99 WHERE \"Name\" = 'r3'",
+         {"Data!1,2", "Data!1,4", "Data!2,4", "Summary!2,0", "Summary!4,0", "Summary!5,0", "Summary!6,0"},
+         {"Data!5,2", "Data!5,3", "Data!1,5", "Data!2,5", "Summary!0,0", "Summary!1,0", "Summary!3,0", "Summary!0,1",
+          "Summary!1,1", "Summary!2,1", "Summary!0,2"}},
+        // A row added at the end: what reads its rows loses (the whole
+        // column), nothing else.
+        {"INSERT INTO \"Data\" (\"Name\", \"Price\") VALUES ('r7', 60)",
+         {"Data!1,2", "Data!5,2", "Data!5,3", "Data!1,4", "Data!2,5", "Summary!0,0", "Summary!2,0", "Summary!6,0",
+          "Summary!2,1", "Summary!0,2"},
+         {"Summary!1,0", "Summary!3,0"}},
+    };
+    std::vector<libreoffice_uno::Job> saves;
+    for (size_t k = 0; k < cases.size(); ++k)
+        saves.push_back({made, {QStringLiteral("save:") + path(QStringLiteral("case%1.xlsx").arg(k))}});
+    ASSERT_EQ(libreoffice_uno::report(saves).size(), cases.size());
+    std::vector<libreoffice_uno::Job> reports;
+    for (size_t k = 0; k < cases.size(); ++k) {
+        const QString file = path(QStringLiteral("case%1.xlsx").arg(k));
+        Connection c(workbookCnStr(file));
+        c.executeNonQuery(QString::fromUtf8(cases[k].statement));
+        reports.push_back({file, {}});
+    }
+    const std::vector<QJsonObject> theirs = libreoffice_uno::report(reports);
+    ASSERT_EQ(theirs.size(), cases.size());
+    for (size_t k = 0; k < cases.size(); ++k) {
+        const QString file = path(QStringLiteral("case%1.xlsx").arg(k));
+        const QJsonObject stored = storedResults(file);
+        const auto has = [&](const char* where) {
+            const QStringList parts = QString::fromLatin1(where).split(u'!');
+            return stored.value(parts[0]).toObject().contains(parts[1]);
+        };
+        for (const char* where : cases[k].kept)
+            EXPECT_TRUE(has(where)) << cases[k].statement << ": " << where << " lost its result";
+        for (const char* where : cases[k].lost)
+            EXPECT_FALSE(has(where)) << cases[k].statement << ": " << where << " kept its result";
+        expectKeptAsComputed(stored, theirs[k], QString::fromUtf8(cases[k].statement));
+    }
+}
