@@ -252,9 +252,11 @@ TEST_F(ReferenceMove, TwoSheetsCutInOneTransactionMoveEveryReferenceOnceAndKeepN
     EXPECT_EQ(cell(seen[0], "Summary", 1, 1, "shown"), QStringLiteral("53"));
     // A result the file still stores is the one LibreOffice computes.
     const QJsonArray stored = after.value(QStringLiteral("values")).toArray();
-    for (int k = 0; k < stored.size(); ++k)
-        if (!stored[k].isNull())
+    for (int k = 0; k < stored.size(); ++k) {
+        if (!stored[k].isNull()) {
             EXPECT_EQ(QString::number(stored[k].toDouble()), cell(seen[0], "Summary", k + 1, 1, "shown")) << "Summary row " << k + 2;
+        }
+    }
 }
 
 TEST_F(ReferenceMove, DroppingTheOnlyColumnIsRefusedWithTheReasonAndNothingChanges)
