@@ -148,8 +148,9 @@ std::shared_ptr<Uri> HttpClient::read(const QString& text, const Uri* base, bool
                                                          "to resolve it against"));
             uri->Parse(QStringLiteral("http://") + trimmed);
         }
-        // Parse read the base only for a text without a scheme of its own.
-        if (base) {
+        // Parse read the base only for a text without a scheme of its own;
+        // telling which costs a second parse, so only for a caller that asks.
+        if (base && relative) {
             Uri probe;
             try {
                 probe.Parse(trimmed);
