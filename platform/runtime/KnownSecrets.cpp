@@ -326,8 +326,12 @@ QString KnownSecrets::mask(const QString& text) const
         return text;
     Spans raw;
     m->scan(text, false, raw);
+    // The decoded walk reads differently from the raw one only at a '%', a
+    // '+' or an '&' (walkBytes); without any it would find the raw spans
+    // again, which the merge below folds into themselves.
     Spans decoded;
-    m->scan(text, true, decoded);
+    if (std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c == u'%' || c == u'+' || c == u'&'; }))
+        m->scan(text, true, decoded);
     if (raw.empty() && decoded.empty())
         return text;
     // Both lists are sorted and apart: merged by their starts, then joined
