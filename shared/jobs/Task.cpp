@@ -654,22 +654,22 @@ void Task::listenToDataPage(const std::shared_ptr<::DataPage>& page)
     dataPage_ = page;
 }
 
-void Task::startAddresses(::Job& job, bool ownStaticBase, HttpClient& client, QStringList& addresses,
-                          QStringList& actions)
+void Task::startAddresses(::Job& job, HttpClient& client, QStringList& addresses, QStringList& actions)
 {
     // The documents queued for the run, before any link a crawl finds, and
     // the task's own static base (an inherited one is the ancestor's). A
     // form statement's action is given apart: it is read against the task's
     // own address, which the addresses give whatever the order of the rows.
-    if (ownStaticBase && client.StaticRelativeUrl())
+    if (client.StaticRelativeUrl() && !client.IsStaticBaseInherited())
         addresses << client.StaticRelativeUrlString();
+    const WebForm form;
     db::Recordset rows = D_DownloadMgr().GetNonDownloadedFiles(job.JobId(), TaskId(), job.StartTime());
     while (!rows.eof() && !rows.bof()) {
         const QString uri = rows.value(QStringLiteral("uri")).toString();
         KnownSecrets::global().addAddress(uri);
         if (!FileSaver::isLocalPath(uri)) {
             QString rest;
-            if (WebForm().GetFormVarXMLFromString(uri, rest).isEmpty())
+            if (form.GetFormVarXMLFromString(uri, rest).isEmpty())
                 addresses << uri;
             else
                 actions << rest;
@@ -889,7 +889,6 @@ QString Task::Execute(const QString& Uri, const QString& SourceText,
                 auto runClient = TemplateHttpClient()->cloneClient();
                 ClientSecrets::registerAll(*runClient);
                 const bool ownSecrets = hasSecrets(*runClient);
-                const bool ownStaticBase = runClient->StaticRelativeUrl() != nullptr;
                 // Inherited first: the addresses that give the sites may be
                 // relative to the address the ancestor's task started from.
                 if (inheritHttpClient_ && AncestralHttpClient)
@@ -897,7 +896,7 @@ QString Task::Execute(const QString& Uri, const QString& SourceText,
                 if (taskType_ == CrawlOnly || taskType_ == DownloadOnly || taskType_ == DownloadAndExtract) {
                     QStringList addresses;
                     QStringList actions;
-                    startAddresses(*job, ownStaticBase, *runClient, addresses, actions);
+                    startAddresses(*job, *runClient, addresses, actions);
                     runClient->setOwnSites(addresses, actions);
                     // Every agent and clone of the run keeps these sites, so
                     // none at all means the secrets go nowhere.

@@ -183,8 +183,7 @@ private:
     // its own static base) and its form statements' actions: what gives the
     // sites its client's credentials and typed cookies belong to
     // (HttpClient::setOwnSites).
-    void startAddresses(::Job& job, bool ownStaticBase, HttpClient& client, QStringList& addresses,
-                        QStringList& actions);
+    void startAddresses(::Job& job, HttpClient& client, QStringList& addresses, QStringList& actions);
     Task();
     void DoSQLTask();
     void DoCmdLineTask();
