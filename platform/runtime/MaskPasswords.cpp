@@ -1,5 +1,6 @@
 #include "platform/runtime/MaskPasswords.h"
 
+#include "platform/runtime/HexValue.h"
 #include "platform/runtime/KnownSecrets.h"
 
 #include <QList>
@@ -24,11 +25,6 @@ bool isBlank(QChar c)
 bool isLineBreak(QChar c)
 {
     return c == u'\r' || c == u'\n';
-}
-
-bool isHexDigit(QChar c)
-{
-    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
 }
 
 bool isQuote(QChar c)
@@ -188,7 +184,8 @@ bool isPasswordName(QStringView name)
 // the escaped character stands for a separator, whatever its digits spell.
 bool followsEscape(const QString& text, qsizetype pos)
 {
-    return pos >= 3 && text.at(pos - 3) == u'%' && isHexDigit(text.at(pos - 2)) && isHexDigit(text.at(pos - 1));
+    return pos >= 3 && text.at(pos - 3) == u'%' && rt::hexValue(text.at(pos - 2)) >= 0
+           && rt::hexValue(text.at(pos - 1)) >= 0;
 }
 
 // A password key names its value with '=', ':' and the other forms below;

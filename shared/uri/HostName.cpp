@@ -6,15 +6,7 @@
 #include <QUrl>
 
 #include "platform/runtime/Ansi.h"
-
-namespace {
-
-bool isHex(QChar c)
-{
-    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
-}
-
-}  // namespace
+#include "platform/runtime/HexValue.h"
 
 bool HostName::needsAsciiForm(const QString& host)
 {
@@ -23,8 +15,7 @@ bool HostName::needsAsciiForm(const QString& host)
         if (c.unicode() >= 0x80)
             return true;
         // "%8" to "%F" starts the escape of a byte past ASCII.
-        if (c == u'%' && i + 2 < host.size() && isHex(host[i + 1]) && isHex(host[i + 2])
-            && QStringLiteral("89abcdefABCDEF").contains(host[i + 1]))
+        if (c == u'%' && i + 2 < host.size() && rt::hexValue(host[i + 1]) >= 8 && rt::hexValue(host[i + 2]) >= 0)
             return true;
     }
     return false;
