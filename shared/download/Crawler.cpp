@@ -187,17 +187,17 @@ std::shared_ptr<HttpClient> Crawler::Crawl(const std::shared_ptr<IDownloadTask>&
                 // when there is one: those links are the site's, fetched
                 // from it, and its local links are not followed.
                 QString base = doc.SourceUri;
-                bool webOnly = HttpUtility::GetResourceType(doc.SourceUri, nullptr) == ResourceType::http;
-                const bool local = FileSaver::isLocalPath(doc.SourceUri)
-                    || HttpUtility::GetResourceType(doc.SourceUri, nullptr) == ResourceType::FileSystem;
+                const ResourceType sourceType = HttpUtility::GetResourceType(doc.SourceUri, nullptr);
+                bool webOnly = sourceType == ResourceType::http;
+                const bool local = FileSaver::isLocalPath(doc.SourceUri) || sourceType == ResourceType::FileSystem;
                 // A web page's links resolve against its address as it was
                 // fetched: read by the client that fetched it.
                 if (!local && TemplateHttpClient) {
                     try {
-                        const auto read = TemplateHttpClient->ReadAddress(doc.SourceUri);
-                        if (HttpUtility::GetResourceType(read->ToExternalForm()->ToString(), nullptr)
-                            == ResourceType::http) {
-                            base = read->ToExternalForm()->ToString();
+                        const QString read
+                            = TemplateHttpClient->ReadAddress(doc.SourceUri)->ToExternalForm()->ToString();
+                        if (HttpUtility::GetResourceType(read, nullptr) == ResourceType::http) {
+                            base = read;
                             webOnly = true;
                         }
                     } catch (const Failure&) {
