@@ -306,8 +306,8 @@ void Browser::connectBrowser()
                 // Nothing of the last page stays said over the new one; a
                 // run's log stays, line by line. The strip names the page
                 // being loaded until its load ends.
-                openingStatus_ = maskPasswords(openingText(url));
-                setPageStatus(openingStatus_);
+                setPageStatus(openingText(url));
+                openingStatus_ = pageStatus_;
                 if (helper_->pageLoadMode() == CBrowserHelper::LoadBrowse)
                     rtbSelection_->setText(QString());
             }
