@@ -251,7 +251,7 @@ void Browser::setCommandSurfaceEnabled(bool on)
 void Browser::go()
 {
     const QString typed = urlCombo_->currentText();
-    const TypedAddress read = TypedAddress::read(TypedAddress::recalled(typed));
+    const TypedAddress read = TypedAddress::fromBox(typed);
     if (read.isEmpty())
         return;
     if (!read.isReadable()) {
@@ -265,8 +265,7 @@ void Browser::go()
     try {
         // The history holds no password: what is shown and stored is the
         // address without it.
-        const QString text = read.hasPassword() ? read.shown() : typed.trimmed();
-        TypedAddress::remember(read);
+        const QString text = read.listed();
         bool known = false;
         for (int i = 0; i < urlCombo_->count(); ++i)
             known = known || urlCombo_->itemText(i).compare(text, Qt::CaseInsensitive) == 0;

@@ -92,6 +92,19 @@ void TypedAddress::remember(const TypedAddress& read)
 
 QString TypedAddress::recalled(const QString& text) { return sessionAddresses().value(text.trimmed(), text); }
 
+TypedAddress TypedAddress::fromBox(const QString& text)
+{
+    TypedAddress out = read(recalled(text));
+    out.typed_ = text.trimmed();
+    return out;
+}
+
+QString TypedAddress::listed() const
+{
+    remember(*this);
+    return hasPassword_ ? shown_ : typed_;
+}
+
 QUrl TypedAddress::loadable(const QString& text, const QString& source)
 {
     const TypedAddress read = TypedAddress::read(text);
