@@ -251,7 +251,7 @@ void Browser::setCommandSurfaceEnabled(bool on)
 void Browser::go()
 {
     const QString typed = urlCombo_->currentText();
-    const TypedAddress read = TypedAddress::read(TypedAddress::recalled(typed));
+    const TypedAddress read = TypedAddress::fromBox(typed);
     if (read.isEmpty())
         return;
     if (!read.isReadable()) {
@@ -265,8 +265,7 @@ void Browser::go()
     try {
         // The history holds no password: what is shown and stored is the
         // address without it.
-        const QString text = read.hasPassword() ? read.shown() : typed.trimmed();
-        TypedAddress::remember(read);
+        const QString text = read.listed();
         bool known = false;
         for (int i = 0; i < urlCombo_->count(); ++i)
             known = known || urlCombo_->itemText(i).compare(text, Qt::CaseInsensitive) == 0;
@@ -306,8 +305,8 @@ void Browser::connectBrowser()
                 // Nothing of the last page stays said over the new one; a
                 // run's log stays, line by line. The strip names the page
                 // being loaded until its load ends.
-                openingStatus_ = maskPasswords(openingText(url));
-                setPageStatus(openingStatus_);
+                setPageStatus(openingText(url));
+                openingStatus_ = pageStatus_;
                 if (helper_->pageLoadMode() == CBrowserHelper::LoadBrowse)
                     rtbSelection_->setText(QString());
             }

@@ -17,11 +17,6 @@ bool isWebScheme(const QString& scheme) { return scheme == u"http" || scheme == 
 // Addresses the browser shows without asking any server, taken as written.
 bool isBrowserOwnScheme(const QString& scheme) { return scheme == u"about" || scheme == u"data" || scheme == u"qrc"; }
 
-QString refusalText(const QString& text, const QString& why)
-{
-    return QStringLiteral("The address ") + maskPasswords(text) + QStringLiteral(" cannot be read: ") + why;
-}
-
 }  // namespace
 
 TypedAddress TypedAddress::read(const QString& text, const HttpClient* base)
@@ -38,7 +33,7 @@ TypedAddress TypedAddress::read(const QString& text, const HttpClient* base)
         out.url_ = trimmed.startsWith(u'/') ? QUrl::fromLocalFile(trimmed)
                                             : QUrl::fromUserInput(trimmed, QString(), QUrl::AssumeLocalFile);
         if (!out.url_.isValid()) {
-            out.refusal_ = refusalText(trimmed, out.url_.errorString());
+            out.refusal_ = HttpClient::unreadableText(trimmed, out.url_.errorString());
             return out;
         }
         out.address_ = out.url_.toString(QUrl::FullyEncoded);
@@ -50,8 +45,9 @@ TypedAddress TypedAddress::read(const QString& text, const HttpClient* base)
     try {
         uri = base ? base->ReadAddress(trimmed) : HttpClient().ReadAddress(trimmed);
     } catch (const Failure& f) {
-        // The reader's own sentence ("The address … cannot be read: …").
-        out.refusal_ = f.number() == HttpClient::kUnreadableAddress ? f.description() : refusalText(trimmed, f.description());
+        // The reader's own sentence ("The address … cannot be read: …"):
+        // it raises every failure to read as kUnreadableAddress.
+        out.refusal_ = f.description();
         return out;
     }
     const QString scheme = uri->scheme();
@@ -61,13 +57,14 @@ TypedAddress TypedAddress::read(const QString& text, const HttpClient* base)
         out.url_ = QUrl(uri->ToExternalForm()->ToString(), QUrl::StrictMode);
     } else {
         // "localhost:8080/x" reads as the scheme "localhost", as a run reads it.
-        out.refusal_ = refusalText(trimmed, QStringLiteral("its scheme \"%1\" is not one the browser opens; a web "
-                                                           "address starts with http:// or https://")
-                                                .arg(maskPasswords(scheme)));
+        out.refusal_ = HttpClient::unreadableText(trimmed, QStringLiteral("its scheme \"%1\" is not one the browser "
+                                                                          "opens; a web address starts with http:// "
+                                                                          "or https://")
+                                                               .arg(maskPasswords(scheme)));
         return out;
     }
     if (!out.url_.isValid()) {
-        out.refusal_ = refusalText(trimmed, maskPasswords(out.url_.errorString()));
+        out.refusal_ = HttpClient::unreadableText(trimmed, maskPasswords(out.url_.errorString()));
         out.url_ = QUrl();
         return out;
     }
@@ -94,6 +91,19 @@ void TypedAddress::remember(const TypedAddress& read)
 }
 
 QString TypedAddress::recalled(const QString& text) { return sessionAddresses().value(text.trimmed(), text); }
+
+TypedAddress TypedAddress::fromBox(const QString& text)
+{
+    TypedAddress out = read(recalled(text));
+    out.typed_ = text.trimmed();
+    return out;
+}
+
+QString TypedAddress::listed() const
+{
+    remember(*this);
+    return hasPassword_ ? shown_ : typed_;
+}
 
 QUrl TypedAddress::loadable(const QString& text, const QString& source)
 {

@@ -24,6 +24,9 @@ public:
     // base: the client whose static base a relative text resolves against, as
     // the run of its task would; null reads with none (a fresh client).
     static TypedAddress read(const QString& text, const HttpClient* base = nullptr);
+    // The text of an address box, read as the address it recalls (see
+    // recalled()); listed() then gives what the box and its list show.
+    static TypedAddress fromBox(const QString& text);
 
     // Nothing was typed (blanks only): nothing to load, nothing to say.
     bool isEmpty() const { return empty_; }
@@ -59,6 +62,12 @@ public:
     // information, else as given.
     static QString withoutPassword(const QString& address);
 
+    // What an address box and its list show for the address fromBox read:
+    // shown() when the text carries a password, else the text as typed,
+    // blanks around it dropped; the address is remembered (remember()) so
+    // that form recalls it.
+    QString listed() const;
+
 private:
     bool empty_ = false;
     bool hasPassword_ = false;
@@ -67,4 +76,5 @@ private:
     QString address_;
     QString shown_;
     QString refusal_;
+    QString typed_;  // the box's text, for listed()
 };

@@ -588,8 +588,7 @@ std::unique_ptr<wb::WorkbookFileLock> SQLEditorMiniForm::lockShowingTheWait(cons
     // events run between two tries, and after a moment a window says what
     // is awaited and can cancel the wait (window-modal, so no second export
     // starts meanwhile).
-    WaitDialog wait(QStringLiteral("Waiting for the workbook %1, which another run is writing...").arg(path),
-                    QStringLiteral("Export"), this);
+    WaitDialog wait(wb::WorkbookFileLock::waitingText(path), QStringLiteral("Export"), this);
     wait.setObjectName(QStringLiteral("dlgWorkbookWait"));
     wb::WorkbookFileLock::Refusal why = wb::WorkbookFileLock::Refusal::None;
     QString text;

@@ -211,8 +211,7 @@ QString frmFormBrowser::SourceHTML()
 
 void frmFormBrowser::Go()
 {
-    const QString typed = urlCombo_->currentText();
-    const TypedAddress read = TypedAddress::read(TypedAddress::recalled(typed));
+    const TypedAddress read = TypedAddress::fromBox(urlCombo_->currentText());
     if (read.isEmpty())
         return;
     if (!read.isReadable()) {
@@ -222,8 +221,7 @@ void frmFormBrowser::Go()
     }
     view_->navigate(read.address());
     // The list shows no password; this session recalls it.
-    const QString address = read.hasPassword() ? read.shown() : typed.trimmed();
-    TypedAddress::remember(read);
+    const QString address = read.listed();
     errors::ignoreFailure([&] {
         if (urlCombo_->findText(address, Qt::MatchFixedString) < 0)
             urlCombo_->insertItem(0, address);

@@ -227,27 +227,20 @@ void DestinationChooser::showView(Kind kind)
     emit kindChanged();
 }
 
-namespace {
-struct ViewRow {
-    bool cnStr, file, open, dbConn, mySql, ownSheetNote;
-};
-void applyRow(const ViewRow& r, QLineEdit* cn, QLineEdit* file, QPushButton* open, QPushButton* dbConn, QPushButton* mySql,
-              QLabel* ownSheetNote)
+void DestinationChooser::applyRow(const ViewRow& r)
 {
-    ownSheetNote->setVisible(r.ownSheetNote);
-    cn->setVisible(r.cnStr);
-    file->setVisible(r.file);
-    open->setVisible(r.open);
-    dbConn->setVisible(r.dbConn);
-    mySql->setVisible(r.mySql);
+    lblOwnSheetNote_->setVisible(r.ownSheetNote);
+    txtCnStr_->setVisible(r.cnStr);
+    txtExcelFileName_->setVisible(r.file);
+    cmdOpenExcelFile_->setVisible(r.open);
+    cmdDBConn_->setVisible(r.dbConn);
+    cmdMySQL_->setVisible(r.mySql);
 }
-}  // namespace
 
 void DestinationChooser::ShowSQLView()
 {
     GM_TRY {
-        applyRow({false, true, false, false, false, false}, txtCnStr_, txtExcelFileName_, cmdOpenExcelFile_, cmdDBConn_, cmdMySQL_,
-                 lblOwnSheetNote_);
+        applyRow({false, true, false, false, false, false});
         lblCnStr_->setText(QStringLiteral("Database on the Local Glenmarrow SQL Server Instance:"));
         lblCnStrNote_->setText(QString());
         lblTblNameInstruction_->setText(QStringLiteral(
@@ -280,8 +273,7 @@ void DestinationChooser::ShowSQLView()
 void DestinationChooser::ShowAccessView()
 {
     GM_TRY {
-        applyRow({false, true, true, false, false, false}, txtCnStr_, txtExcelFileName_, cmdOpenExcelFile_, cmdDBConn_, cmdMySQL_,
-                 lblOwnSheetNote_);
+        applyRow({false, true, true, false, false, false});
         lblCnStr_->setText(QStringLiteral("Existing SQLite database file:"));
         lblCnStrNote_->setText(QString());
         lblTblNameInstruction_->setText(QStringLiteral(
@@ -301,8 +293,7 @@ void DestinationChooser::ShowAccessView()
 void DestinationChooser::ShowExcelView()
 {
     GM_TRY {
-        applyRow({false, true, true, false, false, true}, txtCnStr_, txtExcelFileName_, cmdOpenExcelFile_, cmdDBConn_, cmdMySQL_,
-                 lblOwnSheetNote_);
+        applyRow({false, true, true, false, false, true});
         lblCnStr_->setText(mode_ == Mode::Dialog ? QStringLiteral("Destination Excel File:")
                                                  : QStringLiteral("New or Existing Excel File:"));
         lblCnStrNote_->setText(QString());
@@ -325,8 +316,7 @@ void DestinationChooser::ShowExcelView()
 void DestinationChooser::ShowMySQLView()
 {
     GM_TRY {
-        applyRow({true, false, false, false, true, false}, txtCnStr_, txtExcelFileName_, cmdOpenExcelFile_, cmdDBConn_, cmdMySQL_,
-                 lblOwnSheetNote_);
+        applyRow({true, false, false, false, true, false});
         lblCnStr_->setText(QStringLiteral("Destination Connection String:"));
         lblCnStrNote_->setText(frmConnectionStringEditor::tipText());
         lblTblNameInstruction_->setText(
@@ -343,8 +333,7 @@ void DestinationChooser::ShowMySQLView()
 void DestinationChooser::ShowCnStrView()
 {
     GM_TRY {
-        applyRow({true, false, false, true, false, false}, txtCnStr_, txtExcelFileName_, cmdOpenExcelFile_, cmdDBConn_, cmdMySQL_,
-                 lblOwnSheetNote_);
+        applyRow({true, false, false, true, false, false});
         lblCnStr_->setText(QStringLiteral("Destination Connection String:"));
         lblCnStrNote_->setText(frmConnectionStringEditor::tipText());
         lblTblNameInstruction_->setText(

@@ -79,6 +79,11 @@ signals:
     void tableChanged();
 
 private:
+    // Which of the destination boxes and buttons a view shows.
+    struct ViewRow {
+        bool cnStr, file, open, dbConn, mySql, ownSheetNote;
+    };
+    void applyRow(const ViewRow& r);
     void showView(Kind kind);
     void browse();
     void build();

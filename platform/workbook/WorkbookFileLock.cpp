@@ -181,6 +181,11 @@ qint64 WorkbookFileLock::waitMs()
     return gWaitMs.load();
 }
 
+QString WorkbookFileLock::waitingText(const QString& workbook)
+{
+    return QStringLiteral("Waiting for the workbook %1, which another run is writing...").arg(workbook);
+}
+
 QByteArray WorkbookFileLock::ownLine()
 {
     return kOwnStart + escapedField(QSysInfo::machineHostName()) + ','

@@ -65,6 +65,8 @@ public:
     // returns the previous one.
     static qint64 setWaitMs(qint64 ms);
     static qint64 waitMs();
+    // What a window waiting for the lock of the workbook says meanwhile.
+    static QString waitingText(const QString& workbook);
 
     // The content of our lock file, and whether a lock file's content is
     // (or, written only in part, may become) one of ours.

@@ -126,9 +126,7 @@ bool replaceWithCopy(const QString& src, const QString& dest)
     // it was.
     wb::WorkbookFileLock::Refusal why = wb::WorkbookFileLock::Refusal::None;
     QString refusal;
-    const prompt::WaitWindow wait(
-        QStringLiteral("Waiting for the workbook %1, which another run is writing...").arg(dest),
-        QStringLiteral("Copy"));
+    const prompt::WaitWindow wait(wb::WorkbookFileLock::waitingText(dest), QStringLiteral("Copy"));
     const auto held = wb::WorkbookFileLock::take(dest, wb::WorkbookFileLock::waitMs(), &why, &refusal, [&wait] {
         pump::EventPump::instance().pumpOnce();
         return wait.stillWanted();

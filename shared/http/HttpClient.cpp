@@ -126,11 +126,15 @@ QString webSiteOf(const Uri& uri)
 Failure unreadable(const QString& text, const QString& why)
 {
     return Failure(HttpClient::kUnreadableAddress, QStringLiteral("HttpClient.ReadAddress"),
-                   QStringLiteral("The address ") + maskPasswords(text) + QStringLiteral(" cannot be read: ")
-                       + maskPasswords(why));
+                   HttpClient::unreadableText(text, maskPasswords(why)));
 }
 
 }  // namespace
+
+QString HttpClient::unreadableText(const QString& text, const QString& why)
+{
+    return QStringLiteral("The address ") + maskPasswords(text) + QStringLiteral(" cannot be read: ") + why;
+}
 
 std::shared_ptr<Uri> HttpClient::read(const QString& text, const Uri* base, bool fallBackToHttp, bool* relative) const
 {

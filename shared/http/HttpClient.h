@@ -56,6 +56,10 @@ public:
     // Raised by ReadAddress (and so by a request) for a text that does not
     // read as an address.
     static constexpr qint32 kUnreadableAddress = qint32(0xAB96CF70u);
+    // The sentence of such a refusal: "The address <text> cannot be read:
+    // <why>", the text's passwords masked; why is the caller's to mask, as
+    // it alone knows which part of it may hold one.
+    static QString unreadableText(const QString& text, const QString& why);
 
     HttpClient();
     ~HttpClient() override;
