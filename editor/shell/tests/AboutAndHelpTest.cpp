@@ -65,9 +65,11 @@ TEST(HelpViewer, EveryHelpLinkLeadsToABundledPage)
                 linkedFromContents << target;
         }
     }
-    for (const QString& page : pages)
-        if (page != QStringLiteral("index.html") && page != QStringLiteral("start.html"))
+    for (const QString& page : pages) {
+        if (page != QStringLiteral("index.html") && page != QStringLiteral("start.html")) {
             EXPECT_TRUE(linkedFromContents.contains(page)) << page.toStdString();
+        }
+    }
 }
 
 TEST(HelpViewer, QueryEditorHelpSaysExportsRunReadOnly)

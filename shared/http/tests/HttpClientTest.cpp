@@ -618,8 +618,9 @@ TEST_F(HttpClientTest, AnAddresssOwnUserInformationWinsOnItsHostAndGoesNowhereEl
         EXPECT_EQ(sent.last().header("Authorization"), c.authorization);
         for (const RecordedRequest& r : sent) {
             EXPECT_FALSE(r.raw.contains("hunter2")) << r.raw.constData();
-            if (!r.target.startsWith("http://site.test/"))
+            if (!r.target.startsWith("http://site.test/")) {
                 EXPECT_NE(r.header("Authorization"), bob) << r.raw.constData();
+            }
         }
     }
 }
@@ -681,8 +682,9 @@ TEST_F(HttpClientTest, AnInheritedStaticBaseResolvesRowsButIsNeitherASiteNorTheT
             EXPECT_EQ(external(client->TaskAddress()), QString::fromLatin1(c.taskAddress));
             EXPECT_EQ(external(client->ReadAction("login.php")), QString::fromLatin1(c.action));
         }
-        if (!c.ownBase && c.ancestorBase)
+        if (!c.ownBase && c.ancestorBase) {
             EXPECT_EQ(external(heir->ReadAddress("b.test/p")), QStringLiteral("http://a.test/base/b.test/p"));
+        }
         // The ancestor's base object is never changed through the heir.
         heir->setStaticRelativeUrlString("http://mine.test/");
         EXPECT_EQ(withBase->StaticRelativeUrlString(), QStringLiteral("http://a.test/base/"));
