@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QHash>
 #include <QFile>
 #include <functional>
 #include <QStringList>
@@ -919,16 +920,29 @@ TEST(CookieContainer, AddingCookiesOneAtATimeIsLinear)
     // Up to the cap the jar grows by one cookie per answer; past it each
     // answer also drops the oldest cookie, so the two are measured apart.
     const auto site = at("http://site.test/shop/page");
-    const auto answers = testsupport::timedGrowth(
+    // The jar grows to thousands of cookies, and how much of it the caches
+    // hold differs between the sizes (and with what else runs): measured
+    // against a table of as many keyed entries built the same way, back to
+    // back.
+    const auto answers = testsupport::timedGrowthOverBaseline(
         700, "answers",
         [&](qsizetype n) {
-            return [each = std::make_shared<OneCookieAnswers>(n), site] {
-                CookieContainer jar;
-                each->readInto(jar, *site);
-            };
+            auto each = std::make_shared<OneCookieAnswers>(n);
+            return testsupport::StepAndBaseline{[each, site] {
+                                                    CookieContainer jar;
+                                                    each->readInto(jar, *site);
+                                                },
+                                                [n] {
+                                                    QHash<QString, std::shared_ptr<QString>> table;
+                                                    for (qsizetype i = 0; i < n; ++i) {
+                                                        const QString line = QStringLiteral("c%1=v; Max-Age=3600").arg(i);
+                                                        table.insert(line.section(u'=', 0, 0),
+                                                                     std::make_shared<QString>(line.section(u';', 0, 0)));
+                                                    }
+                                                }};
         },
         belowTheCap);
-    EXPECT_TRUE(testsupport::isLinear(answers, 5.0));
+    EXPECT_TRUE(testsupport::isLinearOverBaseline(answers));
     CookieContainer full;
     OneCookieAnswers(CookieContainer::kMaxCookies).readInto(full, *at("http://full.test/"));
     const auto pastTheCap = testsupport::timedGrowth(
