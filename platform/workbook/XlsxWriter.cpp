@@ -1375,6 +1375,10 @@ QStringList buildPackage(const Workbook& book, const QString& basePath, bool car
     std::vector<SheetCut> sheetCuts;
     std::vector<std::pair<QString, QString>> cutParts;  // part, sheet
     QHash<QString, AddedRows::Prepared> prepared;  // by part, of the edited sheets
+    // Each edited part's text as read here, for edited() below: reading it
+    // again would decompress it twice and charge the archive's read budget
+    // twice, failing writes of large sheets that fit it.
+    QHash<QString, QString> partTexts;
     const auto sharedString = [&](qsizetype index) { return strings.baseText(index, base.path()); };
     for (const Planned& p : plan) {
         if (p.fate != Fate::Edit)
@@ -1382,8 +1386,9 @@ QStringList buildPackage(const Workbook& book, const QString& basePath, bool car
         AddedRows::Prepared& added = prepared[p.part] = AddedRows::prepare(*p.sheet, base, p.part);
         const Worksheet& sheet = added.sheet ? *added.sheet : *p.sheet;
         try {
-            SheetPartWriter::Changes changes = SheetPartWriter::changesOf(
-                sheet, QString::fromUtf8(base.entry(p.part)), p.part, base.path(), sharedString, book.date1904());
+            const QString& doc = partTexts[p.part] = QString::fromUtf8(base.entry(p.part));
+            SheetPartWriter::Changes changes =
+                SheetPartWriter::changesOf(sheet, doc, p.part, base.path(), sharedString, book.date1904());
             const int at = results.sheetIndex(p.sheet->name());
             results.cut(changes.cut);
             for (const qsizetype row : changes.rows)
@@ -1440,7 +1445,10 @@ QStringList buildPackage(const Workbook& book, const QString& basePath, bool car
             // its comments follow the rows that moved. A part that cannot be
             // edited (its cells not where a worksheet has them) is written
             // anew from the sheet's cells.
-            const QString doc = QString::fromUtf8(base.entry(p.part));
+            // A part whose reading failed above is read (and fails) again.
+            const auto text = partTexts.constFind(p.part);
+            const QString doc = text != partTexts.cend() ? *text : QString::fromUtf8(base.entry(p.part));
+            partTexts.remove(p.part);
             AddedRows::Prepared& added = prepared[p.part];
             const Worksheet& sheet = added.sheet ? *added.sheet : *p.sheet;
             SheetPartWriter::Edited edit;
