@@ -324,12 +324,7 @@ public:
         if (!textsRead_) {
             textsRead_ = true;
             try {
-                if (!data_.isNull()) {
-                    parts::Xml xml(data_, part_, path);
-                    while (xml.next())
-                        if (xml.isStart(QLatin1StringView("si")))
-                            texts_.push_back(xml.richText(QLatin1StringView("si")));
-                }
+                texts_ = XlsxReader::sharedStrings(data_, part_, path);
             } catch (const Failure&) {
                 texts_.clear();  // none to compare: each text cell counts as written anew
             }
