@@ -1387,7 +1387,7 @@ QStringList buildPackage(const Workbook& book, const QString& basePath, bool car
             const int at = results.sheetIndex(p.sheet->name());
             results.cut(changes.cut);
             for (const qsizetype row : changes.rows)
-                results.rowChanged(p.sheet->name(), row);
+                results.rowChanged(at, row);
             for (const auto& [row, column] : changes.written)
                 results.cellWritten(at, row, column);
             for (const SheetPartWriter::Changes::Kept& f : changes.formulas)
