@@ -1056,8 +1056,8 @@ void moveReferences(parts::PackageEditor& pkg, const parts::Archive& base, const
         const QString text = decodedText(QStringView(wbDoc).mid(n.span.startTagEnd, n.span.closeStart - n.span.startTagEnd));
         // A name local to a sheet reads that sheet's cells unqualified.
         const bool local = n.localSheetId >= 0 && size_t(n.localSheetId) < wbXml.list.size();
-        const ReferenceMover::Moved m = local ? mover.homedAt(wbXml.list[size_t(n.localSheetId)].name).formula(text, true)
-                                              : mover.formula(text, false);
+        const ReferenceMover::Moved m =
+            mover.formula(text, local ? QStringView(wbXml.list[size_t(n.localSheetId)].name) : QStringView());
         if (!m.unmovable.isEmpty() && unmovable.isEmpty())
             unmovable = QStringLiteral("the name %1 refers to %2, which takes in several sheets and cannot follow the "
                                        "rows or columns removed from %3.")
