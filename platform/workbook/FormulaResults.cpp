@@ -314,11 +314,10 @@ void FormulaResults::cut(const SheetCut& cut)
     axis(cut.columns, sheet.columns, sheet.columnsCut);
 }
 
-void FormulaResults::rowChanged(QStringView sheet, qsizetype row)
+void FormulaResults::rowChanged(int sheet, qsizetype row)
 {
-    const int k = sheetIndex(sheet);
-    if (k >= 0)
-        s_->sheet[size_t(k)].rows.push_back(row);
+    if (sheet >= 0)
+        s_->sheet[size_t(sheet)].rows.push_back(row);
 }
 
 void FormulaResults::cellWritten(int sheet, qsizetype row, qsizetype column)

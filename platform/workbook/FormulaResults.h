@@ -48,8 +48,9 @@ public:
     // Rows and columns removed or moved (rows added above others push them
     // down: the gap they open counts as changed):
     void cut(const SheetCut& cut);
-    // Every cell of a row changed (a row added there):
-    void rowChanged(QStringView sheet, qsizetype row);
+    // Every cell of a row changed (a row added there); sheet as sheetIndex
+    // gives it, -1 for none:
+    void rowChanged(int sheet, qsizetype row);
     // One cell written with another value:
     void cellWritten(int sheet, qsizetype row, qsizetype column);
 

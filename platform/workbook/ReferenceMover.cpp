@@ -319,6 +319,11 @@ const SheetCut* ReferenceMover::cutOf(QStringView sheet) const
 
 ReferenceMover::Moved ReferenceMover::formula(QStringView t, bool onCutSheet) const
 {
+    return formula(t, onCutSheet ? QStringView(home_.sheet) : QStringView());
+}
+
+ReferenceMover::Moved ReferenceMover::formula(QStringView t, QStringView homeSheet) const
+{
     Moved m;
     if (identity()) {
         m.text = t.toString();
@@ -328,7 +333,7 @@ ReferenceMover::Moved ReferenceMover::formula(QStringView t, bool onCutSheet) co
     out.reserve(t.size() + 8);
     const qsizetype n = t.size();
     qsizetype i = 0;
-    const SheetCut* home = onCutSheet ? cutOf(home_.sheet) : nullptr;
+    const SheetCut* home = homeSheet.isEmpty() ? nullptr : cutOf(homeSheet);
     // Where the sheet a reference names is: a cut one, another, or several
     // taking in a cut one.
     enum class Whose { Cut, Other, Spanning };

@@ -113,6 +113,10 @@ public:
     // references are the cut sheet's (the formula is on it, or is a name
     // local to it).
     Moved formula(QStringView text, bool onCutSheet) const;
+    // The same, its unqualified references homeSheet's as though the mover
+    // were at home there (a name local to that sheet); empty homeSheet: as
+    // onCutSheet false. No copy of the cuts is made, as homedAt would.
+    Moved formula(QStringView text, QStringView homeSheet) const;
     // A formula anchored at a cell (a conditional format's rule, a
     // validation's formula: relative parts count from the first cell of
     // its ranges), moved from the anchor (oldRow, oldColumn) to the new

@@ -973,28 +973,23 @@ SheetPartWriter::Edited SheetPartWriter::edited(const Worksheet& sheet, const QS
         rowAt.insert(src.rows[i].row, qsizetype(i));
     const RowMap map(sheet, src.lastValueRow);
     // Every reference to the sheet follows its rows and columns, and every
-    // reference here to another cut sheet follows that sheet's.
-    const SheetCut ownCut = cutFrom(sheet, map);
+    // reference here to another cut sheet follows that sheet's. context.cuts
+    // came from changesOf over this part and sheet, so it holds this cut.
+    SheetCut ownCut = cutFrom(sheet, map);
     const IndexCut& columnCut = ownCut.columns;
-    std::vector<SheetCut> cuts{ownCut};
-    if (context.cuts) {
-        const ReferenceMover others = context.cuts->without(sheet.name());
-        for (const SheetCut& c : others.cuts())
-            cuts.push_back(c);
-    }
-    const ReferenceMover mover(std::move(cuts), context.sheetNames);
+    const ReferenceMover mover = context.cuts ? context.cuts->homedAt(sheet.name())
+                                              : ReferenceMover(std::vector<SheetCut>{ownCut}, context.sheetNames);
     QString unmovable;
     // An array is one formula over its whole range: a spreadsheet removes
     // its rows or columns only whole. Every array of the part is checked,
     // whether its first cell is kept or removed, before anything is written.
     if (!ownCut.identity()) {
-        const ReferenceMover own(ownCut.sheet, ownCut.rows, ownCut.columns);
         for (const SourceRow& row : src.rows)
             for (const SourceCell& cell : row.cells) {
                 if (cell.arrayRef.isEmpty() || !unmovable.isEmpty())
                     continue;
                 bool shrunk = false;
-                const QString moved = own.range(cell.arrayRef, &shrunk);
+                const QString moved = mover.range(cell.arrayRef, &shrunk);
                 if (!moved.isEmpty() && shrunk)
                     unmovable = QStringLiteral("%1, cell %2%3: the array formula over %4 would lose part of its "
                                                "range; an array's rows and columns can only be removed whole.")
@@ -1295,7 +1290,8 @@ SheetPartWriter::Edited SheetPartWriter::edited(const Worksheet& sheet, const QS
     }
     done.columns = columnCut;
     if (!ownCut.identity())
-        done.mover = ReferenceMover(ownCut.sheet, ownCut.rows, ownCut.columns, context.sheetNames);
+        done.mover = ReferenceMover(std::move(ownCut.sheet), std::move(ownCut.rows), std::move(ownCut.columns),
+                                    context.sheetNames);
     done.unmovable = unmovable;
     QByteArray& result = done.part;
     qsizetype at = 0;

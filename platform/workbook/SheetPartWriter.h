@@ -48,9 +48,10 @@ public:
         // default namespace): a row or cell written without it would fall
         // out of the worksheet namespace, and readers would skip it.
         QString prefix;
-        // Every sheet's cut of the write (SheetPartWriter::changesOf), so a
-        // formula moves once with all of them; nullptr: only the edited
-        // sheet's own.
+        // Every sheet's cut of the write (SheetPartWriter::changesOf over
+        // the same part and sheet, so the edited sheet's own is among them),
+        // so a formula moves once with all of them; nullptr: only the
+        // edited sheet's own.
         const ReferenceMover* cuts = nullptr;
         // Which formulas of the file keep their stored results; nullptr:
         // none does.

@@ -84,19 +84,11 @@ std::vector<bool> dateStyles(const Archive& zip, const QString& part)
     return styles;
 }
 
-std::vector<QString> sharedStrings(const Archive& zip, const QString& part)
+std::vector<QString> sharedStringsOf(const Archive& zip, const QString& part)
 {
-    std::vector<QString> strings;
     if (part.isEmpty())
-        return strings;
-    const QByteArray data = zip.entry(part);
-    if (data.isNull())
-        return strings;
-    Xml xml(data, part, zip.path());
-    while (xml.next())
-        if (xml.isStart(QLatin1StringView("si")))
-            strings.push_back(xml.richText(QLatin1StringView("si")));
-    return strings;
+        return {};
+    return XlsxReader::sharedStrings(zip.entry(part), part, zip.path());
 }
 
 // "B12" -> column 1 (0-based) and row 12 (1-based; 0 when the reference has
@@ -537,6 +529,18 @@ private:
 
 }  // namespace
 
+std::vector<QString> XlsxReader::sharedStrings(const QByteArray& data, const QString& part, const QString& path)
+{
+    std::vector<QString> strings;
+    if (data.isNull())
+        return strings;
+    Xml xml(data, part, path);
+    while (xml.next())
+        if (xml.isStart(QLatin1StringView("si")))
+            strings.push_back(xml.richText(QLatin1StringView("si")));
+    return strings;
+}
+
 QString XlsxReader::movedFormula(const QString& text, qsizetype rows, qsizetype columns)
 {
     return translateFormula(text, rows, columns);
@@ -592,7 +596,7 @@ Workbook XlsxReader::read(const QString& path)
         }
     }
     const auto rels = relationships(zip, workbookPart);
-    const std::vector<QString> strings = sharedStrings(zip, targetOfType(rels, QLatin1StringView("/sharedStrings")));
+    const std::vector<QString> strings = sharedStringsOf(zip, targetOfType(rels, QLatin1StringView("/sharedStrings")));
     const std::vector<bool> dates = dateStyles(zip, targetOfType(rels, QLatin1StringView("/styles")));
     qint64 budget = Workbook::kMaxCells;
     SheetReader reader(zip, strings, dates, book.date1904_, budget);

@@ -10,10 +10,13 @@
 // reader is empty, see resolved); one with a result as that result. A row or
 // cell element outside its cell data's namespace (a prefixed part whose rows
 // lost the prefix) is refused: other readers see no such cell. Used by
-// Workbook::read only.
+// Workbook::read only; its sharedStrings by XlsxWriter too, so a text
+// written compares with the file's as a read takes it.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+#include <vector>
 
 #include "platform/workbook/Workbook.h"
 
@@ -29,6 +32,10 @@ public:
     // references move, $-anchored parts, quoted texts and names stay; a
     // reference moved off the sheet becomes #REF!.
     static QString movedFormula(const QString& text, qsizetype rows, qsizetype columns);
+    // The texts of a shared-strings part's entries in order, as cells read
+    // them (data: the part, named part in the file at path; empty when
+    // null). Raises on a part that cannot be read.
+    static std::vector<QString> sharedStrings(const QByteArray& data, const QString& part, const QString& path);
 };
 
 }  // namespace wb

@@ -324,12 +324,7 @@ public:
         if (!textsRead_) {
             textsRead_ = true;
             try {
-                if (!data_.isNull()) {
-                    parts::Xml xml(data_, part_, path);
-                    while (xml.next())
-                        if (xml.isStart(QLatin1StringView("si")))
-                            texts_.push_back(xml.richText(QLatin1StringView("si")));
-                }
+                texts_ = XlsxReader::sharedStrings(data_, part_, path);
             } catch (const Failure&) {
                 texts_.clear();  // none to compare: each text cell counts as written anew
             }
@@ -1061,8 +1056,8 @@ void moveReferences(parts::PackageEditor& pkg, const parts::Archive& base, const
         const QString text = decodedText(QStringView(wbDoc).mid(n.span.startTagEnd, n.span.closeStart - n.span.startTagEnd));
         // A name local to a sheet reads that sheet's cells unqualified.
         const bool local = n.localSheetId >= 0 && size_t(n.localSheetId) < wbXml.list.size();
-        const ReferenceMover::Moved m = local ? mover.homedAt(wbXml.list[size_t(n.localSheetId)].name).formula(text, true)
-                                              : mover.formula(text, false);
+        const ReferenceMover::Moved m =
+            mover.formula(text, local ? QStringView(wbXml.list[size_t(n.localSheetId)].name) : QStringView());
         if (!m.unmovable.isEmpty() && unmovable.isEmpty())
             unmovable = QStringLiteral("the name %1 refers to %2, which takes in several sheets and cannot follow the "
                                        "rows or columns removed from %3.")
@@ -1375,6 +1370,10 @@ QStringList buildPackage(const Workbook& book, const QString& basePath, bool car
     std::vector<SheetCut> sheetCuts;
     std::vector<std::pair<QString, QString>> cutParts;  // part, sheet
     QHash<QString, AddedRows::Prepared> prepared;  // by part, of the edited sheets
+    // Each edited part's text as read here, for edited() below: reading it
+    // again would decompress it twice and charge the archive's read budget
+    // twice, failing writes of large sheets that fit it.
+    QHash<QString, QString> partTexts;
     const auto sharedString = [&](qsizetype index) { return strings.baseText(index, base.path()); };
     for (const Planned& p : plan) {
         if (p.fate != Fate::Edit)
@@ -1382,12 +1381,13 @@ QStringList buildPackage(const Workbook& book, const QString& basePath, bool car
         AddedRows::Prepared& added = prepared[p.part] = AddedRows::prepare(*p.sheet, base, p.part);
         const Worksheet& sheet = added.sheet ? *added.sheet : *p.sheet;
         try {
-            SheetPartWriter::Changes changes = SheetPartWriter::changesOf(
-                sheet, QString::fromUtf8(base.entry(p.part)), p.part, base.path(), sharedString, book.date1904());
+            const QString& doc = partTexts[p.part] = QString::fromUtf8(base.entry(p.part));
+            SheetPartWriter::Changes changes =
+                SheetPartWriter::changesOf(sheet, doc, p.part, base.path(), sharedString, book.date1904());
             const int at = results.sheetIndex(p.sheet->name());
             results.cut(changes.cut);
             for (const qsizetype row : changes.rows)
-                results.rowChanged(p.sheet->name(), row);
+                results.rowChanged(at, row);
             for (const auto& [row, column] : changes.written)
                 results.cellWritten(at, row, column);
             for (const SheetPartWriter::Changes::Kept& f : changes.formulas)
@@ -1440,7 +1440,10 @@ QStringList buildPackage(const Workbook& book, const QString& basePath, bool car
             // its comments follow the rows that moved. A part that cannot be
             // edited (its cells not where a worksheet has them) is written
             // anew from the sheet's cells.
-            const QString doc = QString::fromUtf8(base.entry(p.part));
+            // A part whose reading failed above is read (and fails) again.
+            const auto text = partTexts.constFind(p.part);
+            const QString doc = text != partTexts.cend() ? *text : QString::fromUtf8(base.entry(p.part));
+            partTexts.remove(p.part);
             AddedRows::Prepared& added = prepared[p.part];
             const Worksheet& sheet = added.sheet ? *added.sheet : *p.sheet;
             SheetPartWriter::Edited edit;

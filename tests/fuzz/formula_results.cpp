@@ -25,7 +25,7 @@ std::vector<bool> decided(const QString& text, const uint8_t* data, bool changes
         results.cut(wb::SheetCut{QStringLiteral("Items"), wb::IndexCut::removing(rows), wb::IndexCut()});
         results.cellWritten(0, data[1] % 32, (data[1] >> 5) % 8);
         if ((data[0] & 0x80) != 0)
-            results.rowChanged(QStringLiteral("It's"), data[1] % 16);
+            results.rowChanged(2, data[1] % 16);  // It's
     }
     results.name(QStringLiteral("N"), QString(), text);
     results.formula(0, 5, 5, text);
