@@ -46,7 +46,10 @@ def main():
         local = uno.getComponentContext()
         resolver = local.ServiceManager.createInstanceWithContext("com.sun.star.bridge.UnoUrlResolver", local)
         ctx = None
-        for _ in range(600):
+        # A fresh profile on a busy machine takes long to start: the wait is
+        # a deadline on the clock, well inside the tests' own time limit.
+        deadline = time.monotonic() + 240
+        while time.monotonic() < deadline:
             try:
                 ctx = resolver.resolve("uno:pipe,name=%s;urp;StarOffice.ComponentContext" % pipe)
                 break
