@@ -195,9 +195,11 @@ QStringList keyChanges(const std::vector<KeyPart>& before, const std::vector<Key
             changes << QStringLiteral("its key %1 would become %2 instead of %3").arg(b.key, a->type, b.type);
         if (a->subPart != b.subPart && b.column.compare(column, Qt::CaseInsensitive) == 0)
             changes << (a->subPart == u"NULL"
-                            ? QStringLiteral("its key %1 would hold the whole column instead of its first %2")
+                            ? QStringLiteral("its key %1 would hold the whole column instead of its first %2 "
+                                             "characters")
                                   .arg(b.key, b.subPart)
-                            : QStringLiteral("its key %1 would hold only the first %2 of it").arg(b.key, a->subPart));
+                            : QStringLiteral("its key %1 would hold only the first %2 characters of it")
+                                  .arg(b.key, a->subPart));
     }
     return changes;
 }
@@ -350,7 +352,7 @@ void growMySqlColumn(db::Connection& conn, const QString& cnStr, const QString& 
         return;
     }
     const QString modify = QStringLiteral(" MODIFY ") + mySqlQuote(column) + u' ' + grown + rest;
-    const auto firstLine = [](const Failure& f) { return f.description().section(u'\n', 0, 0); };
+    const auto firstLine = [](const Failure& f) { return f.description().section(u'\n', 0, 0).trimmed(); };
     // A refusal of the size itself keeps the column and cuts longer values;
     // any other keeps it and the rows whose values do not fit are refused.
     const auto refused = [&](qint32 code, const QString& reason) {

@@ -334,8 +334,8 @@ TEST_F(MariaDbTbl, AGrowthNeverChangesTheKindOfAKeyOverTheColumn)
     EXPECT_EQ(client(indexes), keys);
     EXPECT_TRUE(trace().contains(QStringLiteral(
         "The column name of the table Orders (varchar(700)) is kept as it is: as varchar(1000), its key uq would "
-        "become HASH instead of BTREE and its key kn would hold only the first 768 of it; longer values are cut to "
-        "the column's size.")))
+        "become HASH instead of BTREE and its key kn would hold only the first 768 characters of it; longer values "
+        "are cut to the column's size.")))
         << trace().toStdString();
     for (QString text : {row(columns, {QString(900, u'x')}), row(columns, {QStringLiteral("short")})})
         entity->Extract(text, false);
@@ -634,9 +634,10 @@ TEST_F(MariaDbModes, AUsersColumnsKeepTheirDeclarationInEverySqlMode)
         SCOPED_TRACE(m.mode);
         sql(QStringLiteral("SET GLOBAL sql_mode = '%1'").arg(QLatin1String(m.mode)));
         QStringList declared;
+        const QString backslash = m.backslashEscapes ? QStringLiteral("\\\\") : QStringLiteral("\\");
         for (const auto& c : columns)
             declared << QStringLiteral("`%1` ").arg(QLatin1String(c.name)) +
-                            QString::fromLatin1(c.declared).replace(QStringLiteral("%1"), m.backslashEscapes ? QStringLiteral("\\\\") : QStringLiteral("\\"));
+                            QString::fromLatin1(c.declared).replace(QStringLiteral("%1"), backslash);
         sql(QStringLiteral("DROP TABLE IF EXISTS Orders; CREATE TABLE Orders (id INT AUTO_INCREMENT PRIMARY KEY, ") +
             declared.join(QStringLiteral(", ")) + QStringLiteral(", UNIQUE KEY uq (name), KEY kc (code)) "
                                                                  "DEFAULT CHARSET=utf8mb4"));
@@ -684,8 +685,9 @@ TEST_F(MariaDbModes, AUsersColumnsKeepTheirDeclarationInEverySqlMode)
                                  QStringLiteral("\t%1\t").arg(QLatin1String(c.grown)));
         }
         ASSERT_NE(grownCreate, create);
-        EXPECT_EQ(sql(QStringLiteral("SHOW CREATE TABLE Orders")).join(u'\n').remove(QStringLiteral(" AUTO_INCREMENT=2")),
-                  grownCreate);
+        EXPECT_EQ(
+            sql(QStringLiteral("SHOW CREATE TABLE Orders")).join(u'\n').remove(QStringLiteral(" AUTO_INCREMENT=2")),
+            grownCreate);
         EXPECT_EQ(sql(attributes), grownRead);
         EXPECT_EQ(sql(indexes), keys);
         EXPECT_EQ(sql(QStringLiteral("SELECT CHAR_LENGTH(name), CHAR_LENGTH(code), CHAR_LENGTH(note), "

@@ -237,13 +237,15 @@ TEST(TblDdl, MySqlColumnDefinitionIsWrittenForTheSessionsMode)
         const char* column;
         QString rest;
     } cases[] = {
-        {"default", true, false, "na\"me", QStringLiteral(" NOT NULL DEFAULT 'C:\\\\dir' COMMENT 'it''s C:\\\\dir\\n\\ttab'")},
+        {"default", true, false, "na\"me",
+         QStringLiteral(" NOT NULL DEFAULT 'C:\\\\dir' COMMENT 'it''s C:\\\\dir\\n\\ttab'")},
         {"no backslash escapes", false, false, "na\"me",
          QStringLiteral(" NOT NULL DEFAULT 'C:\\dir' COMMENT 'it''s C:\\dir\n\ttab'")},
         {"expression", false, false, "e",
          QStringLiteral(" DEFAULT concat('a\\b','it''s',`na\"me`) COMMENT 'x\\%") + QChar(u'\0') + u'y' +
              QChar(char16_t(0x1A)) + u'\''},
-        {"ANSI quotes", true, true, "na\"me", QStringLiteral(" NOT NULL DEFAULT 'C:\\\\dir' COMMENT 'it''s C:\\\\dir\\n\\ttab'")},
+        {"ANSI quotes", true, true, "na\"me",
+         QStringLiteral(" NOT NULL DEFAULT 'C:\\\\dir' COMMENT 'it''s C:\\\\dir\\n\\ttab'")},
         {"ANSI quotes, no backslash escapes", false, true, "e",
          QStringLiteral(" DEFAULT concat('a\\b','it''s',\"na\"\"me\") COMMENT 'x\\%") + QChar(u'\0') + u'y' +
              QChar(char16_t(0x1A)) + u'\''},
