@@ -538,6 +538,12 @@ WriteResult QtSqlBackend::executeNonQuery(const QString& sql, const std::vector<
 
 void QtSqlBackend::beginSavepoint(const QString& name, int depth)
 {
+    // The MySQL driver's own BEGIN WORK opens a block, not a transaction,
+    // under sql_mode ORACLE: START TRANSACTION is one in every mode.
+    if (depth == 0 && dialect_ == Dialect::MySql) {
+        ConnectionBackend::beginSavepoint(name, depth);
+        return;
+    }
     if (depth == 0 && dialect_ != Dialect::SqlServer) {
         if (!db().transaction())
             raiseFrom(db().lastError());

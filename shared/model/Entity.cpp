@@ -724,6 +724,10 @@ void Entity::extractRow(TextSlice& SrcHTML, bool UseTmpTbls, const QString& Over
             QString cut = column.fitted(value);
             if (cut.size() == value.size())
                 return value;
+            // A column the server refused to grow for the dataset gets the
+            // value whole: the server refuses the row with its own reason.
+            if (kind == db::StoreKind::MySql && Tbl::growthRefused(cnStr, table, column.name))
+                return value;
             if (run.noteCut())
                 DictionaryUtils::Trace(QStringLiteral("The value for the column ") + column.name +
                                            QStringLiteral(" of dataset ") + entityName_ + QStringLiteral(" on page ") +

@@ -3,7 +3,9 @@
 #include <QFileInfo>
 #include <QSet>
 #include <algorithm>
+#include <atomic>
 #include <limits>
+#include <mutex>
 
 #include "errors/ExceptionHandler.h"
 #include "platform/data/ColumnInfo.h"
@@ -82,15 +84,213 @@ constexpr qint64 kLongTextBytes = 4294967295LL;
 constexpr qint64 kVarCharBytes = 65532;
 constexpr qint64 kCharChars = 255;
 
+Variant scalarOrNull(db::Connection& conn, const QString& sql, const std::vector<Variant>& params);
+bool tryExecute(db::Connection& conn, const QString& sql);
+bool isWordChar(QChar c);
+
+// The columns whose growth the server refused, each as storeKey + '\n' +
+// table + '\n' + column, lower case: the run gives them their values whole.
+struct RefusedGrowths {
+    std::mutex mutex;
+    QSet<QString> keys;
+    std::atomic<bool> any{false};  // read without the lock by every row that cuts a value
+};
+
+RefusedGrowths& refusedGrowths()
+{
+    static RefusedGrowths r;
+    return r;
+}
+
+QString refusedGrowthKey(const QString& cnStr, const QString& table, const QString& column)
+{
+    const db::StoreInfo info = db::StoreResolver::resolve(cnStr);
+    return (info.host.toLower() + u':' + QString::number(info.port) + u'/' + info.catalog + u'\n' + table + u'\n' +
+            column)
+        .toLower();
+}
+
+void noteGrowth(const QString& key, bool refused)
+{
+    RefusedGrowths& r = refusedGrowths();
+    std::lock_guard lock(r.mutex);
+    if (refused)
+        r.keys.insert(key);
+    else
+        r.keys.remove(key);
+    r.any = !r.keys.isEmpty();
+}
+
+QString shownValue(const Variant& v)
+{
+    return v.isNull() ? QStringLiteral("NULL") : v.toString();
+}
+
+// What the server reads back of a column's definition besides its type:
+// character set, collation, NULL, default, comment, extra and generation.
+std::vector<std::pair<QString, QString>> columnAttributes(db::Connection& conn, const QString& tableName,
+                                                          const QString& column)
+{
+    static const char* const names[] = {"character set", "collation", "NULL",      "default",
+                                        "comment",       "extra",     "generation"};
+    db::Recordset rs = conn.execute(
+        QStringLiteral("SELECT CHARACTER_SET_NAME, COLLATION_NAME, IS_NULLABLE, COLUMN_DEFAULT, COLUMN_COMMENT, EXTRA, "
+                       "GENERATION_EXPRESSION FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND "
+                       "TABLE_NAME = ? AND COLUMN_NAME = ?"),
+        {Variant(tableName), Variant(column)});
+    std::vector<std::pair<QString, QString>> out;
+    if (rs.recordCount() == 0)
+        return out;
+    rs.moveFirst();
+    for (qint32 i = 0; i < qint32(std::size(names)); ++i)
+        out.emplace_back(QString::fromLatin1(names[i]), shownValue(rs.value(i)));
+    return out;
+}
+
+// One part of a key, as SHOW INDEX reports it.
+struct KeyPart {
+    QString key;
+    QString seq;
+    QString column;
+    QString subPart;  // "NULL": the whole column
+    QString type;     // BTREE, HASH, FULLTEXT, SPATIAL...
+};
+
+// The parts of every key of quotedTable that has column among its parts.
+std::vector<KeyPart> keysOver(db::Connection& conn, const QString& quotedTable, const QString& column)
+{
+    std::vector<KeyPart> all;
+    db::Recordset rs = conn.execute(QStringLiteral("SHOW INDEX FROM ") + quotedTable);
+    if (rs.recordCount() > 0)
+        for (rs.moveFirst(); !rs.eof(); rs.moveNext())
+            all.push_back({rs.value(QStringLiteral("Key_name")).toString(),
+                           rs.value(QStringLiteral("Seq_in_index")).toString(),
+                           rs.value(QStringLiteral("Column_name")).toString(),
+                           shownValue(rs.value(QStringLiteral("Sub_part"))),
+                           rs.value(QStringLiteral("Index_type")).toString()});
+    QSet<QString> over;
+    for (const KeyPart& p : all)
+        if (p.column.compare(column, Qt::CaseInsensitive) == 0)
+            over.insert(p.key);
+    std::vector<KeyPart> out;
+    for (KeyPart& p : all)
+        if (over.contains(p.key))
+            out.push_back(std::move(p));
+    return out;
+}
+
+// How the keys over column in after differ from before: a key whose kind
+// changed, or which now holds a prefix of the column. Empty when none did.
+QStringList keyChanges(const std::vector<KeyPart>& before, const std::vector<KeyPart>& after, const QString& column)
+{
+    QStringList changes;
+    for (const KeyPart& b : before) {
+        const auto a = std::find_if(after.begin(), after.end(),
+                                    [&](const KeyPart& p) { return p.key == b.key && p.seq == b.seq; });
+        if (a == after.end()) {
+            changes << QStringLiteral("its key %1 would be lost").arg(b.key);
+            continue;
+        }
+        if (a->type != b.type && b.seq == u'1')
+            changes << QStringLiteral("its key %1 would become %2 instead of %3").arg(b.key, a->type, b.type);
+        if (a->subPart != b.subPart && b.column.compare(column, Qt::CaseInsensitive) == 0)
+            changes << (a->subPart == u"NULL"
+                            ? QStringLiteral("its key %1 would hold the whole column instead of its first %2 "
+                                             "characters")
+                                  .arg(b.key, b.subPart)
+                            : QStringLiteral("its key %1 would hold only the first %2 characters of it")
+                                  .arg(b.key, a->subPart));
+    }
+    return changes;
+}
+
+// Whether the SQL expression expr names column: a quoted name or a bare
+// word equal to it (any case), strings skipped. Linear in expr.
+bool expressionReads(const QString& expr, const QString& column)
+{
+    const qsizetype n = expr.size();
+    for (qsizetype i = 0; i < n;) {
+        const QChar c = expr.at(i);
+        if (c == u'\'' || c == u'"' || c == u'`') {
+            QString read;
+            qsizetype j = i + 1;
+            for (; j < n; ++j) {
+                if (c == u'\'' && expr.at(j) == u'\\' && j + 1 < n) {
+                    ++j;
+                    continue;
+                }
+                if (expr.at(j) == c) {
+                    if (j + 1 < n && expr.at(j + 1) == c) {
+                        read += c;
+                        ++j;
+                        continue;
+                    }
+                    break;
+                }
+                read += expr.at(j);
+            }
+            if (c != u'\'' && read.compare(column, Qt::CaseInsensitive) == 0)
+                return true;
+            i = j + 1;
+        } else if (isWordChar(c)) {
+            qsizetype j = i + 1;
+            while (j < n && isWordChar(expr.at(j)))
+                ++j;
+            if (QStringView(expr).mid(i, j - i).compare(column, Qt::CaseInsensitive) == 0)
+                return true;
+            i = j;
+        } else {
+            ++i;
+        }
+    }
+    return false;
+}
+
+// The generated columns of tableName that read column, each with its type.
+QStringList generatedReaders(db::Connection& conn, const QString& tableName, const QString& column)
+{
+    QStringList out;
+    db::Recordset rs = conn.execute(
+        QStringLiteral("SELECT COLUMN_NAME, COLUMN_TYPE, GENERATION_EXPRESSION FROM information_schema.COLUMNS WHERE "
+                       "TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ? AND GENERATION_EXPRESSION IS NOT NULL "
+                       "ORDER BY ORDINAL_POSITION"),
+        {Variant(tableName)});
+    if (rs.recordCount() > 0)
+        for (rs.moveFirst(); !rs.eof(); rs.moveNext())
+            if (expressionReads(rs.value(qint32(2)).toString(), column))
+                out << QStringLiteral("%1 (%2)").arg(rs.value(qint32(0)).toString(), rs.value(qint32(1)).toString());
+    return out;
+}
+
+// A session-local copy of a table, made to ask the server what a change
+// would do to its keys; dropped at the end of its scope.
+const QString kProbeTable = QStringLiteral("xxx_temp_probe_delete_later_xxx");
+
+struct Probe {
+    db::Connection& conn;
+    bool made = false;
+    ~Probe()
+    {
+        if (made)
+            tryExecute(conn, QStringLiteral("DROP TEMPORARY TABLE IF EXISTS ") + mySqlQuote(kProbeTable));
+    }
+};
+
 // A column of a table the run did not make, which already exists: it is
 // kept as the user made it, unless it is a text column too small for the
 // dataset's values; then only its size grows, within its type family
-// (CHAR, VARCHAR, or the TEXT types), with every other part of the
-// definition the server reports (character set, collation, NULL, default,
-// comment...) kept. Never narrowed; a number, decimal, date or enum column
-// is never made text: a value it cannot take is refused at its row with the
-// server's reason. What is grown, or cannot be, is a trace line.
-void growMySqlColumn(db::Connection& conn, const QString& tableName, const Tbl::Column& c)
+// (CHAR, VARCHAR, or the TEXT types) and only as far as the dataset's size,
+// with every other part of the definition the server reports (character
+// set, collation, NULL, default, comment...) kept, written in the session's
+// own sql_mode. Never narrowed; a number, decimal, date or enum column is
+// never made text: a value it cannot take is refused at its row with the
+// server's reason. A growth is first made on a temporary copy of the table
+// when a key reads the column, and not made when a key would change its
+// kind or become a prefix. A size the server cannot make keeps the column,
+// and longer values are cut; any other refusal keeps it too and is noted
+// (growthRefused), so those values are refused at their rows. What is
+// grown, or cannot be, is a trace line.
+void growMySqlColumn(db::Connection& conn, const QString& cnStr, const QString& tableName, const Tbl::Column& c)
 {
     const QString table = mySqlQuote(tableName);
     db::Recordset info = conn.execute(
@@ -106,6 +306,8 @@ void growMySqlColumn(db::Connection& conn, const QString& tableName, const Tbl::
     const auto number = [&info](qint32 i) { return qint64(info.value(i).toDouble()); };
     const qint64 maxLen = std::max<qint64>(1, info.value(qint32(3)).isNull() ? 4 : number(3));
     const QString column = info.value(qint32(4)).toString();
+    const QString refusalKey = refusedGrowthKey(cnStr, tableName, column);
+    noteGrowth(refusalKey, false);
     const bool isChar = type == u"char" || type == u"varchar";
     const std::vector<std::pair<QString, qint64>> texts{{QStringLiteral("tinytext"), kTinyTextBytes},
                                                         {QStringLiteral("text"), kTextBytes},
@@ -136,30 +338,108 @@ void growMySqlColumn(db::Connection& conn, const QString& tableName, const Tbl::
                        .arg(column, tableName, type, wants));
         return;
     }
+    // The definition as the server states it in this session's mode, and
+    // the change written to be read in that mode.
+    const db::MySqlMode mode =
+        db::ReadOnlyStatement::modeOf(scalarOrNull(conn, QStringLiteral("SELECT @@SESSION.sql_mode"), {}).toString());
     db::Recordset shown = conn.execute(QStringLiteral("SHOW CREATE TABLE ") + table);
     shown.moveFirst();
-    const auto [was, rest] = Tbl::mySqlColumnDefinition(shown.value(qint32(1)).toString(), column);
+    const auto [was, rest] = Tbl::mySqlColumnDefinition(shown.value(qint32(1)).toString(), column, mode);
     if (was.isEmpty()) {
         traceTable(QStringLiteral("The column %1 of the table %2 is kept as it is: its definition cannot be read; "
                                   "longer values are cut to the column's size.")
                        .arg(column, tableName));
         return;
     }
+    const QString modify = QStringLiteral(" MODIFY ") + mySqlQuote(column) + u' ' + grown + rest;
+    const auto firstLine = [](const Failure& f) { return f.description().section(u'\n', 0, 0).trimmed(); };
+    // A refusal of the size itself keeps the column and cuts longer values;
+    // any other keeps it and the rows whose values do not fit are refused.
+    const auto refused = [&](qint32 code, const QString& reason) {
+        if (code == kMySqlColumnTooLong || code == kMySqlRowTooLarge) {
+            traceTable(QStringLiteral("The column %1 of the table %2 (%3) is kept as it is: the server cannot make it "
+                                      "%4 (%5); longer values are cut to the column's size.")
+                           .arg(column, tableName, was, grown, reason));
+            return;
+        }
+        noteGrowth(refusalKey, true);
+        traceTable(QStringLiteral("The column %1 of the table %2 (%3) is kept as it is: the server refuses to make it "
+                                  "%4 (%5). Rows whose values fit the column are stored; the server refuses each row "
+                                  "with a longer value.")
+                       .arg(column, tableName, was, grown, reason));
+    };
+    const std::vector<KeyPart> keys = keysOver(conn, table, column);
+    if (!keys.empty()) {
+        // The server answers what the change does to the keys on a copy of
+        // the table that only this session sees, holding no row.
+        Probe probe{conn};
+        try {
+            tryExecute(conn, QStringLiteral("DROP TEMPORARY TABLE IF EXISTS ") + mySqlQuote(kProbeTable));
+            conn.executeNonQuery(QStringLiteral("CREATE TEMPORARY TABLE ") + mySqlQuote(kProbeTable) +
+                                 QStringLiteral(" LIKE ") + table);
+            probe.made = true;
+        } catch (const Failure& f) {
+            traceTable(QStringLiteral("The column %1 of the table %2 (%3) is kept as it is: what making it %4 would do "
+                                      "to its keys cannot be asked of the server (%5); longer values are cut to the "
+                                      "column's size.")
+                           .arg(column, tableName, was, grown, firstLine(f)));
+            return;
+        }
+        try {
+            conn.executeNonQuery(QStringLiteral("ALTER TABLE ") + mySqlQuote(kProbeTable) + modify);
+        } catch (const Failure& f) {
+            refused(nativeError(conn), firstLine(f));
+            return;
+        }
+        const QStringList changes = keyChanges(keys, keysOver(conn, mySqlQuote(kProbeTable), column), column);
+        if (!changes.isEmpty()) {
+            traceTable(QStringLiteral("The column %1 of the table %2 (%3) is kept as it is: as %4, %5; longer values "
+                                      "are cut to the column's size.")
+                           .arg(column, tableName, was, grown, changes.join(QStringLiteral(" and "))));
+            return;
+        }
+    }
+    const auto attributes = columnAttributes(conn, tableName, column);
     try {
-        conn.executeNonQuery(QStringLiteral("ALTER TABLE ") + table + QStringLiteral(" MODIFY ") + mySqlQuote(column) +
-                             u' ' + grown + rest);
+        conn.executeNonQuery(QStringLiteral("ALTER TABLE ") + table + modify);
     } catch (const Failure& f) {
-        const qint32 code = nativeError(conn);
-        if (code != kMySqlColumnTooLong && code != kMySqlRowTooLarge)
-            throw;
-        traceTable(QStringLiteral("The column %1 of the table %2 (%3) is kept as it is: the server cannot make it %4 "
-                                  "(%5); longer values are cut to the column's size.")
-                       .arg(column, tableName, was, grown, f.description().section(u'\n', 0, 0)));
+        refused(nativeError(conn), firstLine(f));
         return;
     }
-    traceTable(QStringLiteral("The column %1 of the table %2 was grown from %3 to %4: the dataset writes %5. Its "
-                              "character set, collation, NULL, default and comment are kept.")
-                   .arg(column, tableName, was, grown, wants));
+    // What the growth touched, and what the server reads back of the rest
+    // of the column's definition.
+    QString said = QStringLiteral("The column %1 of the table %2 was grown from %3 to %4: the dataset writes %5.")
+                       .arg(column, tableName, was, grown, wants);
+    if (!keys.empty()) {
+        QStringList names;
+        for (const KeyPart& k : keys)
+            if (!names.contains(k.key))
+                names << QStringLiteral("%1 (%2)").arg(k.key, k.type);
+        QString changes = keyChanges(keys, keysOver(conn, table, column), column).join(QStringLiteral(" and "));
+        if (changes.isEmpty())
+            said += QStringLiteral(" Its keys %1 keep their kind and length.").arg(names.join(QStringLiteral(", ")));
+        else
+            said += QStringLiteral(" Read back from the server, %1.").arg(changes.replace(QStringLiteral(" would "),
+                                                                                          QStringLiteral(" did ")));
+    }
+    const QStringList readers = generatedReaders(conn, tableName, column);
+    if (!readers.isEmpty())
+        said += QStringLiteral(" The generated columns %1 read it and keep their own types.")
+                    .arg(readers.join(QStringLiteral(", ")));
+    const auto after = columnAttributes(conn, tableName, column);
+    QStringList differ;
+    for (size_t i = 0; i < attributes.size() && i < after.size(); ++i)
+        if (attributes[i].second != after[i].second)
+            differ << QStringLiteral("its %1 was %2 and is %3")
+                          .arg(attributes[i].first, attributes[i].second, after[i].second);
+    if (attributes.empty() || after.size() != attributes.size())
+        said += QStringLiteral(" Its other attributes could not be read back.");
+    else if (differ.isEmpty())
+        said += QStringLiteral(" Read back from the server, its character set, collation, NULL, default and comment "
+                               "are as they were.");
+    else
+        said += QStringLiteral(" Read back from the server, %1.").arg(differ.join(QStringLiteral("; ")));
+    traceTable(said);
 }
 
 // Adds column c to table, or, when the table has it already, changes it to
@@ -168,7 +448,8 @@ void growMySqlColumn(db::Connection& conn, const QString& tableName, const Tbl::
 // VARCHAR the server cannot make (too long for a VARCHAR, or the row past
 // the server's row size) is made as the text type that holds its size; any
 // other refusal raises the server's own reason.
-void addMySqlColumn(db::Connection& conn, const QString& tableName, const Tbl::Column& c, bool ownTable)
+void addMySqlColumn(db::Connection& conn, const QString& cnStr, const QString& tableName, const Tbl::Column& c,
+                    bool ownTable)
 {
     const QString h = QStringLiteral("ALTER TABLE ") + mySqlQuote(tableName) + u' ';
     const QString name = mySqlQuote(c.name);
@@ -185,8 +466,15 @@ void addMySqlColumn(db::Connection& conn, const QString& tableName, const Tbl::C
         } catch (const Failure&) {
             const qint32 code = nativeError(conn);
             const QString text = mySqlTextType(c.size);
-            if (!exists && code == kMySqlDuplicateColumn && !ownTable) {
-                growMySqlColumn(conn, tableName, c);
+            // A table that refuses every change (a system-versioned one)
+            // answers an ADD of a column it has with its own refusal.
+            if (!exists && !ownTable &&
+                (code == kMySqlDuplicateColumn ||
+                 !scalarOrNull(conn, QStringLiteral("SELECT 1 FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = "
+                                                    "DATABASE() AND TABLE_NAME = ? AND COLUMN_NAME = ?"),
+                               {Variant(tableName), Variant(c.name)})
+                      .isEmpty())) {
+                growMySqlColumn(conn, cnStr, tableName, c);
                 return;
             }
             if (attempt < 3 && !exists && code == kMySqlDuplicateColumn) {
@@ -694,18 +982,91 @@ QString Tbl::revisedSqliteCreate(const QString& createSql, const QString& newNam
     return out;
 }
 
-std::pair<QString, QString> Tbl::mySqlColumnDefinition(const QString& create, const QString& name)
+namespace {
+
+// The text of the string literal at s[i] (a quote), read as the server's
+// SHOW CREATE TABLE writes it: backslash escapes and a doubled quote; *end
+// gets the index after its closing quote (the text's end when it has none).
+QString backslashLiteral(const QString& s, qsizetype i, qsizetype* end)
 {
+    const QChar quote = s.at(i);
+    const qsizetype n = s.size();
+    QString out;
+    for (++i; i < n; ++i) {
+        const QChar c = s.at(i);
+        if (c == u'\\' && i + 1 < n) {
+            const QChar e = s.at(++i);
+            switch (e.unicode()) {
+            case '0': out += QChar(u'\0'); break;
+            case 'b': out += QChar(u'\b'); break;
+            case 'n': out += QChar(u'\n'); break;
+            case 'r': out += QChar(u'\r'); break;
+            case 't': out += QChar(u'\t'); break;
+            case 'Z': out += QChar(char16_t(0x1A)); break;
+            case '%':
+            case '_': out += u'\\'; out += e; break;  // kept escaped, as the server keeps them
+            default: out += e; break;
+            }
+        } else if (c == quote) {
+            if (i + 1 < n && s.at(i + 1) == quote) {
+                out += quote;
+                ++i;
+            } else {
+                break;
+            }
+        } else {
+            out += c;
+        }
+    }
+    *end = std::min(i + 1, n);
+    return out;
+}
+
+// A column definition's rest, as the server's SHOW CREATE TABLE writes it,
+// written to be read under NO_BACKSLASH_ESCAPES: each string literal again
+// with only its quotes doubled; names and every other byte as they were.
+// Linear in the text: each step moves past at least one character.
+QString withoutBackslashEscapes(const QString& rest, bool ansiQuotes)
+{
+    QString out;
+    const qsizetype n = rest.size();
+    for (qsizetype i = 0; i < n;) {
+        const QChar c = rest.at(i);
+        if (c == u'`' || (c == u'"' && ansiQuotes)) {
+            qsizetype j = i + 1;  // a name: no escapes, its quote doubled
+            while (j < n && !(rest.at(j) == c && !(j + 1 < n && rest.at(j + 1) == c)))
+                j += rest.at(j) == c ? 2 : 1;
+            j = std::min(j + 1, n);
+            out += QStringView(rest).mid(i, j - i);
+            i = j;
+        } else if (c == u'\'' || c == u'"') {
+            qsizetype j = i;
+            QString text = backslashLiteral(rest, i, &j);
+            out += u'\'' + text.replace(u'\'', QStringLiteral("''")) + u'\'';
+            i = j;
+        } else {
+            out += c;
+            ++i;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::pair<QString, QString> Tbl::mySqlColumnDefinition(const QString& create, const QString& name, db::MySqlMode mode)
+{
+    const QChar quote = mode.ansiQuotes ? u'"' : u'`';
     for (const QString& line : create.split(u'\n')) {
         const QString t = line.trimmed();
-        if (!t.startsWith(u'`'))
+        if (!t.startsWith(quote))
             continue;
         QString read;
         qsizetype i = 1;
         for (; i < t.size(); ++i) {
-            if (t.at(i) == u'`') {
-                if (i + 1 < t.size() && t.at(i + 1) == u'`') {
-                    read += u'`';
+            if (t.at(i) == quote) {
+                if (i + 1 < t.size() && t.at(i + 1) == quote) {
+                    read += quote;
                     ++i;
                     continue;
                 }
@@ -719,7 +1080,10 @@ std::pair<QString, QString> Tbl::mySqlColumnDefinition(const QString& create, co
         if (rest.endsWith(u','))
             rest.chop(1);
         const qsizetype space = rest.indexOf(u' ');
-        return space < 0 ? std::pair{rest, QString()} : std::pair{rest.left(space), rest.mid(space)};
+        if (space < 0)
+            return {rest, QString()};
+        const QString after = rest.mid(space);
+        return {rest.left(space), mode.backslashEscapes ? after : withoutBackslashEscapes(after, mode.ansiQuotes)};
     }
     return {};
 }
@@ -813,7 +1177,7 @@ void Tbl::createMySql(const QString& CnStr, const Shape& shape)
         bool ownTable = false;
         for (const auto& statement : mySqlStatements(shape)) {
             if (!statement.fallback.isEmpty()) {
-                addMySqlColumn(conn, shape.tableName, *columns.at(next++), ownTable);
+                addMySqlColumn(conn, CnStr, shape.tableName, *columns.at(next++), ownTable);
             } else if (statement.raises) {
                 conn.executeNonQuery(statement.sql);
                 ownTable = !scalarOrNull(conn, QStringLiteral("SELECT 1 FROM information_schema.COLUMNS WHERE "
@@ -953,4 +1317,14 @@ void Tbl::DeleteTableData(const QString& CnStr, const std::shared_ptr<Entity>& E
     } catch (...) {
         DictionaryUtils::Trace(QStringLiteral("Clearing a dataset's table failed."), QStringLiteral("Extract"));
     }
+}
+
+bool Tbl::growthRefused(const QString& cnStr, const QString& table, const QString& column)
+{
+    RefusedGrowths& r = refusedGrowths();
+    if (!r.any)
+        return false;
+    const QString key = refusedGrowthKey(cnStr, table, column);
+    std::lock_guard lock(r.mutex);
+    return r.keys.contains(key);
 }

@@ -9,10 +9,21 @@
 // has already is changed to the dataset's definition. In a table the user
 // made, a column that holds what the run writes is never altered; a text
 // column too small for the dataset's size only grows its size, within its
-// type family, with the rest of the definition the server reports kept
-// (character set, collation, NULL, default, comment); nothing is narrowed
-// and no number, decimal, date or enum column becomes text. Each growth, or
-// the reason none was made, is a trace line.
+// type family and only as far as the dataset's size, with the rest of the
+// definition the server reports kept (character set, collation, NULL,
+// default, comment, generation), written in the session's own sql_mode;
+// nothing is narrowed and no number, decimal, date or enum column becomes
+// text. A growth that would change the kind of a key over the column (a
+// UNIQUE key made a HASH one, a key made a prefix of the column), as the
+// server answers on a temporary copy of the table, is not made: the column
+// keeps its size and longer values are cut, as when the server cannot make
+// the size (too long a column, the row past its limit). A growth the server
+// refuses for any other reason (a system-versioned table, a foreign key)
+// leaves the column as it is, and the run's rows whose values do not fit
+// it are refused by the server at their rows (growthRefused). Each growth,
+// with the keys and generated columns it touched and what the server reads
+// back of the column's other attributes, or the reason none was made, is a
+// trace line.
 //
 // A workbook's sheet is read and completed under the workbook's writer lock
 // (one transaction of its session), so runs starting together into one sheet
@@ -36,6 +47,7 @@
 #include <vector>
 
 #include "platform/data/ConnectionBackend.h"
+#include "platform/data/ReadOnlyStatement.h"
 #include "platform/runtime/Export.h"
 
 namespace db {
@@ -97,12 +109,23 @@ public:
                                        const std::vector<std::pair<QString, QString>>& retyped,
                                        const QStringList& added);
     // The definition MySQL/MariaDB reports for column name (any case) in
-    // the SHOW CREATE TABLE text create, split as its type and the rest
-    // ("varchar(10)", " CHARACTER SET latin1 ... COMMENT 'x'"); empty when
-    // no line defines it. The server writes one column a line, its name in
-    // backquotes (a backquote in it doubled), and escapes line breaks in
-    // defaults and comments. Linear in the text.
-    static std::pair<QString, QString> mySqlColumnDefinition(const QString& create, const QString& name);
+    // the SHOW CREATE TABLE text create, given in a session of sql_mode
+    // mode, split as its type and the rest ("varchar(10)", " CHARACTER SET
+    // latin1 ... COMMENT 'x'"), the rest written to be read back in that
+    // mode; empty when no line defines it. The server writes one column a
+    // line, its name in backquotes, or in double quotes under ANSI_QUOTES
+    // (the quote doubled in it), and its strings with backslash escapes
+    // whatever the mode: under NO_BACKSLASH_ESCAPES each string of the rest
+    // is written again in that mode's form, so its text reads back the same.
+    // Linear in the text.
+    static std::pair<QString, QString> mySqlColumnDefinition(const QString& create, const QString& name,
+                                                             db::MySqlMode mode = {});
+    // Whether the server refused the last growth this process tried of
+    // column (any case) of table in cnStr's MySQL/MariaDB store (a refusal
+    // other than a size the server cannot make): the run then gives such a
+    // column its values whole, and the server refuses, at its row, a value
+    // that does not fit. Any thread.
+    static bool growthRefused(const QString& cnStr, const QString& table, const QString& column);
     static QString deleteStatement(const QString& tableName, db::Dialect dialect);
     // Raises 0x8524E4FC when CnStr reaches the rules database under any
     // spelling: the installed rules catalog or the database the rules

@@ -301,6 +301,119 @@ TEST_F(MariaDbTbl, AUsersTableKeepsItsColumnsAndATooSmallTextColumnOnlyGrows)
                            QStringLiteral("A longer name of 40 characters, kept....\t7\t0.70\t100\t120")}));
 }
 
+// A growth never changes what a key over the column is: a UNIQUE key over a
+// utf8mb4 VARCHAR(700) would become a HASH one past 768 characters, and a
+// plain key a prefix of the column, so the column keeps its size (as the
+// server answers on a copy of the table) and a longer value is cut and said,
+// SHOW CREATE TABLE and SHOW INDEX reading as before. A growth within the
+// keys' length is made, and the trace names the keys and the generated
+// column it touched and what the server reads back of the column.
+TEST_F(MariaDbTbl, AGrowthNeverChangesTheKindOfAKeyOverTheColumn)
+{
+    const QStringList columns{QStringLiteral("name")};
+    auto entity = overUserTable(
+        QStringLiteral("CREATE TABLE Orders (id INT AUTO_INCREMENT PRIMARY KEY, name VARCHAR(700) CHARACTER SET "
+                       "utf8mb4 NOT NULL DEFAULT 'n/a' COMMENT 'the name', up VARCHAR(10) AS (UPPER(name)) VIRTUAL, "
+                       "UNIQUE KEY uq (name), KEY kn (name)) DEFAULT CHARSET=utf8mb4"),
+        columns, {1000});
+    const auto definition = [&] {
+        QString text = client(QStringLiteral("SHOW CREATE TABLE Orders")).join(u'\n');
+        text.remove(QRegularExpression(QStringLiteral(" AUTO_INCREMENT=[0-9]+")));
+        return text;
+    };
+    const QString indexes = QStringLiteral("SELECT INDEX_NAME, COLUMN_NAME, IFNULL(SUB_PART, '-'), INDEX_TYPE FROM "
+                                           "information_schema.STATISTICS WHERE TABLE_SCHEMA = DATABASE() AND "
+                                           "TABLE_NAME = 'Orders' ORDER BY INDEX_NAME, SEQ_IN_INDEX");
+    const QStringList keys{QStringLiteral("kn\tname\t-\tBTREE"), QStringLiteral("PRIMARY\tid\t-\tBTREE"),
+                           QStringLiteral("uq\tname\t-\tBTREE")};
+    ASSERT_EQ(client(indexes), keys);
+    const QString before = definition();
+
+    Tbl().Create(cnStr(), entity, false);
+    EXPECT_EQ(definition(), before);
+    EXPECT_EQ(client(indexes), keys);
+    EXPECT_TRUE(trace().contains(QStringLiteral(
+        "The column name of the table Orders (varchar(700)) is kept as it is: as varchar(1000), its key uq would "
+        "become HASH instead of BTREE and its key kn would hold only the first 768 characters of it; longer values "
+        "are cut to the column's size.")))
+        << trace().toStdString();
+    for (QString text : {row(columns, {QString(900, u'x')}), row(columns, {QStringLiteral("short")})})
+        entity->Extract(text, false);
+    EXPECT_EQ(entity->Metadata()->TotalErrorCount(), 0);
+    EXPECT_TRUE(trace().contains(QStringLiteral("has 900 characters; the column holds 700: it is cut to 700.")))
+        << trace().toStdString();
+    EXPECT_EQ(client(QStringLiteral("SELECT CHAR_LENGTH(name) FROM Orders ORDER BY id")),
+              (QStringList{QStringLiteral("700"), QStringLiteral("5")}));
+
+    // Within the keys' length the column grows, and every key stays as it was.
+    entity->Attributes()->Item(Variant(qint32(1)))->setColumnSize(760);
+    Tbl().Create(cnStr(), entity, false);
+    EXPECT_EQ(definition(), QString(before).replace(QStringLiteral("`name` varchar(700)"),
+                                                    QStringLiteral("`name` varchar(760)")));
+    EXPECT_EQ(client(indexes), keys);
+    EXPECT_TRUE(trace().contains(QStringLiteral(
+        "The column name of the table Orders was grown from varchar(700) to varchar(760): the dataset writes values "
+        "of up to 760 characters. Its keys uq (BTREE), kn (BTREE) keep their kind and length. The generated columns "
+        "up (varchar(10)) read it and keep their own types. Read back from the server, its character set, "
+        "collation, NULL, default and comment are as they were.")))
+        << trace().toStdString();
+}
+
+// A column the server will not grow (a system-versioned table, a column in
+// a foreign key, a key past the engine's limit) is said once with the
+// server's reason, the table left as it was: the run stores every row whose
+// value fits the column, and each longer value is refused by the server at
+// its row, counted as the run's error with the server's reason.
+TEST_F(MariaDbTbl, AColumnTheServerWillNotGrowCostsOnlyTheRowsThatDoNotFit)
+{
+    const struct {
+        const char* name;
+        const char* create;
+        const char* reason;
+    } cases[] = {
+        {"system-versioned",
+         "CREATE TABLE Orders (id INT AUTO_INCREMENT PRIMARY KEY, name VARCHAR(10)) WITH SYSTEM VERSIONING",
+         "Not allowed for system-versioned"},
+        {"foreign key",
+         "CREATE TABLE Codes (code VARCHAR(10) PRIMARY KEY); INSERT INTO Codes VALUES ('a'), ('bb'); "
+         "CREATE TABLE Orders (id INT AUTO_INCREMENT PRIMARY KEY, name VARCHAR(10), "
+         "FOREIGN KEY (name) REFERENCES Codes (code))",
+         "used in a foreign key constraint"},
+        {"key past the engine's limit",
+         "CREATE TABLE Orders (id INT AUTO_INCREMENT PRIMARY KEY, pad VARCHAR(980), name VARCHAR(10), "
+         "KEY k (pad, name)) ENGINE=MyISAM DEFAULT CHARSET=latin1",
+         "max key length is 1000 bytes"},
+    };
+    const QStringList columns{QStringLiteral("name")};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(db.dataRoot() + QStringLiteral("/TraceFile.txt"));
+        client(QStringLiteral("DROP TABLE IF EXISTS Orders; DROP TABLE IF EXISTS Codes; ") + QLatin1String(c.create));
+        auto entity = overUserTable(QStringLiteral("DO 0"), columns, {50});
+        const QString before = client(QStringLiteral("SHOW CREATE TABLE Orders")).join(u'\n');
+        Tbl().Create(cnStr(), entity, false);
+        EXPECT_EQ(client(QStringLiteral("SHOW CREATE TABLE Orders")).join(u'\n'), before);
+        const QString said = trace();
+        EXPECT_EQ(said.count(QStringLiteral("The column name of the table Orders (varchar(10)) is kept as it is: the "
+                                            "server refuses to make it varchar(50) (")),
+                  1)
+            << said.toStdString();
+        EXPECT_TRUE(said.contains(QLatin1String(c.reason))) << said.toStdString();
+        EXPECT_TRUE(said.contains(QStringLiteral("Rows whose values fit the column are stored; the server refuses "
+                                                 "each row with a longer value.")));
+        for (const QString& value : {QStringLiteral("a"), QString(30, u'x'), QStringLiteral("bb"), QString(11, u'y')}) {
+            QString text = row(columns, {value});
+            entity->Extract(text, false);
+        }
+        EXPECT_EQ(entity->Metadata()->TotalErrorCount(), 2);
+        EXPECT_EQ(trace().count(QStringLiteral("was refused by the store: Data too long for column 'name'")), 2)
+            << trace().toStdString();
+        EXPECT_EQ(client(QStringLiteral("SELECT name FROM Orders ORDER BY id")),
+                  (QStringList{QStringLiteral("a"), QStringLiteral("bb")}));
+    }
+    client(QStringLiteral("DROP TABLE IF EXISTS Orders; DROP TABLE IF EXISTS Codes"));
+}
+
 // Numbers and dates go to the server as given, which converts them: a field
 // of size 0 never cuts them to a width. An empty value is no value. Text in
 // a VARCHAR is cut to its characters, a letter beyond the BMP counting one.
@@ -445,6 +558,142 @@ TEST_F(MariaDbTbl, MetadataIntoTypedColumnsIsWrittenWhole)
     EXPECT_EQ(client(QStringLiteral("SELECT title, meta_occur_count, meta_extraction_start, meta_source_uri "
                                     "FROM Orders ORDER BY id")),
               (QStringList{u'a' + read, u'b' + read, u'c' + read}));
+}
+
+// A server of its own, whose global sql_mode each case sets: every
+// session of the run, and the client that declares the table, reads it.
+class MariaDbModes : public ModelDbTest {
+protected:
+    void SetUp() override
+    {
+        QString why;
+        bool notInstalled = false;
+        server = MariaDbServer::start(&why, &notInstalled);
+        if (!server) {
+            if (notInstalled && !MariaDbServer::required())
+                GTEST_SKIP() << "MariaDB not available: " << why.toStdString();
+            FAIL() << "No MariaDB server: " << why.toStdString();
+        }
+        sql(QStringLiteral("CREATE DATABASE gm_modes"), QString());
+    }
+    void TearDown() override
+    {
+        if (server)
+            server->stop();
+    }
+    QStringList sql(const QString& text, const QString& database = QStringLiteral("gm_modes"))
+    {
+        QString error;
+        const QStringList lines = MariaDbServer::clientQuery(server->endpoint(), database, text, &error);
+        EXPECT_TRUE(error.isEmpty()) << text.toStdString() << ": " << error.toStdString();
+        return lines;
+    }
+    QString cnStr() const { return MariaDbServer::mySqlProvCnStr(server->endpoint(), QStringLiteral("gm_modes")); }
+
+    std::unique_ptr<MariaDbServer> server;
+};
+
+// A user's columns, declared in the session's own sql_mode, keep what they
+// were declared with through a run that grows them, whatever that mode: the
+// server's SHOW CREATE TABLE, SHOW INDEX and information_schema read after
+// the run as before it but for the sizes, in each mode, and the backslash of
+// a default and a comment declared under NO_BACKSLASH_ESCAPES is still one
+// backslash. The values are stored whole.
+TEST_F(MariaDbModes, AUsersColumnsKeepTheirDeclarationInEverySqlMode)
+{
+    const struct {
+        const char* mode;
+        bool backslashEscapes;
+    } modes[] = {
+        {"STRICT_TRANS_TABLES", true}, {"ANSI_QUOTES", true}, {"NO_BACKSLASH_ESCAPES", false}, {"ANSI", true},
+        {"ORACLE", true},
+    };
+    // The columns: each declaration with a backslash written as the mode
+    // reads one (%1), its type before and after the run, the field's size.
+    const struct {
+        const char* name;
+        const char* declared;
+        const char* was;
+        const char* grown;
+        qint32 size;
+    } columns[] = {
+        {"name", "VARCHAR(10) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin NOT NULL DEFAULT 'C:%1dir' "
+                 "COMMENT 'it''s C:%1dir'", "varchar(10)", "varchar(50)", 50},
+        {"code", "CHAR(4) CHARACTER SET latin1 DEFAULT 'a\"b' COMMENT 'say \"hi\"'", "char(4)", "char(10)", 10},
+        {"note", "TINYTEXT COLLATE utf8mb4_unicode_ci COMMENT 'tab%1there'", "tinytext", "text", 300},
+        {"tag", "VARCHAR(8) DEFAULT concat('C:%1dir', '/') COMMENT 'line%1nnext'", "varchar(8)", "varchar(20)", 20},
+    };
+    const QString attributes = QStringLiteral(
+        "SELECT COLUMN_NAME, COLUMN_TYPE, CHARACTER_SET_NAME, COLLATION_NAME, IS_NULLABLE, HEX(COLUMN_DEFAULT), "
+        "HEX(COLUMN_COMMENT), EXTRA, GENERATION_EXPRESSION FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = "
+        "DATABASE() AND TABLE_NAME = 'Orders' ORDER BY ORDINAL_POSITION");
+    const QString indexes = QStringLiteral("SELECT INDEX_NAME, COLUMN_NAME, IFNULL(SUB_PART, '-'), INDEX_TYPE, "
+                                           "NON_UNIQUE FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = "
+                                           "DATABASE() AND TABLE_NAME = 'Orders' ORDER BY INDEX_NAME, SEQ_IN_INDEX");
+    for (const auto& m : modes) {
+        SCOPED_TRACE(m.mode);
+        sql(QStringLiteral("SET GLOBAL sql_mode = '%1'").arg(QLatin1String(m.mode)));
+        QStringList declared;
+        const QString backslash = m.backslashEscapes ? QStringLiteral("\\\\") : QStringLiteral("\\");
+        for (const auto& c : columns)
+            declared << QStringLiteral("`%1` ").arg(QLatin1String(c.name)) +
+                            QString::fromLatin1(c.declared).replace(QStringLiteral("%1"), backslash);
+        sql(QStringLiteral("DROP TABLE IF EXISTS Orders; CREATE TABLE Orders (id INT AUTO_INCREMENT PRIMARY KEY, ") +
+            declared.join(QStringLiteral(", ")) + QStringLiteral(", UNIQUE KEY uq (name), KEY kc (code)) "
+                                                                 "DEFAULT CHARSET=utf8mb4"));
+        const QString create = sql(QStringLiteral("SHOW CREATE TABLE Orders")).join(u'\n');
+        const QStringList read = sql(attributes);
+        const QStringList keys = sql(indexes);
+        // Declared under NO_BACKSLASH_ESCAPES or with an escaped backslash,
+        // the text holds one backslash.
+        ASSERT_EQ(sql(QStringLiteral("SELECT COLUMN_COMMENT FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = "
+                                     "DATABASE() AND TABLE_NAME = 'Orders' AND COLUMN_NAME = 'name'")),
+                  QStringList{QStringLiteral("it's C:\\dir")});
+
+        auto entity = Entity::create();
+        entity->setSelectedMetaFields(std::make_shared<MetaFields>());
+        entity->setEntityName(QStringLiteral("Orders"));
+        entity->setTableName(QStringLiteral("Orders"));
+        entity->setInitString(QStringLiteral("<tr>"));
+        entity->setDBConnStr(cnStr());
+        QString text = QStringLiteral("<tr>");
+        qint16 step = 1;
+        for (const auto& c : columns) {
+            const QString name = QLatin1String(c.name);
+            auto field = entity->Attributes()->Add(Attrib::create(), {}, step);
+            field->setColumnName(name);
+            field->setStartTag(u'<' + name + u'>');
+            field->setEndTag(QStringLiteral("</") + name + u'>');
+            field->setColumnSize(c.size);
+            field->setStep(step++);
+            text += u'<' + name + u'>' + QString(c.size, u'v') + QStringLiteral("</") + name + u'>';
+        }
+        Tbl().Create(cnStr(), entity, false);
+        entity->Extract(text, false);
+        EXPECT_EQ(entity->Metadata()->TotalErrorCount(), 0);
+
+        QString grownCreate = create;
+        QStringList grownRead = read;
+        for (const auto& c : columns) {
+            grownCreate.replace(QStringLiteral("`%1` %2").arg(QLatin1String(c.name), QLatin1String(c.was)),
+                                QStringLiteral("`%1` %2").arg(QLatin1String(c.name), QLatin1String(c.grown)));
+            grownCreate.replace(QStringLiteral("\"%1\" %2").arg(QLatin1String(c.name), QLatin1String(c.was)),
+                                QStringLiteral("\"%1\" %2").arg(QLatin1String(c.name), QLatin1String(c.grown)));
+            for (QString& line : grownRead)
+                if (line.startsWith(QLatin1String(c.name) + u'\t'))
+                    line.replace(QStringLiteral("\t%1\t").arg(QLatin1String(c.was)),
+                                 QStringLiteral("\t%1\t").arg(QLatin1String(c.grown)));
+        }
+        ASSERT_NE(grownCreate, create);
+        EXPECT_EQ(
+            sql(QStringLiteral("SHOW CREATE TABLE Orders")).join(u'\n').remove(QStringLiteral(" AUTO_INCREMENT=2")),
+            grownCreate);
+        EXPECT_EQ(sql(attributes), grownRead);
+        EXPECT_EQ(sql(indexes), keys);
+        EXPECT_EQ(sql(QStringLiteral("SELECT CHAR_LENGTH(name), CHAR_LENGTH(code), CHAR_LENGTH(note), "
+                                     "CHAR_LENGTH(tag) FROM Orders")),
+                  QStringList{QStringLiteral("50\t10\t300\t20")});
+    }
 }
 
 }  // namespace

@@ -215,6 +215,57 @@ TEST(TblDdl, MySqlColumnDefinitionIsReadFromTheServersCreateText)
     }
 }
 
+// The same definition in a session of another sql_mode: under ANSI_QUOTES
+// the server writes names in double quotes; under NO_BACKSLASH_ESCAPES the
+// rest is written again so that each string, which the server writes with
+// backslash escapes whatever the mode, reads back as the same text, and
+// names (in either quote) and expressions keep every byte.
+TEST(TblDdl, MySqlColumnDefinitionIsWrittenForTheSessionsMode)
+{
+    const QString backquoted = QStringLiteral(
+        "CREATE TABLE `o` (\n"
+        "  `na\"me` varchar(10) NOT NULL DEFAULT 'C:\\\\dir' COMMENT 'it''s C:\\\\dir\\n\\ttab',\n"
+        "  `e` varchar(10) DEFAULT concat('a\\\\b','it\\'s',`na\"me`) COMMENT 'x\\\\%\\0y\\Z',\n"
+        "  PRIMARY KEY (`id`)\n"
+        ")");
+    QString ansi = backquoted;
+    ansi.replace(QStringLiteral("`na\"me`"), QStringLiteral("\"na\"\"me\"")).replace(u'`', u'"');
+    const struct {
+        const char* name;
+        bool backslashEscapes;
+        bool ansiQuotes;
+        const char* column;
+        QString rest;
+    } cases[] = {
+        {"default", true, false, "na\"me",
+         QStringLiteral(" NOT NULL DEFAULT 'C:\\\\dir' COMMENT 'it''s C:\\\\dir\\n\\ttab'")},
+        {"no backslash escapes", false, false, "na\"me",
+         QStringLiteral(" NOT NULL DEFAULT 'C:\\dir' COMMENT 'it''s C:\\dir\n\ttab'")},
+        {"expression", false, false, "e",
+         QStringLiteral(" DEFAULT concat('a\\b','it''s',`na\"me`) COMMENT 'x\\%") + QChar(u'\0') + u'y' +
+             QChar(char16_t(0x1A)) + u'\''},
+        {"ANSI quotes", true, true, "na\"me",
+         QStringLiteral(" NOT NULL DEFAULT 'C:\\\\dir' COMMENT 'it''s C:\\\\dir\\n\\ttab'")},
+        {"ANSI quotes, no backslash escapes", false, true, "e",
+         QStringLiteral(" DEFAULT concat('a\\b','it''s',\"na\"\"me\") COMMENT 'x\\%") + QChar(u'\0') + u'y' +
+             QChar(char16_t(0x1A)) + u'\''},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        db::MySqlMode mode;
+        mode.backslashEscapes = c.backslashEscapes;
+        mode.ansiQuotes = c.ansiQuotes;
+        const auto [type, rest] = Tbl::mySqlColumnDefinition(c.ansiQuotes ? ansi : backquoted,
+                                                             QString::fromUtf8(c.column), mode);
+        EXPECT_EQ(type, QStringLiteral("varchar(10)"));
+        EXPECT_EQ(rest, c.rest);
+        // The other quote does not start a column's line.
+        mode.ansiQuotes = !c.ansiQuotes;
+        EXPECT_TRUE(Tbl::mySqlColumnDefinition(c.ansiQuotes ? ansi : backquoted, QString::fromUtf8(c.column), mode)
+                        .first.isEmpty());
+    }
+}
+
 // Datasets built in memory, with the metadata columns the test names.
 class TblStores : public ModelDbTest {
 public:
