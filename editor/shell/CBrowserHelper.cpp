@@ -22,6 +22,7 @@
 #include "editor/shell/IBrowserView.h"
 #include "editor/shell/IImportExport.h"
 #include "editor/shell/IPropertyWindows.h"
+#include "editor/shell/IUiAttrib.h"
 #include "editor/shell/ITestRunWindows.h"
 #include "editor/shell/IWebToolWindows.h"
 #include "editor/shell/RichPane.h"
@@ -1012,6 +1013,10 @@ void CBrowserHelper::AddField()
         }
         Tree().AddAttrib(form_.tree(), p->ActiveAttrib(), Tree::fieldsKey(QStringLiteral("E_") + p->ActiveEnt()->Id()),
                          p);
+        // The field stays, with a column the run leaves empty until it has a start tag.
+        if (created->StartTag().isEmpty())
+            ShowStatusLine(QStringLiteral("Field ") + created->DisplayName() + QStringLiteral(": ") +
+                           IUiAttrib::noStartTagText() + u'.');
     }
     GM_CATCH("CBrowserHelper.AddField")
 }

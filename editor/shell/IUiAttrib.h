@@ -13,6 +13,10 @@ class IUiAttrib {
 public:
     virtual ~IUiAttrib() = default;
 
+    // What the Tags page and the Selection Pane say of a field whose start
+    // tag the inference left empty.
+    static QString noStartTagText() { return QStringLiteral("no start tag was found; set one on Tags (Manual)"); }
+
     virtual QString DisplayName() = 0;
     virtual void setDisplayName(const QString& v) = 0;
     virtual QString AttributeText() = 0;

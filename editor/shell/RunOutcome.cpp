@@ -26,10 +26,16 @@ qint64 RunOutcome::rowsNotStored() const
 QString RunOutcome::problem() const
 {
     const auto page = page_.lock();
-    if (!page || (page->RunErrorCount() == 0 && page->RowsNotStored() == 0))
+    if (!page || (page->RunErrorCount() == 0 && page->RowsNotStored() == 0 && page->RunFindings().isEmpty()))
         return QString();
     QString said;
     if (page->RowsNotStored() > 0)
         said = QStringLiteral("%1 rows were not stored. ").arg(page->RowsNotStored());
-    return said + (endStatus_.isEmpty() ? page->FirstRunError().description() : endStatus_);
+    if (!endStatus_.isEmpty())
+        return said + endStatus_;  // the errors and the findings, as the run said them
+    if (page->RunErrorCount() > 0)
+        said += page->FirstRunError().description();
+    if (!page->RunFindings().isEmpty())
+        said += (said.isEmpty() ? QString() : QStringLiteral(" ")) + page->RunFindings();
+    return said;
 }

@@ -85,8 +85,14 @@ TagTuningWidget::TagTuningWidget(Mode mode, const QString& windowName, IEditorHo
         }
         grid->addWidget(new QLabel(QStringLiteral("Tag:"), g), 1, 0);
         grid->addWidget(tag, 1, 1, 1, 2);
+        if (tag == lblStartTagVal_)
+            grid->addWidget(lblNoStartTag_, 2, 1, 1, 2);
         return g;
     };
+    lblNoStartTag_ = tagLabel("lblNoStartTag", this);
+    lblNoStartTag_->setText(IUiAttrib::noStartTagText());
+    lblNoStartTag_->setStyleSheet(QStringLiteral("color: #b00000; font-weight: bold;"));
+    lblNoStartTag_->setVisible(false);
     auto* v = new QVBoxLayout(this);
     v->addWidget(frame(QStringLiteral("Start Tag"), sldStartTagLength_, lblStartTagVal_, &txtStartTagLength_,
                        "txtStartTagLength"));
@@ -135,6 +141,8 @@ void TagTuningWidget::load()
 void TagTuningWidget::setStartTag(const QString& tag)
 {
     lblStartTagVal_->setText(tag);
+    // An empty start tag is a field the run cannot find: said, not shown blank.
+    lblNoStartTag_->setVisible(tag.isEmpty());
     errors::guard(label(QStringLiteral("BuildTagView")).constData(), errors::argValues(), [this] { BuildTagView(); });
 }
 
@@ -295,3 +303,5 @@ std::optional<qint32> TagTuningWidget::parseTypedLength(const QString& text)
         return std::nullopt;
     return qint32(n);
 }
+
+bool TagTuningWidget::saysNoStartTag() const { return !lblNoStartTag_->isHidden(); }

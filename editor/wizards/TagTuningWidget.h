@@ -65,6 +65,8 @@ public:
     void writeTags();
     void BuildTagView();
     QString message() const;
+    // Whether the page says the start tag is missing.
+    bool saysNoStartTag() const;
 
     static QString tagMessage(const QString& CurrTagVal, const QString& PrevTagVal, qint32 CurrMinLength,
                               qint32 PrevMinLength);
@@ -90,6 +92,7 @@ private:
     QSlider* sldEndTagLength_;
     QLabel* lblStartTagVal_;
     QLabel* lblEndTagVal_;
+    QLabel* lblNoStartTag_ = nullptr;
     QTextEdit* rtbTags_;
     QLabel* lblTagsDef_;
     QLineEdit* txtStartTagLength_ = nullptr;

@@ -187,7 +187,10 @@ bool UI_Attrib::Save()
         dataset->Save();
         if (dataset->DataPage()->CalcObjNames())
             setColumnName(Database().MakeName(ColumnName(), dataset->DBConnStr()));
-        if (StartTag().isEmpty() || EndTag().isEmpty())
+        // A field whose start tag the inference left empty is stored all the
+        // same: it keeps its column, which stays empty until a start tag is
+        // set by hand. Without an end tag nothing was calculated yet.
+        if (EndTag().isEmpty())
             return false;  // stays dirty: nothing of it is stored
         Attrib()->Save();
         D_UI_Attrib().Save(Id(), displayName_, Serialize(), selectionStart_, selectionLength_, attributeStart_,

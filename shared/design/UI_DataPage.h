@@ -33,7 +33,7 @@ public:
 
     bool Unload() { return false; }
     // Saves the datapage, each dataset, then each field; a field that cannot
-    // be saved (a tag empty) is skipped and listed in SkippedFields().
+    // be saved (its end tag empty) is skipped and listed in SkippedFields().
     void SaveAll();
     bool Save();
     void Delete();

@@ -18,6 +18,7 @@
 namespace {
 
 const QString kSeparator = QStringLiteral(" , ");
+const QString kNoStartTagText = QStringLiteral("The field has no start tag.");
 
 QString textOf(const Variant& v) { return v.toString(); }
 
@@ -158,6 +159,14 @@ QString Attrib::Extract(TextSlice& SrcHTML, ParserActionSink* sink)
     status_.clear();
     const auto self = weak_from_this().lock();  // listeners may drop their reference
     GM_TRY {
+        // Without a start tag there is nowhere to begin the cut: an empty
+        // needle would match at once and take the row's own markup as the
+        // value. The field is reported as untagged and consumes nothing.
+        if (startTag_.isEmpty()) {
+            action(sink, FieldStartTagNotFound, -1, startTag_, TextSlice(), kNoStartTagText);
+            status_ = {model::err::kStartTagMissing, QStringLiteral("Attrib.Extract"), kNoStartTagText};
+            return QString();
+        }
         if (memoArmed_ && sink) {
             if (const Cut* cut = keptCut(SrcHTML))
                 return replay(*cut, SrcHTML, sink);

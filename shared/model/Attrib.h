@@ -29,7 +29,8 @@ public:
 
     // Cuts the value out of the row text and filters it. On success SrcHTML
     // becomes its own text from the end tag on; on a missing tag it stays and
-    // lastStatus() holds 0x800403FC or 0x80040406.
+    // lastStatus() holds 0x800403FC or 0x80040406. A field without a start
+    // tag (IsUntagged) is never searched: it gives "" with 0x800403FC.
     QString Extract(QString& SrcHTML);
     // The same on a slice of the page: nothing is copied but the value.
     // sink receives every action besides the OnParserAction signal.
@@ -55,6 +56,8 @@ public:
     qint16 Step() const { return step_; }
     void setStep(qint16 vData);
     QString StartTag() const { return startTag_; }
+    // No start tag: the field keeps its column, which stays empty.
+    bool IsUntagged() const { return startTag_.isEmpty(); }
     void setStartTag(const QString& vData);
     QString EndTag() const { return endTag_; }
     void setEndTag(const QString& vData);

@@ -323,6 +323,7 @@ void DataPage::run(TextSlice& text, bool UseTmpTbls, const QString& overrideConn
     runErrorCount_ = 0;
     rowsNotStored_ = 0;
     firstRunError_ = Failure();
+    runFindings_.clear();
     emit OnExtractionBegin();
     bool cancel = false;
     // A status is shown as it stands (the editor's progress, a package's
@@ -353,6 +354,7 @@ void DataPage::run(TextSlice& text, bool UseTmpTbls, const QString& overrideConn
         runErrorCount_ = extraction.errorCount();
         rowsNotStored_ = extraction.rowsNotStored();
         firstRunError_ = extraction.firstError();
+        runFindings_ = extraction.findings();
         extraction.traceTotal();
     };
     // Every statement after the first row's text check is guarded on its own:
@@ -422,13 +424,17 @@ void DataPage::run(TextSlice& text, bool UseTmpTbls, const QString& overrideConn
     finish();
     if (metaDoc)
         metaDoc->setExtractionComplete(Date::now());
-    if (runErrorCount_ > 0) {
-        // The run's errors (rows and values a store refused among them) are
-        // said when it ends, not only traced.
+    // The run's errors (rows and values a store refused among them) and
+    // what its rows lacked are said when it ends, not only traced.
+    QString said;
+    if (runErrorCount_ > 0)
+        said = QStringLiteral("Extraction complete with ") + QString::number(runErrorCount_) +
+               QStringLiteral(" errors; the first: ") + firstRunError_.description();
+    if (!runFindings_.isEmpty())
+        said = (said.isEmpty() ? QStringLiteral("Extraction complete.") : said) + u' ' + runFindings_;
+    if (!said.isEmpty()) {
         bool ignored = false;
-        emit OnStatusChange(maskPasswords(QStringLiteral("Extraction complete with ") + QString::number(runErrorCount_)
-                                          + QStringLiteral(" errors; the first: ") + firstRunError_.description()),
-                            ignored);
+        emit OnStatusChange(maskPasswords(said), ignored);
     }
     emit OnExtractionComplete();
 }

@@ -57,6 +57,11 @@ public:
     // Rows of the last run that are not in their stores: refused by a store,
     // or undone when a store could not commit them (its file not written).
     qint64 RowsNotStored() const { return rowsNotStored_; }
+    // What the last run's rows lacked, in sentences: untagged fields, end
+    // tags not found (per field, with the rows), rows not written because
+    // none of their fields was found. "" when nothing; also said in the
+    // run's end status.
+    QString RunFindings() const { return runFindings_; }
     std::shared_ptr<::Entities> Entities();
     void setEntities(const std::shared_ptr<::Entities>& vData);
     bool Unload() { return false; }
@@ -121,5 +126,6 @@ private:
     bool stopRequested_ = false;  // only while a run extracts
     qint32 runErrorCount_ = 0;
     qint64 rowsNotStored_ = 0;
+    QString runFindings_;
     Failure firstRunError_;  // the roots of the last CreateDB with temporary tables
 };

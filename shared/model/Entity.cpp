@@ -696,6 +696,9 @@ void Entity::extractRow(TextSlice& SrcHTML, bool UseTmpTbls, const QString& Over
         TextSlice row = GetCurrentEntText(working);
         pump::EventPump::instance().pumpOnce();
         const TextSlice after = working.mid(row.length());
+        const qsizetype rowStart = row.begin();
+        const qint64 rowNumber = run.beginRow(entityName_);
+        bool anyFound = false;  // a row none of whose fields was found is no row of the page
 
         // 6. The fields. Nothing fails out of this loop; each outcome is counted.
         // A copy of the members: listeners may change the collection meanwhile,
@@ -755,11 +758,15 @@ void Entity::extractRow(TextSlice& SrcHTML, bool UseTmpTbls, const QString& Over
                 pump::EventPump::instance().pumpOnce();
                 continue;
             }
-            enum class Outcome { Written, TagMissing, MissingColumn, WriteFailed } outcome = Outcome::Written;
+            enum class Outcome { Written, Untagged, TagMissing, MissingColumn, WriteFailed } outcome = Outcome::Written;
             QString failureText;
             try {
                 const QString value = field->Extract(row, this);
-                if (field->lastStatus().failed())
+                if (!field->lastStatus().failed())
+                    anyFound = true;
+                else if (field->IsUntagged())
+                    outcome = Outcome::Untagged;
+                else
                     outcome = Outcome::TagMissing;
                 const db::ColumnInfo* column = findColumn(columns, field->ColumnName(), false);
                 if (!column) {
@@ -771,8 +778,13 @@ void Entity::extractRow(TextSlice& SrcHTML, bool UseTmpTbls, const QString& Over
                 outcome = Outcome::WriteFailed;
                 failureText = f.description();
             }
-            if (outcome == Outcome::TagMissing) {
+            if (outcome == Outcome::Untagged) {
+                // Said once for the run; its column stays empty in every row.
+                run.noteUntagged(entityName_, field->ColumnName());
+            } else if (outcome == Outcome::TagMissing) {
                 stats->IncrementErrorCount();
+                if (field->lastStatus().number == model::err::kEndTagMissing)
+                    run.noteEndTagMissing(entityName_, field->ColumnName(), field->EndTag(), rowNumber);
             } else if (outcome == Outcome::MissingColumn) {
                 stats->IncrementErrorCount();
                 run.noteError(model::err::kColumnNameMismatch, QStringLiteral("Entity.Extract"),
@@ -797,6 +809,18 @@ void Entity::extractRow(TextSlice& SrcHTML, bool UseTmpTbls, const QString& Over
 
         // 7. The row: what the fields left of it, then the text after it.
         working = TextSlice(SrcHTML.buffer(), row.begin(), row.length() + after.length());
+        // Every pass ends past the row start it found, so the next pass finds
+        // a later one and a page of n row starts takes at most n passes. A
+        // field that was found consumed its start tag; a row where none was
+        // found gives up its first character (the text from the row start
+        // would find the same row again).
+        if (working.begin() <= rowStart && !working.isEmpty())
+            working = working.mid(std::min(rowStart + 1 - working.begin(), working.length()));
+        if (!anyFound) {
+            run.noteRowSkipped(entityName_);
+            SrcHTML = working;
+            return;
+        }
         if (selectedMetaFields_) {
             stats->GetMetaFieldValues(selectedMetaFields_);
             for (const auto& meta : *selectedMetaFields_) {

@@ -1,5 +1,7 @@
 #include "shared/model/ExtractionRun.h"
 
+#include <QStringList>
+
 #include "platform/data/Connection.h"
 #include "platform/data/StoreResolver.h"
 #include "shared/metabase/MetaEntity.h"
@@ -168,8 +170,82 @@ bool ExtractionRun::noteCut()
     return cutCount_ <= kMaxTraceLines;
 }
 
+qint64 ExtractionRun::beginRow(const QString& dataset)
+{
+    return ++rowsBegun_[dataset];
+}
+
+void ExtractionRun::noteRowSkipped(const QString& dataset)
+{
+    for (auto& [name, n] : rowsSkipped_) {
+        if (name == dataset) {
+            ++n;
+            return;
+        }
+    }
+    rowsSkipped_.emplace_back(dataset, 1);
+}
+
+ExtractionRun::FieldNote& ExtractionRun::fieldNote(const QString& dataset, const QString& column)
+{
+    const QString key = dataset + u'\n' + column;
+    const auto it = fieldNoteAt_.constFind(key);
+    if (it != fieldNoteAt_.constEnd())
+        return fieldNotes_[it.value()];
+    fieldNoteAt_.insert(key, fieldNotes_.size());
+    fieldNotes_.push_back(FieldNote{dataset, column, QString(), false, 0, {}});
+    return fieldNotes_.back();
+}
+
+void ExtractionRun::noteEndTagMissing(const QString& dataset, const QString& column, const QString& endTag, qint64 row)
+{
+    FieldNote& note = fieldNote(dataset, column);
+    note.endTag = endTag;
+    ++note.endTagMissing;
+    if (note.rowsNamed.size() < size_t(kRowsNamed))
+        note.rowsNamed.push_back(row);
+}
+
+void ExtractionRun::noteUntagged(const QString& dataset, const QString& column)
+{
+    fieldNote(dataset, column).untagged = true;
+}
+
+QString ExtractionRun::findings() const
+{
+    const auto rows = [](qint64 n) {
+        return n == 1 ? QStringLiteral("1 row") : QString::number(n) + QStringLiteral(" rows");
+    };
+    QStringList said;
+    for (const FieldNote& note : fieldNotes_)
+        if (note.untagged)
+            said << QStringLiteral("Column %1 of %2 is empty: no start tag was found; set one on Tags (Manual).")
+                        .arg(note.column, note.dataset);
+    for (const FieldNote& note : fieldNotes_) {
+        if (note.endTagMissing == 0)
+            continue;
+        QStringList numbers;
+        for (const qint64 row : note.rowsNamed)
+            numbers << QString::number(row);
+        QString which = numbers.join(QStringLiteral(", "));
+        if (note.endTagMissing > qint64(note.rowsNamed.size()))
+            which += QStringLiteral(" and %1 more").arg(note.endTagMissing - qint64(note.rowsNamed.size()));
+        said << QStringLiteral("Column %1 of %2 is empty in %3: its end tag %4 was not found (%5 %6).")
+                    .arg(note.column, note.dataset, rows(note.endTagMissing), note.endTag,
+                         note.endTagMissing == 1 ? QStringLiteral("row") : QStringLiteral("rows"), which);
+    }
+    for (const auto& [dataset, n] : rowsSkipped_)
+        said << (n == 1 ? QStringLiteral("1 row of %2 was not written: none of its fields was found.").arg(dataset)
+                        : QStringLiteral("%1 rows of %2 were not written: none of their fields was found.")
+                              .arg(n)
+                              .arg(dataset));
+    return said.join(u' ');
+}
+
 void ExtractionRun::traceTotal() const
 {
+    if (const QString said = findings(); !said.isEmpty())
+        DictionaryUtils::Trace(said, kTraceCategory);
     if (cutCount_ > kMaxTraceLines)
         DictionaryUtils::Trace(QStringLiteral("Values cut to fit their columns during the extraction: ") +
                                    QString::number(cutCount_),

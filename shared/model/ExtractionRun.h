@@ -69,6 +69,21 @@ public:
     // is within kMaxTraceLines.
     bool noteCut();
     qint32 cutCount() const { return cutCount_; }
+    // What the rows of a run lacked, told per dataset (by its name) and
+    // field (by its column). The next row of dataset: its number in this
+    // run, from 1.
+    qint64 beginRow(const QString& dataset);
+    // A row in which none of the fields was found: it is not written.
+    void noteRowSkipped(const QString& dataset);
+    // Row `row` of dataset lacked the end tag of column's field: its value
+    // is empty. The first kRowsNamed rows are kept by number.
+    void noteEndTagMissing(const QString& dataset, const QString& column, const QString& endTag, qint64 row);
+    // A field without a start tag, whose column stays empty; kept once.
+    void noteUntagged(const QString& dataset, const QString& column);
+    // The sentences that say all of the above, "" when nothing was noted.
+    QString findings() const;
+    static constexpr int kRowsNamed = 10;
+
     // The closing trace lines with the totals, when anything was counted.
     void traceTotal() const;
     qint32 errorCount() const { return errorCount_; }
@@ -92,6 +107,17 @@ private:
     // Rows in each open transaction, by connection string and the
     // statistics that counted them (a run writes a handful of datasets).
     std::map<QString, std::vector<std::pair<std::shared_ptr<MetaEntity>, qint32>>> uncommitted_;
+    struct FieldNote {
+        QString dataset, column, endTag;
+        bool untagged = false;
+        qint64 endTagMissing = 0;     // rows
+        std::vector<qint64> rowsNamed;  // the first kRowsNamed of them
+    };
+    FieldNote& fieldNote(const QString& dataset, const QString& column);
+    std::vector<FieldNote> fieldNotes_;           // in the order first noted
+    QHash<QString, size_t> fieldNoteAt_;          // by dataset + '\n' + column
+    QHash<QString, qint64> rowsBegun_;            // by dataset
+    std::vector<std::pair<QString, qint64>> rowsSkipped_;  // by dataset, in the order first noted
     qint64 rowsRefused_ = 0;  // errors noted as a row the store refused
     qint64 rowsUndone_ = 0;   // rows of transactions that failed to commit
 };

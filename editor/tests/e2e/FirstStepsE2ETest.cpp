@@ -324,6 +324,8 @@ protected:
         }
         if (!endTagSought.isEmpty() && slider && tag && slider->isVisible())
             endTagsShown << tag->text();
+        if (auto* said = w->findChild<QLabel*>(QStringLiteral("lblNoStartTag")); said && said->isVisible())
+            noStartTagSaid << said->text();
         clickLink(w, {"Finish", "Next>", "Next >"});
     }
 
@@ -558,6 +560,10 @@ protected:
         ASSERT_TRUE(waitFor([&] { return hands.seen.contains("frmDPagePropsWiz") && !QApplication::activeModalWidget(); }, 30000))
             << hands.seen.join(",").toStdString();
         ASSERT_TRUE(waitFor([&] { return editor->Helper()->IsPageComplete(); }));
+        if (beforeRowDrag)
+            beforeRowDrag();
+        if (HasFatalFailure())
+            return;
 
         // The row dragged over with the mouse: the Selection Pane follows.
         drag(rowFrom, rowTo);
@@ -662,6 +668,8 @@ protected:
     QString endTagSought;     // the field wizard's slider moves until the End Tag starts with it
     int endTagMoves = 0;      // moves made so far
     QStringList endTagsShown; // the End Tag before each move and once left
+    QStringList noStartTagSaid;  // what the field wizard's Tags step said of a missing start tag
+    std::function<void()> beforeRowDrag;  // on the new datapage's page, before its row is dragged over
     WebEngineBrowser* view = nullptr;
     std::unique_ptr<EditorStart> start;
     Browser* editor = nullptr;
@@ -860,6 +868,98 @@ TEST_F(RealPagesE2E, MarksUpItemsWhoseParagraphsEndInTextOrMarkupWithTheEndTagSl
     EXPECT_GT(endTagMoves, 0) << "the End Tag needed no move";
     ASSERT_FALSE(endTagsShown.isEmpty());
     EXPECT_TRUE(endTagsShown.last().startsWith(QStringLiteral("</p"))) << endTagsShown.join(" | ").toStdString();
+}
+
+// SQLite's opcode page as Debian's sqlite3-doc installs it (186 rows: an
+// opcode's name, a description of one paragraph or more), marked up as a
+// person does: the first row dragged over (289 offered, taken), the name and
+// the description's first paragraph dragged over and added, the row start
+// typed on the dataset's properties. The name's start tag is left empty by
+// the inference: the Tags step and the Selection Pane say so, the name keeps
+// its column, and Extract To Database stores the 119 rows whose description
+// has its end tag, no empty one, and says what the others lacked.
+TEST_F(FirstStepsE2E, TheOpcodePageKeepsAnUntaggedNameAndSaysWhatItsRowsLacked)
+{
+    storePath = work.path() + QStringLiteral("/opcodes.sqlite");
+    answerTheSaveQuestion();
+    closeTheWizardPane();
+    if (HasFatalFailure())
+        return;
+    typeAddressOf(QStringLiteral(GM_OPCODE_PAGE));
+    if (HasFatalFailure())
+        return;
+    // The table lies far down the datapage's page: the keys a person scrolls with.
+    beforeRowDrag = [this] {
+        QWidget* page = view->view()->focusProxy();
+        ASSERT_TRUE(page);
+        click(page, QPoint(page->width() / 2, 20));
+        bool shown = false;
+        for (int i = 0; i < 400 && !shown; ++i) {
+            QPoint a, b;
+            ASSERT_TRUE(placesOf(QStringLiteral("Abortable"), QStringLiteral("journal."), &a, &b));
+            shown = a.y() > 20 && b.y() < page->height() - 20;
+            if (!shown) {
+                QTest::keyClick(page, b.y() > 2 * page->height() ? Qt::Key_PageDown : Qt::Key_Down);
+                settle(30);
+            }
+        }
+        ASSERT_TRUE(shown);
+    };
+    markUp(QStringLiteral("Abortable"), QStringLiteral("journal."), QStringLiteral("289"),
+           std::vector<FieldDrag>{{QStringLiteral("Abortable"), QStringLiteral("Abortable")}});
+    if (HasFatalFailure())
+        return;
+    EXPECT_EQ(noStartTagSaid, QStringList{QStringLiteral("no start tag was found; set one on Tags (Manual)")});
+    EXPECT_TRUE(paneText().contains(
+        QStringLiteral("Field Abortable: no start tag was found; set one on Tags (Manual).")))
+        << paneText().toStdString();
+    // The description's first paragraph: its start tag is found.
+    drag(QStringLiteral("Verify"), QStringLiteral("builds."));
+    ASSERT_TRUE(waitFor([&] { return editor->selPane().SelText().startsWith(QStringLiteral("Verify")); }, 5000))
+        << paneText().toStdString();
+    const int wizards = hands.seen.count("frmNewFieldWiz");
+    choose({"Field", "Add"});
+    ASSERT_TRUE(waitFor([&] { return hands.seen.count("frmNewFieldWiz") > wizards && !QApplication::activeModalWidget(); },
+                        30000))
+        << hands.seen.join(",").toStdString();
+    EXPECT_EQ(noStartTagSaid.size(), 1);
+
+    // The row start typed on the dataset's properties.
+    hands.on(QStringLiteral("frmiTblProps"), [](QWidget* w) {
+        auto* edit = w->findChild<QWidget*>(QStringLiteral("lnkEditInitStr"));
+        auto* box = w->findChild<QPlainTextEdit*>(QStringLiteral("txtInitStr"));
+        ASSERT_TRUE(edit && box);
+        click(edit);
+        ASSERT_TRUE(waitFor([&] { return box->isEnabled(); }, 3000));
+        click(box);
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(box, QStringLiteral("<tr><td valign=\"top\" align=\"center\">"));
+        click(edit);
+        click(w->findChild<QPushButton*>(QStringLiteral("cmdOK")));
+    });
+    const int before = hands.seen.count("frmiTblProps");
+    choose({"Dataset", "Properties"});
+    ASSERT_TRUE(waitFor([&] { return hands.seen.count("frmiTblProps") > before && !QApplication::activeModalWidget(); },
+                        30000))
+        << hands.seen.join(",").toStdString();
+
+    const QStringList rows = extractToDatabase(119);
+    EXPECT_EQ(rows.size(), 119);
+    for (const QString& row : rows) {
+        // The name's column first, empty; the description never empty.
+        ASSERT_TRUE(row.startsWith(u'|')) << row.toStdString();
+        ASSERT_FALSE(row.section(u'|', 1, 1).isEmpty()) << row.toStdString();
+    }
+    EXPECT_TRUE(waitFor([&] { return paneText().contains(QStringLiteral("119 rows written")); }, 10000))
+        << paneText().toStdString();
+    const QString said = paneText();
+    EXPECT_TRUE(said.contains(QStringLiteral("Column _ABORTABLE of New Dataset is empty: no start tag was found; set one "
+                                             "on Tags (Manual).")))
+        << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("is empty in 67 rows: its end tag <p was not found (rows 2, 13, 14,")))
+        << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("67 rows of New Dataset were not written: none of their fields was found.")))
+        << said.toStdString();
 }
 
 // A cell written as two block lines: the row dragged over and added as a

@@ -272,6 +272,40 @@ TEST_F(FieldFixture, DialogManualOverrideRoundTrip)
     EXPECT_EQ(attrib->calcTagsCalls, 1);
 }
 
+// A start tag the inference left empty is said on the Tags page of the
+// dialog and of the wizard, and no longer once one is typed on Tags (Manual).
+TEST_F(FieldFixture, AnEmptyStartTagIsSaidOnTheTagsPage)
+{
+    attrib->startTag.clear();
+    attrib->endTagMinLength = int(attrib->endTag.size());  // the end slider stays where it is
+    {
+        frmFldProps dlg(host, attrib);
+        dlg.show();
+        auto* said = child<QLabel>(&dlg, "lblNoStartTag");
+        EXPECT_EQ(said->text(), "no start tag was found; set one on Tags (Manual)");
+        auto* tabs = child<QTabWidget>(&dlg, "SSActiveTabs1");
+        tabs->setCurrentIndex(2);
+        EXPECT_TRUE(said->isVisible());
+        EXPECT_TRUE(child<TagTuningWidget>(&dlg, "Tags")->saysNoStartTag());
+        child<QCheckBox>(&dlg, "chkEnableManual")->setChecked(true);
+        // As long as the slider's minimum: the typed tag stays, not recalculated.
+        child<QLineEdit>(&dlg, "txtManualStartTag")->setText("</a");
+        child<QCheckBox>(&dlg, "chkEnableManual")->setChecked(false);
+        tabs->setCurrentIndex(2);
+        EXPECT_FALSE(said->isVisible());
+        EXPECT_FALSE(child<TagTuningWidget>(&dlg, "Tags")->saysNoStartTag());
+    }
+    attrib->startTag.clear();
+    frmNewFieldWiz wiz(host, attrib);
+    wiz.show();
+    QApplication::setActiveWindow(&wiz);
+    for (int i = 0; i < 3 && wiz.tbsWizard()->currentKey() != "Tags"; ++i)
+        wiz.DoEnter();
+    ASSERT_EQ(wiz.tbsWizard()->currentKey(), "Tags");
+    EXPECT_TRUE(child<QLabel>(&wiz, "lblNoStartTag")->isVisible());
+    attrib->startTag = "<td>";
+}
+
 TEST_F(FieldFixture, DialogCalcTagsFailureKeepsLabelsAndCancelRestores)
 {
     frmFldProps dlg(host, attrib);

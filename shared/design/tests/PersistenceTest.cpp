@@ -14,7 +14,9 @@
 #include "shared/design/tests/DesignTestSupport.h"
 #include "shared/metabase/MetaDoc.h"
 #include "shared/model/Attrib.h"
+#include "shared/model/Attributes.h"
 #include "shared/model/DataPage.h"
+#include "shared/model/Entities.h"
 #include "shared/model/Entity.h"
 #include "shared/rulesdb/Database.h"
 #include "shared/text/XmlSerializer.h"
@@ -209,6 +211,33 @@ TEST_F(PersistenceTest, UnsavableFieldStaysDirtyAndIsListed)
     EXPECT_FALSE(loaded->IsAnythingDirty());
     loaded->Entities()->Item(Variant(qint32(2)))->Attributes()->Item(Variant(qint32(3)))->setIsOptional(true);
     EXPECT_TRUE(loaded->IsAnythingDirty());
+}
+
+// A field whose start tag the inference left empty is kept: stored with its
+// column, loaded back untagged, and a field of the run-time dataset.
+TEST_F(PersistenceTest, FieldWithoutStartTagIsStoredWithItsColumn)
+{
+    Tree tree = makeTree();
+    tree.fields[0]->setStartTag("");
+    tree.page->SaveAll();
+    EXPECT_TRUE(tree.page->SkippedFields().isEmpty());
+    EXPECT_FALSE(tree.page->IsAnythingDirty());
+
+    auto loaded = UI_DataPage::create();
+    loaded->Load(tree.page->DatapageId());
+    auto field = loaded->Entities()->Item(Variant(qint32(1)))->Attributes()->Item(Variant(qint32(1)));
+    EXPECT_EQ(field->Id(), tree.fields[0]->Id());
+    EXPECT_EQ(field->StartTag(), QString());
+    EXPECT_EQ(field->EndTag(), QStringLiteral("</td>"));
+    EXPECT_EQ(field->ColumnName(), tree.fields[0]->ColumnName());
+
+    auto run = DataPage::create();
+    run->Load(tree.page->DatapageId());
+    bool untagged = false;
+    for (const auto& dataset : *run->RootEntities())
+        for (const auto& f : *dataset->Attributes())
+            untagged = untagged || (f->Id() == field->Id() && f->IsUntagged());
+    EXPECT_TRUE(untagged);
 }
 
 TEST_F(PersistenceTest, CollectionRules)

@@ -637,3 +637,62 @@ TEST_F(TaskRunTest, ASavedRootSpelledThroughALinkIsNotEmptiedByTheRun)
 }
 
 }  // namespace
+
+namespace {
+
+// A task without the editor over SQLite's opcode page (Debian's sqlite3-doc,
+// kept as the model tests' fixture): its datapage has a name field whose
+// start tag the inference left empty and a description field (<td> .. <p)
+// that 67 one-paragraph rows lack the end tag of. The table keeps the name
+// column, no empty row is stored, and the task says both.
+TEST_F(TaskRunTest, ARunOverTheOpcodePageSaysTheUntaggedFieldAndTheRowsWithoutAnEndTag)
+{
+    const QString out = QStringLiteral("Provider=SQLite;Data Source=") + scratch.filePath(QStringLiteral("op.sqlite"));
+    auto page = DataPage::create();
+    page->setDisplayName(QStringLiteral("Opcodes"));
+    page->Save();
+    auto entity = Entity::create();
+    entity->setDatapageId(page->Id());
+    entity->setEntityName(QStringLiteral("Opcodes"));
+    entity->setTableName(QStringLiteral("Opcodes"));
+    entity->setInitString(QStringLiteral("<tr><td valign=\"top\" align=\"center\">"));
+    entity->setDBConnStr(out);
+    entity->setSelectedMetaFields(std::make_shared<MetaFields>());
+    entity->Save();
+    qint16 step = 0;
+    for (const auto& [column, start, end] :
+         {std::tuple{"Abortable", "", "<td"}, std::tuple{"_DESCRIPTION", "<td>", "<p"}}) {
+        auto field = Attrib::create();
+        field->setEntityId(entity->Id());
+        field->setColumnName(QString::fromLatin1(column));
+        field->setStep(++step);
+        field->setStartTag(QString::fromLatin1(start));
+        field->setEndTag(QString::fromLatin1(end));
+        field->setColumnType(QStringLiteral("RAW"));
+        field->Save();
+    }
+    auto t = task(DownloadAndExtract);
+    t->setDataPage(page);
+    t->setDisableLocalFileCopy(true);  // the page is read where it lies
+    t->Save();
+    listen(t);
+    t->Execute(QStringLiteral(GM_OPCODE_PAGE));
+
+    db::Connection conn(out);
+    db::Recordset rows = conn.execute(QStringLiteral("SELECT Abortable, _DESCRIPTION FROM Opcodes"));
+    qint32 n = 0;
+    for (rows.moveFirst(); !rows.eof(); rows.moveNext(), ++n) {
+        EXPECT_EQ(rows.value(qint32(0)).toString(), QString());
+        EXPECT_FALSE(rows.value(qint32(1)).toString().isEmpty());
+    }
+    EXPECT_EQ(n, 119);
+    const QStringList said = events.filter(QStringLiteral("Column Abortable of Opcodes is empty: no start tag was "
+                                                          "found; set one on Tags (Manual)."));
+    ASSERT_EQ(said.size(), 1) << events.join('\n').toStdString();
+    EXPECT_TRUE(said[0].contains(QStringLiteral("Column _DESCRIPTION of Opcodes is empty in 67 rows: its end tag <p "
+                                                "was not found (rows 2, 13, 14, 15, 16, 18, 20, 21, 24, 29 and 57 more).")))
+        << said[0].toStdString();
+    EXPECT_TRUE(said[0].contains(QStringLiteral("67 rows of Opcodes were not written: none of their fields was found.")));
+}
+
+}  // namespace

@@ -99,6 +99,31 @@ TEST(AttribExtract, MissingTagsLeaveStatusTexts)
     EXPECT_FALSE(field->lastStatus().failed());
 }
 
+// Without a start tag the field is not searched for at all: an empty needle
+// would be found at the text's first character and cut the row's own markup.
+TEST(AttribExtract, UntaggedFieldIsNeverCut)
+{
+    auto field = Attrib::create();
+    field->setEndTag(QStringLiteral("<td"));
+    EXPECT_TRUE(field->IsUntagged());
+    std::vector<Action> actions;
+    QObject::connect(field.get(), &Attrib::OnParserAction,
+                     [&](const QString&, TokenTypeEnum type, qint32 start, const QString&, const TextSlice&,
+                         const QString&) { actions.push_back({type, start}); });
+    for (const char* row : {"<tr><td valign=\"top\">x<td>y", "", "no end tag"}) {
+        QString text = QString::fromUtf8(row);
+        EXPECT_EQ(field->Extract(text), QString());
+        EXPECT_EQ(text, QString::fromUtf8(row));
+        EXPECT_EQ(field->lastStatus().number, model::err::kStartTagMissing);
+        EXPECT_EQ(field->lastStatus().description, QStringLiteral("The field has no start tag."));
+    }
+    EXPECT_EQ(actions, (std::vector<Action>(3, Action{FieldStartTagNotFound, -1})));
+    field->setStartTag(QStringLiteral("\">"));
+    EXPECT_FALSE(field->IsUntagged());
+    QString text = QStringLiteral("<tr><td valign=\"top\">x<td>y");
+    EXPECT_EQ(field->Extract(text), QStringLiteral("x"));
+}
+
 TEST(AttribExtract, StartTagActionCarriesWholeText)
 {
     auto field = Attrib::create();

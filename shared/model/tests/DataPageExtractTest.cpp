@@ -187,14 +187,71 @@ TEST_F(DataPageExtract, TieGoesToEarlierMember)
     EXPECT_EQ(rowCount(QStringLiteral("Again")), 0);
 }
 
-TEST_F(DataPageExtract, PassConsumingNothingRemovesOneCharacter)
+TEST_F(DataPageExtract, PassFindingNoFieldRemovesOneCharacterAndIsSaid)
 {
     auto p = page();
     recordEvents(*p);
     QString text = QStringLiteral("<tr>no tags");
     p->Extract(text, false);
     EXPECT_EQ(text, QStringLiteral("tr>no tags"));
-    EXPECT_EQ(events, QStringLiteral("BSPC"));
+    EXPECT_EQ(events, QStringLiteral("BSPSC"));
+    EXPECT_EQ(rowCount(QStringLiteral("Books")), 0);
+    EXPECT_EQ(status, QStringLiteral("Extraction complete. 1 row of Books was not written: none of its fields was found."));
+    EXPECT_EQ(p->RunFindings(), QStringLiteral("1 row of Books was not written: none of its fields was found."));
+}
+
+// Every pass ends past the row start it found: a page of n row starts takes
+// n passes (one EntityInit each) whatever its rows hold. The shapes are those
+// that held a pass in place: rows where no field is found, each after text
+// the pass before left (a found start tag whose end tag is missing, then
+// text), and rows whose field is found between empty ones.
+TEST_F(DataPageExtract, EveryPassEndsPastItsRowStart)
+{
+    const struct {
+        const char* name;
+        const char* row;
+        qint32 written;  // per row
+    } shapes[] = {
+        {"no field", "<tr>x", 0},
+        {"a start tag without its end", "<tr><b>x", 0},
+        {"a field, then none", "<tr><b>1</b>y<tr>z", 1},
+    };
+    for (const auto& shape : shapes) {
+        for (const int n : {50, 200}) {
+            SCOPED_TRACE(std::string(shape.name) + " x" + std::to_string(n));
+            auto p = page();
+            db::Connection(cnStr).executeNonQuery(QStringLiteral("DELETE FROM Books"));
+            qint32 passes = 0;
+            QObject::connect(p.get(), &DataPage::OnParserAction,
+                             [&](const QString&, const QString&, TokenTypeEnum t, qint32, const QString&,
+                                 const TextSlice&, const QString&) { passes += t == EntityInit; });
+            const QString row = QString::fromUtf8(shape.row);
+            QString text = row.repeated(n);
+            p->Extract(text, false);
+            EXPECT_EQ(passes, qint32(row.count(QStringLiteral("<tr>"))) * n);
+            EXPECT_EQ(rowCount(QStringLiteral("Books")), shape.written * n);
+        }
+    }
+}
+
+// A field whose end tag is missing in a row is stored empty there, and the
+// run names the rows by their number among the dataset's rows.
+TEST_F(DataPageExtract, RowsWithoutAFieldsEndTagAreCountedPerField)
+{
+    auto stored = DataPage::create();
+    stored->Load(pageId);
+    std::shared_ptr<Entity> books;
+    for (const auto& e : *stored->Entities())
+        if (e->EntityName() == QLatin1String("Books"))
+            books = e;
+    ASSERT_TRUE(books);
+    savedField(books, QStringLiteral("price"), 2, QStringLiteral("<i>"), QStringLiteral("</i>"));
+    auto p = page();
+    QString text = QStringLiteral("<tr><b>A</b><i>1</i><tr><b>B</b><i>2<tr><b>C</b><i>3</i><tr><b>D</b><i>4");
+    p->Extract(text, false);
+    EXPECT_EQ(rowCount(QStringLiteral("Books")), 4);
+    EXPECT_EQ(p->RunFindings(), QStringLiteral("Column price of Books is empty in 2 rows: its end tag </i> was not "
+                                               "found (rows 2, 4)."));
 }
 
 TEST_F(DataPageExtract, DocumentGetsTimesAndFreshStatistics)

@@ -190,17 +190,64 @@ TEST_F(RowExtraction, AbsentInitStringMakesWholeTextTheRow)
     EXPECT_EQ(rows().value(QStringLiteral("a")).toString(), QStringLiteral("1"));
 }
 
-TEST_F(RowExtraction, NoTagsFoundWritesEmptyRowAndCountsEachField)
+// A row none of whose fields is found is no row of the page: nothing is
+// written, each field counts its error, and the text comes back from just
+// past the row start, so the next pass finds the next row start.
+TEST_F(RowExtraction, NoFieldFoundWritesNoRowAndGivesUpTheRowStart)
 {
     field(QStringLiteral("a"), QStringLiteral("<a>"), QStringLiteral("</a>"));
     field(QStringLiteral("b"), QStringLiteral("<b>"), QStringLiteral("</b>"));
     table(QStringLiteral("CREATE TABLE Orders (a VARCHAR(50), b VARCHAR(50))"));
-    EXPECT_EQ(extract(QStringLiteral("<tr>nothing")), QStringLiteral("<tr>nothing"));
+    const struct {
+        const char* text;
+        const char* left;
+    } cases[] = {
+        {"<tr>nothing", "tr>nothing"},
+        {"before<tr>nothing<tr>more", "tr>nothing<tr>more"},
+        {"<tr><a>only a start<tr><b>x</b>", "tr><a>only a start<tr><b>x</b>"},
+        {"<tr>", "tr>"},
+    };
+    qint32 errors = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(extract(QString::fromUtf8(c.text)), QString::fromUtf8(c.left));
+        errors += 2;
+        EXPECT_EQ(entity->Metadata()->TotalErrorCount(), errors);
+    }
+    EXPECT_EQ(rows().recordCount(), 0);
+    EXPECT_EQ(entity->Metadata()->ExtractCount(), 0);
+}
+
+// One field found is a row: the others are stored empty.
+TEST_F(RowExtraction, OneFieldFoundWritesTheRowWithTheOthersEmpty)
+{
+    field(QStringLiteral("a"), QStringLiteral("<a>"), QStringLiteral("</a>"));
+    field(QStringLiteral("b"), QStringLiteral("<b>"), QStringLiteral("</b>"));
+    table(QStringLiteral("CREATE TABLE Orders (a VARCHAR(50), b VARCHAR(50))"));
+    EXPECT_EQ(extract(QStringLiteral("<tr><a>1</a><b>no end")), QStringLiteral("</a><b>no end"));
     db::Recordset r = rows();
     ASSERT_EQ(r.recordCount(), 1);
-    EXPECT_EQ(r.value(QStringLiteral("a")).toString(), QString());
-    EXPECT_EQ(entity->Metadata()->TotalErrorCount(), 2);
+    EXPECT_EQ(r.value(QStringLiteral("a")).toString(), QStringLiteral("1"));
+    EXPECT_EQ(r.value(QStringLiteral("b")).toString(), QString());
     EXPECT_EQ(entity->Metadata()->ExtractCount(), 1);
+}
+
+// A field without a start tag is never cut (an empty needle would match at
+// once and take the row's own markup): its column stays empty and the row
+// is what the other fields find.
+TEST_F(RowExtraction, UntaggedFieldStaysEmptyAndConsumesNothing)
+{
+    field(QStringLiteral("name"), QString(), QStringLiteral("<td>"));
+    field(QStringLiteral("b"), QStringLiteral("<b>"), QStringLiteral("</b>"));
+    table(QStringLiteral("CREATE TABLE Orders (name VARCHAR(50), b VARCHAR(50))"));
+    EXPECT_EQ(extract(QStringLiteral("<tr><td>x<td><b>1</b>")), QStringLiteral("</b>"));
+    db::Recordset r = rows();
+    ASSERT_EQ(r.recordCount(), 1);
+    EXPECT_EQ(r.value(QStringLiteral("name")).toString(), QString());
+    EXPECT_EQ(r.value(QStringLiteral("b")).toString(), QStringLiteral("1"));
+    // An untagged field alone finds nothing: no row.
+    EXPECT_EQ(extract(QStringLiteral("<tr><td>y<td>")), QStringLiteral("tr><td>y<td>"));
+    EXPECT_EQ(rows().recordCount(), 1);
 }
 
 TEST_F(RowExtraction, MissingColumnDropsRowAndReturnsTextAfterIt)
@@ -417,7 +464,10 @@ TEST_F(RowExtraction, RowActionsEqualAFreshExtractionOfTheChosenFields)
         extract(c.text);
         EXPECT_EQ(relayed, fresh.seen);
         const db::Recordset r = rows();
-        ASSERT_EQ(r.recordCount(), 1);
+        // A row none of whose fields was found is not written.
+        ASSERT_EQ(r.recordCount(), values.empty() ? 0 : 1);
+        if (values.empty())
+            continue;
         for (const char* column : {"a", "b", "c"}) {
             const Variant v = r.value(QString::fromLatin1(column));
             const QString written = v.isNull() ? QString() : v.toString();
