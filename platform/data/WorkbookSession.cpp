@@ -1098,13 +1098,21 @@ void WorkbookSession::takeStoredResults(const wb::Workbook& given, const wb::Wor
         const auto columns = columns_.constFind(key);
         if (!sheet || !was || sources == sourceRows_.cend() || columns == columns_.cend())
             continue;
-        const auto set = [&](qint64 rowid, const QString& column, const std::variant<QString, double>* value) {
-            const QByteArray sql = (QStringLiteral("UPDATE main.") + quoted(table) + QStringLiteral(" SET ")
-                                    + quoted(column) + QStringLiteral(" = ? WHERE rowid = ?"))
-                                       .toUtf8();
-            Statement update;
-            if (sqlite3_prepare_v2(db(), sql.constData(), -1, &update.st, nullptr) != SQLITE_OK)
-                raise(QString::fromUtf8(sqlite3_errmsg(db())));
+        // One statement a column, prepared when first needed.
+        std::vector<std::unique_ptr<Statement>> updates(size_t(columns->names.size()));
+        const auto set = [&](qint64 rowid, qsizetype c, const std::variant<QString, double>* value) {
+            std::unique_ptr<Statement>& prepared = updates[size_t(c)];
+            if (!prepared) {
+                prepared = std::make_unique<Statement>();
+                const QByteArray sql = (QStringLiteral("UPDATE main.") + quoted(table) + QStringLiteral(" SET ")
+                                        + quoted(columns->names[c]) + QStringLiteral(" = ? WHERE rowid = ?"))
+                                           .toUtf8();
+                if (sqlite3_prepare_v2(db(), sql.constData(), -1, &prepared->st, nullptr) != SQLITE_OK)
+                    raise(QString::fromUtf8(sqlite3_errmsg(db())));
+            }
+            Statement& update = *prepared;
+            sqlite3_reset(update.st);
+            sqlite3_clear_bindings(update.st);
             if (const auto* d = value ? std::get_if<double>(value) : nullptr) {
                 sqlite3_bind_double(update.st, 1, *d);
             } else if (const auto* t = value ? std::get_if<QString>(value) : nullptr) {
@@ -1148,7 +1156,7 @@ void WorkbookSession::takeStoredResults(const wb::Workbook& given, const wb::Wor
                     // A value the file no longer holds (a cell of an array
                     // or data table whose result went) reads empty.
                     if (holdsValue && !before)
-                        set(rowid, columns->names[c], nullptr);
+                        set(rowid, c, nullptr);
                     continue;
                 }
                 // A formula reads as the file now holds it: its result, or
@@ -1158,7 +1166,7 @@ void WorkbookSession::takeStoredResults(const wb::Workbook& given, const wb::Wor
                     continue;
                 typedCells_[key][rowid][name] = *nowFormula;
                 if (fileHolds != holdsValue)
-                    set(rowid, columns->names[c], fileHolds ? &nowFormula->cached : nullptr);
+                    set(rowid, c, fileHolds ? &nowFormula->cached : nullptr);
             }
         }
     }

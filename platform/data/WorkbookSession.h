@@ -13,7 +13,10 @@
 // are kept beside it and a rewritten sheet gives them back their types and
 // formulas while the table holds what it was given for them; rows the
 // statements write keep the types SQLite gives them. After each write the
-// kept formulas take the texts the file now holds. A rollback (to a
+// kept formulas take the texts the file now holds, and every formula cell
+// of a table reads what the file now holds for it: its stored result, or
+// NULL where the write left it none. A value a statement assigns is written
+// as that value, even over a formula whose result it equals. A rollback (to a
 // savepoint, or of a failed statement) gives the rows it restores their kept
 // cells and their places in the file back, so they are written as they were.
 // Header cells the user left empty or repeated, for which a table makes up

@@ -603,7 +603,7 @@ struct SheetFormulas {
 // What the cells of a data table (<f t="dataTable">) read, as a formula's
 // text on their sheet: their range with the row above and the column left
 // of it (the formulas computed and the values put in) and the input cells;
-// *ref gets the range. Empty (unknown reach) when the range cannot be read.
+// *ref gets the range. A text of unknown reach when a range cannot be read.
 QString dataTableReach(parts::Xml& xml, QString* ref)
 {
     *ref = xml.attribute(QLatin1StringView("ref"));
@@ -1433,13 +1433,17 @@ QStringList buildPackage(const Workbook& book, const QString& basePath, bool car
             results.name(n.name, local ? wbXml.list[size_t(n.localSheetId)].name : QString(),
                          decodedText(QStringView(wbDoc).mid(n.span.startTagEnd, n.span.closeStart - n.span.startTagEnd)));
         }
-        // A Table named bare in a formula reads the Table's range.
+        // A Table named bare in a formula reads the Table's range; the name
+        // of one whose part cannot be read is of unknown reach.
         for (const Planned& p : plan) {
             if (p.fate != Fate::Keep && p.fate != Fate::Edit)
                 continue;
             const int at = results.sheetIndex(p.sheet->name());
-            for (const TableRows::Table& t : TableRows::tablesOf(base, p.part))
-                results.table(t.name, at, t.top, t.bottom, t.left, t.right);
+            try {
+                for (const TableRows::Table& t : TableRows::tablesOf(base, p.part))
+                    results.table(t.name, at, t.top, t.bottom, t.left, t.right);
+            } catch (const Failure&) {
+            }
         }
         std::vector<std::pair<const Planned*, SheetFormulas>> kept;
         for (const Planned& p : plan)
