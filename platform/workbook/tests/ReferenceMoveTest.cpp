@@ -353,10 +353,12 @@ TEST(ReferenceMove, SharedFormulasOverAQuotedSheetNameAndEdgeReferencesFollowAsL
 {
     // Each shape: cells naming their places, and cells and rows that do
     // not (each where the one before it ends).
+    QTemporaryDir dir;
+    std::vector<libreoffice_uno::Job> jobs;
     for (const QString& shape : {QString(), QStringLiteral("bare")}) {
         SCOPED_TRACE(shape.isEmpty() ? "cells with r" : "cells without r");
-        QTemporaryDir dir;
-        const QString file = dir.filePath(QStringLiteral("quoted.xlsx")), original = dir.filePath(QStringLiteral("orig.xlsx"));
+        const QString file = dir.filePath(shape + QStringLiteral("quoted.xlsx"));
+        const QString original = dir.filePath(shape + QStringLiteral("orig.xlsx"));
         openpyxl_script::run(QString::fromUtf8(kMakeQuoted), {file, shape});
         ASSERT_TRUE(QFile::copy(file, original));
         removeRows(file, {3});  // c, row 4
@@ -382,12 +384,14 @@ TEST(ReferenceMove, SharedFormulasOverAQuotedSheetNameAndEdgeReferencesFollowAsL
         EXPECT_EQ(formulaAt(4, 1), QStringLiteral("'Bob''s'!B4*2"));
         EXPECT_EQ(formulaAt(7, 1), QStringLiteral("'Bob''s'!B7*2"));
         EXPECT_EQ(formulaAt(7, 2), QStringLiteral("SUM('Bob''s'!$B$2:B7)"));
-
-        const std::vector<QJsonObject> seen =
-            libreoffice_uno::report({{original, {QStringLiteral("rows:Bob's:3")}}, {file, {}}});
-        ASSERT_EQ(seen.size(), 2u);
-        libreoffice_uno::expectSame(seen[0], seen[1]);
+        jobs.push_back({original, {QStringLiteral("rows:Bob's:3")}});
+        jobs.push_back({file, {}});
     }
+    // LibreOffice's own deletion of each shape against ours, in one run.
+    const std::vector<QJsonObject> seen = libreoffice_uno::report(jobs);
+    ASSERT_EQ(seen.size(), 4u);
+    for (size_t k = 0; k < seen.size(); k += 2)
+        libreoffice_uno::expectSame(seen[k], seen[k + 1]);
 }
 
 TEST(ReferenceMove, AFirstWriteIsLinearInTheWorkbooksFormulas)
