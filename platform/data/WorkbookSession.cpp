@@ -405,6 +405,8 @@ int WorkbookSession::authorize(void* self, int action, const char* a, const char
     }
     if (action == SQLITE_READ && a && b && c && (qstrcmp(c, "main") == 0 || qstrcmp(c, "temp") == 0))
         s->read_.insert({QString::fromUtf8(c) + u'.' + QString::fromUtf8(a).toLower(), QString::fromUtf8(b).toLower()});
+    if (action == SQLITE_UPDATE && a && b && c && qstrcmp(c, "main") == 0)
+        s->assigned_.insert({QString::fromUtf8(a).toLower(), QString::fromUtf8(b).toLower()});
     switch (action) {
     case SQLITE_DROP_TABLE:
     case SQLITE_DROP_TEMP_TABLE:
@@ -494,7 +496,7 @@ void WorkbookSession::rowWritten(void* self, int operation, const char* database
         // cells; what the rowid held is journalled, so a rollback of the
         // row gives the rowid back its cells and its place in the file.
         const QString key = name.toLower();
-        Undo undo{key, rowid, false, {}, -1};
+        Undo undo{key, rowid, false, {}, -1, false, {}};
         const auto kept = s->typedCells_.find(key);
         if (kept != s->typedCells_.end()) {
             const auto row = kept->find(rowid);
@@ -522,6 +524,12 @@ void WorkbookSession::undoBookkeeping(size_t mark)
         Undo& u = undo_.back();
         if (u.hadKept)
             typedCells_[u.table][u.rowid] = std::move(u.kept);
+        if (u.hadAssigned) {
+            if (u.assigned.isEmpty())
+                assignedCells_[u.table].remove(u.rowid);
+            else
+                assignedCells_[u.table][u.rowid] = std::move(u.assigned);
+        }
         const auto sources = sourceRows_.find(u.table);
         if (u.source >= 0 && sources != sourceRows_.end() && u.rowid >= 0 && u.rowid < qint64(sources->size()))
             (*sources)[size_t(u.rowid)] = u.source;
@@ -606,6 +614,7 @@ void WorkbookSession::load()
     sourceRows_.clear();
     columns_.clear();
     undo_.clear();
+    assignedCells_.clear();
     madeNames_ = std::move(made);
     unfilled_ = std::move(unfilled);
     filledAt_.clear();
@@ -824,6 +833,23 @@ wb::Worksheet& WorkbookSession::sheetFromTable(wb::Workbook& out, const QString&
     }
     if (rc != SQLITE_DONE)
         raise(QString::fromUtf8(sqlite3_errmsg(db())));
+    // The cells statements assigned since the last write hold their values.
+    const auto marksAt = assignedCells_.constFind(table.toLower());
+    if (marksAt != assignedCells_.cend() && rowids) {
+        QHash<QString, qsizetype> columnOf;
+        for (qsizetype c = 0; c < names.size(); ++c)
+            columnOf.insert(names[c].toLower(), c);
+        std::vector<std::pair<qsizetype, qsizetype>> assigned;
+        for (size_t i = 0; i < rowids->size(); ++i) {
+            const auto marks = marksAt->constFind((*rowids)[i]);
+            if (marks == marksAt->cend())
+                continue;
+            for (const QString& column : *marks)
+                if (const auto c = columnOf.constFind(column); c != columnOf.cend())
+                    assigned.emplace_back(qsizetype(i) + 1, *c);  // row 0 is the header
+        }
+        sheet.setAssigned(std::move(assigned));
+    }
     if (sources && first) {
         sheet.setSourceRows(std::move(rowSources));
         // Where the sheet's columns went, when an ALTER TABLE moved them.
@@ -955,7 +981,7 @@ void WorkbookSession::save()
     const bool laidOut = !out.writtenAsGiven();
     wb::Workbook asWritten;
     bool reread = false;
-    if (!rowidsOf.isEmpty()) {
+    {
         try {
             asWritten.read(path_);
             reread = asWritten.sourceStamp() == out.sourceStamp();
@@ -963,10 +989,21 @@ void WorkbookSession::save()
             reread = false;  // the file was written; only what the next write keeps of its formulas is less
         }
     }
-    if (reread)
+    if (reread) {
         refreshKeptFormulas(out, asWritten, rowidsOf);
+        try {
+            takeStoredResults(out, asWritten);
+        } catch (const Failure&) {
+            stamp_ = kNoFile;  // the file was written; the next statement reads it
+        }
+    } else {
+        // What the write kept of the results is not known here: the next
+        // statement reads the file.
+        stamp_ = kNoFile;
+    }
     model_ = reread ? std::move(asWritten) : std::move(out);
     undo_.clear();
+    assignedCells_.clear();
     // Formulas that followed removed rows or columns, and added rows the
     // write laid out anew (into a Table, texts as numbers), read otherwise
     // in the file than in the tables: the next statement reads the file.
@@ -1045,6 +1082,93 @@ void WorkbookSession::refreshKeptFormulas(const wb::Workbook& out, const wb::Wor
         }
         if (kept.isEmpty())
             typedCells_.remove(it.key());
+    }
+}
+
+void WorkbookSession::takeStoredResults(const wb::Workbook& given, const wb::Workbook& written)
+{
+    Flag internal(internal_);
+    for (const QString& table : std::as_const(tables_)) {
+        const QString key = table.toLower();
+        if (unfilled_.contains(key))
+            continue;  // filled from the file as written when first reached
+        const wb::Worksheet* sheet = written.findSheet(table);
+        const wb::Worksheet* was = given.findSheet(table);
+        const auto sources = sourceRows_.constFind(key);
+        const auto columns = columns_.constFind(key);
+        if (!sheet || !was || sources == sourceRows_.cend() || columns == columns_.cend())
+            continue;
+        // One statement a column, prepared when first needed.
+        std::vector<std::unique_ptr<Statement>> updates(size_t(columns->names.size()));
+        const auto set = [&](qint64 rowid, qsizetype c, const std::variant<QString, double>* value) {
+            std::unique_ptr<Statement>& prepared = updates[size_t(c)];
+            if (!prepared) {
+                prepared = std::make_unique<Statement>();
+                const QByteArray sql = (QStringLiteral("UPDATE main.") + quoted(table) + QStringLiteral(" SET ")
+                                        + quoted(columns->names[c]) + QStringLiteral(" = ? WHERE rowid = ?"))
+                                           .toUtf8();
+                if (sqlite3_prepare_v2(db(), sql.constData(), -1, &prepared->st, nullptr) != SQLITE_OK)
+                    raise(QString::fromUtf8(sqlite3_errmsg(db())));
+            }
+            Statement& update = *prepared;
+            sqlite3_reset(update.st);
+            sqlite3_clear_bindings(update.st);
+            if (const auto* d = value ? std::get_if<double>(value) : nullptr) {
+                sqlite3_bind_double(update.st, 1, *d);
+            } else if (const auto* t = value ? std::get_if<QString>(value) : nullptr) {
+                const QByteArray text = t->toUtf8();
+                sqlite3_bind_text(update.st, 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+            }
+            sqlite3_bind_int64(update.st, 2, rowid);
+            if (sqlite3_step(update.st) != SQLITE_DONE)
+                raise(QString::fromUtf8(sqlite3_errmsg(db())));
+        };
+        for (qint64 rowid = 1; rowid < qint64(sources->size()); ++rowid) {
+            const qint32 row = (*sources)[size_t(rowid)];
+            if (row < 1)
+                continue;
+            for (qsizetype c = 0; c < columns->names.size() && c < qsizetype(columns->sources.size()); ++c) {
+                const qint32 column = columns->sources[size_t(c)];
+                if (column < 0)
+                    continue;
+                const wb::CellValue& now = sheet->cell(row, column);
+                const auto* nowFormula = std::get_if<wb::Formula>(&now);
+                if (!nowFormula && !std::holds_alternative<std::monostate>(now))
+                    continue;
+                const QString name = columns->names[c].toLower();
+                const wb::CellValue* cell = nullptr;
+                if (const auto kept = typedCells_.constFind(key); kept != typedCells_.cend())
+                    if (const auto keptRow = kept->constFind(rowid); keptRow != kept->cend())
+                        if (const auto at = keptRow->constFind(name); at != keptRow->cend())
+                            cell = &*at;
+                const auto* before = cell ? std::get_if<wb::Formula>(cell) : nullptr;
+                // What the table holds for the cell: a formula kept as the
+                // file had it, or the value the write was given (a formula
+                // with a result is its result).
+                const wb::CellValue& had = was->cell(row, column);
+                const auto* text = std::get_if<QString>(&had);
+                const auto* hadFormula = std::get_if<wb::Formula>(&had);
+                const bool holdsValue = before ? !wb::hasNoResult(*before)
+                                               : cell || (!std::holds_alternative<std::monostate>(had)
+                                                          && !(hadFormula && wb::hasNoResult(*hadFormula))
+                                                          && !(text && text->isEmpty()));
+                if (!nowFormula) {
+                    // A value the file no longer holds (a cell of an array
+                    // or data table whose result went) reads empty.
+                    if (holdsValue && !before)
+                        set(rowid, c, nullptr);
+                    continue;
+                }
+                // A formula reads as the file now holds it: its result, or
+                // empty where the write left it none.
+                const bool fileHolds = !wb::hasNoResult(*nowFormula);
+                if (fileHolds == holdsValue && (before || fileHolds))
+                    continue;
+                typedCells_[key][rowid][name] = *nowFormula;
+                if (fileHolds != holdsValue)
+                    set(rowid, c, fileHolds ? &nowFormula->cached : nullptr);
+            }
+        }
     }
 }
 
@@ -1240,6 +1364,48 @@ void WorkbookSession::checkTouchedCells()
     }
 }
 
+void WorkbookSession::assignOverFormulas()
+{
+    // A statement the handle kept prepared passes the authorizer by: its
+    // text says what it assigns.
+    if (assigned_.isEmpty()) {
+        assigned_ = assignedBy_.value(runningSql_);
+    } else {
+        if (assignedBy_.size() >= 256)
+            assignedBy_.clear();
+        assignedBy_.insert(runningSql_, assigned_);
+    }
+    if (assigned_.isEmpty() || touched_.empty())
+        return;
+    QSet<QPair<QString, qint64>> done;
+    for (const auto& [table, rowid] : touched_) {
+        const QString key = table.toLower();
+        if (done.contains({key, rowid}))
+            continue;
+        done.insert({key, rowid});
+        QSet<QString> columns;
+        for (const auto& [table, column] : std::as_const(assigned_))
+            if (table == key)
+                columns.insert(column);
+        if (columns.isEmpty())
+            continue;
+        QSet<QString>& marks = assignedCells_[key][rowid];
+        QHash<QString, wb::CellValue>* row = nullptr;
+        if (const auto kept = typedCells_.find(key); kept != typedCells_.end())
+            if (const auto at = kept->find(rowid); at != kept->end())
+                row = &*at;
+        // A rollback gives the row its marks and kept cells back.
+        undo_.push_back(Undo{key, rowid, row != nullptr, row ? *row : QHash<QString, wb::CellValue>(), -1, true, marks});
+        marks.unite(columns);
+        if (!row)
+            continue;
+        for (const QString& column : std::as_const(columns))
+            if (const auto cell = row->constFind(column);
+                cell != row->cend() && std::holds_alternative<wb::Formula>(cell.value()))
+                row->erase(cell);
+    }
+}
+
 void WorkbookSession::refreshViews(bool headerRow)
 {
     if (viewsGeneration_ == modelGeneration_ && viewsHeaderRow_ == headerRow)
@@ -1393,6 +1559,7 @@ void WorkbookSession::runStatementOnce(bool autocommit, const std::function<void
     refusedName_.clear();
     duplicateName_.clear();
     read_.clear();
+    assigned_.clear();
     const sqlite3_int64 changesBefore = sqlite3_total_changes64(db());
     hookedChanges_ = 0;
     QHash<QString, qint64> countsBefore = rowCounts_;
@@ -1410,6 +1577,7 @@ void WorkbookSession::runStatementOnce(bool autocommit, const std::function<void
         if (sqlite3_total_changes64(db()) - changesBefore != hookedChanges_)
             rowCounts_.clear();
         checkTouchedCells();
+        assignOverFormulas();
         followAlteredColumns();
         const bool schemaChanged = schemaVersion() != schemaBefore;
         if (schemaChanged)

@@ -13,7 +13,10 @@
 // are kept beside it and a rewritten sheet gives them back their types and
 // formulas while the table holds what it was given for them; rows the
 // statements write keep the types SQLite gives them. After each write the
-// kept formulas take the texts the file now holds. A rollback (to a
+// kept formulas take the texts the file now holds, and every formula cell
+// of a table reads what the file now holds for it: its stored result, or
+// NULL where the write left it none. A value a statement assigns is written
+// as that value, even over a formula whose result it equals. A rollback (to a
 // savepoint, or of a failed statement) gives the rows it restores their kept
 // cells and their places in the file back, so they are written as they were.
 // Header cells the user left empty or repeated, for which a table makes up
@@ -200,6 +203,11 @@ private:
     // values the table holds (out: what the write was given).
     void refreshKeptFormulas(const wb::Workbook& out, const wb::Workbook& written,
                              const QHash<QString, std::vector<qint64>>& rowidsOf);
+    // After a write: each formula cell of a filled table reads what the
+    // file written (read back) holds for it, its result or NULL, as a
+    // reader of the file does; a value the write was given (out) that the
+    // file no longer holds (a result that went) reads NULL.
+    void takeStoredResults(const wb::Workbook& out, const wb::Workbook& written);
     // runStatement's passes: again while a pass fills another table.
     void runFilling(bool autocommit, const std::function<void()>& body);
     // Raises the reason a sheet view the statement names could not be made.
@@ -226,6 +234,9 @@ private:
         bool hadKept;
         QHash<QString, wb::CellValue> kept;
         qint32 source;  // -1: none
+        // The row's columns assigned before (assigned_), when journalled.
+        bool hadAssigned;
+        QSet<QString> assigned;
     };
     std::vector<Undo> undo_;
     QHash<int, size_t> undoAt_;
@@ -306,6 +317,19 @@ private:
     // the handle keeps prepared runs again without telling the authorizer.
     // Emptied when it holds many texts.
     QHash<QString, QSet<QPair<QString, QString>>> readBy_;
+    // The columns the statement running assigns (UPDATE ... SET):
+    // (lower-cased table, lower-cased column), and those of each text
+    // prepared, as read_ and readBy_.
+    QSet<QPair<QString, QString>> assigned_;
+    QHash<QString, QSet<QPair<QString, QString>>> assignedBy_;
+    // The cells of the rows the statement updated in the columns it
+    // assigns hold the values assigned, even one equal to the result of a
+    // formula there: each is marked (assignedCells_) for the next write,
+    // which writes it as a value, and a formula kept for it goes.
+    void assignOverFormulas();
+    // The cells assigned since the last write: lower-cased table -> rowid
+    // -> lower-cased columns. A rollback gives a row its marks back (undo_).
+    QHash<QString, QHash<qint64, QSet<QString>>> assignedCells_;
     QString runningSql_;  // the text of the statement running
     // The formula cells without a stored result that the tables and views
     // now hold in those columns.

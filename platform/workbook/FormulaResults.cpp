@@ -32,6 +32,21 @@ bool readsPositions(const QString& function)
     return functions.contains(function);
 }
 
+// Where a function's result range is stretched to another argument's
+// size (the top left cell of the range given, the rows and columns of the
+// other): the argument stretched and the one whose size it takes, 0-based.
+struct Stretch {
+    int stretched = -1, sizeOf = -1;
+};
+Stretch stretchOf(const QString& function)
+{
+    if (function == u"sumif" || function == u"averageif")
+        return {2, 0};
+    if (function == u"lookup")
+        return {2, 1};
+    return {};
+}
+
 bool continuesWord(QChar c)
 {
     return c.isLetterOrNumber() || c == u'_' || c == u'.' || c == u'\\' || c == u'?';
@@ -136,6 +151,11 @@ struct FormulaResults::State {
     QHash<QString, int> globalNames;  // lower-cased name -> node
     QHash<QString, int> localNames;   // "<sheet>:<lower-cased name>" -> node
     QHash<qint64, int> formulaAt;     // cellKey -> node
+    struct Table {
+        int sheet;
+        qsizetype row1, row2, column1, column2;
+    };
+    QHash<QString, Table> tables;  // lower-cased name -> its range
 
     struct Ref {
         int node, sheet;
@@ -154,12 +174,54 @@ struct FormulaResults::State {
 
     // Reads what node's text reads into refs and the names' users; true
     // when its reach cannot be known. Unqualified references are home's
-    // (-1: none, so such a reference is of unknown reach). One pass.
+    // (-1: none, so such a reference is of unknown reach). A word that is
+    // no reference, function, defined name, Table or literal is of unknown
+    // reach (a name another program keeps, a LAMBDA's own). One pass.
     bool read(int node, int home, bool name, std::vector<Ref>& refs, bool* positional)
     {
         const QString& t = nodes[size_t(node)].text;
         const qsizetype n = t.size();
         qsizetype i = 0;
+        // The open calls and brackets: of a stretching function, which
+        // argument is being read and where each argument's references
+        // begin in refs (names read count against knowing the size).
+        struct Open {
+            Stretch stretch;
+            int argument = 0;
+            std::vector<std::pair<size_t, int>> starts;  // per argument: refs.size(), names read
+        };
+        std::vector<Open> open;
+        int namesRead = 0;
+        const auto beginArgument = [&] {
+            if (!open.empty() && open.back().stretch.stretched >= 0)
+                open.back().starts.emplace_back(refs.size(), namesRead);
+        };
+        // A stretching call closed: its stretched argument's references take
+        // the size of the other's one reference; unknown when that size is.
+        const auto closeCall = [&](const Open& call) {
+            const int k = call.stretch.stretched, s = call.stretch.sizeOf;
+            if (k >= int(call.starts.size()))
+                return true;  // the argument is not given: nothing stretches
+            const auto end = [&](int a) {
+                return a + 1 < int(call.starts.size()) ? call.starts[size_t(a) + 1] : std::pair(refs.size(), namesRead);
+            };
+            const auto [from, fromNames] = call.starts[size_t(s)];
+            const auto [to, toNames] = end(s);
+            if (to - from != 1 || toNames != fromNames)
+                return false;
+            const Ref size = refs[from];
+            const auto [first, firstNames] = call.starts[size_t(k)];
+            const auto [last, lastNames] = end(k);
+            if (lastNames != firstNames)
+                return false;
+            for (size_t r = first; r < last; ++r) {
+                refs[r].row2 = std::min(std::max(refs[r].row2, refs[r].row1 + size.row2 - size.row1),
+                                        Workbook::kMaxRows - 1);
+                refs[r].column2 = std::min(std::max(refs[r].column2, refs[r].column1 + size.column2 - size.column1),
+                                           Workbook::kMaxColumns - 1);
+            }
+            return true;
+        };
         // A reference at i on sheet s; false when there is none.
         const auto area = [&](int s) {
             ReferenceMover::Area a;
@@ -182,6 +244,28 @@ struct FormulaResults::State {
             }
             if (c == u'[' || c == u':')
                 return true;  // another workbook, a structured reference, a range joined from what is no reference
+            if (c == u'(' || c == u'{') {
+                open.push_back(Open{});
+                ++i;
+                continue;
+            }
+            if (c == u')' || c == u'}') {
+                if (!open.empty()) {
+                    if (open.back().stretch.stretched >= 0 && !closeCall(open.back()))
+                        return true;
+                    open.pop_back();
+                }
+                ++i;
+                continue;
+            }
+            if (c == u',' || c == u';') {
+                if (!open.empty()) {
+                    ++open.back().argument;
+                    beginArgument();
+                }
+                ++i;
+                continue;
+            }
             if (c == u'\'') {
                 QString sheetName;
                 ++i;
@@ -226,25 +310,54 @@ struct FormulaResults::State {
                     return true;
                 continue;
             }
+            const QString word = t.mid(start, j - start).toLower();
             if (j < n && t[j] == u'(') {
-                QString function = t.mid(start, j - start).toLower();
+                // A defined name called (a LAMBDA's) reads what the name reads.
+                const int called = nameNode(home, word);
+                if (called >= 0) {
+                    nodes[size_t(called)].users.push_back(node);
+                    ++namesRead;
+                    i = j;
+                    continue;
+                }
+                QString function = word;
                 if (function.startsWith(QLatin1StringView("_xlfn.")) || function.startsWith(QLatin1StringView("_xlws.")))
                     function = function.mid(6);
                 if (unknownReach(function))
                     return true;
                 if (readsPositions(function))
                     *positional = true;
-                i = j;
+                open.push_back(Open{stretchOf(function), 0, {}});
+                beginArgument();
+                i = j + 1;
                 continue;
             }
             if (area(home))
                 continue;
             if (ReferenceMover::Area a; ReferenceMover::areaAt(t, i, &a) > 0)
                 return true;  // unqualified where no sheet is home, or a relative part in a name
-            const int used = nameNode(home, t.mid(start, j - start).toLower());
-            if (used >= 0)
-                nodes[size_t(used)].users.push_back(node);
             i = j;
+            if (c.isDigit() || c == u'.') {
+                // A number; its exponent's sign and digits follow as a word.
+                if (word.endsWith(u'e') && i < n && (t[i] == u'+' || t[i] == u'-'))
+                    ++i;
+                continue;
+            }
+            if (word == u"true" || word == u"false" || word.startsWith(QLatin1StringView("_xlpm.")))
+                continue;  // a literal; a LAMBDA's or LET's own parameter, read where it is given
+            const int used = nameNode(home, word);
+            if (used >= 0) {
+                nodes[size_t(used)].users.push_back(node);
+                ++namesRead;
+                continue;
+            }
+            const auto table = tables.constFind(word);
+            if (table == tables.cend())
+                return true;
+            // A Table named bare reads its range, and the row below it,
+            // which an added row makes its own.
+            refs.push_back(Ref{node, table->sheet, table->row1, std::min(table->row2 + 1, Workbook::kMaxRows - 1),
+                               table->column1, table->column2});
         }
         return false;
     }
@@ -338,6 +451,13 @@ void FormulaResults::name(const QString& name, const QString& localSheet, const 
         s_->globalNames.insert(name.toLower(), id);
     else
         s_->localNames.insert(QString::number(s_->nodes.back().sheet) + u':' + name.toLower(), id);
+}
+
+void FormulaResults::table(const QString& name, int sheet, qsizetype row1, qsizetype row2, qsizetype column1,
+                           qsizetype column2)
+{
+    if (sheet >= 0)
+        s_->tables.insert(name.toLower(), State::Table{sheet, row1, row2, column1, column2});
 }
 
 void FormulaResults::formula(int sheet, qsizetype row, qsizetype column, const QString& text)

@@ -5,7 +5,10 @@
 // result, on every sheet. A formula whose reach no reading of its text can
 // know (INDIRECT, OFFSET, volatile functions, other workbooks, references
 // over several sheets, structured references, a range joined from what is
-// no reference) loses it on any write. When in doubt a result goes: readers
+// no reference, a word that is no reference, function, defined name or
+// Table) loses it on any write. A Table named bare reads its range; the
+// range SUMIF, AVERAGEIF and LOOKUP take their results from is read as
+// stretched to the size of the range they test. When in doubt a result goes: readers
 // compute it again. Used by XlsxWriter: it names the write's changes and the
 // formulas in the base's rows and columns, then calls decide() and asks
 // keeps() for each formula it writes or keeps.
@@ -56,6 +59,8 @@ public:
 
     // A defined name: its text and, for a name local to a sheet, that sheet.
     void name(const QString& name, const QString& localSheet, const QString& text);
+    // A Table: its name and range (0-based, inclusive) on a base sheet.
+    void table(const QString& name, int sheet, qsizetype row1, qsizetype row2, qsizetype column1, qsizetype column2);
     // A formula cell whose formula stays (text without "="): its result
     // stays when decide() finds nothing it reads changed.
     void formula(int sheet, qsizetype row, qsizetype column, const QString& text);

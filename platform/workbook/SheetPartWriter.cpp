@@ -239,6 +239,7 @@ SourcePart parsePart(const QString& doc, const QString& part, const QString& pat
     };
     QHash<QString, Shared> shared;  // shared formulas by group
     FormulaResults::Arrays arrays;
+    parts::CellPlaces places;
     int depth = 0;
     int containerAt = -1;  // of the depth-2 element open, when it holds ranges
     while (xml.next()) {
@@ -308,11 +309,7 @@ SourcePart parsePart(const QString& doc, const QString& part, const QString& pat
         }
         if (depth == 3 && src.sheetData.startTagEnd >= 0 && src.sheetData.end < 0 && name == QLatin1StringView("row")) {
             SourceRow row;
-            const QString number = xml.attribute(QLatin1StringView("r"));
-            bool ok = false;
-            const qlonglong n = number.toLongLong(&ok);
-            row.row = ok && n >= 1 && n <= Workbook::kMaxRows ? qsizetype(n - 1)
-                                                               : (src.rows.empty() ? 0 : src.rows.back().row + 1);
+            row.row = places.row(xml.attribute(QLatin1StringView("r")));
             for (const QXmlStreamAttribute& a : r.attributes()) {
                 if (a.namespaceUri().isEmpty() && (a.name() == QLatin1StringView("r") || a.name() == QLatin1StringView("spans")))
                     continue;
@@ -325,9 +322,7 @@ SourcePart parsePart(const QString& doc, const QString& part, const QString& pat
         if (depth == 4 && !src.rows.empty() && src.sheetData.end < 0 && name == QLatin1StringView("c")) {
             SourceRow& row = src.rows.back();
             SourceCell cell;
-            const QString ref = xml.attribute(QLatin1StringView("r"));
-            const qsizetype column = ref.isEmpty() ? -1 : columnOf(ref);
-            cell.column = column >= 0 ? column : (row.cells.empty() ? 0 : row.cells.back().column + 1);
+            cell.column = places.cell(xml.attribute(QLatin1StringView("r")));
             cell.style = xml.attribute(QLatin1StringView("s"));
             cell.type = xml.attribute(QLatin1StringView("t"));
             bool hasInline = false;
@@ -441,13 +436,14 @@ bool sameAsCached(const CellValue& value, const SourceCell& cell, bool date1904)
 
 // True when the file's formula of cell stays under value (the value
 // written there): the model's own formula of the same text, or the result
-// the file stored for it.
-bool formulaStays(const CellValue& value, const SourceCell& cell, bool date1904)
+// the file stored for it unless the caller assigned the value (the cell
+// then holds that value, no formula).
+bool formulaStays(const CellValue& value, const SourceCell& cell, bool date1904, bool assigned)
 {
     if (cell.formula.isEmpty())
         return false;
     const auto* modelFormula = std::get_if<Formula>(&value);
-    return modelFormula ? modelFormula->text == cell.formula : sameAsCached(value, cell, date1904);
+    return modelFormula ? modelFormula->text == cell.formula : !assigned && sameAsCached(value, cell, date1904);
 }
 
 // True when value, written where the file's cell (no formula) is, is what
@@ -636,6 +632,7 @@ void referenceEdits(const QString& doc, const QString& part, const QString& path
         qsizetype row, column;
     };
     QHash<QString, Master> masters;
+    parts::CellPlaces places;
     qsizetype cellRow = -1, cellColumn = -1;
     Span cols;
     int colCount = 0, colsRemoved = 0;
@@ -674,16 +671,12 @@ void referenceEdits(const QString& doc, const QString& part, const QString& path
             --depth;
             continue;
         }
-        if (name == QLatin1StringView("c")) {
-            const QString ref = xml.attribute(QLatin1StringView("r"));
-            cellColumn = columnOf(ref);
-            qsizetype letters = 0;
-            while (letters < ref.size() && ref[letters].isLetter())
-                ++letters;
-            bool ok = false;
-            cellRow = ref.mid(letters).toLongLong(&ok) - 1;
-            if (!ok)
-                cellRow = -1;
+        if (depth == 3 && name == QLatin1StringView("row")) {
+            cellRow = places.row(xml.attribute(QLatin1StringView("r")));
+            continue;
+        }
+        if (depth == 4 && name == QLatin1StringView("c")) {
+            cellColumn = places.cell(xml.attribute(QLatin1StringView("r")));
             continue;
         }
         if (!cutSheet && depth == 3 && name == QLatin1StringView("hyperlink")) {
@@ -937,7 +930,7 @@ SheetPartWriter::Changes SheetPartWriter::changesOf(const Worksheet& sheet, cons
             const CellValue& value = to < qsizetype(values.size()) ? values[size_t(to)] : empty;
             if (to < qsizetype(values.size()))
                 seen[size_t(to)] = true;
-            if (formulaStays(value, cell, date1904))
+            if (formulaStays(value, cell, date1904, sheet.assigned(i, to)))
                 out.formulas.push_back(Changes::Kept{from, cell.column, cell.formula});
             else if (!sameValue(value, cell, sharedString))
                 out.written.emplace_back(from, cell.column);
@@ -1086,7 +1079,7 @@ SheetPartWriter::Edited SheetPartWriter::edited(const Worksheet& sheet, const QS
             const auto* modelFormula = std::get_if<Formula>(&value);
             const bool fileFormula = values && cell && !cell->formula.isEmpty();
             bool keepResult = false;
-            if (fileFormula && formulaStays(value, *cell, context.date1904)) {
+            if (fileFormula && formulaStays(value, *cell, context.date1904, sheet.assigned(at, column))) {
                 // Its stored result stays where nothing it reads changed (a
                 // result kept by its shared string's index would not).
                 keepResult = context.results && cell->hasValue && from->row <= src.lastValueRow

@@ -213,6 +213,18 @@ void TableRows::apply(Worksheet& sheet, const Plan& plan)
         }
         rows = std::move(reordered);
         sheet.setSourceRows(std::move(sources));
+        // The cells assigned go with their rows.
+        if (!sheet.assignedCells().empty()) {
+            std::vector<qsizetype> to(plan.order.size(), -1);
+            for (size_t k = 0; k < plan.order.size(); ++k)
+                if (plan.order[k] >= 0 && size_t(plan.order[k]) < to.size())
+                    to[size_t(plan.order[k])] = qsizetype(k);
+            std::vector<std::pair<qsizetype, qsizetype>> assigned;
+            for (const auto& [row, column] : sheet.assignedCells())
+                if (row >= 0 && size_t(row) < to.size() && to[size_t(row)] >= 0)
+                    assigned.emplace_back(to[size_t(row)], column);
+            sheet.setAssigned(std::move(assigned));
+        }
     }
     for (const Plan::Fill& f : plan.fills)
         sheet.setCell(f.row, f.column, formulaWithoutResult(f.formula));

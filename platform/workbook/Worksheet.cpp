@@ -57,4 +57,15 @@ void Worksheet::setColumnWidth(qsizetype column, double characters)
         widths_.erase(column);
 }
 
+void Worksheet::setAssigned(std::vector<std::pair<qsizetype, qsizetype>> cells)
+{
+    std::sort(cells.begin(), cells.end());
+    assigned_ = std::move(cells);
+}
+
+bool Worksheet::assigned(qsizetype row, qsizetype column) const
+{
+    return std::binary_search(assigned_.begin(), assigned_.end(), std::pair(row, column));
+}
+
 }  // namespace wb

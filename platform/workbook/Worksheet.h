@@ -87,6 +87,14 @@ public:
     void setColumnMap(std::vector<qint32> map) { columnMap_ = std::move(map); }
     const std::vector<qint32>& columnMap() const { return columnMap_; }
 
+    // Cells a caller assigned a value (0-based row, column), in any order:
+    // each holds the value it was given even where that equals the result
+    // the file's formula there stored, which otherwise keeps the formula
+    // (see sourceRow).
+    void setAssigned(std::vector<std::pair<qsizetype, qsizetype>> cells);
+    bool assigned(qsizetype row, qsizetype column) const;
+    const std::vector<std::pair<qsizetype, qsizetype>>& assignedCells() const { return assigned_; }
+
     // Column widths in characters, written to the file; readers ignore them.
     // A width <= 0 restores the default.
     void setColumnWidth(qsizetype column, double characters);
@@ -105,6 +113,7 @@ private:
     bool rowsAsRead_ = false;
     std::vector<qint32> sourceRows_;
     std::vector<qint32> columnMap_;
+    std::vector<std::pair<qsizetype, qsizetype>> assigned_;  // sorted
 };
 
 }  // namespace wb

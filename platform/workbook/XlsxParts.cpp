@@ -236,4 +236,28 @@ QString targetOfType(const std::map<QString, Relationship>& rels, QLatin1StringV
     return {};
 }
 
+qsizetype CellPlaces::row(QStringView r)
+{
+    bool ok = false;
+    const qlonglong n = r.toLongLong(&ok);
+    row_ = ok && n >= 1 && n <= Workbook::kMaxRows ? qsizetype(n - 1) : row_ + 1;
+    column_ = -1;
+    return row_;
+}
+
+qsizetype CellPlaces::cell(QStringView r)
+{
+    qsizetype column = 0, i = 0;
+    while (i < r.size() && ((r[i] >= u'A' && r[i] <= u'Z') || (r[i] >= u'a' && r[i] <= u'z'))) {
+        column = column * 26 + (r[i].toUpper().unicode() - u'A' + 1);
+        if (column > Workbook::kMaxColumns) {
+            i = 0;  // no column a worksheet has: read as none given
+            break;
+        }
+        ++i;
+    }
+    column_ = i == 0 ? column_ + 1 : column - 1;
+    return column_;
+}
+
 }  // namespace wb::parts

@@ -73,6 +73,26 @@ private:
     QString path_;
 };
 
+// Where the rows and cells of a worksheet's sheetData are, as spreadsheet
+// programs read them, for every walker of a sheet part: a row's r gives its
+// row and a row without one (or with one that cannot be read) follows the
+// row before; a cell's r gives its column and a cell without one follows
+// the cell before it in its row (the first: column A), as does one whose
+// r names no column a worksheet has. A cell is in its row whatever row its
+// r names. 0-based.
+class CellPlaces {
+public:
+    // At a <row> start tag, given its r: the row.
+    qsizetype row(QStringView r);
+    // At a <c> start tag, given its r: the column.
+    qsizetype cell(QStringView r);
+    qsizetype currentRow() const { return row_; }
+    qsizetype currentColumn() const { return column_; }
+
+private:
+    qsizetype row_ = -1, column_ = -1;
+};
+
 struct Relationship {
     QString id;
     QString type;

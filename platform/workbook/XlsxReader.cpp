@@ -27,6 +27,7 @@ using parts::Archive;
 using parts::Xml;
 using parts::relationships;
 using parts::targetOfType;
+using parts::CellPlaces;
 
 // True for a number format that shows a date or a time: the built-in date
 // formats, or a format code with date or time letters outside quoted text,
@@ -310,6 +311,7 @@ public:
         bool inData = false;
         qsizetype row = -1;     // 0-based index of the current row
         qsizetype column = -1;  // 0-based index of the last cell read in it
+        CellPlaces places;
         QString dataNamespace;  // of <sheetData>: its rows and cells are in it
         while (xml.next()) {
             if (inData && (xml.isStart(QLatin1StringView("row")) || xml.isStart(QLatin1StringView("c")))
@@ -324,29 +326,26 @@ public:
                 inData = false;
             } else if (inData && xml.isStart(QLatin1StringView("row"))) {
                 const QString r = xml.attribute(QLatin1StringView("r"));
-                if (r.isEmpty()) {
-                    ++row;
-                } else {
+                if (!r.isEmpty()) {
                     bool ok = false;
                     const qlonglong n = r.toLongLong(&ok);
                     if (!ok || n < 1 || n > Workbook::kMaxRows)
                         beyondLimits(QStringLiteral("row ") + r);
-                    row = qsizetype(n - 1);
                 }
+                row = places.row(r);
                 if (row >= Workbook::kMaxRows)
                     beyondLimits(QStringLiteral("row ") + QString::number(row + 1));
                 column = -1;
             } else if (inData && xml.isStart(QLatin1StringView("c"))) {
                 const QString ref = xml.attribute(QLatin1StringView("r"));
-                if (ref.isEmpty()) {
-                    ++column;
-                } else {
+                if (!ref.isEmpty()) {
                     qsizetype refRow = 0;
                     if (!parseReference(ref, &column, &refRow))
                         beyondLimits(QStringLiteral("cell ") + ref);
                     if (row < 0 && refRow > 0)
                         row = refRow - 1;
                 }
+                column = places.cell(ref);
                 if (column >= Workbook::kMaxColumns)
                     beyondLimits(QStringLiteral("column ") + QString::number(column + 1));
                 readCell(xml, sheet, qMax<qsizetype>(row, 0), column);

@@ -29,6 +29,7 @@
 #include "platform/workbook/PackageEditor.h"
 #include "platform/workbook/ReferenceMover.h"
 #include "platform/workbook/SheetPartWriter.h"
+#include "platform/workbook/TableRows.h"
 #include "platform/workbook/XlsxParts.h"
 #include "platform/workbook/XlsxReader.h"
 
@@ -599,6 +600,29 @@ struct SheetFormulas {
     std::vector<Cell> cells;
 };
 
+// What the cells of a data table (<f t="dataTable">) read, as a formula's
+// text on their sheet: their range with the row above and the column left
+// of it (the formulas computed and the values put in) and the input cells;
+// *ref gets the range. A text of unknown reach when a range cannot be read.
+QString dataTableReach(parts::Xml& xml, QString* ref)
+{
+    *ref = xml.attribute(QLatin1StringView("ref"));
+    ReferenceMover::Area a;
+    if (ref->isEmpty() || ReferenceMover::areaAt(*ref, 0, &a) != ref->size())
+        return QStringLiteral("INDIRECT(\"\")");
+    QString reach = columnName(int(std::max<qsizetype>(a.column1 - 1, 0))) + QString::number(std::max<qsizetype>(a.row1, 1))
+                    + u':' + columnName(int(a.column2)) + QString::number(a.row2 + 1);
+    for (const char* input : {"r1", "r2"}) {
+        const QString cell = xml.attribute(QLatin1StringView(input));
+        if (cell.isEmpty())
+            continue;
+        if (ReferenceMover::areaAt(cell, 0, &a) != cell.size())
+            return QStringLiteral("INDIRECT(\"\")");
+        reach += u',' + cell;
+    }
+    return reach;
+}
+
 SheetFormulas sheetFormulas(const QByteArray& data, const QString& part, const QString& path, FormulaResults& results,
                             int sheet)
 {
@@ -616,39 +640,30 @@ SheetFormulas sheetFormulas(const QByteArray& data, const QString& part, const Q
     FormulaResults::Arrays arrays;
     SheetFormulas::Cell cell;
     bool inCell = false, inFormula = false, hasFormula = false;
-    QString text, group, arrayRef;
-    qsizetype row = -1, column = -1;
+    QString text, group, arrayRef, dataTable;
+    parts::CellPlaces places;
     while (xml.next()) {
         QXmlStreamReader& r = xml.reader();
         if (r.isStartElement()) {
             const auto name = r.name();
             if (!inCell && name == QLatin1StringView("row")) {
-                bool ok = false;
-                const qlonglong n = xml.attribute(QLatin1StringView("r")).toLongLong(&ok);
-                row = ok && n >= 1 ? qsizetype(n - 1) : row + 1;
-                column = -1;
+                places.row(xml.attribute(QLatin1StringView("r")));
             } else if (!inCell && name == QLatin1StringView("c")) {
                 cell = SheetFormulas::Cell{};
                 inCell = true;
                 hasFormula = false;
                 spanStart(cell.c, doc, xml);
                 cell.typed = xml.hasAttribute(QLatin1StringView("t"));
-                ReferenceMover::Area at;
-                const QString ref = xml.attribute(QLatin1StringView("r"));
-                if (!ref.isEmpty() && ReferenceMover::areaAt(ref, 0, &at) == ref.size()) {
-                    row = at.row1;
-                    column = at.column1;
-                } else {
-                    ++column;
-                }
-                cell.row = row;
-                cell.column = column;
+                cell.column = places.cell(xml.attribute(QLatin1StringView("r")));
+                cell.row = places.currentRow();
             } else if (inCell && name == QLatin1StringView("f")) {
                 hasFormula = inFormula = true;
                 text.clear();
                 const QString kind = xml.attribute(QLatin1StringView("t"));
                 group = kind == u"shared" ? xml.attribute(QLatin1StringView("si")) : QString();
                 arrayRef = kind == u"array" ? xml.attribute(QLatin1StringView("ref")) : QString();
+                if (kind == u"dataTable")
+                    dataTable = dataTableReach(xml, &arrayRef);
             } else if (inCell && name == QLatin1StringView("v")) {
                 spanStart(cell.v, doc, xml);
             }
@@ -673,6 +688,8 @@ SheetFormulas sheetFormulas(const QByteArray& data, const QString& part, const Q
                     else if (!text.isEmpty())
                         masters.insert(group, Master{text, cell.row, cell.column});
                 }
+                if (!dataTable.isEmpty())
+                    text = std::exchange(dataTable, QString());
                 if (!text.isEmpty())
                     results.formula(sheet, cell.row, cell.column, text);
                 if (!arrayRef.isEmpty())
@@ -1415,6 +1432,18 @@ QStringList buildPackage(const Workbook& book, const QString& basePath, bool car
             const bool local = n.localSheetId >= 0 && size_t(n.localSheetId) < wbXml.list.size();
             results.name(n.name, local ? wbXml.list[size_t(n.localSheetId)].name : QString(),
                          decodedText(QStringView(wbDoc).mid(n.span.startTagEnd, n.span.closeStart - n.span.startTagEnd)));
+        }
+        // A Table named bare in a formula reads the Table's range; the name
+        // of one whose part cannot be read is of unknown reach.
+        for (const Planned& p : plan) {
+            if (p.fate != Fate::Keep && p.fate != Fate::Edit)
+                continue;
+            const int at = results.sheetIndex(p.sheet->name());
+            try {
+                for (const TableRows::Table& t : TableRows::tablesOf(base, p.part))
+                    results.table(t.name, at, t.top, t.bottom, t.left, t.right);
+            } catch (const Failure&) {
+            }
         }
         std::vector<std::pair<const Planned*, SheetFormulas>> kept;
         for (const Planned& p : plan)

@@ -32,8 +32,11 @@
 // rows and columns, defined names, other formulas, transitively) was
 // written, removed, moved into or added into, and loses it (its t too)
 // otherwise, or on any write where its reach is unknown (a structured
-// reference, another workbook, INDIRECT, OFFSET, a volatile function); the
-// cells of an array formula go with it. Every change of every sheet is
+// reference, another workbook, INDIRECT, OFFSET, a volatile function, a
+// word that is no reference, defined name or Table); a Table named bare
+// reads its range, the result range of SUMIF, AVERAGEIF and LOOKUP is read
+// as stretched to the range they test, and the cells of an array formula
+// or a data table go with it. Every change of every sheet is
 // gathered before any formula is decided; the workbook part asks readers
 // to compute every formula on load (calcPr fullCalcOnLoad). The base's shared strings keep the indices kept sheets use;
 // the other entries are free for the written sheets' strings, so the table

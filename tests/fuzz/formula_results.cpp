@@ -1,5 +1,6 @@
 // Deciding which stored formula results a write keeps, over any formula and
-// name text: one pass each, never a crash; a formula reading another that
+// name text (Table names, stretched ranges and calls among them): one pass
+// each, never a crash; a formula reading another that
 // loses its result loses its own; and fewer changes never take a result a
 // write with more changes keeps (a result stays only while nothing it reads
 // changed).
@@ -27,6 +28,7 @@ std::vector<bool> decided(const QString& text, const uint8_t* data, bool changes
         if ((data[0] & 0x80) != 0)
             results.rowChanged(2, data[1] % 16);  // It's
     }
+    results.table(QStringLiteral("T"), 0, 1, 9, 0, 3);  // a Table over Items!A2:D10, named bare in texts
     results.name(QStringLiteral("N"), QString(), text);
     results.formula(0, 5, 5, text);
     results.formula(1, 0, 0, QStringLiteral("Items!F6+1"));

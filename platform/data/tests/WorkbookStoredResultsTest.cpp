@@ -361,3 +361,210 @@ TEST_F(StoredResults, AFormulaKeepsItsResultExactlyWhileNothingItReadsChanged)
         expectKeptAsComputed(stored, theirs[k], QString::fromUtf8(cases[k].statement));
     }
 }
+
+namespace {
+
+// "Items" (Name a..j, Price 10..100, Qty 1, Total =B*C, Scaled
+// =Other!$B$2*B), "Other" (B2 = 2), "T1" holding the Table Sales (Name
+// s1..s6, Price 10.5..) and "Summary" (What, Value): Value reads Sales
+// named bare (a lookup, the name TabTotal = SUM(Sales), COUNT, SUMIF over
+// it), SUMIF and AVERAGEIF whose result ranges are shorter than the range
+// they test, and one formula nothing changes. LibreOffice saves it, so
+// every formula holds its result and Sales is named as it names it.
+const char* const kMakeWidened = R"PY(
+import sys, openpyxl
+from openpyxl.worksheet.table import Table
+from openpyxl.workbook.defined_name import DefinedName
+wb = openpyxl.Workbook()
+ws = wb.active
+ws.title = "Items"
+ws.append(["Name", "Price", "Qty", "Total", "Scaled"])
+for i, name in enumerate("abcdefghij", start=2):
+    ws.append([name, (i - 1) * 10, 1, "=B%d*C%d" % (i, i), "=Other!$B$2*B%d" % i])
+o = wb.create_sheet("Other")
+o.append(["What", "Factor"])
+o.append(["factor", 2])
+t = wb.create_sheet("T1")
+t.append(["Name", "Price"])
+for k in range(1, 7):
+    t.append(["s%d" % k, k * 10 + 0.5 if k != 3 else 20])
+t.add_table(Table(displayName="Sales", ref="A1:B7"))
+wb.defined_names.append(DefinedName("TabTotal", attr_text="SUM(Sales)"))
+s = wb.create_sheet("Summary")
+s.append(["What", "Value"])
+for what, f in [("lookup", '=VLOOKUP("s3",Sales,2,FALSE())'), ("tabtotal", "=TabTotal"), ("count", "=COUNT(Sales)"),
+                ("sumif", '=SUMIF(Sales,">25")'), ("stretched", '=SUMIF(Items!A2:A11,"<>zz",Items!B2)'),
+                ("averageif", '=AVERAGEIF(Items!A2:A11,"<>zz",Items!B2:B3)'), ("plain", "=Other!B2*3")]:
+    s.append([what, f])
+wb.save(sys.argv[1])
+)PY";
+
+}  // namespace
+
+TEST_F(StoredResults, TheSessionThatWroteReadsWhatTheFileHoldsAndWidenedReachesLoseTheirResults)
+{
+    const QString made = path(QStringLiteral("widened.xlsx"));
+    openpyxl_script::run(QString::fromUtf8(kMakeWidened), {made});
+    const std::vector<const char*> statements{
+        "UPDATE \"T1\" SET \"Price\" = 77 WHERE \"Name\" = 's3'",
+        "UPDATE \"Items\" SET \"Price\" = 1000 WHERE \"Name\" = 'c'",
+        "INSERT INTO \"T1\" (\"Name\", \"Price\") VALUES ('s7', 5)",
+        "UPDATE \"Items\" SET \"Price\" = 100 WHERE \"Name\" = 'a'",
+    };
+    std::vector<libreoffice_uno::Job> saves;
+    for (size_t k = 0; k < statements.size(); ++k)
+        saves.push_back({made, {QStringLiteral("save:") + path(QStringLiteral("w%1.xlsx").arg(k))}});
+    ASSERT_EQ(libreoffice_uno::report(saves).size(), statements.size());
+    // Before any write every formula holds its result.
+    const QJsonObject before = storedResults(path(QStringLiteral("w0.xlsx")));
+    ASSERT_EQ(before.value(QStringLiteral("Summary")).toObject().size(), 7) << QJsonDocument(before).toJson().toStdString();
+
+    // What the session that wrote reads after each statement, in the same
+    // connection: Summary's values and Items' Total and Scaled of a.
+    std::vector<std::vector<Variant>> read(statements.size());
+    std::vector<libreoffice_uno::Job> reports;
+    for (size_t k = 0; k < statements.size(); ++k) {
+        const QString file = path(QStringLiteral("w%1.xlsx").arg(k));
+        Connection c(workbookCnStr(file));
+        c.executeNonQuery(QString::fromUtf8(statements[k]));
+        for (Recordset rs = c.execute(QStringLiteral("SELECT \"Value\" FROM \"Summary\"")); !rs.eof(); rs.moveNext())
+            read[k].push_back(rs.value(0));
+        Recordset a = c.execute(QStringLiteral("SELECT \"Total\", \"Scaled\" FROM \"Items\" WHERE \"Name\" = 'a'"));
+        read[k].push_back(a.value(0));
+        read[k].push_back(a.value(1));
+        reports.push_back({file, {}});
+    }
+    const std::vector<QJsonObject> theirs = libreoffice_uno::report(reports);
+    ASSERT_EQ(theirs.size(), statements.size());
+    for (size_t k = 0; k < statements.size(); ++k) {
+        const QString file = path(QStringLiteral("w%1.xlsx").arg(k));
+        const QString what = QString::fromUtf8(statements[k]);
+        expectKeptAsComputed(storedResults(file), theirs[k], what);
+        std::vector<QString> cells;
+        for (int r = 1; r <= 7; ++r)
+            cells.push_back(QStringLiteral("Summary!%1,1").arg(r));
+        cells.push_back(QStringLiteral("Items!1,3"));
+        cells.push_back(QStringLiteral("Items!1,4"));
+        ASSERT_EQ(read[k].size(), cells.size()) << what.toStdString();
+        for (size_t i = 0; i < cells.size(); ++i) {
+            const QStringList at = cells[i].split(u'!');
+            const QJsonObject lo = lookedUp(theirs[k], at[0], at[1]);
+            if (read[k][i].isNull())
+                continue;
+            EXPECT_TRUE(sameNumber(read[k][i].toDouble(), lo.value(QStringLiteral("value")).toDouble()))
+                << what.toStdString() << ": the session reads " << read[k][i].toString().toStdString() << " at "
+                << cells[i].toStdString() << ", LibreOffice computes "
+                << lo.value(QStringLiteral("shown")).toString().toStdString();
+        }
+        // The formula nothing changed keeps its result, and the session reads it.
+        EXPECT_TRUE(storedResults(file).value(QStringLiteral("Summary")).toObject().contains(QStringLiteral("7,1")))
+            << what.toStdString();
+        EXPECT_EQ(read[k][6].toDouble(), 6.0) << what.toStdString();
+    }
+}
+
+TEST_F(StoredResults, AValueAssignedOverAFormulaStaysThatValueEvenWhenTheFormulaGaveIt)
+{
+    const QString made = path(QStringLiteral("assigned.xlsx"));
+    openpyxl_script::run(QString::fromUtf8(kMakeWidened), {made});
+    const QString file = path(QStringLiteral("saved.xlsx"));
+    ASSERT_EQ(libreoffice_uno::report({{made, {QStringLiteral("save:") + file}}}).size(), 1u);
+    {
+        Connection c(workbookCnStr(file));
+        // Total of a is 10, its formula's result: assigned, it is a value.
+        EXPECT_EQ(c.executeNonQuery(QStringLiteral("UPDATE \"Items\" SET \"Total\" = 10 WHERE \"Name\" = 'a'")), 1);
+        c.executeNonQuery(QStringLiteral("UPDATE \"Items\" SET \"Price\" = 50 WHERE \"Name\" = 'a'"));
+        Recordset rs = c.execute(QStringLiteral("SELECT \"Total\" FROM \"Items\" WHERE \"Name\" = 'a'"));
+        EXPECT_EQ(rs.value(0).toDouble(), 10.0);
+        // A rolled back assignment gives the formula back.
+        c.savepoint();
+        c.executeNonQuery(QStringLiteral("UPDATE \"Items\" SET \"Total\" = 20 WHERE \"Name\" = 'b'"));
+        c.rollbackTo();
+    }
+    const std::vector<QJsonObject> theirs = libreoffice_uno::report({{file, {}}});
+    ASSERT_EQ(theirs.size(), 1u);
+    const QJsonObject d2 = lookedUp(theirs[0], QStringLiteral("Items"), QStringLiteral("1,3"));
+    EXPECT_EQ(d2.value(QStringLiteral("kind")).toString(), QStringLiteral("VALUE")) << QJsonDocument(d2).toJson().toStdString();
+    EXPECT_EQ(d2.value(QStringLiteral("value")).toDouble(), 10.0);
+    const QJsonObject d3 = lookedUp(theirs[0], QStringLiteral("Items"), QStringLiteral("2,3"));
+    EXPECT_EQ(d3.value(QStringLiteral("kind")).toString(), QStringLiteral("FORMULA")) << QJsonDocument(d3).toJson().toStdString();
+}
+
+namespace {
+
+// "Items" (Name a..c, Price 10, 20, 30) and "Grid": a data table over
+// C4:C5 whose formula C3 =Items!B2*B1 is computed with its input cell B1
+// taken from B4 and B5 (9, 12), each cell holding its result.
+const char* const kMakeDataTable = R"PY(
+import sys, re, zipfile, openpyxl
+wb = openpyxl.Workbook()
+ws = wb.active
+ws.title = "Items"
+ws.append(["Name", "Price"])
+for name, price in [("a", 10), ("b", 20), ("c", 30)]:
+    ws.append([name, price])
+g = wb.create_sheet("Grid")
+g["A1"] = "PLACE"
+wb.save(sys.argv[1] + ".tmp")
+data = ('<sheetData><row r="1"><c r="A1" t="inlineStr"><is><t>Input</t></is></c><c r="B1"><v>3</v></c>'
+        '<c r="C1" t="inlineStr"><is><t>Out</t></is></c></row>'
+        '<row r="3"><c r="C3"><f>Items!B2*B1</f><v>30</v></c></row>'
+        '<row r="4"><c r="B4"><v>9</v></c><c r="C4"><f t="dataTable" ref="C4:C5" dt2D="0" dtr="0" r1="B1"/>'
+        '<v>90</v></c></row>'
+        '<row r="5"><c r="B5"><v>12</v></c><c r="C5"><v>120</v></c></row></sheetData>')
+with zipfile.ZipFile(sys.argv[1] + ".tmp") as src, zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as out:
+    for item in src.infolist():
+        body = src.read(item.filename)
+        if item.filename == "xl/worksheets/sheet2.xml":
+            body = re.sub(r"<sheetData>.*</sheetData>", lambda m: data, body.decode("utf-8"), flags=re.S)
+        out.writestr(item, body)
+)PY";
+
+// The <v> of a cell of the Grid part; null when it has none.
+QString gridValue(const QString& file, const char* cell)
+{
+    const QString part = QString::fromUtf8(openpyxl_script::run(QStringLiteral(R"PY(
+import sys, zipfile
+print(zipfile.ZipFile(sys.argv[1]).read("xl/worksheets/sheet2.xml").decode("utf-8"))
+)PY"),
+                                                                {file}));
+    const QRegularExpression at(QStringLiteral("<c r=\"%1\"[^>]*>(.*?)</c>").arg(QLatin1StringView(cell)));
+    const QRegularExpressionMatch m = at.match(part);
+    if (!m.hasMatch())
+        return {};
+    const QRegularExpressionMatch v = QRegularExpression(QStringLiteral("<v>([^<]*)</v>")).match(m.captured(1));
+    return v.hasMatch() ? v.captured(1) : QString();
+}
+
+}  // namespace
+
+TEST_F(StoredResults, ADataTableLosesItsResultsWithItsFormulasReachAndTheSessionReadsThemEmpty)
+{
+    struct Case {
+        const char* statement;
+        bool lost;
+    };
+    const Case cases[] = {
+        {"UPDATE \"Items\" SET \"Price\" = 1000 WHERE \"Name\" = 'a'", true},  // what C3 reads
+        {"UPDATE \"Items\" SET \"Price\" = 5 WHERE \"Name\" = 'b'", false},    // nothing it reads
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.statement);
+        const QString file = path(QStringLiteral("grid.xlsx"));
+        QFile::remove(file);
+        openpyxl_script::run(QString::fromUtf8(kMakeDataTable), {file});
+        std::vector<Variant> out;
+        {
+            Connection conn(workbookCnStr(file));
+            conn.executeNonQuery(QString::fromUtf8(c.statement));
+            for (Recordset rs = conn.execute(QStringLiteral("SELECT \"Out\" FROM \"Grid\"")); !rs.eof(); rs.moveNext())
+                out.push_back(rs.value(0));
+        }
+        for (const char* cell : {"C3", "C4", "C5"})
+            EXPECT_EQ(gridValue(file, cell).isEmpty(), c.lost) << cell;
+        // Grid's rows 2..5: C3, C4, C5 are the last three.
+        ASSERT_EQ(out.size(), 4u);
+        for (size_t k = 1; k < 4; ++k)
+            EXPECT_EQ(out[k].isNull(), c.lost) << "row " << k + 2 << ": " << out[k].toString().toStdString();
+    }
+}

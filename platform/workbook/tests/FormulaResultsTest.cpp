@@ -72,6 +72,34 @@ TEST(FormulaResultsReach, EachFormulaKeepsItsResultExactlyWhileNothingItReadsCha
         {"Loose", false, false},              // a name with a relative part
         {"Items!H20+1", false, false},        // a formula reading a formula that lost its result
         {"Items!H21+1", false, true},         // ... and one that kept it
+        // A word that is no reference, function, defined name or Table:
+        // its reach is not known.
+        {"Nobody*2", false, false},
+        {"1.5E+3+A2", false, true},           // a number with its exponent
+        {"IF(TRUE,A2,FALSE)", false, true},   // literals
+        {"_xlfn.LET(_xlpm.v,A2,_xlpm.v*2)", false, true},  // a LET's own name
+        // A Table named bare reads its range (and the row below it, which
+        // an added row joins).
+        {"COUNT(Sales)", false, false},       // over Items' removed rows
+        {"SUM(Quiet)*2", false, true},        // on Notes, nothing changed
+        {"VLOOKUP(\"x\",Quiet,2,FALSE())", false, true},
+        {"SUM(Under)", false, false},          // the row below it changed
+        // The range SUMIF, AVERAGEIF and LOOKUP take their results from is
+        // stretched to the size of the range tested.
+        {"SUMIF('Bob''s'!A1:A5,\">1\",'Bob''s'!C1)", false, false},
+        {"SUMIF('Bob''s'!A2:A5,\">1\",'Bob''s'!C3)", false, true},   // C3:C6
+        {"SUMIF('Bob''s'!A1:A5,\">1\")", false, true},
+        {"AVERAGEIF('Bob''s'!A1:A3,\"x\",'Bob''s'!C1)", false, false},
+        {"A2+AVERAGEIF('Bob''s'!A1:B3,\"x\",'Bob''s'!B1)", false, false},  // B1:C3
+        {"LOOKUP(1,'Bob''s'!A1:A3,'Bob''s'!C1)", false, false},
+        {"LOOKUP(1,'Bob''s'!A3:A5,'Bob''s'!C3)", false, true},
+        {"SUMIFS('Bob''s'!C1,'Bob''s'!A1:A5,\">1\")", false, true},  // no stretching
+        {"SUM(A2,SUMIF('Bob''s'!A1:A5,\">1\",'Bob''s'!C1))", false, false},
+        {"SUMIF(Mine,\">1\",'Bob''s'!C3)", false, false},  // a size not known
+        {"SUMIF({1,2},1,A2)", false, false},
+        // A defined name called (a LAMBDA's) reads what it reads.
+        {"Dbl(2)", false, false},
+        {"Tw(2)+1", false, true},
     };
     for (const Case& c : cases) {
         wb::FormulaResults results(kSheets);
@@ -83,6 +111,11 @@ TEST(FormulaResultsReach, EachFormulaKeepsItsResultExactlyWhileNothingItReadsCha
         results.name(QStringLiteral("Twice"), QString(), QStringLiteral("Low*2"));
         results.name(QStringLiteral("Mine"), QStringLiteral("Notes"), QStringLiteral("$A$3"));
         results.name(QStringLiteral("Loose"), QString(), QStringLiteral("Items!B2"));
+        results.name(QStringLiteral("Dbl"), QString(), QStringLiteral("_xlfn.LAMBDA(_xlpm.x,_xlpm.x*Items!$B$10)"));
+        results.name(QStringLiteral("Tw"), QString(), QStringLiteral("_xlfn.LAMBDA(_xlpm.x,_xlpm.x*Notes!$A$3)"));
+        results.table(QStringLiteral("Sales"), 0, 0, 9, 0, 2);
+        results.table(QStringLiteral("Quiet"), 1, 4, 7, 0, 1);
+        results.table(QStringLiteral("Under"), 2, 0, 0, 2, 3);  // Bob's C1:D1, over C2 written
         results.formula(0, 19, 7, QStringLiteral("SUM(B1:B3)"));
         results.formula(0, 20, 7, QStringLiteral("B1*2"));
         const int sheet = c.onItems ? 0 : 1;
@@ -125,7 +158,8 @@ TEST(FormulaResultsReach, DecidingIsLinearInTheFormulas)
     // =SUM(C$1:C<r-1>)+B<r> reads every formula above it, D<r> =D<r-1>+1 is
     // a chain as long as the sheet, E<r> reads its whole row across 26
     // columns (wide, so every column of the row counts), F<r> reads a name
-    // over all of C. B2 and D1 are written: every formula loses its result,
+    // over all of C, G<r> a SUMIF whose result range G$1 stretches over
+    // every G above it, H<r> a Table over A:D. B2 and D1 are written: every formula loses its result,
     // each found through the one before it. The baseline names the same
     // formulas to a planner without deciding: the same texts and nodes.
     const auto fill = [](wb::FormulaResults& results, int n) {
@@ -135,7 +169,11 @@ TEST(FormulaResultsReach, DecidingIsLinearInTheFormulas)
             results.formula(0, r, 3, QStringLiteral("D%1+1").arg(r));
             results.formula(0, r, 4, QStringLiteral("SUM(A%1:Z%1)").arg(r + 1));
             results.formula(0, r, 5, QStringLiteral("AllC+%1").arg(r));
+            // Its result range stretched over every formula of G above it.
+            results.formula(0, r, 6, QStringLiteral("SUMIF(A$1:A%1,\">0\",G$1)").arg(r));
+            results.formula(0, r, 7, QStringLiteral("COUNT(Whole)+%1").arg(r));
         }
+        results.table(QStringLiteral("Whole"), 0, 0, n - 1, 0, 3);
         results.cellWritten(0, 1, 1);
         results.cellWritten(0, 0, 3);
     };

@@ -303,7 +303,9 @@ namespace {
 // 'Bob''s'!B2*2, running totals C2:C8 SUM('Bob''s'!$B$2:B2); and references
 // at the edges of a removal: D2 ROWS to the sheet's last row, D3 a one-cell
 // range with two ends, D4 COLUMNS to the last column, D5 a range from the
-// row removed on.
+// row removed on. With argv[2] "bare", as some programs write a part:
+// rows but the first and every cell without r, each row's cells from
+// column A (A a text).
 const char* const kMakeQuoted = R"PY(
 import sys, re, zipfile, openpyxl
 wb = openpyxl.Workbook()
@@ -315,6 +317,7 @@ for k, name in enumerate("abcdefg", start=1):
 q = wb.create_sheet("Q1's data")
 q["A1"] = "PLACE"
 wb.save(sys.argv[1] + ".tmp")
+bare = len(sys.argv) > 2 and sys.argv[2] == "bare"
 cells = []
 for r in range(2, 9):
     row = '<row r="%d">' % r
@@ -327,7 +330,14 @@ for r in range(2, 9):
     extra = {3: "SUM('Bob''s'!$B$6:B6)", 4: "COLUMNS('Bob''s'!C:XFD)", 5: "SUM('Bob''s'!B4:B8)"}
     if r in extra:
         row += '<c r="D%d"><f>%s</f></c>' % (r, extra[r])
-    cells.append(row + "</row>")
+    row += "</row>"
+    if bare:
+        row = re.sub(r' r="[A-Z]+\d+"', "", row)
+        if r > 2:
+            row = re.sub(r'<row r="\d+">', '<row><c t="inlineStr"><is><t>x</t></is></c>', row)
+        else:
+            row = row.replace('<row r="2">', '<row r="2"><c t="inlineStr"><is><t>x</t></is></c>')
+    cells.append(row)
 with zipfile.ZipFile(sys.argv[1] + ".tmp") as src, zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as out:
     for item in src.infolist():
         data = src.read(item.filename)
@@ -341,22 +351,47 @@ with zipfile.ZipFile(sys.argv[1] + ".tmp") as src, zipfile.ZipFile(sys.argv[1], 
 
 TEST(ReferenceMove, SharedFormulasOverAQuotedSheetNameAndEdgeReferencesFollowAsLibreOfficesOwnDeletion)
 {
+    // Each shape: cells naming their places, and cells and rows that do
+    // not (each where the one before it ends).
     QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("quoted.xlsx")), original = dir.filePath(QStringLiteral("orig.xlsx"));
-    openpyxl_script::run(QString::fromUtf8(kMakeQuoted), {file});
-    ASSERT_TRUE(QFile::copy(file, original));
-    removeRows(file, {3});  // c, row 4
+    std::vector<libreoffice_uno::Job> jobs;
+    for (const QString& shape : {QString(), QStringLiteral("bare")}) {
+        SCOPED_TRACE(shape.isEmpty() ? "cells with r" : "cells without r");
+        const QString file = dir.filePath(shape + QStringLiteral("quoted.xlsx"));
+        const QString original = dir.filePath(shape + QStringLiteral("orig.xlsx"));
+        openpyxl_script::run(QString::fromUtf8(kMakeQuoted), {file, shape});
+        ASSERT_TRUE(QFile::copy(file, original));
+        removeRows(file, {3});  // c, row 4
 
-    const QString q = part(file, "xl/worksheets/sheet2.xml");
-    for (const char* formula : {"<f>'Bob''s'!B3*2</f>", "<f>#REF!*2</f>", "<f>'Bob''s'!B4*2</f>",
-                                "<f>SUM('Bob''s'!$B$2:B2)</f>", "<f>ROWS('Bob''s'!B3:B1048576)</f>",
-                                "<f>SUM('Bob''s'!$B$5:B5)</f>", "<f>COLUMNS('Bob''s'!C:XFD)</f>"})
-        EXPECT_TRUE(q.contains(QLatin1StringView(formula))) << formula << "\n" << q.toStdString();
-    EXPECT_FALSE(q.contains(QLatin1StringView("t=\"shared\""))) << q.toStdString();
+        const QString q = part(file, "xl/worksheets/sheet2.xml");
+        for (const char* formula : {"<f>'Bob''s'!B3*2</f>", "<f>#REF!*2</f>", "<f>'Bob''s'!B4*2</f>",
+                                    "<f>SUM('Bob''s'!$B$2:B2)</f>", "<f>ROWS('Bob''s'!B3:B1048576)</f>",
+                                    "<f>SUM('Bob''s'!$B$5:B5)</f>", "<f>COLUMNS('Bob''s'!C:XFD)</f>"})
+            EXPECT_TRUE(q.contains(QLatin1StringView(formula))) << formula << "\n" << q.toStdString();
+        EXPECT_FALSE(q.contains(QLatin1StringView("t=\"shared\""))) << q.toStdString();
 
-    const std::vector<QJsonObject> seen = libreoffice_uno::report({{original, {QStringLiteral("rows:Bob's:3")}}, {file, {}}});
-    ASSERT_EQ(seen.size(), 2u);
-    libreoffice_uno::expectSame(seen[0], seen[1]);
+        // Our reader takes each cell where the writer found it.
+        Workbook book;
+        book.read(file);
+        const Worksheet& data = book.sheet(1);
+        const auto formulaAt = [&](qsizetype row, qsizetype column) {
+            const auto* f = std::get_if<Formula>(&data.cell(row, column));
+            return f ? f->text : QString();
+        };
+        EXPECT_EQ(formulaAt(1, 1), QStringLiteral("'Bob''s'!B2*2"));
+        EXPECT_EQ(formulaAt(2, 1), QStringLiteral("'Bob''s'!B3*2"));
+        EXPECT_EQ(formulaAt(3, 1), QStringLiteral("#REF!*2"));
+        EXPECT_EQ(formulaAt(4, 1), QStringLiteral("'Bob''s'!B4*2"));
+        EXPECT_EQ(formulaAt(7, 1), QStringLiteral("'Bob''s'!B7*2"));
+        EXPECT_EQ(formulaAt(7, 2), QStringLiteral("SUM('Bob''s'!$B$2:B7)"));
+        jobs.push_back({original, {QStringLiteral("rows:Bob's:3")}});
+        jobs.push_back({file, {}});
+    }
+    // LibreOffice's own deletion of each shape against ours, in one run.
+    const std::vector<QJsonObject> seen = libreoffice_uno::report(jobs);
+    ASSERT_EQ(seen.size(), 4u);
+    for (size_t k = 0; k < seen.size(); k += 2)
+        libreoffice_uno::expectSame(seen[k], seen[k + 1]);
 }
 
 TEST(ReferenceMove, AFirstWriteIsLinearInTheWorkbooksFormulas)
