@@ -282,13 +282,17 @@ void KnownSecrets::add(const QString& value)
         dirty_ = true;
 }
 
-void KnownSecrets::addAddress(const QString& address)
+namespace {
+
+// Where the password of an address's user information stands: [from, to),
+// or from < 0 where it has none. The authority starts past "//" and ends at
+// the first character that cannot be in one; its user information ends at
+// its last '@', the password starts past its first ':'.
+std::pair<qsizetype, qsizetype> passwordSpan(const QString& address)
 {
-    // The authority starts past "//" and ends at the first character that
-    // cannot be in one; its user information ends at its last '@'.
     const qsizetype slashes = address.indexOf(QLatin1StringView("//"));
     if (slashes < 0)
-        return;
+        return {-1, -1};
     const qsizetype start = slashes + 2;
     qsizetype end = start;
     while (end < address.size()) {
@@ -299,12 +303,30 @@ void KnownSecrets::addAddress(const QString& address)
     }
     const qsizetype at = QStringView(address).mid(start, end - start).lastIndexOf(u'@');
     if (at < 0)
-        return;
-    const QStringView userInfo = QStringView(address).mid(start, at);
-    const qsizetype colon = userInfo.indexOf(u':');
+        return {-1, -1};
+    const qsizetype colon = QStringView(address).mid(start, at).indexOf(u':');
     if (colon < 0)
+        return {-1, -1};
+    return {start + colon + 1, start + at};
+}
+
+}  // namespace
+
+void KnownSecrets::addAddress(const QString& address)
+{
+    const auto [from, to] = passwordSpan(address);
+    if (from < 0)
         return;
-    add(QString::fromUtf8(QByteArray::fromPercentEncoding(userInfo.mid(colon + 1).toUtf8())));
+    add(QString::fromUtf8(QByteArray::fromPercentEncoding(QStringView(address).mid(from, to - from).toUtf8())));
+}
+
+QString KnownSecrets::withoutPassword(const QString& address)
+{
+    const auto [from, to] = passwordSpan(address);
+    if (from < 0)
+        return address;
+    // The ':' before the password goes with it: "bob:pw@" becomes "bob@".
+    return address.left(from - 1) + address.mid(to);
 }
 
 std::shared_ptr<const KnownSecrets::Matcher> KnownSecrets::matcher() const

@@ -33,6 +33,10 @@ public:
     // ("http://bob:hunter2@host/" registers "hunter2"), percent escapes
     // undone; an address without one registers nothing.
     void addAddress(const QString& address);
+    // The address without the password of its user information, read as
+    // addAddress reads it ("http://bob:hunter2@host/" gives
+    // "http://bob@host/"); an address without one as given.
+    static QString withoutPassword(const QString& address);
 
     // Every registered value in the text replaced by "****": as written, and
     // as a URL, a form body or an XML text spells it (percent escapes in any
