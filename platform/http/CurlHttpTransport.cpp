@@ -19,8 +19,11 @@ namespace {
 
 QString withoutLineBreaks(QString text)
 {
-    text.remove(QLatin1Char('\r'));
-    text.remove(QLatin1Char('\n'));
+    // A text without any is kept as it is, not copied.
+    if (text.contains(QLatin1Char('\r')))
+        text.remove(QLatin1Char('\r'));
+    if (text.contains(QLatin1Char('\n')))
+        text.remove(QLatin1Char('\n'));
     return text;
 }
 
