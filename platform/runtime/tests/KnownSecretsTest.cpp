@@ -146,7 +146,7 @@ TEST(KnownSecrets, MaskingGrowsLikeACopyOfTheTextOnShapesBuiltToBreakIt)
         const QString large = s.unit.repeated(4 * s.units);
         const auto growth = testsupport::growthOverBaselineAt(
             s.units, "units", [&](int scale) { secrets.mask(scale == 1 ? small : large); },
-            [&](int scale) { passOverAsBytes(scale == 1 ? small : large); }, 5);
+            [&](int scale) { passOverAsBytes(scale == 1 ? small : large); }, 3);
         EXPECT_TRUE(testsupport::isLinearOverBaseline(growth));
     }
 }
