@@ -41,13 +41,18 @@ TypedAddress TypedAddress::read(const QString& text, const HttpClient* base)
         return out;
     }
     KnownSecrets::global().addAddress(trimmed);
+    // A text without "//" may still carry user information ("alice:pw@host/
+    // page"), whatever the reader makes of it (the scheme "alice"): its
+    // password is registered as such, so no refusal shows it.
+    if (!trimmed.contains(QLatin1StringView("//")))
+        KnownSecrets::global().addAddress(QStringLiteral("//") + trimmed);
     std::shared_ptr<Uri> uri;
     try {
         uri = base ? base->ReadAddress(trimmed) : HttpClient().ReadAddress(trimmed);
     } catch (const Failure& f) {
         // The reader's own sentence ("The address … cannot be read: …"):
         // it raises every failure to read as kUnreadableAddress.
-        out.refusal_ = f.description();
+        out.refusal_ = maskPasswords(f.description());
         return out;
     }
     const QString scheme = uri->scheme();
@@ -57,14 +62,14 @@ TypedAddress TypedAddress::read(const QString& text, const HttpClient* base)
         out.url_ = QUrl(uri->ToExternalForm()->ToString(), QUrl::StrictMode);
     } else {
         // "localhost:8080/x" reads as the scheme "localhost", as a run reads it.
-        out.refusal_ = HttpClient::unreadableText(trimmed, QStringLiteral("its scheme \"%1\" is not one the browser "
-                                                                          "opens; a web address starts with http:// "
-                                                                          "or https://")
-                                                               .arg(maskPasswords(scheme)));
+        out.refusal_ = maskPasswords(HttpClient::unreadableText(
+            trimmed, QStringLiteral("its scheme \"%1\" is not one the browser opens; a web address starts with "
+                                    "http:// or https://")
+                         .arg(scheme)));
         return out;
     }
     if (!out.url_.isValid()) {
-        out.refusal_ = HttpClient::unreadableText(trimmed, maskPasswords(out.url_.errorString()));
+        out.refusal_ = maskPasswords(HttpClient::unreadableText(trimmed, out.url_.errorString()));
         out.url_ = QUrl();
         return out;
     }

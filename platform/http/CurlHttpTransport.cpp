@@ -19,8 +19,11 @@ namespace {
 
 QString withoutLineBreaks(QString text)
 {
-    text.remove(QLatin1Char('\r'));
-    text.remove(QLatin1Char('\n'));
+    // A text without any is kept as it is, not copied.
+    if (text.contains(QLatin1Char('\r')))
+        text.remove(QLatin1Char('\r'));
+    if (text.contains(QLatin1Char('\n')))
+        text.remove(QLatin1Char('\n'));
     return text;
 }
 
@@ -63,14 +66,14 @@ void CurlHttpTransport::setOption(Option option, const Variant& value)
         tracing_ = value.toBool();
         break;
     case Option::EscapePercentInURL:          // the URL always goes out as given
-    case Option::SslErrorIgnoreFlags:         // certificate checks follow HttpSettings::verifyTls
+    case Option::SslErrorIgnoreFlags:         // certificate checks follow HttpSettings::verifyTls and the secrets sent
     case Option::EnableHttpsToHttpRedirects:  // no automatic redirects to allow
     case Option::EnablePassportAuthentication:
         break;
     }
 }
 
-void CurlHttpTransport::checkUrl(const QString& url) const
+bool CurlHttpTransport::checkUrl(const QString& url) const
 {
     const int colon = url.indexOf(QLatin1Char(':'));
     const QString scheme = colon > 0 ? url.left(colon).toLower() : QString();
@@ -93,6 +96,7 @@ void CurlHttpTransport::checkUrl(const QString& url) const
             end = std::min(end, at);
     }
     QString host = rest.left(end);
+    const bool userInfo = host.contains(QLatin1Char('@'));
     host = host.mid(host.lastIndexOf(QLatin1Char('@')) + 1);
     if (host.startsWith(QLatin1Char('['))) {
         host = host.mid(1, host.indexOf(QLatin1Char(']')) - 1);
@@ -110,6 +114,7 @@ void CurlHttpTransport::checkUrl(const QString& url) const
     curl_url_cleanup(parsed);
     if (rc != CURLUE_OK)
         throw transportFailure(kInvalidUrl);
+    return userInfo;
 }
 
 void CurlHttpTransport::open(const QString& method, const QString& url, bool async)
@@ -127,12 +132,23 @@ void CurlHttpTransport::open(const QString& method, const QString& url, bool asy
     bodyTooLarge_ = false;
     serverChallenges_ = 0;
     requestHeaders_.clear();
+    carriesSecret_ = false;
+    // libcurl keeps the user information of an address whose transfer
+    // failed before it ended, past a reset, and sends it with the handle's
+    // next transfer, wherever that goes: such a handle is not reused.
+    if (urlHasUserInfo_) {
+        curl_easy_cleanup(easy_);
+        easy_ = curl_easy_init();
+    }
+    urlHasUserInfo_ = false;
+    guardsSecret_ = false;
+    errorText_[0] = '\0';
     opened_ = false;
     method_ = method.toUpper();
     url_ = url;
     async_ = async;
     try {
-        checkUrl(url);
+        urlHasUserInfo_ = checkUrl(url);
     } catch (const Failure& f) {
         state_ = State::Failed;
         failure_ = f;
@@ -221,8 +237,20 @@ void CurlHttpTransport::applyOptions(const QByteArray* body)
     curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     // "" switches off every proxy, the environment's included.
     curl_easy_setopt(h, CURLOPT_PROXY, settings.proxy.toUtf8().constData());
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, settings.verifyTls ? 1L : 0L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, settings.verifyTls ? 2L : 0L);
+    // A secret goes only over a connection that proves it is its site. curl
+    // reuses a kept connection only for a transfer of the same checks, so
+    // one opened unchecked never carries a secret.
+    guardsSecret_ = carriesSecret_ || urlHasUserInfo_ || serverCredentials_.has_value()
+                    || std::any_of(requestHeaders_.begin(), requestHeaders_.end(), [](const auto& header) {
+                           return header.first.compare(QLatin1String("Authorization"), Qt::CaseInsensitive) == 0;
+                       });
+    const bool verifying = settings.verifyTls || guardsSecret_;
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, verifying ? 1L : 0L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, verifying ? 2L : 0L);
+    if (verifying && !settings.caBundle.isEmpty())
+        curl_easy_setopt(h, CURLOPT_CAINFO, settings.caBundle.toUtf8().constData());
+    errorText_[0] = '\0';
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText_);
     const qint64 timeout = timeLimitMs_ > 0 ? std::min<qint64>(timeLimitMs_, settings.totalTimeoutMs)
                                             : qint64(settings.totalTimeoutMs);
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, long(timeout));
@@ -300,7 +328,12 @@ void CurlHttpTransport::transferDone(CURLcode result)
         status_ = qint32(code);
         state_ = State::Done;
     } else {
-        failure_ = bodyTooLarge_ ? bodyLimitFailure(bodyLimit_) : transportFailureFor(result);
+        if (bodyTooLarge_)
+            failure_ = bodyLimitFailure(bodyLimit_);
+        else if (guardsSecret_ && isCertificateFailure(result))
+            failure_ = unverifiedCertificateFailure(QString::fromUtf8(errorText_));
+        else
+            failure_ = transportFailureFor(result);
         state_ = State::Failed;
     }
     if (async_)

@@ -61,7 +61,9 @@ private:
     void startTransfer(const QByteArray* body);
     void applyOptions(const QByteArray* body);
     void throwIfNotReadable() const;
-    void checkUrl(const QString& url) const;
+    // Raises the failure of an address the transport cannot send to; says
+    // whether it carries user information.
+    bool checkUrl(const QString& url) const;
 
     static size_t onHeader(char* data, size_t size, size_t count, void* self);
     static size_t onBody(char* data, size_t size, size_t count, void* self);
@@ -83,6 +85,9 @@ private:
     bool opened_ = false;
     QList<QPair<QString, QString>> requestHeaders_;  // in call order, CR and LF removed
     std::function<bool(const QString&, quint16)> connectGuard_;  // from HttpSettings at send
+    bool urlHasUserInfo_ = false;  // the address carries "user:pw@"
+    bool guardsSecret_ = false;    // the transfer carries a secret: the certificate is checked
+    char errorText_[CURL_ERROR_SIZE] = {};
 
     // The current response. Capture restarts at every status line, so only
     // the final answer's head and body remain.

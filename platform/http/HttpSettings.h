@@ -13,7 +13,13 @@ namespace http {
 
 struct GM_EXPORT HttpSettings {
     QString proxy;           // "host:port" or a URL; "" = no proxy
-    bool verifyTls = false;  // false: certificate errors are ignored
+    // false: certificate errors are ignored, save for a request that
+    // carries a secret (HttpTransport::setCarriesSecret), whose server's
+    // certificate is always checked.
+    bool verifyTls = false;
+    // The authorities a checked certificate is verified against: a bundle
+    // file ("" = the system's trust store). Tests name a private one.
+    QString caBundle;
     int totalTimeoutMs = 600000;
     int connectTimeoutMs = 60000;
     int lowSpeedSeconds = 30;  // a transfer below 1 byte/s for this long fails as timed out

@@ -72,6 +72,13 @@ public:
     // as timed out. Kept for later opens of this transport.
     void setTimeLimitMs(qint64 ms) { timeLimitMs_ = ms > 0 ? ms : 0; }
     qint64 timeLimitMs() const { return timeLimitMs_; }
+    // Whether the next send carries a secret besides its credentials and
+    // its address's user information (a typed cookie): such a send, like
+    // one with either of those, goes only over a connection whose
+    // certificate the trust store vouches for, and otherwise fails before
+    // anything of the request is sent. Reset by every open.
+    void setCarriesSecret(bool value) { carriesSecret_ = value; }
+    bool carriesSecret() const { return carriesSecret_; }
 
 signals:
     void OnResponseFinished();
@@ -80,6 +87,7 @@ signals:
 protected:
     qint64 bodyLimit_ = kDefaultBodyLimit;
     qint64 timeLimitMs_ = 0;
+    bool carriesSecret_ = false;
 };
 
 // A new transport on this thread's connection pool (or the test factory's).

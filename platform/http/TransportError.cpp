@@ -64,4 +64,23 @@ Failure transportFailureFor(CURLcode code)
     }
 }
 
+bool isCertificateFailure(CURLcode code)
+{
+    return code == CURLE_PEER_FAILED_VERIFICATION || code == CURLE_SSL_CACERT_BADFILE
+           || code == CURLE_SSL_ISSUER_ERROR || code == CURLE_SSL_INVALIDCERTSTATUS;
+}
+
+Failure unverifiedCertificateFailure(const QString& problem)
+{
+    QString why = problem.trimmed();
+    if (why.isEmpty())
+        why = QStringLiteral("the certificate could not be verified");
+    return Failure(kSecureFailure, QStringLiteral("WinHttp.WinHttpRequest"),
+                   QStringLiteral("A security error occurred: the server's certificate is not trusted (") + why
+                       + QStringLiteral("). The request carries a password or a cookie, which go only over a "
+                                        "connection whose certificate proves it is their site, so nothing was sent. "
+                                        "Where the site's certificate comes from your own certificate authority, "
+                                        "add that authority to the system's trust store."));
+}
+
 }  // namespace http

@@ -26,6 +26,11 @@ inline constexpr qint32 kNotYetAvailable = qint32(0x8000000Au);
 Failure transportFailure(qint32 number);
 // The failure for a libcurl result other than CURLE_OK.
 Failure transportFailureFor(CURLcode code);
+// Whether a libcurl result is a failed check of the server's certificate.
+bool isCertificateFailure(CURLcode code);
+// The failure of a send that carried a secret to a server whose certificate
+// did not verify: the certificate's problem as the TLS library read it.
+GM_EXPORT Failure unverifiedCertificateFailure(const QString& problem);
 // The failure of a transfer stopped because its body passed limit bytes.
 GM_EXPORT Failure bodyLimitFailure(qint64 limit);
 // Whether a failure's description is that of bodyLimitFailure: a body past

@@ -31,8 +31,11 @@ QChar ansiChar(quint8 code) {
 
 QByteArray toAnsi(const QString& text) {
     QByteArray bytes(text.size(), Qt::Uninitialized);
+    char* out = bytes.data();
+    const char16_t* in = reinterpret_cast<const char16_t*>(text.utf16());
+    // ASCII is itself in the code page: only the other characters are looked up.
     for (qsizetype i = 0; i < text.size(); ++i)
-        bytes[i] = char(ansiCode(text.at(i)));
+        out[i] = in[i] < 0x80 ? char(in[i]) : char(ansiCode(QChar(in[i])));
     return bytes;
 }
 

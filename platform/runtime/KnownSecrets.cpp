@@ -94,11 +94,30 @@ bool entityAt(const QString& text, qsizetype pos, char32_t* meant, qsizetype* le
     return true;
 }
 
+// The JSON escape "\uXXXX" at `pos` ('\\'), if one stands there: the code
+// unit it means.
+bool unicodeEscapeAt(const QString& text, qsizetype pos, char16_t* unit)
+{
+    if (pos + 5 >= text.size() || text.at(pos + 1) != u'u')
+        return false;
+    char16_t value = 0;
+    for (qsizetype i = pos + 2; i < pos + 6; ++i) {
+        const int d = rt::hexValue(text.at(i));
+        if (d < 0)
+            return false;
+        value = char16_t(value * 16 + d);
+    }
+    *unit = value;
+    return true;
+}
+
 // Hands `take` the text's characters as UTF-8 bytes, each with the
-// characters it came from: as written, or (`decoded`) with its percent
-// escapes, form blanks and character entities undone, each one level: "%41"
-// is the byte 0x41, '+' a blank (an escaped "%2B" stays '+'), "&amp;" an
-// '&'. Nothing is kept: the walk is the stream.
+// characters it came from: as written, or (`decoded`) with its encodings
+// undone, each one level save the percent escape of a percent escape:
+// "%41" and "%2541" are the byte 0x41, '+' a blank (an escaped "%2B" stays
+// '+'), "&amp;" an '&', a JSON string's "\u00fc" an 'ü' (a pair of
+// surrogate escapes one code point) and "\"", "\\", "\/" the character
+// escaped. Nothing is kept: the walk is the stream.
 template <class Take>
 void walkBytes(const QString& text, bool decoded, Take&& take)
 {
@@ -107,7 +126,12 @@ void walkBytes(const QString& text, bool decoded, Take&& take)
         const QChar c = text.at(i);
         qsizetype length = 1;
         char32_t meant = 0;
-        if (decoded && c == u'%' && i + 2 < text.size() && rt::hexValue(text.at(i + 1)) >= 0
+        char16_t unit = 0;
+        if (decoded && c == u'%' && i + 4 < text.size() && text.at(i + 1) == u'2' && text.at(i + 2) == u'5'
+            && rt::hexValue(text.at(i + 3)) >= 0 && rt::hexValue(text.at(i + 4)) >= 0) {
+            take(std::uint8_t(rt::hexValue(text.at(i + 3)) * 16 + rt::hexValue(text.at(i + 4))), i, i + 5);
+            length = 5;
+        } else if (decoded && c == u'%' && i + 2 < text.size() && rt::hexValue(text.at(i + 1)) >= 0
             && rt::hexValue(text.at(i + 2)) >= 0) {
             take(std::uint8_t(rt::hexValue(text.at(i + 1)) * 16 + rt::hexValue(text.at(i + 2))), i, i + 3);
             length = 3;
@@ -115,6 +139,20 @@ void walkBytes(const QString& text, bool decoded, Take&& take)
             take(std::uint8_t(' '), i, i + 1);
         } else if (decoded && c == u'&' && entityAt(text, i, &meant, &length)) {
             takeCodePoint(meant, i, i + length, take);
+        } else if (decoded && c == u'\\' && unicodeEscapeAt(text, i, &unit)) {
+            length = 6;
+            char16_t low = 0;
+            if (QChar::isHighSurrogate(unit) && i + 6 < text.size() && text.at(i + 6) == u'\\'
+                && unicodeEscapeAt(text, i + 6, &low) && QChar::isLowSurrogate(low)) {
+                length = 12;
+                takeCodePoint(QChar::surrogateToUcs4(unit, low), i, i + length, take);
+            } else {
+                takeCodePoint(unit, i, i + length, take);
+            }
+        } else if (decoded && c == u'\\' && i + 1 < text.size()
+                   && (text.at(i + 1) == u'"' || text.at(i + 1) == u'\\' || text.at(i + 1) == u'/')) {
+            length = 2;
+            take(std::uint8_t(text.at(i + 1).unicode()), i, i + 2);
         } else {
             const char32_t cp = codePointAt(text, i, &length);
             takeCodePoint(cp, i, i + length, take);
@@ -123,48 +161,123 @@ void walkBytes(const QString& text, bool decoded, Take&& take)
     }
 }
 
+// One byte of a text's stream and the characters it came from, [from,
+// from + length): eight bytes a byte of the text.
+struct StreamByte {
+    std::uint8_t byte;
+    std::uint8_t length;  // an escape spells a byte in at most 12 characters
+    std::uint32_t from;
+    qsizetype to() const { return qsizetype(from) + length; }
+};
+
+// The text's bytes as walkBytes gives them (a text under 4 Gi characters:
+// maskedSpans masks a longer one whole).
+std::vector<StreamByte> streamOf(const QString& text, bool decoded)
+{
+    std::vector<StreamByte> bytes;
+    bytes.reserve(size_t(text.size()));
+    walkBytes(text, decoded, [&](std::uint8_t b, qsizetype from, qsizetype to) {
+        bytes.push_back({b, std::uint8_t(to - from), std::uint32_t(from)});
+    });
+    return bytes;
+}
+
+// A byte that continues a word: an ASCII letter or digit, '_', or any byte
+// of a character past ASCII.
+bool isWordByte(std::uint8_t b)
+{
+    return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '_' || b >= 0x80;
+}
+
+bool isBlankByte(std::uint8_t b) { return b == ' ' || b == '\t'; }
+
+// Whether the match [first, last] of the stream stands as a whole token
+// and not as a name: no word goes on across either end (an end that is not
+// a word byte itself needs nothing), and it is not a key ("password=",
+// "login[password]=", "\"password\":"), an element's name ("<password>",
+// "</password"), or an address's scheme ("http://").
+bool standsAsValue(const std::vector<StreamByte>& s, size_t first, size_t last)
+{
+    const auto at = [&](size_t i) -> int { return i < s.size() ? s[i].byte : -1; };
+    const int before = first > 0 ? at(first - 1) : -1;
+    if (isWordByte(s[first].byte) && before >= 0 && isWordByte(std::uint8_t(before)))
+        return false;
+    if (isWordByte(s[last].byte) && at(last + 1) >= 0 && isWordByte(std::uint8_t(at(last + 1))))
+        return false;
+    // An element's name: "<name" or "</name", as written or escaped
+    // ("&lt;name", which the raw walk reads as it stands).
+    const auto opensTag = [&](size_t end) {  // the bytes before `end` open a tag
+        if (end >= 1 && at(end - 1) == '<')
+            return true;
+        return end >= 4 && at(end - 4) == '&' && at(end - 3) == 'l' && at(end - 2) == 't' && at(end - 1) == ';';
+    };
+    if (opensTag(first) || (before == '/' && opensTag(first - 1)))
+        return false;
+    size_t j = last + 1;
+    // The scheme of an address.
+    if (at(j) == ':' && at(j + 1) == '/' && at(j + 2) == '/')
+        return false;
+    const bool quoted = before == '"' || before == '\'';
+    if (quoted && at(j) == before)
+        ++j;
+    else if (at(j) == ']')
+        ++j;
+    while (isBlankByte(std::uint8_t(std::max(at(j), 0))) && at(j) >= 0)
+        ++j;
+    // A key: what '=' follows, or a quoted name before ':'.
+    if (at(j) == '=')
+        return false;
+    if (quoted && at(j) == ':' && j > last + 1 && at(j - 1) != ':')
+        return false;
+    return true;
+}
+
 }  // namespace
 
-// An Aho-Corasick automaton over the UTF-8 bytes of the registered values:
-// one walk over a stream finds, at each byte, the longest value ending
-// there. Edges are kept sorted per node (a node's edges are a slice of one
-// array), the root's in a table of 256.
+// An Aho-Corasick automaton over the UTF-8 bytes of a set of patterns: one
+// walk over a stream finds, at each byte, the longest pattern ending there.
+// Edges are kept sorted per node (a node's edges are a slice of one array),
+// the root's in a table of 256. A pattern masks its bytes from `maskFrom`
+// on ("name=value" of a cookie masks the value).
 class KnownSecrets::Matcher {
 public:
-    // `patterns` sorted (bytewise) and distinct: the trie is built breadth
-    // first, each node holding the range of patterns that share its prefix,
-    // so a node's edges come out together and in order, and every pattern is
-    // visited once a level: linear in the patterns' bytes.
-    explicit Matcher(const std::vector<QByteArray>& patterns)
+    // `patterns` sorted and distinct: the trie is built breadth first, each
+    // node holding the range of patterns that share its prefix, so a node's
+    // edges come out together and in order, and every pattern is visited
+    // once a level: linear in the patterns' bytes.
+    explicit Matcher(std::vector<KnownSecrets::Pattern> patterns) : patterns_(std::move(patterns))
     {
         struct Range {
             size_t from;
             size_t to;
         };
-        std::vector<Range> ranges{{0, patterns.size()}};
+        const std::vector<KnownSecrets::Pattern>& p = patterns_;
+        std::vector<Range> ranges{{0, p.size()}};
         std::vector<std::int32_t> depth{0};
-        std::vector<bool> terminal{false};
+        std::vector<std::int32_t> maskFrom{-1};  // of the pattern ending at the node, -1: none
         edgeStart_.push_back(0);
         for (size_t u = 0; u < ranges.size(); ++u) {
             const auto d = qsizetype(depth[u]);
             size_t from = ranges[u].from;
             const size_t to = ranges[u].to;
-            // A pattern that ends here sorts before the longer ones.
-            while (from < to && patterns[from].size() == d) {
-                terminal[u] = true;
+            // A pattern that ends here sorts before the longer ones; of the
+            // same bytes, the one that masks most comes first.
+            while (from < to && p[from].bytes.size() == d) {
+                if (maskFrom[u] < 0)
+                    maskFrom[u] = p[from].maskFrom;
                 ++from;
             }
             const size_t firstEdge = edgeByte_.size();
             while (from < to) {
-                const auto b = std::uint8_t(patterns[from].at(d));
+                const auto b = std::uint8_t(p[from].bytes.at(d));
                 size_t end = from;
-                while (end < to && std::uint8_t(patterns[end].at(d)) == b)
+                while (end < to && std::uint8_t(p[end].bytes.at(d)) == b)
                     ++end;
                 edgeByte_.push_back(b);
                 edgeChild_.push_back(std::int32_t(ranges.size()));
                 ranges.push_back({from, end});
                 depth.push_back(std::int32_t(d + 1));
-                terminal.push_back(false);
+                maskFrom.push_back(-1);
                 from = end;
             }
             if (!std::is_sorted(edgeByte_.begin() + qsizetype(firstEdge), edgeByte_.end()))
@@ -172,18 +285,16 @@ public:
             edgeStart_.push_back(std::int32_t(edgeByte_.size()));
         }
         const size_t nodes = ranges.size();
-        const std::int32_t deepest = *std::max_element(depth.begin(), depth.end());
-        while (ringSize_ < size_t(deepest) + 1)
-            ringSize_ *= 2;
         rootNext_.fill(0);
         for (std::int32_t e = edgeStart_[0]; e < edgeStart_[1]; ++e)
             rootNext_[edgeByte_[size_t(e)]] = edgeChild_[size_t(e)];
 
-        // Failure links and the longest value ending at each node, in the
+        // Failure links and the longest pattern ending at each node, in the
         // nodes' order, which is breadth first: a node's suffixes are done
         // before it.
         fail_.assign(nodes, 0);
         longest_.assign(nodes, 0);
+        maskFrom_.assign(nodes, 0);
         for (size_t u = 0; u < nodes; ++u) {
             for (std::int32_t e = edgeStart_[u]; e < edgeStart_[u + 1]; ++e) {
                 const std::uint8_t b = edgeByte_[size_t(e)];
@@ -197,34 +308,38 @@ public:
                     f = next > 0 ? next : 0;
                 }
                 fail_[size_t(v)] = f;
-                longest_[size_t(v)] = terminal[size_t(v)] ? depth[size_t(v)] : longest_[size_t(f)];
+                if (maskFrom[size_t(v)] >= 0) {
+                    longest_[size_t(v)] = depth[size_t(v)];
+                    maskFrom_[size_t(v)] = maskFrom[size_t(v)];
+                } else {
+                    longest_[size_t(v)] = longest_[size_t(f)];
+                    maskFrom_[size_t(v)] = maskFrom_[size_t(f)];
+                }
             }
         }
     }
 
-    bool empty() const { return edgeChild_.empty(); }
+    const std::vector<KnownSecrets::Pattern>& patterns() const { return patterns_; }
 
-    // Adds the span of every match in the text's bytes (walkBytes). The
-    // state's depth rises by at most one a byte and every failure step
-    // lowers it, so the walk is linear in the text; where each of the last
-    // bytes came from is kept in a ring as long as the longest value.
-    void scan(const QString& text, bool decoded, Spans& spans) const
+    // Adds the span of every match in the stream that stands as a value
+    // (standsAsValue). The state's depth rises by at most one a byte and
+    // every failure step lowers it, so the walk is linear in the stream.
+    void scan(const std::vector<StreamByte>& stream, Spans& spans) const
     {
-        std::vector<qsizetype> starts(ringSize_);
-        const size_t mask = ringSize_ - 1;
-        size_t count = 0;
         std::int32_t state = 0;
-        walkBytes(text, decoded, [&](std::uint8_t b, qsizetype from, qsizetype to) {
-            starts[count & mask] = from;
-            ++count;
+        for (size_t i = 0; i < stream.size(); ++i) {
+            const std::uint8_t b = stream[i].byte;
             std::int32_t next = -1;
             while (state != 0 && (next = child(state, b)) < 0)
                 state = fail_[size_t(state)];
             state = state == 0 ? rootNext_[b] : next;
             const std::int32_t length = longest_[size_t(state)];
-            if (length > 0)
-                addSpan(spans, starts[(count - size_t(length)) & mask], to);
-        });
+            if (length == 0)
+                continue;
+            const size_t first = i + 1 - size_t(length);
+            if (standsAsValue(stream, first, i))
+                addSpan(spans, qsizetype(stream[first + size_t(maskFrom_[size_t(state)])].from), stream[i].to());
+        }
     }
 
 private:
@@ -254,13 +369,14 @@ private:
         return edgeChild_[size_t(found - edgeByte_.begin())];
     }
 
+    std::vector<KnownSecrets::Pattern> patterns_;
     std::vector<std::int32_t> edgeStart_;
     std::vector<std::uint8_t> edgeByte_;
     std::vector<std::int32_t> edgeChild_;
     std::array<std::int32_t, 256> rootNext_{};
     std::vector<std::int32_t> fail_;
     std::vector<std::int32_t> longest_;
-    size_t ringSize_ = 1;  // a power of two above the longest value's length
+    std::vector<std::int32_t> maskFrom_;
 };
 
 KnownSecrets::KnownSecrets() = default;
@@ -276,19 +392,57 @@ void KnownSecrets::add(const QString& value)
 {
     if (value.size() < kShortest)
         return;
-    QByteArray utf8 = value.toUtf8();
-    const std::lock_guard<std::mutex> lock(mutex_);
-    if (values_.insert(std::move(utf8)).second)
-        dirty_ = true;
+    insert(Pattern{value.toUtf8(), 0});
 }
 
-void KnownSecrets::addAddress(const QString& address)
+void KnownSecrets::addCookie(const QString& name, const QString& value)
 {
-    // The authority starts past "//" and ends at the first character that
-    // cannot be in one; its user information ends at its last '@'.
+    if (value.isEmpty())
+        return;
+    const QByteArray utf8 = value.toUtf8();
+    const QByteArray key = name.trimmed().toUtf8();
+    if (!key.isEmpty())
+        insert(Pattern{key + '=' + utf8, std::int32_t(key.size() + 1)});
+    if (value.size() >= kTokenLength)
+        insert(Pattern{utf8, 0});
+}
+
+void KnownSecrets::insert(Pattern pattern)
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (!known_.insert({pattern.bytes, pattern.maskFrom}).second)
+        return;
+    // The patterns are held in automata of sizes that halve from the first
+    // (a binary counter): a new pattern is an automaton of its own, merged
+    // with the last while that is no larger. Each pattern is built into a
+    // new automaton once for every doubling of its automaton's size, so n
+    // registrations cost O(n log n) bytes built and a scan walks at most
+    // log2 n automata. Masks in flight keep the levels they took.
+    Levels levels = levels_ ? *levels_ : Levels();
+    std::vector<Pattern> merged{std::move(pattern)};
+    while (!levels.empty() && levels.back()->patterns().size() <= merged.size()) {
+        const std::vector<Pattern>& last = levels.back()->patterns();
+        std::vector<Pattern> both;
+        both.reserve(last.size() + merged.size());
+        std::merge(last.begin(), last.end(), merged.begin(), merged.end(), std::back_inserter(both));
+        merged = std::move(both);
+        levels.pop_back();
+    }
+    levels.push_back(std::make_shared<const Matcher>(std::move(merged)));
+    levels_ = std::make_shared<const Levels>(std::move(levels));
+}
+
+namespace {
+
+// Where the password of an address's user information stands: [from, to),
+// or from < 0 where it has none. The authority starts past "//" and ends at
+// the first character that cannot be in one; its user information ends at
+// its last '@', the password starts past its first ':'.
+std::pair<qsizetype, qsizetype> passwordSpan(const QString& address)
+{
     const qsizetype slashes = address.indexOf(QLatin1StringView("//"));
     if (slashes < 0)
-        return;
+        return {-1, -1};
     const qsizetype start = slashes + 2;
     qsizetype end = start;
     while (end < address.size()) {
@@ -299,54 +453,79 @@ void KnownSecrets::addAddress(const QString& address)
     }
     const qsizetype at = QStringView(address).mid(start, end - start).lastIndexOf(u'@');
     if (at < 0)
-        return;
-    const QStringView userInfo = QStringView(address).mid(start, at);
-    const qsizetype colon = userInfo.indexOf(u':');
+        return {-1, -1};
+    const qsizetype colon = QStringView(address).mid(start, at).indexOf(u':');
     if (colon < 0)
-        return;
-    add(QString::fromUtf8(QByteArray::fromPercentEncoding(userInfo.mid(colon + 1).toUtf8())));
+        return {-1, -1};
+    return {start + colon + 1, start + at};
 }
 
-std::shared_ptr<const KnownSecrets::Matcher> KnownSecrets::matcher() const
+}  // namespace
+
+void KnownSecrets::addAddress(const QString& address)
+{
+    const auto [from, to] = passwordSpan(address);
+    if (from < 0)
+        return;
+    add(QString::fromUtf8(QByteArray::fromPercentEncoding(QStringView(address).mid(from, to - from).toUtf8())));
+}
+
+QString KnownSecrets::withoutPassword(const QString& address)
+{
+    const auto [from, to] = passwordSpan(address);
+    if (from < 0)
+        return address;
+    // The ':' before the password goes with it: "bob:pw@" becomes "bob@".
+    return address.left(from - 1) + address.mid(to);
+}
+
+std::shared_ptr<const KnownSecrets::Levels> KnownSecrets::levels() const
 {
     const std::lock_guard<std::mutex> lock(mutex_);
-    if (dirty_ || !matcher_) {
-        // The values as they are: the text's encodings are undone in the
-        // stream instead, in whatever case and mix they come.
-        matcher_ = std::make_shared<const Matcher>(std::vector<QByteArray>(values_.begin(), values_.end()));
-        dirty_ = false;
-    }
-    return matcher_;
+    return levels_;
 }
 
-QString KnownSecrets::mask(const QString& text) const
+std::vector<std::pair<qsizetype, qsizetype>> KnownSecrets::maskedSpans(const QString& text) const
 {
-    const std::shared_ptr<const Matcher> m = matcher();
-    if (m->empty() || text.isEmpty())
-        return text;
-    Spans raw;
-    m->scan(text, false, raw);
+    const std::shared_ptr<const Levels> levels = this->levels();
+    if (!levels || levels->empty() || text.isEmpty())
+        return {};
+    Spans found;
+    // Positions are kept in 32 bits: a text past them (8 GiB) is hidden whole.
+    if (quint64(text.size()) >= quint64(UINT32_MAX) - 16)
+        return {{0, text.size()}};
+    const auto scan = [&](bool decoded) {
+        const std::vector<StreamByte> stream = streamOf(text, decoded);
+        for (const auto& matcher : *levels) {
+            Spans spans;
+            matcher->scan(stream, spans);
+            found.insert(found.end(), spans.begin(), spans.end());
+        }
+    };
+    scan(false);
     // The decoded walk reads differently from the raw one only at a '%', a
-    // '+' or an '&' (walkBytes); without any it would find the raw spans
-    // again, which the merge below folds into themselves.
-    Spans decoded;
-    if (std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c == u'%' || c == u'+' || c == u'&'; }))
-        m->scan(text, true, decoded);
-    if (raw.empty() && decoded.empty())
-        return text;
-    // Both lists are sorted and apart: merged by their starts, then joined
-    // where they meet.
+    // '+', an '&' or a '\\' (walkBytes); without any it would find the raw
+    // spans again.
+    if (std::any_of(text.cbegin(), text.cend(),
+                    [](QChar c) { return c == u'%' || c == u'+' || c == u'&' || c == u'\\'; }))
+        scan(true);
+    // Sorted by their starts, then joined where they meet.
+    std::sort(found.begin(), found.end());
     Spans spans;
-    size_t a = 0;
-    size_t b = 0;
-    while (a < raw.size() || b < decoded.size()) {
-        const bool takeRaw = b >= decoded.size() || (a < raw.size() && raw[a].first <= decoded[b].first);
-        const auto& span = takeRaw ? raw[a++] : decoded[b++];
+    for (const auto& span : found) {
         if (!spans.empty() && spans.back().second >= span.first)
             spans.back().second = std::max(spans.back().second, span.second);
         else
             spans.push_back(span);
     }
+    return spans;
+}
+
+QString KnownSecrets::mask(const QString& text) const
+{
+    const Spans spans = maskedSpans(text);
+    if (spans.empty())
+        return text;
     QString result;
     result.reserve(text.size());
     qsizetype copied = 0;

@@ -4,7 +4,9 @@
 // Thread-safe; it holds values only and never writes them anywhere.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -33,21 +35,51 @@ public:
     // ("http://bob:hunter2@host/" registers "hunter2"), percent escapes
     // undone; an address without one registers nothing.
     void addAddress(const QString& address);
+    // The address without the password of its user information, read as
+    // addAddress reads it ("http://bob:hunter2@host/" gives
+    // "http://bob@host/"); an address without one as given.
+    static QString withoutPassword(const QString& address);
 
-    // Every registered value in the text replaced by "****": as written, and
-    // as a URL, a form body or an XML text spells it (percent escapes in any
-    // case of hex digit, '+' for a blank, character entities), overlapping
-    // matches masked as one. Linear in the text and, once built, independent
-    // of the number of values; a registration since the last call rebuilds
-    // the matcher once, in time linear in the registered values.
+    // Registers a cookie the user typed: its value is hidden where it
+    // stands as that cookie's value ("name=value", as a Cookie header or a
+    // query spells it), and wherever it stands only when it is long enough
+    // to be a token (kTokenLength), so "theme=dark" hides "dark" there and
+    // nowhere else.
+    void addCookie(const QString& name, const QString& value);
+    static constexpr qsizetype kTokenLength = 12;
+
+    // Every registered value in the text replaced by "****" where it stands
+    // as a whole token and not as a name: not inside a longer word
+    // ("abcd" stays in "abcdefgh", "admin" in "admin_users"), nor as a key
+    // ("password=", "\"password\":"), an element's name ("<password>") or
+    // an address's scheme ("http://"). As written, and as a URL, a form
+    // body, an XML text or a JSON string spells it (percent escapes in any
+    // case of hex digit, percent-encoded twice, '+' for a blank, character
+    // entities, "\u" escapes), overlapping matches masked as one. Linear in
+    // the text and, at most, in log2 of the number of values; a scan keeps
+    // the text's bytes, never a buffer as long as the longest value.
+    // Registering is incremental: a value costs amortised O(log n) of its
+    // length in building, never a rebuild of every value.
     QString mask(const QString& text) const;
+    // What mask() replaces: the spans [from, to) of the text, in order,
+    // apart and not touching.
+    std::vector<std::pair<qsizetype, qsizetype>> maskedSpans(const QString& text) const;
 
 private:
+    struct Pattern {
+        QByteArray bytes;         // UTF-8
+        std::int32_t maskFrom = 0;  // the bytes masked start here
+        bool operator<(const Pattern& o) const
+        {
+            return bytes != o.bytes ? bytes < o.bytes : maskFrom < o.maskFrom;
+        }
+    };
     class Matcher;
-    std::shared_ptr<const Matcher> matcher() const;
+    using Levels = std::vector<std::shared_ptr<const Matcher>>;
+    void insert(Pattern pattern);
+    std::shared_ptr<const Levels> levels() const;
 
     mutable std::mutex mutex_;
-    std::set<QByteArray> values_;  // UTF-8
-    mutable std::shared_ptr<const Matcher> matcher_;
-    mutable bool dirty_ = false;
+    std::set<std::pair<QByteArray, std::int32_t>> known_;
+    std::shared_ptr<const Levels> levels_;
 };

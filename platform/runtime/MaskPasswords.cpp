@@ -39,9 +39,16 @@ bool spelledAt(const QString& text, qsizetype pos, QLatin1StringView word)
            && QStringView(text).mid(pos, word.size()).compare(word, Qt::CaseInsensitive) == 0;
 }
 
+using Spans = std::vector<std::pair<qsizetype, qsizetype>>;
+
+// Where the walk in progress on this thread (maskPasswords) keeps the spans
+// each form's pass masked, in the coordinates of the text the pass read.
+thread_local Spans* passSpans = nullptr;
+
 // Builds the masked copy of a text: the parts between the masked spans are
 // copied as they are, each span becomes "****". Spans come in order of
 // their starts; one that starts inside or right after the last joins it.
+// The spans masked go to passSpans when a walk keeps them.
 class Masked {
 public:
     explicit Masked(const QString& text) : text_(text) {}
@@ -50,16 +57,20 @@ public:
     {
         if (any_ && from <= copied_) {
             copied_ = std::max(copied_, to);
+            spans_.back().second = copied_;
             return;
         }
         result_ += QStringView(text_).mid(copied_, from - copied_);
         result_ += kMask;
         copied_ = to;
         any_ = true;
+        spans_.emplace_back(from, to);
     }
 
     QString result()
     {
+        if (passSpans)
+            *passSpans = std::move(spans_);
         if (!any_)
             return text_;
         result_ += QStringView(text_).mid(copied_);
@@ -71,6 +82,55 @@ private:
     QString result_;
     qsizetype copied_ = 0;  // text_[0, copied_) is already in result_
     bool any_ = false;
+    Spans spans_;
+};
+
+// The spans of the original text that the passes so far masked, each shown
+// as one "****" in the text the last pass wrote. Passes mask on what the
+// pass before left; compose() takes a pass's spans back to the original.
+class MaskTrail {
+public:
+    // Adds a pass's spans, in the coordinates of the text it read: each
+    // becomes the original span from where its start stood to where its end
+    // stood, taking whole every earlier mask it reaches into. Both lists are
+    // in order, so one walk over each.
+    void compose(const Spans& pass)
+    {
+        if (pass.empty())
+            return;
+        Spans merged;
+        size_t k = 0;
+        qsizetype shift = 0;  // original minus shown, before units_[k]
+        const auto shownStart = [&](size_t unit, qsizetype unitShift) { return units_[unit].first - unitShift; };
+        for (const auto& [from, to] : pass) {
+            // Units wholly before the span's start stay as they are.
+            while (k < units_.size() && shownStart(k, shift) + kMask.size() <= from) {
+                merged.push_back(units_[k]);
+                shift += units_[k].second - units_[k].first - kMask.size();
+                ++k;
+            }
+            qsizetype origFrom = from + shift;
+            if (k < units_.size() && shownStart(k, shift) <= from)
+                origFrom = units_[k].first;
+            // Units the span reaches into go into it.
+            qsizetype origTo = to + shift;
+            while (k < units_.size() && shownStart(k, shift) < to) {
+                origFrom = std::min(origFrom, units_[k].first);
+                const qsizetype unitShift = units_[k].second - units_[k].first - kMask.size();
+                origTo = std::max(to + shift + unitShift, units_[k].second);
+                shift += unitShift;
+                ++k;
+            }
+            merged.emplace_back(origFrom, origTo);
+        }
+        merged.insert(merged.end(), units_.begin() + qsizetype(k), units_.end());
+        units_ = std::move(merged);
+    }
+
+    const Spans& units() const { return units_; }
+
+private:
+    Spans units_;
 };
 
 // ---- Names: what a control, an option or a variable calls its value ----
@@ -1284,8 +1344,10 @@ struct ProgramOption {
 //   sources, "env:", "file:", name no password), and "-k SECRET";
 // - curl's "-u bob:SECRET" ("-ubob:…", "--user bob:…", "--proxy-user",
 //   "-U"), the password after the first ':';
-// - Samba's "-U bob%SECRET" ("-Ubob%…", "--user=bob%…"), after the '%'.
-ProgramOption programOption(const QString& program, qsizetype dashes, QStringView option, bool hasEquals)
+// - Samba's "-U bob%SECRET" ("-Ubob%…", "--user=bob%…"), after the '%';
+// - the container tools' and MongoDB tools' "-p SECRET" ("docker login -u
+//   bob -p SECRET", "-pSECRET").
+ProgramOption programOption(const QString& program, qsizetype dashes, QStringView option, bool hasEquals, bool login)
 {
     const qsizetype valueAt = dashes + option.size() + (hasEquals ? 1 : 0);
     const auto attachedOrNext = [&](SecretPart part) {
@@ -1303,6 +1365,20 @@ ProgramOption programOption(const QString& program, qsizetype dashes, QStringVie
             return ProgramOption{SecretPart::Whole, 2};
         return {};
     }
+    // Container and registry tools log in with "-p SECRET" ("docker login
+    // -u bob -p x"; elsewhere their -p publishes a port), the MongoDB shells
+    // and tools take it everywhere.
+    static const QLatin1StringView logins[] = {
+        QLatin1StringView("docker"), QLatin1StringView("podman"), QLatin1StringView("nerdctl"),
+        QLatin1StringView("buildah"), QLatin1StringView("skopeo"), QLatin1StringView("oras")};
+    static const QLatin1StringView mongo[] = {
+        QLatin1StringView("mongo"), QLatin1StringView("mongosh"), QLatin1StringView("mongodump"),
+        QLatin1StringView("mongorestore"), QLatin1StringView("mongoexport"), QLatin1StringView("mongoimport")};
+    const auto named = [&](const auto& names) {
+        return std::any_of(std::begin(names), std::end(names), [&](QLatin1StringView n) { return program == n; });
+    };
+    if ((login && named(logins)) || named(mongo))
+        return shortAttached(u'p', SecretPart::Whole);
     if (program == QLatin1StringView("zip") || program == QLatin1StringView("unzip")
         || program == QLatin1StringView("zipcloak") || program == QLatin1StringView("funzip"))
         return shortAttached(u'P', SecretPart::Whole);
@@ -1334,17 +1410,54 @@ ProgramOption programOption(const QString& program, qsizetype dashes, QStringVie
 // Each pass masks on what the one before left, so a later pass can only
 // hide more: the first two hide at least what the plain key and address
 // forms hide on their own.
-QString maskPasswords(const QString& text)
+QString maskPasswords(const QString& text) { return maskPasswords(text, KnownSecrets::global()); }
+
+QString maskPasswords(const QString& text, const KnownSecrets& secrets)
 {
-    // The values known first: no form's mask can then cut one in two.
-    QString masked = KnownSecrets::global().mask(text);
-    masked = maskAddressPasswords(maskKeyedPasswords(masked, Forms::Plain));
-    masked = maskKeyedPasswords(masked, Forms::Equals);
-    masked = maskKeyedPasswords(masked, Forms::Others);
-    masked = maskInsertedPasswords(masked);
-    masked = maskCookieSections(masked);
-    masked = maskFormControls(masked, false);
-    return maskFormControls(masked, true);
+    // The known values and the forms each read the text as it was, and
+    // what either hides is hidden: a registered value can neither cut a
+    // form's key from its value nor be cut in two by a form's mask.
+    const Spans known = secrets.maskedSpans(text);
+    Spans pass;
+    MaskTrail trail;
+    passSpans = &pass;
+    struct Done {
+        ~Done() { passSpans = nullptr; }
+    } done;
+    const auto step = [&](const QString& masked) {
+        trail.compose(pass);
+        pass.clear();
+        return masked;
+    };
+    QString masked = step(maskKeyedPasswords(text, Forms::Plain));
+    masked = step(maskAddressPasswords(masked));
+    masked = step(maskKeyedPasswords(masked, Forms::Equals));
+    masked = step(maskKeyedPasswords(masked, Forms::Others));
+    masked = step(maskInsertedPasswords(masked));
+    masked = step(maskCookieSections(masked));
+    masked = step(maskFormControls(masked, false));
+    masked = step(maskFormControls(masked, true));
+    if (known.empty())
+        return masked;
+    Spans all = trail.units();
+    all.insert(all.end(), known.begin(), known.end());
+    std::sort(all.begin(), all.end());
+    QString result;
+    result.reserve(text.size());
+    qsizetype copied = 0;
+    bool any = false;
+    for (const auto& [from, to] : all) {
+        if (any && from <= copied) {
+            copied = std::max(copied, to);
+            continue;
+        }
+        result += QStringView(text).mid(copied, from - copied);
+        result += kMask;
+        copied = to;
+        any = true;
+    }
+    result += QStringView(text).mid(copied);
+    return result;
 }
 
 QString maskCommandLinePasswords(const QString& commandLine)
@@ -1389,6 +1502,7 @@ QString maskCommandLinePasswords(const QString& commandLine)
     QString program;
     bool programNext = true;                 // the next word that is no assignment names the program
     SecretPart valueNext = SecretPart::None;  // what of the next word the option before takes as a password
+    bool login = false;                      // the program's "login" command was named
     qsizetype i = 0;
     while (i < text.size()) {
         const QChar c = text.at(i);
@@ -1398,6 +1512,7 @@ QString maskCommandLinePasswords(const QString& commandLine)
         }
         if (isCommandSeparator(c)) {
             programNext = true;
+            login = false;
             valueNext = SecretPart::None;
             ++i;
             continue;
@@ -1436,7 +1551,7 @@ QString maskCommandLinePasswords(const QString& commandLine)
                 continue;
             }
             // A program's own spelling of its password option.
-            const ProgramOption own = programOption(program, dashes, option, eq >= 0);
+            const ProgramOption own = programOption(program, dashes, option, eq >= 0, login);
             if (own.part != SecretPart::None) {
                 if (own.attached >= 0)
                     maskPart(start + own.attached, i, own.part);
@@ -1454,6 +1569,8 @@ QString maskCommandLinePasswords(const QString& commandLine)
         } else if (programNext) {
             program = programName(word);
             programNext = isLauncher(program);
+        } else if (word == QLatin1StringView("login")) {
+            login = true;
         }
         const QString masked = maskPasswords(word.toString());
         if (masked != word)

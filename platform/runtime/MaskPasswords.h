@@ -8,10 +8,15 @@
 
 #include "platform/runtime/Export.h"
 
-// Replaces every value registered with KnownSecrets::global(), wherever it
-// stands (also percent-encoded or escaped), and every password the text
-// spells in one of these forms with "****", keeping what names it and the
-// text around it:
+class KnownSecrets;
+
+// Replaces every value registered with KnownSecrets::global() where it
+// stands as a whole token and not as a name (also percent-encoded or
+// escaped), and every password the text spells in one of these forms with
+// "****", keeping what names it and the text around it. The registered
+// values and the forms each read the text as given and the union of what
+// they hide is hidden, so a registered value that is also a key ("password")
+// never keeps a form from seeing its key:
 // - the value of a `Password`, `Pwd`, `Passwd`, `Pass`, `Pass_word`, `Pw`,
 //   `Pin` or `Secret` key (any case, blanks allowed around '='): "User
 //   ID=sa;Password=secret;" gives "User ID=sa;Password=****;". A key counts
@@ -61,6 +66,8 @@
 // does not grow with the number of registered values); a text of any size
 // is read, nothing is cut.
 GM_EXPORT QString maskPasswords(const QString& text);
+// The same with the values `secrets` knows in place of the global ones.
+GM_EXPORT QString maskPasswords(const QString& text, const KnownSecrets& secrets);
 
 // A command line as maskPasswords shows it, read as shell words, with the
 // word after a password option masked too ("--password x", "-pw x"; also

@@ -11,10 +11,11 @@ void ClientSecrets::registerAll(HttpClient& client)
     KnownSecrets& secrets = KnownSecrets::global();
     secrets.add(client.Password());
     secrets.addAddress(client.StaticRelativeUrlString());
-    // A placed cookie is a site's own answer; a typed one is the user's.
+    // A cookie a server set is the site's own answer; a typed one (unplaced,
+    // or placed for one of the client's sites) is the user's.
     for (const Variant& item : client.Cookies()->RawDictionary()->items()) {
         const auto cookie = item.isObject() ? std::dynamic_pointer_cast<Cookie>(item.toObject()) : nullptr;
-        if (cookie && !cookie->isPlaced())
-            secrets.add(cookie->Value());
+        if (cookie && (!cookie->isPlaced() || !cookie->site().isEmpty()))
+            secrets.addCookie(cookie->Name(), cookie->Value());
     }
 }

@@ -77,8 +77,8 @@ public:
     bool isHostOnly() const { return hostOnly_; }
     // A placed cookie given without a place (typed by a user) is bound to
     // the host of the site it was placed for, "scheme://host:port"
-    // (CookieRules::siteOf), and goes to that host on any scheme and port;
-    // empty for a cookie a server set. Both go where RFC 6265 sends them.
+    // (CookieRules::siteOf), and goes to that scheme, host and port alone;
+    // empty for a cookie a server set, which goes where RFC 6265 sends it.
     const QString& site() const { return site_; }
     void setSite(const QString& value)
     {

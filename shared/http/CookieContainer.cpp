@@ -24,6 +24,12 @@ std::shared_ptr<Cookie> cookieOf(const Variant& item)
 // A cookie a server set: placed, and bound to no site.
 bool serverPlaced(const Cookie& cookie) { return cookie.isPlaced() && cookie.site().isEmpty(); }
 
+// Whether a cookie may go to a request to `site` ("scheme://host:port"): a
+// server's goes where its domain and path say; a typed one to its own site
+// alone, so never over plain http where the site is https, nor to another
+// port of its host.
+bool goesTo(const Cookie& cookie, const QString& site) { return cookie.site().isEmpty() || cookie.site() == site; }
+
 // Two items holding cookies with equal fields.
 bool sameItem(const Variant& a, const Variant& b)
 {
@@ -335,7 +341,7 @@ QString CookieContainer::keyOf(const Cookie& cookie)
     if (!cookie.isPlaced())
         return cookie.Name();
     const QString base = placeKeyOf(cookie);
-    return cookie.site().isEmpty() ? base : base + QChar(0x1F);
+    return cookie.site().isEmpty() ? base : base + QChar(0x1F) + cookie.site();
 }
 
 QString CookieContainer::placeKeyOf(const Cookie& cookie)
@@ -556,16 +562,28 @@ QString CookieContainer::GetRequestHeader(const Uri& address) const
 
 QString CookieContainer::GetRequestHeader(const Uri& address, const QDateTime& nowUtc) const
 {
+    return headerFor(address, nowUtc, nullptr);
+}
+
+QString CookieContainer::GetRequestHeader(const Uri& address, bool* typed) const
+{
+    return headerFor(address, QDateTime::currentDateTimeUtc(), typed);
+}
+
+QString CookieContainer::headerFor(const Uri& address, const QDateTime& nowUtc, bool* typed) const
+{
     settle();
     const QString host = CookieRules::canonicalHost(address.Host());
     const bool secure = address.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
     const QString path = address.path().isEmpty() ? QStringLiteral("/") : address.path();
-    return headers_.header(host, secure, path, nowUtc, store_.generation(),
-                           [&] { return cookiesFor(host, secure, nowUtc); });
+    // Kept per site: a typed cookie goes to its own scheme and port alone.
+    const QString site = CookieRules::siteOf(address);
+    return headers_.header(site, secure, path, nowUtc, store_.generation(),
+                           [&] { return cookiesFor(host, site, secure, nowUtc); }, typed);
 }
 
-std::vector<std::shared_ptr<Cookie>> CookieContainer::cookiesFor(const QString& host, bool secure,
-                                                                 const QDateTime& now) const
+std::vector<std::shared_ptr<Cookie>> CookieContainer::cookiesFor(const QString& host, const QString& site,
+                                                                 bool secure, const QDateTime& now) const
 {
     struct Match {
         qint64 order;
@@ -579,7 +597,8 @@ std::vector<std::shared_ptr<Cookie>> CookieContainer::cookiesFor(const QString& 
             for (const QString& key : *keys) {
                 const auto slot = store_.find(key);
                 const auto cookie = slot == store_.none() ? nullptr : cookieOf(store_.itemAt(slot));
-                if (!cookie || !cookie->isPlaced() || cookie->isExpired(now) || (cookie->Secure() && !secure))
+                if (!cookie || !cookie->isPlaced() || cookie->isExpired(now) || (cookie->Secure() && !secure)
+                    || !goesTo(*cookie, site))
                     continue;
                 if (cookie->isHostOnly() ? host == cookie->Domain() : CookieRules::domainMatches(host, cookie->Domain()))
                     matched.push_back(Match{store_.orderOf(slot), cookie});
@@ -609,6 +628,7 @@ QString CookieContainer::BuildRequestHeader(const Uri& address, const QDateTime&
     const QString host = CookieRules::canonicalHost(address.Host());
     const bool secure = address.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
     const QString path = address.path().isEmpty() ? QStringLiteral("/") : address.path();
+    const QString site = CookieRules::siteOf(address);
     const QDateTime& now = nowUtc;
     struct Match {
         qint64 order;
@@ -623,7 +643,8 @@ QString CookieContainer::BuildRequestHeader(const Uri& address, const QDateTime&
             for (const QString& key : *keys) {
                 const auto slot = store_.find(key);
                 const auto cookie = slot == store_.none() ? nullptr : cookieOf(store_.itemAt(slot));
-                if (!cookie || !cookie->isPlaced() || cookie->isExpired(now) || (cookie->Secure() && !secure))
+                if (!cookie || !cookie->isPlaced() || cookie->isExpired(now) || (cookie->Secure() && !secure)
+                    || !goesTo(*cookie, site))
                     continue;
                 const bool domainOk = cookie->isHostOnly() ? host == cookie->Domain()
                                                            : CookieRules::domainMatches(host, cookie->Domain());
@@ -663,14 +684,13 @@ void CookieContainer::PlaceUnplaced(const QStringList& sites)
         settle();
         if (store_.unplacedCount() == 0)
             return;
-        // One place per host: a host-only cookie without Secure goes to its
-        // host on every scheme and port.
+        // One place per site: a typed cookie goes to its site's scheme,
+        // host and port alone.
         QStringList places;
-        QSet<QString> hosts;
+        QSet<QString> seen;
         for (const QString& site : sites) {
-            const QString host = CookieRules::hostOfSite(site);
-            if (!host.isEmpty() && !hosts.contains(host)) {
-                hosts.insert(host);
+            if (!CookieRules::hostOfSite(site).isEmpty() && !seen.contains(site)) {
+                seen.insert(site);
                 places << site;
             }
         }

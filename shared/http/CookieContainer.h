@@ -83,6 +83,8 @@ public:
     QString GetRequestHeader(const Uri& address) const;
     // The same as of nowUtc.
     QString GetRequestHeader(const Uri& address, const QDateTime& nowUtc) const;
+    // The same, saying whether it holds a cookie a user typed (a secret).
+    QString GetRequestHeader(const Uri& address, bool* typed) const;
     // The same header built anew from the jar's cookies, nothing kept: what
     // the kept header must always equal.
     QString BuildRequestHeader(const Uri& address, const QDateTime& nowUtc) const;
@@ -90,10 +92,10 @@ public:
     // on its own path when it has one that starts with "/", else on "/".
     void PlaceUnplaced(const Uri& address);
     // The same for several sites ("scheme://host:port", CookieRules::siteOf):
-    // each unplaced cookie becomes one host-only cookie bound to the host of
-    // each site (Cookie::site names the first site of that host), so it goes
-    // to that host alone, on any scheme and port, as RFC 6265 sends a
-    // host-only cookie without Secure. A placed cookie already held for the
+    // each unplaced cookie becomes one host-only cookie for each site
+    // (Cookie::site), which goes to that site's scheme, host and port alone:
+    // never over plain http where the site is https, nor to another port of
+    // its host. A placed cookie already held for the
     // same name, host and path (one a server set) stays, and the unplaced
     // one takes no place beside it. Without sites, or without unplaced
     // cookies, nothing changes, at a cost independent of the sites' number.
@@ -267,7 +269,9 @@ private:
 
     // The cookies a request to host may carry at now, whatever its path, in
     // the order they go out (see CookieHeaderCache::Gather).
-    std::vector<std::shared_ptr<Cookie>> cookiesFor(const QString& host, bool secure, const QDateTime& now) const;
+    QString headerFor(const Uri& address, const QDateTime& nowUtc, bool* typed) const;
+    std::vector<std::shared_ptr<Cookie>> cookiesFor(const QString& host, const QString& site, bool secure,
+                                                    const QDateTime& now) const;
 
     mutable Store store_;
     mutable CookieHeaderCache headers_;

@@ -32,7 +32,7 @@ CookieHeaderCache::Entry CookieHeaderCache::entryOf(std::vector<std::shared_ptr<
 }
 
 QString CookieHeaderCache::header(const QString& host, bool secure, const QString& path, const QDateTime& now,
-                                  quint64 generation, const Gather& gather)
+                                  quint64 generation, const Gather& gather, bool* typed)
 {
     const quint64 edits = Cookie::heldEdits();
     if (!kept_ || generation != generation_ || edits != edits_) {
@@ -57,16 +57,21 @@ QString CookieHeaderCache::header(const QString& host, bool secure, const QStrin
         if (CookieRules::pathMatches(path, entry.paths[i]))
             matched[i] = '1';
     }
-    const auto kept = entry.texts.constFind(matched);
-    if (kept != entry.texts.constEnd())
-        return *kept;
-    QString text;
-    for (size_t i = 0; i < entry.cookies.size(); ++i) {
-        if (matched[entry.pathOf[i]] == '1')
-            text += entry.cookies[i]->Name() + u'=' + entry.cookies[i]->Value() + QLatin1String("; ");
+    auto kept = entry.texts.constFind(matched);
+    if (kept == entry.texts.constEnd()) {
+        Text text;
+        for (size_t i = 0; i < entry.cookies.size(); ++i) {
+            if (matched[entry.pathOf[i]] == '1') {
+                const Cookie& cookie = *entry.cookies[i];
+                text.header += cookie.Name() + u'=' + cookie.Value() + QLatin1String("; ");
+                text.typed = text.typed || !cookie.site().isEmpty();
+            }
+        }
+        if (entry.texts.size() >= kMaxTexts)
+            entry.texts.clear();
+        kept = entry.texts.insert(matched, text);
     }
-    if (entry.texts.size() >= kMaxTexts)
-        entry.texts.clear();
-    entry.texts.insert(matched, text);
-    return text;
+    if (typed)
+        *typed = kept->typed;
+    return kept->header;
 }

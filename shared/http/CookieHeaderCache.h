@@ -34,21 +34,27 @@ public:
     // first, then in the jar's order.
     using Gather = std::function<std::vector<std::shared_ptr<Cookie>>()>;
 
-    // The Cookie header of a request to host (canonical form) and path at
-    // now, for a jar in state `generation`: the cookies gather() gives whose
-    // path matches, as "name=value; " each.
+    // The Cookie header of a request to host (its site, "scheme://host:port"
+    // with the host in canonical form, where the jar holds cookies bound to
+    // one site) and path at now, for a jar in state `generation`: the
+    // cookies gather() gives whose path matches, as "name=value; " each.
+    // *typed (when given) says whether it holds a cookie a user typed.
     QString header(const QString& host, bool secure, const QString& path, const QDateTime& now,
-                   quint64 generation, const Gather& gather);
+                   quint64 generation, const Gather& gather, bool* typed = nullptr);
     void clear();
 
 private:
+    struct Text {
+        QString header;
+        bool typed = false;  // holds a cookie a user typed (Cookie::site)
+    };
     struct Entry {
         std::vector<std::shared_ptr<Cookie>> cookies;  // in the order they go out
         std::vector<qsizetype> pathOf;                 // each cookie's index in paths
         QStringList paths;                             // the cookies' paths, each once
         qint64 builtMs = 0;
         std::optional<qint64> endsMs;                  // the earliest expiry among cookies
-        QHash<QByteArray, QString> texts;              // which paths match ('1' each) -> header
+        QHash<QByteArray, Text> texts;                 // which paths match ('1' each) -> header
     };
     static Entry entryOf(std::vector<std::shared_ptr<Cookie>> cookies, qint64 nowMs);
 

@@ -208,6 +208,8 @@ const QString kWithheldOpening = QStringLiteral("The server for the requested ur
 const QString kWithheldReason = QStringLiteral(
     " requires authentication, and the task does not send its password there: it goes only to the sites of its "
     "start addresses.");
+const QString kRefused = QStringLiteral(" refused the user name and password ");
+const QString kNotAgain = QStringLiteral("; they are not sent again.");
 
 }  // namespace
 
@@ -215,6 +217,23 @@ Failure HttpWebRequest::withheldFailure()
 {
     return Failure(kServerNeedsCredentials, QStringLiteral("HttpWebRequest.SendRequest"),
                    kWithheldOpening + maskPasswords(RequestUri()->ToString()->ToString()) + kWithheldReason);
+}
+
+Failure HttpWebRequest::refusedFailure(bool addresses)
+{
+    return Failure(kServerNeedsCredentials, QStringLiteral("HttpWebRequest.SendRequest"),
+                   kWithheldOpening + maskPasswords(RequestUri()->ToString()->ToString()) + kRefused
+                       + (addresses ? QStringLiteral("written in the address") : QStringLiteral("of the task"))
+                       + kNotAgain);
+}
+
+bool HttpWebRequest::isRefusedDescription(const QString& description)
+{
+    if (!description.startsWith(kWithheldOpening))
+        return false;
+    const qsizetype lineEnd = description.indexOf(u'\n');
+    const QStringView line = QStringView(description).left(lineEnd < 0 ? description.size() : lineEnd);
+    return line.contains(kRefused) && line.contains(kNotAgain);
 }
 
 bool HttpWebRequest::isWithheldDescription(const QString& description)
@@ -250,9 +269,13 @@ void HttpWebRequest::applyAddressBoundState(HttpTransport& t)
     else
         t.setCredentials(QString(), QString(), HttpTransport::CredentialsFor::Server);
     if (!cookiesDisabled_) {
-        const QString cookieText = Cookies()->GetRequestHeader(address);
+        bool typed = false;
+        const QString cookieText = Cookies()->GetRequestHeader(address, &typed);
         if (!cookieText.isEmpty())
             t.setRequestHeader(QStringLiteral("Cookie"), cookieText);
+        // A cookie the user typed is a secret: it goes only over a
+        // connection whose certificate is checked.
+        t.setCarriesSecret(typed);
     }
 }
 
@@ -366,13 +389,12 @@ bool HttpWebRequest::PrepareFollowUp()
                 }
                 // The address's own user information went with the send
                 // already (curl sends it at once): a challenge is its refusal.
-                if (!RequestUri()->userInfo().isEmpty() && siteOf(*RequestUri()) == rowSite_) {
-                    throw Failure(kServerNeedsCredentials, QStringLiteral("HttpWebRequest.SendRequest"),
-                                  QStringLiteral("The server for the requested url: ")
-                                      + maskPasswords(RequestUri()->ToString()->ToString())
-                                      + QStringLiteral(" requires authentication and refused the user name and "
-                                                       "password written in the address."));
-                }
+                if (!RequestUri()->userInfo().isEmpty() && siteOf(*RequestUri()) == rowSite_)
+                    throw refusedFailure(true);
+                // Credentials the server was given and refused are said, not
+                // sent again: a site may lock the account after a few.
+                if (t->serverRefusedCredentials())
+                    throw refusedFailure(false);
                 t->setCredentials(user, password, HttpTransport::CredentialsFor::Server);
             } else {
                 // A site's credentials are never a proxy's: a proxy that
@@ -381,13 +403,8 @@ bool HttpWebRequest::PrepareFollowUp()
                               QStringLiteral("The proxy server requires authentication and no credentials "
                                              "were supplied."));
             }
-            // The server refused the credentials the send already presented:
-            // sending them again asks the same question. The refusal is the
-            // answer.
-            if (!t->serverRefusedCredentials()) {
-                ++credentialRetries_;
-                return followUp();
-            }
+            ++credentialRetries_;
+            return followUp();
         }
 
         if (!response_)

@@ -119,6 +119,10 @@ public:
     // that of a challenge where the credentials are withheld: the same
     // request meets the same refusal every time it is sent.
     static bool isWithheldDescription(const QString& description);
+    // Whether a failure's description is that of credentials the server
+    // refused (the task's, or those written in the address): they are sent
+    // once, and sending the request again would send them again.
+    static bool isRefusedDescription(const QString& description);
     // Scheme, canonical host and effective port: what credentials are given for.
     static QString siteOf(const Uri& uri);
     // The Referer sent for an address text: without "user:pass@" (every
@@ -150,6 +154,8 @@ private:
     bool credentialsHere(QString& user, QString& password) const;
     // The failure of a challenge where the credentials are withheld.
     Failure withheldFailure();
+    // The server refused the credentials sent: the address's own, or the task's.
+    Failure refusedFailure(bool addresses);
     bool hasCredentials() const { return !userName_.isEmpty() || !password_.isEmpty(); }
     void beginExchange();
     // Reads the answer just received and readies the follow-up it calls for

@@ -108,6 +108,19 @@ TEST(TypedAddress, APasswordLoadsButIsNeitherShownNorStored)
     EXPECT_FALSE(bad.isReadable());
     EXPECT_FALSE(bad.refusal().contains(QStringLiteral("Zq7hunter2"))) << bad.refusal().toStdString();
     EXPECT_EQ(TypedAddress::withoutPassword(QStringLiteral("file:///srv/a.html")), "file:///srv/a.html");
+
+    // Whatever the reader made of the text (here the scheme "alice"), the
+    // refusal shows no password; the user name and the rest stay.
+    for (const char* text : {"alice:Hunter2pw@127.0.0.1:8616/http.html", "alice:Hunter2pw@[::1/x",
+                             "alice:Hunter2pw@127.0.0.1:86x6/", " alice:Hunter2pw@host.test "}) {
+        const TypedAddress refused = TypedAddress::read(QString::fromUtf8(text));
+        EXPECT_FALSE(refused.isReadable()) << text;
+        EXPECT_FALSE(refused.refusal().contains(QStringLiteral("Hunter2pw"))) << refused.refusal().toStdString();
+        EXPECT_TRUE(refused.refusal().contains(QStringLiteral("alice"))) << refused.refusal().toStdString();
+    }
+    EXPECT_EQ(TypedAddress::read(QStringLiteral("alice:Hunter2pw@127.0.0.1:8616/http.html")).refusal(),
+              QStringLiteral("The address alice:****@127.0.0.1:8616/http.html cannot be read: its scheme \"alice\" is "
+                             "not one the browser opens; a web address starts with http:// or https://"));
 }
 
 }  // namespace

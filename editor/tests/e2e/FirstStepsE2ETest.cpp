@@ -1648,8 +1648,13 @@ TEST(TypedAddressE2E, ATypedAddressIsFetchedWhereARunFetchesItAndItsPasswordShow
 
     const QString refusal = QStringLiteral("The address localhost:8080/p cannot be read: its scheme \"localhost\" is "
                                            "not one the browser opens; a web address starts with http:// or https://");
-    EXPECT_EQ(linesOf("refused"), QStringList{refusal});
-    EXPECT_EQ(linesOf("pane"), QStringList{refusal});
+    // A text the reader takes for the scheme "alice" is refused without its password.
+    const QString refusedAlice = QStringLiteral(
+        "The address alice:****@127.0.0.1:8616/http.html cannot be read: its scheme \"alice\" is not one the browser "
+        "opens; a web address starts with http:// or https://");
+    EXPECT_EQ(linesOf("refused"), (QStringList{refusal, refusedAlice}));
+    EXPECT_EQ(linesOf("pane"), (QStringList{refusal, refusedAlice}));
+    EXPECT_FALSE(said.contains(QLatin1String("Hunter2pw"))) << said.toStdString();
     EXPECT_EQ(linesOf("still"), QStringList{"http://xn--bcher-kva.test/p"});
 
     // Signed in on both visits: the page's requests carried the address's

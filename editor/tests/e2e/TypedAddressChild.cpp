@@ -5,10 +5,11 @@
 // into the address box with the keyboard, one at a time, each followed by
 // Enter, as a person types them:
 //   "  site.test/list.asp?page=1 ", "bücher.test/p", "localhost:8080/p",
+//   "alice:Hunter2pw@127.0.0.1:8616/http.html",
 //   "http://bob:Zq7hunter2@site.test/ui2", "site.test/list.asp?page=1", then
 //   the address the box's list shows for the page with the password.
 // Standard output: "loaded <address>" and "failure <reason>" for each page
-// shown, "refused <status strip>" and "pane <newest line>" for the address
+// shown, "refused <status strip>" and "pane <newest line>" for each address
 // that cannot be read, "shows <text>" for every text the window shows or
 // stores of its addresses after a page with a password, "window <name>" for
 // any window that waited for the user (closed at once), then "done".
@@ -119,15 +120,24 @@ int main(int argc, char** argv)
                 say(QStringLiteral("refused ") + window.window()->findChild<QLabel*>(QStringLiteral("pnlIEStatus"))->text());
                 say(QStringLiteral("pane ") + window.selPane().Text().section(QStringLiteral("\r\n"), 0, 0));
                 say(QStringLiteral("still ") + location);
-                type(window, QStringLiteral("http://bob:Zq7hunter2@site.test/ui2"));
+                script->ticks = 0;
+                // Read as the scheme "alice": refused, its password unshown.
+                type(window, QStringLiteral("alice:Hunter2pw@127.0.0.1:8616/http.html"));
                 break;
             case 4:
+                if (script->ticks < 30)
+                    return;
+                say(QStringLiteral("refused ") + window.window()->findChild<QLabel*>(QStringLiteral("pnlIEStatus"))->text());
+                say(QStringLiteral("pane ") + window.selPane().Text().section(QStringLiteral("\r\n"), 0, 0));
+                type(window, QStringLiteral("http://bob:Zq7hunter2@site.test/ui2"));
+                break;
+            case 5:
                 if (!shown(QStringLiteral("/ui2")))
                     return;
                 showsEverything();
                 type(window, QStringLiteral("site.test/list.asp?page=1"));
                 break;
-            case 5: {
+            case 6: {
                 if (!shown(QStringLiteral("/list.asp?page=1")))
                     return;
                 QString back;
@@ -138,7 +148,7 @@ int main(int argc, char** argv)
                 type(window, back);
                 break;
             }
-            case 6:
+            case 7:
                 if (!shown(QStringLiteral("/ui2")))
                     return;
                 showsEverything();

@@ -11,6 +11,7 @@
 #include "platform/runtime/Failure.h"
 #include "tests/support/net/NetworkTest.h"
 #include "tests/support/net/ScriptedHttpServer.h"
+#include "tests/support/net/TlsProxy.h"
 
 namespace {
 
@@ -22,6 +23,7 @@ constexpr qint32 kAborted = qint32(0x80072EFEu);
 constexpr qint32 kBadScheme = qint32(0x80072EE6u);
 constexpr qint32 kBadUrl = qint32(0x80072EE5u);
 constexpr qint32 kNotYet = qint32(0x8000000Au);
+constexpr qint32 kSecure = qint32(0x80072F8Fu);
 
 qint32 failureNumberOf(const std::function<void()>& action)
 {
@@ -115,6 +117,112 @@ TEST_F(CurlHttpTransportTest, TransferFailuresMapToTheirNumbers)
         EXPECT_EQ(failureNumberOf([&] { t->status(); }), c.number) << c.url.toStdString();
         EXPECT_LT(wall.elapsed(), 10000) << c.url.toStdString();
     }
+}
+
+Failure failureOf(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const Failure& f) {
+        return f;
+    }
+    return Failure(0, QString(), QString());
+}
+
+// A request that carries a secret (credentials, an address's user
+// information, an Authorization header, a cookie the user typed) checks
+// the server's certificate against the trust store, and with a certificate
+// the store does not vouch for fails before any of it is sent; one without
+// a secret ignores certificate errors. A connection kept from an unchecked
+// request is never reused for a checked one.
+TEST_F(CurlHttpTransportTest, ASecretGoesOnlyOverAConnectionWhoseCertificateVerifies)
+{
+    TlsProxy proxy(TlsProxy::Certificate::SelfSigned, {QStringLiteral("b.test")});
+    ASSERT_TRUE(proxy.started());
+    http::httpSettings().proxy = proxy.address();
+    auto t = http::createTransport();
+    const auto send = [&](const QString& url, const std::function<void()>& before) {
+        t->open(QStringLiteral("GET"), url, false);
+        before();
+        return failureOf([&] { t->send(); });
+    };
+    const auto withoutSecret = [&] { t->setCredentials(QString(), QString(), HttpTransport::CredentialsFor::Server); };
+    EXPECT_EQ(send(QStringLiteral("https://b.test/open"), withoutSecret).number(), 0);
+    EXPECT_EQ(t->status(), 200);
+
+    const struct {
+        const char* name;
+        QString url;
+        std::function<void()> before;
+    } secrets[] = {
+        {"credentials", QStringLiteral("https://b.test/auth"),
+         [&] { t->setCredentials(QStringLiteral("alice"), QStringLiteral("TlsPw123"), HttpTransport::CredentialsFor::Server); }},
+        {"user information", QStringLiteral("https://alice:TlsPw123@b.test/auth"), withoutSecret},
+        {"Authorization", QStringLiteral("https://b.test/auth"),
+         [&] {
+             withoutSecret();
+             t->setRequestHeader(QStringLiteral("Authorization"), QStringLiteral("Basic YWxpY2U6VGxzUHcxMjM="));
+         }},
+        {"typed cookie", QStringLiteral("https://b.test/open"),
+         [&] {
+             withoutSecret();
+             t->setRequestHeader(QStringLiteral("Cookie"), QStringLiteral("cs=COOKIE_OF_B; "));
+             t->setCarriesSecret(true);
+         }},
+    };
+    for (const auto& c : secrets) {
+        const Failure f = send(c.url, c.before);
+        EXPECT_EQ(f.number(), kSecure) << c.name;
+        EXPECT_TRUE(f.description().contains(QStringLiteral("self-signed"), Qt::CaseInsensitive)
+                    || f.description().contains(QStringLiteral("self signed"), Qt::CaseInsensitive))
+            << c.name << ": " << f.description().toStdString();
+        EXPECT_TRUE(f.description().contains(QStringLiteral("add that authority to the system's trust store")))
+            << c.name;
+        EXPECT_EQ(failureNumberOf([&] { t->status(); }), kSecure) << c.name;
+    }
+    // The open request again, to that host and to another: unchecked as
+    // before, and carrying nothing of the failed sends (libcurl would send
+    // the user information of an address whose transfer failed with the
+    // handle's next one).
+    EXPECT_EQ(send(QStringLiteral("https://b.test/open"), withoutSecret).number(), 0);
+    EXPECT_EQ(send(QStringLiteral("https://alice:TlsPw123@b.test/auth"), withoutSecret).number(), kSecure);
+    EXPECT_EQ(send(QStringLiteral("https://other.test/open"), withoutSecret).number(), 0);
+    const QList<ProxiedRequest> seen = proxy.requests();
+    ASSERT_EQ(seen.size(), 3);
+    for (const ProxiedRequest& r : seen) {
+        SCOPED_TRACE(r.host.toStdString());
+        EXPECT_EQ(r.target, QStringLiteral("/open"));
+        EXPECT_EQ(r.authorization, QString());
+        EXPECT_EQ(r.cookie, QString());
+    }
+    EXPECT_EQ(proxy.refusedHandshakes(), 5);
+}
+
+// With a certificate from an authority the trust store holds, the secret
+// goes and the server accepts it; the same certificate without that store
+// is refused like any other.
+TEST_F(CurlHttpTransportTest, ACertificateFromATrustedAuthorityCarriesTheSecret)
+{
+    TlsProxy proxy(TlsProxy::Certificate::FromTestAuthority, {QStringLiteral("b.test"), QStringLiteral("s.test")});
+    ASSERT_TRUE(proxy.started());
+    http::httpSettings().proxy = proxy.address();
+    const auto sendWithPassword = [&] {
+        auto t = http::createTransport();
+        t->open(QStringLiteral("GET"), QStringLiteral("https://b.test/auth"), false);
+        t->setCredentials(QStringLiteral("alice"), QStringLiteral("TlsPw123"), HttpTransport::CredentialsFor::Server);
+        const Failure f = failureOf([&] { t->send(); });
+        return f.number() == 0 ? t->status() : f.number();
+    };
+    EXPECT_EQ(sendWithPassword(), kSecure);
+    EXPECT_TRUE(proxy.requests().isEmpty());
+    http::httpSettings().caBundle = proxy.caBundle();
+    EXPECT_EQ(sendWithPassword(), 200);
+    const QList<ProxiedRequest> seen = proxy.requests();
+    ASSERT_FALSE(seen.isEmpty());
+    EXPECT_EQ(seen.last().scheme, QStringLiteral("https"));
+    EXPECT_EQ(seen.last().host, QStringLiteral("b.test"));
+    EXPECT_EQ(seen.last().port, 443);
+    EXPECT_EQ(seen.last().authorization, QStringLiteral("Basic YWxpY2U6VGxzUHcxMjM="));
 }
 
 TEST_F(CurlHttpTransportTest, OpenRejectsUrlsItCannotFetchWithoutConnecting)

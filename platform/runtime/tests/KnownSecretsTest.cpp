@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QStringList>
+#include <atomic>
 #include <set>
 #include <thread>
 #include <vector>
@@ -21,7 +22,8 @@ TEST(KnownSecrets, HidesARegisteredValueWhereverItStandsAndHoweverItIsEncoded)
     } cases[] = {
         {"hunter2", "****"},
         {"Logged in as bob with hunter2 today", "Logged in as bob with **** today"},
-        {"xhunter2y and hunter2hunter2", "x****y and ****"},
+        // Only as a whole token: inside a longer word it is another word.
+        {"xhunter2y and hunter2hunter2 and (hunter2)", "xhunter2y and hunter2hunter2 and (****)"},
         // Percent-encoded, in either case of hex digit and in part.
         {"?q=%68%75%6E%74%65%72%32&id=7", "?q=****&id=7"},
         {"?q=%68%75%6e%74%65%72%32&id=7", "?q=****&id=7"},
@@ -52,8 +54,13 @@ TEST(KnownSecrets, MasksOverlappingValuesAsOneAndLeavesShortValuesToTheForms)
     secrets.add(QStringLiteral("defghi"));
     secrets.add(QStringLiteral("cdefgh"));
     secrets.add(QStringLiteral("xyz"));  // too short to hide everywhere
-    EXPECT_EQ(secrets.mask(QStringLiteral("1abcdefghi2 abcde defgh xyz")),
-              QStringLiteral("1****2 abcde defgh xyz"));
+    // Each as a whole token only: run together, they are another word.
+    EXPECT_EQ(secrets.mask(QStringLiteral("1 abcdefghi 2 abcde defgh xyz abcdefgh")),
+              QStringLiteral("1 abcdefghi 2 abcde defgh xyz abcdefgh"));
+    EXPECT_EQ(secrets.mask(QStringLiteral("[abcdef|defghi]")), QStringLiteral("[****|****]"));
+    secrets.add(QStringLiteral("ab-cd"));
+    secrets.add(QStringLiteral("cd-ef"));
+    EXPECT_EQ(secrets.mask(QStringLiteral("(ab-cd-ef)")), QStringLiteral("(****)"));
     // An address's user information registers its password, escapes undone.
     secrets.addAddress(QStringLiteral("http://bob:p%40ss%20word@site.test/ui2"));
     secrets.addAddress(QStringLiteral("http://site.test/no-user-information"));
@@ -95,6 +102,24 @@ TEST(KnownSecrets, RegistersAndMasksFromManyThreadsAtOnce)
     EXPECT_EQ(shown.load(), 0);
 }
 
+namespace {
+
+// The memory a scan takes, with nothing matched: the text's bytes, eight
+// bytes each, written and read back.
+void passOverAsBytes(const QString& text)
+{
+    std::vector<quint64> bytes;
+    bytes.reserve(size_t(text.size()));
+    for (const QChar c : text)
+        bytes.push_back(quint64(c.unicode()) * 0x9E3779B97F4A7C15ull);
+    quint64 hash = 0;
+    for (const quint64 b : bytes)
+        hash = (hash ^ b) * 1099511628211ull;
+    testsupport::passOver(QString::number(hash));
+}
+
+}  // namespace
+
 TEST(KnownSecrets, MaskingGrowsLikeACopyOfTheTextOnShapesBuiltToBreakIt)
 {
     const testsupport::FreedMemoryKept kept;
@@ -121,7 +146,7 @@ TEST(KnownSecrets, MaskingGrowsLikeACopyOfTheTextOnShapesBuiltToBreakIt)
         const QString large = s.unit.repeated(4 * s.units);
         const auto growth = testsupport::growthOverBaselineAt(
             s.units, "units", [&](int scale) { secrets.mask(scale == 1 ? small : large); },
-            [&](int scale) { testsupport::passOver(scale == 1 ? small : large); }, 5);
+            [&](int scale) { passOverAsBytes(scale == 1 ? small : large); }, 3);
         EXPECT_TRUE(testsupport::isLinearOverBaseline(growth));
     }
 }
@@ -160,4 +185,128 @@ TEST(KnownSecrets, RegisteringAndMaskingGrowLinearlyInTheNumberOfValues)
         },
         5);
     EXPECT_TRUE(testsupport::isLinearOverBaseline(growth));
+}
+
+// A value is masked only as a whole token of the text and never as a name:
+// not inside a longer word, a key, an element's name or a scheme, while the
+// same value as a value is hidden, also spelled as a JSON string or
+// percent-encoded twice.
+TEST(KnownSecrets, AValueIsMaskedAsAWholeTokenAndNeverAsAName)
+{
+    KnownSecrets secrets;
+    for (const char* value : {"password", "hunter2", "http", "abcd", "admin", "bücher9"})
+        secrets.add(QString::fromUtf8(value));
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"&password=hunter2&id=3", "&password=****&id=3"},
+        {"{\"password\": \"hunter2\"}", "{\"password\": \"****\"}"},
+        {"Password=hunter2;", "Password=****;"},
+        {"<Password>hunter2</Password>", "<Password>****</Password>"},
+        {"login[password] = x", "login[password] = x"},
+        {"&lt;password&gt;x&lt;/password&gt;", "&lt;password&gt;x&lt;/password&gt;"},
+        {"http://site.test/abcdefgh", "http://site.test/abcdefgh"},
+        {"Table admin_users", "Table admin_users"},
+        {"user admin logged in", "user **** logged in"},
+        {"the password is password", "the **** is ****"},
+        {"{\"p\":\"b\\u00fccher9\"}", "{\"p\":\"****\"}"},
+        {"{\"p\":\"\\u0068unter2\"}", "{\"p\":\"****\"}"},
+        {"?q=%2568%2575%256E%2574%2565%2572%2532&x=1", "?q=****&x=1"},
+        {"?q=b%25C3%25BCcher9", "?q=****"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.in);
+        EXPECT_EQ(secrets.mask(QString::fromUtf8(c.in)).toStdString(), std::string(c.out));
+    }
+}
+
+// A typed cookie's value is hidden where it stands as that cookie's value,
+// and by value alone only where it is long enough to be a token: the plain
+// words of "consent=true; theme=dark; lang=english" stay everywhere else.
+TEST(KnownSecrets, ATypedCookiesValueIsHiddenAsItsValueAndByValueOnlyWhenLikeAToken)
+{
+    KnownSecrets secrets;
+    secrets.addCookie(QStringLiteral("consent"), QStringLiteral("true"));
+    secrets.addCookie(QStringLiteral("theme"), QStringLiteral("dark"));
+    secrets.addCookie(QStringLiteral("lang"), QStringLiteral("english"));
+    secrets.addCookie(QStringLiteral("sid"), QStringLiteral("a8F3kQ9zR2mW7pX"));
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"Cookie: consent=true; theme=dark; lang=english; sid=a8F3kQ9zR2mW7pX",
+         "Cookie: consent=****; theme=****; lang=****; sid=****"},
+        {"http://other.test/true/dark/english?auth=x:y", "http://other.test/true/dark/english?auth=x:y"},
+        {"{\"ok\": true, \"mode\": \"dark\"}", "{\"ok\": true, \"mode\": \"dark\"}"},
+        {"token a8F3kQ9zR2mW7pX echoed", "token **** echoed"},
+        {"?theme=dark&x=1", "?theme=****&x=1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.in);
+        EXPECT_EQ(secrets.mask(QString::fromUtf8(c.in)).toStdString(), std::string(c.out));
+    }
+}
+
+// Registering is incremental: register-then-mask pairs grow linearly in
+// their number (about four times the work for four times the pairs, against
+// the same pairs kept in a set and their texts copied), a scan's work does
+// not grow with the longest value, and many threads register and mask at
+// once.
+TEST(KnownSecrets, RegisterThenMaskPairsGrowLinearlyAndAScanDoesNotGrowWithTheLongestValue)
+{
+    const testsupport::FreedMemoryKept kept;
+    const auto pairs = [](int count, bool masking) {
+        KnownSecrets secrets;
+        std::set<QByteArray> set;
+        for (int i = 0; i < count; ++i) {
+            const QString value = QStringLiteral("Pair%1Secret").arg(i);
+            const QString line = QStringLiteral("GET /x?v=") + value + QStringLiteral(" failed at step 7");
+            if (masking) {
+                secrets.add(value);
+                EXPECT_EQ(secrets.mask(line), QStringLiteral("GET /x?v=**** failed at step 7"));
+            } else {
+                set.insert(value.toUtf8());
+                testsupport::passOver(line);
+            }
+        }
+    };
+    const auto growth = testsupport::growthOverBaselineAt(
+        1000, "pairs", [&](int scale) { pairs(scale == 1 ? 1000 : 4000, true); },
+        [&](int scale) { pairs(scale == 1 ? 1000 : 4000, false); }, 3);
+    // log2 of the values' number bounds the automata a scan walks: from
+    // 1,000 to 4,000 values the work may grow by 12/10 over linear.
+    EXPECT_TRUE(testsupport::isLinearOverBaseline(growth));
+
+    // A 16 KB value registered: masking a short line costs what it costs
+    // with an 8-character one.
+    const QString line = QStringLiteral("a line of forty characters, no secret.");
+    const auto maskingWith = [&](const QString& longest) {
+        KnownSecrets secrets;
+        secrets.add(longest);
+        return testsupport::bestNanos([&] {
+            for (int i = 0; i < 20000; ++i)
+                secrets.mask(line);
+        });
+    };
+    const qint64 shortValue = maskingWith(QStringLiteral("Short8ch"));
+    const qint64 longValue = maskingWith(QString(16384, u'k'));
+    EXPECT_LT(double(longValue), 2.0 * double(shortValue)) << shortValue << " ns against " << longValue << " ns";
+
+    std::vector<std::thread> threads;
+    std::atomic<int> shown{0};
+    KnownSecrets shared;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 2000; ++i) {
+                const QString value = QStringLiteral("T%1Value%2").arg(t).arg(i);
+                shared.add(value);
+                if (shared.mask(QStringLiteral("[") + value + QStringLiteral("]")) != QStringLiteral("[****]"))
+                    ++shown;
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(shown.load(), 0);
 }

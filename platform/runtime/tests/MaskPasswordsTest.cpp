@@ -5,6 +5,7 @@
 #include <random>
 
 #include "platform/runtime/MaskPasswords.h"
+#include "platform/runtime/KnownSecrets.h"
 #include "platform/runtime/tests/ReferenceMasker.h"
 #include "tests/support/Growth.h"
 
@@ -467,6 +468,78 @@ TEST(MaskPasswords, HidesEverySecretTheReferenceMaskerHides)
     EXPECT_GT(hiddenByReference, 1000);
 }
 
+// Weak passwords that are also the forms' keys and attribute words,
+// registered, keep every form seeing its keys: on the same generated texts,
+// every secret the forms hide alone stays hidden, and the five key forms
+// hide the password beside a registered "password".
+TEST(MaskPasswords, RegisteredValuesThatAreKeysLeaveTheFormsTheirKeys)
+{
+    KnownSecrets none;
+    KnownSecrets weak;
+    for (const char* value : {"password", "Password", "pass", "secret", "value", "name", "type", "Cookie"})
+        weak.add(QString::fromUtf8(value));
+    const struct {
+        const char* in;
+        const char* out;
+    } forms[] = {
+        {"&password=hunter2&id=3", "&password=****&id=3"},
+        {"{\"password\": \"hunter2\"}", "{\"password\": ****}"},
+        {"Password=hunter2;", "Password=****;"},
+        {"<Password>hunter2</Password>", "<Password>****</Password>"},
+        {"<input type=\"password\" value=\"hunter2\">", "<input type=\"****\" value=****>"},
+    };
+    for (const auto& c : forms) {
+        SCOPED_TRACE(c.in);
+        EXPECT_EQ(maskPasswords(QString::fromUtf8(c.in), weak).toStdString(), std::string(c.out));
+    }
+    std::mt19937 random(4127);
+    int hidden = 0;
+    for (int round = 0; round < 2000; ++round) {
+        const Corpus corpus = generatedCorpus(random, 1 + round % 12);
+        const QString alone = maskPasswords(corpus.text, none);
+        const QString masked = maskPasswords(corpus.text, weak);
+        for (const QString& secret : corpus.secrets) {
+            if (alone.contains(secret))
+                continue;
+            ++hidden;
+            EXPECT_FALSE(masked.contains(secret)) << "text: " << corpus.text.toStdString()
+                                                  << "\nmasked: " << masked.toStdString();
+        }
+        if (HasFailure())
+            return;
+    }
+    EXPECT_GT(hidden, 1000);
+}
+
+// The plain words of typed cookies and registered passwords stay shown
+// where they are words of a text: in addresses, inside longer words, as
+// JSON's literals, as a scheme.
+TEST(MaskPasswords, OrdinaryWordsAndAddressesStayShown)
+{
+    KnownSecrets secrets;
+    secrets.addCookie(QStringLiteral("consent"), QStringLiteral("true"));
+    secrets.addCookie(QStringLiteral("theme"), QStringLiteral("dark"));
+    secrets.addCookie(QStringLiteral("lang"), QStringLiteral("english"));
+    for (const char* value : {"http", "abcd", "admin", "https", "false"})
+        secrets.add(QString::fromUtf8(value));
+    const char* const texts[] = {
+        "The document http://other.test/true/dark/english?auth=x could not be opened",
+        "https://site.test/abcdefgh/index.html returned 404",
+        "Table admin_users has 3 rows; {\"ok\": true, \"theme\": \"darker\"}",
+        "Choose the dark theme, in english, if true",
+        "SELECT * FROM admin_users WHERE enabled = true",
+        "<a href=\"http://site.test/english/\">english</a>",
+        "ftp://mirror.test/pub/abcdefgh.tar.gz",
+    };
+    for (const char* text : texts)
+        EXPECT_EQ(maskPasswords(QString::fromUtf8(text), secrets).toStdString(), std::string(text));
+    // Where they stand as the cookies' values they are hidden.
+    EXPECT_EQ(maskPasswords(QStringLiteral("Cookie: consent=true; theme=dark; lang=english"), secrets),
+              QStringLiteral("Cookie: ****"));
+    EXPECT_EQ(maskPasswords(QStringLiteral("sent consent=true; theme=dark"), secrets),
+              QStringLiteral("sent consent=****; theme=****"));
+}
+
 TEST(MaskPasswords, AMaskedTextMaskedAgainStaysAsItIs)
 {
     // Texts pass through more than one masker on their way to a file (a
@@ -503,6 +576,11 @@ TEST(MaskPasswords, MasksTheValuesOfPasswordOptionsAndVariablesOfACommandLine)
         {"mariadb-dump -pZq9 -P 3306 shop", "mariadb-dump -p**** -P 3306 shop"},
         {"mkdir -p /tmp/x && sshpass -p Zq9 ssh -p 22 h", "mkdir -p /tmp/x && sshpass -p **** ssh -p 22 h"},
         {"sshpass -pZq9 scp a h:", "sshpass -p**** scp a h:"},
+        // Registry logins take -p; elsewhere a container tool's -p is a port.
+        {"docker login -u bob -p Zq9 registry.test", "docker login -u bob -p **** registry.test"},
+        {"podman login -pZq9 registry.test", "podman login -p**** registry.test"},
+        {"docker run -p 8080:80 web", "docker run -p 8080:80 web"},
+        {"mongosh -u bob -p Zq9 db", "mongosh -u bob -p **** db"},
         {"curl http://alice:Zq9@h/x -o out", "curl http://alice:****@h/x -o out"},
         {"/no/such/program-x Password=Zq9", "/no/such/program-x Password=****"},
         // A value a password key names ends where its token ends.

@@ -156,6 +156,47 @@ TEST_F(DownloadRoundsTest, ARowWhosePasswordIsWithheldIsAskedOnceAndSaysSoOnce)
     }
 }
 
+// A password the server refuses (the task's, or one the row's address
+// carries) is sent once: a site may lock the account after a few. The row
+// fails at once saying whose the refused password was.
+TEST_F(DownloadRoundsTest, ARefusedPasswordIsSentOnceAndSaid)
+{
+    server().script("/locked", {ScriptedAnswer::ok("", "WWW-Authenticate: Basic realm=\"r\"\r\n", 401, "Unauthorized")});
+    const struct {
+        const char* whose;
+        bool taskPassword;
+        const char* userInfo;
+        const char* says;
+    } cases[] = {
+        {"the task's", true, "", "refused the user name and password of the task"},
+        {"the address's", false, "bob:Row9Pw99@", "refused the user name and password written in the address"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.whose);
+        TestRun run;
+        if (c.taskPassword) {
+            run.client->setUserName(QStringLiteral("alice"));
+            run.client->setPassword(QStringLiteral("WrongPw1"));
+        }
+        QString address = server().url("/locked");
+        address.insert(address.indexOf(QLatin1String("//")) + 2, QLatin1String(c.userInfo));
+        run.client->setOwnSites({address});
+        const qsizetype before = server().requests().size();
+        statuses.clear();
+        const QString id = run.task->queueDoc(address);
+        rounds(run);
+        EXPECT_EQ(roundsRun(), 1);
+        qsizetype carried = 0;
+        for (qsizetype i = before; i < server().requests().size(); ++i)
+            carried += server().requests()[i].hasHeader("Authorization") ? 1 : 0;
+        EXPECT_EQ(carried, 1);
+        const RowState s = rowState(id);
+        EXPECT_EQ(s.code.count(QLatin1String(c.says)), 1) << s.code.toStdString();
+        EXPECT_FALSE(s.code.contains(QLatin1String("WrongPw1")) || s.code.contains(QLatin1String("Row9Pw99")));
+        EXPECT_EQ(s.tries, 10);
+    }
+}
+
 TEST_F(DownloadRoundsTest, TruncatedPathIsNotFetchedAgain)
 {
     TestRun run;

@@ -439,19 +439,20 @@ TEST(CookieContainer, TypedCookiesGoToTheirSitesHostsAloneAndYieldToTheServers)
     CookieContainer jar;
     jar.LoadFromRequestHeader("typed=SECRET_T; ");
     jar.PlaceUnplaced(QStringList{"http://site.test:80", "https://site.test:443", "http://other.test:8080"});
-    // One cookie per host: like any host-only cookie without Secure, it goes
-    // to its host on every scheme and port, once.
-    EXPECT_EQ(jar.Count(), 2);
+    // One cookie per site: it goes to that scheme, host and port alone, once.
+    EXPECT_EQ(jar.Count(), 3);
     const struct {
         const char* to;
         const char* sent;
     } cases[] = {
         {"http://site.test/a", "typed=SECRET_T; "},
         {"https://site.test/a", "typed=SECRET_T; "},
-        {"http://site.test:8080/", "typed=SECRET_T; "},
+        {"http://site.test:8080/", ""},
+        {"https://site.test:8443/", ""},
         {"http://other.test:8080/", "typed=SECRET_T; "},
-        {"http://other.test/", "typed=SECRET_T; "},
-        {"https://other.test:9443/", "typed=SECRET_T; "},
+        {"http://other.test/", ""},
+        {"https://other.test:8080/", ""},
+        {"https://other.test:9443/", ""},
         {"http://evil.test/", ""},
         {"http://sub.site.test/", ""},
         {"http://test/", ""},
@@ -485,8 +486,7 @@ TEST(CookieContainer, TheTextFormKeepsEachCookiesPlace)
     jar.MergeFrom(bound);
     const QString text = jar.Serialize();
     EXPECT_TRUE(text.startsWith(QStringLiteral("typed=1; [!CKP!]"))) << text.toStdString();
-    // As older versions wrote it: a typed cookie per site of one host reads
-    // back as one cookie of that host.
+    // A typed cookie of a second site of that host reads back as its own.
     const QString twoSites = text.left(text.indexOf(QStringLiteral("[iCKPi]")))
         + QStringLiteral("www.site.test\t1\t/\t0\t\tmine\tM2\thttps%3A%2F%2Fwww.site.test%3A443\n[iCKPi]");
 
@@ -497,8 +497,8 @@ TEST(CookieContainer, TheTextFormKeepsEachCookiesPlace)
         const char* to;
         const char* sent;
     } cases[] = {
-        {"https://www.site.test/p/q", "wide=W; mine=M; host=H; sec=S; odd=a\tb%20[iCKPi]\n; soon=1; "},
-        {"http://www.site.test/", "mine=M; host=H; odd=a\tb%20[iCKPi]\n; soon=1; "},
+        {"https://www.site.test/p/q", "wide=W; host=H; sec=S; odd=a\tb%20[iCKPi]\n; soon=1; "},
+        {"http://www.site.test/", "host=H; odd=a\tb%20[iCKPi]\n; soon=1; "},
         {"http://shop.site.test/p", "wide=W; "},
         {"http://www.site.test:8080/", "mine=M; host=H; odd=a\tb%20[iCKPi]\n; soon=1; "},
         {"http://evil.test/", ""},
@@ -507,9 +507,11 @@ TEST(CookieContainer, TheTextFormKeepsEachCookiesPlace)
         EXPECT_EQ(back.GetRequestHeader(*at(QString::fromUtf8(c.to))), QString::fromUtf8(c.sent)) << c.to;
     CookieContainer fromTwoSites;
     fromTwoSites.Deserialize(twoSites);
-    EXPECT_EQ(fromTwoSites.Count(), jar.Count());
-    EXPECT_EQ(fromTwoSites.GetRequestHeader(*at("http://www.site.test/")),
-              QStringLiteral("mine=M2; host=H; odd=a\tb%20[iCKPi]\n; soon=1; "));
+    EXPECT_EQ(fromTwoSites.Count(), jar.Count() + 1);
+    EXPECT_EQ(fromTwoSites.GetRequestHeader(*at("https://www.site.test/")),
+              QStringLiteral("host=H; sec=S; odd=a\tb%20[iCKPi]\n; soon=1; mine=M2; "));
+    EXPECT_EQ(fromTwoSites.GetRequestHeader(*at("http://www.site.test:8080/")),
+              QStringLiteral("mine=M; host=H; odd=a\tb%20[iCKPi]\n; soon=1; "));
     EXPECT_EQ(back.GetCookie("typed")->isPlaced(), false);
 
     // Text as older versions stored it reads as unplaced cookies; a line

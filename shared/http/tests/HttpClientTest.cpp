@@ -20,6 +20,7 @@
 #include "tests/support/FailureOf.h"
 #include "tests/support/TempDataRoot.h"
 #include "tests/support/net/NetworkTest.h"
+#include "tests/support/net/TlsProxy.h"
 
 namespace {
 
@@ -841,10 +842,10 @@ TEST_F(HttpClientSitesTest, ATasksPasswordAndTypedCookieStayWithItsSites)
         EXPECT_FALSE(sent.hasHeader("Cookie")) << sent.raw.constData();
         EXPECT_FALSE(sent.hasHeader("Authorization")) << sent.raw.constData();
     }
-    // Another port is another site for the password; cookies know no
-    // ports, the server's and the typed one alike.
+    // Another port is another site for the password and the typed cookie;
+    // the server's cookie knows no ports.
     const RecordedRequest port = sentTo("http://site.test:8080/").value(0);
-    EXPECT_EQ(port.header("Cookie"), QByteArray("sid=S1; typed=SECRET_T;"));
+    EXPECT_EQ(port.header("Cookie"), QByteArray("sid=S1;"));
     EXPECT_FALSE(port.hasHeader("Authorization"));
     EXPECT_EQ(sentTo("http://evil.test/x").size(), 1);  // a 401 without credentials is asked once
     const QList<RecordedRequest> own = sentTo("http://site.test/");
@@ -1273,3 +1274,79 @@ TEST(HttpClientCost, ARequestSendingThreeThousandCookiesCostsAtMostFourTimesOneS
 }
 
 }  // namespace
+
+namespace {
+
+// A task that sends alice's password and a typed cookie to its own site,
+// s.test over https.
+std::shared_ptr<HttpClient> taskOfS()
+{
+    auto task = std::make_shared<HttpClient>();
+    task->setUserName("alice");
+    task->setPassword("TaskPw77");
+    task->Cookies()->LoadFromRequestHeader("cs=COOKIE_OF_S; ");
+    task->setOwnSites({"https://s.test/three"});
+    return task;
+}
+
+}  // namespace
+
+// Through a proxy that answers https with a certificate it signed itself,
+// neither the password nor the typed cookie goes out: the request fails
+// saying the certificate's problem and how to trust one's own authority.
+// With a certificate from an authority the trust store holds, the task
+// authenticates and its cookie goes.
+TEST_F(HttpClientTest, ATasksSecretsGoOnlyOverAConnectionWhoseCertificateVerifies)
+{
+    {
+        TlsProxy proxy(TlsProxy::Certificate::SelfSigned, {QStringLiteral("s.test")});
+        ASSERT_TRUE(proxy.started());
+        http::httpSettings().proxy = proxy.address();
+        auto task = taskOfS();
+        const Failure f = failureOf([&] { task->GetPage("https://s.test/three"); });
+        EXPECT_EQ(f.number(), qint32(0x80072F8Fu));
+        EXPECT_TRUE(f.description().contains(QStringLiteral("self-signed"), Qt::CaseInsensitive)
+                    || f.description().contains(QStringLiteral("self signed"), Qt::CaseInsensitive))
+            << f.description().toStdString();
+        EXPECT_TRUE(f.description().contains(QStringLiteral("trust store"))) << f.description().toStdString();
+        EXPECT_TRUE(proxy.requests().isEmpty());
+        // A client without secrets still reads the page.
+        auto plain = std::make_shared<HttpClient>();
+        plain->GetPage("https://s.test/open");
+        EXPECT_EQ(plain->HttpResponse()->StatusCode(), 200);
+        ASSERT_EQ(proxy.requests().size(), 1);
+        EXPECT_EQ(proxy.requests()[0].cookie, QString());
+    }
+    TlsProxy proxy(TlsProxy::Certificate::FromTestAuthority, {QStringLiteral("s.test")});
+    ASSERT_TRUE(proxy.started());
+    http::httpSettings().proxy = proxy.address();
+    http::httpSettings().caBundle = proxy.caBundle();
+    auto task = taskOfS();
+    task->GetPage("https://s.test/auth");
+    EXPECT_EQ(task->HttpResponse()->StatusCode(), 200);
+    const QList<ProxiedRequest> seen = proxy.requests();
+    ASSERT_FALSE(seen.isEmpty());
+    EXPECT_EQ(seen.last().authorization, QStringLiteral("Basic YWxpY2U6VGFza1B3Nzc="));
+    EXPECT_EQ(seen.last().cookie, QStringLiteral("cs=COOKIE_OF_S;"));
+}
+
+// A typed cookie goes to its site's scheme, host and port alone: not over
+// plain http to that host (after a redirect too), not to its other ports.
+TEST_F(HttpClientTest, ATypedCookieGoesToItsSitesSchemeHostAndPortAlone)
+{
+    TlsProxy proxy(TlsProxy::Certificate::FromTestAuthority, {QStringLiteral("s.test"), QStringLiteral("b.test")});
+    ASSERT_TRUE(proxy.started());
+    http::httpSettings().proxy = proxy.address();
+    http::httpSettings().caBundle = proxy.caBundle();
+    auto task = taskOfS();
+    for (const char* address : {"https://s.test/one", "http://s.test/plain1", "https://s.test:8443/x",
+                                "http://s.test:8081/x", "https://b.test/x"})
+        task->GetPage(address);
+    const QList<ProxiedRequest> seen = proxy.requests();
+    ASSERT_EQ(seen.size(), 5);
+    for (const ProxiedRequest& r : seen) {
+        const bool own = r.scheme == QStringLiteral("https") && r.host == QStringLiteral("s.test") && r.port == 443;
+        EXPECT_EQ(r.cookie, own ? QStringLiteral("cs=COOKIE_OF_S;") : QString())
+            << r.scheme.toStdString() << "://" << r.host.toStdString() << ":" << r.port;
+    }
+}

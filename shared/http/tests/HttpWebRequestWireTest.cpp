@@ -141,13 +141,22 @@ TEST_F(HttpWebRequestWireTest, SiteCredentialsNeverAnswerAProxy)
 
 TEST_F(HttpWebRequestWireTest, RefusedCredentialsAreNotPresentedAgain)
 {
-    // curl presents the credentials to the challenge; a second refusal is
-    // the answer, not a reason to ask again.
+    // curl presents the credentials to the challenge; a second refusal ends
+    // the request, saying so: asking again would send them again.
     server().script("/s", {ScriptedAnswer::ok("", "WWW-Authenticate: Basic realm=\"r\"\r\n", 401, "Unauthorized")});
     auto r = request("/s");
     r->setUserName("alice");
     r->setPassword("Wrong");
-    EXPECT_EQ(r->GetResponse()->StatusCode(), 401);
+    try {
+        r->GetResponse();
+        ADD_FAILURE() << "no failure";
+    } catch (const Failure& f) {
+        EXPECT_EQ(f.number(), HttpWebRequest::kServerNeedsCredentials);
+        EXPECT_TRUE(f.description().contains(QStringLiteral("refused the user name and password of the task")))
+            << f.description().toStdString();
+        EXPECT_TRUE(HttpWebRequest::isRefusedDescription(f.description()));
+        EXPECT_FALSE(f.description().contains(QStringLiteral("Wrong")));
+    }
     const QList<RecordedRequest> sent = server().requests();
     ASSERT_EQ(sent.size(), 2);
     EXPECT_FALSE(sent[0].hasHeader("Authorization"));

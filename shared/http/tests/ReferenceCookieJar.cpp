@@ -36,7 +36,7 @@ QString ReferenceCookieJar::keyOf(const Cookie& cookie)
 {
     if (!cookie.isPlaced())
         return cookie.Name();
-    return placeKeyOf(cookie) + (cookie.site().isEmpty() ? QString() : QString(QChar(0x1F)));
+    return placeKeyOf(cookie) + (cookie.site().isEmpty() ? QString() : QString(QChar(0x1F)) + cookie.site());
 }
 
 QStringList ReferenceCookieJar::keysAt(const QString& placeKey) const
@@ -146,14 +146,10 @@ void ReferenceCookieJar::store(const std::shared_ptr<Cookie>& cookie)
 
 void ReferenceCookieJar::AddTyped(const QStringList& typed, const QStringList& sites)
 {
-    QStringList hosts;
     QStringList places;
     for (const QString& site : sites) {
-        const QString host = CookieRules::hostOfSite(site);
-        if (!hosts.contains(host)) {
-            hosts << host;
+        if (!places.contains(site))
             places << site;
-        }
     }
     for (const QString& pair : typed) {
         for (const QString& site : places) {
@@ -223,10 +219,13 @@ QString ReferenceCookieJar::GetRequestHeader(const Uri& address) const
         const auto cookie = item.isObject() ? std::dynamic_pointer_cast<Cookie>(item.toObject()) : nullptr;
         if (!cookie || !cookie->isPlaced() || cookie->isExpired(now) || (cookie->Secure() && !secure))
             continue;
+        // A user's cookie goes to its own site alone: scheme, host and port.
+        if (!cookie->site().isEmpty() && cookie->site() != CookieRules::siteOf(address))
+            continue;
         const bool domainOk = cookie->isHostOnly() ? host == cookie->Domain()
                                                    : CookieRules::domainMatches(host, cookie->Domain());
         if (domainOk && CookieRules::pathMatches(path, cookie->path()))
-            matched.push_back(cookie);  // a user's cookie too: host-only, on any scheme and port
+            matched.push_back(cookie);
     }
     std::stable_sort(matched.begin(), matched.end(),
                      [](const auto& a, const auto& b) { return a->path().size() > b->path().size(); });

@@ -348,7 +348,7 @@ TEST_F(JobsEndToEnd, APackageLogsInCrawlsExtractsAndLoopsThroughItsTasks)
 TEST_F(JobsEndToEnd, ATasksPasswordAndTypedCookieGoOnlyToItsOwnSite)
 {
     // Two servers: the same host on another port is another site for the
-    // password; a cookie without Secure goes to its host on every port.
+    // password and the typed cookie.
     ScriptedHttpServer& other = newServer(60, 60000);
     const ScriptedAnswer challenge =
         ScriptedAnswer::ok("", "WWW-Authenticate: Basic realm=\"r\"\r\n", 401, "Unauthorized");
@@ -386,15 +386,18 @@ TEST_F(JobsEndToEnd, ATasksPasswordAndTypedCookieGoOnlyToItsOwnSite)
     QMap<QByteArray, int> asked;
     for (const RecordedRequest& sent : other.requests()) {
         ++asked[sent.target];
-        EXPECT_EQ(sent.header("Cookie"), QByteArray("typed=SECRET_T;")) << sent.raw.constData();
+        EXPECT_FALSE(sent.hasHeader("Cookie")) << sent.raw.constData();
         EXPECT_FALSE(sent.hasHeader("Authorization")) << sent.raw.constData();
         EXPECT_FALSE(sent.hasHeader("Proxy-Authorization")) << sent.raw.constData();
     }
     EXPECT_GE(asked.value("/x.html"), 1);
     EXPECT_LE(asked.value("/x.html"), 10) << "a link that answers 401 is asked a bounded few times";
     EXPECT_GE(asked.value("/second.html"), 1);
-    // The run registered the task's secrets: every text written hides them.
-    EXPECT_EQ(maskPasswords(QStringLiteral("sent TaskPw77 and SECRET_T")), QStringLiteral("sent **** and ****"));
+    // The run registered the task's secrets: every text written hides the
+    // password, and the typed cookie's short value where it stands as the
+    // cookie's.
+    EXPECT_EQ(maskPasswords(QStringLiteral("sent TaskPw77 and typed=SECRET_T")),
+              QStringLiteral("sent **** and typed=****"));
     EXPECT_LE(asked.value("/second.html"), 10);
     // The task's own site has both.
     const auto start = requestsFor("/start.html");

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "platform/runtime/KnownSecrets.h"
+
 #include <limits>
 
 #include "shared/metabase/MetaDoc.h"
@@ -250,6 +252,40 @@ TEST_F(DocStatistics, MetaFieldValuesFollowWhatTheTreeReaches)
         }
         EXPECT_TRUE(fields->Item(Variant("99"))->Value().isEmpty());
     }
+}
+
+// The source address a run stores (and the path of a document read in
+// place, which is its address) keeps the user name and drops the password.
+TEST_F(DocStatistics, StoredAddressesKeepTheUserNameAndNoPassword)
+{
+    const QString address = QStringLiteral("http://bob:Row9Pw99@site.test/list.asp?p=a:b@c");
+    const struct {
+        QString localPath;
+        QString storedPath;
+    } cases[] = {
+        {address, QStringLiteral("http://bob@site.test/list.asp?p=a:b@c")},
+        {QStringLiteral("/tmp/p.html"), QStringLiteral("/tmp/p.html")},
+    };
+    for (const auto& c : cases) {
+        auto entity = std::make_shared<MetaEntity>();
+        auto source = std::make_shared<FakeDoc>(FakeDoc::Fields{address, c.localPath, QStringLiteral("doc-1"), kDownloaded,
+                                                                true, QStringLiteral("dp-1"), QStringLiteral("Prices")});
+        auto doc = source->Metadata();
+        doc->MetaEntities()->Add(entity, doc);
+        auto fields = std::make_shared<MetaFields>();
+        fields->Add(std::make_shared<MetaField>()->Load(20));
+        fields->Add(std::make_shared<MetaField>()->Load(11));
+        entity->GetMetaFieldValues(fields);
+        EXPECT_EQ(fields->Item(Variant("20"))->Value(), Variant(QStringLiteral("http://bob@site.test/list.asp?p=a:b@c")));
+        EXPECT_EQ(fields->Item(Variant("11"))->Value(), Variant(c.storedPath));
+    }
+    for (const auto& [given, stored] : std::initializer_list<std::pair<const char*, const char*>>{
+             {"https://alice:pa:ss%40x@h.test:8080/a", "https://alice@h.test:8080/a"},
+             {"http://al@ice:p@h.test/", "http://al@ice@h.test/"},
+             {"http://alice@h.test/", "http://alice@h.test/"},
+             {"http://h.test/a?u=x:y@z", "http://h.test/a?u=x:y@z"},
+             {"/tmp/a:b@c", "/tmp/a:b@c"}})
+        EXPECT_EQ(KnownSecrets::withoutPassword(QString::fromUtf8(given)), QString::fromUtf8(stored)) << given;
 }
 
 TEST_F(DocStatistics, ExpiredDocumentCountsAsNoDocument)
