@@ -26,10 +26,19 @@ qint64 RunOutcome::rowsNotStored() const
 QString RunOutcome::problem() const
 {
     const auto page = page_.lock();
-    if (!page || (page->RunErrorCount() == 0 && page->RowsNotStored() == 0))
+    if (!page)
         return QString();
+    // Values kept as text where the user's column holds numbers or dates
+    // are left out of its sums: said whether or not anything failed.
+    const qint64 asText = page->ValuesAddedAsText();
+    const QString textSaid =
+        asText > 0 ? QStringLiteral("%1 of the values written went in as text under a column of numbers or dates. ")
+                         .arg(asText)
+                   : QString();
+    if (page->RunErrorCount() == 0 && page->RowsNotStored() == 0)
+        return textSaid.trimmed();
     QString said;
     if (page->RowsNotStored() > 0)
         said = QStringLiteral("%1 rows were not stored. ").arg(page->RowsNotStored());
-    return said + (endStatus_.isEmpty() ? page->FirstRunError().description() : endStatus_);
+    return said + textSaid + (endStatus_.isEmpty() ? page->FirstRunError().description() : endStatus_);
 }

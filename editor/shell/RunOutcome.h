@@ -17,9 +17,12 @@ class RunOutcome : public QObject {
 public:
     explicit RunOutcome(const std::shared_ptr<DataPage>& page);
 
-    // "" when the last run stored every row without an error; otherwise
-    // "<n> rows were not stored. " (when rows were lost) followed by the
-    // datapage's end status (its first error when it reported none).
+    // "" when the last run stored every row without an error and kept no
+    // value as text under a column of numbers or dates; otherwise "<n> rows
+    // were not stored. " (when rows were lost), "<n> of the values written
+    // went in as text under a column of numbers or dates. " (when some
+    // did), and, after an error, the datapage's end status (its first error
+    // when it reported none).
     QString problem() const;
     // Rows of the last run that are not in their stores.
     qint64 rowsNotStored() const;

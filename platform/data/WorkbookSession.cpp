@@ -249,6 +249,21 @@ std::shared_ptr<WorkbookSession> WorkbookSession::acquire(const StoreInfo& info)
     return session;
 }
 
+namespace {
+
+qint64& addedAsText()
+{
+    thread_local qint64 count = 0;
+    return count;
+}
+
+}  // namespace
+
+qint64 WorkbookSession::valuesAddedAsText()
+{
+    return addedAsText();
+}
+
 qint64 WorkbookSession::formulasWithoutResultLastRead()
 {
     const LastRead& r = lastRead();
@@ -1023,6 +1038,7 @@ void WorkbookSession::save()
         if (noteSink())
             for (const QString& line : out.writeNotes())
                 noteSink()(line);
+        addedAsText() += out.valuesKeptAsText();
         lastSaveEndMs_ = nowMs();
         lastSaveCostMs_ = lastSaveEndMs_ - started;
     } catch (Failure& f) {

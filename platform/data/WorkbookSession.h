@@ -109,6 +109,11 @@ public:
     // saves the workbook. 0 after a statement that failed, read no column,
     // or whose session is gone.
     GM_EXPORT static qint64 formulasWithoutResultLastRead();
+    // The values the calling thread's workbook writes so far added as text
+    // under a user's column of numbers or of dates (each write says them in
+    // its notes): a run reads it before and after to say how many of its
+    // own did.
+    GM_EXPORT static qint64 valuesAddedAsText();
 
     ~WorkbookSession();
     WorkbookSession(const WorkbookSession&) = delete;

@@ -1123,7 +1123,7 @@ void moveReferences(parts::PackageEditor& pkg, const parts::Archive& base, const
 // Builds the new package in out from the base package, as the header says.
 QStringList buildPackage(const Workbook& book, const QString& basePath, bool carry, const QString& outPath,
                          const QString& path, bool* referencesMoved,
-                         std::vector<std::pair<QString, Worksheet>>* laidOut)
+                         std::vector<std::pair<QString, Worksheet>>* laidOut, qint64* keptAsText)
 {
     parts::PackageEditor pkg(basePath);
     const parts::Archive& base = pkg.base();
@@ -1478,6 +1478,7 @@ QStringList buildPackage(const Workbook& book, const QString& basePath, bool car
             pkg.replace(p.part, edit.part);
             currentParts.insert(p.part, edit.part);
             notes << added.notes;
+            *keptAsText += added.keptAsText;
             for (TableRows::Growth& g : added.growths)
                 growths.push_back(std::move(g));
             if (edit.moved())
@@ -1602,6 +1603,7 @@ XlsxWriter::Written XlsxWriter::write(const Workbook& book, const QString& path,
     QStringList notes;
     bool referencesMoved = false;
     std::vector<std::pair<QString, Worksheet>> laidOut;
+    qint64 keptAsText = 0;
     {
         TemporaryFile skeleton;
         QString basePath = target;
@@ -1611,7 +1613,7 @@ XlsxWriter::Written XlsxWriter::write(const Workbook& book, const QString& path,
             basePath = skeleton.path;
         }
         try {
-            notes = buildPackage(book, basePath, carry, temp.path, path, &referencesMoved, &laidOut);
+            notes = buildPackage(book, basePath, carry, temp.path, path, &referencesMoved, &laidOut, &keptAsText);
         } catch (Failure& f) {
             if (f.source() != kSource)
                 fail(path, QStringLiteral("the file it replaces cannot be read again: ") + f.description());
@@ -1647,7 +1649,8 @@ XlsxWriter::Written XlsxWriter::write(const Workbook& book, const QString& path,
         ::fsync(dirFd);
         ::close(dirFd);
     }
-    return {QFileInfo(target).canonicalFilePath(), Workbook::stampOf(target), notes, referencesMoved, std::move(laidOut)};
+    return {QFileInfo(target).canonicalFilePath(), Workbook::stampOf(target), notes, referencesMoved, std::move(laidOut),
+            keptAsText};
 }
 
 }  // namespace wb

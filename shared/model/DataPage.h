@@ -57,6 +57,9 @@ public:
     // Rows of the last run that are not in their stores: refused by a store,
     // or undone when a store could not commit them (its file not written).
     qint64 RowsNotStored() const { return rowsNotStored_; }
+    // Values of the last run a workbook write added as text under the
+    // user's column of numbers or of dates (written by its end).
+    qint64 ValuesAddedAsText() const { return valuesAddedAsText_; }
     std::shared_ptr<::Entities> Entities();
     void setEntities(const std::shared_ptr<::Entities>& vData);
     bool Unload() { return false; }
@@ -121,5 +124,6 @@ private:
     bool stopRequested_ = false;  // only while a run extracts
     qint32 runErrorCount_ = 0;
     qint64 rowsNotStored_ = 0;
+    qint64 valuesAddedAsText_ = 0;
     Failure firstRunError_;  // the roots of the last CreateDB with temporary tables
 };

@@ -73,7 +73,7 @@ second = wb.worksheets[1]
 print(json.dumps({"sheets": wb.sheetnames, "cells": cells,
                   "rules": sum(len(r.rules) for r in second.conditional_formatting),
                   "width": second.column_dimensions["A"].width,
-                  "names": {n: wb.defined_names[n].attr_text for n in wb.defined_names}}))
+                  "names": {d.name: d.attr_text for d in wb.defined_names.definedName}}))
 )PY";
 
 class SheetRename : public ::testing::Test {
@@ -117,7 +117,7 @@ TEST_F(SheetRename, TheSheetKeepsItsPlacePartAndFormulasAndEveryReferenceFollows
     const QJsonObject cells = seen.value(QStringLiteral("cells")).toObject();
     const std::pair<const char*, const char*> formulas[] = {
         {"Goods!D2", "=B2*C2"},           {"Goods!D4", "=B4*C4"},
-        {"Other!A1", "=Goods!B2*2"},      {"Other!A2", "=SUM(Goods:Other!B2)"},
+        {"Other!A1", "=Goods!B2*2"},      {"Other!A2", "=SUM(Goods:Other!B2:B2)"},  // as LibreOffice saved it
         {"Other!A4", "=Goods!D2"},        {"Summary!A1", "=SUM(Goods!D2:D4)"},
     };
     for (const auto& [at, formula] : formulas)
@@ -161,7 +161,7 @@ TEST_F(SheetRename, ARenameInATransactionIsUndoneWithItOrWrittenWithTheRowsAfter
     const QJsonObject cells = seen.value(QStringLiteral("cells")).toObject();
     EXPECT_EQ(cells.value(QStringLiteral("My Goods!D2")).toString(), QStringLiteral("=B2*C2"));
     EXPECT_EQ(cells.value(QStringLiteral("Other!A1")).toString(), QStringLiteral("='My Goods'!B2*2"));
-    EXPECT_EQ(cells.value(QStringLiteral("Other!A2")).toString(), QStringLiteral("=SUM('My Goods:Other'!B2)"));
+    EXPECT_EQ(cells.value(QStringLiteral("Other!A2")).toString(), QStringLiteral("=SUM('My Goods:Other'!B2:B2)"));
     EXPECT_EQ(seen.value(QStringLiteral("rules")).toInt(), 1);
 
     // A name no worksheet can have is refused, and nothing is written.
