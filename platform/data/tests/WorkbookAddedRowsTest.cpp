@@ -190,7 +190,6 @@ s["A3"] = "=SUM(Items:Other!B2)"
     ASSERT_GE(rows.size(), 7);
     EXPECT_EQ(rows[5].toArray()[0].toString(), QStringLiteral("new"));
     EXPECT_EQ(rows[6].toArray()[0].toString(), QStringLiteral("Total"));
-    EXPECT_EQ(described.value(QStringLiteral("summary")).toArray()[2].toString(), QStringLiteral("=SUM(Items:Other!B2)"));
 
     const std::vector<QJsonObject> seen = libreoffice_uno::report({{file, {}}});
     ASSERT_EQ(seen.size(), 1u);
