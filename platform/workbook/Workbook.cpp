@@ -105,6 +105,7 @@ void Workbook::save(const QString& path, const WorkbookFileLock& held)
     for (Worksheet& sheet : sheets_) {
         sheet.setKeptAsRead(true);
         sheet.setRowsAsRead();
+        sheet.setSourceName(QString());  // the file has it under its own name now
         sheet.setColumnMap({});
     }
 }
