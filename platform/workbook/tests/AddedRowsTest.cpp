@@ -312,3 +312,29 @@ print(json.dumps({"values": [[c.value for c in row] for row in ws.iter_rows(min_
     EXPECT_EQ(shown(seen[0], "Prices", 1, 4), QStringLiteral("5"));
     EXPECT_EQ(shown(seen[0], "Prices", 4, 1), QStringLiteral("1.25"));
 }
+
+// A row appended to the Table whose calculated column the user formatted:
+// the calculated cell filled in takes the format of the cell above it, as
+// the spreadsheet program's own new Table row does.
+TEST(TableRows, AFilledCalculatedCellTakesItsColumnsNumberFormat)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("percent.xlsx"));
+    openpyxl_script::makeTableBook(file, false, R"PY(
+for r in range(2, 7):
+    ws.cell(r, 4).number_format = "0.0%"
+)PY");
+    Workbook book;
+    book.read(file);
+    book.findSheet(QStringLiteral("Items"))->appendRow({QStringLiteral("new"), 1.0, 0.5});
+    book.write(file);
+    const QByteArray formats = openpyxl_script::run(QStringLiteral(R"PY(
+import sys, json, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1])["Items"]
+print(json.dumps([ws.cell(7, 4).value, ws.cell(7, 4).number_format]))
+)PY"),
+                                                    {file});
+    const QJsonArray cell = QJsonDocument::fromJson(formats).array();
+    EXPECT_EQ(cell.at(0).toString(), QStringLiteral("=Table1[[#This Row],[Qty]]*Table1[[#This Row],[Price]]"));
+    EXPECT_EQ(cell.at(1).toString(), QStringLiteral("0.0%"));
+}
