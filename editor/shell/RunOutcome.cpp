@@ -26,16 +26,26 @@ qint64 RunOutcome::rowsNotStored() const
 QString RunOutcome::problem() const
 {
     const auto page = page_.lock();
-    if (!page || (page->RunErrorCount() == 0 && page->RowsNotStored() == 0 && page->RunFindings().isEmpty()))
+    if (!page)
         return QString();
+    // Values kept as text where the user's column holds numbers or dates
+    // are left out of its sums: said whether or not anything failed.
+    const qint64 asText = page->ValuesAddedAsText();
+    const QString textSaid =
+        asText > 0 ? QStringLiteral("%1 of the values written went in as text under a column of numbers or dates. ")
+                         .arg(asText)
+                   : QString();
+    if (page->RunErrorCount() == 0 && page->RowsNotStored() == 0 && page->RunFindings().isEmpty())
+        return textSaid.trimmed();
     QString said;
     if (page->RowsNotStored() > 0)
         said = QStringLiteral("%1 rows were not stored. ").arg(page->RowsNotStored());
+    said += textSaid;
     if (!endStatus_.isEmpty())
         return said + endStatus_;  // the errors and the findings, as the run said them
     if (page->RunErrorCount() > 0)
         said += page->FirstRunError().description();
     if (!page->RunFindings().isEmpty())
-        said += (said.isEmpty() ? QString() : QStringLiteral(" ")) + page->RunFindings();
-    return said;
+        said += (said.isEmpty() || said.endsWith(QLatin1Char(' ')) ? QString() : QStringLiteral(" ")) + page->RunFindings();
+    return said.trimmed();
 }

@@ -17,10 +17,12 @@ class RunOutcome : public QObject {
 public:
     explicit RunOutcome(const std::shared_ptr<DataPage>& page);
 
-    // "" when the last run stored every row without an error and its rows
-    // lacked nothing; otherwise "<n> rows were not stored. " (when rows were
-    // lost) followed by the datapage's end status (its first error and what
-    // its rows lacked when it reported none).
+    // "" when the last run stored every row without an error, its rows
+    // lacked nothing and it kept no value as text under a column of numbers
+    // or dates; otherwise "<n> rows were not stored. " (when rows were lost),
+    // "<n> of the values written went in as text under a column of numbers
+    // or dates. " (when some did), followed by the datapage's end status (its
+    // first error and what its rows lacked when it reported none).
     QString problem() const;
     // Rows of the last run that are not in their stores.
     qint64 rowsNotStored() const;

@@ -249,6 +249,21 @@ std::shared_ptr<WorkbookSession> WorkbookSession::acquire(const StoreInfo& info)
     return session;
 }
 
+namespace {
+
+qint64& addedAsText()
+{
+    thread_local qint64 count = 0;
+    return count;
+}
+
+}  // namespace
+
+qint64 WorkbookSession::valuesAddedAsText()
+{
+    return addedAsText();
+}
+
 qint64 WorkbookSession::formulasWithoutResultLastRead()
 {
     const LastRead& r = lastRead();
@@ -518,10 +533,116 @@ void WorkbookSession::rowWritten(void* self, int operation, const char* database
         s->touched_.emplace_back(name, rowid);
 }
 
+namespace {
+
+// Moves what a map holds under one key to another (nothing there: none).
+template <typename Map>
+void moveKey(Map& map, const QString& from, const QString& to)
+{
+    const auto at = map.find(from);
+    if (at == map.end()) {
+        map.remove(to);
+        return;
+    }
+    auto value = std::move(*at);
+    map.erase(at);
+    map.insert(to, std::move(value));
+}
+
+}  // namespace
+
+void WorkbookSession::followRenamedTable(const QStringList& before)
+{
+    if (altered_.isEmpty())
+        return;
+    refreshTableNames();
+    QStringList gone, added;
+    for (const QString& t : before)
+        if (!tables_.contains(t))
+            gone << t;
+    for (const QString& t : std::as_const(tables_))
+        if (!before.contains(t))
+            added << t;
+    if (gone.size() != 1 || added.size() != 1 || !altered_.contains(gone.front().toLower()))
+        return;
+    const QString& name = added.front();
+    if (!wb::Workbook::isValidSheetName(name)) {
+        refusedName_ = name;
+        raise(name);
+    }
+    // Sheet names ignore case beyond ASCII too, and a sheet that is no
+    // table keeps its name.
+    for (const QString& t : std::as_const(tables_))
+        if (t != name && t.compare(name, Qt::CaseInsensitive) == 0) {
+            duplicateName_ = t;
+            raise(name);
+        }
+    for (int i = 0; i < model_.sheetCount(); ++i) {
+        const QString& sheet = model_.sheet(i).name();
+        if (!mirrored_.contains(sheet.toLower()) && sheet.compare(name, Qt::CaseInsensitive) == 0) {
+            duplicateName_ = sheet;
+            raise(name);
+        }
+    }
+    const QString from = gone.front().toLower(), to = name.toLower();
+    // The sheet of the file the table holds: the one it was renamed from
+    // before, else its own (none for a table made since the last write).
+    QString sheet = renamedFrom_.value(from);
+    Undo undo{from, -1, false, {}, -1, false, {}, to, sheet};
+    if (sheet.isEmpty() && mirrored_.contains(from) && tableHolding(gone.front()).isEmpty())
+        if (const wb::Worksheet* s = model_.findSheet(gone.front()))
+            sheet = s->name();
+    renamedFrom_.remove(from);
+    if (from != to) {
+        moveKey(typedCells_, from, to);
+        moveKey(sourceRows_, from, to);
+        moveKey(columns_, from, to);
+        moveKey(madeNames_, from, to);
+        moveKey(filledAt_, from, to);
+        moveKey(assignedCells_, from, to);
+        rowCounts_.remove(from);
+        rowCounts_.remove(to);
+        altered_.remove(from);
+        altered_.insert(to);
+    }
+    if (!sheet.isEmpty() && sheet != name)
+        renamedFrom_.insert(to, sheet);
+    else
+        renamedFrom_.remove(to);
+    dirty_.insert(to);
+    undo_.push_back(std::move(undo));
+}
+
+QString WorkbookSession::tableHolding(const QString& sheet) const
+{
+    for (auto it = renamedFrom_.cbegin(); it != renamedFrom_.cend(); ++it)
+        if (it->compare(sheet, Qt::CaseInsensitive) == 0)
+            for (const QString& t : tables_)
+                if (t.toLower() == it.key())
+                    return t;
+    for (const QString& t : tables_)
+        if (t.compare(sheet, Qt::CaseInsensitive) == 0 && !renamedFrom_.contains(t.toLower()))
+            return t;
+    return {};
+}
+
 void WorkbookSession::undoBookkeeping(size_t mark)
 {
     while (undo_.size() > mark) {
         Undo& u = undo_.back();
+        if (!u.renamedTo.isEmpty()) {
+            if (u.renamedTo != u.table) {
+                moveKey(typedCells_, u.renamedTo, u.table);
+                moveKey(sourceRows_, u.renamedTo, u.table);
+                moveKey(filledAt_, u.renamedTo, u.table);
+                moveKey(assignedCells_, u.renamedTo, u.table);
+            }
+            renamedFrom_.remove(u.renamedTo);
+            if (!u.sheetBefore.isEmpty())
+                renamedFrom_.insert(u.table, u.sheetBefore);
+            undo_.pop_back();
+            continue;
+        }
         if (u.hadKept)
             typedCells_[u.table][u.rowid] = std::move(u.kept);
         if (u.hadAssigned) {
@@ -616,6 +737,7 @@ void WorkbookSession::load()
     undo_.clear();
     assignedCells_.clear();
     madeNames_ = std::move(made);
+    renamedFrom_.clear();
     unfilled_ = std::move(unfilled);
     filledAt_.clear();
     model_ = std::move(book);
@@ -923,16 +1045,16 @@ void WorkbookSession::save()
                 copied(sheet, sheet.name());
                 continue;
             }
-            QString table;
-            for (const QString& t : std::as_const(tables_))
-                if (t.compare(sheet.name(), Qt::CaseInsensitive) == 0)
-                    table = t;
+            const QString table = tableHolding(sheet.name());
             if (table.isEmpty())
                 continue;  // dropped
-            if (dirty_.contains(key))
-                sheetFromTable(out, table, &rowidsOf[table.toLower()]);
-            else
+            if (dirty_.contains(table.toLower()) || renamedFrom_.contains(table.toLower())) {
+                wb::Worksheet& w = sheetFromTable(out, table, &rowidsOf[table.toLower()]);
+                if (renamedFrom_.contains(table.toLower()))
+                    w.setSourceName(sheet.name());  // renamed in place
+            } else {
                 copied(sheet, table);
+            }
             written.insert(table.toLower());
         }
         for (const QString& t : std::as_const(tables_))
@@ -944,6 +1066,7 @@ void WorkbookSession::save()
         if (noteSink())
             for (const QString& line : out.writeNotes())
                 noteSink()(line);
+        addedAsText() += out.valuesKeptAsText();
         lastSaveEndMs_ = nowMs();
         lastSaveCostMs_ = lastSaveEndMs_ - started;
     } catch (Failure& f) {
@@ -953,6 +1076,7 @@ void WorkbookSession::save()
     mirrored_.clear();
     for (const QString& t : std::as_const(tables_))
         mirrored_.insert(t.toLower());
+    renamedFrom_.clear();
     stamp_ = out.sourceStamp();
     // The sheets written are the file's now: row i of each under the i-th
     // rowid of its table.
@@ -1566,6 +1690,7 @@ void WorkbookSession::runStatementOnce(bool autocommit, const std::function<void
     QSet<QString> dirtyBefore = dirty_;
     ColumnsKept columnsBefore = keptColumns();
     altered_.clear();
+    const QStringList tablesBefore = tables_;
     const int schemaBefore = schemaVersion();
     const QString savepoint = QStringLiteral("gm_wb_stmt_%1").arg(++statementCounter_);
     const size_t undoMark = undo_.size();
@@ -1578,8 +1703,10 @@ void WorkbookSession::runStatementOnce(bool autocommit, const std::function<void
             rowCounts_.clear();
         checkTouchedCells();
         assignOverFormulas();
-        followAlteredColumns();
         const bool schemaChanged = schemaVersion() != schemaBefore;
+        if (schemaChanged)
+            followRenamedTable(tablesBefore);
+        followAlteredColumns();
         if (schemaChanged)
             refreshTableNames();
         const bool modified = schemaChanged || sqlite3_total_changes64(db()) != changesBefore;

@@ -112,6 +112,11 @@ public:
     // saves the workbook. 0 after a statement that failed, read no column,
     // or whose session is gone.
     GM_EXPORT static qint64 formulasWithoutResultLastRead();
+    // The values the calling thread's workbook writes so far added as text
+    // under a user's column of numbers or of dates (each write says them in
+    // its notes): a run reads it before and after to say how many of its
+    // own did.
+    GM_EXPORT static qint64 valuesAddedAsText();
 
     ~WorkbookSession();
     WorkbookSession(const WorkbookSession&) = delete;
@@ -237,6 +242,10 @@ private:
         // The row's columns assigned before (assigned_), when journalled.
         bool hadAssigned;
         QSet<QString> assigned;
+        // A rename of table to renamedTo (lower-cased), and the sheet the
+        // table held as renamed before it (empty: none).
+        QString renamedTo = {};
+        QString sheetBefore = {};
     };
     std::vector<Undo> undo_;
     QHash<int, size_t> undoAt_;
@@ -270,6 +279,16 @@ private:
     void restoreColumns(ColumnsKept kept);
     QHash<int, ColumnsKept> columnsAt_;  // when each open savepoint began
     QSet<QString> altered_;  // lower-cased tables an ALTER TABLE of the statement running reaches
+    // Tables renamed since the last write: lower-cased table name -> the
+    // sheet of model_ it holds, which the write renames in place (its part,
+    // its position and every reference to it kept). Journalled in undo_.
+    QHash<QString, QString> renamedFrom_;
+    // Follows a RENAME of the statement (tables before it: before) in the
+    // bookkeeping; refuses a new name no worksheet can have.
+    void followRenamedTable(const QStringList& before);
+    // The table holding sheet, a sheet of model_ that is a table; empty
+    // when it was dropped.
+    QString tableHolding(const QString& sheet) const;
     QStringList columnNamesOf(const QString& table);
     // Follows the statement's ALTER TABLEs in columns_.
     void followAlteredColumns();

@@ -24,6 +24,7 @@ AddedRows::Prepared AddedRows::prepare(const Worksheet& sheet, const parts::Arch
     const ColumnKind::Plan kinds = ColumnKind::plan(current);
     if (!kinds.empty()) {
         out.notes << ColumnKind::notes(current, kinds);
+        out.keptAsText = kinds.textCount();
         if (!kinds.numbers.empty()) {
             if (!out.sheet)
                 out.sheet = sheet;

@@ -23,6 +23,7 @@ public:
         std::optional<Worksheet> sheet;  // the sheet to write; none: the one given
         std::vector<TableRows::Growth> growths;
         QStringList notes;
+        qint64 keptAsText = 0;  // values that stayed text under a column of numbers or dates
     };
     // sheet, whose part in base is part.
     static Prepared prepare(const Worksheet& sheet, const parts::Archive& base, const QString& part);

@@ -47,6 +47,29 @@ std::optional<double> ColumnKind::plainNumber(QStringView text)
     }
     if (i != end)
         return std::nullopt;
+    // No digit may be lost: a leading zero (a code, "007"), or more
+    // significant digits than a number keeps (an ID, "9007199254740993").
+    {
+        qsizetype k = digitsFrom;
+        if (k + 1 < end && text[k] == u'0' && text[k + 1] >= u'0' && text[k + 1] <= u'9')
+            return std::nullopt;
+        qsizetype first = -1, last = -1, significant = 0;
+        for (; k < end && text[k] != u'e' && text[k] != u'E'; ++k) {
+            if (text[k] == u'.')
+                continue;
+            if (first < 0 && text[k] == u'0')
+                continue;
+            if (first < 0)
+                first = k;
+            if (text[k] != u'0')
+                last = k;
+        }
+        if (first >= 0)
+            for (qsizetype d = first; d <= last; ++d)
+                significant += text[d] == u'.' ? 0 : 1;
+        if (significant > kMaxDigits)
+            return std::nullopt;
+    }
     // Only ASCII is left between digitsFrom and end; from_chars takes no '+'.
     QByteArray ascii;
     ascii.reserve(end - begin);
@@ -61,9 +84,41 @@ std::optional<double> ColumnKind::plainNumber(QStringView text)
     return value == 0 ? 0.0 : value;  // no negative zero
 }
 
+std::optional<QDateTime> ColumnKind::isoDate(QStringView text)
+{
+    // yyyy-mm-dd, and perhaps a time of day hh:mm or hh:mm:ss after a blank or T.
+    const auto digitsAt = [&](qsizetype at, qsizetype count) {
+        if (at + count > text.size())
+            return -1;
+        int value = 0;
+        for (qsizetype k = at; k < at + count; ++k) {
+            if (text[k] < u'0' || text[k] > u'9')
+                return -1;
+            value = value * 10 + (text[k].unicode() - u'0');
+        }
+        return value;
+    };
+    if (text.size() != 10 && text.size() != 16 && text.size() != 19)
+        return std::nullopt;
+    if (text[4] != u'-' || text[7] != u'-')
+        return std::nullopt;
+    const QDate date(digitsAt(0, 4), digitsAt(5, 2), digitsAt(8, 2));
+    if (!date.isValid() || date.year() < 1900)
+        return std::nullopt;
+    QTime time(0, 0);
+    if (text.size() > 10) {
+        if ((text[10] != u' ' && text[10] != u'T') || text[13] != u':' || (text.size() == 19 && text[16] != u':'))
+            return std::nullopt;
+        time = QTime(digitsAt(11, 2), digitsAt(14, 2), text.size() == 19 ? digitsAt(17, 2) : 0);
+        if (!time.isValid())
+            return std::nullopt;
+    }
+    return QDateTime(date, time, Qt::UTC);
+}
+
 namespace {
 
-enum class Kind { Empty, Number, Other };
+enum class Kind { Empty, Number, Date, Other, NumberAsText };
 
 Kind kindOf(const CellValue& v)
 {
@@ -71,13 +126,19 @@ Kind kindOf(const CellValue& v)
         return Kind::Empty;
     if (std::holds_alternative<double>(v))
         return Kind::Number;
+    if (std::holds_alternative<QDateTime>(v))
+        return Kind::Date;
     if (const auto* f = std::get_if<Formula>(&v)) {
         if (hasNoResult(*f))
             return Kind::Empty;
         return std::holds_alternative<double>(f->cached) ? Kind::Number : Kind::Other;
     }
-    if (const auto* t = std::get_if<QString>(&v))
-        return t->isEmpty() ? Kind::Empty : Kind::Other;
+    if (const auto* t = std::get_if<QString>(&v)) {
+        if (t->isEmpty())
+            return Kind::Empty;
+        // A number kept as text in the user's cells says the column is text.
+        return ColumnKind::plainNumber(*t) ? Kind::NumberAsText : Kind::Other;
+    }
     return Kind::Other;
 }
 
@@ -88,8 +149,10 @@ ColumnKind::Plan ColumnKind::plan(const Worksheet& sheet)
     Plan out;
     if (!sheet.namesSourceRows())
         return out;
-    // The user's cells: what each column holds.
-    std::vector<char> numbers, others;
+    // The user's cells: what each column holds. Other texts among them (a
+    // note, a code an earlier write kept as text) leave its kind as it is,
+    // so every write into the column takes the same kind.
+    std::vector<char> numbers, dates, textual;
     bool anyAdded = false;
     for (qsizetype r = 1; r < sheet.rowCount(); ++r) {
         if (sheet.sourceRow(r) < 0) {
@@ -99,14 +162,17 @@ ColumnKind::Plan ColumnKind::plan(const Worksheet& sheet)
         const Worksheet::Row& row = sheet.rows()[size_t(r)];
         if (row.size() > numbers.size()) {
             numbers.resize(row.size(), 0);
-            others.resize(row.size(), 0);
+            dates.resize(row.size(), 0);
+            textual.resize(row.size(), 0);
         }
         for (size_t c = 0; c < row.size(); ++c) {
             const Kind k = kindOf(row[c]);
             if (k == Kind::Number)
                 numbers[c] = 1;
-            else if (k == Kind::Other)
-                others[c] = 1;
+            else if (k == Kind::Date)
+                dates[c] = 1;
+            else if (k == Kind::NumberAsText)
+                textual[c] = 1;
         }
     }
     if (!anyAdded)
@@ -117,20 +183,26 @@ ColumnKind::Plan ColumnKind::plan(const Worksheet& sheet)
             continue;
         const Worksheet::Row& row = sheet.rows()[size_t(r)];
         for (size_t c = 0; c < row.size() && c < numbers.size(); ++c) {
-            if (!numbers[c] || others[c])
+            if (textual[c] || (!numbers[c] && !dates[c]))
                 continue;
             const auto* text = std::get_if<QString>(&row[c]);
             if (!text || text->isEmpty())
                 continue;
-            if (const std::optional<double> number = plainNumber(*text))
-                out.numbers.push_back({r, qsizetype(c), *number});
-            else
+            if (numbers[c]) {
+                if (const std::optional<double> number = plainNumber(*text))
+                    out.numbers.push_back({r, qsizetype(c), *number});
+                else
+                    ++texts[c];
+            } else if (const std::optional<QDateTime> date = isoDate(*text)) {
+                out.dates.push_back({r, qsizetype(c), *date});
+            } else {
                 ++texts[c];
+            }
         }
     }
     for (size_t c = 0; c < texts.size(); ++c)
         if (texts[c] > 0)
-            out.texts.emplace_back(qsizetype(c), texts[c]);
+            out.texts.push_back({qsizetype(c), texts[c], !numbers[c]});
     return out;
 }
 
@@ -138,20 +210,24 @@ void ColumnKind::apply(Worksheet& sheet, const Plan& plan)
 {
     for (const Plan::Number& n : plan.numbers)
         sheet.setCell(n.row, n.column, n.value);
+    for (const Plan::Date& d : plan.dates)
+        sheet.setCell(d.row, d.column, d.value);
 }
 
 QStringList ColumnKind::notes(const Worksheet& sheet, const Plan& plan)
 {
     QStringList out;
-    for (const auto& [column, count] : plan.texts) {
+    for (const auto& [column, count, ofDates] : plan.texts) {
         const CellValue& header = sheet.cell(0, column);
         const QString* name = std::get_if<QString>(&header);
-        out << QStringLiteral("Sheet \"%1\", column %2%3: %4 of the values added %5 no plain number and went in as "
-                              "text, in a column of numbers; the column's sums leave %6 out.")
+        out << QStringLiteral("Sheet \"%1\", column %2%3: %4 of the values added %5 no %6 and went in as "
+                              "text, in a column of %7; the column's sums leave %8 out.")
                    .arg(sheet.name(), columnName(int(column)),
                         name && !name->isEmpty() ? QStringLiteral(" (\"%1\")").arg(*name) : QString())
                    .arg(count)
                    .arg(count == 1 ? QStringLiteral("is") : QStringLiteral("are"),
+                        ofDates ? QStringLiteral("date written yyyy-mm-dd") : QStringLiteral("plain number"),
+                        ofDates ? QStringLiteral("dates") : QStringLiteral("numbers"),
                         count == 1 ? QStringLiteral("it") : QStringLiteral("them"));
     }
     return out;

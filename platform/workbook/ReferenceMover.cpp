@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <QRegularExpression>
+
 #include "platform/workbook/ColumnName.h"
 #include "platform/workbook/Workbook.h"
 #include "platform/workbook/XlsxReader.h"
@@ -259,6 +261,32 @@ QString movedReference(const IndexCut& rows, const IndexCut& columns, Kind kind,
     return endText(a, kind) + u':' + endText(b, kind);
 }
 
+// One axis of a reference over several sheets, a..b, when one of them
+// loses or gains indices (cut): the spreadsheet program leaves it where it
+// is, narrowed by the indices removed inside it and widened by those added
+// inside it; an end at the axis's last index stays there. False when it
+// keeps nothing there, or the indices it keeps changed places.
+bool spanAxis(const IndexCut& cut, qsizetype& a, qsizetype& b, qsizetype last, bool* shrunk)
+{
+    if (cut.identity())
+        return true;
+    const bool reversed = a > b;
+    const qsizetype lo = reversed ? b : a, hi = reversed ? a : b;
+    const qsizetype first = cut.firstKept(lo, hi), keptLast = cut.lastKept(lo, hi);
+    if (first < 0 || keptLast < 0)
+        return false;
+    const qsizetype na = cut.newIndex(first), nb = cut.newIndex(keptLast);
+    if (na < 0 || nb < na)
+        return false;
+    // What it now spans: its kept indices and those added between them.
+    const qsizetype newHi = hi == last ? last : std::min(lo + (nb - na), last);
+    if (newHi - lo < hi - lo)
+        *shrunk = true;
+    a = reversed ? newHi : lo;
+    b = reversed ? lo : newHi;
+    return true;
+}
+
 QString unquotedSheet(QStringView quoted)
 {
     QString s;
@@ -306,7 +334,44 @@ ReferenceMover ReferenceMover::without(const QString& sheet) const
 
 bool ReferenceMover::identity() const
 {
-    return cuts_.empty();
+    return cuts_.empty() && renames_.empty();
+}
+
+const QString* ReferenceMover::renamed(QStringView sheet) const
+{
+    for (const auto& [from, to] : renames_)
+        if (QStringView(from).compare(sheet, Qt::CaseInsensitive) == 0)
+            return &to;
+    return nullptr;
+}
+
+QString ReferenceMover::qualifier(const QString& first, const QString& last)
+{
+    // A plain word needs no quotes unless it could be read as something
+    // else: a cell (A1, XFD9), an R1C1 reference (R, C2, R1C1) or a Boolean.
+    const auto plain = [](const QString& name) {
+        if (name.isEmpty() || !(isLetter(name[0]) || name[0] == u'_'))
+            return false;
+        for (const QChar c : name)
+            if (!(isLetter(c) || isDigit(c) || c == u'_' || c == u'.'))
+                return false;
+        qsizetype column = 0, row = 0;
+        const qsizetype letters = columnAt(name, 0, &column);
+        if (letters > 0 && letters < name.size() && rowAt(name, letters, &row) == name.size() - letters)
+            return false;
+        static const QRegularExpression r1c1(QStringLiteral("^(R[0-9]*)?(C[0-9]*)?$"),
+                                             QRegularExpression::CaseInsensitiveOption);
+        if (r1c1.match(name).hasMatch())
+            return false;
+        return name.compare(QLatin1StringView("TRUE"), Qt::CaseInsensitive) != 0
+               && name.compare(QLatin1StringView("FALSE"), Qt::CaseInsensitive) != 0;
+    };
+    const QString both = last.isEmpty() ? first : first + u':' + last;
+    if (plain(first) && (last.isEmpty() || plain(last)))
+        return both + u'!';
+    QString quoted = both;
+    quoted.replace(u'\'', QStringLiteral("''"));
+    return u'\'' + quoted + QStringLiteral("'!");
 }
 
 const SheetCut* ReferenceMover::cutOf(QStringView sheet) const
@@ -335,11 +400,12 @@ ReferenceMover::Moved ReferenceMover::formula(QStringView t, QStringView homeShe
     qsizetype i = 0;
     const SheetCut* home = homeSheet.isEmpty() ? nullptr : cutOf(homeSheet);
     // Where the sheet a reference names is: a cut one, another, or several
-    // taking in a cut one.
+    // taking in cut ones (span; none known: unknown ends).
     enum class Whose { Cut, Other, Spanning };
     struct Target {
         Whose whose;
         const SheetCut* cut = nullptr;
+        std::vector<const SheetCut*> span = {};
     };
     const auto indexOf = [&](QStringView name) {
         for (qsizetype k = 0; k < sheets_.size(); ++k)
@@ -351,28 +417,40 @@ ReferenceMover::Moved ReferenceMover::formula(QStringView t, QStringView homeShe
         const SheetCut* a = cutOf(first);
         if (last.isEmpty() || last.compare(first, Qt::CaseInsensitive) == 0)
             return a ? Target{Whose::Cut, a} : Target{Whose::Other};
-        if (a || cutOf(last))
-            return Target{Whose::Spanning};
         const qsizetype ia = indexOf(first), ib = indexOf(last);
         if (ia < 0 || ib < 0)
-            return Target{Whose::Spanning};  // unknown ends: it may take a cut sheet in
+            return cuts_.empty() ? Target{Whose::Other} : Target{Whose::Spanning, a ? a : cutOf(last)};  // it may take a cut sheet in
+        Target spanning{Whose::Spanning};
         for (const SheetCut& c : cuts_) {
             const qsizetype is = indexOf(c.sheet);
-            if (is < 0 || (is >= std::min(ia, ib) && is <= std::max(ia, ib)))
-                return Target{Whose::Spanning};
+            if (is < 0)
+                return Target{Whose::Spanning, &c};
+            if (is >= std::min(ia, ib) && is <= std::max(ia, ib))
+                spanning.span.push_back(&c);
         }
-        return Target{Whose::Other};
+        return spanning.span.empty() ? Target{Whose::Other} : spanning;
     };
-    // A reference at i for the sheet `whose`, after a qualifier that began
-    // at `from`: moved, or copied when it is none of the cut sheet's.
-    const auto reference = [&](qsizetype from, Target target) {
+    // The qualifier written for one as it stands (original): renamed where
+    // it names a renamed sheet.
+    const auto prefixFor = [&](QStringView original, const QString& first, const QString& last, bool external) {
+        if (renames_.empty() || external)
+            return original.toString();
+        const QString* newFirst = renamed(first);
+        const QString* newLast = last.isEmpty() ? nullptr : renamed(last);
+        if (!newFirst && !newLast)
+            return original.toString();
+        m.touched = true;
+        return qualifier(newFirst ? *newFirst : first, last.isEmpty() ? QString() : newLast ? *newLast : last);
+    };
+    // A reference at i for the sheet `whose`, after its qualifier (written
+    // as prefix): moved, or copied when it is none of the cut sheets'.
+    const auto reference = [&](const QString& prefix, Target target) {
         Kind kind = Kind::None;
         End a, b;
         bool twoEnds = false;
         const qsizetype length = referenceAt(t, i, &kind, &a, &b, &twoEnds);
         if (length == 0)
             return false;
-        const QStringView whole = t.mid(from, i + length - from);
         const Whose whose = target.whose;
         if (whose == Whose::Cut) {
             m.touched = true;
@@ -381,13 +459,38 @@ ReferenceMover::Moved ReferenceMover::formula(QStringView t, QStringView homeShe
                 out += QLatin1StringView("#REF!");
                 m.lost = true;
             } else {
-                out += t.mid(from, i - from);
+                out += prefix;
                 out += moved;
             }
+        } else if (whose == Whose::Spanning) {
+            m.touched = true;
+            const SheetCut* lostOn = !target.span.empty() ? nullptr : target.cut ? target.cut : &cuts_.front();
+            bool shrunk = false;
+            for (const SheetCut* c : target.span) {
+                if ((kind != Kind::Columns && !spanAxis(c->rows, a.row, b.row, Workbook::kMaxRows - 1, &shrunk))
+                    || (kind != Kind::Rows
+                        && !spanAxis(c->columns, a.column, b.column, Workbook::kMaxColumns - 1, &shrunk))) {
+                    lostOn = c;
+                    break;
+                }
+            }
+            out += prefix;
+            if (lostOn) {
+                if (m.unmovable.isEmpty()) {
+                    m.unmovable = prefix + t.mid(i, length).toString();
+                    m.unmovableSheet = lostOn->sheet;
+                }
+                out += t.mid(i, length);
+            } else {
+                const bool single = kind == Kind::Cell && a.row == b.row && a.column == b.column;
+                out += endText(a, kind);
+                if (!single || twoEnds)
+                    out += u':' + endText(b, kind);
+                m.shrunk = m.shrunk || shrunk;
+            }
         } else {
-            if (whose == Whose::Spanning && m.unmovable.isEmpty())
-                m.unmovable = whole.toString();
-            out += whole;
+            out += prefix;
+            out += t.mid(i, length);
         }
         i += length;
         return true;
@@ -453,11 +556,12 @@ ReferenceMover::Moved ReferenceMover::formula(QStringView t, QStringView homeShe
                 const QString name = unquotedSheet(t.mid(start + 1, i - start - 2));
                 ++i;
                 const qsizetype colon = name.indexOf(u':');
-                const Target whose = wasExternal ? Target{Whose::Other}
-                                     : colon < 0 ? whoseOf(name, QString())
-                                                 : whoseOf(name.left(colon), name.mid(colon + 1));
-                if (!reference(start, whose))
-                    out += t.mid(start, i - start);
+                const QString first = colon < 0 ? name : name.left(colon);
+                const QString last = colon < 0 ? QString() : name.mid(colon + 1);
+                const Target whose = wasExternal ? Target{Whose::Other} : whoseOf(first, last);
+                const QString prefix = prefixFor(t.mid(start, i - start), first, last, wasExternal);
+                if (!reference(prefix, whose))
+                    out += prefix;
                 continue;
             }
             out += t.mid(start, i - start);
@@ -489,10 +593,11 @@ ReferenceMover::Moved ReferenceMover::formula(QStringView t, QStringView homeShe
             ++j;
         if (j < n && t[j] == u'!') {
             i = j + 1;
-            const Target whose = wasExternal ? Target{Whose::Other} : whoseOf(t.mid(start, j - start).toString(), QString());
-            if (!reference(start, whose)) {
-                out += t.mid(start, i - start);
-            }
+            const QString name = t.mid(start, j - start).toString();
+            const Target whose = wasExternal ? Target{Whose::Other} : whoseOf(name, QString());
+            const QString prefix = prefixFor(t.mid(start, i - start), name, QString(), wasExternal);
+            if (!reference(prefix, whose))
+                out += prefix;
             continue;
         }
         if (j < n && t[j] == u':') {
@@ -502,11 +607,11 @@ ReferenceMover::Moved ReferenceMover::formula(QStringView t, QStringView homeShe
                 ++k;
             if (k > j + 1 && k < n && t[k] == u'!') {
                 i = k + 1;
-                const Target whose = wasExternal ? Target{Whose::Other}
-                                                 : whoseOf(t.mid(start, j - start).toString(),
-                                                           t.mid(j + 1, k - j - 1).toString());
-                if (!reference(start, whose))
-                    out += t.mid(start, i - start);
+                const QString first = t.mid(start, j - start).toString(), last = t.mid(j + 1, k - j - 1).toString();
+                const Target whose = wasExternal ? Target{Whose::Other} : whoseOf(first, last);
+                const QString prefix = prefixFor(t.mid(start, i - start), first, last, wasExternal);
+                if (!reference(prefix, whose))
+                    out += prefix;
                 continue;
             }
         }
@@ -515,7 +620,7 @@ ReferenceMover::Moved ReferenceMover::formula(QStringView t, QStringView homeShe
             i = j;
             continue;
         }
-        if (reference(start, home && !wasExternal ? Target{Whose::Cut, home} : Target{Whose::Other}))
+        if (reference(QString(), home && !wasExternal ? Target{Whose::Cut, home} : Target{Whose::Other}))
             continue;
         out += t.mid(start, j - start);
         i = j;

@@ -13,8 +13,15 @@
 // bounded number of times, each sheet-qualified reference compared with the
 // cut sheets' names once each); any text is taken, and what is no reference is
 // copied as it stands. A reference spanning several sheets (Sheet1:Sheet3!A1)
-// that takes in the cut sheet has no single place to move to: it is reported
-// (Moved::unmovable) for the caller to refuse.
+// that takes in a cut sheet stays where it is, as the spreadsheet program
+// keeps it: only a row or column removed from or added inside the cells it
+// names narrows or widens it. One that loses every cell it names on a cut
+// sheet, or whose sheets cannot be told, is reported (Moved::unmovable, with
+// the cut sheet in Moved::unmovableSheet) for the caller to refuse.
+//
+// Sheets the write renames (setRenames) are renamed in every reference that
+// names them, quoted where the new name needs it; the cuts and the sheet
+// list keep the names the formulas were written with.
 #pragma once
 
 #include <QString>
@@ -100,6 +107,12 @@ public:
     const std::vector<SheetCut>& cuts() const { return cuts_; }
     // The cut of sheet; nullptr when it has none.
     const SheetCut* cutOf(QStringView sheet) const;
+    // Old name -> new name of each sheet renamed; references to the old
+    // names name the new ones. Makes the mover no identity.
+    void setRenames(std::vector<std::pair<QString, QString>> renames) { renames_ = std::move(renames); }
+    // A sheet qualifier for a reference ("Sheet1!", "'My sheet'!",
+    // "Jan:Mar!"): quoted where a name is no plain word or reads as a cell.
+    static QString qualifier(const QString& first, const QString& last = QString());
 
     struct Moved {
         QString text;
@@ -107,6 +120,7 @@ public:
         bool lost = false;     // a reference became #REF!
         bool shrunk = false;   // a range lost rows or columns
         QString unmovable;     // the first reference that cannot be moved; empty: none
+        QString unmovableSheet;  // the cut sheet it cannot follow
         bool touched = false;  // a reference names a cut sheet (moved or not)
     };
     // A formula (without its leading '='). onCutSheet: unqualified
@@ -150,6 +164,8 @@ private:
     SheetCut home_;
     std::vector<SheetCut> cuts_;  // those that move something
     QStringList sheets_;
+    std::vector<std::pair<QString, QString>> renames_;
+    const QString* renamed(QStringView sheet) const;
 };
 
 }  // namespace wb

@@ -641,7 +641,7 @@ void referenceEdits(const QString& doc, const QString& part, const QString& path
         if (!m.unmovable.isEmpty() && unmovable->isEmpty())
             *unmovable = QStringLiteral("%1, %2: the reference %3 takes in several sheets and cannot follow the rows "
                                         "or columns removed from \"%4\".")
-                             .arg(label, where, m.unmovable, mover.sheet());
+                             .arg(label, where, m.unmovable, m.unmovableSheet);
         if (m.lost)
             note(QStringLiteral("%1, %2: =%3 now reads =%4; it referred to what was removed.").arg(label, where, before,
                                                                                                    m.text));
@@ -870,7 +870,7 @@ SheetCut cutFrom(const Worksheet& sheet, const RowMap& map)
     qsizetype removedColumns = 0;
     for (const qint32 to : sheet.columnMap())
         removedColumns += to < 0 ? 1 : 0;
-    return SheetCut{sheet.name(), map.identity() ? IndexCut() : IndexCut(map.newOf(), map.tailShift()),
+    return SheetCut{sheet.fileName(), map.identity() ? IndexCut() : IndexCut(map.newOf(), map.tailShift()),
                     IndexCut(sheet.columnMap(), -removedColumns)};
 }
 
@@ -970,7 +970,7 @@ SheetPartWriter::Edited SheetPartWriter::edited(const Worksheet& sheet, const QS
     // came from changesOf over this part and sheet, so it holds this cut.
     SheetCut ownCut = cutFrom(sheet, map);
     const IndexCut& columnCut = ownCut.columns;
-    const ReferenceMover mover = context.cuts ? context.cuts->homedAt(sheet.name())
+    const ReferenceMover mover = context.cuts ? context.cuts->homedAt(sheet.fileName())
                                               : ReferenceMover(std::vector<SheetCut>{ownCut}, context.sheetNames);
     QString unmovable;
     // An array is one formula over its whole range: a spreadsheet removes
@@ -992,7 +992,7 @@ SheetPartWriter::Edited SheetPartWriter::edited(const Worksheet& sheet, const QS
             }
     }
     qsizetype movedFormulas = 0;  // whose references followed the cut
-    const int resultsSheet = context.results ? context.results->sheetIndex(sheet.name()) : -1;
+    const int resultsSheet = context.results ? context.results->sheetIndex(sheet.fileName()) : -1;
     SheetPartWriter::Context cellContext = context;
     cellContext.prefix = src.sheetData.prefix();
     // Rows of formats only (below the last with values), where they now are:
@@ -1098,8 +1098,8 @@ SheetPartWriter::Edited SheetPartWriter::edited(const Worksheet& sheet, const QS
                         ++movedFormulas;
                     if (!m.unmovable.isEmpty() && unmovable.isEmpty())
                         unmovable = QStringLiteral("%1, cell %2%3: the reference %4 takes in several sheets and "
-                                                   "cannot follow the rows or columns removed.")
-                                        .arg(sheetLabel(sheet), letters, number, m.unmovable);
+                                                   "cannot follow the rows or columns removed from \"%5\".")
+                                        .arg(sheetLabel(sheet), letters, number, m.unmovable, m.unmovableSheet);
                     if (m.lost)
                         note(QStringLiteral("%1, cell %2%3: =%4 now reads =%5; it referred to what was removed.")
                                  .arg(sheetLabel(sheet), letters, number, cell->formula, m.text));
@@ -1116,7 +1116,11 @@ SheetPartWriter::Edited SheetPartWriter::edited(const Worksheet& sheet, const QS
                          .arg(sheetLabel(sheet), letters, number, cell->formula));
             }
             QStringView style = cell ? QStringView(cell->style) : QStringView();
-            if (!cell && above && std::holds_alternative<double>(value)) {
+            // A number, a date or a formula (a Table's calculated column
+            // filled) added takes the number format of the number above it.
+            if (!cell && above
+                && (std::holds_alternative<double>(value) || std::holds_alternative<QDateTime>(value)
+                    || std::holds_alternative<Formula>(value))) {
                 const auto aboveColumn = [&](size_t k) { return columnCut.newIndex(above->cells[k].column); };
                 while (a < above->cells.size() && aboveColumn(a) < column)
                     ++a;

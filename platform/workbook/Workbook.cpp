@@ -81,6 +81,7 @@ void Workbook::write(const QString& path, const WorkbookFileLock& held) const
     writeNotes_ = written.notes;
     referencesMoved_ = written.referencesMoved;
     writtenAsGiven_ = written.laidOut.empty();
+    keptAsText_ = written.keptAsText;
 }
 
 void Workbook::save(const QString& path)
@@ -97,12 +98,14 @@ void Workbook::save(const QString& path, const WorkbookFileLock& held)
     writeNotes_ = written.notes;
     referencesMoved_ = written.referencesMoved;
     writtenAsGiven_ = written.laidOut.empty();
+    keptAsText_ = written.keptAsText;
     for (const auto& [name, laid] : written.laidOut)
         if (Worksheet* own = findSheet(name))
             own->rows() = laid.rows();
     for (Worksheet& sheet : sheets_) {
         sheet.setKeptAsRead(true);
         sheet.setRowsAsRead();
+        sheet.setSourceName(QString());  // the file has it under its own name now
         sheet.setColumnMap({});
     }
 }

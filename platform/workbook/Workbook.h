@@ -95,6 +95,9 @@ public:
     // as that number. A save takes the cells so laid out as the sheet's; a
     // caller holding the cells elsewhere reads the file again.
     bool writtenAsGiven() const { return writtenAsGiven_; }
+    // How many values the rows the last write or save added kept as text
+    // under a user's column of numbers or of dates (said in writeNotes).
+    qint64 valuesKeptAsText() const { return keptAsText_; }
 
     // Whether name, a file beside the workbook file workbookName, is a
     // temporary file a write of it makes (and a write interrupted leaves).
@@ -172,6 +175,7 @@ private:
     mutable QStringList writeNotes_;  // of the last write; write() is const to its callers
     mutable bool referencesMoved_ = false;  // by the last write
     mutable bool writtenAsGiven_ = true;   // by the last write
+    mutable qint64 keptAsText_ = 0;        // by the last write
 };
 
 }  // namespace wb

@@ -18,6 +18,12 @@ public:
     using Row = std::vector<CellValue>;
 
     const QString& name() const { return name_; }
+    // The name the file the workbook was read from gives the sheet, for a
+    // sheet renamed since (empty: its own name). Written over that file,
+    // the sheet keeps its part and place under its new name, and every
+    // reference to it in the workbook is renamed with it.
+    void setSourceName(QString name) { sourceName_ = std::move(name); }
+    const QString& fileName() const { return sourceName_.isEmpty() ? name_ : sourceName_; }
 
     qsizetype rowCount() const { return qsizetype(rows_.size()); }
     // The widest row's cell count.
@@ -105,6 +111,7 @@ private:
     explicit Worksheet(QString name) : name_(std::move(name)) {}
 
     QString name_;
+    QString sourceName_;
     std::vector<Row> rows_;  // rows_[r][c] is the cell at 0-based row r, column c
     std::map<qsizetype, double> widths_;  // 0-based column -> width in characters; absent: default
     bool keptAsRead_ = false;

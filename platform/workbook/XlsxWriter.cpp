@@ -550,8 +550,8 @@ QByteArray sheetXml(const Worksheet& sheet, const SheetPartWriter::Context& cont
                 const ReferenceMover::Moved m = cuts->formula(formula->text, false);
                 if (!m.unmovable.isEmpty())
                     fail(path, QStringLiteral("%1, cell %2%3: the reference %4 takes in several sheets and cannot "
-                                              "follow the rows or columns removed. Nothing is written.")
-                                   .arg(label, column(c), rowNumber, m.unmovable));
+                                              "follow the rows or columns removed from \"%5\". Nothing is written.")
+                                   .arg(label, column(c), rowNumber, m.unmovable, m.unmovableSheet));
                 if (m.touched) {
                     movedFormulas += m.changed ? 1 : 0;
                     if (m.lost && lostSaid++ < SheetPartWriter::kMaxNotesPerSheet)
@@ -936,7 +936,7 @@ QByteArray movedFormulaElements(const QString& doc, const QString& part, const Q
         if (!m.unmovable.isEmpty() && unmovable->isEmpty())
             *unmovable = QStringLiteral("the part %1 refers to %2, which takes in several sheets and cannot follow the "
                                         "rows or columns removed from \"%3\".")
-                             .arg(part, m.unmovable, mover.sheet());
+                             .arg(part, m.unmovable, m.unmovableSheet);
         if (m.changed)
             edits.push_back(Edit{span.startTagEnd, span.closeStart, escaped(m.text)});
     }
@@ -1057,13 +1057,14 @@ void moveReferences(parts::PackageEditor& pkg, const parts::Archive& base, const
             continue;
         bool changed = false;
         const QByteArray moved = SheetPartWriter::movedReferences(textOf(p.part), p.part, base.path(), mover,
-                                                                  p.sheet->name(), &changed, &unmovable, notes);
+                                                                  p.sheet->fileName(), &changed, &unmovable, notes);
         refuse();
         if (changed) {
             pkg.replace(p.part, moved);
             current.insert(p.part, moved);
-            notes << QStringLiteral("Sheet \"%1\": its references to %2 follow the rows or columns that moved there.")
-                         .arg(p.sheet->name(), cutNames());
+            if (!mover.cuts().empty())
+                notes << QStringLiteral("Sheet \"%1\": its references to %2 follow the rows or columns that moved there.")
+                             .arg(p.sheet->name(), cutNames());
         }
     }
     for (size_t k = 0; k < wbXml.names.size(); ++k) {
@@ -1078,12 +1079,13 @@ void moveReferences(parts::PackageEditor& pkg, const parts::Archive& base, const
         if (!m.unmovable.isEmpty() && unmovable.isEmpty())
             unmovable = QStringLiteral("the name %1 refers to %2, which takes in several sheets and cannot follow the "
                                        "rows or columns removed from %3.")
-                            .arg(n.name, m.unmovable, cutNames());
+                            .arg(n.name, m.unmovable, QStringLiteral("\"%1\"").arg(m.unmovableSheet));
         refuse();
         if (!m.changed)
             continue;
         wbEdits.push_back(Edit{n.span.startTagEnd, n.span.closeStart, escaped(m.text)});
-        notes << QStringLiteral("The name %1 now refers to %2 (it referred to %3).").arg(n.name, m.text, text);
+        if (!mover.cuts().empty())
+            notes << QStringLiteral("The name %1 now refers to %2 (it referred to %3).").arg(n.name, m.text, text);
     }
     for (const auto& [cutPart, cutSheet] : cutParts) {
         const ReferenceMover home = mover.homedAt(cutSheet);
@@ -1138,7 +1140,7 @@ void moveReferences(parts::PackageEditor& pkg, const parts::Archive& base, const
 // Builds the new package in out from the base package, as the header says.
 QStringList buildPackage(const Workbook& book, const QString& basePath, bool carry, const QString& outPath,
                          const QString& path, bool* referencesMoved,
-                         std::vector<std::pair<QString, Worksheet>>* laidOut)
+                         std::vector<std::pair<QString, Worksheet>>* laidOut, qint64* keptAsText)
 {
     parts::PackageEditor pkg(basePath);
     const parts::Archive& base = pkg.base();
@@ -1157,12 +1159,29 @@ QStringList buildPackage(const Workbook& book, const QString& basePath, bool car
         maxSheetId = std::max(maxSheetId, s.sheetId);
     QString newSheets;  // <sheet> elements to add
     int sheetNumber = 1;
+    // A base sheet a renamed sheet takes is no other sheet's, whatever its name.
+    QSet<QString> takenByRename;
+    for (int i = 0; i < book.sheetCount(); ++i)
+        if (book.sheet(i).fileName().compare(book.sheet(i).name(), Qt::CaseInsensitive) != 0)
+            takenByRename.insert(book.sheet(i).fileName().toLower());
+    std::vector<std::pair<QString, QString>> renames;  // base name -> new name
+    std::vector<Edit> wbEdits;
     for (int i = 0; i < book.sheetCount(); ++i) {
         const Worksheet& sheet = book.sheet(i);
+        const bool renamed = sheet.fileName().compare(sheet.name(), Qt::CaseInsensitive) != 0;
         qsizetype at = -1;
-        for (size_t j = 0; j < wbXml.list.size(); ++j)
-            if (wbXml.list[j].name.compare(sheet.name(), Qt::CaseInsensitive) == 0)
-                at = qsizetype(j);
+        if (renamed || !takenByRename.contains(sheet.name().toLower()))
+            for (size_t j = 0; j < wbXml.list.size(); ++j)
+                if (wbXml.list[j].name.compare(sheet.fileName(), Qt::CaseInsensitive) == 0)
+                    at = qsizetype(j);
+        if (at >= 0 && wbXml.list[size_t(at)].name != sheet.name()) {
+            // Renamed in place: the sheet keeps its part and its position.
+            const WorkbookPart::Sheet& s = wbXml.list[size_t(at)];
+            renames.emplace_back(s.name, sheet.name());
+            wbEdits.push_back(Edit{s.span.start, s.span.startTagEnd,
+                                   withAttribute(wbDoc.mid(s.span.start, s.span.startTagEnd - s.span.start),
+                                                 QStringLiteral("name"), sheet.name())});
+        }
         if (at >= 0) {
             const parts::Relationship* rel = pkg.workbookRel(wbXml.list[size_t(at)].relId);
             if (!rel || rel->target.isEmpty() || rel->type != kWorksheetType)
@@ -1195,7 +1214,6 @@ QStringList buildPackage(const Workbook& book, const QString& basePath, bool car
 
     // The workbook part: dropped worksheets out, new ones in, sheet-scoped
     // names and views following the new sheet positions.
-    std::vector<Edit> wbEdits;
     std::vector<bool> namesRemoved(wbXml.names.size(), false);  // with the sheet they were local to
     std::vector<int> newIndex(wbXml.list.size(), -1);
     bool dropped = false;
@@ -1270,7 +1288,7 @@ QStringList buildPackage(const Workbook& book, const QString& basePath, bool car
             results.sheetChanged(wbXml.list[j].name);
     for (const Planned& p : plan)
         if (p.fate == Fate::Rewrite)
-            results.sheetChanged(p.sheet->name());
+            results.sheetChanged(p.sheet->fileName());
 
     // The calculation chain names formula cells; the spreadsheet program
     // rebuilds it, and a stale one is a damaged file to it.
@@ -1344,7 +1362,7 @@ QStringList buildPackage(const Workbook& book, const QString& basePath, bool car
 
     SheetPartWriter::Context context;
     for (int i = 0; i < book.sheetCount(); ++i)
-        context.sheetNames << book.sheet(i).name();
+        context.sheetNames << book.sheet(i).fileName();
     std::vector<TableRows::Growth> growths;  // of the Tables that take added rows
     context.stringIndex = [&strings](const QString& text) { return strings.indexOf(text); };
     context.dateStyle = dateStyle;
@@ -1401,7 +1419,7 @@ QStringList buildPackage(const Workbook& book, const QString& basePath, bool car
             const QString& doc = partTexts[p.part] = QString::fromUtf8(base.entry(p.part));
             SheetPartWriter::Changes changes =
                 SheetPartWriter::changesOf(sheet, doc, p.part, base.path(), sharedString, book.date1904());
-            const int at = results.sheetIndex(p.sheet->name());
+            const int at = results.sheetIndex(p.sheet->fileName());
             results.cut(changes.cut);
             for (const qsizetype row : changes.rows)
                 results.rowChanged(at, row);
@@ -1410,15 +1428,16 @@ QStringList buildPackage(const Workbook& book, const QString& basePath, bool car
             for (const SheetPartWriter::Changes::Kept& f : changes.formulas)
                 results.formula(at, f.row, f.column, f.text);
             if (!changes.cut.identity()) {
-                cutParts.emplace_back(p.part, p.sheet->name());
+                cutParts.emplace_back(p.part, p.sheet->fileName());
                 sheetCuts.push_back(std::move(changes.cut));
             }
         } catch (const Failure&) {
             // edited() fails on it the same way and the sheet is written anew.
-            results.sheetChanged(p.sheet->name());
+            results.sheetChanged(p.sheet->fileName());
         }
     }
-    const ReferenceMover allCuts(std::move(sheetCuts), context.sheetNames);
+    ReferenceMover allCuts(std::move(sheetCuts), context.sheetNames);
+    allCuts.setRenames(std::move(renames));
     context.cuts = &allCuts;
 
     // A formula keeps its stored result while nothing it reads changed: on
@@ -1449,12 +1468,12 @@ QStringList buildPackage(const Workbook& book, const QString& basePath, bool car
         for (const Planned& p : plan)
             if (p.fate == Fate::Keep)
                 kept.emplace_back(&p, sheetFormulas(base.entry(p.part), p.part, base.path(), results,
-                                                    results.sheetIndex(p.sheet->name())));
+                                                    results.sheetIndex(p.sheet->fileName())));
         results.decide();
         context.results = &results;
         for (const auto& [p, formulas] : kept) {
             const QByteArray edited =
-                withoutFormulaResults(formulas, results, results.sheetIndex(p->sheet->name()), p->part, base.path());
+                withoutFormulaResults(formulas, results, results.sheetIndex(p->sheet->fileName()), p->part, base.path());
             if (!edited.isNull()) {
                 pkg.replace(p->part, edited);
                 currentParts.insert(p->part, edited);
@@ -1488,6 +1507,7 @@ QStringList buildPackage(const Workbook& book, const QString& basePath, bool car
             pkg.replace(p.part, edit.part);
             currentParts.insert(p.part, edit.part);
             notes << added.notes;
+            *keptAsText += added.keptAsText;
             for (TableRows::Growth& g : added.growths)
                 growths.push_back(std::move(g));
             if (edit.moved())
@@ -1612,6 +1632,7 @@ XlsxWriter::Written XlsxWriter::write(const Workbook& book, const QString& path,
     QStringList notes;
     bool referencesMoved = false;
     std::vector<std::pair<QString, Worksheet>> laidOut;
+    qint64 keptAsText = 0;
     {
         TemporaryFile skeleton;
         QString basePath = target;
@@ -1621,7 +1642,7 @@ XlsxWriter::Written XlsxWriter::write(const Workbook& book, const QString& path,
             basePath = skeleton.path;
         }
         try {
-            notes = buildPackage(book, basePath, carry, temp.path, path, &referencesMoved, &laidOut);
+            notes = buildPackage(book, basePath, carry, temp.path, path, &referencesMoved, &laidOut, &keptAsText);
         } catch (Failure& f) {
             if (f.source() != kSource)
                 fail(path, QStringLiteral("the file it replaces cannot be read again: ") + f.description());
@@ -1657,7 +1678,8 @@ XlsxWriter::Written XlsxWriter::write(const Workbook& book, const QString& path,
         ::fsync(dirFd);
         ::close(dirFd);
     }
-    return {QFileInfo(target).canonicalFilePath(), Workbook::stampOf(target), notes, referencesMoved, std::move(laidOut)};
+    return {QFileInfo(target).canonicalFilePath(), Workbook::stampOf(target), notes, referencesMoved, std::move(laidOut),
+            keptAsText};
 }
 
 }  // namespace wb

@@ -60,6 +60,7 @@ public:
         // The edited sheets whose rows the write laid out otherwise than it
         // was given them (AddedRows), by name, as the file now holds them.
         std::vector<std::pair<QString, Worksheet>> laidOut;
+        qint64 keptAsText = 0;  // as Workbook::valuesKeptAsText says
     };
     static Written write(const Workbook& book, const QString& path, const Workbook::ReplaceHook& beforeReplace);
 

@@ -8,6 +8,7 @@
 #include "platform/runtime/Failure.h"
 #include "platform/data/Connection.h"
 #include "platform/data/HandleHold.h"
+#include "platform/data/WorkbookSession.h"
 #include "shared/design/CHTMLPlugin.h"
 #include "shared/design/DocHandle.h"
 #include "shared/download/AdvancedDownloadMgr.h"
@@ -736,6 +737,7 @@ QString Task::Execute(const QString& Uri, const QString& SourceText,
         // run, not reopened for every row it records and every document it
         // extracts; every way out of Execute lets them go.
         db::HandleHold keepStoresOpen;
+        const qint64 asTextBefore = db::WorkbookSession::valuesAddedAsText();
         running_ = true;
         runCancel_ = false;
         wasCancelled_ = false;
@@ -997,6 +999,13 @@ QString Task::Execute(const QString& Uri, const QString& SourceText,
             // written, every document is saved below.
             writeHeld();
             unmarked.clear();
+            // What went in as text under a user's column of numbers or
+            // dates (each write's notes say where) is said once for the run.
+            if (const qint64 asText = db::WorkbookSession::valuesAddedAsText() - asTextBefore; asText > 0)
+                DictionaryUtils::Trace(taskName_ + QStringLiteral(": %1 of the values written went in as text under a "
+                                                                  "column of numbers or dates.")
+                                                       .arg(asText),
+                                       QStringLiteral("Task"));
             emit OnExtractionComplete();
             completeTime_ = Date::now();
             Metadata()->setCompleteTime(completeTime_);

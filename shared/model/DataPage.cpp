@@ -1,5 +1,7 @@
 #include "shared/model/DataPage.h"
 
+#include "platform/data/WorkbookSession.h"
+
 #include "errors/ExceptionHandler.h"
 #include "shared/metabase/IDoc.h"
 #include "shared/model/Entities.h"
@@ -322,6 +324,8 @@ void DataPage::run(TextSlice& text, bool UseTmpTbls, const QString& overrideConn
 {
     runErrorCount_ = 0;
     rowsNotStored_ = 0;
+    valuesAddedAsText_ = 0;
+    const qint64 asTextBefore = db::WorkbookSession::valuesAddedAsText();
     firstRunError_ = Failure();
     runFindings_.clear();
     emit OnExtractionBegin();
@@ -353,6 +357,7 @@ void DataPage::run(TextSlice& text, bool UseTmpTbls, const QString& overrideConn
         }
         runErrorCount_ = extraction.errorCount();
         rowsNotStored_ = extraction.rowsNotStored();
+        valuesAddedAsText_ = db::WorkbookSession::valuesAddedAsText() - asTextBefore;
         firstRunError_ = extraction.firstError();
         runFindings_ = extraction.findings();
         extraction.traceTotal();

@@ -62,6 +62,9 @@ public:
     // none of their fields was found. "" when nothing; also said in the
     // run's end status.
     QString RunFindings() const { return runFindings_; }
+    // Values of the last run a workbook write added as text under the
+    // user's column of numbers or of dates (written by its end).
+    qint64 ValuesAddedAsText() const { return valuesAddedAsText_; }
     std::shared_ptr<::Entities> Entities();
     void setEntities(const std::shared_ptr<::Entities>& vData);
     bool Unload() { return false; }
@@ -127,5 +130,6 @@ private:
     qint32 runErrorCount_ = 0;
     qint64 rowsNotStored_ = 0;
     QString runFindings_;
+    qint64 valuesAddedAsText_ = 0;
     Failure firstRunError_;  // the roots of the last CreateDB with temporary tables
 };

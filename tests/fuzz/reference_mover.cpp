@@ -3,7 +3,8 @@
 // crash; the text outside references is copied as it stands; moving with
 // nothing removed gives the text back; and a text moved once holds no
 // reference the same cut would move again past #REF! (each reference
-// lands where the kept rows and columns are).
+// lands where the kept rows and columns are). A sheet renamed changes only
+// texts that name it.
 #include <QString>
 #include <cstdlib>
 #include <vector>
@@ -53,5 +54,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (wb::ReferenceMover::firstCell(text, &row, &column) && (row < 0 || column < 0))
         std::abort();
     mover.anchoredFormula(text, 1, 1, 2, 2);
+    // Renamed: one pass, bounded, and a text that never names the sheet
+    // stays as it is.
+    wb::ReferenceMover renamed(std::vector<wb::SheetCut>{}, sheets);
+    renamed.setRenames({{QStringLiteral("Items"), QStringLiteral("My Goods")}});
+    const QString there = renamed.formula(text, false).text;
+    if (there.size() > 12 * text.size() + 16)
+        std::abort();
+    if (!text.contains(QLatin1StringView("items"), Qt::CaseInsensitive) && there != text)
+        std::abort();
     return 0;
 }

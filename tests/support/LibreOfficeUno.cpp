@@ -81,6 +81,10 @@ def main():
                     r, c = (int(x) for x in at.split(","))
                     sh.getCellByPosition(c, r).setFormula(text)
                     continue
+                if kind == "rename":
+                    # The sheet renamed, as a person renames its tab.
+                    sh.setName(indices)
+                    continue
                 if kind == "insert":
                     # A row inserted above the 0-based row, as a person inserts one.
                     sh.Rows.insertByIndex(int(indices), 1)

@@ -25,7 +25,8 @@ struct Job {
     // stands at path as an .xlsx file of LibreOffice's own, with every
     // formula's result; "type:<sheet>:<row>,<column>:<text>" enters the text
     // into that cell (0-based) as a person types it; "insert:<sheet>:<row>"
-    // inserts an empty row above that row (0-based), the rows below moving down.
+    // inserts an empty row above that row (0-based), the rows below moving down;
+    // "rename:<sheet>:<new name>" renames the sheet as a person renames its tab.
     QStringList edits;
 };
 

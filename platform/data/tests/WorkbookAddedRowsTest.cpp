@@ -5,6 +5,8 @@
 // store itself in the next statements.
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -13,6 +15,8 @@
 #include "platform/data/Connection.h"
 #include "platform/data/Recordset.h"
 #include "platform/data/WorkbookSession.h"
+#include "platform/runtime/Failure.h"
+#include "tests/support/FailureOf.h"
 #include "tests/support/LibreOfficeUno.h"
 #include "tests/support/OpenpyxlScript.h"
 #include "tests/support/WorkbookCnStr.h"
@@ -152,4 +156,138 @@ TEST_F(AddedRows, ARunsPricesUnderTheUsersColumnOfNumbersAreNumbers)
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(shown(seen[0], "Prices", 1, 3), QStringLiteral("12.5"));
     EXPECT_EQ(shown(seen[0], "Prices", 2, 3), QStringLiteral("5"));
+}
+
+// A reference over several sheets beside the Table (=SUM(Items:Other!B2) on
+// Summary) names cells no added row moves: the INSERT is stored, the Table
+// grows and the reference stays as the spreadsheet program keeps it; a
+// DELETE below row 2 is stored too, and only one that takes row 2 itself is
+// refused, naming the sheet it is cut from.
+TEST_F(AddedRows, AReferenceOverSeveralSheetsBesideTheTableLetsRowsBeAddedAndRemovedOutsideIt)
+{
+    const QString file = path(QStringLiteral("spanned.xlsx"));
+    openpyxl_script::makeTableBook(file, true, R"PY(
+o = wb.create_sheet("Other")
+o["B2"] = 5
+s["A3"] = "=SUM(Items:Other!B2)"
+)PY");
+    {
+        Connection c(workbookCnStr(file));
+        c.executeNonQuery(QStringLiteral("INSERT INTO \"Items\" (\"Name\", \"Qty\", \"Price\") VALUES ('new', 100, 2)"));
+        c.executeNonQuery(QStringLiteral("DELETE FROM \"Items\" WHERE \"Name\" = 'e'"));
+        const Failure refused = failureOf([&] { c.executeNonQuery(QStringLiteral("DELETE FROM \"Items\" WHERE \"Name\" = 'a'")); });
+        EXPECT_TRUE(refused.description().contains(
+            QStringLiteral("the reference Items:Other!B2 takes in several sheets and cannot follow the rows or columns "
+                           "removed from \"Items\"")))
+            << refused.description().toStdString();
+        Recordset rs = c.execute(QStringLiteral("SELECT COUNT(*) FROM \"Items\" WHERE \"Name\" = 'a'"));
+        EXPECT_EQ(rs.value(0).toDouble(), 1.0);
+    }
+    const QJsonObject described = QJsonDocument::fromJson(openpyxl_script::describeTableBook(file)).object();
+    // a, b, c, d, new and the totals row: the row added in, e taken out.
+    EXPECT_EQ(described.value(QStringLiteral("ref")).toString(), QStringLiteral("A1:D7"));
+    const QJsonArray rows = described.value(QStringLiteral("rows")).toArray();
+    ASSERT_GE(rows.size(), 7);
+    EXPECT_EQ(rows[5].toArray()[0].toString(), QStringLiteral("new"));
+    EXPECT_EQ(rows[6].toArray()[0].toString(), QStringLiteral("Total"));
+
+    const std::vector<QJsonObject> seen = libreoffice_uno::report({{file, {}}});
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(shown(seen[0], "Summary", 2, 0), QStringLiteral("7"));  // Items!B2 2, Other!B2 5
+    EXPECT_EQ(shown(seen[0], "Summary", 0, 0), QStringLiteral("120"));  // 2+4+6+8+100
+}
+
+namespace {
+
+// "Items": Name, Code (the user's numbers 10 and 20), Due (the user's dates
+// in yyyy-mm-dd) and Note (texts); "Summary" counts Items!B:B and Items!C:C.
+const char* const kMakeKinds = R"PY(
+import sys, datetime, openpyxl
+wb = openpyxl.Workbook()
+ws = wb.active
+ws.title = "Items"
+ws.append(["Name", "Code", "Due", "Note"])
+for r, (name, code, due) in enumerate([("a", 10, datetime.date(2026, 1, 5)), ("b", 20, datetime.date(2026, 2, 7))], start=2):
+    ws.cell(r, 1, name)
+    ws.cell(r, 2, code)
+    ws.cell(r, 3, due).number_format = "yyyy-mm-dd"
+    ws.cell(r, 4, "kept")
+s = wb.create_sheet("Summary")
+s["A1"] = "=COUNT(Items!B:B)"
+s["A2"] = "=COUNT(Items!C:C)"
+wb.save(sys.argv[1])
+)PY";
+
+// Each added row's Name, then its Code, Due and Note as (value, type,
+// format), as openpyxl reads them.
+const char* const kReadKinds = R"PY(
+import sys, json, datetime, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1])["Items"]
+out = []
+for row in ws.iter_rows(min_row=4):
+    cells = [row[0].value]
+    for c in row[1:4]:
+        v = c.value.isoformat() if isinstance(c.value, (datetime.date, datetime.datetime)) else c.value
+        cells.append([v, c.data_type, c.number_format])
+    out.append(cells)
+print(json.dumps(out))
+)PY";
+
+}  // namespace
+
+// Two runs of the same values into the user's own sheet, each a transaction
+// as a run writes it: the codes that read back whole are numbers both times
+// (the first run's texts left in the column do not make it a column of
+// texts), a code of 20 digits and one of 16 stay text whole, an ISO date
+// under the user's date column is a date in its format, and each run says
+// how many of its values went in as text.
+TEST_F(AddedRows, TwoRunsIntoTheUsersSheetStoreTheSameKindsAndSayWhatWentInAsText)
+{
+    const QString file = path(QStringLiteral("kinds.xlsx"));
+    openpyxl_script::run(QString::fromUtf8(kMakeKinds), {file});
+    const std::vector<std::array<const char*, 4>> rows{
+        {"r1", "500", "2026-12-15", "12"},
+        {"r2", "X-7", "15/12/2026", "n"},
+        {"r3", "12345678901234567890", "2026-02-30", "n"},
+        {"r4", "9007199254740993", "2026-03-01 10:30:00", "n"},
+    };
+    std::vector<qsizetype> said;
+    for (int run = 0; run < 2; ++run) {
+        notes.clear();
+        Connection c(workbookCnStr(file));
+        c.savepoint();
+        for (const auto& row : rows)
+            c.insertRow(QStringLiteral("Items"),
+                        {QStringLiteral("Name"), QStringLiteral("Code"), QStringLiteral("Due"), QStringLiteral("Note")},
+                        {QString::fromLatin1(row[0]), QString::fromLatin1(row[1]), QString::fromLatin1(row[2]),
+                         QString::fromLatin1(row[3])});
+        c.release();
+        const QString all = notes.join(u'\n');
+        EXPECT_TRUE(all.contains(QStringLiteral("Sheet \"Items\", column B (\"Code\"): 3 of the values added are no plain "
+                                                "number and went in as text, in a column of numbers")))
+            << all.toStdString();
+        EXPECT_TRUE(all.contains(QStringLiteral("Sheet \"Items\", column C (\"Due\"): 2 of the values added are no date "
+                                                "written yyyy-mm-dd and went in as text, in a column of dates")))
+            << all.toStdString();
+    }
+    const QJsonArray seen = QJsonDocument::fromJson(openpyxl_script::run(QString::fromUtf8(kReadKinds), {file})).array();
+    ASSERT_EQ(seen.size(), 8);
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        const auto at = [&](int row, int column) { return seen[run * 4 + row].toArray()[column].toArray(); };
+        EXPECT_EQ(at(0, 1), QJsonArray({500, "n", "General"}));
+        EXPECT_EQ(at(0, 2)[0].toString(), QStringLiteral("2026-12-15T00:00:00"));
+        EXPECT_EQ(at(0, 2)[2].toString(), QStringLiteral("yyyy-mm-dd"));
+        EXPECT_EQ(at(0, 3), QJsonArray({"12", "s", "General"}));  // the user's column of texts
+        EXPECT_EQ(at(1, 1)[0].toString(), QStringLiteral("X-7"));
+        EXPECT_EQ(at(2, 1), QJsonArray({"12345678901234567890", "s", "General"}));
+        EXPECT_EQ(at(2, 2), QJsonArray({"2026-02-30", "s", "General"}));
+        EXPECT_EQ(at(3, 1), QJsonArray({"9007199254740993", "s", "General"}));
+        EXPECT_EQ(at(3, 2)[0].toString(), QStringLiteral("2026-03-01T10:30:00"));
+    }
+    // LibreOffice counts the user's numbers and dates and the added ones.
+    const std::vector<QJsonObject> lo = libreoffice_uno::report({{file, {}}});
+    ASSERT_EQ(lo.size(), 1u);
+    EXPECT_EQ(shown(lo[0], "Summary", 0, 0), QStringLiteral("4"));  // 10, 20, 500 twice
+    EXPECT_EQ(shown(lo[0], "Summary", 1, 0), QStringLiteral("6"));  // two dates of the user's, two a run
 }

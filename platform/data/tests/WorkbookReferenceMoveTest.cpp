@@ -279,7 +279,11 @@ wb.save(sys.argv[1])
     EXPECT_EQ(fileBytes(file), before);
 }
 
-TEST_F(ReferenceMove, ADeleteThatAReferenceOverSeveralSheetsCannotFollowIsRefusedBeforeAnythingChanges)
+// A reference over several sheets stays where it is, as LibreOffice keeps
+// it: a DELETE inside it narrows it, one below the cell it names leaves it;
+// only the DELETE that takes every cell it names on Items is refused, naming
+// Items, before anything changes.
+TEST_F(ReferenceMove, ADeleteInsideAReferenceOverSeveralSheetsNarrowsItAndOneTakingAllItNamesIsRefused)
 {
     const QString file = path(QStringLiteral("three.xlsx"));
     openpyxl_script::run(QStringLiteral(R"PY(
@@ -296,13 +300,20 @@ b.append(["Name", "Qty"])
 b.append(["fig", 1])
 c = wb.create_sheet("Totals")
 c["A1"] = "=SUM(Items:More!B2:B4)"
+c["A2"] = "=SUM(Items:More!B2)"
 wb.save(sys.argv[1])
 )PY"),
                          {file});
-    const QByteArray before = fileBytes(file);
+    const auto totals = [&] { return QString::fromUtf8(readZipEntry(file, QStringLiteral("xl/worksheets/sheet3.xml"))); };
     Connection c(workbookCnStr(file));
-    const Failure f = failureOf([&] { c.executeNonQuery(QStringLiteral("DELETE FROM \"Items\" WHERE \"Name\" = 'pear'")); });
-    EXPECT_TRUE(f.description().contains(QLatin1StringView("Items:More!B2:B4"))) << f.description().toStdString();
+    c.executeNonQuery(QStringLiteral("DELETE FROM \"Items\" WHERE \"Name\" IN ('pear', 'plum')"));
+    for (const char* formula : {"<f>SUM(Items:More!B2:B2)</f>", "<f>SUM(Items:More!B2)</f>"})
+        EXPECT_TRUE(totals().contains(QLatin1StringView(formula))) << formula << "\n" << totals().toStdString();
+    const QByteArray before = fileBytes(file);
+    const Failure f = failureOf([&] { c.executeNonQuery(QStringLiteral("DELETE FROM \"Items\" WHERE \"Name\" = 'apple'")); });
+    EXPECT_TRUE(f.description().contains(QLatin1StringView("Items:More!B2:B2 takes in several sheets")))
+        << f.description().toStdString();
+    EXPECT_TRUE(f.description().contains(QLatin1StringView("removed from \"Items\""))) << f.description().toStdString();
     EXPECT_EQ(fileBytes(file), before);
 }
 

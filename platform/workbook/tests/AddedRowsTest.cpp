@@ -45,7 +45,8 @@ QString shown(const QJsonObject& report, const char* sheet, int row, int column)
 // the number LibreOffice stores; the texts kept as text are those it keeps
 // too, or turns into a value of another kind (percent, currency, a date, a
 // Boolean, an accounting negative, a grouped number whose separator depends
-// on the locale) or into a value that is not the text's (overflow, underflow).
+// on the locale) or into a value that is not the text's (overflow, underflow,
+// a digit lost: a leading zero, more significant digits than a number keeps).
 TEST(ColumnKind, APlainNumberIsWhatLibreOfficeStoresAsThatNumberWhenTyped)
 {
     struct Case {
@@ -56,6 +57,8 @@ TEST(ColumnKind, APlainNumberIsWhatLibreOfficeStoresAsThatNumberWhenTyped)
         {".5", true},     {"5.", true},      {"1e3", true},    {"1E-2", true},    {"-.5", true},
         {"+.5e+2", true}, {" 12", true},     {"12 ", true},    {"00.5", true},    {"-0", true},
         {"1.2345678901234567", true},        {"123456789012345678901", true},
+        {"12345678901234567890", true},      {"9007199254740993", true},
+        {"123456789012345", true},           {"-1234567.89012345e3", true},     {"100000000000000000000", true},
         // Kept as text by both.
         {"1,5", false},   {"1.5.2", false},  {"0x10", false},  {"inf", false},    {"NaN", false},
         {"1 000", false}, {"12abc", false},  {"5e", false},    {"e5", false},     {".", false},
@@ -95,7 +98,9 @@ TEST(ColumnKind, APlainNumberIsWhatLibreOfficeStoresAsThatNumberWhenTyped)
     for (const Case& c : cases)
         if (c.libreOfficeValue && !ColumnKind::plainNumber(QString::fromLatin1(c.text)))
             kept << QLatin1StringView(c.text);
-    EXPECT_EQ(kept, (QStringList{"1,234", "50%", "$5", "1/2", "TRUE", "(5)", "5-", "- 5", "1e400", "1e-400"}));
+    EXPECT_EQ(kept, (QStringList{"007", "00.5", "1.2345678901234567", "123456789012345678901", "12345678901234567890",
+                                 "9007199254740993", "1,234", "50%", "$5", "1/2", "TRUE", "(5)", "5-", "- 5", "1e400",
+                                 "1e-400"}));
 }
 
 // A row appended to a sheet whose data is a Table, as the transform road
@@ -306,4 +311,30 @@ print(json.dumps({"values": [[c.value for c in row] for row in ws.iter_rows(min_
     EXPECT_EQ(shown(seen[0], "Prices", 0, 4), QStringLiteral("12.5"));
     EXPECT_EQ(shown(seen[0], "Prices", 1, 4), QStringLiteral("5"));
     EXPECT_EQ(shown(seen[0], "Prices", 4, 1), QStringLiteral("1.25"));
+}
+
+// A row appended to the Table whose calculated column the user formatted:
+// the calculated cell filled in takes the format of the cell above it, as
+// the spreadsheet program's own new Table row does.
+TEST(TableRows, AFilledCalculatedCellTakesItsColumnsNumberFormat)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("percent.xlsx"));
+    openpyxl_script::makeTableBook(file, false, R"PY(
+for r in range(2, 7):
+    ws.cell(r, 4).number_format = "0.0%"
+)PY");
+    Workbook book;
+    book.read(file);
+    book.findSheet(QStringLiteral("Items"))->appendRow({QStringLiteral("new"), 1.0, 0.5});
+    book.write(file);
+    const QByteArray formats = openpyxl_script::run(QStringLiteral(R"PY(
+import sys, json, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1])["Items"]
+print(json.dumps([ws.cell(7, 4).value, ws.cell(7, 4).number_format]))
+)PY"),
+                                                    {file});
+    const QJsonArray cell = QJsonDocument::fromJson(formats).array();
+    EXPECT_EQ(cell.at(0).toString(), QStringLiteral("=Table1[[#This Row],[Qty]]*Table1[[#This Row],[Price]]"));
+    EXPECT_EQ(cell.at(1).toString(), QStringLiteral("0.0%"));
 }

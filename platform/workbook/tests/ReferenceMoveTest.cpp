@@ -145,11 +145,15 @@ TEST(ReferenceMove, ADeletedRowMovesTheReferencesOfEveryPartThatNamesTheSheet)
         EXPECT_TRUE(said.contains(QLatin1StringView(line))) << line << " not in:\n" << said.toStdString();
 }
 
-TEST(ReferenceMove, AReferenceOverSeveralSheetsTakingInTheCutOneRefusesTheWrite)
+TEST(ReferenceMove, AReferenceOverSeveralSheetsLosingACellItNamesRefusesTheWrite)
 {
+    // Row 3 of First removed: =SUM(First:Last!A1:A5) narrows to A1:A4, as
+    // the spreadsheet program's own deletion narrows it; =First:Middle!A3
+    // loses its cell on First (the program's #REF!), and refuses the write.
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("three.xlsx"));
-    openpyxl_script::run(QStringLiteral(R"PY(
+    const auto make = [&](const char* lastA2) {
+        openpyxl_script::run(QStringLiteral(R"PY(
 import sys, openpyxl
 wb = openpyxl.Workbook()
 a = wb.active
@@ -161,15 +165,26 @@ for r in range(1, 6):
     b.cell(r, 1, r)
 c = wb.create_sheet("Last")
 c["A1"] = "=SUM(First:Last!A1:A5)"
+c["A2"] = sys.argv[2]
 wb.save(sys.argv[1])
 )PY"),
-                         {file});
+                             {file, QString::fromLatin1(lastA2)});
+    };
+    make("=First:Middle!A3");
     const QByteArray before = fileBytes(file);
     ASSERT_FALSE(before.isEmpty());
     const Failure f = failureOf([&] { removeRows(file, {2}); });
     EXPECT_EQ(f.number(), Workbook::kFileError);
-    EXPECT_TRUE(f.description().contains(QLatin1StringView("First:Last!A1:A5"))) << f.description().toStdString();
+    EXPECT_TRUE(f.description().contains(QLatin1StringView("First:Middle!A3 takes in several sheets")))
+        << f.description().toStdString();
+    EXPECT_TRUE(f.description().contains(QLatin1StringView("removed from \"First\""))) << f.description().toStdString();
     EXPECT_EQ(fileBytes(file), before);
+
+    make("=First:Middle!A2+First:Middle!A5");
+    removeRows(file, {2});
+    const QString last = part(file, "xl/worksheets/sheet3.xml");
+    for (const char* formula : {"<f>SUM(First:Last!A1:A4)</f>", "<f>First:Middle!A2+First:Middle!A5</f>"})
+        EXPECT_TRUE(last.contains(QLatin1StringView(formula))) << formula << "\n" << last.toStdString();
 }
 
 TEST(ReferenceMove, AnArrayLosingPartOfItsRangeRefusesTheWrite)

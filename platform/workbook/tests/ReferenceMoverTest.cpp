@@ -142,15 +142,104 @@ TEST(ReferenceMover, SeveralSheetsCutTogetherMoveEachReferenceByItsOwnSheet)
     // A sheet's own cut left out: its references stay for the sheet to move.
     EXPECT_EQ(all.without(QStringLiteral("Items")).formula(u"Items!B4+Other!B6", false).text,
               QStringLiteral("Items!B4+Other!B5"));
-    // Over sheets that take in any cut one: unmovable.
-    EXPECT_FALSE(all.formula(u"SUM(Other:Summary!B2)", false).unmovable.isEmpty());
+    // Over sheets that take in cut ones: unmovable where one of them loses
+    // every cell it names, and that sheet is named.
+    const ReferenceMover::Moved lost = all.formula(u"SUM(Other:Summary!B5)", false);
+    EXPECT_EQ(lost.unmovable, QStringLiteral("Other:Summary!B5"));
+    EXPECT_EQ(lost.unmovableSheet, QStringLiteral("Other"));
+    EXPECT_TRUE(all.formula(u"SUM(Other:Summary!B2)", false).unmovable.isEmpty());
 }
 
-TEST(ReferenceMover, AReferenceOverSeveralSheetsTakingInTheCutOneIsUnmovable)
+TEST(ReferenceMover, AReferenceOverSeveralSheetsStaysWhereItIsAndLosesOnlyWhatTheCutTakes)
 {
-    const ReferenceMover mover(QStringLiteral("Items"), cutting({2}), IndexCut(), {"Notes", "Items", "Other"});
-    for (const char* formula : {"SUM(Notes:Other!B4)", "SUM('Notes:Items'!B4)", "SUM(Items:Unknown!B4)"})
-        EXPECT_FALSE(mover.formula(QString::fromUtf8(formula), false).unmovable.isEmpty()) << formula;
+    // As LibreOffice keeps Items:Other!… when rows of Mid, a sheet inside
+    // it, are removed or added: it stays where it is; a row removed inside
+    // it narrows it, one added inside widens it, and a cell it names that
+    // is removed is #REF! there (refused here).
+    const QStringList sheets{"Summary", "Items", "Mid", "Other"};
+    std::vector<qint32> pushedFrom3(20), pushedFrom1(20);  // a row added above row 3, above row 1
+    for (qint32 k = 0; k < 20; ++k) {
+        pushedFrom3[size_t(k)] = k < 2 ? k : k + 1;
+        pushedFrom1[size_t(k)] = k + 1;
+    }
+    const ReferenceMover row3(QStringLiteral("Mid"), cutting({3}), IndexCut(), sheets);
+    const ReferenceMover row1(QStringLiteral("Mid"), cutting({1}), IndexCut(), sheets);
+    const ReferenceMover added3(QStringLiteral("Mid"), IndexCut(pushedFrom3, 1), IndexCut(), sheets);
+    const ReferenceMover added1(QStringLiteral("Mid"), IndexCut(pushedFrom1, 1), IndexCut(), sheets);
+    const ReferenceMover column2(QStringLiteral("Mid"), IndexCut(), cutting({2}), sheets);
+    struct Case {
+        const ReferenceMover* mover;
+        const char* formula;
+        const char* moved;  // null: refused, naming Mid
+    };
+    const Case cases[] = {
+        {&row3, "SUM(Items:Other!B2)", "SUM(Items:Other!B2)"},
+        {&row3, "SUM(Items:Other!B5)", "SUM(Items:Other!B5)"},  // below the cut: not moved
+        {&row3, "SUM(Items:Other!B2:B6)", "SUM(Items:Other!B2:B5)"},
+        {&row3, "SUM(Items:Other!B3:B4)", "SUM(Items:Other!B3:B3)"},
+        {&row3, "SUM(Items:Other!B6:B2)", "SUM(Items:Other!B5:B2)"},
+        {&row3, "SUM(Items:Other!B2:B1048576)", "SUM(Items:Other!B2:B1048576)"},
+        {&row3, "SUM(Items:Other!B:B)+SUM(Other:Mid!2:4)", "SUM(Items:Other!B:B)+SUM(Other:Mid!2:3)"},
+        {&row3, "SUM('Items:Mid'!B2:B6)", "SUM('Items:Mid'!B2:B5)"},
+        {&row3, "SUM(Items:Other!B3)", nullptr},
+        {&row3, "SUM('Items:Mid'!B3:B3)", nullptr},
+        {&row3, "SUM(Items:Unknown!B2)", nullptr},  // its sheets cannot be told
+        {&row3, "SUM(Summary:Items!B3)", "SUM(Summary:Items!B3)"},  // Mid is not in it
+        {&row1, "SUM(Items:Other!B2:B6)+Items:Other!B3", "SUM(Items:Other!B2:B6)+Items:Other!B3"},
+        {&added3, "SUM(Items:Other!B2:B6)+SUM(Items:Other!B5)", "SUM(Items:Other!B2:B7)+SUM(Items:Other!B5)"},
+        {&added1, "SUM(Items:Other!B2:B6)", "SUM(Items:Other!B2:B6)"},
+        {&column2, "SUM(Items:Other!A1:C1)+Items:Other!A1", "SUM(Items:Other!A1:B1)+Items:Other!A1"},
+        {&column2, "Items:Other!B1", nullptr},
+    };
+    for (const Case& c : cases) {
+        const ReferenceMover::Moved m = c.mover->formula(QString::fromUtf8(c.formula), false);
+        if (c.moved) {
+            EXPECT_EQ(m.text, QString::fromUtf8(c.moved)) << c.formula;
+            EXPECT_TRUE(m.unmovable.isEmpty()) << c.formula;
+        } else {
+            EXPECT_FALSE(m.unmovable.isEmpty()) << c.formula;
+            EXPECT_EQ(m.unmovableSheet, QStringLiteral("Mid")) << c.formula;
+        }
+    }
+}
+
+TEST(ReferenceMover, ARenamedSheetIsRenamedInEveryReferenceToIt)
+{
+    ReferenceMover mover(std::vector<SheetCut>{}, {"Summary", "Items", "Other"});
+    mover.setRenames({{"Items", "Goods"}, {"Other", "My Other"}});
+    EXPECT_FALSE(mover.identity());
+    struct Case {
+        const char* formula;
+        const char* renamed;
+    };
+    const Case cases[] = {
+        {"Items!B2*2", "Goods!B2*2"},
+        {"'Items'!B2+items!$B$3", "Goods!B2+Goods!$B$3"},
+        {"SUM(Items:Other!B2)", "SUM('Goods:My Other'!B2)"},
+        {"SUM(Summary:Items!B2:B9)", "SUM(Summary:Goods!B2:B9)"},
+        {"Other!A1&\"Items!B2\"", "'My Other'!A1&\"Items!B2\""},  // a text stays
+        {"[1]Items!B2+Items!Rate", "[1]Items!B2+Goods!Rate"},     // another workbook's; a sheet's name
+        {"Summary!B2+B2+ItemsTotal", "Summary!B2+B2+ItemsTotal"},
+    };
+    for (const Case& c : cases) {
+        const ReferenceMover::Moved m = mover.formula(QString::fromUtf8(c.formula), false);
+        EXPECT_EQ(m.text, QString::fromUtf8(c.renamed)) << c.formula;
+        EXPECT_FALSE(m.lost);
+    }
+    // Renamed and cut in one write: the cut is known by the old name.
+    ReferenceMover both(QStringLiteral("Items"), cutting({2}), IndexCut(), {"Summary", "Items", "Other"});
+    both.setRenames({{"Items", "Goods"}});
+    EXPECT_EQ(both.formula(u"Items!B4+B4", true).text, QStringLiteral("Goods!B3+B3"));
+    EXPECT_EQ(both.formula(u"Items!B2", false).text, QStringLiteral("#REF!"));
+
+    // Quoted where the name is no plain word or reads as something else.
+    const char* const quoted[][2] = {
+        {"Goods", "Goods!"},   {"Goods_2.b", "Goods_2.b!"}, {"My Goods", "'My Goods'!"}, {"It's", "'It''s'!"},
+        {"A1", "'A1'!"},       {"xfd9", "'xfd9'!"},         {"R2C3", "'R2C3'!"},         {"C", "'C'!"},
+        {"TRUE", "'TRUE'!"},   {"1st", "'1st'!"},           {"Ärger", "'Ärger'!"},       {"XFE1", "XFE1!"},
+    };
+    for (const auto& [name, written] : quoted)
+        EXPECT_EQ(ReferenceMover::qualifier(QString::fromUtf8(name)), QString::fromUtf8(written)) << name;
 }
 
 TEST(ReferenceMover, RangeListsShrinkAndLoseRangesWithNothingLeft)

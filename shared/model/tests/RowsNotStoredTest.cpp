@@ -11,6 +11,8 @@
 #include <functional>
 
 #include "platform/data/Connection.h"
+#include "platform/data/Recordset.h"
+#include "platform/workbook/Workbook.h"
 #include "shared/metabase/MetaEntity.h"
 #include "shared/model/DataPage.h"
 #include "shared/model/Entities.h"
@@ -103,6 +105,47 @@ TEST_F(RowsNotStored, TheRowsWrittenAreTheRowsTheStoreHolds)
         EXPECT_EQ(p->RunErrorCount(), c.errors);
     }
     QFile::remove(folder);
+}
+
+// Two runs into the user's own sheet, whose column holds a number of the
+// user's: each stores its plain numbers as numbers and says how many of its
+// values went in as text (a word, and a code of 20 digits kept whole).
+TEST_F(RowsNotStored, EachRunIntoTheUsersSheetSaysHowManyValuesWentInAsText)
+{
+    ASSERT_TRUE(scratch.isValid());
+    const QString book = scratch.filePath(QStringLiteral("own.xlsx"));
+    auto p = page(workbookCnStr(book));
+    {
+        // The user's own number under the column, as the user types it.
+        wb::Workbook own;
+        own.read(book);
+        wb::Worksheet* orders = own.findSheet(QStringLiteral("Orders"));
+        ASSERT_TRUE(orders);
+        qsizetype column = -1;
+        for (qsizetype c = 0; c < orders->columnCount(); ++c)
+            if (const auto* name = std::get_if<QString>(&orders->cell(0, c)); name && *name == u"first")
+                column = c;
+        ASSERT_GE(column, 0);
+        orders->setCell(1, column, 7.0);
+        own.write(book);
+    }
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        QString text = QStringLiteral("<tr><a>1%1</a><tr><a>none %1</a><tr><a>1234567890123456789%1</a><tr><a>8.%1</a>")
+                           .arg(run + 2);
+        p->setDoc(std::make_shared<FakeDoc>(FakeDoc::Fields{QStringLiteral("http://shop.test/list?page=%1").arg(run)}));
+        p->Extract(text, false);
+        EXPECT_EQ(p->RowsNotStored(), 0);
+        EXPECT_EQ(p->RunErrorCount(), 0) << p->FirstRunError().description().toStdString();
+        EXPECT_EQ(p->ValuesAddedAsText(), 2);
+    }
+    db::Connection read(workbookCnStr(book));
+    QStringList kinds;
+    for (db::Recordset rs = read.execute(QStringLiteral("SELECT typeof(\"first\") FROM \"Orders\"")); !rs.eof();
+         rs.moveNext())
+        kinds << rs.value(0).toString();
+    EXPECT_EQ(kinds, (QStringList{"real", "real", "text", "text", "real", "real", "text", "text", "real"}))
+        << kinds.join(u',').toStdString();
 }
 
 }  // namespace

@@ -1,0 +1,178 @@
+// ALTER TABLE … RENAME TO renames the sheet as the spreadsheet program's own
+// rename does: it keeps its place, its part and its formulas, and every
+// reference and name to it in the workbook names it by its new name.
+// LibreOffice, driven through uno, renames the sheet in a copy of the
+// user's workbook; the workbook our statement wrote, read by it the same
+// way, shows the same formulas, values and formats.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include "platform/data/Connection.h"
+#include "platform/data/WorkbookSession.h"
+#include "platform/runtime/Failure.h"
+#include "platform/workbook/Workbook.h"
+#include "tests/support/FailureOf.h"
+#include "tests/support/FileBytes.h"
+#include "tests/support/LibreOfficeUno.h"
+#include "tests/support/OpenpyxlScript.h"
+#include "tests/support/WorkbookCnStr.h"
+
+using namespace db;
+
+namespace {
+
+// "Summary" first, then "Items" (Name, Price in "0.00", Qty, Total =B*C,
+// a rule over A2:D4 and a wide column A) and "Other", whose cells read
+// Items: =Items!B2*2, =SUM(Items:Other!B2), =PlumPrice, ='Items'!D2; the
+// name PlumPrice (Items!$B$4); Summary sums Items!D2:D4.
+const char* const kMakeRenamed = R"PY(
+import sys, openpyxl
+from openpyxl.styles import PatternFill
+from openpyxl.formatting.rule import FormulaRule
+from openpyxl.workbook.defined_name import DefinedName
+wb = openpyxl.Workbook()
+summary = wb.active
+summary.title = "Summary"
+ws = wb.create_sheet("Items")
+ws.append(["Name", "Price", "Qty", "Total"])
+for r, (name, price, qty) in enumerate([("a", 5, 2), ("b", 10, 3), ("c", 20, 4)], start=2):
+    ws.cell(r, 1, name)
+    ws.cell(r, 2, price).number_format = "0.00"
+    ws.cell(r, 3, qty)
+    ws.cell(r, 4, "=B%d*C%d" % (r, r))
+ws.column_dimensions["A"].width = 21
+ws.conditional_formatting.add("A2:D4", FormulaRule(formula=["$B2>8"], fill=PatternFill("solid", fgColor="FFC7CE")))
+other = wb.create_sheet("Other")
+other["B2"] = 1
+other["A1"] = "=Items!B2*2"
+other["A2"] = "=SUM(Items:Other!B2)"
+other["A3"] = "=PlumPrice"
+other["A4"] = "='Items'!D2"
+summary["A1"] = "=SUM(Items!D2:D4)"
+wb.defined_names.append(DefinedName("PlumPrice", attr_text="Items!$B$4"))
+wb.save(sys.argv[1])
+)PY";
+
+// The sheets in order, each sheet's formulas, the rules of the second sheet,
+// its column A's width and the names, as openpyxl reads the file.
+const char* const kDescribeRenamedBook = R"PY(
+import sys, json, openpyxl
+wb = openpyxl.load_workbook(sys.argv[1])
+cells = {}
+for ws in wb.worksheets:
+    for row in ws.iter_rows():
+        for c in row:
+            if isinstance(c.value, str) and c.value.startswith("="):
+                cells["%s!%s" % (ws.title, c.coordinate)] = c.value
+second = wb.worksheets[1]
+print(json.dumps({"sheets": wb.sheetnames, "cells": cells,
+                  "rules": sum(len(r.rules) for r in second.conditional_formatting),
+                  "width": second.column_dimensions["A"].width,
+                  "names": {d.name: d.attr_text for d in wb.defined_names.definedName}}))
+)PY";
+
+class SheetRename : public ::testing::Test {
+protected:
+    QString path(const QString& name) const { return dir.filePath(name); }
+    // The book, as LibreOffice saves it (every formula with its result).
+    QString made(const QString& name)
+    {
+        const QString raw = path(QStringLiteral("raw-") + name), file = path(name);
+        openpyxl_script::run(QString::fromUtf8(kMakeRenamed), {raw});
+        EXPECT_EQ(libreoffice_uno::report({{raw, {QStringLiteral("save:") + file}}}).size(), 1u);
+        return file;
+    }
+    QTemporaryDir dir;
+};
+
+QJsonObject renamedBookSeen(const QString& file)
+{
+    return QJsonDocument::fromJson(openpyxl_script::run(QString::fromUtf8(kDescribeRenamedBook), {file})).object();
+}
+
+}  // namespace
+
+TEST_F(SheetRename, TheSheetKeepsItsPlacePartAndFormulasAndEveryReferenceFollowsItsName)
+{
+    const QString file = made(QStringLiteral("book.xlsx")), original = path(QStringLiteral("original.xlsx"));
+    ASSERT_TRUE(QFile::copy(file, original));
+    {
+        Connection c(workbookCnStr(file));
+        c.executeNonQuery(QStringLiteral("ALTER TABLE \"Items\" RENAME TO \"Goods\""));
+        // The session reads the renamed table at once, and the old name is gone.
+        const auto rs = c.execute(QStringLiteral("SELECT \"Total\" FROM \"Goods\" WHERE \"Name\" = 'b'"));
+        ASSERT_FALSE(rs.eof());
+        EXPECT_EQ(rs.value(0).toDouble(), 30.0);
+        const Failure gone = failureOf([&] { c.execute(QStringLiteral("SELECT * FROM \"Items\"")); });
+        EXPECT_TRUE(gone.description().contains(QLatin1StringView("Items"))) << gone.description().toStdString();
+    }
+    const QJsonObject seen = renamedBookSeen(file);
+    EXPECT_EQ(seen.value(QStringLiteral("sheets")).toArray(),
+              QJsonArray({QStringLiteral("Summary"), QStringLiteral("Goods"), QStringLiteral("Other")}));
+    const QJsonObject cells = seen.value(QStringLiteral("cells")).toObject();
+    const std::pair<const char*, const char*> formulas[] = {
+        {"Goods!D2", "=B2*C2"},           {"Goods!D4", "=B4*C4"},
+        {"Other!A1", "=Goods!B2*2"},      {"Other!A2", "=SUM(Goods:Other!B2:B2)"},  // as LibreOffice saved it
+        {"Other!A4", "=Goods!D2"},        {"Summary!A1", "=SUM(Goods!D2:D4)"},
+    };
+    for (const auto& [at, formula] : formulas)
+        EXPECT_EQ(cells.value(QLatin1StringView(at)).toString(), QString::fromUtf8(formula)) << at;
+    EXPECT_EQ(seen.value(QStringLiteral("names")).toObject().value(QStringLiteral("PlumPrice")).toString(),
+              QStringLiteral("Goods!$B$4"));
+    // Its part is the one the user made: the rule and the column's width.
+    EXPECT_EQ(seen.value(QStringLiteral("rules")).toInt(), 1);
+    EXPECT_NEAR(seen.value(QStringLiteral("width")).toDouble(), 21, 1);
+
+    // LibreOffice's own rename of the same book shows the same formulas and values.
+    const std::vector<QJsonObject> lo =
+        libreoffice_uno::report({{original, {QStringLiteral("rename:Items:Goods")}}, {file, {}}});
+    ASSERT_EQ(lo.size(), 2u);
+    libreoffice_uno::expectSame(lo[0], lo[1]);
+}
+
+TEST_F(SheetRename, ARenameInATransactionIsUndoneWithItOrWrittenWithTheRowsAfterIt)
+{
+    const QString file = made(QStringLiteral("book.xlsx"));
+    const QByteArray before = fileBytes(file);
+    {
+        Connection c(workbookCnStr(file));
+        c.savepoint();
+        c.executeNonQuery(QStringLiteral("ALTER TABLE \"Items\" RENAME TO \"Goods\""));
+        c.executeNonQuery(QStringLiteral("INSERT INTO \"Goods\" VALUES ('d', 1, 1, NULL)"));
+        c.rollbackTo();
+        EXPECT_EQ(fileBytes(file), before);
+        const auto rs = c.execute(QStringLiteral("SELECT COUNT(*) FROM \"Items\""));
+        EXPECT_EQ(rs.value(0).toDouble(), 3.0);
+        // Renamed twice, its rows changed in between, and kept at its place.
+        c.savepoint();
+        c.executeNonQuery(QStringLiteral("ALTER TABLE \"Items\" RENAME TO \"Wares\""));
+        c.executeNonQuery(QStringLiteral("UPDATE \"Wares\" SET \"Qty\" = 6 WHERE \"Name\" = 'a'"));
+        c.executeNonQuery(QStringLiteral("ALTER TABLE \"Wares\" RENAME TO \"My Goods\""));
+        c.release();
+    }
+    const QJsonObject seen = renamedBookSeen(file);
+    EXPECT_EQ(seen.value(QStringLiteral("sheets")).toArray(),
+              QJsonArray({QStringLiteral("Summary"), QStringLiteral("My Goods"), QStringLiteral("Other")}));
+    const QJsonObject cells = seen.value(QStringLiteral("cells")).toObject();
+    EXPECT_EQ(cells.value(QStringLiteral("My Goods!D2")).toString(), QStringLiteral("=B2*C2"));
+    EXPECT_EQ(cells.value(QStringLiteral("Other!A1")).toString(), QStringLiteral("='My Goods'!B2*2"));
+    EXPECT_EQ(cells.value(QStringLiteral("Other!A2")).toString(), QStringLiteral("=SUM('My Goods:Other'!B2:B2)"));
+    EXPECT_EQ(seen.value(QStringLiteral("rules")).toInt(), 1);
+
+    // A name no worksheet can have is refused, and nothing is written.
+    const QByteArray now = fileBytes(file);
+    {
+        Connection c(workbookCnStr(file));
+        const Failure f = failureOf(
+            [&] { c.executeNonQuery(QStringLiteral("ALTER TABLE \"Other\" RENAME TO \"a/b\"")); });
+        EXPECT_TRUE(f.description().contains(QLatin1StringView("a/b"))) << f.description().toStdString();
+        const auto rs = c.execute(QStringLiteral("SELECT COUNT(*) FROM \"Other\""));
+        EXPECT_FALSE(rs.eof());
+    }
+    EXPECT_EQ(fileBytes(file), now);
+}
