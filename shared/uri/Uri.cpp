@@ -369,12 +369,14 @@ void Uri::ParseAuthority(const QString& auth, const QString& scheme)
         const StaticURIVariables& t = tables();
         const qsizetype L = auth.size();
 
-        // An "@" in the last position belongs to the host.
-        qsizetype i = 1;
-        while (i < L && charAt(auth, i) != u'@')
-            ++i;
+        // The user information ends at the last "@", as a browser reads it:
+        // an "@" of a password can never move the host. An "@" in the last
+        // position belongs to the host.
+        qsizetype i = L - 1;
+        while (i >= 1 && charAt(auth, i) != u'@')
+            --i;
         qsizetype h = 1;
-        if (i < L && charAt(auth, i) == u'@') {
+        if (i >= 1) {
             userInfo_ = StaticURIVariables::Escape(span(auth, 1, i - 1), t.userinfo);
             h = i + 1;
         }
@@ -400,14 +402,30 @@ void Uri::ParseAuthority(const QString& auth, const QString& scheme)
             p = q + 1;
         }
 
-        if (p < L && charAt(auth, p) == u':') {
-            // The runtime's numeric test and CLng on the text as written:
-            // blanks allowed, half to even, escapes not decoded, 6 past Int32.
-            const Variant portText(span(auth, p + 1, L));
-            if (portText.isNumeric()) {
-                const qint32 number = portText.toInt32();
-                port_ = number == t.DefaultPort(scheme) ? -1 : number;
+        if (p <= L && charAt(auth, p) != u':')
+            throw Failure(kInvalidPort, QStringLiteral("Uri.ParseAuthority"),
+                          QStringLiteral("Only a port may follow the host '[") + host_
+                              + QStringLiteral("]' (authority '") + shownAuthority(auth) + QStringLiteral("')"));
+        if (p < L) {
+            // A port is ASCII digits and nothing else, at most 65535; an
+            // empty one is the scheme's default. Anything else is refused,
+            // never read as some other port.
+            const QString portText = span(auth, p + 1, L);
+            qint64 number = 0;
+            for (const QChar c : portText) {
+                if (c < u'0' || c > u'9' || number > 65535) {
+                    number = -1;
+                    break;
+                }
+                number = number * 10 + (c.unicode() - u'0');
             }
+            if (number < 0 || number > 65535)
+                throw Failure(kInvalidPort, QStringLiteral("Uri.ParseAuthority"),
+                              QStringLiteral("The port '") + portText
+                                  + QStringLiteral("' is not a number from 0 to 65535 (authority '")
+                                  + shownAuthority(auth) + QStringLiteral("')"));
+            if (!portText.isEmpty())
+                port_ = number == t.DefaultPort(scheme) ? -1 : qint32(number);
         }
     }
     GM_CATCH("Uri.ParseAuthority(auth,scheme)", shownAuthority(auth), scheme)

@@ -21,7 +21,7 @@ TEST(GetUrlWiring, LinksResolveAgainstTheSourceAddress)
         {QStringLiteral("SRC='../img.gif'"), QStringLiteral("http://h/d/p.htm"), QStringLiteral("http://h/img.gif")},
         {QStringLiteral("?page=2&amp;x=1"), QStringLiteral("https://h/list?page=1#top"), QStringLiteral("https://h/?page=2&x=1")},
         {QString(), QStringLiteral("http://h/d/p.htm#f"), QStringLiteral("http://h/d/p.htm")},
-        {QStringLiteral("http://other/\u00e9"), QString(), QStringLiteral("http://other/%E9")},
+        {QStringLiteral("http://other/\u00e9"), QString(), QStringLiteral("http://other/%C3%A9")},
         {QStringLiteral("x.htm"), QString(), QString()},
         {QString(), QString(), QString()},
         {QStringLiteral("ftp://f/x"), QStringLiteral("http://h/"), QStringLiteral("ftp://f/x")},
