@@ -54,6 +54,21 @@ bool isWhite(const QString& text, qsizetype position)
     return c >= 0 && HttpUtility::IsWhiteSpace(QChar(char16_t(c)));
 }
 
+bool isSchemeName(const QString& name)
+{
+    if (name.isEmpty())
+        return false;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char16_t c = name[i].unicode();
+        const bool letter = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+        if (letter)
+            continue;
+        if (i == 0 || !((c >= u'0' && c <= u'9') || c == u'+' || c == u'-' || c == u'.'))
+            return false;
+    }
+    return true;
+}
+
 bool isLetter(int c, char lower)
 {
     return c == lower || c == lower - 32;
@@ -262,9 +277,14 @@ void Uri::Parse(const QString& relUri, const Uri* base)
         while (j <= e && charAt(T, j) != u':' && charAt(T, j) != u'/' && charAt(T, j) != u'?' &&
                charAt(T, j) != u'#')
             ++j;
+        // A scheme is a letter followed by letters, digits, "+", "-" and
+        // "."; text before a ":" that is none ("127.0.0.1:81/x") is no scheme.
         if (j <= e && charAt(T, j) == u':') {
-            scheme_ = rt::LCase(rt::Trim(span(T, s, j - 1)));
-            s = j + 1;
+            const QString candidate = rt::LCase(rt::Trim(span(T, s, j - 1)));
+            if (isSchemeName(candidate)) {
+                scheme_ = candidate;
+                s = j + 1;
+            }
         }
         const bool hasOwnScheme = !scheme_.isEmpty();
 

@@ -70,7 +70,7 @@ TEST(UriParse, EdgeCasesGiveTheseComponents)
         {QStringLiteral("http://h/a\\b?q=\u00e9 &quot;#\u20ac"), false,
          {"http", "", "h", -1, "/a%5Cb", "q=%C3%A9%20%22", "%E2%82%AC"}, 0},
         {QStringLiteral("HTTP://h#a#b"), false, {"http", "", "h", -1, "", "", "a%23b"}, 0},
-        {QStringLiteral(" : x"), true, {"http", "", "h", -1, "/a/b/x"}, 0},
+        {QStringLiteral(" : x"), true, {"http", "", "h", -1, "/a/b/:%20x"}, 0},
         {QStringLiteral("g"), false, {}, Uri::kNoScheme},
     };
     const auto base = parsed(kBase);
