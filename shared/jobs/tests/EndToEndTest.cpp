@@ -795,6 +795,61 @@ TEST_F(JobsEndToEnd, ExtractionWithoutALocalCopyReadsAddressesAsEveryRowIsRead)
     out.close();
 }
 
+// With the local copy off, a document is its own row: one that cannot be
+// read (an error status, a refused password, a host that does not answer)
+// fails its row with the reason and the run reads the next; an error page is
+// never extracted as data.
+TEST_F(JobsEndToEnd, ExtractionWithoutALocalCopyFailsOnlyTheRowThatCannotBeRead)
+{
+    ScriptedHttpServer& proxy = namingProxy();
+    const QByteArray html = "Content-Type: text/html\r\n";
+    proxy.script("http://site.test/gone", {ScriptedAnswer::ok(listPage(1), html, 404, "Not Found")});
+    proxy.script("http://site.test/locked",
+                 {ScriptedAnswer::ok("", "WWW-Authenticate: Basic realm=\"r\"\r\n", 401, "Unauthorized")});
+    proxy.script("http://site.test/list.asp?page=2", {ScriptedAnswer::ok(listPage(2), html)});
+    auto page = savedListDataPage(kOutCn);
+    auto job = Job::create();
+    job->setJobName(QStringLiteral("NoLocalCopyFailingRows"));
+    job->Save();
+    auto extract = TaskTemplateFactory().GetBasicDatapageTask(job);
+    extract->setDataPage(page);
+    extract->setDisableLocalFileCopy(true);
+    for (const char* row : {"http://site.test/gone", "http://site.test/locked", "http://site.test:81abc/x",
+                            "http://site.test/list.asp?page=2"})
+        addSource(*extract, QString::fromLatin1(row));
+    store(job, extract, QStringLiteral("extract"), 1);
+    loaded(job)->Execute();
+
+    QStringList asked;
+    for (const RecordedRequest& sent : proxy.requests())
+        asked << QString::fromLatin1(sent.target);
+    EXPECT_EQ(asked, (QStringList{"http://site.test/gone", "http://site.test/locked",
+                                  "http://site.test/list.asp?page=2"}));
+    db::Connection out(kOutCn);
+    EXPECT_EQ(out.execute(QStringLiteral("SELECT COUNT(*) FROM Items")).value(qint32(0)).toInt32(), 20);
+    out.close();
+    const QMap<QString, QString> expected = {
+        {QStringLiteral("http://site.test/gone"), QStringLiteral("the server answered with the status 404")},
+        {QStringLiteral("http://site.test/locked"), QStringLiteral("requires authentication")},
+        {QStringLiteral("http://site.test:81abc/x"), QStringLiteral("The port '81abc' is not a number from 0 to 65535")},
+    };
+    db::Recordset rows = db.connect().execute(
+        QStringLiteral("SELECT uri, copy_completion_code, temp_uri FROM task_instance_docs WHERE task_id = ?"),
+        {Variant(extract->TaskId())});
+    ASSERT_EQ(rows.recordCount(), 4);
+    for (const auto& row : rows.rows()) {
+        const QString uri = row[0].toString();
+        SCOPED_TRACE(uri.toStdString());
+        // A failed row has no document left to read, in this run or a later one.
+        if (expected.contains(uri)) {
+            EXPECT_TRUE(row[1].toString().contains(expected.value(uri))) << row[1].toString().toStdString();
+            EXPECT_TRUE(row[2].isNull());
+        } else {
+            EXPECT_EQ(row[2].toString(), uri);
+        }
+    }
+}
+
 // With the local copy off, extraction reads each document from its address
 // through the task's own client: its password reaches the task's site.
 TEST_F(JobsEndToEnd, ExtractionWithoutALocalCopyReadsThroughTheTasksClient)
