@@ -473,6 +473,12 @@ void Uri::resolve(const Uri& base, bool hasOwnScheme)
         query_ = baseQuery;
         return;
     }
+    // A query alone ("?page=2") is the base's own document with that query,
+    // as a browser resolves it.
+    if (path_.isEmpty()) {
+        path_ = QString(base.path());
+        return;
+    }
     if (path_.isEmpty() || !path_.startsWith(u'/')) {
         const QString bp = base.path();
         if (bp.isEmpty()) {

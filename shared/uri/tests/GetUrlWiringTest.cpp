@@ -19,7 +19,7 @@ TEST(GetUrlWiring, LinksResolveAgainstTheSourceAddress)
         {QStringLiteral("<a href=\"x.htm\""), QStringLiteral("http://h/d/p.htm"), QStringLiteral("http://h/d/%3Cax.htm")},
         {QStringLiteral("href = \"/news/a b.htm\">"), QStringLiteral("http://h/d/p.htm"), QStringLiteral("http://h/news/ab.htm")},
         {QStringLiteral("SRC='../img.gif'"), QStringLiteral("http://h/d/p.htm"), QStringLiteral("http://h/img.gif")},
-        {QStringLiteral("?page=2&amp;x=1"), QStringLiteral("https://h/list?page=1#top"), QStringLiteral("https://h/?page=2&x=1")},
+        {QStringLiteral("?page=2&amp;x=1"), QStringLiteral("https://h/list?page=1#top"), QStringLiteral("https://h/list?page=2&x=1")},
         {QString(), QStringLiteral("http://h/d/p.htm#f"), QStringLiteral("http://h/d/p.htm")},
         {QStringLiteral("http://other/\u00e9"), QString(), QStringLiteral("http://other/%C3%A9")},
         {QStringLiteral("x.htm"), QString(), QString()},
