@@ -195,7 +195,8 @@ std::shared_ptr<Uri> HttpClient::read(const QString& text, const Uri* base, bool
     } catch (const Failure& f) {
         if (f.number() == kUnreadableAddress)
             throw;
-        QString why = f.description();
+        // The reader's own reason, not the report its frames wrote after it.
+        QString why = errors::raisedDescription(f);
         while (why.endsWith(u'.'))
             why.chop(1);
         throw unreadable(trimmed, why.isEmpty() ? QStringLiteral("it is no address") : why);

@@ -62,6 +62,8 @@ TEST(TypedAddress, ReadsATypedTextAsARunReadsItsRow)
         EXPECT_TRUE(read.refusal().startsWith(QStringLiteral("The address ") + typed.trimmed()))
             << c.typed << ": " << read.refusal().toStdString();
         EXPECT_TRUE(read.refusal().contains(QString::fromUtf8(c.why))) << c.typed << ": " << read.refusal().toStdString();
+        // The reason alone, without the report of the frames it passed.
+        EXPECT_FALSE(read.refusal().contains(QStringLiteral("Call Stack"))) << read.refusal().toStdString();
         // The views refuse the same way: nothing loads.
         try {
             TypedAddress::loadable(typed, QStringLiteral("test"));
