@@ -190,7 +190,12 @@ void appendEscapedBytes(const QByteArray& bytes, QString* out)
         char32_t code = 0;
         const int length = quint8(bytes[at]) >= 0x80 ? utf8Sequence(bytes, at, &code) : 0;
         if (length > 0) {
-            out->append(QString::fromUcs4(&code, 1));
+            if (QChar::requiresSurrogates(code)) {
+                out->append(QChar(QChar::highSurrogate(code)));
+                out->append(QChar(QChar::lowSurrogate(code)));
+            } else {
+                out->append(QChar(char16_t(code)));
+            }
             at += length;
         } else {
             out->append(ansiChar(quint8(bytes[at])));

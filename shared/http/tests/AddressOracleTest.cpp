@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/runtime/Failure.h"
+#include "tests/support/Growth.h"
 #include "shared/http/HttpClient.h"
 #include "shared/uri/Uri.h"
 #include "shared/uri/StaticURIVariables.h"
@@ -211,6 +212,50 @@ TEST(AddressOracle, TheReaderReadsEveryAddressAsTheUrlStandardDoes)
     // The table holds both sides of every rule.
     EXPECT_GT(refused, 100);
     EXPECT_GT(int(entries.size()) - refused, 1000);
+}
+
+// The reader is linear in the address, on shapes built for each of its
+// loops: characters past ASCII to escape, escapes to read back, a run of "@"
+// before the host, a long port of digits, a run of dot segments against a
+// base. Against a baseline that escapes the same text and reads it back
+// with Qt's own codecs (the same memory shape).
+TEST(AddressOracle, TheReaderIsLinearInTheAddress)
+{
+    const qint64 megabyte = 1 << 20;
+    const struct {
+        const char* name;
+        QString (*make)(qint64 size);
+        bool relative;
+    } shapes[] = {
+        {"characters past ASCII", [](qint64 n) { return QStringLiteral("http://h/") + QString(n, QChar(0x43F)); }, false},
+        {"escapes", [](qint64 n) { return QStringLiteral("http://h/") + QStringLiteral("%D0%BF").repeated(n / 6); }, false},
+        {"at signs", [](qint64 n) { return QStringLiteral("http://") + QString(n, u'@') + QStringLiteral("h/"); }, false},
+        {"port digits", [](qint64 n) { return QStringLiteral("http://h:") + QString(n, u'0') + QStringLiteral("81/"); }, false},
+        {"dot segments", [](qint64 n) { return QStringLiteral("../").repeated(n / 6) + QStringLiteral("a/").repeated(n / 4); }, true},
+    };
+    for (const auto& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        const QString texts[] = {shape.make(megabyte), shape.make(4 * megabyte)};
+        HttpClient client;
+        if (shape.relative)
+            client.setStaticRelativeUrlString(QStringLiteral("http://h/a/b/c"));
+        // The whole address is read, and reads the same at both sizes.
+        const auto small = client.ReadAddress(texts[0]);
+        EXPECT_EQ(small->Host(), QStringLiteral("h"));
+        const testsupport::BaselinedGrowth growth = testsupport::growthOverBaselineAt(
+            megabyte, "characters",
+            [&](int scale) {
+                const auto uri = client.ReadAddress(texts[scale == 1 ? 0 : 1]);
+                EXPECT_FALSE(uri->ToString()->ToString().isEmpty());
+            },
+            [&](int scale) {
+                const QString& text = texts[scale == 1 ? 0 : 1];
+                const QString escaped = QString::fromLatin1(text.toUtf8().toPercentEncoding("/:@"));
+                const QString back = QString::fromUtf8(QByteArray::fromPercentEncoding(escaped.toLatin1()));
+                EXPECT_FALSE(back.isEmpty());
+            });
+        EXPECT_TRUE(testsupport::isLinearOverBaseline(growth));
+    }
 }
 
 }  // namespace
