@@ -381,6 +381,79 @@ QString wireHost(const QString& written, const QString& auth)
     return ascii;
 }
 
+// One part of an IPv4 host: decimal, "0x" hexadecimal or "0" octal; an
+// empty part after "0x" is 0. -1 when the part is no number; the value is
+// capped past 2^32, which every caller refuses.
+qint64 ipv4Number(QStringView part)
+{
+    if (part.isEmpty())
+        return -1;
+    int radix = 10;
+    if (part.size() >= 2 && part[0] == u'0' && (part[1] == u'x' || part[1] == u'X')) {
+        radix = 16;
+        part = part.mid(2);
+    } else if (part.size() >= 2 && part[0] == u'0') {
+        radix = 8;
+        part = part.mid(1);
+    }
+    qint64 value = 0;
+    for (const QChar c : part) {
+        const char16_t u = c.unicode();
+        int digit = -1;
+        if (u >= u'0' && u <= u'9')
+            digit = u - u'0';
+        else if (radix == 16 && u >= u'a' && u <= u'f')
+            digit = u - u'a' + 10;
+        else if (radix == 16 && u >= u'A' && u <= u'F')
+            digit = u - u'A' + 10;
+        if (digit < 0 || digit >= radix)
+            return -1;
+        value = std::min<qint64>(value * radix + digit, qint64(1) << 33);
+    }
+    return value;
+}
+
+// A host whose last label is a number is an IPv4 address, as a browser
+// reads it ("127.1", "0x7f.0.0.1", "2130706433" are all 127.0.0.1): the
+// dotted decimal form, or kInvalidHost with the reason when it is none.
+// Any other host is returned as it is. Linear in the host.
+QString ipv4Host(const QString& host, const QString& auth)
+{
+    QList<QStringView> parts = QStringView(host).split(u'.');
+    if (parts.size() > 1 && parts.last().isEmpty())
+        parts.removeLast();
+    const QStringView last = parts.last();
+    bool digits = !last.isEmpty();
+    for (const QChar c : last)
+        digits = digits && c >= u'0' && c <= u'9';
+    if (!digits && ipv4Number(last) < 0)
+        return host;
+    const auto refuse = [&](const QString& why) {
+        return Failure(Uri::kInvalidHost, QStringLiteral("Uri.ParseAuthority"),
+                       QStringLiteral("The host '") + host + QStringLiteral("' ends in a number but is no IPv4 address: ")
+                           + why + QStringLiteral(" (authority '") + shownAuthority(auth) + QStringLiteral("')"));
+    };
+    if (parts.size() > 4)
+        throw refuse(QStringLiteral("it has more than four parts"));
+    quint64 address = 0;
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const qint64 number = ipv4Number(parts[i]);
+        if (number < 0)
+            throw refuse(QStringLiteral("its part '") + parts[i].toString() + QStringLiteral("' is no number"));
+        const bool isLast = i + 1 == parts.size();
+        const qint64 most = isLast ? (qint64(1) << (8 * (5 - parts.size()))) - 1 : 255;
+        if (number > most)
+            throw refuse(QStringLiteral("its part '") + parts[i].toString() + QStringLiteral("' is past ")
+                         + QString::number(most));
+        address += isLast ? quint64(number) : quint64(number) << (8 * (3 - i));
+    }
+    return QStringLiteral("%1.%2.%3.%4")
+        .arg((address >> 24) & 0xFF)
+        .arg((address >> 16) & 0xFF)
+        .arg((address >> 8) & 0xFF)
+        .arg(address & 0xFF);
+}
+
 }  // namespace
 
 void Uri::ParseAuthority(const QString& auth, const QString& scheme)
@@ -418,7 +491,7 @@ void Uri::ParseAuthority(const QString& auth, const QString& scheme)
             qsizetype q = h;
             while (q < L && charAt(auth, q + 1) != u':')
                 ++q;
-            host_ = StaticURIVariables::Escape(wireHost(span(auth, h, q), auth), t.uric);
+            host_ = StaticURIVariables::Escape(ipv4Host(wireHost(span(auth, h, q), auth), auth), t.uric);
             p = q + 1;
         }
 

@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QHostAddress>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QString>
@@ -36,7 +37,12 @@ std::vector<Entry> table()
                                QStringLiteral("b%C3%BCcher.test"), QStringLiteral("b%c3%bccher.test"),
                                QStringLiteral("中文.test"), QStringLiteral("пример.рф"), QStringLiteral("xn--bcher-kva.test"),
                                QStringLiteral("127.0.0.1"), QStringLiteral("[::1]"), QStringLiteral("[2001:db8::8:800]"),
-                               QStringLiteral("a-b.example")};
+                               QStringLiteral("a-b.example"), QStringLiteral("127.1"), QStringLiteral("0x7f.0.0.1"),
+                               QStringLiteral("0177.0.0.1"), QStringLiteral("2130706433"), QStringLiteral("127.0.0.1."),
+                               QStringLiteral("0xffffffff"), QStringLiteral("1.2.65535"), QStringLiteral("1.0x"),
+                               QStringLiteral("256.0.0.1"), QStringLiteral("1.2.3.4.5"), QStringLiteral("1.2.3.09"),
+                               QStringLiteral("4294967296"), QStringLiteral("a.1"), QStringLiteral("1..2"),
+                               QStringLiteral("1.a"), QStringLiteral("１２７.０.０.１"), QStringLiteral("[::ffff:1.2.3.4]")};
     const QStringList users = {QString(), QStringLiteral("bob@"), QStringLiteral("bob:pw@"), QStringLiteral("bob:p@ss9@"),
                                QStringLiteral("bob:Pw9@evil.test:80@"), QStringLiteral("u%40x:p%3Aw@"),
                                QStringLiteral("bob:пароль1@"), QStringLiteral("ü:語@"), QStringLiteral("a@b@c@")};
@@ -115,6 +121,16 @@ QString pathBytes(const QString& escaped)
     return QString::fromLatin1(out);
 }
 
+// An IPv6 host by the address it names: the standard writes it compressed,
+// the reader as it was written, and both send the same address.
+QString hostOf(const QString& host)
+{
+    if (!host.contains(u':'))
+        return host;
+    const QHostAddress address(host);
+    return address.isNull() ? host : address.toString();
+}
+
 Reading ours(const Entry& entry)
 {
     Reading r;
@@ -124,7 +140,7 @@ Reading ours(const Entry& entry)
             client.setStaticRelativeUrlString(entry.base);
         const auto uri = client.ReadAddress(entry.text);
         r.ok = true;
-        r.host = uri->Host().toLower();
+        r.host = hostOf(uri->Host().toLower());
         if (uri->Port() != -1)
             r.port = QString::number(uri->Port());
         r.user = QString::fromLatin1(QByteArray::fromPercentEncoding(uri->userInfo().toUtf8()));
@@ -169,7 +185,7 @@ process.stdout.write(JSON.stringify(out));
         Reading r;
         r.ok = o.value(QStringLiteral("ok")).toBool();
         if (r.ok) {
-            r.host = o.value(QStringLiteral("host")).toString();
+            r.host = hostOf(o.value(QStringLiteral("host")).toString());
             r.port = o.value(QStringLiteral("port")).toString();
             // The user name and the password each decoded whole, as they go
             // in the credentials.
