@@ -61,7 +61,7 @@ TypedAddress TypedAddress::read(const QString& text, const HttpClient* base)
     } else if (isWebScheme(scheme)) {
         out.url_ = QUrl(uri->ToExternalForm()->ToString(), QUrl::StrictMode);
     } else {
-        // "localhost:8080/x" reads as the scheme "localhost", as a run reads it.
+        // "intranet:8080/x" reads as the scheme "intranet", as a run reads it.
         out.refusal_ = maskPasswords(HttpClient::unreadableText(
             trimmed, QStringLiteral("its scheme \"%1\" is not one the browser opens; a web address starts with "
                                     "http:// or https://")

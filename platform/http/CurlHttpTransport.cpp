@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <QStringDecoder>
 #include <algorithm>
 
 #include "platform/http/BodyText.h"
@@ -35,6 +36,21 @@ QByteArray withoutLineEnd(QByteArray line)
 }
 
 }  // namespace
+
+QString headerLineText(const QByteArray& line)
+{
+    const qsizetype colon = line.indexOf(':');
+    if (colon > 0) {
+        const QByteArray name = line.left(colon).trimmed().toLower();
+        if (name == "location" || name == "refresh" || name == "content-location") {
+            QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+            const QString text = utf8(line);
+            if (!utf8.hasError())
+                return text;
+        }
+    }
+    return fromAnsi(line);
+}
 
 CurlHttpTransport::CurlHttpTransport()
 {
@@ -423,7 +439,7 @@ size_t CurlHttpTransport::onHeader(char* data, size_t size, size_t count, void* 
     }
     if (line.isEmpty())
         return n;
-    const QString text = fromAnsi(line);
+    const QString text = headerLineText(line);
     self->headers_ += text + QLatin1String("\r\n");
     const int colon = text.indexOf(QLatin1Char(':'));
     if (colon > 0 && text.left(colon).trimmed().compare(QLatin1String("Content-Type"), Qt::CaseInsensitive) == 0)

@@ -23,6 +23,12 @@
 
 namespace http {
 
+// The text of one response header line. The address headers (Location,
+// Refresh, Content-Location) are read as UTF-8 where their bytes are valid
+// UTF-8, as browsers read them; every other line, and an address header
+// that is not UTF-8, one byte per character in the code page.
+QString headerLineText(const QByteArray& line);
+
 class CurlHttpTransport final : public HttpTransport,
                                 public std::enable_shared_from_this<CurlHttpTransport> {
     Q_OBJECT

@@ -588,10 +588,19 @@ Variant CHTMLPlugin::OpenDocument(const QString& Uri)
             throw openFailed(Uri, QStringLiteral("Object variable or With block variable not set"));
         setActiveDocument(document);
 
+        // An answer with an error status is the server's refusal, never
+        // the document: its page is not read as data.
         const auto failIfFailed = [&] {
-            if (document->readyState() == QLatin1String("complete") && !document->failure().isEmpty()) {
+            if (document->readyState() != QLatin1String("complete"))
+                return;
+            if (!document->failure().isEmpty()) {
                 setActiveDocument(nullptr);
                 throw openFailed(Uri, document->failure());
+            }
+            const qint32 status = document->httpStatus();
+            if (status != 0 && (status < 200 || status > 299)) {
+                setActiveDocument(nullptr);
+                throw openFailed(Uri, QStringLiteral("the server answered with the status ") + QString::number(status));
             }
         };
         failIfFailed();

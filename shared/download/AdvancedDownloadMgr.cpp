@@ -295,6 +295,8 @@ void AdvancedDownloadMgr::CompleteHttpFileDownload(DownloadAgent& agent)
             }
             return;
         }
+        if (const auto from = client->CurrentUrl())
+            fetchedFrom_.insert(agent.FileId(), from->ToExternalForm()->ToString());
         const qsizetype length = path.size();
         try {
             LogSuccessfulDownload(path, agent.RecordPosition(),

@@ -23,6 +23,7 @@
 // limit of N bytes"), so memory stays bounded whatever a server sends.
 #pragma once
 
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <array>
@@ -80,6 +81,11 @@ public:
     // its own. The batch must outlive the DownloadFiles calls.
     void setRowBatch(CrawlBatch* batch) { rowBatch_ = batch; }
 
+    // The address a row's page finally came from, after every redirect the
+    // client followed (external form), by the row's doc_id; empty for a row
+    // this engine did not fetch from the web.
+    QString fetchedFrom(const QString& docId) const { return fetchedFrom_.value(docId); }
+
     // The agents (tests read their clients).
     std::shared_ptr<DownloadAgent> agent(int index) const { return agents_[size_t(index)]; }
 
@@ -128,4 +134,5 @@ private:
     // Per agent, the client's answer before its current send: an end that
     // leaves it in place brought no answer of its own.
     std::array<std::shared_ptr<HttpWebResponse>, kAgentCount> sentAfter_;
+    QHash<QString, QString> fetchedFrom_;
 };

@@ -190,9 +190,14 @@ std::shared_ptr<HttpClient> Crawler::Crawl(const std::shared_ptr<IDownloadTask>&
                 const ResourceType sourceType = HttpUtility::GetResourceType(doc.SourceUri, nullptr);
                 bool webOnly = sourceType == ResourceType::http;
                 const bool local = FileSaver::isLocalPath(doc.SourceUri) || sourceType == ResourceType::FileSystem;
-                // A web page's links resolve against its address as it was
-                // fetched: read by the client that fetched it.
-                if (!local && TemplateHttpClient) {
+                // A web page's links resolve against the address it finally
+                // came from, after every redirect; a page this round did not
+                // fetch, against its address read by the client that fetched it.
+                const QString fetchedFrom = m_AdvDLMgr ? m_AdvDLMgr->fetchedFrom(doc.DocId) : QString();
+                if (!local && !fetchedFrom.isEmpty()) {
+                    base = fetchedFrom;
+                    webOnly = true;
+                } else if (!local && TemplateHttpClient) {
                     try {
                         const QString read
                             = TemplateHttpClient->ReadAddress(doc.SourceUri)->ToExternalForm()->ToString();

@@ -7,6 +7,7 @@
 #include "shared/http/WebForm.h"
 #include "shared/text/BString.h"
 #include "shared/text/XmlSerializer.h"
+#include "shared/uri/StaticURIVariables.h"
 #include "shared/uri/Uri.h"
 #include "platform/runtime/MaskPasswords.h"
 
@@ -123,6 +124,32 @@ QString webSiteOf(const Uri& uri)
     return HttpWebRequest::siteOf(uri);
 }
 
+// "localhost:8080/x", "site.test:81", "[::1]:81/x": a host and a port
+// without a scheme, which a browser's address box opens as http://. The name
+// is localhost, an IPv6 literal or a dotted name that no scheme of the
+// tables spells; the port is digits, followed by nothing or by "/", "?", "#".
+bool isHostAndPort(const QString& text)
+{
+    const qsizetype colon = text.startsWith(u'[') ? text.indexOf(QLatin1String("]:")) + 1 : text.indexOf(u':');
+    if (colon <= 0)
+        return false;
+    const QString name = text.left(colon);
+    for (const QChar c : name) {
+        if (c == u'/' || c == u'?' || c == u'#' || c == u'@' || c.isSpace())
+            return false;
+    }
+    qsizetype end = colon + 1;
+    while (end < text.size() && text[end] >= u'0' && text[end] <= u'9')
+        ++end;
+    if (end == colon + 1 || (end < text.size() && text[end] != u'/' && text[end] != u'?' && text[end] != u'#'))
+        return false;
+    if (name.startsWith(u'[') || name.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    const StaticURIVariables& tables = StaticURIVariables::InitTables();
+    return name.contains(u'.') && !tables.UsesGenericSyntax(name) && !tables.UsesSemiGenericSyntax(name)
+        && tables.DefaultPort(name) == 0;
+}
+
 Failure unreadable(const QString& text, const QString& why)
 {
     return Failure(HttpClient::kUnreadableAddress, QStringLiteral("HttpClient.ReadAddress"),
@@ -143,7 +170,10 @@ std::shared_ptr<Uri> HttpClient::read(const QString& text, const Uri* base, bool
     bool resolved = false;
     try {
         try {
-            uri->Parse(trimmed, base);
+            if (fallBackToHttp && isHostAndPort(trimmed))
+                uri->Parse(QStringLiteral("http://") + trimmed);
+            else
+                uri->Parse(trimmed, base);
         } catch (const Failure& f) {
             if (f.number() != Uri::kNoScheme)
                 throw;
@@ -165,7 +195,8 @@ std::shared_ptr<Uri> HttpClient::read(const QString& text, const Uri* base, bool
     } catch (const Failure& f) {
         if (f.number() == kUnreadableAddress)
             throw;
-        QString why = f.description();
+        // The reader's own reason, not the report its frames wrote after it.
+        QString why = errors::raisedDescription(f);
         while (why.endsWith(u'.'))
             why.chop(1);
         throw unreadable(trimmed, why.isEmpty() ? QStringLiteral("it is no address") : why);

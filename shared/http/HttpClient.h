@@ -119,8 +119,11 @@ public:
     const QStringList& OwnSites() const { return ownSites_; }
     void setOwnSites(const QStringList& addresses, const QStringList& actions = QStringList());
     // The address a text given to this client stands for: with a scheme as
-    // given; without one, resolved against the static base when there is
-    // one, else http:// and the text. A new object every call; raises
+    // given; a host and port without one ("localhost:8080/x",
+    // "127.0.0.1:81", "site.test:81/x") as http:// and the text, as a
+    // browser's address box opens it; any other text without a scheme
+    // resolved against the static base when there is one, else http:// and
+    // the text. A new object every call; raises
     // kUnreadableAddress ("The address … cannot be read: …", passwords
     // masked) for a text that does not parse, or a web address without host.
     std::shared_ptr<Uri> ReadAddress(const QString& text) const;

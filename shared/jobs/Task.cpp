@@ -10,6 +10,7 @@
 #include "platform/data/HandleHold.h"
 #include "platform/data/WorkbookSession.h"
 #include "shared/design/CHTMLPlugin.h"
+#include "shared/design/DesignErrors.h"
 #include "shared/design/DocHandle.h"
 #include "shared/download/AdvancedDownloadMgr.h"
 #include "shared/download/Crawler.h"
@@ -973,9 +974,27 @@ QString Task::Execute(const QString& Uri, const QString& SourceText,
                     for (qint32 i = 1; i <= n; ++i) {
                         auto doc = docs->Item(Variant(i));
                         page->setDoc(doc);
-                        Metadata()->MetaDocs()->Add(doc->Metadata(), Metadata());
                         jobs::yieldOnce();
-                        QString text = doc->GetSrcText(*plugin);
+                        // A document that cannot be read (an error status, a
+                        // refused password, a network failure, an address
+                        // that does not read) fails its own row with the
+                        // reason; the run goes on to the next document.
+                        QString text;
+                        try {
+                            text = doc->GetSrcText(*plugin);
+                        } catch (const Failure& failure) {
+                            if (failure.number() != design::err::kOpenFailed
+                                && failure.number() != design::err::kOpenTimeout)
+                                throw;
+                            const QString reason = maskPasswords(errors::raisedDescription(failure));
+                            DictionaryUtils::Trace(taskName_ + QStringLiteral(": ") + reason, QStringLiteral("Task"));
+                            D_DownloadMgr().SetDocUnreadable(job->JobId(), TaskId(), job->StartTime(), doc->DocId(),
+                                                             reason);
+                            if (runStatus(QStringLiteral("Datapage Extraction Complete")))
+                                return endCancelled();
+                            continue;
+                        }
+                        Metadata()->MetaDocs()->Add(doc->Metadata(), Metadata());
                         {
                             // A document's rules rows (its run errors and its
                             // record) reach the disk in one commit when it is

@@ -112,6 +112,22 @@ void D_DownloadMgr::SetCachePathToSrcPath(const QString& JobId, const QString& T
     GM_CATCH("D_DownloadMgr.SetCachePathToSrcPath")
 }
 
+void D_DownloadMgr::SetDocUnreadable(const QString& JobId, const QString& TaskId, const Date& JobStartTime,
+                                     const QString& DocId, const QString& reason)
+{
+    GM_TRY
+    {
+        DaoQuery::execute(runner_,
+                          QStringLiteral("UPDATE task_instance_docs SET copy_completion_code = ?, copy_try_count = 10, "
+                                         "temp_uri = NULL WHERE job_id = ? AND task_id = ? AND job_start_time = ? "
+                                         "AND doc_id = ?"),
+                          {Variant(reason.left(245)), Variant(JobId), Variant(TaskId), Variant(JobStartTime),
+                           Variant(DocId)});
+    }
+    GM_CATCH("D_DownloadMgr.SetDocUnreadable(JobId,TaskId,JobStartTime,DocId,reason)", JobId, TaskId, JobStartTime,
+             DocId, QString())
+}
+
 qint32 D_DownloadMgr::GetTotalDocCount(const QString& JobId, const QString& TaskId, const Date& JobStartTime)
 {
     GM_TRY

@@ -33,6 +33,11 @@ public:
     // Points every document of the run that is not downloaded successfully
     // and has fewer than 10 attempts back at its source address.
     void SetCachePathToSrcPath(const QString& JobId, const QString& TaskId, const Date& JobStartTime);
+    // A document of the run that could not be read fails its row for good:
+    // the reason as its completion code (cut to the column), its tries
+    // used up and no document to read, so no later round or run reads it.
+    void SetDocUnreadable(const QString& JobId, const QString& TaskId, const Date& JobStartTime,
+                          const QString& DocId, const QString& reason);
     // The number of documents of the run.
     qint32 GetTotalDocCount(const QString& JobId, const QString& TaskId, const Date& JobStartTime);
 

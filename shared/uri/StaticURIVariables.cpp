@@ -109,33 +109,123 @@ QString StaticURIVariables::Escape(QStringView strData, const CharClass& allowed
 
     QString result;
     result.reserve(last - first);
+    const auto appendByte = [&result](quint8 code) {
+        result.append(u'%');
+        result.append(QChar(kHexDigits[code >> 4]));
+        result.append(QChar(kHexDigits[code & 0xF]));
+    };
     for (qsizetype i = first; i < last; ++i) {
         const QChar c = strData[i];
         if (allowed.contains(c)) {
             result.append(c);
-        } else {
-            const quint8 code = ansiCode(c);
-            result.append(u'%');
-            result.append(QChar(kHexDigits[code >> 4]));
-            result.append(QChar(kHexDigits[code & 0xF]));
+            continue;
         }
+        if (c.unicode() < 0x80) {
+            appendByte(quint8(c.unicode()));
+            continue;
+        }
+        // Past ASCII a character goes as the bytes of its UTF-8 form, as a
+        // browser sends it; a lone surrogate as U+FFFD, as a browser does.
+        char32_t code = c.unicode();
+        if (c.isHighSurrogate() && i + 1 < last && strData[i + 1].isLowSurrogate()) {
+            code = QChar::surrogateToUcs4(c, strData[i + 1]);
+            ++i;
+        } else if (c.isSurrogate()) {
+            code = 0xFFFD;
+        }
+        if (code < 0x800) {
+            appendByte(quint8(0xC0 | (code >> 6)));
+        } else if (code < 0x10000) {
+            appendByte(quint8(0xE0 | (code >> 12)));
+            appendByte(quint8(0x80 | ((code >> 6) & 0x3F)));
+        } else {
+            appendByte(quint8(0xF0 | (code >> 18)));
+            appendByte(quint8(0x80 | ((code >> 12) & 0x3F)));
+            appendByte(quint8(0x80 | ((code >> 6) & 0x3F)));
+        }
+        appendByte(quint8(0x80 | (code & 0x3F)));
     }
     return result;
 }
 
-bool StaticURIVariables::decodeEscapes(const QString& text, const CharClass& keep, QString* out)
+namespace {
+
+// The length of the UTF-8 sequence that starts bytes[at] when it is whole
+// and well formed (no overlong form, no surrogate, nothing past U+10FFFF),
+// else 0; *code receives its character.
+int utf8Sequence(const QByteArray& bytes, qsizetype at, char32_t* code)
+{
+    const quint8 lead = quint8(bytes[at]);
+    int length = 0;
+    char32_t value = 0;
+    char32_t least = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2, value = lead & 0x1F, least = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3, value = lead & 0x0F, least = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4, value = lead & 0x07, least = 0x10000;
+    } else {
+        return 0;
+    }
+    if (at + length > bytes.size())
+        return 0;
+    for (int k = 1; k < length; ++k) {
+        const quint8 next = quint8(bytes[at + k]);
+        if ((next & 0xC0) != 0x80)
+            return 0;
+        value = (value << 6) | (next & 0x3F);
+    }
+    if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+        return 0;
+    *code = value;
+    return length;
+}
+
+// Appends the decoded bytes of a run of escapes: each well-formed UTF-8
+// sequence as its character, every other byte as its code-page character.
+void appendEscapedBytes(const QByteArray& bytes, QString* out)
+{
+    for (qsizetype at = 0; at < bytes.size();) {
+        char32_t code = 0;
+        const int length = quint8(bytes[at]) >= 0x80 ? utf8Sequence(bytes, at, &code) : 0;
+        if (length > 0) {
+            if (QChar::requiresSurrogates(code)) {
+                out->append(QChar(QChar::highSurrogate(code)));
+                out->append(QChar(QChar::lowSurrogate(code)));
+            } else {
+                out->append(QChar(char16_t(code)));
+            }
+            at += length;
+        } else {
+            out->append(ansiChar(quint8(bytes[at])));
+            ++at;
+        }
+    }
+}
+
+// The decoding of Unescape and decodeEscapes; utf8 reads each run of escapes
+// as UTF-8 where it is, else in the code page.
+bool decode(const QString& text, const StaticURIVariables::CharClass& keep, bool utf8, QString* out)
 {
     QString& result = *out;
     result.clear();
     result.reserve(text.size());
+    QByteArray run;  // the bytes of the escapes read since the last other character
+    const auto flush = [&] {
+        if (run.isEmpty())
+            return;
+        if (utf8)
+            appendEscapedBytes(run, &result);
+        else
+            for (const char byte : run)
+                result.append(ansiChar(quint8(byte)));
+        run.clear();
+    };
     const qsizetype n = text.size();
     for (qsizetype i = 0; i < n; ++i) {
         const QChar c = text[i];
-        if (keep.contains(c)) {
-            result.append(c);
-        } else if (c == u'+') {
-            result.append(u' ');
-        } else if (c == u'%') {
+        if (c == u'%' && !keep.contains(c)) {
             // Up to two digits; one digit only where the text ends after it.
             if (i + 1 >= n)
                 return false;
@@ -143,20 +233,34 @@ bool StaticURIVariables::decodeEscapes(const QString& text, const CharClass& kee
             if (high < 0)
                 return false;
             if (i + 2 >= n) {
-                result.append(ansiChar(quint8(high)));
+                run.append(char(high));
                 i += 1;
                 continue;
             }
             const int low = rt::hexValue(text[i + 2]);
             if (low < 0)
                 return false;
-            result.append(ansiChar(quint8(high * 16 + low)));
+            run.append(char(high * 16 + low));
             i += 2;
-        } else {
-            result.append(c);
+            continue;
         }
+        flush();
+        if (keep.contains(c))
+            result.append(c);
+        else if (c == u'+')
+            result.append(u' ');
+        else
+            result.append(c);
     }
+    flush();
     return true;
+}
+
+}  // namespace
+
+bool StaticURIVariables::decodeEscapes(const QString& text, const CharClass& keep, QString* out)
+{
+    return decode(text, keep, false, out);
 }
 
 QString StaticURIVariables::Unescape(const QString& text, const CharClass& keep)
@@ -164,7 +268,7 @@ QString StaticURIVariables::Unescape(const QString& text, const CharClass& keep)
     if (text.isEmpty())
         return QString();
     QString result;
-    if (!decodeEscapes(text, keep, &result))
+    if (!decode(text, keep, true, &result))
         return text;
     return result;
 }

@@ -53,18 +53,24 @@ public:
     CharClass SchemeKeepChars, UserInfoKeepChars, HostKeepChars, PathKeepChars, QueryKeepChars;
     CharClass NoChars;
 
-    // Trims blanks (U+0020 only) at both ends, then writes every unit outside
-    // `allowed` as "%" and two upper-case hex digits of its Windows-1252 code
-    // ("%3F" for a unit the code page lacks). "%" is in every escaping class,
-    // so existing escapes pass unchanged. Any length.
+    // Trims blanks (U+0020 only) at both ends, then writes every character
+    // outside `allowed` as "%" and two upper-case hex digits per byte: an
+    // ASCII character's code, any other character's UTF-8 bytes (what a
+    // browser sends; a lone surrogate as U+FFFD). "%" is in every escaping
+    // class, so existing escapes pass unchanged, whatever bytes they hold.
+    // Any length.
     static QString Escape(QStringView strData, const CharClass& allowed);
-    // Decodes "%XX" escapes (Windows-1252) and "+" as a blank, except for the
-    // units of `keep`, which are copied as they are; a decoded character is
-    // never tested against `keep`. A final "%" plus one hex digit decodes that
-    // digit. Any other malformed escape makes the result the whole input.
+    // Decodes "%XX" escapes and "+" as a blank, except for the units of
+    // `keep`, which are copied as they are; a decoded character is never
+    // tested against `keep`. The bytes of escapes read as UTF-8 where they
+    // form it, each other byte as its Windows-1252 character (so an address
+    // escaped in the code page, as older lists hold them, still reads).
+    // A final "%" plus one hex digit decodes that digit. Any other
+    // malformed escape makes the result the whole input. Linear.
     static QString Unescape(const QString& text, const CharClass& keep);
-    // The decoding of Unescape; false (and an unspecified result) on a
-    // malformed escape.
+    // The decoding of Unescape with every escaped byte read as its
+    // Windows-1252 character (form values); false (and an unspecified
+    // result) on a malformed escape.
     static bool decodeEscapes(const QString& text, const CharClass& keep, QString* out);
 
 private:

@@ -54,6 +54,21 @@ bool isWhite(const QString& text, qsizetype position)
     return c >= 0 && HttpUtility::IsWhiteSpace(QChar(char16_t(c)));
 }
 
+bool isSchemeName(const QString& name)
+{
+    if (name.isEmpty())
+        return false;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char16_t c = name[i].unicode();
+        const bool letter = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+        if (letter)
+            continue;
+        if (i == 0 || !((c >= u'0' && c <= u'9') || c == u'+' || c == u'-' || c == u'.'))
+            return false;
+    }
+    return true;
+}
+
 bool isLetter(int c, char lower)
 {
     return c == lower || c == lower - 32;
@@ -262,9 +277,14 @@ void Uri::Parse(const QString& relUri, const Uri* base)
         while (j <= e && charAt(T, j) != u':' && charAt(T, j) != u'/' && charAt(T, j) != u'?' &&
                charAt(T, j) != u'#')
             ++j;
+        // A scheme is a letter followed by letters, digits, "+", "-" and
+        // "."; text before a ":" that is none ("127.0.0.1:81/x") is no scheme.
         if (j <= e && charAt(T, j) == u':') {
-            scheme_ = rt::LCase(rt::Trim(span(T, s, j - 1)));
-            s = j + 1;
+            const QString candidate = rt::LCase(rt::Trim(span(T, s, j - 1)));
+            if (isSchemeName(candidate)) {
+                scheme_ = candidate;
+                s = j + 1;
+            }
         }
         const bool hasOwnScheme = !scheme_.isEmpty();
 
@@ -361,6 +381,79 @@ QString wireHost(const QString& written, const QString& auth)
     return ascii;
 }
 
+// One part of an IPv4 host: decimal, "0x" hexadecimal or "0" octal; an
+// empty part after "0x" is 0. -1 when the part is no number; the value is
+// capped past 2^32, which every caller refuses.
+qint64 ipv4Number(QStringView part)
+{
+    if (part.isEmpty())
+        return -1;
+    int radix = 10;
+    if (part.size() >= 2 && part[0] == u'0' && (part[1] == u'x' || part[1] == u'X')) {
+        radix = 16;
+        part = part.mid(2);
+    } else if (part.size() >= 2 && part[0] == u'0') {
+        radix = 8;
+        part = part.mid(1);
+    }
+    qint64 value = 0;
+    for (const QChar c : part) {
+        const char16_t u = c.unicode();
+        int digit = -1;
+        if (u >= u'0' && u <= u'9')
+            digit = u - u'0';
+        else if (radix == 16 && u >= u'a' && u <= u'f')
+            digit = u - u'a' + 10;
+        else if (radix == 16 && u >= u'A' && u <= u'F')
+            digit = u - u'A' + 10;
+        if (digit < 0 || digit >= radix)
+            return -1;
+        value = std::min<qint64>(value * radix + digit, qint64(1) << 33);
+    }
+    return value;
+}
+
+// A host whose last label is a number is an IPv4 address, as a browser
+// reads it ("127.1", "0x7f.0.0.1", "2130706433" are all 127.0.0.1): the
+// dotted decimal form, or kInvalidHost with the reason when it is none.
+// Any other host is returned as it is. Linear in the host.
+QString ipv4Host(const QString& host, const QString& auth)
+{
+    QList<QStringView> parts = QStringView(host).split(u'.');
+    if (parts.size() > 1 && parts.last().isEmpty())
+        parts.removeLast();
+    const QStringView last = parts.last();
+    bool digits = !last.isEmpty();
+    for (const QChar c : last)
+        digits = digits && c >= u'0' && c <= u'9';
+    if (!digits && ipv4Number(last) < 0)
+        return host;
+    const auto refuse = [&](const QString& why) {
+        return Failure(Uri::kInvalidHost, QStringLiteral("Uri.ParseAuthority"),
+                       QStringLiteral("The host '") + host + QStringLiteral("' ends in a number but is no IPv4 address: ")
+                           + why + QStringLiteral(" (authority '") + shownAuthority(auth) + QStringLiteral("')"));
+    };
+    if (parts.size() > 4)
+        throw refuse(QStringLiteral("it has more than four parts"));
+    quint64 address = 0;
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const qint64 number = ipv4Number(parts[i]);
+        if (number < 0)
+            throw refuse(QStringLiteral("its part '") + parts[i].toString() + QStringLiteral("' is no number"));
+        const bool isLast = i + 1 == parts.size();
+        const qint64 most = isLast ? (qint64(1) << (8 * (5 - parts.size()))) - 1 : 255;
+        if (number > most)
+            throw refuse(QStringLiteral("its part '") + parts[i].toString() + QStringLiteral("' is past ")
+                         + QString::number(most));
+        address += isLast ? quint64(number) : quint64(number) << (8 * (3 - i));
+    }
+    return QStringLiteral("%1.%2.%3.%4")
+        .arg((address >> 24) & 0xFF)
+        .arg((address >> 16) & 0xFF)
+        .arg((address >> 8) & 0xFF)
+        .arg(address & 0xFF);
+}
+
 }  // namespace
 
 void Uri::ParseAuthority(const QString& auth, const QString& scheme)
@@ -369,12 +462,14 @@ void Uri::ParseAuthority(const QString& auth, const QString& scheme)
         const StaticURIVariables& t = tables();
         const qsizetype L = auth.size();
 
-        // An "@" in the last position belongs to the host.
-        qsizetype i = 1;
-        while (i < L && charAt(auth, i) != u'@')
-            ++i;
+        // The user information ends at the last "@", as a browser reads it:
+        // an "@" of a password can never move the host. An "@" in the last
+        // position belongs to the host.
+        qsizetype i = L - 1;
+        while (i >= 1 && charAt(auth, i) != u'@')
+            --i;
         qsizetype h = 1;
-        if (i < L && charAt(auth, i) == u'@') {
+        if (i >= 1) {
             userInfo_ = StaticURIVariables::Escape(span(auth, 1, i - 1), t.userinfo);
             h = i + 1;
         }
@@ -396,18 +491,34 @@ void Uri::ParseAuthority(const QString& auth, const QString& scheme)
             qsizetype q = h;
             while (q < L && charAt(auth, q + 1) != u':')
                 ++q;
-            host_ = StaticURIVariables::Escape(wireHost(span(auth, h, q), auth), t.uric);
+            host_ = StaticURIVariables::Escape(ipv4Host(wireHost(span(auth, h, q), auth), auth), t.uric);
             p = q + 1;
         }
 
-        if (p < L && charAt(auth, p) == u':') {
-            // The runtime's numeric test and CLng on the text as written:
-            // blanks allowed, half to even, escapes not decoded, 6 past Int32.
-            const Variant portText(span(auth, p + 1, L));
-            if (portText.isNumeric()) {
-                const qint32 number = portText.toInt32();
-                port_ = number == t.DefaultPort(scheme) ? -1 : number;
+        if (p <= L && charAt(auth, p) != u':')
+            throw Failure(kInvalidPort, QStringLiteral("Uri.ParseAuthority"),
+                          QStringLiteral("Only a port may follow the host '[") + host_
+                              + QStringLiteral("]' (authority '") + shownAuthority(auth) + QStringLiteral("')"));
+        if (p < L) {
+            // A port is ASCII digits and nothing else, at most 65535; an
+            // empty one is the scheme's default. Anything else is refused,
+            // never read as some other port.
+            const QString portText = span(auth, p + 1, L);
+            qint64 number = 0;
+            for (const QChar c : portText) {
+                if (c < u'0' || c > u'9' || number > 65535) {
+                    number = -1;
+                    break;
+                }
+                number = number * 10 + (c.unicode() - u'0');
             }
+            if (number < 0 || number > 65535)
+                throw Failure(kInvalidPort, QStringLiteral("Uri.ParseAuthority"),
+                              QStringLiteral("The port '") + portText
+                                  + QStringLiteral("' is not a number from 0 to 65535 (authority '")
+                                  + shownAuthority(auth) + QStringLiteral("')"));
+            if (!portText.isEmpty())
+                port_ = number == t.DefaultPort(scheme) ? -1 : qint32(number);
         }
     }
     GM_CATCH("Uri.ParseAuthority(auth,scheme)", shownAuthority(auth), scheme)
@@ -433,6 +544,12 @@ void Uri::resolve(const Uri& base, bool hasOwnScheme)
         const QString baseQuery = base.QueryString();
         path_ = basePath;
         query_ = baseQuery;
+        return;
+    }
+    // A query alone ("?page=2") is the base's own document with that query,
+    // as a browser resolves it.
+    if (path_.isEmpty()) {
+        path_ = QString(base.path());
         return;
     }
     if (path_.isEmpty() || !path_.startsWith(u'/')) {

@@ -31,6 +31,9 @@ public:
     // Raised by ParseAuthority: a host name past ASCII (typed or
     // percent-encoded) that has no IDNA form.
     static constexpr qint32 kInvalidHost = qint32(0xAA842822u);
+    // Raised by ParseAuthority: a port that is not ASCII digits within
+    // 0..65535, or anything but a port after a bracketed host.
+    static constexpr qint32 kInvalidPort = qint32(0xAA842823u);
 
     Uri();
     ~Uri() override;
@@ -101,7 +104,7 @@ public:
 
     // Parses relUri and, when base is given, resolves it against base (which
     // may be this object, and then reads as empty). Raises kNoScheme,
-    // kCannotResolve, kNoClosingBracket, kInvalidHost or 6 (port overflow);
+    // kCannotResolve, kNoClosingBracket, kInvalidHost or kInvalidPort;
     // what was set before the failure stays set.
     void Parse(const QString& relUri, const Uri* base = nullptr);
 

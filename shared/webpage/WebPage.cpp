@@ -423,6 +423,25 @@ Variant WebPage::RegExHrefs(const QString& FilePath, const QString& url)
     thread_local ScriptRegExp upToEndTag = makeRegExp(QStringLiteral(R"(<[aA][\s]+[^\xFF]+?(?=</[\s]*[aA]>))"));
     thread_local ScriptRegExp openingTag = makeRegExp(QStringLiteral(R"(<[aA][\s]+[^\x3E]+?>)"));
 
+    // Links resolve against the page's first <base href>, as a browser
+    // resolves them; one that does not read as an address is passed over.
+    thread_local ScriptRegExp baseElement = makeRegExp(QStringLiteral(R"(<base[\s][^>]*>)"));
+    std::shared_ptr<Uri> linkBase = page;
+    for (const ScriptMatch& element : baseElement.Execute(text)) {
+        const std::vector<ScriptMatch> hrefs = hrefWithValue.Execute(element.Value);
+        if (hrefs.empty())
+            continue;
+        const QString href = delimiters.Replace(hrefPrefix.Replace(hrefs.front().Value, QString()), QString());
+        auto named = std::make_shared<Uri>();
+        try {
+            named->Parse(href, page.get());
+            if (!named->Host().isEmpty())
+                linkBase = named;
+        } catch (const Failure&) {
+        }
+        break;
+    }
+
     const QString source = page->ToExternalForm()->ToString();
     Uri link;  // one object for every anchor; the lists keep copies
     const std::vector<ScriptMatch> anchors = anchorElement.Execute(text);
@@ -445,7 +464,7 @@ Variant WebPage::RegExHrefs(const QString& FilePath, const QString& url)
             continue;
         QString href = hrefPrefix.Replace(hrefs.front().Value, QString());
         href = delimiters.Replace(href, QString());
-        link.Parse(href, page.get());
+        link.Parse(href, linkBase.get());
         const std::vector<ScriptMatch> inner = upToEndTag.Execute(anchor.Value);
         if (!inner.empty())
             link.setLinkText(openingTag.Replace(inner.front().Value, QString()));

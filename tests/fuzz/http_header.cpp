@@ -2,7 +2,9 @@
 // (names, repeated lines, elements and their parameters) and the Set-Cookie
 // lines that fill the cookie jar, stored for an address (over https, then
 // over plain http, read and merged) and matched against others; the same text as a request Cookie header, as a cookie date, as a
-// host to put in canonical form and as a jar's stored text.
+// host to put in canonical form and as a jar's stored text; and each raw
+// line as the transport reads a header line's bytes.
+#include "platform/http/CurlHttpTransport.h"
 #include "platform/runtime/Dictionary.h"
 #include "platform/runtime/Failure.h"
 #include "shared/http/CookieContainer.h"
@@ -16,6 +18,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QString input = FuzzEnvironment::text(data, size);
+    for (const QByteArray& line : QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)).split('\n'))
+        http::headerLineText(line);
     try {
         HttpWebRequest request;
         HttpWebResponse response;

@@ -1,7 +1,10 @@
 // Address parsing and resolution: the input's first line is the base, the
-// rest the reference resolved against it; both are also parsed alone. Every
-// result must give its text forms and identity.
+// rest the reference resolved against it; both are also parsed alone, and
+// the reference is read as every request reads an address (HttpClient::
+// ReadAddress, the base as its static base). Every result must give its
+// text forms and identity.
 #include "platform/runtime/Failure.h"
+#include "shared/http/HttpClient.h"
 #include "shared/text/BString.h"
 #include "shared/uri/Uri.h"
 #include "tests/fuzz/FuzzEnvironment.h"
@@ -38,6 +41,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Uri alone;
         alone.Parse(reference);
         exercise(alone);
+    } catch (const Failure&) {
+    }
+    try {
+        HttpClient client;
+        if (haveBase)
+            client.setStaticRelativeUrlString(baseText);
+        exercise(*client.ReadAddress(reference));
     } catch (const Failure&) {
     }
     if (haveBase) {

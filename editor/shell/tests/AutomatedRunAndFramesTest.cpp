@@ -225,7 +225,7 @@ TEST_F(AutomatedRunTest, ReadsEachRowAsTheRunsTaskReadsIt)
 {
     ASSERT_NO_FATAL_FAILURE(markUpPriceTable());
     const QString page = QDir(pageFolder("pages", {"a.htm"})).filePath("a.htm");
-    const QString unreadable = QStringLiteral("localhost:8080/x");
+    const QString unreadable = QStringLiteral("intranet:8080/x");
     tools->wizard = [&](const std::shared_ptr<Task>& task) {
         task->TemplateHttpClient()->setStaticRelativeUrlString(QStringLiteral("http://127.0.0.1:9/dir/"));
         addSqlSource(task, {unreadable, page, QStringLiteral(" b.htm ")});
@@ -237,7 +237,7 @@ TEST_F(AutomatedRunTest, ReadsEachRowAsTheRunsTaskReadsIt)
     ASSERT_EQ(view->navigated().mid(before), (QStringList{page, "http://127.0.0.1:9/dir/b.htm"}));
     view->completeWithHtml(startPage(), "http://127.0.0.1:9/dir/b.htm");
 
-    const QString why = "The address " + unreadable + " cannot be read: its scheme \"localhost\" is not one the "
+    const QString why = "The address " + unreadable + " cannot be read: its scheme \"intranet\" is not one the "
                         "browser opens; a web address starts with http:// or https://";
     const QStringList lines = paneLines();
     ASSERT_GE(lines.size(), 6) << browser->selPane().Text().toStdString();

@@ -31,9 +31,16 @@ TEST(TypedAddress, ReadsATypedTextAsARunReadsItsRow)
         {"data:text/html,<p>x</p>", "data:text/html,%3Cp%3Ex%3C/p%3E", nullptr},
         {"/srv/pages/a b.html", "file:///srv/pages/a%20b.html", nullptr},
         {"file:///srv/pages/a.html", "file:///srv/pages/a.html", nullptr},
-        // A host with a port and no scheme reads as the scheme "localhost".
-        {"localhost:8080/p", nullptr, "its scheme \"localhost\" is not one the browser opens"},
-        {"127.0.0.1:8080/p", nullptr, "its scheme \"127.0.0.1\" is not one the browser opens"},
+        // A host with a port and no scheme opens as a browser's address box
+        // opens it; a leading blank, as people paste, is dropped.
+        {"localhost:8080/p", "http://localhost:8080/p", nullptr},
+        {" 127.0.0.1:8080/codecs.html", "http://127.0.0.1:8080/codecs.html", nullptr},
+        {"127.0.0.1:8080", "http://127.0.0.1:8080", nullptr},
+        {"site.test:81/p?q=1", "http://site.test:81/p?q=1", nullptr},
+        {"[::1]:8080/p", "http://[::1]:8080/p", nullptr},
+        {"Localhost:80", "http://localhost", nullptr},
+        {"intranet:8080/p", nullptr, "its scheme \"intranet\" is not one the browser opens"},
+        {"127.0.0.1:81abc/p", nullptr, "The port '81abc' is not a number from 0 to 65535"},
         {"javascript:alert(1)", nullptr, "its scheme \"javascript\""},
         {"ftp://files.test/a", nullptr, "its scheme \"ftp\""},
         {"http:///path", nullptr, "it names no host"},
@@ -55,6 +62,8 @@ TEST(TypedAddress, ReadsATypedTextAsARunReadsItsRow)
         EXPECT_TRUE(read.refusal().startsWith(QStringLiteral("The address ") + typed.trimmed()))
             << c.typed << ": " << read.refusal().toStdString();
         EXPECT_TRUE(read.refusal().contains(QString::fromUtf8(c.why))) << c.typed << ": " << read.refusal().toStdString();
+        // The reason alone, without the report of the frames it passed.
+        EXPECT_FALSE(read.refusal().contains(QStringLiteral("Call Stack"))) << read.refusal().toStdString();
         // The views refuse the same way: nothing loads.
         try {
             TypedAddress::loadable(typed, QStringLiteral("test"));

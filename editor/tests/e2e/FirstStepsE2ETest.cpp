@@ -1605,9 +1605,18 @@ TEST(TypedAddressE2E, ATypedAddressIsFetchedWhereARunFetchesItAndItsPasswordShow
                                           page("Signed in")});
     for (const QByteArray host : {"site.test", "xn--bcher-kva.test"})
         proxy.script("http://" + host + "/favicon.ico", {ScriptedAnswer::ok("", {}, 404, "Not Found")});
+    // A host and port typed without a scheme, as a browser's address box
+    // opens it; the browser reaches loopback without the proxy.
+    ScriptedHttpServer loopback(20, 150000);
+    const QByteArray codecs = "/codecs.html";
+    loopback.script(codecs, {page("Codecs")});
+    loopback.script("/favicon.ico", {ScriptedAnswer::ok("", {}, 404, "Not Found")});
+    const QByteArray codecsAddress = "http://127.0.0.1:" + QByteArray::number(loopback.port()) + codecs;
+    proxy.script(codecsAddress, {page("Codecs")});
     const QString via = QStringLiteral("127.0.0.1:%1").arg(proxy.port());
     QProcessEnvironment env = childEnvironment(home);
     env.insert(QStringLiteral("GM_CHILD_PROXY"), via);
+    env.insert(QStringLiteral("GM_CHILD_LOOPBACK_PORT"), QString::number(loopback.port()));
     env.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QStringLiteral("--disable-gpu --proxy-server=http://") + via);
     ChildRun run;
     ASSERT_NO_FATAL_FAILURE(runChild(run, QStringLiteral(GM_ADDRESS_CHILD), env));
@@ -1623,11 +1632,17 @@ TEST(TypedAddressE2E, ATypedAddressIsFetchedWhereARunFetchesItAndItsPasswordShow
         return out;
     };
     EXPECT_EQ(linesOf("window"), QStringList()) << said.toStdString();
-    EXPECT_EQ(linesOf("failure"), QStringList(5, QString())) << said.toStdString();
+    EXPECT_EQ(linesOf("failure"), QStringList(6, QString())) << said.toStdString();
     EXPECT_EQ(linesOf("loaded"), (QStringList{"http://site.test/list.asp?page=1", "http://xn--bcher-kva.test/p",
                                               "http://bob:Zq7hunter2@site.test/ui2", "http://site.test/list.asp?page=1",
-                                              "http://bob:Zq7hunter2@site.test/ui2"}))
+                                              "http://bob:Zq7hunter2@site.test/ui2", QString::fromLatin1(codecsAddress)}))
         << said.toStdString();
+    int codecsAsked = 0;
+    for (const RecordedRequest& r : loopback.requests())
+        codecsAsked += r.target == codecs ? 1 : 0;
+    for (const RecordedRequest& r : proxy.requests())
+        codecsAsked += r.target == codecsAddress ? 1 : 0;
+    EXPECT_GE(codecsAsked, 1);
 
     const auto fetched = [&](const QByteArray& target) {
         QList<RecordedRequest> out;
@@ -1644,9 +1659,9 @@ TEST(TypedAddressE2E, ATypedAddressIsFetchedWhereARunFetchesItAndItsPasswordShow
             EXPECT_EQ(r.header("Host"), host) << target.constData();
     }
     for (const RecordedRequest& r : proxy.requests())
-        EXPECT_FALSE(r.target.contains("localhost")) << r.target.constData();
+        EXPECT_FALSE(r.target.contains("intranet")) << r.target.constData();
 
-    const QString refusal = QStringLiteral("The address localhost:8080/p cannot be read: its scheme \"localhost\" is "
+    const QString refusal = QStringLiteral("The address intranet:8080/p cannot be read: its scheme \"intranet\" is "
                                            "not one the browser opens; a web address starts with http:// or https://");
     // A text the reader takes for the scheme "alice" is refused without its password.
     const QString refusedAlice = QStringLiteral(

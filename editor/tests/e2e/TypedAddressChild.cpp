@@ -4,10 +4,11 @@
 // the browser's is given on its command line by the test). Addresses are typed
 // into the address box with the keyboard, one at a time, each followed by
 // Enter, as a person types them:
-//   "  site.test/list.asp?page=1 ", "bücher.test/p", "localhost:8080/p",
+//   "  site.test/list.asp?page=1 ", "bücher.test/p", "intranet:8080/p",
 //   "alice:Hunter2pw@127.0.0.1:8616/http.html",
-//   "http://bob:Zq7hunter2@site.test/ui2", "site.test/list.asp?page=1", then
-//   the address the box's list shows for the page with the password.
+//   "http://bob:Zq7hunter2@site.test/ui2", "site.test/list.asp?page=1", the
+//   address the box's list shows for the page with the password, then
+//   " 127.0.0.1:<GM_CHILD_LOOPBACK_PORT>/codecs.html" as people paste it.
 // Standard output: "loaded <address>" and "failure <reason>" for each page
 // shown, "refused <status strip>" and "pane <newest line>" for each address
 // that cannot be read, "shows <text>" for every text the window shows or
@@ -112,7 +113,7 @@ int main(int argc, char** argv)
                 if (!shown(QStringLiteral("/p")))
                     return;
                 script->ticks = 0;
-                type(window, QStringLiteral("localhost:8080/p"));
+                type(window, QStringLiteral("intranet:8080/p"));
                 break;
             case 3:
                 if (script->ticks < 30)  // 1.5 s for anything that would load
@@ -152,6 +153,11 @@ int main(int argc, char** argv)
                 if (!shown(QStringLiteral("/ui2")))
                     return;
                 showsEverything();
+                type(window, QStringLiteral(" 127.0.0.1:%1/codecs.html").arg(qEnvironmentVariable("GM_CHILD_LOOPBACK_PORT")));
+                break;
+            case 8:
+                if (!shown(QStringLiteral("/codecs.html")))
+                    return;
                 step->stop();
                 say(QStringLiteral("done"));
                 if (!qEnvironmentVariableIsSet("GM_CHILD_STAY"))  // set: left up to be looked at

@@ -331,11 +331,11 @@ TEST(frmFormBrowser, ToolsReachTheViewAndTheController)
     // the status strip and loads nothing; one typed with a password loads
     // with it, the list shows it without, and its shown form loads it again.
     const qsizetype loads = e.view->navigations.size();
-    e.window->urlCombo()->setCurrentText(" localhost:8080/p");
+    e.window->urlCombo()->setCurrentText(" intranet:8080/p");
     e.window->Go();
     EXPECT_EQ(e.view->navigations.size(), loads);
     EXPECT_TRUE(e.window->findChild<QLabel*>("pnlIEStatus")->text().startsWith(
-        "The address localhost:8080/p cannot be read: its scheme \"localhost\""))
+        "The address intranet:8080/p cannot be read: its scheme \"intranet\""))
         << e.window->findChild<QLabel*>("pnlIEStatus")->text().toStdString();
     EXPECT_EQ(e.window->urlCombo()->count(), 1);
     e.window->urlCombo()->setCurrentText(" h.example/in.htm");

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/http/BodyText.h"
+#include "platform/http/CurlHttpTransport.h"
 #include "platform/http/HttpSettings.h"
 #include "platform/http/HttpTransport.h"
 #include "platform/pump/EventPump.h"
@@ -73,6 +74,34 @@ TEST_F(CurlHttpTransportTest, AnAuthenticationLegLeavesOnlyTheFinalHeaders)
     EXPECT_EQ(t->responseBody(), QByteArray("yes"));
     ASSERT_EQ(server().requests().size(), 2);
     EXPECT_EQ(server().requests()[1].header("Authorization"), QByteArray("Basic dTpw"));
+}
+
+// The address headers are read as browsers read them: UTF-8 where the bytes
+// are UTF-8; other lines, and bytes that are not UTF-8, in the code page.
+TEST_F(CurlHttpTransportTest, AddressHeadersAreReadAsUtf8WhereTheyAreUtf8)
+{
+    server().script("/h", {ScriptedAnswer{"HTTP/1.1 302 Found\r\n"
+                                           "Location: http://b\xC3\xBC" "cher.test/x\xE2\x80\x8D\r\n"
+                                           "refresh: 0; url=/\xD0\xBF\r\n"
+                                           "Content-Location: /l\xFC\r\n"
+                                           "X-Other: \xC3\xBC\r\n"
+                                           "Content-Length: 0\r\n\r\n"}});
+    auto t = get(server().url("/h"));
+    const QString headers = t->allResponseHeaders();
+    EXPECT_TRUE(headers.contains(QStringLiteral("Location: http://b\u00fccher.test/x\u200d\r\n")));
+    EXPECT_TRUE(headers.contains(QStringLiteral("refresh: 0; url=/\u043f\r\n")));
+    EXPECT_TRUE(headers.contains(QStringLiteral("Content-Location: /l\u00fc\r\n")));
+    EXPECT_TRUE(headers.contains(QStringLiteral("X-Other: \u00c3\u00bc\r\n")));
+}
+
+TEST(HeaderLineText, OnlyAddressHeadersThatAreUtf8ReadAsUtf8)
+{
+    EXPECT_EQ(http::headerLineText("Location: /\xC2\xAD"), QStringLiteral("Location: /\u00ad"));
+    EXPECT_EQ(http::headerLineText(" LOCATION : /\xC2\xAD"), QStringLiteral(" LOCATION : /\u00ad"));
+    EXPECT_EQ(http::headerLineText("Location: /\xC2"), QStringLiteral("Location: /\u00c2"));
+    EXPECT_EQ(http::headerLineText("Location: /\xED\xA0\x80"), QStringLiteral("Location: /\u00ed\u00a0\u20ac"));
+    EXPECT_EQ(http::headerLineText("Set-Cookie: a=\xC3\xBC"), QStringLiteral("Set-Cookie: a=\u00c3\u00bc"));
+    EXPECT_EQ(http::headerLineText("\xC3\xBC"), QStringLiteral("\u00c3\u00bc"));
 }
 
 TEST_F(CurlHttpTransportTest, AChunkedBodyGivesTheExactBytes)

@@ -14,7 +14,9 @@
 
 class NetworkDocumentTest : public NetworkTest {};
 
-TEST_F(NetworkDocumentTest, PagesAndErrorPagesAreOpened)
+// An error page is the server's refusal, never the document: it fails the
+// open with its status, and no document is left to read.
+TEST_F(NetworkDocumentTest, PagesAreOpenedAndErrorPagesRefused)
 {
     server().script("/page", {ScriptedAnswer::ok("<html><body><p>Fetched page</p><p>b</p><p>c</p></body></html>",
                                                  "Content-Type: text/html; charset=utf-8\r\n")});
@@ -25,9 +27,13 @@ TEST_F(NetworkDocumentTest, PagesAndErrorPagesAreOpened)
     ASSERT_TRUE(plugin->ActiveDocument());
     EXPECT_EQ(plugin->ActiveDocument()->readyState(), "complete");
     EXPECT_TRUE(plugin->GetSource().contains("<p>Fetched page</p>"));
-    plugin->OpenDocument(server().url("/gone"));
-    EXPECT_EQ(plugin->ActiveDocument()->httpStatus(), 404);
-    EXPECT_TRUE(plugin->GetSource().contains("<p>Not here</p>"));
+    const Failure f = raisedFailure([&] { plugin->OpenDocument(server().url("/gone")); });
+    EXPECT_EQ(f.number(), design::err::kOpenFailed);
+    EXPECT_TRUE(f.description().contains("The document " + server().url("/gone")
+                                         + " could not be opened: the server answered with the status 404."))
+        << f.description().toStdString();
+    EXPECT_FALSE(plugin->ActiveDocument());
+    EXPECT_FALSE(plugin->GetSource().contains("Not here"));
 }
 
 TEST_F(NetworkDocumentTest, AHeldAnswerTimesOutOnThePumpClock)

@@ -118,6 +118,30 @@ TEST_F(CrawlerTest, SingleSiteCrawl)
     EXPECT_TRUE(statuses.first().endsWith(QStringLiteral("  Crawl Depth:  0")));
 }
 
+// A page's links resolve against the address it finally came from, after
+// every redirect, and against its <base href> where it names one.
+TEST_F(CrawlerTest, LinksResolveAgainstWhereThePageCameFromAndItsBase)
+{
+    useServer();
+    LoopbackSite site(*server_);
+    server_->script("/start", {ScriptedAnswer::ok("", "Location: /deep/landing\r\n", 302, "Found")});
+    site.page("/deep/landing", {"next.html", "/abs.html"});
+    site.page("/deep/next.html", {});
+    site.page("/abs.html", {});
+    server_->script("/based", {ScriptedAnswer::ok("<html><head><base href=\"/other/dir/\"></head><body>"
+                                                  "<a href=\"rel.html\">r</a></body></html>")});
+    site.page("/other/dir/rel.html", {});
+    for (const char* stray : {"/next.html", "/rel.html", "/deep/abs.html"})
+        server_->script(stray, {ScriptedAnswer::ok("stray")});
+    FakeDocSource::queueSeeds(*run.task, {site.url("/start"), site.url("/based")});
+
+    crawl();
+    for (const char* t : {"/start", "/deep/landing", "/deep/next.html", "/abs.html", "/based", "/other/dir/rel.html"})
+        EXPECT_EQ(requestsFor(t), 1) << t;
+    for (const char* t : {"/next.html", "/rel.html", "/deep/abs.html"})
+        EXPECT_EQ(requestsFor(t), 0) << t;
+}
+
 TEST_F(CrawlerTest, DepthAndCountLimitTheLinkReading)
 {
     useServer(100);

@@ -197,11 +197,8 @@ TEST(CookieContainer, ACookieGoesOnlyWhereItsDomainAndPathMatch)
         {"http://127.0.0.1/", "c=1; Domain=127.0.0.1; Path=/a", "http://localhost/b", ""},
         {"http://127.0.0.1/", "c=1; Domain=127.0.0.1; Path=/a", "http://127.0.0.1/a/b", "c=1; "},
         {"http://127.0.0.1/", "c=1; Domain=0.0.1; Path=/", "http://127.0.0.1/", ""},
-        {"http://127.0.0.1/", "c=1; Domain=127.0.0.1; Path=/", "http://x.127.0.0.1/", ""},
         {"http://127.0.0.1/", "c=1; Domain=.127.0.0.1; Path=/", "http://127.0.0.1/", "c=1; "},
         {"http://127.0.0.1/", "c=1; Domain=127.0.0.2; Path=/", "http://127.0.0.2/", ""},
-        {"http://x.127.0.0.1/", "c=1; Domain=127.0.0.1; Path=/", "http://127.0.0.1/", ""},
-        {"http://x.127.0.0.1/", "c=1; Domain=127.0.0.1; Path=/", "http://x.127.0.0.1/", ""},
         // Paths match whole segments.
         {"http://h.test/", "c=1; Path=/a/", "http://h.test/a", ""},
         {"http://h.test/", "c=1; Path=/a", "http://h.test/a/b/c", "c=1; "},
@@ -224,6 +221,10 @@ TEST(CookieContainer, ACookieGoesOnlyWhereItsDomainAndPathMatch)
         jar.LoadFromResponseHeaders(setCookieHeaders({QString::fromUtf8(c.setCookie)}), *address(c.from));
         EXPECT_EQ(jar.GetRequestHeader(*address(c.to)), QString::fromUtf8(c.sent));
     }
+    // A name that ends in an IP address is none a request can go to: the
+    // address reader refuses it, as a browser does.
+    Uri beside;
+    EXPECT_THROW(beside.Parse(QStringLiteral("http://x.127.0.0.1/")), Failure);
 }
 
 TEST(CookieContainer, OneHostsCookiesAreStillKeyedByName)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QSet>
 #include <QDir>
 #include <QMap>
 #include <QDirIterator>
@@ -796,6 +797,118 @@ TEST_F(JobsEndToEnd, ExtractionWithoutALocalCopyReadsAddressesAsEveryRowIsRead)
     db::Connection out(kOutCn);
     EXPECT_EQ(out.execute(QStringLiteral("SELECT COUNT(*) FROM Items")).value(qint32(0)).toInt32(), 40);
     out.close();
+}
+
+// Through a proxy that names each request's host and path, every row is
+// asked for as a browser reads its text: characters past ASCII as UTF-8
+// escapes (never "?"), a password as UTF-8, a raw UTF-8 redirect to its IDNA
+// host, the user information up to the last "@"; a port that is no number
+// fails its row with the reason and nothing is sent.
+TEST_F(JobsEndToEnd, EveryRowIsAskedForAsABrowserReadsIt)
+{
+    ScriptedHttpServer& proxy = namingProxy();
+    const QByteArray html = "Content-Type: text/html\r\n";
+    const QByteArray cyrillic = "http://site.test/%D0%BF%D1%83%D1%82%D1%8C?q=%D0%B4%D0%B0%D0%BD%D0%BD%D1%8B%D0%B5";
+    const QByteArray japanese = "http://site.test/%E6%97%A5%E6%9C%AC?q=%E8%AA%9E";
+    for (const QByteArray& target : {cyrillic, japanese, QByteArray("http://site.test/?q=%C3%BC"),
+                                     QByteArray("http://site.test/pw"), QByteArray("http://xn--bcher-kva.test/xidn3"),
+                                     QByteArray("http://bank.test/login")})
+        proxy.script(target, {ScriptedAnswer::ok("<html>ok</html>", html)});
+    proxy.script("http://site.test/redirect",
+                 {ScriptedAnswer::ok("", "Location: http://b\xC3\xBC" "cher.test/xidn3\r\n", 302, "Found")});
+    auto job = Job::create();
+    job->setJobName(QStringLiteral("AsTheBrowserReads"));
+    job->Save();
+    auto task = TaskTemplateFactory().GetBasicDownloadTask(job);
+    for (const QString& row : {QStringLiteral("http://site.test/путь?q=данные"), QStringLiteral("site.test/日本?q=語"),
+                               QStringLiteral("http://site.test/?q=ü"), QStringLiteral("http://bob:пароль1@site.test/pw"),
+                               QStringLiteral("http://site.test/redirect"),
+                               QStringLiteral("http://bob:Pw9secret@evil.test:80@bank.test/login"),
+                               QStringLiteral("http://site.test:81abc/x")})
+        addSource(*task, row);
+    store(job, task, QStringLiteral("download"), 1);
+    loaded(job)->Execute();
+
+    QSet<QByteArray> asked;
+    for (const RecordedRequest& sent : proxy.requests()) {
+        asked.insert(sent.target);
+        EXPECT_FALSE(sent.target.contains("%3F") || sent.target.contains("evil.test")) << sent.target.constData();
+        EXPECT_FALSE(sent.raw.contains("??")) << sent.raw.constData();
+        if (sent.target == "http://site.test/pw")
+            EXPECT_EQ(sent.header("Authorization"), "Basic " + QString::fromUtf8("bob:пароль1").toUtf8().toBase64());
+        if (sent.target == "http://bank.test/login")
+            EXPECT_EQ(sent.header("Authorization"), "Basic " + QByteArray("bob:Pw9secret@evil.test:80").toBase64());
+    }
+    EXPECT_EQ(asked, (QSet<QByteArray>{cyrillic, japanese, "http://site.test/?q=%C3%BC", "http://site.test/pw",
+                                       "http://site.test/redirect", "http://xn--bcher-kva.test/xidn3",
+                                       "http://bank.test/login"}));
+    db::Recordset rows = db.connect().execute(
+        QStringLiteral("SELECT uri, copy_completion_code FROM task_instance_docs WHERE task_id = ?"),
+        {Variant(task->TaskId())});
+    ASSERT_EQ(rows.recordCount(), 7);
+    for (const auto& row : rows.rows()) {
+        SCOPED_TRACE(row[0].toString().toStdString());
+        if (row[0].toString().contains(QStringLiteral(":81abc")))
+            EXPECT_TRUE(row[1].toString().contains(QStringLiteral("The port '81abc' is not a number from 0 to 65535")))
+                << row[1].toString().toStdString();
+        else
+            EXPECT_EQ(row[1].toString(), QStringLiteral("Success"));
+    }
+}
+
+// With the local copy off, a document is its own row: one that cannot be
+// read (an error status, a refused password, a host that does not answer)
+// fails its row with the reason and the run reads the next; an error page is
+// never extracted as data.
+TEST_F(JobsEndToEnd, ExtractionWithoutALocalCopyFailsOnlyTheRowThatCannotBeRead)
+{
+    ScriptedHttpServer& proxy = namingProxy();
+    const QByteArray html = "Content-Type: text/html\r\n";
+    proxy.script("http://site.test/gone", {ScriptedAnswer::ok(listPage(1), html, 404, "Not Found")});
+    proxy.script("http://site.test/locked",
+                 {ScriptedAnswer::ok("", "WWW-Authenticate: Basic realm=\"r\"\r\n", 401, "Unauthorized")});
+    proxy.script("http://site.test/list.asp?page=2", {ScriptedAnswer::ok(listPage(2), html)});
+    auto page = savedListDataPage(kOutCn);
+    auto job = Job::create();
+    job->setJobName(QStringLiteral("NoLocalCopyFailingRows"));
+    job->Save();
+    auto extract = TaskTemplateFactory().GetBasicDatapageTask(job);
+    extract->setDataPage(page);
+    extract->setDisableLocalFileCopy(true);
+    for (const char* row : {"http://site.test/gone", "http://site.test/locked", "http://site.test:81abc/x",
+                            "http://site.test/list.asp?page=2"})
+        addSource(*extract, QString::fromLatin1(row));
+    store(job, extract, QStringLiteral("extract"), 1);
+    loaded(job)->Execute();
+
+    QStringList asked;
+    for (const RecordedRequest& sent : proxy.requests())
+        asked << QString::fromLatin1(sent.target);
+    EXPECT_EQ(asked, (QStringList{"http://site.test/gone", "http://site.test/locked",
+                                  "http://site.test/list.asp?page=2"}));
+    db::Connection out(kOutCn);
+    EXPECT_EQ(out.execute(QStringLiteral("SELECT COUNT(*) FROM Items")).value(qint32(0)).toInt32(), 20);
+    out.close();
+    const QMap<QString, QString> expected = {
+        {QStringLiteral("http://site.test/gone"), QStringLiteral("the server answered with the status 404")},
+        {QStringLiteral("http://site.test/locked"), QStringLiteral("requires authentication")},
+        {QStringLiteral("http://site.test:81abc/x"), QStringLiteral("The port '81abc' is not a number from 0 to 65535")},
+    };
+    db::Recordset rows = db.connect().execute(
+        QStringLiteral("SELECT uri, copy_completion_code, temp_uri FROM task_instance_docs WHERE task_id = ?"),
+        {Variant(extract->TaskId())});
+    ASSERT_EQ(rows.recordCount(), 4);
+    for (const auto& row : rows.rows()) {
+        const QString uri = row[0].toString();
+        SCOPED_TRACE(uri.toStdString());
+        // A failed row has no document left to read, in this run or a later one.
+        if (expected.contains(uri)) {
+            EXPECT_TRUE(row[1].toString().contains(expected.value(uri))) << row[1].toString().toStdString();
+            EXPECT_TRUE(row[2].isNull());
+        } else {
+            EXPECT_EQ(row[2].toString(), uri);
+        }
+    }
 }
 
 // With the local copy off, extraction reads each document from its address

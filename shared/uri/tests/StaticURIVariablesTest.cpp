@@ -150,7 +150,10 @@ TEST(UriTables, EscapeTrimsBlanksAndWritesTwoHexDigits)
     EXPECT_EQ(StaticURIVariables::Escape(u" x ", t.PathChars), QStringLiteral("x"));
     EXPECT_EQ(StaticURIVariables::Escape(u"\t", t.PathChars), QStringLiteral("%09"));
     EXPECT_EQ(StaticURIVariables::Escape(u"\u00e9\u20ac\u0100\U0001F600", t.PathChars),
-              QStringLiteral("%E9%80%3F%3F%3F"));
+              QStringLiteral("%C3%A9%E2%82%AC%C4%80%F0%9F%98%80"));
+    // A lone surrogate goes as U+FFFD; escapes already written pass as they are.
+    EXPECT_EQ(StaticURIVariables::Escape(QString(QChar(0xD800)) + QStringLiteral("%FC%c3%bc"), t.PathChars),
+              QStringLiteral("%EF%BF%BD%FC%c3%bc"));
     EXPECT_EQ(StaticURIVariables::Escape(u"   ", t.PathChars), QString());
 }
 
@@ -167,6 +170,11 @@ TEST(UriTables, UnescapeDecodesOrReturnsItsInput)
         {QStringLiteral("%G1"), t.NoChars, QStringLiteral("%G1")},
         {QStringLiteral("a+b%2B"), t.NoChars, QStringLiteral("a b+")},
         {QStringLiteral("%80%e9"), t.NoChars, QStringLiteral("\u20ac\u00e9")},
+        // UTF-8 where the escaped bytes form it, the code page for each byte that does not.
+        {QStringLiteral("%D0%BF%d1%83+%E6%97%A5"), t.NoChars, QStringLiteral("\u043f\u0443 \u65e5")},
+        {QStringLiteral("%C3%BC%FC%C3"), t.NoChars, QStringLiteral("\u00fc\u00fc\u00c3")},
+        {QStringLiteral("%C0%AF%ED%A0%80"), t.NoChars, QStringLiteral("\u00c0\u00af\u00ed\u00a0\u20ac")},
+        {QStringLiteral("%F0%9F%98%80x"), t.NoChars, QStringLiteral("\U0001F600x")},
         {QStringLiteral("/a%2Fb#%23"), t.PathKeepChars, QStringLiteral("/a/b##")},
         {QString(), t.NoChars, QString()},
     };

@@ -49,7 +49,7 @@ TEST(UriParse, EdgeCasesGiveTheseComponents)
         {QStringLiteral("http://host:80/"), false, {"http", "", "host", -1, "/"}, 0},
         {QStringLiteral("https://host:443/"), false, {"https", "", "host", -1, "/"}, 0},
         {QStringLiteral("https://host:80/"), false, {"https", "", "host", 80, "/"}, 0},
-        {QStringLiteral("http://host:abc/"), false, {"http", "", "host", -1, "/"}, 0},
+        {QStringLiteral("http://host:abc/"), false, {"http", "", "host"}, Uri::kInvalidPort},
         {QStringLiteral("http://host:/"), false, {"http", "", "host", -1, "/"}, 0},
         {QStringLiteral("http://[::1]:8080/x"), false, {"http", "", "::1", 8080, "/x"}, 0},
         {QStringLiteral("http://[::1]/"), false, {"http", "", "::1", -1, "/"}, 0},
@@ -68,9 +68,9 @@ TEST(UriParse, EdgeCasesGiveTheseComponents)
         {QStringLiteral("http://h/%7Euser"), false, {"http", "", "h", -1, "/%7Euser"}, 0},
         {QStringLiteral("http://h/a%"), false, {"http", "", "h", -1, "/a%"}, 0},
         {QStringLiteral("http://h/a\\b?q=\u00e9 &quot;#\u20ac"), false,
-         {"http", "", "h", -1, "/a%5Cb", "q=%E9%20%22", "%80"}, 0},
+         {"http", "", "h", -1, "/a%5Cb", "q=%C3%A9%20%22", "%E2%82%AC"}, 0},
         {QStringLiteral("HTTP://h#a#b"), false, {"http", "", "h", -1, "", "", "a%23b"}, 0},
-        {QStringLiteral(" : x"), true, {"http", "", "h", -1, "/a/b/x"}, 0},
+        {QStringLiteral(" : x"), true, {"http", "", "h", -1, "/a/b/:%20x"}, 0},
         {QStringLiteral("g"), false, {}, Uri::kNoScheme},
     };
     const auto base = parsed(kBase);
@@ -105,32 +105,48 @@ TEST(UriParse, ShortReferencesAreReadWithinTheirLength)
     }
 }
 
-TEST(UriParse, PortFollowsTheRuntimeNumberRules)
+// A port is ASCII digits within 0..65535, as a browser reads it; every other
+// form is refused with the reason rather than read as some other port.
+TEST(UriParse, PortIsDigitsWithinRangeOrRefused)
 {
     const struct {
         QString text;
         qint32 port;
-        qint32 error;
-    } cases[] = {
-        {QStringLiteral("http://h: 8080 /"), 8080, 0},
-        {QStringLiteral("http://h:8080.5/"), 8080, 0},
-        {QStringLiteral("http://h:8081.5/"), 8082, 0},
-        {QStringLiteral("https://h:443.4/"), -1, 0},
-        {QStringLiteral("http://h:2147483647/"), 2147483647, 0},
-        {QStringLiteral("http://h:0/"), 0, 0},
-        {QStringLiteral("http://h:%38%30/"), -1, 0},
-        {QStringLiteral("http://h:abc/"), -1, 0},
-        {QStringLiteral("http://h:/"), -1, 0},
-        {QStringLiteral("http://h:2147483647.5/"), -1, 6},
-        {QStringLiteral("http://h:99999999999/"), -1, 6},
+    } read[] = {
+        {QStringLiteral("http://h:8080/"), 8080},
+        {QStringLiteral("http://h:0/"), 0},
+        {QStringLiteral("http://h:65535/"), 65535},
+        {QStringLiteral("http://h:00081/"), 81},
+        {QStringLiteral("http://h:80/"), -1},
+        {QStringLiteral("https://h:443/"), -1},
+        {QStringLiteral("http://h:/"), -1},
+        {QStringLiteral("http://[::1]:81/"), 81},
+        {QStringLiteral("http://u:p@h:81/"), 81},
     };
-    for (const auto& c : cases) {
+    for (const auto& c : read) {
         SCOPED_TRACE(c.text.toStdString());
         Uri u;
-        const auto failure = failureOf([&] { u.Parse(c.text); });
-        EXPECT_EQ(failure ? failure->number() : 0, c.error);
+        EXPECT_FALSE(failureOf([&] { u.Parse(c.text); }));
         EXPECT_EQ(u.Port(), c.port);
     }
+    for (const QString& port : {QStringLiteral("81abc"), QStringLiteral("1e2"), QStringLiteral("81.5"),
+                                QStringLiteral("1,000"), QStringLiteral("0x50"), QStringLiteral("80:81"),
+                                QStringLiteral("-1"), QStringLiteral("+80"), QStringLiteral(" 8080 "),
+                                QStringLiteral("%38%30"), QStringLiteral("abc"), QStringLiteral("65536"),
+                                QStringLiteral("99999999999"), QStringLiteral("\uFF18\uFF10\uFF18\uFF10"),
+                                QStringLiteral("\u0668\u0660")}) {
+        const QString text = QStringLiteral("http://h:") + port + QStringLiteral("/p");
+        SCOPED_TRACE(text.toStdString());
+        Uri u;
+        const auto failure = failureOf([&] { u.Parse(text); });
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->number(), Uri::kInvalidPort);
+        EXPECT_TRUE(failure->description().contains(QStringLiteral("The port '") + port
+                                                    + QStringLiteral("' is not a number from 0 to 65535")));
+    }
+    const auto afterBracket = failureOf([] { Uri().Parse(QStringLiteral("http://[::1]x/")); });
+    ASSERT_TRUE(afterBracket);
+    EXPECT_EQ(afterBracket->number(), Uri::kInvalidPort);
     EXPECT_EQ(parsed(QStringLiteral("http://h:0/"))->ToExternalForm()->ToString(),
               QStringLiteral("http://h:0/"));
 }
@@ -168,7 +184,7 @@ TEST(UriParse, FailuresCarryExactNumbersAndTexts)
 
     const auto overflow = failureOf([&] { u.Parse(QStringLiteral("http://h:99999999999/")); });
     ASSERT_TRUE(overflow);
-    EXPECT_EQ(overflow->number(), 6);
+    EXPECT_EQ(overflow->number(), Uri::kInvalidPort);
     EXPECT_TRUE(overflow->description().contains(QStringLiteral("Uri.Parse(relUri=")));
 }
 
@@ -216,7 +232,7 @@ TEST(UriParse, HostsPastAsciiAreWrittenInTheirIdnaForm)
         {QStringLiteral("HTTP://BÜCHER.test/p"), "xn--bcher-kva.test", "http://xn--bcher-kva.test/p"},
         {QStringLiteral("http://xn--bcher-kva.test/p"), "xn--bcher-kva.test", "http://xn--bcher-kva.test/p"},
         {QStringLiteral("http://bob:pw@WWW.Bücher.test.:8080/p?q=ü"), "www.xn--bcher-kva.test.",
-         "http://bob:pw@www.xn--bcher-kva.test.:8080/p?q=%FC"},
+         "http://bob:pw@www.xn--bcher-kva.test.:8080/p?q=%C3%BC"},
         {QStringLiteral("http://中文.test/"), "xn--fiq228c.test", "http://xn--fiq228c.test/"},
         {QStringLiteral("http://a_b.%C3%BC.test/"), "a_b.xn--tda.test", "http://a_b.xn--tda.test/"},
         {QStringLiteral("http://WebHost/"), "WebHost", "http://WebHost/"},
@@ -269,5 +285,59 @@ TEST(UriParse, AHostWithoutIdnaFormFailsWithTheReason)
         EXPECT_TRUE(failure->description().contains(c.reason)) << failure->description().toStdString();
         EXPECT_FALSE(failure->description().contains(QStringLiteral("SECRET7")));
         EXPECT_EQ(u.Host(), QString());
+    }
+}
+
+// Every component is escaped as a browser sends it: a character past ASCII as
+// the bytes of its UTF-8 form, never as "?"; escapes already written pass as
+// they are, in either case.
+TEST(UriParse, CharactersPastAsciiAreEscapedAsUtf8)
+{
+    const struct {
+        QString text;
+        QString external;
+    } cases[] = {
+        {QStringLiteral("http://site.test/путь?q=данные"),
+         "http://site.test/%D0%BF%D1%83%D1%82%D1%8C?q=%D0%B4%D0%B0%D0%BD%D0%BD%D1%8B%D0%B5"},
+        {QStringLiteral("http://site.test/日本?q=語"), "http://site.test/%E6%97%A5%E6%9C%AC?q=%E8%AA%9E"},
+        {QStringLiteral("http://site.test/?q=ü"), "http://site.test/?q=%C3%BC"},
+        {QStringLiteral("http://site.test/\U0001F600#ü"), "http://site.test/%F0%9F%98%80#%C3%BC"},
+        {QStringLiteral("http://bob:пароль1@site.test/"),
+         "http://bob:%D0%BF%D0%B0%D1%80%D0%BE%D0%BB%D1%8C1@site.test/"},
+        {QStringLiteral("http://site.test/%fc%C3%BC?q=%e9"), "http://site.test/%fc%C3%BC?q=%e9"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        const auto u = parsed(c.text);
+        EXPECT_EQ(u->ToExternalForm()->ToString(), c.external);
+        EXPECT_FALSE(u->ToExternalForm()->ToString().contains(QStringLiteral("%3F")));
+    }
+    // The shown form reads the escapes back as the characters they were.
+    EXPECT_EQ(parsed(QStringLiteral("http://site.test/путь?q=ü"))->ToString()->ToString(),
+              QStringLiteral("http://site.test/путь?q=ü"));
+}
+
+// The user information ends at the last "@" of the authority, so an "@" in a
+// password never decides the host.
+TEST(UriParse, UserInformationEndsAtTheLastAt)
+{
+    const struct {
+        QString text;
+        QString userInfo, host;
+        qint32 port;
+    } cases[] = {
+        {QStringLiteral("http://bob:Pw9secret@evil.test:80@bank.test/login"), "bob:Pw9secret%40evil.test:80",
+         "bank.test", -1},
+        {QStringLiteral("http://bob:P@ss9word@b.test/r13"), "bob:P%40ss9word", "b.test", -1},
+        {QStringLiteral("http://a@b@c@h.test:81/"), "a%40b%40c", "h.test", 81},
+        {QStringLiteral("http://u:p%40q@h.test/"), "u:p%40q", "h.test", -1},
+        {QStringLiteral("http://:@h.test/"), ":", "h.test", -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        const auto u = parsed(c.text);
+        EXPECT_EQ(u->userInfo(), c.userInfo);
+        EXPECT_EQ(u->Host(), c.host);
+        EXPECT_EQ(u->Port(), c.port);
     }
 }

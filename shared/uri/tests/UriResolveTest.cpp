@@ -33,7 +33,7 @@ TEST(UriResolve, ReferencesAgainstAGenericBase)
         {"g/", "http", "h", "/a/b/g/", "", ""},
         {"/g", "http", "h", "/g", "", ""},
         {"//g", "http", "g", "", "", ""},
-        {"?y", "http", "h", "/a/b/", "y", ""},
+        {"?y", "http", "h", "/a/b/c", "y", ""},  // the base's document with that query
         {"g?y", "http", "h", "/a/b/g", "y", ""},
         {"#s", "http", "h", "/a/b/c", "q", "s"},
         {"g#s", "http", "h", "/a/b/g", "", "s"},

@@ -119,7 +119,7 @@ public:
             text += component(QStringLiteral(":")) + QStringLiteral("@");
         text += host();
         if (chance(40))
-            text += QStringLiteral(":") + QString::number(below(70000));
+            text += QStringLiteral(":") + QString::number(below(65536));
         for (int i = 0, n = below(4); i < n; ++i)
             text += QStringLiteral("/") + component(QStringLiteral(".."));
         if (chance(60))
@@ -136,7 +136,7 @@ private:
 bool allowedError(qint32 number)
 {
     return number == Uri::kNoScheme || number == Uri::kCannotResolve || number == Uri::kNoClosingBracket ||
-           number == Uri::kInvalidHost || number == 6;
+           number == Uri::kInvalidHost || number == Uri::kInvalidPort;
 }
 
 // What a parsed (or partly parsed) object offers must never raise.
