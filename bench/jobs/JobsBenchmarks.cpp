@@ -14,6 +14,15 @@
 // transaction per page, on a file with the catalog's settings (WAL,
 // synchronous=NORMAL) and its handle open throughout. The output rows are
 // emptied outside the timing. The run's ratio is printed at the end.
+//
+// Many small documents beside their peer: BM_SmallDocs runs the same task
+// over 300 of those pages, one commit a document, and in each round first
+// runs the peer on the same pages: small_docs_peer.py, lxml parsing each page
+// and Python's sqlite3 inserting its rows into a file of the same table, one
+// commit a document (python3 with python3-lxml; GLENMARROW_PEER_PYTHON names
+// another). Three rounds; the end prints the medians and their ratios, of
+// wall-clock time and of processor time (the disk's syncs are in the first
+// alone).
 // The files are made before any timing.
 // Build in Release and run by hand:  bench_jobs
 #include <benchmark/benchmark.h>
@@ -22,8 +31,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <sqlite3.h>
 
@@ -250,16 +262,134 @@ void BM_RawDocs(benchmark::State& state)
 BENCHMARK(BM_RawDocs)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_PackageRun)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// ---- Many small documents beside lxml + sqlite3 ----
+
+constexpr int kSmallDocs = 300;
+QString g_smallPages;  // the first kSmallDocs pages, in a folder of their own
+QString g_peerPath;    // the peer's SQLite file, made anew each round
+QString g_itemsTable;  // the output table's CREATE text
+std::vector<double> g_smallOurs;  // seconds of each round
+std::vector<double> g_smallPeer;
+std::vector<double> g_smallOursCpu;  // processor seconds of each round
+std::vector<double> g_smallPeerCpu;
+
+double processorSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// The peer's seconds on the small documents into a fresh file (its
+// processor seconds in *cpu), or a negative number with the reason on stderr.
+double peerOnce(double* cpu)
+{
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+        QFile::remove(g_peerPath + QLatin1String(suffix));
+    sqlite3* db = nullptr;
+    const bool made = sqlite3_open(QFile::encodeName(g_peerPath).constData(), &db) == SQLITE_OK
+                      && sqlite3_exec(db, g_itemsTable.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    if (!made) {
+        std::fprintf(stderr, "cannot make the peer's table in %s\n", qPrintable(g_peerPath));
+        return -1;
+    }
+    QString python = qEnvironmentVariable("GLENMARROW_PEER_PYTHON");
+    if (python.isEmpty())
+        python = QStringLiteral("/usr/bin/python3");
+    QProcess peer;
+    peer.start(python, {QStringLiteral(GM_SMALL_DOCS_PEER), g_smallPages, g_peerPath, QString::number(kSmallDocs)});
+    if (!peer.waitForFinished(300000) || peer.exitStatus() != QProcess::NormalExit || peer.exitCode() != 0) {
+        std::fprintf(stderr, "the peer failed: %s%s\n", qPrintable(peer.errorString()),
+                     peer.readAllStandardError().constData());
+        return -1;
+    }
+    const QList<QByteArray> said = peer.readAllStandardOutput().simplified().split(' ');
+    bool ok = said.size() == 2;
+    const double seconds = ok ? said[0].toDouble(&ok) : 0;
+    if (ok)
+        *cpu = said[1].toDouble(&ok);
+    qint64 rows = -1;
+    if (sqlite3_open(QFile::encodeName(g_peerPath).constData(), &db) == SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM \"Items\"", -1, &st, nullptr) == SQLITE_OK
+            && sqlite3_step(st) == SQLITE_ROW)
+            rows = sqlite3_column_int64(st, 0);
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    if (!ok || rows != qint64(kSmallDocs) * kRowsPerPage) {
+        std::fprintf(stderr, "the peer wrote %lld rows\n", static_cast<long long>(rows));
+        return -1;
+    }
+    return seconds;
+}
+
+void BM_SmallDocs(benchmark::State& state)
+{
+    auto job = Job::create();
+    job->setJobName(QStringLiteral("Small"));
+    job->Save();
+    for (auto _ : state) {
+        double peerCpu = 0;
+        const double peer = peerOnce(&peerCpu);
+        if (peer < 0) {
+            state.SkipWithError("the peer failed");
+            return;
+        }
+        clearOutput();
+        job->setStartTime(Date::now());
+        auto task = Task::create();
+        task->setTaskName(QStringLiteral("Extract"));
+        task->setTaskType(DownloadAndExtract);
+        task->setJob(job);
+        task->setDataPage(g_page);
+        task->setDisableLocalFileCopy(true);
+        auto source = std::make_shared<DocSource>();
+        source->setSource(g_smallPages);
+        task->DocSources()->Add(source);
+        task->Save();
+        QElapsedTimer timer;
+        const double cpu = processorSeconds();
+        timer.start();
+        task->Execute();
+        const double seconds = double(timer.nsecsElapsed()) / 1e9;
+        g_smallOursCpu.push_back(processorSeconds() - cpu);
+        g_smallPeerCpu.push_back(peerCpu);
+        state.SetIterationTime(seconds);
+        if (outputRows() != qint64(kSmallDocs) * kRowsPerPage) {
+            state.SkipWithError("the run wrote the wrong number of rows");
+            return;
+        }
+        g_smallOurs.push_back(seconds);
+        g_smallPeer.push_back(peer);
+    }
+    state.counters["docs/s"] = benchmark::Counter(double(kSmallDocs), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+BENCHMARK(BM_SmallDocs)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
 // Makes the saved pages, the datapage with its output table, and the raw
 // baseline's file with the same table; false (reported) on a failure.
 bool setUpPackageRun(const QString& root)
 {
     g_pages = root + QStringLiteral("/pages");
-    if (!QDir().mkpath(g_pages))
+    g_smallPages = root + QStringLiteral("/small");
+    if (!QDir().mkpath(g_pages) || !QDir().mkpath(g_smallPages))
         return false;
     for (int p = 0; p < kPages; ++p) {
-        QFile f(g_pages + QStringLiteral("/p") + QString::number(p) + QStringLiteral(".html"));
+        const QString name = QStringLiteral("/p") + QString::number(p) + QStringLiteral(".html");
+        QFile f(g_pages + name);
         if (!f.open(QIODevice::WriteOnly) || f.write(jobs_test::listPage(p)) < 0)
+            return false;
+        QFile small(g_smallPages + name);
+        if (p < kSmallDocs && (!small.open(QIODevice::WriteOnly) || small.write(jobs_test::listPage(p)) < 0))
             return false;
     }
     Settings().PutOption(QStringLiteral("DefaultDownloadPath"), Variant(root + QStringLiteral("/dl")),
@@ -270,6 +400,8 @@ bool setUpPackageRun(const QString& root)
     const QString table =
         out.execute(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'Items'")).value(qint32(0)).toString();
     g_rawPath = QFileInfo(out.storeInfo().filePath).absoluteDir().filePath(QStringLiteral("BenchJobsRaw.sqlite"));
+    g_peerPath = root + QStringLiteral("/peer.sqlite");
+    g_itemsTable = table;
     out.close();
     sqlite3* db = nullptr;
     const bool made = sqlite3_open(QFile::encodeName(g_rawPath).constData(), &db) == SQLITE_OK
@@ -303,6 +435,20 @@ int main(int argc, char** argv)
     if (g_runSeconds > 0 && g_rawSeconds > 0)
         std::printf("package run / raw baseline (best of each): %.2f ms / %.2f ms = %.2fx\n", g_runSeconds * 1e3,
                     g_rawSeconds * 1e3, g_runSeconds / g_rawSeconds);
+    if (!g_smallOurs.empty() && g_smallOurs.size() == g_smallPeer.size()) {
+        const double ours = median(g_smallOurs);
+        const double peer = median(g_smallPeer);
+        std::printf("%d documents, one commit each, ours / lxml + sqlite3 (median of %zu rounds): %.1f ms / %.1f ms = "
+                    "%.2fx\n",
+                    kSmallDocs, g_smallOurs.size(), ours * 1e3, peer * 1e3, ours / peer);
+        std::printf("  processor time (median of %zu rounds): %.1f ms / %.1f ms = %.2fx\n", g_smallOurs.size(),
+                    median(g_smallOursCpu) * 1e3, median(g_smallPeerCpu) * 1e3,
+                    median(g_smallOursCpu) / median(g_smallPeerCpu));
+        for (size_t i = 0; i < g_smallOurs.size(); ++i)
+            std::printf("  round %zu: %.1f ms / %.1f ms = %.2fx; processor %.1f ms / %.1f ms\n", i + 1,
+                        g_smallOurs[i] * 1e3, g_smallPeer[i] * 1e3, g_smallOurs[i] / g_smallPeer[i],
+                        g_smallOursCpu[i] * 1e3, g_smallPeerCpu[i] * 1e3);
+    }
     g_page.reset();
     return 0;
 }

@@ -26,6 +26,8 @@ std::atomic<int> g_busyTimeoutMs{kBusyTimeoutMs};
 struct Pool {
     std::mutex mutex;
     std::map<std::pair<QString, std::thread::id>, std::weak_ptr<SqliteHandle>> handles;
+    // The pool key each thread's paths resolved to last (see acquire).
+    std::map<std::pair<QString, std::thread::id>, QString> keys;
     // Per thread with a hold: its depth and the handles kept for it (each
     // once, in the order they were first held).
     struct Hold {
@@ -89,8 +91,36 @@ QString SqliteHandle::setWal()
 
 std::shared_ptr<SqliteHandle> SqliteHandle::acquire(const QString& path, const QString& source, bool systemFile)
 {
-    const QString key = poolKey(path);
     Pool& p = pool();
+    // A path this thread asked for before, that still names the file its
+    // live handle opened (one stat, following links as the canonical path
+    // does), reaches that handle without resolving the path anew: the slot
+    // the canonical path would give is the one it gave then.
+    quint64 device = 0;
+    quint64 inode = 0;
+    if (fileIdOf(path, &device, &inode)) {
+        std::lock_guard lock(p.mutex);
+        const auto known = p.keys.find(std::make_pair(path, std::this_thread::get_id()));
+        if (known != p.keys.end()) {
+            if (auto it = p.handles.find(std::make_pair(known->second, std::this_thread::get_id()));
+                it != p.handles.end()) {
+                if (auto live = it->second.lock(); live && live->db() && live->hasFileId_ && live->device_ == device
+                                                   && live->inode_ == inode
+                                                   && !(systemFile && !live->walSet_)) {
+                    p.keepIfHeld(it->first.second, live);
+                    return live;
+                }
+            }
+        }
+    }
+    const QString key = poolKey(path);
+    {
+        std::lock_guard lock(p.mutex);
+        // Bounded: a thread names few files; a full table starts over.
+        if (p.keys.size() >= 256)
+            p.keys.clear();
+        p.keys[std::make_pair(path, std::this_thread::get_id())] = key;
+    }
     const auto slot = std::make_pair(key, std::this_thread::get_id());
     std::shared_ptr<SqliteHandle> stale;
     {

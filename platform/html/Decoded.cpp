@@ -409,11 +409,28 @@ qint32 readRegularFile(const QString& path, QByteArray& bytes)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return 75;
-    bytes = file.read(cap + 1);
-    if (file.error() != QFileDevice::NoError) {
-        bytes.clear();
-        return 75;
+    // The buffer starts at the size the file had (one byte more tells that
+    // it grew since) and doubles only while the file keeps giving bytes, to
+    // cap + 1 at most: a page costs its own size, not the cap's. Each pass
+    // reads at least one byte or ends, and the buffer's size is bounded.
+    qsizetype got = 0;
+    bytes.resize(qsizetype(std::min(info.size(), cap)) + 1);
+    for (;;) {
+        const qint64 n = file.read(bytes.data() + got, bytes.size() - got);
+        if (n < 0) {
+            bytes.clear();
+            return 75;
+        }
+        if (n == 0)
+            break;
+        got += qsizetype(n);
+        if (got == bytes.size()) {
+            if (got > cap)
+                break;
+            bytes.resize(qsizetype(std::min<qint64>(cap + 1, qint64(got) * 2)));
+        }
     }
+    bytes.resize(got);
     if (bytes.size() > cap) {
         bytes.clear();
         return 7;

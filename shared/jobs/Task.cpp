@@ -969,6 +969,14 @@ QString Task::Execute(const QString& Uri, const QString& SourceText,
                         html->setDocumentOpener(
                             [through](const QString& address) { return DocHandle::open(address, through); });
                     }
+                    // The documents share what the extraction opens (the
+                    // output connections, the rules-catalog test, the column
+                    // lists) for as long as they run; every way out lets it go.
+                    struct KeptStores {
+                        std::shared_ptr<::DataPage> page;
+                        ~KeptStores() { page->keepStoresOpen(false); }
+                    } keptStores{page};
+                    page->keepStoresOpen(true);
                     auto docs = Docs();
                     const qint32 n = docs->Count();
                     for (qint32 i = 1; i <= n; ++i) {

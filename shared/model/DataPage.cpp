@@ -13,6 +13,7 @@
 #include "platform/runtime/MaskPasswords.h"
 #include "platform/pump/EventPump.h"
 #include <QMetaMethod>
+#include <optional>
 #include "shared/model/Tbl.h"
 #include "shared/rulesdb/Database.h"
 #include "shared/rulesdb/D_DataPage.h"
@@ -277,6 +278,18 @@ void DataPage::entityParserAction(const QString& EntityName, const QString& Attr
                EntityName, AttribName, qint32(TokenType), StartIndex, TokenValue, message)
 }
 
+void DataPage::keepStoresOpen(bool keep)
+{
+    if (!keep) {
+        keptRun_.reset();
+        return;
+    }
+    if (!keptRun_) {
+        keptRun_ = std::make_unique<ExtractionRun>();
+        keptRun_->keepBetweenDocuments();
+    }
+}
+
 void DataPage::Stop()
 {
     if (extracting_)
@@ -348,7 +361,9 @@ void DataPage::run(TextSlice& text, bool UseTmpTbls, const QString& overrideConn
     NextHits hits(*roots);
     std::shared_ptr<Entity> current = hits.first(text);
 
-    ExtractionRun extraction;
+    std::optional<ExtractionRun> own;
+    ExtractionRun& extraction = keptRun_ ? *keptRun_ : own.emplace();
+    extraction.startDocument();
     auto finish = [&] {
         try {
             extraction.commit();

@@ -24,6 +24,8 @@ class Entities;
 class Entity;
 class IDoc;
 
+class ExtractionRun;
+
 class GM_EXPORT DataPage : public QObject,
                            public IObject,
                            public EntityActionSink,
@@ -51,6 +53,11 @@ public:
     // nothing while no extraction runs.
     void Stop();
     bool IsExtracting() const { return extracting_; }
+    // While on, the extractions that follow share what they open (their
+    // stores' connections, the rules-catalog test and the tables' column
+    // lists; ExtractionRun), as a run over many documents does; each
+    // document still commits its own rows. Turning it off lets them go.
+    void keepStoresOpen(bool keep);
     // Errors the last run swallowed after its first row; reset when Extract starts.
     qint32 RunErrorCount() const { return runErrorCount_; }
     const Failure& FirstRunError() const { return firstRunError_; }
@@ -127,6 +134,7 @@ private:
     std::shared_ptr<Entity> currentlyExtractingEnt_;  // only while a run extracts
     bool extracting_ = false;
     bool stopRequested_ = false;  // only while a run extracts
+    std::unique_ptr<ExtractionRun> keptRun_;  // keepStoresOpen(true)
     qint32 runErrorCount_ = 0;
     qint64 rowsNotStored_ = 0;
     QString runFindings_;

@@ -20,11 +20,27 @@ ExtractionRun::ExtractionRun() = default;
 
 ExtractionRun::~ExtractionRun()
 {
+    keep_ = false;
     try {
         commit();
     } catch (...) {
         // Already counted; nobody is left to tell.
     }
+}
+
+void ExtractionRun::startDocument()
+{
+    errorCount_ = 0;
+    cutCount_ = 0;
+    firstError_ = Failure();
+    uncommitted_.clear();
+    rowsRefused_ = 0;
+    rowsUndone_ = 0;
+    // What rows lacked is said of each document: a kept run starts afresh.
+    fieldNotes_.clear();
+    fieldNoteAt_.clear();
+    rowsBegun_.clear();
+    rowsSkipped_.clear();
 }
 
 ExtractionRun::OutputStore ExtractionRun::outputStore(const QString& cnStr)
@@ -57,6 +73,9 @@ db::Connection& ExtractionRun::connection(const QString& cnStr)
         auto conn = std::make_unique<db::Connection>(cnStr);
         conn->savepoint();
         it = connections_.emplace(cnStr, std::move(conn)).first;
+    } else if (it->second->savepointDepth() == 0) {
+        // Kept from an earlier document: this one's own transaction.
+        it->second->savepoint();
     }
     return *it->second;
 }
@@ -80,21 +99,28 @@ void ExtractionRun::commit()
 {
     Failure first;
     bool failed = false;
-    for (auto& [cnStr, conn] : connections_) {
+    for (auto it = connections_.begin(); it != connections_.end();) {
         try {
-            while (conn->savepointDepth() > 0)
-                conn->release();
+            while (it->second->savepointDepth() > 0)
+                it->second->release();
+            ++it;
         } catch (const Failure& f) {
             noteError(f);
             if (!failed)
                 first = f;
             failed = true;
-            takeBackUncommitted(cnStr);
+            takeBackUncommitted(it->first);
+            // A failed commit leaves its transaction open: the connection
+            // goes (closing undoes it), and a later document opens anew.
+            it = connections_.erase(it);
         }
     }
-    connections_.clear();
+    if (!keep_) {
+        connections_.clear();
+        columns_.clear();
+        lastColumns_ = nullptr;
+    }
     uncommitted_.clear();
-    columns_.clear();
     if (failed)
         throw first;
 }

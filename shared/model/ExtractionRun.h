@@ -4,6 +4,14 @@
 // tables written, and the tallies of errors the row loop swallows and of
 // values it cuts. A datapage run owns one for the whole document; a dataset
 // extracting on its own makes one for its row. One thread.
+//
+// A package run keeps one over all its documents (keepBetweenDocuments): the
+// stores' classification and the rules-catalog test, the connections and
+// the tables' column lists are then made once per run, and each document
+// (startDocument) has only its own transactions and tallies. No transaction
+// stays open between documents. The column lists are the run's: the run
+// makes its tables before its first document, and a column another writer
+// drops meanwhile costs only the rows the store refuses.
 #pragma once
 
 #include <QHash>
@@ -46,6 +54,11 @@ public:
     db::Connection& connection(const QString& cnStr);
     // The columns of table, read once per run.
     const std::vector<db::ColumnInfo>& columns(db::Connection& conn, const QString& cnStr, const QString& table);
+    // Keeps the connections and column lists through commit() for the
+    // documents that follow (see above); the destructor lets them go.
+    void keepBetweenDocuments() { keep_ = true; }
+    // Starts a document's tallies; what the run opened stays.
+    void startDocument();
     // Commits every open transaction (a workbook writes its file). Failures
     // are counted, and the first is raised after all were tried; the rows
     // of a transaction that fails were never stored, and are taken back from
@@ -118,6 +131,7 @@ private:
     QHash<QString, size_t> fieldNoteAt_;          // by dataset + '\n' + column
     QHash<QString, qint64> rowsBegun_;            // by dataset
     std::vector<std::pair<QString, qint64>> rowsSkipped_;  // by dataset, in the order first noted
+    bool keep_ = false;       // keepBetweenDocuments()
     qint64 rowsRefused_ = 0;  // errors noted as a row the store refused
     qint64 rowsUndone_ = 0;   // rows of transactions that failed to commit
 };

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <sys/stat.h>
 
@@ -110,4 +111,27 @@ TEST_F(ReadTextFile, RaisesFileErrors)
     const QString big = write("big", QByteArray(1025, 'x'));
     EXPECT_EQ(failureNumber([&] { html::readTextFile(big); }), 7);
     EXPECT_EQ(html::readTextFile(write("fits", QByteArray(1024, 'x'))).size(), 1024);
+}
+
+// A file costs its own size, not the cap's: the buffer read into is as large
+// as the file (a byte more) under the default 64 MiB cap. A file that says
+// it is empty and still gives bytes (as /proc's do) is read whole, up to the
+// cap and refused past it.
+TEST_F(ReadTextFile, ReadsAFileAtItsOwnSize)
+{
+    QByteArray read;
+    ASSERT_EQ(html::readRegularFile(write("small", QByteArray(100, 'x')), read), 0);
+    EXPECT_EQ(read, QByteArray(100, 'x'));
+    EXPECT_LE(read.capacity(), 4096);
+    ASSERT_EQ(html::readRegularFile(write("empty", QByteArray()), read), 0);
+    EXPECT_TRUE(read.isEmpty());
+
+    QFile status(QStringLiteral("/proc/self/status"));
+    ASSERT_EQ(QFileInfo(status).size(), 0);
+    ASSERT_EQ(html::readRegularFile(status.fileName(), read), 0);
+    EXPECT_TRUE(read.startsWith("Name:")) << read.left(40).constData();
+    EXPECT_TRUE(read.contains("\nVmRSS:"));
+    html::setFileSizeCap(64);
+    EXPECT_EQ(html::readRegularFile(status.fileName(), read), 7);
+    EXPECT_TRUE(read.isEmpty());
 }

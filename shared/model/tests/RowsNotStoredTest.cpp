@@ -8,11 +8,13 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cstdio>
 #include <functional>
 
 #include "platform/data/Connection.h"
 #include "platform/data/Recordset.h"
 #include "platform/workbook/Workbook.h"
+#include "platform/data/SqliteHandle.h"
 #include "shared/metabase/MetaEntity.h"
 #include "shared/model/DataPage.h"
 #include "shared/model/Entities.h"
@@ -146,6 +148,39 @@ TEST_F(RowsNotStored, EachRunIntoTheUsersSheetSaysHowManyValuesWentInAsText)
         kinds << rs.value(0).toString();
     EXPECT_EQ(kinds, (QStringList{"real", "real", "text", "text", "real", "real", "text", "text", "real"}))
         << kinds.join(u',').toStdString();
+}
+
+// A run over many documents keeps its connection between them; a document
+// whose commit fails (its file replaced from outside meanwhile) loses only
+// its own rows, and the next document opens the file the path names now,
+// with tallies of its own. Letting the stores go closes the file.
+TEST_F(RowsNotStored, KeptStoresReopenAfterADocumentsFailedCommit)
+{
+    ASSERT_TRUE(scratch.isValid());
+    const QString sqlite = scratch.filePath(QStringLiteral("kept.sqlite"));
+    const QString cnStr = QStringLiteral("Provider=SQLite;Data Source=") + sqlite;
+    auto p = page(cnStr);
+    const auto rows = [&] {
+        db::Connection out(cnStr);
+        return out.execute(QStringLiteral("SELECT COUNT(*) FROM Orders")).value(qint32(0)).toInt32();
+    };
+    p->keepStoresOpen(true);
+    extract(*p, 4);
+    EXPECT_EQ(p->RunErrorCount(), 0);
+    EXPECT_EQ(db::SqliteHandle::liveCount(sqlite), 1);
+    ASSERT_TRUE(QFile::copy(sqlite, sqlite + QStringLiteral(".new")));
+    ASSERT_EQ(::rename(QFile::encodeName(sqlite + QStringLiteral(".new")).constData(),
+                       QFile::encodeName(sqlite).constData()),
+              0);
+    extract(*p, 4);
+    EXPECT_EQ(p->RowsNotStored(), 4);
+    EXPECT_EQ(p->RunErrorCount(), 1);
+    extract(*p, 4);
+    EXPECT_EQ(p->RowsNotStored(), 0);
+    EXPECT_EQ(p->RunErrorCount(), 0);
+    p->keepStoresOpen(false);
+    EXPECT_EQ(db::SqliteHandle::liveCount(sqlite), 0);
+    EXPECT_EQ(rows(), 8);  // the first document's, copied, and the third's
 }
 
 }  // namespace
