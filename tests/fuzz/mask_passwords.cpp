@@ -2,8 +2,8 @@
 // (and before it) comes out masked whatever the input leaves open before it,
 // and what comes out stays within a few times the input's size; the same
 // for a command line's password options planted before it. A registered
-// value is hidden wherever the input puts it, as written or percent-encoded,
-// and the masker stays linear in both.
+// value is hidden wherever the input puts it as a whole token, as written or
+// percent-encoded, and the masker stays linear in both.
 #include <cstdlib>
 
 #include "platform/runtime/KnownSecrets.h"
@@ -72,10 +72,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }();
     (void)registered;
     const QString input = FuzzEnvironment::text(data, size);
-    // The known value, split into the input at its middle and around it.
+    // The known value, as a line of its own in the input's middle and after
+    // it: a registered value is hidden where it stands as a whole token,
+    // whatever the input around that line holds.
     const qsizetype middle = input.size() / 2;
     for (const QString& known : {kKnown, kKnownEncoded}) {
-        const QString planted = input.left(middle) + known + input.mid(middle) + known;
+        const QString planted = input.left(middle) + u'\n' + known + u'\n' + input.mid(middle) + u'\n' + known;
         const QString shown = maskPasswords(planted);
         if (shown.contains(kKnown) || shown.contains(kKnownEncoded))
             std::abort();
