@@ -226,6 +226,17 @@ inline void print(const BaselinedGrowth& g)
     std::fflush(stdout);
 }
 
+// A growth check runs as a timed test (the label "timed", named in its
+// folder's TIMED list), so that how it is scheduled beside other tests is
+// decided for all of them in one place; ctest runs every other test with
+// GLENMARROW_TEST_KIND=plain. A binary run by hand sets none.
+inline void expectRunAsTimed()
+{
+    if (qgetenv("GLENMARROW_TEST_KIND") == "plain")
+        ADD_FAILURE() << "This test measures how a step's processor time grows: name it in the TIMED list of "
+                         "its folder's tests/CMakeLists.txt, so that it runs as a timed test.";
+}
+
 // The one way every growth check is measured. prepare(size) gives a
 // StepAndBaseline over an input of that size. At `first`, the
 // step runs several times in each measurement (the same number at both
@@ -238,17 +249,6 @@ inline void print(const BaselinedGrowth& g)
 // limits.runs times, the smaller size and the larger are measured back to
 // back, each step followed by its baseline over the same input, and the
 // least of each kept.
-// A growth check runs as a timed test (the label "timed", named in its
-// folder's TIMED list), so that how it is scheduled beside other tests is
-// decided for all of them in one place; ctest runs every other test with
-// GLENMARROW_TEST_KIND=plain. A binary run by hand sets none.
-inline void expectRunAsTimed()
-{
-    if (qgetenv("GLENMARROW_TEST_KIND") == "plain")
-        ADD_FAILURE() << "This test measures how a step's processor time grows: name it in the TIMED list of "
-                         "its folder's tests/CMakeLists.txt, so that it runs as a timed test.";
-}
-
 template <class Prepare>
 BaselinedGrowth measureGrowth(qint64 first, const char* unit, Prepare& prepare, const GrowthLimits& limits)
 {
