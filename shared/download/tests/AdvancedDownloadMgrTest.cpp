@@ -570,7 +570,10 @@ TEST_F(DownloadEngineTest, BatchCostPerRowDoesNotGrowWithTheBatch)
     // This thread's processor time: the engine writes on it, and a busy
     // machine's clock would count the waits for the disk and the processor
     // as the rows'. The baseline walks the same batch's rows, reading what
-    // the engine reads of each, back to back with the engine.
+    // the engine reads of each, back to back with the engine; one walk takes
+    // a few milliseconds, too little to time on a busy machine, so it walks
+    // them several times.
+    constexpr int kBaselinePasses = 16;
     const testsupport::BaselinedGrowth growth = testsupport::growthOverBaselineAt(
         5000, "rows",
         [&](int scale) {
@@ -590,13 +593,15 @@ TEST_F(DownloadEngineTest, BatchCostPerRowDoesNotGrowWithTheBatch)
             db::Recordset rows = run.rows();
             const qint64 start = testsupport::threadCpuNanos();
             qint32 walked = 0;
-            for (; !rows.eof(); rows.moveNext()) {
-                const QString id = rows.value(QStringLiteral("doc_id")).toString();
-                const QString uri = rows.value(QStringLiteral("uri")).toString();
-                walked += id.isEmpty() || uri.isEmpty() || rows.value(QStringLiteral("copy_try_count")).isNull() ? 0 : 1;
+            for (int pass = 0; pass < kBaselinePasses; ++pass) {
+                for (rows.moveFirst(); !rows.eof(); rows.moveNext()) {
+                    const QString id = rows.value(QStringLiteral("doc_id")).toString();
+                    const QString uri = rows.value(QStringLiteral("uri")).toString();
+                    walked += id.isEmpty() || uri.isEmpty() || rows.value(QStringLiteral("copy_try_count")).isNull() ? 0 : 1;
+                }
             }
             const qint64 spent = testsupport::threadCpuNanos() - start;
-            EXPECT_EQ(walked, 5000 * scale);
+            EXPECT_EQ(walked, kBaselinePasses * 5000 * scale);
             return spent;
         },
         2);
