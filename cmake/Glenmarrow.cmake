@@ -4,12 +4,13 @@ set(GM_DEFAULT_TEST_TIMEOUT 120)
 # What the timed tests (gm_add_test's TIMED) get beside their label: nothing,
 # so they run beside the other tests, as CI runs the suite on two cores.
 # Each is judged against a baseline measured back to back with its step,
-# which meets the same neighbours: two copies of each at once, pinned to the
-# same two cores of a machine loaded by other builds, passed 10 of 10. Run
-# alone in turn the 35 of them take about 3.3 minutes of processor time;
-# RUN_SERIAL would leave the second core idle for those minutes and drain
-# every running test (the LibreOffice checks take a minute and more) before
-# each of the 35, against a suite that must finish in 30 minutes.
+# which meets the same neighbours: two copies at once of each check that
+# had judged its growth alone, pinned to the same two cores of a machine
+# loaded by other builds, passed 10 of 10. Run alone in turn the 35 of them
+# take about 3.3 minutes of processor time; RUN_SERIAL would leave the
+# second core idle for those minutes and drain every running test (the
+# LibreOffice checks take a minute and more) before each of the 35, against
+# a suite that must finish in 30 minutes.
 set(GM_TIMED_TEST_PROPERTIES "")
 set(GM_SOURCE_ROOT "${CMAKE_SOURCE_DIR}")
 
