@@ -1,6 +1,17 @@
 # Build helpers shared by every folder.
 
 set(GM_DEFAULT_TEST_TIMEOUT 120)
+# What the timed tests (gm_add_test's TIMED) get beside their label: nothing,
+# so they run beside the other tests, as CI runs the suite on two cores.
+# Each is judged against a baseline measured back to back with its step,
+# which meets the same neighbours: two copies at once of each check that
+# had judged its growth alone, pinned to the same two cores of a machine
+# loaded by other builds, passed 10 of 10. Run alone in turn the 35 of them
+# take about 3.3 minutes of processor time; RUN_SERIAL would leave the
+# second core idle for those minutes and drain every running test (the
+# LibreOffice checks take a minute and more) before each of the 35, against
+# a suite that must finish in 30 minutes.
+set(GM_TIMED_TEST_PROPERTIES "")
 set(GM_SOURCE_ROOT "${CMAKE_SOURCE_DIR}")
 
 # gm_add_library(<name> [SHARED_PART] SOURCES ... [LIBS ...])
@@ -19,7 +30,8 @@ function(gm_add_library name)
   endif()
 endfunction()
 
-# gm_add_test(<label> SOURCES ... [LIBS ...] [GUI] [MARIADB] [WEBENGINE] [PROPERTIES ...])
+# gm_add_test(<label> SOURCES ... [LIBS ...] [GUI] [MARIADB] [WEBENGINE] [PROPERTIES ...]
+#             [TIMED <Suite.Test> ...])
 # One GoogleTest executable per folder, labelled with the folder's path.
 # Tests link Kestrova_Shared (one copy of every runtime singleton) and
 # tests_support, whose main calls KestrovaShared::initialise(). With MARIADB,
@@ -32,8 +44,13 @@ endfunction()
 # start the engine. The test names its platform itself, so a platform the
 # calling environment exports (offscreen, as headless runs commonly do) does
 # not move it off the X server it was written for.
+# TIMED names the tests that measure how their processor time grows
+# (tests/support/Growth.h): they get the label "timed" beside the folder's
+# and GM_TIMED_TEST_PROPERTIES. Every other test runs with
+# GLENMARROW_TEST_KIND=plain, under which a growth measurement fails and
+# says to name its test here, so none runs unlabelled.
 function(gm_add_test label)
-  cmake_parse_arguments(ARG "GUI;MARIADB;WEBENGINE" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;MARIADB;WEBENGINE" "" "SOURCES;LIBS;PROPERTIES;TIMED" ${ARGN})
   set(exe "test_${label}")
   add_executable(${exe} ${ARG_SOURCES})
   if(ARG_WEBENGINE)
@@ -62,17 +79,50 @@ function(gm_add_test label)
   endif()
   target_link_libraries(${exe} PRIVATE ${ARG_LIBS} tests_support GTest::gtest GTest::gmock)
   set(common LABELS "${label}" TIMEOUT ${GM_DEFAULT_TEST_TIMEOUT} ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
-  if(NOT ARG_MARIADB)
-    gtest_discover_tests(${exe} DISCOVERY_TIMEOUT 60 PROPERTIES ${common} ${ARG_PROPERTIES})
-    return()
+  # gtest filters: the timed tests, and the rest of a filter without them.
+  string(REPLACE ";" ":" timed "${ARG_TIMED}")
+  set(untimed "")
+  if(timed)
+    set(untimed ":${timed}")
+    gtest_discover_tests(${exe} TEST_FILTER "${timed}" DISCOVERY_TIMEOUT 60 TEST_LIST ${exe}_TIMED
+      PROPERTIES ${common} ${ARG_PROPERTIES})
   endif()
-  gm_mariadb_fixture()
-  gtest_discover_tests(${exe} TEST_FILTER "-MariaDb*" DISCOVERY_TIMEOUT 60
-    PROPERTIES ${common} ${ARG_PROPERTIES})
-  gtest_discover_tests(${exe} TEST_FILTER "MariaDb*" DISCOVERY_TIMEOUT 60
-    PROPERTIES ${common} ${ARG_PROPERTIES}
-               ENVIRONMENT_MODIFICATION "GLENMARROW_MARIADB_STATE=set:${GM_MARIADB_STATE_FILE}"
-               FIXTURES_REQUIRED mariadb)
+  if(NOT ARG_MARIADB)
+    if(timed)
+      gtest_discover_tests(${exe} TEST_FILTER "-${timed}" DISCOVERY_TIMEOUT 60 TEST_LIST ${exe}_PLAIN
+        PROPERTIES ${common} ${ARG_PROPERTIES})
+    else()
+      gtest_discover_tests(${exe} DISCOVERY_TIMEOUT 60 TEST_LIST ${exe}_PLAIN PROPERTIES ${common} ${ARG_PROPERTIES})
+    endif()
+  else()
+    gm_mariadb_fixture()
+    gtest_discover_tests(${exe} TEST_FILTER "-MariaDb*${untimed}" DISCOVERY_TIMEOUT 60 TEST_LIST ${exe}_PLAIN
+      PROPERTIES ${common} ${ARG_PROPERTIES})
+    set(mariadb "MariaDb*")
+    if(timed)
+      set(mariadb "MariaDb*-${timed}")
+    endif()
+    gtest_discover_tests(${exe} TEST_FILTER "${mariadb}" DISCOVERY_TIMEOUT 60 TEST_LIST ${exe}_MARIADB
+      PROPERTIES ${common} ${ARG_PROPERTIES}
+                 ENVIRONMENT_MODIFICATION "GLENMARROW_MARIADB_STATE=set:${GM_MARIADB_STATE_FILE}"
+                 FIXTURES_REQUIRED mariadb)
+  endif()
+  # What the lists above add, once they are known (a discovered property
+  # takes one value only): ctest reads this after the discovered tests' own
+  # files, and adds labels and variables to those they set.
+  set(kinds "${CMAKE_CURRENT_BINARY_DIR}/${exe}_kinds.cmake")
+  file(WRITE "${kinds}"
+    "foreach(plain IN ITEMS ${exe}_PLAIN ${exe}_MARIADB)\n"
+    "  if(\${plain})\n"
+    "    set_tests_properties(\${\${plain}} PROPERTIES\n"
+    "      ENVIRONMENT GLENMARROW_TEST_KIND=plain)\n"
+    "  endif()\n"
+    "endforeach()\n"
+    "if(${exe}_TIMED)\n"
+    "  set_tests_properties(\${${exe}_TIMED} PROPERTIES LABELS timed\n"
+    "    ENVIRONMENT GLENMARROW_TEST_KIND=timed ${GM_TIMED_TEST_PROPERTIES})\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${kinds}")
 endfunction()
 
 # gm_folder_library(<name> [LIBS ...]): the folder's *.cpp/*.h as one
@@ -90,12 +140,12 @@ function(gm_folder_library name)
   endif()
 endfunction()
 
-# gm_folder_tests(<label> [GUI] [MARIADB] [WEBENGINE] [LIBS ...] [EXCLUDE <file> ...]):
+# gm_folder_tests(<label> [GUI] [MARIADB] [WEBENGINE] [LIBS ...] [EXCLUDE <file> ...] [TIMED <Suite.Test> ...]):
 # the folder's *.cpp as the label's test executable (Kestrova_Shared and the
 # test support are always linked). EXCLUDE leaves out files that an object
 # library of the folder compiles once for several executables.
 function(gm_folder_tests label)
-  cmake_parse_arguments(ARG "GUI;MARIADB;WEBENGINE" "" "LIBS;PROPERTIES;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;MARIADB;WEBENGINE" "" "LIBS;PROPERTIES;EXCLUDE;TIMED" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
   foreach(excluded IN LISTS ARG_EXCLUDE)
     list(REMOVE_ITEM srcs "${CMAKE_CURRENT_SOURCE_DIR}/${excluded}")
@@ -113,7 +163,8 @@ function(gm_folder_tests label)
   if(ARG_WEBENGINE)
     list(APPEND flags WEBENGINE)
   endif()
-  gm_add_test(${label} ${flags} SOURCES ${srcs} LIBS Kestrova_Shared errors ${ARG_LIBS} PROPERTIES ${ARG_PROPERTIES})
+  gm_add_test(${label} ${flags} SOURCES ${srcs} LIBS Kestrova_Shared errors ${ARG_LIBS} PROPERTIES ${ARG_PROPERTIES}
+              TIMED ${ARG_TIMED})
 endfunction()
 
 # The state file through which the MariaDB fixture hands its server to the tests.

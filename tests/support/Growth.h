@@ -21,13 +21,18 @@
 // the baseline's is then the step's own work, about 1 for linear work on
 // any machine, and 4 for a quadratic step.
 //
+// Every growth check is judged that way, whatever its sizes: a step timed
+// alone is judged by the machine as much as by the code. A linear step
+// that grew less than 5 times alone on an idle core grew 5.26 times beside
+// other tests on two cores, which share the caches it had to itself and
+// evict its memory between runs; its baseline, measured back to back with
+// it, meets the same neighbours.
+//
 // timedGrowthOverBaseline grows the input (or repeats the step) until it
 // takes long enough to time and measures step and baseline back to back;
 // growthOverBaselineAt does it at sizes a check cannot change;
-// isLinearOverBaseline judges either. timedGrowth, growthAt and isLinear
-// are the same without a baseline, for steps slow enough and small enough
-// that the caches do not decide their ratio. Each gives the sizes and times
-// it compared.
+// isLinearOverBaseline judges either, and a failure gives both sizes and
+// times of the step and of its baseline.
 #pragma once
 
 #include <malloc.h>
@@ -79,11 +84,6 @@ qint64 bestNanos(Step&& step, int runs = 3)
         runs);
 }
 
-// The most a linear step may grow for four times its input, timed alone:
-// room for the clock and a busy machine, and well short of a quadratic
-// step's 16.
-constexpr double kLinearGrowthMost = 8.0;
-
 // The most a step may grow over its baseline's growth: 2 lets a linear step
 // grow twice as much as its baseline (8 times over a baseline's 4), and
 // fails a quadratic one (16 over 4).
@@ -121,18 +121,6 @@ inline std::ostream& operator<<(std::ostream& out, const Growth& g)
     if (g.repeats > 1)
         out << " (run " << g.repeats << " times in each)";
     return out;
-}
-
-// Whether g shows linear work: timed, and grown less than `most` times.
-// Either way the message gives the sizes and times compared.
-inline ::testing::AssertionResult isLinear(const Growth& g, double most = kLinearGrowthMost)
-{
-    if (!g.timed())
-        return ::testing::AssertionFailure() << g << "; too small to judge: the smaller size must take at least "
-                                             << double(kLeastTimedNanos) / 1e6 << " ms";
-    if (g.ratio() >= most)
-        return ::testing::AssertionFailure() << g << "; the check allows less than " << most << " times";
-    return ::testing::AssertionSuccess() << g;
 }
 
 // A step's growth and its baseline's, measured back to back at the same
@@ -232,31 +220,25 @@ qint64 timeRepeated(Run& run, const Growth& g)
     return sum;
 }
 
-// A step without a baseline, as the one mechanism below takes it.
-template <class Run>
-struct Alone {
-    Run step;
-};
-
-template <class T>
-struct HasBaseline : std::false_type {};
-template <class Step, class Baseline>
-struct HasBaseline<StepAndBaseline<Step, Baseline>> : std::true_type {};
-
-inline void print(const Growth& g)
-{
-    std::printf("growth of %s\n", (::testing::Message() << g).GetString().c_str());
-    std::fflush(stdout);
-}
-
 inline void print(const BaselinedGrowth& g)
 {
     std::printf("growth of %s\n", (::testing::Message() << g).GetString().c_str());
     std::fflush(stdout);
 }
 
-// The one way every growth check is measured. prepare(size) gives an
-// Alone or a StepAndBaseline over an input of that size. At `first`, the
+// A growth check runs as a timed test (the label "timed", named in its
+// folder's TIMED list), so that how it is scheduled beside other tests is
+// decided for all of them in one place; ctest runs every other test with
+// GLENMARROW_TEST_KIND=plain. A binary run by hand sets none.
+inline void expectRunAsTimed()
+{
+    if (qgetenv("GLENMARROW_TEST_KIND") == "plain")
+        ADD_FAILURE() << "This test measures how a step's processor time grows: name it in the TIMED list of "
+                         "its folder's tests/CMakeLists.txt, so that it runs as a timed test.";
+}
+
+// The one way every growth check is measured. prepare(size) gives a
+// StepAndBaseline over an input of that size. At `first`, the
 // step runs several times in each measurement (the same number at both
 // sizes) until the smaller size takes kLeastTimedNanos, up to
 // limits.mostRepeats; then the size is doubled (or quadrupled while far too
@@ -270,8 +252,8 @@ inline void print(const BaselinedGrowth& g)
 template <class Prepare>
 BaselinedGrowth measureGrowth(qint64 first, const char* unit, Prepare& prepare, const GrowthLimits& limits)
 {
+    expectRunAsTimed();
     using Input = std::decay_t<std::invoke_result_t<Prepare&, qint64>>;
-    constexpr bool baselined = HasBaseline<Input>::value;
     const qint64 most = limits.mostSize > 0 ? limits.mostSize : 64 * first;
     // A little over the least, so the best of the later runs stays above it.
     const qint64 aim = kLeastTimedNanos * 3 / 2;
@@ -302,32 +284,27 @@ BaselinedGrowth measureGrowth(qint64 first, const char* unit, Prepare& prepare, 
             small.emplace(prepare(g.step.size));
             continue;
         }
-        if constexpr (baselined) {
-            while (!fixed) {
-                timeRepeated(small->baseline, g.baseline);
-                const qint64 baselineProbe = timeRepeated(small->baseline, g.baseline);
-                if (baselineProbe >= aim || g.baseline.repeats >= limits.mostRepeats)
-                    break;
-                g.baseline.repeats = more(baselineProbe, g.baseline.repeats);
-            }
+        while (!fixed) {
+            timeRepeated(small->baseline, g.baseline);
+            const qint64 baselineProbe = timeRepeated(small->baseline, g.baseline);
+            if (baselineProbe >= aim || g.baseline.repeats >= limits.mostRepeats)
+                break;
+            g.baseline.repeats = more(baselineProbe, g.baseline.repeats);
         }
         std::optional<Input> large;
         large.emplace(prepare(4 * g.step.size));
         if (limits.runs < 2 && !fixed) {
             // As the smaller size was, before it is timed.
             timeRepeated(large->step, g.step);
-            if constexpr (baselined)
-                timeRepeated(large->baseline, g.baseline);
+            timeRepeated(large->baseline, g.baseline);
         }
         for (Growth* one : {&g.step, &g.baseline})
             one->smallNanos = one->largeNanos = std::numeric_limits<qint64>::max();
         for (int i = 0; i < limits.runs; ++i) {
             g.step.smallNanos = std::min(g.step.smallNanos, timeRepeated(small->step, g.step));
-            if constexpr (baselined)
-                g.baseline.smallNanos = std::min(g.baseline.smallNanos, timeRepeated(small->baseline, g.baseline));
+            g.baseline.smallNanos = std::min(g.baseline.smallNanos, timeRepeated(small->baseline, g.baseline));
             g.step.largeNanos = std::min(g.step.largeNanos, timeRepeated(large->step, g.step));
-            if constexpr (baselined)
-                g.baseline.largeNanos = std::min(g.baseline.largeNanos, timeRepeated(large->baseline, g.baseline));
+            g.baseline.largeNanos = std::min(g.baseline.largeNanos, timeRepeated(large->baseline, g.baseline));
         }
         if (g.step.timed() || (g.step.size >= most && g.step.repeats >= limits.mostRepeats))
             break;
@@ -376,34 +353,6 @@ BaselinedGrowth growthOverBaselineAt(qint64 size, const char* unit, Step&& step,
                                [baselineOf, scale] { return (*baselineOf)(scale); }};
     };
     const BaselinedGrowth g = detail::measureGrowth(size, unit, prepare, {.mostSize = size, .runs = runs, .mostRepeats = 1});
-    detail::print(g);
-    return g;
-}
-
-// How a step grows alone, for a step that takes long enough at the size it
-// is given and whose input the caches do not decide: prepare(size) builds
-// the input and returns the run, as above.
-template <class Prepare>
-Growth timedGrowth(qint64 first, const char* unit, Prepare&& prepare, GrowthLimits limits = {})
-{
-    auto alone = [&](qint64 size) { return detail::Alone<std::decay_t<std::invoke_result_t<Prepare&, qint64>>>{prepare(size)}; };
-    const Growth g = detail::measureGrowth(first, unit, alone, limits).step;
-    detail::print(g);
-    return g;
-}
-
-// The same at fixed sizes: run(scale) runs the step on the input of `size`
-// times scale (1 or 4, built beforehand), once per measurement, and returns
-// the nanoseconds of the part it measures, or nothing to be timed whole.
-template <class Run>
-Growth growthAt(qint64 size, const char* unit, Run&& run, int runs = 3)
-{
-    auto* const runOf = &run;
-    auto alone = [=](qint64 at) {
-        const int scale = at == size ? 1 : 4;
-        return detail::Alone{[runOf, scale] { return (*runOf)(scale); }};
-    };
-    const Growth g = detail::measureGrowth(size, unit, alone, {.mostSize = size, .runs = runs, .mostRepeats = 1}).step;
     detail::print(g);
     return g;
 }

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <zip.h>
 
 #include <QDir>
+#include <QScopeGuard>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -484,15 +486,38 @@ TEST_F(WorkbookStoreFiles, RefusedRowsOfAFullSheetCostTheSameAtFourTimesItsRows)
         WorkbookSession::setSheetRowLimit(previous);
         return spent;
     };
+    // The baseline: sixteen lookups of one row by its rowid in a plain
+    // SQLite table of as many rows for each refusal, each costing the same
+    // at either size, back to back with the refusals.
+    const auto lookingUp = [&](int scale) {
+        const qint64 rows = 2000 * scale;
+        sqlite3* db = nullptr;
+        sqlite3_open(":memory:", &db);
+        const auto closing = qScopeGuard([db] { sqlite3_close(db); });
+        const QByteArray fill = "CREATE TABLE \"Rows\" (\"n\" TEXT); WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL "
+                                "SELECT i + 1 FROM k WHERE i < " + QByteArray::number(rows) +
+                                ") INSERT INTO \"Rows\" SELECT i FROM k";
+        sqlite3_exec(db, fill.constData(), nullptr, nullptr, nullptr);
+        const qint64 start = testsupport::threadCpuNanos();
+        for (int i = 0; i < 16 * refusals; ++i) {
+            sqlite3_stmt* q = nullptr;
+            sqlite3_prepare_v2(db, "SELECT * FROM \"Rows\" WHERE rowid = ?", -1, &q, nullptr);
+            sqlite3_bind_int64(q, 1, 1 + i % rows);
+            EXPECT_EQ(sqlite3_step(q), SQLITE_ROW);
+            sqlite3_finalize(q);
+        }
+        return testsupport::threadCpuNanos() - start;
+    };
     // As many refusals as the smaller sheet needs to take a time worth
     // comparing.
-    testsupport::Growth growth = testsupport::growthAt(2000, "rows", refusing, 2);
-    while (!growth.timed() && refusals < 300 * 256) {
-        const double more = double(testsupport::kLeastTimedNanos) * 1.5 / double(std::max<qint64>(growth.smallNanos, 1));
+    testsupport::BaselinedGrowth growth = testsupport::growthOverBaselineAt(2000, "rows", refusing, lookingUp, 2);
+    while (!growth.step.timed() && refusals < 300 * 256) {
+        const double more =
+            double(testsupport::kLeastTimedNanos) * 1.5 / double(std::max<qint64>(growth.step.smallNanos, 1));
         refusals *= int(std::clamp(more, 2.0, 16.0));
-        growth = testsupport::growthAt(2000, "rows", refusing, 2);
+        growth = testsupport::growthOverBaselineAt(2000, "rows", refusing, lookingUp, 2);
     }
-    EXPECT_TRUE(testsupport::isLinear(growth, 2.0)) << refusals << " refusals";
+    EXPECT_TRUE(testsupport::isLinearOverBaseline(growth)) << refusals << " refusals";
 }
 
 }  // namespace

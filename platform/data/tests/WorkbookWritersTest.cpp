@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QProcess>
 #include <QSysInfo>
 #include <QTemporaryDir>
@@ -316,24 +317,36 @@ TEST_F(WorkbookWriters, AnInputListWithACellFarToTheRightReadsItsAddressesInLine
         EXPECT_EQ(all.recordCount(), 4);
     }
     // The time grows with the sheet's width no faster than the width: a
-    // stray cell in column 4,000 against one in column 16,000.
+    // stray cell in column 4,000 against one in column 16,000, against a
+    // header of as many column names and their index made back to back.
     int round = 0;
-    const testsupport::Growth growth = testsupport::timedGrowth(
+    const testsupport::BaselinedGrowth growth = testsupport::timedGrowthOverBaseline(
         4000, "columns",
         [&](qint64 columns) {
             const QString file = path(QStringLiteral("growth%1.xlsx").arg(++round));
             writeWideSheet(file, int(columns) - 1);
-            return [file] {
-                Connection c(workbookCnStr(file));
-                c.execute(QStringLiteral("SELECT [Address] FROM [Sheet1$]"));
-                c.close();
-                wb::Workbook touch;
-                touch.read(file);
-                touch.save(file);  // a new version: the next connection reads it again
-            };
+            return testsupport::StepAndBaseline{[file] {
+                                                    const qint64 start = testsupport::threadCpuNanos();
+                                                    Connection c(workbookCnStr(file));
+                                                    c.execute(QStringLiteral("SELECT [Address] FROM [Sheet1$]"));
+                                                    c.close();
+                                                    const qint64 spent = testsupport::threadCpuNanos() - start;
+                                                    wb::Workbook touch;
+                                                    touch.read(file);
+                                                    touch.save(file);  // a new version: the next connection reads it again
+                                                    return spent;
+                                                },
+                                                [columns] {
+                                                    QStringList names;
+                                                    QHash<QString, int> at;
+                                                    for (int c = 0; c < int(columns); ++c) {
+                                                        names << wb::columnName(c);
+                                                        at.insert(names.back(), c);
+                                                    }
+                                                }};
         },
         {.mostSize = 4000});
-    EXPECT_TRUE(testsupport::isLinear(growth));
+    EXPECT_TRUE(testsupport::isLinearOverBaseline(growth));
 }
 
 TEST_F(WorkbookWriters, ASheetUsingMoreColumnsThanATableHoldsIsRefusedByItsWidth)

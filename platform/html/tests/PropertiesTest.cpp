@@ -181,30 +181,49 @@ TEST(Properties, OptionsOfAGroupWithManyAttributesCostWhatThePageIs)
         EXPECT_TRUE(all.item(all.length() - 1).selected());
         EXPECT_FALSE(all.item(all.length() - 1).disabled());
     }
-    // Our own work, the parse less gumbo's part, and every option's
-    // disabled() after it, on pages large enough to time.
-    const testsupport::Growth parsing = testsupport::timedGrowth(
+    // Our own work, the parse less gumbo's part, against a parse of the same
+    // page that stops where our tables would be built (gumbo's tree, counted
+    // and the tables' room made); and every option's disabled() after it,
+    // against a walk of the same options reading an attribute of each and
+    // its parent. Each pair is measured back to back.
+    const testsupport::BaselinedGrowth parsing = testsupport::timedGrowthOverBaseline(
         4000, "options",
         [&](qint64 options) {
-            return [markup = page(options)] {
-                const qint64 start = testsupport::threadCpuNanos();
-                html::HtmlDocument::parse(markup, {}, {});
-                return testsupport::threadCpuNanos() - start - html::lastParseCost().cpuNanos;
-            };
+            return testsupport::StepAndBaseline{[markup = page(options)] {
+                                                    const qint64 start = testsupport::threadCpuNanos();
+                                                    html::HtmlDocument::parse(markup, {}, {});
+                                                    return testsupport::threadCpuNanos() - start -
+                                                           html::lastParseCost().cpuNanos;
+                                                },
+                                                [markup = page(options)] {
+                                                    html::failNextParseAt(html::ParseStep::Convert);
+                                                    html::HtmlDocument::parse(markup, {}, {});
+                                                }};
         },
         {.mostSize = 4000, .runs = 5});
-    EXPECT_TRUE(testsupport::isLinear(parsing));
-    const testsupport::Growth asking = testsupport::timedGrowth(
+    EXPECT_TRUE(testsupport::isLinearOverBaseline(parsing));
+    const testsupport::BaselinedGrowth asking = testsupport::timedGrowthOverBaseline(
         4000, "options",
         [&](qint64 options) {
-            return [doc = html::HtmlDocument::parse(page(options), {}, {})] {
-                const html::HtmlCollection all = doc->getElementsByTagName(u"option");
-                for (qint32 i = 0; i < all.length(); ++i)
-                    all.item(i).disabled();
-            };
+            std::shared_ptr<const html::HtmlDocument> doc = html::HtmlDocument::parse(page(options), {}, {});
+            return testsupport::StepAndBaseline{[doc] {
+                                                    const html::HtmlCollection all = doc->getElementsByTagName(u"option");
+                                                    for (qint32 i = 0; i < all.length(); ++i)
+                                                        all.item(i).disabled();
+                                                },
+                                                [doc] {
+                                                    const html::HtmlCollection all = doc->getElementsByTagName(u"option");
+                                                    qint32 seen = 0;
+                                                    for (qint32 i = 0; i < all.length(); ++i) {
+                                                        const HtmlElement option = all.item(i);
+                                                        seen += option.getAttribute(u"disabled").has_value() ? 1 : 0;
+                                                        seen += option.parentElement().isNull() ? 0 : 1;
+                                                    }
+                                                    EXPECT_GT(seen, 0);
+                                                }};
         },
         {.mostSize = 4000, .runs = 5});
-    EXPECT_TRUE(testsupport::isLinear(asking));
+    EXPECT_TRUE(testsupport::isLinearOverBaseline(asking));
 }
 
 TEST(Properties, ElementPaths)
@@ -265,18 +284,30 @@ TEST(Properties, ElementPathsAreComparedWithoutTheirText)
             page += QStringLiteral("<fieldset><input>");
         return htmltest::parse(page);
     };
-    const testsupport::Growth comparing = testsupport::timedGrowth(
+    // Against a walk of the same inputs reading each one's parent, after
+    // the deepest one's path, back to back.
+    const testsupport::BaselinedGrowth comparing = testsupport::timedGrowthOverBaseline(
         2000, "fieldsets",
         [&](qint64 n) {
-            return [doc = nested(int(n))] {
-                const html::HtmlCollection inputs = doc->getElementsByTagName(u"input");
-                html::ElementPathTable::Matcher deepest(html::elementPath(inputs.item(inputs.length() - 1)));
-                qint32 found = 0;
-                for (qint32 i = 0; i < inputs.length(); ++i)
-                    found += html::ElementPathRef(inputs.item(i)).matches(deepest) ? 1 : 0;
-                EXPECT_EQ(found, 1);
-            };
+            std::shared_ptr<const html::HtmlDocument> doc = nested(int(n));
+            return testsupport::StepAndBaseline{
+                [doc] {
+                    const html::HtmlCollection inputs = doc->getElementsByTagName(u"input");
+                    html::ElementPathTable::Matcher deepest(html::elementPath(inputs.item(inputs.length() - 1)));
+                    qint32 found = 0;
+                    for (qint32 i = 0; i < inputs.length(); ++i)
+                        found += html::ElementPathRef(inputs.item(i)).matches(deepest) ? 1 : 0;
+                    EXPECT_EQ(found, 1);
+                },
+                [doc] {
+                    const html::HtmlCollection inputs = doc->getElementsByTagName(u"input");
+                    const QString deepest = html::elementPath(inputs.item(inputs.length() - 1));
+                    qint32 found = 0;
+                    for (qint32 i = 0; i < inputs.length(); ++i)
+                        found += inputs.item(i).parentElement().isNull() ? 0 : 1;
+                    EXPECT_EQ(found, inputs.length()) << deepest.size();
+                }};
         },
         {.mostSize = 8000});
-    EXPECT_TRUE(testsupport::isLinear(comparing));
+    EXPECT_TRUE(testsupport::isLinearOverBaseline(comparing));
 }

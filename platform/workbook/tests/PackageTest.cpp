@@ -267,26 +267,35 @@ TEST_F(PackageFiles, EditingASheetWithRowsRemovedIsLinearInItsRows)
         rows = std::move(kept);
         sheet.setSourceRows(std::move(sources));
     };
+    // Against a read of the same package, which takes in as much as the
+    // save writes, back to back: at the larger sizes the sheet is
+    // megabytes, and the caches decide part of either's growth.
     int round = 0;
-    const testsupport::Growth growth = testsupport::timedGrowth(
+    const testsupport::BaselinedGrowth growth = testsupport::timedGrowthOverBaseline(
         2000, "rows",
         [&](qint64 rows) {
             const QString base = path(QStringLiteral("base%1.xlsx").arg(++round));
             EXPECT_TRUE(writeZip(base, sheetWithRanges(rows)));
             const QString file = path(QStringLiteral("edited%1.xlsx").arg(round));
-            return [=] {
-                QFile::remove(file);
-                QFile::copy(base, file);
-                Workbook book;
-                book.read(file);
-                keepTwoOfThree(book);
-                const qint64 start = testsupport::threadCpuNanos();
-                book.save(file);
-                return testsupport::threadCpuNanos() - start;
-            };
+            return testsupport::StepAndBaseline{[=] {
+                                                    QFile::remove(file);
+                                                    QFile::copy(base, file);
+                                                    Workbook book;
+                                                    book.read(file);
+                                                    keepTwoOfThree(book);
+                                                    const qint64 start = testsupport::threadCpuNanos();
+                                                    book.save(file);
+                                                    return testsupport::threadCpuNanos() - start;
+                                                },
+                                                [=] {
+                                                    Workbook book;
+                                                    const qint64 start = testsupport::threadCpuNanos();
+                                                    book.read(base);
+                                                    return testsupport::threadCpuNanos() - start;
+                                                }};
         },
         {.mostSize = 64000, .mostRepeats = 1});
-    EXPECT_TRUE(testsupport::isLinear(growth));
+    EXPECT_TRUE(testsupport::isLinearOverBaseline(growth));
 
     // What the edit made of a small one: rows 3 and 6 gone, the rest moved
     // with their formulas and formats, the merges after them too.

@@ -330,15 +330,20 @@ TEST(TagCalculatorTest, InferenceGrowsLinearlyOnShapesBuiltToBreakIt)
                       reference::tags(small.text, small.pos, small.len, true, 0, -1, 3, 2))
                 << small.name;
         }
-        const testsupport::Growth growth = testsupport::timedGrowth(
+        // Against a pass over the same window, back to back: a megabyte's
+        // text outgrows caches that a quarter of it fits.
+        const testsupport::BaselinedGrowth growth = testsupport::timedGrowthOverBaseline(
             64 * 1024, "units",
             [&](qint64 units) {
-                return [s = shape(qint32(units))] {
-                    const QString tags = tagsNow(s.text, s.pos, s.len, true, 0, -1, 3, 2);
-                    EXPECT_FALSE(tags.startsWith(QStringLiteral("error"))) << s.name;
-                };
+                auto s = std::make_shared<const TagShape>(shape(qint32(units)));
+                return testsupport::StepAndBaseline{[s] {
+                                                        const QString tags =
+                                                            tagsNow(s->text, s->pos, s->len, true, 0, -1, 3, 2);
+                                                        EXPECT_FALSE(tags.startsWith(QStringLiteral("error"))) << s->name;
+                                                    },
+                                                    [s] { testsupport::passOver(s->text); }};
             },
             {.mostSize = 1024 * 1024});
-        EXPECT_TRUE(testsupport::isLinear(growth)) << shape(40).name;
+        EXPECT_TRUE(testsupport::isLinearOverBaseline(growth)) << shape(40).name;
     }
 }

@@ -556,9 +556,9 @@ TEST_F(DownloadEngineTest, BatchCostPerRowDoesNotGrowWithTheBatch)
 {
     // Every row is written back by its position; finding positions by
     // walking the rows made a row of a 40,000-row batch cost several times
-    // what it costs in a 5,000-row batch.
-    const auto microsPerRow = [&](int n) {
-        TestRun run;
+    // what it costs in a 5,000-row batch. Measured at 5,000 and 20,000.
+    // A batch of n rows, as the engine reads them.
+    const auto batch = [](TestRun& run, int n) {
         const QString first = run.task->queueDoc(QStringLiteral("ftp://h/0"));
         run.db.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
                                    "INSERT INTO task_instance_docs (doc_id, task_id, job_id, job_start_time, uri, "
@@ -566,25 +566,46 @@ TEST_F(DownloadEngineTest, BatchCostPerRowDoesNotGrowWithTheBatch)
                                    "job_id, job_start_time, 'ftp://h/' || i, copy_completion_code, copy_try_count "
                                    "FROM n, task_instance_docs WHERE doc_id = ?"),
                     {Variant(n - 1), Variant(first)});
-        // This thread's processor time: the engine writes on it, and a busy
-        // machine's clock would count the waits for the disk and the
-        // processor as the rows'.
-        const qint64 start = testsupport::threadCpuNanos();
-        download(run);
-        const double micros = double(testsupport::threadCpuNanos() - start) / 1000.0 / n;
-        db::Recordset done = run.db.connect().execute(
-            QStringLiteral("SELECT COUNT(*) FROM task_instance_docs WHERE copy_try_count = 1"));
-        EXPECT_EQ(done.value(0).toInt32(), n);
-        return micros;
     };
-    const double small = microsPerRow(5000);
-    const double large = microsPerRow(40000);
-    const auto measured = [&] {
-        return ::testing::Message() << "microseconds of processor time per row: " << small << " for 5,000 rows and "
-                                    << large << " for 40,000";
-    };
-    EXPECT_GE(small * 5000, double(testsupport::kLeastTimedNanos) / 1000) << "too small to judge: " << measured();
-    EXPECT_LT(large, 2.5 * small) << measured();
+    // This thread's processor time: the engine writes on it, and a busy
+    // machine's clock would count the waits for the disk and the processor
+    // as the rows'. The baseline walks the same batch's rows, reading what
+    // the engine reads of each, back to back with the engine; one walk takes
+    // a few milliseconds, too little to time on a busy machine, so it walks
+    // them several times.
+    constexpr int kBaselinePasses = 16;
+    const testsupport::BaselinedGrowth growth = testsupport::growthOverBaselineAt(
+        5000, "rows",
+        [&](int scale) {
+            TestRun run;
+            batch(run, 5000 * scale);
+            const qint64 start = testsupport::threadCpuNanos();
+            download(run);
+            const qint64 spent = testsupport::threadCpuNanos() - start;
+            db::Recordset done = run.db.connect().execute(
+                QStringLiteral("SELECT COUNT(*) FROM task_instance_docs WHERE copy_try_count = 1"));
+            EXPECT_EQ(done.value(0).toInt32(), 5000 * scale);
+            return spent;
+        },
+        [&](int scale) {
+            TestRun run;
+            batch(run, 5000 * scale);
+            db::Recordset rows = run.rows();
+            const qint64 start = testsupport::threadCpuNanos();
+            qint32 walked = 0;
+            for (int pass = 0; pass < kBaselinePasses; ++pass) {
+                for (rows.moveFirst(); !rows.eof(); rows.moveNext()) {
+                    const QString id = rows.value(QStringLiteral("doc_id")).toString();
+                    const QString uri = rows.value(QStringLiteral("uri")).toString();
+                    walked += id.isEmpty() || uri.isEmpty() || rows.value(QStringLiteral("copy_try_count")).isNull() ? 0 : 1;
+                }
+            }
+            const qint64 spent = testsupport::threadCpuNanos() - start;
+            EXPECT_EQ(walked, kBaselinePasses * 5000 * scale);
+            return spent;
+        },
+        2);
+    EXPECT_TRUE(testsupport::isLinearOverBaseline(growth));
 }
 
 }  // namespace

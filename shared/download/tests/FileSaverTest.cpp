@@ -465,19 +465,32 @@ TEST_F(FileSaverTest, LongQueriesCutToOneNameShareItsSeries)
     const QStringList names = saveAll(cached, root + QStringLiteral("/a"), 0, 30, false);
     EXPECT_EQ(names, saveAll(cached, root + QStringLiteral("/b"), 0, 30, true));
     EXPECT_EQ(QSet<QString>(names.begin(), names.end()).size(), 30);
+    // A save's system calls grow a little with the folder's size, and a
+    // search from the first number for each save grows 16 times: measured
+    // against as many files of the series' names written into a fresh
+    // folder, back to back, which meets the same folder growth.
+    const QString stem = QFileInfo(names.first()).completeBaseName();
     int round = 0;
-    const testsupport::Growth growth = testsupport::timedGrowth(
+    const testsupport::BaselinedGrowth growth = testsupport::timedGrowthOverBaseline(
         1000, "saves",
         [&](qint64 saves) {
-            return [&, saves] {
-                FileSaver s;
-                saveAll(s, root + QStringLiteral("/g%1").arg(++round), 0, int(saves), false);
-            };
+            return testsupport::StepAndBaseline{[&, saves] {
+                                                    FileSaver s;
+                                                    saveAll(s, root + QStringLiteral("/g%1").arg(++round), 0,
+                                                            int(saves), false);
+                                                },
+                                                [&, saves] {
+                                                    const QString folder = root + QStringLiteral("/w%1").arg(++round);
+                                                    QDir().mkpath(folder);
+                                                    for (qint64 i = 0; i < saves; ++i) {
+                                                        QFile f(folder + u'/' + stem + QStringLiteral("(%1).htm").arg(i));
+                                                        if (f.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+                                                            f.write("t");
+                                                    }
+                                                }};
         },
         {.mostSize = 4000});
-    // A save's system calls grow a little with the folder's size; a search
-    // from the first number for each save grows 16 times.
-    EXPECT_TRUE(testsupport::isLinear(growth));
+    EXPECT_TRUE(testsupport::isLinearOverBaseline(growth));
 }
 
 TEST_F(FileSaverTest, SaveTextWritesOverwritesAndAppends)

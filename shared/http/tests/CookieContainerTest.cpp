@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QHash>
+#include <deque>
 #include <QFile>
 #include <functional>
 #include <QStringList>
@@ -948,21 +949,41 @@ TEST(CookieContainer, AddingCookiesOneAtATimeIsLinear)
     EXPECT_TRUE(testsupport::isLinearOverBaseline(answers));
     CookieContainer full;
     OneCookieAnswers(CookieContainer::kMaxCookies).readInto(full, *at("http://full.test/"));
-    const auto pastTheCap = testsupport::timedGrowth(
+    // Against a table as full, keyed the same way, where each answer's key
+    // goes in and the oldest key comes out, back to back.
+    const auto pastTheCap = testsupport::timedGrowthOverBaseline(
         1000, "answers to a full jar",
         [&](qsizetype n) {
-            return [each = std::make_shared<OneCookieAnswers>(n), site, &full] {
-                CookieContainer jar = full;
-                const qint64 start = testsupport::threadCpuNanos();
-                each->readInto(jar, *site);
-                return testsupport::threadCpuNanos() - start;
-            };
+            return testsupport::StepAndBaseline{
+                [each = std::make_shared<OneCookieAnswers>(n), site, &full] {
+                    CookieContainer jar = full;
+                    const qint64 start = testsupport::threadCpuNanos();
+                    each->readInto(jar, *site);
+                    return testsupport::threadCpuNanos() - start;
+                },
+                [n] {
+                    QHash<QString, std::shared_ptr<QString>> table;
+                    std::deque<QString> order;
+                    for (qsizetype i = 0; i < CookieContainer::kMaxCookies; ++i) {
+                        order.push_back(QStringLiteral("full%1").arg(i));
+                        table.insert(order.back(), std::make_shared<QString>(order.back()));
+                    }
+                    const qint64 start = testsupport::threadCpuNanos();
+                    for (qsizetype i = 0; i < n; ++i) {
+                        const QString line = QStringLiteral("c%1=v; Max-Age=3600").arg(i);
+                        order.push_back(line.section(u'=', 0, 0));
+                        table.insert(order.back(), std::make_shared<QString>(line.section(u';', 0, 0)));
+                        table.remove(order.front());
+                        order.pop_front();
+                    }
+                    return testsupport::threadCpuNanos() - start;
+                }};
         },
         limits);
     // Past the cap the jar also compacts the slots its evictions emptied,
     // once per jar-full of them: the larger size pays for one compaction the
-    // smaller does not, so this growth is held to linear, not to 5.
-    EXPECT_TRUE(testsupport::isLinear(pastTheCap));
+    // smaller does not, which stays well within linear.
+    EXPECT_TRUE(testsupport::isLinearOverBaseline(pastTheCap));
 
     // From an address 4,000 characters long each cookie's default path, and
     // so its key, is as long: the jar holds megabytes, and how much of them
@@ -988,25 +1009,34 @@ TEST(CookieContainer, AddingCookiesOneAtATimeIsLinear)
         5);
     EXPECT_TRUE(testsupport::isLinearOverBaseline(longPaths));
 
-    const auto placed = testsupport::timedGrowth(
+    // Against a table keyed by each cookie's name and place, built from the
+    // same cookies back to back.
+    const auto placed = testsupport::timedGrowthOverBaseline(
         700, "placed cookies",
         [](qsizetype n) {
-        auto cookies = std::make_shared<std::vector<std::shared_ptr<Cookie>>>();
-        for (qsizetype i = 0; i < n; ++i) {
-            auto cookie = std::make_shared<Cookie>();
-            cookie->setName(QStringLiteral("c%1").arg(i));
-            cookie->setValue(QStringLiteral("v"));
-            cookie->place(QStringLiteral("site.test"), i % 2 == 0, QStringLiteral("/"));
-            cookies->push_back(cookie);
-        }
-        return [cookies] {
-            CookieContainer jar;
-            for (const auto& cookie : *cookies)
-                jar.AddPlacedCookie(cookie);
-        };
+            auto cookies = std::make_shared<std::vector<std::shared_ptr<Cookie>>>();
+            for (qsizetype i = 0; i < n; ++i) {
+                auto cookie = std::make_shared<Cookie>();
+                cookie->setName(QStringLiteral("c%1").arg(i));
+                cookie->setValue(QStringLiteral("v"));
+                cookie->place(QStringLiteral("site.test"), i % 2 == 0, QStringLiteral("/"));
+                cookies->push_back(cookie);
+            }
+            return testsupport::StepAndBaseline{[cookies] {
+                                                    CookieContainer jar;
+                                                    for (const auto& cookie : *cookies)
+                                                        jar.AddPlacedCookie(cookie);
+                                                },
+                                                [cookies] {
+                                                    QHash<QString, std::shared_ptr<Cookie>> table;
+                                                    for (const auto& cookie : *cookies)
+                                                        table.insert(cookie->Domain() + u';' + cookie->path() + u';' +
+                                                                         cookie->Name(),
+                                                                     cookie);
+                                                }};
         },
         belowTheCap);
-    EXPECT_TRUE(testsupport::isLinear(placed, 5.0));
+    EXPECT_TRUE(testsupport::isLinearOverBaseline(placed));
 
     // 3,000 answers fill a jar, and 3,000 more refresh the full jar, each
     // well within 0.2 s of processor time.

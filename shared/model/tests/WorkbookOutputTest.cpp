@@ -168,7 +168,7 @@ TEST_F(WorkbookOutput, ManyPagesOfAHeldRunCostTimeLinearInTheirRows)
     // held for the whole run here, so the processor time counted is the
     // rows' and the one write at the hold's end.
     db::WorkbookSession::setDeferralIntervalMs(3'600'000);
-    const testsupport::Growth growth = testsupport::growthAt(
+    const testsupport::BaselinedGrowth growth = testsupport::growthOverBaselineAt(
         50, "pages",
         [&](int scale) {
             QFile::remove(path);
@@ -188,8 +188,27 @@ TEST_F(WorkbookOutput, ManyPagesOfAHeldRunCostTimeLinearInTheirRows)
             EXPECT_EQ(p->RunErrorCount(), 0);
             return spent;
         },
+        // The baseline: the same rows' values set into a sheet of a
+        // workbook of our own and written once, which is the memory the
+        // store's workbook holds and the file it writes at the hold's end.
+        [&](int scale) {
+            const QString file = path + QStringLiteral(".baseline.xlsx");
+            QFile::remove(file);
+            const qint32 count = 50 * scale * kRowsPerPage;
+            const qint64 start = testsupport::threadCpuNanos();
+            wb::Workbook book;
+            wb::Worksheet& sheet = book.addSheet(QStringLiteral("Orders"));
+            sheet.setCell(0, 0, QStringLiteral("first"));
+            sheet.setCell(0, 1, QStringLiteral("second"));
+            for (qint32 i = 0; i < count; ++i) {
+                sheet.setCell(i + 1, 0, QString::number(i));
+                sheet.setCell(i + 1, 1, QStringLiteral("s%1").arg(i));
+            }
+            book.write(file);
+            return testsupport::threadCpuNanos() - start;
+        },
         1);
-    EXPECT_TRUE(testsupport::isLinear(growth));
+    EXPECT_TRUE(testsupport::isLinearOverBaseline(growth));
     // 200 pages of 500 rows: every row read back.
     const QStringList firsts = openpyxl_reader::column(readBack(), 0, 1);
     ASSERT_EQ(firsts.size(), 200 * kRowsPerPage);

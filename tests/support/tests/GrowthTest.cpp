@@ -1,5 +1,7 @@
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <QScopeGuard>
 #include <QtGlobal>
 #include <numeric>
 #include <random>
@@ -126,6 +128,45 @@ TEST(Growth, AQuickStepAndItsBaselineRepeatAtTheChosenSizes)
     EXPECT_EQ(g.step.repeats, 64);
     EXPECT_EQ(g.baseline.repeats, 64);
     EXPECT_TRUE(testsupport::isLinearOverBaseline(g));
+}
+
+// A failure gives what it compared: both sizes and times of the step, and
+// of its baseline.
+TEST(Growth, AFailureGivesTheSizesAndTimesOfTheStepAndOfItsBaseline)
+{
+    testsupport::BaselinedGrowth g;
+    g.step = {700, "cookies", 37'000'000, 194'640'000, 1};
+    g.baseline = {700, "cookies", 10'000'000, 20'000'000, 4};
+    const ::testing::AssertionResult judged = testsupport::isLinearOverBaseline(g);
+    ASSERT_FALSE(judged);
+    const std::string message = judged.message();
+    for (const char* part : {"700 to 2800 cookies: 37.00 ms to 194.64 ms of processor time, 5.26 times",
+                             "700 to 2800 cookies: 10.00 ms to 20.00 ms of processor time, 2.00 times (run 4 times in each)",
+                             "2.63 times the baseline's growth", "allows less than 2 times"})
+        EXPECT_NE(message.find(part), std::string::npos) << part << " in: " << message;
+    g.baseline.largeNanos = 40'000'000;
+    EXPECT_TRUE(testsupport::isLinearOverBaseline(g));
+}
+
+// A growth check that ctest runs as a plain test fails and says where it
+// is to be named as a timed one; run by hand, or as a timed test, it does
+// not.
+TEST(Growth, AGrowthCheckOutsideTheTimedTestsFails)
+{
+    const QByteArray kind = qgetenv("GLENMARROW_TEST_KIND");
+    const auto restore = qScopeGuard([&] {
+        if (kind.isNull())
+            qunsetenv("GLENMARROW_TEST_KIND");
+        else
+            qputenv("GLENMARROW_TEST_KIND", kind);
+    });
+    const auto measure = [] { testsupport::growthOverBaselineAt(1, "units", [](int) {}, [](int) {}, 1); };
+    qputenv("GLENMARROW_TEST_KIND", "plain");
+    EXPECT_NONFATAL_FAILURE(measure(), "TIMED list of its folder's tests/CMakeLists.txt");
+    qputenv("GLENMARROW_TEST_KIND", "timed");
+    measure();
+    qunsetenv("GLENMARROW_TEST_KIND");
+    measure();
 }
 
 }  // namespace
