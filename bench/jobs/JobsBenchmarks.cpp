@@ -158,6 +158,25 @@ qint64 outputRows()
     return out.execute(QStringLiteral("SELECT COUNT(*) FROM Items")).value(qint32(0)).toInt32();
 }
 
+// A fresh run of the package over the pages of a folder, its output emptied:
+// one extraction task reading the pages where they are.
+std::shared_ptr<Task> newExtractRun(const std::shared_ptr<Job>& job, const QString& folder)
+{
+    clearOutput();
+    job->setStartTime(Date::now());
+    auto task = Task::create();
+    task->setTaskName(QStringLiteral("Extract"));
+    task->setTaskType(DownloadAndExtract);
+    task->setJob(job);
+    task->setDataPage(g_page);
+    task->setDisableLocalFileCopy(true);
+    auto source = std::make_shared<DocSource>();
+    source->setSource(folder);
+    task->DocSources()->Add(source);
+    task->Save();
+    return task;
+}
+
 void BM_PackageRun(benchmark::State& state)
 {
     auto job = Job::create();
@@ -165,18 +184,7 @@ void BM_PackageRun(benchmark::State& state)
     job->Save();
     double best = 0;
     for (auto _ : state) {
-        clearOutput();
-        job->setStartTime(Date::now());
-        auto task = Task::create();
-        task->setTaskName(QStringLiteral("Extract"));
-        task->setTaskType(DownloadAndExtract);
-        task->setJob(job);
-        task->setDataPage(g_page);
-        task->setDisableLocalFileCopy(true);
-        auto source = std::make_shared<DocSource>();
-        source->setSource(g_pages);
-        task->DocSources()->Add(source);
-        task->Save();
+        const auto task = newExtractRun(job, g_pages);
         QElapsedTimer timer;
         timer.start();
         task->Execute();
@@ -337,18 +345,7 @@ void BM_SmallDocs(benchmark::State& state)
             state.SkipWithError("the peer failed");
             return;
         }
-        clearOutput();
-        job->setStartTime(Date::now());
-        auto task = Task::create();
-        task->setTaskName(QStringLiteral("Extract"));
-        task->setTaskType(DownloadAndExtract);
-        task->setJob(job);
-        task->setDataPage(g_page);
-        task->setDisableLocalFileCopy(true);
-        auto source = std::make_shared<DocSource>();
-        source->setSource(g_smallPages);
-        task->DocSources()->Add(source);
-        task->Save();
+        const auto task = newExtractRun(job, g_smallPages);
         QElapsedTimer timer;
         const double cpu = processorSeconds();
         timer.start();

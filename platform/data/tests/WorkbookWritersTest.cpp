@@ -304,21 +304,17 @@ TEST_F(WorkbookWriters, AnInputListWithACellFarToTheRightReadsItsAddressesInLine
     for (const int column : {1998, 1999, 2000, 16383}) {
         const QString file = path(QStringLiteral("wide%1.xlsx").arg(column));
         writeWideSheet(file, column);
-        // Processor time of this thread, where the reading is done: a busy
-        // machine's clock would judge the load, not the reader.
-        const qint64 start = testsupport::threadCpuNanos();
         Connection c(workbookCnStr(file));
         const Recordset rs = c.execute(QStringLiteral("SELECT [Address] FROM [Sheet1$]"));
-        const qint64 spentMs = (testsupport::threadCpuNanos() - start) / 1'000'000;
-        EXPECT_LT(spentMs, 1000) << "column " << column << ": " << spentMs << " ms of processor time";
         ASSERT_EQ(rs.recordCount(), 4) << "column " << column;
         EXPECT_EQ(rs.value(0), Variant(QStringLiteral("http://shop.test/1")));
         const Recordset all = c.execute(QStringLiteral("SELECT * FROM [Sheet1$]"));
         EXPECT_EQ(all.recordCount(), 4);
     }
     // The time grows with the sheet's width no faster than the width: a
-    // stray cell in column 4,000 against one in column 16,000, against a
-    // header of as many column names and their index made back to back.
+    // stray cell in column 4,000 against one in column 16,000 (as far right
+    // as a sheet goes), against a header of as many column names and their
+    // index made back to back.
     int round = 0;
     const testsupport::BaselinedGrowth growth = testsupport::timedGrowthOverBaseline(
         4000, "columns",

@@ -648,29 +648,9 @@ namespace {
 TEST_F(TaskRunTest, ARunOverTheOpcodePageSaysTheUntaggedFieldAndTheRowsWithoutAnEndTag)
 {
     const QString out = QStringLiteral("Provider=SQLite;Data Source=") + scratch.filePath(QStringLiteral("op.sqlite"));
-    auto page = DataPage::create();
-    page->setDisplayName(QStringLiteral("Opcodes"));
-    page->Save();
-    auto entity = Entity::create();
-    entity->setDatapageId(page->Id());
-    entity->setEntityName(QStringLiteral("Opcodes"));
-    entity->setTableName(QStringLiteral("Opcodes"));
-    entity->setInitString(QStringLiteral("<tr><td valign=\"top\" align=\"center\">"));
-    entity->setDBConnStr(out);
-    entity->setSelectedMetaFields(std::make_shared<MetaFields>());
-    entity->Save();
-    qint16 step = 0;
-    for (const auto& [column, start, end] :
-         {std::tuple{"Abortable", "", "<td"}, std::tuple{"_DESCRIPTION", "<td>", "<p"}}) {
-        auto field = Attrib::create();
-        field->setEntityId(entity->Id());
-        field->setColumnName(QString::fromLatin1(column));
-        field->setStep(++step);
-        field->setStartTag(QString::fromLatin1(start));
-        field->setEndTag(QString::fromLatin1(end));
-        field->setColumnType(QStringLiteral("RAW"));
-        field->Save();
-    }
+    const auto page = jobs_test::savedDataPage(
+        QStringLiteral("Opcodes"), QStringLiteral("Opcodes"), QStringLiteral("<tr><td valign=\"top\" align=\"center\">"),
+        out, {{"Abortable", "", "<td"}, {"_DESCRIPTION", "<td>", "<p"}}, false, 0);
     auto t = task(DownloadAndExtract);
     t->setDataPage(page);
     t->setDisableLocalFileCopy(true);  // the page is read where it lies

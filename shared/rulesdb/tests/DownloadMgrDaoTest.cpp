@@ -3,6 +3,7 @@
 #include "shared/rulesdb/DTask.h"
 #include "shared/rulesdb/D_DownloadMgr.h"
 #include "shared/rulesdb/tests/RulesDbTestSupport.h"
+#include "tests/support/Growth.h"
 
 using rulesdb_test::columnValues;
 using rulesdb_test::runStart;
@@ -164,6 +165,47 @@ TEST_F(DownloadMgrDao, DownloadRoundsWriteThroughTheResultAndEnd)
                                             "copy_try_count || '/' || copy_completion_time || '/' || temp_uri, ' ') "
                                             "FROM task_instance_docs"))),
               QStringLiteral("good=Success/1/2005-03-04 13:30:00//tmp/good.htm bad=Failed/10/2005-03-04 13:30:00/"));
+}
+
+TEST_F(DownloadMgrDao, NonDownloadedFilesOfALargeRunCostTimeLinearInItsRows)
+{
+    // A run of 5,000 documents and one of 20,000, each interleaved with as
+    // many of another run and with addresses long enough to be read as
+    // shared texts: the run's rows lie apart on the table's pages.
+    const testsupport::FreedMemoryKept kept;
+    const auto addRun = [&](const QString& taskId, int rows) {
+        rulesdb_test::addTaskRun(db, QStringLiteral("j1"), taskId, runStart());
+        db.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+                               "INSERT INTO task_instance_docs (doc_id, task_id, job_id, job_start_time, uri, temp_uri, "
+                               "copy_completion_code, copy_try_count) SELECT printf('%s-%030d', ?, i), "
+                               "CASE WHEN i % 2 = 0 THEN ? ELSE 't2' END, 'j1', ?, "
+                               "'http://shop.test/item/' || printf('%0300d', i), '', 'Queued', i % 5 FROM n"),
+                {Variant(2 * rows), Variant(taskId), Variant(taskId), Variant(runStart())});
+    };
+    const int rows = 5000;
+    const QString runs[] = {QStringLiteral("n1"), QStringLiteral("n4")};
+    addRun(runs[0], rows);
+    addRun(runs[1], 4 * rows);
+    // The baseline reads the same rows of the same run through the same
+    // index into a read-only result, back to back with the step: the same
+    // pages and values, without the procedure's selection and the result's
+    // binding to its table.
+    const auto growth = testsupport::growthOverBaselineAt(
+        rows, "rows",
+        [&](int scale) {
+            const db::Recordset rs = mgr.GetNonDownloadedFiles(QStringLiteral("j1"), runs[scale == 1 ? 0 : 1], runStart());
+            EXPECT_EQ(rs.recordCount(), scale * rows);
+        },
+        [&](int scale) {
+            const db::Recordset rs = db.connect().execute(
+                QStringLiteral("SELECT doc_id, task_id, job_id, job_start_time, uri, temp_uri, copy_completion_code, "
+                               "copy_completion_time, doc_start_time, doc_completion_time, copy_try_count, "
+                               "extraction_completion_code FROM task_instance_docs "
+                               "WHERE job_id = 'j1' AND task_id = ? AND job_start_time = ? ORDER BY rowid"),
+                {Variant(runs[scale == 1 ? 0 : 1]), Variant(runStart())});
+            EXPECT_EQ(rs.recordCount(), scale * rows);
+        });
+    EXPECT_TRUE(testsupport::isLinearOverBaseline(growth));
 }
 
 TEST_F(DownloadMgrDao, SetCachePathToSrcPathPointsUnfinishedCopiesAtTheirSource)

@@ -11,6 +11,8 @@
 #include "tests/support/FailureOf.h"
 #include "tests/support/Growth.h"
 
+#include "DocumentWalk.h"
+
 namespace {
 
 std::shared_ptr<WebPage> pageOf(const QString& markup, const QString& address = "http://h/d/p.htm")
@@ -254,21 +256,20 @@ TEST(ResponseWebFormTest, ControlsCostLinearWork)
 {
     // Each control one level deeper than the last: whole paths kept per
     // control would be quadratic in the page.
+    const auto markupOf = [](qint64 controls) {
+        return "<form action=a>" + QString("<div><input name=q>").repeated(controls);
+    };
     const int controls = 10000;
-    const QString markup = "<form action=a>" + QString("<div><input name=q>").repeated(controls);
     rusage before{};
     getrusage(RUSAGE_SELF, &before);
-    const qint64 start = testsupport::threadCpuNanos();
-    const auto page = pageOf(markup);
+    const auto page = pageOf(markupOf(controls));
     const auto snapshot = PageSnapshot::fromDom(*page->HTMLDoc());
-    const qint64 ms = (testsupport::threadCpuNanos() - start) / 1'000'000;
     rusage after{};
     getrusage(RUSAGE_SELF, &after);
     ASSERT_EQ(page->Forms()->Count(), 1);
     const auto form = page->Forms()->Item(1);
     ASSERT_EQ(form->Controls()->Count(), controls);
     ASSERT_EQ(snapshot.forms[0].elements.size(), controls);
-    EXPECT_LT(ms, 2000);
     EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 200L * 1024);  // kilobytes
     // A path asked for is whole.
     const QString last = form->Controls()->Item(controls)->ElementPath();
@@ -276,4 +277,22 @@ TEST(ResponseWebFormTest, ControlsCostLinearWork)
     EXPECT_TRUE(last.startsWith("/BODY/FORM:a/DIV/DIV"));
     EXPECT_TRUE(last.endsWith("/DIV/INPUT:q"));
     EXPECT_EQ(snapshot.forms[0].elements.back().elementPath.text(), last);
+
+    // 4x the controls: about 4x the work of the page's forms and its facts,
+    // against a plain walk of the same parsed document measured back to
+    // back with them, which meets the same deep tree in the same caches.
+    const testsupport::BaselinedGrowth growth = testsupport::timedGrowthOverBaseline(
+        2500, "controls",
+        [&](qint64 n) {
+            const auto doc = html::HtmlDocument::parseText(markupOf(n), "http://h/d/p.htm");
+            return testsupport::StepAndBaseline{[doc, n] {
+                                                    auto page = std::make_shared<WebPage>();
+                                                    page->LoadFromDOM(doc);
+                                                    EXPECT_EQ(page->Forms()->Item(1)->Controls()->Count(), n);
+                                                    EXPECT_EQ(PageSnapshot::fromDom(*doc).forms[0].elements.size(), n);
+                                                },
+                                                [doc] { EXPECT_GT(webpage_test::walked(*doc), 0); }};
+        },
+        {.mostSize = 2500});
+    EXPECT_TRUE(testsupport::isLinearOverBaseline(growth));
 }

@@ -16,6 +16,8 @@
 #include "tests/support/FailureOf.h"
 #include "tests/support/Growth.h"
 
+#include "DocumentWalk.h"
+
 namespace {
 
 QString linksOf(const std::shared_ptr<UriList>& list)
@@ -307,35 +309,6 @@ TEST(PageSnapshot, AnchorsAndImageButtonsAreHtmlElementsOnly)
     EXPECT_EQ(doc->getElementsByTagName(u"a").length(), 3);
 }
 
-namespace {
-
-// A plain walk of a parsed document, the baseline its growth checks are
-// judged against: every node in tree order, each element's name and
-// attributes read, and the document's markup copied once, the memory the
-// facts and the links of the page go through. Returns what it read.
-qint64 walked(const html::HtmlDocument& doc)
-{
-    const QString& markup = doc.serialization();
-    const QString copy(markup.constData(), markup.size());
-    qint64 read = copy.size();
-    html::HtmlNode node = doc.documentElement();
-    while (!node.isNull()) {
-        ++read;
-        if (const html::HtmlElement e(node); !e.isNull()) {
-            read += e.tagName().size();
-            for (qint32 i = 0; i < e.attributeCount(); ++i)
-                read += e.attributeName(i).size() + e.attributeValue(i).size();
-        }
-        html::HtmlNode next = node.firstChild();
-        for (html::HtmlNode up = node; next.isNull() && !up.isNull(); up = up.parentNode())
-            next = up.nextSibling();
-        node = next;
-    }
-    return read;
-}
-
-}  // namespace
-
 // `<svg>` then `<a href=x>` over and over nests every anchor in the one
 // before it, so each anchor's markup held all those after it: the facts
 // of 131 KB took 2 GB and failed, the links of 64 KB 7 s. Now the facts
@@ -413,7 +386,7 @@ TEST(PageSnapshot, AnchorsNestedInSvgCostWhatThePageIs)
                                                         PageSnapshot::fromDom(*doc);
                                                         std::make_shared<WebPage>()->LoadFromDOM(doc);
                                                     },
-                                                    [doc] { EXPECT_GT(walked(*doc), 0); }};
+                                                    [doc] { EXPECT_GT(webpage_test::walked(*doc), 0); }};
             },
             {.mostSize = 256 * 1024, .runs = 5});
         EXPECT_TRUE(testsupport::isLinearOverBaseline(growth));
