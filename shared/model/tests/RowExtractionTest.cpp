@@ -552,23 +552,50 @@ TEST_F(RowExtraction, SixteenAbsentOptionalFieldsCostLittle)
         ddl += QStringLiteral(", o%1 VARCHAR(50)").arg(i);
     }
     table(ddl + u')');
-    QString list;  // 157 rows of 26 characters
-    for (int i = 0; i < 157; ++i)
-        list += QStringLiteral("<tr><td>item %1</td>    \n").arg(i, 3, 10, QLatin1Char('0'));
+    // A list of rows of 26 characters, or with every optional field.
+    const auto listOf = [](int count, bool optionalFields) {
+        QString list;
+        for (int i = 0; i < count; ++i) {
+            list += QStringLiteral("<tr><td>item %1</td>").arg(i, 3, 10, QLatin1Char('0'));
+            if (optionalFields)
+                for (int f = 0; f < 16; ++f)
+                    list += QStringLiteral("<o%1>v</o%1>").arg(f);
+            list += QStringLiteral("    \n");
+        }
+        return list;
+    };
+    // One run writes every row, as a datapage's run does; its processor time.
+    const auto runOver = [&](const QString& list) {
+        const qint64 before = testsupport::threadCpuNanos();
+        ExtractionRun run;
+        TextSlice rest(list);
+        for (qsizetype rowsCut = 0; rest.view().contains(u"<tr>") && rowsCut < list.size(); ++rowsCut)
+            entity->Extract(rest, false, QString(), QString(), &run);
+        run.commit();
+        return testsupport::threadCpuNanos() - before;
+    };
+    const QString list = listOf(157, false);
     ASSERT_LE(list.size(), 4096);
-    // One run writes every row, as a datapage's run does.
-    const qint64 before = testsupport::threadCpuNanos();
-    ExtractionRun run;
-    TextSlice rest(list);
-    for (int rowsCut = 0; rest.view().contains(u"<tr>") && rowsCut < 200; ++rowsCut)
-        entity->Extract(rest, false, QString(), QString(), &run);
-    run.commit();
-    const double seconds = double(testsupport::threadCpuNanos() - before) / 1e9;
-    EXPECT_LT(seconds, 2.0);
+    runOver(list);
     db::Recordset r = rows(QStringLiteral("SELECT item, o0, o15 FROM Orders"));
     ASSERT_EQ(r.recordCount(), 157);
     EXPECT_EQ(r.value(QStringLiteral("item")).toString(), QStringLiteral("item 000"));
     EXPECT_TRUE(r.value(QStringLiteral("o15")).isNull());
+
+    // What the search adds to a row is judged against the run of rows that
+    // hold every field, which cuts and writes as many fields with no map to
+    // search, measured back to back with it at 157 and 628 rows: linear in
+    // the rows like it, and at most kMostOverHeld times its time (trying
+    // every map cost thousands of times as much).
+    constexpr qint64 kMostOverHeld = 16;
+    const QString lacking[] = {list, listOf(4 * 157, false)};
+    const QString holding[] = {listOf(157, true), listOf(4 * 157, true)};
+    const testsupport::BaselinedGrowth growth = testsupport::growthOverBaselineAt(
+        157, "rows", [&](int scale) { return runOver(lacking[scale == 1 ? 0 : 1]); },
+        [&](int scale) { return runOver(holding[scale == 1 ? 0 : 1]); });
+    EXPECT_TRUE(testsupport::isLinearOverBaseline(growth));
+    EXPECT_LT(growth.step.smallNanos, kMostOverHeld * growth.baseline.smallNanos) << growth;
+    EXPECT_LT(growth.step.largeNanos, kMostOverHeld * growth.baseline.largeNanos) << growth;
 }
 
 }  // namespace
