@@ -243,9 +243,14 @@ TEST_P(TreeRepair, StaysWithinTheParseBudget)
     const qint64 start = testsupport::threadCpuNanos();
     const auto doc = html::HtmlDocument::parse(input, {}, {});
     const double seconds = double(testsupport::threadCpuNanos() - start) / 1e9;
+    const html::ParseCost cost = html::lastParseCost();
     rusage after{};
     getrusage(RUSAGE_SELF, &after);
-    // gumbo's limit, and a second for our own linear work around it.
+    // gumbo's part ran on the clock, under the short limit, whatever the
+    // machine; the whole parse took that limit, and a second for our own
+    // linear work around it.
+    EXPECT_TRUE(cost.timed) << name;
+    EXPECT_EQ(cost.limitNanos, htmltest::kRefusalNanos) << name;
     EXPECT_LT(seconds, double(htmltest::kRefusalNanos) / 1e9 + 1) << name;
     EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 1024L * 1024) << name;  // kilobytes
     EXPECT_EQ(doc->readyState(), "complete") << name;
