@@ -584,18 +584,24 @@ TEST_F(RowExtraction, SixteenAbsentOptionalFieldsCostLittle)
 
     // What the search adds to a row is judged against the run of rows that
     // hold every field, which cuts and writes as many fields with no map to
-    // search, measured back to back with it at 157 and 628 rows: linear in
-    // the rows like it, and at most kMostOverHeld times its time (trying
+    // search, measured back to back with it at 628 and 2,512 rows (each run
+    // repeated until it can be timed): linear in the rows like it, and a run
+    // at most kMostOverHeld times as long as one of the baseline's (trying
     // every map cost thousands of times as much).
-    constexpr qint64 kMostOverHeld = 16;
-    const QString lacking[] = {list, listOf(4 * 157, false)};
-    const QString holding[] = {listOf(157, true), listOf(4 * 157, true)};
-    const testsupport::BaselinedGrowth growth = testsupport::growthOverBaselineAt(
-        157, "rows", [&](int scale) { return runOver(lacking[scale == 1 ? 0 : 1]); },
-        [&](int scale) { return runOver(holding[scale == 1 ? 0 : 1]); });
+    constexpr double kMostOverHeld = 16;
+    const testsupport::BaselinedGrowth growth = testsupport::timedGrowthOverBaseline(
+        628, "rows",
+        [&](qint64 count) {
+            return testsupport::StepAndBaseline{[&runOver, lacking = listOf(int(count), false)] { return runOver(lacking); },
+                                                [&runOver, holding = listOf(int(count), true)] { return runOver(holding); }};
+        },
+        {.mostSize = 628});
     EXPECT_TRUE(testsupport::isLinearOverBaseline(growth));
-    EXPECT_LT(growth.step.smallNanos, kMostOverHeld * growth.baseline.smallNanos) << growth;
-    EXPECT_LT(growth.step.largeNanos, kMostOverHeld * growth.baseline.largeNanos) << growth;
+    const auto perRun = [](const testsupport::Growth& g, bool large) {
+        return double(large ? g.largeNanos : g.smallNanos) / g.repeats;
+    };
+    for (const bool large : {false, true})
+        EXPECT_LT(perRun(growth.step, large), kMostOverHeld * perRun(growth.baseline, large)) << growth;
 }
 
 }  // namespace
