@@ -470,6 +470,58 @@ void KnownSecrets::addAddress(const QString& address)
     add(QString::fromUtf8(QByteArray::fromPercentEncoding(QStringView(address).mid(from, to - from).toUtf8())));
 }
 
+namespace {
+
+// Where the passwords of the user information in a typed text stand, each
+// [the ':' before it, the '@' after it): in every run of the text between
+// '/', '?', '#', backslashes and blanks, from the run's first ':' to its last '@'.
+std::vector<std::pair<qsizetype, qsizetype>> typedPasswordSpans(const QString& text)
+{
+    std::vector<std::pair<qsizetype, qsizetype>> spans;
+    qsizetype colon = -1;  // the run's first ':'
+    qsizetype at = -1;     // the run's last '@'
+    const auto endRun = [&] {
+        if (colon >= 0 && at > colon)
+            spans.emplace_back(colon, at);
+        colon = at = -1;
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == u'/' || c == u'?' || c == u'#' || c == u'\\' || c.isSpace())
+            endRun();
+        else if (c == u':' && colon < 0)
+            colon = i;
+        else if (c == u'@')
+            at = i;
+    }
+    endRun();
+    return spans;
+}
+
+}  // namespace
+
+void KnownSecrets::addTypedText(const QString& text)
+{
+    for (const auto& [colon, at] : typedPasswordSpans(text))
+        add(QString::fromUtf8(QByteArray::fromPercentEncoding(QStringView(text).mid(colon + 1, at - colon - 1).toUtf8())));
+}
+
+QString KnownSecrets::withoutTypedPasswords(const QString& text)
+{
+    const auto spans = typedPasswordSpans(text);
+    if (spans.empty())
+        return text;
+    QString out;
+    out.reserve(text.size());
+    qsizetype from = 0;
+    for (const auto& [colon, at] : spans) {
+        out += QStringView(text).mid(from, colon - from);
+        from = at;
+    }
+    out += QStringView(text).mid(from);
+    return out;
+}
+
 QString KnownSecrets::withoutPassword(const QString& address)
 {
     const auto [from, to] = passwordSpan(address);
