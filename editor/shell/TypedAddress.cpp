@@ -52,6 +52,8 @@ TypedAddress TypedAddress::read(const QString& text, const HttpClient* base)
         const QString withoutPasswords = KnownSecrets::withoutTypedPasswords(trimmed);
         out.hasPassword_ = withoutPasswords != trimmed;
         out.shown_ = out.hasPassword_ ? withoutPasswords : out.address_;
+        // Read again from its shown form, the path comes back as typed.
+        out.recall_ = trimmed;
         return out;
     }
     KnownSecrets::global().addAddress(trimmed);
@@ -101,7 +103,7 @@ QHash<QString, QString>& sessionAddresses()
 void TypedAddress::remember(const TypedAddress& read)
 {
     if (read.isReadable() && read.hasPassword())
-        sessionAddresses().insert(read.shown(), read.address());
+        sessionAddresses().insert(read.shown(), read.recall_.isEmpty() ? read.address() : read.recall_);
 }
 
 QString TypedAddress::recalled(const QString& text) { return sessionAddresses().value(text.trimmed(), text); }

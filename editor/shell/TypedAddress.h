@@ -58,8 +58,8 @@ public:
     // user goes back to the page the way it loaded although the box and the
     // stored history never show the password. Held in memory only.
     static void remember(const TypedAddress& read);
-    // The address remembered for a shown form (blanks around it dropped);
-    // else text as given.
+    // The address remembered for a shown form (of a local path, the path as
+    // typed; blanks around it dropped); else text as given.
     static QString recalled(const QString& text);
     // An address as the editor shows it: without the password of its user
     // information (of a local path, of any typed onto it:
@@ -81,4 +81,5 @@ private:
     QString shown_;
     QString refusal_;
     QString typed_;  // the box's text, for listed()
+    QString recall_;  // what shown() recalls: the address, or the path as typed
 };

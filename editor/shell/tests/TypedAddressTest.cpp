@@ -145,7 +145,8 @@ TEST(TypedAddress, APasswordLoadsButIsNeitherShownNorStored)
                   "This page could not be read: File not found: "
                   "file:///srv/help/start.htmlalice:****@127.0.0.1:8616/http.html");
         TypedAddress::remember(appended);
-        EXPECT_EQ(TypedAddress::recalled(shown), appended.address());
+        EXPECT_EQ(TypedAddress::recalled(shown), QString::fromUtf8(text));
+        EXPECT_EQ(TypedAddress::fromBox(shown).listed(), shown);
     }
     AddressHistory::remember(QStringLiteral("/srv/a.htmlbob:Pw77local@host.test/p"));
     EXPECT_EQ(AddressHistory::read().first(), "/srv/a.htmlbob@host.test/p");
