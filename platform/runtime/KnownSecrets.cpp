@@ -475,9 +475,9 @@ namespace {
 // Where the passwords of the user information in a typed text stand, each
 // [the ':' before it, the '@' after it): in every run of the text between
 // '/', '?', '#', backslashes and blanks, from the run's first ':' to its last '@'.
-std::vector<std::pair<qsizetype, qsizetype>> typedPasswordSpans(const QString& text)
+Spans typedPasswordSpans(const QString& text)
 {
-    std::vector<std::pair<qsizetype, qsizetype>> spans;
+    Spans spans;
     qsizetype colon = -1;  // the run's first ':'
     qsizetype at = -1;     // the run's last '@'
     const auto endRun = [&] {
@@ -498,6 +498,21 @@ std::vector<std::pair<qsizetype, qsizetype>> typedPasswordSpans(const QString& t
     return spans;
 }
 
+// The text with each span, in order and apart, replaced by `by`.
+QString replacedSpans(const QString& text, const Spans& spans, QLatin1StringView by)
+{
+    QString out;
+    out.reserve(text.size());
+    qsizetype copied = 0;
+    for (const auto& [from, to] : spans) {
+        out += QStringView(text).mid(copied, from - copied);
+        out += by;
+        copied = to;
+    }
+    out += QStringView(text).mid(copied);
+    return out;
+}
+
 }  // namespace
 
 void KnownSecrets::addTypedText(const QString& text)
@@ -508,18 +523,8 @@ void KnownSecrets::addTypedText(const QString& text)
 
 QString KnownSecrets::withoutTypedPasswords(const QString& text)
 {
-    const auto spans = typedPasswordSpans(text);
-    if (spans.empty())
-        return text;
-    QString out;
-    out.reserve(text.size());
-    qsizetype from = 0;
-    for (const auto& [colon, at] : spans) {
-        out += QStringView(text).mid(from, colon - from);
-        from = at;
-    }
-    out += QStringView(text).mid(from);
-    return out;
+    const Spans spans = typedPasswordSpans(text);
+    return spans.empty() ? text : replacedSpans(text, spans, QLatin1StringView());
 }
 
 QString KnownSecrets::withoutPassword(const QString& address)
@@ -576,16 +581,5 @@ std::vector<std::pair<qsizetype, qsizetype>> KnownSecrets::maskedSpans(const QSt
 QString KnownSecrets::mask(const QString& text) const
 {
     const Spans spans = maskedSpans(text);
-    if (spans.empty())
-        return text;
-    QString result;
-    result.reserve(text.size());
-    qsizetype copied = 0;
-    for (const auto& [from, to] : spans) {
-        result += QStringView(text).mid(copied, from - copied);
-        result += QLatin1StringView("****");
-        copied = to;
-    }
-    result += QStringView(text).mid(copied);
-    return result;
+    return spans.empty() ? text : replacedSpans(text, spans, QLatin1StringView("****"));
 }
