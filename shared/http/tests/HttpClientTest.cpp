@@ -1340,7 +1340,7 @@ TEST_F(HttpClientTest, AWholeRequestSendingThreeThousandCookiesCostsAtMostFourTi
     // few hundredths of a millisecond, one sending the jar a few tenths.
     const int plainRequests = 800;
     const int fullRequests = 80;
-    const int runs = 3;
+    const int runs = 5;
     ScriptedHttpServer& site = newServer(2 * (plainRequests + fullRequests) * (runs + 1) + 8, 300000);
     site.script("/page", {ScriptedAnswer::ok("page")});
     const QString page = site.url("/page");
