@@ -261,7 +261,9 @@ void Browser::go()
         return;
     }
     helper_->disarm();
-    view_->Navigate(read.isLocal() ? typed : read.address());
+    // A file is the path as typed, or the one the box's shown form recalls
+    // (a path with a password typed onto it is shown without it).
+    view_->Navigate(read.isLocal() ? TypedAddress::recalled(typed) : read.address());
     try {
         // The history holds no password: what is shown and stored is the
         // address without it.

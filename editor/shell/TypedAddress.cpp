@@ -27,32 +27,43 @@ TypedAddress TypedAddress::read(const QString& text, const HttpClient* base)
         out.empty_ = true;
         return out;
     }
-    // A file is read from the disk, as a run reads a local row.
+    // A refusal names the text, whatever the reader made of it (the scheme
+    // "alice" of "alice:pw@host/page"): the passwords of the user
+    // information the text holds are registered first, so neither the
+    // refusal nor any later text the editor shows of it says them.
+    const auto refuse = [&](const QString& why) {
+        KnownSecrets::global().addTypedText(trimmed);
+        out.refusal_ = maskPasswords(why);
+    };
+    // A file is read from the disk, as a run reads a local row. A text
+    // typed onto the end of a local path is part of its name: its user
+    // information is registered and left out of what is shown and stored,
+    // as an address's is.
     if (FileSaver::isLocalPath(trimmed)) {
+        KnownSecrets::global().addTypedText(trimmed);
         out.local_ = true;
         out.url_ = trimmed.startsWith(u'/') ? QUrl::fromLocalFile(trimmed)
                                             : QUrl::fromUserInput(trimmed, QString(), QUrl::AssumeLocalFile);
         if (!out.url_.isValid()) {
-            out.refusal_ = HttpClient::unreadableText(trimmed, out.url_.errorString());
+            refuse(HttpClient::unreadableText(trimmed, out.url_.errorString()));
             return out;
         }
         out.address_ = out.url_.toString(QUrl::FullyEncoded);
-        out.shown_ = out.address_;
+        const QString withoutPasswords = KnownSecrets::withoutTypedPasswords(trimmed);
+        out.hasPassword_ = withoutPasswords != trimmed;
+        out.shown_ = out.hasPassword_ ? withoutPasswords : out.address_;
+        // Read again from its shown form, the path comes back as typed.
+        out.recall_ = trimmed;
         return out;
     }
     KnownSecrets::global().addAddress(trimmed);
-    // A text without "//" may still carry user information ("alice:pw@host/
-    // page"), whatever the reader makes of it (the scheme "alice"): its
-    // password is registered as such, so no refusal shows it.
-    if (!trimmed.contains(QLatin1StringView("//")))
-        KnownSecrets::global().addAddress(QStringLiteral("//") + trimmed);
     std::shared_ptr<Uri> uri;
     try {
         uri = base ? base->ReadAddress(trimmed) : HttpClient().ReadAddress(trimmed);
     } catch (const Failure& f) {
         // The reader's own sentence ("The address … cannot be read: …"):
         // it raises every failure to read as kUnreadableAddress.
-        out.refusal_ = maskPasswords(f.description());
+        refuse(f.description());
         return out;
     }
     const QString scheme = uri->scheme();
@@ -62,14 +73,14 @@ TypedAddress TypedAddress::read(const QString& text, const HttpClient* base)
         out.url_ = QUrl(uri->ToExternalForm()->ToString(), QUrl::StrictMode);
     } else {
         // "intranet:8080/x" reads as the scheme "intranet", as a run reads it.
-        out.refusal_ = maskPasswords(HttpClient::unreadableText(
+        refuse(HttpClient::unreadableText(
             trimmed, QStringLiteral("its scheme \"%1\" is not one the browser opens; a web address starts with "
                                     "http:// or https://")
                          .arg(scheme)));
         return out;
     }
     if (!out.url_.isValid()) {
-        out.refusal_ = maskPasswords(HttpClient::unreadableText(trimmed, out.url_.errorString()));
+        refuse(HttpClient::unreadableText(trimmed, out.url_.errorString()));
         out.url_ = QUrl();
         return out;
     }
@@ -92,7 +103,7 @@ QHash<QString, QString>& sessionAddresses()
 void TypedAddress::remember(const TypedAddress& read)
 {
     if (read.isReadable() && read.hasPassword())
-        sessionAddresses().insert(read.shown(), read.address());
+        sessionAddresses().insert(read.shown(), read.recall_.isEmpty() ? read.address() : read.recall_);
 }
 
 QString TypedAddress::recalled(const QString& text) { return sessionAddresses().value(text.trimmed(), text); }
@@ -120,6 +131,10 @@ QUrl TypedAddress::loadable(const QString& text, const QString& source)
 
 QString TypedAddress::withoutPassword(const QString& address)
 {
+    // A local path or file: address holds no user information of its own:
+    // what reads as one was typed onto its end.
+    if (FileSaver::isLocalPath(address))
+        return KnownSecrets::withoutTypedPasswords(address);
     QUrl url(address);
     if (!url.isValid())
         return maskPasswords(address);

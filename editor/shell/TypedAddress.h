@@ -7,9 +7,10 @@
 // A text it cannot read, or one whose scheme the browser does not open, is
 // refused with the reason and nothing is to be loaded.
 //
-// The password of the address's user information is registered with the
-// masker (KnownSecrets) as it is read, and shown() is the address without
-// it, for everything the editor shows or stores. Pure apart from that
+// The password of any user information the text holds is registered with
+// the masker (KnownSecrets) as it is read, whatever it is read as (a file
+// too), and shown() is the address without it, for everything the editor
+// shows or stores. Pure apart from that
 // registration; any thread. A text of any length is read in one pass of the
 // address reader (no limit of its own).
 #pragma once
@@ -38,7 +39,9 @@ public:
     // The address as it is loaded, in text (user information and all).
     const QString& address() const { return address_; }
     // The address as the editor shows and stores it: the loaded address
-    // without the password of its user information (the user name stays).
+    // without the password of its user information (the user name stays);
+    // of a local path with user information typed onto it, the path as
+    // typed without that password.
     const QString& shown() const { return shown_; }
     // Why the text is not loaded ("The address … cannot be read: …"),
     // passwords masked; "" when it is.
@@ -55,11 +58,12 @@ public:
     // user goes back to the page the way it loaded although the box and the
     // stored history never show the password. Held in memory only.
     static void remember(const TypedAddress& read);
-    // The address remembered for a shown form (blanks around it dropped);
-    // else text as given.
+    // The address remembered for a shown form (of a local path, the path as
+    // typed; blanks around it dropped); else text as given.
     static QString recalled(const QString& text);
     // An address as the editor shows it: without the password of its user
-    // information, else as given.
+    // information (of a local path, of any typed onto it:
+    // KnownSecrets::withoutTypedPasswords), else as given.
     static QString withoutPassword(const QString& address);
 
     // What an address box and its list show for the address fromBox read:
@@ -77,4 +81,5 @@ private:
     QString shown_;
     QString refusal_;
     QString typed_;  // the box's text, for listed()
+    QString recall_;  // what shown() recalls: the address, or the path as typed
 };

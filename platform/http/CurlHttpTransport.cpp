@@ -35,6 +35,49 @@ QByteArray withoutLineEnd(QByteArray line)
     return line;
 }
 
+// The request header line of a value, CR and LF removed: "Name: value" in
+// the code page, or "Name;" for an empty value (curl's way of sending one).
+QByteArray headerLineOf(const QString& name, const QString& value)
+{
+    const QString clean = withoutLineBreaks(value);
+    if (clean.isEmpty())
+        return toAnsi(name) + ';';
+    QByteArray line = toAnsi(name);
+    line.reserve(line.size() + 2 + clean.size());
+    line += ": ";
+    line += toAnsi(clean);
+    return line;
+}
+
+// The same, a long line kept for the thread while the same text comes
+// again: a full jar's Cookie header, tens of kilobytes sent unchanged with
+// every request, is looked at and encoded once, and no request allocates
+// and frees a copy of it (at the top of the heap, the allocator hands such a
+// block back to the system and asks for it again).
+QByteArray headerLine(const QString& name, const QString& value)
+{
+    constexpr qsizetype kKeptFrom = 1024;
+    if (value.size() < kKeptFrom)
+        return headerLineOf(name, value);
+    struct Kept {
+        QString name, value;
+        QByteArray line;
+    };
+    thread_local Kept kept;
+    // The same text is mostly the very string (a jar hands out the header
+    // it keeps), which no one can change while it is kept here: compared by
+    // its characters only where it is not. A text over memory it does not
+    // own is kept as a copy, so that memory changing is never taken for
+    // the same text.
+    const bool same = kept.name == name && kept.value.size() == value.size()
+                      && (kept.value.constData() == value.constData() || kept.value == value);
+    if (!same) {
+        const bool owned = value.data_ptr().isMutable();  // its own block, not raw data
+        kept = Kept{name, owned ? value : QString(value.constData(), value.size()), headerLineOf(name, value)};
+    }
+    return kept.line;
+}
+
 }  // namespace
 
 QString headerLineText(const QByteArray& line)
@@ -64,7 +107,6 @@ CurlHttpTransport::~CurlHttpTransport()
     if (state_ == State::InFlight)
         CurlMulti::forThisThread().remove(this);
     curl_easy_cleanup(easy_);
-    curl_slist_free_all(headerList_);
 }
 
 void CurlHttpTransport::setOption(Option option, const Variant& value)
@@ -187,15 +229,15 @@ void CurlHttpTransport::setCredentials(const QString& user, const QString& passw
 
 void CurlHttpTransport::setRequestHeader(const QString& name, const QString& value)
 {
+    // The value loses its line breaks as its line is built.
     const QString cleanName = withoutLineBreaks(name);
-    const QString cleanValue = withoutLineBreaks(value);
     for (auto& header : requestHeaders_) {
         if (header.first.compare(cleanName, Qt::CaseInsensitive) == 0) {
-            header.second = cleanValue;
+            header.second = value;
             return;
         }
     }
-    requestHeaders_.append(qMakePair(cleanName, cleanValue));
+    requestHeaders_.append(qMakePair(cleanName, value));
 }
 
 void CurlHttpTransport::send() { startTransfer(nullptr); }
@@ -298,9 +340,8 @@ void CurlHttpTransport::applyOptions(const QByteArray* body)
     // Headers in call order. curl keeps its own Accept; its Expect and its
     // default Content-Type are switched off, and Content-Length, when set,
     // is always the length of the body actually sent.
-    curl_slist_free_all(headerList_);
-    headerList_ = nullptr;
-    auto append = [this](const QByteArray& line) { headerList_ = curl_slist_append(headerList_, line.constData()); };
+    headerLines_.clear();
+    auto append = [this](QByteArray line) { headerLines_.push_back(std::move(line)); };
     auto isSet = [this](const char* name) {
         for (const auto& header : requestHeaders_) {
             if (header.first.compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
@@ -318,13 +359,18 @@ void CurlHttpTransport::applyOptions(const QByteArray* body)
                 append(toAnsi(name) + ": " + QByteArray::number(body ? body->size() : 0));
             continue;
         }
-        // "Name;" is curl's way of sending a header with an empty value.
-        append(value.isEmpty() ? toAnsi(name) + ";" : toAnsi(name) + ": " + toAnsi(value));
+        append(headerLine(name, value));
     }
     append("Expect:");
     if ((sendsBody || method_ == QLatin1String("POST")) && !isSet("Content-Type"))
         append("Content-Type:");
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headerList_);
+    headerNodes_.assign(headerLines_.size(), curl_slist{});
+    for (size_t i = 0; i < headerLines_.size(); ++i) {
+        // curl reads the list and never writes to it.
+        headerNodes_[i].data = const_cast<char*>(headerLines_[i].constData());
+        headerNodes_[i].next = i + 1 < headerNodes_.size() ? &headerNodes_[i + 1] : nullptr;
+    }
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headerNodes_.empty() ? nullptr : headerNodes_.data());
 }
 
 bool CurlHttpTransport::waitForResponse(int timeoutSeconds)

@@ -16,6 +16,7 @@
 #include <curl/curl.h>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "platform/http/HttpSettings.h"
 #include "platform/http/HttpTransport.h"
@@ -76,7 +77,11 @@ private:
     static curl_socket_t onOpenSocket(void* self, curlsocktype purpose, curl_sockaddr* address);
 
     CURL* easy_ = nullptr;
-    curl_slist* headerList_ = nullptr;  // owned; handed to curl for the transfer in flight
+    // The request's header lines and the list curl reads them through,
+    // handed to curl for the transfer in flight: the nodes point into the
+    // lines, so no line is copied again for curl.
+    std::vector<QByteArray> headerLines_;
+    std::vector<curl_slist> headerNodes_;
 
     // Kept across opens.
     QString userAgent_;                       // option 0; "" = none
@@ -89,7 +94,7 @@ private:
     QString url_;
     bool async_ = false;
     bool opened_ = false;
-    QList<QPair<QString, QString>> requestHeaders_;  // in call order, CR and LF removed
+    QList<QPair<QString, QString>> requestHeaders_;  // in call order, CR and LF removed from the names
     std::function<bool(const QString&, quint16)> connectGuard_;  // from HttpSettings at send
     bool urlHasUserInfo_ = false;  // the address carries "user:pw@"
     bool guardsSecret_ = false;    // the transfer carries a secret: the certificate is checked

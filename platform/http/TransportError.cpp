@@ -70,17 +70,26 @@ bool isCertificateFailure(CURLcode code)
            || code == CURLE_SSL_ISSUER_ERROR || code == CURLE_SSL_INVALIDCERTSTATUS;
 }
 
+namespace {
+const QString kUntrustedOpening = QStringLiteral("A security error occurred: the server's certificate is not trusted (");
+}  // namespace
+
 Failure unverifiedCertificateFailure(const QString& problem)
 {
     QString why = problem.trimmed();
     if (why.isEmpty())
         why = QStringLiteral("the certificate could not be verified");
     return Failure(kSecureFailure, QStringLiteral("WinHttp.WinHttpRequest"),
-                   QStringLiteral("A security error occurred: the server's certificate is not trusted (") + why
+                   kUntrustedOpening + why
                        + QStringLiteral("). The request carries a password or a cookie, which go only over a "
                                         "connection whose certificate proves it is their site, so nothing was sent. "
                                         "Where the site's certificate comes from your own certificate authority, "
                                         "add that authority to the system's trust store."));
+}
+
+bool isUnverifiedCertificateDescription(const QString& description)
+{
+    return description.startsWith(kUntrustedOpening);
 }
 
 }  // namespace http

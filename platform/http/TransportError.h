@@ -31,6 +31,9 @@ bool isCertificateFailure(CURLcode code);
 // The failure of a send that carried a secret to a server whose certificate
 // did not verify: the certificate's problem as the TLS library read it.
 GM_EXPORT Failure unverifiedCertificateFailure(const QString& problem);
+// Whether a failure's description is that of unverifiedCertificateFailure:
+// the same certificate meets the same refusal on every try.
+GM_EXPORT bool isUnverifiedCertificateDescription(const QString& description);
 // The failure of a transfer stopped because its body passed limit bytes.
 GM_EXPORT Failure bodyLimitFailure(qint64 limit);
 // Whether a failure's description is that of bodyLimitFailure: a body past

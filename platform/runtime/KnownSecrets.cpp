@@ -470,6 +470,63 @@ void KnownSecrets::addAddress(const QString& address)
     add(QString::fromUtf8(QByteArray::fromPercentEncoding(QStringView(address).mid(from, to - from).toUtf8())));
 }
 
+namespace {
+
+// Where the passwords of the user information in a typed text stand, each
+// [the ':' before it, the '@' after it): in every run of the text between
+// '/', '?', '#', backslashes and blanks, from the run's first ':' to its last '@'.
+Spans typedPasswordSpans(const QString& text)
+{
+    Spans spans;
+    qsizetype colon = -1;  // the run's first ':'
+    qsizetype at = -1;     // the run's last '@'
+    const auto endRun = [&] {
+        if (colon >= 0 && at > colon)
+            spans.emplace_back(colon, at);
+        colon = at = -1;
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == u'/' || c == u'?' || c == u'#' || c == u'\\' || c.isSpace())
+            endRun();
+        else if (c == u':' && colon < 0)
+            colon = i;
+        else if (c == u'@')
+            at = i;
+    }
+    endRun();
+    return spans;
+}
+
+// The text with each span, in order and apart, replaced by `by`.
+QString replacedSpans(const QString& text, const Spans& spans, QLatin1StringView by)
+{
+    QString out;
+    out.reserve(text.size());
+    qsizetype copied = 0;
+    for (const auto& [from, to] : spans) {
+        out += QStringView(text).mid(copied, from - copied);
+        out += by;
+        copied = to;
+    }
+    out += QStringView(text).mid(copied);
+    return out;
+}
+
+}  // namespace
+
+void KnownSecrets::addTypedText(const QString& text)
+{
+    for (const auto& [colon, at] : typedPasswordSpans(text))
+        add(QString::fromUtf8(QByteArray::fromPercentEncoding(QStringView(text).mid(colon + 1, at - colon - 1).toUtf8())));
+}
+
+QString KnownSecrets::withoutTypedPasswords(const QString& text)
+{
+    const Spans spans = typedPasswordSpans(text);
+    return spans.empty() ? text : replacedSpans(text, spans, QLatin1StringView());
+}
+
 QString KnownSecrets::withoutPassword(const QString& address)
 {
     const auto [from, to] = passwordSpan(address);
@@ -524,16 +581,5 @@ std::vector<std::pair<qsizetype, qsizetype>> KnownSecrets::maskedSpans(const QSt
 QString KnownSecrets::mask(const QString& text) const
 {
     const Spans spans = maskedSpans(text);
-    if (spans.empty())
-        return text;
-    QString result;
-    result.reserve(text.size());
-    qsizetype copied = 0;
-    for (const auto& [from, to] : spans) {
-        result += QStringView(text).mid(copied, from - copied);
-        result += QLatin1StringView("****");
-        copied = to;
-    }
-    result += QStringView(text).mid(copied);
-    return result;
+    return spans.empty() ? text : replacedSpans(text, spans, QLatin1StringView("****"));
 }

@@ -35,6 +35,18 @@ public:
     // ("http://bob:hunter2@host/" registers "hunter2"), percent escapes
     // undone; an address without one registers nothing.
     void addAddress(const QString& address);
+    // Registers, in a text a person typed, the password of every user
+    // information wherever it stands, whatever a reader makes of the text:
+    // "alice:pw@host/p" read as the scheme "alice", an address typed onto
+    // the end of a local path ("/srv/a.htmlalice:pw@host/p"), an address
+    // with a scheme. In each run of the text between '/', '?', '#', backslashes
+    // and blanks, user information ends at the run's last '@' and its
+    // password starts past the run's first ':'; percent escapes undone.
+    // Linear in the text.
+    void addTypedText(const QString& text);
+    // The typed text without those passwords, each with the ':' before it
+    // ("/srv/a.htmlalice:pw@host/p" gives "/srv/a.htmlalice@host/p").
+    static QString withoutTypedPasswords(const QString& text);
     // The address without the password of its user information, read as
     // addAddress reads it ("http://bob:hunter2@host/" gives
     // "http://bob@host/"); an address without one as given.

@@ -372,10 +372,12 @@ void AdvancedDownloadMgr::LogUnsuccessfulDownload(const QString& StatusText, qin
         qint32 tries = nextTryCount(RecordPos);
         // A failure that every try meets alike (a body past its limit, a
         // challenge where the task's password may not go, a password the
-        // server refused, which a site may lock after a few) is said once:
-        // the row takes its last try now, so no later round asks again.
+        // server refused, which a site may lock after a few, a certificate
+        // that does not prove its site) is said once: the row takes its
+        // last try now, so no later round asks again.
         if (http::isBodyLimitDescription(StatusText) || HttpWebRequest::isWithheldDescription(StatusText)
-            || HttpWebRequest::isRefusedDescription(StatusText))
+            || HttpWebRequest::isRefusedDescription(StatusText)
+            || http::isUnverifiedCertificateDescription(StatusText))
             tries = std::max(tries, kLastTry);
         std::vector<QString> names{QStringLiteral("copy_completion_code"), QStringLiteral("copy_try_count")};
         // The row's failure is shown to the user and kept with the run: it

@@ -127,6 +127,30 @@ TEST(TypedAddress, APasswordLoadsButIsNeitherShownNorStored)
         EXPECT_FALSE(refused.refusal().contains(QStringLiteral("Hunter2pw"))) << refused.refusal().toStdString();
         EXPECT_TRUE(refused.refusal().contains(QStringLiteral("alice"))) << refused.refusal().toStdString();
     }
+    // An address typed onto the end of a local path is part of the file's
+    // name: the file loads (or fails) as named, its password registered and
+    // left out of what is shown and stored.
+    for (const char* text : {"/srv/help/start.htmlalice:Hunter2pw@127.0.0.1:8616/http.html",
+                             "file:///srv/help/start.htmlalice:Hunter2pw@127.0.0.1:8616/http.html"}) {
+        const TypedAddress appended = TypedAddress::read(QString::fromUtf8(text));
+        ASSERT_TRUE(appended.isReadable()) << text;
+        EXPECT_TRUE(appended.isLocal());
+        EXPECT_TRUE(appended.hasPassword());
+        EXPECT_EQ(appended.address(), "file:///srv/help/start.htmlalice:Hunter2pw@127.0.0.1:8616/http.html");
+        const QString shown = QString::fromUtf8(text).replace(QLatin1String(":Hunter2pw@"), QLatin1String("@"));
+        EXPECT_EQ(appended.shown(), shown);
+        EXPECT_EQ(TypedAddress::withoutPassword(appended.address()),
+                  "file:///srv/help/start.htmlalice@127.0.0.1:8616/http.html");
+        EXPECT_EQ(maskPasswords(QStringLiteral("This page could not be read: File not found: ") + appended.address()),
+                  "This page could not be read: File not found: "
+                  "file:///srv/help/start.htmlalice:****@127.0.0.1:8616/http.html");
+        TypedAddress::remember(appended);
+        EXPECT_EQ(TypedAddress::recalled(shown), QString::fromUtf8(text));
+        EXPECT_EQ(TypedAddress::fromBox(shown).listed(), shown);
+    }
+    AddressHistory::remember(QStringLiteral("/srv/a.htmlbob:Pw77local@host.test/p"));
+    EXPECT_EQ(AddressHistory::read().first(), "/srv/a.htmlbob@host.test/p");
+    EXPECT_EQ(TypedAddress::read(QStringLiteral("/srv/pages/a b.html")).shown(), "file:///srv/pages/a%20b.html");
     EXPECT_EQ(TypedAddress::read(QStringLiteral("alice:Hunter2pw@127.0.0.1:8616/http.html")).refusal(),
               QStringLiteral("The address alice:****@127.0.0.1:8616/http.html cannot be read: its scheme \"alice\" is "
                              "not one the browser opens; a web address starts with http:// or https://"));

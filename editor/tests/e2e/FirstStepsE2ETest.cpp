@@ -1587,7 +1587,9 @@ TEST(LockedWorkbookE2E, AWorkbookOpenElsewhereIsSaidWithoutTheErrorWindowAndTheR
 // status strip and the Selection Pane and loads nothing. A password in the
 // address goes with the page's requests, shows nowhere in the window or the
 // stored history, and the page is there again, signed in, by the address the
-// box's list shows.
+// box's list shows. An address typed onto the end of the local path the box
+// shows is part of the file's name: the file is not there, and neither what
+// is said of it nor the box shows the password.
 TEST(TypedAddressE2E, ATypedAddressIsFetchedWhereARunFetchesItAndItsPasswordShowsNowhere)
 {
     QTemporaryDir home;
@@ -1671,6 +1673,20 @@ TEST(TypedAddressE2E, ATypedAddressIsFetchedWhereARunFetchesItAndItsPasswordShow
     EXPECT_EQ(linesOf("pane"), (QStringList{refusal, refusedAlice}));
     EXPECT_FALSE(said.contains(QLatin1String("Hunter2pw"))) << said.toStdString();
     EXPECT_EQ(linesOf("still"), QStringList{"http://xn--bcher-kva.test/p"});
+    const QStringList before = linesOf("box-before");
+    ASSERT_EQ(before.size(), 1) << said.toStdString();
+    EXPECT_TRUE(before[0].endsWith(QLatin1String(".html")) && !before[0].startsWith(QLatin1String("http")))
+        << before[0].toStdString();
+    EXPECT_EQ(linesOf("appended"), QStringList{before[0] + QStringLiteral("alice@127.0.0.1:8616/http.html")});
+    for (const QString& kind : {QStringLiteral("appended-status"), QStringLiteral("appended-pane")})
+        EXPECT_EQ(linesOf(kind), QStringList{"This page could not be read: File not found"}) << said.toStdString();
+    // The error box names the file, the typed password masked (Enter read
+    // again from the box's shown form goes to the same file).
+    const QStringList boxes = linesOf("box");
+    ASSERT_EQ(boxes.size(), 1) << said.toStdString();
+    EXPECT_TRUE(boxes[0].contains(QStringLiteral("The page ") + before[0]
+                                  + QStringLiteral("alice:****@127.0.0.1:8616/http.html could not be read: File not found")))
+        << said.toStdString();
 
     // Signed in on both visits: the page's requests carried the address's
     // user and password.

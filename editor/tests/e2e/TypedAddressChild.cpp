@@ -19,7 +19,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QPlainTextEdit>
 #include <QTest>
+#include <QTextEdit>
 #include <QTimer>
 #include <cstdio>
 
@@ -40,11 +42,13 @@ void say(const QString& line)
     std::fflush(stdout);
 }
 
-void type(Browser& window, const QString& address)
+// Types text into the address box, replacing what it shows or, with
+// `onTheEnd`, after it (the caret taken to the end with the End key).
+void type(Browser& window, const QString& address, bool onTheEnd = false)
 {
     QLineEdit* edit = window.urlCombo()->lineEdit();
     QTest::mouseClick(edit, Qt::LeftButton, Qt::NoModifier, edit->rect().center());
-    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(edit, onTheEnd ? Qt::Key_End : Qt::Key_A, onTheEnd ? Qt::NoModifier : Qt::ControlModifier);
     // A key per character; one past ASCII as a keyboard layout that has it
     // sends it (its key code and its text).
     for (const QChar c : address) {
@@ -72,10 +76,31 @@ int main(int argc, char** argv)
         QObject::connect(step, &QTimer::destroyed, [script] { delete script; });
         step->setInterval(50);
         QObject::connect(step, &QTimer::timeout, &window, [&window, step, script] {
+            // What a window over the editor's shows, in one line.
+            const auto boxText = [](QWidget* w) {
+                QStringList texts{w->windowTitle()};
+                for (const QLabel* label : w->findChildren<QLabel*>())
+                    texts << label->text();
+                for (const QTextEdit* edit : w->findChildren<QTextEdit*>())
+                    texts << edit->toPlainText();
+                for (const QPlainTextEdit* edit : w->findChildren<QPlainTextEdit*>())
+                    texts << edit->toPlainText();
+                return texts.join(QStringLiteral(" | ")).replace(u'\n', QLatin1String(" | "));
+            };
             if (QWidget* w = QApplication::activeModalWidget()) {
-                say(QStringLiteral("window ") + w->objectName());
+                // The boxes the appended text raises say what they show.
+                say((script->stage <= 1 ? QStringLiteral("box ") : QStringLiteral("window ") + w->objectName() + u' ')
+                    + boxText(w));
                 w->close();
                 return;
+            }
+            if (script->stage == 1) {
+                for (QWidget* w : QApplication::topLevelWidgets()) {
+                    if (w->isVisible() && w != window.window() && !w->windowTitle().isEmpty()) {
+                        say(QStringLiteral("box ") + boxText(w));
+                        w->close();
+                    }
+                }
             }
             CBrowserHelper* const helper = window.Helper();
             const QString location = window.browser().LocationURL();
@@ -102,20 +127,33 @@ int main(int argc, char** argv)
             case 0:
                 if (!helper->IsPageComplete() || script->ticks < 20)
                     return;
-                type(window, QStringLiteral("  site.test/list.asp?page=1 "));
+                // An address typed onto the end of the start page's local
+                // path: read as a file, which is not there.
+                say(QStringLiteral("box-before ") + window.urlCombo()->currentText());
+                script->ticks = 0;
+                type(window, QStringLiteral("alice:Hunter2pw@127.0.0.1:8616/http.html"), true);
                 break;
             case 1:
+                if (script->ticks < 40)  // 2 s for the box and the strip to say it
+                    return;
+                say(QStringLiteral("appended ") + window.urlCombo()->currentText());
+                say(QStringLiteral("appended-status ") + window.window()->findChild<QLabel*>(QStringLiteral("pnlIEStatus"))->text());
+                say(QStringLiteral("appended-pane ") + window.selPane().Text().section(QStringLiteral("\r\n"), 0, 0));
+                say(QStringLiteral("appended-title ") + window.window()->windowTitle());
+                type(window, QStringLiteral("  site.test/list.asp?page=1 "));
+                break;
+            case 2:
                 if (!shown(QStringLiteral("/list.asp?page=1")))
                     return;
                 type(window, QStringLiteral("bücher.test/p"));
                 break;
-            case 2:
+            case 3:
                 if (!shown(QStringLiteral("/p")))
                     return;
                 script->ticks = 0;
                 type(window, QStringLiteral("intranet:8080/p"));
                 break;
-            case 3:
+            case 4:
                 if (script->ticks < 30)  // 1.5 s for anything that would load
                     return;
                 say(QStringLiteral("refused ") + window.window()->findChild<QLabel*>(QStringLiteral("pnlIEStatus"))->text());
@@ -125,20 +163,20 @@ int main(int argc, char** argv)
                 // Read as the scheme "alice": refused, its password unshown.
                 type(window, QStringLiteral("alice:Hunter2pw@127.0.0.1:8616/http.html"));
                 break;
-            case 4:
+            case 5:
                 if (script->ticks < 30)
                     return;
                 say(QStringLiteral("refused ") + window.window()->findChild<QLabel*>(QStringLiteral("pnlIEStatus"))->text());
                 say(QStringLiteral("pane ") + window.selPane().Text().section(QStringLiteral("\r\n"), 0, 0));
                 type(window, QStringLiteral("http://bob:Zq7hunter2@site.test/ui2"));
                 break;
-            case 5:
+            case 6:
                 if (!shown(QStringLiteral("/ui2")))
                     return;
                 showsEverything();
                 type(window, QStringLiteral("site.test/list.asp?page=1"));
                 break;
-            case 6: {
+            case 7: {
                 if (!shown(QStringLiteral("/list.asp?page=1")))
                     return;
                 QString back;
@@ -149,13 +187,13 @@ int main(int argc, char** argv)
                 type(window, back);
                 break;
             }
-            case 7:
+            case 8:
                 if (!shown(QStringLiteral("/ui2")))
                     return;
                 showsEverything();
                 type(window, QStringLiteral(" 127.0.0.1:%1/codecs.html").arg(qEnvironmentVariable("GM_CHILD_LOOPBACK_PORT")));
                 break;
-            case 8:
+            case 9:
                 if (!shown(QStringLiteral("/codecs.html")))
                     return;
                 step->stop();

@@ -385,6 +385,55 @@ TEST_F(CurlHttpTransportTest, LineBreaksInHeadersCannotInjectHeaders)
     EXPECT_FALSE(r.hasHeader("X-Injected"));
 }
 
+// A long header line is kept encoded for the requests that send the same
+// text again: whatever came before, each request sends the line of its own
+// text, also where a text over memory it does not own changed in place.
+TEST_F(CurlHttpTransportTest, EachRequestSendsTheHeaderLineOfItsOwnText)
+{
+    server().script("/h", {ScriptedAnswer::ok("h")});
+    QString jar;
+    for (int i = 0; i < 400; ++i)
+        jar += QStringLiteral("c%1=v; ").arg(i);
+    QString changed = jar;
+    changed[7] = u'w';
+    QString raw(jar.size(), u'r');
+    const QString overRaw = QString::fromRawData(raw.constData(), raw.size());
+    QString broken = QStringLiteral("x=1\r\nX-Injected: 1; ") + jar;
+    const struct {
+        const char* what;
+        QString name;
+        std::function<QString()> value;
+        QByteArray sent;
+    } cases[] = {
+        {"a jar's header", "Cookie", [&] { return jar; }, jar.trimmed().toLatin1()},
+        {"the very string again", "Cookie", [&] { return jar; }, jar.trimmed().toLatin1()},
+        {"another text of its length", "Cookie", [&] { return changed; }, changed.trimmed().toLatin1()},
+        {"the first again, copied", "Cookie", [&] { return QString(jar.constData(), jar.size()); },
+         jar.trimmed().toLatin1()},
+        {"the same text under another name", "X-Jar", [&] { return jar; }, jar.trimmed().toLatin1()},
+        {"raw memory", "Cookie", [&] { return overRaw; }, raw.toLatin1()},
+        {"the raw memory changed in place",
+         "Cookie",
+         [&] {
+             raw[0] = u's';  // raw is not shared: its own buffer, which overRaw reads
+             return overRaw;
+         },
+         QByteArray("s") + QByteArray(raw.size() - 1, 'r')},
+        {"line breaks", "Cookie", [&] { return broken; }, ("x=1X-Injected: 1; " + jar).trimmed().toLatin1()},
+        {"line breaks alone", "Cookie", [&] { return QString(1200, u'\n'); }, QByteArray()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto t = http::createTransport();
+        t->open("GET", server().url("/h"), false);
+        t->setRequestHeader(c.name, c.value());
+        t->send();
+        const RecordedRequest r = server().requests().last();
+        EXPECT_EQ(r.headerValues(c.name.toLatin1()), QList<QByteArray>{c.sent});
+        EXPECT_FALSE(r.hasHeader("X-Injected"));
+    }
+}
+
 TEST_F(CurlHttpTransportTest, TheUserAgentOptionIsSentOnlyWithoutAUserAgentHeader)
 {
     server().script("/h", {ScriptedAnswer::ok("h")});

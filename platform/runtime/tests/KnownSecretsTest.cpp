@@ -69,6 +69,42 @@ TEST(KnownSecrets, MasksOverlappingValuesAsOneAndLeavesShortValuesToTheForms)
               QStringLiteral("sent **** and ****; kept bob, y:z"));
 }
 
+// A typed text registers the password of every user information it holds,
+// whatever a reader makes of the text; a text without one registers nothing.
+TEST(KnownSecrets, ATypedTextRegistersThePasswordsOfItsUserInformationWhereverTheyStand)
+{
+    const struct {
+        const char* typed;
+        const char* shown;  // "Hunter2pw" and "p@ss word" masked, the rest kept
+    } cases[] = {
+        {"alice:Hunter2pw@127.0.0.1:8616/http.html", "alice:****@127.0.0.1:8616/http.html"},
+        {"/srv/help/start.htmlalice:Hunter2pw@127.0.0.1:8616/http.html",
+         "/srv/help/start.htmlalice:****@127.0.0.1:8616/http.html"},
+        {"file:///srv/help/start.htmlalice:Hunter2pw@host.test/p", "file:///srv/help/start.htmlalice:****@host.test/p"},
+        {"http://bob:p%40ss%20word@site.test/ui2", "http://bob:****@site.test/ui2"},
+        {"http://bob:Hunter2pw@x@site.test/", "http://bob:****@site.test/"},
+        {"see alice:Hunter2pw@site.test and /a:b/c", "see alice:****@site.test and /a:b/c"},
+        {"/srv/mail/bob@home.test:25/x?a:b@c", "/srv/mail/bob@home.test:25/x?a:b@c"},
+    };
+    for (const auto& c : cases) {
+        KnownSecrets secrets;
+        const QString typed = QString::fromUtf8(c.typed);
+        secrets.addTypedText(typed);
+        EXPECT_EQ(secrets.mask(typed), QString::fromUtf8(c.shown)) << c.typed;
+    }
+    // Escapes undone: the password as it stands decoded.
+    KnownSecrets decoded;
+    decoded.addTypedText(QStringLiteral("http://bob:p%40ss%20word@site.test/ui2"));
+    EXPECT_EQ(decoded.mask(QStringLiteral("[p@ss word]")), QStringLiteral("[****]"));
+    // Each run of a text its own.
+    KnownSecrets many;
+    QString runs;
+    for (int i = 0; i < 1000; ++i)
+        runs += QStringLiteral("u:pw%1xyz@h/").arg(i);
+    many.addTypedText(runs);
+    EXPECT_EQ(many.mask(QStringLiteral("pw17xyz pw999xyz pw1000xyz")), QStringLiteral("**** **** pw1000xyz"));
+}
+
 TEST(KnownSecrets, AValueRegisteredWithTheGlobalRegistryIsHiddenByTheMaskerAndTheRestStays)
 {
     KnownSecrets::global().add(QStringLiteral("Kq8 registered secret"));

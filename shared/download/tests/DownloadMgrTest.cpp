@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "platform/http/HttpSettings.h"
 #include "shared/download/DownloadMgr.h"
 #include "shared/download/tests/DownloadTestSupport.h"
 #include "tests/support/FailureOf.h"
 #include "tests/support/net/NetworkTest.h"
+#include "tests/support/net/TlsProxy.h"
 
 using namespace dltest;
 
@@ -195,6 +197,53 @@ TEST_F(DownloadRoundsTest, ARefusedPasswordIsSentOnceAndSaid)
         EXPECT_FALSE(s.code.contains(QLatin1String("WrongPw1")) || s.code.contains(QLatin1String("Row9Pw99")));
         EXPECT_EQ(s.tries, 10);
     }
+}
+
+// A certificate that does not prove its site is refused alike on every
+// try, and no secret goes over it: the row fails once with the reason and
+// no later round knocks again.
+TEST_F(DownloadRoundsTest, ARowWhoseCertificateIsRefusedFailsOnceWithItsReason)
+{
+    TlsProxy proxy(TlsProxy::Certificate::SelfSigned, {QStringLiteral("s.test")});
+    ASSERT_TRUE(proxy.started());
+    http::httpSettings().proxy = proxy.address();
+    const struct {
+        const char* secret;
+        const char* address;
+        bool taskPassword;
+        bool typedCookie;
+    } cases[] = {
+        {"the task's password", "https://s.test/one", true, false},
+        {"a typed cookie", "https://s.test/two", false, true},
+        {"the address's password", "https://bob:Row9Pw99@s.test/three", false, false},
+    };
+    int refusedBefore = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.secret);
+        TestRun run;
+        if (c.taskPassword) {
+            run.client->setUserName(QStringLiteral("alice"));
+            run.client->setPassword(QStringLiteral("TaskPw77"));
+        }
+        if (c.typedCookie)
+            run.client->Cookies()->LoadFromRequestHeader(QStringLiteral("cs=COOKIE_OF_S; "));
+        run.client->setOwnSites({QString::fromLatin1(c.address)});
+        statuses.clear();
+        const QString id = run.task->queueDoc(QString::fromLatin1(c.address));
+        rounds(run);
+        EXPECT_EQ(roundsRun(), 1);
+        EXPECT_EQ(proxy.refusedHandshakes() - refusedBefore, 1);
+        refusedBefore = proxy.refusedHandshakes();
+        const RowState s = rowState(id);
+        EXPECT_TRUE(s.code.startsWith(QStringLiteral("A security error occurred: the server's certificate is not trusted (")))
+            << s.code.toStdString();
+        EXPECT_TRUE(s.code.contains(QStringLiteral("self-signed"), Qt::CaseInsensitive)
+                    || s.code.contains(QStringLiteral("self signed"), Qt::CaseInsensitive))
+            << s.code.toStdString();
+        EXPECT_FALSE(s.code.contains(QStringLiteral("Row9Pw99")));
+        EXPECT_EQ(s.tries, 10);
+    }
+    EXPECT_TRUE(proxy.requests().isEmpty());
 }
 
 TEST_F(DownloadRoundsTest, TruncatedPathIsNotFetchedAgain)

@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QStringList>
+#include <curl/curl.h>
 #include <optional>
 
 #include "FakeTransport.h"
@@ -1181,9 +1182,9 @@ void answerInto(CookieContainer& jar, const QString& address, const QStringList&
     jar.LoadFromResponseHeaders(headers, from);
 }
 
-// A jar at the cap of 3,000 cookies: `own` of them site.test's (the one its
+// A jar at the cap of 3,000 cookies: `own` of them the site's (the one its
 // pages set among them), the others of a hundred other hosts.
-void fillJar(CookieContainer& jar, int own)
+void fillJar(CookieContainer& jar, int own, const QString& site = QStringLiteral("http://site.test/"))
 {
     for (int host = 0; host < 100; ++host) {
         QStringList lines;
@@ -1194,7 +1195,7 @@ void fillJar(CookieContainer& jar, int own)
     QStringList lines;
     for (int i = 0; i < own - 1; ++i)
         lines << QStringLiteral("s%1=own%1; Path=/").arg(i);
-    answerInto(jar, QStringLiteral("http://site.test/"), lines);
+    answerInto(jar, site, lines);
 }
 
 // The Cookie header is kept until the jar changes: a crawl whose pages set
@@ -1274,6 +1275,128 @@ TEST(HttpClientCost, ARequestSendingThreeThousandCookiesCostsAtMostFourTimesOneS
 }
 
 }  // namespace
+
+// Requests to address through a bare libcurl handle, each carrying the
+// header line given (none where it is empty): what libcurl itself spends on
+// a request, whoever sends it.
+class BareCurlRequests {
+public:
+    BareCurlRequests(const QString& address, const QByteArray& headerLine) : address_(address.toUtf8())
+    {
+        handle_ = curl_easy_init();
+        if (!headerLine.isEmpty())
+            headers_ = curl_slist_append(headers_, headerLine.constData());
+        headers_ = curl_slist_append(headers_, "Expect:");
+    }
+    ~BareCurlRequests()
+    {
+        curl_easy_cleanup(handle_);
+        curl_slist_free_all(headers_);
+    }
+    BareCurlRequests(const BareCurlRequests&) = delete;
+    BareCurlRequests& operator=(const BareCurlRequests&) = delete;
+
+    // Sends n requests; whether each was answered 200.
+    bool send(int n)
+    {
+        bool answered = true;
+        for (int i = 0; i < n; ++i) {
+            curl_easy_setopt(handle_, CURLOPT_URL, address_.constData());
+            curl_easy_setopt(handle_, CURLOPT_PROXY, "");
+            curl_easy_setopt(handle_, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
+            curl_easy_setopt(handle_, CURLOPT_HTTPHEADER, headers_);
+            curl_easy_setopt(handle_, CURLOPT_WRITEFUNCTION, +[](char*, size_t size, size_t count, void*) {
+                return size * count;
+            });
+            long status = 0;
+            answered = answered && curl_easy_perform(handle_) == CURLE_OK
+                       && curl_easy_getinfo(handle_, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK && status == 200;
+        }
+        return answered;
+    }
+
+private:
+    QByteArray address_;
+    CURL* handle_ = nullptr;
+    curl_slist* headers_ = nullptr;
+};
+
+// The same through the real transport to a loopback server: the whole
+// request, from the client's header building and the jar's matching to
+// libcurl writing the header out and reading the answer. What is ours
+// costs at most four times a request sending none; what libcurl itself
+// spends writing the header's 40 kilobytes is not: it formats each custom
+// header through its printf, one byte at a time, and no option of the
+// libcurl this system is built on sends a header with a plain copy (the
+// Cookie option and its own cookies go through the same printf). That part
+// is measured with a bare libcurl handle sending the same line to the same
+// server, and set apart. Each kind of request is timed back to back with
+// the others, the least of a few runs kept, so a busy machine slows all
+// alike; only this thread is timed, not the server's.
+TEST_F(HttpClientTest, AWholeRequestSendingThreeThousandCookiesCostsAtMostFourTimesOneSendingNone)
+{
+    testsupport::detail::expectRunAsTimed();
+    // Enough of each for kLeastTimedNanos: a request sending none costs a
+    // few hundredths of a millisecond, one sending the jar a few tenths.
+    const int plainRequests = 800;
+    const int fullRequests = 80;
+    const int runs = 5;
+    ScriptedHttpServer& site = newServer(2 * (plainRequests + fullRequests) * (runs + 1) + 8, 300000);
+    site.script("/page", {ScriptedAnswer::ok("page")});
+    const QString page = site.url("/page");
+    auto none = std::make_shared<HttpClient>();
+    auto full = std::make_shared<HttpClient>();
+    fillJar(*full->Cookies(), CookieContainer::kMaxCookies, site.url("/"));
+    answerInto(*full->Cookies(), site.url("/"), {QStringLiteral("last=L; Path=/")});
+    const auto requestNanos = [&](HttpClient& client, int n) {
+        const qint64 start = testsupport::threadCpuNanos();
+        for (int i = 0; i < n; ++i)
+            client.GetPage(page);
+        return testsupport::threadCpuNanos() - start;
+    };
+    // The first requests open the connections and build the header once.
+    requestNanos(*none, 20);
+    requestNanos(*full, 20);
+    const RecordedRequest sent = site.requests().last();
+    ASSERT_EQ(sent.header("Cookie").count(';'), CookieContainer::kMaxCookies);
+    EXPECT_EQ(full->HttpResponse()->StatusCode(), 200);
+    EXPECT_FALSE(site.requests().first().hasHeader("Cookie"));
+    const qsizetype lineStart = sent.raw.indexOf("\r\nCookie: ") + 2;
+    const QByteArray cookieLine = sent.raw.mid(lineStart, sent.raw.indexOf("\r\n", lineStart) - lineStart);
+    BareCurlRequests bareNone(page, {});
+    BareCurlRequests bareFull(page, cookieLine);
+    ASSERT_TRUE(bareNone.send(20) && bareFull.send(20));
+    EXPECT_EQ(site.requests().last().raw.count(cookieLine), 1);
+    const auto bareNanos = [](BareCurlRequests& bare, int n) {
+        const qint64 start = testsupport::threadCpuNanos();
+        EXPECT_TRUE(bare.send(n));
+        return testsupport::threadCpuNanos() - start;
+    };
+    constexpr qint64 kNever = std::numeric_limits<qint64>::max();
+    qint64 ours[2] = {kNever, kNever};
+    qint64 bare[2] = {kNever, kNever};
+    for (int run = 0; run < runs; ++run) {
+        ours[0] = std::min(ours[0], requestNanos(*none, plainRequests));
+        ours[1] = std::min(ours[1], requestNanos(*full, fullRequests));
+        bare[0] = std::min(bare[0], bareNanos(bareNone, plainRequests));
+        bare[1] = std::min(bare[1], bareNanos(bareFull, fullRequests));
+    }
+    for (const qint64 least : {ours[0], ours[1], bare[0], bare[1]})
+        EXPECT_GE(least, testsupport::kLeastTimedNanos) << "too small to judge";
+    // Milliseconds per request.
+    const double oursNone = double(ours[0]) / 1e6 / plainRequests;
+    const double oursFull = double(ours[1]) / 1e6 / fullRequests;
+    const double curlsOwn = std::max(0.0, double(bare[1]) / 1e6 / fullRequests - double(bare[0]) / 1e6 / plainRequests);
+    const QString compared =
+        QStringLiteral("a request sending no cookie: %1 ms, sending 3,000: %2 ms of processor time (%3 times); "
+                       "a bare libcurl handle spends %4 ms more on the same Cookie line than on none")
+            .arg(oursNone, 0, 'f', 3)
+            .arg(oursFull, 0, 'f', 3)
+            .arg(oursFull / oursNone, 0, 'f', 1)
+            .arg(curlsOwn, 0, 'f', 3);
+    std::printf("%s\n", qPrintable(compared));
+    EXPECT_LT(oursFull - curlsOwn, 4.0 * oursNone) << compared.toStdString();
+}
 
 namespace {
 
