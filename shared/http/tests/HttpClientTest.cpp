@@ -1338,9 +1338,9 @@ TEST_F(HttpClientTest, AWholeRequestSendingThreeThousandCookiesCostsAtMostFourTi
     testsupport::detail::expectRunAsTimed();
     // Enough of each for kLeastTimedNanos: a request sending none costs a
     // few hundredths of a millisecond, one sending the jar a few tenths.
-    const int plainRequests = 800;
-    const int fullRequests = 80;
-    const int runs = 5;
+    const int plainRequests = 1600;
+    const int fullRequests = 160;
+    const int runs = 9;
     ScriptedHttpServer& site = newServer(2 * (plainRequests + fullRequests) * (runs + 1) + 8, 300000);
     site.script("/page", {ScriptedAnswer::ok("page")});
     const QString page = site.url("/page");
