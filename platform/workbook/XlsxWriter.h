@@ -64,6 +64,11 @@ public:
     };
     static Written write(const Workbook& book, const QString& path, const Workbook::ReplaceHook& beforeReplace);
 
+    // Workbook::resultsKept: the decision write() makes of the stored
+    // formula results, made on the same plan and stopped before any part is
+    // written.
+    static Workbook::ResultsKept resultsKept(const Workbook& book, const QString& path);
+
     // Cell text as it is written between tags: every character XML 1.0
     // cannot carry (controls but TAB and LF, U+FFFE, U+FFFF, lone
     // surrogates) and CR (which XML reading would turn into LF) as an

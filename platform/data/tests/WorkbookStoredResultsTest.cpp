@@ -568,3 +568,188 @@ TEST_F(StoredResults, ADataTableLosesItsResultsWithItsFormulasReachAndTheSession
             EXPECT_EQ(out[k].isNull(), c.lost) << "row " << k + 2 << ": " << out[k].toString().toStdString();
     }
 }
+
+TEST_F(StoredResults, InsideATransactionAFormulaWhoseReachChangedReadsEmptyNeverItsOldResult)
+{
+    const QString made = path(QStringLiteral("open.xlsx"));
+    openpyxl_script::run(QString::fromUtf8(kMakeWidened), {made});
+    const QString saved = path(QStringLiteral("saved.xlsx"));
+    ASSERT_EQ(libreoffice_uno::report({{made, {QStringLiteral("save:") + saved}}}).size(), 1u);
+    const QJsonObject before = storedResults(saved);
+    // Each case: the statements of one transaction, each followed by the
+    // same reads (Summary's values, a's Total and Scaled), then COMMIT or
+    // ROLLBACK. ">" opens an inner savepoint, "<" rolls it back. stretched:
+    // the statements change what the SUMIF over Items reads (550 before).
+    struct Case {
+        std::vector<const char*> statements;
+        bool commit, stretched;
+    };
+    const std::vector<Case> cases{
+        {{"DELETE FROM \"Items\" WHERE \"Name\" = 'j'", "UPDATE \"Items\" SET \"Price\" = 100 WHERE \"Name\" = 'a'"},
+         true, true},
+        {{"UPDATE \"T1\" SET \"Price\" = 77 WHERE \"Name\" = 's3'", "INSERT INTO \"T1\" (\"Name\", \"Price\") VALUES ('s7', 5)"},
+         true, false},
+        {{"UPDATE \"Items\" SET \"Price\" = 1000 WHERE \"Name\" = 'c'", ">",
+          "UPDATE \"Items\" SET \"Price\" = 5 WHERE \"Name\" = 'a'", "<"},
+         true, true},
+        {{"DELETE FROM \"Items\" WHERE \"Name\" = 'j'", "UPDATE \"Items\" SET \"Price\" = 100 WHERE \"Name\" = 'a'"},
+         false, true},
+    };
+    // Summary's values, then Items' Total and Scaled of a.
+    std::vector<QString> cells;
+    for (int r = 1; r <= 7; ++r)
+        cells.push_back(QStringLiteral("Summary!%1,1").arg(r));
+    cells.push_back(QStringLiteral("Items!1,3"));
+    cells.push_back(QStringLiteral("Items!1,4"));
+    const auto readAll = [](Connection& c) {
+        std::vector<Variant> out;
+        for (Recordset rs = c.execute(QStringLiteral("SELECT \"Value\" FROM \"Summary\"")); !rs.eof(); rs.moveNext())
+            out.push_back(rs.value(0));
+        Recordset a = c.execute(QStringLiteral("SELECT \"Total\", \"Scaled\" FROM \"Items\" WHERE \"Name\" = 'a'"));
+        out.push_back(a.value(0));
+        out.push_back(a.value(1));
+        return out;
+    };
+    // Runs the first `count` statements of a case in one transaction on a
+    // copy of the saved book, reading after each (into reads, when given),
+    // and ends it as the case does (end) or commits what was run.
+    const auto run = [&](const Case& c, size_t count, const QString& file, bool end,
+                         std::vector<std::vector<Variant>>* reads) {
+        QFile::remove(file);
+        EXPECT_TRUE(QFile::copy(saved, file));
+        Connection conn(workbookCnStr(file));
+        conn.savepoint();
+        int depth = 1;
+        for (size_t s = 0; s < count; ++s) {
+            const QString text = QString::fromUtf8(c.statements[s]);
+            if (text == u">") {
+                conn.savepoint();
+                ++depth;
+            } else if (text == u"<") {
+                conn.rollbackTo();
+                --depth;
+            } else {
+                conn.executeNonQuery(text);
+            }
+            if (reads)
+                reads->push_back(readAll(conn));
+        }
+        if (reads && c.stretched) {
+            // A WHERE on a formula's old result takes no row once what the
+            // formula reads changed.
+            EXPECT_EQ(conn.executeNonQuery(QStringLiteral("UPDATE \"Summary\" SET \"What\" = 'hit' WHERE \"Value\" = 550")),
+                      0);
+        }
+        for (; depth > 1; --depth)
+            conn.release();
+        if (end && !c.commit)
+            conn.rollbackTo();
+        else
+            conn.release();
+        if (reads)
+            reads->push_back(readAll(conn));
+    };
+    // LibreOffice's values of each prefix of each case committed: what the
+    // session may read after that statement, besides NULL.
+    std::vector<std::vector<std::vector<Variant>>> read(cases.size());
+    std::vector<libreoffice_uno::Job> reports;
+    std::vector<std::vector<size_t>> reportOf(cases.size());
+    for (size_t k = 0; k < cases.size(); ++k) {
+        const QString file = path(QStringLiteral("t%1.xlsx").arg(k));
+        run(cases[k], cases[k].statements.size(), file, true, &read[k]);
+        for (size_t n = 1; n <= cases[k].statements.size(); ++n) {
+            const QString prefix = path(QStringLiteral("t%1-%2.xlsx").arg(k).arg(n));
+            run(cases[k], n, prefix, false, nullptr);
+            reportOf[k].push_back(reports.size());
+            reports.push_back({prefix, {}});
+        }
+        reportOf[k].push_back(reports.size());
+        reports.push_back({file, {}});
+    }
+    const std::vector<QJsonObject> theirs = libreoffice_uno::report(reports);
+    ASSERT_EQ(theirs.size(), reports.size());
+    for (size_t k = 0; k < cases.size(); ++k) {
+        ASSERT_EQ(read[k].size(), cases[k].statements.size() + 1);
+        for (size_t n = 0; n < read[k].size(); ++n) {
+            const bool ended = n == cases[k].statements.size();
+            const std::string after = ended ? (cases[k].commit ? "COMMIT" : "ROLLBACK") : cases[k].statements[n];
+            const std::vector<Variant>& values = read[k][n];
+            ASSERT_EQ(values.size(), cells.size()) << after;
+            const QJsonObject& lo = theirs[reportOf[k][n]];
+            for (size_t i = 0; i < cells.size(); ++i) {
+                const QStringList at = cells[i].split(u'!');
+                const std::string where = "case " + std::to_string(k) + ", after " + after + ": " + cells[i].toStdString();
+                if (ended && !cases[k].commit) {
+                    // Nothing was written: the file's own results again.
+                    const double was = before.value(at[0]).toObject().value(at[1]).toDouble();
+                    EXPECT_TRUE(!values[i].isNull() && sameNumber(values[i].toDouble(), was))
+                        << where << " reads " << values[i].toString().toStdString() << ", the file holds " << was;
+                    continue;
+                }
+                const QJsonObject theirCell = lookedUp(lo, at[0], at[1]);
+                if (!values[i].isNull()) {
+                    EXPECT_TRUE(sameNumber(values[i].toDouble(), theirCell.value(QStringLiteral("value")).toDouble()))
+                        << where << " reads " << values[i].toString().toStdString() << ", LibreOffice computes "
+                        << theirCell.value(QStringLiteral("shown")).toString().toStdString();
+                }
+            }
+            // The formula nothing changed keeps reading its result.
+            EXPECT_EQ(values[6].toDouble(), 6.0) << "case " << k << ", after " << after;
+        }
+        expectKeptAsComputed(storedResults(path(QStringLiteral("t%1.xlsx").arg(k))), theirs[reportOf[k].back()],
+                             QStringLiteral("case %1").arg(k));
+    }
+}
+
+TEST_F(StoredResults, ADataTableOnASheetWrittenStaysADataTableWhereItsCellsWent)
+{
+    // Grid written: a row added below, or its empty row 2 removed (the data
+    // table and its formula move up a row; its input cell B1 stays).
+    struct Case {
+        const char* statement;
+        const char* first;  // the data table's first cell after the write
+        const char* ref;
+        int firstRow;       // 0-based
+    };
+    const Case cases[] = {
+        {"INSERT INTO \"Grid\" (\"Input\") VALUES ('added')", "C4", "C4:C5", 3},
+        {"DELETE FROM \"Grid\" WHERE \"Input\" IS NULL AND \"Out\" IS NULL", "C3", "C3:C4", 2},
+    };
+    std::vector<libreoffice_uno::Job> reports;
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        const Case& c = cases[k];
+        SCOPED_TRACE(c.statement);
+        const QString file = path(QStringLiteral("grid%1.xlsx").arg(k));
+        openpyxl_script::run(QString::fromUtf8(kMakeDataTable), {file});
+        {
+            Connection conn(workbookCnStr(file));
+            EXPECT_EQ(conn.executeNonQuery(QString::fromUtf8(c.statement)), 1);
+        }
+        const QString part = QString::fromUtf8(openpyxl_script::run(QStringLiteral(R"PY(
+import sys, zipfile
+print(zipfile.ZipFile(sys.argv[1]).read("xl/worksheets/sheet2.xml").decode("utf-8"))
+)PY"),
+                                                                    {file}));
+        const QRegularExpression table(QStringLiteral("<c r=\"%1\"[^>]*><f ([^>]*)/>").arg(QLatin1StringView(c.first)));
+        const QRegularExpressionMatch m = table.match(part);
+        ASSERT_TRUE(m.hasMatch()) << part.toStdString();
+        for (const QString& attribute : {QStringLiteral("t=\"dataTable\""), QStringLiteral("ref=\"%1\"").arg(QLatin1StringView(c.ref)),
+                                        QStringLiteral("r1=\"B1\""), QStringLiteral("dt2D=\"0\""), QStringLiteral("dtr=\"0\"")})
+            EXPECT_TRUE(m.captured(1).contains(attribute)) << m.captured(1).toStdString() << " lacks " << attribute.toStdString();
+        reports.push_back({file, {}});
+    }
+    const std::vector<QJsonObject> theirs = libreoffice_uno::report(reports);
+    ASSERT_EQ(theirs.size(), std::size(cases));
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        SCOPED_TRACE(cases[k].statement);
+        // LibreOffice computes the table again from its formula and inputs.
+        for (const auto& [row, value] : {std::pair{cases[k].firstRow, 90.0}, std::pair{cases[k].firstRow + 1, 120.0}}) {
+            const QJsonObject lo = lookedUp(theirs[k], QStringLiteral("Grid"), QStringLiteral("%1,2").arg(row));
+            EXPECT_EQ(lo.value(QStringLiteral("kind")).toString(), QStringLiteral("FORMULA"))
+                << QJsonDocument(lo).toJson().toStdString();
+            EXPECT_EQ(lo.value(QStringLiteral("value")).toDouble(), value) << QJsonDocument(lo).toJson().toStdString();
+        }
+        expectKeptAsComputed(storedResults(path(QStringLiteral("grid%1.xlsx").arg(k))), theirs[k],
+                             QString::fromUtf8(cases[k].statement));
+    }
+}
