@@ -2110,6 +2110,7 @@ void WorkbookSession::rollbackToSavepoint(const QString& name, int depth)
     // The cells the rollback gives back hold what they held before the
     // savepoint, which the changes still waiting may leave stale.
     resultsStale_ = unsaved_;
+    holdsResults_.clear();
 }
 
 }  // namespace db

@@ -15,7 +15,11 @@
 // statements write keep the types SQLite gives them. After each write the
 // kept formulas take the texts the file now holds, and every formula cell
 // of a table reads what the file now holds for it: its stored result, or
-// NULL where the write left it none. A value a statement assigns is written
+// NULL where the write left it none. While changes wait for their write (a
+// transaction open, committed rows a deferral holds), a statement that reads
+// a table first finds it as the write would leave it: every cell whose
+// stored result the writer would not keep (Workbook::resultsKept) reads
+// NULL. A value a statement assigns is written
 // as that value, even over a formula whose result it equals. A rollback (to a
 // savepoint, or of a failed statement) gives the rows it restores their kept
 // cells and their places in the file back, so they are written as they were.

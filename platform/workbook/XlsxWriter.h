@@ -25,7 +25,13 @@
 // the write holds for it so far, in one splice (TextSplice), and a part
 // whose edits would overlap fails the write naming it; a reference that cannot follow
 // (one over several sheets, a pivot table's source, a table's own column)
-// fails the write before anything is written.
+// fails the write before anything is written. The other sheets' Tables'
+// column formulas follow the cuts too. A sheet renamed in place
+// (Worksheet::fileName) keeps its part and position, and every reference to
+// it names the new name: formulas, defined names, the Tables' column
+// formulas, pivot caches' sources and the document properties' list of
+// sheets. A data table on an edited sheet stays one, its range and input
+// cells moved with the cells they name.
 // Whenever a sheet is written, no stored formula result the write may have
 // changed stays, formula by formula on every sheet (FormulaResults): a
 // formula keeps its result while nothing it reads (cells, ranges, whole

@@ -35,6 +35,28 @@ inline bool writeZip(const QString& path, const ZipEntries& entries)
     return zip_close(z) == 0;
 }
 
+// Rewrites the ZIP file at path with each entry given in place of the one
+// of its name, or added where there is none; false when libzip fails.
+inline bool replaceZipEntries(const QString& path, const ZipEntries& entries)
+{
+    int code = 0;
+    zip_t* z = zip_open(QFile::encodeName(path).constData(), 0, &code);
+    if (!z)
+        return false;
+    for (const auto& [name, data] : entries) {
+        zip_source_t* src = zip_source_buffer(z, data.constData(), zip_uint64_t(data.size()), 0);
+        const zip_int64_t index =
+            src ? zip_file_add(z, name.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) : -1;
+        if (index < 0) {
+            zip_source_free(src);
+            zip_discard(z);
+            return false;
+        }
+        zip_set_file_compression(z, zip_uint64_t(index), ZIP_CM_DEFLATE, 1);
+    }
+    return zip_close(z) == 0;
+}
+
 // The text of one entry of a ZIP file ("" when missing).
 inline QByteArray readZipEntry(const QString& path, const QString& name)
 {

@@ -21,6 +21,7 @@
 #include "tests/support/LibreOfficeUno.h"
 #include "tests/support/OpenpyxlScript.h"
 #include "tests/support/WorkbookCnStr.h"
+#include "tests/support/ZipBuilder.h"
 
 using namespace db;
 
@@ -180,11 +181,11 @@ TEST_F(SheetRename, ARenameInATransactionIsUndoneWithItOrWrittenWithTheRowsAfter
 namespace {
 
 // "Items" (Name, Price) and "T1" holding the Table Sales (Name, Qty, Cost)
-// whose calculated column Cost reads Items!$B$2; a pivot cache over
-// Items!A1:B4, and the document's properties listing the sheets and the
-// print range of Items by name.
+// whose calculated column Cost reads Items!$B$2. Put beside it: a pivot
+// cache over Items!A1:B4, and the document's properties listing the sheets
+// and the print range of Items by name.
 const char* const kMakeReferredByParts = R"PY(
-import sys, re, zipfile, openpyxl
+import sys, openpyxl
 from openpyxl.worksheet.table import Table, TableFormula
 wb = openpyxl.Workbook()
 ws = wb.active
@@ -200,28 +201,25 @@ sales = Table(displayName="Sales", ref="A1:C4")
 sales._initialise_columns()
 sales.tableColumns[2].calculatedColumnFormula = TableFormula(attr_text="Items!$B$2*Sales[[#This Row],[Qty]]")
 t.add_table(sales)
-wb.save(sys.argv[1] + ".tmp")
-pivot = ('<?xml version="1.0" encoding="UTF-8" standalone="yes"?>'
-         '<pivotCacheDefinition xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" '
-         'refreshOnLoad="1" recordCount="0"><cacheSource type="worksheet">'
-         '<worksheetSource ref="A1:B4" sheet="Items"/></cacheSource><cacheFields count="0"/></pivotCacheDefinition>')
-app = ('<?xml version="1.0" encoding="UTF-8" standalone="yes"?>'
-       '<Properties xmlns="http://schemas.openxmlformats.org/officeDocument/2006/extended-properties" '
-       'xmlns:vt="http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes">'
-       '<Application>Glenmarrow test</Application><HeadingPairs><vt:vector size="4" baseType="variant">'
-       '<vt:variant><vt:lpstr>Worksheets</vt:lpstr></vt:variant><vt:variant><vt:i4>2</vt:i4></vt:variant>'
-       '<vt:variant><vt:lpstr>Named Ranges</vt:lpstr></vt:variant><vt:variant><vt:i4>1</vt:i4></vt:variant>'
-       '</vt:vector></HeadingPairs><TitlesOfParts><vt:vector size="3" baseType="lpstr">'
-       '<vt:lpstr>Items</vt:lpstr><vt:lpstr>T1</vt:lpstr><vt:lpstr>Items!Print_Area</vt:lpstr>'
-       '</vt:vector></TitlesOfParts></Properties>')
-with zipfile.ZipFile(sys.argv[1] + ".tmp") as src, zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as out:
-    for item in src.infolist():
-        body = src.read(item.filename)
-        if item.filename == "docProps/app.xml":
-            body = app
-        out.writestr(item, body)
-    out.writestr("xl/pivotCache/pivotCacheDefinition1.xml", pivot)
+wb.save(sys.argv[1])
 )PY";
+
+const char* const kPivotCache =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+    "<pivotCacheDefinition xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" refreshOnLoad=\"1\" "
+    "recordCount=\"0\"><cacheSource type=\"worksheet\"><worksheetSource ref=\"A1:B4\" sheet=\"Items\"/></cacheSource>"
+    "<cacheFields count=\"0\"/></pivotCacheDefinition>";
+
+const char* const kAppProperties =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+    "<Properties xmlns=\"http://schemas.openxmlformats.org/officeDocument/2006/extended-properties\" "
+    "xmlns:vt=\"http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes\">"
+    "<Application>Glenmarrow test</Application><HeadingPairs><vt:vector size=\"4\" baseType=\"variant\">"
+    "<vt:variant><vt:lpstr>Worksheets</vt:lpstr></vt:variant><vt:variant><vt:i4>2</vt:i4></vt:variant>"
+    "<vt:variant><vt:lpstr>Named Ranges</vt:lpstr></vt:variant><vt:variant><vt:i4>1</vt:i4></vt:variant>"
+    "</vt:vector></HeadingPairs><TitlesOfParts><vt:vector size=\"3\" baseType=\"lpstr\">"
+    "<vt:lpstr>Items</vt:lpstr><vt:lpstr>T1</vt:lpstr><vt:lpstr>Items!Print_Area</vt:lpstr>"
+    "</vt:vector></TitlesOfParts></Properties>";
 
 // The parts that name the sheet outside its formulas, as they are stored.
 const char* const kReadReferringParts = R"PY(
@@ -241,6 +239,8 @@ TEST_F(SheetRename, ThePivotSourceTheTablesColumnFormulaAndTheListOfSheetsNameTh
 {
     const QString file = path(QStringLiteral("parts.xlsx")), original = path(QStringLiteral("parts-original.xlsx"));
     openpyxl_script::run(QString::fromUtf8(kMakeReferredByParts), {file});
+    ASSERT_TRUE(replaceZipEntries(file, {{QStringLiteral("docProps/app.xml"), QByteArray(kAppProperties)},
+                                         {QStringLiteral("xl/pivotCache/pivotCacheDefinition1.xml"), QByteArray(kPivotCache)}}));
     ASSERT_TRUE(QFile::copy(file, original));
     {
         Connection c(workbookCnStr(file));

@@ -10,15 +10,19 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <cmath>
 #include <iostream>
 #include <random>
 
 #include "platform/data/Connection.h"
+#include "platform/workbook/Workbook.h"
+#include "tests/support/Growth.h"
 #include "tests/support/LibreOfficeUno.h"
 #include "tests/support/OpenpyxlScript.h"
 #include "tests/support/WorkbookCnStr.h"
+#include "tests/support/ZipBuilder.h"
 
 using namespace db;
 
@@ -494,9 +498,10 @@ namespace {
 
 // "Items" (Name a..c, Price 10, 20, 30) and "Grid": a data table over
 // C4:C5 whose formula C3 =Items!B2*B1 is computed with its input cell B1
-// taken from B4 and B5 (9, 12), each cell holding its result.
+// taken from B4 and B5 (9, 12), each cell holding its result. The grid's
+// cells are put in by hand: no spreadsheet program here writes a data table.
 const char* const kMakeDataTable = R"PY(
-import sys, re, zipfile, openpyxl
+import sys, openpyxl
 wb = openpyxl.Workbook()
 ws = wb.active
 ws.title = "Items"
@@ -505,29 +510,33 @@ for name, price in [("a", 10), ("b", 20), ("c", 30)]:
     ws.append([name, price])
 g = wb.create_sheet("Grid")
 g["A1"] = "PLACE"
-wb.save(sys.argv[1] + ".tmp")
-data = ('<sheetData><row r="1"><c r="A1" t="inlineStr"><is><t>Input</t></is></c><c r="B1"><v>3</v></c>'
-        '<c r="C1" t="inlineStr"><is><t>Out</t></is></c></row>'
-        '<row r="3"><c r="C3"><f>Items!B2*B1</f><v>30</v></c></row>'
-        '<row r="4"><c r="B4"><v>9</v></c><c r="C4"><f t="dataTable" ref="C4:C5" dt2D="0" dtr="0" r1="B1"/>'
-        '<v>90</v></c></row>'
-        '<row r="5"><c r="B5"><v>12</v></c><c r="C5"><v>120</v></c></row></sheetData>')
-with zipfile.ZipFile(sys.argv[1] + ".tmp") as src, zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as out:
-    for item in src.infolist():
-        body = src.read(item.filename)
-        if item.filename == "xl/worksheets/sheet2.xml":
-            body = re.sub(r"<sheetData>.*</sheetData>", lambda m: data, body.decode("utf-8"), flags=re.S)
-        out.writestr(item, body)
+wb.save(sys.argv[1])
 )PY";
+
+const char* const kGridPart = "xl/worksheets/sheet2.xml";
+
+void makeDataTable(const QString& file)
+{
+    openpyxl_script::run(QString::fromUtf8(kMakeDataTable), {file});
+    const QString data = QStringLiteral(
+        "<sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>Input</t></is></c><c r=\"B1\"><v>3</v></c>"
+        "<c r=\"C1\" t=\"inlineStr\"><is><t>Out</t></is></c></row>"
+        "<row r=\"3\"><c r=\"C3\"><f>Items!B2*B1</f><v>30</v></c></row>"
+        "<row r=\"4\"><c r=\"B4\"><v>9</v></c><c r=\"C4\"><f t=\"dataTable\" ref=\"C4:C5\" dt2D=\"0\" dtr=\"0\" r1=\"B1\"/>"
+        "<v>90</v></c></row>"
+        "<row r=\"5\"><c r=\"B5\"><v>12</v></c><c r=\"C5\"><v>120</v></c></row></sheetData>");
+    QString part = QString::fromUtf8(readZipEntry(file, QString::fromLatin1(kGridPart)));
+    part.replace(QRegularExpression(QStringLiteral("<sheetData>.*</sheetData>|<sheetData/>"),
+                                    QRegularExpression::DotMatchesEverythingOption),
+                 data);
+    ASSERT_TRUE(part.contains(QLatin1StringView("dataTable")));
+    ASSERT_TRUE(replaceZipEntries(file, {{QString::fromLatin1(kGridPart), part.toUtf8()}}));
+}
 
 // The <v> of a cell of the Grid part; null when it has none.
 QString gridValue(const QString& file, const char* cell)
 {
-    const QString part = QString::fromUtf8(openpyxl_script::run(QStringLiteral(R"PY(
-import sys, zipfile
-print(zipfile.ZipFile(sys.argv[1]).read("xl/worksheets/sheet2.xml").decode("utf-8"))
-)PY"),
-                                                                {file}));
+    const QString part = QString::fromUtf8(readZipEntry(file, QString::fromLatin1(kGridPart)));
     const QRegularExpression at(QStringLiteral("<c r=\"%1\"[^>]*>(.*?)</c>").arg(QLatin1StringView(cell)));
     const QRegularExpressionMatch m = at.match(part);
     if (!m.hasMatch())
@@ -552,7 +561,7 @@ TEST_F(StoredResults, ADataTableLosesItsResultsWithItsFormulasReachAndTheSession
         SCOPED_TRACE(c.statement);
         const QString file = path(QStringLiteral("grid.xlsx"));
         QFile::remove(file);
-        openpyxl_script::run(QString::fromUtf8(kMakeDataTable), {file});
+        makeDataTable(file);
         std::vector<Variant> out;
         {
             Connection conn(workbookCnStr(file));
@@ -720,16 +729,12 @@ TEST_F(StoredResults, ADataTableOnASheetWrittenStaysADataTableWhereItsCellsWent)
         const Case& c = cases[k];
         SCOPED_TRACE(c.statement);
         const QString file = path(QStringLiteral("grid%1.xlsx").arg(k));
-        openpyxl_script::run(QString::fromUtf8(kMakeDataTable), {file});
+        makeDataTable(file);
         {
             Connection conn(workbookCnStr(file));
             EXPECT_EQ(conn.executeNonQuery(QString::fromUtf8(c.statement)), 1);
         }
-        const QString part = QString::fromUtf8(openpyxl_script::run(QStringLiteral(R"PY(
-import sys, zipfile
-print(zipfile.ZipFile(sys.argv[1]).read("xl/worksheets/sheet2.xml").decode("utf-8"))
-)PY"),
-                                                                    {file}));
+        const QString part = QString::fromUtf8(readZipEntry(file, QString::fromLatin1(kGridPart)));
         const QRegularExpression table(QStringLiteral("<c r=\"%1\"[^>]*><f ([^>]*)/>").arg(QLatin1StringView(c.first)));
         const QRegularExpressionMatch m = table.match(part);
         ASSERT_TRUE(m.hasMatch()) << part.toStdString();
@@ -752,4 +757,48 @@ print(zipfile.ZipFile(sys.argv[1]).read("xl/worksheets/sheet2.xml").decode("utf-
         expectKeptAsComputed(storedResults(path(QStringLiteral("grid%1.xlsx").arg(k))), theirs[k],
                              QString::fromUtf8(cases[k].statement));
     }
+}
+
+TEST_F(StoredResults, InATransactionTheResultsThatGoAreFoundInLinearTime)
+{
+    // "Data": Name, Value and Total =$B$2*B<r> with its result, 16,000 and
+    // 64,000 rows. In a transaction B2 is written; the SELECT of the
+    // Totals after it finds every result gone, as the commit's write would
+    // (the write's decision, without writing), and reads NULL. The
+    // baseline runs the same statements but for an UPDATE that changes
+    // nothing: the same SELECT over the same rows, without the decision.
+    testsupport::FreedMemoryKept kept;
+    const auto fileOf = [&](int scale) {
+        const QString file = path(QStringLiteral("linear%1.xlsx").arg(scale));
+        if (QFile::exists(file))
+            return file;
+        wb::Workbook book;
+        wb::Worksheet& sheet = book.addSheet(QStringLiteral("Data"));
+        sheet.appendRow({QStringLiteral("Name"), QStringLiteral("Value"), QStringLiteral("Total")});
+        const int n = 16000 * scale;
+        for (int r = 2; r <= n + 1; ++r)
+            sheet.appendRow({QStringLiteral("k%1").arg(r), double(r),
+                             wb::Formula{QStringLiteral("$B$2*B%1").arg(r), double(2 * r)}});
+        book.write(file);
+        return file;
+    };
+    fileOf(1);
+    fileOf(4);
+    // The statements once: the SELECT's processor time.
+    const auto measured = [&](int scale, const char* update, bool lost) {
+        Connection c(workbookCnStr(fileOf(scale)));
+        c.savepoint();
+        c.executeNonQuery(QString::fromLatin1(update));
+        const qint64 start = testsupport::threadCpuNanos();
+        Recordset rs = c.execute(QStringLiteral("SELECT COUNT(\"Total\") FROM \"Data\""));
+        const qint64 spent = testsupport::threadCpuNanos() - start;
+        EXPECT_EQ(rs.value(0).toDouble(), lost ? 0.0 : 16000.0 * scale);
+        c.rollbackTo();
+        return spent;
+    };
+    const auto step = [&](int scale) { return measured(scale, "UPDATE \"Data\" SET \"Value\" = 7 WHERE \"Name\" = 'k2'", true); };
+    const auto baseline = [&](int scale) {
+        return measured(scale, "UPDATE \"Data\" SET \"Value\" = 7 WHERE \"Name\" = 'none'", false);
+    };
+    EXPECT_TRUE(testsupport::isLinearOverBaseline(testsupport::growthOverBaselineAt(16000, "formulas", step, baseline, 3)));
 }
