@@ -23,6 +23,30 @@
 #include "platform/workbook/Workbook.h"
 #include "tests/fuzz/XlsxFuzzInput.h"
 
+namespace {
+
+// book saved over path and read back: false when the writer refused it with
+// its own error; aborts on any other error, or a file the reader refuses.
+bool savedAndReadBack(wb::Workbook& book, const QString& path, wb::Workbook& back)
+{
+    try {
+        book.resultsKept(path);  // the write's decision alone, asked first
+        book.save(path);
+    } catch (const Failure& f) {
+        if (f.number() != wb::Workbook::kFileError)
+            std::abort();
+        return false;
+    }
+    try {
+        back.read(path);
+    } catch (const Failure&) {
+        std::abort();  // the write left a file the reader refuses
+    }
+    return true;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QString path = xlsxfuzz::workbookOf(data, size);
@@ -55,19 +79,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (int n = 1; book.findSheet(added); ++n)
         added = QStringLiteral("Added%1").arg(n);
     book.addSheet(added).setCell(1, 1, QStringLiteral("new"));
-    try {
-        book.save(path);
-    } catch (const Failure& f) {
-        if (f.number() != wb::Workbook::kFileError)
-            std::abort();
-        return 0;
-    }
     wb::Workbook back;
-    try {
-        back.read(path);
-    } catch (const Failure&) {
-        std::abort();  // the write left a file the reader refuses
-    }
+    if (!savedAndReadBack(book, path, back))
+        return 0;
     const wb::Worksheet* firstBack = back.findSheet(book.sheet(0).name());
     const wb::Worksheet* second = back.findSheet(added);
     if (!firstBack || !second || firstBack->cell(0, 0) != wb::CellValue(marker)
@@ -90,20 +104,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (i == 0)
             copy.setSourceName(sheet.name());
     }
-    try {
-        renamed.resultsKept(path);
-        renamed.save(path);
-    } catch (const Failure& f) {
-        if (f.number() != wb::Workbook::kFileError)
-            std::abort();
-        return 0;
-    }
     wb::Workbook again;
-    try {
-        again.read(path);
-    } catch (const Failure&) {
-        std::abort();
-    }
+    if (!savedAndReadBack(renamed, path, again))
+        return 0;
     if (!again.findSheet(name) || again.findSheet(name)->cell(0, 0) != wb::CellValue(marker))
         std::abort();
     return 0;
