@@ -322,7 +322,7 @@ TEST_F(AddedRows, AnEmptyColumnTheUserFormattedTakesNumbersAndDatesAsSuch)
 {
     const QString raw = path(QStringLiteral("formatted-raw.xlsx")), file = path(QStringLiteral("formatted.xlsx"));
     openpyxl_script::run(QString::fromUtf8(kMakeFormattedColumns), {raw});
-    ASSERT_EQ(libreoffice_uno::report({{raw, {QStringLiteral("save:") + file}}}).size(), 1u);
+    ASSERT_TRUE(libreoffice_uno::savedAs(raw, {file}));
     {
         Connection c(workbookCnStr(file));
         c.savepoint();

@@ -85,7 +85,7 @@ protected:
     {
         const QString raw = path(QStringLiteral("raw-") + name), file = path(name);
         openpyxl_script::run(QString::fromUtf8(kMakeRenamed), {raw});
-        EXPECT_EQ(libreoffice_uno::report({{raw, {QStringLiteral("save:") + file}}}).size(), 1u);
+        EXPECT_TRUE(libreoffice_uno::savedAs(raw, {file}));
         return file;
     }
     QTemporaryDir dir;

@@ -203,13 +203,13 @@ TEST_F(StoredResults, EveryResultAWriteKeepsIsWhatLibreOfficeComputesOnGenerated
     // formulas), INSERT and DROP COLUMN, one to three in a transaction; LibreOffice's recomputation of the file we wrote is the
     // oracle for every result it still stores.
     const int kBooks = 12;
-    std::vector<libreoffice_uno::Job> saves;
+    std::vector<std::pair<QString, QString>> saves;
     for (int k = 0; k < kBooks; ++k) {
         const QString made = path(QStringLiteral("made%1.xlsx").arg(k));
         openpyxl_script::run(QString::fromUtf8(kMakeRandom), {made, QString::number(k)});
-        saves.push_back({made, {QStringLiteral("save:") + path(QStringLiteral("book%1.xlsx").arg(k))}});
+        saves.emplace_back(made, path(QStringLiteral("book%1.xlsx").arg(k)));
     }
-    ASSERT_EQ(libreoffice_uno::report(saves).size(), size_t(kBooks));
+    ASSERT_TRUE(libreoffice_uno::savedAs(saves));
 
     std::mt19937 rng(88);
     const auto pick = [&](int a, int b) { return std::uniform_int_distribution<int>(a, b)(rng); };
@@ -338,10 +338,10 @@ TEST_F(StoredResults, AFormulaKeepsItsResultExactlyWhileNothingItReadsChanged)
           "Summary!2,1", "Summary!0,2"},
          {"Summary!1,0", "Summary!3,0"}},
     };
-    std::vector<libreoffice_uno::Job> saves;
+    QStringList saves;
     for (size_t k = 0; k < cases.size(); ++k)
-        saves.push_back({made, {QStringLiteral("save:") + path(QStringLiteral("case%1.xlsx").arg(k))}});
-    ASSERT_EQ(libreoffice_uno::report(saves).size(), cases.size());
+        saves << path(QStringLiteral("case%1.xlsx").arg(k));
+    ASSERT_TRUE(libreoffice_uno::savedAs(made, saves));
     std::vector<libreoffice_uno::Job> reports;
     for (size_t k = 0; k < cases.size(); ++k) {
         const QString file = path(QStringLiteral("case%1.xlsx").arg(k));
@@ -415,10 +415,10 @@ TEST_F(StoredResults, TheSessionThatWroteReadsWhatTheFileHoldsAndWidenedReachesL
         "INSERT INTO \"T1\" (\"Name\", \"Price\") VALUES ('s7', 5)",
         "UPDATE \"Items\" SET \"Price\" = 100 WHERE \"Name\" = 'a'",
     };
-    std::vector<libreoffice_uno::Job> saves;
+    QStringList saves;
     for (size_t k = 0; k < statements.size(); ++k)
-        saves.push_back({made, {QStringLiteral("save:") + path(QStringLiteral("w%1.xlsx").arg(k))}});
-    ASSERT_EQ(libreoffice_uno::report(saves).size(), statements.size());
+        saves << path(QStringLiteral("w%1.xlsx").arg(k));
+    ASSERT_TRUE(libreoffice_uno::savedAs(made, saves));
     // Before any write every formula holds its result.
     const QJsonObject before = storedResults(path(QStringLiteral("w0.xlsx")));
     ASSERT_EQ(before.value(QStringLiteral("Summary")).toObject().size(), 7) << QJsonDocument(before).toJson().toStdString();
@@ -472,7 +472,7 @@ TEST_F(StoredResults, AValueAssignedOverAFormulaStaysThatValueEvenWhenTheFormula
     const QString made = path(QStringLiteral("assigned.xlsx"));
     openpyxl_script::run(QString::fromUtf8(kMakeWidened), {made});
     const QString file = path(QStringLiteral("saved.xlsx"));
-    ASSERT_EQ(libreoffice_uno::report({{made, {QStringLiteral("save:") + file}}}).size(), 1u);
+    ASSERT_TRUE(libreoffice_uno::savedAs(made, {file}));
     {
         Connection c(workbookCnStr(file));
         // Total of a is 10, its formula's result: assigned, it is a value.
@@ -583,7 +583,7 @@ TEST_F(StoredResults, InsideATransactionAFormulaWhoseReachChangedReadsEmptyNever
     const QString made = path(QStringLiteral("open.xlsx"));
     openpyxl_script::run(QString::fromUtf8(kMakeWidened), {made});
     const QString saved = path(QStringLiteral("saved.xlsx"));
-    ASSERT_EQ(libreoffice_uno::report({{made, {QStringLiteral("save:") + saved}}}).size(), 1u);
+    ASSERT_TRUE(libreoffice_uno::savedAs(made, {saved}));
     const QJsonObject before = storedResults(saved);
     // Each case: the statements of one transaction, each followed by the
     // same reads (Summary's values, a's Total and Scaled), then COMMIT or
