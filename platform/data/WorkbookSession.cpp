@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <deque>
 #include <map>
+#include <tuple>
 
 #include "platform/data/Connection.h"
 #include "platform/data/DataErrors.h"
@@ -184,6 +185,47 @@ struct Depth {
 struct Statement {
     sqlite3_stmt* st = nullptr;
     ~Statement() { sqlite3_finalize(st); }
+};
+
+// Sets single cells of one table, one statement a column, prepared when
+// first needed.
+class CellSetter {
+public:
+    CellSetter(sqlite3* db, QString table, QStringList columns)
+        : db_(db), table_(std::move(table)), columns_(std::move(columns)), updates_(size_t(columns_.size()))
+    {
+    }
+    // The cell of rowid in column c takes value (nullptr: NULL); false when
+    // SQLite refuses (its message says why).
+    bool set(qint64 rowid, qsizetype c, const std::variant<QString, double>* value)
+    {
+        std::unique_ptr<Statement>& prepared = updates_[size_t(c)];
+        if (!prepared) {
+            prepared = std::make_unique<Statement>();
+            const QByteArray sql = (QStringLiteral("UPDATE main.") + quoted(table_) + QStringLiteral(" SET ")
+                                    + quoted(columns_[c]) + QStringLiteral(" = ? WHERE rowid = ?"))
+                                       .toUtf8();
+            if (sqlite3_prepare_v2(db_, sql.constData(), -1, &prepared->st, nullptr) != SQLITE_OK)
+                return false;
+        }
+        sqlite3_stmt* update = prepared->st;
+        sqlite3_reset(update);
+        sqlite3_clear_bindings(update);
+        if (const auto* d = value ? std::get_if<double>(value) : nullptr) {
+            sqlite3_bind_double(update, 1, *d);
+        } else if (const auto* t = value ? std::get_if<QString>(value) : nullptr) {
+            const QByteArray text = t->toUtf8();
+            sqlite3_bind_text(update, 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+        }
+        sqlite3_bind_int64(update, 2, rowid);
+        return sqlite3_step(update) == SQLITE_DONE;
+    }
+
+private:
+    sqlite3* db_;
+    QString table_;
+    QStringList columns_;
+    std::vector<std::unique_ptr<Statement>> updates_;
 };
 
 qint64& lockWaitMs()
@@ -391,6 +433,11 @@ void WorkbookSession::removeLeftovers()
 int WorkbookSession::authorize(void* self, int action, const char* a, const char* b, const char* c, const char*)
 {
     auto* s = static_cast<WorkbookSession*>(self);
+    if (s->probing_) {
+        if (action == SQLITE_READ && a && c && qstrcmp(c, "main") == 0)
+            s->probed_.insert(QString::fromUtf8(a).toLower());
+        return SQLITE_OK;
+    }
     if (s->internal_)
         return SQLITE_OK;
     if (!s->unfilled_.isEmpty()) {
@@ -628,6 +675,8 @@ QString WorkbookSession::tableHolding(const QString& sheet) const
 
 void WorkbookSession::undoBookkeeping(size_t mark)
 {
+    if (undo_.size() > mark)
+        holdsResults_.clear();  // results given back
     while (undo_.size() > mark) {
         Undo& u = undo_.back();
         if (!u.renamedTo.isEmpty()) {
@@ -746,6 +795,8 @@ void WorkbookSession::load()
     dirty_.clear();
     rowCounts_.clear();
     unsaved_ = false;
+    resultsStale_ = false;
+    holdsResults_.clear();
 }
 
 namespace {
@@ -862,6 +913,10 @@ void WorkbookSession::fillTable(const QString& key)
         columns_.insert(key, std::move(columns));
     }
     rowCounts_.remove(key);
+    holdsResults_.remove(key);
+    // The file's results, which changes not yet written may leave stale.
+    if (unsaved_)
+        resultsStale_ = true;
     const int open = int(handle_->savepoints().size());
     if (open > 0)
         filledAt_.insert(key, open);
@@ -993,6 +1048,45 @@ wb::Worksheet& WorkbookSession::sheetFromTable(wb::Workbook& out, const QString&
     return sheet;
 }
 
+void WorkbookSession::assemble(wb::Workbook& out, QHash<QString, std::vector<qint64>>& rowidsOf)
+{
+    out.keepSourceOf(model_);
+    // A sheet as the file has it: written back carrying its part.
+    const auto copied = [&](const wb::Worksheet& sheet, const QString& name) {
+        wb::Worksheet& copy = out.addSheet(name);
+        copy.rows() = sheet.rows();
+        for (const auto& [column, width] : sheet.columnWidths())
+            copy.setColumnWidth(column, width);
+        if (sheet.namesSourceRows())
+            copy.setRowsAsRead();
+        copy.setKeptAsRead(sheet.keptAsRead());
+    };
+    QSet<QString> written;
+    // The sheets keep their order; tables made since come at the end.
+    for (int i = 0; i < model_.sheetCount(); ++i) {
+        const wb::Worksheet& sheet = model_.sheet(i);
+        const QString key = sheet.name().toLower();
+        if (!mirrored_.contains(key)) {
+            copied(sheet, sheet.name());
+            continue;
+        }
+        const QString table = tableHolding(sheet.name());
+        if (table.isEmpty())
+            continue;  // dropped
+        if (dirty_.contains(table.toLower()) || renamedFrom_.contains(table.toLower())) {
+            wb::Worksheet& w = sheetFromTable(out, table, &rowidsOf[table.toLower()]);
+            if (renamedFrom_.contains(table.toLower()))
+                w.setSourceName(sheet.name());  // renamed in place
+        } else {
+            copied(sheet, table);
+        }
+        written.insert(table.toLower());
+    }
+    for (const QString& t : std::as_const(tables_))
+        if (!written.contains(t.toLower()))
+            sheetFromTable(out, t, &rowidsOf[t.toLower()]);
+}
+
 void WorkbookSession::save()
 {
     // An existing file that holds no workbook is never overwritten.
@@ -1022,44 +1116,10 @@ void WorkbookSession::save()
                              "is and these changes are not written.")
                   .arg(path_));
     wb::Workbook out;
-    out.keepSourceOf(model_);
-    // A sheet as the file has it: written back carrying its part.
-    const auto copied = [&](const wb::Worksheet& sheet, const QString& name) {
-        wb::Worksheet& copy = out.addSheet(name);
-        copy.rows() = sheet.rows();
-        for (const auto& [column, width] : sheet.columnWidths())
-            copy.setColumnWidth(column, width);
-        if (sheet.namesSourceRows())
-            copy.setRowsAsRead();
-        copy.setKeptAsRead(sheet.keptAsRead());
-    };
-    QSet<QString> written;
     // The rowids of the rows of each sheet written from its table, in order.
     QHash<QString, std::vector<qint64>> rowidsOf;
     try {
-        // The sheets keep their order; tables made since come at the end.
-        for (int i = 0; i < model_.sheetCount(); ++i) {
-            const wb::Worksheet& sheet = model_.sheet(i);
-            const QString key = sheet.name().toLower();
-            if (!mirrored_.contains(key)) {
-                copied(sheet, sheet.name());
-                continue;
-            }
-            const QString table = tableHolding(sheet.name());
-            if (table.isEmpty())
-                continue;  // dropped
-            if (dirty_.contains(table.toLower()) || renamedFrom_.contains(table.toLower())) {
-                wb::Worksheet& w = sheetFromTable(out, table, &rowidsOf[table.toLower()]);
-                if (renamedFrom_.contains(table.toLower()))
-                    w.setSourceName(sheet.name());  // renamed in place
-            } else {
-                copied(sheet, table);
-            }
-            written.insert(table.toLower());
-        }
-        for (const QString& t : std::as_const(tables_))
-            if (!written.contains(t.toLower()))
-                sheetFromTable(out, t, &rowidsOf[t.toLower()]);
+        assemble(out, rowidsOf);
         const qint64 started = nowMs();
         lockForWrite();  // held already on every road here; never written without it
         out.save(path_, *lock_);
@@ -1137,6 +1197,8 @@ void WorkbookSession::save()
     dirty_.clear();
     unsaved_ = false;
     deferred_ = false;
+    resultsStale_ = false;
+    holdsResults_.clear();
 }
 
 void WorkbookSession::refreshKeptFormulas(const wb::Workbook& out, const wb::Workbook& written,
@@ -1222,29 +1284,9 @@ void WorkbookSession::takeStoredResults(const wb::Workbook& given, const wb::Wor
         const auto columns = columns_.constFind(key);
         if (!sheet || !was || sources == sourceRows_.cend() || columns == columns_.cend())
             continue;
-        // One statement a column, prepared when first needed.
-        std::vector<std::unique_ptr<Statement>> updates(size_t(columns->names.size()));
+        CellSetter setter(db(), table, columns->names);
         const auto set = [&](qint64 rowid, qsizetype c, const std::variant<QString, double>* value) {
-            std::unique_ptr<Statement>& prepared = updates[size_t(c)];
-            if (!prepared) {
-                prepared = std::make_unique<Statement>();
-                const QByteArray sql = (QStringLiteral("UPDATE main.") + quoted(table) + QStringLiteral(" SET ")
-                                        + quoted(columns->names[c]) + QStringLiteral(" = ? WHERE rowid = ?"))
-                                           .toUtf8();
-                if (sqlite3_prepare_v2(db(), sql.constData(), -1, &prepared->st, nullptr) != SQLITE_OK)
-                    raise(QString::fromUtf8(sqlite3_errmsg(db())));
-            }
-            Statement& update = *prepared;
-            sqlite3_reset(update.st);
-            sqlite3_clear_bindings(update.st);
-            if (const auto* d = value ? std::get_if<double>(value) : nullptr) {
-                sqlite3_bind_double(update.st, 1, *d);
-            } else if (const auto* t = value ? std::get_if<QString>(value) : nullptr) {
-                const QByteArray text = t->toUtf8();
-                sqlite3_bind_text(update.st, 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
-            }
-            sqlite3_bind_int64(update.st, 2, rowid);
-            if (sqlite3_step(update.st) != SQLITE_DONE)
+            if (!setter.set(rowid, c, value))
                 raise(QString::fromUtf8(sqlite3_errmsg(db())));
         };
         for (qint64 rowid = 1; rowid < qint64(sources->size()); ++rowid) {
@@ -1292,6 +1334,177 @@ void WorkbookSession::takeStoredResults(const wb::Workbook& given, const wb::Wor
                 if (fileHolds != holdsValue)
                     set(rowid, c, fileHolds ? &nowFormula->cached : nullptr);
             }
+        }
+    }
+}
+
+bool WorkbookSession::holdsResults(const QString& key)
+{
+    // Until a decision says otherwise, a table filled from the file may
+    // hold a formula's stored result (the file's formulas read as their
+    // results), and so may one holding a formula kept with its result.
+    const auto cached = holdsResults_.constFind(key);
+    if (cached != holdsResults_.cend())
+        return *cached;
+    if (sourceRows_.contains(key))
+        return true;
+    const auto kept = typedCells_.constFind(key);
+    if (kept == typedCells_.cend())
+        return false;
+    for (const auto& row : *kept)
+        for (const wb::CellValue& cell : row)
+            if (const auto* f = std::get_if<wb::Formula>(&cell); f && !wb::hasNoResult(*f))
+                return true;
+    return false;
+}
+
+bool WorkbookSession::staleResultsRead(const QString& sql)
+{
+    if (!resultsStale_)
+        return false;
+    // The tables the text reads, as SQLite prepares it; a text it cannot
+    // prepare (a table a statement before it in the text makes) may read
+    // any.
+    probed_.clear();
+    {
+        Flag probing(probing_);
+        const QByteArray text = sql.toUtf8();
+        const char* at = text.constData();
+        const char* const end = at + text.size();
+        // Invariant: each round prepares the next statement and moves past
+        // it, or ends.
+        while (at < end) {
+            sqlite3_stmt* st = nullptr;
+            const char* tail = nullptr;
+            const int rc = sqlite3_prepare_v2(db(), at, int(end - at), &st, &tail);
+            sqlite3_finalize(st);
+            if (rc != SQLITE_OK)
+                return true;
+            if (!tail || tail <= at)
+                break;
+            at = tail;
+        }
+    }
+    for (const QString& table : std::as_const(probed_))
+        if (holdsResults(table))
+            return true;
+    return false;
+}
+
+void WorkbookSession::dropStaleResults()
+{
+    resultsStale_ = false;
+    Flag internal(internal_);
+    wb::Workbook out;
+    QHash<QString, std::vector<qint64>> rowidsOf;
+    wb::Workbook::ResultsKept decided;  // keeps none unless the decision is made
+    try {
+        assemble(out, rowidsOf);
+        decided = out.resultsKept(path_);
+    } catch (const Failure&) {
+    }
+    holdsResults_.clear();
+    for (const QString& table : std::as_const(tables_)) {
+        const QString key = table.toLower();
+        const auto sources = sourceRows_.constFind(key);
+        const auto columns = columns_.constFind(key);
+        if (unfilled_.contains(key) || sources == sourceRows_.cend() || columns == columns_.cend())
+            continue;
+        // The file's sheet the table holds.
+        const QString sheet = renamedFrom_.value(key, mirrored_.contains(key) ? table : QString());
+        if (sheet.isEmpty())
+            continue;
+        QHash<QString, qsizetype> columnOf;  // lower-cased name -> table column
+        std::vector<qsizetype> tableColumn;  // file column -> table column, -1 for none
+        for (qsizetype c = 0; c < columns->names.size() && c < qsizetype(columns->sources.size()); ++c) {
+            columnOf.insert(columns->names[c].toLower(), c);
+            const qint32 from = columns->sources[size_t(c)];
+            if (from < 0)
+                continue;
+            if (size_t(from) >= tableColumn.size())
+                tableColumn.resize(size_t(from) + 1, -1);
+            tableColumn[size_t(from)] = c;
+        }
+        CellSetter setter(db(), table, columns->names);
+        const auto setNull = [&](qint64 rowid, qsizetype c) {
+            if (!setter.set(rowid, c, nullptr))
+                raise(QString::fromUtf8(sqlite3_errmsg(db())));
+        };
+        // A row's kept cells are journalled once, before they change, so a
+        // rollback gives them back with the row's values.
+        QSet<qint64> journalled;
+        const auto journal = [&](qint64 rowid) {
+            if (journalled.contains(rowid))
+                return;
+            journalled.insert(rowid);
+            const auto kept = typedCells_.constFind(key);
+            const bool had = kept != typedCells_.cend() && kept->contains(rowid);
+            undo_.push_back(Undo{key, rowid, had, had ? kept->value(rowid) : QHash<QString, wb::CellValue>(), -1, false, {}});
+        };
+        // A formula whose stored result goes reads NULL and stays the
+        // file's formula, without a result, for the write; a cell of an
+        // array or data table whose value goes reads NULL.
+        const auto lose = [&](qint64 rowid, qsizetype c, const QString* text) {
+            if (text) {
+                journal(rowid);
+                typedCells_[key][rowid][columns->names[c].toLower()] = wb::formulaWithoutResult(*text);
+            }
+            setNull(rowid, c);
+        };
+        const auto marks = assignedCells_.constFind(key);
+        const auto assigned = [&](qint64 rowid, qsizetype c) {
+            return marks != assignedCells_.cend() && marks->value(rowid).contains(columns->names[c].toLower());
+        };
+        bool holds = decided.keepsAny(sheet);
+        // The formulas kept with a result since the last write.
+        if (const auto kept = typedCells_.constFind(key); kept != typedCells_.cend()) {
+            std::vector<std::tuple<qint64, qsizetype, QString>> going;
+            for (auto row = kept->cbegin(); row != kept->cend(); ++row) {
+                const qint64 rowid = row.key();
+                const qint32 fileRow = rowid > 0 && rowid < qint64(sources->size()) ? (*sources)[size_t(rowid)] : -1;
+                for (auto cell = row->cbegin(); cell != row->cend(); ++cell) {
+                    const auto* f = std::get_if<wb::Formula>(&cell.value());
+                    if (!f || wb::hasNoResult(*f))
+                        continue;
+                    const qsizetype c = columnOf.value(cell.key(), -1);
+                    const qint32 fileColumn = c >= 0 ? columns->sources[size_t(c)] : -1;
+                    if (fileRow >= 1 && fileColumn >= 0 && decided.keeps(sheet, fileRow, fileColumn))
+                        holds = true;
+                    else if (c >= 0)
+                        going.emplace_back(rowid, c, f->text);
+                }
+            }
+            for (const auto& [rowid, c, text] : going)
+                lose(rowid, c, &text);
+        }
+        holdsResults_.insert(key, holds);
+        // The cells of the file the decision names.
+        const std::vector<wb::Workbook::ResultsKept::Cell>& lost = decided.lost(sheet);
+        if (lost.empty())
+            continue;
+        std::vector<qint64> rowidOf;  // file row -> rowid, 0 for none
+        for (size_t rowid = 1; rowid < sources->size(); ++rowid) {
+            const qint32 r = (*sources)[rowid];
+            if (r < 1)
+                continue;
+            if (size_t(r) >= rowidOf.size())
+                rowidOf.resize(size_t(r) + 1, 0);
+            rowidOf[size_t(r)] = qint64(rowid);
+        }
+        for (const wb::Workbook::ResultsKept::Cell& cell : lost) {
+            if (cell.row < 1 || size_t(cell.row) >= rowidOf.size() || rowidOf[size_t(cell.row)] == 0
+                || size_t(cell.column) >= tableColumn.size() || tableColumn[size_t(cell.column)] < 0)
+                continue;
+            const qint64 rowid = rowidOf[size_t(cell.row)];
+            const qsizetype c = tableColumn[size_t(cell.column)];
+            if (assigned(rowid, c))
+                continue;  // a value a statement assigned
+            const auto kept = typedCells_.constFind(key);
+            const wb::CellValue held = kept != typedCells_.cend() ? kept->value(rowid).value(columns->names[c].toLower())
+                                                                  : wb::CellValue();
+            if (const auto* f = std::get_if<wb::Formula>(&held); f && wb::hasNoResult(*f))
+                continue;  // no result to lose
+            lose(rowid, c, cell.member ? nullptr : &cell.text);
         }
     }
 }
@@ -1679,6 +1892,8 @@ void WorkbookSession::runFilling(bool autocommit, const std::function<void()>& b
 
 void WorkbookSession::runStatementOnce(bool autocommit, const std::function<void()>& body)
 {
+    if (staleResultsRead(runningSql_))
+        dropStaleResults();
     touched_.clear();
     refusedName_.clear();
     duplicateName_.clear();
@@ -1720,7 +1935,7 @@ void WorkbookSession::runStatementOnce(bool autocommit, const std::function<void
         }
         exec(QStringLiteral("RELEASE ") + savepoint);
         if (modified && !autocommit)
-            unsaved_ = true;
+            unsaved_ = resultsStale_ = true;
         if (autocommit)
             undo_.clear();  // nothing can roll the statement back now
         if (read_.isEmpty()) {
@@ -1892,6 +2107,10 @@ void WorkbookSession::rollbackToSavepoint(const QString& name, int depth)
         unsaved_ = unsavedAtBegin_;
         unlockIfIdle();
     }
+    // The cells the rollback gives back hold what they held before the
+    // savepoint, which the changes still waiting may leave stale.
+    resultsStale_ = unsaved_;
+    holdsResults_.clear();
 }
 
 }  // namespace db

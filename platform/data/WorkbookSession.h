@@ -15,7 +15,11 @@
 // statements write keep the types SQLite gives them. After each write the
 // kept formulas take the texts the file now holds, and every formula cell
 // of a table reads what the file now holds for it: its stored result, or
-// NULL where the write left it none. A value a statement assigns is written
+// NULL where the write left it none. While changes wait for their write (a
+// transaction open, committed rows a deferral holds), a statement that reads
+// a table first finds it as the write would leave it: every cell whose
+// stored result the writer would not keep (Workbook::resultsKept) reads
+// NULL. A value a statement assigns is written
 // as that value, even over a formula whose result it equals. A rollback (to a
 // savepoint, or of a failed statement) gives the rows it restores their kept
 // cells and their places in the file back, so they are written as they were.
@@ -183,6 +187,31 @@ private:
                     MadeNames& made);
     void fillTable(const QString& key);
     void save();
+    // The workbook a write of the working copy now gives the writer:
+    // sheets no table changed as the file has them, the others from their
+    // tables (rowidsOf: the rowid of each row after the header).
+    void assemble(wb::Workbook& out, QHash<QString, std::vector<qint64>>& rowidsOf);
+    // While changes wait for their write (a transaction open, or committed
+    // rows deferred), the tables would still hold stored results the write
+    // will not keep. Before a statement that reads a table holding a
+    // formula's result (staleResultsRead), every cell of a filled table
+    // whose stored value the write would not keep, as the writer decides it
+    // (Workbook::resultsKept), reads NULL, as the file will hold it; a
+    // rollback gives the cells back with the rows. resultsStale_: changes
+    // were made since the tables last took the file's or that decision's
+    // results.
+    bool staleResultsRead(const QString& sql);
+    void dropStaleResults();
+    bool resultsStale_ = false;
+    // Whether a table may hold a formula's stored result: lower-cased table
+    // -> what the last decision found. A table filled from the file may
+    // until a decision says otherwise; cleared wherever results come in.
+    QHash<QString, bool> holdsResults_;
+    bool holdsResults(const QString& key);
+    // The statement a probe prepares reports the tables it reads here
+    // (lower-cased), and nothing else happens in the authorizer.
+    bool probing_ = false;
+    QSet<QString> probed_;
     // Takes the file's lock unless held (waiting for it up to the limit;
     // raises when it stays taken); and lets it go once nothing waits.
     void lockForWrite();

@@ -144,7 +144,7 @@ Kind kindOf(const CellValue& v)
 
 }  // namespace
 
-ColumnKind::Plan ColumnKind::plan(const Worksheet& sheet)
+ColumnKind::Plan ColumnKind::plan(const Worksheet& sheet, const ColumnFormats& columnFormats)
 {
     Plan out;
     if (!sheet.namesSourceRows())
@@ -152,11 +152,13 @@ ColumnKind::Plan ColumnKind::plan(const Worksheet& sheet)
     // The user's cells: what each column holds. Other texts among them (a
     // note, a code an earlier write kept as text) leave its kind as it is,
     // so every write into the column takes the same kind.
-    std::vector<char> numbers, dates, textual;
+    std::vector<char> numbers, dates, textual, held;  // held: any value of the user's
     bool anyAdded = false;
+    size_t width = 0;  // of the rows added
     for (qsizetype r = 1; r < sheet.rowCount(); ++r) {
         if (sheet.sourceRow(r) < 0) {
             anyAdded = true;
+            width = std::max(width, sheet.rows()[size_t(r)].size());
             continue;
         }
         const Worksheet::Row& row = sheet.rows()[size_t(r)];
@@ -164,9 +166,12 @@ ColumnKind::Plan ColumnKind::plan(const Worksheet& sheet)
             numbers.resize(row.size(), 0);
             dates.resize(row.size(), 0);
             textual.resize(row.size(), 0);
+            held.resize(row.size(), 0);
         }
         for (size_t c = 0; c < row.size(); ++c) {
             const Kind k = kindOf(row[c]);
+            if (k != Kind::Empty)
+                held[c] = 1;
             if (k == Kind::Number)
                 numbers[c] = 1;
             else if (k == Kind::Date)
@@ -177,6 +182,35 @@ ColumnKind::Plan ColumnKind::plan(const Worksheet& sheet)
     }
     if (!anyAdded)
         return out;
+    if (width > numbers.size()) {
+        numbers.resize(width, 0);
+        dates.resize(width, 0);
+        textual.resize(width, 0);
+        held.resize(width, 0);
+    }
+    // The columns the user left empty take their number format's kind,
+    // read only when one of them has a text added.
+    if (columnFormats) {
+        bool asked = false;
+        for (qsizetype r = 1; r < sheet.rowCount() && !asked; ++r) {
+            if (sheet.sourceRow(r) >= 0)
+                continue;
+            const Worksheet::Row& row = sheet.rows()[size_t(r)];
+            for (size_t c = 0; c < row.size() && !asked; ++c) {
+                const auto* text = std::get_if<QString>(&row[c]);
+                asked = !held[c] && text && !text->isEmpty();
+            }
+        }
+        if (asked) {
+            const std::vector<XlsxReader::FormatKind> formats = columnFormats();
+            for (size_t c = 0; c < held.size() && c < formats.size(); ++c) {
+                if (held[c])
+                    continue;
+                numbers[c] = formats[c] == XlsxReader::FormatKind::Number;
+                dates[c] = formats[c] == XlsxReader::FormatKind::Date;
+            }
+        }
+    }
     std::vector<qsizetype> texts(numbers.size(), 0);
     for (qsizetype r = 1; r < sheet.rowCount(); ++r) {
         if (sheet.sourceRow(r) >= 0)

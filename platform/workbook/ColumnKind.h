@@ -6,9 +6,10 @@
 // text stays text and is counted, so the write can say how many did. The
 // column's kind is the user's: the numbers or dates among the cells the file
 // holds, whatever other texts an earlier write left there, so every write of
-// the same values stores the same kinds. A column whose cells keep a number
-// as text, one without numbers or dates, and a sheet the write makes keep
-// every text. Used by XlsxWriter on the sheets it edits over the user's
+// the same values stores the same kinds. A column the user left empty but
+// gave a number or date format (the whole column formatted) is of that
+// kind. A column whose cells keep a number as text, one without numbers,
+// dates or such a format, and a sheet the write makes keep every text. Used by XlsxWriter on the sheets it edits over the user's
 // file; one pass over the sheet's cells.
 //
 // Outside input: the texts come from runs and statements, the cells from the
@@ -28,11 +29,13 @@
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+#include <functional>
 #include <optional>
 #include <vector>
 
 #include "platform/runtime/Export.h"
 #include "platform/workbook/Worksheet.h"
+#include "platform/workbook/XlsxReader.h"
 
 namespace wb {
 
@@ -80,7 +83,11 @@ public:
     // number (or formula whose result is a number), of dates when they hold
     // a date and no number; either way none of them may be a text that reads
     // as a plain number. The rows the file does not hold are the ones added.
-    static Plan plan(const Worksheet& sheet);
+    // A column whose kept cells are all empty takes the kind of its number
+    // format: columnFormats gives each column's (0-based; None past its
+    // end), asked only when such a column has texts added.
+    using ColumnFormats = std::function<std::vector<XlsxReader::FormatKind>()>;
+    static Plan plan(const Worksheet& sheet, const ColumnFormats& columnFormats = {});
     // The sheet with the plan's numbers in place of their texts.
     static void apply(Worksheet& sheet, const Plan& plan);
     // One line for each column whose added values stayed text.

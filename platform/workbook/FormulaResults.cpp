@@ -3,6 +3,7 @@
 #include <QSet>
 #include <algorithm>
 
+#include "platform/workbook/ColumnName.h"
 #include "platform/workbook/Workbook.h"
 
 namespace wb {
@@ -126,6 +127,7 @@ qint64 cellKey(int sheet, qsizetype row, qsizetype column)
 
 struct FormulaResults::State {
     QHash<QString, int> sheets;  // lower-cased name -> index
+    QStringList names;           // by index, as given
     struct Sheet {
         bool all = false;
         std::vector<qsizetype> rows, columns;  // changed; sorted in decide()
@@ -144,6 +146,7 @@ struct FormulaResults::State {
         qsizetype row = -1, column = -1;
         bool isName = false;
         bool lost = false;
+        bool member = false;
         QString text;
         std::vector<int> users;  // of a name: the nodes reading it
     };
@@ -377,6 +380,12 @@ FormulaResults::FormulaResults(const QStringList& sheets) : s_(std::make_unique<
     for (qsizetype k = 0; k < sheets.size(); ++k)
         s_->sheets.insert(sheets[k].toLower(), int(k));
     s_->sheet.resize(size_t(sheets.size()));
+    s_->names = sheets;
+}
+
+const QString& FormulaResults::sheetName(int index) const
+{
+    return s_->names.at(index);
 }
 
 FormulaResults::~FormulaResults() = default;
@@ -460,7 +469,7 @@ void FormulaResults::table(const QString& name, int sheet, qsizetype row1, qsize
         s_->tables.insert(name.toLower(), State::Table{sheet, row1, row2, column1, column2});
 }
 
-void FormulaResults::formula(int sheet, qsizetype row, qsizetype column, const QString& text)
+void FormulaResults::formula(int sheet, qsizetype row, qsizetype column, const QString& text, bool member)
 {
     if (sheet < 0)
         return;
@@ -469,6 +478,7 @@ void FormulaResults::formula(int sheet, qsizetype row, qsizetype column, const Q
     node.row = row;
     node.column = column;
     node.text = text;
+    node.member = member;
     s_->formulaAt.insert(cellKey(sheet, row, column), int(s_->nodes.size()));
     s_->nodes.push_back(std::move(node));
 }
@@ -495,7 +505,6 @@ void FormulaResults::decide()
         refs.clear();
         bool positional = false;
         const bool unknown = s.read(id, node.sheet, node.isName, refs, &positional);
-        node.text.clear();  // read once; no longer needed
         bool lost = unknown || (positional && s.positionsMoved);
         for (const State::Ref& r : refs) {
             if (lost)
@@ -548,6 +557,23 @@ void FormulaResults::decide()
     }
 }
 
+QString FormulaResults::dataTableReach(QStringView ref, QStringView r1, QStringView r2)
+{
+    ReferenceMover::Area a;
+    if (ref.isEmpty() || ReferenceMover::areaAt(ref, 0, &a) != ref.size())
+        return QStringLiteral("INDIRECT(\"\")");
+    QString reach = columnName(int(std::max<qsizetype>(a.column1 - 1, 0))) + QString::number(std::max<qsizetype>(a.row1, 1))
+                    + u':' + columnName(int(a.column2)) + QString::number(a.row2 + 1);
+    for (const QStringView cell : {r1, r2}) {
+        if (cell.isEmpty())
+            continue;
+        if (ReferenceMover::areaAt(cell, 0, &a) != cell.size())
+            return QStringLiteral("INDIRECT(\"\")");
+        reach += u',' + cell.toString();
+    }
+    return reach;
+}
+
 void FormulaResults::Arrays::master(qsizetype row, qsizetype column, QStringView ref, const QString& text)
 {
     ReferenceMover::Area a;
@@ -580,6 +606,21 @@ bool FormulaResults::keeps(int sheet, qsizetype row, qsizetype column) const
 {
     const int id = s_->formulaAt.value(cellKey(sheet, row, column), -1);
     return id >= 0 && !s_->nodes[size_t(id)].lost;
+}
+
+std::vector<FormulaResults::Outcome> FormulaResults::outcomeBySheet() const
+{
+    std::vector<Outcome> out(s_->sheet.size());
+    for (const State::Node& node : s_->nodes) {
+        if (node.isName || node.sheet < 0 || size_t(node.sheet) >= out.size())
+            continue;
+        Outcome& o = out[size_t(node.sheet)];
+        if (node.lost)
+            o.lost.push_back(Lost{node.row, node.column, node.text, node.member});
+        else
+            ++o.kept;
+    }
+    return out;
 }
 
 }  // namespace wb

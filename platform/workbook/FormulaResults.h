@@ -44,6 +44,8 @@ public:
 
     // The index of a base sheet (without case); -1 for none.
     int sheetIndex(QStringView sheet) const;
+    // The name of the base sheet at index.
+    const QString& sheetName(int index) const;
 
     // Changes, in the base's rows and columns. Every cell of the sheet
     // changed (added, dropped, written from its cells):
@@ -62,8 +64,10 @@ public:
     // A Table: its name and range (0-based, inclusive) on a base sheet.
     void table(const QString& name, int sheet, qsizetype row1, qsizetype row2, qsizetype column1, qsizetype column2);
     // A formula cell whose formula stays (text without "="): its result
-    // stays when decide() finds nothing it reads changed.
-    void formula(int sheet, qsizetype row, qsizetype column, const QString& text);
+    // stays when decide() finds nothing it reads changed. member: a cell of
+    // an array formula or a data table other than its first, whose value is
+    // the formula's (text).
+    void formula(int sheet, qsizetype row, qsizetype column, const QString& text, bool member = false);
 
     // Decides every formula named so far; call once, after every change,
     // name and formula is known.
@@ -71,6 +75,26 @@ public:
     // Whether the formula at that cell keeps its stored result; false for a
     // cell no formula() named.
     bool keeps(int sheet, qsizetype row, qsizetype column) const;
+    // What decide() found on each sheet (by index): the cells named by
+    // formula() that lose their results, with their texts, and how many
+    // keep theirs; one pass over the formulas.
+    struct Lost {
+        qsizetype row, column;
+        QString text;
+        bool member;
+    };
+    struct Outcome {
+        std::vector<Lost> lost;
+        qsizetype kept = 0;
+    };
+    std::vector<Outcome> outcomeBySheet() const;
+
+    // What the cells of a data table (<f t="dataTable" ref= r1= r2=>) read,
+    // as a formula's text on their sheet: their range ref with the row
+    // above and the column left of it (the formulas computed and the values
+    // put in) and the input cells; a text of unknown reach when a range
+    // cannot be read.
+    static QString dataTableReach(QStringView ref, QStringView r1, QStringView r2);
 
     // The other cells of a sheet's array formulas, as a part is read in
     // row order: each array's first cell (its master) names its range, and

@@ -110,6 +110,9 @@ public:
     // Old name -> new name of each sheet renamed; references to the old
     // names name the new ones. Makes the mover no identity.
     void setRenames(std::vector<std::pair<QString, QString>> renames) { renames_ = std::move(renames); }
+    // The new name of sheet when it is renamed; nullptr otherwise.
+    const QString* renamed(QStringView sheet) const;
+    const std::vector<std::pair<QString, QString>>& renames() const { return renames_; }
     // A sheet qualifier for a reference ("Sheet1!", "'My sheet'!",
     // "Jan:Mar!"): quoted where a name is no plain word or reads as a cell.
     static QString qualifier(const QString& first, const QString& last = QString());
@@ -165,7 +168,6 @@ private:
     std::vector<SheetCut> cuts_;  // those that move something
     QStringList sheets_;
     std::vector<std::pair<QString, QString>> renames_;
-    const QString* renamed(QStringView sheet) const;
 };
 
 }  // namespace wb

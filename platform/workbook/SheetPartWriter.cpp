@@ -31,7 +31,7 @@ QString numberText(double d)
 
 void SheetPartWriter::appendCell(QString& out, QStringView column, QStringView row, QStringView style,
                                  const CellValue& value, const Context& context, QStringView formula,
-                                 QStringView arrayRef, const StoredResult* stored)
+                                 QStringView arrayRef, const StoredResult* stored, QStringView dataTable)
 {
     // A formula of the model carries its own cached result.
     CellValue result = value;
@@ -40,6 +40,7 @@ void SheetPartWriter::appendCell(QString& out, QStringView column, QStringView r
         ownFormula = f->text;
         formula = ownFormula;
         arrayRef = {};
+        dataTable = {};
         stored = nullptr;
         result = hasNoResult(*f) ? CellValue() : resolved(value);
     }
@@ -82,7 +83,13 @@ void SheetPartWriter::appendCell(QString& out, QStringView column, QStringView r
         return;
     }
     out += u'>';
-    if (!formula.isEmpty()) {
+    if (!formula.isEmpty() && !dataTable.isEmpty()) {
+        out += u'<';
+        out += p;
+        out += u'f';
+        out += dataTable;
+        out += QLatin1StringView("/>");
+    } else if (!formula.isEmpty()) {
         out += u'<';
         out += p;
         if (arrayRef.isEmpty()) {
@@ -149,6 +156,11 @@ struct SourceCell {
     QString cached;    // its <v>
     bool hasValue = false;
     QString arrayOf;   // of a cell of an array formula but its first: the formula
+    // Of a data table's first cell: its <f>'s attributes but t, ref, r1 and
+    // r2 (each after a blank), and its input cells; formula then holds
+    // what its cells read and arrayRef its range.
+    bool dataTable = false;
+    QString dataTableAttributes, r1, r2;
 };
 
 struct SourceRow {
@@ -345,6 +357,22 @@ SourcePart parsePart(const QString& doc, const QString& part, const QString& pat
                         const QString kind = xml.attribute(QLatin1StringView("t"));
                         if (kind == u"array")
                             cell.arrayRef = xml.attribute(QLatin1StringView("ref"));
+                        if (kind == u"dataTable") {
+                            cell.dataTable = true;
+                            cell.arrayRef = xml.attribute(QLatin1StringView("ref"));
+                            cell.r1 = xml.attribute(QLatin1StringView("r1"));
+                            cell.r2 = xml.attribute(QLatin1StringView("r2"));
+                            for (const QXmlStreamAttribute& a : r.attributes()) {
+                                const auto n = a.qualifiedName();
+                                if (n == QLatin1StringView("t") || n == QLatin1StringView("ref") || n == QLatin1StringView("r1")
+                                    || n == QLatin1StringView("r2"))
+                                    continue;
+                                cell.dataTableAttributes += u' ' + n.toString() + QStringLiteral("=\"")
+                                                            + escaped(a.value().toString(), true) + u'"';
+                            }
+                            cell.formula = FormulaResults::dataTableReach(cell.arrayRef, cell.r1, cell.r2);
+                            in = None;  // an empty element: nothing of it is text
+                        }
                         if (kind == u"shared" && !group.isEmpty()) {
                             const auto master = shared.constFind(group);
                             if (master != shared.cend()) {
@@ -935,7 +963,7 @@ SheetPartWriter::Changes SheetPartWriter::changesOf(const Worksheet& sheet, cons
             else if (!sameValue(value, cell, sharedString))
                 out.written.emplace_back(from, cell.column);
             else if (!cell.arrayOf.isEmpty())
-                out.formulas.push_back(Changes::Kept{from, cell.column, cell.arrayOf});
+                out.formulas.push_back(Changes::Kept{from, cell.column, cell.arrayOf, true});
         }
         for (size_t c = 0; c < values.size(); ++c)
             if (!seen[c] && !std::holds_alternative<std::monostate>(values[c]))
@@ -1112,8 +1140,28 @@ SheetPartWriter::Edited SheetPartWriter::edited(const Worksheet& sheet, const QS
                     }
                 }
             } else if (fileFormula && !modelFormula) {
-                note(QStringLiteral("%1, cell %2%3: the formula =%4 gave way to the value written there.")
-                         .arg(sheetLabel(sheet), letters, number, cell->formula));
+                note(cell->dataTable
+                         ? QStringLiteral("%1, cell %2%3: the data table over %4 gave way to the value written there.")
+                               .arg(sheetLabel(sheet), letters, number, cell->arrayRef)
+                         : QStringLiteral("%1, cell %2%3: the formula =%4 gave way to the value written there.")
+                               .arg(sheetLabel(sheet), letters, number, cell->formula));
+            }
+            // A data table stays one over its range and input cells, moved
+            // as the cells they name moved.
+            QString dataTable;
+            if (!formula.isEmpty() && cell->dataTable) {
+                dataTable = QStringLiteral(" t=\"dataTable\" ref=\"") + escaped(arrayRef, true) + u'"';
+                for (const auto& [attribute, input] : {std::pair{"r1", &cell->r1}, std::pair{"r2", &cell->r2}}) {
+                    if (input->isEmpty())
+                        continue;
+                    const QString at = mover.identity() ? *input : mover.range(*input);
+                    if (at.isEmpty() && unmovable.isEmpty())
+                        unmovable = QStringLiteral("%1, cell %2%3: the data table over %4 takes its input from %5, "
+                                                   "which is removed.")
+                                        .arg(sheetLabel(sheet), letters, number, cell->arrayRef, *input);
+                    dataTable += u' ' + QLatin1StringView(attribute) + QStringLiteral("=\"") + escaped(at, true) + u'"';
+                }
+                dataTable += cell->dataTableAttributes;
             }
             QStringView style = cell ? QStringView(cell->style) : QStringView();
             // A number, a date or a formula (a Table's calculated column
@@ -1142,7 +1190,7 @@ SheetPartWriter::Edited SheetPartWriter::edited(const Worksheet& sheet, const QS
             const StoredResult stored{cell ? QStringView(cell->type) : QStringView(),
                                       cell ? QStringView(cell->cached) : QStringView()};
             appendCell(out, letters, number, style, formula.isEmpty() && !arrayValueGoes ? value : CellValue(),
-                       cellContext, formula, arrayRef, keepResult && !formula.isEmpty() ? &stored : nullptr);
+                       cellContext, formula, arrayRef, keepResult && !formula.isEmpty() ? &stored : nullptr, dataTable);
             if (out.size() != before)
                 lastColumn = std::max(lastColumn, column);
         }

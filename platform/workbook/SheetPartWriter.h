@@ -75,6 +75,7 @@ public:
         struct Kept {
             qsizetype row, column;
             QString text;
+            bool member = false;  // a cell of an array or data table but its first
         };
         std::vector<Kept> formulas;
     };
@@ -94,10 +95,12 @@ public:
     // model whose result is its own text with "=" (as a formula read without
     // a result holds it) is written without a result too, never with its
     // text as a string result. Nothing is appended for an empty cell without
-    // style or formula.
+    // style or formula. dataTable, when given, is the attributes of a data
+    // table's <f> (its range and input cells), written in place of the
+    // formula's text, which then only says the cell holds a formula.
     static void appendCell(QString& out, QStringView column, QStringView row, QStringView style, const CellValue& value,
                            const Context& context, QStringView formula = {}, QStringView arrayRef = {},
-                           const StoredResult* stored = nullptr);
+                           const StoredResult* stored = nullptr, QStringView dataTable = {});
 
     // The part doc (the file's part of sheet, named part in the file at
     // path) with its <sheetData> and <dimension> written from sheet's cells,

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "platform/runtime/Failure.h"
+#include "platform/workbook/FormulaResults.h"
 #include "platform/workbook/WorkbookFileLock.h"
 #include "platform/workbook/XlsxReader.h"
 #include "platform/workbook/XlsxWriter.h"
@@ -68,6 +69,33 @@ XlsxWriter::Written lockedWrite(const Workbook& book, const QString& path, const
 }
 
 }  // namespace
+
+Workbook::ResultsKept Workbook::resultsKept(const QString& path) const
+{
+    return XlsxWriter::resultsKept(*this, path);
+}
+
+bool Workbook::ResultsKept::keeps(const QString& sheet, qsizetype row, qsizetype column) const
+{
+    if (every_)
+        return true;
+    return results_ && results_->keeps(results_->sheetIndex(sheet), row, column);
+}
+
+const std::vector<Workbook::ResultsKept::Cell>& Workbook::ResultsKept::lost(const QString& sheet) const
+{
+    static const std::vector<Cell> none;
+    const auto at = sheets_.constFind(sheet.toLower());
+    return at != sheets_.cend() ? at->lost : none;
+}
+
+bool Workbook::ResultsKept::keepsAny(const QString& sheet) const
+{
+    if (every_)
+        return true;
+    const auto at = sheets_.constFind(sheet.toLower());
+    return at != sheets_.cend() && at->kept > 0;
+}
 
 void Workbook::write(const QString& path) const
 {

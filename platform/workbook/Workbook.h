@@ -7,11 +7,15 @@
 #pragma once
 
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "platform/runtime/Export.h"
 #include "platform/workbook/Worksheet.h"
@@ -19,6 +23,7 @@
 namespace wb {
 
 class WorkbookFileLock;
+class FormulaResults;
 
 class GM_EXPORT Workbook {
 public:
@@ -73,6 +78,42 @@ public:
     // changed since: the write would lose what the other program made.
     void write(const QString& path) const;
     void write(const QString& path, const WorkbookFileLock& held) const;
+    // Which stored formula results write(path) would keep, decided as the
+    // write decides them (every sheet's changes known together), without
+    // writing or locking anything: what a reader of the file would find if
+    // the workbook were written now. Cells are named in the rows and columns
+    // of the file's sheets as read. A file that is not the one the workbook
+    // was read from, or that changed since, keeps no result; so does every
+    // formula of a file the decision cannot read.
+    class GM_EXPORT ResultsKept {
+    public:
+        // A cell whose stored value goes: a formula (text, without "="), or
+        // a member, a cell of an array formula or data table but its first.
+        struct Cell {
+            qsizetype row, column;
+            QString text;
+            bool member;
+        };
+        // Whether the formula at that cell of the file's sheet keeps its
+        // stored result; false for a cell no formula holds.
+        bool keeps(const QString& sheet, qsizetype row, qsizetype column) const;
+        // The cells of the file's sheet whose stored values go.
+        const std::vector<Cell>& lost(const QString& sheet) const;
+        // Whether any stored result of the file's sheet stays.
+        bool keepsAny(const QString& sheet) const;
+
+    private:
+        friend class XlsxWriter;
+        bool every_ = false;  // the write rewrites nothing: every result stays
+        std::shared_ptr<const FormulaResults> results_;
+        struct Sheet {
+            std::vector<Cell> lost;
+            qsizetype kept = 0;
+        };
+        QHash<QString, Sheet> sheets_;  // by lower-cased sheet name
+    };
+    ResultsKept resultsKept(const QString& path) const;
+
     // Writes as write() does and then takes the file written as the one the
     // workbook was read from: every sheet counts as kept as read, so the next
     // write carries them.

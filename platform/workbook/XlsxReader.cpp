@@ -29,15 +29,11 @@ using parts::relationships;
 using parts::targetOfType;
 using parts::CellPlaces;
 
-// True for a number format that shows a date or a time: the built-in date
-// formats, or a format code with date or time letters outside quoted text,
-// escapes and bracketed sections.
-bool isDateFormat(int id, const QString& code)
+// Whether a character of a number format code that formats (outside quoted
+// text, escapes and bracketed sections) meets test.
+template <typename Test>
+bool anyFormatting(const QString& code, Test test)
 {
-    if ((id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) || (id >= 50 && id <= 58))
-        return true;
-    if (code.isEmpty())
-        return false;
     for (qsizetype i = 0; i < code.size(); ++i) {
         const QChar c = code[i];
         if (c == u'"') {
@@ -48,19 +44,37 @@ bool isDateFormat(int id, const QString& code)
         } else if (c == u'[') {
             while (++i < code.size() && code[i] != u']') {
             }
-        } else {
-            const char16_t l = c.toLower().unicode();
-            if (l == u'y' || l == u'm' || l == u'd' || l == u'h' || l == u's')
-                return true;
+        } else if (test(c.toLower().unicode())) {
+            return true;
         }
     }
     return false;
 }
 
-// For each cell style (index of <xf> in <cellXfs>): does it show a date?
-std::vector<bool> dateStyles(const Archive& zip, const QString& part)
+// True for a number format that shows a date or a time: the built-in date
+// formats, or a format code with date or time letters where they format.
+bool isDateFormat(int id, const QString& code)
 {
-    std::vector<bool> styles;
+    if ((id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) || (id >= 50 && id <= 58))
+        return true;
+    return anyFormatting(code, [](char16_t l) { return l == u'y' || l == u'm' || l == u'd' || l == u'h' || l == u's'; });
+}
+
+// True for a number format of digits of its own (not General, not text):
+// the built-in ones for numbers, percentages, fractions, scientific and
+// accounting, or a format code with a digit placeholder (0 # ?) where it
+// formats. Dates are isDateFormat's.
+bool isNumberFormat(int id, const QString& code)
+{
+    if ((id >= 1 && id <= 4) || (id >= 9 && id <= 13) || (id >= 37 && id <= 40) || id == 48)
+        return true;
+    return anyFormatting(code, [](char16_t l) { return l == u'0' || l == u'#' || l == u'?'; });
+}
+
+// For each cell style (index of <xf> in <cellXfs>): what its numbers show as.
+std::vector<XlsxReader::FormatKind> styleKinds(const Archive& zip, const QString& part)
+{
+    std::vector<XlsxReader::FormatKind> styles;
     if (part.isEmpty())
         return styles;
     const QByteArray data = zip.entry(part);
@@ -79,10 +93,22 @@ std::vector<bool> dateStyles(const Archive& zip, const QString& part)
         } else if (inCellXfs && xml.isStart(QLatin1StringView("xf"))) {
             const int id = xml.attribute(QLatin1StringView("numFmtId")).toInt();
             const auto it = custom.find(id);
-            styles.push_back(isDateFormat(id, it == custom.end() ? QString() : it->second));
+            const QString code = it == custom.end() ? QString() : it->second;
+            styles.push_back(isDateFormat(id, code)     ? XlsxReader::FormatKind::Date
+                             : isNumberFormat(id, code) ? XlsxReader::FormatKind::Number
+                                                        : XlsxReader::FormatKind::None);
         }
     }
     return styles;
+}
+
+// For each cell style: does it show a date?
+std::vector<bool> dateStyles(const Archive& zip, const QString& part)
+{
+    std::vector<bool> dates;
+    for (const XlsxReader::FormatKind k : styleKinds(zip, part))
+        dates.push_back(k == XlsxReader::FormatKind::Date);
+    return dates;
 }
 
 std::vector<QString> sharedStringsOf(const Archive& zip, const QString& part)
@@ -543,6 +569,14 @@ std::vector<QString> XlsxReader::sharedStrings(const QByteArray& data, const QSt
 QString XlsxReader::movedFormula(const QString& text, qsizetype rows, qsizetype columns)
 {
     return translateFormula(text, rows, columns);
+}
+
+std::vector<XlsxReader::FormatKind> XlsxReader::formatKinds(const parts::Archive& zip)
+{
+    QString workbookPart = targetOfType(relationships(zip, QString()), QLatin1StringView("/officeDocument"));
+    if (workbookPart.isEmpty())
+        workbookPart = QStringLiteral("xl/workbook.xml");
+    return styleKinds(zip, targetOfType(relationships(zip, workbookPart), QLatin1StringView("/styles")));
 }
 
 QString XlsxReader::decodeEscapes(const QString& text)

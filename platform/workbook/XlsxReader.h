@@ -22,9 +22,21 @@
 
 namespace wb {
 
+namespace parts {
+class Archive;
+}
+
 class XlsxReader {
 public:
     static Workbook read(const QString& path);
+
+    // What a cell style shows its numbers as: a date or time, a number
+    // format of its own (digits, percent, fraction, scientific, currency),
+    // or neither (General, text).
+    enum class FormatKind : char { None, Number, Date };
+    // Of each cell style (<xf> of the styles' cellXfs, by index) of the
+    // workbook in zip; empty when it has no styles.
+    static std::vector<FormatKind> formatKinds(const parts::Archive& zip);
 
     // Decodes the _xHHHH_ escapes of cell text (_x005F_ stands for "_").
     static QString decodeEscapes(const QString& text);

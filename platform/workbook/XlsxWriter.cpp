@@ -600,29 +600,6 @@ struct SheetFormulas {
     std::vector<Cell> cells;
 };
 
-// What the cells of a data table (<f t="dataTable">) read, as a formula's
-// text on their sheet: their range with the row above and the column left
-// of it (the formulas computed and the values put in) and the input cells;
-// *ref gets the range. A text of unknown reach when a range cannot be read.
-QString dataTableReach(parts::Xml& xml, QString* ref)
-{
-    *ref = xml.attribute(QLatin1StringView("ref"));
-    ReferenceMover::Area a;
-    if (ref->isEmpty() || ReferenceMover::areaAt(*ref, 0, &a) != ref->size())
-        return QStringLiteral("INDIRECT(\"\")");
-    QString reach = columnName(int(std::max<qsizetype>(a.column1 - 1, 0))) + QString::number(std::max<qsizetype>(a.row1, 1))
-                    + u':' + columnName(int(a.column2)) + QString::number(a.row2 + 1);
-    for (const char* input : {"r1", "r2"}) {
-        const QString cell = xml.attribute(QLatin1StringView(input));
-        if (cell.isEmpty())
-            continue;
-        if (ReferenceMover::areaAt(cell, 0, &a) != cell.size())
-            return QStringLiteral("INDIRECT(\"\")");
-        reach += u',' + cell;
-    }
-    return reach;
-}
-
 SheetFormulas sheetFormulas(const QByteArray& data, const QString& part, const QString& path, FormulaResults& results,
                             int sheet)
 {
@@ -662,8 +639,11 @@ SheetFormulas sheetFormulas(const QByteArray& data, const QString& part, const Q
                 const QString kind = xml.attribute(QLatin1StringView("t"));
                 group = kind == u"shared" ? xml.attribute(QLatin1StringView("si")) : QString();
                 arrayRef = kind == u"array" ? xml.attribute(QLatin1StringView("ref")) : QString();
-                if (kind == u"dataTable")
-                    dataTable = dataTableReach(xml, &arrayRef);
+                if (kind == u"dataTable") {
+                    arrayRef = xml.attribute(QLatin1StringView("ref"));
+                    dataTable = FormulaResults::dataTableReach(arrayRef, xml.attribute(QLatin1StringView("r1")),
+                                                               xml.attribute(QLatin1StringView("r2")));
+                }
             } else if (inCell && name == QLatin1StringView("v")) {
                 spanStart(cell.v, doc, xml);
             }
@@ -676,7 +656,7 @@ SheetFormulas sheetFormulas(const QByteArray& data, const QString& part, const Q
                     out.cells.push_back(cell);
                 } else if (const QString* array = arrays.at(cell.row, cell.column)) {
                     // A cell of an array formula: its value is the formula's.
-                    results.formula(sheet, cell.row, cell.column, *array);
+                    results.formula(sheet, cell.row, cell.column, *array, true);
                     out.cells.push_back(cell);
                 }
             } else if (inFormula && name == QLatin1StringView("f")) {
@@ -1087,12 +1067,33 @@ void moveReferences(parts::PackageEditor& pkg, const parts::Archive& base, const
         if (!mover.cuts().empty())
             notes << QStringLiteral("The name %1 now refers to %2 (it referred to %3).").arg(n.name, m.text, text);
     }
+    QSet<QString> tablesMoved;  // lower-cased
     for (const auto& [cutPart, cutSheet] : cutParts) {
         const ReferenceMover home = mover.homedAt(cutSheet);
         for (const auto& r : parts::readRelationships(base, cutPart).list) {
             if (!r.type.endsWith(QLatin1StringView("/table")) || r.target.isEmpty() || base.locate(r.target) < 0)
                 continue;
+            tablesMoved.insert(lowered(r.target));
             const QByteArray moved = movedTable(textOf(r.target), r.target, base.path(), home, notes, &unmovable);
+            refuse();
+            if (!moved.isNull()) {
+                pkg.replace(r.target, moved);
+                current.insert(r.target, moved);
+            }
+        }
+    }
+    // The Tables of the other sheets: their columns' formulas may read the
+    // sheets cut or renamed.
+    for (const Planned& p : plan) {
+        if (p.fate != Fate::Keep && p.fate != Fate::Edit)
+            continue;
+        for (const auto& r : parts::readRelationships(base, p.part).list) {
+            if (!r.type.endsWith(QLatin1StringView("/table")) || r.target.isEmpty() || base.locate(r.target) < 0
+                || tablesMoved.contains(lowered(r.target)))
+                continue;
+            const QByteArray moved = movedFormulaElements(
+                textOf(r.target), r.target, base.path(), mover, false,
+                {QLatin1StringView("calculatedColumnFormula"), QLatin1StringView("totalsRowFormula")}, &unmovable);
             refuse();
             if (!moved.isNull()) {
                 pkg.replace(r.target, moved);
@@ -1114,7 +1115,9 @@ void moveReferences(parts::PackageEditor& pkg, const parts::Archive& base, const
         if (pivot) {
             // A pivot table's source range is no formula this write can
             // move; its cache would no longer match the rows.
+            // A renamed sheet is its source under the new name.
             parts::Xml xml(doc, entry, base.path());
+            std::vector<Edit> edits;
             while (xml.next()) {
                 if (!xml.isStart(QLatin1StringView("worksheetSource")) || !unmovable.isEmpty())
                     continue;
@@ -1123,8 +1126,20 @@ void moveReferences(parts::PackageEditor& pkg, const parts::Archive& base, const
                     unmovable = QStringLiteral("a pivot table reads \"%1\" (%2); its source cannot follow the rows or "
                                                "columns removed.")
                                     .arg(source, entry);
+                if (const QString* to = source.isEmpty() ? nullptr : mover.renamed(source)) {
+                    Span span;
+                    spanStart(span, doc, xml);
+                    edits.push_back(Edit{span.start, span.startTagEnd,
+                                         withAttribute(doc.mid(span.start, span.startTagEnd - span.start),
+                                                       QStringLiteral("sheet"), *to)});
+                }
             }
             refuse();
+            if (!edits.empty()) {
+                const QByteArray renamed = parts::splicedUtf8(doc, std::move(edits), entry, base.path());
+                pkg.replace(entry, renamed);
+                current.insert(entry, renamed);
+            }
             continue;
         }
         const QByteArray moved =
@@ -1137,10 +1152,71 @@ void moveReferences(parts::PackageEditor& pkg, const parts::Archive& base, const
     }
 }
 
+// The document's properties list the sheets by name (TitlesOfParts), and
+// the names qualified by a sheet: a renamed sheet is listed by its new name.
+void renameInProperties(parts::PackageEditor& pkg, const parts::Archive& base, const ReferenceMover& mover,
+                        const QString& path)
+{
+    QString part;
+    for (const auto& r : parts::readRelationships(base, QString()).list)
+        if (r.type.endsWith(QLatin1StringView("/extended-properties")) && !r.target.isEmpty())
+            part = r.target;
+    if (part.isEmpty() || base.locate(part) < 0)
+        return;
+    const QString doc = QString::fromUtf8(base.entry(part));
+    parts::Xml xml(doc, part, base.path());
+    std::vector<Edit> edits;
+    int titles = 0;  // inside TitlesOfParts when > 0
+    while (xml.next()) {
+        QXmlStreamReader& r = xml.reader();
+        if (r.isEndElement() && r.name() == QLatin1StringView("TitlesOfParts")) {
+            --titles;
+            continue;
+        }
+        if (!r.isStartElement())
+            continue;
+        if (r.name() == QLatin1StringView("TitlesOfParts")) {
+            ++titles;
+            continue;
+        }
+        if (titles <= 0 || r.name() != QLatin1StringView("lpstr"))
+            continue;
+        Span span;
+        spanStart(span, doc, xml);
+        const QString text = xml.text();
+        spanEnd(span, doc, xml);
+        if (span.selfClosing())
+            continue;
+        QString now;
+        if (const QString* to = mover.renamed(text)) {
+            now = *to;
+        } else if (const qsizetype bang = text.lastIndexOf(u'!'); bang > 0) {
+            // A name qualified by its sheet ("Items!Print_Area", "'My sheet'!x").
+            QString sheet = text.left(bang);
+            if (sheet.size() >= 2 && sheet.startsWith(u'\'') && sheet.endsWith(u'\''))
+                sheet = sheet.mid(1, sheet.size() - 2).replace(QStringLiteral("''"), QStringLiteral("'"));
+            if (const QString* to = mover.renamed(sheet))
+                now = ReferenceMover::qualifier(*to) + text.mid(bang + 1);
+        }
+        if (!now.isEmpty())
+            edits.push_back(Edit{span.startTagEnd, span.closeStart, escaped(now)});
+    }
+    if (!edits.empty())
+        pkg.replace(part, parts::splicedUtf8(doc, std::move(edits), part, path));
+}
+
+// What buildPackage decided of the stored formula results when asked to
+// stop there (decideOnly): nothing is written.
+struct Decision {
+    bool rewrites = false;
+    std::unique_ptr<FormulaResults> results;
+};
+
 // Builds the new package in out from the base package, as the header says.
 QStringList buildPackage(const Workbook& book, const QString& basePath, bool carry, const QString& outPath,
                          const QString& path, bool* referencesMoved,
-                         std::vector<std::pair<QString, Worksheet>>* laidOut, qint64* keptAsText)
+                         std::vector<std::pair<QString, Worksheet>>* laidOut, qint64* keptAsText,
+                         Decision* decideOnly = nullptr)
 {
     parts::PackageEditor pkg(basePath);
     const parts::Archive& base = pkg.base();
@@ -1282,7 +1358,8 @@ QStringList buildPackage(const Workbook& book, const QString& basePath, bool car
     QStringList baseSheets;
     for (const auto& s : wbXml.list)
         baseSheets << s.name;
-    FormulaResults results(baseSheets);
+    auto decided = std::make_unique<FormulaResults>(baseSheets);
+    FormulaResults& results = *decided;
     for (size_t j = 0; j < wbXml.list.size(); ++j)
         if (!baseKept[j])
             results.sheetChanged(wbXml.list[j].name);
@@ -1426,7 +1503,7 @@ QStringList buildPackage(const Workbook& book, const QString& basePath, bool car
             for (const auto& [row, column] : changes.written)
                 results.cellWritten(at, row, column);
             for (const SheetPartWriter::Changes::Kept& f : changes.formulas)
-                results.formula(at, f.row, f.column, f.text);
+                results.formula(at, f.row, f.column, f.text, f.member);
             if (!changes.cut.identity()) {
                 cutParts.emplace_back(p.part, p.sheet->fileName());
                 sheetCuts.push_back(std::move(changes.cut));
@@ -1440,6 +1517,8 @@ QStringList buildPackage(const Workbook& book, const QString& basePath, bool car
     allCuts.setRenames(std::move(renames));
     context.cuts = &allCuts;
 
+    if (decideOnly && !rewrites)
+        return {};  // every result stays
     // A formula keeps its stored result while nothing it reads changed: on
     // the kept sheets those that lose theirs are stripped here, on the
     // edited ones as their cells are written.
@@ -1470,6 +1549,11 @@ QStringList buildPackage(const Workbook& book, const QString& basePath, bool car
                 kept.emplace_back(&p, sheetFormulas(base.entry(p.part), p.part, base.path(), results,
                                                     results.sheetIndex(p.sheet->fileName())));
         results.decide();
+        if (decideOnly) {
+            decideOnly->rewrites = true;
+            decideOnly->results = std::move(decided);
+            return {};
+        }
         context.results = &results;
         for (const auto& [p, formulas] : kept) {
             const QByteArray edited =
@@ -1538,6 +1622,8 @@ QStringList buildPackage(const Workbook& book, const QString& basePath, bool car
     *referencesMoved = !allCuts.identity();
     if (!allCuts.identity())
         moveReferences(pkg, base, wbXml, wbDoc, wbEdits, namesRemoved, plan, allCuts, cutParts, currentParts, notes, path);
+    if (!allCuts.renames().empty())
+        renameInProperties(pkg, base, allCuts, path);
     // Tables that took added rows cover them, after any move of their range.
     for (const TableRows::Growth& g : growths)
         pkg.replace(g.part, TableRows::grown(QString::fromUtf8(pkg.current(g.part)), g.part, base.path(), g));
@@ -1599,6 +1685,36 @@ QString XlsxWriter::escapeCellText(const QString& text)
         out += c;
     }
     return out;
+}
+
+Workbook::ResultsKept XlsxWriter::resultsKept(const Workbook& book, const QString& path)
+{
+    Workbook::ResultsKept kept;
+    const QString target = targetOf(path);
+    const QFileInfo targetInfo(target);
+    // Written over another file, or over this one changed since it was
+    // read, the workbook carries no stored result of the file's.
+    if (book.sourcePath_.isEmpty() || targetInfo.canonicalFilePath() != book.sourcePath_
+        || Workbook::stampOf(target) != book.sourceStamp_)
+        return kept;
+    bool referencesMoved = false;
+    std::vector<std::pair<QString, Worksheet>> laidOut;
+    qint64 keptAsText = 0;
+    Decision decision;
+    buildPackage(book, target, true, QString(), path, &referencesMoved, &laidOut, &keptAsText, &decision);
+    if (!decision.rewrites) {
+        kept.every_ = true;
+        return kept;
+    }
+    std::vector<FormulaResults::Outcome> outcome = decision.results->outcomeBySheet();
+    for (size_t k = 0; k < outcome.size(); ++k) {
+        Workbook::ResultsKept::Sheet& sheet = kept.sheets_[decision.results->sheetName(int(k)).toLower()];
+        sheet.kept = outcome[k].kept;
+        for (FormulaResults::Lost& l : outcome[k].lost)
+            sheet.lost.push_back({l.row, l.column, std::move(l.text), l.member});
+    }
+    kept.results_ = std::move(decision.results);
+    return kept;
 }
 
 XlsxWriter::Written XlsxWriter::write(const Workbook& book, const QString& path, const Workbook::ReplaceHook& beforeReplace)

@@ -25,7 +25,13 @@
 // the write holds for it so far, in one splice (TextSplice), and a part
 // whose edits would overlap fails the write naming it; a reference that cannot follow
 // (one over several sheets, a pivot table's source, a table's own column)
-// fails the write before anything is written.
+// fails the write before anything is written. The other sheets' Tables'
+// column formulas follow the cuts too. A sheet renamed in place
+// (Worksheet::fileName) keeps its part and position, and every reference to
+// it names the new name: formulas, defined names, the Tables' column
+// formulas, pivot caches' sources and the document properties' list of
+// sheets. A data table on an edited sheet stays one, its range and input
+// cells moved with the cells they name.
 // Whenever a sheet is written, no stored formula result the write may have
 // changed stays, formula by formula on every sheet (FormulaResults): a
 // formula keeps its result while nothing it reads (cells, ranges, whole
@@ -63,6 +69,11 @@ public:
         qint64 keptAsText = 0;  // as Workbook::valuesKeptAsText says
     };
     static Written write(const Workbook& book, const QString& path, const Workbook::ReplaceHook& beforeReplace);
+
+    // Workbook::resultsKept: the decision write() makes of the stored
+    // formula results, made on the same plan and stopped before any part is
+    // written.
+    static Workbook::ResultsKept resultsKept(const Workbook& book, const QString& path);
 
     // Cell text as it is written between tags: every character XML 1.0
     // cannot carry (controls but TAB and LF, U+FFFE, U+FFFF, lone

@@ -3,9 +3,15 @@
 // workbook part, relationships, content types, shared strings, styles, the
 // references to the cut sheet in every part (links' places among them) and
 // the first sheet's Tables (rows appended go into a Table the sheet's data
-// is; texts under a column of numbers may become numbers) itself. It ends in a file our
-// reader reads again with the sheet written, or with the writer's error;
-// never another error, a crash, or a file the reader then refuses. Inputs are
+// is; texts under a column of numbers, or under an empty column the file
+// formats as numbers or dates, may become numbers or dates) itself. It ends
+// in a file our reader reads again with the sheet written, or with the
+// writer's error; never another error, a crash, or a file the reader then
+// refuses. That file is then written again with its first sheet renamed in
+// place, after the decision of which stored results that write keeps is
+// asked for alone: every reference to the sheet, a pivot cache's source, the
+// Tables' column formulas and the document's list of sheets name the new
+// name; the reader reads the sheet under it. Inputs are
 // shaped as for the reader target (a ZIP file as it is, or NUL-separated
 // parts put into an archive here).
 #include <QByteArray>
@@ -16,6 +22,30 @@
 #include "platform/workbook/ColumnName.h"
 #include "platform/workbook/Workbook.h"
 #include "tests/fuzz/XlsxFuzzInput.h"
+
+namespace {
+
+// book saved over path and read back: false when the writer refused it with
+// its own error; aborts on any other error, or a file the reader refuses.
+bool savedAndReadBack(wb::Workbook& book, const QString& path, wb::Workbook& back)
+{
+    try {
+        book.resultsKept(path);  // the write's decision alone, asked first
+        book.save(path);
+    } catch (const Failure& f) {
+        if (f.number() != wb::Workbook::kFileError)
+            std::abort();
+        return false;
+    }
+    try {
+        back.read(path);
+    } catch (const Failure&) {
+        std::abort();  // the write left a file the reader refuses
+    }
+    return true;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -49,23 +79,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (int n = 1; book.findSheet(added); ++n)
         added = QStringLiteral("Added%1").arg(n);
     book.addSheet(added).setCell(1, 1, QStringLiteral("new"));
-    try {
-        book.save(path);
-    } catch (const Failure& f) {
-        if (f.number() != wb::Workbook::kFileError)
-            std::abort();
-        return 0;
-    }
     wb::Workbook back;
-    try {
-        back.read(path);
-    } catch (const Failure&) {
-        std::abort();  // the write left a file the reader refuses
-    }
+    if (!savedAndReadBack(book, path, back))
+        return 0;
     const wb::Worksheet* firstBack = back.findSheet(book.sheet(0).name());
     const wb::Worksheet* second = back.findSheet(added);
     if (!firstBack || !second || firstBack->cell(0, 0) != wb::CellValue(marker)
         || second->cell(1, 1) != wb::CellValue(QStringLiteral("new")))
+        std::abort();
+
+    // The first sheet renamed in place (as a session renames a table), the
+    // others carried over as read.
+    QString name = QStringLiteral("Renamed 'x");
+    for (int n = 1; back.findSheet(name); ++n)
+        name = QStringLiteral("Renamed 'x%1").arg(n);
+    wb::Workbook renamed;
+    renamed.keepSourceOf(back);
+    for (int i = 0; i < back.sheetCount(); ++i) {
+        const wb::Worksheet& sheet = back.sheet(i);
+        wb::Worksheet& copy = renamed.addSheet(i == 0 ? name : sheet.name());
+        copy.rows() = sheet.rows();
+        copy.setRowsAsRead();
+        copy.setKeptAsRead(i != 0);
+        if (i == 0)
+            copy.setSourceName(sheet.name());
+    }
+    wb::Workbook again;
+    if (!savedAndReadBack(renamed, path, again))
+        return 0;
+    if (!again.findSheet(name) || again.findSheet(name)->cell(0, 0) != wb::CellValue(marker))
         std::abort();
     return 0;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QProcess>
 
@@ -148,6 +149,27 @@ main()
 )PY";
 
 }  // namespace
+
+::testing::AssertionResult savedAs(const std::vector<std::pair<QString, QString>>& copies)
+{
+    std::vector<Job> jobs;
+    for (const auto& [from, to] : copies)
+        jobs.push_back({from, {QStringLiteral("save:") + to}});
+    if (report(jobs).size() != copies.size())
+        return ::testing::AssertionFailure() << "LibreOffice did not save the workbooks";
+    for (const auto& [from, to] : copies)
+        if (!QFileInfo::exists(to))
+            return ::testing::AssertionFailure() << "LibreOffice saved no " << to.toStdString();
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult savedAs(const QString& from, const QStringList& to)
+{
+    std::vector<std::pair<QString, QString>> copies;
+    for (const QString& path : to)
+        copies.emplace_back(from, path);
+    return savedAs(copies);
+}
 
 std::vector<QJsonObject> report(const std::vector<Job>& jobs)
 {

@@ -13,7 +13,10 @@
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
+#include <utility>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace libreoffice_uno {
 
@@ -34,6 +37,13 @@ struct Job {
 // {name: content}}; a cell's "kind" is EMPTY, VALUE, TEXT or FORMULA and its
 // "value" the number it holds. Empty after a failure.
 std::vector<QJsonObject> report(const std::vector<Job>& jobs);
+
+// Each workbook (first) saved at its path (second) as LibreOffice saves a
+// workbook of its own, every formula with its computed result: a test's
+// book as a user's own workbook is; in one run. Fails when one was not.
+::testing::AssertionResult savedAs(const std::vector<std::pair<QString, QString>>& copies);
+// The workbook at from saved so at each path of to.
+::testing::AssertionResult savedAs(const QString& from, const QStringList& to);
 
 // Adds a test failure for each way ours differs from theirs (two reports):
 // the names, the sheets, and each cell's formula, shown value, format,

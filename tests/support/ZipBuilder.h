@@ -14,17 +14,19 @@
 
 using ZipEntries = std::vector<std::pair<QString, QByteArray>>;
 
-// Writes the entries (deflated) to path; false when libzip fails.
-inline bool writeZip(const QString& path, const ZipEntries& entries)
+// Opens path with libzip's flags and adds the entries (deflated; flags for
+// each, ZIP_FL_OVERWRITE to replace one of its name); false when libzip
+// fails, the file then left as it was.
+inline bool addToZip(const QString& path, int openFlags, const ZipEntries& entries, zip_flags_t entryFlags)
 {
     int code = 0;
-    zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    zip_t* z = zip_open(QFile::encodeName(path).constData(), openFlags, &code);
     if (!z)
         return false;
     for (const auto& [name, data] : entries) {
         // libzip reads the buffer at close time; the entries outlive the call.
         zip_source_t* src = zip_source_buffer(z, data.constData(), zip_uint64_t(data.size()), 0);
-        const zip_int64_t index = src ? zip_file_add(z, name.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8) : -1;
+        const zip_int64_t index = src ? zip_file_add(z, name.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8 | entryFlags) : -1;
         if (index < 0) {
             zip_source_free(src);
             zip_discard(z);
@@ -33,6 +35,19 @@ inline bool writeZip(const QString& path, const ZipEntries& entries)
         zip_set_file_compression(z, zip_uint64_t(index), ZIP_CM_DEFLATE, 1);
     }
     return zip_close(z) == 0;
+}
+
+// Writes the entries (deflated) to path; false when libzip fails.
+inline bool writeZip(const QString& path, const ZipEntries& entries)
+{
+    return addToZip(path, ZIP_CREATE | ZIP_TRUNCATE, entries, 0);
+}
+
+// Rewrites the ZIP file at path with each entry given in place of the one
+// of its name, or added where there is none; false when libzip fails.
+inline bool replaceZipEntries(const QString& path, const ZipEntries& entries)
+{
+    return addToZip(path, 0, entries, ZIP_FL_OVERWRITE);
 }
 
 // The text of one entry of a ZIP file ("" when missing).

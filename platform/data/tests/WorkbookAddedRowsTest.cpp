@@ -291,3 +291,65 @@ TEST_F(AddedRows, TwoRunsIntoTheUsersSheetStoreTheSameKindsAndSayWhatWentInAsTex
     EXPECT_EQ(shown(lo[0], "Summary", 0, 0), QStringLiteral("4"));  // 10, 20, 500 twice
     EXPECT_EQ(shown(lo[0], "Summary", 1, 0), QStringLiteral("6"));  // two dates of the user's, two a run
 }
+
+namespace {
+
+// "Items": Name (a, b), Amount and Due left empty but formatted whole as
+// numbers ("0.00") and as dates ("yyyy-mm-dd"), Note left as it is;
+// "Summary" counts Items!B:B and Items!C:C.
+const char* const kMakeFormattedColumns = R"PY(
+import sys, openpyxl
+wb = openpyxl.Workbook()
+ws = wb.active
+ws.title = "Items"
+ws.append(["Name", "Amount", "Due", "Note"])
+ws.append(["a"])
+ws.append(["b"])
+ws.column_dimensions["B"].number_format = "0.00"
+ws.column_dimensions["C"].number_format = "yyyy-mm-dd"
+s = wb.create_sheet("Summary")
+s["A1"] = "=COUNT(Items!B:B)"
+s["A2"] = "=COUNT(Items!C:C)"
+wb.save(sys.argv[1])
+)PY";
+
+}  // namespace
+
+// A column the user formatted whole as numbers or dates, with no value in
+// it yet, takes the run's plain numbers and ISO dates as numbers and dates;
+// a column without a format keeps its texts.
+TEST_F(AddedRows, AnEmptyColumnTheUserFormattedTakesNumbersAndDatesAsSuch)
+{
+    const QString raw = path(QStringLiteral("formatted-raw.xlsx")), file = path(QStringLiteral("formatted.xlsx"));
+    openpyxl_script::run(QString::fromUtf8(kMakeFormattedColumns), {raw});
+    ASSERT_TRUE(libreoffice_uno::savedAs(raw, {file}));
+    {
+        Connection c(workbookCnStr(file));
+        c.savepoint();
+        const std::array<const char*, 4> rows[] = {{"r1", "12.5", "2026-12-15", "7"}, {"r2", "n/a", "soon", "8"}};
+        for (const auto& row : rows)
+            c.insertRow(QStringLiteral("Items"),
+                        {QStringLiteral("Name"), QStringLiteral("Amount"), QStringLiteral("Due"), QStringLiteral("Note")},
+                        {QString::fromLatin1(row[0]), QString::fromLatin1(row[1]), QString::fromLatin1(row[2]),
+                         QString::fromLatin1(row[3])});
+        c.release();
+    }
+    const QString all = notes.join(u'\n');
+    EXPECT_TRUE(all.contains(QStringLiteral("column B (\"Amount\"): 1 of the values added is no plain number")))
+        << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("column C (\"Due\"): 1 of the values added is no date written yyyy-mm-dd")))
+        << all.toStdString();
+    const QJsonArray seen = QJsonDocument::fromJson(openpyxl_script::run(QString::fromUtf8(kReadKinds), {file})).array();
+    ASSERT_EQ(seen.size(), 2);
+    const QJsonArray first = seen[0].toArray();
+    EXPECT_EQ(first[1].toArray()[0].toDouble(), 12.5);
+    EXPECT_EQ(first[1].toArray()[1].toString(), QStringLiteral("n"));
+    EXPECT_EQ(first[2].toArray()[0].toString(), QStringLiteral("2026-12-15T00:00:00"));
+    EXPECT_EQ(first[2].toArray()[1].toString(), QStringLiteral("d"));
+    EXPECT_EQ(first[3].toArray(), QJsonArray({"7", "s", "General"}));  // no format: the text stays
+    EXPECT_EQ(seen[1].toArray()[1].toArray()[0].toString(), QStringLiteral("n/a"));
+    const std::vector<QJsonObject> lo = libreoffice_uno::report({{file, {}}});
+    ASSERT_EQ(lo.size(), 1u);
+    EXPECT_EQ(shown(lo[0], "Summary", 0, 0), QStringLiteral("1"));
+    EXPECT_EQ(shown(lo[0], "Summary", 1, 0), QStringLiteral("1"));
+}

@@ -214,7 +214,7 @@ TEST_F(ReferenceMove, TwoSheetsCutInOneTransactionMoveEveryReferenceOnceAndKeepN
     const QString made = path(QStringLiteral("made.xlsx")), file = path(QStringLiteral("two.xlsx"));
     const QString original = path(QStringLiteral("two-original.xlsx"));
     openpyxl_script::run(QString::fromUtf8(kMakeTwoSheets), {made});
-    ASSERT_EQ(libreoffice_uno::report({{made, {QStringLiteral("save:") + file}}}).size(), 1u);
+    ASSERT_TRUE(libreoffice_uno::savedAs(made, {file}));
     ASSERT_TRUE(QFile::copy(file, original));
     const QJsonObject before = QJsonDocument::fromJson(openpyxl_script::run(QString::fromUtf8(kReadTwoSheets), {file})).object();
     ASSERT_EQ(before.value(QStringLiteral("values")).toArray().first().toDouble(), 55.0)

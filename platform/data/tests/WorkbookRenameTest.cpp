@@ -21,6 +21,7 @@
 #include "tests/support/LibreOfficeUno.h"
 #include "tests/support/OpenpyxlScript.h"
 #include "tests/support/WorkbookCnStr.h"
+#include "tests/support/ZipBuilder.h"
 
 using namespace db;
 
@@ -84,7 +85,7 @@ protected:
     {
         const QString raw = path(QStringLiteral("raw-") + name), file = path(name);
         openpyxl_script::run(QString::fromUtf8(kMakeRenamed), {raw});
-        EXPECT_EQ(libreoffice_uno::report({{raw, {QStringLiteral("save:") + file}}}).size(), 1u);
+        EXPECT_TRUE(libreoffice_uno::savedAs(raw, {file}));
         return file;
     }
     QTemporaryDir dir;
@@ -175,4 +176,92 @@ TEST_F(SheetRename, ARenameInATransactionIsUndoneWithItOrWrittenWithTheRowsAfter
         EXPECT_FALSE(rs.eof());
     }
     EXPECT_EQ(fileBytes(file), now);
+}
+
+namespace {
+
+// "Items" (Name, Price) and "T1" holding the Table Sales (Name, Qty, Cost)
+// whose calculated column Cost reads Items!$B$2. Put beside it: a pivot
+// cache over Items!A1:B4, and the document's properties listing the sheets
+// and the print range of Items by name.
+const char* const kMakeReferredByParts = R"PY(
+import sys, openpyxl
+from openpyxl.worksheet.table import Table, TableFormula
+wb = openpyxl.Workbook()
+ws = wb.active
+ws.title = "Items"
+ws.append(["Name", "Price"])
+for name, price in [("a", 5), ("b", 10), ("c", 20)]:
+    ws.append([name, price])
+t = wb.create_sheet("T1")
+t.append(["Name", "Qty", "Cost"])
+for k in range(1, 4):
+    t.append(["s%d" % k, k, "=Items!$B$2*B%d" % (k + 1)])
+sales = Table(displayName="Sales", ref="A1:C4")
+sales._initialise_columns()
+sales.tableColumns[2].calculatedColumnFormula = TableFormula(attr_text="Items!$B$2*Sales[[#This Row],[Qty]]")
+t.add_table(sales)
+wb.save(sys.argv[1])
+)PY";
+
+const char* const kPivotCache =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+    "<pivotCacheDefinition xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" refreshOnLoad=\"1\" "
+    "recordCount=\"0\"><cacheSource type=\"worksheet\"><worksheetSource ref=\"A1:B4\" sheet=\"Items\"/></cacheSource>"
+    "<cacheFields count=\"0\"/></pivotCacheDefinition>";
+
+const char* const kAppProperties =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+    "<Properties xmlns=\"http://schemas.openxmlformats.org/officeDocument/2006/extended-properties\" "
+    "xmlns:vt=\"http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes\">"
+    "<Application>Glenmarrow test</Application><HeadingPairs><vt:vector size=\"4\" baseType=\"variant\">"
+    "<vt:variant><vt:lpstr>Worksheets</vt:lpstr></vt:variant><vt:variant><vt:i4>2</vt:i4></vt:variant>"
+    "<vt:variant><vt:lpstr>Named Ranges</vt:lpstr></vt:variant><vt:variant><vt:i4>1</vt:i4></vt:variant>"
+    "</vt:vector></HeadingPairs><TitlesOfParts><vt:vector size=\"3\" baseType=\"lpstr\">"
+    "<vt:lpstr>Items</vt:lpstr><vt:lpstr>T1</vt:lpstr><vt:lpstr>Items!Print_Area</vt:lpstr>"
+    "</vt:vector></TitlesOfParts></Properties>";
+
+// The parts that name the sheet outside its formulas, as they are stored.
+const char* const kReadReferringParts = R"PY(
+import sys, json, zipfile, openpyxl
+z = zipfile.ZipFile(sys.argv[1])
+wb = openpyxl.load_workbook(sys.argv[1])
+sales = wb["T1"].tables["Sales"]
+print(json.dumps({"sheets": wb.sheetnames,
+                  "calculated": sales.tableColumns[2].calculatedColumnFormula.attr_text,
+                  "pivot": z.read("xl/pivotCache/pivotCacheDefinition1.xml").decode("utf-8"),
+                  "app": z.read("docProps/app.xml").decode("utf-8")}))
+)PY";
+
+}  // namespace
+
+TEST_F(SheetRename, ThePivotSourceTheTablesColumnFormulaAndTheListOfSheetsNameTheNewName)
+{
+    const QString file = path(QStringLiteral("parts.xlsx")), original = path(QStringLiteral("parts-original.xlsx"));
+    openpyxl_script::run(QString::fromUtf8(kMakeReferredByParts), {file});
+    ASSERT_TRUE(replaceZipEntries(file, {{QStringLiteral("docProps/app.xml"), QByteArray(kAppProperties)},
+                                         {QStringLiteral("xl/pivotCache/pivotCacheDefinition1.xml"), QByteArray(kPivotCache)}}));
+    ASSERT_TRUE(QFile::copy(file, original));
+    {
+        Connection c(workbookCnStr(file));
+        c.executeNonQuery(QStringLiteral("ALTER TABLE \"Items\" RENAME TO \"My Goods\""));
+    }
+    const QJsonObject seen =
+        QJsonDocument::fromJson(openpyxl_script::run(QString::fromUtf8(kReadReferringParts), {file})).object();
+    EXPECT_EQ(seen.value(QStringLiteral("sheets")).toArray(), QJsonArray({QStringLiteral("My Goods"), QStringLiteral("T1")}));
+    EXPECT_EQ(seen.value(QStringLiteral("calculated")).toString(),
+              QStringLiteral("'My Goods'!$B$2*Sales[[#This Row],[Qty]]"));
+    const QString pivot = seen.value(QStringLiteral("pivot")).toString();
+    EXPECT_TRUE(pivot.contains(QLatin1StringView("sheet=\"My Goods\""))) << pivot.toStdString();
+    const QString app = seen.value(QStringLiteral("app")).toString();
+    for (const char* title : {"<vt:lpstr>My Goods</vt:lpstr>", "<vt:lpstr>T1</vt:lpstr>",
+                              "<vt:lpstr>'My Goods'!Print_Area</vt:lpstr>"})
+        EXPECT_TRUE(app.contains(QLatin1StringView(title))) << title << " not in " << app.toStdString();
+    EXPECT_FALSE(app.contains(QLatin1StringView("Items"))) << app.toStdString();
+
+    // LibreOffice's own rename of the same book shows the same formulas and values.
+    const std::vector<QJsonObject> lo =
+        libreoffice_uno::report({{original, {QStringLiteral("rename:Items:My Goods")}}, {file, {}}});
+    ASSERT_EQ(lo.size(), 2u);
+    libreoffice_uno::expectSame(lo[0], lo[1]);
 }

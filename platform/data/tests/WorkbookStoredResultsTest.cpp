@@ -10,15 +10,19 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <cmath>
 #include <iostream>
 #include <random>
 
 #include "platform/data/Connection.h"
+#include "platform/workbook/Workbook.h"
+#include "tests/support/Growth.h"
 #include "tests/support/LibreOfficeUno.h"
 #include "tests/support/OpenpyxlScript.h"
 #include "tests/support/WorkbookCnStr.h"
+#include "tests/support/ZipBuilder.h"
 
 using namespace db;
 
@@ -199,13 +203,13 @@ TEST_F(StoredResults, EveryResultAWriteKeepsIsWhatLibreOfficeComputesOnGenerated
     // formulas), INSERT and DROP COLUMN, one to three in a transaction; LibreOffice's recomputation of the file we wrote is the
     // oracle for every result it still stores.
     const int kBooks = 12;
-    std::vector<libreoffice_uno::Job> saves;
+    std::vector<std::pair<QString, QString>> saves;
     for (int k = 0; k < kBooks; ++k) {
         const QString made = path(QStringLiteral("made%1.xlsx").arg(k));
         openpyxl_script::run(QString::fromUtf8(kMakeRandom), {made, QString::number(k)});
-        saves.push_back({made, {QStringLiteral("save:") + path(QStringLiteral("book%1.xlsx").arg(k))}});
+        saves.emplace_back(made, path(QStringLiteral("book%1.xlsx").arg(k)));
     }
-    ASSERT_EQ(libreoffice_uno::report(saves).size(), size_t(kBooks));
+    ASSERT_TRUE(libreoffice_uno::savedAs(saves));
 
     std::mt19937 rng(88);
     const auto pick = [&](int a, int b) { return std::uniform_int_distribution<int>(a, b)(rng); };
@@ -334,10 +338,10 @@ TEST_F(StoredResults, AFormulaKeepsItsResultExactlyWhileNothingItReadsChanged)
           "Summary!2,1", "Summary!0,2"},
          {"Summary!1,0", "Summary!3,0"}},
     };
-    std::vector<libreoffice_uno::Job> saves;
+    QStringList saves;
     for (size_t k = 0; k < cases.size(); ++k)
-        saves.push_back({made, {QStringLiteral("save:") + path(QStringLiteral("case%1.xlsx").arg(k))}});
-    ASSERT_EQ(libreoffice_uno::report(saves).size(), cases.size());
+        saves << path(QStringLiteral("case%1.xlsx").arg(k));
+    ASSERT_TRUE(libreoffice_uno::savedAs(made, saves));
     std::vector<libreoffice_uno::Job> reports;
     for (size_t k = 0; k < cases.size(); ++k) {
         const QString file = path(QStringLiteral("case%1.xlsx").arg(k));
@@ -411,10 +415,10 @@ TEST_F(StoredResults, TheSessionThatWroteReadsWhatTheFileHoldsAndWidenedReachesL
         "INSERT INTO \"T1\" (\"Name\", \"Price\") VALUES ('s7', 5)",
         "UPDATE \"Items\" SET \"Price\" = 100 WHERE \"Name\" = 'a'",
     };
-    std::vector<libreoffice_uno::Job> saves;
+    QStringList saves;
     for (size_t k = 0; k < statements.size(); ++k)
-        saves.push_back({made, {QStringLiteral("save:") + path(QStringLiteral("w%1.xlsx").arg(k))}});
-    ASSERT_EQ(libreoffice_uno::report(saves).size(), statements.size());
+        saves << path(QStringLiteral("w%1.xlsx").arg(k));
+    ASSERT_TRUE(libreoffice_uno::savedAs(made, saves));
     // Before any write every formula holds its result.
     const QJsonObject before = storedResults(path(QStringLiteral("w0.xlsx")));
     ASSERT_EQ(before.value(QStringLiteral("Summary")).toObject().size(), 7) << QJsonDocument(before).toJson().toStdString();
@@ -468,7 +472,7 @@ TEST_F(StoredResults, AValueAssignedOverAFormulaStaysThatValueEvenWhenTheFormula
     const QString made = path(QStringLiteral("assigned.xlsx"));
     openpyxl_script::run(QString::fromUtf8(kMakeWidened), {made});
     const QString file = path(QStringLiteral("saved.xlsx"));
-    ASSERT_EQ(libreoffice_uno::report({{made, {QStringLiteral("save:") + file}}}).size(), 1u);
+    ASSERT_TRUE(libreoffice_uno::savedAs(made, {file}));
     {
         Connection c(workbookCnStr(file));
         // Total of a is 10, its formula's result: assigned, it is a value.
@@ -494,9 +498,10 @@ namespace {
 
 // "Items" (Name a..c, Price 10, 20, 30) and "Grid": a data table over
 // C4:C5 whose formula C3 =Items!B2*B1 is computed with its input cell B1
-// taken from B4 and B5 (9, 12), each cell holding its result.
+// taken from B4 and B5 (9, 12), each cell holding its result. The grid's
+// cells are put in by hand: no spreadsheet program here writes a data table.
 const char* const kMakeDataTable = R"PY(
-import sys, re, zipfile, openpyxl
+import sys, openpyxl
 wb = openpyxl.Workbook()
 ws = wb.active
 ws.title = "Items"
@@ -505,29 +510,33 @@ for name, price in [("a", 10), ("b", 20), ("c", 30)]:
     ws.append([name, price])
 g = wb.create_sheet("Grid")
 g["A1"] = "PLACE"
-wb.save(sys.argv[1] + ".tmp")
-data = ('<sheetData><row r="1"><c r="A1" t="inlineStr"><is><t>Input</t></is></c><c r="B1"><v>3</v></c>'
-        '<c r="C1" t="inlineStr"><is><t>Out</t></is></c></row>'
-        '<row r="3"><c r="C3"><f>Items!B2*B1</f><v>30</v></c></row>'
-        '<row r="4"><c r="B4"><v>9</v></c><c r="C4"><f t="dataTable" ref="C4:C5" dt2D="0" dtr="0" r1="B1"/>'
-        '<v>90</v></c></row>'
-        '<row r="5"><c r="B5"><v>12</v></c><c r="C5"><v>120</v></c></row></sheetData>')
-with zipfile.ZipFile(sys.argv[1] + ".tmp") as src, zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as out:
-    for item in src.infolist():
-        body = src.read(item.filename)
-        if item.filename == "xl/worksheets/sheet2.xml":
-            body = re.sub(r"<sheetData>.*</sheetData>", lambda m: data, body.decode("utf-8"), flags=re.S)
-        out.writestr(item, body)
+wb.save(sys.argv[1])
 )PY";
+
+const char* const kGridPart = "xl/worksheets/sheet2.xml";
+
+void makeDataTable(const QString& file)
+{
+    openpyxl_script::run(QString::fromUtf8(kMakeDataTable), {file});
+    const QString data = QStringLiteral(
+        "<sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>Input</t></is></c><c r=\"B1\"><v>3</v></c>"
+        "<c r=\"C1\" t=\"inlineStr\"><is><t>Out</t></is></c></row>"
+        "<row r=\"3\"><c r=\"C3\"><f>Items!B2*B1</f><v>30</v></c></row>"
+        "<row r=\"4\"><c r=\"B4\"><v>9</v></c><c r=\"C4\"><f t=\"dataTable\" ref=\"C4:C5\" dt2D=\"0\" dtr=\"0\" r1=\"B1\"/>"
+        "<v>90</v></c></row>"
+        "<row r=\"5\"><c r=\"B5\"><v>12</v></c><c r=\"C5\"><v>120</v></c></row></sheetData>");
+    QString part = QString::fromUtf8(readZipEntry(file, QString::fromLatin1(kGridPart)));
+    part.replace(QRegularExpression(QStringLiteral("<sheetData>.*</sheetData>|<sheetData/>"),
+                                    QRegularExpression::DotMatchesEverythingOption),
+                 data);
+    ASSERT_TRUE(part.contains(QLatin1StringView("dataTable")));
+    ASSERT_TRUE(replaceZipEntries(file, {{QString::fromLatin1(kGridPart), part.toUtf8()}}));
+}
 
 // The <v> of a cell of the Grid part; null when it has none.
 QString gridValue(const QString& file, const char* cell)
 {
-    const QString part = QString::fromUtf8(openpyxl_script::run(QStringLiteral(R"PY(
-import sys, zipfile
-print(zipfile.ZipFile(sys.argv[1]).read("xl/worksheets/sheet2.xml").decode("utf-8"))
-)PY"),
-                                                                {file}));
+    const QString part = QString::fromUtf8(readZipEntry(file, QString::fromLatin1(kGridPart)));
     const QRegularExpression at(QStringLiteral("<c r=\"%1\"[^>]*>(.*?)</c>").arg(QLatin1StringView(cell)));
     const QRegularExpressionMatch m = at.match(part);
     if (!m.hasMatch())
@@ -552,7 +561,7 @@ TEST_F(StoredResults, ADataTableLosesItsResultsWithItsFormulasReachAndTheSession
         SCOPED_TRACE(c.statement);
         const QString file = path(QStringLiteral("grid.xlsx"));
         QFile::remove(file);
-        openpyxl_script::run(QString::fromUtf8(kMakeDataTable), {file});
+        makeDataTable(file);
         std::vector<Variant> out;
         {
             Connection conn(workbookCnStr(file));
@@ -567,4 +576,229 @@ TEST_F(StoredResults, ADataTableLosesItsResultsWithItsFormulasReachAndTheSession
         for (size_t k = 1; k < 4; ++k)
             EXPECT_EQ(out[k].isNull(), c.lost) << "row " << k + 2 << ": " << out[k].toString().toStdString();
     }
+}
+
+TEST_F(StoredResults, InsideATransactionAFormulaWhoseReachChangedReadsEmptyNeverItsOldResult)
+{
+    const QString made = path(QStringLiteral("open.xlsx"));
+    openpyxl_script::run(QString::fromUtf8(kMakeWidened), {made});
+    const QString saved = path(QStringLiteral("saved.xlsx"));
+    ASSERT_TRUE(libreoffice_uno::savedAs(made, {saved}));
+    const QJsonObject before = storedResults(saved);
+    // Each case: the statements of one transaction, each followed by the
+    // same reads (Summary's values, a's Total and Scaled), then COMMIT or
+    // ROLLBACK. ">" opens an inner savepoint, "<" rolls it back. stretched:
+    // the statements change what the SUMIF over Items reads (550 before).
+    struct Case {
+        std::vector<const char*> statements;
+        bool commit, stretched;
+    };
+    const std::vector<Case> cases{
+        {{"DELETE FROM \"Items\" WHERE \"Name\" = 'j'", "UPDATE \"Items\" SET \"Price\" = 100 WHERE \"Name\" = 'a'"},
+         true, true},
+        {{"UPDATE \"T1\" SET \"Price\" = 77 WHERE \"Name\" = 's3'", "INSERT INTO \"T1\" (\"Name\", \"Price\") VALUES ('s7', 5)"},
+         true, false},
+        {{"UPDATE \"Items\" SET \"Price\" = 1000 WHERE \"Name\" = 'c'", ">",
+          "UPDATE \"Items\" SET \"Price\" = 5 WHERE \"Name\" = 'a'", "<"},
+         true, true},
+        {{"DELETE FROM \"Items\" WHERE \"Name\" = 'j'", "UPDATE \"Items\" SET \"Price\" = 100 WHERE \"Name\" = 'a'"},
+         false, true},
+    };
+    // Summary's values, then Items' Total and Scaled of a.
+    std::vector<QString> cells;
+    for (int r = 1; r <= 7; ++r)
+        cells.push_back(QStringLiteral("Summary!%1,1").arg(r));
+    cells.push_back(QStringLiteral("Items!1,3"));
+    cells.push_back(QStringLiteral("Items!1,4"));
+    const auto readAll = [](Connection& c) {
+        std::vector<Variant> out;
+        for (Recordset rs = c.execute(QStringLiteral("SELECT \"Value\" FROM \"Summary\"")); !rs.eof(); rs.moveNext())
+            out.push_back(rs.value(0));
+        Recordset a = c.execute(QStringLiteral("SELECT \"Total\", \"Scaled\" FROM \"Items\" WHERE \"Name\" = 'a'"));
+        out.push_back(a.value(0));
+        out.push_back(a.value(1));
+        return out;
+    };
+    // Runs the first `count` statements of a case in one transaction on a
+    // copy of the saved book, reading after each (into reads, when given),
+    // and ends it as the case does (end) or commits what was run.
+    const auto run = [&](const Case& c, size_t count, const QString& file, bool end,
+                         std::vector<std::vector<Variant>>* reads) {
+        QFile::remove(file);
+        EXPECT_TRUE(QFile::copy(saved, file));
+        Connection conn(workbookCnStr(file));
+        conn.savepoint();
+        int depth = 1;
+        for (size_t s = 0; s < count; ++s) {
+            const QString text = QString::fromUtf8(c.statements[s]);
+            if (text == u">") {
+                conn.savepoint();
+                ++depth;
+            } else if (text == u"<") {
+                conn.rollbackTo();
+                --depth;
+            } else {
+                conn.executeNonQuery(text);
+            }
+            if (reads)
+                reads->push_back(readAll(conn));
+        }
+        if (reads && c.stretched) {
+            // A WHERE on a formula's old result takes no row once what the
+            // formula reads changed.
+            EXPECT_EQ(conn.executeNonQuery(QStringLiteral("UPDATE \"Summary\" SET \"What\" = 'hit' WHERE \"Value\" = 550")),
+                      0);
+        }
+        for (; depth > 1; --depth)
+            conn.release();
+        if (end && !c.commit)
+            conn.rollbackTo();
+        else
+            conn.release();
+        if (reads)
+            reads->push_back(readAll(conn));
+    };
+    // LibreOffice's values of each prefix of each case committed: what the
+    // session may read after that statement, besides NULL.
+    std::vector<std::vector<std::vector<Variant>>> read(cases.size());
+    std::vector<libreoffice_uno::Job> reports;
+    std::vector<std::vector<size_t>> reportOf(cases.size());
+    for (size_t k = 0; k < cases.size(); ++k) {
+        const QString file = path(QStringLiteral("t%1.xlsx").arg(k));
+        run(cases[k], cases[k].statements.size(), file, true, &read[k]);
+        for (size_t n = 1; n <= cases[k].statements.size(); ++n) {
+            const QString prefix = path(QStringLiteral("t%1-%2.xlsx").arg(k).arg(n));
+            run(cases[k], n, prefix, false, nullptr);
+            reportOf[k].push_back(reports.size());
+            reports.push_back({prefix, {}});
+        }
+        reportOf[k].push_back(reports.size());
+        reports.push_back({file, {}});
+    }
+    const std::vector<QJsonObject> theirs = libreoffice_uno::report(reports);
+    ASSERT_EQ(theirs.size(), reports.size());
+    for (size_t k = 0; k < cases.size(); ++k) {
+        ASSERT_EQ(read[k].size(), cases[k].statements.size() + 1);
+        for (size_t n = 0; n < read[k].size(); ++n) {
+            const bool ended = n == cases[k].statements.size();
+            const std::string after = ended ? (cases[k].commit ? "COMMIT" : "ROLLBACK") : cases[k].statements[n];
+            const std::vector<Variant>& values = read[k][n];
+            ASSERT_EQ(values.size(), cells.size()) << after;
+            const QJsonObject& lo = theirs[reportOf[k][n]];
+            for (size_t i = 0; i < cells.size(); ++i) {
+                const QStringList at = cells[i].split(u'!');
+                const std::string where = "case " + std::to_string(k) + ", after " + after + ": " + cells[i].toStdString();
+                if (ended && !cases[k].commit) {
+                    // Nothing was written: the file's own results again.
+                    const double was = before.value(at[0]).toObject().value(at[1]).toDouble();
+                    EXPECT_TRUE(!values[i].isNull() && sameNumber(values[i].toDouble(), was))
+                        << where << " reads " << values[i].toString().toStdString() << ", the file holds " << was;
+                    continue;
+                }
+                const QJsonObject theirCell = lookedUp(lo, at[0], at[1]);
+                if (!values[i].isNull()) {
+                    EXPECT_TRUE(sameNumber(values[i].toDouble(), theirCell.value(QStringLiteral("value")).toDouble()))
+                        << where << " reads " << values[i].toString().toStdString() << ", LibreOffice computes "
+                        << theirCell.value(QStringLiteral("shown")).toString().toStdString();
+                }
+            }
+            // The formula nothing changed keeps reading its result.
+            EXPECT_EQ(values[6].toDouble(), 6.0) << "case " << k << ", after " << after;
+        }
+        expectKeptAsComputed(storedResults(path(QStringLiteral("t%1.xlsx").arg(k))), theirs[reportOf[k].back()],
+                             QStringLiteral("case %1").arg(k));
+    }
+}
+
+TEST_F(StoredResults, ADataTableOnASheetWrittenStaysADataTableWhereItsCellsWent)
+{
+    // Grid written: a row added below, or its empty row 2 removed (the data
+    // table and its formula move up a row; its input cell B1 stays).
+    struct Case {
+        const char* statement;
+        const char* first;  // the data table's first cell after the write
+        const char* ref;
+        int firstRow;       // 0-based
+    };
+    const Case cases[] = {
+        {"INSERT INTO \"Grid\" (\"Input\") VALUES ('added')", "C4", "C4:C5", 3},
+        {"DELETE FROM \"Grid\" WHERE \"Input\" IS NULL AND \"Out\" IS NULL", "C3", "C3:C4", 2},
+    };
+    std::vector<libreoffice_uno::Job> reports;
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        const Case& c = cases[k];
+        SCOPED_TRACE(c.statement);
+        const QString file = path(QStringLiteral("grid%1.xlsx").arg(k));
+        makeDataTable(file);
+        {
+            Connection conn(workbookCnStr(file));
+            EXPECT_EQ(conn.executeNonQuery(QString::fromUtf8(c.statement)), 1);
+        }
+        const QString part = QString::fromUtf8(readZipEntry(file, QString::fromLatin1(kGridPart)));
+        const QRegularExpression table(QStringLiteral("<c r=\"%1\"[^>]*><f ([^>]*)/>").arg(QLatin1StringView(c.first)));
+        const QRegularExpressionMatch m = table.match(part);
+        ASSERT_TRUE(m.hasMatch()) << part.toStdString();
+        for (const QString& attribute : {QStringLiteral("t=\"dataTable\""), QStringLiteral("ref=\"%1\"").arg(QLatin1StringView(c.ref)),
+                                        QStringLiteral("r1=\"B1\""), QStringLiteral("dt2D=\"0\""), QStringLiteral("dtr=\"0\"")})
+            EXPECT_TRUE(m.captured(1).contains(attribute)) << m.captured(1).toStdString() << " lacks " << attribute.toStdString();
+        reports.push_back({file, {}});
+    }
+    const std::vector<QJsonObject> theirs = libreoffice_uno::report(reports);
+    ASSERT_EQ(theirs.size(), std::size(cases));
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        SCOPED_TRACE(cases[k].statement);
+        // LibreOffice computes the table again from its formula and inputs.
+        for (const auto& [row, value] : {std::pair{cases[k].firstRow, 90.0}, std::pair{cases[k].firstRow + 1, 120.0}}) {
+            const QJsonObject lo = lookedUp(theirs[k], QStringLiteral("Grid"), QStringLiteral("%1,2").arg(row));
+            EXPECT_EQ(lo.value(QStringLiteral("kind")).toString(), QStringLiteral("FORMULA"))
+                << QJsonDocument(lo).toJson().toStdString();
+            EXPECT_EQ(lo.value(QStringLiteral("value")).toDouble(), value) << QJsonDocument(lo).toJson().toStdString();
+        }
+        expectKeptAsComputed(storedResults(path(QStringLiteral("grid%1.xlsx").arg(k))), theirs[k],
+                             QString::fromUtf8(cases[k].statement));
+    }
+}
+
+TEST_F(StoredResults, InATransactionTheResultsThatGoAreFoundInLinearTime)
+{
+    // "Data": Name, Value and Total =$B$2*B<r> with its result, 16,000 and
+    // 64,000 rows. In a transaction B2 is written; the SELECT of the
+    // Totals after it finds every result gone, as the commit's write would
+    // (the write's decision, without writing), and reads NULL. The
+    // baseline runs the same statements but for an UPDATE that changes
+    // nothing: the same SELECT over the same rows, without the decision.
+    testsupport::FreedMemoryKept kept;
+    const auto fileOf = [&](int scale) {
+        const QString file = path(QStringLiteral("linear%1.xlsx").arg(scale));
+        if (QFile::exists(file))
+            return file;
+        wb::Workbook book;
+        wb::Worksheet& sheet = book.addSheet(QStringLiteral("Data"));
+        sheet.appendRow({QStringLiteral("Name"), QStringLiteral("Value"), QStringLiteral("Total")});
+        const int n = 16000 * scale;
+        for (int r = 2; r <= n + 1; ++r)
+            sheet.appendRow({QStringLiteral("k%1").arg(r), double(r),
+                             wb::Formula{QStringLiteral("$B$2*B%1").arg(r), double(2 * r)}});
+        book.write(file);
+        return file;
+    };
+    fileOf(1);
+    fileOf(4);
+    // The statements once: the SELECT's processor time.
+    const auto measured = [&](int scale, const char* update, bool lost) {
+        Connection c(workbookCnStr(fileOf(scale)));
+        c.savepoint();
+        c.executeNonQuery(QString::fromLatin1(update));
+        const qint64 start = testsupport::threadCpuNanos();
+        Recordset rs = c.execute(QStringLiteral("SELECT COUNT(\"Total\") FROM \"Data\""));
+        const qint64 spent = testsupport::threadCpuNanos() - start;
+        EXPECT_EQ(rs.value(0).toDouble(), lost ? 0.0 : 16000.0 * scale);
+        c.rollbackTo();
+        return spent;
+    };
+    const auto step = [&](int scale) { return measured(scale, "UPDATE \"Data\" SET \"Value\" = 7 WHERE \"Name\" = 'k2'", true); };
+    const auto baseline = [&](int scale) {
+        return measured(scale, "UPDATE \"Data\" SET \"Value\" = 7 WHERE \"Name\" = 'none'", false);
+    };
+    EXPECT_TRUE(testsupport::isLinearOverBaseline(testsupport::growthOverBaselineAt(16000, "formulas", step, baseline, 3)));
 }
