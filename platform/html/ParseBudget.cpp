@@ -468,11 +468,12 @@ char* ParseBudget::carve(size_t bytes)
         size_t chunk = std::max(bytes, nextChunk_);
         nextChunk_ = std::min<size_t>(nextChunk_ * 2, ChunkCache::kChunkMost);
         char* c = ChunkCache::instance().take(chunk, chunk);
+        char* populated = c + chunk;
         if (!c) {
             c = static_cast<char*>(std::malloc(chunk));
             if (!c)
                 return nullptr;
-            prefault(c, chunk);
+            populated = c;
         }
         try {
             chunks_.push_back({c, chunk});
@@ -482,9 +483,19 @@ char* ParseBudget::carve(size_t bytes)
         }
         bump_ = c;
         bumpEnd_ = c + chunk;
+        populated_ = populated;
     }
     char* p = bump_;
     bump_ += bytes;
+    // A fresh chunk's pages are written a window at a time just ahead of
+    // the blocks cut from it: a fault per page costs more than the writing,
+    // and a whole chunk written at once would have left the cache before
+    // gumbo writes its blocks.
+    if (bump_ > populated_) {
+        const size_t window = std::min<size_t>(kPopulateWindow, size_t(bumpEnd_ - populated_));
+        prefault(populated_, window);
+        populated_ += window;
+    }
     return p;
 }
 

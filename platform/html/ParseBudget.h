@@ -155,6 +155,8 @@ private:
     std::vector<std::pair<char*, size_t>> chunks_;
     char* bump_ = nullptr;
     char* bumpEnd_ = nullptr;
+    char* populated_ = nullptr;  // the chunk's pages up to here are written
+    static constexpr size_t kPopulateWindow = size_t(256) << 10;
     size_t nextChunk_;
     // One free list per 8-byte size class of small blocks, linked through
     // their first word.
