@@ -498,6 +498,9 @@ bool HtmlDocument::buildWithin(QByteArray utf8)
     nodes_.clear();
     attrs_.clear();
     serial_.clear();
+    all_ = std::make_shared<const std::vector<qint32>>();
+    forms_ = std::make_shared<const std::vector<qint32>>();
+    selectable_ = false;
     // Memory the system refuses anywhere in the parse ends it like a spent
     // budget; the caller then frees what the tables hold.
     try {
@@ -705,6 +708,9 @@ bool HtmlDocument::convert(const QByteArray& utf8, const void* gumboOutput,
     };
     std::vector<Open> path;
     stack.push_back({output->root, -1, false});
+    auto all = std::make_shared<std::vector<qint32>>();
+    auto forms = std::make_shared<std::vector<qint32>>();
+    all->reserve(size_t(counts.elements));
     QHash<QByteArray, QString> unknownNames;
 
     while (!stack.empty()) {
@@ -726,10 +732,16 @@ bool HtmlDocument::convert(const QByteArray& utf8, const void* gumboOutput,
         }
         path.push_back({idx, -1});
         prefaultAhead(nodes_);
-        nodes_.emplace_back();
+        {
+            // Made here and moved in: a node value-initialized in place is
+            // cleared with a string instruction that costs more than the
+            // rest of its making.
+            Node made;
+            made.parent = f.parent;
+            made.inTemplate = f.inTemplate;
+            nodes_.push_back(std::move(made));
+        }
         Node& n = nodes_.back();
-        n.parent = f.parent;
-        n.inTemplate = f.inTemplate;
         if (g->type == GUMBO_NODE_ELEMENT || g->type == GUMBO_NODE_TEMPLATE) {
             const GumboElement& el = g->v.element;
             n.type = HtmlNode::Type::Element;
@@ -793,6 +805,13 @@ bool HtmlDocument::convert(const QByteArray& utf8, const void* gumboOutput,
                 attrs_.push_back(Attr{strings.add(prefix, attr->name), strings.add({}, attr->value)});
             }
             n.attrCount = qint32(attrs_.size()) - n.attrBegin;
+            if (!n.inTemplate) {
+                all->push_back(idx);
+                if (n.ns == 0 && (n.flags & kForm))
+                    forms->push_back(idx);
+            }
+            if (n.ns == 0 && (n.flags & (kSelect | kOption | kOptgroup)))
+                selectable_ = true;
             const bool childInTemplate = f.inTemplate || g->type == GUMBO_NODE_TEMPLATE;
             for (unsigned c = el.children.length; c-- > 0;)
                 stack.push_back({static_cast<const GumboNode*>(el.children.data[c]), idx, childInTemplate});
@@ -826,17 +845,6 @@ bool HtmlDocument::convert(const QByteArray& utf8, const void* gumboOutput,
     }
     for (const Open& o : path)
         nodes_[size_t(o.node)].subtreeEnd = qint32(nodes_.size());
-    auto all = std::make_shared<std::vector<qint32>>();
-    auto forms = std::make_shared<std::vector<qint32>>();
-    all->reserve(size_t(counts.elements));
-    for (qint32 i = 0; i < qint32(nodes_.size()); ++i) {
-        const Node& n = nodes_[size_t(i)];
-        if (n.type != HtmlNode::Type::Element || n.inTemplate)
-            continue;
-        all->push_back(i);
-        if (n.ns == 0 && (n.flags & kForm))
-            forms->push_back(i);
-    }
     all_ = std::move(all);
     forms_ = std::move(forms);
     return true;
@@ -844,6 +852,8 @@ bool HtmlDocument::convert(const QByteArray& utf8, const void* gumboOutput,
 
 void HtmlDocument::computeSelectedness()
 {
+    if (!selectable_)
+        return;
     std::vector<qint32> options;
     auto hasAttr = [this](const Node& node, QStringView name) {
         for (qint32 a = node.attrBegin; a < node.attrBegin + node.attrCount; ++a) {
@@ -935,7 +945,9 @@ std::vector<qint32> HtmlDocument::formEndCandidates() const
 
 void HtmlDocument::computeFormOwners(std::vector<qint32> formEnds, std::vector<std::pair<qint32, qint32>> excluded)
 {
-    if (nodes_.empty())
+    // Without a form every listed element is owned by none.
+    formControls_.clear();
+    if (nodes_.empty() || forms_->empty())
         return;
     // Merged, sorted intervals where "</form" is no tag token.
     std::sort(excluded.begin(), excluded.end());

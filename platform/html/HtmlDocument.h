@@ -174,6 +174,7 @@ private:
     std::shared_ptr<const std::vector<qint32>> forms_ = std::make_shared<const std::vector<qint32>>();
     // formIndex -> its controls, parallel to forms_
     std::vector<std::shared_ptr<const std::vector<qint32>>> formControls_;
+    bool selectable_ = false;  // the page has a select, option or optgroup
     mutable std::once_flag pathsOnce_;
     mutable std::unique_ptr<const ElementPathTable> paths_;
 };
