@@ -522,8 +522,10 @@ bool HtmlDocument::buildWithin(QByteArray utf8)
             options.max_errors = 0;
             const GumboOutput* output = budget.parse(options, utf8.constData(), size_t(utf8.size()));
             t_lastCost = ParseCost{budget.outcome(), budget.cpuNanos(), limits.cpuNanos, budget.timed() || utf8.isEmpty()};
-            if (!output || !convert(utf8, output, formEnds.empty() ? nullptr : &excluded, documentLeft))
+            t_lastCost.treeBytes = budget.heldBytes();
+            if (!output || !convert(utf8, output, budget, formEnds.empty() ? nullptr : &excluded, documentLeft))
                 return false;
+            t_lastCost.treeBytesLeft = budget.heldBytes();
             // gumbo's tree goes with the budget.
         }
         utf8 = QByteArray();
@@ -537,6 +539,11 @@ bool HtmlDocument::buildWithin(QByteArray utf8)
 
 namespace {
 
+// The densest pages make a node per two to four bytes of markup, and their
+// table is built while gumbo's tree still lives: a wider record shows
+// directly in the peak memory of their parse.
+static_assert(sizeof(HtmlDocument::Node) <= 96, "a node record of the table is at most 96 bytes");
+
 // What the tables hold per node: the node, its entry on the path of open
 // nodes while they are built (a node and its last child), in the list of all
 // elements and in the spans the form-owner scan skips.
@@ -548,6 +555,7 @@ struct TreeCounts {
     quint64 elements = 0;
     quint64 attributes = 0;
     quint64 textBytes = 0;  // UTF-8 bytes of texts, comments and attributes
+    size_t pending = 0;     // the most nodes waiting on the walk's stack at once
 };
 
 TreeCounts countTree(const GumboNode* root)
@@ -571,6 +579,7 @@ TreeCounts countTree(const GumboNode* root)
             const GumboVector& children = g->v.element.children;
             for (unsigned i = children.length; i-- > 0;)
                 stack.push_back(static_cast<const GumboNode*>(children.data[i]));
+            c.pending = std::max(c.pending, stack.size());
         } else if (g->type != GUMBO_NODE_DOCUMENT) {
             c.textBytes += std::strlen(g->v.text.text) + 1;
         }
@@ -590,6 +599,47 @@ void prefaultAhead(const std::vector<T>& table)
     const size_t at = table.size();
     if (at % kWindow == 0 && at < table.capacity())
         prefault(table.data() + at, std::min(kWindow, table.capacity() - at) * sizeof(T));
+}
+
+// Gives back the blocks of one node of gumbo's tree, its children aside: what
+// gumbo_destroy_output frees of it.
+void releaseNode(ParseBudget& budget, const GumboNode* g)
+{
+    if (g->type == GUMBO_NODE_ELEMENT || g->type == GUMBO_NODE_TEMPLATE) {
+        const GumboElement& el = g->v.element;
+        for (unsigned a = 0; a < el.attributes.length; ++a) {
+            const auto* attr = static_cast<const GumboAttribute*>(el.attributes.data[a]);
+            budget.release(attr->name);
+            budget.release(attr->value);
+            budget.release(attr);
+        }
+        budget.release(el.attributes.data);
+        budget.release(el.children.data);
+    } else if (g->type != GUMBO_NODE_DOCUMENT) {
+        budget.release(g->v.text.text);
+    }
+    budget.release(g);
+}
+
+// Gives back what is left of gumbo's output once its root's subtree is:
+// the other children of the document (comments), the document node and
+// the output itself.
+void releaseOutput(ParseBudget& budget, const GumboOutput* output)
+{
+    const GumboNode* document = output->document;
+    const GumboDocument& d = document->v.document;
+    for (unsigned i = 0; i < d.children.length; ++i) {
+        const auto* child = static_cast<const GumboNode*>(d.children.data[i]);
+        if (child != output->root)
+            releaseNode(budget, child);
+    }
+    budget.release(d.children.data);
+    budget.release(d.name);
+    budget.release(d.public_identifier);
+    budget.release(d.system_identifier);
+    budget.release(document);
+    budget.release(output->errors.data);
+    budget.release(output);
 }
 
 // The strings of the tables, cut from shared blocks: each one is a QString
@@ -648,7 +698,7 @@ private:
 
 }  // namespace
 
-bool HtmlDocument::convert(const QByteArray& utf8, const void* gumboOutput,
+bool HtmlDocument::convert(const QByteArray& utf8, const void* gumboOutput, ParseBudget& budget,
                            std::vector<std::pair<qint32, qint32>>* excluded, quint64& documentLeft)
 {
     const auto* output = static_cast<const GumboOutput*>(gumboOutput);
@@ -698,7 +748,9 @@ bool HtmlDocument::convert(const QByteArray& utf8, const void* gumboOutput,
         qint32 parent;
         bool inTemplate;
     };
+    // convert walks the tree as countTree does.
     std::vector<Frame> stack;
+    stack.reserve(std::max<size_t>(counts.pending, 1));
     // The nodes from the root to the last one made, each with its last child
     // so far. Nodes are made in tree order, so a node's parent is on this
     // path, and every node above the parent on it has its subtree complete.
@@ -842,7 +894,10 @@ bool HtmlDocument::convert(const QByteArray& utf8, const void* gumboOutput,
         } else {
             n.type = HtmlNode::Type::Comment;  // not reached: documents only at the top
         }
+        // Its children are on the stack: nothing reads this node again.
+        releaseNode(budget, g);
     }
+    releaseOutput(budget, output);
     for (const Open& o : path)
         nodes_[size_t(o.node)].subtreeEnd = qint32(nodes_.size());
     all_ = std::move(all);

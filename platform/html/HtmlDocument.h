@@ -151,8 +151,9 @@ private:
     bool buildWithin(QByteArray utf8);
     // excluded: where the spans that hide "</form" go; null when the page
     // has no "</form" to hide.
-    bool convert(const QByteArray& utf8, const void* gumboOutput, std::vector<std::pair<qint32, qint32>>* excluded,
-                 quint64& documentLeft);
+    // Takes gumbo's tree apart (ParseBudget::release) as it is read.
+    bool convert(const QByteArray& utf8, const void* gumboOutput, ParseBudget& budget,
+                 std::vector<std::pair<qint32, qint32>>* excluded, quint64& documentLeft);
     void computeSelectedness();
     // Where "</form" followed by white space, "/" or ">" starts in the source.
     std::vector<qint32> formEndCandidates() const;

@@ -122,6 +122,15 @@ public:
     // the clock, so the empty document never depends on it.
     const GumboInternalOutput* parse(const GumboInternalOptions& options, const char* data, size_t size);
 
+    // After the parse: gives back one block of gumbo's tree that will not be
+    // read again (as gumbo_destroy_output would free it; null is nothing),
+    // and its chunk once every block cut from it is given back. The tree is
+    // taken apart this way while it is read, so that it and what is built
+    // from it are not held whole at once.
+    void release(const void* block);
+    // The bytes of the chunks and large blocks held.
+    quint64 heldBytes() const;
+
     Outcome outcome() const { return outcome_; }
     // Whether the parse ran on the clock; 0 processor time when it did not.
     bool timed() const { return timed_; }
@@ -136,6 +145,7 @@ private:
     static void deallocate(void* self, void* p);
     void* take(size_t size);
     void give(void* p);
+    void freeLarge(void* p);
     void* takeLarge(size_t size);
     char* carve(size_t bytes);
     bool enter();
@@ -151,8 +161,14 @@ private:
     quint64 live_ = 0;
     const GumboInternalOutput* output_ = nullptr;
     sigjmp_buf exit_;
-    // Chunks of small blocks (data, size), each from the chunk cache or malloc.
-    std::vector<std::pair<char*, size_t>> chunks_;
+    // Chunks of small blocks, each from the chunk cache or mapped; data is
+    // null once the chunk is given back.
+    struct Chunk {
+        char* data;
+        size_t size;
+        size_t blocks;  // blocks cut from it in use
+    };
+    std::vector<Chunk> chunks_;
     char* bump_ = nullptr;
     char* bumpEnd_ = nullptr;
     char* populated_ = nullptr;  // the chunk's pages up to here are written
@@ -162,6 +178,10 @@ private:
     // their first word.
     static constexpr size_t kSmallMax = 512;
     void* free_[kSmallMax / 8 + 1] = {};
+    // Before every block: its size, and for a small block the index of its
+    // chunk in the upper 32 bits; a large block's has this bit.
+    static constexpr quint64 kLargeBlock = quint64(1) << 63;
+    quint64 largeBytes_ = 0;
     // Large blocks (and every block under the sanitizer): a ring through
     // this sentinel.
     struct Ring {

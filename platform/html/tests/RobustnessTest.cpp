@@ -454,6 +454,28 @@ INSTANTIATE_TEST_SUITE_P(Robustness, DenseMarkup,
                              return name + "_" + std::to_string(std::get<1>(info.param) >> 20) + "MB";
                          });
 
+// gumbo's tree is given back while our tables are built from it, so that
+// the two are not held whole at once, and all of it by the time they are.
+// Counted in the bytes of its chunks and blocks.
+TEST(Robustness, GumbosTreeIsGivenBackAsOurTablesAreBuilt)
+{
+    QByteArray fixtures;
+    for (int f = 0; f < kHtmlFixtureCount; ++f)
+        fixtures += kHtmlFixtures[f];
+    std::vector<std::pair<std::string, QByteArray>> pages;
+    for (size_t k = 0; k < htmltest::kDenseKinds.size(); ++k)
+        pages.emplace_back(htmltest::kDenseKinds[k], htmltest::densePage(k, 1 << 20).markup);
+    // Forms, selects, tables, SVG, templates and comments, again and again.
+    pages.emplace_back("every fixture", fixtures.repeated(qsizetype((1 << 20) / fixtures.size() + 1)));
+    for (const auto& [name, markup] : pages) {
+        const auto doc = html::HtmlDocument::parse(markup, {}, {});
+        ASSERT_EQ(doc->loadResult().failure, QString()) << name;
+        const html::ParseCost cost = html::lastParseCost();
+        EXPECT_GT(cost.treeBytes, quint64(markup.size())) << name;
+        EXPECT_EQ(cost.treeBytesLeft, quint64(0)) << name << ": " << cost.treeBytesLeft << " of " << cost.treeBytes;
+    }
+}
+
 namespace {
 
 // A process that stops and continues this one, about half of the time,
