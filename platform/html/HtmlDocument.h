@@ -1,6 +1,7 @@
 // A parsed HTML document: decoded source text, our own node table built
-// from gumbo's tree, the one outerHTML serialization with the spans of every
-// node, and the load state ("loading"/"complete") with why a load left the
+// from gumbo's tree (given back node by node as it is read, so that the two
+// are never held whole at once), the one outerHTML serialization with the
+// spans of every node, and the load state ("loading"/"complete") with why a load left the
 // document empty. A complete document never changes; it is shared as
 // std::shared_ptr<const HtmlDocument>.
 //

@@ -75,10 +75,10 @@ void unmapChunk(char* c, size_t bytes)
     munmap(c, bytes);
 }
 
-// The chunks of finished parses, kept for the next parse: memory the process
-// has already mapped is written much faster than fresh pages, which fault
-// (and are zeroed) one by one. At most kMostBytes are kept, in chunks of at
-// most kChunkMost each. Nothing a parse does depends on what a chunk held
+// The chunks of finished parses and of trees given back, kept for the next
+// parse: memory the process has already mapped is written much faster than
+// fresh pages, which fault (and are zeroed) one by one. At most kMostBytes
+// are kept, in chunks of at most kChunkMost each. Nothing a parse does depends on what a chunk held
 // before: gumbo reads no block it has not written.
 class ChunkCache {
 public:

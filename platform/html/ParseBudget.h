@@ -34,13 +34,15 @@
 //   serialization: 160 n + 64 MiB, counted by HtmlDocument before each is
 //   built.
 // Ordinary markup of any density stays well inside each memory count: the
-// densest makes 1.75 blocks and holds 71 bytes in gumbo and 75 in our
-// tables per input byte.
+// densest makes 1.75 blocks and holds 71 bytes in gumbo and about 60 in
+// our tables per input byte.
 //
 // Under the address sanitizer every block is its own malloc, so the
 // sanitizer sees every overflow and use after free inside the parse;
 // otherwise small blocks are cut from chunks (kept between parses, up to
-// 32 MiB) and recycled through free lists by size.
+// 32 MiB) and recycled through free lists by size. After the parse the tree
+// is given back block by block as it is read (release), and each chunk as
+// soon as no block cut from it is held.
 //
 // One ParseBudget per parse, on the thread that parses; a thread runs one
 // parse at a time. The clock's signal is a real-time signal no other part of
