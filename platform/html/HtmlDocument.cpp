@@ -737,7 +737,9 @@ bool HtmlDocument::convert(const QByteArray& utf8, const void* gumboOutput, Pars
         return false;
     documentLeft -= tableBytes;
     nodes_.reserve(size_t(counts.nodes));
+    preferLargePages(nodes_.data(), nodes_.capacity() * sizeof(Node));
     attrs_.reserve(size_t(counts.attributes));
+    preferLargePages(attrs_.data(), attrs_.capacity() * sizeof(Attr));
     if (excluded)
         excluded->reserve(excluded->size() + size_t(counts.elements));
     failIfInjected(ParseStep::Convert);
@@ -1137,6 +1139,7 @@ bool HtmlDocument::serialize(quint64 documentLeft)
         return false;
     serial_.reserve(qsizetype(length));
     failIfInjected(ParseStep::Serialize);
+    preferLargePages(serial_.constData(), size_t(length) * sizeof(char16_t));
     prefault(serial_.constData(), size_t(length) * sizeof(char16_t));
     std::vector<qint32> open;
     auto close = [this](qint32 idx) {

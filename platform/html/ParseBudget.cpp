@@ -32,6 +32,20 @@ Q_LOGGING_CATEGORY(lcParse, "glenmarrow.html.parse")
 // The sanitizer sees every block of the parse when each is its own malloc.
 constexpr bool kEveryBlockMalloc = ParseLimits::kUnderAddressSanitizer;
 
+void preferLargePages(const void* p, size_t bytes)
+{
+#ifdef MADV_HUGEPAGE
+    constexpr uintptr_t kLarge = uintptr_t(2) << 20;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(p) + kLarge - 1) & ~(kLarge - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(kLarge - 1);
+    if (end > begin)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)p;
+    (void)bytes;
+#endif
+}
+
 void prefault(const void* p, size_t bytes)
 {
 #ifdef MADV_POPULATE_WRITE
@@ -67,7 +81,10 @@ namespace {
 char* mapChunk(size_t bytes)
 {
     void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    return p == MAP_FAILED ? nullptr : static_cast<char*>(p);
+    if (p == MAP_FAILED)
+        return nullptr;
+    preferLargePages(p, bytes);
+    return static_cast<char*>(p);
 }
 
 void unmapChunk(char* c, size_t bytes)

@@ -103,6 +103,10 @@ struct GM_EXPORT ParseLimits {
 // large page are written once from start to end, and a fault per page costs
 // more than the writing. Does nothing where the kernel cannot.
 void prefault(const void* p, size_t bytes);
+// Asks for the 2 MiB pages of the system for the whole 2 MiB spans of a
+// block written from start to end (a fault per 4 KiB page costs more than
+// the writing); does nothing where the system has none.
+void preferLargePages(const void* p, size_t bytes);
 
 class ParseBudget {
 public:
