@@ -21,7 +21,7 @@ qint32 walkText(const html::HtmlDocument& doc, qint32 node, qint32 count, qint32
     const bool verbatim = n.parent >= 0 && (doc.nodes()[size_t(n.parent)].flags & html::HtmlDocument::kVerbatim);
     qint32 at = n.serial.start;
     qint32 i = 0;
-    for (; i < count && i < qint32(n.data.size()) && at < stopAt; ++i) {
+    for (; i < count && i < qint32(n.data().size()) && at < stopAt; ++i) {
         if (!verbatim && at < n.serial.end && r[at] == u'&') {
             const qsizetype semi = r.indexOf(u';', at);
             at = (semi < 0 || semi >= n.serial.end) ? at + 1 : qint32(semi + 1);
@@ -64,12 +64,12 @@ bool SelectionMapper::serialOf(const SelectionPoint& p, qint32* serial) const
     }
     const Node& n = nodes[size_t(node)];
     if (n.type == html::HtmlNode::Type::Text) {
-        if (p.name != QLatin1String("#text") || p.length != n.data.size() || p.offset < 0 || p.offset > p.length)
+        if (p.name != QLatin1String("#text") || p.length != n.data().size() || p.offset < 0 || p.offset > p.length)
             return false;
         *serial = serialInText(*doc_, node, p.offset);
         return true;
     }
-    if (n.type != html::HtmlNode::Type::Element || p.name.compare(n.name, Qt::CaseInsensitive) != 0)
+    if (n.type != html::HtmlNode::Type::Element || p.name.compare(n.name(), Qt::CaseInsensitive) != 0)
         return false;
     std::vector<qint32> children;
     for (qint32 child = n.firstChild; child >= 0; child = nodes[size_t(child)].nextSibling)
@@ -140,11 +140,11 @@ bool SelectionMapper::textPointAt(qint32 serial, bool atEnd, SelectionPoint* out
         if (!inside)
             continue;
         qint32 offset = 0;
-        walkText(*doc_, i, qint32(n.data.size()), serial, &offset);
+        walkText(*doc_, i, qint32(n.data().size()), serial, &offset);
         out->path = pathOf(i);
         out->offset = offset;
         out->name = QStringLiteral("#text");
-        out->length = qint32(n.data.size());
+        out->length = qint32(n.data().size());
         return true;
     }
     return false;

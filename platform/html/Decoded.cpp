@@ -335,6 +335,25 @@ QString prescanMetaCharset(const QByteArray& bytes)
     return {};
 }
 
+namespace {
+
+// bytes (no byte-order mark at their start) decoded as label says, into
+// result's text and encoding; valid UTF-8 is also kept as result's utf8.
+void decodeLabelled(const ResolvedLabel& label, const QByteArray& bytes, Decoded& result)
+{
+    if (label.kind == Label::Utf8) {
+        if (auto text = strictUtf8(bytes)) {
+            result.encoding = QStringLiteral("UTF-8");
+            result.text = std::move(*text);
+            result.utf8 = bytes;
+            return;
+        }
+    }
+    result.text = decodeAs(label, bytes, result.encoding);
+}
+
+}  // namespace
+
 Decoded decodeDocument(const QByteArray& bytes, const QString& contentType)
 {
     Decoded result;
@@ -358,7 +377,7 @@ Decoded decodeDocument(const QByteArray& bytes, const QString& contentType)
         const ResolvedLabel label = resolveLabel(headerCharset);
         if (label.kind != Label::None) {
             result.by = Decoded::By::ContentType;
-            result.text = decodeAs(label, bytes, result.encoding);
+            decodeLabelled(label, bytes, result);
             return result;
         }
     }
@@ -367,7 +386,7 @@ Decoded decodeDocument(const QByteArray& bytes, const QString& contentType)
         const ResolvedLabel label = resolveLabel(metaCharset);
         if (label.kind != Label::None) {
             result.by = Decoded::By::Meta;
-            result.text = decodeAs(label, bytes, result.encoding);
+            decodeLabelled(label, bytes, result);
             return result;
         }
     }
@@ -375,6 +394,7 @@ Decoded decodeDocument(const QByteArray& bytes, const QString& contentType)
         result.by = Decoded::By::Utf8;
         result.encoding = QStringLiteral("UTF-8");
         result.text = std::move(*text);
+        result.utf8 = bytes;
         return result;
     }
     result.by = Decoded::By::Fallback;

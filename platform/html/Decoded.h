@@ -16,6 +16,10 @@ struct Decoded {
     QString text;      // without the byte-order mark
     QString encoding;  // "UTF-8", "UTF-16LE", "UTF-16BE", "windows-1252" or the label used
     enum class By { Bom, ContentType, Meta, Utf8, Fallback } by = By::Fallback;
+    // The bytes themselves when they are exactly the UTF-8 of text (valid
+    // UTF-8 without a byte-order mark); empty otherwise. The parser reads
+    // them in place of encoding text again.
+    QByteArray utf8;
 };
 
 GM_EXPORT Decoded decodeDocument(const QByteArray& bytes, const QString& contentType = {});

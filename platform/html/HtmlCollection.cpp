@@ -36,7 +36,7 @@ HtmlCollection HtmlCollection::named(QStringView name, bool htmlOnly) const
         for (qint32 k = begin_; k < end_; ++k) {
             const qint32 i = (*items_)[size_t(k)];
             const HtmlDocument::Node& n = nodes[size_t(i)];
-            if ((!htmlOnly || n.ns == 0) && asciiEqualsIgnoreCase(n.name, name))
+            if ((!htmlOnly || n.ns == 0) && asciiEqualsIgnoreCase(n.name(), name))
                 found->push_back(i);
         }
     }

@@ -300,6 +300,12 @@ qint32 lowerBoundIndex(const std::vector<qint32>& v, qint32 value)
 
 HtmlDocument::~HtmlDocument() = default;
 
+const QString& HtmlDocument::Node::noString()
+{
+    static const QString none;
+    return none;
+}
+
 std::shared_ptr<HtmlDocument> HtmlDocument::create()
 {
     return std::shared_ptr<HtmlDocument>(new HtmlDocument());
@@ -313,7 +319,7 @@ std::shared_ptr<HtmlDocument> HtmlDocument::parse(const QByteArray& bytes, const
     Decoded decoded = decodeDocument(bytes, contentType);
     doc->encoding_ = decoded.encoding;
     doc->loadResult_.contentType = contentType;
-    doc->build(std::move(decoded.text));
+    doc->build(std::move(decoded.text), std::move(decoded.utf8));
     return doc;
 }
 
@@ -341,7 +347,7 @@ std::shared_ptr<HtmlDocument> HtmlDocument::fromFile(const QString& absolutePath
     Decoded decoded = decodeDocument(bytes);
     bytes = QByteArray();
     doc->encoding_ = decoded.encoding;
-    doc->build(std::move(decoded.text));
+    doc->build(std::move(decoded.text), std::move(decoded.utf8));
     return doc;
 }
 
@@ -361,7 +367,7 @@ void HtmlDocument::finishLoading(const QByteArray& bytes, const QString& content
     Decoded decoded = decodeDocument(bytes, contentType);
     encoding_ = decoded.encoding;
     loadResult_ = LoadResult{httpStatus, contentType, {}};
-    build(std::move(decoded.text));
+    build(std::move(decoded.text), std::move(decoded.utf8));
     loadHandle_.reset();
 }
 
@@ -450,11 +456,12 @@ const ElementPathTable& HtmlDocument::elementPaths() const
     return *paths_;
 }
 
-void HtmlDocument::build(QString text)
+void HtmlDocument::build(QString text, QByteArray utf8)
 {
     // Lone surrogates become U+FFFD here, so that the UTF-8 given to gumbo
-    // and the source text agree unit for unit.
-    for (qsizetype i = 0; i < text.size(); ++i) {
+    // and the source text agree unit for unit. Text decoded from UTF-8 has
+    // none.
+    for (qsizetype i = utf8.isEmpty() ? 0 : text.size(); i < text.size(); ++i) {
         const QChar c = text.at(i);
         if (c.isHighSurrogate()) {
             if (i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
@@ -467,7 +474,7 @@ void HtmlDocument::build(QString text)
         }
     }
     source_ = std::move(text);
-    if (!buildWithin()) {
+    if (!buildWithin(std::move(utf8))) {
         // Past the budget: the document of "", a failed load that says why,
         // holding none of the memory the parse had.
         source_ = QString();
@@ -478,7 +485,7 @@ void HtmlDocument::build(QString text)
         t_failConvert = false;
         t_failSerialize = false;
         const ParseCost cost = t_lastCost;
-        [[maybe_unused]] const bool empty = buildWithin();
+        [[maybe_unused]] const bool empty = buildWithin({});
         t_lastCost = cost;
         Q_ASSERT(empty);
         loadResult_.failure = tooComplexText();
@@ -486,19 +493,26 @@ void HtmlDocument::build(QString text)
     complete_ = true;
 }
 
-bool HtmlDocument::buildWithin()
+bool HtmlDocument::buildWithin(QByteArray utf8)
 {
     nodes_.clear();
     attrs_.clear();
     serial_.clear();
+    all_ = std::make_shared<const std::vector<qint32>>();
+    forms_ = std::make_shared<const std::vector<qint32>>();
+    selectable_ = false;
     // Memory the system refuses anywhere in the parse ends it like a spent
     // budget; the caller then frees what the tables hold.
     try {
-        const QByteArray utf8 = source_.toUtf8();
+        if (utf8.isEmpty())
+            utf8 = source_.toUtf8();
         ParseLimits limits = ParseLimits::forInput(utf8.size());
         if (const qint64 test = g_testCpuNanos.load(std::memory_order_relaxed))
             limits.cpuNanos = test;
         quint64 documentLeft = limits.documentBytes;
+        // The spans where "</form" is no tag token matter only to a page
+        // that has one; most have none, and skip them.
+        std::vector<qint32> formEnds = formEndCandidates();
         std::vector<std::pair<qint32, qint32>> excluded;
         {
             ParseBudget budget(limits);
@@ -508,12 +522,15 @@ bool HtmlDocument::buildWithin()
             options.max_errors = 0;
             const GumboOutput* output = budget.parse(options, utf8.constData(), size_t(utf8.size()));
             t_lastCost = ParseCost{budget.outcome(), budget.cpuNanos(), limits.cpuNanos, budget.timed() || utf8.isEmpty()};
-            if (!output || !convert(utf8, output, excluded, documentLeft))
+            t_lastCost.treeBytes = budget.heldBytes();
+            if (!output || !convert(utf8, output, budget, formEnds.empty() ? nullptr : &excluded, documentLeft))
                 return false;
+            t_lastCost.treeBytesLeft = budget.heldBytes();
             // gumbo's tree goes with the budget.
         }
+        utf8 = QByteArray();
         computeSelectedness();
-        computeFormOwners(excluded);
+        computeFormOwners(std::move(formEnds), std::move(excluded));
         return serialize(documentLeft);
     } catch (const std::bad_alloc&) {
         return false;
@@ -522,9 +539,14 @@ bool HtmlDocument::buildWithin()
 
 namespace {
 
-// What the tables hold per node: the node, its entry in the list of last
-// children while they are built, in the list of all elements and in the
-// spans the form-owner scan skips.
+// The densest pages make a node per two to four bytes of markup, and their
+// table is built while gumbo's tree still lives: a wider record shows
+// directly in the peak memory of their parse.
+static_assert(sizeof(HtmlDocument::Node) <= 96, "a node record of the table is at most 96 bytes");
+
+// What the tables hold per node: the node, its entry on the path of open
+// nodes while they are built (a node and its last child), in the list of all
+// elements and in the spans the form-owner scan skips.
 constexpr quint64 kTableBytesPerNode = sizeof(HtmlDocument::Node) + 3 * sizeof(qint32) + sizeof(std::pair<qint32, qint32>);
 
 // What the tables need for gumbo's tree below its root.
@@ -533,6 +555,7 @@ struct TreeCounts {
     quint64 elements = 0;
     quint64 attributes = 0;
     quint64 textBytes = 0;  // UTF-8 bytes of texts, comments and attributes
+    size_t pending = 0;     // the most nodes waiting on the walk's stack at once
 };
 
 TreeCounts countTree(const GumboNode* root)
@@ -556,11 +579,67 @@ TreeCounts countTree(const GumboNode* root)
             const GumboVector& children = g->v.element.children;
             for (unsigned i = children.length; i-- > 0;)
                 stack.push_back(static_cast<const GumboNode*>(children.data[i]));
+            c.pending = std::max(c.pending, stack.size());
         } else if (g->type != GUMBO_NODE_DOCUMENT) {
             c.textBytes += std::strlen(g->v.text.text) + 1;
         }
     }
     return c;
+}
+
+// Called before each entry added to a table reserved whole: the pages of
+// the next 256 KB are written in one call when the table reaches them. A
+// fault per page costs more than the writing, and the pages of a window
+// written all at once ahead of the table would have left the cache by the
+// time their entries are.
+template <typename T>
+void prefaultAhead(const std::vector<T>& table)
+{
+    constexpr size_t kWindow = (size_t(256) << 10) / sizeof(T);
+    const size_t at = table.size();
+    if (at % kWindow == 0 && at < table.capacity())
+        prefault(table.data() + at, std::min(kWindow, table.capacity() - at) * sizeof(T));
+}
+
+// Gives back the blocks of one node of gumbo's tree, its children aside: what
+// gumbo_destroy_output frees of it.
+void releaseNode(ParseBudget& budget, const GumboNode* g)
+{
+    if (g->type == GUMBO_NODE_ELEMENT || g->type == GUMBO_NODE_TEMPLATE) {
+        const GumboElement& el = g->v.element;
+        for (unsigned a = 0; a < el.attributes.length; ++a) {
+            const auto* attr = static_cast<const GumboAttribute*>(el.attributes.data[a]);
+            budget.release(attr->name);
+            budget.release(attr->value);
+            budget.release(attr);
+        }
+        budget.release(el.attributes.data);
+        budget.release(el.children.data);
+    } else if (g->type != GUMBO_NODE_DOCUMENT) {
+        budget.release(g->v.text.text);
+    }
+    budget.release(g);
+}
+
+// Gives back what is left of gumbo's output once its root's subtree is:
+// the other children of the document (comments), the document node and
+// the output itself.
+void releaseOutput(ParseBudget& budget, const GumboOutput* output)
+{
+    const GumboNode* document = output->document;
+    const GumboDocument& d = document->v.document;
+    for (unsigned i = 0; i < d.children.length; ++i) {
+        const auto* child = static_cast<const GumboNode*>(d.children.data[i]);
+        if (child != output->root)
+            releaseNode(budget, child);
+    }
+    budget.release(d.children.data);
+    budget.release(d.name);
+    budget.release(d.public_identifier);
+    budget.release(d.system_identifier);
+    budget.release(document);
+    budget.release(output->errors.data);
+    budget.release(output);
 }
 
 // The strings of the tables, cut from shared blocks: each one is a QString
@@ -619,8 +698,8 @@ private:
 
 }  // namespace
 
-bool HtmlDocument::convert(const QByteArray& utf8, const void* gumboOutput,
-                           std::vector<std::pair<qint32, qint32>>& excluded, quint64& documentLeft)
+bool HtmlDocument::convert(const QByteArray& utf8, const void* gumboOutput, ParseBudget& budget,
+                           std::vector<std::pair<qint32, qint32>>* excluded, quint64& documentLeft)
 {
     const auto* output = static_cast<const GumboOutput*>(gumboOutput);
     const char* const buffer = utf8.constData();
@@ -638,8 +717,8 @@ bool HtmlDocument::convert(const QByteArray& utf8, const void* gumboOutput,
         const auto* g = static_cast<const GumboNode*>(top.data[i]);
         if (g->type == GUMBO_NODE_COMMENT) {
             const qint64 at = offsetOf(g->v.text.original_text.data);
-            if (at >= 0)
-                excluded.emplace_back(offsets.map(at), offsets.map(at + qint64(g->v.text.original_text.length)));
+            if (at >= 0 && excluded)
+                excluded->emplace_back(offsets.map(at), offsets.map(at + qint64(g->v.text.original_text.length)));
         }
     }
     if (!output->root || (output->root->type != GUMBO_NODE_ELEMENT && output->root->type != GUMBO_NODE_TEMPLATE))
@@ -658,10 +737,11 @@ bool HtmlDocument::convert(const QByteArray& utf8, const void* gumboOutput,
         return false;
     documentLeft -= tableBytes;
     nodes_.reserve(size_t(counts.nodes));
-    prefault(nodes_.data(), nodes_.capacity() * sizeof(Node));
+    preferLargePages(nodes_.data(), nodes_.capacity() * sizeof(Node));
     attrs_.reserve(size_t(counts.attributes));
-    prefault(attrs_.data(), attrs_.capacity() * sizeof(Attr));
-    excluded.reserve(excluded.size() + size_t(counts.elements));
+    preferLargePages(attrs_.data(), attrs_.capacity() * sizeof(Attr));
+    if (excluded)
+        excluded->reserve(excluded->size() + size_t(counts.elements));
     failIfInjected(ParseStep::Convert);
     StringPool strings(counts.textBytes);
 
@@ -670,9 +750,21 @@ bool HtmlDocument::convert(const QByteArray& utf8, const void* gumboOutput,
         qint32 parent;
         bool inTemplate;
     };
+    // convert walks the tree as countTree does.
     std::vector<Frame> stack;
-    std::vector<qint32> lastChild(size_t(counts.nodes), -1);
+    stack.reserve(std::max<size_t>(counts.pending, 1));
+    // The nodes from the root to the last one made, each with its last child
+    // so far. Nodes are made in tree order, so a node's parent is on this
+    // path, and every node above the parent on it has its subtree complete.
+    struct Open {
+        qint32 node;
+        qint32 lastChild;
+    };
+    std::vector<Open> path;
     stack.push_back({output->root, -1, false});
+    auto all = std::make_shared<std::vector<qint32>>();
+    auto forms = std::make_shared<std::vector<qint32>>();
+    all->reserve(size_t(counts.elements));
     QHash<QByteArray, QString> unknownNames;
 
     while (!stack.empty()) {
@@ -680,20 +772,28 @@ bool HtmlDocument::convert(const QByteArray& utf8, const void* gumboOutput,
         stack.pop_back();
         const GumboNode* g = f.node;
         const qint32 idx = qint32(nodes_.size());
-        nodes_.emplace_back();
-        {
-            Node& n = nodes_.back();
-            n.parent = f.parent;
-            n.inTemplate = f.inTemplate;
-            n.subtreeEnd = idx + 1;
+        while (!path.empty() && path.back().node != f.parent) {
+            nodes_[size_t(path.back().node)].subtreeEnd = idx;
+            path.pop_back();
         }
-        if (f.parent >= 0) {
-            qint32& last = lastChild[size_t(f.parent)];
+        if (!path.empty()) {
+            qint32& last = path.back().lastChild;
             if (last < 0)
                 nodes_[size_t(f.parent)].firstChild = idx;
             else
                 nodes_[size_t(last)].nextSibling = idx;
             last = idx;
+        }
+        path.push_back({idx, -1});
+        prefaultAhead(nodes_);
+        {
+            // Made here and moved in: a node value-initialized in place is
+            // cleared with a string instruction that costs more than the
+            // rest of its making.
+            Node made;
+            made.parent = f.parent;
+            made.inTemplate = f.inTemplate;
+            nodes_.push_back(std::move(made));
         }
         Node& n = nodes_.back();
         if (g->type == GUMBO_NODE_ELEMENT || g->type == GUMBO_NODE_TEMPLATE) {
@@ -701,7 +801,7 @@ bool HtmlDocument::convert(const QByteArray& utf8, const void* gumboOutput,
             n.type = HtmlNode::Type::Element;
             n.ns = el.tag_namespace == GUMBO_NAMESPACE_SVG ? 1 : el.tag_namespace == GUMBO_NAMESPACE_MATHML ? 2 : 0;
             if (el.tag != GUMBO_TAG_UNKNOWN) {
-                n.name = knownTagName(el.tag);
+                n.string = knownTagName(el.tag);
                 if (n.ns == 0)
                     n.flags = knownTagFlags(el.tag);
             } else {
@@ -715,21 +815,22 @@ bool HtmlDocument::convert(const QByteArray& utf8, const void* gumboOutput,
                     name.replace(QChar(0), QChar(QChar::ReplacementCharacter));
                     it = unknownNames.insert(raw, name);
                 }
-                n.name = *it;
+                n.string = *it;
                 if (n.ns == 0)
-                    n.flags = htmlFlags(n.name);
+                    n.flags = htmlFlags(n.string);
             }
             if (n.ns == 1) {
-                const QByteArray lower = n.name.toUtf8();
+                const QByteArray lower = n.string.toUtf8();
                 GumboStringPiece piece{lower.constData(), size_t(lower.size())};
                 if (const char* normal = gumbo_normalize_svg_tagname(&piece))
-                    n.name = QString::fromLatin1(normal);
+                    n.string = QString::fromLatin1(normal);
             }
             const qint64 tagAt = el.original_tag.length > 0 ? offsetOf(el.original_tag.data) : -1;
             if (tagAt >= 0) {
                 n.source.start = offsets.map(tagAt);
                 n.source.startTagEnd = offsets.map(tagAt + qint64(el.original_tag.length));
-                excluded.emplace_back(n.source.start, n.source.startTagEnd);
+                if (excluded)
+                    excluded->emplace_back(n.source.start, n.source.startTagEnd);
             }
             const qint64 endAt = el.original_end_tag.length > 0 ? offsetOf(el.original_end_tag.data) : -1;
             if (endAt >= 0) {
@@ -754,24 +855,33 @@ bool HtmlDocument::convert(const QByteArray& utf8, const void* gumboOutput,
                 default:
                     break;
                 }
+                prefaultAhead(attrs_);
                 attrs_.push_back(Attr{strings.add(prefix, attr->name), strings.add({}, attr->value)});
             }
             n.attrCount = qint32(attrs_.size()) - n.attrBegin;
+            if (!n.inTemplate) {
+                all->push_back(idx);
+                if (n.ns == 0 && (n.flags & kForm))
+                    forms->push_back(idx);
+            }
+            if (n.ns == 0 && (n.flags & (kSelect | kOption | kOptgroup)))
+                selectable_ = true;
             const bool childInTemplate = f.inTemplate || g->type == GUMBO_NODE_TEMPLATE;
             for (unsigned c = el.children.length; c-- > 0;)
                 stack.push_back({static_cast<const GumboNode*>(el.children.data[c]), idx, childInTemplate});
         } else if (g->type == GUMBO_NODE_COMMENT) {
             n.type = HtmlNode::Type::Comment;
-            n.data = strings.add({}, g->v.text.text);
+            n.string = strings.add({}, g->v.text.text);
             const qint64 at = offsetOf(g->v.text.original_text.data);
             if (at >= 0) {
                 n.source.start = n.source.startTagEnd = offsets.map(at);
                 n.source.end = n.source.endTagStart = offsets.map(at + qint64(g->v.text.original_text.length));
-                excluded.emplace_back(n.source.start, n.source.end);
+                if (excluded)
+                    excluded->emplace_back(n.source.start, n.source.end);
             }
         } else if (g->type == GUMBO_NODE_TEXT || g->type == GUMBO_NODE_WHITESPACE || g->type == GUMBO_NODE_CDATA) {
             n.type = HtmlNode::Type::Text;
-            n.data = strings.add({}, g->v.text.text);
+            n.string = strings.add({}, g->v.text.text);
             const qint64 at = offsetOf(g->v.text.original_text.data);
             if (at >= 0) {
                 n.source.start = n.source.startTagEnd = offsets.map(at);
@@ -780,29 +890,18 @@ bool HtmlDocument::convert(const QByteArray& utf8, const void* gumboOutput,
                 // gumbo may stretch one text node over an ignored end tag;
                 // only raw content and CDATA hide tags.
                 const Node& parent = nodes_[size_t(f.parent)];
-                if (g->type == GUMBO_NODE_CDATA || (parent.flags & kRawContent))
-                    excluded.emplace_back(n.source.start, n.source.end);
+                if (excluded && (g->type == GUMBO_NODE_CDATA || (parent.flags & kRawContent)))
+                    excluded->emplace_back(n.source.start, n.source.end);
             }
         } else {
             n.type = HtmlNode::Type::Comment;  // not reached: documents only at the top
         }
+        // Its children are on the stack: nothing reads this node again.
+        releaseNode(budget, g);
     }
-    for (qint32 i = qint32(nodes_.size()) - 1; i > 0; --i) {
-        Node& n = nodes_[size_t(i)];
-        Node& p = nodes_[size_t(n.parent)];
-        p.subtreeEnd = std::max(p.subtreeEnd, n.subtreeEnd);
-    }
-    auto all = std::make_shared<std::vector<qint32>>();
-    auto forms = std::make_shared<std::vector<qint32>>();
-    all->reserve(size_t(counts.elements));
-    for (qint32 i = 0; i < qint32(nodes_.size()); ++i) {
-        const Node& n = nodes_[size_t(i)];
-        if (n.type != HtmlNode::Type::Element || n.inTemplate)
-            continue;
-        all->push_back(i);
-        if (n.ns == 0 && (n.flags & kForm))
-            forms->push_back(i);
-    }
+    releaseOutput(budget, output);
+    for (const Open& o : path)
+        nodes_[size_t(o.node)].subtreeEnd = qint32(nodes_.size());
     all_ = std::move(all);
     forms_ = std::move(forms);
     return true;
@@ -810,6 +909,8 @@ bool HtmlDocument::convert(const QByteArray& utf8, const void* gumboOutput,
 
 void HtmlDocument::computeSelectedness()
 {
+    if (!selectable_)
+        return;
     std::vector<qint32> options;
     auto hasAttr = [this](const Node& node, QStringView name) {
         for (qint32 a = node.attrBegin; a < node.attrBegin + node.attrCount; ++a) {
@@ -884,9 +985,26 @@ void HtmlDocument::computeSelectedness()
     }
 }
 
-void HtmlDocument::computeFormOwners(std::vector<std::pair<qint32, qint32>>& excluded)
+std::vector<qint32> HtmlDocument::formEndCandidates() const
 {
-    if (nodes_.empty())
+    std::vector<qint32> at;
+    const QString& s = source_;
+    for (qsizetype i = s.indexOf(QLatin1String("</form"), 0, Qt::CaseInsensitive); i >= 0;
+         i = s.indexOf(QLatin1String("</form"), i + 6, Qt::CaseInsensitive)) {
+        if (i + 6 >= s.size())
+            break;
+        const QChar next = s.at(i + 6);
+        if (isAsciiWhite(next) || next == u'/' || next == u'>')
+            at.push_back(qint32(i));
+    }
+    return at;
+}
+
+void HtmlDocument::computeFormOwners(std::vector<qint32> formEnds, std::vector<std::pair<qint32, qint32>> excluded)
+{
+    // Without a form every listed element is owned by none.
+    formControls_.clear();
+    if (nodes_.empty() || forms_->empty())
         return;
     // Merged, sorted intervals where "</form" is no tag token.
     std::sort(excluded.begin(), excluded.end());
@@ -905,21 +1023,15 @@ void HtmlDocument::computeFormOwners(std::vector<std::pair<qint32, qint32>>& exc
         qint32 kind;
         qint32 node;
     };
+    excluded = {};
     std::vector<Event> events;
     size_t m = 0;
-    const QString& s = source_;
-    for (qsizetype at = s.indexOf(QLatin1String("</form"), 0, Qt::CaseInsensitive); at >= 0;
-         at = s.indexOf(QLatin1String("</form"), at + 6, Qt::CaseInsensitive)) {
-        if (at + 6 >= s.size())
-            break;
-        const QChar next = s.at(at + 6);
-        if (!(isAsciiWhite(next) || next == u'/' || next == u'>'))
-            continue;
+    for (const qint32 at : formEnds) {
         while (m < merged.size() && merged[m].second <= at)
             ++m;
         if (m < merged.size() && merged[m].first <= at)
             continue;
-        events.push_back({qint32(at), FormEnd, -1});
+        events.push_back({at, FormEnd, -1});
     }
     for (qint32 i = 0; i < qint32(nodes_.size()); ++i) {
         const Node& n = nodes_[size_t(i)];
@@ -965,7 +1077,7 @@ void HtmlDocument::computeFormOwners(std::vector<std::pair<qint32, qint32>>& exc
             n.formOwner = ancestorForm[size_t(i)];
         if (n.formOwner < 0 || formPos[size_t(n.formOwner)] < 0)
             continue;
-        if (n.name == QLatin1String("input")) {
+        if (n.name() == QLatin1String("input")) {
             bool image = false;
             for (qint32 a = n.attrBegin; a < n.attrBegin + n.attrCount; ++a) {
                 if (asciiEqualsIgnoreCase(attrs_[size_t(a)].name, u"type")) {
@@ -987,28 +1099,28 @@ quint64 HtmlDocument::serialLength() const
     for (const Node& n : nodes_) {
         switch (n.type) {
         case HtmlNode::Type::Element: {
-            length += 2 + quint64(n.name.size());
+            length += 2 + quint64(n.name().size());
             for (qint32 a = n.attrBegin; a < n.attrBegin + n.attrCount; ++a) {
                 const Attr& attr = attrs_[size_t(a)];
                 length += 4 + quint64(attr.name.size()) + escapedLength(attr.value, true);
             }
             if (n.ns == 0 && (n.flags & kVoid))
                 break;
-            length += 3 + quint64(n.name.size());
+            length += 3 + quint64(n.name().size());
             if (n.ns == 0 && (n.flags & kPreLike) && n.firstChild >= 0) {
                 const Node& first = nodes_[size_t(n.firstChild)];
-                if (first.type == HtmlNode::Type::Text && first.data.startsWith(QLatin1Char('\n')))
+                if (first.type == HtmlNode::Type::Text && first.data().startsWith(QLatin1Char('\n')))
                     ++length;
             }
             break;
         }
         case HtmlNode::Type::Text: {
             const Node& parent = nodes_[size_t(n.parent)];
-            length += (parent.ns == 0 && (parent.flags & kVerbatim)) ? quint64(n.data.size()) : escapedLength(n.data, false);
+            length += (parent.ns == 0 && (parent.flags & kVerbatim)) ? quint64(n.data().size()) : escapedLength(n.data(), false);
             break;
         }
         case HtmlNode::Type::Comment:
-            length += 7 + quint64(n.data.size());
+            length += 7 + quint64(n.data().size());
             break;
         }
     }
@@ -1027,13 +1139,14 @@ bool HtmlDocument::serialize(quint64 documentLeft)
         return false;
     serial_.reserve(qsizetype(length));
     failIfInjected(ParseStep::Serialize);
+    preferLargePages(serial_.constData(), size_t(length) * sizeof(char16_t));
     prefault(serial_.constData(), size_t(length) * sizeof(char16_t));
     std::vector<qint32> open;
     auto close = [this](qint32 idx) {
         Node& e = nodes_[size_t(idx)];
         e.serial.endTagStart = qint32(serial_.size());
         serial_.append(QLatin1String("</"));
-        serial_.append(e.name);
+        serial_.append(e.name());
         serial_.append(QLatin1Char('>'));
         e.serial.end = qint32(serial_.size());
     };
@@ -1050,7 +1163,7 @@ bool HtmlDocument::serialize(quint64 documentLeft)
         case HtmlNode::Type::Element: {
             n.serial.start = here;
             serial_.append(QLatin1Char('<'));
-            serial_.append(n.name);
+            serial_.append(n.name());
             for (qint32 a = n.attrBegin; a < n.attrBegin + n.attrCount; ++a) {
                 const Attr& attr = attrs_[size_t(a)];
                 serial_.append(QLatin1Char(' '));
@@ -1067,7 +1180,7 @@ bool HtmlDocument::serialize(quint64 documentLeft)
             }
             if (n.ns == 0 && (n.flags & kPreLike) && n.firstChild >= 0) {
                 const Node& first = nodes_[size_t(n.firstChild)];
-                if (first.type == HtmlNode::Type::Text && first.data.startsWith(QLatin1Char('\n')))
+                if (first.type == HtmlNode::Type::Text && first.data().startsWith(QLatin1Char('\n')))
                     serial_.append(QLatin1Char('\n'));
             }
             open.push_back(i);
@@ -1077,9 +1190,9 @@ bool HtmlDocument::serialize(quint64 documentLeft)
             n.serial.start = n.serial.startTagEnd = here;
             const Node& parent = nodes_[size_t(n.parent)];
             if (parent.ns == 0 && (parent.flags & kVerbatim))
-                serial_.append(n.data);
+                serial_.append(n.data());
             else
-                appendEscaped(serial_, n.data, false);
+                appendEscaped(serial_, n.data(), false);
             n.serial.endTagStart = n.serial.end = qint32(serial_.size());
             break;
         }
@@ -1087,7 +1200,7 @@ bool HtmlDocument::serialize(quint64 documentLeft)
             n.serial.start = here;
             serial_.append(QLatin1String("<!--"));
             n.serial.startTagEnd = qint32(serial_.size());
-            serial_.append(n.data);
+            serial_.append(n.data());
             n.serial.endTagStart = qint32(serial_.size());
             serial_.append(QLatin1String("-->"));
             n.serial.end = qint32(serial_.size());

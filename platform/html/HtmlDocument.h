@@ -1,6 +1,7 @@
 // A parsed HTML document: decoded source text, our own node table built
-// from gumbo's tree, the one outerHTML serialization with the spans of every
-// node, and the load state ("loading"/"complete") with why a load left the
+// from gumbo's tree (given back node by node as it is read, so that the two
+// are never held whole at once), the one outerHTML serialization with the
+// spans of every node, and the load state ("loading"/"complete") with why a load left the
 // document empty. A complete document never changes; it is shared as
 // std::shared_ptr<const HtmlDocument>.
 //
@@ -105,7 +106,7 @@ public:
         QString name;
         QString value;
     };
-    struct Node {
+    struct GM_EXPORT Node {
         HtmlNode::Type type = HtmlNode::Type::Element;
         quint8 ns = 0;              // 0 HTML, 1 SVG, 2 MathML
         quint16 flags = 0;          // NodeFlag bits (HTML elements only)
@@ -118,10 +119,18 @@ public:
         qint32 attrBegin = 0;
         qint32 attrCount = 0;
         qint32 formOwner = -1;      // listed elements: the owning form
-        QString name;               // element local name
-        QString data;               // text and comment data
         SourceSpan source;
         SerialSpan serial;
+        // An element's local name, "" for text and comments.
+        const QString& name() const { return type == HtmlNode::Type::Element ? string : noString(); }
+        // The data of text and comments, "" for an element.
+        const QString& data() const { return type == HtmlNode::Type::Element ? noString() : string; }
+        // The name of an element or the data of any other node: no node has
+        // both, and a table of millions of nodes is smaller by the other.
+        QString string;
+
+    private:
+        static const QString& noString();
     };
     const std::vector<Node>& nodes() const { return nodes_; }
     const std::vector<Attr>& attributes() const { return attrs_; }
@@ -136,14 +145,20 @@ public:
 private:
     HtmlDocument() = default;
     static std::shared_ptr<HtmlDocument> create();
-    void build(QString text);
+    // utf8: the UTF-8 of text when the caller has it, else empty.
+    void build(QString text, QByteArray utf8 = {});
     // Parses source_ into the tables (cleared first); false when past the
     // parse budget, with the tables left partial for build() to redo.
-    bool buildWithin();
-    bool convert(const QByteArray& utf8, const void* gumboOutput, std::vector<std::pair<qint32, qint32>>& excluded,
-                 quint64& documentLeft);
+    bool buildWithin(QByteArray utf8);
+    // excluded: where the spans that hide "</form" go; null when the page
+    // has no "</form" to hide.
+    // Takes gumbo's tree apart (ParseBudget::release) as it is read.
+    bool convert(const QByteArray& utf8, const void* gumboOutput, ParseBudget& budget,
+                 std::vector<std::pair<qint32, qint32>>* excluded, quint64& documentLeft);
     void computeSelectedness();
-    void computeFormOwners(std::vector<std::pair<qint32, qint32>>& excluded);
+    // Where "</form" followed by white space, "/" or ">" starts in the source.
+    std::vector<qint32> formEndCandidates() const;
+    void computeFormOwners(std::vector<qint32> formEnds, std::vector<std::pair<qint32, qint32>> excluded);
     quint64 serialLength() const;
     bool serialize(quint64 documentLeft);
 
@@ -161,6 +176,7 @@ private:
     std::shared_ptr<const std::vector<qint32>> forms_ = std::make_shared<const std::vector<qint32>>();
     // formIndex -> its controls, parallel to forms_
     std::vector<std::shared_ptr<const std::vector<qint32>>> formControls_;
+    bool selectable_ = false;  // the page has a select, option or optgroup
     mutable std::once_flag pathsOnce_;
     mutable std::unique_ptr<const ElementPathTable> paths_;
 };

@@ -40,12 +40,12 @@ HtmlElement::HtmlElement(const HtmlNode& node)
 
 QString HtmlElement::tagName() const
 {
-    return isNull() ? QString() : asciiUpper(GM_NODE.name);
+    return isNull() ? QString() : asciiUpper(GM_NODE.name());
 }
 
 QString HtmlElement::localName() const
 {
-    return isNull() ? QString() : GM_NODE.name;
+    return isNull() ? QString() : GM_NODE.name();
 }
 
 std::optional<QString> HtmlElement::getAttribute(QStringView name) const
@@ -129,13 +129,13 @@ QString HtmlElement::type() const
         return {};
     const Node& n = GM_NODE;
     const std::optional<QString> attr = getAttribute(u"type");
-    if (n.ns == 0 && n.name == QLatin1String("input"))
+    if (n.ns == 0 && n.name() == QLatin1String("input"))
         return inputType(attr);
-    if (n.ns == 0 && n.name == QLatin1String("button"))
+    if (n.ns == 0 && n.name() == QLatin1String("button"))
         return buttonType(attr);
     if (n.ns == 0 && (n.flags & HtmlDocument::kSelect))
         return multiple() ? QStringLiteral("select-multiple") : QStringLiteral("select-one");
-    if (n.ns == 0 && n.name == QLatin1String("textarea"))
+    if (n.ns == 0 && n.name() == QLatin1String("textarea"))
         return QStringLiteral("textarea");
     return attr.value_or(QString());
 }
@@ -145,7 +145,7 @@ QString HtmlElement::value() const
     if (isNull())
         return {};
     const Node& n = GM_NODE;
-    if (n.ns == 0 && n.name == QLatin1String("input")) {
+    if (n.ns == 0 && n.name() == QLatin1String("input")) {
         const QString t = type();
         if (t == QLatin1String("file"))
             return {};
@@ -155,12 +155,12 @@ QString HtmlElement::value() const
             return QStringLiteral("on");
         return {};
     }
-    if (n.ns == 0 && n.name == QLatin1String("textarea")) {
+    if (n.ns == 0 && n.name() == QLatin1String("textarea")) {
         QString content;
         for (qint32 c = n.firstChild; c >= 0; c = doc_->nodes()[size_t(c)].nextSibling) {
             const Node& child = doc_->nodes()[size_t(c)];
             if (child.type == Type::Text)
-                content += child.data;
+                content += child.data();
         }
         return content;
     }
@@ -233,7 +233,7 @@ QString HtmlElement::text() const
             continue;
         }
         if (d.type == Type::Text)
-            content += d.data;
+            content += d.data();
         ++i;
     }
     return option ? collapseWhite(content) : content;

@@ -31,7 +31,7 @@ HtmlNode HtmlNode::nextSibling() const
 
 QString HtmlNode::data() const
 {
-    return isNull() ? QString() : doc_->nodes()[size_t(index_)].data;
+    return isNull() ? QString() : doc_->nodes()[size_t(index_)].data();
 }
 
 SourceSpan HtmlNode::sourceSpan() const

@@ -32,6 +32,20 @@ Q_LOGGING_CATEGORY(lcParse, "glenmarrow.html.parse")
 // The sanitizer sees every block of the parse when each is its own malloc.
 constexpr bool kEveryBlockMalloc = ParseLimits::kUnderAddressSanitizer;
 
+void preferLargePages(const void* p, size_t bytes)
+{
+#ifdef MADV_HUGEPAGE
+    constexpr uintptr_t kLarge = uintptr_t(2) << 20;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(p) + kLarge - 1) & ~(kLarge - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(kLarge - 1);
+    if (end > begin)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)p;
+    (void)bytes;
+#endif
+}
+
 void prefault(const void* p, size_t bytes)
 {
 #ifdef MADV_POPULATE_WRITE
@@ -61,10 +75,27 @@ ParseLimits ParseLimits::forInput(qint64 utf8Bytes)
 
 namespace {
 
-// The chunks of finished parses, kept for the next parse: memory the process
-// has already mapped is written much faster than fresh pages, which fault
-// (and are zeroed) one by one. At most kMostBytes are kept, in chunks of at
-// most kChunkMost each. Nothing a parse does depends on what a chunk held
+// Chunks are mapped on their own, so that one given back while the process
+// runs on returns its memory to the system at once (a block of malloc's
+// heap would stay with the process). Null when the system refuses.
+char* mapChunk(size_t bytes)
+{
+    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+        return nullptr;
+    preferLargePages(p, bytes);
+    return static_cast<char*>(p);
+}
+
+void unmapChunk(char* c, size_t bytes)
+{
+    munmap(c, bytes);
+}
+
+// The chunks of finished parses and of trees given back, kept for the next
+// parse: memory the process has already mapped is written much faster than
+// fresh pages, which fault (and are zeroed) one by one. At most kMostBytes
+// are kept, in chunks of at most kChunkMost each. Nothing a parse does depends on what a chunk held
 // before: gumbo reads no block it has not written.
 class ChunkCache {
 public:
@@ -108,7 +139,7 @@ public:
                 return;
             }
         }
-        std::free(c);
+        unmapChunk(c, size);
     }
 
 private:
@@ -322,8 +353,9 @@ void noteUnarmed(int error)
 
 }  // namespace
 
-// Before every block: its size. Large blocks (and every block under the
-// sanitizer) also sit in a ring, so that a parse left half-way frees them.
+// Before every block: its size (with kLargeBlock, or a small block's chunk).
+// Large blocks (and every block under the sanitizer) also sit in a ring, so
+// that a parse left half-way frees them.
 struct ParseBudget::Head {
     quint64 size;
 };
@@ -341,8 +373,10 @@ ParseBudget::ParseBudget(const ParseLimits& limits) : limits_(limits), nextChunk
 
 ParseBudget::~ParseBudget()
 {
-    for (const auto& [c, size] : chunks_)
-        ChunkCache::instance().give(c, size);
+    for (const Chunk& c : chunks_) {
+        if (c.data)
+            ChunkCache::instance().give(c.data, c.size);
+    }
     while (large_.next != &large_) {
         Ring* r = large_.next;
         large_.next = r->next;
@@ -403,6 +437,16 @@ const GumboOutput* ParseBudget::parse(const GumboOptions& given, const char* dat
             cpuNanos_ = outcome_ == Outcome::OutOfTime ? limits_.cpuNanos : limits_.cpuNanos - left;
     }
     parsing_ = false;
+    // Nothing is cut or reused after the parse: the chunks holding no block
+    // of the tree go back now, and the others as the tree is released.
+    bump_ = bumpEnd_ = populated_ = nullptr;
+    std::fill(std::begin(free_), std::end(free_), nullptr);
+    for (Chunk& c : chunks_) {
+        if (c.data && c.blocks == 0) {
+            ChunkCache::instance().give(c.data, c.size);
+            c.data = nullptr;
+        }
+    }
     if (wasBlocked)
         pthread_sigmask(SIG_BLOCK, &only, nullptr);
     if (armError != 0)
@@ -468,23 +512,34 @@ char* ParseBudget::carve(size_t bytes)
         size_t chunk = std::max(bytes, nextChunk_);
         nextChunk_ = std::min<size_t>(nextChunk_ * 2, ChunkCache::kChunkMost);
         char* c = ChunkCache::instance().take(chunk, chunk);
+        char* populated = c + chunk;
         if (!c) {
-            c = static_cast<char*>(std::malloc(chunk));
+            c = mapChunk(chunk);
             if (!c)
                 return nullptr;
-            prefault(c, chunk);
+            populated = c;
         }
         try {
-            chunks_.push_back({c, chunk});
+            chunks_.push_back({c, chunk, 0});
         } catch (const std::bad_alloc&) {
-            std::free(c);
+            unmapChunk(c, chunk);
             return nullptr;
         }
         bump_ = c;
         bumpEnd_ = c + chunk;
+        populated_ = populated;
     }
     char* p = bump_;
     bump_ += bytes;
+    // A fresh chunk's pages are written a window at a time just ahead of
+    // the blocks cut from it: a fault per page costs more than the writing,
+    // and a whole chunk written at once would have left the cache before
+    // gumbo writes its blocks.
+    if (bump_ > populated_) {
+        const size_t window = std::min<size_t>(kPopulateWindow, size_t(bumpEnd_ - populated_));
+        prefault(populated_, window);
+        populated_ += window;
+    }
     return p;
 }
 
@@ -497,7 +552,8 @@ void* ParseBudget::takeLarge(size_t size)
     l->ring.next = large_.next;
     l->ring.next->prev = &l->ring;
     large_.next = &l->ring;
-    l->head.size = size;
+    l->head.size = size | kLargeBlock;
+    largeBytes_ += sizeof(Large) + size;
     return l + 1;
 }
 
@@ -518,14 +574,19 @@ void* ParseBudget::take(size_t size)
         p = static_cast<char*>(takeLarge(size));
     } else {
         const size_t cls = std::max<size_t>((size + 7) >> 3, 1);
+        quint64 chunk = 0;
         if (void* f = free_[cls]) {
             std::memcpy(&free_[cls], f, sizeof(void*));
             p = static_cast<char*>(f);
+            chunk = reinterpret_cast<Head*>(p - sizeof(Head))->size >> 32;
         } else if (char* block = carve(sizeof(Head) + (cls << 3))) {
             p = block + sizeof(Head);
+            chunk = chunks_.size() - 1;
         }
-        if (p)
-            reinterpret_cast<Head*>(p - sizeof(Head))->size = size;
+        if (p) {
+            reinterpret_cast<Head*>(p - sizeof(Head))->size = size | (chunk << 32);
+            ++chunks_[size_t(chunk)].blocks;
+        }
     }
     if (!p) {
         if (!parsing_)
@@ -540,18 +601,52 @@ void ParseBudget::give(void* p)
     // After the parse every block goes with the budget.
     if (!p || !parsing_)
         return;
-    const size_t size = size_t(reinterpret_cast<Head*>(static_cast<char*>(p) - sizeof(Head))->size);
-    live_ -= size;
-    if (kEveryBlockMalloc || size > kSmallMax) {
-        Large* l = static_cast<Large*>(p) - 1;
-        l->ring.prev->next = l->ring.next;
-        l->ring.next->prev = l->ring.prev;
-        std::free(l);
+    const quint64 head = reinterpret_cast<Head*>(static_cast<char*>(p) - sizeof(Head))->size;
+    if (head & kLargeBlock) {
+        live_ -= head & ~kLargeBlock;
+        freeLarge(p);
         return;
     }
+    const size_t size = size_t(head & 0xFFFFFFFF);
+    live_ -= size;
+    --chunks_[size_t(head >> 32)].blocks;
     const size_t cls = std::max<size_t>((size + 7) >> 3, 1);
     std::memcpy(p, &free_[cls], sizeof(void*));
     free_[cls] = p;
+}
+
+void ParseBudget::freeLarge(void* p)
+{
+    Large* l = static_cast<Large*>(p) - 1;
+    l->ring.prev->next = l->ring.next;
+    l->ring.next->prev = l->ring.prev;
+    largeBytes_ -= sizeof(Large) + (l->head.size & ~kLargeBlock);
+    std::free(l);
+}
+
+void ParseBudget::release(const void* block)
+{
+    if (!block || parsing_)
+        return;
+    void* p = const_cast<void*>(block);
+    const quint64 head = reinterpret_cast<Head*>(static_cast<char*>(p) - sizeof(Head))->size;
+    if (head & kLargeBlock) {
+        freeLarge(p);
+        return;
+    }
+    Chunk& c = chunks_[size_t(head >> 32)];
+    if (--c.blocks == 0) {
+        ChunkCache::instance().give(c.data, c.size);
+        c.data = nullptr;
+    }
+}
+
+quint64 ParseBudget::heldBytes() const
+{
+    quint64 bytes = largeBytes_;
+    for (const Chunk& c : chunks_)
+        bytes += c.data ? c.size : 0;
+    return bytes;
 }
 
 }  // namespace html

@@ -34,13 +34,15 @@
 //   serialization: 160 n + 64 MiB, counted by HtmlDocument before each is
 //   built.
 // Ordinary markup of any density stays well inside each memory count: the
-// densest makes 1.75 blocks and holds 71 bytes in gumbo and 75 in our
-// tables per input byte.
+// densest makes 1.75 blocks and holds 71 bytes in gumbo and about 60 in
+// our tables per input byte.
 //
 // Under the address sanitizer every block is its own malloc, so the
 // sanitizer sees every overflow and use after free inside the parse;
 // otherwise small blocks are cut from chunks (kept between parses, up to
-// 32 MiB) and recycled through free lists by size.
+// 32 MiB) and recycled through free lists by size. After the parse the tree
+// is given back block by block as it is read (release), and each chunk as
+// soon as no block cut from it is held.
 //
 // One ParseBudget per parse, on the thread that parses; a thread runs one
 // parse at a time. The clock's signal is a real-time signal no other part of
@@ -101,6 +103,10 @@ struct GM_EXPORT ParseLimits {
 // large page are written once from start to end, and a fault per page costs
 // more than the writing. Does nothing where the kernel cannot.
 void prefault(const void* p, size_t bytes);
+// Asks for the 2 MiB pages of the system for the whole 2 MiB spans of a
+// block written from start to end (a fault per 4 KiB page costs more than
+// the writing); does nothing where the system has none.
+void preferLargePages(const void* p, size_t bytes);
 
 class ParseBudget {
 public:
@@ -122,6 +128,15 @@ public:
     // the clock, so the empty document never depends on it.
     const GumboInternalOutput* parse(const GumboInternalOptions& options, const char* data, size_t size);
 
+    // After the parse: gives back one block of gumbo's tree that will not be
+    // read again (as gumbo_destroy_output would free it; null is nothing),
+    // and its chunk once every block cut from it is given back. The tree is
+    // taken apart this way while it is read, so that it and what is built
+    // from it are not held whole at once.
+    void release(const void* block);
+    // The bytes of the chunks and large blocks held.
+    quint64 heldBytes() const;
+
     Outcome outcome() const { return outcome_; }
     // Whether the parse ran on the clock; 0 processor time when it did not.
     bool timed() const { return timed_; }
@@ -136,6 +151,7 @@ private:
     static void deallocate(void* self, void* p);
     void* take(size_t size);
     void give(void* p);
+    void freeLarge(void* p);
     void* takeLarge(size_t size);
     char* carve(size_t bytes);
     bool enter();
@@ -151,15 +167,27 @@ private:
     quint64 live_ = 0;
     const GumboInternalOutput* output_ = nullptr;
     sigjmp_buf exit_;
-    // Chunks of small blocks (data, size), each from the chunk cache or malloc.
-    std::vector<std::pair<char*, size_t>> chunks_;
+    // Chunks of small blocks, each from the chunk cache or mapped; data is
+    // null once the chunk is given back.
+    struct Chunk {
+        char* data;
+        size_t size;
+        size_t blocks;  // blocks cut from it in use
+    };
+    std::vector<Chunk> chunks_;
     char* bump_ = nullptr;
     char* bumpEnd_ = nullptr;
+    char* populated_ = nullptr;  // the chunk's pages up to here are written
+    static constexpr size_t kPopulateWindow = size_t(256) << 10;
     size_t nextChunk_;
     // One free list per 8-byte size class of small blocks, linked through
     // their first word.
     static constexpr size_t kSmallMax = 512;
     void* free_[kSmallMax / 8 + 1] = {};
+    // Before every block: its size, and for a small block the index of its
+    // chunk in the upper 32 bits; a large block's has this bit.
+    static constexpr quint64 kLargeBlock = quint64(1) << 63;
+    quint64 largeBytes_ = 0;
     // Large blocks (and every block under the sanitizer): a ring through
     // this sentinel.
     struct Ring {

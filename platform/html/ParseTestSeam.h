@@ -40,6 +40,10 @@ struct ParseCost {
     qint64 cpuNanos = 0;    // 0 when the parse had no clock
     qint64 limitNanos = 0;
     bool timed = true;
+    // Bytes gumbo's tree held (its chunks and large blocks) when its parse
+    // ended, and those it still held once our tables were built from it.
+    quint64 treeBytes = 0;
+    quint64 treeBytesLeft = 0;
 };
 GM_EXPORT ParseCost lastParseCost();
 

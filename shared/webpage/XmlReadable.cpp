@@ -144,11 +144,11 @@ std::vector<char> elementsReadingAsXml(const html::HtmlDocument& doc)
                 bad[size_t(i)] = 1;  // no end tag
                 break;
             }
-            bool plain = plainName(node.name);
+            bool plain = plainName(node.name());
             QStringList declares;
             QStringList uses;
             if (!plain)
-                uses << prefixOf(node.name).toString();
+                uses << prefixOf(node.name()).toString();
             for (qint32 a = node.attrBegin; a < node.attrBegin + node.attrCount; ++a) {
                 const Doc::Attr& attr = attrs[size_t(a)];
                 if (!plainName(attr.name) || attr.name == QLatin1String("xmlns")) {
@@ -177,7 +177,7 @@ std::vector<char> elementsReadingAsXml(const html::HtmlDocument& doc)
                     text += QStringLiteral(" xmlns:") + p + QStringLiteral("=\"urn:x-prefix:") + p + u'"';
                 text += u'>';
                 text += QStringView(serial).mid(span.start, span.startTagEnd - span.start);
-                text += QStringLiteral("</") + node.name + QStringLiteral("></w>");
+                text += QStringLiteral("</") + node.name() + QStringLiteral("></w>");
                 if (!reads(text)) {
                     bad[size_t(i)] = 1;
                     break;
@@ -200,16 +200,16 @@ std::vector<char> elementsReadingAsXml(const html::HtmlDocument& doc)
             depth[size_t(i)] = parentDepth;
             const Node& parent = nodes[size_t(node.parent)];
             const bool raw = parent.ns == 0 && (parent.flags & Doc::kVerbatim);
-            const Plain plain = plainText(node.data, !raw, false);
+            const Plain plain = plainText(node.data(), !raw, false);
             if (plain == Plain::No) {
                 bad[size_t(i)] = 1;
             } else if (plain == Plain::Ask) {
                 // Raw text in its parent, as in the markup (a second element
                 // around both lets it close and reopen the parent as it may).
                 const QStringView piece = QStringView(serial).mid(span.start, span.end - span.start);
-                QString text = raw ? QStringLiteral("<w><") + parent.name + u'>' : QStringLiteral("<w>");
+                QString text = raw ? QStringLiteral("<w><") + parent.name() + u'>' : QStringLiteral("<w>");
                 text += piece;
-                text += raw ? QStringLiteral("</") + parent.name + QStringLiteral("></w>") : QStringLiteral("</w>");
+                text += raw ? QStringLiteral("</") + parent.name() + QStringLiteral("></w>") : QStringLiteral("</w>");
                 if (!reads(text))
                     bad[size_t(i)] = 1;
                 else if (raw)
@@ -219,8 +219,8 @@ std::vector<char> elementsReadingAsXml(const html::HtmlDocument& doc)
         }
         case html::HtmlNode::Type::Comment: {
             depth[size_t(i)] = parentDepth;
-            const bool dashes = node.data.contains(QLatin1Char('-'));
-            if (dashes || plainText(node.data, false, false) != Plain::Yes) {
+            const bool dashes = node.data().contains(QLatin1Char('-'));
+            if (dashes || plainText(node.data(), false, false) != Plain::Yes) {
                 QString text = QStringLiteral("<w>");
                 text += QStringView(serial).mid(span.start, span.end - span.start);
                 text += QStringLiteral("</w>");

@@ -77,6 +77,35 @@ TEST(DecodeDocument, FirstApplicableRuleDecides)
     }
 }
 
+TEST(DecodeDocument, KeepsTheBytesOnlyWhenTheyAreTheUtf8OfTheText)
+{
+    const struct {
+        const char* label;
+        QByteArray input;
+        QString contentType;
+        bool kept;
+    } cases[] = {
+        {"valid UTF-8 found by its bytes", bytes({0x61, 0xC3, 0xA9, 0xF0, 0x9F, 0x98, 0x80}), {}, true},
+        {"UTF-8 named by the header", bytes({0xC3, 0xA9}), "text/html; charset=utf-8", true},
+        {"UTF-8 named by a meta", "<meta charset=utf-8>" + bytes({0xC3, 0xA9}), {}, true},
+        {"a NUL is UTF-8 too", bytes({0x61, 0x00, 0x62}), "text/html; charset=utf-8", true},
+        {"byte-order mark", bytes({0xEF, 0xBB, 0xBF, 0x61}), {}, false},
+        {"invalid UTF-8 under a UTF-8 header", bytes({0x61, 0xE9}), "text/html; charset=utf-8", false},
+        {"an encoded surrogate", bytes({0xED, 0xA0, 0x80}), "text/html; charset=utf-8", false},
+        {"a sequence cut at the end", bytes({0x61, 0xE6, 0x9D}), "text/html; charset=utf-8", false},
+        {"ASCII named windows-1252", "abc", "text/html; charset=windows-1252", false},
+        {"empty", "", {}, false},
+    };
+    for (const auto& c : cases) {
+        const Decoded d = html::decodeDocument(c.input, c.contentType);
+        EXPECT_EQ(!d.utf8.isEmpty(), c.kept) << c.label;
+        if (c.kept) {
+            EXPECT_EQ(d.utf8, c.input) << c.label;
+            EXPECT_EQ(d.text.toUtf8(), c.input) << c.label;
+        }
+    }
+}
+
 class ReadTextFile : public ::testing::Test {
 protected:
     void TearDown() override { html::setFileSizeCap(0); }

@@ -7,6 +7,8 @@
 
 #include <QString>
 #include <QStringList>
+#include <algorithm>
+#include <vector>
 
 #include "platform/html/ElementPath.h"
 #include "platform/html/HtmlDocument.h"
@@ -73,10 +75,47 @@ inline bool hasImplicitlyClosedFormEndingInText(const html::HtmlDocument& doc)
     return false;
 }
 
-// Spans nest, hold what they claim, and source spans start at their tag.
-// Returns a description of the first fault, "" when none.
+// The links of the node table against those its parents give, found the
+// plain way: a node's first child is the first node after it that names it
+// as parent, its next sibling the next node with its parent, and its
+// subtree ends after the last node below it. A description of the first
+// fault, "" when none.
+inline QString linkFault(const html::HtmlDocument& doc)
+{
+    const auto& nodes = doc.nodes();
+    const size_t n = nodes.size();
+    std::vector<qint32> first(n, -1), next(n, -1), last(n, -1), end(n);
+    for (size_t i = 0; i < n; ++i) {
+        end[i] = qint32(i) + 1;
+        const qint32 p = nodes[i].parent;
+        if (p < 0)
+            continue;
+        if (p >= qint32(i))
+            return QStringLiteral("node %1 comes before its parent").arg(i);
+        if (last[size_t(p)] < 0)
+            first[size_t(p)] = qint32(i);
+        else
+            next[size_t(last[size_t(p)])] = qint32(i);
+        last[size_t(p)] = qint32(i);
+    }
+    for (size_t i = n; i-- > 1;) {
+        if (nodes[i].parent >= 0)
+            end[size_t(nodes[i].parent)] = std::max(end[size_t(nodes[i].parent)], end[i]);
+    }
+    for (size_t i = 0; i < n; ++i) {
+        if (nodes[i].firstChild != first[i] || nodes[i].nextSibling != next[i] || nodes[i].subtreeEnd != end[i])
+            return QStringLiteral("links of node %1").arg(i);
+    }
+    return {};
+}
+
+// Spans nest, hold what they claim, source spans start at their tag, and
+// the links agree with the parents (linkFault). Returns a description of
+// the first fault, "" when none.
 inline QString spanFault(const html::HtmlDocument& doc)
 {
+    if (QString fault = linkFault(doc); !fault.isEmpty())
+        return fault;
     const auto& nodes = doc.nodes();
     const QString& s = doc.serialization();
     const QString& src = doc.sourceText();
@@ -94,21 +133,21 @@ inline QString spanFault(const html::HtmlDocument& doc)
         if (n.type == html::HtmlNode::Type::Text) {
             const auto& parent = nodes[size_t(n.parent)];
             const bool verbatim = parent.ns == 0 && (parent.flags & html::HtmlDocument::kVerbatim);
-            if (s.mid(sp.start, sp.end - sp.start) != escapedText(n.data, verbatim))
+            if (s.mid(sp.start, sp.end - sp.start) != escapedText(n.data(), verbatim))
                 return QStringLiteral("text span of node %1").arg(i);
         } else if (n.type == html::HtmlNode::Type::Element) {
-            if (s.mid(sp.start, 1 + n.name.size()) != QLatin1Char('<') + n.name)
+            if (s.mid(sp.start, 1 + n.name().size()) != QLatin1Char('<') + n.name())
                 return QStringLiteral("element span of node %1").arg(i);
             if (sp.end != sp.endTagStart &&
-                s.mid(sp.endTagStart, sp.end - sp.endTagStart) != QLatin1String("</") + n.name + QLatin1Char('>'))
+                s.mid(sp.endTagStart, sp.end - sp.endTagStart) != QLatin1String("</") + n.name() + QLatin1Char('>'))
                 return QStringLiteral("end tag of node %1").arg(i);
             if (n.source.start >= 0) {
-                const QString at = src.mid(n.source.start, 1 + n.name.size());
+                const QString at = src.mid(n.source.start, 1 + n.name().size());
                 // A NUL or an undecodable byte in a source tag name reads as
                 // U+FFFD in the parsed name.
                 const bool replaced = at.contains(QChar(0)) || at.contains(QChar(QChar::ReplacementCharacter)) ||
-                                      n.name.contains(QChar(QChar::ReplacementCharacter));
-                if (!replaced && !html::asciiEqualsIgnoreCase(at, QString(QLatin1Char('<') + n.name)))
+                                      n.name().contains(QChar(QChar::ReplacementCharacter));
+                if (!replaced && !html::asciiEqualsIgnoreCase(at, QString(QLatin1Char('<') + n.name())))
                     return QStringLiteral("source span of node %1 (%2)").arg(i).arg(at);
             }
         }

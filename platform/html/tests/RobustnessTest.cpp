@@ -113,6 +113,45 @@ TEST(Robustness, HostileCorpusThroughEveryStep)
     EXPECT_LT(expectedDifferences, 20);
 }
 
+// A page's bytes given to the parser in place of its text encoded again
+// (Decoded::utf8) against that text encoded again: the same document.
+TEST(Robustness, BytesKeptForTheParserParseAsTheirTextDoes)
+{
+    std::vector<QByteArray> corpus = hostileCorpus();
+    corpus.push_back("<p>caf\xC3\xA9 \xF0\x9F\x98\x80 \xE6\x9D\xB1</p><form><input></form>");
+    corpus.push_back(QByteArray("<p>a\0b", 6));
+    int kept = 0;
+    for (const QByteArray& input : corpus) {
+        for (const QString& contentType : {QString(), QStringLiteral("text/html; charset=utf-8"),
+                                           QStringLiteral("text/html; charset=windows-1251")}) {
+            const html::Decoded decoded = html::decodeDocument(input, contentType);
+            const QByteArray again = decoded.text.toUtf8();
+            // Kept exactly when they are the text's UTF-8, short of a
+            // byte-order mark.
+            const bool exact = decoded.encoding == QLatin1String("UTF-8") && decoded.by != html::Decoded::By::Bom &&
+                               again == input && !input.isEmpty();
+            EXPECT_EQ(decoded.utf8.isEmpty(), !exact) << input.toStdString();
+            if (decoded.utf8.isEmpty())
+                continue;
+            ++kept;
+            EXPECT_EQ(decoded.utf8, again);
+            const auto fromBytes = html::HtmlDocument::parse(input, contentType, {});
+            const auto fromText = html::HtmlDocument::parseText(decoded.text, {});
+            ASSERT_EQ(fromBytes->serialization(), fromText->serialization()) << input.toStdString();
+            ASSERT_EQ(fromBytes->nodes().size(), fromText->nodes().size());
+            for (size_t i = 0; i < fromBytes->nodes().size(); ++i) {
+                const auto& a = fromBytes->nodes()[i];
+                const auto& b = fromText->nodes()[i];
+                EXPECT_TRUE(a.source.start == b.source.start && a.source.startTagEnd == b.source.startTagEnd &&
+                            a.source.endTagStart == b.source.endTagStart && a.source.end == b.source.end &&
+                            a.formOwner == b.formOwner)
+                    << "node " << i << " of " << input.toStdString();
+            }
+        }
+    }
+    EXPECT_GT(kept, 100);
+}
+
 TEST(Robustness, DeepNestingDoesNotGrowMemoryWithoutBound)
 {
     // gumbo with its default options keeps a copy of the open-element stack
@@ -419,6 +458,28 @@ INSTANTIATE_TEST_SUITE_P(Robustness, DenseMarkup,
                              std::replace(name.begin(), name.end(), '-', '_');
                              return name + "_" + std::to_string(std::get<1>(info.param) >> 20) + "MB";
                          });
+
+// gumbo's tree is given back while our tables are built from it, so that
+// the two are not held whole at once, and all of it by the time they are.
+// Counted in the bytes of its chunks and blocks.
+TEST(Robustness, GumbosTreeIsGivenBackAsOurTablesAreBuilt)
+{
+    QByteArray fixtures;
+    for (int f = 0; f < kHtmlFixtureCount; ++f)
+        fixtures += kHtmlFixtures[f];
+    std::vector<std::pair<std::string, QByteArray>> pages;
+    for (size_t k = 0; k < htmltest::kDenseKinds.size(); ++k)
+        pages.emplace_back(htmltest::kDenseKinds[k], htmltest::densePage(k, 1 << 20).markup);
+    // Forms, selects, tables, SVG, templates and comments, again and again.
+    pages.emplace_back("every fixture", fixtures.repeated(qsizetype((1 << 20) / fixtures.size() + 1)));
+    for (const auto& [name, markup] : pages) {
+        const auto doc = html::HtmlDocument::parse(markup, {}, {});
+        ASSERT_EQ(doc->loadResult().failure, QString()) << name;
+        const html::ParseCost cost = html::lastParseCost();
+        EXPECT_GT(cost.treeBytes, quint64(markup.size())) << name;
+        EXPECT_EQ(cost.treeBytesLeft, quint64(0)) << name << ": " << cost.treeBytesLeft << " of " << cost.treeBytes;
+    }
+}
 
 namespace {
 
