@@ -1,6 +1,7 @@
 #include "platform/workbook/AddedRows.h"
 
 #include "platform/workbook/ColumnKind.h"
+#include "platform/workbook/SheetPartWriter.h"
 #include "platform/workbook/XlsxReader.h"
 
 namespace wb {
@@ -16,25 +17,14 @@ std::vector<XlsxReader::FormatKind> columnFormats(const parts::Archive& base, co
     const std::vector<XlsxReader::FormatKind> styles = XlsxReader::formatKinds(base);
     if (styles.empty())
         return columns;
-    const QByteArray data = base.entry(part);
-    if (data.isNull())
-        return columns;
-    parts::Xml xml(data, part, base.path());
-    while (xml.next()) {
-        if (xml.isStart(QLatin1StringView("sheetData")))
-            break;
-        if (!xml.isStart(QLatin1StringView("col")))
+    const SheetPartWriter::ColumnStyles ranges = SheetPartWriter::ColumnStyles::of(base.entry(part), part, base.path());
+    for (const SheetPartWriter::ColumnStyles::Range& r : ranges.ranges()) {
+        const qsizetype style = r.style.toLongLong();
+        if (size_t(style) >= styles.size())
             continue;
-        bool ok1 = false, ok2 = false, ok3 = false;
-        const qsizetype min = xml.attribute(QLatin1StringView("min")).toLongLong(&ok1);
-        const qsizetype max = xml.attribute(QLatin1StringView("max")).toLongLong(&ok2);
-        const qsizetype style = xml.attribute(QLatin1StringView("style")).toLongLong(&ok3);
-        if (!ok1 || !ok2 || !ok3 || min < 1 || max < min || style < 0 || size_t(style) >= styles.size())
-            continue;
-        const qsizetype last = std::min<qsizetype>(max, Workbook::kMaxColumns);
-        if (size_t(last) > columns.size())
-            columns.resize(size_t(last), XlsxReader::FormatKind::None);
-        for (qsizetype c = min - 1; c < last; ++c)
+        if (size_t(r.last) >= columns.size())
+            columns.resize(size_t(r.last) + 1, XlsxReader::FormatKind::None);
+        for (qsizetype c = r.first; c <= r.last; ++c)
             columns[size_t(c)] = styles[size_t(style)];
     }
     return columns;

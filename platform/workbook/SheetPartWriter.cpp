@@ -143,6 +143,65 @@ void SheetPartWriter::appendCell(QString& out, QStringView column, QStringView r
     out += QLatin1StringView("c>");
 }
 
+void SheetPartWriter::ColumnStyles::read(const parts::Xml& xml)
+{
+    bool ok1 = false, ok2 = false, ok3 = false;
+    const qsizetype min = xml.attribute(QLatin1StringView("min")).toLongLong(&ok1);
+    const qsizetype max = xml.attribute(QLatin1StringView("max")).toLongLong(&ok2);
+    const QString style = xml.attribute(QLatin1StringView("style"));
+    const qsizetype index = style.toLongLong(&ok3);
+    if (!ok1 || !ok2 || !ok3 || index < 0 || min < 1 || max < min || min > Workbook::kMaxColumns)
+        return;
+    ranges_.push_back(Range{min - 1, std::min<qsizetype>(max, Workbook::kMaxColumns) - 1, QString::number(index)});
+}
+
+SheetPartWriter::ColumnStyles SheetPartWriter::ColumnStyles::of(const QByteArray& data, const QString& part,
+                                                                const QString& path)
+{
+    ColumnStyles out;
+    if (data.isNull())
+        return out;
+    parts::Xml xml(data, part, path);
+    while (xml.next()) {
+        if (xml.isStart(QLatin1StringView("sheetData")))
+            break;
+        if (xml.isStart(QLatin1StringView("col")))
+            out.read(xml);
+    }
+    out.finish();
+    return out;
+}
+
+void SheetPartWriter::ColumnStyles::finish()
+{
+    std::stable_sort(ranges_.begin(), ranges_.end(), [](const Range& a, const Range& b) { return a.first < b.first; });
+}
+
+SheetPartWriter::ColumnStyles SheetPartWriter::ColumnStyles::moved(const IndexCut& cut) const
+{
+    if (cut.identity())
+        return *this;
+    ColumnStyles out;
+    for (const Range& r : ranges_) {
+        // The kept columns of a range keep their order, so they stay one range.
+        const qsizetype first = cut.firstKept(r.first, r.last), last = cut.lastKept(r.first, r.last);
+        if (first >= 0 && last >= first)
+            out.ranges_.push_back(Range{cut.newIndex(first), cut.newIndex(last), r.style});
+    }
+    out.finish();
+    return out;
+}
+
+QStringView SheetPartWriter::ColumnStyles::at(qsizetype column) const
+{
+    const auto after = std::upper_bound(ranges_.begin(), ranges_.end(), column,
+                                        [](qsizetype c, const Range& r) { return c < r.first; });
+    if (after == ranges_.begin())
+        return {};
+    const Range& r = *(after - 1);
+    return column <= r.last ? QStringView(r.style) : QStringView();
+}
+
 namespace {
 
 // A cell of the file's part, as far as the edit keeps it.
@@ -190,6 +249,7 @@ struct SourcePart {
     qsizetype lastValueRow = -1;  // the last row a reader takes values from
     std::vector<RangeSite> ranges;
     std::vector<Container> containers;
+    SheetPartWriter::ColumnStyles columnStyles;  // finished
 };
 
 qsizetype columnOf(const QString& ref)
@@ -299,6 +359,10 @@ SourcePart parsePart(const QString& doc, const QString& part, const QString& pat
                 src.containers.push_back({});
                 spanStart(src.containers.back().span, doc, xml);
             }
+            continue;
+        }
+        if (depth == 3 && name == QLatin1StringView("col") && src.sheetData.start < 0) {
+            src.columnStyles.read(xml);
             continue;
         }
         if (depth == 3 && containerAt >= 0) {
@@ -422,6 +486,7 @@ SourcePart parsePart(const QString& doc, const QString& part, const QString& pat
     for (SourceRow& row : src.rows)
         std::stable_sort(row.cells.begin(), row.cells.end(),
                          [](const SourceCell& a, const SourceCell& b) { return a.column < b.column; });
+    src.columnStyles.finish();
     return src;
 }
 
@@ -1043,11 +1108,49 @@ SheetPartWriter::Edited SheetPartWriter::edited(const Worksheet& sheet, const QS
             out.clear();
         }
     };
+    // The style of a value written where the file has no cell, as a
+    // spreadsheet styles what is typed into an empty cell: a number, a date
+    // or a formula (a Table's calculated column filled) in a row added takes
+    // the number format of the number above it in the file's row `above`, as
+    // a spreadsheet keeps a column's number format for what is typed below
+    // (a walks above's cells, whose columns ascend as the row's do); any
+    // other value takes its column's style. A date keeps a style only where
+    // that shows dates, else it takes the date style, as a spreadsheet
+    // formats a date typed into a cell of numbers; a style the file does not
+    // have is none.
+    const ColumnStyles columnStyles = src.columnStyles.moved(columnCut);
+    const auto newCellStyle = [&](const CellValue& value, qsizetype column, const SourceRow* above,
+                                  size_t& a) -> QStringView {
+        if (std::holds_alternative<std::monostate>(value))
+            return {};
+        std::optional<QStringView> style;
+        if (above
+            && (std::holds_alternative<double>(value) || std::holds_alternative<QDateTime>(value)
+                || std::holds_alternative<Formula>(value))) {
+            const auto aboveColumn = [&](size_t k) { return columnCut.newIndex(above->cells[k].column); };
+            while (a < above->cells.size() && aboveColumn(a) < column)
+                ++a;
+            if (a < above->cells.size() && aboveColumn(a) == column) {
+                const SourceCell& over = above->cells[a];
+                if ((over.type.isEmpty() || over.type == u"n") && (over.hasValue || !over.formula.isEmpty()))
+                    style = QStringView(over.style);
+            }
+        }
+        if (!style)
+            style = columnStyles.at(column);
+        if (style->isEmpty() || !context.styleKind)
+            return *style;
+        bool ok = false;
+        const qsizetype index = style->toLongLong(&ok);
+        const std::optional<XlsxReader::FormatKind> kind = ok ? context.styleKind(index) : std::nullopt;
+        if (!kind || (std::holds_alternative<QDateTime>(value) && *kind != XlsxReader::FormatKind::Date))
+            return {};
+        return *style;
+    };
     // One row: the values of row `values` of the sheet (nullptr: none) with
-    // the formats of the file's row `from` (nullptr: none), at row `at`. A
-    // number in a row the file does not hold takes the style of the number
-    // above it in the file's row `above` (nullptr: none), as a spreadsheet
-    // keeps a column's number format for what is typed below.
+    // the formats of the file's row `from` (nullptr: none), at row `at`;
+    // above (nullptr: none) is the file's row over a row it does not hold
+    // (newCellStyle).
     const auto writeRow = [&](qsizetype at, const Worksheet::Row* values, const SourceRow* from,
                               const SourceRow* above = nullptr) {
         const QString number = QString::number(at + 1);
@@ -1163,21 +1266,7 @@ SheetPartWriter::Edited SheetPartWriter::edited(const Worksheet& sheet, const QS
                 }
                 dataTable += cell->dataTableAttributes;
             }
-            QStringView style = cell ? QStringView(cell->style) : QStringView();
-            // A number, a date or a formula (a Table's calculated column
-            // filled) added takes the number format of the number above it.
-            if (!cell && above
-                && (std::holds_alternative<double>(value) || std::holds_alternative<QDateTime>(value)
-                    || std::holds_alternative<Formula>(value))) {
-                const auto aboveColumn = [&](size_t k) { return columnCut.newIndex(above->cells[k].column); };
-                while (a < above->cells.size() && aboveColumn(a) < column)
-                    ++a;
-                if (a < above->cells.size() && aboveColumn(a) == column) {
-                    const SourceCell& over = above->cells[a];
-                    if ((over.type.isEmpty() || over.type == u"n") && (over.hasValue || !over.formula.isEmpty()))
-                        style = over.style;
-                }
-            }
+            const QStringView style = cell ? QStringView(cell->style) : newCellStyle(value, column, above, a);
             // A cell of an array formula whose value is the one the file
             // holds goes without it where the formula loses its result.
             const bool arrayValueGoes = values && cell && !cell->arrayOf.isEmpty() && formula.isEmpty()

@@ -32,6 +32,8 @@
 #include "platform/workbook/PackageEditor.h"
 #include "platform/workbook/ReferenceMover.h"
 #include "platform/workbook/Worksheet.h"
+#include "platform/workbook/XlsxParts.h"
+#include "platform/workbook/XlsxReader.h"
 
 namespace wb {
 
@@ -56,6 +58,40 @@ public:
         // Which formulas of the file keep their stored results; nullptr:
         // none does.
         const FormulaResults* results = nullptr;
+        // What a cell style of the file shows its numbers as; nullopt for
+        // a style the file does not have. Unset: every style is taken as
+        // it stands.
+        std::function<std::optional<XlsxReader::FormatKind>(qsizetype)> styleKind;
+    };
+
+    // The style a part gives each column's cells that have none of their
+    // own (<col min max style>: a whole column formatted), by 0-based
+    // column. Outside input: a <col> without a style, or whose range or
+    // style is no number, or whose range lies past the sheet's last
+    // column, is left out; a range past it ends there. Ranges that overlap
+    // (no spreadsheet writes them) give a column the last one starting at
+    // or before it.
+    class ColumnStyles {
+    public:
+        struct Range {
+            qsizetype first, last;  // 0-based, first <= last
+            QString style;
+        };
+        // Takes the <col> xml is on.
+        void read(const parts::Xml& xml);
+        // The part's (data, named part in the file at path), read up to its
+        // cell data.
+        static ColumnStyles of(const QByteArray& data, const QString& part, const QString& path);
+        // Sorted for at(); after the last read().
+        void finish();
+        // The ranges as they stand after the columns cut moved.
+        ColumnStyles moved(const IndexCut& cut) const;
+        // The style of a column; empty: none. After finish().
+        QStringView at(qsizetype column) const;
+        const std::vector<Range>& ranges() const { return ranges_; }
+
+    private:
+        std::vector<Range> ranges_;
     };
 
     // What writing the sheet into its part doc (as edited() will) changes,

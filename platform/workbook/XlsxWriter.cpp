@@ -1443,6 +1443,15 @@ QStringList buildPackage(const Workbook& book, const QString& basePath, bool car
     std::vector<TableRows::Growth> growths;  // of the Tables that take added rows
     context.stringIndex = [&strings](const QString& text) { return strings.indexOf(text); };
     context.dateStyle = dateStyle;
+    // The kinds of the base's own styles, read when a cell first asks.
+    std::optional<std::vector<XlsxReader::FormatKind>> styleKinds;
+    context.styleKind = [&](qsizetype style) -> std::optional<XlsxReader::FormatKind> {
+        if (!styleKinds)
+            styleKinds = XlsxReader::formatKinds(base);
+        if (style < 0 || size_t(style) >= styleKinds->size())
+            return std::nullopt;
+        return (*styleKinds)[size_t(style)];
+    };
     context.date1904 = book.date1904();
     QStringList notes;
     // A sheet of the file written from its cells: what its part held beyond

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <tuple>
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -295,8 +296,8 @@ TEST_F(AddedRows, TwoRunsIntoTheUsersSheetStoreTheSameKindsAndSayWhatWentInAsTex
 namespace {
 
 // "Items": Name (a, b), Amount and Due left empty but formatted whole as
-// numbers ("0.00") and as dates ("yyyy-mm-dd"), Note left as it is;
-// "Summary" counts Items!B:B and Items!C:C.
+// money and as dates written day first, Note left as it is; "Summary"
+// counts Items!B:B and Items!C:C.
 const char* const kMakeFormattedColumns = R"PY(
 import sys, openpyxl
 wb = openpyxl.Workbook()
@@ -305,24 +306,33 @@ ws.title = "Items"
 ws.append(["Name", "Amount", "Due", "Note"])
 ws.append(["a"])
 ws.append(["b"])
-ws.column_dimensions["B"].number_format = "0.00"
-ws.column_dimensions["C"].number_format = "yyyy-mm-dd"
+ws.column_dimensions["B"].number_format = '"$"#,##0.00'
+ws.column_dimensions["C"].number_format = "dd/mm/yyyy"
 s = wb.create_sheet("Summary")
 s["A1"] = "=COUNT(Items!B:B)"
 s["A2"] = "=COUNT(Items!C:C)"
 wb.save(sys.argv[1])
 )PY";
 
+// The number formats of Items' columns B and C, as the file gives them.
+const char* const kReadColumnFormats = R"PY(
+import sys, json, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1])["Items"]
+print(json.dumps([ws.column_dimensions[c].number_format for c in "BC"]))
+)PY";
+
 }  // namespace
 
 // A column the user formatted whole as numbers or dates, with no value in
-// it yet, takes the run's plain numbers and ISO dates as numbers and dates;
-// a column without a format keeps its texts.
+// it yet, takes the run's plain numbers and ISO dates as numbers and dates,
+// each shown in the column's own format as LibreOffice shows the same text
+// typed there; a column without a format keeps its texts.
 TEST_F(AddedRows, AnEmptyColumnTheUserFormattedTakesNumbersAndDatesAsSuch)
 {
-    const QString raw = path(QStringLiteral("formatted-raw.xlsx")), file = path(QStringLiteral("formatted.xlsx"));
+    const QString raw = path(QStringLiteral("formatted-raw.xlsx")), file = path(QStringLiteral("formatted.xlsx")),
+                  typed = path(QStringLiteral("typed.xlsx"));
     openpyxl_script::run(QString::fromUtf8(kMakeFormattedColumns), {raw});
-    ASSERT_TRUE(libreoffice_uno::savedAs(raw, {file}));
+    ASSERT_TRUE(libreoffice_uno::savedAs(raw, {file, typed}));
     {
         Connection c(workbookCnStr(file));
         c.savepoint();
@@ -348,8 +358,33 @@ TEST_F(AddedRows, AnEmptyColumnTheUserFormattedTakesNumbersAndDatesAsSuch)
     EXPECT_EQ(first[2].toArray()[1].toString(), QStringLiteral("d"));
     EXPECT_EQ(first[3].toArray(), QJsonArray({"7", "s", "General"}));  // no format: the text stays
     EXPECT_EQ(seen[1].toArray()[1].toArray()[0].toString(), QStringLiteral("n/a"));
-    const std::vector<QJsonObject> lo = libreoffice_uno::report({{file, {}}});
-    ASSERT_EQ(lo.size(), 1u);
+    // Every value added under a formatted column carries the column's format.
+    const QJsonArray columns = QJsonDocument::fromJson(openpyxl_script::run(QString::fromUtf8(kReadColumnFormats), {file})).array();
+    for (int row = 0; row < 2; ++row)
+        for (int column = 1; column <= 2; ++column)
+            EXPECT_EQ(seen[row].toArray()[column].toArray()[2].toString().toStdString(),
+                      columns[column - 1].toString().toStdString())
+                << "row " << row << ", column " << column;
+    // LibreOffice typing the same texts into the same book shows what ours shows.
+    QStringList typing;
+    for (const auto& [row, column, text] : {std::tuple{3, 1, "12.5"}, {3, 2, "2026-12-15"}, {4, 1, "n/a"}, {4, 2, "soon"}})
+        typing << QStringLiteral("type:Items:%1,%2:%3").arg(row).arg(column).arg(QLatin1StringView(text));
+    const std::vector<QJsonObject> lo = libreoffice_uno::report({{file, {}}, {typed, typing}});
+    ASSERT_EQ(lo.size(), 2u);
     EXPECT_EQ(shown(lo[0], "Summary", 0, 0), QStringLiteral("1"));
     EXPECT_EQ(shown(lo[0], "Summary", 1, 0), QStringLiteral("1"));
+    const auto cell = [](const QJsonObject& report, int row, int column) {
+        return report.value(QStringLiteral("sheets")).toObject().value(QStringLiteral("Items")).toObject().value(
+            QStringLiteral("%1,%2").arg(row).arg(column)).toObject();
+    };
+    for (int row : {3, 4})
+        for (int column : {1, 2}) {
+            SCOPED_TRACE(QStringLiteral("row %1, column %2").arg(row).arg(column).toStdString());
+            for (const char* what : {"shown", "format"})
+                EXPECT_EQ(cell(lo[0], row, column).value(QLatin1StringView(what)).toString().toStdString(),
+                          cell(lo[1], row, column).value(QLatin1StringView(what)).toString().toStdString())
+                    << what;
+        }
+    EXPECT_EQ(shown(lo[0], "Items", 3, 1), QStringLiteral("$12.50"));
+    EXPECT_EQ(shown(lo[0], "Items", 3, 2), QStringLiteral("15/12/2026"));
 }

@@ -338,3 +338,64 @@ print(json.dumps([ws.cell(7, 4).value, ws.cell(7, 4).number_format]))
     EXPECT_EQ(cell.at(0).toString(), QStringLiteral("=Table1[[#This Row],[Qty]]*Table1[[#This Row],[Price]]"));
     EXPECT_EQ(cell.at(1).toString(), QStringLiteral("0.0%"));
 }
+
+namespace {
+
+// "Items": Name, Gone, Price (1.5 and 2.5 shown "0.00"), and Due and Cost
+// left empty but formatted whole as dates written day first and as money.
+const char* const kMakeFormattedColumns = R"PY(
+import sys, openpyxl
+wb = openpyxl.Workbook()
+ws = wb.active
+ws.title = "Items"
+ws.append(["Name", "Gone", "Price", "Due", "Cost"])
+ws.append(["a", "x", 1.5])
+ws.append(["b", "y", 2.5])
+for r in (2, 3):
+    ws.cell(r, 3).number_format = "0.00"
+ws.column_dimensions["D"].number_format = "dd/mm/yyyy"
+ws.column_dimensions["E"].number_format = '"$"#,##0.00'
+wb.save(sys.argv[1])
+)PY";
+
+}  // namespace
+
+// A row added in the write that removes a column before the formatted ones:
+// each value under a column the user formatted whole shows as LibreOffice
+// shows the same text typed there after the same removal; a date under a
+// number of another format shows as a date, not as that number.
+TEST(AddedRows, ValuesUnderAFormattedColumnShowInItsFormatWhereverTheColumnMoved)
+{
+    QTemporaryDir dir;
+    const QString raw = dir.filePath(QStringLiteral("raw.xlsx")), ours = dir.filePath(QStringLiteral("ours.xlsx")),
+                  theirs = dir.filePath(QStringLiteral("theirs.xlsx"));
+    openpyxl_script::run(QString::fromUtf8(kMakeFormattedColumns), {raw});
+    ASSERT_TRUE(libreoffice_uno::savedAs(raw, {ours, theirs}));
+
+    const QDateTime due(QDate(2026, 12, 15), QTime(0, 0), Qt::UTC);
+    Workbook book;
+    book.read(ours);
+    Worksheet& sheet = *book.findSheet(QStringLiteral("Items"));
+    for (Worksheet::Row& row : sheet.rows())
+        if (row.size() > 1)
+            row.erase(row.begin() + 1);
+    sheet.setColumnMap({0, -1, 1, 2, 3});
+    sheet.appendRow({QStringLiteral("new"), due, due, 12.5});
+    book.write(ours);
+
+    const std::vector<QJsonObject> seen = libreoffice_uno::report(
+        {{ours, {}},
+         {theirs,
+          {QStringLiteral("columns:Items:1"), QStringLiteral("type:Items:3,2:2026-12-15"), QStringLiteral("type:Items:3,3:12.5")}}});
+    ASSERT_EQ(seen.size(), 2u);
+    for (int column : {2, 3}) {
+        SCOPED_TRACE(column);
+        for (const char* what : {"shown", "format"})
+            EXPECT_EQ(cellOf(seen[0], "Items", 3, column).value(QLatin1StringView(what)).toString().toStdString(),
+                      cellOf(seen[1], "Items", 3, column).value(QLatin1StringView(what)).toString().toStdString())
+                << what;
+    }
+    EXPECT_EQ(shown(seen[0], "Items", 3, 2), QStringLiteral("15/12/2026"));
+    EXPECT_EQ(shown(seen[0], "Items", 3, 3), QStringLiteral("$12.50"));
+    EXPECT_TRUE(shown(seen[0], "Items", 3, 1).startsWith(QStringLiteral("2026-12-15"))) << shown(seen[0], "Items", 3, 1).toStdString();
+}
