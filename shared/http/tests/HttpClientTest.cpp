@@ -1331,8 +1331,8 @@ private:
 // Cookie option and its own cookies go through the same printf). That part
 // is measured with a bare libcurl handle sending the same line to the same
 // server, and set apart. Each kind of request is timed back to back with
-// the others, the least of a few runs kept, so a busy machine slows all
-// alike; only this thread is timed, not the server's.
+// the others in each run, and the runs' median judged, so a busy machine
+// slows all alike; only this thread is timed, not the server's.
 TEST_F(HttpClientTest, AWholeRequestSendingThreeThousandCookiesCostsAtMostFourTimesOneSendingNone)
 {
     testsupport::detail::expectRunAsTimed();
@@ -1363,39 +1363,51 @@ TEST_F(HttpClientTest, AWholeRequestSendingThreeThousandCookiesCostsAtMostFourTi
     EXPECT_FALSE(site.requests().first().hasHeader("Cookie"));
     const qsizetype lineStart = sent.raw.indexOf("\r\nCookie: ") + 2;
     const QByteArray cookieLine = sent.raw.mid(lineStart, sent.raw.indexOf("\r\n", lineStart) - lineStart);
-    BareCurlRequests bareNone(page, {});
-    BareCurlRequests bareFull(page, cookieLine);
-    ASSERT_TRUE(bareNone.send(20) && bareFull.send(20));
+    BareCurlRequests bareNoneHandle(page, {});
+    BareCurlRequests bareFullHandle(page, cookieLine);
+    ASSERT_TRUE(bareNoneHandle.send(20) && bareFullHandle.send(20));
     EXPECT_EQ(site.requests().last().raw.count(cookieLine), 1);
     const auto bareNanos = [](BareCurlRequests& bare, int n) {
         const qint64 start = testsupport::threadCpuNanos();
         EXPECT_TRUE(bare.send(n));
         return testsupport::threadCpuNanos() - start;
     };
-    constexpr qint64 kNever = std::numeric_limits<qint64>::max();
-    qint64 ours[2] = {kNever, kNever};
-    qint64 bare[2] = {kNever, kNever};
+    // Each run times the four kinds back to back and is judged on its own:
+    // what is ours of a request sending the jar (the whole request less what
+    // the bare handle spent more on the line in the same run) over a request
+    // sending none. The median of the runs is judged, so one run in which a
+    // single kind happened to be timed quick or slow decides nothing.
+    struct Run {
+        double oursNone, oursFull, curlsOwn;  // milliseconds per request
+        double ratio() const { return (oursFull - curlsOwn) / oursNone; }
+    };
+    std::vector<Run> timed;
     for (int run = 0; run < runs; ++run) {
-        ours[0] = std::min(ours[0], requestNanos(*none, plainRequests));
-        ours[1] = std::min(ours[1], requestNanos(*full, fullRequests));
-        bare[0] = std::min(bare[0], bareNanos(bareNone, plainRequests));
-        bare[1] = std::min(bare[1], bareNanos(bareFull, fullRequests));
+        const qint64 oursNone = requestNanos(*none, plainRequests);
+        const qint64 oursFull = requestNanos(*full, fullRequests);
+        const qint64 bareNone = bareNanos(bareNoneHandle, plainRequests);
+        const qint64 bareFull = bareNanos(bareFullHandle, fullRequests);
+        for (const qint64 nanos : {oursNone, oursFull, bareNone, bareFull})
+            EXPECT_GE(nanos, testsupport::kLeastTimedNanos) << "too small to judge";
+        timed.push_back(Run{double(oursNone) / 1e6 / plainRequests, double(oursFull) / 1e6 / fullRequests,
+                            std::max(0.0, double(bareFull) / 1e6 / fullRequests - double(bareNone) / 1e6 / plainRequests)});
     }
-    for (const qint64 least : {ours[0], ours[1], bare[0], bare[1]})
-        EXPECT_GE(least, testsupport::kLeastTimedNanos) << "too small to judge";
-    // Milliseconds per request.
-    const double oursNone = double(ours[0]) / 1e6 / plainRequests;
-    const double oursFull = double(ours[1]) / 1e6 / fullRequests;
-    const double curlsOwn = std::max(0.0, double(bare[1]) / 1e6 / fullRequests - double(bare[0]) / 1e6 / plainRequests);
+    std::sort(timed.begin(), timed.end(), [](const Run& a, const Run& b) { return a.ratio() < b.ratio(); });
+    const Run& median = timed[timed.size() / 2];
     const QString compared =
-        QStringLiteral("a request sending no cookie: %1 ms, sending 3,000: %2 ms of processor time (%3 times); "
-                       "a bare libcurl handle spends %4 ms more on the same Cookie line than on none")
-            .arg(oursNone, 0, 'f', 3)
-            .arg(oursFull, 0, 'f', 3)
-            .arg(oursFull / oursNone, 0, 'f', 1)
-            .arg(curlsOwn, 0, 'f', 3);
+        QStringLiteral("the median of %1 runs: a request sending no cookie: %2 ms, sending 3,000: %3 ms of processor "
+                       "time (%4 times); a bare libcurl handle spends %5 ms more on the same Cookie line than on none; "
+                       "ours over none %6 times (runs from %7 to %8 times)")
+            .arg(runs)
+            .arg(median.oursNone, 0, 'f', 3)
+            .arg(median.oursFull, 0, 'f', 3)
+            .arg(median.oursFull / median.oursNone, 0, 'f', 1)
+            .arg(median.curlsOwn, 0, 'f', 3)
+            .arg(median.ratio(), 0, 'f', 2)
+            .arg(timed.front().ratio(), 0, 'f', 2)
+            .arg(timed.back().ratio(), 0, 'f', 2);
     std::printf("%s\n", qPrintable(compared));
-    EXPECT_LT(oursFull - curlsOwn, 4.0 * oursNone) << compared.toStdString();
+    EXPECT_LT(median.ratio(), 4.0) << compared.toStdString();
 }
 
 namespace {
