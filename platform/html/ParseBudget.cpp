@@ -511,9 +511,12 @@ char* ParseBudget::carve(size_t bytes)
     if (size_t(bumpEnd_ - bump_) < bytes) {
         size_t chunk = std::max(bytes, nextChunk_);
         nextChunk_ = std::min<size_t>(nextChunk_ * 2, ChunkCache::kChunkMost);
+        // A kept chunk's pages are all written; a fresh one's none.
         char* c = ChunkCache::instance().take(chunk, chunk);
-        char* populated = c + chunk;
-        if (!c) {
+        char* populated = nullptr;
+        if (c) {
+            populated = c + chunk;
+        } else {
             c = mapChunk(chunk);
             if (!c)
                 return nullptr;

@@ -218,6 +218,21 @@ TEST(ParseBudget, PagesWithoutATagParse)
     }
 }
 
+// The sanitizer builds check the allocator only where it runs: every build
+// but the address sanitizer's (UndefinedBehaviorSanitizer's included) cuts a
+// page's small blocks from chunks of at least 64 KiB, fresh ones and those
+// kept from an earlier parse.
+TEST(ParseBudget, SmallBlocksAreCutFromChunksOutsideTheAddressSanitizer)
+{
+    if (html::ParseLimits::kUnderAddressSanitizer)
+        GTEST_SKIP() << "under the address sanitizer every block is its own malloc";
+    for (int parse = 0; parse < 2; ++parse) {
+        const auto doc = htmltest::parse(QStringLiteral("<p>a<b>b</b><form><input name=c></form>"));
+        ASSERT_EQ(doc->loadResult().failure, QString());
+        EXPECT_GE(html::lastParseCost().treeBytes, quint64(64) << 10) << "parse " << parse;
+    }
+}
+
 TEST(ParseBudget, ParsesOnOtherThreadsAreTimedOnTheirOwnClocks)
 {
     // Two threads refuse a hostile page at once, one of them with every
