@@ -15,6 +15,7 @@
 
 #include "platform/html/Decoded.h"
 #include "platform/html/ElementPath.h"
+#include "platform/html/FormOwners.h"
 #include "platform/html/InlineElements.h"
 #include "platform/html/ParseBudget.h"
 #include "platform/html/ParseTestSeam.h"
@@ -510,10 +511,7 @@ bool HtmlDocument::buildWithin(QByteArray utf8)
         if (const qint64 test = g_testCpuNanos.load(std::memory_order_relaxed))
             limits.cpuNanos = test;
         quint64 documentLeft = limits.documentBytes;
-        // The spans where "</form" is no tag token matter only to a page
-        // that has one; most have none, and skip them.
-        std::vector<qint32> formEnds = formEndCandidates();
-        std::vector<std::pair<qint32, qint32>> excluded;
+        FormOwners owners;
         {
             ParseBudget budget(limits);
             GumboOptions options = kGumboDefaultOptions;
@@ -523,14 +521,14 @@ bool HtmlDocument::buildWithin(QByteArray utf8)
             const GumboOutput* output = budget.parse(options, utf8.constData(), size_t(utf8.size()));
             t_lastCost = ParseCost{budget.outcome(), budget.cpuNanos(), limits.cpuNanos, budget.timed() || utf8.isEmpty()};
             t_lastCost.treeBytes = budget.heldBytes();
-            if (!output || !convert(utf8, output, budget, formEnds.empty() ? nullptr : &excluded, documentLeft))
+            if (!output || !convert(utf8, output, budget, owners, documentLeft))
                 return false;
             t_lastCost.treeBytesLeft = budget.heldBytes();
             // gumbo's tree goes with the budget.
         }
         utf8 = QByteArray();
         computeSelectedness();
-        computeFormOwners(std::move(formEnds), std::move(excluded));
+        computeFormOwners(owners);
         return serialize(documentLeft);
     } catch (const std::bad_alloc&) {
         return false;
@@ -545,9 +543,30 @@ namespace {
 static_assert(sizeof(HtmlDocument::Node) <= 96, "a node record of the table is at most 96 bytes");
 
 // What the tables hold per node: the node, its entry on the path of open
-// nodes while they are built (a node and its last child), in the list of all
-// elements and in the spans the form-owner scan skips.
-constexpr quint64 kTableBytesPerNode = sizeof(HtmlDocument::Node) + 3 * sizeof(qint32) + sizeof(std::pair<qint32, qint32>);
+// nodes while they are built (a node and its last child) and in the list of
+// all elements. A node the form owners note (FormOwners.h) costs a note more.
+constexpr quint64 kTableBytesPerNode = sizeof(HtmlDocument::Node) + 3 * sizeof(qint32);
+
+// What FormOwners notes of a node of gumbo's tree.
+enum class FormNote { None, RawContent, Open, ForeignText, ForeignFormEnd };
+
+FormNote formNoteOf(const GumboNode* g)
+{
+    if (g->type == GUMBO_NODE_CDATA)
+        return FormNote::ForeignText;
+    if (g->type != GUMBO_NODE_ELEMENT && g->type != GUMBO_NODE_TEMPLATE)
+        return FormNote::None;
+    const GumboElement& el = g->v.element;
+    if (el.tag_namespace != GUMBO_NAMESPACE_HTML)
+        return el.tag == GUMBO_TAG_FORM && el.original_end_tag.length > 0 ? FormNote::ForeignFormEnd : FormNote::None;
+    if (el.original_tag.length == 0)
+        return FormNote::None;
+    if (el.tag == GUMBO_TAG_TEMPLATE || el.tag == GUMBO_TAG_SELECT)
+        return FormNote::Open;
+    if (el.tag != GUMBO_TAG_UNKNOWN && (knownTagFlags(el.tag) & HtmlDocument::kRawContent))
+        return FormNote::RawContent;
+    return FormNote::None;
+}
 
 // What the tables need for gumbo's tree below its root.
 struct TreeCounts {
@@ -555,6 +574,7 @@ struct TreeCounts {
     quint64 elements = 0;
     quint64 attributes = 0;
     quint64 textBytes = 0;  // UTF-8 bytes of texts, comments and attributes
+    quint64 formNotes = 0;  // nodes FormOwners notes
     size_t pending = 0;     // the most nodes waiting on the walk's stack at once
 };
 
@@ -566,6 +586,8 @@ TreeCounts countTree(const GumboNode* root)
         const GumboNode* g = stack.back();
         stack.pop_back();
         ++c.nodes;
+        if (formNoteOf(g) != FormNote::None)
+            ++c.formNotes;
         if (g->type == GUMBO_NODE_ELEMENT || g->type == GUMBO_NODE_TEMPLATE) {
             ++c.elements;
             const GumboVector& attrs = g->v.element.attributes;
@@ -698,8 +720,8 @@ private:
 
 }  // namespace
 
-bool HtmlDocument::convert(const QByteArray& utf8, const void* gumboOutput, ParseBudget& budget,
-                           std::vector<std::pair<qint32, qint32>>* excluded, quint64& documentLeft)
+bool HtmlDocument::convert(const QByteArray& utf8, const void* gumboOutput, ParseBudget& budget, FormOwners& owners,
+                           quint64& documentLeft)
 {
     const auto* output = static_cast<const GumboOutput*>(gumboOutput);
     const char* const buffer = utf8.constData();
@@ -711,16 +733,6 @@ bool HtmlDocument::convert(const QByteArray& utf8, const void* gumboOutput, Pars
         return p - buffer;
     };
 
-    // Comments outside <html> only matter to the form-owner scan.
-    const GumboVector& top = output->document->v.document.children;
-    for (unsigned i = 0; i < top.length; ++i) {
-        const auto* g = static_cast<const GumboNode*>(top.data[i]);
-        if (g->type == GUMBO_NODE_COMMENT) {
-            const qint64 at = offsetOf(g->v.text.original_text.data);
-            if (at >= 0 && excluded)
-                excluded->emplace_back(offsets.map(at), offsets.map(at + qint64(g->v.text.original_text.length)));
-        }
-    }
     if (!output->root || (output->root->type != GUMBO_NODE_ELEMENT && output->root->type != GUMBO_NODE_TEMPLATE))
         return true;
 
@@ -732,7 +744,7 @@ bool HtmlDocument::convert(const QByteArray& utf8, const void* gumboOutput, Pars
     // What the tables will hold, against the document's share of the
     // budget, before any of it is built.
     const quint64 tableBytes = counts.nodes * kTableBytesPerNode + counts.attributes * sizeof(Attr) +
-                               counts.textBytes * sizeof(char16_t);
+                               counts.textBytes * sizeof(char16_t) + counts.formNotes * sizeof(FormOwners::Mark);
     if (tableBytes > documentLeft)
         return false;
     documentLeft -= tableBytes;
@@ -740,8 +752,15 @@ bool HtmlDocument::convert(const QByteArray& utf8, const void* gumboOutput, Pars
     preferLargePages(nodes_.data(), nodes_.capacity() * sizeof(Node));
     attrs_.reserve(size_t(counts.attributes));
     preferLargePages(attrs_.data(), attrs_.capacity() * sizeof(Attr));
-    if (excluded)
-        excluded->reserve(excluded->size() + size_t(counts.elements));
+    owners.reserve(size_t(counts.formNotes));
+    // Where the token that took an element off the stack of open elements
+    // begins; one that never came (gumbo's positions say nothing) is the end
+    // of the page.
+    const qint32 pageEnd = offsets.map(bufferSize);
+    auto poppedAt = [&](const GumboElement& el, qint32 start) {
+        const qint32 at = offsets.map(std::min<qint64>(qint64(el.end_pos.offset), bufferSize));
+        return at > start ? at : pageEnd;
+    };
     failIfInjected(ParseStep::Convert);
     StringPool strings(counts.textBytes);
 
@@ -829,13 +848,27 @@ bool HtmlDocument::convert(const QByteArray& utf8, const void* gumboOutput, Pars
             if (tagAt >= 0) {
                 n.source.start = offsets.map(tagAt);
                 n.source.startTagEnd = offsets.map(tagAt + qint64(el.original_tag.length));
-                if (excluded)
-                    excluded->emplace_back(n.source.start, n.source.startTagEnd);
             }
             const qint64 endAt = el.original_end_tag.length > 0 ? offsetOf(el.original_end_tag.data) : -1;
             if (endAt >= 0) {
                 n.source.endTagStart = offsets.map(endAt);
                 n.source.end = offsets.map(endAt + qint64(el.original_end_tag.length));
+            }
+            switch (formNoteOf(g)) {
+            case FormNote::RawContent:
+                if (n.source.start >= 0)
+                    owners.noteRawContent(n.source.start, poppedAt(el, n.source.start));
+                break;
+            case FormNote::Open:
+                if (n.source.start >= 0)
+                    owners.noteOpen(n.source.start, poppedAt(el, n.source.start));
+                break;
+            case FormNote::ForeignFormEnd:
+                if (n.source.endTagStart >= 0)
+                    owners.noteForeignFormEnd(n.source.endTagStart);
+                break;
+            default:
+                break;
             }
             n.attrBegin = qint32(attrs_.size());
             for (unsigned a = 0; a < el.attributes.length; ++a) {
@@ -876,8 +909,6 @@ bool HtmlDocument::convert(const QByteArray& utf8, const void* gumboOutput, Pars
             if (at >= 0) {
                 n.source.start = n.source.startTagEnd = offsets.map(at);
                 n.source.end = n.source.endTagStart = offsets.map(at + qint64(g->v.text.original_text.length));
-                if (excluded)
-                    excluded->emplace_back(n.source.start, n.source.end);
             }
         } else if (g->type == GUMBO_NODE_TEXT || g->type == GUMBO_NODE_WHITESPACE || g->type == GUMBO_NODE_CDATA) {
             n.type = HtmlNode::Type::Text;
@@ -886,12 +917,8 @@ bool HtmlDocument::convert(const QByteArray& utf8, const void* gumboOutput, Pars
             if (at >= 0) {
                 n.source.start = n.source.startTagEnd = offsets.map(at);
                 n.source.end = n.source.endTagStart = offsets.map(at + qint64(g->v.text.original_text.length));
-                // Text of an ordinary element can hold no real tag token, but
-                // gumbo may stretch one text node over an ignored end tag;
-                // only raw content and CDATA hide tags.
-                const Node& parent = nodes_[size_t(f.parent)];
-                if (excluded && (g->type == GUMBO_NODE_CDATA || (parent.flags & kRawContent)))
-                    excluded->emplace_back(n.source.start, n.source.end);
+                if (formNoteOf(g) == FormNote::ForeignText)
+                    owners.noteForeignText(n.source.start, n.source.end);
             }
         } else {
             n.type = HtmlNode::Type::Comment;  // not reached: documents only at the top
@@ -985,84 +1012,13 @@ void HtmlDocument::computeSelectedness()
     }
 }
 
-std::vector<qint32> HtmlDocument::formEndCandidates() const
-{
-    std::vector<qint32> at;
-    const QString& s = source_;
-    for (qsizetype i = s.indexOf(QLatin1String("</form"), 0, Qt::CaseInsensitive); i >= 0;
-         i = s.indexOf(QLatin1String("</form"), i + 6, Qt::CaseInsensitive)) {
-        if (i + 6 >= s.size())
-            break;
-        const QChar next = s.at(i + 6);
-        if (isAsciiWhite(next) || next == u'/' || next == u'>')
-            at.push_back(qint32(i));
-    }
-    return at;
-}
-
-void HtmlDocument::computeFormOwners(std::vector<qint32> formEnds, std::vector<std::pair<qint32, qint32>> excluded)
+void HtmlDocument::computeFormOwners(FormOwners& owners)
 {
     // Without a form every listed element is owned by none.
     formControls_.clear();
     if (nodes_.empty() || forms_->empty())
         return;
-    // Merged, sorted intervals where "</form" is no tag token.
-    std::sort(excluded.begin(), excluded.end());
-    std::vector<std::pair<qint32, qint32>> merged;
-    for (const auto& iv : excluded) {
-        if (iv.second <= iv.first)
-            continue;
-        if (!merged.empty() && iv.first < merged.back().second)
-            merged.back().second = std::max(merged.back().second, iv.second);
-        else
-            merged.push_back(iv);
-    }
-    enum Kind : qint32 { FormStart = 0, FormEnd = 1, Listed = 2 };
-    struct Event {
-        qint32 pos;
-        qint32 kind;
-        qint32 node;
-    };
-    excluded = {};
-    std::vector<Event> events;
-    size_t m = 0;
-    for (const qint32 at : formEnds) {
-        while (m < merged.size() && merged[m].second <= at)
-            ++m;
-        if (m < merged.size() && merged[m].first <= at)
-            continue;
-        events.push_back({at, FormEnd, -1});
-    }
-    for (qint32 i = 0; i < qint32(nodes_.size()); ++i) {
-        const Node& n = nodes_[size_t(i)];
-        if (n.type != HtmlNode::Type::Element || n.ns != 0 || n.inTemplate || n.source.start < 0)
-            continue;
-        if (n.flags & kForm)
-            events.push_back({n.source.start, FormStart, i});
-        else if (n.flags & kListed)
-            events.push_back({n.source.start, Listed, i});
-    }
-    std::stable_sort(events.begin(), events.end(),
-                     [](const Event& a, const Event& b) { return a.pos < b.pos; });
-    qint32 pointer = -1;
-    for (const Event& e : events) {
-        if (e.kind == FormStart)
-            pointer = e.node;
-        else if (e.kind == FormEnd)
-            pointer = -1;
-        else
-            nodes_[size_t(e.node)].formOwner = pointer;
-    }
-    // Elements the pointer gave none (or without a source tag) take their
-    // nearest ancestor form; computed top-down in one pass.
-    std::vector<qint32> ancestorForm(nodes_.size(), -1);
-    for (qint32 i = 1; i < qint32(nodes_.size()); ++i) {
-        const Node& n = nodes_[size_t(i)];
-        const Node& p = nodes_[size_t(n.parent)];
-        ancestorForm[size_t(i)] =
-            (p.type == HtmlNode::Type::Element && p.ns == 0 && (p.flags & kForm) && !p.inTemplate) ? n.parent
-                                                                                                    : ancestorForm[size_t(n.parent)];
-    }
+    owners.assign(source_, nodes_, attrs_, *all_);
     std::vector<qint32> formPos(nodes_.size(), -1);
     for (qint32 k = 0; k < qint32(forms_->size()); ++k)
         formPos[size_t((*forms_)[size_t(k)])] = k;
@@ -1070,12 +1026,8 @@ void HtmlDocument::computeFormOwners(std::vector<qint32> formEnds, std::vector<s
     for (auto& c : controls)
         c = std::make_shared<std::vector<qint32>>();
     for (qint32 i : *all_) {
-        Node& n = nodes_[size_t(i)];
-        if (n.ns != 0 || !(n.flags & kListed))
-            continue;
-        if (n.formOwner < 0)
-            n.formOwner = ancestorForm[size_t(i)];
-        if (n.formOwner < 0 || formPos[size_t(n.formOwner)] < 0)
+        const Node& n = nodes_[size_t(i)];
+        if (n.ns != 0 || !(n.flags & kListed) || n.formOwner < 0 || formPos[size_t(n.formOwner)] < 0)
             continue;
         if (n.name() == QLatin1String("input")) {
             bool image = false;

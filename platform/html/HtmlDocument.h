@@ -30,6 +30,7 @@
 namespace html {
 
 class ElementPathTable;
+class FormOwners;
 
 // The failure of a document past its parse budget.
 GM_EXPORT QString tooComplexText();
@@ -150,15 +151,12 @@ private:
     // Parses source_ into the tables (cleared first); false when past the
     // parse budget, with the tables left partial for build() to redo.
     bool buildWithin(QByteArray utf8);
-    // excluded: where the spans that hide "</form" go; null when the page
-    // has no "</form" to hide.
-    // Takes gumbo's tree apart (ParseBudget::release) as it is read.
-    bool convert(const QByteArray& utf8, const void* gumboOutput, ParseBudget& budget,
-                 std::vector<std::pair<qint32, qint32>>* excluded, quint64& documentLeft);
+    // Takes gumbo's tree apart (ParseBudget::release) as it is read, and
+    // notes in owners what the form owners need of it.
+    bool convert(const QByteArray& utf8, const void* gumboOutput, ParseBudget& budget, FormOwners& owners,
+                 quint64& documentLeft);
     void computeSelectedness();
-    // Where "</form" followed by white space, "/" or ">" starts in the source.
-    std::vector<qint32> formEndCandidates() const;
-    void computeFormOwners(std::vector<qint32> formEnds, std::vector<std::pair<qint32, qint32>> excluded);
+    void computeFormOwners(FormOwners& owners);
     quint64 serialLength() const;
     bool serialize(quint64 documentLeft);
 

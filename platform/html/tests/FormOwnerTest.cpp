@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/html/tests/FormPages.h"
 #include "platform/html/tests/HtmlTestSupport.h"
 
 namespace {
@@ -20,28 +21,11 @@ QString ownerOf(const char* markup)
 
 }  // namespace
 
-TEST(FormOwner, ParserAssociation)
+TEST(FormOwner, TheFormAttributeThenTheTreeBuildersFormPointer)
 {
-    const struct {
-        const char* markup;
-        const char* owner;
-    } cases[] = {
-        {"<form id=a><input id=x></form>", "a"},
-        {"<table><form id=a><tr><td><input id=x>", "a"},
-        {"<form id=a><table><tr><td></form><input id=x>", "a"},
-        {"<form id=a><form id=b><input id=x></form>", "a"},
-        {"<form id=a><!-- </form> --><input id=x></form>", "a"},
-        {"<form id=a><script>'</form>'</script><input id=x></form>", "a"},
-        {"<form id=a><textarea></form></textarea><input id=x></form>", "a"},
-        {"<form id=a><p title='</form>'><input id=x></form>", "a"},
-        {"<form id=a></form><input id=x>", "(none)"},
-        {"<form id=a><input id=x form=b></form><form id=b></form>", "a"},
-        {"<table><form id=a><tr><td>t</form>u<input id=x></td></tr></table>", "(none)"},
-        {"<div><form id=a></div><select id=x></select>", "a"},
-        {"<template><form id=a><input id=x></form></template>", "(no element)"},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(ownerOf(c.markup), c.owner) << c.markup;
+    for (const htmltest::FormPage& page : htmltest::hostileFormPages())
+        EXPECT_EQ(ownerOf(page.markup), page.owner) << page.markup;
+    EXPECT_EQ(ownerOf("<template><form id=a><input id=x></form></template>"), "(no element)");
 }
 
 TEST(FormOwner, ElementsInTreeOrderWithoutImageInputs)
