@@ -55,6 +55,16 @@ struct FieldFixture : ::testing::Test {
         attrib->columnName = "COL";
         attrib->columnType = "TEXTONLY";
     }
+
+    // Shows the wizard and walks it forward to its Tags step.
+    static void showOnTags(frmNewFieldWiz& wiz)
+    {
+        wiz.show();
+        QApplication::setActiveWindow(&wiz);
+        for (int i = 0; i < 3 && wiz.tbsWizard()->currentKey() != "Tags"; ++i)
+            wiz.DoEnter();
+        ASSERT_EQ(wiz.tbsWizard()->currentKey(), "Tags");
+    }
 };
 
 }  // namespace
@@ -298,11 +308,7 @@ TEST_F(FieldFixture, AnEmptyStartTagIsSaidOnTheTagsPage)
     }
     attrib->startTag.clear();
     frmNewFieldWiz wiz(host, attrib);
-    wiz.show();
-    QApplication::setActiveWindow(&wiz);
-    for (int i = 0; i < 3 && wiz.tbsWizard()->currentKey() != "Tags"; ++i)
-        wiz.DoEnter();
-    ASSERT_EQ(wiz.tbsWizard()->currentKey(), "Tags");
+    ASSERT_NO_FATAL_FAILURE(showOnTags(wiz));
     EXPECT_TRUE(child<QLabel>(&wiz, "lblNoStartTag")->isVisible());
     attrib->startTag = "<td>";
 }
@@ -421,11 +427,7 @@ TEST_F(FieldFixture, AShortDragOfATagSliderMovesAFewCharactersAndTheWindowKeepsI
     };
     {
         frmNewFieldWiz wiz(host, attrib);
-        wiz.show();
-        QApplication::setActiveWindow(&wiz);
-        for (int i = 0; i < 3 && wiz.tbsWizard()->currentKey() != "Tags"; ++i)
-            wiz.DoEnter();
-        ASSERT_EQ(wiz.tbsWizard()->currentKey(), "Tags");
+        ASSERT_NO_FATAL_FAILURE(showOnTags(wiz));
         check(&wiz, "wizard");
     }
     frmFldProps dlg(host, attrib);
