@@ -4,14 +4,13 @@
 // typographic characters the page text holds before and inside the field.
 #include <gtest/gtest.h>
 
-#include <QFile>
-
 #include "shared/design/CHTMLPlugin.h"
 #include "shared/design/UI_Attrib.h"
 #include "shared/design/UI_DataPage.h"
 #include "shared/design/UI_Entities.h"
 #include "shared/design/UI_Entity.h"
 #include "shared/design/tests/PluginPageTest.h"
+#include "tests/support/FileBytes.h"
 
 using namespace design_test;
 
@@ -21,19 +20,7 @@ namespace {
 // library, whose "Format" cell of the first row reads "You shouldn’t need
 // to format this yourself." (a typographic apostrophe, raw UTF-8), as does
 // the fourth row's.
-QByteArray loggingPage()
-{
-    QFile f(QStringLiteral(GM_DESIGN_FIXTURES "/logging-logrecord.html"));
-    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
-    return f.readAll();
-}
-
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    f.open(QIODevice::ReadOnly);
-    return f.readAll();
-}
+QByteArray loggingPage() { return fileBytes(QStringLiteral(GM_DESIGN_FIXTURES "/logging-logrecord.html")); }
 
 }  // namespace
 
@@ -91,7 +78,7 @@ TEST_F(PaneMarksTest, AFieldIsMarkedWhereTheRunCutsItWhateverTheCharactersBefore
         expectMarksCut(field, "shown again");
 
         // The datapage reopened: its template is the page shown.
-        show(readAll(plugin->ActiveDPage()->TemplatePath()));
+        show(fileBytes(plugin->ActiveDPage()->TemplatePath()));
         plugin->setActiveAttrib(field);
         plugin->ShowAttrib();
         expectMarksCut(field, "on the template");

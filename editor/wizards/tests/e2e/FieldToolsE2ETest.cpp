@@ -6,7 +6,6 @@
 // a few characters without widening the wizard.
 #include <gtest/gtest.h>
 
-#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -34,15 +33,11 @@
 #include "shared/design/UI_Attrib.h"
 #include "shared/design/UI_DataPage.h"
 #include "shared/design/UI_Entity.h"
+#include "tests/support/FileBytes.h"
 
 namespace {
 
-QByteArray loggingLogRecordPage()
-{
-    QFile f(QStringLiteral(GM_LOGGING_PAGE));
-    f.open(QIODevice::ReadOnly);
-    return f.readAll();
-}
+QByteArray loggingLogRecordPage() { return fileBytes(QStringLiteral(GM_LOGGING_PAGE)); }
 
 const QString kFormat = QString::fromUtf8("You shouldn’t need to format this yourself.");
 
