@@ -542,17 +542,23 @@ void Browser::connectTree()
         try {
             const QChar kind = currentNode_.isEmpty() ? QChar() : currentNode_.at(0);
             // The name goes to the object whose caption is edited.
+            // A caption left as it was is no edit: the object stays unchanged
+            // (a click on the selected node that opens its dialog also opens
+            // the caption's editor, which closes with the same text).
             if (kind == QLatin1Char('D')) {
                 auto d = std::dynamic_pointer_cast<UI_DataPage>(editObject_);
-                d->setDisplayName(text);
+                if (text != d->DisplayName())
+                    d->setDisplayName(text);
                 tree_->setCaption(currentNode_, d->DisplayName());
             } else if (kind == QLatin1Char('E')) {
                 auto e = std::dynamic_pointer_cast<UI_Entity>(editObject_);
-                e->setEntityName(text);
+                if (text != e->EntityName())
+                    e->setEntityName(text);
                 tree_->setCaption(currentNode_, e->EntityName());
             } else if (kind == QLatin1Char('A')) {
                 auto a = std::dynamic_pointer_cast<UI_Attrib>(editObject_);
-                a->setDisplayName(text);
+                if (text != a->DisplayName())
+                    a->setDisplayName(text);
                 tree_->setCaption(currentNode_, a->DisplayName());
             } else {
                 accept = false;

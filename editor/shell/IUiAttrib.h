@@ -46,6 +46,15 @@ public:
     // The run-time field's ColumnTypeParameter.
     virtual QString ColumnTypeParameter() = 0;
     virtual void setColumnTypeParameter(const QString& v) = 0;
+    // The marks of unsaved change of the field and of its run-time field.
+    // Taken before an edit that may be rolled back and put back after it: a
+    // field set back to its values is as unchanged as it was.
+    struct DirtyMarks {
+        bool field = false;
+        bool runtime = false;
+    };
+    virtual DirtyMarks dirtyMarks() = 0;
+    virtual void restoreDirtyMarks(const DirtyMarks& marks) = 0;
     // Recalculates StartTag and EndTag; may lower the minimum lengths.
     virtual bool CalcTags(QString& srcHtml) = 0;
     virtual void Delete() = 0;

@@ -40,6 +40,14 @@ qint32 UiAttribAdapter::EndTagMinLength() { return a_->EndTagMinLength(); }
 void UiAttribAdapter::setEndTagMinLength(qint32 v) { a_->setEndTagMinLength(v); }
 QString UiAttribAdapter::ColumnTypeParameter() { return a_->Attrib()->ColumnTypeParameter(); }
 void UiAttribAdapter::setColumnTypeParameter(const QString& v) { a_->Attrib()->setColumnTypeParameter(v); }
+IUiAttrib::DirtyMarks UiAttribAdapter::dirtyMarks() { return {a_->IsDirty(), a_->Attrib()->IsDirty()}; }
+
+void UiAttribAdapter::restoreDirtyMarks(const DirtyMarks& marks)
+{
+    a_->restoreDirty(marks.field);
+    a_->Attrib()->restoreDirty(marks.runtime);
+}
+
 bool UiAttribAdapter::CalcTags(QString& srcHtml) { return a_->CalcTags(srcHtml); }
 void UiAttribAdapter::Delete() { a_->Delete(); }
 std::shared_ptr<IUiEntity> UiAttribAdapter::UIEntity() { return UiEntityAdapter::wrap(a_->UIEntity()); }

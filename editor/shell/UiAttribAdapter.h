@@ -43,6 +43,8 @@ public:
     void setEndTagMinLength(qint32 v) override;
     QString ColumnTypeParameter() override;
     void setColumnTypeParameter(const QString& v) override;
+    DirtyMarks dirtyMarks() override;
+    void restoreDirtyMarks(const DirtyMarks& marks) override;
     bool CalcTags(QString& srcHtml) override;
     void Delete() override;
     std::shared_ptr<IUiEntity> UIEntity() override;

@@ -13,6 +13,7 @@
 
 #include "editor/shell/IEditorHost.h"
 #include "editor/shell/IUiAttrib.h"
+#include "editor/wizards/TagLengthSlider.h"
 #include "errors/ExceptionHandler.h"
 #include "platform/prompt/Prompter.h"
 
@@ -34,7 +35,7 @@ const QString TagTuningWidget::kDialogTip =
 namespace {
 QSlider* slider(const char* name, int maximum, QWidget* parent)
 {
-    auto* s = new QSlider(Qt::Horizontal, parent);
+    auto* s = new TagLengthSlider(parent);
     s->setObjectName(QLatin1String(name));
     // A length below 1 never reaches the field (a 0 set while loading clamps).
     s->setMinimum(1);
@@ -46,6 +47,9 @@ QLabel* tagLabel(const char* name, QWidget* parent)
     auto* l = new QLabel(parent);
     l->setObjectName(QLatin1String(name));
     l->setTextFormat(Qt::PlainText);
+    // A long tag is cut at the label's edge (the tag view shows it whole):
+    // the window keeps its size whatever the tag.
+    l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     return l;
 }
 }  // namespace
@@ -178,6 +182,7 @@ void TagTuningWidget::captureRestoreValues()
     restoreEnd_ = attrib_->EndTag();
     restoreStartLen_ = attrib_->StartTagMinLength();
     restoreEndLen_ = attrib_->EndTagMinLength();
+    restoreMarks_ = attrib_->dirtyMarks();
 }
 
 void TagTuningWidget::restore()
@@ -186,6 +191,9 @@ void TagTuningWidget::restore()
     attrib_->setEndTag(restoreEnd_);
     attrib_->setStartTagMinLength(restoreStartLen_);
     attrib_->setEndTagMinLength(restoreEndLen_);
+    // The field holds what it held when the values were taken: a Cancel
+    // leaves no unsaved change behind.
+    attrib_->restoreDirtyMarks(restoreMarks_);
 }
 
 void TagTuningWidget::writeTags()

@@ -14,8 +14,9 @@
 #include <memory>
 #include <optional>
 
+#include "editor/shell/IUiAttrib.h"
+
 class IEditorHost;
-class IUiAttrib;
 class QLabel;
 class QLineEdit;
 class QSlider;
@@ -57,8 +58,9 @@ public:
     void setEndLength(qint32 n);
     qint32 startLength() const;
     qint32 endLength() const;
+    // Takes the field's tags, minimum lengths and marks of unsaved change.
     void captureRestoreValues();
-    // Puts the captured tags and minimum lengths back into the field.
+    // Puts the captured tags, minimum lengths and marks back into the field.
     void restore();
     // Writes labels and slider values into the field (the automatic rows of
     // the confirmation table).
@@ -101,4 +103,5 @@ private:
     QString restoreEnd_;
     qint32 restoreStartLen_ = 0;
     qint32 restoreEndLen_ = 0;
+    IUiAttrib::DirtyMarks restoreMarks_;
 };

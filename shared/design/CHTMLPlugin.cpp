@@ -806,8 +806,12 @@ void CHTMLPlugin::ShowEntity()
             raiseRuntime(91);
         reattach();
         browser()->select(wordRange(dataset->SelStart(), dataset->SelLength()));
-        pane()->setSelStart(dataset->SubSelStart());
-        pane()->setSelLength(dataset->SubSelLength());
+        // The row starts where the run starts it; the pane's own offset is
+        // only for a pane that does not hold that place.
+        if (!selectSourceInPane(dataset->startPos(), 0, dataset->SubSelLength())) {
+            pane()->setSelStart(dataset->SubSelStart());
+            pane()->setSelLength(dataset->SubSelLength());
+        }
     }
     GM_CATCH("CHTMLPlugin.IDocPlugin_ShowEntity")
 }
@@ -822,8 +826,15 @@ void CHTMLPlugin::ShowAttrib()
             raiseRuntime(91);
         reattach();
         browser()->select(wordRange(field->SelectionStart(), field->SelectionLength()));
-        pane()->setSelStart(field->SubSelAttribStart());
-        pane()->setSelLength(field->AttributeLength());
+        // The marks cover the characters the run cuts: the field's place in
+        // the page text, carried into the refilled pane. The browser's word
+        // range need not start where it started when the field was taken
+        // (a widened selection starts within a word), so the pane's stored
+        // offset holds only for a pane that does not hold that place.
+        if (!selectSourceInPane(field->Attributestart(), field->AttributeLength(), 0)) {
+            pane()->setSelStart(field->SubSelAttribStart());
+            pane()->setSelLength(field->AttributeLength());
+        }
     }
     GM_CATCH("CHTMLPlugin.IDocPlugin_ShowAttrib")
 }
@@ -903,6 +914,34 @@ bool CHTMLPlugin::selectSpanInPane(qint32 begin, qint32 end)
         return false;
     selectedRTB_->setSelStart(o.toPane[size_t(from)]);
     selectedRTB_->setSelLength(o.toPane[size_t(to)] - o.toPane[size_t(from)]);
+    return true;
+}
+
+bool CHTMLPlugin::selectSourceInPane(qint32 start, qint32 length, qint32 paneLength)
+{
+    const PaneOrigin& o = paneOrigin_;
+    if (start < 1 || length < 0 || !selectedRTB_ || !o.document || selectedRTB_->Text() != o.text)
+        return false;
+    const QString source = SourceText();
+    if (sourceMap_.document != o.document || sourceMap_.source != source) {
+        std::vector<qint32> positions;
+        const QString text = Transformations().NormalizeText(o.document->serialization(), &positions);
+        // A source read from the document's file instead has no map here.
+        sourceMap_ = SourceMap{o.document, source, text == source ? std::move(positions) : std::vector<qint32>()};
+    }
+    const std::vector<qint32>& toSource = sourceMap_.toSource;
+    if (toSource.empty() || qsizetype(start) - 1 + length > source.size())
+        return false;
+    // Of the serialization units at one source position (a run taken out and
+    // the unit after it) the start takes the last, the end the first.
+    const auto first = std::upper_bound(toSource.begin(), toSource.end(), start - 1) - 1;
+    const auto last = length == 0 ? first : std::lower_bound(toSource.begin(), toSource.end(), start - 1 + length);
+    if (first < toSource.begin() || last == toSource.end())
+        return false;
+    if (!selectSpanInPane(qint32(first - toSource.begin()), qint32(last - toSource.begin())))
+        return false;
+    if (length == 0)
+        selectedRTB_->setSelLength(paneLength);
     return true;
 }
 

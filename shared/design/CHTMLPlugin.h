@@ -120,6 +120,11 @@ private:
     // Selects the serialization span [begin, end) in the pane, when the pane
     // holds the text GetSelectedText gave it and that text covers the span.
     bool selectSpanInPane(qint32 begin, qint32 end);
+    // Selects in the pane the characters of the page text from the 1-based
+    // start on for length characters (length 0: a caret there, then
+    // paneLength characters), when the pane holds the text GetSelectedText
+    // gave it and that text covers them.
+    bool selectSourceInPane(qint32 start, qint32 length, qint32 paneLength);
     QString readDocumentFile(const QString& uri) const;
     void dropWorkingCopy();
     IRichPane* pane() const;
@@ -158,6 +163,15 @@ private:
         qint32 dragCaret = -1;
     };
     PaneOrigin paneOrigin_;
+    // For each unit of document's serialization (and its end) the position
+    // in source, the page text made of it, that it became; empty when the
+    // page text was not made of that serialization.
+    struct SourceMap {
+        std::shared_ptr<const html::HtmlDocument> document;
+        QString source;
+        std::vector<qint32> toSource;
+    };
+    SourceMap sourceMap_;
     // The run's private copy of one document file, rewritten by the cleanse
     // methods; never the user's file. Its folder lives as long as the plug-in.
     std::unique_ptr<QTemporaryDir> copyDir_;

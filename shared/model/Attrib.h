@@ -70,6 +70,8 @@ public:
     bool IsDirty() const { return isDirty_; }
 
     // Library-internal.
+    // Puts back the mark of unsaved change after a rolled-back edit.
+    void restoreDirty(bool dirty) { isDirty_ = dirty; }
     // The link set by the owning collection: held weakly; marks the field changed.
     void setEntity(const std::shared_ptr<::Entity>& vData);
     QString EntityId() const { return entityId_; }

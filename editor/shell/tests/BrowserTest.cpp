@@ -22,6 +22,7 @@
 #include "editor/shell/AddressHistory.h"
 #include "editor/shell/Browser.h"
 #include "editor/shell/CBrowserHelper.h"
+#include "editor/shell/DataPageTree.h"
 #include "editor/shell/EditorGlobals.h"
 #include "editor/shell/HelpViewer.h"
 #include "editor/shell/RichPane.h"
@@ -553,6 +554,53 @@ TEST_F(BrowserTest, CancelledWindowsKeepTheNewDatapageAndDatasetButNoField)
     EXPECT_EQ(browser->tree().keys(), before);
     EXPECT_FALSE(plugin()->ActiveAttrib());
     EXPECT_EQ(plugin()->ActiveEnt()->Attributes()->Count(), 0);
+    EXPECT_TRUE(top.reports().isEmpty()) << top.reports().join("\n").toStdString();
+}
+
+// A node's caption editor closed by the keys: with the caption as it was it
+// changes nothing (a click on the selected node that opens its dialog also
+// opens the editor), with a new caption it renames the object.
+TEST_F(BrowserTest, ACaptionLeftAsItWasChangesNothingAndANewOneRenames)
+{
+    ASSERT_NO_FATAL_FAILURE(buildFourRowDatapage());
+    const auto page = plugin()->ActiveDPage();
+    const auto dataset = plugin()->ActiveEnt();
+    const auto field = plugin()->ActiveAttrib();
+    struct Case {
+        QString key;
+        std::function<QString()> name;
+    };
+    const Case cases[] = {
+        {"D_" + page->DatapageId(), [&] { return page->DisplayName(); }},
+        {"E_" + dataset->Id(), [&] { return dataset->EntityName(); }},
+        {"A_" + field->Id(), [&] { return field->DisplayName(); }},
+    };
+    DataPageTree* tree = browser->tree().widget();
+    auto editCaption = [&](const QString& key, const QString& typed) {
+        ASSERT_TRUE(tree->startEdit(browser->tree().item(key))) << key.toStdString();
+        auto* editor = tree->findChild<QLineEdit*>();
+        ASSERT_TRUE(editor) << key.toStdString();
+        if (!typed.isNull()) {
+            editor->selectAll();
+            QTest::keyClicks(editor, typed);
+        }
+        QTest::keyClick(editor, Qt::Key_Return);
+        QApplication::processEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_EQ(tree->findChild<QLineEdit*>(), nullptr) << key.toStdString();
+    };
+    for (const Case& c : cases) {
+        page->SaveAll();
+        ASSERT_FALSE(page->IsAnythingDirty());
+        const QString before = c.name();
+        ASSERT_NO_FATAL_FAILURE(editCaption(c.key, QString()));
+        EXPECT_EQ(c.name(), before) << c.key.toStdString();
+        EXPECT_FALSE(page->IsAnythingDirty()) << c.key.toStdString();
+        ASSERT_NO_FATAL_FAILURE(editCaption(c.key, QStringLiteral("Renamed")));
+        EXPECT_EQ(c.name(), QStringLiteral("Renamed")) << c.key.toStdString();
+        EXPECT_EQ(browser->tree().item(c.key)->text(0), QStringLiteral("Renamed"));
+        EXPECT_TRUE(page->IsAnythingDirty()) << c.key.toStdString();
+    }
     EXPECT_TRUE(top.reports().isEmpty()) << top.reports().join("\n").toStdString();
 }
 

@@ -15,6 +15,7 @@
 #include "editor/testrun/HotLink.h"
 #include "editor/wizards/CFrmNewFieldWizHelper.h"
 #include "editor/wizards/StepStack.h"
+#include "editor/wizards/TagLengthSlider.h"
 #include "editor/wizards/TagTuningWidget.h"
 #include "editor/wizards/frmDPageProps.h"
 #include "editor/wizards/frmDPagePropsWiz.h"
@@ -53,6 +54,16 @@ struct FieldFixture : ::testing::Test {
         attrib->entity = ent;
         attrib->columnName = "COL";
         attrib->columnType = "TEXTONLY";
+    }
+
+    // Shows the wizard and walks it forward to its Tags step.
+    static void showOnTags(frmNewFieldWiz& wiz)
+    {
+        wiz.show();
+        QApplication::setActiveWindow(&wiz);
+        for (int i = 0; i < 3 && wiz.tbsWizard()->currentKey() != "Tags"; ++i)
+            wiz.DoEnter();
+        ASSERT_EQ(wiz.tbsWizard()->currentKey(), "Tags");
     }
 };
 
@@ -297,11 +308,7 @@ TEST_F(FieldFixture, AnEmptyStartTagIsSaidOnTheTagsPage)
     }
     attrib->startTag.clear();
     frmNewFieldWiz wiz(host, attrib);
-    wiz.show();
-    QApplication::setActiveWindow(&wiz);
-    for (int i = 0; i < 3 && wiz.tbsWizard()->currentKey() != "Tags"; ++i)
-        wiz.DoEnter();
-    ASSERT_EQ(wiz.tbsWizard()->currentKey(), "Tags");
+    ASSERT_NO_FATAL_FAILURE(showOnTags(wiz));
     EXPECT_TRUE(child<QLabel>(&wiz, "lblNoStartTag")->isVisible());
     attrib->startTag = "<td>";
 }
@@ -337,6 +344,97 @@ TEST_F(FieldFixture, DialogApplyRenewsRestoreValues)
     QTest::keyClick(&dlg, Qt::Key_Escape);
     EXPECT_EQ(attrib->startTag, "xxxxx");
     EXPECT_EQ(attrib->startTagMinLength, 5);
+}
+
+// Cancel leaves the field as unchanged as it was when its values were
+// taken (at load, or at the last Apply): a slider moved in between marked it
+// changed, and the marks go back with the tags.
+TEST_F(FieldFixture, DialogCancelPutsBackTheMarksOfUnsavedChange)
+{
+    attrib->calcTags = [](FakeUiAttrib& a) {
+        a.marks = {true, true};
+        return true;
+    };
+    struct Case {
+        const char* name;
+        bool applyFirst;
+        bool moveSlider;
+        bool dirtyAtOpen;
+    };
+    const Case cases[] = {
+        {"opened and cancelled", false, false, false},
+        {"a slider moved, then cancelled", false, true, false},
+        {"applied, moved again, cancelled", true, true, false},
+        {"opened on a changed field", false, true, true},
+    };
+    for (const Case& c : cases) {
+        attrib->marks = {c.dirtyAtOpen, c.dirtyAtOpen};
+        frmFldProps dlg(host, attrib);
+        dlg.show();
+        auto* slider = child<QSlider>(&dlg, "sldEndTagLength");
+        if (c.applyFirst) {
+            slider->setValue(4);
+            QTest::mouseClick(child<QPushButton>(&dlg, "cmdApply"), Qt::LeftButton);
+        }
+        if (c.moveSlider)
+            slider->setValue(6);
+        QTest::mouseClick(child<QPushButton>(&dlg, "cmdCancel"), Qt::LeftButton);
+        const bool expected = c.applyFirst || c.dirtyAtOpen;
+        EXPECT_EQ(attrib->marks.field, expected) << c.name;
+        EXPECT_EQ(attrib->marks.runtime, expected) << c.name;
+        EXPECT_FALSE(dlg.isVisible()) << c.name;
+    }
+}
+
+// A drag of a tag slider's handle moves the length by the distance the hand
+// moved, a character per few pixels, in the wizard (a maximum of 1000) and
+// in the dialog; a long tag then leaves the window's size as it was.
+TEST_F(FieldFixture, AShortDragOfATagSliderMovesAFewCharactersAndTheWindowKeepsItsSize)
+{
+    attrib->calcTags = [](FakeUiAttrib& a) {
+        a.endTag = QString(a.endTagMinLength * 25, QLatin1Char('e'));
+        return true;
+    };
+    auto drag = [](TagLengthSlider* s, int dx) {
+        const QPoint from = s->handleRect().center();
+        QTest::mousePress(s, Qt::LeftButton, Qt::NoModifier, from);
+        for (int i = 1; i <= 4; ++i)
+            QTest::mouseMove(s, from + QPoint(dx * i / 4, 1));
+        QTest::mouseRelease(s, Qt::LeftButton, Qt::NoModifier, from + QPoint(dx, 1));
+    };
+    auto check = [&](QWidget* window, const char* name) {
+        auto* s = child<TagLengthSlider>(window, "sldEndTagLength");
+        ASSERT_TRUE(s->isVisible()) << name;
+        const QSize size = window->size();
+        const int before = s->value();
+        drag(s, 38);
+        const int moved = s->value() - before;
+        EXPECT_GE(moved, 2) << name;
+        EXPECT_LE(moved, 5) << name;
+        EXPECT_EQ(attrib->endTagMinLength, s->value()) << name;
+        EXPECT_EQ(child<QLabel>(window, "lblEndTagVal")->text(), attrib->endTag) << name;
+        QApplication::processEvents();
+        EXPECT_EQ(window->size(), size) << name;
+        // Back by the same distance: where it started; a tremor moves nothing.
+        drag(s, -38);
+        EXPECT_EQ(s->value(), before) << name;
+        drag(s, 3);
+        EXPECT_EQ(s->value(), before) << name;
+        // The keys still move one character.
+        s->setFocus();
+        QTest::keyClick(s, Qt::Key_Right);
+        EXPECT_EQ(s->value(), before + 1) << name;
+    };
+    {
+        frmNewFieldWiz wiz(host, attrib);
+        ASSERT_NO_FATAL_FAILURE(showOnTags(wiz));
+        check(&wiz, "wizard");
+    }
+    frmFldProps dlg(host, attrib);
+    dlg.show();
+    QApplication::setActiveWindow(&dlg);
+    dlg.findChild<QTabWidget*>()->setCurrentWidget(child<TagTuningWidget>(&dlg, "Tags"));
+    check(&dlg, "dialog");
 }
 
 TEST(FieldNames, DialogAndWizardDeriveColumnNames)

@@ -27,6 +27,9 @@ public:
     qint32 endTagMinLength = 2;
     QString columnTypeParameter;
     std::shared_ptr<IUiEntity> entity;
+    // Plain marks: the fake's setters leave them alone.
+    DirtyMarks marks;
+    int restoredMarks = 0;
     std::function<bool(FakeUiAttrib&)> calcTags;
     int calcTagsCalls = 0;
     int deleteCalls = 0;
@@ -61,6 +64,12 @@ public:
     void setEndTagMinLength(qint32 v) override { endTagMinLength = v; record("EndTagMinLength", QString::number(v)); }
     QString ColumnTypeParameter() override { return columnTypeParameter; }
     void setColumnTypeParameter(const QString& v) override { columnTypeParameter = v; record("ColumnTypeParameter", v); }
+    DirtyMarks dirtyMarks() override { return marks; }
+    void restoreDirtyMarks(const DirtyMarks& m) override
+    {
+        marks = m;
+        ++restoredMarks;
+    }
     bool CalcTags(QString&) override
     {
         ++calcTagsCalls;
