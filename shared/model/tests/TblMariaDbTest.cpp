@@ -122,19 +122,24 @@ protected:
     QString name;
 };
 
-TEST_F(MariaDbTbl, ExistingColumnIsChangedAndTextKeepsItsCharacters)
+// A column of a table that exists is not changed when the run starts; a
+// value longer than it grows it to that value's length (never to the
+// field's size), and the text keeps its characters.
+TEST_F(MariaDbTbl, ExistingColumnGrowsToItsValuesAndTextKeepsItsCharacters)
 {
-    Tbl().Create(cnStr(), dataset(5), false);
-    Tbl().Create(cnStr(), dataset(40), false);
+    auto entity = extracting({5});
+    entity->Attributes()->Item(Variant(qint32(1)))->setColumnSize(400);
+    Tbl().Create(cnStr(), entity, false);
     db::Connection conn(cnStr());
-    const auto cols = conn.columns(QStringLiteral("Orders"));
-    ASSERT_EQ(cols.size(), 1u);
-    EXPECT_EQ(cols[0].definedSize, 40);
+    EXPECT_EQ(conn.columns(QStringLiteral("Orders")).at(0).definedSize, 5);
     const QString text = QStringLiteral("Ünïcødé – 漢字 😀");
-    conn.insertRow(QStringLiteral("Orders"), {QStringLiteral("Title")}, {Variant(text)});
-    EXPECT_EQ(conn.execute(QStringLiteral("SELECT Title FROM Orders")).value(0).toString(), text);
+    QString page = QStringLiteral("<tr><f1>") + text + QStringLiteral("</f1>");
+    entity->Extract(page, false);
+    EXPECT_EQ(entity->Metadata()->TotalErrorCount(), 0);
+    EXPECT_EQ(conn.columns(QStringLiteral("Orders")).at(0).definedSize, 14);
+    EXPECT_EQ(client(QStringLiteral("SELECT f1 FROM Orders")), QStringList{text});
 
-    Tbl().DeleteTableData(cnStr(), dataset(40));
+    Tbl().DeleteTableData(cnStr(), entity);
     EXPECT_EQ(conn.execute(QStringLiteral("SELECT * FROM Orders")).recordCount(), 0);
 }
 
@@ -264,13 +269,13 @@ TEST_F(MariaDbTbl, AUsersTableKeepsItsColumnsAndATooSmallTextColumnOnlyGrows)
     };
     const std::string before = definition();
     std::string expected = QString::fromStdString(before)
-                               .replace(QStringLiteral("`name` varchar(10)"), QStringLiteral("`name` varchar(50)"))
+                               .replace(QStringLiteral("`name` varchar(10)"), QStringLiteral("`name` varchar(40)"))
                                .replace(QStringLiteral("`note` tinytext"), QStringLiteral("`note` text"))
                                .toStdString();
     ASSERT_NE(expected, before);
 
     const QString wide = QString(120, u'w');
-    const QString note = QString(100, u'\u00e9');
+    const QString note = QStringLiteral("\U0001F600").repeated(100);
     const QStringList pages[] = {
         {row(columns, {QStringLiteral("Apple"), QStringLiteral("1.50"), QStringLiteral("3"), QStringLiteral("4.50"),
                        note, wide}),
@@ -291,7 +296,7 @@ TEST_F(MariaDbTbl, AUsersTableKeepsItsColumnsAndATooSmallTextColumnOnlyGrows)
     EXPECT_EQ(definition(), expected);
     EXPECT_EQ(errors, 1);
     EXPECT_TRUE(trace().contains(QStringLiteral("The column name of the table Orders was grown from varchar(10) to "
-                                                "varchar(50)")))
+                                                "varchar(40)")))
         << trace().left(3000).toStdString();
     EXPECT_TRUE(trace().contains(QStringLiteral("The column note of the table Orders was grown from tinytext to text")))
         << trace().left(3000).toStdString();
@@ -301,13 +306,13 @@ TEST_F(MariaDbTbl, AUsersTableKeepsItsColumnsAndATooSmallTextColumnOnlyGrows)
                            QStringLiteral("A longer name of 40 characters, kept....\t7\t0.70\t100\t120")}));
 }
 
-// A growth never changes what a key over the column is: a UNIQUE key over a
-// utf8mb4 VARCHAR(700) would become a HASH one past 768 characters, and a
-// plain key a prefix of the column, so the column keeps its size (as the
-// server answers on a copy of the table) and a longer value is cut and said,
-// SHOW CREATE TABLE and SHOW INDEX reading as before. A growth within the
-// keys' length is made, and the trace names the keys and the generated
-// column it touched and what the server reads back of the column.
+// A growth never changes what a key over the column is, and goes only as
+// far as the values need: a value of 760 characters grows a utf8mb4
+// VARCHAR(700) under a UNIQUE key and a plain key to 760, not to the field's
+// 1000; one of 900 grows it to 768, the most either key holds as it is (past
+// it the UNIQUE key would become HASH and the plain one a prefix), and is cut
+// there, the cut said with the key's limit in the run's outcome. SHOW CREATE
+// TABLE and SHOW INDEX, read with the server's client, differ only in the size.
 TEST_F(MariaDbTbl, AGrowthNeverChangesTheKindOfAKeyOverTheColumn)
 {
     const QStringList columns{QStringLiteral("name")};
@@ -319,7 +324,7 @@ TEST_F(MariaDbTbl, AGrowthNeverChangesTheKindOfAKeyOverTheColumn)
     const auto definition = [&] {
         QString text = client(QStringLiteral("SHOW CREATE TABLE Orders")).join(u'\n');
         text.remove(QRegularExpression(QStringLiteral(" AUTO_INCREMENT=[0-9]+")));
-        return text;
+        return text.toStdString();
     };
     const QString indexes = QStringLiteral("SELECT INDEX_NAME, COLUMN_NAME, IFNULL(SUB_PART, '-'), INDEX_TYPE FROM "
                                            "information_schema.STATISTICS WHERE TABLE_SCHEMA = DATABASE() AND "
@@ -327,29 +332,18 @@ TEST_F(MariaDbTbl, AGrowthNeverChangesTheKindOfAKeyOverTheColumn)
     const QStringList keys{QStringLiteral("kn\tname\t-\tBTREE"), QStringLiteral("PRIMARY\tid\t-\tBTREE"),
                            QStringLiteral("uq\tname\t-\tBTREE")};
     ASSERT_EQ(client(indexes), keys);
-    const QString before = definition();
+    const QString before = QString::fromStdString(definition());
+    const auto grownTo = [&](int size) {
+        return QString(before)
+            .replace(QStringLiteral("`name` varchar(700)"), QStringLiteral("`name` varchar(%1)").arg(size))
+            .toStdString();
+    };
 
     Tbl().Create(cnStr(), entity, false);
-    EXPECT_EQ(definition(), before);
-    EXPECT_EQ(client(indexes), keys);
-    EXPECT_TRUE(trace().contains(QStringLiteral(
-        "The column name of the table Orders (varchar(700)) is kept as it is: as varchar(1000), its key uq would "
-        "become HASH instead of BTREE and its key kn would hold only the first 768 characters of it; longer values "
-        "are cut to the column's size.")))
-        << trace().toStdString();
-    for (QString text : {row(columns, {QString(900, u'x')}), row(columns, {QStringLiteral("short")})})
-        entity->Extract(text, false);
-    EXPECT_EQ(entity->Metadata()->TotalErrorCount(), 0);
-    EXPECT_TRUE(trace().contains(QStringLiteral("has 900 characters; the column holds 700: it is cut to 700.")))
-        << trace().toStdString();
-    EXPECT_EQ(client(QStringLiteral("SELECT CHAR_LENGTH(name) FROM Orders ORDER BY id")),
-              (QStringList{QStringLiteral("700"), QStringLiteral("5")}));
-
-    // Within the keys' length the column grows, and every key stays as it was.
-    entity->Attributes()->Item(Variant(qint32(1)))->setColumnSize(760);
-    Tbl().Create(cnStr(), entity, false);
-    EXPECT_EQ(definition(), QString(before).replace(QStringLiteral("`name` varchar(700)"),
-                                                    QStringLiteral("`name` varchar(760)")));
+    EXPECT_EQ(definition(), before.toStdString());
+    QString text = row(columns, {QString(760, u'v')});
+    entity->Extract(text, false);
+    EXPECT_EQ(definition(), grownTo(760));
     EXPECT_EQ(client(indexes), keys);
     EXPECT_TRUE(trace().contains(QStringLiteral(
         "The column name of the table Orders was grown from varchar(700) to varchar(760): the dataset writes values "
@@ -357,6 +351,25 @@ TEST_F(MariaDbTbl, AGrowthNeverChangesTheKindOfAKeyOverTheColumn)
         "up (varchar(10)) read it and keep their own types. Read back from the server, its character set, "
         "collation, NULL, default and comment are as they were.")))
         << trace().toStdString();
+
+    for (QString text : {row(columns, {QString(900, u'x')}), row(columns, {QStringLiteral("short")}),
+                         row(columns, {QString(800, u'y')})})
+        entity->Extract(text, false);
+    EXPECT_EQ(entity->Metadata()->TotalErrorCount(), 0);
+    EXPECT_EQ(definition(), grownTo(768));
+    EXPECT_EQ(client(indexes), keys);
+    const QString limit = QStringLiteral(
+        "the key's limit: as varchar(769), its key uq would become HASH instead of BTREE and its key kn would hold "
+        "only the first 768 characters of it");
+    EXPECT_TRUE(trace().contains(QStringLiteral("The column name of the table Orders was grown from varchar(760) to "
+                                                "varchar(768): the dataset writes values of up to 900 characters. It "
+                                                "holds no more: ") + limit + u'.'))
+        << trace().toStdString();
+    EXPECT_TRUE(trace().contains(QStringLiteral("has 800 characters; the column holds 768: it is cut to 768. It holds "
+                                                "no more: ") + limit + u'.'))
+        << trace().toStdString();
+    EXPECT_EQ(client(QStringLiteral("SELECT CHAR_LENGTH(name) FROM Orders ORDER BY id")),
+              (QStringList{QStringLiteral("760"), QStringLiteral("768"), QStringLiteral("5"), QStringLiteral("768")}));
 }
 
 // A column the server will not grow (a system-versioned table, a column in
@@ -380,9 +393,9 @@ TEST_F(MariaDbTbl, AColumnTheServerWillNotGrowCostsOnlyTheRowsThatDoNotFit)
          "FOREIGN KEY (name) REFERENCES Codes (code))",
          "used in a foreign key constraint"},
         {"key past the engine's limit",
-         "CREATE TABLE Orders (id INT AUTO_INCREMENT PRIMARY KEY, pad VARCHAR(980), name VARCHAR(10), "
-         "KEY k (pad, name)) ENGINE=MyISAM DEFAULT CHARSET=latin1",
-         "max key length is 1000 bytes"},
+         "CREATE TABLE Orders (id INT AUTO_INCREMENT PRIMARY KEY, pad VARCHAR(750), name VARCHAR(10), "
+         "KEY k (pad, name)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4",
+         "max key length is 3072 bytes"},
     };
     const QStringList columns{QStringLiteral("name")};
     for (const auto& c : cases) {
@@ -390,21 +403,27 @@ TEST_F(MariaDbTbl, AColumnTheServerWillNotGrowCostsOnlyTheRowsThatDoNotFit)
         QFile::remove(db.dataRoot() + QStringLiteral("/TraceFile.txt"));
         client(QStringLiteral("DROP TABLE IF EXISTS Orders; DROP TABLE IF EXISTS Codes; ") + QLatin1String(c.create));
         auto entity = overUserTable(QStringLiteral("DO 0"), columns, {50});
-        const QString before = client(QStringLiteral("SHOW CREATE TABLE Orders")).join(u'\n');
+        const auto definition = [&] {
+            return client(QStringLiteral("SHOW CREATE TABLE Orders"))
+                .join(u'\n')
+                .remove(QRegularExpression(QStringLiteral(" AUTO_INCREMENT=[0-9]+")))
+                .toStdString();
+        };
+        const std::string before = definition();
         Tbl().Create(cnStr(), entity, false);
-        EXPECT_EQ(client(QStringLiteral("SHOW CREATE TABLE Orders")).join(u'\n'), before);
+        for (const QString& value : {QStringLiteral("a"), QString(30, u'x'), QStringLiteral("bb"), QString(11, u'y')}) {
+            QString text = row(columns, {value});
+            entity->Extract(text, false);
+        }
+        EXPECT_EQ(definition(), before);
         const QString said = trace();
         EXPECT_EQ(said.count(QStringLiteral("The column name of the table Orders (varchar(10)) is kept as it is: the "
-                                            "server refuses to make it varchar(50) (")),
+                                            "server refuses to make it varchar(30) (")),
                   1)
             << said.toStdString();
         EXPECT_TRUE(said.contains(QLatin1String(c.reason))) << said.toStdString();
         EXPECT_TRUE(said.contains(QStringLiteral("Rows whose values fit the column are stored; the server refuses "
                                                  "each row with a longer value.")));
-        for (const QString& value : {QStringLiteral("a"), QString(30, u'x'), QStringLiteral("bb"), QString(11, u'y')}) {
-            QString text = row(columns, {value});
-            entity->Extract(text, false);
-        }
         EXPECT_EQ(entity->Metadata()->TotalErrorCount(), 2);
         EXPECT_EQ(trace().count(QStringLiteral("was refused by the store: Data too long for column 'name'")), 2)
             << trace().toStdString();
@@ -416,7 +435,8 @@ TEST_F(MariaDbTbl, AColumnTheServerWillNotGrowCostsOnlyTheRowsThatDoNotFit)
 
 // Numbers and dates go to the server as given, which converts them: a field
 // of size 0 never cuts them to a width. An empty value is no value. Text in
-// a VARCHAR is cut to its characters, a letter beyond the BMP counting one.
+// a VARCHAR as long as its field is cut to its characters, a letter beyond
+// the BMP counting one.
 TEST_F(MariaDbTbl, TypedColumnsOfAUsersTableTakeValuesAsGiven)
 {
     const QStringList columns{QStringLiteral("n"),     QStringLiteral("d"),   QStringLiteral("day"),
@@ -426,7 +446,7 @@ TEST_F(MariaDbTbl, TypedColumnsOfAUsersTableTakeValuesAsGiven)
         QStringLiteral("CREATE TABLE Orders (id INT AUTO_INCREMENT PRIMARY KEY, n INT, d DOUBLE, day DATE, "
                        "at DATETIME, t TIME, price DECIMAL(12,4), big BIGINT, code VARCHAR(10)) "
                        "DEFAULT CHARSET=utf8mb4"),
-        columns);
+        columns, {0, 0, 0, 0, 0, 0, 0, 10});
     const QString emoji = QStringLiteral("\U0001F600");
     const struct {
         QStringList given;
@@ -450,9 +470,9 @@ TEST_F(MariaDbTbl, TypedColumnsOfAUsersTableTakeValuesAsGiven)
               (QStringList{QStringLiteral("10"), QStringLiteral("10")}));
 }
 
-// A TEXT column holds bytes of its character set: a longer value is cut at
-// a character boundary to what the column holds, the row kept and the cut
-// said with its lengths.
+// A TEXT column holds bytes of its character set: a value longer than a
+// column that holds its field's size is cut at a character boundary to what
+// the column holds, the row kept and the cut said with its lengths.
 TEST_F(MariaDbTbl, LongTextIsCutToTheColumnsBytesAndTheRowKept)
 {
     const QStringList columns{QStringLiteral("body"), QStringLiteral("tiny"), QStringLiteral("latin"),
@@ -460,7 +480,7 @@ TEST_F(MariaDbTbl, LongTextIsCutToTheColumnsBytesAndTheRowKept)
     auto entity = overUserTable(
         QStringLiteral("CREATE TABLE Orders (id INT AUTO_INCREMENT PRIMARY KEY, body TEXT, tiny TINYTEXT, "
                        "latin TEXT CHARACTER SET latin1, note VARCHAR(20)) DEFAULT CHARSET=utf8mb4"),
-        columns);
+        columns, {16383, 63, 65535, 20});
     const QString emoji = QStringLiteral("\U0001F600");
     const QString e = QStringLiteral("\u00e9");
     const struct {
@@ -686,8 +706,11 @@ TEST_F(MariaDbModes, AUsersColumnsKeepTheirDeclarationInEverySqlMode)
         }
         ASSERT_NE(grownCreate, create);
         EXPECT_EQ(
-            sql(QStringLiteral("SHOW CREATE TABLE Orders")).join(u'\n').remove(QStringLiteral(" AUTO_INCREMENT=2")),
-            grownCreate);
+            sql(QStringLiteral("SHOW CREATE TABLE Orders"))
+                .join(u'\n')
+                .remove(QRegularExpression(QStringLiteral(" AUTO_INCREMENT=[0-9]+")))
+                .toStdString(),
+            grownCreate.toStdString());
         EXPECT_EQ(sql(attributes), grownRead);
         EXPECT_EQ(sql(indexes), keys);
         EXPECT_EQ(sql(QStringLiteral("SELECT CHAR_LENGTH(name), CHAR_LENGTH(code), CHAR_LENGTH(note), "
