@@ -1,6 +1,7 @@
 #include "shared/model/ExtractionRun.h"
 
 #include <QStringList>
+#include <algorithm>
 
 #include "platform/data/Connection.h"
 #include "platform/data/StoreResolver.h"
@@ -262,8 +263,11 @@ ExtractionRun::Retry ExtractionRun::retryDocument()
 
 void ExtractionRun::growWanted()
 {
-    const std::vector<Growth> wanted = std::move(growthsWanted_);
+    std::vector<Growth> wanted = std::move(growthsWanted_);
     growthsWanted_.clear();
+    // The smallest needs first: a column grown as far as the row allows
+    // leaves no room for the others of the table.
+    std::stable_sort(wanted.begin(), wanted.end(), [](const Growth& a, const Growth& b) { return a.needs < b.needs; });
     for (const Growth& g : wanted) {
         const QString key = g.cnStr + u'\n' + g.table + u'\n' + g.column;
         try {

@@ -372,6 +372,60 @@ TEST_F(MariaDbTbl, AGrowthNeverChangesTheKindOfAKeyOverTheColumn)
               (QStringList{QStringLiteral("760"), QStringLiteral("768"), QStringLiteral("5"), QStringLiteral("768")}));
 }
 
+// Names of 6, 6, 27 and 750 characters into a user's VARCHAR(12) are all
+// stored whole, whatever key is over the column: a UNIQUE key stays BTREE
+// (750 utf8mb4 characters are within its limit), and where the server makes
+// no empty copy LIKE the table to ask (an InnoDB table with a FULLTEXT key,
+// a partitioned table) the copy is made of its columns and keys, and the
+// column grows all the same, every key of its kind.
+TEST_F(MariaDbTbl, NamesAreStoredWholeUnderEveryKindOfKey)
+{
+    const struct {
+        const char* name;
+        const char* create;
+        const char* keys;
+    } cases[] = {
+        {"UNIQUE", "CREATE TABLE Orders (id INT AUTO_INCREMENT PRIMARY KEY, name VARCHAR(12) NOT NULL UNIQUE) "
+                   "DEFAULT CHARSET=utf8mb4",
+         "PRIMARY\tid\tBTREE|name\tname\tBTREE"},
+        {"FULLTEXT", "CREATE TABLE Orders (id INT AUTO_INCREMENT PRIMARY KEY, name VARCHAR(12) NOT NULL, "
+                     "FULLTEXT KEY ft (name)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4",
+         "PRIMARY\tid\tBTREE|ft\tname\tFULLTEXT"},
+        {"UNIQUE and FULLTEXT", "CREATE TABLE Orders (id INT AUTO_INCREMENT PRIMARY KEY, name VARCHAR(12) NOT NULL "
+                                "UNIQUE, FULLTEXT KEY ft (name)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4",
+         "PRIMARY\tid\tBTREE|ft\tname\tFULLTEXT|name\tname\tBTREE"},
+        {"partitioned", "CREATE TABLE Orders (id INT AUTO_INCREMENT PRIMARY KEY, name VARCHAR(12) NOT NULL, "
+                        "KEY kn (name)) DEFAULT CHARSET=utf8mb4 PARTITION BY HASH (id) PARTITIONS 2",
+         "PRIMARY\tid\tBTREE|kn\tname\tBTREE"},
+    };
+    const QStringList columns{QStringLiteral("name")};
+    const QStringList names{QStringLiteral("pg_cla"), QStringLiteral("relkin"), QString(27, u'r'),
+                            QString(749, u'n') + QStringLiteral("\u00e9")};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        client(QStringLiteral("DROP TABLE IF EXISTS Orders"));
+        auto entity = overUserTable(QLatin1String(c.create), columns, {7864});
+        Tbl().Create(cnStr(), entity, false);
+        for (const QString& name : names) {
+            QString text = row(columns, {name});
+            entity->Extract(text, false);
+        }
+        EXPECT_EQ(entity->Metadata()->TotalErrorCount(), 0);
+        EXPECT_EQ(client(QStringLiteral("SELECT CHAR_LENGTH(name) FROM Orders ORDER BY id")),
+                  (QStringList{QStringLiteral("6"), QStringLiteral("6"), QStringLiteral("27"), QStringLiteral("750")}));
+        EXPECT_EQ(client(QStringLiteral("SELECT name FROM Orders ORDER BY id")).value(3), names[3]);
+        EXPECT_EQ(client(QStringLiteral("SELECT COLUMN_TYPE FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = "
+                                        "DATABASE() AND TABLE_NAME = 'Orders' AND COLUMN_NAME = 'name'")),
+                  QStringList{QStringLiteral("varchar(750)")});
+        EXPECT_EQ(client(QStringLiteral("SELECT INDEX_NAME, COLUMN_NAME, INDEX_TYPE FROM information_schema.STATISTICS "
+                                        "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'Orders' ORDER BY "
+                                        "INDEX_NAME = 'PRIMARY' DESC, INDEX_NAME"))
+                      .join(u'|'),
+                  QLatin1String(c.keys));
+    }
+    client(QStringLiteral("DROP TABLE IF EXISTS Orders"));
+}
+
 // A column the server will not grow (a system-versioned table, a column in
 // a foreign key, a key past the engine's limit) is said once with the
 // server's reason, the table left as it was: the run stores every row whose
@@ -717,6 +771,104 @@ TEST_F(MariaDbModes, AUsersColumnsKeepTheirDeclarationInEverySqlMode)
                                      "CHAR_LENGTH(tag) FROM Orders")),
                   QStringList{QStringLiteral("50\t10\t300\t20")});
     }
+}
+
+// A DBA's table under ANSI_QUOTES, STRICT_ALL_TABLES and
+// NO_BACKSLASH_ESCAPES, two rows of their own in it, a datapage run into
+// it with the fields' automatic sizes (7,864 and 36,700): each column grows
+// to what the values need (the UNIQUE name to 19, type to 12, description to
+// 339), never to the fields' sizes, keeping its declaration and keys; the
+// user's rows stay byte for byte. A remark no row of the table can hold
+// grows to the largest VARCHAR the row allows and is cut there, and the
+// run's end status, where the editor and a package say the outcome, counts
+// the value cut in that column with the size kept and the row's limit.
+TEST_F(MariaDbModes, ATableOfADbaHoldsEveryValueWholeOrSaysTheCutsPerColumn)
+{
+    sql(QStringLiteral("SET GLOBAL sql_mode = 'ANSI_QUOTES,STRICT_ALL_TABLES,NO_BACKSLASH_ESCAPES'"));
+    sql(QStringLiteral(
+        "CREATE TABLE catalog_columns (id INT AUTO_INCREMENT PRIMARY KEY, name VARCHAR(12) NOT NULL UNIQUE, "
+        "type VARCHAR(8) NOT NULL DEFAULT '' COMMENT 'pg type', description VARCHAR(40) CHARACTER SET utf8mb4 "
+        "COLLATE utf8mb4_unicode_ci, pad VARCHAR(15000) CHARACTER SET latin1, remark VARCHAR(10)) "
+        "DEFAULT CHARSET=utf8mb4; "
+        "INSERT INTO catalog_columns (name, type, description) VALUES ('own_one', 'text', 'C:\\temp''s'), "
+        "('own_two', '', NULL)"));
+    // The definition but for the counter of its key and the metadata
+    // columns the run adds.
+    const auto definition = [&] {
+        return sql(QStringLiteral("SHOW CREATE TABLE catalog_columns"))
+            .join(u'\n')
+            .remove(QRegularExpression(QStringLiteral(" AUTO_INCREMENT=[0-9]+")))
+            .remove(QRegularExpression(QStringLiteral("\n  \"meta_[a-z_]+\" [^\n]*")))
+            .toStdString();
+    };
+    const QString before = QString::fromStdString(definition());
+    const QStringList own = sql(QStringLiteral("SELECT HEX(name), HEX(type), HEX(description) FROM catalog_columns "
+                                               "ORDER BY id"));
+    ASSERT_EQ(own.value(0), QStringLiteral("6F776E5F6F6E65\t74657874\t433A5C74656D702773"));
+
+    auto stored = savedPage();
+    auto entity = savedEntity(stored, QStringLiteral("catalog_columns"));
+    entity->setDBConnStr(cnStr());
+    entity->Save();
+    const struct {
+        const char* column;
+        qint32 size;
+    } fields[] = {{"name", 7864}, {"type", 7864}, {"description", 36700}, {"remark", 36700}};
+    qint16 step = 1;
+    for (const auto& f : fields) {
+        const QString column = QLatin1String(f.column);
+        auto field = savedField(entity, column, step++, u'<' + column + u'>', QStringLiteral("</") + column + u'>');
+        field->setColumnSize(f.size);
+        field->Save();
+    }
+    auto page = DataPage::create();
+    page->Load(stored->Id());
+    page->CreateDB(false);
+    QStringList statuses;
+    QObject::connect(page.get(), &DataPage::OnStatusChange, [&](const QString& text, bool&) { statuses << text; });
+    const QStringList names{QStringLiteral("attrelid_of_catalog"), QStringLiteral("attname"), QStringLiteral("atttypid")};
+    const QStringList types{QStringLiteral("oid"), QStringLiteral("name"), QStringLiteral("_timestamptz")};
+    const QStringList descriptions{QString(339, u'd'), QStringLiteral("C:\\temp's \"name\""), QString(40, u'e')};
+    QString text;
+    for (int i = 0; i < 3; ++i)
+        text += QStringLiteral("<tr><name>%1</name><type>%2</type><description>%3</description><remark>%4</remark>")
+                    .arg(names[i], types[i], descriptions[i], i == 0 ? QString(14000, u'r') : QStringLiteral("ok"));
+    page->setDoc(std::make_shared<FakeDoc>(FakeDoc::Fields{QStringLiteral("http://catalog.test/columns")}));
+    page->Extract(text, false);
+
+    EXPECT_EQ(page->RunErrorCount(), 0) << page->FirstRunError().description().toStdString();
+    const qint64 remark = sql(QStringLiteral("SELECT CHARACTER_MAXIMUM_LENGTH FROM information_schema.COLUMNS WHERE "
+                                             "TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'catalog_columns' AND "
+                                             "COLUMN_NAME = 'remark'"))
+                              .value(0)
+                              .toLongLong();
+    EXPECT_GT(remark, 10000);
+    EXPECT_LT(remark, 14000);
+    const QString grown = QString(before)
+                              .replace(QStringLiteral("\"name\" varchar(12)"), QStringLiteral("\"name\" varchar(19)"))
+                              .replace(QStringLiteral("\"type\" varchar(8)"), QStringLiteral("\"type\" varchar(12)"))
+                              .replace(QStringLiteral("\"description\" varchar(40)"),
+                                       QStringLiteral("\"description\" varchar(339)"))
+                              .replace(QStringLiteral("\"remark\" varchar(10)"),
+                                       QStringLiteral("\"remark\" varchar(%1)").arg(remark));
+    ASSERT_NE(grown, before);
+    EXPECT_EQ(definition(), grown.toStdString());
+    EXPECT_EQ(sql(QStringLiteral("SELECT HEX(name), HEX(type), HEX(description) FROM catalog_columns WHERE id <= 2 "
+                                 "ORDER BY id")),
+              own);
+    EXPECT_EQ(sql(QStringLiteral("SELECT name, type, CHAR_LENGTH(description), CHAR_LENGTH(remark) FROM "
+                                 "catalog_columns WHERE id > 2 ORDER BY id")),
+              (QStringList{QStringLiteral("attrelid_of_catalog\toid\t339\t%1").arg(remark),
+                           QStringLiteral("attname\tname\t16\t2"), QStringLiteral("atttypid\t_timestamptz\t40\t2")}));
+    EXPECT_EQ(sql(QStringLiteral("SELECT description FROM catalog_columns WHERE name = 'attname'")),
+              QStringList{QStringLiteral("C:\\temp's \"name\"")});
+    const QString said = QStringLiteral("1 value of column remark of catalog_columns was cut to %1 characters: the row's "
+                                        "limit: the server cannot make it varchar(%2) (")
+                             .arg(remark)
+                             .arg(remark + 1);
+    ASSERT_FALSE(statuses.isEmpty());
+    EXPECT_TRUE(statuses.back().startsWith(QStringLiteral("Extraction complete. ") + said)) << statuses.back().toStdString();
+    EXPECT_TRUE(page->RunFindings().startsWith(said)) << page->RunFindings().toStdString();
 }
 
 }  // namespace
