@@ -1014,8 +1014,8 @@ QString Task::Execute(const QString& Uri, const QString& SourceText,
                             } catch (const Failure& failure) {
                                 // A store the server dropped and that could
                                 // not be opened again (tried again once)
-                                // loses this document only: it is said and
-                                // left unmarked, and the run goes on.
+                                // loses this document only: it is said, its
+                                // record counts no rows, and the run goes on.
                                 if (!page->StoreLost())
                                     throw;
                                 DictionaryUtils::Trace(taskName_ + QStringLiteral(": ") +
