@@ -749,22 +749,22 @@ void Entity::extractRow(TextSlice& SrcHTML, bool UseTmpTbls, const QString& Over
             QString cut = column.fitted(value);
             if (cut.size() == value.size())
                 return value;
+            // A column the server refused to grow for the dataset gets the
+            // value whole: the server refuses the row with its own reason.
+            if (kind == db::StoreKind::MySql && Tbl::growthRefused(cnStr, table, column.name))
+                return value;
             QString why;
-            if (kind == db::StoreKind::MySql) {
-                // A column the server refused to grow for the dataset gets
-                // the value whole: the server refuses the row with its own reason.
-                if (Tbl::growthRefused(cnStr, table, column.name))
-                    return value;
-                // A character column as long as the field grows no further.
-                if (cap > 0 && column.unit == db::SizeUnit::CodePoints && column.definedSize >= cap)
-                    why = QStringLiteral("the dataset's field is %1 characters long").arg(cap);
+            // A column of characters as long as the field grows no further.
+            if (cap > 0 && (column.unit == db::SizeUnit::CodePoints || column.unit == db::SizeUnit::Utf16Units) &&
+                column.definedSize >= cap)
+                why = QStringLiteral("the dataset's field is %1 characters long").arg(cap);
+            if (why.isEmpty() && kind == db::StoreKind::MySql) {
                 qint64 chars = value.size();
                 for (const QChar c : value)
                     chars -= c.isLowSurrogate() ? 1 : 0;
-                if (why.isEmpty() && run.wantsGrowth(cnStr, table, column.name, chars, cap))
+                if (run.wantsGrowth(cnStr, table, column.name, chars, cap))
                     return cut;
-                if (why.isEmpty())
-                    why = run.growthLimit(cnStr, table, column.name);
+                why = run.growthLimit(cnStr, table, column.name);
             }
             if (why.isEmpty())
                 why = QStringLiteral("the column's size");
