@@ -22,7 +22,8 @@ public:
     // or dates; otherwise "<n> rows were not stored. " (when rows were lost),
     // "<n> of the values written went in as text under a column of numbers
     // or dates. " (when some did), followed by the datapage's end status (its
-    // first error and what its rows lacked when it reported none).
+    // first error, what its rows lacked and the values it cut per column,
+    // with the size kept and why; the same sentences when it reported none).
     QString problem() const;
     // Rows of the last run that are not in their stores.
     qint64 rowsNotStored() const;

@@ -386,6 +386,10 @@ void QtSqlBackend::raiseFrom(const QSqlError& e)
         setNativeError(kMySqlReadOnlyTransaction);
         throw Failure(ReadOnlyScope::kRefused, storeInfo().reportedProvider, text);
     }
+    // A session the server dropped is not used again: its transaction is
+    // gone with it, and the pool opens a new one for the next connection.
+    if (dialect_ == Dialect::MySql && session_ && QtSqlSession::isLostConnection(e.nativeErrorCode().toInt()))
+        session_->markLost();
     raiseDriverError(text, e.nativeErrorCode().toInt());
 }
 

@@ -123,6 +123,21 @@ std::shared_ptr<QtSqlSession> QtSqlSession::open(const StoreInfo& si)
     return s;
 }
 
+bool QtSqlSession::isLostConnection(int nativeError)
+{
+    switch (nativeError) {
+    case 1053:  // ER_SERVER_SHUTDOWN
+    case 1927:  // ER_CONNECTION_KILLED
+    case 2006:  // CR_SERVER_GONE_ERROR
+    case 2013:  // CR_SERVER_LOST
+    case 2055:  // CR_SERVER_LOST_EXTENDED
+    case 4031:  // ER_CLIENT_INTERACTION_TIMEOUT
+        return true;
+    default:
+        return false;
+    }
+}
+
 QtSqlSession::~QtSqlSession()
 {
     prepared_.clear();  // queries first: they belong to the connection

@@ -6,7 +6,9 @@
 // connection is removed when the last backend lets go. A MySQL/MariaDB
 // session runs in strict mode (STRICT_ALL_TABLES added to the server's
 // mode), so the server refuses a value a column cannot take instead of
-// changing it.
+// changing it. A MySQL/MariaDB session the server dropped (a restart, an
+// idle time-out, a killed connection) is marked lost when a call fails for
+// it: it then counts as closed, and the next acquire opens a new one.
 #pragma once
 
 #include <QSqlDatabase>
@@ -34,7 +36,13 @@ public:
     QtSqlSession& operator=(const QtSqlSession&) = delete;
 
     QSqlDatabase& database() { return db_; }
-    bool isOpen() const { return db_.isOpen(); }
+    bool isOpen() const { return db_.isOpen() && !lost_; }
+    // The server's connection is gone: the session counts as closed from now on.
+    void markLost() { lost_ = true; }
+    // Whether a MySQL/MariaDB error number says the server's connection is
+    // gone (2006, 2013, 2055: the client lost it; 1927, 1053, 4031: the
+    // server ended it).
+    static bool isLostConnection(int nativeError);
     // MySQL: maximum bytes per character of the result charset; 1 elsewhere.
     int bytesPerChar() const { return bytesPerChar_; }
     std::vector<QString>& savepoints() { return savepoints_; }
@@ -53,6 +61,7 @@ private:
     QString name_;  // the unique QtSql connection name
     QSqlDatabase db_;
     int bytesPerChar_ = 1;
+    bool lost_ = false;
     std::vector<QString> savepoints_;  // open on this session, outermost first
     // By SQL text; a few tables per session at most, emptied when it grows
     // past kMaxPrepared. Destroyed before the connection closes.

@@ -1009,7 +1009,24 @@ QString Task::Execute(const QString& Uri, const QString& SourceText,
                             // done, not one per statement; a failure keeps
                             // what was written, as before.
                             RulesTransaction document(RulesTransaction::Mode::CommitOnExit);
-                            page->Extract(text, false);
+                            try {
+                                page->Extract(text, false);
+                            } catch (const Failure& failure) {
+                                // A store the server dropped and that could
+                                // not be opened again (tried again once)
+                                // loses this document only: it is said, its
+                                // record counts no rows, and the run goes on.
+                                if (!page->StoreLost())
+                                    throw;
+                                DictionaryUtils::Trace(taskName_ + QStringLiteral(": ") +
+                                                           maskPasswords(doc->SourceUri()) +
+                                                           QStringLiteral(" was not stored: ") +
+                                                           maskPasswords(errors::raisedDescription(failure)),
+                                                       QStringLiteral("Task"));
+                                if (runStatus(QStringLiteral("Datapage Extraction Complete")))
+                                    return endCancelled();
+                                continue;
+                            }
                             unmarked.push_back(doc->Metadata());
                             if (keepStoresOpen.committedRowsWritten())
                                 markWritten();

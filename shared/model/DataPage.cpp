@@ -10,6 +10,7 @@
 #include "shared/model/ExtractionRun.h"
 #include "shared/model/TextSearch.h"
 #include "shared/metabase/MetaDoc.h"
+#include "shared/metabase/MetaEntity.h"
 #include "platform/runtime/MaskPasswords.h"
 #include "platform/pump/EventPump.h"
 #include <QMetaMethod>
@@ -341,6 +342,7 @@ void DataPage::run(TextSlice& text, bool UseTmpTbls, const QString& overrideConn
     const qint64 asTextBefore = db::WorkbookSession::valuesAddedAsText();
     firstRunError_ = Failure();
     runFindings_.clear();
+    storeLost_ = false;
     emit OnExtractionBegin();
     bool cancel = false;
     // A status is shown as it stands (the editor's progress, a package's
@@ -358,8 +360,6 @@ void DataPage::run(TextSlice& text, bool UseTmpTbls, const QString& overrideConn
         roots->InitMetadata(metaDoc);
     }
     const qint32 total = roots->GetOccurCounts(text.view());
-    NextHits hits(*roots);
-    std::shared_ptr<Entity> current = hits.first(text);
 
     std::optional<ExtractionRun> own;
     ExtractionRun& extraction = keptRun_ ? *keptRun_ : own.emplace();
@@ -375,6 +375,7 @@ void DataPage::run(TextSlice& text, bool UseTmpTbls, const QString& overrideConn
         valuesAddedAsText_ = db::WorkbookSession::valuesAddedAsText() - asTextBefore;
         firstRunError_ = extraction.firstError();
         runFindings_ = extraction.findings();
+        storeLost_ = extraction.storeLost();
         extraction.traceTotal();
     };
     // Every statement after the first row's text check is guarded on its own:
@@ -396,47 +397,75 @@ void DataPage::run(TextSlice& text, bool UseTmpTbls, const QString& overrideConn
         extraction.discard();
         return true;
     };
-    bool firstPass = true;
-    while (current) {
-        if (firstPass) {
-            try {
-                pump::EventPump::instance().pumpOnce();
+    // The document is run again when the run says so (a connection the
+    // server dropped, a column grown for its values): from the same text,
+    // with the datasets' statistics as they were before it.
+    const TextSlice original = text;
+    std::vector<std::pair<std::shared_ptr<MetaEntity>, MetaEntity>> counted;
+    for (const auto& entity : *roots) {
+        const auto stats = entity->Metadata();
+        counted.emplace_back(stats, *stats);
+    }
+    for (;;) {
+        std::exception_ptr raised;
+        NextHits hits(*roots);
+        std::shared_ptr<Entity> current = hits.first(text);
+        bool firstPass = true;
+        while (current) {
+            if (firstPass) {
+                try {
+                    pump::EventPump::instance().pumpOnce();
+                    if (stopped())
+                        return;
+                    const qsizetype before = text.length();
+                    currentlyExtractingEnt_ = current;
+                    current->Extract(text, UseTmpTbls, overrideConnStr, prefix, &extraction, this);
+                    if (text.length() == before)
+                        text = text.mid(1);
+                } catch (...) {
+                    // Rows written so far stay; the failure is the run's too, so
+                    // its outcome says it wherever the raised one is not shown.
+                    extraction.noteError(::errors::currentExceptionAsFailure(QStringLiteral("DataPage.Extract")));
+                    raised = std::current_exception();
+                    break;
+                }
+                firstPass = false;
+            } else {
+                guarded([&] { pump::EventPump::instance().pumpOnce(); });
                 if (stopped())
                     return;
                 const qsizetype before = text.length();
-                currentlyExtractingEnt_ = current;
-                current->Extract(text, UseTmpTbls, overrideConnStr, prefix, &extraction, this);
-                if (text.length() == before)
-                    text = text.mid(1);
-            } catch (...) {
-                // Rows written so far stay; the failure is the run's too, so
-                // its outcome says it wherever the raised one is not shown.
-                extraction.noteError(::errors::currentExceptionAsFailure(QStringLiteral("DataPage.Extract")));
-                finish();
-                throw;
+                guarded([&] {
+                    currentlyExtractingEnt_ = current;
+                    current->Extract(text, UseTmpTbls, overrideConnStr, prefix, &extraction, this);
+                });
+                guarded([&] {
+                    if (text.length() == before)
+                        text = text.mid(1);
+                });
             }
-            firstPass = false;
-        } else {
+            guarded([&] { current = hits.first(text); });
+            guarded([&] { emit OnProgressChange(1, total); });
             guarded([&] { pump::EventPump::instance().pumpOnce(); });
             if (stopped())
                 return;
-            const qsizetype before = text.length();
-            guarded([&] {
-                currentlyExtractingEnt_ = current;
-                current->Extract(text, UseTmpTbls, overrideConnStr, prefix, &extraction, this);
-            });
-            guarded([&] {
-                if (text.length() == before)
-                    text = text.mid(1);
-            });
+            if (text.isEmpty())
+                break;  // a failing search must not keep a dataset that consumes nothing
         }
-        guarded([&] { current = hits.first(text); });
-        guarded([&] { emit OnProgressChange(1, total); });
-        guarded([&] { pump::EventPump::instance().pumpOnce(); });
         if (stopped())
             return;
-        if (text.isEmpty())
-            break;  // a failing search must not keep a dataset that consumes nothing
+        const ExtractionRun::Retry retry = extraction.retryDocument();
+        if (retry != ExtractionRun::Retry::None) {
+            text = original;
+            for (const auto& [stats, was] : counted)
+                *stats = was;
+            continue;
+        }
+        if (raised) {
+            finish();
+            std::rethrow_exception(raised);
+        }
+        break;
     }
     // The last step's events may have asked for a stop too.
     if (stopped())

@@ -66,12 +66,17 @@ public:
     qint64 RowsNotStored() const { return rowsNotStored_; }
     // What the last run's rows lacked, in sentences: untagged fields, end
     // tags not found (per field, with the rows), rows not written because
-    // none of their fields was found. "" when nothing; also said in the
-    // run's end status.
+    // none of their fields was found, values cut per column with the size
+    // kept and why. "" when nothing; also said in the run's end status.
     QString RunFindings() const { return runFindings_; }
     // Values of the last run a workbook write added as text under the
     // user's column of numbers or of dates (written by its end).
     qint64 ValuesAddedAsText() const { return valuesAddedAsText_; }
+    // The last run failed because a store whose connection the server
+    // dropped could not be opened again (tried once more after the drop): the
+    // document is lost to the store's absence, which a run over many
+    // documents outlives.
+    bool StoreLost() const { return storeLost_; }
     std::shared_ptr<::Entities> Entities();
     void setEntities(const std::shared_ptr<::Entities>& vData);
     bool Unload() { return false; }
@@ -139,5 +144,6 @@ private:
     qint64 rowsNotStored_ = 0;
     QString runFindings_;
     qint64 valuesAddedAsText_ = 0;
+    bool storeLost_ = false;
     Failure firstRunError_;  // the roots of the last CreateDB with temporary tables
 };

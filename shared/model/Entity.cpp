@@ -615,14 +615,31 @@ void Entity::Extract(TextSlice& SrcHTML, bool UseTmpTbls, const QString& Overrid
         return;
     }
     ExtractionRun own;
-    try {
-        extractRow(SrcHTML, UseTmpTbls, OverrideConnStr, UniqueTblPrefix, own);
-    } catch (...) {
+    // The row is run again when the run says so (a connection the server
+    // dropped, a column grown for its values): from the same text, with the
+    // statistics it had before.
+    const TextSlice original = SrcHTML;
+    const auto stats = Metadata();
+    const MetaEntity counted = *stats;
+    for (;;) {
         try {
-            own.commit();
+            extractRow(SrcHTML, UseTmpTbls, OverrideConnStr, UniqueTblPrefix, own);
         } catch (...) {
+            if (own.retryDocument() != ExtractionRun::Retry::None) {
+                SrcHTML = original;
+                *stats = counted;
+                continue;
+            }
+            try {
+                own.commit();
+            } catch (...) {
+            }
+            throw;
         }
-        throw;
+        if (own.retryDocument() == ExtractionRun::Retry::None)
+            break;
+        SrcHTML = original;
+        *stats = counted;
     }
     own.commit();
 }
@@ -721,7 +738,12 @@ void Entity::extractRow(TextSlice& SrcHTML, bool UseTmpTbls, const QString& Over
         // less) keeps the whole value. Numbers, dates and other typed columns
         // are never cut.
         const bool typeless = kind == db::StoreKind::SqliteFile || kind == db::StoreKind::OwnServer;
-        const auto fitted = [&](const QString& value, const db::ColumnInfo& column, bool sized) {
+        // A user's MySQL/MariaDB text column too small for a value asks the
+        // run to grow it (to what the document's values need, never past
+        // cap, the field's size), and the document is run again on the
+        // grown column: the value is no cut then. A column that holds no
+        // more cuts it, and the cut is counted with the column's limit.
+        const auto fitted = [&](const QString& value, const db::ColumnInfo& column, bool sized, qint32 cap) {
             if ((typeless && !sized) || !column.cutsText())
                 return value;
             QString cut = column.fitted(value);
@@ -731,14 +753,30 @@ void Entity::extractRow(TextSlice& SrcHTML, bool UseTmpTbls, const QString& Over
             // value whole: the server refuses the row with its own reason.
             if (kind == db::StoreKind::MySql && Tbl::growthRefused(cnStr, table, column.name))
                 return value;
-            if (run.noteCut())
+            QString why;
+            // A column of characters as long as the field grows no further.
+            if (cap > 0 && (column.unit == db::SizeUnit::CodePoints || column.unit == db::SizeUnit::Utf16Units) &&
+                column.definedSize >= cap)
+                why = QStringLiteral("the dataset's field is %1 characters long").arg(cap);
+            if (why.isEmpty() && kind == db::StoreKind::MySql) {
+                qint64 chars = value.size();
+                for (const QChar c : value)
+                    chars -= c.isLowSurrogate() ? 1 : 0;
+                if (run.wantsGrowth(cnStr, table, column.name, chars, cap))
+                    return cut;
+                why = run.growthLimit(cnStr, table, column.name);
+            }
+            if (why.isEmpty())
+                why = QStringLiteral("the column's size");
+            if (run.noteCut(entityName_, column.name, column.definedSize, column.unitName(), why))
                 DictionaryUtils::Trace(QStringLiteral("The value for the column ") + column.name +
                                            QStringLiteral(" of dataset ") + entityName_ + QStringLiteral(" on page ") +
                                            pageName() + QStringLiteral(" has ") +
                                            QString::number(column.lengthOf(value)) + u' ' + column.unitName() +
                                            QStringLiteral("; the column holds ") +
                                            QString::number(column.definedSize) + QStringLiteral(": it is cut to ") +
-                                           QString::number(column.lengthOf(cut)) + QStringLiteral("."),
+                                           QString::number(column.lengthOf(cut)) +
+                                           QStringLiteral(". It holds no more: ") + why + u'.',
                                        QStringLiteral("Extract"));
             return cut;
         };
@@ -772,7 +810,8 @@ void Entity::extractRow(TextSlice& SrcHTML, bool UseTmpTbls, const QString& Over
                 if (!column) {
                     outcome = Outcome::MissingColumn;
                 } else {
-                    assign(column->name, typedValue(fitted(value, *column, field->ColumnSize() > 0), *column));
+                    assign(column->name, typedValue(fitted(value, *column, field->ColumnSize() > 0, field->ColumnSize()),
+                                                     *column));
                 }
             } catch (const Failure& f) {
                 outcome = Outcome::WriteFailed;
@@ -827,7 +866,7 @@ void Entity::extractRow(TextSlice& SrcHTML, bool UseTmpTbls, const QString& Over
                 const db::ColumnInfo* column = findColumn(columns, meta->ColumnName(), true);
                 if (column && column->definedSize > 0) {
                     const Variant text = metaText(meta->Value());
-                    assign(column->name, text.isNull() ? text : typedValue(fitted(text.toString(), *column, true), *column));
+                    assign(column->name, text.isNull() ? text : typedValue(fitted(text.toString(), *column, true, 0), *column));
                 }
             }
         }

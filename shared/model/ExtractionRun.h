@@ -11,10 +11,23 @@
 // (startDocument) has only its own transactions and tallies. No transaction
 // stays open between documents. The column lists are the run's: the run
 // makes its tables before its first document, and a column another writer
-// drops meanwhile costs only the rows the store refuses.
+// drops meanwhile costs only the rows the store refuses. A kept connection
+// the server dropped between documents (a restart, an idle time-out) is
+// opened again when the next document starts its transaction.
+//
+// A document may be run again, once for each of two reasons, before its
+// rows are committed (retryDocument): its statements failed on a connection
+// the server dropped (the document's rows went with it), or values did not
+// fit a user's MySQL/MariaDB text column the run may grow (wantsGrowth).
+// The pass's transactions are then undone, the connection opened again or
+// the columns grown to what the pass's values need (Tbl::growMySqlColumn),
+// and the document's tallies start afresh. Every value still cut is counted
+// per dataset and column with the size kept and why (cutFindings), and said
+// where the run's outcome is said.
 #pragma once
 
 #include <QHash>
+#include <QSet>
 #include <limits>
 #include <QString>
 #include <map>
@@ -51,6 +64,7 @@ public:
     };
     OutputStore outputStore(const QString& cnStr);
     // The run's connection to cnStr, opened with a transaction on first use.
+    // A kept connection the server dropped is opened again here.
     db::Connection& connection(const QString& cnStr);
     // The columns of table, read once per run.
     const std::vector<db::ColumnInfo>& columns(db::Connection& conn, const QString& cnStr, const QString& table);
@@ -78,10 +92,31 @@ public:
     // Counts a swallowed error and traces it (up to kMaxTraceLines lines).
     void noteError(const Failure& failure);
     void noteError(qint32 number, const QString& source, const QString& description);
-    // Counts a value cut to fit its column; true while the cut's trace line
-    // is within kMaxTraceLines.
-    bool noteCut();
+    // Counts a value of dataset cut to fit column: kept is the size kept,
+    // in unit ("characters", "bytes"), and why the column holds no more.
+    // True while the cut's trace line is within kMaxTraceLines.
+    bool noteCut(const QString& dataset, const QString& column, qint64 kept, const QString& unit,
+                 const QString& why);
     qint32 cutCount() const { return cutCount_; }
+    // A value of `needs` characters does not fit column of table in cnStr's
+    // MySQL/MariaDB store; cap is the field's size (0 or less: none). True
+    // when the column is to be grown after this pass and the document run
+    // again (the value is then no cut); false when it was tried already for
+    // this document, or the column is known to hold no more (growthLimit).
+    bool wantsGrowth(const QString& cnStr, const QString& table, const QString& column, qint64 needs, qint32 cap);
+    // Why column of table holds no more, as the last growth this run tried
+    // found it ("" when none was tried or it holds what was asked).
+    QString growthLimit(const QString& cnStr, const QString& table, const QString& column) const;
+    // What the caller does after a document's pass, before commit().
+    enum class Retry { None, AfterGrowth, AfterLostConnection };
+    // Decides whether the document runs again (see above): when it does,
+    // the pass's rows are undone (its statistics are the caller's to put
+    // back), the connection reopened or the columns grown, and the
+    // document's tallies reset. At most one retry of each kind per document.
+    Retry retryDocument();
+    // The run lost its connection to a store and could not open it again:
+    // the document's failure is the store's absence, not the datapage's.
+    bool storeLost() const { return storeLost_; }
     // What the rows of a run lacked, told per dataset (by its name) and
     // field (by its column). The next row of dataset: its number in this
     // run, from 1.
@@ -93,8 +128,12 @@ public:
     void noteEndTagMissing(const QString& dataset, const QString& column, const QString& endTag, qint64 row);
     // A field without a start tag, whose column stays empty; kept once.
     void noteUntagged(const QString& dataset, const QString& column);
-    // The sentences that say all of the above, "" when nothing was noted.
+    // The sentences that say all of the above, and the values cut per
+    // column (cutFindings); "" when nothing was noted.
     QString findings() const;
+    // "<n> values of column <c> of <dataset> were cut to <size> <unit>: <why>."
+    // per column, in the order first cut; "" when none was.
+    QString cutFindings() const;
     static constexpr int kRowsNamed = 10;
 
     // The closing trace lines with the totals, when anything was counted.
@@ -104,6 +143,13 @@ public:
 
 private:
     void takeBackUncommitted(const QString& cnStr);
+    void resetTallies();
+    // Undoes every open transaction of the pass and forgets its rows, keeping
+    // the connections that are still open.
+    void undoPass();
+    // Grows the columns this pass asked for (outside any transaction) and
+    // forgets their tables' column lists.
+    void growWanted();
 
     std::map<QString, std::unique_ptr<db::Connection>> connections_;  // by connection string
     QHash<QString, OutputStore> stores_;                              // by the string as the row gave it
@@ -131,6 +177,29 @@ private:
     QHash<QString, size_t> fieldNoteAt_;          // by dataset + '\n' + column
     QHash<QString, qint64> rowsBegun_;            // by dataset
     std::vector<std::pair<QString, qint64>> rowsSkipped_;  // by dataset, in the order first noted
+    struct CutNote {
+        QString dataset, column, unit, why;
+        qint64 kept = 0;
+        qint64 count = 0;
+    };
+    std::vector<CutNote> cutNotes_;      // in the order first cut
+    QHash<QString, size_t> cutNoteAt_;   // by dataset + '\n' + column
+    struct Growth {
+        QString cnStr, table, column;
+        qint64 needs = 0;
+        qint32 cap = 0;
+    };
+    std::vector<Growth> growthsWanted_;  // by this pass, in the order asked
+    // What the run's growths found a column cannot hold past (by cnStr +
+    // '\n' + table + '\n' + column): the size held and why.
+    QHash<QString, std::pair<qint64, QString>> growthLimits_;
+    bool grownThisDocument_ = false;   // retryDocument() grew columns for this document
+    bool reopenedThisDocument_ = false;  // retryDocument() reopened after a lost connection
+    bool lostThisPass_ = false;         // a connection of this pass was found dropped
+    bool storeLost_ = false;            // a dropped connection could not be opened again
+    QSet<QString> lostStores_;
+    QSet<QString> nonTransactional_;    // cnStr + '\n' + table of MySQL tables that keep rows outside transactions
+    bool passKeepsRows_ = false;        // this pass wrote such a table          // connection strings whose connection the server dropped
     bool keep_ = false;       // keepBetweenDocuments()
     qint64 rowsRefused_ = 0;  // errors noted as a row the store refused
     qint64 rowsUndone_ = 0;   // rows of transactions that failed to commit

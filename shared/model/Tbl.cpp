@@ -154,6 +154,7 @@ struct KeyPart {
     QString column;
     QString subPart;  // "NULL": the whole column
     QString type;     // BTREE, HASH, FULLTEXT, SPATIAL...
+    bool unique = false;
 };
 
 // The parts of every key of quotedTable that has column among its parts.
@@ -167,7 +168,8 @@ std::vector<KeyPart> keysOver(db::Connection& conn, const QString& quotedTable, 
                            rs.value(QStringLiteral("Seq_in_index")).toString(),
                            rs.value(QStringLiteral("Column_name")).toString(),
                            shownValue(rs.value(QStringLiteral("Sub_part"))),
-                           rs.value(QStringLiteral("Index_type")).toString()});
+                           rs.value(QStringLiteral("Index_type")).toString(),
+                           rs.value(QStringLiteral("Non_unique")).toInt32() == 0});
     QSet<QString> over;
     for (const KeyPart& p : all)
         if (p.column.compare(column, Qt::CaseInsensitive) == 0)
@@ -262,35 +264,153 @@ QStringList generatedReaders(db::Connection& conn, const QString& tableName, con
     return out;
 }
 
-// A session-local copy of a table, made to ask the server what a change
-// would do to its keys; dropped at the end of its scope.
+// The name of the copy of a table a growth is first tried on.
 const QString kProbeTable = QStringLiteral("xxx_temp_probe_delete_later_xxx");
 
-struct Probe {
-    db::Connection& conn;
-    bool made = false;
-    ~Probe()
-    {
-        if (made)
-            tryExecute(conn, QStringLiteral("DROP TEMPORARY TABLE IF EXISTS ") + mySqlQuote(kProbeTable));
-    }
+// What a probe of a column's growth answers.
+struct GrowthCheck {
+    enum Kind { Ok, Keys, Row, Refused } kind = Ok;
+    QString why;      // the key changes, or the server's reason
+    qint32 code = 0;  // the server's error number of a refusal
 };
 
-// A column of a table the run did not make, which already exists: it is
-// kept as the user made it, unless it is a text column too small for the
-// dataset's values; then only its size grows, within its type family
-// (CHAR, VARCHAR, or the TEXT types) and only as far as the dataset's size,
-// with every other part of the definition the server reports (character
-// set, collation, NULL, default, comment...) kept, written in the session's
+// A copy of a table with no rows that only this session sees, on which the
+// server answers what a change of one column would do. Made LIKE the table
+// where the server allows it; otherwise (an InnoDB table with a FULLTEXT
+// key, a partitioned table) of the table's columns, engine and row format
+// with the keys over the column that are not FULLTEXT or SPATIAL, whose
+// kind cannot change with the column's size. Dropped at the end of its scope.
+class GrowthProbe {
+public:
+    GrowthProbe(db::Connection& conn, const QString& tableName, const QString& column)
+        : conn_(conn), tableName_(tableName), column_(column)
+    {
+    }
+    ~GrowthProbe() { drop(); }
+    GrowthProbe(const GrowthProbe&) = delete;
+    GrowthProbe& operator=(const GrowthProbe&) = delete;
+
+    // Makes the copy afresh (a key made HASH by one check stays so when the
+    // column shrinks again); false with *why set when neither way can.
+    bool make(QString* why)
+    {
+        drop();
+        const QString probe = mySqlQuote(kProbeTable);
+        const QString table = mySqlQuote(tableName_);
+        if (like_) {
+            try {
+                conn_.executeNonQuery(QStringLiteral("CREATE TEMPORARY TABLE ") + probe + QStringLiteral(" LIKE ") +
+                                      table);
+                made_ = true;
+                return true;
+            } catch (const Failure& f) {
+                like_ = false;
+                *why = f.description().section(u'\n', 0, 0).trimmed();
+            }
+        }
+        try {
+            db::Recordset t = conn_.execute(QStringLiteral("SELECT ENGINE, ROW_FORMAT FROM information_schema.TABLES "
+                                                           "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ?"),
+                                            {Variant(tableName_)});
+            QString options;
+            if (t.recordCount() > 0) {
+                t.moveFirst();
+                const QString engine = t.value(qint32(0)).toString();
+                const QString format = t.value(qint32(1)).toString();
+                if (isPlainWord(engine))
+                    options += QStringLiteral(" ENGINE=") + engine;
+                if (isPlainWord(format))
+                    options += QStringLiteral(" ROW_FORMAT=") + format;
+            }
+            conn_.executeNonQuery(QStringLiteral("CREATE TEMPORARY TABLE ") + probe + options +
+                                  QStringLiteral(" AS SELECT * FROM ") + table + QStringLiteral(" LIMIT 0"));
+            made_ = true;
+            // The keys over the column, part by part in their order.
+            const std::vector<KeyPart> keys = keysOver(conn_, table, column_);
+            for (size_t i = 0; i < keys.size();) {
+                const KeyPart& k = keys[i];
+                QStringList parts;
+                size_t j = i;
+                for (; j < keys.size() && keys[j].key == k.key; ++j)
+                    parts << mySqlQuote(keys[j].column) +
+                                 (keys[j].subPart == u"NULL" ? QString() : u'(' + keys[j].subPart + u')');
+                if (k.type != u"FULLTEXT" && k.type != u"SPATIAL")
+                    conn_.executeNonQuery(QStringLiteral("ALTER TABLE ") + probe + QStringLiteral(" ADD ") +
+                                          (k.key == u"PRIMARY" ? QStringLiteral("PRIMARY KEY")
+                                                               : (k.unique ? QStringLiteral("UNIQUE KEY ")
+                                                                           : QStringLiteral("KEY ")) +
+                                                                     mySqlQuote(k.key)) +
+                                          QStringLiteral(" (") + parts.join(QStringLiteral(", ")) + u')');
+                i = j;
+            }
+            return true;
+        } catch (const Failure& f) {
+            *why += (why->isEmpty() ? QString() : QStringLiteral("; ")) + f.description().section(u'\n', 0, 0).trimmed();
+            drop();
+            return false;
+        }
+    }
+
+    // What the server does with the column made type + rest on a new copy.
+    GrowthCheck check(const QString& type, const QString& rest)
+    {
+        QString why;
+        if (!make(&why))
+            return {GrowthCheck::Refused, why, 0};
+        const QString probe = mySqlQuote(kProbeTable);
+        const std::vector<KeyPart> before = keysOver(conn_, probe, column_);
+        try {
+            conn_.executeNonQuery(QStringLiteral("ALTER TABLE ") + probe + QStringLiteral(" MODIFY ") +
+                                  mySqlQuote(column_) + u' ' + type + rest);
+        } catch (const Failure& f) {
+            const qint32 code = nativeError(conn_);
+            const QString reason = f.description().section(u'\n', 0, 0).trimmed();
+            if (code == kMySqlColumnTooLong || code == kMySqlRowTooLarge)
+                return {GrowthCheck::Row, reason, code};
+            return {GrowthCheck::Refused, reason, code};
+        }
+        const QStringList changes = keyChanges(before, keysOver(conn_, probe, column_), column_);
+        if (!changes.isEmpty())
+            return {GrowthCheck::Keys, changes.join(QStringLiteral(" and ")), 0};
+        return {};
+    }
+
+private:
+    static bool isPlainWord(const QString& s)
+    {
+        return !s.isEmpty() && std::all_of(s.begin(), s.end(), [](QChar c) { return c.isLetterOrNumber() || c == u'_'; });
+    }
+    void drop()
+    {
+        if (made_)
+            tryExecute(conn_, QStringLiteral("DROP TEMPORARY TABLE IF EXISTS ") + mySqlQuote(kProbeTable));
+        made_ = false;
+    }
+
+    db::Connection& conn_;
+    QString tableName_;
+    QString column_;
+    bool like_ = true;   // CREATE ... LIKE is tried until the server refuses it
+    bool made_ = false;
+};
+
+// A column of a table the run did not make, whose values a run found too
+// long (Tbl::growMySqlColumn): only a text column grows, within its type
+// family (CHAR, VARCHAR, or the TEXT types), to what the values need and
+// never past the field's size, and only as far as the server holds it with
+// every key over it of its kind and the row within its size: the largest
+// such size is found on a copy of the table (GrowthProbe), by halving the
+// sizes between what it holds and what is asked, each check on a new copy.
+// Every other part of the definition the server reports (character set,
+// collation, NULL, default, comment...) is kept, written in the session's
 // own sql_mode. Never narrowed; a number, decimal, date or enum column is
-// never made text: a value it cannot take is refused at its row with the
-// server's reason. A growth is first made on a temporary copy of the table
-// when a key reads the column, and not made when a key would change its
-// kind or become a prefix. A size the server cannot make keeps the column,
-// and longer values are cut; any other refusal keeps it too and is noted
-// (growthRefused), so those values are refused at their rows. What is
+// never made text. A refusal for any other reason keeps the column and is
+// noted (growthRefused), so its longer values are refused at their rows.
+// Where no copy can be made, the change itself is made and the keys read
+// after it: a key that changed its kind has the column put back. What is
 // grown, or cannot be, is a trace line.
-void growMySqlColumn(db::Connection& conn, const QString& cnStr, const QString& tableName, const Tbl::Column& c)
+Tbl::Growth growColumn(db::Connection& conn, const QString& cnStr, const QString& tableName, const QString& name,
+                       qint64 needs, qint32 cap)
 {
     const QString table = mySqlQuote(tableName);
     db::Recordset info = conn.execute(
@@ -298,9 +418,9 @@ void growMySqlColumn(db::Connection& conn, const QString& cnStr, const QString& 
                        "cs.MAXLEN, col.COLUMN_NAME FROM information_schema.COLUMNS col LEFT JOIN "
                        "information_schema.CHARACTER_SETS cs ON cs.CHARACTER_SET_NAME = col.CHARACTER_SET_NAME "
                        "WHERE col.TABLE_SCHEMA = DATABASE() AND col.TABLE_NAME = ? AND col.COLUMN_NAME = ?"),
-        {Variant(tableName), Variant(c.name)});
+        {Variant(tableName), Variant(name)});
     if (info.recordCount() == 0)
-        return;
+        return {};
     info.moveFirst();
     const QString type = info.value(qint32(0)).toString();
     const auto number = [&info](qint32 i) { return qint64(info.value(i).toDouble()); };
@@ -314,102 +434,143 @@ void growMySqlColumn(db::Connection& conn, const QString& cnStr, const QString& 
                                                         {QStringLiteral("mediumtext"), kMediumTextBytes},
                                                         {QStringLiteral("longtext"), kLongTextBytes}};
     const auto text = std::find_if(texts.begin(), texts.end(), [&](const auto& t) { return t.first == type; });
+    // What the column holds, in characters.
+    const qint64 holds = isChar ? number(1) : text != texts.end() ? number(2) / maxLen : 0;
     if ((!isChar && text == texts.end()) || type == u"longtext")
-        return;  // not text, or the largest text: values go in as given, cut or refused at their rows
-    // What the column holds, in characters, and what the dataset writes.
-    const qint64 holds = isChar ? number(1) : number(2) / maxLen;
-    const qint64 needs = c.size > 0 ? c.size : std::numeric_limits<qint64>::max();
-    if (holds >= needs)
-        return;
-    QString grown;
-    if (type == u"char" && needs <= kCharChars)
-        grown = QStringLiteral("char(%1)").arg(needs);
-    else if (type == u"varchar" && needs <= kVarCharBytes / maxLen)
-        grown = QStringLiteral("varchar(%1)").arg(needs);
-    else if (!isChar)
-        for (auto t = text + 1; t != texts.end() && grown.isEmpty(); ++t)
-            if (t->second / maxLen >= needs || t + 1 == texts.end())
-                grown = t->first;
-    const QString wants = c.size > 0 ? QStringLiteral("values of up to %1 characters").arg(c.size)
-                                     : QStringLiteral("values of any length");
-    if (grown.isEmpty()) {
-        traceTable(QStringLiteral("The column %1 of the table %2 (%3) is kept as it is: the dataset writes %4, "
-                                  "which a larger %3 cannot hold; longer values are cut to the column's size.")
-                       .arg(column, tableName, type, wants));
-        return;
+        return {holds, QString()};  // not text, or the largest text: the column's own size
+    const bool capped = cap > 0 && cap < needs;
+    const qint64 target = capped ? cap : needs;
+    const QString fieldSize = QStringLiteral("the dataset's field is %1 characters long").arg(cap);
+    if (holds >= target)
+        return {holds, capped ? fieldSize : QString()};
+    // The sizes the column may take, as a range of steps: characters for
+    // CHAR and VARCHAR, the larger text types for TEXT; lo is what it holds.
+    qint64 lo = holds;
+    qint64 hi = 0;
+    QString family;
+    if (type == u"char") {
+        hi = std::min<qint64>(target, kCharChars);
+        family = QStringLiteral("a CHAR column holds at most %1 characters").arg(kCharChars);
+    } else if (type == u"varchar") {
+        hi = std::min<qint64>(target, kVarCharBytes / maxLen);
+        family = QStringLiteral("a VARCHAR column of its character set holds at most %1 characters")
+                     .arg(kVarCharBytes / maxLen);
+    } else {
+        lo = text - texts.begin();
+        hi = lo;
+        while (hi + 1 < qint64(texts.size()) && texts[size_t(hi)].second / maxLen < target)
+            ++hi;
     }
+    const auto typeAt = [&](qint64 step) {
+        return isChar ? QStringLiteral("%1(%2)").arg(type).arg(step) : texts[size_t(step)].first;
+    };
+    const auto charsAt = [&](qint64 step) { return isChar ? step : texts[size_t(step)].second / maxLen; };
+    if (hi <= lo)
+        return {holds, family};
     // The definition as the server states it in this session's mode, and
     // the change written to be read in that mode.
     const db::MySqlMode mode =
         db::ReadOnlyStatement::modeOf(scalarOrNull(conn, QStringLiteral("SELECT @@SESSION.sql_mode"), {}).toString());
     db::Recordset shown = conn.execute(QStringLiteral("SHOW CREATE TABLE ") + table);
     shown.moveFirst();
-    const auto [was, rest] = Tbl::mySqlColumnDefinition(shown.value(qint32(1)).toString(), column, mode);
+    // Plain names, not a structured binding: the lambdas below capture them.
+    const std::pair<QString, QString> definition =
+        Tbl::mySqlColumnDefinition(shown.value(qint32(1)).toString(), column, mode);
+    const QString was = definition.first;
+    const QString rest = definition.second;
     if (was.isEmpty()) {
-        traceTable(QStringLiteral("The column %1 of the table %2 is kept as it is: its definition cannot be read; "
-                                  "longer values are cut to the column's size.")
-                       .arg(column, tableName));
-        return;
+        const QString why = QStringLiteral("its definition cannot be read");
+        traceTable(QStringLiteral("The column %1 of the table %2 is kept as it is: %3; longer values are cut to the "
+                                  "column's size.")
+                       .arg(column, tableName, why));
+        return {holds, why};
     }
-    const QString modify = QStringLiteral(" MODIFY ") + mySqlQuote(column) + u' ' + grown + rest;
-    const auto firstLine = [](const Failure& f) { return f.description().section(u'\n', 0, 0).trimmed(); };
-    // A refusal of the size itself keeps the column and cuts longer values;
-    // any other keeps it and the rows whose values do not fit are refused.
-    const auto refused = [&](qint32 code, const QString& reason) {
-        if (code == kMySqlColumnTooLong || code == kMySqlRowTooLarge) {
-            traceTable(QStringLiteral("The column %1 of the table %2 (%3) is kept as it is: the server cannot make it "
-                                      "%4 (%5); longer values are cut to the column's size.")
-                           .arg(column, tableName, was, grown, reason));
-            return;
-        }
+    const QString wants = QStringLiteral("values of up to %1 characters").arg(target);
+    const auto modify = [&](const QString& to) {
+        return QStringLiteral("ALTER TABLE ") + table + QStringLiteral(" MODIFY ") + mySqlQuote(column) + u' ' + to +
+               rest;
+    };
+    // A refusal other than of the size keeps the column, and the rows whose
+    // values do not fit it are refused by the server.
+    const auto refused = [&](const QString& to, const QString& reason) {
         noteGrowth(refusalKey, true);
         traceTable(QStringLiteral("The column %1 of the table %2 (%3) is kept as it is: the server refuses to make it "
                                   "%4 (%5). Rows whose values fit the column are stored; the server refuses each row "
                                   "with a longer value.")
-                       .arg(column, tableName, was, grown, reason));
+                       .arg(column, tableName, was, to, reason));
+        return Tbl::Growth{holds, QStringLiteral("the server refuses to grow it (%1)").arg(reason)};
+    };
+    const auto kept = [&](const QString& why) {
+        traceTable(QStringLiteral("The column %1 of the table %2 (%3) is kept as it is: the dataset writes %4, and %5; "
+                                  "longer values are cut to the column's size.")
+                       .arg(column, tableName, was, wants, why));
+        return Tbl::Growth{holds, why};
+    };
+    const auto limitOf = [&](qint64 step, const GrowthCheck& c) {
+        return c.kind == GrowthCheck::Keys
+                   ? QStringLiteral("the key's limit: as %1, %2").arg(typeAt(step), c.why)
+                   : QStringLiteral("the row's limit: the server cannot make it %1 (%2)").arg(typeAt(step), c.why);
     };
     const std::vector<KeyPart> keys = keysOver(conn, table, column);
-    if (!keys.empty()) {
-        // The server answers what the change does to the keys on a copy of
-        // the table that only this session sees, holding no row.
-        Probe probe{conn};
-        try {
-            tryExecute(conn, QStringLiteral("DROP TEMPORARY TABLE IF EXISTS ") + mySqlQuote(kProbeTable));
-            conn.executeNonQuery(QStringLiteral("CREATE TEMPORARY TABLE ") + mySqlQuote(kProbeTable) +
-                                 QStringLiteral(" LIKE ") + table);
-            probe.made = true;
-        } catch (const Failure& f) {
-            traceTable(QStringLiteral("The column %1 of the table %2 (%3) is kept as it is: what making it %4 would do "
-                                      "to its keys cannot be asked of the server (%5); longer values are cut to the "
-                                      "column's size.")
-                           .arg(column, tableName, was, grown, firstLine(f)));
-            return;
-        }
-        try {
-            conn.executeNonQuery(QStringLiteral("ALTER TABLE ") + mySqlQuote(kProbeTable) + modify);
-        } catch (const Failure& f) {
-            refused(nativeError(conn), firstLine(f));
-            return;
-        }
-        const QStringList changes = keyChanges(keys, keysOver(conn, mySqlQuote(kProbeTable), column), column);
-        if (!changes.isEmpty()) {
-            traceTable(QStringLiteral("The column %1 of the table %2 (%3) is kept as it is: as %4, %5; longer values "
-                                      "are cut to the column's size.")
-                           .arg(column, tableName, was, grown, changes.join(QStringLiteral(" and "))));
-            return;
+    qint64 step = hi;
+    QString limit = capped ? fieldSize : hi < target ? family : QString();
+    GrowthProbe probe(conn, tableName, column);
+    QString noProbe;
+    if (probe.make(&noProbe)) {
+        GrowthCheck c = probe.check(typeAt(hi), rest);
+        if (c.kind == GrowthCheck::Refused)
+            return refused(typeAt(hi), c.why);
+        if (c.kind != GrowthCheck::Ok) {
+            // The largest size between lo and hi the server holds as asked:
+            // lo holds, hi does not; each check halves what is between.
+            qint64 good = lo;
+            qint64 bad = hi;
+            GrowthCheck badCheck = c;
+            while (bad - good > 1) {
+                const qint64 mid = good + (bad - good) / 2;
+                GrowthCheck m = probe.check(typeAt(mid), rest);
+                if (m.kind == GrowthCheck::Ok) {
+                    good = mid;
+                } else if (m.kind == GrowthCheck::Refused) {
+                    return refused(typeAt(mid), m.why);
+                } else {
+                    bad = mid;
+                    badCheck = m;
+                }
+            }
+            step = good;
+            limit = limitOf(bad, badCheck);
+            if (step == lo)
+                return kept(limit);
         }
     }
     const auto attributes = columnAttributes(conn, tableName, column);
     try {
-        conn.executeNonQuery(QStringLiteral("ALTER TABLE ") + table + modify);
+        conn.executeNonQuery(modify(typeAt(step)));
     } catch (const Failure& f) {
-        refused(nativeError(conn), firstLine(f));
-        return;
+        const qint32 code = nativeError(conn);
+        const QString reason = f.description().section(u'\n', 0, 0).trimmed();
+        if (code == kMySqlColumnTooLong || code == kMySqlRowTooLarge)
+            return kept(limitOf(step, {GrowthCheck::Row, reason, code}));
+        return refused(typeAt(step), reason);
+    }
+    if (!noProbe.isEmpty() && !keys.empty()) {
+        // No copy could be asked: the keys are read after the change, and
+        // a key that changed its kind has the column put back as it was.
+        const QStringList changes = keyChanges(keys, keysOver(conn, table, column), column);
+        if (!changes.isEmpty()) {
+            tryExecute(conn, modify(was));
+            return kept(QStringLiteral("the key's limit: as %1, %2")
+                            .arg(typeAt(step), changes.join(QStringLiteral(" and ")).replace(QStringLiteral(" would "),
+                                                                                             QStringLiteral(" did "))));
+        }
     }
     // What the growth touched, and what the server reads back of the rest
     // of the column's definition.
     QString said = QStringLiteral("The column %1 of the table %2 was grown from %3 to %4: the dataset writes %5.")
-                       .arg(column, tableName, was, grown, wants);
+                       .arg(column, tableName, was, typeAt(step), wants);
+    if (!limit.isEmpty())
+        said += QStringLiteral(" It holds no more: %1.").arg(limit);
     if (!keys.empty()) {
         QStringList names;
         for (const KeyPart& k : keys)
@@ -440,11 +601,13 @@ void growMySqlColumn(db::Connection& conn, const QString& cnStr, const QString& 
     else
         said += QStringLiteral(" Read back from the server, %1.").arg(differ.join(QStringLiteral("; ")));
     traceTable(said);
+    return {charsAt(step), limit};
 }
 
 // Adds column c to table, or, when the table has it already, changes it to
-// the run's definition in a table this run made (ownTable) and grows it
-// where the dataset needs more room in any other (growMySqlColumn). A
+// the run's definition in a table this run made (ownTable); in any other
+// the column is kept, and grows when a run's values need more room
+// (Tbl::growMySqlColumn), its last refused growth forgotten. A
 // VARCHAR the server cannot make (too long for a VARCHAR, or the row past
 // the server's row size) is made as the text type that holds its size; any
 // other refusal raises the server's own reason.
@@ -474,7 +637,7 @@ void addMySqlColumn(db::Connection& conn, const QString& cnStr, const QString& t
                                                     "DATABASE() AND TABLE_NAME = ? AND COLUMN_NAME = ?"),
                                {Variant(tableName), Variant(c.name)})
                       .isEmpty())) {
-                growMySqlColumn(conn, cnStr, tableName, c);
+                noteGrowth(refusedGrowthKey(cnStr, tableName, c.name), false);
                 return;
             }
             if (attempt < 3 && !exists && code == kMySqlDuplicateColumn) {
@@ -1317,6 +1480,12 @@ void Tbl::DeleteTableData(const QString& CnStr, const std::shared_ptr<Entity>& E
     } catch (...) {
         DictionaryUtils::Trace(QStringLiteral("Clearing a dataset's table failed."), QStringLiteral("Extract"));
     }
+}
+
+Tbl::Growth Tbl::growMySqlColumn(db::Connection& conn, const QString& cnStr, const QString& table,
+                                 const QString& column, qint64 needs, qint32 cap)
+{
+    return growColumn(conn, cnStr, table, column, needs, cap);
 }
 
 bool Tbl::growthRefused(const QString& cnStr, const QString& table, const QString& column)

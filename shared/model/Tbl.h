@@ -7,23 +7,24 @@
 //
 // A MySQL/MariaDB table the run makes is the run's to shape: a column it
 // has already is changed to the dataset's definition. In a table the user
-// made, a column that holds what the run writes is never altered; a text
-// column too small for the dataset's size only grows its size, within its
-// type family and only as far as the dataset's size, with the rest of the
-// definition the server reports kept (character set, collation, NULL,
-// default, comment, generation), written in the session's own sql_mode;
-// nothing is narrowed and no number, decimal, date or enum column becomes
-// text. A growth that would change the kind of a key over the column (a
-// UNIQUE key made a HASH one, a key made a prefix of the column), as the
-// server answers on a temporary copy of the table, is not made: the column
-// keeps its size and longer values are cut, as when the server cannot make
-// the size (too long a column, the row past its limit). A growth the server
-// refuses for any other reason (a system-versioned table, a foreign key)
-// leaves the column as it is, and the run's rows whose values do not fit
-// it are refused by the server at their rows (growthRefused). Each growth,
-// with the keys and generated columns it touched and what the server reads
-// back of the column's other attributes, or the reason none was made, is a
-// trace line.
+// made, a column that holds what the run writes is never altered at its
+// creation; a text column whose values a run finds too long grows its size
+// alone (growMySqlColumn), within its type family, to what those values need
+// and never past the field's size, with the rest of the definition the
+// server reports kept (character set, collation, NULL, default, comment,
+// generation), written in the session's own sql_mode; nothing is narrowed
+// and no number, decimal, date or enum column becomes text. It grows only as
+// far as every key over it keeps its kind (a UNIQUE key never made a HASH
+// one, a key never made a prefix of the column) and the row stays within the
+// server's size, as the server answers on a temporary copy of the table (of
+// its columns and the keys that matter where the server makes no copy LIKE
+// it: FULLTEXT, partitions); longer values are cut, and said with that limit.
+// A growth the server refuses for any other reason (a system-versioned
+// table, a foreign key) leaves the column as it is, and the run's rows whose
+// values do not fit it are refused by the server at their rows
+// (growthRefused). Each growth, with the keys and generated columns it
+// touched and what the server reads back of the column's other attributes,
+// or the reason none was made, is a trace line.
 //
 // A workbook's sheet is read and completed under the workbook's writer lock
 // (one transaction of its session), so runs starting together into one sheet
@@ -120,6 +121,19 @@ public:
     // Linear in the text.
     static std::pair<QString, QString> mySqlColumnDefinition(const QString& create, const QString& name,
                                                              db::MySqlMode mode = {});
+    // What a growth left a column holding: its size in characters, and why
+    // it holds no more than that ("" when it holds what was asked).
+    struct Growth {
+        qint64 holds = 0;
+        QString limit;
+    };
+    // Grows column (any case) of the user's table in cnStr's MySQL/MariaDB
+    // store towards values of `needs` characters, never past cap (the
+    // field's size; 0 or less: none), on conn outside any transaction (the
+    // server commits around the change). Raises what the server raises
+    // reading the table.
+    static Growth growMySqlColumn(db::Connection& conn, const QString& cnStr, const QString& table,
+                                  const QString& column, qint64 needs, qint32 cap);
     // Whether the server refused the last growth this process tried of
     // column (any case) of table in cnStr's MySQL/MariaDB store (a refusal
     // other than a size the server cannot make): the run then gives such a

@@ -250,36 +250,13 @@ std::unique_ptr<MariaDbServer> MariaDbServer::start(QString* error, bool* notIns
                                      QStringLiteral("--bind-address=127.0.0.1"),
                                      QStringLiteral("--pid-file=") + server->dir_ + QStringLiteral("/mariadbd.pid"),
                                      QStringLiteral("--log-error=") + log};
-    std::vector<QByteArray> argBytes;
-    argBytes.push_back(mariadbd.toUtf8());
-    for (const QString& a : args)
-        argBytes.push_back(a.toUtf8());
-    std::vector<char*> argv;
-    for (QByteArray& a : argBytes)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    // Its own session, output into the folder: the server outlives a fixture
-    // program and must not hold the test runner's pipes open.
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attr;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attr);
-    const QByteArray outPath = (server->dir_ + QStringLiteral("/stdout.log")).toUtf8();
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, argBytes.front().constData(), &actions, &attr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-    if (rc != 0) {
-        *error = QStringLiteral("cannot start mariadbd: ") + QString::fromLocal8Bit(strerror(rc));
+    server->program_ = mariadbd;
+    server->args_ = args;
+    if (!server->spawn(error)) {
         server->stop();
         return nullptr;
     }
-    server->pid_ = pid;
+    const pid_t pid = server->pid_;
 
     const QStringList setup = {
         QStringLiteral("ALTER USER 'root'@'127.0.0.1' IDENTIFIED BY '%1'").arg(ep.rootPassword),
@@ -309,6 +286,70 @@ std::unique_ptr<MariaDbServer> MariaDbServer::start(QString* error, bool* notIns
         QThread::msleep(kPollMs);
     }
     return server;
+}
+
+bool MariaDbServer::spawn(QString* error)
+{
+    std::vector<QByteArray> argBytes;
+    argBytes.push_back(program_.toUtf8());
+    for (const QString& a : args_)
+        argBytes.push_back(a.toUtf8());
+    std::vector<char*> argv;
+    for (QByteArray& a : argBytes)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    // Its own session, output into the folder: the server outlives a fixture
+    // program and must not hold the test runner's pipes open.
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attr;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attr);
+    const QByteArray outPath = (dir_ + QStringLiteral("/stdout.log")).toUtf8();
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.constData(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, argBytes.front().constData(), &actions, &attr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    if (rc != 0) {
+        *error = QStringLiteral("cannot start mariadbd: ") + QString::fromLocal8Bit(strerror(rc));
+        return false;
+    }
+    pid_ = pid;
+    return true;
+}
+
+void MariaDbServer::halt(bool kill)
+{
+    if (pid_ <= 0 || !ownChild_)
+        return;
+    ::kill(pid_, kill ? SIGKILL : SIGTERM);
+    if (!waitGone(pid_, ownChild_, kStopTimeoutMs)) {
+        ::kill(pid_, SIGKILL);
+        waitGone(pid_, ownChild_, 5000);
+    }
+    pid_ = 0;
+}
+
+bool MariaDbServer::startAgain(QString* error)
+{
+    if (pid_ > 0 || dir_.isEmpty() || !spawn(error))
+        return false;
+    QElapsedTimer waited;
+    waited.start();
+    QString lastError;
+    while (!isGone(pid_, true)) {
+        if (runAsSocketRoot(endpoint_.socket, {QStringLiteral("DO 1")}, &lastError))
+            return true;
+        if (waited.elapsed() > kReadyTimeoutMs)
+            break;
+        QThread::msleep(kPollMs);
+    }
+    *error = QStringLiteral("mariadbd did not come back: %1\n%2").arg(lastError, tail(dir_ + QStringLiteral("/mariadbd.log"), 20));
+    return false;
 }
 
 MariaDbServer::~MariaDbServer()

@@ -34,6 +34,12 @@ public:
     const Endpoint& endpoint() const { return endpoint_; }
     // SIGTERM, a bounded wait, SIGKILL when it does not end; then removes the folder.
     void stop();
+    // Ends the server (SIGKILL at once when kill, else as stop() does) and
+    // keeps its folder; start() starts it again on the same data, port and
+    // socket and waits until it takes logins. False with *error set when
+    // it does not come back. For a server this process started.
+    void halt(bool kill);
+    bool startAgain(QString* error);
 
     // The server for this test process: the fixture's (state file named by
     // $GLENMARROW_MARIADB_STATE), else one started now and kept until exit.
@@ -67,7 +73,11 @@ private:
     bool writeState(const QString& path) const;
 
     Endpoint endpoint_;
+    bool spawn(QString* error);
+
     QString dir_;     // the temporary folder (data, socket, log); removed by stop()
+    QString program_;    // mariadbd
+    QStringList args_;   // its arguments
     pid_t pid_ = 0;   // mariadbd; 0 once stopped
     bool ownChild_ = true;  // false when adopted from a state file (not our child)
 };

@@ -19,6 +19,7 @@
 #include "platform/data/Connection.h"
 #include "platform/data/SqliteFile.h"
 #include "tests/support/FailureOf.h"
+#include "tests/support/MariaDbServer.h"
 #include <limits>
 #include "tests/support/RulesDbFixture.h"
 
@@ -379,6 +380,59 @@ TEST_F(TaskRunTest, ARunFailingAfterItsThirdDocumentKeepsTheRowsOfTheFirstThree)
     // The failed run let the catalog go and kept the first three documents.
     EXPECT_EQ(db::SqliteFile::cachedHandleCount(catalog), 0);
     EXPECT_EQ(committedRows(catalog), 60);
+}
+
+// A package run into MariaDB whose server goes away before its third
+// document and is back by its fourth: the third document is not stored,
+// said with the store's reason and graded with no rows, and the run goes on
+// to the end, every other document's rows stored (read with the server's
+// client).
+TEST_F(TaskRunTest, APackageRunGoesOnPastTheDocumentsItsMariaDbServerMissed)
+{
+    QString why;
+    bool notInstalled = false;
+    const auto server = MariaDbServer::start(&why, &notInstalled);
+    if (!server) {
+        if (notInstalled && !MariaDbServer::required())
+            GTEST_SKIP() << "MariaDB not available: " << why.toStdString();
+        FAIL() << "No MariaDB server: " << why.toStdString();
+    }
+    MariaDbServer::clientQuery(server->endpoint(), QString(), QStringLiteral("CREATE DATABASE gm_task"), &why);
+    const QString folder = scratch.filePath(QStringLiteral("pages"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (int p = 1; p <= 4; ++p) {
+        QFile f(folder + QStringLiteral("/p%1.html").arg(p));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(jobs_test::listPage(p));
+    }
+    Settings().PutOption(QStringLiteral("DefaultDownloadPath"), Variant(scratch.filePath(QStringLiteral("dl"))),
+                         Settings::DataType::Str);
+    auto t = task(DownloadAndExtract, {folder});
+    t->setDataPage(jobs_test::savedListDataPage(MariaDbServer::mySqlProvCnStr(server->endpoint(), "gm_task")));
+    t->setDisableLocalFileCopy(true);
+    t->Save();
+    int opened = 0;
+    auto plugin = std::make_shared<RecordingDocPlugin>();
+    plugin->onOpen = [&](const QString&) {
+        if (++opened == 3)
+            server->halt(false);
+        if (opened == 4)
+            ASSERT_TRUE(server->startAgain(&why)) << why.toStdString();
+    };
+    Task::setDocPluginFactory([plugin] { return plugin; });
+    EXPECT_NO_THROW(t->Execute());
+    Task::setDocPluginFactory({});
+
+    EXPECT_EQ(opened, 4);
+    EXPECT_EQ(MariaDbServer::clientQuery(server->endpoint(), QStringLiteral("gm_task"),
+                                         QStringLiteral("SELECT COUNT(*) FROM Items")),
+              QStringList{QStringLiteral("60")});
+    // Every document has its record; the missed one is graded apart.
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM task_instance_docs")), 4);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(DISTINCT extraction_completion_code) FROM task_instance_docs")), 2);
+    QFile trace(db.dataRoot() + QStringLiteral("/TraceFile.txt"));
+    ASSERT_TRUE(trace.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(trace.readAll()).contains(QStringLiteral("p3.html was not stored: ")));
 }
 
 TEST_F(TaskRunTest, ThePassedTextsFileGoesOnEveryWayOut)

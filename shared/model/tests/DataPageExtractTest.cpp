@@ -254,6 +254,29 @@ TEST_F(DataPageExtract, RowsWithoutAFieldsEndTagAreCountedPerField)
                                                "found (rows 2, 4)."));
 }
 
+// Values cut to their columns are counted per dataset and column, with the
+// size kept and why, in the run's findings and its end status.
+TEST_F(DataPageExtract, ValuesCutAreCountedPerColumnWithTheSizeKeptAndWhy)
+{
+    auto stored = DataPage::create();
+    stored->Load(pageId);
+    for (const auto& e : *stored->Entities()) {
+        const auto field = e->Attributes()->Item(Variant(qint32(1)));
+        field->setColumnSize(e->EntityName() == QLatin1String("Books") ? 5 : 3);
+        field->Save();
+    }
+    auto p = page();
+    recordEvents(*p);
+    QString text = QStringLiteral("<tr><b>abcdefgh</b><div><i>long</i><tr><b>xy</b><tr><b>0123456789</b>");
+    p->Extract(text, false);
+    EXPECT_EQ(rowCount(QStringLiteral("Books")), 3);
+    const QString said = QStringLiteral(
+        "2 values of column title of Books were cut to 5 characters: the dataset's field is 5 characters long. "
+        "1 value of column x of Ads was cut to 3 characters: the dataset's field is 3 characters long.");
+    EXPECT_EQ(p->RunFindings(), said);
+    EXPECT_EQ(status, QStringLiteral("Extraction complete. ") + said);
+}
+
 TEST_F(DataPageExtract, DocumentGetsTimesAndFreshStatistics)
 {
     auto p = page();

@@ -3,6 +3,8 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QRegularExpression>
+#include <functional>
+#include <QThread>
 
 #include "platform/data/Connection.h"
 #include "shared/model/DataPage.h"
@@ -122,19 +124,24 @@ protected:
     QString name;
 };
 
-TEST_F(MariaDbTbl, ExistingColumnIsChangedAndTextKeepsItsCharacters)
+// A column of a table that exists is not changed when the run starts; a
+// value longer than it grows it to that value's length (never to the
+// field's size), and the text keeps its characters.
+TEST_F(MariaDbTbl, ExistingColumnGrowsToItsValuesAndTextKeepsItsCharacters)
 {
-    Tbl().Create(cnStr(), dataset(5), false);
-    Tbl().Create(cnStr(), dataset(40), false);
+    auto entity = extracting({5});
+    entity->Attributes()->Item(Variant(qint32(1)))->setColumnSize(400);
+    Tbl().Create(cnStr(), entity, false);
     db::Connection conn(cnStr());
-    const auto cols = conn.columns(QStringLiteral("Orders"));
-    ASSERT_EQ(cols.size(), 1u);
-    EXPECT_EQ(cols[0].definedSize, 40);
+    EXPECT_EQ(conn.columns(QStringLiteral("Orders")).at(0).definedSize, 5);
     const QString text = QStringLiteral("Ünïcødé – 漢字 😀");
-    conn.insertRow(QStringLiteral("Orders"), {QStringLiteral("Title")}, {Variant(text)});
-    EXPECT_EQ(conn.execute(QStringLiteral("SELECT Title FROM Orders")).value(0).toString(), text);
+    QString page = QStringLiteral("<tr><f1>") + text + QStringLiteral("</f1>");
+    entity->Extract(page, false);
+    EXPECT_EQ(entity->Metadata()->TotalErrorCount(), 0);
+    EXPECT_EQ(conn.columns(QStringLiteral("Orders")).at(0).definedSize, 14);
+    EXPECT_EQ(client(QStringLiteral("SELECT f1 FROM Orders")), QStringList{text});
 
-    Tbl().DeleteTableData(cnStr(), dataset(40));
+    Tbl().DeleteTableData(cnStr(), entity);
     EXPECT_EQ(conn.execute(QStringLiteral("SELECT * FROM Orders")).recordCount(), 0);
 }
 
@@ -264,13 +271,13 @@ TEST_F(MariaDbTbl, AUsersTableKeepsItsColumnsAndATooSmallTextColumnOnlyGrows)
     };
     const std::string before = definition();
     std::string expected = QString::fromStdString(before)
-                               .replace(QStringLiteral("`name` varchar(10)"), QStringLiteral("`name` varchar(50)"))
+                               .replace(QStringLiteral("`name` varchar(10)"), QStringLiteral("`name` varchar(40)"))
                                .replace(QStringLiteral("`note` tinytext"), QStringLiteral("`note` text"))
                                .toStdString();
     ASSERT_NE(expected, before);
 
     const QString wide = QString(120, u'w');
-    const QString note = QString(100, u'\u00e9');
+    const QString note = QStringLiteral("\U0001F600").repeated(100);
     const QStringList pages[] = {
         {row(columns, {QStringLiteral("Apple"), QStringLiteral("1.50"), QStringLiteral("3"), QStringLiteral("4.50"),
                        note, wide}),
@@ -291,7 +298,7 @@ TEST_F(MariaDbTbl, AUsersTableKeepsItsColumnsAndATooSmallTextColumnOnlyGrows)
     EXPECT_EQ(definition(), expected);
     EXPECT_EQ(errors, 1);
     EXPECT_TRUE(trace().contains(QStringLiteral("The column name of the table Orders was grown from varchar(10) to "
-                                                "varchar(50)")))
+                                                "varchar(40)")))
         << trace().left(3000).toStdString();
     EXPECT_TRUE(trace().contains(QStringLiteral("The column note of the table Orders was grown from tinytext to text")))
         << trace().left(3000).toStdString();
@@ -301,13 +308,13 @@ TEST_F(MariaDbTbl, AUsersTableKeepsItsColumnsAndATooSmallTextColumnOnlyGrows)
                            QStringLiteral("A longer name of 40 characters, kept....\t7\t0.70\t100\t120")}));
 }
 
-// A growth never changes what a key over the column is: a UNIQUE key over a
-// utf8mb4 VARCHAR(700) would become a HASH one past 768 characters, and a
-// plain key a prefix of the column, so the column keeps its size (as the
-// server answers on a copy of the table) and a longer value is cut and said,
-// SHOW CREATE TABLE and SHOW INDEX reading as before. A growth within the
-// keys' length is made, and the trace names the keys and the generated
-// column it touched and what the server reads back of the column.
+// A growth never changes what a key over the column is, and goes only as
+// far as the values need: a value of 760 characters grows a utf8mb4
+// VARCHAR(700) under a UNIQUE key and a plain key to 760, not to the field's
+// 1000; one of 900 grows it to 768, the most either key holds as it is (past
+// it the UNIQUE key would become HASH and the plain one a prefix), and is cut
+// there, the cut said with the key's limit in the run's outcome. SHOW CREATE
+// TABLE and SHOW INDEX, read with the server's client, differ only in the size.
 TEST_F(MariaDbTbl, AGrowthNeverChangesTheKindOfAKeyOverTheColumn)
 {
     const QStringList columns{QStringLiteral("name")};
@@ -319,7 +326,7 @@ TEST_F(MariaDbTbl, AGrowthNeverChangesTheKindOfAKeyOverTheColumn)
     const auto definition = [&] {
         QString text = client(QStringLiteral("SHOW CREATE TABLE Orders")).join(u'\n');
         text.remove(QRegularExpression(QStringLiteral(" AUTO_INCREMENT=[0-9]+")));
-        return text;
+        return text.toStdString();
     };
     const QString indexes = QStringLiteral("SELECT INDEX_NAME, COLUMN_NAME, IFNULL(SUB_PART, '-'), INDEX_TYPE FROM "
                                            "information_schema.STATISTICS WHERE TABLE_SCHEMA = DATABASE() AND "
@@ -327,29 +334,18 @@ TEST_F(MariaDbTbl, AGrowthNeverChangesTheKindOfAKeyOverTheColumn)
     const QStringList keys{QStringLiteral("kn\tname\t-\tBTREE"), QStringLiteral("PRIMARY\tid\t-\tBTREE"),
                            QStringLiteral("uq\tname\t-\tBTREE")};
     ASSERT_EQ(client(indexes), keys);
-    const QString before = definition();
+    const QString before = QString::fromStdString(definition());
+    const auto grownTo = [&](int size) {
+        return QString(before)
+            .replace(QStringLiteral("`name` varchar(700)"), QStringLiteral("`name` varchar(%1)").arg(size))
+            .toStdString();
+    };
 
     Tbl().Create(cnStr(), entity, false);
-    EXPECT_EQ(definition(), before);
-    EXPECT_EQ(client(indexes), keys);
-    EXPECT_TRUE(trace().contains(QStringLiteral(
-        "The column name of the table Orders (varchar(700)) is kept as it is: as varchar(1000), its key uq would "
-        "become HASH instead of BTREE and its key kn would hold only the first 768 characters of it; longer values "
-        "are cut to the column's size.")))
-        << trace().toStdString();
-    for (QString text : {row(columns, {QString(900, u'x')}), row(columns, {QStringLiteral("short")})})
-        entity->Extract(text, false);
-    EXPECT_EQ(entity->Metadata()->TotalErrorCount(), 0);
-    EXPECT_TRUE(trace().contains(QStringLiteral("has 900 characters; the column holds 700: it is cut to 700.")))
-        << trace().toStdString();
-    EXPECT_EQ(client(QStringLiteral("SELECT CHAR_LENGTH(name) FROM Orders ORDER BY id")),
-              (QStringList{QStringLiteral("700"), QStringLiteral("5")}));
-
-    // Within the keys' length the column grows, and every key stays as it was.
-    entity->Attributes()->Item(Variant(qint32(1)))->setColumnSize(760);
-    Tbl().Create(cnStr(), entity, false);
-    EXPECT_EQ(definition(), QString(before).replace(QStringLiteral("`name` varchar(700)"),
-                                                    QStringLiteral("`name` varchar(760)")));
+    EXPECT_EQ(definition(), before.toStdString());
+    QString text = row(columns, {QString(760, u'v')});
+    entity->Extract(text, false);
+    EXPECT_EQ(definition(), grownTo(760));
     EXPECT_EQ(client(indexes), keys);
     EXPECT_TRUE(trace().contains(QStringLiteral(
         "The column name of the table Orders was grown from varchar(700) to varchar(760): the dataset writes values "
@@ -357,6 +353,79 @@ TEST_F(MariaDbTbl, AGrowthNeverChangesTheKindOfAKeyOverTheColumn)
         "up (varchar(10)) read it and keep their own types. Read back from the server, its character set, "
         "collation, NULL, default and comment are as they were.")))
         << trace().toStdString();
+
+    for (QString text : {row(columns, {QString(900, u'x')}), row(columns, {QStringLiteral("short")}),
+                         row(columns, {QString(800, u'y')})})
+        entity->Extract(text, false);
+    EXPECT_EQ(entity->Metadata()->TotalErrorCount(), 0);
+    EXPECT_EQ(definition(), grownTo(768));
+    EXPECT_EQ(client(indexes), keys);
+    const QString limit = QStringLiteral(
+        "the key's limit: as varchar(769), its key uq would become HASH instead of BTREE and its key kn would hold "
+        "only the first 768 characters of it");
+    EXPECT_TRUE(trace().contains(QStringLiteral("The column name of the table Orders was grown from varchar(760) to "
+                                                "varchar(768): the dataset writes values of up to 900 characters. It "
+                                                "holds no more: ") + limit + u'.'))
+        << trace().toStdString();
+    EXPECT_TRUE(trace().contains(QStringLiteral("has 800 characters; the column holds 768: it is cut to 768. It holds "
+                                                "no more: ") + limit + u'.'))
+        << trace().toStdString();
+    EXPECT_EQ(client(QStringLiteral("SELECT CHAR_LENGTH(name) FROM Orders ORDER BY id")),
+              (QStringList{QStringLiteral("760"), QStringLiteral("768"), QStringLiteral("5"), QStringLiteral("768")}));
+}
+
+// Names of 6, 6, 27 and 750 characters into a user's VARCHAR(12) are all
+// stored whole, whatever key is over the column: a UNIQUE key stays BTREE
+// (750 utf8mb4 characters are within its limit), and where the server makes
+// no empty copy LIKE the table to ask (an InnoDB table with a FULLTEXT key,
+// a partitioned table) the copy is made of its columns and keys, and the
+// column grows all the same, every key of its kind.
+TEST_F(MariaDbTbl, NamesAreStoredWholeUnderEveryKindOfKey)
+{
+    const struct {
+        const char* name;
+        const char* create;
+        const char* keys;
+    } cases[] = {
+        {"UNIQUE", "CREATE TABLE Orders (id INT AUTO_INCREMENT PRIMARY KEY, name VARCHAR(12) NOT NULL UNIQUE) "
+                   "DEFAULT CHARSET=utf8mb4",
+         "PRIMARY\tid\tBTREE|name\tname\tBTREE"},
+        {"FULLTEXT", "CREATE TABLE Orders (id INT AUTO_INCREMENT PRIMARY KEY, name VARCHAR(12) NOT NULL, "
+                     "FULLTEXT KEY ft (name)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4",
+         "PRIMARY\tid\tBTREE|ft\tname\tFULLTEXT"},
+        {"UNIQUE and FULLTEXT", "CREATE TABLE Orders (id INT AUTO_INCREMENT PRIMARY KEY, name VARCHAR(12) NOT NULL "
+                                "UNIQUE, FULLTEXT KEY ft (name)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4",
+         "PRIMARY\tid\tBTREE|ft\tname\tFULLTEXT|name\tname\tBTREE"},
+        {"partitioned", "CREATE TABLE Orders (id INT AUTO_INCREMENT PRIMARY KEY, name VARCHAR(12) NOT NULL, "
+                        "KEY kn (name)) DEFAULT CHARSET=utf8mb4 PARTITION BY HASH (id) PARTITIONS 2",
+         "PRIMARY\tid\tBTREE|kn\tname\tBTREE"},
+    };
+    const QStringList columns{QStringLiteral("name")};
+    const QStringList names{QStringLiteral("pg_cla"), QStringLiteral("relkin"), QString(27, u'r'),
+                            QString(749, u'n') + QStringLiteral("\u00e9")};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        client(QStringLiteral("DROP TABLE IF EXISTS Orders"));
+        auto entity = overUserTable(QLatin1String(c.create), columns, {7864});
+        Tbl().Create(cnStr(), entity, false);
+        for (const QString& name : names) {
+            QString text = row(columns, {name});
+            entity->Extract(text, false);
+        }
+        EXPECT_EQ(entity->Metadata()->TotalErrorCount(), 0);
+        EXPECT_EQ(client(QStringLiteral("SELECT CHAR_LENGTH(name) FROM Orders ORDER BY id")),
+                  (QStringList{QStringLiteral("6"), QStringLiteral("6"), QStringLiteral("27"), QStringLiteral("750")}));
+        EXPECT_EQ(client(QStringLiteral("SELECT name FROM Orders ORDER BY id")).value(3), names[3]);
+        EXPECT_EQ(client(QStringLiteral("SELECT COLUMN_TYPE FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = "
+                                        "DATABASE() AND TABLE_NAME = 'Orders' AND COLUMN_NAME = 'name'")),
+                  QStringList{QStringLiteral("varchar(750)")});
+        EXPECT_EQ(client(QStringLiteral("SELECT INDEX_NAME, COLUMN_NAME, INDEX_TYPE FROM information_schema.STATISTICS "
+                                        "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'Orders' ORDER BY "
+                                        "INDEX_NAME = 'PRIMARY' DESC, INDEX_NAME"))
+                      .join(u'|'),
+                  QLatin1String(c.keys));
+    }
+    client(QStringLiteral("DROP TABLE IF EXISTS Orders"));
 }
 
 // A column the server will not grow (a system-versioned table, a column in
@@ -380,9 +449,9 @@ TEST_F(MariaDbTbl, AColumnTheServerWillNotGrowCostsOnlyTheRowsThatDoNotFit)
          "FOREIGN KEY (name) REFERENCES Codes (code))",
          "used in a foreign key constraint"},
         {"key past the engine's limit",
-         "CREATE TABLE Orders (id INT AUTO_INCREMENT PRIMARY KEY, pad VARCHAR(980), name VARCHAR(10), "
-         "KEY k (pad, name)) ENGINE=MyISAM DEFAULT CHARSET=latin1",
-         "max key length is 1000 bytes"},
+         "CREATE TABLE Orders (id INT AUTO_INCREMENT PRIMARY KEY, pad VARCHAR(750), name VARCHAR(10), "
+         "KEY k (pad, name)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4",
+         "max key length is 3072 bytes"},
     };
     const QStringList columns{QStringLiteral("name")};
     for (const auto& c : cases) {
@@ -390,21 +459,27 @@ TEST_F(MariaDbTbl, AColumnTheServerWillNotGrowCostsOnlyTheRowsThatDoNotFit)
         QFile::remove(db.dataRoot() + QStringLiteral("/TraceFile.txt"));
         client(QStringLiteral("DROP TABLE IF EXISTS Orders; DROP TABLE IF EXISTS Codes; ") + QLatin1String(c.create));
         auto entity = overUserTable(QStringLiteral("DO 0"), columns, {50});
-        const QString before = client(QStringLiteral("SHOW CREATE TABLE Orders")).join(u'\n');
+        const auto definition = [&] {
+            return client(QStringLiteral("SHOW CREATE TABLE Orders"))
+                .join(u'\n')
+                .remove(QRegularExpression(QStringLiteral(" AUTO_INCREMENT=[0-9]+")))
+                .toStdString();
+        };
+        const std::string before = definition();
         Tbl().Create(cnStr(), entity, false);
-        EXPECT_EQ(client(QStringLiteral("SHOW CREATE TABLE Orders")).join(u'\n'), before);
+        for (const QString& value : {QStringLiteral("a"), QString(30, u'x'), QStringLiteral("bb"), QString(11, u'y')}) {
+            QString text = row(columns, {value});
+            entity->Extract(text, false);
+        }
+        EXPECT_EQ(definition(), before);
         const QString said = trace();
         EXPECT_EQ(said.count(QStringLiteral("The column name of the table Orders (varchar(10)) is kept as it is: the "
-                                            "server refuses to make it varchar(50) (")),
+                                            "server refuses to make it varchar(30) (")),
                   1)
             << said.toStdString();
         EXPECT_TRUE(said.contains(QLatin1String(c.reason))) << said.toStdString();
         EXPECT_TRUE(said.contains(QStringLiteral("Rows whose values fit the column are stored; the server refuses "
                                                  "each row with a longer value.")));
-        for (const QString& value : {QStringLiteral("a"), QString(30, u'x'), QStringLiteral("bb"), QString(11, u'y')}) {
-            QString text = row(columns, {value});
-            entity->Extract(text, false);
-        }
         EXPECT_EQ(entity->Metadata()->TotalErrorCount(), 2);
         EXPECT_EQ(trace().count(QStringLiteral("was refused by the store: Data too long for column 'name'")), 2)
             << trace().toStdString();
@@ -416,7 +491,8 @@ TEST_F(MariaDbTbl, AColumnTheServerWillNotGrowCostsOnlyTheRowsThatDoNotFit)
 
 // Numbers and dates go to the server as given, which converts them: a field
 // of size 0 never cuts them to a width. An empty value is no value. Text in
-// a VARCHAR is cut to its characters, a letter beyond the BMP counting one.
+// a VARCHAR as long as its field is cut to its characters, a letter beyond
+// the BMP counting one.
 TEST_F(MariaDbTbl, TypedColumnsOfAUsersTableTakeValuesAsGiven)
 {
     const QStringList columns{QStringLiteral("n"),     QStringLiteral("d"),   QStringLiteral("day"),
@@ -426,7 +502,7 @@ TEST_F(MariaDbTbl, TypedColumnsOfAUsersTableTakeValuesAsGiven)
         QStringLiteral("CREATE TABLE Orders (id INT AUTO_INCREMENT PRIMARY KEY, n INT, d DOUBLE, day DATE, "
                        "at DATETIME, t TIME, price DECIMAL(12,4), big BIGINT, code VARCHAR(10)) "
                        "DEFAULT CHARSET=utf8mb4"),
-        columns);
+        columns, {0, 0, 0, 0, 0, 0, 0, 10});
     const QString emoji = QStringLiteral("\U0001F600");
     const struct {
         QStringList given;
@@ -450,9 +526,9 @@ TEST_F(MariaDbTbl, TypedColumnsOfAUsersTableTakeValuesAsGiven)
               (QStringList{QStringLiteral("10"), QStringLiteral("10")}));
 }
 
-// A TEXT column holds bytes of its character set: a longer value is cut at
-// a character boundary to what the column holds, the row kept and the cut
-// said with its lengths.
+// A TEXT column holds bytes of its character set: a value longer than a
+// column that holds its field's size is cut at a character boundary to what
+// the column holds, the row kept and the cut said with its lengths.
 TEST_F(MariaDbTbl, LongTextIsCutToTheColumnsBytesAndTheRowKept)
 {
     const QStringList columns{QStringLiteral("body"), QStringLiteral("tiny"), QStringLiteral("latin"),
@@ -460,7 +536,7 @@ TEST_F(MariaDbTbl, LongTextIsCutToTheColumnsBytesAndTheRowKept)
     auto entity = overUserTable(
         QStringLiteral("CREATE TABLE Orders (id INT AUTO_INCREMENT PRIMARY KEY, body TEXT, tiny TINYTEXT, "
                        "latin TEXT CHARACTER SET latin1, note VARCHAR(20)) DEFAULT CHARSET=utf8mb4"),
-        columns);
+        columns, {16383, 63, 65535, 20});
     const QString emoji = QStringLiteral("\U0001F600");
     const QString e = QStringLiteral("\u00e9");
     const struct {
@@ -686,14 +762,259 @@ TEST_F(MariaDbModes, AUsersColumnsKeepTheirDeclarationInEverySqlMode)
         }
         ASSERT_NE(grownCreate, create);
         EXPECT_EQ(
-            sql(QStringLiteral("SHOW CREATE TABLE Orders")).join(u'\n').remove(QStringLiteral(" AUTO_INCREMENT=2")),
-            grownCreate);
+            sql(QStringLiteral("SHOW CREATE TABLE Orders"))
+                .join(u'\n')
+                .remove(QRegularExpression(QStringLiteral(" AUTO_INCREMENT=[0-9]+")))
+                .toStdString(),
+            grownCreate.toStdString());
         EXPECT_EQ(sql(attributes), grownRead);
         EXPECT_EQ(sql(indexes), keys);
         EXPECT_EQ(sql(QStringLiteral("SELECT CHAR_LENGTH(name), CHAR_LENGTH(code), CHAR_LENGTH(note), "
                                      "CHAR_LENGTH(tag) FROM Orders")),
                   QStringList{QStringLiteral("50\t10\t300\t20")});
     }
+}
+
+// A DBA's table under ANSI_QUOTES, STRICT_ALL_TABLES and
+// NO_BACKSLASH_ESCAPES, two rows of their own in it, a datapage run into
+// it with the fields' automatic sizes (7,864 and 36,700): each column grows
+// to what the values need (the UNIQUE name to 19, type to 12, description to
+// 339), never to the fields' sizes, keeping its declaration and keys; the
+// user's rows stay byte for byte. A remark no row of the table can hold
+// grows to the largest VARCHAR the row allows and is cut there, and the
+// run's end status, where the editor and a package say the outcome, counts
+// the value cut in that column with the size kept and the row's limit.
+TEST_F(MariaDbModes, ATableOfADbaHoldsEveryValueWholeOrSaysTheCutsPerColumn)
+{
+    sql(QStringLiteral("SET GLOBAL sql_mode = 'ANSI_QUOTES,STRICT_ALL_TABLES,NO_BACKSLASH_ESCAPES'"));
+    sql(QStringLiteral(
+        "CREATE TABLE catalog_columns (id INT AUTO_INCREMENT PRIMARY KEY, name VARCHAR(12) NOT NULL UNIQUE, "
+        "type VARCHAR(8) NOT NULL DEFAULT '' COMMENT 'pg type', description VARCHAR(40) CHARACTER SET utf8mb4 "
+        "COLLATE utf8mb4_unicode_ci, pad VARCHAR(15000) CHARACTER SET latin1, remark VARCHAR(10)) "
+        "DEFAULT CHARSET=utf8mb4; "
+        "INSERT INTO catalog_columns (name, type, description) VALUES ('own_one', 'text', 'C:\\temp''s'), "
+        "('own_two', '', NULL)"));
+    // The definition but for the counter of its key and the metadata
+    // columns the run adds.
+    const auto definition = [&] {
+        return sql(QStringLiteral("SHOW CREATE TABLE catalog_columns"))
+            .join(u'\n')
+            .remove(QRegularExpression(QStringLiteral(" AUTO_INCREMENT=[0-9]+")))
+            .remove(QRegularExpression(QStringLiteral("\n  \"meta_[a-z_]+\" [^\n]*")))
+            .toStdString();
+    };
+    const QString before = QString::fromStdString(definition());
+    const QStringList own = sql(QStringLiteral("SELECT HEX(name), HEX(type), HEX(description) FROM catalog_columns "
+                                               "ORDER BY id"));
+    ASSERT_EQ(own.value(0), QStringLiteral("6F776E5F6F6E65\t74657874\t433A5C74656D702773"));
+
+    auto stored = savedPage();
+    auto entity = savedEntity(stored, QStringLiteral("catalog_columns"));
+    entity->setDBConnStr(cnStr());
+    entity->Save();
+    const struct {
+        const char* column;
+        qint32 size;
+    } fields[] = {{"name", 7864}, {"type", 7864}, {"description", 36700}, {"remark", 36700}};
+    qint16 step = 1;
+    for (const auto& f : fields) {
+        const QString column = QLatin1String(f.column);
+        auto field = savedField(entity, column, step++, u'<' + column + u'>', QStringLiteral("</") + column + u'>');
+        field->setColumnSize(f.size);
+        field->Save();
+    }
+    auto page = DataPage::create();
+    page->Load(stored->Id());
+    page->CreateDB(false);
+    QStringList statuses;
+    QObject::connect(page.get(), &DataPage::OnStatusChange, [&](const QString& text, bool&) { statuses << text; });
+    const QStringList names{QStringLiteral("attrelid_of_catalog"), QStringLiteral("attname"), QStringLiteral("atttypid")};
+    const QStringList types{QStringLiteral("oid"), QStringLiteral("name"), QStringLiteral("_timestamptz")};
+    const QStringList descriptions{QString(339, u'd'), QStringLiteral("C:\\temp's \"name\""), QString(40, u'e')};
+    QString text;
+    for (int i = 0; i < 3; ++i)
+        text += QStringLiteral("<tr><name>%1</name><type>%2</type><description>%3</description><remark>%4</remark>")
+                    .arg(names[i], types[i], descriptions[i], i == 0 ? QString(14000, u'r') : QStringLiteral("ok"));
+    page->setDoc(std::make_shared<FakeDoc>(FakeDoc::Fields{QStringLiteral("http://catalog.test/columns")}));
+    page->Extract(text, false);
+
+    EXPECT_EQ(page->RunErrorCount(), 0) << page->FirstRunError().description().toStdString();
+    const qint64 remark = sql(QStringLiteral("SELECT CHARACTER_MAXIMUM_LENGTH FROM information_schema.COLUMNS WHERE "
+                                             "TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'catalog_columns' AND "
+                                             "COLUMN_NAME = 'remark'"))
+                              .value(0)
+                              .toLongLong();
+    EXPECT_GT(remark, 10000);
+    EXPECT_LT(remark, 14000);
+    const QString grown = QString(before)
+                              .replace(QStringLiteral("\"name\" varchar(12)"), QStringLiteral("\"name\" varchar(19)"))
+                              .replace(QStringLiteral("\"type\" varchar(8)"), QStringLiteral("\"type\" varchar(12)"))
+                              .replace(QStringLiteral("\"description\" varchar(40)"),
+                                       QStringLiteral("\"description\" varchar(339)"))
+                              .replace(QStringLiteral("\"remark\" varchar(10)"),
+                                       QStringLiteral("\"remark\" varchar(%1)").arg(remark));
+    ASSERT_NE(grown, before);
+    EXPECT_EQ(definition(), grown.toStdString());
+    EXPECT_EQ(sql(QStringLiteral("SELECT HEX(name), HEX(type), HEX(description) FROM catalog_columns WHERE id <= 2 "
+                                 "ORDER BY id")),
+              own);
+    EXPECT_EQ(sql(QStringLiteral("SELECT name, type, CHAR_LENGTH(description), CHAR_LENGTH(remark) FROM "
+                                 "catalog_columns WHERE id > 2 ORDER BY id")),
+              (QStringList{QStringLiteral("attrelid_of_catalog\toid\t339\t%1").arg(remark),
+                           QStringLiteral("attname\tname\t16\t2"), QStringLiteral("atttypid\t_timestamptz\t40\t2")}));
+    EXPECT_EQ(sql(QStringLiteral("SELECT description FROM catalog_columns WHERE name = 'attname'")),
+              QStringList{QStringLiteral("C:\\temp's \"name\"")});
+    const QString said = QStringLiteral("1 value of column remark of catalog_columns was cut to %1 characters: the row's "
+                                        "limit: the server cannot make it varchar(%2) (")
+                             .arg(remark)
+                             .arg(remark + 1);
+    ASSERT_FALSE(statuses.isEmpty());
+    EXPECT_TRUE(statuses.back().startsWith(QStringLiteral("Extraction complete. ") + said)) << statuses.back().toStdString();
+    EXPECT_TRUE(page->RunFindings().startsWith(said)) << page->RunFindings().toStdString();
+}
+
+// A run over many documents into MariaDB keeps its connection between them;
+// a connection the server dropped (a restart, a crash and a start, an idle
+// time-out, a killed session) is opened again before the next document, a
+// document whose statements failed on the dropped connection is run again
+// once on the new one, and a server that stays away costs only the
+// documents it misses. The server of the test's own, restarted and killed;
+// the rows are counted with the server's client.
+class MariaDbKeptStores : public MariaDbModes {
+protected:
+    void TearDown() override
+    {
+        if (page)
+            page->keepStoresOpen(false);
+        page.reset();
+        MariaDbModes::TearDown();
+    }
+    // A datapage of one dataset (n, v) into gm_modes.Items, its table made,
+    // keeping its stores open as a package run does.
+    void makePage()
+    {
+        auto stored = savedPage();
+        auto entity = savedEntity(stored, QStringLiteral("Items"));
+        entity->setDBConnStr(MariaDbServer::mySqlProvCnStr(server->endpoint(), QStringLiteral("gm_modes")));
+        entity->Save();
+        savedField(entity, QStringLiteral("n"), 1, QStringLiteral("<n>"), QStringLiteral("</n>"));
+        savedField(entity, QStringLiteral("v"), 2, QStringLiteral("<v>"), QStringLiteral("</v>"));
+        page = DataPage::create();
+        page->Load(stored->Id());
+        page->CreateDB(false);
+        page->keepStoresOpen(true);
+    }
+    // Document i: kRows rows "i-0" ... "i-19".
+    void extract(int i)
+    {
+        page->setDoc(std::make_shared<FakeDoc>(FakeDoc::Fields{QStringLiteral("http://shop.test/%1").arg(i)}));
+        QString text;
+        for (int r = 0; r < kRows; ++r)
+            text += QStringLiteral("<tr><n>%1-%2</n><v>x</v>").arg(i).arg(r);
+        page->Extract(text, false);
+        EXPECT_EQ(page->RunErrorCount(), 0) << "document " << i << ": "
+                                            << page->FirstRunError().description().toStdString();
+    }
+    // The rows stored, and how many distinct values of n they hold.
+    QString counted() { return sql(QStringLiteral("SELECT COUNT(*), COUNT(DISTINCT n) FROM Items")).value(0); }
+    // Ends the sessions of the run (every session on gm_modes but the client's).
+    void killRunSessions()
+    {
+        const QStringList ids = sql(QStringLiteral("SELECT ID FROM information_schema.PROCESSLIST WHERE DB = 'gm_modes' "
+                                                   "AND ID <> CONNECTION_ID()"));
+        ASSERT_FALSE(ids.isEmpty());
+        for (const QString& id : ids)
+            sql(QStringLiteral("KILL ") + id);
+    }
+
+    static constexpr int kRows = 20;
+    std::shared_ptr<DataPage> page;
+};
+
+// 300 documents of 20 rows, the server restarted after the 150th: all
+// 6,000 rows are stored, each once.
+TEST_F(MariaDbKeptStores, ARunOfThreeHundredDocumentsOutlivesARestartOfTheServer)
+{
+    makePage();
+    for (int i = 1; i <= 300; ++i) {
+        extract(i);
+        if (i == 150) {
+            server->halt(false);
+            QString why;
+            ASSERT_TRUE(server->startAgain(&why)) << why.toStdString();
+        }
+    }
+    EXPECT_EQ(counted(), QStringLiteral("6000\t6000"));
+}
+
+// Each way the server drops a kept connection between documents: the next
+// document opens it again and stores all its rows; none is lost or doubled.
+TEST_F(MariaDbKeptStores, AConnectionTheServerDroppedIsOpenedAgainBeforeTheNextDocument)
+{
+    // Sessions opened from now on end after two idle seconds.
+    sql(QStringLiteral("SET GLOBAL wait_timeout = 2"));
+    makePage();
+    const struct {
+        const char* name;
+        std::function<void()> drop;
+    } cases[] = {
+        {"kill -9 and a start",
+         [this] {
+             // What was committed reaches the disk within a second.
+             QThread::msleep(1500);
+             server->halt(true);
+             QString why;
+             ASSERT_TRUE(server->startAgain(&why)) << why.toStdString();
+             sql(QStringLiteral("SET GLOBAL wait_timeout = 2"));
+         }},
+        {"idle past wait_timeout", [] { QThread::msleep(3500); }},
+        {"its session killed", [this] { killRunSessions(); }},
+    };
+    int doc = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int i = 0; i < 2; ++i)
+            extract(++doc);
+        c.drop();
+        for (int i = 0; i < 2; ++i)
+            extract(++doc);
+        EXPECT_EQ(counted(), QStringLiteral("%1\t%1").arg(doc * kRows));
+    }
+    sql(QStringLiteral("SET GLOBAL wait_timeout = DEFAULT"));
+}
+
+// A session killed while a document writes its rows: the document's
+// statements after it fail, and the document is run again on a new
+// connection, its rows stored once. A server that is down when a document
+// starts fails that document only, said as the store's absence
+// (StoreLost, which a package run goes on past); once it is back the next
+// document is stored.
+TEST_F(MariaDbKeptStores, ADocumentWhoseConnectionWasLostIsRunAgainAndAnAbsentServerCostsOnlyItsDocuments)
+{
+    makePage();
+    extract(1);
+    int progress = 0;
+    bool killed = false;
+    QObject::connect(page.get(), &DataPage::OnProgressChange, [&](qint32, qint32) {
+        if (++progress == 10 && !killed) {
+            killed = true;
+            killRunSessions();
+        }
+    });
+    extract(2);
+    EXPECT_TRUE(killed);
+    EXPECT_EQ(counted(), QStringLiteral("40\t40"));
+
+    server->halt(false);
+    page->setDoc(std::make_shared<FakeDoc>(FakeDoc::Fields{QStringLiteral("http://shop.test/3")}));
+    QString text = QStringLiteral("<tr><n>3-0</n><v>x</v>");
+    EXPECT_THROW(page->Extract(text, false), Failure);
+    EXPECT_TRUE(page->StoreLost());
+    QString why;
+    ASSERT_TRUE(server->startAgain(&why)) << why.toStdString();
+    extract(4);
+    EXPECT_FALSE(page->StoreLost());
+    EXPECT_EQ(counted(), QStringLiteral("60\t60"));
 }
 
 }  // namespace
