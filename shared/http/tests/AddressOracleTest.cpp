@@ -214,12 +214,6 @@ TEST(AddressOracle, TheReaderReadsEveryAddressAsTheUrlStandardDoes)
         refused += expected[i].ok ? 0 : 1;
         if (got == expected[i])
             continue;
-        // The one reading kept apart: a ".." above the root stays in the
-        // path (the saver keeps such a path inside its folder), where the
-        // standard drops it.
-        if (got.ok && expected[i].ok && got.path.startsWith(QStringLiteral("/../"))
-            && QString(got.path).remove(QStringLiteral("/..")) == expected[i].path)
-            continue;
         if (++differing <= 40)
             ADD_FAILURE() << entries[i].text.toStdString() << " against '" << entries[i].base.toStdString()
                           << "':\n  ours     " << got << "\n  standard " << expected[i];
