@@ -712,32 +712,41 @@ QString ipv4Host(const QString& host, const QString& auth)
 // server and its name service read every case alike). Raises kInvalidHost.
 QString webHost(const QString& written, const QString& auth)
 {
-    const auto refuse = [&](const QString& host, const QString& why) {
+    const auto refuse = [&](const QString& why) {
         return Failure(Uri::kInvalidHost, QStringLiteral("Uri.ParseAuthority"),
-                       QStringLiteral("The host '") + host + QStringLiteral("' cannot be read: ") + why
-                           + QStringLiteral(" (authority '") + shownAuthority(auth) + QStringLiteral("')"));
+                       why + QStringLiteral(" (authority '") + shownAuthority(auth) + QStringLiteral("')"));
     };
+    // The first character no host name may hold, as a message shows it
+    // (a control character by its code); empty when there is none.
     const auto forbidden = [](const QString& host) {
         for (const QChar c : host) {
-            if (isForbiddenInHost(c.unicode()))
-                return true;
+            if (!isForbiddenInHost(c.unicode()))
+                continue;
+            if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+                return QStringLiteral("U+%1").arg(int(c.unicode()), 4, 16, QLatin1Char('0')).toUpper();
+            return QStringLiteral("'") + c + QStringLiteral("'");
         }
-        return false;
+        return QString();
+    };
+    const auto holds = [&](const QString& host, const QString& character) {
+        return refuse(QStringLiteral("The host '") + host + QStringLiteral("' holds ") + character
+                      + QStringLiteral(", which no host name may hold"));
     };
     QString host = percentDecoded(written);
     if (host.isEmpty())
-        throw refuse(host, QStringLiteral("the address names no host"));
-    if (forbidden(host))
-        throw refuse(host, QStringLiteral("it holds a character no host name may hold"));
+        throw refuse(QStringLiteral("it names no host"));
+    if (const QString character = forbidden(host); !character.isEmpty())
+        throw holds(host, character);
     bool ascii = true;
     for (const QChar c : host)
         ascii = ascii && c.unicode() < 0x80;
     if (!ascii) {
         host = wireHost(host, auth);  // which also reads every "xn--" label written
-        if (forbidden(host))
-            throw refuse(host, QStringLiteral("its IDNA form holds a character no host name may hold"));
+        if (const QString character = forbidden(host); !character.isEmpty())
+            throw holds(host, character);
     } else if (!HostName::hasValidAceLabels(host)) {
-        throw refuse(host, QStringLiteral("a label that starts with 'xn--' has no IDNA meaning"));
+        throw refuse(QStringLiteral("The host '") + host
+                     + QStringLiteral("' has a label that starts with 'xn--' but has no IDNA meaning"));
     }
     return ipv4Host(host, auth);
 }

@@ -267,12 +267,13 @@ TEST(UriParse, AHostWithoutIdnaFormFailsWithTheReason)
         QString text;
         QString reason;
     } cases[] = {
-        {QStringLiteral("http://bü cher.test/p"), "The host 'bü cher.test' cannot be read: it holds a character no "
-                                                  "host name may hold (authority 'bü cher.test')"},
-        {QStringLiteral("http://b%C3%BC%2Fcher.test/"), "The host 'bü/cher.test' cannot be read"},
+        {QStringLiteral("http://bü cher.test/p"), "The host 'bü cher.test' holds ' ', which no host name may hold "
+                                                  "(authority 'bü cher.test')"},
+        {QStringLiteral("http://b%C3%BC%2Fcher.test/"), "The host 'bü/cher.test' holds '/'"},
+        {QStringLiteral("http://a%00b/"), "holds U+0000, which no host name may hold"},
         {QStringLiteral("http://b%FCcher.test/p"), "holds the character '\uFFFD'"},
         {QStringLiteral("http://xn--te\u0161la.test/"), "starts with 'xn--' but holds characters past ASCII"},
-        {QStringLiteral("http://a.xn--pokxncvks/"), "a label that starts with 'xn--' has no IDNA meaning"},
+        {QStringLiteral("http://a.xn--pokxncvks/"), "a label that starts with 'xn--' but has no IDNA meaning"},
         {QStringLiteral("http://[fe80::\u00fc]/"), "is no IPv6 address"},
         {QStringLiteral("http://bob:SECRET7@bü cher.test/"), "(authority 'bob:****@"},
         {QStringLiteral("http://") + longLabel + QStringLiteral(".test/"),

@@ -13,6 +13,7 @@
 #include <QString>
 
 #include "platform/runtime/Failure.h"
+#include "shared/http/HttpClient.h"
 #include "shared/uri/Uri.h"
 
 namespace {
@@ -77,6 +78,21 @@ Parts splitHref(const QString& href)
     return parts;
 }
 
+Parts partsOf(const Uri& uri)
+{
+    Parts parts;
+    parts.ok = true;
+    parts.scheme = uri.scheme();
+    parts.user = uri.userInfo();
+    parts.host = uri.Host().contains(u':') ? u'[' + uri.Host() + u']' : uri.Host().toLower();
+    parts.port = uri.Port() == -1 ? QString() : QString::number(uri.Port());
+    parts.path = uri.path().isEmpty() ? QStringLiteral("/") : uri.path();
+    parts.query = uri.QueryString();
+    parts.fragment = uri.Fragment();
+    return parts;
+}
+
+// The link road: the reference read against its page.
 Parts ours(const QString& input, const QString& baseText)
 {
     Parts parts;
@@ -89,17 +105,22 @@ Parts ours(const QString& input, const QString& baseText)
         uri.Parse(input, hasBase ? &base : nullptr);
         if (uri.Host().isEmpty())
             return parts;  // a web address that names no host is no address
-        parts.ok = true;
-        parts.scheme = uri.scheme();
-        parts.user = uri.userInfo();
-        parts.host = uri.Host().contains(u':') ? u'[' + uri.Host() + u']' : uri.Host().toLower();
-        parts.port = uri.Port() == -1 ? QString() : QString::number(uri.Port());
-        parts.path = uri.path().isEmpty() ? QStringLiteral("/") : uri.path();
-        parts.query = uri.QueryString();
-        parts.fragment = uri.Fragment();
+        parts = partsOf(uri);
     } catch (const Failure&) {
     }
     return parts;
+}
+
+// The row road: a task's row read by its client, the page as its static base.
+Parts ourRow(const QString& input, const QString& baseText)
+{
+    try {
+        HttpClient client;
+        client.setStaticRelativeUrlString(baseText);
+        return partsOf(*client.ReadAddress(input));
+    } catch (const Failure&) {
+    }
+    return Parts{};
 }
 
 TEST(UrlSuite, EveryWebCaseReadsAsTheSuiteReadsIt)
@@ -123,6 +144,33 @@ TEST(UrlSuite, EveryWebCaseReadsAsTheSuiteReadsIt)
         ADD_FAILURE() << "'" << input.toStdString() << "' against '" << base.toStdString() << "'\n  ours  "
                       << got.shown().toStdString() << "\n  suite " << expected.shown().toStdString();
     }
+    EXPECT_EQ(differing, 0);
+}
+
+TEST(UrlSuite, EveryRowAgainstAWebBaseReadsAsTheSuiteReadsIt)
+{
+    // A row that is a host and a port without a scheme is read as the
+    // editor's address box opens it (http:// and the text), never as a
+    // path under the task's address.
+    const QSet<QString> knownDeviations = {QStringLiteral("[61:24:74]:98")};
+    int differing = 0;
+    int read = 0;
+    for (const QJsonValue& value : suiteFile("urltestdata-web.json")) {
+        const QJsonArray c = value.toArray();
+        const QString input = c[0].toString();
+        const QString base = c[1].toString();
+        if (!base.startsWith(QLatin1String("http")))
+            continue;
+        ++read;
+        const Parts expected = c[2].isNull() ? Parts{} : splitHref(c[2].toString());
+        const Parts got = ourRow(input, base);
+        if (got == expected || knownDeviations.contains(input))
+            continue;
+        ++differing;
+        ADD_FAILURE() << "row '" << input.toStdString() << "' against '" << base.toStdString() << "'\n  ours  "
+                      << got.shown().toStdString() << "\n  suite " << expected.shown().toStdString();
+    }
+    EXPECT_GT(read, 100);
     EXPECT_EQ(differing, 0);
 }
 
