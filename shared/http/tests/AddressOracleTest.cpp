@@ -77,7 +77,12 @@ std::vector<Entry> table()
                                    QStringLiteral("//bob:p@w@other.test:82/x"), QStringLiteral("http://語.test/"),
                                    QStringLiteral("./a/../b.html"), QStringLiteral("%D0%BF/%d0%bf"),
                                    QStringLiteral("a b/c"), QStringLiteral("//other.test:81abc/x"),
-                                   QStringLiteral("../../../../x")};
+                                   QStringLiteral("../../../../x"), QStringLiteral("docs\\file.html"),
+                                   QStringLiteral("/abs/./x/../y.html"), QStringLiteral("/n/a\nb.html"),
+                                   QStringLiteral("a\tb/./c"), QStringLiteral("%2e%2E/x/%2e"),
+                                   QStringLiteral("\\\\other.test\\x"), QStringLiteral("http:x/y"),
+                                   QStringLiteral("https:other.test/x"), QStringLiteral("\x01 /trailing blank ?q \x1f"),
+                                   QStringLiteral("//www.test/pr/../x.html")};
     for (const QString& base : bases)
         for (const QString& relative : relatives)
             entries.push_back({relative, base});
