@@ -2,8 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <QString>
+#include <QStringList>
 #include <optional>
 
+#include "platform/html/HtmlCollection.h"
+#include "platform/html/HtmlDocument.h"
+#include "platform/html/HtmlElement.h"
 #include "shared/webpage/TagAttribute.h"
 
 namespace {
@@ -39,6 +43,29 @@ TEST(TagAttribute, TheValueIsTheAttributesWholeValueDecodedOnce)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.tag.toStdString());
         EXPECT_EQ(TagAttribute::value(c.tag, u"href"), c.href);
+    }
+}
+
+// The common forms are decoded without the page parser; on every kind of
+// "&" a value holds, the result is the parser's own reading of the tag.
+TEST(TagAttribute, EntitiesReadAsThePageParserReadsThem)
+{
+    const QStringList values = {
+        "/q?a=1&b=2",         "/q?a=1&amp;b=2",    "/q?x=a&amp;amp;b", "a & b && c",      "&lt;&gt;&quot;&apos;",
+        "&copy=1&copy;&copy", "&notit;&notin;x",   "&AMP;&Amp;",       "&#65;&#x42;&#0;", "&#x80;&#150;&#xD800;",
+        "&amp",               "&ampx&amp=&amp;=",  "x&",               "&;&#;&#x;",       "caf&eacute; \u00e9",
+        "&b=2&amp;c&d;",      "&nbsp;&NotEqualTilde;"};
+    for (const QString& value : values) {
+        for (const QChar quote : {QChar(u'"'), QChar(u'\''), QChar()}) {
+            if (quote == QChar() && value.contains(u' '))
+                continue;
+            const QString tag = QStringLiteral("<a href=") + (quote.isNull() ? QString() : QString(quote)) + value
+                + (quote.isNull() ? QString() : QString(quote)) + QStringLiteral(">");
+            SCOPED_TRACE(tag.toStdString());
+            const auto doc = html::HtmlDocument::parseText(tag, QString());
+            const auto parserValue = doc->getElementsByTagName(u"A").item(0).getAttribute(u"href");
+            EXPECT_EQ(TagAttribute::value(tag, u"href"), parserValue);
+        }
     }
 }
 
