@@ -10,7 +10,6 @@
 #include "platform/runtime/StringFunctions.h"
 #include "platform/runtime/Variant.h"
 #include "shared/uri/HostName.h"
-#include "shared/uri/HttpUtility.h"
 #include "shared/uri/StaticURIVariables.h"
 
 namespace {
@@ -48,12 +47,6 @@ QStringView tail(const QString& text, qsizetype from)
     if (from > text.size())
         return QStringView();
     return QStringView(text).mid(from - 1);
-}
-
-bool isWhite(const QString& text, qsizetype position)
-{
-    const int c = charAt(text, position);
-    return c >= 0 && HttpUtility::IsWhiteSpace(QChar(char16_t(c)));
 }
 
 bool isSchemeName(const QString& name)
