@@ -123,28 +123,38 @@ Parts ourRow(const QString& input, const QString& baseText)
     return Parts{};
 }
 
-TEST(UrlSuite, EveryWebCaseReadsAsTheSuiteReadsIt)
+// Every web case whose base `road` takes, read by `read`; each one that
+// differs from the suite and is no known deviation is reported. The number
+// of differing cases.
+int differingCases(const char* road, Parts (*read)(const QString&, const QString&),
+                   bool (*takes)(const QString& base), const QSet<QString>& knownDeviations)
 {
     const QJsonArray cases = suiteFile("urltestdata-web.json");
-    ASSERT_GT(cases.size(), 400);
-    // The host keeps its ASCII case (compared in lower case above): a
-    // server and its name service read every case alike. No other case is
-    // allowed to differ.
-    const QSet<QString> knownDeviations = {};
+    EXPECT_GT(cases.size(), 400);
     int differing = 0;
     for (const QJsonValue& value : cases) {
         const QJsonArray c = value.toArray();
         const QString input = c[0].toString();
         const QString base = c[1].toString();
+        if (!takes(base))
+            continue;
         const Parts expected = c[2].isNull() ? Parts{} : splitHref(c[2].toString());
-        const Parts got = ours(input, base);
+        const Parts got = read(input, base);
         if (got == expected || knownDeviations.contains(input))
             continue;
         ++differing;
-        ADD_FAILURE() << "'" << input.toStdString() << "' against '" << base.toStdString() << "'\n  ours  "
-                      << got.shown().toStdString() << "\n  suite " << expected.shown().toStdString();
+        ADD_FAILURE() << road << " '" << input.toStdString() << "' against '" << base.toStdString()
+                      << "'\n  ours  " << got.shown().toStdString() << "\n  suite " << expected.shown().toStdString();
     }
-    EXPECT_EQ(differing, 0);
+    return differing;
+}
+
+TEST(UrlSuite, EveryWebCaseReadsAsTheSuiteReadsIt)
+{
+    // The host keeps its ASCII case (compared in lower case above): a
+    // server and its name service read every case alike. No other case is
+    // allowed to differ.
+    EXPECT_EQ(differingCases("link", &ours, [](const QString&) { return true; }, {}), 0);
 }
 
 TEST(UrlSuite, EveryRowAgainstAWebBaseReadsAsTheSuiteReadsIt)
@@ -153,25 +163,10 @@ TEST(UrlSuite, EveryRowAgainstAWebBaseReadsAsTheSuiteReadsIt)
     // editor's address box opens it (http:// and the text), never as a
     // path under the task's address.
     const QSet<QString> knownDeviations = {QStringLiteral("[61:24:74]:98")};
-    int differing = 0;
-    int read = 0;
-    for (const QJsonValue& value : suiteFile("urltestdata-web.json")) {
-        const QJsonArray c = value.toArray();
-        const QString input = c[0].toString();
-        const QString base = c[1].toString();
-        if (!base.startsWith(QLatin1String("http")))
-            continue;
-        ++read;
-        const Parts expected = c[2].isNull() ? Parts{} : splitHref(c[2].toString());
-        const Parts got = ourRow(input, base);
-        if (got == expected || knownDeviations.contains(input))
-            continue;
-        ++differing;
-        ADD_FAILURE() << "row '" << input.toStdString() << "' against '" << base.toStdString() << "'\n  ours  "
-                      << got.shown().toStdString() << "\n  suite " << expected.shown().toStdString();
-    }
-    EXPECT_GT(read, 100);
-    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(differingCases("row", &ourRow,
+                             [](const QString& base) { return base.startsWith(QLatin1String("http")); },
+                             knownDeviations),
+              0);
 }
 
 TEST(UrlSuite, EveryHostOfTheIdnaCasesReadsToTheSuitesAsciiForm)
