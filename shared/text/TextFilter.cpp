@@ -143,6 +143,9 @@ QString TextFilter::GetUrl(const QString& text, const QString& SrcUrl) const
         QString link = RunRegExReplace(text, QStringLiteral("href[\\s]*=[\\s]*[\"' ]*"), QString());
         link = RunRegExReplace(link, QStringLiteral("src[\\s]*=[\\s]*[\"' ]*"), QString());
         link = RunRegExReplace(link, QStringLiteral("[\"' >]"), QString());
+        // The text is page source: its entities are decoded here, once, as
+        // HTML decodes an attribute; the address reader decodes none.
+        link = htmlDecode(link);
 
         const std::shared_ptr<IUriRef> uri = services->NewUri();
         try {

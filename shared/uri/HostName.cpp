@@ -31,51 +31,127 @@ QString HostName::decoded(const QString& host)
     return utf8.hasError() ? fromAnsi(bytes) : text;
 }
 
+namespace {
+
+// The IDNA meaning of an ASCII label that claims one ("xn--", any case):
+// its decoded text, or empty when it has none (no valid punycode, or text
+// that does not encode back to the label).
+QString aceMeaning(QStringView label)
+{
+    const QString ace = label.toString().toLower();
+    const QString decoded = QUrl::fromAce(ace.toLatin1(), QUrl::IgnoreIDNWhitelist);
+    if (decoded.isEmpty() || decoded == ace || QString::fromLatin1(QUrl::toAce(decoded)) != ace)
+        return QString();
+    return decoded;
+}
+
+bool isAsciiLabel(QStringView label)
+{
+    for (const QChar c : label) {
+        if (c.unicode() >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+// Whether the text holds a character written right to left.
+bool holdsRightToLeft(QStringView text)
+{
+    for (const QChar c : text) {
+        const QChar::Direction d = c.direction();
+        if (d == QChar::DirR || d == QChar::DirAL || d == QChar::DirAN)
+            return true;
+    }
+    return false;
+}
+
+// Why a label has no IDNA form, found by trying its characters one by one.
+QString labelReason(const QString& label)
+{
+    qsizetype least = 5;
+    QString refused;
+    for (const char32_t code : label.toUcs4()) {
+        const QString one = QString::fromUcs4(&code, 1);
+        const bool ascii = code < 0x80;
+        least += 1;
+        const bool allowed = ascii ? (one[0].isLetterOrNumber() || code == u'-' || code == u'_')
+                                   : !QUrl::toAce(one).isEmpty();
+        if (!allowed && refused.isEmpty())
+            refused = one;
+    }
+    if (!refused.isEmpty())
+        return QStringLiteral("its label '%1' holds the character '%2', which no host name may hold").arg(label, refused);
+    if (least > 63)
+        return QStringLiteral("its label '%1' is longer than 63 characters in its ASCII form").arg(label);
+    return QStringLiteral("its label '%1' has no IDNA form").arg(label);
+}
+
+}  // namespace
+
+bool HostName::hasValidAceLabels(const QString& host)
+{
+    for (const QStringView label : QStringView(host).split(u'.')) {
+        if (label.startsWith(u"xn--", Qt::CaseInsensitive) && aceMeaning(label).isEmpty())
+            return false;
+    }
+    return true;
+}
+
 QString HostName::asciiForm(const QString& host, QString* reason)
 {
     if (!needsAsciiForm(host))
         return host;
     const QString name = decoded(host);
-    const QByteArray ace = QUrl::toAce(name);
-    if (!ace.isEmpty())
-        return QString::fromLatin1(ace).toLower();
-    if (reason) {
-        // Qt says only that the name has no form; the first label that has
-        // none says why.
-        *reason = QStringLiteral("it is not a valid international host name");
-        const QStringList labels = name.split(u'.');
-        for (qsizetype i = 0; i < labels.size(); ++i) {
-            const QString& label = labels[i];
-            if (label.isEmpty()) {
-                if (i + 1 == labels.size() && i > 0)
-                    continue;  // the trailing dot of a fully qualified name
-                *reason = QStringLiteral("it has an empty label");
-                break;
+    // Label by label, as a browser reads a host: an ASCII label as it is
+    // (in lower case; no rule on hyphens, empty labels or lengths, which Qt
+    // would apply to the whole name), any other in its IDNA form. A name
+    // with a label written right to left holds after it only ASCII labels
+    // that start with a letter (the bidi rule across labels, as browsers
+    // apply it: "1.<arabic>" is a host, "<arabic>.1" none).
+    QStringList out;
+    bool rightToLeft = false;
+    const auto fail = [&](const QString& why) {
+        if (reason)
+            *reason = why;
+        return QString();
+    };
+    for (const QStringView label : QStringView(name).split(u'.')) {
+        if (isAsciiLabel(label)) {
+            if (label.startsWith(u"xn--", Qt::CaseInsensitive)) {
+                const QString meaning = aceMeaning(label);
+                if (meaning.isEmpty())
+                    return fail(QStringLiteral("its label '%1' starts with 'xn--' but has no IDNA meaning")
+                                    .arg(label.toString()));
+                rightToLeft = rightToLeft || holdsRightToLeft(meaning);
+            } else if (rightToLeft && !label.isEmpty() && !label[0].isLetter()) {
+                return fail(QStringLiteral("its label '%1' does not start with a letter after a label written "
+                                           "right to left")
+                                .arg(label.toString()));
             }
-            if (!QUrl::toAce(label).isEmpty())
-                continue;
-            // The ASCII form holds "xn--", each ASCII character, a "-" and
-            // at least one character for each other one.
-            qsizetype least = 5;
-            QString refused;
-            for (const char32_t code : label.toUcs4()) {
-                const QString one = QString::fromUcs4(&code, 1);
-                const bool ascii = code < 0x80;
-                least += 1;
-                const bool allowed = ascii ? (one[0].isLetterOrNumber() || code == u'-' || code == u'_')
-                                           : !QUrl::toAce(one).isEmpty();
-                if (!allowed && refused.isEmpty())
-                    refused = one;
-            }
-            if (!refused.isEmpty())
-                *reason = QStringLiteral("its label '%1' holds the character '%2', which no host name may hold")
-                              .arg(label, refused);
-            else if (least > 63)
-                *reason = QStringLiteral("its label '%1' is longer than 63 characters in its ASCII form").arg(label);
-            else
-                *reason = QStringLiteral("its label '%1' has no IDNA form").arg(label);
-            break;
+            out << label.toString().toLower();
+            continue;
         }
+        if (label.startsWith(u"xn--", Qt::CaseInsensitive))
+            return fail(QStringLiteral("its label '%1' starts with 'xn--' but holds characters past ASCII")
+                            .arg(label.toString()));
+        const QByteArray ace = QUrl::toAce(label.toString());
+        if (ace.isEmpty())
+            return fail(labelReason(label.toString()));
+        // Qt's encoding skips the joiner and bidi rules its decoding
+        // applies; the label (its edge hyphens aside, which browsers allow
+        // and Qt's decoding does not) must decode back.
+        qsizetype first = 0;
+        qsizetype last = label.size();
+        while (first < last && label[first] == u'-')
+            ++first;
+        while (last > first && label[last - 1] == u'-')
+            --last;
+        const QString core = QString::fromLatin1(QUrl::toAce(label.mid(first, last - first).toString()));
+        if (core.startsWith(u"xn--", Qt::CaseInsensitive) && aceMeaning(core).isEmpty())
+            return fail(QStringLiteral("its label '%1' breaks the joiner or direction rules of host names")
+                            .arg(label.toString()));
+        rightToLeft = rightToLeft || holdsRightToLeft(label);
+        out << QString::fromLatin1(ace).toLower();
     }
-    return QString();
+    return out.join(u'.');
 }

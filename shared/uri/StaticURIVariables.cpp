@@ -76,6 +76,20 @@ StaticURIVariables::StaticURIVariables()
     HostKeepChars = CharClass().with(u":/?#");
     PathKeepChars = CharClass().with(u"/;?#");
     QueryKeepChars = CharClass().with(u"#");
+
+    // Printable ASCII but the excluded characters.
+    const auto without = [](QStringView excluded) {
+        CharClass result;
+        for (char16_t c = 0x21; c <= 0x7E; ++c) {
+            if (!excluded.contains(QChar(c)))
+                result = result.with(QStringView(&c, 1));
+        }
+        return result;
+    };
+    WebPathChars = without(u"\"#<>?`{}");
+    WebQueryChars = without(u"\"#<>'");
+    WebFragmentChars = without(u"\"<>`");
+    WebUserInfoChars = without(u"\"#<>?`{}/:;=@[\\]^|");
 }
 
 QString StaticURIVariables::normalisedScheme(const QString& pScheme)
@@ -98,13 +112,13 @@ bool StaticURIVariables::UsesSemiGenericSyntax(const QString& pScheme) const
     return semiGeneric_.contains(normalisedScheme(pScheme));
 }
 
-QString StaticURIVariables::Escape(QStringView strData, const CharClass& allowed)
+QString StaticURIVariables::Escape(QStringView strData, const CharClass& allowed, bool trimBlanks)
 {
     qsizetype first = 0;
     qsizetype last = strData.size();
-    while (first < last && strData[first] == u' ')
+    while (trimBlanks && first < last && strData[first] == u' ')
         ++first;
-    while (last > first && strData[last - 1] == u' ')
+    while (trimBlanks && last > first && strData[last - 1] == u' ')
         --last;
 
     QString result;

@@ -52,14 +52,22 @@ public:
     // opaque part and the fragment.
     CharClass SchemeKeepChars, UserInfoKeepChars, HostKeepChars, PathKeepChars, QueryKeepChars;
     CharClass NoChars;
+    // The sets a web address (http, https) keeps as written, as a browser
+    // writes it: every printable ASCII character but those of the URL
+    // standard's percent-encode set of each component (path: " # < > ? `
+    // { }; query: " # < > '; fragment: " < > `; a user name or password:
+    // the path's and / : ; = @ [ \ ] ^ |).
+    CharClass WebPathChars, WebQueryChars, WebFragmentChars, WebUserInfoChars;
 
-    // Trims blanks (U+0020 only) at both ends, then writes every character
+    // Trims blanks (U+0020 only) at both ends unless trimBlanks is false
+    // (a web address keeps them: the reader removed what a browser
+    // removes), then writes every character
     // outside `allowed` as "%" and two upper-case hex digits per byte: an
     // ASCII character's code, any other character's UTF-8 bytes (what a
     // browser sends; a lone surrogate as U+FFFD). "%" is in every escaping
     // class, so existing escapes pass unchanged, whatever bytes they hold.
     // Any length.
-    static QString Escape(QStringView strData, const CharClass& allowed);
+    static QString Escape(QStringView strData, const CharClass& allowed, bool trimBlanks = true);
     // Decodes "%XX" escapes and "+" as a blank, except for the units of
     // `keep`, which are copied as they are; a decoded character is never
     // tested against `keep`. The bytes of escapes read as UTF-8 where they

@@ -1,14 +1,15 @@
 #include "shared/uri/Uri.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "errors/ExceptionHandler.h"
 #include "platform/runtime/Failure.h"
+#include "platform/runtime/HexValue.h"
 #include "platform/runtime/MaskPasswords.h"
 #include "platform/runtime/StringFunctions.h"
 #include "platform/runtime/Variant.h"
 #include "shared/uri/HostName.h"
-#include "shared/uri/HttpUtility.h"
 #include "shared/uri/StaticURIVariables.h"
 
 namespace {
@@ -46,12 +47,6 @@ QStringView tail(const QString& text, qsizetype from)
     if (from > text.size())
         return QStringView();
     return QStringView(text).mid(from - 1);
-}
-
-bool isWhite(const QString& text, qsizetype position)
-{
-    const int c = charAt(text, position);
-    return c >= 0 && HttpUtility::IsWhiteSpace(QChar(char16_t(c)));
 }
 
 bool isSchemeName(const QString& name)
@@ -184,6 +179,233 @@ QString removeFileFromPath(const QString& s)
     return s.left(at) + s.mid(at + f.size());
 }
 
+// The schemes read as the URL standard reads its special schemes: a
+// backslash is "/" before the query, dot segments leave every path, and
+// (http and https) an address names a host however many slashes follow
+// the scheme.
+bool isWebScheme(const QString& scheme)
+{
+    return scheme.compare(QLatin1String("http"), Qt::CaseInsensitive) == 0
+        || scheme.compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+}
+
+bool readsBackslashAsSlash(const QString& scheme)
+{
+    return isWebScheme(scheme) || scheme.compare(QLatin1String("file"), Qt::CaseInsensitive) == 0;
+}
+
+// What a browser removes before it reads an address: C0 controls and
+// blanks at both ends, every tab, line feed and carriage return inside.
+QString withoutIgnoredCharacters(const QString& text)
+{
+    qsizetype first = 0;
+    qsizetype last = text.size();
+    while (first < last && text[first].unicode() <= 0x20)
+        ++first;
+    while (last > first && text[last - 1].unicode() <= 0x20)
+        --last;
+    QString out;
+    out.reserve(last - first);
+    for (qsizetype i = first; i < last; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c != u'\t' && c != u'\n' && c != u'\r')
+            out.append(text[i]);
+    }
+    return out;
+}
+
+// A segment that stands for "." or ".." (either dot also as "%2e").
+bool isSingleDot(QStringView segment)
+{
+    return segment == u"." || segment.compare(u"%2e", Qt::CaseInsensitive) == 0;
+}
+
+bool isDoubleDot(QStringView segment)
+{
+    return segment == u".." || segment.compare(u".%2e", Qt::CaseInsensitive) == 0
+        || segment.compare(u"%2e.", Qt::CaseInsensitive) == 0 || segment.compare(u"%2e%2e", Qt::CaseInsensitive) == 0;
+}
+
+// The path a browser asks for: `path` (starting with "/") read segment by
+// segment, "." dropped, ".." taking the segment before it away (none above
+// the root), and a path that ends in either ending in "/". One pass; each
+// segment is appended once and removed at most once.
+QString withoutDotSegments(const QString& path)
+{
+    std::vector<QStringView> kept;
+    const QStringView whole(path);
+    qsizetype start = path.startsWith(u'/') ? 1 : 0;
+    while (start <= path.size()) {
+        qsizetype end = path.indexOf(u'/', start);
+        const bool last = end < 0;
+        if (last)
+            end = path.size();
+        const QStringView segment = whole.mid(start, end - start);
+        if (isDoubleDot(segment)) {
+            if (!kept.empty())
+                kept.pop_back();
+            if (last)
+                kept.push_back(QStringView());
+        } else if (isSingleDot(segment)) {
+            if (last)
+                kept.push_back(QStringView());
+        } else {
+            kept.push_back(segment);
+        }
+        start = end + 1;  // past the text after the last segment: the loop ends
+    }
+    QString out;
+    out.reserve(path.size());
+    for (const QStringView segment : kept) {
+        out.append(u'/');
+        out.append(segment);
+    }
+    return out.isEmpty() ? QStringLiteral("/") : out;
+}
+
+// Escapes decoded to the characters they stand for (their bytes read as
+// UTF-8, what is no UTF-8 as U+FFFD); a "%" that starts no escape stays.
+QString percentDecoded(const QString& text)
+{
+    if (!text.contains(u'%'))
+        return text;
+    const QByteArray bytes = text.toUtf8();
+    QByteArray out;
+    out.reserve(bytes.size());
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '%' && i + 2 < bytes.size() && rt::hexValue(QChar(bytes[i + 1])) >= 0
+            && rt::hexValue(QChar(bytes[i + 2])) >= 0) {
+            out.append(char(rt::hexValue(QChar(bytes[i + 1])) * 16 + rt::hexValue(QChar(bytes[i + 2]))));
+            i += 2;
+        } else {
+            out.append(bytes[i]);
+        }
+    }
+    return QString::fromUtf8(out);
+}
+
+// The characters no host name of a web address may hold.
+bool isForbiddenInHost(char16_t c)
+{
+    if (c <= 0x20 || c == 0x7F)
+        return true;
+    return QStringView(u"#%/:<>?@[\\]^|").contains(QChar(c));
+}
+
+// An IPv6 address as the URL standard reads one (hexadecimal pieces, one
+// "::", a dotted IPv4 tail of four decimal parts), in its shortest form
+// (lower case, the longest run of zero pieces as "::"); empty when the text
+// is none. Linear; every step moves `p` forward.
+QString ipv6Host(QStringView in)
+{
+    quint16 pieces[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    int pieceIndex = 0;
+    int compress = -1;
+    qsizetype p = 0;
+    const qsizetype n = in.size();
+    const auto hex = [&](qsizetype at) { return at < n ? rt::hexValue(in[at]) : -1; };
+    const auto digit = [&](qsizetype at) { return at < n && in[at] >= u'0' && in[at] <= u'9'; };
+    if (p < n && in[p] == u':') {
+        if (p + 1 >= n || in[p + 1] != u':')
+            return QString();
+        p += 2;
+        compress = ++pieceIndex;
+    }
+    while (p < n) {
+        if (pieceIndex == 8)
+            return QString();
+        if (in[p] == u':') {
+            if (compress != -1)
+                return QString();
+            ++p;
+            compress = ++pieceIndex;
+            continue;
+        }
+        int value = 0;
+        int length = 0;
+        while (length < 4 && hex(p) >= 0) {
+            value = value * 16 + hex(p);
+            ++p;
+            ++length;
+        }
+        if (p < n && in[p] == u'.') {
+            if (length == 0 || pieceIndex > 6)
+                return QString();
+            p -= length;
+            int numbersSeen = 0;
+            while (p < n) {
+                int part = -1;
+                if (numbersSeen > 0) {
+                    if (in[p] != u'.' || numbersSeen >= 4)
+                        return QString();
+                    ++p;
+                }
+                if (!digit(p))
+                    return QString();
+                while (digit(p)) {
+                    const int number = in[p].unicode() - u'0';
+                    if (part == 0)
+                        return QString();
+                    part = part < 0 ? number : part * 10 + number;
+                    if (part > 255)
+                        return QString();
+                    ++p;
+                }
+                pieces[pieceIndex] = quint16(pieces[pieceIndex] * 0x100 + part);
+                ++numbersSeen;
+                if (numbersSeen == 2 || numbersSeen == 4)
+                    ++pieceIndex;
+            }
+            if (numbersSeen != 4)
+                return QString();
+            break;
+        }
+        if (p < n && in[p] == u':') {
+            ++p;
+            if (p >= n)
+                return QString();
+        } else if (p < n) {
+            return QString();
+        }
+        pieces[pieceIndex++] = quint16(value);
+    }
+    if (compress != -1) {
+        int swaps = pieceIndex - compress;
+        pieceIndex = 7;
+        while (pieceIndex != 0 && swaps > 0) {
+            std::swap(pieces[pieceIndex], pieces[compress + swaps - 1]);
+            --pieceIndex;
+            --swaps;
+        }
+    } else if (pieceIndex != 8) {
+        return QString();
+    }
+    // The first longest run of two or more zero pieces is written "::".
+    int best = -1, bestLength = 1;
+    for (int i = 0; i < 8;) {
+        int j = i;
+        while (j < 8 && pieces[j] == 0)
+            ++j;
+        if (j - i > bestLength) {
+            best = i;
+            bestLength = j - i;
+        }
+        i = j == i ? i + 1 : j;
+    }
+    QString out;
+    for (int i = 0; i < 8; ++i) {
+        if (best >= 0 && i >= best && i < best + bestLength) {
+            if (i == best)
+                out += i == 0 ? QStringLiteral("::") : QStringLiteral(":");
+            continue;
+        }
+        out += QString::number(pieces[i], 16);
+        if (i != 7)
+            out += u':';
+    }
+    return out;
+}
+
 }  // namespace
 
 Uri::Uri()
@@ -253,19 +475,16 @@ void Uri::clear()
 
 void Uri::Parse(const QString& relUri, const Uri* base)
 {
-    // A copy: relUri may be one of this object's own fields, which clear() empties.
-    const QString T = relUri;
+    // Copies: relUri may be one of this object's own fields, which clear() empties.
+    const QString given = relUri;
+    QString T = withoutIgnoredCharacters(given);
     GM_TRY {
         clear();
         const StaticURIVariables& t = tables();
         const qsizetype n = T.size();
 
         qsizetype s = 1;
-        while (s <= n && isWhite(T, s))
-            ++s;
-        qsizetype e = n;
-        while (e > 1 && isWhite(T, e))
-            --e;
+        const qsizetype e = n;
 
         // A leading "url:" or "uri:" in any case.
         if (s + 3 <= e && charAt(T, s + 3) == u':' && isLetter(charAt(T, s), 'u') &&
@@ -275,7 +494,7 @@ void Uri::Parse(const QString& relUri, const Uri* base)
 
         qsizetype j = s;
         while (j <= e && charAt(T, j) != u':' && charAt(T, j) != u'/' && charAt(T, j) != u'?' &&
-               charAt(T, j) != u'#')
+               charAt(T, j) != u'#' && charAt(T, j) != u'\\')
             ++j;
         // A scheme is a letter followed by letters, digits, "+", "-" and
         // "."; text before a ":" that is none ("127.0.0.1:81/x") is no scheme.
@@ -295,7 +514,7 @@ void Uri::Parse(const QString& relUri, const Uri* base)
             effective = base->scheme();  // after clear(): this object as base reads empty
         else
             throw Failure(kNoScheme, QStringLiteral("Uri.Parse"),
-                          QStringLiteral("No Scheme found in Uri: ") + T);
+                          QStringLiteral("No Scheme found in Uri: ") + given);
 
         if (t.UsesGenericSyntax(effective))
             syntax_ = Syntax::Generic;
@@ -308,15 +527,36 @@ void Uri::Parse(const QString& relUri, const Uri* base)
             if (!hasOwnScheme)
                 throw Failure(kCannotResolve, QStringLiteral("Uri.Parse"),
                               QStringLiteral("Can't resolve relative URI for scheme ") + effective);
-            // Runs to the end of the text, so trailing tabs and line breaks are escaped.
             opaquePart_ = StaticURIVariables::Escape(tail(T, s), t.OpaqueChars);
             if (opaquePart_.startsWith(u'/'))
                 opaquePart_.replace(0, 1, QStringLiteral("%2F"));
             return;
         }
 
-        if (s + 1 <= e && charAt(T, s) == u'/' && charAt(T, s + 1) == u'/') {
+        const bool web = isWebScheme(effective);
+        if (readsBackslashAsSlash(effective)) {
+            // Before the query a backslash is a slash, as a browser reads it.
+            for (qsizetype k = s; k <= e && charAt(T, k) != u'?' && charAt(T, k) != u'#'; ++k) {
+                if (charAt(T, k) == u'\\')
+                    T[k - 1] = u'/';
+            }
+        }
+
+        // A web address with a scheme of its own that differs from the
+        // base's names its host after any number of slashes ("http:host",
+        // "http:/host", "http:///host"); one that shares the base's scheme
+        // ("http:x.html") or has none is relative unless "//" follows, and
+        // further slashes there are skipped too.
+        bool authority = false;
+        if (web && hasOwnScheme && !(base && base->scheme().compare(scheme_, Qt::CaseInsensitive) == 0)) {
+            authority = true;
+        } else if (s + 1 <= e && charAt(T, s) == u'/' && charAt(T, s + 1) == u'/') {
+            authority = true;
             s += 2;
+        }
+        if (authority) {
+            while (web && s <= e && charAt(T, s) == u'/')
+                ++s;
             j = s;
             while (j <= e && charAt(T, j) != u'/' && charAt(T, j) != u'?' && charAt(T, j) != u'#')
                 ++j;
@@ -324,6 +564,7 @@ void Uri::Parse(const QString& relUri, const Uri* base)
             s = j;
         }
 
+        bool hasQuery = false;
         if (syntax_ == Syntax::SemiGeneric) {
             path_ = StaticURIVariables::Escape(tail(T, s), t.uric);
             if (!path_.isEmpty() && !path_.startsWith(u'/'))
@@ -332,23 +573,26 @@ void Uri::Parse(const QString& relUri, const Uri* base)
             j = s;
             while (j <= e && charAt(T, j) != u'?' && charAt(T, j) != u'#')
                 ++j;
-            path_ = StaticURIVariables::Escape(span(T, s, j - 1), t.PathChars);
+            path_ = StaticURIVariables::Escape(span(T, s, j - 1), web ? t.WebPathChars : t.PathChars, !web);
+            if (readsBackslashAsSlash(effective) && path_.startsWith(u'/'))
+                path_ = withoutDotSegments(path_);
             if (j <= e && charAt(T, j) == u'?') {
+                hasQuery = true;
                 qsizetype k = j + 1;
                 while (k <= e && charAt(T, k) != u'#')
                     ++k;
-                query_ = StaticURIVariables::Escape(HttpUtility::HTMLDecode(span(T, j + 1, k - 1)),
-                                                    t.QueryChars);
+                query_ = StaticURIVariables::Escape(span(T, j + 1, k - 1), web ? t.WebQueryChars : t.QueryChars, !web);
                 j = k;
             }
             if (j <= e && charAt(T, j) == u'#')
-                fragment_ = StaticURIVariables::Escape(span(T, j + 1, e), t.FragmentChars);
+                fragment_ = StaticURIVariables::Escape(span(T, j + 1, e), web ? t.WebFragmentChars : t.FragmentChars,
+                                                       !web);
         }
 
         if (base)
-            resolve(*base, hasOwnScheme);
+            resolve(*base, hasOwnScheme, hasQuery);
     }
-    GM_CATCH("Uri.Parse(relUri,base)", T, objectArg(base))
+    GM_CATCH("Uri.Parse(relUri,base)", given, objectArg(base))
 }
 
 namespace {
@@ -454,6 +698,52 @@ QString ipv4Host(const QString& host, const QString& auth)
         .arg(address & 0xFF);
 }
 
+// The host of a web address as a browser reads it: escapes decoded, a name
+// past ASCII in its IDNA form, then refused when it holds a character no
+// host may hold or an "xn--" label with no IDNA meaning, then read as an
+// IPv4 address where it ends in a number. An ASCII name keeps its case (a
+// server and its name service read every case alike). Raises kInvalidHost.
+QString webHost(const QString& written, const QString& auth)
+{
+    const auto refuse = [&](const QString& why) {
+        return Failure(Uri::kInvalidHost, QStringLiteral("Uri.ParseAuthority"),
+                       why + QStringLiteral(" (authority '") + shownAuthority(auth) + QStringLiteral("')"));
+    };
+    // The first character no host name may hold, as a message shows it
+    // (a control character by its code); empty when there is none.
+    const auto forbidden = [](const QString& host) {
+        for (const QChar c : host) {
+            if (!isForbiddenInHost(c.unicode()))
+                continue;
+            if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+                return QStringLiteral("U+%1").arg(int(c.unicode()), 4, 16, QLatin1Char('0')).toUpper();
+            return QStringLiteral("'") + c + QStringLiteral("'");
+        }
+        return QString();
+    };
+    const auto holds = [&](const QString& host, const QString& character) {
+        return refuse(QStringLiteral("The host '") + host + QStringLiteral("' holds ") + character
+                      + QStringLiteral(", which no host name may hold"));
+    };
+    QString host = percentDecoded(written);
+    if (host.isEmpty())
+        throw refuse(QStringLiteral("it names no host"));
+    if (const QString character = forbidden(host); !character.isEmpty())
+        throw holds(host, character);
+    bool ascii = true;
+    for (const QChar c : host)
+        ascii = ascii && c.unicode() < 0x80;
+    if (!ascii) {
+        host = wireHost(host, auth);  // which also reads every "xn--" label written
+        if (const QString character = forbidden(host); !character.isEmpty())
+            throw holds(host, character);
+    } else if (!HostName::hasValidAceLabels(host)) {
+        throw refuse(QStringLiteral("The host '") + host
+                     + QStringLiteral("' has a label that starts with 'xn--' but has no IDNA meaning"));
+    }
+    return ipv4Host(host, auth);
+}
+
 }  // namespace
 
 void Uri::ParseAuthority(const QString& auth, const QString& scheme)
@@ -468,9 +758,23 @@ void Uri::ParseAuthority(const QString& auth, const QString& scheme)
         qsizetype i = L - 1;
         while (i >= 1 && charAt(auth, i) != u'@')
             --i;
+        const bool web = isWebScheme(scheme);
         qsizetype h = 1;
         if (i >= 1) {
-            userInfo_ = StaticURIVariables::Escape(span(auth, 1, i - 1), t.userinfo);
+            const QString info = span(auth, 1, i - 1);
+            if (web) {
+                // The user name ends at the first ":"; each part escaped on
+                // its own; an empty password leaves no ":", an empty user
+                // information no "@".
+                const qsizetype colon = info.indexOf(u':');
+                const QString user = StaticURIVariables::Escape(colon < 0 ? info : info.left(colon),
+                                                                t.WebUserInfoChars, false);
+                const QString password =
+                    colon < 0 ? QString() : StaticURIVariables::Escape(info.mid(colon + 1), t.WebUserInfoChars, false);
+                userInfo_ = password.isEmpty() ? user : user + u':' + password;
+            } else {
+                userInfo_ = StaticURIVariables::Escape(info, t.userinfo);
+            }
             h = i + 1;
         }
 
@@ -484,8 +788,26 @@ void Uri::ParseAuthority(const QString& auth, const QString& scheme)
                               QStringLiteral("No closing ']' found for opening '[' at position ") +
                                   QString::number(h) + QStringLiteral(" in authority '") + shownAuthority(auth) +
                                   u'\'');
-            host_ = span(auth, h + 1, k - 1);
+            const QString bracketed = span(auth, h + 1, k - 1);
+            if (web) {
+                const QString address = ipv6Host(bracketed);
+                if (address.isEmpty())
+                    throw Failure(kInvalidHost, QStringLiteral("Uri.ParseAuthority"),
+                                  QStringLiteral("The host '[") + bracketed
+                                      + QStringLiteral("]' is no IPv6 address (authority '") + shownAuthority(auth)
+                                      + QStringLiteral("')"));
+                host_ = address;
+            } else {
+                host_ = bracketed;
+            }
             p = k + 1;
+        } else if (web) {
+            // The host ends at its first ":".
+            qsizetype q = h - 1;
+            while (q < L && charAt(auth, q + 1) != u':')
+                ++q;
+            host_ = webHost(span(auth, h, q), auth);
+            p = q + 1;
         } else {
             // The character at h is not tested: ":80" is all host.
             qsizetype q = h;
@@ -524,7 +846,7 @@ void Uri::ParseAuthority(const QString& auth, const QString& scheme)
     GM_CATCH("Uri.ParseAuthority(auth,scheme)", shownAuthority(auth), scheme)
 }
 
-void Uri::resolve(const Uri& base, bool hasOwnScheme)
+void Uri::resolve(const Uri& base, bool hasOwnScheme, bool hasQuery)
 {
     // `base` may be this object: every read goes through its getters at the
     // moment of the step, as copies.
@@ -539,7 +861,9 @@ void Uri::resolve(const Uri& base, bool hasOwnScheme)
     port_ = base.Port();
     if (syntax_ == Syntax::SemiGeneric)
         return;
-    if (path_.isEmpty() && query_.isEmpty()) {
+    // No path and no "?": the base's own document and query. A "?" alone
+    // asks for that document without the query.
+    if (path_.isEmpty() && query_.isEmpty() && !hasQuery) {
         const QString basePath = base.path();
         const QString baseQuery = base.QueryString();
         path_ = basePath;
@@ -560,9 +884,13 @@ void Uri::resolve(const Uri& base, bool hasOwnScheme)
             const qsizetype x = bp.lastIndexOf(u'/') + 1;
             path_ = bp.left(x) + path_;
         }
-        QString canonical;
-        if (canonicalize(path_, &canonical))
-            path_ = canonical;
+        if (readsBackslashAsSlash(scheme_)) {
+            path_ = withoutDotSegments(path_);
+        } else {
+            QString canonical;
+            if (canonicalize(path_, &canonical))
+                path_ = canonical;
+        }
     }
 }
 

@@ -106,6 +106,23 @@ public:
     // may be this object, and then reads as empty). Raises kNoScheme,
     // kCannotResolve, kNoClosingBracket, kInvalidHost or kInvalidPort;
     // what was set before the failure stays set.
+    //
+    // Every address is read as the URL standard's basic parser reads it:
+    // C0 controls and blanks at both ends and every tab, line feed and
+    // carriage return dropped first. A web address (http, https) and a
+    // file address read "\" before the query as "/" and lose their dot
+    // segments ("." and "..", "%2e" for either dot; none above the root) on
+    // every path, written whole or merged with the base. A web address
+    // names its host after any number of slashes when its scheme is not
+    // the base's ("http:host/", "http:\\host"); "http:x" against an http
+    // base is relative. Its parts are escaped with the standard's sets, as
+    // UTF-8, blanks inside kept and escaped; its host is decoded, put in
+    // its IDNA form and refused where it holds a character no host may
+    // hold, an "xn--" label with no IDNA meaning, a number that is no IPv4
+    // address, or a bracketed text that is no IPv6 address (written in its
+    // shortest form). Deliberate differences, each read alike by servers:
+    // an ASCII host keeps its case; a file address keeps its host and
+    // drive letters as written; a leading "url:" or "uri:" is dropped.
     void Parse(const QString& relUri, const Uri* base = nullptr);
 
     // Removes "." and ".." segments the way merged paths need it: P itself
@@ -137,7 +154,7 @@ private:
 
     void clear();
     void ParseAuthority(const QString& auth, const QString& scheme);
-    void resolve(const Uri& base, bool hasOwnScheme);
+    void resolve(const Uri& base, bool hasOwnScheme, bool hasQuery);
     QString stringify(bool DoUnescape) const;
 
     QString scheme_;

@@ -22,6 +22,7 @@
 #include "shared/webpage/DocumentLoader.h"
 #include "shared/webpage/Frames.h"
 #include "shared/webpage/ResponseWebForms.h"
+#include "shared/webpage/TagAttribute.h"
 
 namespace {
 
@@ -417,24 +418,22 @@ Variant WebPage::RegExHrefs(const QString& FilePath, const QString& url)
     // scan. The objects keep no state between passes, so a scan that starts
     // inside another one's yield may use them too.
     thread_local ScriptRegExp anchorElement = makeRegExp(QStringLiteral(R"(<[aA][\s]+[^\xFF]+?</[\s]*[aA]>)"));
-    thread_local ScriptRegExp hrefWithValue = makeRegExp(QStringLiteral(R"(href[\s]*=[\s]*["' ]*[^"' >]*["' >])"));
-    thread_local ScriptRegExp hrefPrefix = makeRegExp(QStringLiteral(R"(href[\s]*=[\s]*["' ]*)"));
-    thread_local ScriptRegExp delimiters = makeRegExp(QStringLiteral(R"(["' >])"));
     thread_local ScriptRegExp upToEndTag = makeRegExp(QStringLiteral(R"(<[aA][\s]+[^\xFF]+?(?=</[\s]*[aA]>))"));
     thread_local ScriptRegExp openingTag = makeRegExp(QStringLiteral(R"(<[aA][\s]+[^\x3E]+?>)"));
 
     // Links resolve against the page's first <base href>, as a browser
     // resolves them; one that does not read as an address is passed over.
+    // An href is its attribute's whole value as HTML gives it
+    // (TagAttribute), read by the one address reader.
     thread_local ScriptRegExp baseElement = makeRegExp(QStringLiteral(R"(<base[\s][^>]*>)"));
     std::shared_ptr<Uri> linkBase = page;
     for (const ScriptMatch& element : baseElement.Execute(text)) {
-        const std::vector<ScriptMatch> hrefs = hrefWithValue.Execute(element.Value);
-        if (hrefs.empty())
+        const std::optional<QString> href = TagAttribute::value(element.Value, u"href");
+        if (!href)
             continue;
-        const QString href = delimiters.Replace(hrefPrefix.Replace(hrefs.front().Value, QString()), QString());
         auto named = std::make_shared<Uri>();
         try {
-            named->Parse(href, page.get());
+            named->Parse(*href, page.get());
             if (!named->Host().isEmpty())
                 linkBase = named;
         } catch (const Failure&) {
@@ -459,12 +458,16 @@ Variant WebPage::RegExHrefs(const QString& FilePath, const QString& url)
             pump::EventPump::instance().pumpOnce();
             sinceYield.start();
         }
-        const std::vector<ScriptMatch> hrefs = hrefWithValue.Execute(anchor.Value);
-        if (hrefs.empty())
+        const std::optional<QString> href = TagAttribute::value(anchor.Value, u"href");
+        if (!href)
             continue;
-        QString href = hrefPrefix.Replace(hrefs.front().Value, QString());
-        href = delimiters.Replace(href, QString());
-        link.Parse(href, linkBase.get());
+        // A link that does not read as an address is passed over, as a
+        // browser passes it over; the scan goes on.
+        try {
+            link.Parse(*href, linkBase.get());
+        } catch (const Failure&) {
+            continue;
+        }
         const std::vector<ScriptMatch> inner = upToEndTag.Execute(anchor.Value);
         if (!inner.empty())
             link.setLinkText(openingTag.Replace(inner.front().Value, QString()));

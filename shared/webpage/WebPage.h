@@ -37,10 +37,11 @@ public:
     WebPage();
     ~WebPage();
 
-    // Reads the links of a saved HTML file with the six script regexes,
+    // Reads the links of a saved HTML file: anchors found by script
+    // regexes, each href its attribute's whole value (TagAttribute),
     // resolved against the page's first <base href> when it has one that
-    // reads, else against url; failures (a missing file 53, a url without
-    // scheme) reach the caller.
+    // reads, else against url; a link that does not read is passed over.
+    // Failures (a missing file 53, a url without scheme) reach the caller.
     Variant RegExHrefs(const QString& FilePath, const QString& url);
     std::shared_ptr<UriList> HttpLinks() const { return httpLinks_; }
     std::shared_ptr<UriList> EmailLinks() const { return emailLinks_; }

@@ -43,7 +43,10 @@ TEST(TypedAddress, ReadsATypedTextAsARunReadsItsRow)
         {"127.0.0.1:81abc/p", nullptr, "The port '81abc' is not a number from 0 to 65535"},
         {"javascript:alert(1)", nullptr, "its scheme \"javascript\""},
         {"ftp://files.test/a", nullptr, "its scheme \"ftp\""},
-        {"http:///path", nullptr, "it names no host"},
+        // Slashes after the scheme lead to the host, as in a browser.
+        {"http:///path", "http://path", nullptr},
+        {"http:\\\\site.test\\a\\..\\b", "http://site.test/b", nullptr},
+        {"http://:80/path", nullptr, "it names no host"},
         {"http://[::1/p", nullptr, "No closing ']'"},
         {"http://a\u00A0\u2028b.test/", nullptr, "cannot be read"},
         {"http://site.test:99999999999/", nullptr, "cannot be read"},

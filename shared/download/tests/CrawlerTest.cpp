@@ -86,7 +86,9 @@ TEST_F(CrawlerTest, SingleSiteCrawl)
     site.page("/b.html", {});
     site.page("/loop1.html", {"loop2.html"});
     site.page("/loop2.html", {"loop1.html"});
-    server_->script("/../../../../evil/x.sh", {ScriptedAnswer::ok("#!/bin/sh\n")});
+    // A link above the root asks for the path a browser asks for, and its
+    // file stays inside the task's folder.
+    server_->script("/evil/x.sh", {ScriptedAnswer::ok("#!/bin/sh\n")});
     const auto rule = crawler->Ruleset()->Add();
     rule->setPart(QStringLiteral("[HOST]"));
     rule->setOperator(QStringLiteral("[CONTAINS]"));
@@ -99,11 +101,10 @@ TEST_F(CrawlerTest, SingleSiteCrawl)
     FakeDocSource::queueSeeds(*run.task, {site.url("/index.html")});
 
     crawl();
-    for (const char* t : {"/index.html", "/a.html", "/b.html", "/loop1.html", "/loop2.html",
-                                "/../../../../evil/x.sh"})
+    for (const char* t : {"/index.html", "/a.html", "/b.html", "/loop1.html", "/loop2.html", "/evil/x.sh"})
         EXPECT_EQ(requestsFor(t), 1) << t;
     EXPECT_EQ(server_->requests().size(), 6);
-    EXPECT_EQ(fileBytes(run.root() + QStringLiteral("/__/__/__/__/evil/x.sh")), QByteArray("#!/bin/sh\n"));
+    EXPECT_EQ(fileBytes(run.root() + QStringLiteral("/evil/x.sh")), QByteArray("#!/bin/sh\n"));
     QStringList outside = filesUnder(run.tmp.path());
     outside.removeIf([&](const QString& f) { return f.startsWith(run.root() + u'/'); });
     EXPECT_EQ(outside, QStringList{mails});
@@ -140,6 +141,51 @@ TEST_F(CrawlerTest, LinksResolveAgainstWhereThePageCameFromAndItsBase)
         EXPECT_EQ(requestsFor(t), 1) << t;
     for (const char* t : {"/next.html", "/rel.html", "/deep/abs.html"})
         EXPECT_EQ(requestsFor(t), 0) << t;
+}
+
+// The links people write, each asked for as a browser asks for it: the
+// whole quoted value (never cut at a blank), an href broken across lines
+// and one holding a tab read without them, "\" read as "/", dot segments
+// gone (also above the root and in an address with a host of its own),
+// entities decoded once. The site and www.test are reached through the
+// scripted server as a proxy, which records each request's target.
+TEST_F(CrawlerTest, LinksAreAskedForAsABrowserAsksForThem)
+{
+    useServer();
+    http::httpSettings().proxy = QStringLiteral("127.0.0.1:%1").arg(server_->port());
+    server_->script("http://site.test/dir/page.html",
+                    {ScriptedAnswer::ok("<html><body>\n"
+                                        "<a href=\"/files/my report.pdf\">report</a>\n"
+                                        "<a href='/files/Annual Report 2025.pdf'>annual</a>\n"
+                                        "<a href=\"/abs/./x/../y.html\">abs</a>\n"
+                                        "<a href=\"http://www.test/a/./b/../c.html\">www</a>\n"
+                                        "<a href=\"/n/a\nb.html\">broken</a>\n"
+                                        "<a href=\"docs\\file.html\">docs</a>\n"
+                                        "<a href=\"../../../up.html\">up</a>\n"
+                                        "<a href=\"/t/a\tb.html\">tab</a>\n"
+                                        "<a href=\"/q?x=a&amp;amp;b\">amp</a>\n"
+                                        "<a class=\"x\" href = /e/%2e%2E/f.html>escaped dots</a>\n"
+                                        "<a href=\"http://a b.test/\">no host</a>\n"
+                                        "</body></html>")});
+    const QList<QByteArray> expected = {
+        "http://site.test/dir/page.html",   "http://site.test/files/my%20report.pdf",
+        "http://site.test/files/Annual%20Report%202025.pdf", "http://site.test/abs/y.html",
+        "http://www.test/a/c.html",         "http://site.test/n/ab.html",
+        "http://site.test/dir/docs/file.html", "http://site.test/up.html",
+        "http://site.test/t/ab.html",       "http://site.test/q?x=a&amp;b",
+        "http://site.test/f.html"};
+    for (const QByteArray& target : expected.mid(1))
+        server_->script(target, {ScriptedAnswer::ok("<html><body>leaf</body></html>")});
+    FakeDocSource::queueSeeds(*run.task, {QStringLiteral("http://site.test/dir/page.html")});
+
+    crawl();
+    QList<QByteArray> targets;
+    for (const RecordedRequest& r : server_->requests())
+        targets << r.target;
+    std::sort(targets.begin(), targets.end());
+    QList<QByteArray> sorted = expected;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(targets, sorted);
 }
 
 TEST_F(CrawlerTest, DepthAndCountLimitTheLinkReading)

@@ -325,7 +325,14 @@ TEST_F(FileSaverTest, PathsFromAddressesStayUnderTheRoot)
 {
     saver.setRootFolder(root);
     saver.setDocFolder(QStringLiteral("[URLPATH]"));
+    // The address reader drops dot segments ("http://h/../../etc/" reads
+    // "/etc/"); a path set on an address as it is keeps them for the saver
+    // to neutralise.
     saver.setSrcUrl(address(QStringLiteral("http://h/../../etc/")));
+    EXPECT_EQ(saver.BuildFolderPath(), root + QStringLiteral("/etc/"));
+    const auto unread = address(QStringLiteral("http://h/"));
+    unread->setPath(QStringLiteral("/../../etc/"));
+    saver.setSrcUrl(unread);
     EXPECT_EQ(saver.BuildFolderPath(), root + QStringLiteral("/__/__/etc/"));
 
     saver.setDocFolder(QStringLiteral("[URLQUERY]"));

@@ -77,7 +77,12 @@ std::vector<Entry> table()
                                    QStringLiteral("//bob:p@w@other.test:82/x"), QStringLiteral("http://語.test/"),
                                    QStringLiteral("./a/../b.html"), QStringLiteral("%D0%BF/%d0%bf"),
                                    QStringLiteral("a b/c"), QStringLiteral("//other.test:81abc/x"),
-                                   QStringLiteral("../../../../x")};
+                                   QStringLiteral("../../../../x"), QStringLiteral("docs\\file.html"),
+                                   QStringLiteral("/abs/./x/../y.html"), QStringLiteral("/n/a\nb.html"),
+                                   QStringLiteral("a\tb/./c"), QStringLiteral("%2e%2E/x/%2e"),
+                                   QStringLiteral("\\\\other.test\\x"), QStringLiteral("http:x/y"),
+                                   QStringLiteral("https:other.test/x"), QStringLiteral("\x01 /trailing blank ?q \x1f"),
+                                   QStringLiteral("//www.test/pr/../x.html")};
     for (const QString& base : bases)
         for (const QString& relative : relatives)
             entries.push_back({relative, base});
@@ -213,12 +218,6 @@ TEST(AddressOracle, TheReaderReadsEveryAddressAsTheUrlStandardDoes)
         const Reading got = ours(entries[i]);
         refused += expected[i].ok ? 0 : 1;
         if (got == expected[i])
-            continue;
-        // The one reading kept apart: a ".." above the root stays in the
-        // path (the saver keeps such a path inside its folder), where the
-        // standard drops it.
-        if (got.ok && expected[i].ok && got.path.startsWith(QStringLiteral("/../"))
-            && QString(got.path).remove(QStringLiteral("/..")) == expected[i].path)
             continue;
         if (++differing <= 40)
             ADD_FAILURE() << entries[i].text.toStdString() << " against '" << entries[i].base.toStdString()

@@ -125,7 +125,7 @@ TEST_F(HttpClientTest, AnUnreadableAddressIsTheRequestsFailureNamingIt)
     };
     const Case cases[] = {
         {"http://", "The address http:// cannot be read: it names no host"},
-        {"https:///only/a/path", "The address https:///only/a/path cannot be read: it names no host"},
+        {"https://:443/only/a/path", "The address https://:443/only/a/path cannot be read: it names no host"},
         {"http://[::1/x", "The address http://[::1/x cannot be read: "},
         {"[bad/x", "The address [bad/x cannot be read: "},
         {"http://u:Secret9@[x/y", "The address http://u:"},
@@ -988,9 +988,10 @@ TEST_F(HttpClientSitesTest, AnAddressSpeltToLookLikeTheSiteGetsNothing)
         "http://evil.test?@site.test/d",      "http://evil.test\\@site.test/e",  "http://site.test.evil.test/f",
         "http://evil.test/site.test/g",       "http://SITE.TEST.evil.test/h",     "http://evil.test;@site.test/i",
     };
-    // Where curl takes each of them.
+    // Where each of them goes, as a browser reads it ("\\" is "/").
     for (const char* target : {"http://evil.test/a", "http://evil.test/b", "http://evil.test/",
-                               "http://evil.test/?@site.test/d", "http://site.test/e", "http://site.test.evil.test/f",
+                               "http://evil.test/?@site.test/d", "http://evil.test/@site.test/e",
+                               "http://site.test.evil.test/f",
                                "http://evil.test/site.test/g", "http://SITE.TEST.evil.test/h", "http://site.test/i"})
         server().script(target, {ScriptedAnswer::ok("x")});
     for (const QString& address : tricks) {
@@ -1037,9 +1038,8 @@ TEST_F(HttpClientSitesTest, AHostPastAsciiIsRequestedInItsIdnaForm)
 
     const int before = server().requests().size();
     httptest::expectRaises([&] { client->GetPage("http://bü cher.test/p"); }, HttpClient::kUnreadableAddress,
-                           "The address http://bü cher.test/p cannot be read: The host name 'bü cher.test' has no "
-                           "IDNA (punycode) form, so no request can name it: its label 'bü cher' holds the character "
-                           "' ', which no host name may hold");
+                           "The address http://bü cher.test/p cannot be read: The host 'bü cher.test' holds ' ', "
+                           "which no host name may hold");
     EXPECT_EQ(server().requests().size(), before);
 }
 

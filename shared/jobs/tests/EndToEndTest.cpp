@@ -76,7 +76,8 @@ protected:
                                   "/../../../../evil/x.sh"});
         site.page("/loop1.html", {"loop2.html", "index.html"});
         site.page("/loop2.html", {"loop1.html"});
-        server->script("/../../../../evil/x.sh", {ScriptedAnswer::ok("#!/bin/sh\n")});
+        // A link above the root asks for what a browser asks for.
+        server->script("/evil/x.sh", {ScriptedAnswer::ok("#!/bin/sh\n")});
         for (int p = 1; p <= 3; ++p)
             server->script("/list.asp?page=" + QByteArray::number(p),
                            {ScriptedAnswer::ok(listPage(p), "Content-Type: text/html\r\n")});

@@ -20,6 +20,7 @@ TEST(GetUrlWiring, LinksResolveAgainstTheSourceAddress)
         {QStringLiteral("href = \"/news/a b.htm\">"), QStringLiteral("http://h/d/p.htm"), QStringLiteral("http://h/news/ab.htm")},
         {QStringLiteral("SRC='../img.gif'"), QStringLiteral("http://h/d/p.htm"), QStringLiteral("http://h/img.gif")},
         {QStringLiteral("?page=2&amp;x=1"), QStringLiteral("https://h/list?page=1#top"), QStringLiteral("https://h/list?page=2&x=1")},
+        {QStringLiteral("?x=a&amp;amp;b"), QStringLiteral("https://h/list"), QStringLiteral("https://h/list?x=a&amp;b")},
         {QString(), QStringLiteral("http://h/d/p.htm#f"), QStringLiteral("http://h/d/p.htm")},
         {QStringLiteral("http://other/\u00e9"), QString(), QStringLiteral("http://other/%C3%A9")},
         {QStringLiteral("x.htm"), QString(), QString()},
@@ -31,8 +32,8 @@ TEST(GetUrlWiring, LinksResolveAgainstTheSourceAddress)
         // A base that does not parse is passed over; so is a link that does not.
         {QStringLiteral("http://x/y"), QStringLiteral("no scheme"), QStringLiteral("http://x/y")},
         {QStringLiteral("y"), QStringLiteral("no scheme"), QString()},
-        // What a failing parse set before it failed is still used.
-        {QStringLiteral("http://[::1/x"), QStringLiteral("http://h/"), QStringLiteral("http:")},
+        // A link whose host does not read names no address.
+        {QStringLiteral("http://[::1/x"), QStringLiteral("http://h/"), QString()},
     };
     const TextFilter filter;
     for (const auto& c : cases)

@@ -44,7 +44,7 @@ TEST(UriParse, EdgeCasesGiveTheseComponents)
         {QStringLiteral(" \t\r\n"), false, {}, Uri::kNoScheme},
         {QStringLiteral(" \t\r\n"), true, {"http", "", "h", -1, "/a/b/c", "q", "", ""}, 0},
         {QStringLiteral(" URL:HTTP://WebHost/a b?x=1&amp;y=2#top "), false,
-         {"http", "", "WebHost", -1, "/a%20b", "x=1&y=2", "top", ""}, 0},
+         {"http", "", "WebHost", -1, "/a%20b", "x=1&amp;y=2", "top", ""}, 0},
         {QStringLiteral("http://user:pw@host:8080/p"), false, {"http", "user:pw", "host", 8080, "/p"}, 0},
         {QStringLiteral("http://host:80/"), false, {"http", "", "host", -1, "/"}, 0},
         {QStringLiteral("https://host:443/"), false, {"https", "", "host", -1, "/"}, 0},
@@ -54,22 +54,23 @@ TEST(UriParse, EdgeCasesGiveTheseComponents)
         {QStringLiteral("http://[::1]:8080/x"), false, {"http", "", "::1", 8080, "/x"}, 0},
         {QStringLiteral("http://[::1]/"), false, {"http", "", "::1", -1, "/"}, 0},
         {QStringLiteral("http://[::1/x"), false, {"http"}, Uri::kNoClosingBracket},
-        {QStringLiteral("http://a@/x"), false, {"http", "", "a@", -1, "/x"}, 0},
-        {QStringLiteral("http://:80/x"), false, {"http", "", ":80", -1, "/x"}, 0},
-        {QStringLiteral("http:"), false, {"http"}, 0},
-        {QStringLiteral("http:/p"), false, {"http", "", "", -1, "/p"}, 0},
+        {QStringLiteral("http://a@/x"), false, {"http"}, Uri::kInvalidHost},
+        {QStringLiteral("http://:80/x"), false, {"http"}, Uri::kInvalidHost},
+        {QStringLiteral("http:"), false, {"http"}, Uri::kInvalidHost},
+        {QStringLiteral("http:/p"), false, {"http", "", "p", -1, ""}, 0},
+        {QStringLiteral("http:\\\\h\\p"), false, {"http", "", "h", -1, "/p"}, 0},
         {QStringLiteral("mailto:Joe@Home?subject=Hi#x"), false,
          {"mailto", "", "", -1, "", "", "", "Joe@Home?subject=Hi%23x"}, 0},
         {QStringLiteral("urn:/x"), false, {"urn", "", "", -1, "", "", "", "%2Fx"}, 0},
         {QStringLiteral("c:\\docs\\a.htm"), false, {"c", "", "", -1, "", "", "", "%5Cdocs%5Ca.htm"}, 0},
-        {QStringLiteral("x:a\t"), false, {"x", "", "", -1, "", "", "", "a%09"}, 0},
+        {QStringLiteral("x:a\t"), false, {"x", "", "", -1, "", "", "", "a"}, 0},
         {QStringLiteral("ldap://host/o=x?cn#y"), false, {"ldap", "", "host", -1, "/o=x?cn%23y"}, 0},
-        {QStringLiteral("ldap://host/o=x\t"), false, {"ldap", "", "host", -1, "/o=x%09"}, 0},
+        {QStringLiteral("ldap://host/o=x\t"), false, {"ldap", "", "host", -1, "/o=x"}, 0},
         {QStringLiteral("http://h/%7Euser"), false, {"http", "", "h", -1, "/%7Euser"}, 0},
         {QStringLiteral("http://h/a%"), false, {"http", "", "h", -1, "/a%"}, 0},
         {QStringLiteral("http://h/a\\b?q=\u00e9 &quot;#\u20ac"), false,
-         {"http", "", "h", -1, "/a%5Cb", "q=%C3%A9%20%22", "%E2%82%AC"}, 0},
-        {QStringLiteral("HTTP://h#a#b"), false, {"http", "", "h", -1, "", "", "a%23b"}, 0},
+         {"http", "", "h", -1, "/a/b", "q=%C3%A9%20&quot;", "%E2%82%AC"}, 0},
+        {QStringLiteral("HTTP://h#a#b"), false, {"http", "", "h", -1, "", "", "a#b"}, 0},
         {QStringLiteral(" : x"), true, {"http", "", "h", -1, "/a/b/:%20x"}, 0},
         {QStringLiteral("g"), false, {}, Uri::kNoScheme},
     };
@@ -205,7 +206,7 @@ TEST(UriParse, ParseStartsFromAClearedObject)
     // With itself as base, a reference with a scheme resolves against its own
     // fields as they are being read.
     u->Parse(QStringLiteral("http:g"), u.get());
-    expectComponents(*u, {"http", "", "", -1, "g"});
+    expectComponents(*u, {"http", "", "", -1, "/g"});
 }
 
 TEST(UriParse, PathAndQueryJoinsWithQuestionMark)
@@ -214,10 +215,10 @@ TEST(UriParse, PathAndQueryJoinsWithQuestionMark)
     EXPECT_EQ(parsed(QStringLiteral("http://h/p"))->PathAndQuery(), QStringLiteral("/p"));
 }
 
-// A host past ASCII, typed as it is or percent-encoded (UTF-8 bytes, or a
-// byte of the code page), is written in its IDNA form, as it goes on the
-// wire: every form of one name is one host with one identity. An ASCII host
-// keeps its case and escapes; a bracketed one stays as written.
+// A host past ASCII, typed as it is or percent-encoded (UTF-8 bytes), is
+// written in its IDNA form, as it goes on the wire: every form of one name
+// is one host with one identity. An ASCII host keeps its case and has its
+// escapes decoded; a bracketed one is written in its shortest form.
 TEST(UriParse, HostsPastAsciiAreWrittenInTheirIdnaForm)
 {
     const struct {
@@ -228,7 +229,6 @@ TEST(UriParse, HostsPastAsciiAreWrittenInTheirIdnaForm)
         {QStringLiteral("http://bücher.test/p"), "xn--bcher-kva.test", "http://xn--bcher-kva.test/p"},
         {QStringLiteral("http://b%C3%BCcher.test/p"), "xn--bcher-kva.test", "http://xn--bcher-kva.test/p"},
         {QStringLiteral("http://b%c3%bccher.test/p"), "xn--bcher-kva.test", "http://xn--bcher-kva.test/p"},
-        {QStringLiteral("http://b%FCcher.test/p"), "xn--bcher-kva.test", "http://xn--bcher-kva.test/p"},
         {QStringLiteral("HTTP://BÜCHER.test/p"), "xn--bcher-kva.test", "http://xn--bcher-kva.test/p"},
         {QStringLiteral("http://xn--bcher-kva.test/p"), "xn--bcher-kva.test", "http://xn--bcher-kva.test/p"},
         {QStringLiteral("http://bob:pw@WWW.Bücher.test.:8080/p?q=ü"), "www.xn--bcher-kva.test.",
@@ -236,8 +236,9 @@ TEST(UriParse, HostsPastAsciiAreWrittenInTheirIdnaForm)
         {QStringLiteral("http://中文.test/"), "xn--fiq228c.test", "http://xn--fiq228c.test/"},
         {QStringLiteral("http://a_b.%C3%BC.test/"), "a_b.xn--tda.test", "http://a_b.xn--tda.test/"},
         {QStringLiteral("http://WebHost/"), "WebHost", "http://WebHost/"},
-        {QStringLiteral("http://ex%41mple.test/"), "ex%41mple.test", "http://ex%41mple.test/"},
-        {QStringLiteral("http://[fe80::ü]/"), "fe80::ü", "http://[fe80::ü]/"},
+        {QStringLiteral("http://ex%41mple.test/"), "exAmple.test", "http://exAmple.test/"},
+        {QStringLiteral("http://[FE80:0:0::0:1]/"), "fe80::1", "http://[fe80::1]/"},
+        {QStringLiteral("http://-x.bücher.test/"), "-x.xn--bcher-kva.test", "http://-x.xn--bcher-kva.test/"},
     };
     const QString identity = parsed(QStringLiteral("http://xn--bcher-kva.test/p"))->HashCode();
     for (const auto& c : cases) {
@@ -266,12 +267,15 @@ TEST(UriParse, AHostWithoutIdnaFormFailsWithTheReason)
         QString text;
         QString reason;
     } cases[] = {
-        {QStringLiteral("http://bü cher.test/p"), "The host name 'bü cher.test' has no IDNA (punycode) form, so no "
-                                                  "request can name it: its label 'bü cher' holds the character ' ', "
-                                                  "which no host name may hold (authority 'bü cher.test')"},
-        {QStringLiteral("http://bü..test/p"), "it has an empty label"},
-        {QStringLiteral("http://b%C3%BC%2Fcher.test/"), "The host name 'bü/cher.test' has no IDNA"},
-        {QStringLiteral("http://bob:SECRET7@bü\tcher.test/"), "(authority 'bob:****@"},
+        {QStringLiteral("http://bü cher.test/p"), "The host 'bü cher.test' holds ' ', which no host name may hold "
+                                                  "(authority 'bü cher.test')"},
+        {QStringLiteral("http://b%C3%BC%2Fcher.test/"), "The host 'bü/cher.test' holds '/'"},
+        {QStringLiteral("http://a%00b/"), "holds U+0000, which no host name may hold"},
+        {QStringLiteral("http://b%FCcher.test/p"), "holds the character '\uFFFD'"},
+        {QStringLiteral("http://xn--te\u0161la.test/"), "starts with 'xn--' but holds characters past ASCII"},
+        {QStringLiteral("http://a.xn--pokxncvks/"), "a label that starts with 'xn--' but has no IDNA meaning"},
+        {QStringLiteral("http://[fe80::\u00fc]/"), "is no IPv6 address"},
+        {QStringLiteral("http://bob:SECRET7@bü cher.test/"), "(authority 'bob:****@"},
         {QStringLiteral("http://") + longLabel + QStringLiteral(".test/"),
          QStringLiteral("its label '") + longLabel + QStringLiteral("' is longer than 63 characters in its ASCII form")},
     };
@@ -326,12 +330,12 @@ TEST(UriParse, UserInformationEndsAtTheLastAt)
         QString userInfo, host;
         qint32 port;
     } cases[] = {
-        {QStringLiteral("http://bob:Pw9secret@evil.test:80@bank.test/login"), "bob:Pw9secret%40evil.test:80",
+        {QStringLiteral("http://bob:Pw9secret@evil.test:80@bank.test/login"), "bob:Pw9secret%40evil.test%3A80",
          "bank.test", -1},
         {QStringLiteral("http://bob:P@ss9word@b.test/r13"), "bob:P%40ss9word", "b.test", -1},
         {QStringLiteral("http://a@b@c@h.test:81/"), "a%40b%40c", "h.test", 81},
         {QStringLiteral("http://u:p%40q@h.test/"), "u:p%40q", "h.test", -1},
-        {QStringLiteral("http://:@h.test/"), ":", "h.test", -1},
+        {QStringLiteral("http://:@h.test/"), "", "h.test", -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text.toStdString());

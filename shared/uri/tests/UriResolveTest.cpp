@@ -42,8 +42,10 @@ TEST(UriResolve, ReferencesAgainstAGenericBase)
         {"..", "http", "h", "/a/", "", ""},
         {"../g", "http", "h", "/a/g", "", ""},
         {"../..", "http", "h", "/", "", ""},
-        {"../../../g", "http", "h", "/../g", "", ""},
-        {"/./g", "http", "h", "/./g", "", ""},
+        {"../../../g", "http", "h", "/g", "", ""},
+        {"/./g", "http", "h", "/g", "", ""},
+        {"/%2e%2E/g/%2e/.", "http", "h", "/g/", "", ""},
+        {"..\\g\\h", "http", "h", "/a/g/h", "", ""},
         {"g/./h/../i", "http", "h", "/a/b/g/i", "", ""},
         {"", "http", "h", "/a/b/c", "q", ""},
         {"http:g", "http", "h", "/a/b/g", "", ""},
@@ -64,7 +66,7 @@ TEST(UriResolve, AReferenceWithAHostKeepsItsAuthorityAndPath)
     const auto withoutPort = parsed(QStringLiteral("//g/./x"), base.get());
     EXPECT_EQ(withoutPort->Port(), -1);
     EXPECT_EQ(withoutPort->userInfo(), QString());
-    EXPECT_EQ(withoutPort->path(), QStringLiteral("/./x"));
+    EXPECT_EQ(withoutPort->path(), QStringLiteral("/x"));
 
     const auto relative = parsed(QStringLiteral("x"), base.get());
     EXPECT_EQ(relative->userInfo(), QStringLiteral("u"));
@@ -79,7 +81,7 @@ TEST(UriResolve, BasePathShapesDecideTheMerge)
 
     auto noSlash = parsed(QStringLiteral("http://h"));
     noSlash->setPath(QStringLiteral("abc"));
-    expectResolved(*parsed(QStringLiteral("g"), noSlash.get()), {"g", "http", "h", "g", "", ""});
+    expectResolved(*parsed(QStringLiteral("g"), noSlash.get()), {"g", "http", "h", "/g", "", ""});
 
     const auto emptyPath = parsed(QStringLiteral("http://h"));
     expectResolved(*parsed(QStringLiteral("g"), emptyPath.get()), {"g", "http", "h", "/g", "", ""});
@@ -93,7 +95,7 @@ TEST(UriResolve, OpaqueOrEmptyBasesResolveOnlyAbsoluteReferences)
 
     const Uri neverParsed;
     expectResolved(*parsed(QStringLiteral("http://x/./y?z"), &neverParsed),
-                   {"http://x/./y?z", "http", "x", "/./y", "z", ""});
+                   {"http://x/./y?z", "http", "x", "/y", "z", ""});
 }
 
 TEST(UriResolve, CanonicalizePathRemovesDotSegmentsAfterTheFirstDotSegment)

@@ -94,12 +94,12 @@ public:
     }
 
     // A host: ASCII with escapes and symbols, or a name past ASCII that has
-    // an IDNA form (one that has none is refused, see UriParse).
+    // an IDNA form (one that has none is refused, see UriParse; so is one
+    // holding a blank, "#" or "/", escaped or not).
     QString host()
     {
         if (chance(50)) {
-            static const std::vector<QString> parts = {"a",  "Z9", "%23", "%26",   "%3D", "%2B",
-                                                       "%2F", "+", " ",   "-_.~", "'()", "."};
+            static const std::vector<QString> parts = {"a", "Z9", "%26", "%3D", "%2B", "+", "-_.~", "'()", "."};
             QString text = QStringLiteral("h");
             for (int i = 0, n = 1 + below(4); i < n; ++i)
                 text += pick(parts);

@@ -37,7 +37,7 @@ TEST(UriTextForms, ExternalFormShownFormAndIdentity)
          QStringLiteral("http://h:80/")},
         {QStringLiteral("http://[::1]:8080/x"), QStringLiteral("http://[::1]:8080/x"),
          QStringLiteral("http://[::1]:8080/x"), QStringLiteral("http://[::1]:8080/x")},
-        {QStringLiteral("http://[::A]/"), QStringLiteral("http://[::A]/"), QStringLiteral("http://[::A]/"),
+        {QStringLiteral("http://[::A]/"), QStringLiteral("http://[::a]/"), QStringLiteral("http://[::a]/"),
          QStringLiteral("http://[::a]:80/")},
         {QStringLiteral("mailto:Joe@Home"), QStringLiteral("mailto:Joe@Home"), QStringLiteral("mailto:Joe@Home"),
          QStringLiteral("mailto:joe@home")},

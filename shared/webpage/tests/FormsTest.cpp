@@ -199,6 +199,26 @@ TEST(ResponseWebFormTest, QueryTemplates)
     EXPECT_EQ(failureNumber([&] { relative->BuildQueryTemplate(); }), Uri::kNoScheme);
 }
 
+// A form's action is its attribute's value read by the one address reader,
+// as a browser reads it before it posts.
+TEST(ResponseWebFormTest, ActionsAreReadAsABrowserReadsThem)
+{
+    const struct {
+        QString markup, action;
+    } cases[] = {
+        {"<form action='f\to/rm'></form>", "http://h/d/fo/rm"},
+        {"<form action='f\no\r\nrm.asp'></form>", "http://h/d/form.asp"},
+        {"<form action='../../../x/./y.asp'></form>", "http://h/x/y.asp"},
+        {"<form action='sub\\s.asp'></form>", "http://h/d/sub/s.asp"},
+        {"<form action='s.asp?x=a&amp;amp;b'></form>", "http://h/d/s.asp?x=a&amp;b"},
+        {"<form action=' my search.asp '></form>", "http://h/d/my%20search.asp"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.markup.toStdString());
+        EXPECT_EQ(formOf(c.markup)->BuildQueryTemplate(), c.action);
+    }
+}
+
 TEST(ResponseWebFormTest, UnnamedControlsStayOutOfBothTemplates)
 {
     const QString controls = "<input name=q><input type=submit value=Search><button>Go</button>"
