@@ -143,8 +143,10 @@ TEST_F(HttpWebRequestFakeTest, TheMethodChangeNeedsARedirectAndExactlyPost)
         int sends;
     } cases[] = {
         {"POST", {FakeAnswer{500, "", ""}}, 1},
-        {"post", {FakeAnswer{302, "Location: /b\r\n", ""}, FakeAnswer{500, "", ""}}, 2},
-        {"POST", {FakeAnswer{302, "Location: /b\r\n", ""}, FakeAnswer{500, "", ""}}, 3},
+        // A 307 keeps the method; 301, 302 and 303 make a POST a GET at once.
+        {"post", {FakeAnswer{307, "Location: /b\r\n", ""}, FakeAnswer{500, "", ""}}, 2},
+        {"POST", {FakeAnswer{307, "Location: /b\r\n", ""}, FakeAnswer{500, "", ""}}, 3},
+        {"POST", {FakeAnswer{302, "Location: /b\r\n", ""}, FakeAnswer{500, "", ""}}, 2},
     };
     for (const auto& c : cases) {
         factory.answers = c.answers;
@@ -152,7 +154,7 @@ TEST_F(HttpWebRequestFakeTest, TheMethodChangeNeedsARedirectAndExactlyPost)
         r->GetResponse();
         EXPECT_EQ(factory.last->sends, c.sends) << c.method.toStdString();
     }
-    factory.answers = {FakeAnswer{302, "Location: /b\r\n", ""}, FakeAnswer{500, "", ""}};
+    factory.answers = {FakeAnswer{307, "Location: /b\r\n", ""}, FakeAnswer{500, "", ""}};
     auto r = request("POST");
     r->setAllowAutoRedirect(false);
     r->GetResponse();
@@ -181,7 +183,7 @@ TEST_F(HttpWebRequestFakeTest, HeaderPropertiesNeverEmptyAHeader)
 // sends nothing more.
 TEST_F(HttpWebRequestFakeTest, AnAsynchronousFollowUpIsSentFromTheEventLoopAndEndsWithItsRequest)
 {
-    const FakeAnswer moved{302, "Location: /g\r\n", ""};
+    const FakeAnswer moved{307, "Location: /g\r\n", ""};
     const FakeAnswer failed{500, "", ""};
     const struct {
         QString method;
