@@ -328,7 +328,9 @@ TEST(IgnoreFailure, SwallowsWhatOneStepRaisesAndTheNextStepRuns)
 // What a failure means is kept through every frame it passes, whatever the
 // frames do to its description: a reader decides from the kind, never from
 // masked words.
-TEST_F(errors::test::ErrorsTest, AFailuresKindIsKeptThroughEveryFrameItPasses)
+namespace errors::test {
+
+TEST_F(ErrorsTest, AFailuresKindIsKeptThroughEveryFrameItPasses)
 {
     KnownSecrets::global().add(QStringLiteral("Zt9kindpw"));
     const auto inner = [] {
@@ -357,3 +359,5 @@ TEST_F(errors::test::ErrorsTest, AFailuresKindIsKeptThroughEveryFrameItPasses)
         EXPECT_EQ(f.kind(), Failure::Kind::Ordinary);
     }
 }
+
+}  // namespace errors::test

@@ -277,7 +277,10 @@ void AdvancedDownloadMgr::CompleteHttpFileDownload(DownloadAgent& agent)
 {
     GM_TRY {
         if (!agent.ErrorMessage().isEmpty()) {
-            LogUnsuccessfulDownload(agent.ErrorMessage(), agent.RecordPosition(), &agent, false, agent.ErrorKind());
+            // The failure's own reason, whole, without the report the
+            // frames it passed wrote after it.
+            const QString reason = errors::raisedDescription(Failure(0, QString(), agent.ErrorMessage()));
+            LogUnsuccessfulDownload(reason, agent.RecordPosition(), &agent, false, agent.ErrorKind());
             return;
         }
         const auto client = agent.Client();

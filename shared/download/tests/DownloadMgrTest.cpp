@@ -220,6 +220,7 @@ TEST_F(DownloadRoundsTest, ARefusedLoginFormIsPostedOnceAndSaid)
         const QString action = server().url(target);
         run.client->setOwnSites({action});
         const qsizetype before = server().requests().size();
+        statuses.clear();
         const QString id = run.task->queueDoc(
             action + QStringLiteral("<formvariables><ctrl id='user' value='bob' /><ctrl id='txtPassword' "
                                     "value='FormEcho55x' /></formvariables>"));

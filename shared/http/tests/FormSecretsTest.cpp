@@ -117,6 +117,7 @@ TEST_F(FormSecretsTest, AFormsPasswordGoesOnlyOverAConnectionThatProvesItsSite)
 // site still works.
 TEST_F(FormSecretsTest, ARedirectedFormGoesOnAsABrowserSendsItAndItsPasswordStaysOnItsSite)
 {
+    server();  // the fixture's own, made first
     ScriptedHttpServer& other = newServer();
     other.script("/landing", {ScriptedAnswer::ok("elsewhere")});
     const QByteArray here = server().url("/home").toLatin1();
@@ -187,6 +188,7 @@ TEST_F(FormSecretsTest, ARefusedLoginIsPostedOnceAndSaidAsRefused)
 // standing; set with another value, it is the server's.
 TEST_F(FormSecretsTest, ACookieWonByAPasswordIsItsSitesSecretAndATypedOneSetAgainStaysOne)
 {
+    server();  // the fixture's own, made first
     ScriptedHttpServer& otherPort = newServer();
     server().script("/login", {ScriptedAnswer::ok("in", "Set-Cookie: sid=WON-SESSION-1; Path=/\r\n")});
     server().script("/plain", {ScriptedAnswer::ok("x", "Set-Cookie: pref=PLAIN-PREF-1; Path=/\r\n")});

@@ -117,8 +117,9 @@ TEST_F(HttpWebRequestFakeTest, FollowUpsStopAtTheLimitMethodChangeIncluded)
     EXPECT_EQ(r->GetResponse()->StatusCode(), 302);
     EXPECT_EQ(factory.last->sends, 11);
 
-    // Nine redirects, then an error: the method change is the tenth follow-up.
-    QList<FakeAnswer> chain(10, FakeAnswer{302, "Location: /next\r\n", ""});
+    // Nine redirects that keep the method, then an error: the method change
+    // is the tenth follow-up.
+    QList<FakeAnswer> chain(10, FakeAnswer{307, "Location: /next\r\n", ""});
     chain.append(FakeAnswer{500, "", ""});
     factory.answers = chain;
     auto post = request("POST");
