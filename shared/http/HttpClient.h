@@ -70,6 +70,9 @@ public:
     // Does nothing.
     bool PostFormBlindly(const QString& url, const std::shared_ptr<Dictionary>& FormCtrls);
     void GetPage(const QString& url, bool Asynch = false);
+    // A form holding a password (WebForm::PasswordValues) has its values
+    // registered with the masker before anything is sent, and its request
+    // guards them as a password (HttpWebRequest::setFormCarriesSecret).
     void SubmitForm(const WebForm& form, bool Asynch = false);
 
     std::shared_ptr<Uri> CurrentUrl() const { return currentUrl_; }

@@ -407,11 +407,9 @@ bool HttpWebRequest::PrepareFollowUp()
                 throw timeLimitFailure();
             return true;
         };
-        // A challenge where the credentials are withheld is answered by
-        // saying so, on whichever hop it comes: the server's reason phrase
-        // alone would hide why.
-        // A password the send carried in its body, or in its address,
-        // refused (401 or 403): said, never sent again.
+        // A password the send carried (in the form's variables, in its
+        // address, or presented after a challenge) refused with 401 or 403:
+        // said, never sent again.
         if ((status == 401 || status == 403) && sentSecretForm_)
             throw refusedFailure(Refused::Form);
         if (status == 403 && redirectCount_ == 0 && !response_ && !RequestUri()->userInfo().isEmpty()
@@ -419,6 +417,9 @@ bool HttpWebRequest::PrepareFollowUp()
             throw refusedFailure(Refused::Address);
         if (status == 403 && t->serverRefusedCredentials())
             throw refusedFailure(Refused::Task);
+        // A challenge where the credentials are withheld is answered by
+        // saying so, on whichever hop it comes: the server's reason phrase
+        // alone would hide why.
         QString user;
         QString password;
         const bool anyCredentials = hasCredentials() || !rowSite_.isEmpty();

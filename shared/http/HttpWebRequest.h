@@ -1,7 +1,10 @@
 // One HTTP exchange over an HttpTransport: sends method, address, headers,
 // cookies and body; answers 401 and 407 with its credentials; follows
-// redirects itself; and sends a redirected POST once more as GET when it
-// ends in an error. Synchronously (GetResponse) or asynchronously
+// redirects itself (a 301, 302 or 303 sends a POST on as a GET without its
+// body, as browsers do; 307 and 308 keep both); and sends a POST that a
+// redirect kept once more as GET when it ends in an error. Cookies a server
+// sets in answer to a send that carried a secret are bound to that site
+// (CookieContainer::BindServerCookies). Synchronously (GetResponse) or asynchronously
 // (SendAsynchRequest, ending in AsynchResponseComplete or
 // AsynchResponseError, raised from the transport's events, which arrive
 // only while the thread pumps). Follow-up and credential sends go the way
