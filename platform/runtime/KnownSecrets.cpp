@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdint>
 #include <iterator>
 #include <utility>
@@ -265,7 +266,12 @@ bool standsAsValue(const std::vector<StreamByte>& s, size_t first, size_t last)
 {
     const auto at = [&](size_t i) -> int { return i < s.size() ? s[i].byte : -1; };
     size_t length = 0;
-    if (first > 0 && KnownSecrets::continuesWord(codePointFrom(s, first, &length))
+    // A command line's short option glued to its value ("-pSECRET"): the
+    // option letter, after '-' at a word's start, is no part of the value's word.
+    const bool glued = first >= 2 && s[first - 2].byte == '-' && s[first - 1].byte < 0x80
+                       && std::isalpha(s[first - 1].byte)
+                       && (first == 2 || s[first - 3].byte == ' ' || s[first - 3].byte == '\t');
+    if (first > 0 && !glued && KnownSecrets::continuesWord(codePointFrom(s, first, &length))
         && KnownSecrets::continuesWord(codePointBefore(s, first)))
         return false;
     if (last + 1 < s.size() && KnownSecrets::continuesWord(codePointBefore(s, last + 1))

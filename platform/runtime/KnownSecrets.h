@@ -87,7 +87,8 @@ public:
     // followed by its value ("password=x", "{\"password\": x") or an
     // address's scheme ("http://"); next to quotes, brackets, blanks and
     // dashes of any script it is masked ("“hunter2”", "<hunter2>",
-    // "hunter2=" with nothing after it). As written, and as a URL, a form
+    // "hunter2=" with nothing after it), and after a command line's short
+    // option glued to it ("-phunter2"). As written, and as a URL, a form
     // body, an XML text or a JSON string spells it (percent escapes in any
     // case of hex digit, percent-encoded twice, '+' for a blank, character
     // entities, "\u" escapes), overlapping matches masked as one. Linear in

@@ -47,12 +47,15 @@ char32_t codePointBefore(const QString& t, qsizetype i)
 bool blank(QChar c) { return c == u' ' || c == u'\t'; }
 
 // Whether the value at [p, p + n) of t is to be hidden: not inside a longer
-// word, not a key with its value after it, not a quoted key of an object,
+// word (a short option's letter glued before it is none), not a key with its value after it, not a quoted key of an object,
 // not an address's scheme.
 bool hiddenByTheRule(const QString& t, qsizetype p, qsizetype n)
 {
     const auto at = [&](qsizetype i) { return i >= 0 && i < t.size() ? t.at(i) : QChar(); };
-    if (p > 0 && continuesWordPlainly(codePointBefore(t, p)))
+    // "-pVALUE": a short option's letter glued to the value.
+    const bool glued = p >= 2 && at(p - 2) == u'-' && at(p - 1).unicode() < 0x80 && at(p - 1).isLetter()
+                       && (p == 2 || blank(at(p - 3)));
+    if (p > 0 && !glued && continuesWordPlainly(codePointBefore(t, p)))
         return false;
     if (p + n < t.size() && continuesWordPlainly(codePointAt(t, p + n)))
         return false;
@@ -163,7 +166,7 @@ QStringList corpus()
         QStringLiteral("{\"user\":\"bob\",\"password\":\"%1\",\"note\":\"a \\\"b\\\" c\",\"n\":[1,2]}"),
         QStringLiteral("<p class=\"x\">Hello&nbsp;<b>%1</b> &amp; &lt;%1&gt; me</p>"),
         QStringLiteral("2026-12-16T01:02:03Z ERROR [auth] user=bob reason='%1' ip=10.0.0.1 %1="),
-        QStringLiteral("mysql -u bob --password=%1 -h db.test app; curl -u bob:%1 https://site.test/"),
+        QStringLiteral("mysql -u bob --password=%1 -h db.test app -p%1; curl -u bob:%1 https://site.test/"),
         QStringLiteral("https://site.test/a%20b/c?x=1+2&p=%1#frag"),
         QStringLiteral("under_score-dash.dot/slash\\back|pipe~tilde^caret$dollar"),
     };
@@ -235,6 +238,7 @@ TEST(KnownSecretsCorpus, AValueNextToPunctuationOrSpaceOfAnyScriptIsHidden)
         {"<hunter2pw> and &lt;hunter2pw&gt;", "<****> and &lt;****&gt;"},
         {"?p=pa%2577rd9&x=1", "?p=****&x=1"},
         {"user_hunter2pw_x", "user_hunter2pw_x"},
+        {"mysql -u bob -phunter2pw db", "mysql -u bob -p**** db"},
         // Inside a longer word of any script it is another word.
         {"hunter2pwé éhunter2pw hunter2pw1 xhunter2pw", "hunter2pwé éhunter2pw hunter2pw1 xhunter2pw"},
         // As a key with its value, it is a name.
