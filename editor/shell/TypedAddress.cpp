@@ -19,7 +19,7 @@ bool isBrowserOwnScheme(const QString& scheme) { return scheme == u"about" || sc
 
 // The reason a reader gives may quote a piece of a typed password on its
 // own, however short ("The port 'Pa'" of "https://bob:Pa/ss@site.test/",
-// where the '/' ended the host): every piece, between '/', '?', '#' and
+// where the '/' ended the host, or "authority 'bob:Pa'"): every piece, between '/', '?', '#' and
 // blanks, of what may be a password (from the first ':' past "//" to the
 // last '@') is hidden where the reason quotes it.
 QString withoutQuotedPieces(const QString& typed, QString why)
@@ -41,8 +41,11 @@ QString withoutQuotedPieces(const QString& typed, QString why)
             from = i + 1;
             if (piece.isEmpty())
                 continue;
-            for (const QChar quote : {u'\'', u'"'})
+            for (const QChar quote : {u'\'', u'"'}) {
                 why.replace(quote + piece + quote, quote + QStringLiteral("****") + quote);
+                // Quoted with the user name before it ("authority 'bob:Pa'").
+                why.replace(u':' + piece + quote, QStringLiteral(":****") + quote);
+            }
         }
     }
     return why;

@@ -182,8 +182,10 @@ TEST(TypedAddress, APasswordHoldingABlankSlashHashOrQuestionMarkIsNeverShown)
         // No piece of it a reason could quote.
         for (const char* separators : {"[/#?]", "[/#? ]"}) {
             const QRegularExpression at(QString::fromLatin1(separators));
-            for (const QString& piece : password.split(at, Qt::SkipEmptyParts))
+            for (const QString& piece : password.split(at, Qt::SkipEmptyParts)) {
                 EXPECT_FALSE(said.contains(u'\'' + piece + u'\'')) << said.toStdString();
+                EXPECT_FALSE(said.contains(u':' + piece + u'\'')) << said.toStdString();
+            }
         }
         EXPECT_EQ(maskPasswords(QStringLiteral("echoed [") + password + u']'), QStringLiteral("echoed [****]"));
     }
