@@ -71,6 +71,7 @@ struct State {
     QString helpContext;  // decimal text
     qint32 lineNumber = 0;
     qint32 lastSystemError = 0;
+    Failure::Kind kind = Failure::Kind::Ordinary;  // what it means: no report changes it
 
     QString report;       // lines end with CR LF
     QString valueBlocks;  // "Value Of" blocks of the call-stack line being written
@@ -280,6 +281,7 @@ void ExceptionHandler::ErrPreserve()
     s.helpContext = QString::number(s.current.helpContext());
     s.lineNumber = s.current.lineNumber();
     s.lastSystemError = s.current.lastSystemError();
+    s.kind = s.current.kind();
     s.preserved = true;
 }
 
@@ -292,6 +294,7 @@ void ExceptionHandler::ErrRestore()
     restored.setNumber(s.number);
     restored.setSource(s.source);
     restored.setDescription(s.description);
+    restored.setKind(s.kind);
     if (!s.helpContext.isEmpty())
         restored.setHelpContext(s.helpContext.toInt());
     restored.setHelpFile(s.helpFile);

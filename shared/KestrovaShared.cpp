@@ -4,11 +4,14 @@
 #include "platform/data/Connection.h"
 #include "platform/data/WorkbookSession.h"
 #include "platform/data/WorkbookStore.h"
+#include "platform/http/TransportError.h"
+#include "platform/runtime/KnownSecrets.h"
 #include "platform/paths/Paths.h"
 #include "shared/env/ErrLogger.h"
 #include "shared/text/DictionaryUtils.h"
 #include "shared/design/UI_DataPage.h"
 #include "shared/download/FileSaver.h"
+#include "shared/http/HttpWebRequest.h"
 #include "shared/jobs/Doc.h"
 #include "shared/jobs/DocSource.h"
 #include "shared/rulesdb/RulesProcedures.h"
@@ -38,6 +41,9 @@ void initialise()
     // Reports go to the configured site when "EnableWebErrorReporting" is set.
     errors::setWebReporter(&ErrLogger::ReportToWeb);
     RulesProcedures::registerAll();
+    // The masker leaves the words of our own failures' sentences whole.
+    for (const QString& sentence : http::ownSentences() + HttpWebRequest::ownSentences())
+        KnownSecrets::global().addOwnText(sentence);
     // The text filters reach the URI model (GetUrl) through these services.
     registerUriServices();
     // Link lists write their files through the file saver.

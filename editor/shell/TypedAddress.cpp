@@ -17,6 +17,40 @@ bool isWebScheme(const QString& scheme) { return scheme == u"http" || scheme == 
 // Addresses the browser shows without asking any server, taken as written.
 bool isBrowserOwnScheme(const QString& scheme) { return scheme == u"about" || scheme == u"data" || scheme == u"qrc"; }
 
+// The reason a reader gives may quote a piece of a typed password on its
+// own, however short ("The port 'Pa'" of "https://bob:Pa/ss@site.test/",
+// where the '/' ended the host, or "authority 'bob:Pa'"): every piece, between '/', '?', '#' and
+// blanks, of what may be a password (from the first ':' past "//" to the
+// last '@') is hidden where the reason quotes it.
+QString withoutQuotedPieces(const QString& typed, QString why)
+{
+    const qsizetype slashes = typed.indexOf(QLatin1String("//"));
+    const qsizetype colon = typed.indexOf(u':', slashes < 0 ? 0 : slashes + 2);
+    const qsizetype at = typed.lastIndexOf(u'@');
+    if (colon < 0 || at <= colon)
+        return why;
+    const QString password = typed.mid(colon + 1, at - colon - 1);
+    // Split at what ends a host, then at blanks too.
+    for (const bool blanks : {false, true}) {
+        qsizetype from = 0;
+        for (qsizetype i = 0; i <= password.size(); ++i) {
+            if (i < password.size() && password.at(i) != u'/' && password.at(i) != u'?' && password.at(i) != u'#'
+                && !(blanks && password.at(i).isSpace()))
+                continue;
+            const QString piece = password.mid(from, i - from);
+            from = i + 1;
+            if (piece.isEmpty())
+                continue;
+            for (const QChar quote : {u'\'', u'"'}) {
+                why.replace(quote + piece + quote, quote + QStringLiteral("****") + quote);
+                // Quoted with the user name before it ("authority 'bob:Pa'").
+                why.replace(u':' + piece + quote, QStringLiteral(":****") + quote);
+            }
+        }
+    }
+    return why;
+}
+
 }  // namespace
 
 TypedAddress TypedAddress::read(const QString& text, const HttpClient* base)
@@ -33,7 +67,7 @@ TypedAddress TypedAddress::read(const QString& text, const HttpClient* base)
     // refusal nor any later text the editor shows of it says them.
     const auto refuse = [&](const QString& why) {
         KnownSecrets::global().addTypedText(trimmed);
-        out.refusal_ = maskPasswords(why);
+        out.refusal_ = withoutQuotedPieces(trimmed, maskPasswords(why));
     };
     // A file is read from the disk, as a run reads a local row. A text
     // typed onto the end of a local path is part of its name: its user

@@ -28,6 +28,7 @@
 #include "shared/text/CGUIDGen.h"
 #include "shared/uri/Uri.h"
 #include "shared/webpage/ResponseWebForm.h"
+#include "shared/webpage/WebCtrl.h"
 #include "shared/webpage/WebPage.h"
 
 namespace {
@@ -228,6 +229,13 @@ void frmSubmitTester::SubmitFormStatement()
             if (!m_Http)
                 makeClient();
             auto form = std::make_shared<AdvancedDownloadMgr>()->BuildWebForm(statement, *m_Http);
+            // What the page made a password box is a password, whatever its name.
+            if (const auto controls = form_->Controls()) {
+                for (const auto& control : *controls) {
+                    if (control && control->ControlType() == CtrlType::Password)
+                        form->markPassword(control->Id());
+                }
+            }
             // Holds the client: the answer may arrive inside this call.
             const std::shared_ptr<HttpClient> client = m_Http;
             // What the user typed under Advanced belongs to the form's site.

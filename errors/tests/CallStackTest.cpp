@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "errors/tests/ErrorsFixture.h"
+#include "platform/runtime/KnownSecrets.h"
 
 namespace errors::test {
 namespace {
@@ -322,4 +323,41 @@ TEST(IgnoreFailure, SwallowsWhatOneStepRaisesAndTheNextStepRuns)
 }
 
 }  // namespace
+}  // namespace errors::test
+
+// What a failure means is kept through every frame it passes, whatever the
+// frames do to its description: a reader decides from the kind, never from
+// masked words.
+namespace errors::test {
+
+TEST_F(ErrorsTest, AFailuresKindIsKeptThroughEveryFrameItPasses)
+{
+    KnownSecrets::global().add(QStringLiteral("Zt9kindpw"));
+    const auto inner = [] {
+        GM_TRY {
+            throw Failure(5, QStringLiteral("Inner"), QStringLiteral("The server refused Zt9kindpw"))
+                .withKind(Failure::Kind::CredentialsRefused);
+        }
+        GM_CATCH("Module.Inner(x)", QStringLiteral("Zt9kindpw"))
+    };
+    const auto outer = [&] {
+        GM_TRY { inner(); }
+        GM_CATCH("Module.Outer")
+    };
+    try {
+        outer();
+        FAIL() << "no failure raised";
+    } catch (const Failure& f) {
+        EXPECT_EQ(f.kind(), Failure::Kind::CredentialsRefused);
+        EXPECT_EQ(f.number(), 5);
+        EXPECT_FALSE(f.description().contains(QStringLiteral("Zt9kindpw"))) << f.description().toStdString();
+    }
+    try {
+        GM_TRY { throw Failure(5, QStringLiteral("Plain"), QStringLiteral("x")); }
+        GM_CATCH("Module.Plain")
+    } catch (const Failure& f) {
+        EXPECT_EQ(f.kind(), Failure::Kind::Ordinary);
+    }
+}
+
 }  // namespace errors::test

@@ -80,6 +80,13 @@ QByteArray headerLine(const QString& name, const QString& value)
 
 }  // namespace
 
+QString reasonPhraseText(const QByteArray& bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8(bytes);
+    return utf8.hasError() ? fromAnsi(bytes) : text;
+}
+
 QString headerLineText(const QByteArray& line)
 {
     const qsizetype colon = line.indexOf(':');
@@ -305,8 +312,19 @@ void CurlHttpTransport::applyOptions(const QByteArray* body)
     const bool verifying = settings.verifyTls || guardsSecret_;
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, verifying ? 1L : 0L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, verifying ? 2L : 0L);
-    if (verifying && !settings.caBundle.isEmpty())
-        curl_easy_setopt(h, CURLOPT_CAINFO, settings.caBundle.toUtf8().constData());
+    if (verifying) {
+        // The authorities a user without administrator rights adds, in the
+        // variables TLS tools read; curl's own store stays in force beside
+        // them where only one is named.
+        const QString bundle = !settings.caBundle.isEmpty() ? settings.caBundle
+                                                            : QString::fromLocal8Bit(qgetenv("SSL_CERT_FILE"));
+        const QString folder = !settings.caFolder.isEmpty() ? settings.caFolder
+                                                            : QString::fromLocal8Bit(qgetenv("SSL_CERT_DIR"));
+        if (!bundle.isEmpty())
+            curl_easy_setopt(h, CURLOPT_CAINFO, bundle.toLocal8Bit().constData());
+        if (!folder.isEmpty())
+            curl_easy_setopt(h, CURLOPT_CAPATH, folder.toLocal8Bit().constData());
+    }
     errorText_[0] = '\0';
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText_);
     const qint64 timeout = timeLimitMs_ > 0 ? std::min<qint64>(timeLimitMs_, settings.totalTimeoutMs)
@@ -449,7 +467,13 @@ bool CurlHttpTransport::serverRefusedCredentials() const
 {
     // curl answers a challenge it understands within the transfer, so a
     // second 401 follows credentials it presented.
-    return state_ == State::Done && serverCredentials_ && serverChallenges_ >= 2;
+    return state_ == State::Done && serverCredentials_
+        && (serverChallenges_ >= 2 || (serverChallenges_ >= 1 && status_ == 403));
+}
+
+bool CurlHttpTransport::presentedCredentials() const
+{
+    return state_ == State::Done && (urlHasUserInfo_ || (serverCredentials_ && serverChallenges_ >= 1));
 }
 
 QString CurlHttpTransport::responseText() const
@@ -479,7 +503,7 @@ size_t CurlHttpTransport::onHeader(char* data, size_t size, size_t count, void* 
             while (i < line.size() && line[i] != ' ')
                 ++i;
             if (i < line.size())
-                self->statusText_ = fromAnsi(line.mid(i + 1)).trimmed();
+                self->statusText_ = reasonPhraseText(line.mid(i + 1)).trimmed();
         }
         return n;
     }

@@ -29,6 +29,10 @@ namespace http {
 // UTF-8, as browsers read them; every other line, and an address header
 // that is not UTF-8, one byte per character in the code page.
 QString headerLineText(const QByteArray& line);
+// The text of a status line's reason phrase: UTF-8 where its bytes are
+// valid UTF-8 (servers write their own language's words so), else one byte
+// per character in the code page.
+QString reasonPhraseText(const QByteArray& bytes);
 
 class CurlHttpTransport final : public HttpTransport,
                                 public std::enable_shared_from_this<CurlHttpTransport> {
@@ -51,6 +55,7 @@ public:
     QByteArray responseBody() const override;
     QString responseText() const override;
     bool serverRefusedCredentials() const override;
+    bool presentedCredentials() const override;
 
     // For CurlMulti.
     CURL* easy() const { return easy_; }

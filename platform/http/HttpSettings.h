@@ -1,6 +1,7 @@
 // Per-thread settings of the HTTP transport: proxy, certificate checks,
 // time-outs, tracing and the connect guard. Set in code (start-up, tests);
-// the environment (http_proxy and its kin) is never read. Every open of a
+// the environment is read only for the authorities a user trusts
+// (SSL_CERT_FILE, SSL_CERT_DIR), never for a proxy (http_proxy and its kin). Every open of a
 // transport reads the values in force at that moment.
 #pragma once
 
@@ -17,9 +18,14 @@ struct GM_EXPORT HttpSettings {
     // carries a secret (HttpTransport::setCarriesSecret), whose server's
     // certificate is always checked.
     bool verifyTls = false;
-    // The authorities a checked certificate is verified against: a bundle
-    // file ("" = the system's trust store). Tests name a private one.
+    // The authorities a checked certificate is verified against, besides
+    // the system's trust store: a bundle file and a folder of certificates
+    // named by their hashes ("" = the environment's SSL_CERT_FILE and
+    // SSL_CERT_DIR, where set: the one road into the environment, so a user
+    // without administrator rights can trust an authority of their own).
+    // Tests name a private one.
     QString caBundle;
+    QString caFolder;
     int totalTimeoutMs = 600000;
     int connectTimeoutMs = 60000;
     int lowSpeedSeconds = 30;  // a transfer below 1 byte/s for this long fails as timed out

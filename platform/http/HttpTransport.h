@@ -58,8 +58,12 @@ public:
     virtual QByteArray responseBody() const = 0;
     virtual QString responseText() const = 0;
     // Whether the completed transfer's server asked for authentication,
-    // was given the credentials, and asked again: they were refused.
+    // was given the credentials, and asked again or forbade the request:
+    // they were refused.
     virtual bool serverRefusedCredentials() const { return false; }
+    // Whether the completed transfer presented credentials to the server
+    // (those written in its address, or its own after a challenge).
+    virtual bool presentedCredentials() const { return false; }
 
     // The most body bytes a response may bring (0: no limit; a transport
     // starts with kDefaultBodyLimit). A body that grows past it stops the

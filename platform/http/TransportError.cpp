@@ -1,5 +1,7 @@
 #include "platform/http/TransportError.h"
 
+#include <QStringList>
+
 namespace http {
 
 using namespace transport_error;
@@ -28,7 +30,8 @@ Failure transportFailure(qint32 number)
 Failure bodyLimitFailure(qint64 limit)
 {
     return Failure(7, QStringLiteral("WinHttp.WinHttpRequest"),
-                   QStringLiteral("The page is larger than its size limit of %1 bytes").arg(limit));
+                   QStringLiteral("The page is larger than its size limit of %1 bytes").arg(limit))
+        .withKind(Failure::Kind::BodyTooLarge);
 }
 
 bool isBodyLimitDescription(const QString& description)
@@ -72,7 +75,21 @@ bool isCertificateFailure(CURLcode code)
 
 namespace {
 const QString kUntrustedOpening = QStringLiteral("A security error occurred: the server's certificate is not trusted (");
+const QString kUntrustedReason = QStringLiteral(
+    "). The request carries a password or a cookie, which go only over a connection whose certificate proves it is "
+    "their site, so nothing was sent.");
+const QString kUntrustedAdvice = QStringLiteral(
+    " Where the site's certificate comes from your own certificate authority, add that authority to the system's "
+    "trust store, or, without administrator rights, name a file holding its certificate (PEM) in the environment "
+    "variable SSL_CERT_FILE, or a folder of such files prepared with \"openssl rehash\" in SSL_CERT_DIR, before "
+    "starting the program; the system's own authorities stay trusted.");
 }  // namespace
+
+QStringList ownSentences()
+{
+    return {kUntrustedOpening, kUntrustedReason, kUntrustedAdvice,
+            QStringLiteral("The page is larger than its size limit of ")};
+}
 
 Failure unverifiedCertificateFailure(const QString& problem)
 {
@@ -81,10 +98,8 @@ Failure unverifiedCertificateFailure(const QString& problem)
         why = QStringLiteral("the certificate could not be verified");
     return Failure(kSecureFailure, QStringLiteral("WinHttp.WinHttpRequest"),
                    kUntrustedOpening + why
-                       + QStringLiteral("). The request carries a password or a cookie, which go only over a "
-                                        "connection whose certificate proves it is their site, so nothing was sent. "
-                                        "Where the site's certificate comes from your own certificate authority, "
-                                        "add that authority to the system's trust store."));
+                       + kUntrustedReason + kUntrustedAdvice)
+        .withKind(Failure::Kind::CertificateUntrusted);
 }
 
 bool isUnverifiedCertificateDescription(const QString& description)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <curl/curl.h>
 
 #include "platform/runtime/Export.h"
@@ -29,15 +30,20 @@ Failure transportFailureFor(CURLcode code);
 // Whether a libcurl result is a failed check of the server's certificate.
 bool isCertificateFailure(CURLcode code);
 // The failure of a send that carried a secret to a server whose certificate
-// did not verify: the certificate's problem as the TLS library read it.
+// did not verify (kind CertificateUntrusted): the certificate's problem as
+// the TLS library read it, why nothing was sent, and how a user trusts an
+// authority of their own, with or without administrator rights.
 GM_EXPORT Failure unverifiedCertificateFailure(const QString& problem);
 // Whether a failure's description is that of unverifiedCertificateFailure:
 // the same certificate meets the same refusal on every try.
 GM_EXPORT bool isUnverifiedCertificateDescription(const QString& description);
-// The failure of a transfer stopped because its body passed limit bytes.
+// The failure of a transfer stopped because its body passed limit bytes
+// (kind BodyTooLarge).
 GM_EXPORT Failure bodyLimitFailure(qint64 limit);
 // Whether a failure's description is that of bodyLimitFailure: a body past
 // its limit fails the same way every time it is asked for.
 GM_EXPORT bool isBodyLimitDescription(const QString& description);
+// The fixed sentences of these failures (the masker leaves them whole).
+GM_EXPORT QStringList ownSentences();
 
 }  // namespace http

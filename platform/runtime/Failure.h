@@ -12,6 +12,18 @@
 
 class GM_EXPORT Failure : public std::exception {
 public:
+    // What a failure means where that decides what happens next, set where
+    // it is raised and kept through every frame it passes (a report rewrites
+    // and masks the description, never this): callers decide from it, never
+    // from the words of a description.
+    enum class Kind {
+        Ordinary,
+        CredentialsRefused,   // the server refused a password it was sent: not sent again
+        CredentialsWithheld,  // a password is not sent where it was asked for
+        CertificateUntrusted, // a secret was not sent over a connection that does not prove its site
+        BodyTooLarge,         // the answer passed its size limit
+    };
+
     Failure() = default;
     Failure(qint32 number, QString source, QString description,
             QString helpFile = {}, qint32 helpContext = 0);
@@ -38,6 +50,15 @@ public:
     void setHelpContext(qint32 c) { helpContext_ = c; }
     void setLineNumber(qint32 n) { lineNumber_ = n; }
     void setLastSystemError(qint32 e) { lastSystemError_ = e; }
+    Kind kind() const { return kind_; }
+    void setKind(Kind k) { kind_ = k; }
+    // The same failure of the kind given (for building it in one expression).
+    Failure withKind(Kind k) const
+    {
+        Failure copy = *this;
+        copy.kind_ = k;
+        return copy;
+    }
 
     const char* what() const noexcept override;
 
@@ -49,6 +70,7 @@ private:
     qint32 helpContext_ = 0;
     qint32 lineNumber_ = 0;
     qint32 lastSystemError_ = 0;
+    Kind kind_ = Kind::Ordinary;
     QByteArray what_;  // UTF-8 copy of description_, kept for what()
 };
 

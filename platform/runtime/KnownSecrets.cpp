@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdint>
+#include <iterator>
 #include <utility>
+
+#include <QChar>
 
 #include "platform/runtime/HexValue.h"
 
@@ -182,37 +186,98 @@ std::vector<StreamByte> streamOf(const QString& text, bool decoded)
     return bytes;
 }
 
-// A byte that continues a word: an ASCII letter or digit, '_', or any byte
-// of a character past ASCII.
-bool isWordByte(std::uint8_t b)
+bool isBlankByte(std::uint8_t b) { return b == ' ' || b == '\t'; }
+
+// The code point whose UTF-8 bytes start at stream position i (a malformed
+// byte stands for itself), and how many bytes it takes.
+char32_t codePointFrom(const std::vector<StreamByte>& s, size_t i, size_t* length)
 {
-    return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '_' || b >= 0x80;
+    const std::uint8_t lead = s[i].byte;
+    size_t n = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 1;
+    if (i + n > s.size())
+        n = 1;
+    char32_t cp = n == 1 ? lead : n == 2 ? (lead & 0x1F) : n == 3 ? (lead & 0x0F) : (lead & 0x07);
+    for (size_t k = 1; k < n; ++k) {
+        if ((s[i + k].byte & 0xC0) != 0x80) {
+            n = 1;
+            cp = lead;
+            break;
+        }
+        cp = (cp << 6) | (s[i + k].byte & 0x3F);
+    }
+    *length = n;
+    return cp;
 }
 
-bool isBlankByte(std::uint8_t b) { return b == ' ' || b == '\t'; }
+// The code point whose UTF-8 bytes end just before stream position end.
+char32_t codePointBefore(const std::vector<StreamByte>& s, size_t end)
+{
+    size_t i = end - 1;
+    // At most three continuation bytes stand before a lead byte.
+    while (i > 0 && end - i < 4 && (s[i].byte & 0xC0) == 0x80)
+        --i;
+    size_t length = 0;
+    const char32_t cp = codePointFrom(s, i, &length);
+    return i + length == end ? cp : char32_t(s[end - 1].byte);
+}
+
+}  // namespace
+
+bool KnownSecrets::continuesWord(char32_t c)
+{
+    // Scripts written without blanks between words: a letter of theirs
+    // stands next to a value as a space would.
+    switch (QChar::script(c)) {
+    case QChar::Script_Han:
+    case QChar::Script_Hiragana:
+    case QChar::Script_Katakana:
+    case QChar::Script_Thai:
+    case QChar::Script_Lao:
+    case QChar::Script_Khmer:
+    case QChar::Script_Myanmar:
+    case QChar::Script_Tibetan:
+    case QChar::Script_Yi:
+        return false;
+    default:
+        // Connector punctuation ('_') joins the parts of one word, as
+        // Unicode's word boundaries read it: "admin" stays in "admin_users".
+        return QChar::isLetterOrNumber(c) || QChar::category(c) == QChar::Punctuation_Connector;
+    }
+}
+
+namespace {
+
+// Whether a character may open a value after "name=": anything but a line
+// end, a blank or what closes an enclosing text.
+bool opensValue(int b)
+{
+    return b >= 0 && b != '\r' && b != '\n' && !isBlankByte(std::uint8_t(b)) && b != ')' && b != ']' && b != '}'
+        && b != '>' && b != ',' && b != ';' && b != '&';
+}
 
 // Whether the match [first, last] of the stream stands as a whole token
 // and not as a name: no word goes on across either end (an end that is not
-// a word byte itself needs nothing), and it is not a key ("password=",
-// "login[password]=", "\"password\":"), an element's name ("<password>",
-// "</password"), or an address's scheme ("http://").
+// a letter or digit itself needs nothing; a neighbour continues a word only
+// when it is a letter or digit, KnownSecrets::continuesWord), and it is not
+// a key with its value after it ("password=x", "login[password]=x"), a
+// quoted key of an object ("{\"password\": ..."), or an address's scheme
+// ("http://").
 bool standsAsValue(const std::vector<StreamByte>& s, size_t first, size_t last)
 {
     const auto at = [&](size_t i) -> int { return i < s.size() ? s[i].byte : -1; };
+    size_t length = 0;
+    // A command line's short option glued to its value ("-pSECRET"): the
+    // option letter, after '-' at a word's start, is no part of the value's word.
+    const bool glued = first >= 2 && s[first - 2].byte == '-' && s[first - 1].byte < 0x80
+                       && std::isalpha(s[first - 1].byte)
+                       && (first == 2 || s[first - 3].byte == ' ' || s[first - 3].byte == '\t');
+    if (first > 0 && !glued && KnownSecrets::continuesWord(codePointFrom(s, first, &length))
+        && KnownSecrets::continuesWord(codePointBefore(s, first)))
+        return false;
+    if (last + 1 < s.size() && KnownSecrets::continuesWord(codePointBefore(s, last + 1))
+        && KnownSecrets::continuesWord(codePointFrom(s, last + 1, &length)))
+        return false;
     const int before = first > 0 ? at(first - 1) : -1;
-    if (isWordByte(s[first].byte) && before >= 0 && isWordByte(std::uint8_t(before)))
-        return false;
-    if (isWordByte(s[last].byte) && at(last + 1) >= 0 && isWordByte(std::uint8_t(at(last + 1))))
-        return false;
-    // An element's name: "<name" or "</name", as written or escaped
-    // ("&lt;name", which the raw walk reads as it stands).
-    const auto opensTag = [&](size_t end) {  // the bytes before `end` open a tag
-        if (end >= 1 && at(end - 1) == '<')
-            return true;
-        return end >= 4 && at(end - 4) == '&' && at(end - 3) == 'l' && at(end - 2) == 't' && at(end - 1) == ';';
-    };
-    if (opensTag(first) || (before == '/' && opensTag(first - 1)))
-        return false;
     size_t j = last + 1;
     // The scheme of an address.
     if (at(j) == ':' && at(j + 1) == '/' && at(j + 2) == '/')
@@ -222,13 +287,25 @@ bool standsAsValue(const std::vector<StreamByte>& s, size_t first, size_t last)
         ++j;
     else if (at(j) == ']')
         ++j;
-    while (isBlankByte(std::uint8_t(std::max(at(j), 0))) && at(j) >= 0)
+    while (at(j) >= 0 && isBlankByte(std::uint8_t(at(j))))
         ++j;
-    // A key: what '=' follows, or a quoted name before ':'.
-    if (at(j) == '=')
-        return false;
-    if (quoted && at(j) == ':' && j > last + 1 && at(j - 1) != ':')
-        return false;
+    // A key: what '=' and a value follow.
+    if (at(j) == '=') {
+        size_t v = j + 1;
+        while (at(v) >= 0 && isBlankByte(std::uint8_t(at(v))))
+            ++v;
+        if (opensValue(at(v)))
+            return false;
+    }
+    // A quoted name before ':' where an object holds its keys (after '{'
+    // or ',').
+    if (quoted && at(j) == ':' && j > last + 1 && at(j - 1) != ':') {
+        size_t k = first - 1;
+        while (k > 0 && (isBlankByte(std::uint8_t(at(k - 1))) || at(k - 1) == '\r' || at(k - 1) == '\n'))
+            --k;
+        if (k > 0 && (at(k - 1) == '{' || at(k - 1) == ','))
+            return false;
+    }
     return true;
 }
 
@@ -322,9 +399,10 @@ public:
     const std::vector<KnownSecrets::Pattern>& patterns() const { return patterns_; }
 
     // Adds the span of every match in the stream that stands as a value
-    // (standsAsValue). The state's depth rises by at most one a byte and
-    // every failure step lowers it, so the walk is linear in the stream.
-    void scan(const std::vector<StreamByte>& stream, Spans& spans) const
+    // (standsAsValue; every match where `anywhere`). The state's depth
+    // rises by at most one a byte and every failure step lowers it, so the
+    // walk is linear in the stream.
+    void scan(const std::vector<StreamByte>& stream, Spans& spans, bool anywhere = false) const
     {
         std::int32_t state = 0;
         for (size_t i = 0; i < stream.size(); ++i) {
@@ -337,7 +415,7 @@ public:
             if (length == 0)
                 continue;
             const size_t first = i + 1 - size_t(length);
-            if (standsAsValue(stream, first, i))
+            if (anywhere || standsAsValue(stream, first, i))
                 addSpan(spans, qsizetype(stream[first + size_t(maskFrom_[size_t(state)])].from), stream[i].to());
         }
     }
@@ -393,6 +471,14 @@ void KnownSecrets::add(const QString& value)
     if (value.size() < kShortest)
         return;
     insert(Pattern{value.toUtf8(), 0});
+    // The decoded walk reads "%25" followed by two hex digits as an escape
+    // escaped twice; a value that holds a '%' of its own is also known
+    // percent-encoded once ("a%77" as "a%2577").
+    if (value.contains(u'%')) {
+        QString once = value;
+        once.replace(QLatin1String("%"), QLatin1String("%25"));
+        insert(Pattern{once.toUtf8(), 0});
+    }
 }
 
 void KnownSecrets::addCookie(const QString& name, const QString& value)
@@ -405,6 +491,20 @@ void KnownSecrets::addCookie(const QString& name, const QString& value)
         insert(Pattern{key + '=' + utf8, std::int32_t(key.size() + 1)});
     if (value.size() >= kTokenLength)
         insert(Pattern{utf8, 0});
+}
+
+void KnownSecrets::addOwnText(const QString& sentence)
+{
+    if (sentence.isEmpty())
+        return;
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (!ownTexts_.insert(sentence.toUtf8()).second)
+        return;
+    // Few and fixed: rebuilt whole.
+    std::vector<Pattern> patterns;
+    for (const QByteArray& text : ownTexts_)
+        patterns.push_back(Pattern{text, 0});
+    own_ = std::make_shared<const Matcher>(std::move(patterns));
 }
 
 void KnownSecrets::insert(Pattern pattern)
@@ -447,7 +547,9 @@ std::pair<qsizetype, qsizetype> passwordSpan(const QString& address)
     qsizetype end = start;
     while (end < address.size()) {
         const QChar c = address.at(end);
-        if (c == u'/' || c == u'?' || c == u'#' || c == u'\\' || c.isSpace())
+        // A blank may stand in a password ("alice:Hunter 2pw@"): the
+        // address reader percent-encodes it there.
+        if (c == u'/' || c == u'?' || c == u'#' || c == u'\\')
             break;
         ++end;
     }
@@ -487,7 +589,7 @@ Spans typedPasswordSpans(const QString& text)
     };
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text.at(i);
-        if (c == u'/' || c == u'?' || c == u'#' || c == u'\\' || c.isSpace())
+        if (c == u'/' || c == u'?' || c == u'#' || c == u'\\' || (c.isSpace() && colon < 0))
             endRun();
         else if (c == u':' && colon < 0)
             colon = i;
@@ -517,8 +619,47 @@ QString replacedSpans(const QString& text, const Spans& spans, QLatin1StringView
 
 void KnownSecrets::addTypedText(const QString& text)
 {
+    const auto addDecoded = [this](QStringView password) {
+        add(QString::fromUtf8(QByteArray::fromPercentEncoding(password.toUtf8())));
+    };
     for (const auto& [colon, at] : typedPasswordSpans(text))
-        add(QString::fromUtf8(QByteArray::fromPercentEncoding(QStringView(text).mid(colon + 1, at - colon - 1).toUtf8())));
+        addDecoded(QStringView(text).mid(colon + 1, at - colon - 1));
+    // A person may type anything into a password, '/', '?', '#' and blanks
+    // too, which end the runs above: a ':' in the authority after the first
+    // "//" may open a password that runs to any later '@'.
+    // Each such reading is known; at most kTypedReadings of them, so a text
+    // costs a bounded number of passes.
+    const qsizetype slashes = text.indexOf(QLatin1String("//"));
+    if (slashes < 0)
+        return;
+    // The ':' stands in the authority as an address reader first cuts it.
+    qsizetype colon = -1;
+    for (qsizetype i = slashes + 2; i < text.size() && colon < 0; ++i) {
+        const QChar c = text.at(i);
+        if (c == u'/' || c == u'?' || c == u'#' || c == u'\\' || c == u'@')
+            return;
+        if (c == u':')
+            colon = i;
+    }
+    if (colon < 0)
+        return;
+    int readings = 0;
+    for (qsizetype at = text.indexOf(u'@', colon + 1); at >= 0 && readings < kTypedReadings;
+         at = text.indexOf(u'@', at + 1), ++readings) {
+        const QStringView password = QStringView(text).mid(colon + 1, at - colon - 1);
+        addDecoded(password);
+        // Its pieces between those characters, which a reader's reason may
+        // quote on their own ("The port 'Pa5s…'").
+        qsizetype from = 0;
+        for (qsizetype i = 0; i <= password.size(); ++i) {
+            if (i == password.size() || password.at(i) == u'/' || password.at(i) == u'?' || password.at(i) == u'#'
+                || password.at(i).isSpace()) {
+                if (i > from && i - from < password.size())
+                    addDecoded(password.mid(from, i - from));
+                from = i + 1;
+            }
+        }
+    }
 }
 
 QString KnownSecrets::withoutTypedPasswords(const QString& text)
@@ -545,6 +686,11 @@ std::shared_ptr<const KnownSecrets::Levels> KnownSecrets::levels() const
 std::vector<std::pair<qsizetype, qsizetype>> KnownSecrets::maskedSpans(const QString& text) const
 {
     const std::shared_ptr<const Levels> levels = this->levels();
+    std::shared_ptr<const Matcher> own;
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        own = own_;
+    }
     if (!levels || levels->empty() || text.isEmpty())
         return {};
     Spans found;
@@ -566,6 +712,21 @@ std::vector<std::pair<qsizetype, qsizetype>> KnownSecrets::maskedSpans(const QSt
     if (std::any_of(text.cbegin(), text.cend(),
                     [](QChar c) { return c == u'%' || c == u'+' || c == u'&' || c == u'\\'; }))
         scan(true);
+    // A match wholly inside one of our own sentences is that sentence's
+    // word. Own spans come sorted and apart; each match looks up the last
+    // one starting at or before it.
+    if (own && !found.empty()) {
+        Spans ownSpans;
+        own->scan(streamOf(text, false), ownSpans, true);
+        if (!ownSpans.empty()) {
+            const auto inside = [&](const std::pair<qsizetype, qsizetype>& span) {
+                auto it = std::upper_bound(ownSpans.begin(), ownSpans.end(), span,
+                                           [](const auto& a, const auto& b) { return a.first < b.first; });
+                return it != ownSpans.begin() && std::prev(it)->second >= span.second;
+            };
+            found.erase(std::remove_if(found.begin(), found.end(), inside), found.end());
+        }
+    }
     // Sorted by their starts, then joined where they meet.
     std::sort(found.begin(), found.end());
     Spans spans;

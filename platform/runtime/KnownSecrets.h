@@ -40,10 +40,15 @@ public:
     // "alice:pw@host/p" read as the scheme "alice", an address typed onto
     // the end of a local path ("/srv/a.htmlalice:pw@host/p"), an address
     // with a scheme. In each run of the text between '/', '?', '#', backslashes
-    // and blanks, user information ends at the run's last '@' and its
-    // password starts past the run's first ':'; percent escapes undone.
-    // Linear in the text.
+    // and blanks (a blank past the run's first ':' does not end it), user
+    // information ends at the run's last '@' and its password starts past
+    // the run's first ':'; percent escapes undone. And since a person may
+    // type '/', '?', '#' into a password, the text from a ':' in the
+    // authority after the first "//" (before any '/', '?', '#', '@') to each later '@' (at most
+    // kTypedReadings of them) is known too, with its pieces between those
+    // characters. Linear in the text for each reading.
     void addTypedText(const QString& text);
+    static constexpr int kTypedReadings = 16;
     // The typed text without those passwords, each with the ':' before it
     // ("/srv/a.htmlalice:pw@host/p" gives "/srv/a.htmlalice@host/p").
     static QString withoutTypedPasswords(const QString& text);
@@ -60,11 +65,30 @@ public:
     void addCookie(const QString& name, const QString& value);
     static constexpr qsizetype kTokenLength = 12;
 
+    // Registers a sentence the system itself writes into its messages (a
+    // failure's fixed text): a registered value standing wholly inside it,
+    // as written, is one of its words, not a secret, and stays ("The
+    // request carries a password or a cookie" keeps "password" where a
+    // password is "password"). What a sentence quotes around it is masked
+    // as ever.
+    void addOwnText(const QString& sentence);
+
+    // Whether a character next to a value makes it part of a longer word: a
+    // letter or digit of any script (QChar::isLetterOrNumber), save the
+    // letters of scripts written without blanks between words (Han, kana,
+    // Thai and their kin), or connector punctuation ('_'), which joins the
+    // parts of one word. Other punctuation, blanks and symbols of every
+    // script end a word.
+    static bool continuesWord(char32_t c);
+
     // Every registered value in the text replaced by "****" where it stands
     // as a whole token and not as a name: not inside a longer word
     // ("abcd" stays in "abcdefgh", "admin" in "admin_users"), nor as a key
-    // ("password=", "\"password\":"), an element's name ("<password>") or
-    // an address's scheme ("http://"). As written, and as a URL, a form
+    // followed by its value ("password=x", "{\"password\": x") or an
+    // address's scheme ("http://"); next to quotes, brackets, blanks and
+    // dashes of any script it is masked ("“hunter2”", "<hunter2>",
+    // "hunter2=" with nothing after it), and after a command line's short
+    // option glued to it ("-phunter2"). As written, and as a URL, a form
     // body, an XML text or a JSON string spells it (percent escapes in any
     // case of hex digit, percent-encoded twice, '+' for a blank, character
     // entities, "\u" escapes), overlapping matches masked as one. Linear in
@@ -94,4 +118,6 @@ private:
     mutable std::mutex mutex_;
     std::set<std::pair<QByteArray, std::int32_t>> known_;
     std::shared_ptr<const Levels> levels_;
+    std::set<QByteArray> ownTexts_;
+    std::shared_ptr<const Matcher> own_;  // over ownTexts_; null: none
 };

@@ -245,7 +245,7 @@ CREATE TABLE task_instance_docs (
     job_start_time             DATETIME,
     uri                        TEXT,
     temp_uri                   TEXT,
-    copy_completion_code       VARCHAR(255),
+    copy_completion_code       TEXT,
     copy_completion_time       DATETIME,
     doc_start_time             DATETIME,
     doc_completion_time        DATETIME,

@@ -3,6 +3,7 @@
 #include <QLocale>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "errors/ExceptionHandler.h"
 #include "platform/html/Decoded.h"
@@ -82,11 +83,15 @@ std::shared_ptr<HttpClient> AdvancedDownloadMgr::DownloadFiles(db::Recordset& rs
         method_ = Method;
         saveErrorPages_ = SaveErrorPages;
         rows_.clear();
-        codeSize_ = 255;
+        // A row's outcome is kept whole (a certificate's reason and its
+        // advice run past 255 characters); a store that declares a shorter
+        // column (a rules database made before it held text) gets what fits.
+        codeSize_ = 0;
         if (batch_.isOpen()) {
             const qint32 index = batch_.fieldIndex(QStringLiteral("copy_completion_code"));
-            if (index >= 0 && batch_.fields()[size_t(index)].definedSize > 0)
-                codeSize_ = batch_.fields()[size_t(index)].definedSize;
+            const qint32 size = index >= 0 ? batch_.fields()[size_t(index)].definedSize : 0;
+            if (size > 0 && size < std::numeric_limits<qint32>::max())
+                codeSize_ = size;
         }
 
         qint32 throttle = 0;
@@ -272,7 +277,10 @@ void AdvancedDownloadMgr::CompleteHttpFileDownload(DownloadAgent& agent)
 {
     GM_TRY {
         if (!agent.ErrorMessage().isEmpty()) {
-            LogUnsuccessfulDownload(agent.ErrorMessage(), agent.RecordPosition(), &agent);
+            // The failure's own reason, whole, without the report the
+            // frames it passed wrote after it.
+            const QString reason = errors::raisedDescription(Failure(0, QString(), agent.ErrorMessage()));
+            LogUnsuccessfulDownload(reason, agent.RecordPosition(), &agent, false, agent.ErrorKind());
             return;
         }
         const auto client = agent.Client();
@@ -290,7 +298,8 @@ void AdvancedDownloadMgr::CompleteHttpFileDownload(DownloadAgent& agent)
             path = saver_->SaveStream(response->BodyStream());
         } catch (const Failure& failure) {
             try {
-                LogUnsuccessfulDownload(errors::raisedDescription(failure), agent.RecordPosition(), &agent);
+                LogUnsuccessfulDownload(errors::raisedDescription(failure), agent.RecordPosition(), &agent, false,
+                                        failure.kind());
             } catch (...) {
             }
             return;
@@ -317,7 +326,7 @@ bool AdvancedDownloadMgr::DownloadWinFile(const QString& URI, const QString& Fil
         } catch (const Failure& failure) {
             try {
                 // The reason, not the report the frames wrote after it.
-                LogUnsuccessfulDownload(errors::raisedDescription(failure), currentRow_, nullptr);
+                LogUnsuccessfulDownload(errors::raisedDescription(failure), currentRow_, nullptr, false, failure.kind());
             } catch (...) {
             }
             return false;
@@ -366,24 +375,31 @@ void AdvancedDownloadMgr::LogSuccessfulDownload(const QString& Destpath, qint32 
 }
 
 void AdvancedDownloadMgr::LogUnsuccessfulDownload(const QString& StatusText, qint32 RecordPos, DownloadAgent* agent,
-                                                  bool pageAllowed)
+                                                  bool pageAllowed, Failure::Kind kind)
 {
     GM_TRY {
         qint32 tries = nextTryCount(RecordPos);
         // A failure that every try meets alike (a body past its limit, a
-        // challenge where the task's password may not go, a password the
-        // server refused, which a site may lock after a few, a certificate
-        // that does not prove its site) is said once: the row takes its
-        // last try now, so no later round asks again.
-        if (http::isBodyLimitDescription(StatusText) || HttpWebRequest::isWithheldDescription(StatusText)
-            || HttpWebRequest::isRefusedDescription(StatusText)
-            || http::isUnverifiedCertificateDescription(StatusText))
+        // challenge where a password may not go, a password the server
+        // refused, which a site may lock after a few, a certificate that
+        // does not prove its site) is said once: the row takes its last try
+        // now, so no later round asks again. Its kind says so, whatever
+        // words masking left in its text.
+        if (kind != Failure::Kind::Ordinary)
             tries = std::max(tries, kLastTry);
         std::vector<QString> names{QStringLiteral("copy_completion_code"), QStringLiteral("copy_try_count")};
         // The row's failure is shown to the user and kept with the run: it
         // says every secret it holds as "****" (an address's password, a
-        // registered value a server echoed).
-        std::vector<Variant> values{Variant(maskPasswords(StatusText).left(qMax(0, codeSize_ - 10))), Variant(tries)};
+        // registered value a server echoed), cut only to a column that
+        // holds no more, at a character's boundary.
+        QString code = maskPasswords(StatusText);
+        if (codeSize_ > 0 && code.size() > codeSize_) {
+            qsizetype keep = codeSize_;
+            if (code.at(keep - 1).isHighSurrogate())
+                --keep;
+            code.truncate(keep);
+        }
+        std::vector<Variant> values{Variant(code), Variant(tries)};
         if (agent && pageAllowed && tries == kLastTry && saveErrorPages_) {
             if (const auto response = agent->Client() ? agent->Client()->HttpResponse() : nullptr) {
                 try {

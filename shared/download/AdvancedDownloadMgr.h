@@ -32,6 +32,7 @@
 
 #include "platform/data/Recordset.h"
 #include "platform/runtime/Export.h"
+#include "platform/runtime/Failure.h"
 #include "platform/runtime/Variant.h"
 
 class CrawlBatch;
@@ -106,8 +107,10 @@ private:
     void LogSuccessfulDownload(const QString& Destpath, qint32 RecordPos, const QString& code);
     // pageAllowed: the agent's client holds this row's response, so a tenth
     // try may keep it as the error page.
+    // kind: what the failure means (a failure every try meets alike takes
+    // the row's last try).
     void LogUnsuccessfulDownload(const QString& StatusText, qint32 RecordPos, DownloadAgent* agent,
-                                 bool pageAllowed = false);
+                                 bool pageAllowed = false, Failure::Kind kind = Failure::Kind::Ordinary);
     std::shared_ptr<DownloadAgent> GetAvailableAgent(int TimeOut_ms);
     void InitializeAgents();
     void releaseAgents();
@@ -124,7 +127,9 @@ private:
     qint32 currentRow_ = 0;  // position of the row the loop is on
     QString method_;
     bool saveErrorPages_ = false;
-    qint32 codeSize_ = 255;  // defined size of copy_completion_code
+    // The size of copy_completion_code where the store holds a text no
+    // longer (0: no limit).
+    qint32 codeSize_ = 0;
     std::vector<RowState> rows_;  // by position - 1, for the rows the loop reached
     CrawlBatch* rowBatch_ = nullptr;
     std::array<std::shared_ptr<DownloadAgent>, kAgentCount> agents_;

@@ -38,8 +38,10 @@ void DownloadAgent::m_Client_AsynchRequestComplete(const QString& ErrorMsg)
 {
     GM_TRY {
         const auto keepAlive = shared_from_this();
-        if (!ErrorMsg.isEmpty())
+        if (!ErrorMsg.isEmpty()) {
             errorMessage_ = ErrorMsg;
+            errorKind_ = client_ ? client_->LastFailureKind() : Failure::Kind::Ordinary;
+        }
         emit RequestComplete();
     }
     GM_CATCH("DownloadAgent.m_Client_AsynchRequestComplete(ErrorMsg)", ErrorMsg)

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "platform/runtime/Export.h"
+#include "platform/runtime/Failure.h"
 
 class HttpClient;
 
@@ -26,7 +27,14 @@ public:
     const QString& FileId() const { return fileId_; }
     void setFileId(const QString& vData) { fileId_ = vData; }
     const QString& ErrorMessage() const { return errorMessage_; }
-    void setErrorMessage(const QString& vData) { errorMessage_ = vData; }
+    void setErrorMessage(const QString& vData)
+    {
+        errorMessage_ = vData;
+        errorKind_ = Failure::Kind::Ordinary;
+    }
+    // What the failure kept as ErrorMessage means (its client's
+    // LastFailureKind when it ended).
+    Failure::Kind ErrorKind() const { return errorKind_; }
     // Replaces the client; the agent listens to the new one from then on.
     std::shared_ptr<HttpClient> Client() const { return client_; }
     void setClient(std::shared_ptr<HttpClient> client);
@@ -43,6 +51,7 @@ private:
     qint32 recordPosition_ = 0;
     QString fileId_;
     QString errorMessage_;
+    Failure::Kind errorKind_ = Failure::Kind::Ordinary;
     std::shared_ptr<HttpClient> client_;
     QMetaObject::Connection connection_;  // to client_'s AsynchRequestComplete
 };

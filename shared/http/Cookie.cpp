@@ -41,7 +41,7 @@ bool Cookie::sameAs(const Cookie& other) const
     return secure_ == other.secure_ && path_ == other.path_ && domain_ == other.domain_
         && expires_ == other.expires_ && name_ == other.name_ && value_ == other.value_
         && maxAge_ == other.maxAge_ && placed_ == other.placed_ && hostOnly_ == other.hostOnly_
-        && site_ == other.site_ && fromPlainHttp_ == other.fromPlainHttp_ && expiresAt_ == other.expiresAt_;
+        && site_ == other.site_ && won_ == other.won_ && fromPlainHttp_ == other.fromPlainHttp_ && expiresAt_ == other.expiresAt_;
 }
 
 quint64 Cookie::heldEdits() { return heldEditCount.load(std::memory_order_relaxed); }

@@ -85,6 +85,17 @@ public:
         site_ = value;
         changed();
     }
+    // A cookie a server set in answer to a request that carried a secret
+    // (a password, a form's password, a typed or won cookie): bound to the
+    // site that answered (site()) like a typed one, so it goes only there,
+    // over a connection whose certificate is checked; unlike a typed one it
+    // takes the place of the server's cookie it meets there.
+    bool won() const { return won_; }
+    void setWon(bool value)
+    {
+        won_ = value;
+        changed();
+    }
     // Set by an answer over plain http: such a cookie never replaces, ends
     // or shadows a Secure one (CookieContainer).
     bool fromPlainHttp() const { return fromPlainHttp_; }
@@ -140,6 +151,7 @@ private:
     bool hostOnly_ = false;  // placed only: the host that set it and no other
     QString site_;
     bool fromPlainHttp_ = false;
+    bool won_ = false;
     std::optional<QDateTime> expiresAt_;  // UTC
     HeldMark held_;
 };

@@ -802,18 +802,27 @@ void CookieContainer::MergeFrom(const CookieContainer& PriorityCookies)
             same = store_.find(*it) == store_.none() && dropsNothingAt(*it);
         if (same && next == taken.size())
             return;
-        const auto dropBoundOn = [&](const QString& place) {
+        // The sites of the bound cookies a server's cookie of the same value
+        // replaces at its place: it stays bound to each (a typed cookie the
+        // server sets again keeps its standing).
+        QHash<QString, QStringList> keptSites;
+        const auto dropBoundOn = [&](const QString& place, const Cookie* incoming) {
             const QSet<QString>* bound = store_.boundOn(place);
             if (!bound)
                 return;
             const QStringList keys(bound->begin(), bound->end());  // erasing changes the set
-            for (const QString& key : keys)
-                store_.erase(store_.find(key));
+            for (const QString& key : keys) {
+                const auto slot = store_.find(key);
+                const auto held = slot == store_.none() ? nullptr : cookieOf(store_.itemAt(slot));
+                if (held && incoming && held->Value() == incoming->Value() && !held->site().isEmpty())
+                    keptSites[place] << held->site();
+                store_.erase(slot);
+            }
         };
         for (const Taken& t : taken) {
             store_.erase(store_.find(*t.key));
             if (serverPlaces.contains(*t.key))
-                dropBoundOn(*t.key);
+                dropBoundOn(*t.key, cookieOf(*t.item).get());
         }
         for (const QString& key : PriorityCookies.ended_) {
             const auto slot = store_.find(key);
@@ -822,13 +831,27 @@ void CookieContainer::MergeFrom(const CookieContainer& PriorityCookies)
                 if (!(cookie && cookie->Secure() && PriorityCookies.endedByPlainHttp_.contains(key)))
                     store_.erase(slot);
             }
-            dropBoundOn(key);
+            dropBoundOn(key, nullptr);
         }
         for (auto it = taken.rbegin(); it != taken.rend(); ++it) {
             if (const auto bound = siteBound(*it->item)) {
                 const QString place = placeKeyOf(*bound);
-                if (serverPlaces.contains(place) || store_.find(place) != store_.none())
+                if (serverPlaces.contains(place))
                     continue;
+                if (store_.find(place) != store_.none()) {
+                    if (!bound->won())
+                        continue;
+                    store_.erase(store_.find(place));
+                }
+            }
+            const auto kept = keptSites.constFind(*it->key);
+            if (kept != keptSites.constEnd()) {
+                for (const QString& site : *kept) {
+                    auto copy = cookieOf(*it->item)->cloneCookie();
+                    copy->setSite(site);
+                    store_.prepend(keyOf(*copy), Variant(copy));
+                }
+                continue;
             }
             store_.prepend(*it->key, DictionaryUtils::CopyItem(*it->item));
         }
@@ -853,6 +876,30 @@ std::shared_ptr<CookieContainer> CookieContainer::cloneJar() const
 }
 
 std::shared_ptr<IObject> CookieContainer::Clone() const { return cloneJar(); }
+
+void CookieContainer::BindServerCookies(const QString& site)
+{
+    if (site.isEmpty())
+        return;
+    settle();
+    bool any = false;
+    auto entries = store_.entries();
+    for (auto& [key, item] : entries) {
+        const auto cookie = cookieOf(item);
+        if (!cookie || !serverPlaced(*cookie))
+            continue;
+        auto bound = cookie->cloneCookie();
+        bound->setSite(site);
+        bound->setWon(true);
+        key = keyOf(*bound);
+        item = Variant(bound);
+        any = true;
+    }
+    if (!any)
+        return;
+    store_.assign(entries);
+    publish();
+}
 
 std::shared_ptr<Cookie> CookieContainer::siteBound(const Variant& item)
 {

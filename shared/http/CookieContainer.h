@@ -102,6 +102,10 @@ public:
     void PlaceUnplaced(const QStringList& sites);
     // Removes every unplaced cookie.
     void DropUnplaced();
+    // Binds every cookie a server set in this jar to site ("scheme://host:
+    // port") as won by a secret (Cookie::won): the jar of an answer to a
+    // request that carried one. Ended keys stay as they are.
+    void BindServerCookies(const QString& site);
     // Stores a placed cookie under its name, domain and path (an unplaced
     // one under its name), replacing in place the one held under that key.
     void AddPlacedCookie(std::shared_ptr<Cookie> cookie);
@@ -113,7 +117,10 @@ public:
     // Copies of PriorityCookies' cookies, then this jar's cookies whose keys
     // it lacks, less those PriorityCookies has ended; where one jar holds a
     // server's cookie and the other a user's for the same name, host and
-    // path, the server's alone. Costs what PriorityCookies holds and ends.
+    // path, the server's alone, bound to the user's site when it carries
+    // the user's value (a typed cookie set again keeps its standing); a
+    // won cookie of PriorityCookies takes the place of this jar's server
+    // cookie. Costs what PriorityCookies holds and ends.
     void MergeFrom(const CookieContainer& PriorityCookies);
     qint32 Count() const;
 

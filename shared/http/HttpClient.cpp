@@ -9,7 +9,10 @@
 #include "shared/text/XmlSerializer.h"
 #include "shared/uri/StaticURIVariables.h"
 #include "shared/uri/Uri.h"
+#include "platform/runtime/KnownSecrets.h"
 #include "platform/runtime/MaskPasswords.h"
+
+#include <QScopeGuard>
 
 namespace {
 
@@ -63,6 +66,13 @@ void HttpClient::SubmitForm(const WebForm& form, bool Asynch)
         const QString action = form.Action();
         const QString method = form.Method();
         const QString variables = form.GetFormVariables();
+        // A form's password is a secret like the task's: known to the
+        // masker before anything is sent, and guarding its request.
+        const QStringList passwords = form.PasswordValues();
+        for (const QString& password : passwords)
+            KnownSecrets::global().add(password);
+        formSecret_ = !passwords.isEmpty();
+        const auto reset = qScopeGuard([this] { formSecret_ = false; });
         DoWebRequest(action, method, variables);
     }
     GM_CATCH("HttpClient.SubmitForm(form,Asynch)", QStringLiteral("{WebForm}"), Asynch)
@@ -84,6 +94,7 @@ void HttpClient::DoWebRequest(const QString& url, const QString& Method, const Q
                 &HttpClient::m_Request_AsynchResponseError);
         if (isPost)
             WriteRequestBody(*request, FormVariables);
+        request->setFormCarriesSecret(formSecret_ && !FormVariables.isEmpty());
         if (asynch_) {
             ++generation_;
             isReady_ = false;
@@ -336,6 +347,7 @@ void HttpClient::m_Request_AsynchResponseComplete(const std::shared_ptr<HttpWebR
     const auto self = shared_from_this();
     const quint64 generation = generation_;
     QString message;
+    lastFailureKind_ = Failure::Kind::Ordinary;
     try {
         HandleResponse(response);
     } catch (...) {
@@ -349,6 +361,7 @@ void HttpClient::m_Request_AsynchResponseComplete(const std::shared_ptr<HttpWebR
         } catch (...) {
         }
         message = f.description().isEmpty() ? errorNumberText(f.number()) : f.description();
+        lastFailureKind_ = f.kind();
     }
     raiseEnd(generation, message);
 }
@@ -360,6 +373,7 @@ void HttpClient::m_Request_AsynchResponseError(qint32 ErrorNumber, const QString
     const auto self = shared_from_this();
     // An empty description must not read as success.
     const QString message = ErrorDescription.isEmpty() ? errorNumberText(ErrorNumber) : ErrorDescription;
+    lastFailureKind_ = m_Request ? m_Request->LastFailure().kind() : Failure::Kind::Ordinary;
     raiseEnd(generation_, message);
 }
 

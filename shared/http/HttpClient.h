@@ -37,6 +37,7 @@
 #include "platform/reflect/IReflectable.h"
 #include "platform/runtime/Dictionary.h"
 #include "platform/runtime/Export.h"
+#include "platform/runtime/Failure.h"
 #include "shared/http/CookieContainer.h"
 #include "shared/text/ICloneable.h"
 #include "shared/text/ISerializable.h"
@@ -69,6 +70,9 @@ public:
     // Does nothing.
     bool PostFormBlindly(const QString& url, const std::shared_ptr<Dictionary>& FormCtrls);
     void GetPage(const QString& url, bool Asynch = false);
+    // A form holding a password (WebForm::PasswordValues) has its values
+    // registered with the masker before anything is sent, and its request
+    // guards them as a password (HttpWebRequest::setFormCarriesSecret).
     void SubmitForm(const WebForm& form, bool Asynch = false);
 
     std::shared_ptr<Uri> CurrentUrl() const { return currentUrl_; }
@@ -87,6 +91,9 @@ public:
     void setStaticRelativeUrlString(const QString& value);
     std::shared_ptr<CookieContainer> Cookies();
     bool IsReady() const { return isReady_; }
+    // What the failure the last asynchronous end reported means
+    // (Failure::kind); Ordinary after a success.
+    Failure::Kind LastFailureKind() const { return lastFailureKind_; }
     // The most body bytes an answer may bring (http::kDefaultBodyLimit
     // unless set; 0: no limit); each request of the client gets it
     // (HttpWebRequest::setBodyLimit).
@@ -198,6 +205,8 @@ private:
     QStringList credentialSites_;        // inherited credentials' sites; empty: ownSites_
     QSet<QString> credentialSiteSet_;    // credentialSites_ as a set
     bool asynch_ = false;
+    bool formSecret_ = false;  // the form being submitted holds a password
+    Failure::Kind lastFailureKind_ = Failure::Kind::Ordinary;
     bool isReady_ = true;
     std::shared_ptr<HttpWebRequest> m_Request;
     // Asynchronous requests by generation: it goes up where IsReady becomes

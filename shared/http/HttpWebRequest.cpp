@@ -146,6 +146,13 @@ void HttpWebRequest::SendRequest(bool asynch)
             t->setRequestHeader(name, referer ? refererSent(value) : value);
         }
         applyAddressBoundState(*t);
+        // Form variables holding a secret guard their send as a password
+        // does: a POST's body wherever it goes, a GET's query on the
+        // address it was written into.
+        sentSecretForm_ = formSecret_ && (IsPost() ? !body_.isEmpty() : redirectCount_ == 0);
+        if (sentSecretForm_)
+            t->setCarriesSecret(true);
+        sentSecret_ = t->carriesSecret();
         if (IsPost())
             t->send(body_);
         else
@@ -153,9 +160,14 @@ void HttpWebRequest::SendRequest(bool asynch)
         if (!asynch)
             t->waitForResponse(600);
     } catch (...) {
-        const Failure f = errors::currentExceptionAsFailure(QStringLiteral("HttpWebRequest.SendRequest"));
-        emit AsynchResponseError(f.number(), f.description());
+        raiseError(errors::currentExceptionAsFailure(QStringLiteral("HttpWebRequest.SendRequest")));
     }
+}
+
+void HttpWebRequest::raiseError(const Failure& failure)
+{
+    lastFailure_ = failure;
+    emit AsynchResponseError(failure.number(), failure.description());
 }
 
 bool HttpWebRequest::atStartingPoint() const
@@ -209,22 +221,46 @@ const QString kWithheldReason = QStringLiteral(
     " requires authentication, and the task does not send its password there: it goes only to the sites of its "
     "start addresses.");
 const QString kRefused = QStringLiteral(" refused the user name and password ");
+const QString kOfTheAddress = QStringLiteral("written in the address");
+const QString kOfTheTask = QStringLiteral("of the task");
+const QString kRefusedForm = QStringLiteral(" refused the password the form sent");
 const QString kNotAgain = QStringLiteral("; they are not sent again.");
+const QString kRedirectOpening = QStringLiteral("The form's answer sends it on to ");
+const QString kBodyWithheldReason = QStringLiteral(
+    ", another site than the form's: the form holds a password, which goes only to the form's own site, so it "
+    "was not sent there.");
+const QString kNoCredentials = QStringLiteral(" requires authentication and no credentials were supplied.");
 
 }  // namespace
 
 Failure HttpWebRequest::withheldFailure()
 {
     return Failure(kServerNeedsCredentials, QStringLiteral("HttpWebRequest.SendRequest"),
-                   kWithheldOpening + maskPasswords(RequestUri()->ToString()->ToString()) + kWithheldReason);
+                   kWithheldOpening + maskPasswords(RequestUri()->ToString()->ToString()) + kWithheldReason)
+        .withKind(Failure::Kind::CredentialsWithheld);
 }
 
-Failure HttpWebRequest::refusedFailure(bool addresses)
+Failure HttpWebRequest::refusedFailure(Refused whose)
+{
+    const QString text = whose == Refused::Address ? kRefused + kOfTheAddress
+                       : whose == Refused::Task  ? kRefused + kOfTheTask
+                                                 : kRefusedForm;
+    return Failure(kServerNeedsCredentials, QStringLiteral("HttpWebRequest.SendRequest"),
+                   kWithheldOpening + maskPasswords(RequestUri()->ToString()->ToString()) + text + kNotAgain)
+        .withKind(Failure::Kind::CredentialsRefused);
+}
+
+Failure HttpWebRequest::bodyWithheldFailure()
 {
     return Failure(kServerNeedsCredentials, QStringLiteral("HttpWebRequest.SendRequest"),
-                   kWithheldOpening + maskPasswords(RequestUri()->ToString()->ToString()) + kRefused
-                       + (addresses ? QStringLiteral("written in the address") : QStringLiteral("of the task"))
-                       + kNotAgain);
+                   kRedirectOpening + maskPasswords(RequestUri()->ToString()->ToString()) + kBodyWithheldReason)
+        .withKind(Failure::Kind::CredentialsWithheld);
+}
+
+QStringList HttpWebRequest::ownSentences()
+{
+    return {kWithheldOpening, kWithheldReason, kRefused, kOfTheAddress, kOfTheTask, kRefusedForm, kNotAgain,
+            kRedirectOpening, kBodyWithheldReason, kNoCredentials};
 }
 
 bool HttpWebRequest::isRefusedDescription(const QString& description)
@@ -325,6 +361,7 @@ void HttpWebRequest::beginExchange()
     redirectCount_ = 0;
     credentialRetries_ = 0;
     methodChanged_ = false;
+    lastFailure_ = Failure();
     response_.reset();
     ++exchange_;
     exchangeStartMs_ = steadyNowMs();
@@ -370,6 +407,16 @@ bool HttpWebRequest::PrepareFollowUp()
                 throw timeLimitFailure();
             return true;
         };
+        // A password the send carried (in the form's variables, in its
+        // address, or presented after a challenge) refused with 401 or 403:
+        // said, never sent again.
+        if ((status == 401 || status == 403) && sentSecretForm_)
+            throw refusedFailure(Refused::Form);
+        if (status == 403 && redirectCount_ == 0 && !response_ && !RequestUri()->userInfo().isEmpty()
+            && siteOf(*RequestUri()) == rowSite_)
+            throw refusedFailure(Refused::Address);
+        if (status == 403 && t->serverRefusedCredentials())
+            throw refusedFailure(Refused::Task);
         // A challenge where the credentials are withheld is answered by
         // saying so, on whichever hop it comes: the server's reason phrase
         // alone would hide why.
@@ -383,18 +430,17 @@ bool HttpWebRequest::PrepareFollowUp()
             if (status == 401) {
                 if (!anyCredentials) {
                     throw Failure(kServerNeedsCredentials, QStringLiteral("HttpWebRequest.SendRequest"),
-                                  QStringLiteral("The server for the requested url: ")
-                                      + maskPasswords(RequestUri()->ToString()->ToString())
-                                      + QStringLiteral(" requires authentication and no credentials were supplied."));
+                                  kWithheldOpening + maskPasswords(RequestUri()->ToString()->ToString())
+                                      + kNoCredentials);
                 }
                 // The address's own user information went with the send
                 // already (curl sends it at once): a challenge is its refusal.
                 if (!RequestUri()->userInfo().isEmpty() && siteOf(*RequestUri()) == rowSite_)
-                    throw refusedFailure(true);
+                    throw refusedFailure(Refused::Address);
                 // Credentials the server was given and refused are said, not
                 // sent again: a site may lock the account after a few.
                 if (t->serverRefusedCredentials())
-                    throw refusedFailure(false);
+                    throw refusedFailure(Refused::Task);
                 t->setCredentials(user, password, HttpTransport::CredentialsFor::Server);
             } else {
                 // A site's credentials are never a proxy's: a proxy that
@@ -411,6 +457,9 @@ bool HttpWebRequest::PrepareFollowUp()
             response_ = std::make_shared<HttpWebResponse>();
         response_->Load(t->allResponseHeaders(), t.get(), *this);
         const auto& response = response_;
+        // What a server sets in answer to a secret is that site's secret.
+        if (sentSecret_ || t->presentedCredentials())
+            response->Cookies()->BindServerCookies(siteOf(*RequestUri()));
 
         // Redirects are followed until the method changes; a redirect without
         // a place to go is the answer.
@@ -424,6 +473,13 @@ bool HttpWebRequest::PrepareFollowUp()
                 if (!cookiesDisabled_)
                     Cookies()->MergeFrom(*response->Cookies());
                 UpdateRequestUriFromRedirect(*response);
+                // 301, 302 and 303 send a POST on as a GET without its body,
+                // as browsers do; a body that goes on (307, 308) goes only
+                // within its site when it holds a secret.
+                if (IsPost() && (status == 301 || status == 302 || status == 303))
+                    dropBody();
+                else if (IsPost() && formSecret_ && siteOf(*RequestUri()) != startOrigin_)
+                    throw bodyWithheldFailure();
                 ++redirectCount_;
                 return followUp();
             }
@@ -436,21 +492,26 @@ bool HttpWebRequest::PrepareFollowUp()
             && redirectCount_ > 0 && redirectCount_ < maxRedirects_) {
             if (!cookiesDisabled_)
                 Cookies()->MergeFrom(*response->Cookies());
-            method_ = QStringLiteral("GET");
+            dropBody();
             methodChanged_ = true;
-            // A GET has no body: its length and type would make the server
-            // wait for bytes that never come.
-            for (const char* name : {"Content-Type", "Content-Length"}) {
-                if (headers_->exists(QString::fromLatin1(name)))
-                    headers_->remove(QString::fromLatin1(name));
-            }
-            body_.clear();
             ++redirectCount_;
             return followUp();
         }
         return false;
     }
     GM_CATCH("HttpWebRequest.HandleResponse")
+}
+
+void HttpWebRequest::dropBody()
+{
+    method_ = QStringLiteral("GET");
+    // A GET has no body: its length and type would make the server wait
+    // for bytes that never come.
+    for (const char* name : {"Content-Type", "Content-Length"}) {
+        if (headers_->exists(QString::fromLatin1(name)))
+            headers_->remove(QString::fromLatin1(name));
+    }
+    body_.clear();
 }
 
 void HttpWebRequest::UpdateRequestUriFromRedirect(HttpWebResponse& response)
@@ -482,8 +543,7 @@ void HttpWebRequest::onResponseFinished()
     try {
         followUp = PrepareFollowUp();
     } catch (...) {
-        const Failure f = errors::currentExceptionAsFailure(QStringLiteral("HttpWebRequest.HandleResponse"));
-        emit AsynchResponseError(f.number(), f.description());
+        raiseError(errors::currentExceptionAsFailure(QStringLiteral("HttpWebRequest.HandleResponse")));
         return;
     }
     if (followUp) {
@@ -505,7 +565,7 @@ void HttpWebRequest::onResponseFinished()
     if (response_)
         emit AsynchResponseComplete(response_);
     else
-        emit AsynchResponseError(kNoResponse, QStringLiteral("No response received."));
+        raiseError(Failure(kNoResponse, QStringLiteral("HttpWebRequest"), QStringLiteral("No response received.")));
 }
 
 void HttpWebRequest::onError(qint32 ErrorNumber, const QString& ErrorDescription)
@@ -514,9 +574,17 @@ void HttpWebRequest::onError(qint32 ErrorNumber, const QString& ErrorDescription
         return;
     const auto self = shared_from_this();
     if (ranOutOfTime(ErrorNumber)) {
-        const Failure f = timeLimitFailure();
-        emit AsynchResponseError(f.number(), f.description());
+        raiseError(timeLimitFailure());
         return;
     }
-    emit AsynchResponseError(ErrorNumber, ErrorDescription);
+    // The transport's own failure, whose kind says what it means.
+    Failure failure(ErrorNumber, QStringLiteral("WinHttp.WinHttpRequest"), ErrorDescription);
+    try {
+        if (http_)
+            http_->status();
+    } catch (const Failure& f) {
+        if (f.number() == ErrorNumber)
+            failure.setKind(f.kind());
+    }
+    raiseError(failure);
 }

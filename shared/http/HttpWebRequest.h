@@ -1,7 +1,10 @@
 // One HTTP exchange over an HttpTransport: sends method, address, headers,
 // cookies and body; answers 401 and 407 with its credentials; follows
-// redirects itself; and sends a redirected POST once more as GET when it
-// ends in an error. Synchronously (GetResponse) or asynchronously
+// redirects itself (a 301, 302 or 303 sends a POST on as a GET without its
+// body, as browsers do; 307 and 308 keep both); and sends a POST that a
+// redirect kept once more as GET when it ends in an error. Cookies a server
+// sets in answer to a send that carried a secret are bound to that site
+// (CookieContainer::BindServerCookies). Synchronously (GetResponse) or asynchronously
 // (SendAsynchRequest, ending in AsynchResponseComplete or
 // AsynchResponseError, raised from the transport's events, which arrive
 // only while the thread pumps). Follow-up and credential sends go the way
@@ -98,6 +101,17 @@ public:
     const QString& Password() const { return password_; }
     void setPassword(const QString& value) { password_ = value; }
     bool IsPost() const { return method_.toUpper() == QLatin1String("POST"); }
+    // Whether the form's variables (a POST's body, a GET's query) hold a
+    // secret (a form's password): such a request goes like a password, only
+    // over a connection whose certificate proves its site, only to the site
+    // the exchange starts at (a redirect that would carry a body elsewhere
+    // fails the exchange), and a 401 or 403 answer to it is the password's
+    // refusal, said and not sent again.
+    bool FormCarriesSecret() const { return formSecret_; }
+    void setFormCarriesSecret(bool value) { formSecret_ = value; }
+    // The failure the last AsynchResponseError raised (its kind decides
+    // what the caller does next); an ordinary failure numbered 0 before any.
+    const Failure& LastFailure() const { return lastFailure_; }
     // The most body bytes an answer may bring (http::kDefaultBodyLimit
     // unless set; 0: no limit); the transport
     // stops a larger body and the send fails (HttpTransport::setBodyLimit).
@@ -123,6 +137,9 @@ public:
     // refused (the task's, or those written in the address): they are sent
     // once, and sending the request again would send them again.
     static bool isRefusedDescription(const QString& description);
+    // The fixed sentences of the failures raised here (the masker leaves
+    // them whole).
+    static QStringList ownSentences();
     // Scheme, canonical host and effective port: what credentials are given for.
     static QString siteOf(const Uri& uri);
     // The Referer sent for an address text: without "user:pass@" (every
@@ -154,8 +171,15 @@ private:
     bool credentialsHere(QString& user, QString& password) const;
     // The failure of a challenge where the credentials are withheld.
     Failure withheldFailure();
-    // The server refused the credentials sent: the address's own, or the task's.
-    Failure refusedFailure(bool addresses);
+    // Whose password the server refused.
+    enum class Refused { Address, Task, Form };
+    Failure refusedFailure(Refused whose);
+    // A redirect would carry the form's password to another site.
+    Failure bodyWithheldFailure();
+    // Raises AsynchResponseError with the failure, kept as LastFailure.
+    void raiseError(const Failure& failure);
+    // The POST goes on as a GET: no body, nor its type and length.
+    void dropBody();
     bool hasCredentials() const { return !userName_.isEmpty() || !password_.isEmpty(); }
     void beginExchange();
     // Reads the answer just received and readies the follow-up it calls for
@@ -204,4 +228,10 @@ private:
     QString rowPassword_;
     bool sitesGiven_ = false;     // credentialSites_ was set: it alone decides
     bool cookiesShared_ = false;  // cookies_ is the owner's jar (setCookies)
+    bool formSecret_ = false;     // body_ holds a secret
+    // What the send in flight carried: its answer's cookies are won by a
+    // secret when it carried any; a refusal is the body's when it carried that.
+    bool sentSecret_ = false;
+    bool sentSecretForm_ = false;
+    Failure lastFailure_;
 };

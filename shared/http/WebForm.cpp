@@ -98,6 +98,34 @@ QString WebForm::GetFormVariables() const
     GM_CATCH("WebForm.GetFormVariables")
 }
 
+bool WebForm::isPasswordName(const QString& name)
+{
+    QString word = name.trimmed().toLower();
+    while (!word.isEmpty() && (word.endsWith(u']') || word.endsWith(u'"') || word.endsWith(u'\'')))
+        word.chop(1);
+    for (const char* end : {"password", "passwd", "pwd", "pass"}) {
+        if (word.endsWith(QLatin1String(end)))
+            return true;
+    }
+    return false;
+}
+
+void WebForm::markPassword(const QString& name) { passwordBoxes_.insert(name.toLower()); }
+
+QStringList WebForm::PasswordValues() const
+{
+    QStringList values;
+    const VariantArray names = variables_->keys();
+    const VariantArray items = variables_->items();
+    for (size_t i = 0; i < names.size(); ++i) {
+        const QString name = names[i].toString();
+        const QString value = items[i].toString();
+        if (!value.isEmpty() && (isPasswordName(name) || passwordBoxes_.contains(name.toLower())))
+            values << value;
+    }
+    return values;
+}
+
 void WebForm::LoadFormVariablesFromQueryString(const QString& vars, bool Append)
 {
     GM_TRY {

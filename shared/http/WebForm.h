@@ -6,7 +6,9 @@
 // spellings).
 #pragma once
 
+#include <QSet>
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <vector>
 
@@ -44,6 +46,16 @@ public:
     QString LoadFormVariablesFromXML(const QString& Str, bool Append = false);
     void LoadFormVariablesFromQueryString(const QString& vars, bool Append = false);
 
+    // Whether a variable's name says it holds a password: the name, less
+    // the brackets and quotes around its last part ("user[password]"), is
+    // or ends in password, passwd, pwd or pass, in any case ("txtPassword").
+    static bool isPasswordName(const QString& name);
+    // Marks a variable as one the page made a password box.
+    void markPassword(const QString& name);
+    // The non-empty values of the variables that hold a password (by their
+    // names or marked), in the form's order.
+    QStringList PasswordValues() const;
+
     // The variables (name -> value), for callers that list them.
     std::shared_ptr<Dictionary> formVariables() const { return variables_; }
 
@@ -59,5 +71,6 @@ private:
     QString method_;
     QString url_;
     std::shared_ptr<Dictionary> variables_;  // name -> value text; text compare until the first clear
-    std::vector<std::pair<QString, QString>> aliases_;  // (alias, canonical text) in replacement order
+    std::vector<std::pair<QString, QString>> aliases_;
+    QSet<QString> passwordBoxes_;  // names marked, lower case  // (alias, canonical text) in replacement order
 };

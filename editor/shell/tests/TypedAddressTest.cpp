@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QRegularExpression>
 
 #include "editor/shell/AddressHistory.h"
 #include "editor/shell/TypedAddress.h"
@@ -157,6 +158,40 @@ TEST(TypedAddress, APasswordLoadsButIsNeitherShownNorStored)
     EXPECT_EQ(TypedAddress::read(QStringLiteral("alice:Hunter2pw@127.0.0.1:8616/http.html")).refusal(),
               QStringLiteral("The address alice:****@127.0.0.1:8616/http.html cannot be read: its scheme \"alice\" is "
                              "not one the browser opens; a web address starts with http:// or https://"));
+}
+
+// Whatever a typed password holds (a blank, '/', '#', '?'), it is
+// registered and shown nowhere: not in the refusal, nor its pieces in the
+// reader's reason, nor in what the box shows of an address that loads.
+TEST(TypedAddress, APasswordHoldingABlankSlashHashOrQuestionMarkIsNeverShown)
+{
+    TempDataRoot root;
+    const struct {
+        const char* typed;
+        const char* password;
+    } cases[] = {
+        {"https://bob:Pa/ss99x@site.test/", "Pa/ss99x"},
+        {"https://bob:Pa#ss98x@site.test/", "Pa#ss98x"},
+        {"https://bob:Pass?97x@site.test/", "Pass?97x"},
+        {"https://alice:Hunter 2pw@site.test/p", "Hunter 2pw"},
+        {"https://carol:W8 a/b#c?d@site.test/", "W8 a/b#c?d"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const QString password = QString::fromUtf8(c.password);
+        const TypedAddress read = TypedAddress::read(QString::fromUtf8(c.typed));
+        const QString said = read.isReadable() ? read.shown() + read.listed() : read.refusal();
+        EXPECT_FALSE(said.contains(password)) << said.toStdString();
+        // No piece of it a reason could quote.
+        for (const char* separators : {"[/#?]", "[/#? ]"}) {
+            const QRegularExpression at(QString::fromLatin1(separators));
+            for (const QString& piece : password.split(at, Qt::SkipEmptyParts)) {
+                EXPECT_FALSE(said.contains(u'\'' + piece + u'\'')) << said.toStdString();
+                EXPECT_FALSE(said.contains(u':' + piece + u'\'')) << said.toStdString();
+            }
+        }
+        EXPECT_EQ(maskPasswords(QStringLiteral("echoed [") + password + u']'), QStringLiteral("echoed [****]"));
+    }
 }
 
 }  // namespace

@@ -227,7 +227,7 @@ TEST(KnownSecrets, RegisteringAndMaskingGrowLinearlyInTheNumberOfValues)
 // not inside a longer word, a key, an element's name or a scheme, while the
 // same value as a value is hidden, also spelled as a JSON string or
 // percent-encoded twice.
-TEST(KnownSecrets, AValueIsMaskedAsAWholeTokenAndNeverAsAName)
+TEST(KnownSecrets, AValueIsMaskedAsAWholeTokenAndNeverAsAKeyOrScheme)
 {
     KnownSecrets secrets;
     for (const char* value : {"password", "hunter2", "http", "abcd", "admin", "bücher9"})
@@ -241,9 +241,10 @@ TEST(KnownSecrets, AValueIsMaskedAsAWholeTokenAndNeverAsAName)
         {"Password=hunter2;", "Password=****;"},
         {"<Password>hunter2</Password>", "<Password>****</Password>"},
         {"login[password] = x", "login[password] = x"},
-        {"&lt;password&gt;x&lt;/password&gt;", "&lt;password&gt;x&lt;/password&gt;"},
+        // Between brackets, escaped or not, a value stands as a value.
+        {"&lt;password&gt;x&lt;/password&gt;", "&lt;****&gt;x&lt;/****&gt;"},
         {"http://site.test/abcdefgh", "http://site.test/abcdefgh"},
-        {"Table admin_users", "Table admin_users"},
+        {"Table admin_users, administrators", "Table admin_users, administrators"},
         {"user admin logged in", "user **** logged in"},
         {"the password is password", "the **** is ****"},
         {"{\"p\":\"b\\u00fccher9\"}", "{\"p\":\"****\"}"},

@@ -485,7 +485,8 @@ TEST(MaskPasswords, RegisteredValuesThatAreKeysLeaveTheFormsTheirKeys)
         {"&password=hunter2&id=3", "&password=****&id=3"},
         {"{\"password\": \"hunter2\"}", "{\"password\": ****}"},
         {"Password=hunter2;", "Password=****;"},
-        {"<Password>hunter2</Password>", "<Password>****</Password>"},
+        // A registered value is hidden between brackets, an element's name too.
+        {"<Password>hunter2</Password>", "<****>****</****>"},
         {"<input type=\"password\" value=\"hunter2\">", "<input type=\"****\" value=****>"},
     };
     for (const auto& c : forms) {

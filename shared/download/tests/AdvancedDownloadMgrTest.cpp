@@ -114,7 +114,8 @@ TEST_F(DownloadEngineTest, OutcomesAreRecordedPerRow)
         {js, QStringLiteral("The uri appears to be invalid."), 1},
         // A local path is read from the disk only, never asked of the site.
         {unknown, QStringLiteral("File not found: '/no/such/file.htm'"), 1},
-        {longText, QString(245, u'E'), 1},
+        // A reason phrase is kept whole.
+        {longText, QString(300, u'E'), 1},
         {echo, QStringLiteral("Denied for **** today"), 1},
         {secretPath, QStringLiteral("File not found: '/no/such/****.htm'"), 1},
     };

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "platform/runtime/KnownSecrets.h"
+
 #include "platform/http/HttpSettings.h"
 #include "shared/download/DownloadMgr.h"
 #include "shared/download/tests/DownloadTestSupport.h"
@@ -172,13 +174,20 @@ TEST_F(DownloadRoundsTest, ARefusedPasswordIsSentOnceAndSaid)
     } cases[] = {
         {"the task's", true, "", "refused the user name and password of the task"},
         {"the address's", false, "bob:Row9Pw99@", "refused the user name and password written in the address"},
+        // Passwords that are ordinary words, known to the masker: the
+        // refusal is still read as one, and our sentence keeps its words.
+        {"password", true, "", "refused the user name and password of the task"},
+        {"admin", true, "", "refused the user name and password of the task"},
     };
+    KnownSecrets::global().add(QStringLiteral("password"));
+    KnownSecrets::global().add(QStringLiteral("admin"));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.whose);
         TestRun run;
         if (c.taskPassword) {
             run.client->setUserName(QStringLiteral("alice"));
-            run.client->setPassword(QStringLiteral("WrongPw1"));
+            run.client->setPassword(QString::fromLatin1(c.whose).startsWith(u't') ? QStringLiteral("WrongPw1")
+                                                                                  : QString::fromLatin1(c.whose));
         }
         QString address = server().url("/locked");
         address.insert(address.indexOf(QLatin1String("//")) + 2, QLatin1String(c.userInfo));
@@ -195,6 +204,31 @@ TEST_F(DownloadRoundsTest, ARefusedPasswordIsSentOnceAndSaid)
         const RowState s = rowState(id);
         EXPECT_EQ(s.code.count(QLatin1String(c.says)), 1) << s.code.toStdString();
         EXPECT_FALSE(s.code.contains(QLatin1String("WrongPw1")) || s.code.contains(QLatin1String("Row9Pw99")));
+        EXPECT_EQ(s.tries, 10);
+    }
+}
+
+// A login form's row answered 401 or 403 is the password's refusal: posted
+// once, the row says so once and no later round posts it again.
+TEST_F(DownloadRoundsTest, ARefusedLoginFormIsPostedOnceAndSaid)
+{
+    for (const int status : {401, 403}) {
+        SCOPED_TRACE(status);
+        const QByteArray target = "/login" + QByteArray::number(status);
+        server().script(target, {ScriptedAnswer::ok("", {}, status, "Login failed for bob")});
+        TestRun run;
+        const QString action = server().url(target);
+        run.client->setOwnSites({action});
+        const qsizetype before = server().requests().size();
+        statuses.clear();
+        const QString id = run.task->queueDoc(
+            action + QStringLiteral("<formvariables><ctrl id='user' value='bob' /><ctrl id='txtPassword' "
+                                    "value='FormEcho55x' /></formvariables>"));
+        rounds(run, QStringLiteral("POST"));
+        EXPECT_EQ(roundsRun(), 1);
+        EXPECT_EQ(server().requests().size() - before, 1);
+        const RowState s = rowState(id);
+        EXPECT_TRUE(s.code.contains(QStringLiteral("refused the password the form sent"))) << s.code.toStdString();
         EXPECT_EQ(s.tries, 10);
     }
 }
@@ -216,6 +250,8 @@ TEST_F(DownloadRoundsTest, ARowWhoseCertificateIsRefusedFailsOnceWithItsReason)
         {"the task's password", "https://s.test/one", true, false},
         {"a typed cookie", "https://s.test/two", false, true},
         {"the address's password", "https://bob:Row9Pw99@s.test/three", false, false},
+        {"a form's password", "https://s.test/four<formvariables><ctrl id='pwd' value='FormPw88' /></formvariables>",
+         false, false},
     };
     int refusedBefore = 0;
     for (const auto& c : cases) {
@@ -230,7 +266,7 @@ TEST_F(DownloadRoundsTest, ARowWhoseCertificateIsRefusedFailsOnceWithItsReason)
         run.client->setOwnSites({QString::fromLatin1(c.address)});
         statuses.clear();
         const QString id = run.task->queueDoc(QString::fromLatin1(c.address));
-        rounds(run);
+        rounds(run, QString::fromLatin1(c.address).contains(u'<') ? QStringLiteral("POST") : QStringLiteral("GET"));
         EXPECT_EQ(roundsRun(), 1);
         EXPECT_EQ(proxy.refusedHandshakes() - refusedBefore, 1);
         refusedBefore = proxy.refusedHandshakes();
@@ -240,7 +276,10 @@ TEST_F(DownloadRoundsTest, ARowWhoseCertificateIsRefusedFailsOnceWithItsReason)
         EXPECT_TRUE(s.code.contains(QStringLiteral("self-signed"), Qt::CaseInsensitive)
                     || s.code.contains(QStringLiteral("self signed"), Qt::CaseInsensitive))
             << s.code.toStdString();
-        EXPECT_FALSE(s.code.contains(QStringLiteral("Row9Pw99")));
+        EXPECT_FALSE(s.code.contains(QStringLiteral("Row9Pw99")) || s.code.contains(QStringLiteral("FormPw88")));
+        // The reason and the advice whole, however long.
+        EXPECT_TRUE(s.code.endsWith(QStringLiteral("the system's own authorities stay trusted."))) << s.code.toStdString();
+        EXPECT_TRUE(s.code.contains(QStringLiteral("SSL_CERT_FILE"))) << s.code.toStdString();
         EXPECT_EQ(s.tries, 10);
     }
     EXPECT_TRUE(proxy.requests().isEmpty());

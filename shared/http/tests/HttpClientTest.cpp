@@ -843,10 +843,11 @@ TEST_F(HttpClientSitesTest, ATasksPasswordAndTypedCookieStayWithItsSites)
         EXPECT_FALSE(sent.hasHeader("Cookie")) << sent.raw.constData();
         EXPECT_FALSE(sent.hasHeader("Authorization")) << sent.raw.constData();
     }
-    // Another port is another site for the password and the typed cookie;
-    // the server's cookie knows no ports.
+    // Another port is another site for the password and the typed cookie,
+    // and for the server's cookie set in answer to a request that carried
+    // the typed one: it is that site's secret too.
     const RecordedRequest port = sentTo("http://site.test:8080/").value(0);
-    EXPECT_EQ(port.header("Cookie"), QByteArray("sid=S1;"));
+    EXPECT_FALSE(port.hasHeader("Cookie")) << port.raw.constData();
     EXPECT_FALSE(port.hasHeader("Authorization"));
     EXPECT_EQ(sentTo("http://evil.test/x").size(), 1);  // a 401 without credentials is asked once
     const QList<RecordedRequest> own = sentTo("http://site.test/");

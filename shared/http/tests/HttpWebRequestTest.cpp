@@ -117,8 +117,9 @@ TEST_F(HttpWebRequestFakeTest, FollowUpsStopAtTheLimitMethodChangeIncluded)
     EXPECT_EQ(r->GetResponse()->StatusCode(), 302);
     EXPECT_EQ(factory.last->sends, 11);
 
-    // Nine redirects, then an error: the method change is the tenth follow-up.
-    QList<FakeAnswer> chain(10, FakeAnswer{302, "Location: /next\r\n", ""});
+    // Nine redirects that keep the method, then an error: the method change
+    // is the tenth follow-up.
+    QList<FakeAnswer> chain(10, FakeAnswer{307, "Location: /next\r\n", ""});
     chain.append(FakeAnswer{500, "", ""});
     factory.answers = chain;
     auto post = request("POST");
@@ -143,8 +144,10 @@ TEST_F(HttpWebRequestFakeTest, TheMethodChangeNeedsARedirectAndExactlyPost)
         int sends;
     } cases[] = {
         {"POST", {FakeAnswer{500, "", ""}}, 1},
-        {"post", {FakeAnswer{302, "Location: /b\r\n", ""}, FakeAnswer{500, "", ""}}, 2},
-        {"POST", {FakeAnswer{302, "Location: /b\r\n", ""}, FakeAnswer{500, "", ""}}, 3},
+        // A 307 keeps the method; 301, 302 and 303 make a POST a GET at once.
+        {"post", {FakeAnswer{307, "Location: /b\r\n", ""}, FakeAnswer{500, "", ""}}, 2},
+        {"POST", {FakeAnswer{307, "Location: /b\r\n", ""}, FakeAnswer{500, "", ""}}, 3},
+        {"POST", {FakeAnswer{302, "Location: /b\r\n", ""}, FakeAnswer{500, "", ""}}, 2},
     };
     for (const auto& c : cases) {
         factory.answers = c.answers;
@@ -152,7 +155,7 @@ TEST_F(HttpWebRequestFakeTest, TheMethodChangeNeedsARedirectAndExactlyPost)
         r->GetResponse();
         EXPECT_EQ(factory.last->sends, c.sends) << c.method.toStdString();
     }
-    factory.answers = {FakeAnswer{302, "Location: /b\r\n", ""}, FakeAnswer{500, "", ""}};
+    factory.answers = {FakeAnswer{307, "Location: /b\r\n", ""}, FakeAnswer{500, "", ""}};
     auto r = request("POST");
     r->setAllowAutoRedirect(false);
     r->GetResponse();
@@ -181,7 +184,7 @@ TEST_F(HttpWebRequestFakeTest, HeaderPropertiesNeverEmptyAHeader)
 // sends nothing more.
 TEST_F(HttpWebRequestFakeTest, AnAsynchronousFollowUpIsSentFromTheEventLoopAndEndsWithItsRequest)
 {
-    const FakeAnswer moved{302, "Location: /g\r\n", ""};
+    const FakeAnswer moved{307, "Location: /g\r\n", ""};
     const FakeAnswer failed{500, "", ""};
     const struct {
         QString method;

@@ -59,7 +59,8 @@ TEST_F(HttpWebRequestWireTest, ARedirectChainStopsAfterTenFollowUps)
 
 TEST_F(HttpWebRequestWireTest, ARedirectedPostThatFailsIsSentAgainAsABodilessGet)
 {
-    server().script("/p", {redirect("/q")});
+    // A 307 keeps the method and the body (301, 302 and 303 send a GET).
+    server().script("/p", {ScriptedAnswer::ok("", "Location: /q\r\n", 307, "Temporary Redirect")});
     server().script("/q", {ScriptedAnswer::ok("err", {}, 500, "Error"), ScriptedAnswer::ok("fine")});
     auto r = request("/p", "POST");
     r->setContentType("application/x-www-form-urlencoded");
@@ -276,7 +277,9 @@ TEST_F(HttpWebRequestWireTest, EachHopCarriesOnlyTheCookiesOfItsHostAndPath)
     ASSERT_EQ(sent.size(), 4);
     EXPECT_EQ(sent[0].header("Cookie"), QByteArray("typed=1;"));
     EXPECT_FALSE(sent[1].hasHeader("Cookie"));
-    EXPECT_EQ(sent[2].header("Cookie"), QByteArray("wide=W;"));
+    // The first answer came to a request that carried a typed cookie: what
+    // it set is that site's, and goes to no other host of its domain.
+    EXPECT_FALSE(sent[2].hasHeader("Cookie"));
     EXPECT_EQ(sent[3].header("Cookie"), QByteArray("deep=P; sid=A; wide=W; typed=1;"));
 }
 
