@@ -136,6 +136,39 @@ TEST_F(SheetRename, TheSheetKeepsItsPlacePartAndFormulasAndEveryReferenceFollows
     libreoffice_uno::expectSame(lo[0], lo[1]);
 }
 
+// A rename to a name that needs quotes writes a reference over several
+// sheets with each name quoted on its own (Items:'My Rates'!B2:B2), the form
+// LibreOffice reads and writes: it computes 6 there as after its own rename.
+TEST_F(SheetRename, AReferenceOverSeveralSheetsToANameThatNeedsQuotesIsReadByLibreOffice)
+{
+    const QString file = made(QStringLiteral("quoted.xlsx"));
+    const std::pair<const char*, const char*> renames[] = {{"Other", "My Rates"}, {"Items", "Q1's"}};
+    std::vector<libreoffice_uno::Job> jobs;
+    for (size_t k = 0; k < std::size(renames); ++k) {
+        const auto& [from, to] = renames[k];
+        const QString ours = path(QStringLiteral("ours%1.xlsx").arg(k)), theirs = path(QStringLiteral("theirs%1.xlsx").arg(k));
+        ASSERT_TRUE(QFile::copy(file, ours));
+        ASSERT_TRUE(QFile::copy(file, theirs));
+        {
+            Connection c(workbookCnStr(ours));
+            c.executeNonQuery(QStringLiteral("ALTER TABLE \"%1\" RENAME TO \"%2\"")
+                                  .arg(QLatin1StringView(from), QString::fromUtf8(to).replace(u'"', QStringLiteral("\"\""))));
+        }
+        jobs.push_back({theirs, {QStringLiteral("rename:%1:%2").arg(QLatin1StringView(from), QString::fromUtf8(to))}});
+        jobs.push_back({ours, {}});
+    }
+    const std::vector<QJsonObject> lo = libreoffice_uno::report(jobs);
+    ASSERT_EQ(lo.size(), jobs.size());
+    for (size_t k = 0; k < std::size(renames); ++k) {
+        SCOPED_TRACE(renames[k].second);
+        libreoffice_uno::expectSame(lo[2 * k], lo[2 * k + 1]);
+        const QString other = k == 0 ? QStringLiteral("My Rates") : QStringLiteral("Other");
+        const QJsonObject sum = lo[2 * k + 1].value(QStringLiteral("sheets")).toObject().value(other).toObject().value(
+            QStringLiteral("1,0")).toObject();
+        EXPECT_EQ(sum.value(QStringLiteral("shown")).toString(), QStringLiteral("6")) << sum.value(QStringLiteral("formula")).toString().toStdString();
+    }
+}
+
 TEST_F(SheetRename, ARenameInATransactionIsUndoneWithItOrWrittenWithTheRowsAfterIt)
 {
     const QString file = made(QStringLiteral("book.xlsx"));
