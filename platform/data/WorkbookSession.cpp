@@ -938,6 +938,7 @@ void WorkbookSession::runStatementOnce(bool autocommit, const std::function<void
     schemaDecided_ = schemaVersion();
     refusedName_.clear();
     duplicateName_.clear();
+    refusedTransaction_ = false;
     read_.clear();
     assigned_.clear();
     const sqlite3_int64 changesBefore = sqlite3_total_changes64(db());
@@ -1012,6 +1013,10 @@ void WorkbookSession::runStatementOnce(bool autocommit, const std::function<void
                           QStringLiteral("The table name %1 cannot be used as a worksheet name.").arg(refusedName_));
         if (!duplicateName_.isEmpty())
             raise(QStringLiteral("table %1 already exists").arg(duplicateName_));
+        if (refusedTransaction_)
+            raise(QStringLiteral("A statement cannot begin or end a transaction on a workbook (BEGIN, COMMIT, ROLLBACK, "
+                                 "SAVEPOINT, RELEASE): each statement run alone is written to the workbook when it "
+                                 "succeeds."));
         throw;
     }
     touched_.clear();

@@ -223,6 +223,7 @@ private:
     // schema. unknown: the text could not be prepared (it may read any).
     struct Reach {
         QSet<QString> reads;
+        QSet<QString> readsInside;  // by a trigger (or a view)
         bool writesRows = false;
         bool changesSchema = false;
         bool unknown = false;
@@ -231,11 +232,11 @@ private:
     QHash<QByteArray, Reach> reachBy_;  // of each text, for the schema reachSchema_
     int reachSchema_ = -1;
     bool readsResults(const Reach& reach);
-    // A statement that changes rows and reads a table that may hold a
-    // result may read a result its own change makes stale (RETURNING, a
-    // trigger, a later row): it runs first as a trial, rolled back, and
-    // the cells whose result the trial's write would not keep read NULL
-    // before it runs for real.
+    // A statement that changes rows and reads what its own change may make
+    // stale (through RETURNING, or a trigger reading a table that may hold
+    // a result) runs first as a trial, rolled back, and the cells whose
+    // result the trial's write would not keep read NULL before it runs for
+    // real. Other statements read before they write, what was decided.
     void decideByTrial(sqlite3_stmt* st);
     // The cells the decision made read NULL, while a trial gathers them.
     struct LostCell {
@@ -404,6 +405,7 @@ private:
     std::vector<std::pair<QString, long long>> touched_;
     QString refusedName_;
     QString duplicateName_;
+    bool refusedTransaction_ = false;  // the statement would begin or end a transaction itself
     // The columns the statement running reads: (schema.lower-cased table,
     // lower-cased column), as the authorizer is told of them.
     QSet<QPair<QString, QString>> read_;

@@ -19,14 +19,17 @@ namespace db {
 
 using namespace session;
 
-int WorkbookSession::authorize(void* self, int action, const char* a, const char* b, const char* c, const char*)
+int WorkbookSession::authorize(void* self, int action, const char* a, const char* b, const char* c, const char* d)
 {
     auto* s = static_cast<WorkbookSession*>(self);
     if (s->probing_) {
         switch (action) {
         case SQLITE_READ:
-            if (a && c && qstrcmp(c, "main") == 0)
+            if (a && c && qstrcmp(c, "main") == 0) {
                 s->probed_.reads.insert(QString::fromUtf8(a).toLower());
+                if (d)  // inside a trigger (or a view)
+                    s->probed_.readsInside.insert(QString::fromUtf8(a).toLower());
+            }
             break;
         case SQLITE_INSERT:
         case SQLITE_UPDATE:
@@ -98,6 +101,7 @@ int WorkbookSession::authorize(void* self, int action, const char* a, const char
         return SQLITE_DENY;  // would reach other files (ATTACH, VACUUM INTO)
     case SQLITE_TRANSACTION:
     case SQLITE_SAVEPOINT:
+        s->refusedTransaction_ = true;
         return SQLITE_DENY;  // transactions go through the connection's savepoints
     case SQLITE_CREATE_TABLE: {
         if (!c || qstrcmp(c, "main") != 0)

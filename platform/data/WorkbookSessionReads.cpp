@@ -7,9 +7,9 @@
 // rollbacks, savepoints and failed statements alike; else NULL. Which
 // tables a statement reads comes from preparing its text under the
 // authorizer (views, CTEs, triggers and RETURNING included). A statement
-// that changes rows and reads a table that may hold a result first runs as
-// a trial, rolled back, so what its own change makes stale (RETURNING, a
-// trigger) reads NULL. After each write every formula cell reads what the
+// that changes rows and reads after its change (RETURNING, a trigger) a
+// table that may hold a result first runs as a trial, rolled back, so what
+// its own change makes stale reads NULL. After each write every formula cell reads what the
 // file written holds for it.
 #include "platform/data/WorkbookSession.h"
 
@@ -109,7 +109,10 @@ void WorkbookSession::decideReads(sqlite3_stmt* st)
         const Reach reach = *known;
         if (resultsStale_ && readsResults(reach))
             dropStaleResults();
-        if (reach.writesRows && !reach.changesSchema && readsResults(reach))
+        const bool returning = sqlite3_column_count(st) > 0;
+        Reach late;
+        late.reads = returning ? reach.reads : reach.readsInside;
+        if (reach.writesRows && !reach.changesSchema && readsResults(late))
             decideByTrial(st);
     }
     changesDecided_ = sqlite3_total_changes64(db());

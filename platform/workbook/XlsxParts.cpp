@@ -251,21 +251,27 @@ bool Xml::hasAttribute(QLatin1StringView name) const
     return false;
 }
 
+void Xml::toElementEnd(QString* text)
+{
+    // As readElementText and skipCurrentElement, through next(), which feeds
+    // the stream.
+    for (int open = 1; open > 0;) {
+        if (!next())
+            malformed();
+        if (reader_.isStartElement())
+            ++open;
+        else if (reader_.isEndElement())
+            --open;
+        else if (text && (reader_.isCharacters() || reader_.isEntityReference()))
+            *text += reader_.text();
+    }
+}
+
 QString Xml::text()
 {
     if (stream_) {
-        // As readElementText, through next(), which feeds the stream.
         QString out;
-        for (int open = 1; open > 0;) {
-            if (!next())
-                malformed();
-            if (reader_.isStartElement())
-                ++open;
-            else if (reader_.isEndElement())
-                --open;
-            else if (reader_.isCharacters() || reader_.isEntityReference())
-                out += reader_.text();
-        }
+        toElementEnd(&out);
         return out;
     }
     const QString t = reader_.readElementText(QXmlStreamReader::IncludeChildElements);
@@ -277,14 +283,7 @@ QString Xml::text()
 void Xml::skip()
 {
     if (stream_) {
-        for (int open = 1; open > 0;) {
-            if (!next())
-                malformed();
-            if (reader_.isStartElement())
-                ++open;
-            else if (reader_.isEndElement())
-                --open;
-        }
+        toElementEnd(nullptr);
         return;
     }
     reader_.skipCurrentElement();

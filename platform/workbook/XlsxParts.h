@@ -81,6 +81,9 @@ public:
     QXmlStreamReader& reader() { return reader_; }
 
 private:
+    // Past the end of the element just started; its text into text (when given).
+    void toElementEnd(QString* text);
+
     QXmlStreamReader reader_;
     QString part_;
     QString path_;

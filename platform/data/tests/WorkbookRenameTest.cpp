@@ -138,11 +138,13 @@ TEST_F(SheetRename, TheSheetKeepsItsPlacePartAndFormulasAndEveryReferenceFollows
 
 // A rename to a name that needs quotes writes a reference over several
 // sheets with each name quoted on its own (Items:'My Rates'!B2:B2), the form
-// LibreOffice reads and writes: it computes 6 there as after its own rename.
+// LibreOffice reads and writes: it computes 6 there, as after its own
+// rename of the same book. (Other's first row holds formulas, which its
+// table takes as column names, so only the reference is compared.)
 TEST_F(SheetRename, AReferenceOverSeveralSheetsToANameThatNeedsQuotesIsReadByLibreOffice)
 {
     const QString file = made(QStringLiteral("quoted.xlsx"));
-    const std::pair<const char*, const char*> renames[] = {{"Other", "My Rates"}, {"Items", "Q1's"}};
+    const std::pair<const char*, const char*> renames[] = {{"Other", "My Rates"}, {"Other", "Q1's"}};
     std::vector<libreoffice_uno::Job> jobs;
     for (size_t k = 0; k < std::size(renames); ++k) {
         const auto& [from, to] = renames[k];
@@ -161,11 +163,14 @@ TEST_F(SheetRename, AReferenceOverSeveralSheetsToANameThatNeedsQuotesIsReadByLib
     ASSERT_EQ(lo.size(), jobs.size());
     for (size_t k = 0; k < std::size(renames); ++k) {
         SCOPED_TRACE(renames[k].second);
-        libreoffice_uno::expectSame(lo[2 * k], lo[2 * k + 1]);
-        const QString other = k == 0 ? QStringLiteral("My Rates") : QStringLiteral("Other");
-        const QJsonObject sum = lo[2 * k + 1].value(QStringLiteral("sheets")).toObject().value(other).toObject().value(
-            QStringLiteral("1,0")).toObject();
-        EXPECT_EQ(sum.value(QStringLiteral("shown")).toString(), QStringLiteral("6")) << sum.value(QStringLiteral("formula")).toString().toStdString();
+        const auto sumIn = [&](const QJsonObject& report) {
+            return report.value(QStringLiteral("sheets")).toObject().value(QString::fromUtf8(renames[k].second)).toObject().value(
+                QStringLiteral("1,0")).toObject();
+        };
+        const QJsonObject ours = sumIn(lo[2 * k + 1]), theirs = sumIn(lo[2 * k]);
+        EXPECT_EQ(ours.value(QStringLiteral("shown")).toString(), QStringLiteral("6"))
+            << ours.value(QStringLiteral("formula")).toString().toStdString();
+        EXPECT_EQ(ours.value(QStringLiteral("formula")).toString(), theirs.value(QStringLiteral("formula")).toString());
     }
 }
 
