@@ -366,16 +366,20 @@ QString ReferenceMover::qualifier(const QString& first, const QString& last)
         return name.compare(QLatin1StringView("TRUE"), Qt::CaseInsensitive) != 0
                && name.compare(QLatin1StringView("FALSE"), Qt::CaseInsensitive) != 0;
     };
-    // Over several sheets each name is quoted on its own (Items:'My Rates'!),
-    // the form LibreOffice reads and writes.
-    const auto one = [&](const QString& name) {
-        if (plain(name))
-            return name;
-        QString quoted = name;
-        quoted.replace(u'\'', QStringLiteral("''"));
-        return u'\'' + quoted + u'\'';
+    const auto quoted = [](const QString& name) {
+        QString q = name;
+        q.replace(u'\'', QStringLiteral("''"));
+        return u'\'' + q + u'\'';
     };
-    return (last.isEmpty() ? one(first) : one(first) + u':' + one(last)) + u'!';
+    if (last.isEmpty())
+        return (plain(first) ? first : quoted(first)) + u'!';
+    if (plain(first) && plain(last))
+        return first + u':' + last + u'!';
+    // Over several sheets from a plain name, the last is quoted on its own
+    // (Items:'My Rates'!): LibreOffice reads no other form of it.
+    if (plain(first))
+        return first + u':' + quoted(last) + u'!';
+    return quoted(first + u':' + last) + u'!';
 }
 
 const SheetCut* ReferenceMover::cutOf(QStringView sheet) const
