@@ -504,6 +504,7 @@ Recordset SqliteBackend::execute(const QString& sql, const std::vector<Variant>&
 
     refuseChangeInReadOnly(st);
     bindAll(st, params, nextParam);
+    beforeStep(st);
     // The columns are read after the first step: a kept statement that the
     // step prepared again after a schema change may have other columns.
     int rc = sqlite3_step(st);
@@ -632,6 +633,7 @@ WriteResult SqliteBackend::executeNonQuery(const QString& sql, const std::vector
             refuseChangeInReadOnly(st);
             size_t nextParam = 0;
             bindAll(st, params, nextParam, &texts);
+            beforeStep(st);
             int rc;
             while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
             }
@@ -661,6 +663,7 @@ WriteResult SqliteBackend::executeNonQuery(const QString& sql, const std::vector
             continue;
         refuseChangeInReadOnly(stmt.st);
         bindAll(stmt.st, params, nextParam);
+        beforeStep(stmt.st);
         int rc;
         while ((rc = sqlite3_step(stmt.st)) == SQLITE_ROW) {
         }

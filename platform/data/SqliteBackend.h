@@ -54,6 +54,11 @@ protected:
     // A backend over a handle its owner made (the workbook store's working copy).
     SqliteBackend(StoreInfo info, std::shared_ptr<SqliteHandle> handle);
     sqlite3* db();  // 3704 when closed (also when the file was dropped)
+    // Called for every statement this backend runs, each of a text's in
+    // turn, once it is prepared and bound and before its first step: a
+    // store whose rows depend on what ran before (a workbook's stored
+    // results) makes them so here, on every road a statement takes.
+    virtual void beforeStep(sqlite3_stmt*) {}
 
 private:
     // texts, when given, keeps the UTF-8 of text values, which are then

@@ -46,6 +46,14 @@
 // by another program is never overwritten. Opening a workbook no one writes
 // removes the temporary files an interrupted write left beside it. The
 // sheets' read-only views are WorkbookSheetView's.
+//
+// The class lives in files of one idea each, every one with its contract
+// at its top: WorkbookSession.cpp (tables, fills, writes, statements),
+// WorkbookSessionCache.cpp (the sessions of a thread), WorkbookSessionDeferral.cpp
+// (delayed writes), WorkbookSessionLock.cpp (the file's one writer),
+// WorkbookSessionAuthorizer.cpp (what a statement may do and did),
+// WorkbookSessionUndo.cpp (the undo journal and savepoints) and
+// WorkbookSessionReads.cpp (the read decision: what a formula cell reads).
 #pragma once
 
 #include <QByteArray>
@@ -62,6 +70,7 @@
 #include "platform/workbook/Workbook.h"
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace db {
 
@@ -151,6 +160,12 @@ public:
     void releaseSavepoint(const QString& name, int depth);
     void rollbackToSavepoint(const QString& name, int depth);
 
+    // Every statement a connection runs on the session, each statement of
+    // a script in turn, comes here once prepared and bound, before its
+    // first step (WorkbookStore::beforeStep): what it may read of a
+    // formula cell is decided then (see decideReads in the read decision).
+    void decideReads(sqlite3_stmt* st);
+
 private:
     // Cells read from the file whose type a table cannot hold: lower-cased
     // table name -> rowid (0 for the header row) -> lower-cased column name
@@ -200,18 +215,50 @@ private:
     // rollback gives the cells back with the rows. resultsStale_: changes
     // were made since the tables last took the file's or that decision's
     // results.
-    bool staleResultsRead(const QString& sql);
     void dropStaleResults();
     bool resultsStale_ = false;
+    // What a statement's text reaches, as SQLite prepares it under the
+    // authorizer (views, CTEs, triggers and RETURNING included): the
+    // lower-cased tables it reads, and whether it changes rows or the
+    // schema. unknown: the text could not be prepared (it may read any).
+    struct Reach {
+        QSet<QString> reads;
+        QSet<QString> readsInside;  // by a trigger (or a view)
+        bool writesRows = false;
+        bool changesSchema = false;
+        bool unknown = false;
+    };
+    Reach reachOf(const QByteArray& sql);
+    QHash<QByteArray, Reach> reachBy_;  // of each text, for the schema reachSchema_
+    int reachSchema_ = -1;
+    bool readsResults(const Reach& reach);
+    // A statement that changes rows and reads what its own change may make
+    // stale (through RETURNING, or a trigger reading a table that may hold
+    // a result) runs first as a trial, rolled back, and the cells whose
+    // result the trial's write would not keep read NULL before it runs for
+    // real. Other statements read before they write, what was decided.
+    void decideByTrial(sqlite3_stmt* st);
+    // The cells the decision made read NULL, while a trial gathers them.
+    struct LostCell {
+        QString table;  // lower-cased
+        qint64 rowid;
+        qsizetype column;
+        QString text;  // the formula's; empty for a member of an array or data table
+        bool formula;
+    };
+    std::vector<LostCell>* lostLog_ = nullptr;
+    // The changes and the schema the reads were last decided for.
+    qint64 changesDecided_ = 0;
+    int schemaDecided_ = 0;
     // Whether a table may hold a formula's stored result: lower-cased table
     // -> what the last decision found. A table filled from the file may
     // until a decision says otherwise; cleared wherever results come in.
     QHash<QString, bool> holdsResults_;
     bool holdsResults(const QString& key);
-    // The statement a probe prepares reports the tables it reads here
-    // (lower-cased), and nothing else happens in the authorizer.
+    // The statement a probe prepares reports what it reaches here, and
+    // nothing else happens in the authorizer.
     bool probing_ = false;
-    QSet<QString> probed_;
+    Reach probed_;
     // Takes the file's lock unless held (waiting for it up to the limit;
     // raises when it stays taken); and lets it go once nothing waits.
     void lockForWrite();
@@ -358,6 +405,7 @@ private:
     std::vector<std::pair<QString, long long>> touched_;
     QString refusedName_;
     QString duplicateName_;
+    bool refusedTransaction_ = false;  // the statement would begin or end a transaction itself
     // The columns the statement running reads: (schema.lower-cased table,
     // lower-cased column), as the authorizer is told of them.
     QSet<QPair<QString, QString>> read_;

@@ -44,6 +44,11 @@ void WorkbookStore::executeScript(const QString& sql)
     session().runStatement(storeInfo().headerRow, sql, [&] { SqliteBackend::executeScript(sql); });
 }
 
+void WorkbookStore::beforeStep(sqlite3_stmt* st)
+{
+    session().decideReads(st);
+}
+
 std::vector<ColumnInfo> WorkbookStore::columns(const QString& table)
 {
     std::vector<ColumnInfo> out = SqliteBackend::columns(table);

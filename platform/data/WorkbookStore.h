@@ -38,6 +38,9 @@ public:
     void close() override;
     bool isOpen() const override;
 
+protected:
+    void beforeStep(sqlite3_stmt* st) override;
+
 private:
     WorkbookSession& session();  // 3704 when closed
 

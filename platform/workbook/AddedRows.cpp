@@ -53,7 +53,8 @@ AddedRows::Prepared AddedRows::prepare(const Worksheet& sheet, const parts::Arch
     if (!kinds.empty()) {
         out.notes << ColumnKind::notes(current, kinds);
         out.keptAsText = kinds.textCount();
-        if (!kinds.numbers.empty()) {
+        // A date is a date whatever else the write holds.
+        if (!kinds.numbers.empty() || !kinds.dates.empty()) {
             if (!out.sheet)
                 out.sheet = sheet;
             ColumnKind::apply(*out.sheet, kinds);

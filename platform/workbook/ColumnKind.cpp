@@ -217,12 +217,15 @@ ColumnKind::Plan ColumnKind::plan(const Worksheet& sheet, const ColumnFormats& c
             continue;
         const Worksheet::Row& row = sheet.rows()[size_t(r)];
         for (size_t c = 0; c < row.size() && c < numbers.size(); ++c) {
-            if (textual[c] || (!numbers[c] && !dates[c]))
+            // A number kept as text keeps the column's numbers as text; a
+            // date column takes its dates whatever texts it holds.
+            const bool asNumbers = numbers[c] && !textual[c];
+            if (!asNumbers && !dates[c])
                 continue;
             const auto* text = std::get_if<QString>(&row[c]);
             if (!text || text->isEmpty())
                 continue;
-            if (numbers[c]) {
+            if (asNumbers) {
                 if (const std::optional<double> number = plainNumber(*text))
                     out.numbers.push_back({r, qsizetype(c), *number});
                 else
@@ -236,7 +239,7 @@ ColumnKind::Plan ColumnKind::plan(const Worksheet& sheet, const ColumnFormats& c
     }
     for (size_t c = 0; c < texts.size(); ++c)
         if (texts[c] > 0)
-            out.texts.push_back({qsizetype(c), texts[c], !numbers[c]});
+            out.texts.push_back({qsizetype(c), texts[c], !numbers[c] || textual[c]});
     return out;
 }
 

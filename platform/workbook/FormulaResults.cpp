@@ -36,15 +36,18 @@ bool readsPositions(const QString& function)
 // Where a function's result range is stretched to another argument's
 // size (the top left cell of the range given, the rows and columns of the
 // other): the argument stretched and the one whose size it takes, 0-based.
+// alongRow: a result range of one row is read along its row, as many cells
+// as the other holds (LOOKUP's result vector, as LibreOffice reads it).
 struct Stretch {
     int stretched = -1, sizeOf = -1;
+    bool alongRow = false;
 };
 Stretch stretchOf(const QString& function)
 {
     if (function == u"sumif" || function == u"averageif")
         return {2, 0};
     if (function == u"lookup")
-        return {2, 1};
+        return {2, 1, true};
     return {};
 }
 
@@ -218,6 +221,12 @@ struct FormulaResults::State {
             if (lastNames != firstNames)
                 return false;
             for (size_t r = first; r < last; ++r) {
+                if (call.stretch.alongRow && refs[r].row1 == refs[r].row2) {
+                    const qint64 cells = qint64(size.row2 - size.row1 + 1) * (size.column2 - size.column1 + 1);
+                    refs[r].column2 = qsizetype(std::min<qint64>(std::max<qint64>(refs[r].column2, refs[r].column1 + cells - 1),
+                                                              Workbook::kMaxColumns - 1));
+                    continue;
+                }
                 refs[r].row2 = std::min(std::max(refs[r].row2, refs[r].row1 + size.row2 - size.row1),
                                         Workbook::kMaxRows - 1);
                 refs[r].column2 = std::min(std::max(refs[r].column2, refs[r].column1 + size.column2 - size.column1),

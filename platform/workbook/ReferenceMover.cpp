@@ -366,12 +366,20 @@ QString ReferenceMover::qualifier(const QString& first, const QString& last)
         return name.compare(QLatin1StringView("TRUE"), Qt::CaseInsensitive) != 0
                && name.compare(QLatin1StringView("FALSE"), Qt::CaseInsensitive) != 0;
     };
-    const QString both = last.isEmpty() ? first : first + u':' + last;
-    if (plain(first) && (last.isEmpty() || plain(last)))
-        return both + u'!';
-    QString quoted = both;
-    quoted.replace(u'\'', QStringLiteral("''"));
-    return u'\'' + quoted + QStringLiteral("'!");
+    const auto quoted = [](const QString& name) {
+        QString q = name;
+        q.replace(u'\'', QStringLiteral("''"));
+        return u'\'' + q + u'\'';
+    };
+    if (last.isEmpty())
+        return (plain(first) ? first : quoted(first)) + u'!';
+    if (plain(first) && plain(last))
+        return first + u':' + last + u'!';
+    // Over several sheets from a plain name, the last is quoted on its own
+    // (Items:'My Rates'!): LibreOffice reads no other form of it.
+    if (plain(first))
+        return first + u':' + quoted(last) + u'!';
+    return quoted(first + u':' + last) + u'!';
 }
 
 const SheetCut* ReferenceMover::cutOf(QStringView sheet) const
@@ -398,6 +406,20 @@ ReferenceMover::Moved ReferenceMover::formula(QStringView t, QStringView homeShe
     out.reserve(t.size() + 8);
     const qsizetype n = t.size();
     qsizetype i = 0;
+    // Just past the quote that closes the quoted name opening at k ('' a
+    // quote within it); n when none does.
+    const auto quotedEnd = [&](qsizetype k) {
+        for (++k; k < n; ++k) {
+            if (t[k] != u'\'')
+                continue;
+            if (k + 1 < n && t[k + 1] == u'\'') {
+                ++k;
+                continue;
+            }
+            return k + 1;
+        }
+        return n;
+    };
     const SheetCut* home = homeSheet.isEmpty() ? nullptr : cutOf(homeSheet);
     // Where the sheet a reference names is: a cut one, another, or several
     // taking in cut ones (span; none known: unknown ends).
@@ -552,6 +574,34 @@ ReferenceMover::Moved ReferenceMover::formula(QStringView t, QStringView homeShe
                 ++i;
             }
             const bool wasExternal = std::exchange(external, false);
+            // 'First':Last! or 'First':'Last'!: each sheet of a reference
+            // over several quoted on its own.
+            qsizetype lastEnd = -1;
+            QString lastOwn;
+            if (i + 1 < n && t[i] == u':' && i - start >= 2) {
+                qsizetype k = i + 1;
+                if (t[k] == u'\'') {
+                    k = quotedEnd(k);
+                    if (k < n && t[k] == u'!' && k - i - 1 >= 2)
+                        lastOwn = unquotedSheet(t.mid(i + 2, k - i - 3));
+                } else {
+                    while (k < n && isNameChar(t[k]))
+                        ++k;
+                    if (k > i + 1 && k < n && t[k] == u'!')
+                        lastOwn = t.mid(i + 1, k - i - 1).toString();
+                }
+                if (!lastOwn.isEmpty())
+                    lastEnd = k;
+            }
+            if (lastEnd > 0) {
+                const QString first = unquotedSheet(t.mid(start + 1, i - start - 2));
+                i = lastEnd + 1;
+                const Target whose = wasExternal ? Target{Whose::Other} : whoseOf(first, lastOwn);
+                const QString prefix = prefixFor(t.mid(start, i - start), first, lastOwn, wasExternal);
+                if (!reference(prefix, whose))
+                    out += prefix;
+                continue;
+            }
             if (i < n && t[i] == u'!' && i - start >= 2) {
                 const QString name = unquotedSheet(t.mid(start + 1, i - start - 2));
                 ++i;
@@ -599,6 +649,20 @@ ReferenceMover::Moved ReferenceMover::formula(QStringView t, QStringView homeShe
             if (!reference(prefix, whose))
                 out += prefix;
             continue;
+        }
+        if (j + 1 < n && t[j] == u':' && t[j + 1] == u'\'') {
+            // Sheet1:'My Rates'!A1: the last sheet quoted on its own.
+            const qsizetype k = quotedEnd(j + 1);
+            if (k < n && t[k] == u'!' && k - j - 1 >= 2) {
+                i = k + 1;
+                const QString first = t.mid(start, j - start).toString();
+                const QString last = unquotedSheet(t.mid(j + 2, k - j - 3));
+                const Target whose = wasExternal ? Target{Whose::Other} : whoseOf(first, last);
+                const QString prefix = prefixFor(t.mid(start, i - start), first, last, wasExternal);
+                if (!reference(prefix, whose))
+                    out += prefix;
+                continue;
+            }
         }
         if (j < n && t[j] == u':') {
             // Sheet1:Sheet3!A1, a reference over several sheets.

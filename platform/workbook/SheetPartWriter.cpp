@@ -1119,6 +1119,7 @@ SheetPartWriter::Edited SheetPartWriter::edited(const Worksheet& sheet, const QS
     // formats a date typed into a cell of numbers; a style the file does not
     // have is none.
     const ColumnStyles columnStyles = src.columnStyles.moved(columnCut);
+    std::optional<QHash<qsizetype, QStringView>> dateStyles;  // by column, made when a date first asks
     const auto newCellStyle = [&](const CellValue& value, qsizetype column, const SourceRow* above,
                                   size_t& a) -> QStringView {
         if (std::holds_alternative<std::monostate>(value))
@@ -1138,12 +1139,31 @@ SheetPartWriter::Edited SheetPartWriter::edited(const Worksheet& sheet, const QS
         }
         if (!style)
             style = columnStyles.at(column);
-        if (style->isEmpty() || !context.styleKind)
+        if (!context.styleKind)
             return *style;
-        bool ok = false;
-        const qsizetype index = style->toLongLong(&ok);
-        const std::optional<XlsxReader::FormatKind> kind = ok ? context.styleKind(index) : std::nullopt;
-        if (!kind || (std::holds_alternative<QDateTime>(value) && *kind != XlsxReader::FormatKind::Date))
+        const auto kindOf = [&](QStringView s) -> std::optional<XlsxReader::FormatKind> {
+            bool ok = false;
+            const qsizetype index = s.toLongLong(&ok);
+            return ok ? context.styleKind(index) : std::nullopt;
+        };
+        const std::optional<XlsxReader::FormatKind> kind = style->isEmpty() ? std::nullopt : kindOf(*style);
+        if (std::holds_alternative<QDateTime>(value) && kind != XlsxReader::FormatKind::Date) {
+            // A date where nothing above or on the column shows dates takes
+            // the format of the user's dates in its column (the last the
+            // file holds), so it shows as they do; else the date style.
+            if (!dateStyles) {
+                dateStyles.emplace();
+                for (const SourceRow& r : src.rows)
+                    for (const SourceCell& c : r.cells)
+                        if (c.hasValue && c.formula.isEmpty() && (c.type.isEmpty() || c.type == u"n" || c.type == u"d")
+                            && !c.style.isEmpty() && kindOf(c.style) == XlsxReader::FormatKind::Date)
+                            (*dateStyles)[columnCut.newIndex(c.column)] = QStringView(c.style);
+            }
+            return dateStyles->value(column);
+        }
+        if (style->isEmpty())
+            return *style;
+        if (!kind)
             return {};
         return *style;
     };

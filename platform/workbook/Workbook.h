@@ -35,10 +35,16 @@ public:
     static constexpr qsizetype kMaxColumns = 16384;
     static constexpr qsizetype kMaxCellText = 32767;  // UTF-16 units
     static constexpr qsizetype kMaxSheetName = 31;
-    // Reader bounds: the uncompressed size of one archive entry and of all
-    // entries read, and the slots the whole workbook allocates (sheets, rows
-    // up to the last one with a cell, cells filled or skipped within a row).
+    // Reader bounds: an archive entry expands to at most kMaxEntryBytes or,
+    // when larger, kMaxExpansion times its compressed size (a worksheet of
+    // every row the format allows is read whatever its size, and a
+    // compressed bomb is refused by its ratio; spreadsheet parts compress
+    // about ten to one); all entries read together to at most kMaxReadBytes
+    // plus four times kMaxExpansion times the file's size; and the slots
+    // the whole workbook allocates (sheets, rows up to the last one with a
+    // cell, cells filled or skipped within a row) to kMaxCells.
     static constexpr qint64 kMaxEntryBytes = 64ll * 1024 * 1024;
+    static constexpr qint64 kMaxExpansion = 100;
     static constexpr qint64 kMaxReadBytes = 4 * kMaxEntryBytes;
     static constexpr qint64 kMaxCells = 10'000'000;
 

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 
 #include "platform/runtime/Failure.h"
 #include "platform/workbook/Workbook.h"
@@ -25,6 +26,7 @@ void failWrite(const QString& path, const QString& reason)
 Archive::Archive(const QString& path) : path_(path), bytesLeft_(Workbook::kMaxReadBytes)
 {
     const QFileInfo fi(path);
+    bytesLeft_ += 4 * Workbook::kMaxExpansion * std::min<qint64>(fi.size(), Workbook::kMaxReadBytes << 4);
     if (!fi.exists())
         failRead(path, QStringLiteral("the file does not exist."));
     if (!fi.isFile())
@@ -57,6 +59,93 @@ Archive::~Archive()
     zip_discard(zip_);
 }
 
+// An entry read as it is parsed: each read counts against the entry's bound
+// and the archive's budget; a refusal ends the stream early and is kept for
+// the Xml reading it to say.
+class EntryStream : public QIODevice {
+public:
+    EntryStream(const Archive& zip, zip_file_t* file, QString name, qint64 bound)
+        : zip_(zip), file_(file), name_(std::move(name)), bound_(bound)
+    {
+        open(QIODevice::ReadOnly);
+    }
+    ~EntryStream() override { zip_fclose(file_); }
+    bool isSequential() const override { return true; }
+    bool atEnd() const override { return (done_ || !refusal_.isEmpty()) && QIODevice::bytesAvailable() == 0; }
+    const QString& refusal() const { return refusal_; }
+
+protected:
+    qint64 readData(char* data, qint64 max) override
+    {
+        if (!refusal_.isEmpty() || done_)
+            return -1;
+        const zip_int64_t n = zip_fread(file_, data, zip_uint64_t(max));
+        if (n < 0) {
+            refusal_ = QStringLiteral("the part %1 cannot be read: %2.").arg(name_, QString::fromUtf8(zip_file_strerror(file_)));
+            return -1;
+        }
+        if (n == 0) {
+            done_ = true;
+            return 0;
+        }
+        refusal_ = zip_.charge(name_, read_, bound_, n);
+        if (!refusal_.isEmpty())
+            return -1;
+        read_ += n;
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    const Archive& zip_;
+    zip_file_t* file_;
+    QString name_;
+    qint64 bound_;
+    qint64 read_ = 0;
+    bool done_ = false;
+    QString refusal_;
+};
+
+zip_file_t* Archive::open(zip_int64_t index, const QString& name, qint64* bound) const
+{
+    zip_stat_t st;
+    zip_stat_init(&st);
+    // The compressed size bounds what a part may expand to; a part stored
+    // without one counts as small.
+    qint64 compressed = 0;
+    if (zip_stat_index(zip_, zip_uint64_t(index), 0, &st) == 0 && (st.valid & ZIP_STAT_COMP_SIZE))
+        compressed = qint64(std::min<zip_uint64_t>(st.comp_size, zip_uint64_t(Workbook::kMaxReadBytes) << 8));
+    *bound = std::max(Workbook::kMaxEntryBytes, compressed * Workbook::kMaxExpansion);
+    if ((st.valid & ZIP_STAT_SIZE) && st.size > zip_uint64_t(*bound))
+        failRead(path_, charge(name, 0, *bound, qint64(std::min<zip_uint64_t>(st.size, zip_uint64_t(1) << 62))));
+    zip_file_t* file = zip_fopen_index(zip_, zip_uint64_t(index), 0);
+    if (!file)
+        failRead(path_, QStringLiteral("the part %1 cannot be read: %2.").arg(name, QString::fromUtf8(zip_strerror(zip_))));
+    return file;
+}
+
+QString Archive::charge(const QString& name, qint64 read, qint64 bound, qint64 n) const
+{
+    // The stored sizes may lie; the bytes read are what count.
+    if (read + n > bound) {
+        if (bound == Workbook::kMaxEntryBytes)
+            return QStringLiteral("the part %1 is larger than %2 MiB uncompressed and expands to more than %3 times its "
+                                  "compressed size; it is refused.")
+                .arg(name)
+                .arg(Workbook::kMaxEntryBytes / (1024 * 1024))
+                .arg(Workbook::kMaxExpansion);
+        return QStringLiteral("the part %1 expands to more than %2 times its compressed size; it is refused.")
+            .arg(name)
+            .arg(Workbook::kMaxExpansion);
+    }
+    bytesLeft_ -= n;
+    if (bytesLeft_ < 0)
+        return QStringLiteral("its parts expand to more than %1 MiB and %2 times the file's size; it is refused.")
+            .arg(Workbook::kMaxReadBytes / (1024 * 1024))
+            .arg(4 * Workbook::kMaxExpansion);
+    return {};
+}
+
 // Every byte read counts against the workbook's budget, so parts listed many
 // times or many large parts cannot add up to unbounded work.
 QByteArray Archive::entry(const QString& name) const
@@ -64,14 +153,8 @@ QByteArray Archive::entry(const QString& name) const
     const zip_int64_t index = locate(name);
     if (index < 0)
         return {};
-    zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_stat_index(zip_, zip_uint64_t(index), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE)
-        && st.size > zip_uint64_t(Workbook::kMaxEntryBytes))
-        tooLarge(name);
-    zip_file_t* file = zip_fopen_index(zip_, zip_uint64_t(index), 0);
-    if (!file)
-        failRead(path_, QStringLiteral("the part %1 cannot be read: %2.").arg(name, QString::fromUtf8(zip_strerror(zip_))));
+    qint64 bound = 0;
+    zip_file_t* file = open(index, name, &bound);
     QByteArray data("");
     char buffer[65536];
     for (;;) {
@@ -83,21 +166,25 @@ QByteArray Archive::entry(const QString& name) const
         }
         if (n == 0)
             break;
-        // The stored size may lie; the bytes read are what count.
-        if (data.size() + n > Workbook::kMaxEntryBytes) {
+        const QString refusal = charge(name, data.size(), bound, n);
+        if (!refusal.isEmpty()) {
             zip_fclose(file);
-            tooLarge(name);
-        }
-        bytesLeft_ -= n;
-        if (bytesLeft_ < 0) {
-            zip_fclose(file);
-            failRead(path_, QStringLiteral("its parts hold more than %1 MiB uncompressed; it is refused.")
-                                .arg(Workbook::kMaxReadBytes / (1024 * 1024)));
+            failRead(path_, refusal);
         }
         data.append(buffer, qsizetype(n));
     }
     zip_fclose(file);
     return data;
+}
+
+std::unique_ptr<QIODevice> Archive::stream(const QString& name) const
+{
+    const zip_int64_t index = locate(name);
+    if (index < 0)
+        return nullptr;
+    qint64 bound = 0;
+    zip_file_t* file = open(index, name, &bound);
+    return std::make_unique<EntryStream>(*this, file, name, bound);
 }
 
 // Exact names are looked up through libzip's hash; only a miss pays for the
@@ -109,18 +196,38 @@ zip_int64_t Archive::locate(const QString& name) const
     return exact >= 0 ? exact : zip_name_locate(zip_, utf8.constData(), ZIP_FL_NOCASE);
 }
 
-void Archive::tooLarge(const QString& name) const
-{
-    failRead(path_, QStringLiteral("the part %1 is larger than 64 MiB uncompressed; it is refused.").arg(name));
-}
 
 Xml::Xml(const QByteArray& data, const QString& part, const QString& path) : reader_(data), part_(part), path_(path) {}
 
 Xml::Xml(const QString& data, const QString& part, const QString& path) : reader_(data), part_(part), path_(path) {}
 
+Xml::Xml(QIODevice* stream, const QString& part, const QString& path) : part_(part), path_(path), stream_(stream) {}
+
 bool Xml::next()
 {
-    const QXmlStreamReader::TokenType t = reader_.readNext();
+    QXmlStreamReader::TokenType t = reader_.readNext();
+    // A stream is given to the reader a chunk at a time as it asks: the
+    // part is never held whole. Invariant: each round adds a chunk, or the
+    // stream has ended and the token stands.
+    while (stream_ && t == QXmlStreamReader::Invalid
+           && reader_.error() == QXmlStreamReader::PrematureEndOfDocumentError) {
+        const QByteArray chunk = stream_->read(1 << 16);
+        if (chunk.isEmpty()) {
+            // The whole part was read: a document whose root element
+            // closed ends here.
+            if (depth_ == 0 && rootSeen_)
+                return false;
+            break;
+        }
+        reader_.addData(chunk);
+        t = reader_.readNext();
+    }
+    if (t == QXmlStreamReader::StartElement) {
+        ++depth_;
+        rootSeen_ = true;
+    } else if (t == QXmlStreamReader::EndElement) {
+        --depth_;
+    }
     if (t == QXmlStreamReader::DTD)
         failRead(path_, QStringLiteral("the part %1 has a document type declaration; such parts are refused.").arg(part_));
     if (t == QXmlStreamReader::Invalid)
@@ -144,8 +251,29 @@ bool Xml::hasAttribute(QLatin1StringView name) const
     return false;
 }
 
+void Xml::toElementEnd(QString* text)
+{
+    // As readElementText and skipCurrentElement, through next(), which feeds
+    // the stream.
+    for (int open = 1; open > 0;) {
+        if (!next())
+            malformed();
+        if (reader_.isStartElement())
+            ++open;
+        else if (reader_.isEndElement())
+            --open;
+        else if (text && (reader_.isCharacters() || reader_.isEntityReference()))
+            *text += reader_.text();
+    }
+}
+
 QString Xml::text()
 {
+    if (stream_) {
+        QString out;
+        toElementEnd(&out);
+        return out;
+    }
     const QString t = reader_.readElementText(QXmlStreamReader::IncludeChildElements);
     if (reader_.hasError())
         malformed();
@@ -154,6 +282,10 @@ QString Xml::text()
 
 void Xml::skip()
 {
+    if (stream_) {
+        toElementEnd(nullptr);
+        return;
+    }
     reader_.skipCurrentElement();
     if (reader_.hasError())
         malformed();
@@ -175,6 +307,9 @@ QString Xml::richText(QLatin1StringView end)
 
 void Xml::malformed() const
 {
+    // A stream refused by its bounds ends early: the refusal is the reason.
+    if (const auto* entry = dynamic_cast<const EntryStream*>(stream_); entry && !entry->refusal().isEmpty())
+        failRead(path_, entry->refusal());
     failRead(path_, QStringLiteral("the part %1 is not well-formed XML (%2, line %3).")
                         .arg(part_, reader_.errorString())
                         .arg(reader_.lineNumber()));

@@ -6,9 +6,11 @@
 #include <zip.h>
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QString>
 #include <QXmlStreamReader>
 #include <map>
+#include <memory>
 
 namespace wb::parts {
 
@@ -28,6 +30,10 @@ public:
 
     // The entry's bytes; a null array when there is no such entry.
     QByteArray entry(const QString& name) const;
+    // The entry as a stream read as it is parsed, through the same bounds
+    // (a refusal is said by the Xml reading it); null when there is no
+    // such entry.
+    std::unique_ptr<QIODevice> stream(const QString& name) const;
     // The index of the entry, found by exact name first and then without
     // case; -1 when none.
     zip_int64_t locate(const QString& name) const;
@@ -35,7 +41,12 @@ public:
     zip_t* handle() const { return zip_; }
 
 private:
-    [[noreturn]] void tooLarge(const QString& name) const;
+    friend class EntryStream;
+    // Opens the entry at index; its bound (see Workbook::kMaxEntryBytes).
+    zip_file_t* open(zip_int64_t index, const QString& name, qint64* bound) const;
+    // Counts n more bytes of an entry that has given read so far against
+    // its bound and the archive's budget: the refusal, or empty.
+    QString charge(const QString& name, qint64 read, qint64 bound, qint64 n) const;
 
     QString path_;
     zip_t* zip_ = nullptr;
@@ -47,6 +58,8 @@ class Xml {
 public:
     Xml(const QByteArray& data, const QString& part, const QString& path);
     Xml(const QString& data, const QString& part, const QString& path);
+    // Over an entry's stream (Archive::stream), which outlives the Xml.
+    Xml(QIODevice* stream, const QString& part, const QString& path);
 
     // False at the end of the document.
     bool next();
@@ -68,9 +81,15 @@ public:
     QXmlStreamReader& reader() { return reader_; }
 
 private:
+    // Past the end of the element just started; its text into text (when given).
+    void toElementEnd(QString* text);
+
     QXmlStreamReader reader_;
     QString part_;
     QString path_;
+    QIODevice* stream_ = nullptr;
+    int depth_ = 0;  // of the elements open, while streaming
+    bool rootSeen_ = false;
 };
 
 // Where the rows and cells of a worksheet's sheetData are, as spreadsheet

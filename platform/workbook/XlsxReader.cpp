@@ -328,12 +328,14 @@ public:
     {
         sheetName_ = sheet.name();
         spend(1);  // the sheet itself, so that countless empty sheets are bounded too
-        const QByteArray data = zip_.entry(part);
-        if (data.isNull())
+        // Read as it is parsed: a sheet of every row the format allows is
+        // never held whole.
+        const std::unique_ptr<QIODevice> data = zip_.stream(part);
+        if (!data)
             fail(zip_.path(), QStringLiteral("the part %1 of the worksheet %2 is missing.").arg(part, sheet.name()));
         part_ = part;
         sharedFormulas_.clear();
-        Xml xml(data, part, zip_.path());
+        Xml xml(data.get(), part, zip_.path());
         bool inData = false;
         qsizetype row = -1;     // 0-based index of the current row
         qsizetype column = -1;  // 0-based index of the last cell read in it

@@ -8,6 +8,7 @@
 #include <array>
 #include <tuple>
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -387,4 +388,48 @@ TEST_F(AddedRows, AnEmptyColumnTheUserFormattedTakesNumbersAndDatesAsSuch)
         }
     EXPECT_EQ(shown(lo[0], "Items", 3, 1), QStringLiteral("$12.50"));
     EXPECT_EQ(shown(lo[0], "Items", 3, 2), QStringLiteral("15/12/2026"));
+}
+
+// An ISO date written under the user's column of dates is a date in the
+// column's format in every write: beside a number that is no text, beside
+// NULL, alone, and after an earlier write left a text of digits there.
+// LibreOffice shows it as the column's other dates.
+TEST_F(AddedRows, AnIsoDateUnderTheUsersDateColumnIsADateInItsFormatInEveryWrite)
+{
+    const QString made = path(QStringLiteral("dates.xlsx"));
+    openpyxl_script::run(QString::fromUtf8(kMakeKinds), {made});
+    struct Case {
+        const char* what;
+        std::vector<const char*> statements;
+        int dateRow;  // 0-based among the added rows
+    };
+    const std::vector<Case> cases{
+        {"beside a number", {"INSERT INTO \"Items\" (\"Name\", \"Code\", \"Due\") VALUES ('n1', 300, '2026-12-15')"}, 0},
+        {"beside NULL", {"INSERT INTO \"Items\" (\"Name\", \"Code\", \"Due\") VALUES ('n1', NULL, '2026-12-15')"}, 0},
+        {"alone", {"INSERT INTO \"Items\" (\"Name\", \"Due\") VALUES ('n1', '2026-12-15')"}, 0},
+        {"after digits left as text",
+         {"INSERT INTO \"Items\" (\"Name\", \"Due\") VALUES ('n0', '12345')",
+          "INSERT INTO \"Items\" (\"Name\", \"Due\") VALUES ('n1', '2026-12-15')"},
+         1},
+    };
+    std::vector<libreoffice_uno::Job> jobs;
+    for (size_t k = 0; k < cases.size(); ++k) {
+        SCOPED_TRACE(cases[k].what);
+        const QString file = path(QStringLiteral("dates%1.xlsx").arg(k));
+        ASSERT_TRUE(QFile::copy(made, file));
+        {
+            Connection c(workbookCnStr(file));
+            for (const char* statement : cases[k].statements)
+                c.executeNonQuery(QString::fromUtf8(statement));
+        }
+        const QJsonArray seen = QJsonDocument::fromJson(openpyxl_script::run(QString::fromUtf8(kReadKinds), {file})).array();
+        ASSERT_EQ(seen.size(), qsizetype(cases[k].statements.size()));
+        EXPECT_EQ(seen[cases[k].dateRow].toArray()[2].toArray(),
+                  QJsonArray({"2026-12-15T00:00:00", "d", "yyyy-mm-dd"}));
+        jobs.push_back({file, {}});
+    }
+    const std::vector<QJsonObject> lo = libreoffice_uno::report(jobs);
+    ASSERT_EQ(lo.size(), cases.size());
+    for (size_t k = 0; k < cases.size(); ++k)
+        EXPECT_EQ(shown(lo[k], "Items", 3 + cases[k].dateRow, 2), QStringLiteral("2026-12-15")) << cases[k].what;
 }

@@ -136,6 +136,44 @@ TEST_F(SheetRename, TheSheetKeepsItsPlacePartAndFormulasAndEveryReferenceFollows
     libreoffice_uno::expectSame(lo[0], lo[1]);
 }
 
+// A rename to a name that needs quotes writes a reference over several
+// sheets with each name quoted on its own (Items:'My Rates'!B2:B2), the form
+// LibreOffice reads and writes: it computes 6 there, as after its own
+// rename of the same book. (Other's first row holds formulas, which its
+// table takes as column names, so only the reference is compared.)
+TEST_F(SheetRename, AReferenceOverSeveralSheetsToANameThatNeedsQuotesIsReadByLibreOffice)
+{
+    const QString file = made(QStringLiteral("quoted.xlsx"));
+    const std::pair<const char*, const char*> renames[] = {{"Other", "My Rates"}, {"Other", "Q1's"}};
+    std::vector<libreoffice_uno::Job> jobs;
+    for (size_t k = 0; k < std::size(renames); ++k) {
+        const auto& [from, to] = renames[k];
+        const QString ours = path(QStringLiteral("ours%1.xlsx").arg(k)), theirs = path(QStringLiteral("theirs%1.xlsx").arg(k));
+        ASSERT_TRUE(QFile::copy(file, ours));
+        ASSERT_TRUE(QFile::copy(file, theirs));
+        {
+            Connection c(workbookCnStr(ours));
+            c.executeNonQuery(QStringLiteral("ALTER TABLE \"%1\" RENAME TO \"%2\"")
+                                  .arg(QLatin1StringView(from), QString::fromUtf8(to).replace(u'"', QStringLiteral("\"\""))));
+        }
+        jobs.push_back({theirs, {QStringLiteral("rename:%1:%2").arg(QLatin1StringView(from), QString::fromUtf8(to))}});
+        jobs.push_back({ours, {}});
+    }
+    const std::vector<QJsonObject> lo = libreoffice_uno::report(jobs);
+    ASSERT_EQ(lo.size(), jobs.size());
+    for (size_t k = 0; k < std::size(renames); ++k) {
+        SCOPED_TRACE(renames[k].second);
+        const auto sumIn = [&](const QJsonObject& report) {
+            return report.value(QStringLiteral("sheets")).toObject().value(QString::fromUtf8(renames[k].second)).toObject().value(
+                QStringLiteral("1,0")).toObject();
+        };
+        const QJsonObject ours = sumIn(lo[2 * k + 1]), theirs = sumIn(lo[2 * k]);
+        EXPECT_EQ(ours.value(QStringLiteral("shown")).toString(), QStringLiteral("6"))
+            << ours.value(QStringLiteral("formula")).toString().toStdString();
+        EXPECT_EQ(ours.value(QStringLiteral("formula")).toString(), theirs.value(QStringLiteral("formula")).toString());
+    }
+}
+
 TEST_F(SheetRename, ARenameInATransactionIsUndoneWithItOrWrittenWithTheRowsAfterIt)
 {
     const QString file = made(QStringLiteral("book.xlsx"));

@@ -205,7 +205,8 @@ TEST_F(WorkbookStoreFiles, ARewrittenSheetKeepsTheTypesOfItsCells)
               (QStringList{QStringLiteral("title|paid|when|TRUE"),
                            QStringLiteral("first|TRUE|date 2021-03-04T05:06:07Z|1"),
                            QStringLiteral("second|FALSE|date 2020-01-02T00:00:00Z|0"),
-                           QStringLiteral("third|1|2022-01-01 00:00:00")}));
+                           // An ISO date text under the column of dates is a date.
+                           QStringLiteral("third|1|date 2022-01-01T00:00:00Z")}));
     EXPECT_EQ(std::get<QDateTime>(book.findSheet(QStringLiteral("Orders"))->cell(1, 2)), when);
     EXPECT_EQ(zipEntry(file, "xl/worksheets/sheet1.xml"), notesBefore);
 
@@ -360,8 +361,13 @@ TEST_F(WorkbookStoreFiles, ATransactionWritesTheFileOnceAtItsEnd)
     c.rollbackTo();
     EXPECT_EQ(fileBytes(file), committed);
     EXPECT_EQ(c.execute(QStringLiteral("SELECT COUNT(*) FROM \"Rows\"")).value(0), Variant(qint32(3)));
-    // Transactions are the connection's; SQL text cannot open or end one.
-    EXPECT_THROW(c.executeNonQuery(QStringLiteral("BEGIN")), Failure);
+    // Transactions are the connection's; SQL text cannot open or end one,
+    // and the refusal says why.
+    for (const char* text : {"BEGIN", "COMMIT", "SAVEPOINT s", "ROLLBACK"}) {
+        const Failure f = failureOf([&] { c.executeNonQuery(QString::fromLatin1(text)); });
+        EXPECT_TRUE(f.description().startsWith(QStringLiteral("A statement cannot begin or end a transaction on a workbook")))
+            << text << ": " << f.description().toStdString();
+    }
     EXPECT_THROW(c.executeNonQuery(QStringLiteral("ATTACH DATABASE ? AS other"), {path(QStringLiteral("x.db"))}), Failure);
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("x.db"))));
 }

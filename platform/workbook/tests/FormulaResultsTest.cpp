@@ -85,13 +85,16 @@ TEST(FormulaResultsReach, EachFormulaKeepsItsResultExactlyWhileNothingItReadsCha
         {"VLOOKUP(\"x\",Quiet,2,FALSE())", false, true},
         {"SUM(Under)", false, false},          // the row below it changed
         // The range SUMIF, AVERAGEIF and LOOKUP take their results from is
-        // stretched to the size of the range tested.
+        // stretched to the size of the range tested; LOOKUP's result
+        // vector of one row is read along its row, as LibreOffice reads it.
         {"SUMIF('Bob''s'!A1:A5,\">1\",'Bob''s'!C1)", false, false},
         {"SUMIF('Bob''s'!A2:A5,\">1\",'Bob''s'!C3)", false, true},   // C3:C6
         {"SUMIF('Bob''s'!A1:A5,\">1\")", false, true},
         {"AVERAGEIF('Bob''s'!A1:A3,\"x\",'Bob''s'!C1)", false, false},
         {"A2+AVERAGEIF('Bob''s'!A1:B3,\"x\",'Bob''s'!B1)", false, false},  // B1:C3
-        {"LOOKUP(1,'Bob''s'!A1:A3,'Bob''s'!C1)", false, false},
+        {"LOOKUP(1,'Bob''s'!A1:A3,'Bob''s'!C1)", false, true},    // C1:E1
+        {"LOOKUP(1,'Bob''s'!A1:A3,'Bob''s'!A2)", false, false},   // A2:C2
+        {"LOOKUP(1,'Bob''s'!A1:A3,'Bob''s'!C1:C2)", false, false},
         {"LOOKUP(1,'Bob''s'!A3:A5,'Bob''s'!C3)", false, true},
         {"SUMIFS('Bob''s'!C1,'Bob''s'!A1:A5,\">1\")", false, true},  // no stretching
         {"SUM(A2,SUMIF('Bob''s'!A1:A5,\">1\",'Bob''s'!C1))", false, false},

@@ -215,7 +215,14 @@ TEST(ReferenceMover, ARenamedSheetIsRenamedInEveryReferenceToIt)
     const Case cases[] = {
         {"Items!B2*2", "Goods!B2*2"},
         {"'Items'!B2+items!$B$3", "Goods!B2+Goods!$B$3"},
-        {"SUM(Items:Other!B2)", "SUM('Goods:My Other'!B2)"},
+        // Over several sheets from a plain name the last is quoted on its
+        // own; each name quoted on its own is read too.
+        {"SUM(Items:Other!B2)", "SUM(Goods:'My Other'!B2)"},
+        {"SUM('Items':'Other'!B2)", "SUM(Goods:'My Other'!B2)"},
+        {"SUM(Summary:'Other'!B2)", "SUM(Summary:'My Other'!B2)"},
+        {"SUM('Summary':Items!B2)", "SUM(Summary:Goods!B2)"},
+        {"SUM('Items:Other'!B2)", "SUM(Goods:'My Other'!B2)"},
+        {"SUM(Other:Summary!B2)", "SUM('My Other:Summary'!B2)"},
         {"SUM(Summary:Items!B2:B9)", "SUM(Summary:Goods!B2:B9)"},
         {"Other!A1&\"Items!B2\"", "'My Other'!A1&\"Items!B2\""},  // a text stays
         {"[1]Items!B2+Items!Rate", "[1]Items!B2+Goods!Rate"},     // another workbook's; a sheet's name

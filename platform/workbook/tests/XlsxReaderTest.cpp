@@ -198,7 +198,9 @@ TEST_F(HandMadeWorkbook, HostileOrForeignFilesAreRefusedClearly)
     };
     const std::vector<Case> cases = {
         {"dtd", replaced(handMade(), QStringLiteral("xl/workbook.xml"), dtd), "document type declaration"},
-        {"entry over the cap", replaced(handMade(), QStringLiteral("xl/worksheets/other.xml"), huge), "larger than 64 MiB"},
+        // A compressed bomb: over 64 MiB, at about a thousand to one.
+        {"entry over the cap", replaced(handMade(), QStringLiteral("xl/worksheets/other.xml"), huge),
+         "expands to more than 100 times its compressed size"},
         {"column beyond XFD", replaced(handMade(), QStringLiteral("xl/worksheets/other.xml"), wideCell), "XFE1"},
         {"row beyond the last", replaced(handMade(), QStringLiteral("xl/worksheets/other.xml"), deepRow), "row 1048577"},
         {"malformed", replaced(handMade(), QStringLiteral("xl/worksheets/other.xml"), badXml), "not well-formed"},
@@ -216,6 +218,29 @@ TEST_F(HandMadeWorkbook, HostileOrForeignFilesAreRefusedClearly)
         EXPECT_EQ(f.source(), QStringLiteral("Workbook.Read")) << c.what;
         EXPECT_TRUE(f.description().contains(QLatin1String(c.message))) << c.what << ": " << f.description().toStdString();
     }
+}
+
+// What we write we read: a sheet of every row the format allows, its part
+// well over 64 MiB uncompressed at about ten to one, is read back whole, as
+// the part is parsed.
+TEST_F(HandMadeWorkbook, ASheetOfEveryRowTheFormatAllowsIsReadBack)
+{
+    const QString file = dir.filePath(QStringLiteral("full.xlsx"));
+    {
+        Workbook book;
+        Worksheet& sheet = book.addSheet(QStringLiteral("Full"));
+        sheet.appendRow({QStringLiteral("Name"), QStringLiteral("Value")});
+        for (qsizetype r = 1; r < Workbook::kMaxRows; ++r)
+            sheet.appendRow({QStringLiteral("k%1").arg(r % 1000), double(r)});
+        book.write(file);
+    }
+    Workbook back;
+    back.read(file);
+    ASSERT_EQ(back.sheetCount(), 1);
+    const Worksheet& sheet = back.sheet(0);
+    ASSERT_EQ(sheet.rowCount(), Workbook::kMaxRows);
+    EXPECT_EQ(sheet.cell(Workbook::kMaxRows - 1, 1), CellValue(double(Workbook::kMaxRows - 1)));
+    EXPECT_EQ(sheet.cell(Workbook::kMaxRows - 1, 0), CellValue(QStringLiteral("k575")));
 }
 
 TEST_F(HandMadeWorkbook, LegacyAndNonZipFilesAreNamedAndLeftUntouched)

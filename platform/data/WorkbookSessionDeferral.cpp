@@ -1,0 +1,137 @@
+// Delayed writes: while a deferral lives on the thread (a run's
+// HandleHold), a committed transaction is written at most once per
+// interval and never more often than four times the last write took; the
+// sessions left unwritten are written when the last deferral ends (or when
+// flushed). A write that fails there drops its rows, so no later write of
+// another run carries them in, and says so.
+#include "platform/data/WorkbookSession.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+
+#include "platform/data/SqliteHandle.h"
+#include "platform/runtime/Failure.h"
+#include "platform/data/WorkbookSessionParts.h"
+
+namespace db {
+
+using namespace session;
+
+void WorkbookSession::saveCommitted()
+{
+    Deferral& d = deferral();
+    if (d.depth == 0) {
+        save();
+        return;
+    }
+    // Between writes at least the interval, and four times what the last
+    // write took: a workbook that grows costs writes in proportion to the
+    // run's time, not one per commit.
+    const qint64 gap = std::max(deferralIntervalMs(), 4 * lastSaveCostMs_);
+    if (lastSaveEndMs_ < 0 || nowMs() - lastSaveEndMs_ >= gap) {
+        try {
+            save();
+            return;
+        } catch (const Failure&) {
+            // The rows stay committed in the working copy; the write is
+            // tried again later, and the deferral's end says its failure.
+        }
+    }
+    if (!deferred_) {
+        deferred_ = true;
+        d.waiting.push_back(shared_from_this());
+    }
+}
+
+void WorkbookSession::dropUnwritten() noexcept
+{
+    deferred_ = false;
+    unsaved_ = false;
+    // Read again now when nothing is open on the working copy; otherwise,
+    // or when the file cannot be read, the stamp no file has makes the next
+    // use re-read it and keeps save() from writing the working copy.
+    if (handle_->savepoints().empty()) {
+        try {
+            load();
+            return;
+        } catch (...) {
+        }
+    }
+    stamp_ = kNoFile;
+}
+
+void WorkbookSession::beginDeferral()
+{
+    ++deferral().depth;
+}
+
+void WorkbookSession::endDeferral()
+{
+    Deferral& d = deferral();
+    if (d.depth == 0 || --d.depth > 0)
+        return;
+    std::vector<std::shared_ptr<WorkbookSession>> waiting;
+    waiting.swap(d.waiting);
+    Failure first;
+    bool failed = false;
+    for (const auto& session : waiting) {
+        if (!session->deferred_)
+            continue;  // written since
+        try {
+            session->save();
+        } catch (const Failure& f) {
+            // The run that committed these rows ends without them: they are
+            // dropped, so no later write on this thread carries them in
+            // under another run, and the failure says so.
+            session->dropUnwritten();
+            if (!failed) {
+                first = f;
+                first.setDescription(f.description()
+                                     + QStringLiteral(" The rows waiting for this write are not kept in \"%1\".")
+                                           .arg(session->path_));
+            }
+            failed = true;
+        }
+        session->unlockIfIdle();
+    }
+    if (failed)
+        throw first;
+}
+
+void WorkbookSession::flushDeferred()
+{
+    Deferral& d = deferral();
+    std::vector<std::shared_ptr<WorkbookSession>> waiting;
+    waiting.swap(d.waiting);
+    Failure first;
+    bool failed = false;
+    for (const auto& session : waiting) {
+        if (!session->deferred_)
+            continue;
+        try {
+            session->save();
+            session->unlockIfIdle();
+        } catch (const Failure& f) {
+            d.waiting.push_back(session);  // still waiting, still the writer
+            if (!failed)
+                first = f;
+            failed = true;
+        }
+    }
+    if (failed)
+        throw first;
+}
+
+bool WorkbookSession::deferredWritesPending()
+{
+    const Deferral& d = deferral();
+    return std::any_of(d.waiting.begin(), d.waiting.end(), [](const auto& s) { return s->deferred_; });
+}
+
+qint64 WorkbookSession::setDeferralIntervalMs(qint64 ms)
+{
+    return std::exchange(deferralIntervalMs(), ms);
+}
+
+}  // namespace db

@@ -1,0 +1,508 @@
+// The read decision: what every statement reads of a formula cell is
+// decided here, once for each statement as it is about to run
+// (decideReads, reached from WorkbookStore::beforeStep for every
+// statement, each statement of a script in turn). A formula cell reads its
+// stored result only while the write's own decision (Workbook::resultsKept)
+// keeps it for the session's state at that moment, after commits,
+// rollbacks, savepoints and failed statements alike; else NULL. Which
+// tables a statement reads comes from preparing its text under the
+// authorizer (views, CTEs, triggers and RETURNING included). A statement
+// that changes rows and reads after its change (RETURNING, a trigger) a
+// table that may hold a result first runs as a trial, rolled back, so what
+// its own change makes stale reads NULL. After each write every formula cell reads what the
+// file written holds for it.
+#include "platform/data/WorkbookSession.h"
+
+#include <sqlite3.h>
+
+#include <tuple>
+
+#include "platform/data/SqliteHandle.h"
+#include "platform/data/WorkbookSheetView.h"
+#include "platform/runtime/Failure.h"
+#include "platform/data/WorkbookSessionParts.h"
+
+namespace db {
+
+using namespace session;
+
+bool WorkbookSession::holdsResults(const QString& key)
+{
+    // Until a decision says otherwise, a table filled from the file may
+    // hold a formula's stored result (the file's formulas read as their
+    // results), and so may one holding a formula kept with its result.
+    const auto cached = holdsResults_.constFind(key);
+    if (cached != holdsResults_.cend())
+        return *cached;
+    if (sourceRows_.contains(key))
+        return true;
+    const auto kept = typedCells_.constFind(key);
+    if (kept == typedCells_.cend())
+        return false;
+    for (const auto& row : *kept)
+        for (const wb::CellValue& cell : row)
+            if (const auto* f = std::get_if<wb::Formula>(&cell); f && !wb::hasNoResult(*f))
+                return true;
+    return false;
+}
+
+WorkbookSession::Reach WorkbookSession::reachOf(const QByteArray& sql)
+{
+    probed_ = {};
+    Flag probing(probing_);
+    const char* at = sql.constData();
+    const char* const end = at + sql.size();
+    // Invariant: each round prepares the next statement and moves past it,
+    // or ends.
+    while (at < end) {
+        sqlite3_stmt* st = nullptr;
+        const char* tail = nullptr;
+        const int rc = sqlite3_prepare_v2(db(), at, int(end - at), &st, &tail);
+        sqlite3_finalize(st);
+        if (rc != SQLITE_OK) {
+            probed_.unknown = true;
+            break;
+        }
+        if (!tail || tail <= at)
+            break;
+        at = tail;
+    }
+    return std::exchange(probed_, {});
+}
+
+bool WorkbookSession::readsResults(const Reach& reach)
+{
+    if (reach.unknown)
+        return true;
+    for (const QString& table : reach.reads)
+        if (holdsResults(table))
+            return true;
+    return false;
+}
+
+void WorkbookSession::decideReads(sqlite3_stmt* st)
+{
+    if (internal_ || probing_ || !st)
+        return;
+    // Rows or the schema changed since the reads were last decided (a
+    // statement before this one, of this text or an earlier one): the
+    // results the tables hold may be stale until decided again.
+    const qint64 changes = sqlite3_total_changes64(db());
+    const int schema = schemaVersion();
+    if (changes != changesDecided_ || schema != schemaDecided_)
+        resultsStale_ = true;
+    const bool writes = !sqlite3_stmt_readonly(st);
+    if (resultsStale_ || writes) {
+        // A text's reach is kept while the schema stays: a run's many
+        // inserts prepare it once.
+        const QByteArray text(sqlite3_sql(st));
+        if (reachSchema_ != schema) {
+            reachBy_.clear();
+            reachSchema_ = schema;
+        }
+        auto known = reachBy_.constFind(text);
+        if (known == reachBy_.cend()) {
+            if (reachBy_.size() >= 256)
+                reachBy_.clear();
+            known = reachBy_.insert(text, reachOf(text));
+        }
+        const Reach reach = *known;
+        if (resultsStale_ && readsResults(reach))
+            dropStaleResults();
+        const bool returning = sqlite3_column_count(st) > 0;
+        Reach late;
+        late.reads = returning ? reach.reads : reach.readsInside;
+        if (reach.writesRows && !reach.changesSchema && readsResults(late))
+            decideByTrial(st);
+    }
+    changesDecided_ = sqlite3_total_changes64(db());
+    schemaDecided_ = schemaVersion();
+}
+
+void WorkbookSession::decideByTrial(sqlite3_stmt* st)
+{
+    char* expanded = sqlite3_expanded_sql(st);
+    if (!expanded)
+        return;
+    const QByteArray text(expanded);
+    sqlite3_free(expanded);
+    std::vector<LostCell> lost;
+    {
+        // Everything the trial changes of the bookkeeping is put back as
+        // the rollback of its rows is.
+        const size_t undoMark = undo_.size();
+        QSet<QString> dirtyBefore = dirty_;
+        QHash<QString, qint64> countsBefore = rowCounts_;
+        const size_t touchedBefore = touched_.size();
+        const qint64 hookedBefore = hookedChanges_;
+        const auto readBefore = read_;
+        const auto assignedBefore = assigned_;
+        exec(QStringLiteral("SAVEPOINT gm_wb_trial"));
+        bool ran = false;
+        {
+            // Run past the backend, so the trial's statement is not decided again.
+            char* message = nullptr;
+            ran = sqlite3_exec(db(), text.constData(), nullptr, nullptr, &message) == SQLITE_OK;
+            sqlite3_free(message);
+        }
+        if (ran) {
+            lostLog_ = &lost;
+            try {
+                dropStaleResults();
+            } catch (...) {
+            }
+            lostLog_ = nullptr;
+        }
+        undoBookkeeping(undoMark);
+        {
+            Flag internal(internal_);
+            sqlite3_exec(db(), "ROLLBACK TO gm_wb_trial; RELEASE gm_wb_trial", nullptr, nullptr, nullptr);
+        }
+        dirty_ = std::move(dirtyBefore);
+        rowCounts_ = std::move(countsBefore);
+        touched_.resize(touchedBefore);
+        hookedChanges_ = hookedBefore;
+        read_ = readBefore;
+        assigned_ = assignedBefore;
+        holdsResults_.clear();
+        resultsStale_ = true;  // the statement itself changes rows
+    }
+    // The cells the trial's write loses read NULL before the statement
+    // reads them; a rollback gives them back.
+    Flag internal(internal_);
+    for (const LostCell& cell : lost) {
+        const auto columns = columns_.constFind(cell.table);
+        if (columns == columns_.cend() || cell.column >= columns->names.size())
+            continue;
+        const QString name = columns->names[cell.column].toLower();
+        if (cell.formula) {
+            // A formula read from the file with its result is held as that
+            // value, with no kept cell; one kept without a result has none to lose.
+            auto& kept = typedCells_[cell.table];
+            const auto row = kept.find(cell.rowid);
+            const bool had = row != kept.end();
+            const wb::CellValue held = had ? row->value(name) : wb::CellValue();
+            if (const auto* f = std::get_if<wb::Formula>(&held); f && wb::hasNoResult(*f))
+                continue;
+            undo_.push_back(Undo{cell.table, cell.rowid, had, had ? *row : QHash<QString, wb::CellValue>(), -1, false, {}});
+            kept[cell.rowid][name] = wb::formulaWithoutResult(cell.text);
+        }
+        for (const QString& table : std::as_const(tables_))
+            if (table.toLower() == cell.table)
+                CellSetter(db(), table, columns->names).set(cell.rowid, cell.column, nullptr);
+    }
+}
+
+void WorkbookSession::dropStaleResults()
+{
+    resultsStale_ = false;
+    Flag internal(internal_);
+    wb::Workbook out;
+    QHash<QString, std::vector<qint64>> rowidsOf;
+    wb::Workbook::ResultsKept decided;  // keeps none unless the decision is made
+    try {
+        assemble(out, rowidsOf);
+        decided = out.resultsKept(path_);
+    } catch (const Failure&) {
+    }
+    holdsResults_.clear();
+    for (const QString& table : std::as_const(tables_)) {
+        const QString key = table.toLower();
+        const auto sources = sourceRows_.constFind(key);
+        const auto columns = columns_.constFind(key);
+        if (unfilled_.contains(key) || sources == sourceRows_.cend() || columns == columns_.cend())
+            continue;
+        // The file's sheet the table holds.
+        const QString sheet = renamedFrom_.value(key, mirrored_.contains(key) ? table : QString());
+        if (sheet.isEmpty())
+            continue;
+        QHash<QString, qsizetype> columnOf;  // lower-cased name -> table column
+        std::vector<qsizetype> tableColumn;  // file column -> table column, -1 for none
+        for (qsizetype c = 0; c < columns->names.size() && c < qsizetype(columns->sources.size()); ++c) {
+            columnOf.insert(columns->names[c].toLower(), c);
+            const qint32 from = columns->sources[size_t(c)];
+            if (from < 0)
+                continue;
+            if (size_t(from) >= tableColumn.size())
+                tableColumn.resize(size_t(from) + 1, -1);
+            tableColumn[size_t(from)] = c;
+        }
+        CellSetter setter(db(), table, columns->names);
+        const auto setNull = [&](qint64 rowid, qsizetype c) {
+            if (!setter.set(rowid, c, nullptr))
+                raise(QString::fromUtf8(sqlite3_errmsg(db())));
+        };
+        // A row's kept cells are journalled once, before they change, so a
+        // rollback gives them back with the row's values.
+        QSet<qint64> journalled;
+        const auto journal = [&](qint64 rowid) {
+            if (journalled.contains(rowid))
+                return;
+            journalled.insert(rowid);
+            const auto kept = typedCells_.constFind(key);
+            const bool had = kept != typedCells_.cend() && kept->contains(rowid);
+            undo_.push_back(Undo{key, rowid, had, had ? kept->value(rowid) : QHash<QString, wb::CellValue>(), -1, false, {}});
+        };
+        // A formula whose stored result goes reads NULL and stays the
+        // file's formula, without a result, for the write; a cell of an
+        // array or data table whose value goes reads NULL.
+        const auto lose = [&](qint64 rowid, qsizetype c, const QString* text) {
+            if (lostLog_)
+                lostLog_->push_back({key, rowid, c, text ? *text : QString(), text != nullptr});
+            if (text) {
+                journal(rowid);
+                typedCells_[key][rowid][columns->names[c].toLower()] = wb::formulaWithoutResult(*text);
+            }
+            setNull(rowid, c);
+        };
+        const auto marks = assignedCells_.constFind(key);
+        const auto assigned = [&](qint64 rowid, qsizetype c) {
+            return marks != assignedCells_.cend() && marks->value(rowid).contains(columns->names[c].toLower());
+        };
+        bool holds = decided.keepsAny(sheet);
+        // The formulas kept with a result since the last write.
+        if (const auto kept = typedCells_.constFind(key); kept != typedCells_.cend()) {
+            std::vector<std::tuple<qint64, qsizetype, QString>> going;
+            for (auto row = kept->cbegin(); row != kept->cend(); ++row) {
+                const qint64 rowid = row.key();
+                const qint32 fileRow = rowid > 0 && rowid < qint64(sources->size()) ? (*sources)[size_t(rowid)] : -1;
+                for (auto cell = row->cbegin(); cell != row->cend(); ++cell) {
+                    const auto* f = std::get_if<wb::Formula>(&cell.value());
+                    if (!f || wb::hasNoResult(*f))
+                        continue;
+                    const qsizetype c = columnOf.value(cell.key(), -1);
+                    const qint32 fileColumn = c >= 0 ? columns->sources[size_t(c)] : -1;
+                    if (fileRow >= 1 && fileColumn >= 0 && decided.keeps(sheet, fileRow, fileColumn))
+                        holds = true;
+                    else if (c >= 0)
+                        going.emplace_back(rowid, c, f->text);
+                }
+            }
+            for (const auto& [rowid, c, text] : going)
+                lose(rowid, c, &text);
+        }
+        holdsResults_.insert(key, holds);
+        // The cells of the file the decision names.
+        const std::vector<wb::Workbook::ResultsKept::Cell>& lost = decided.lost(sheet);
+        if (lost.empty())
+            continue;
+        std::vector<qint64> rowidOf;  // file row -> rowid, 0 for none
+        for (size_t rowid = 1; rowid < sources->size(); ++rowid) {
+            const qint32 r = (*sources)[rowid];
+            if (r < 1)
+                continue;
+            if (size_t(r) >= rowidOf.size())
+                rowidOf.resize(size_t(r) + 1, 0);
+            rowidOf[size_t(r)] = qint64(rowid);
+        }
+        for (const wb::Workbook::ResultsKept::Cell& cell : lost) {
+            if (cell.row < 1 || size_t(cell.row) >= rowidOf.size() || rowidOf[size_t(cell.row)] == 0
+                || size_t(cell.column) >= tableColumn.size() || tableColumn[size_t(cell.column)] < 0)
+                continue;
+            const qint64 rowid = rowidOf[size_t(cell.row)];
+            const qsizetype c = tableColumn[size_t(cell.column)];
+            if (assigned(rowid, c))
+                continue;  // a value a statement assigned
+            const auto kept = typedCells_.constFind(key);
+            const wb::CellValue held = kept != typedCells_.cend() ? kept->value(rowid).value(columns->names[c].toLower())
+                                                                  : wb::CellValue();
+            if (const auto* f = std::get_if<wb::Formula>(&held); f && wb::hasNoResult(*f))
+                continue;  // no result to lose
+            lose(rowid, c, cell.member ? nullptr : &cell.text);
+        }
+    }
+}
+
+void WorkbookSession::takeStoredResults(const wb::Workbook& given, const wb::Workbook& written)
+{
+    Flag internal(internal_);
+    for (const QString& table : std::as_const(tables_)) {
+        const QString key = table.toLower();
+        if (unfilled_.contains(key))
+            continue;  // filled from the file as written when first reached
+        const wb::Worksheet* sheet = written.findSheet(table);
+        const wb::Worksheet* was = given.findSheet(table);
+        const auto sources = sourceRows_.constFind(key);
+        const auto columns = columns_.constFind(key);
+        if (!sheet || !was || sources == sourceRows_.cend() || columns == columns_.cend())
+            continue;
+        CellSetter setter(db(), table, columns->names);
+        const auto set = [&](qint64 rowid, qsizetype c, const std::variant<QString, double>* value) {
+            if (!setter.set(rowid, c, value))
+                raise(QString::fromUtf8(sqlite3_errmsg(db())));
+        };
+        for (qint64 rowid = 1; rowid < qint64(sources->size()); ++rowid) {
+            const qint32 row = (*sources)[size_t(rowid)];
+            if (row < 1)
+                continue;
+            for (qsizetype c = 0; c < columns->names.size() && c < qsizetype(columns->sources.size()); ++c) {
+                const qint32 column = columns->sources[size_t(c)];
+                if (column < 0)
+                    continue;
+                const wb::CellValue& now = sheet->cell(row, column);
+                const auto* nowFormula = std::get_if<wb::Formula>(&now);
+                if (!nowFormula && !std::holds_alternative<std::monostate>(now))
+                    continue;
+                const QString name = columns->names[c].toLower();
+                const wb::CellValue* cell = nullptr;
+                if (const auto kept = typedCells_.constFind(key); kept != typedCells_.cend())
+                    if (const auto keptRow = kept->constFind(rowid); keptRow != kept->cend())
+                        if (const auto at = keptRow->constFind(name); at != keptRow->cend())
+                            cell = &*at;
+                const auto* before = cell ? std::get_if<wb::Formula>(cell) : nullptr;
+                // What the table holds for the cell: a formula kept as the
+                // file had it, or the value the write was given (a formula
+                // with a result is its result).
+                const wb::CellValue& had = was->cell(row, column);
+                const auto* text = std::get_if<QString>(&had);
+                const auto* hadFormula = std::get_if<wb::Formula>(&had);
+                const bool holdsValue = before ? !wb::hasNoResult(*before)
+                                               : cell || (!std::holds_alternative<std::monostate>(had)
+                                                          && !(hadFormula && wb::hasNoResult(*hadFormula))
+                                                          && !(text && text->isEmpty()));
+                if (!nowFormula) {
+                    // A value the file no longer holds (a cell of an array
+                    // or data table whose result went) reads empty.
+                    if (holdsValue && !before)
+                        set(rowid, c, nullptr);
+                    continue;
+                }
+                // A formula reads as the file now holds it: its result, or
+                // empty where the write left it none.
+                const bool fileHolds = !wb::hasNoResult(*nowFormula);
+                if (fileHolds == holdsValue && (before || fileHolds))
+                    continue;
+                typedCells_[key][rowid][name] = *nowFormula;
+                if (fileHolds != holdsValue)
+                    set(rowid, c, fileHolds ? &nowFormula->cached : nullptr);
+            }
+        }
+    }
+}
+
+void WorkbookSession::refreshKeptFormulas(const wb::Workbook& out, const wb::Workbook& written,
+                                          const QHash<QString, std::vector<qint64>>& rowidsOf)
+{
+    for (auto it = rowidsOf.cbegin(); it != rowidsOf.cend(); ++it) {
+        const wb::Worksheet* given = out.findSheet(it.key());
+        const wb::Worksheet* now = written.findSheet(it.key());
+        if (!given || !now)
+            continue;
+        // The table's columns, as the kept cells name them.
+        QStringList names = columnNamesOf(it.key());
+        for (QString& n : names)
+            n = n.toLower();
+        auto& kept = typedCells_[it.key()];
+        const std::vector<qint64>& rowids = *it;
+        for (size_t i = 0; i < rowids.size(); ++i) {
+            const qint64 rowid = rowids[i];
+            const qsizetype row = qsizetype(i) + 1;  // row 0 is the header
+            if (rowid <= 0)
+                continue;
+            for (qsizetype c = 0; c < names.size(); ++c) {
+                const auto* formula = std::get_if<wb::Formula>(&now->cell(row, c));
+                auto keptRow = kept.find(rowid);
+                const wb::CellValue* before = nullptr;
+                if (keptRow != kept.end()) {
+                    const auto at = keptRow->constFind(names[c]);
+                    if (at != keptRow->cend())
+                        before = &*at;
+                }
+                if (!formula) {
+                    if (before && std::holds_alternative<wb::Formula>(*before))
+                        keptRow->remove(names[c]);
+                    continue;
+                }
+                // The value the table holds for the cell: what the write was
+                // given, or, for a formula given as such, what was kept. A
+                // NULL is kept as a formula without a result, under the text
+                // the file now holds.
+                std::variant<QString, double> value;
+                const wb::CellValue& was = given->cell(row, c);
+                if (std::holds_alternative<wb::Formula>(was)) {
+                    const auto* keptFormula = before ? std::get_if<wb::Formula>(before) : nullptr;
+                    if (!keptFormula)
+                        continue;
+                    if (wb::hasNoResult(*keptFormula)) {
+                        kept[rowid][names[c]] = wb::formulaWithoutResult(formula->text);
+                        continue;
+                    }
+                    value = keptFormula->cached;
+                } else if (const auto* d = std::get_if<double>(&was)) {
+                    value = *d;
+                } else if (const auto* b = std::get_if<bool>(&was)) {
+                    value = *b ? 1.0 : 0.0;
+                } else if (const auto* t = std::get_if<QString>(&was)) {
+                    value = *t;
+                } else if (std::holds_alternative<QDateTime>(was)) {
+                    value = cellText(was);
+                } else {
+                    // An empty cell the writer kept the formula of: the table
+                    // holds NULL for it, as for a formula without a result.
+                    kept[rowid][names[c]] = wb::formulaWithoutResult(formula->text);
+                    continue;
+                }
+                kept[rowid][names[c]] = wb::Formula{formula->text, value};
+            }
+        }
+        if (kept.isEmpty())
+            typedCells_.remove(it.key());
+    }
+}
+
+qint64 WorkbookSession::withoutResultIn(const QSet<QPair<QString, QString>>& columns)
+{
+    Flag internal(internal_);
+    qint64 count = 0;
+    for (const auto& [table, column] : columns) {
+        if (table.startsWith(QStringLiteral("temp."))) {
+            // A sheet view: counted when it was made.
+            const QString name = table.mid(5);
+            for (qsizetype i = 0; i < viewNames_.size() && size_t(i) < views_.size(); ++i) {
+                if (viewNames_[i].compare(name, Qt::CaseInsensitive) != 0)
+                    continue;
+                const WorkbookSheetView& view = *views_[size_t(i)];
+                for (qsizetype c = 0; c < view.columns.size(); ++c) {
+                    const size_t source = size_t(view.source[size_t(c)]);
+                    if (view.columns[c].compare(column, Qt::CaseInsensitive) == 0 && source < view.withoutResult.size())
+                        count += view.withoutResult[source];
+                }
+            }
+            continue;
+        }
+        // A table: the kept formulas without a result whose rows still hold NULL there.
+        const QString name = table.mid(5);
+        const auto keptAt = typedCells_.constFind(name);
+        if (keptAt == typedCells_.cend())
+            continue;
+        Statement q;
+        const QByteArray sql =
+            (QStringLiteral("SELECT ") + quoted(column) + QStringLiteral(" IS NULL FROM main.") + quoted(name)
+             + QStringLiteral(" WHERE rowid = ?"))
+                .toUtf8();
+        if (sqlite3_prepare_v2(db(), sql.constData(), -1, &q.st, nullptr) != SQLITE_OK)
+            continue;
+        for (auto row = keptAt->cbegin(); row != keptAt->cend(); ++row) {
+            const auto cell = row->constFind(column);
+            if (row.key() <= 0 || cell == row->cend())
+                continue;
+            const auto* f = std::get_if<wb::Formula>(&*cell);
+            if (!f || !wb::hasNoResult(*f))
+                continue;
+            sqlite3_reset(q.st);
+            sqlite3_bind_int64(q.st, 1, row.key());
+            if (sqlite3_step(q.st) == SQLITE_ROW && sqlite3_column_int(q.st, 0) == 1)
+                ++count;
+        }
+    }
+    return count;
+}
+
+qint64 WorkbookSession::formulasWithoutResultLastRead()
+{
+    const LastRead& r = lastRead();
+    const std::shared_ptr<WorkbookSession> s = r.session.lock();
+    return s ? s->withoutResultIn(r.columns) : 0;
+}
+
+}  // namespace db

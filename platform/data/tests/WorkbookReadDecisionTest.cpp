@@ -1,0 +1,305 @@
+// What a workbook session reads for a formula cell, whatever road got it
+// there (a commit, a rollback to a savepoint, a failed statement, a later
+// statement of a script, RETURNING, a trigger): the formula's result as
+// LibreOffice computes it for the rows as they then stand, or NULL, never
+// another number. Sequences of statements run on a book LibreOffice saved;
+// after every step the session's reads are compared with LibreOffice
+// recalculating a copy that holds the same rows, committed.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <cmath>
+#include <random>
+
+#include "platform/data/Connection.h"
+#include "platform/runtime/Failure.h"
+#include "tests/support/LibreOfficeUno.h"
+#include "tests/support/OpenpyxlScript.h"
+#include "tests/support/WorkbookCnStr.h"
+
+using namespace db;
+
+namespace read_decision {
+
+// "Items": Name a..d, Price 10..40, Qty 1, Total =B*C; "Other": the Rate 2;
+// "T1" holding the Table Sales (Name s1..s4, Price 10..40); "Calc": What,
+// Value reading the others (a rate, a sum of Totals, a SUMIF over the
+// Table, a product of two sheets, a one-cell LOOKUP result vector);
+// "Summary": What, Got, where statements copy what they read.
+const char* const kMakeBook = R"PY(
+import sys, openpyxl
+from openpyxl.worksheet.table import Table
+wb = openpyxl.Workbook()
+ws = wb.active
+ws.title = "Items"
+ws.append(["Name", "Price", "Qty", "Total"])
+for i, name in enumerate("abcd", start=2):
+    ws.append([name, (i - 1) * 10, 1, "=B%d*C%d" % (i, i)])
+o = wb.create_sheet("Other")
+o.append(["What", "Rate"])
+o.append(["rate", 2])
+t = wb.create_sheet("T1")
+t.append(["Name", "Price"])
+for k in range(1, 5):
+    t.append(["s%d" % k, k * 10])
+t.add_table(Table(displayName="Sales", ref="A1:B5"))
+c = wb.create_sheet("Calc")
+c.append(["What", "Value"])
+for what, f in [("rate", "=Other!B2*900"), ("totals", "=SUM(Items!D2:D5)"), ("sumif", '=SUMIF(Sales,">25")'),
+                ("product", "=Items!D2*Other!B2"), ("lookup", '=LOOKUP("c",Items!A2:A5,Items!B2)')]:
+    c.append([what, f])
+s = wb.create_sheet("Summary")
+s.append(["What", "Got"])
+s.append(["start", 0])
+wb.save(sys.argv[1])
+)PY";
+
+constexpr int kCalcRows = 5;
+constexpr int kItems = 4;
+
+// A step: ">" opens a savepoint, "+" releases the innermost, "<" rolls it
+// back; "!" runs the statement after it, which fails; "S" runs the rest as
+// a script (so a statement starts with no capital S or R); "R" runs the rest and reads its one value (RETURNING); anything
+// else is one statement.
+using Steps = std::vector<const char*>;
+
+bool sameNumber(double a, double b)
+{
+    return std::abs(a - b) <= 1e-9 * std::max(1.0, std::abs(b));
+}
+
+QJsonObject cellOf(const QJsonObject& report, const QString& sheet, int row, int column)
+{
+    return report.value(QStringLiteral("sheets"))
+        .toObject()
+        .value(sheet)
+        .toObject()
+        .value(QStringLiteral("%1,%2").arg(row).arg(column))
+        .toObject();
+}
+
+// What the session reads after a step: Calc's values, Items' Totals, the
+// values statements copied into Summary, and a RETURNING's value.
+struct Reads {
+    std::vector<Variant> calc, totals, copied;
+    std::vector<Variant> returned;
+};
+
+Reads readAll(Connection& c)
+{
+    Reads r;
+    for (Recordset rs = c.execute(QStringLiteral("SELECT \"Value\" FROM \"Calc\"")); !rs.eof(); rs.moveNext())
+        r.calc.push_back(rs.value(0));
+    for (Recordset rs = c.execute(QStringLiteral("SELECT \"Total\" FROM \"Items\"")); !rs.eof(); rs.moveNext())
+        r.totals.push_back(rs.value(0));
+    for (Recordset rs = c.execute(QStringLiteral("SELECT \"Got\" FROM \"Summary\" WHERE \"What\" <> 'start'")); !rs.eof();
+         rs.moveNext())
+        r.copied.push_back(rs.value(0));
+    return r;
+}
+
+void runStatement(Connection& c, const QString& step, std::vector<Variant>* returned)
+{
+    if (step.startsWith(u'S')) {
+        c.executeScript(step.mid(1));
+    } else if (step.startsWith(u'R')) {
+        for (Recordset rs = c.execute(step.mid(1)); !rs.eof(); rs.moveNext())
+            if (returned)
+                returned->push_back(rs.value(0));
+    } else {
+        c.executeNonQuery(step);
+    }
+}
+
+// Random sequences over the book: writes of what Calc reads, savepoints
+// opened, released and rolled back, failures, scripts and RETURNING.
+Steps randomSteps(std::mt19937& rng, std::vector<std::string>& texts)
+{
+    static const char* const writes[] = {
+        "UPDATE \"Other\" SET \"Rate\" = %1",
+        "UPDATE \"Items\" SET \"Price\" = %1 WHERE \"Name\" = 'a'",
+        "UPDATE \"Items\" SET \"Qty\" = %1 WHERE \"Name\" = 'c'",
+        "UPDATE \"T1\" SET \"Price\" = %1 WHERE \"Name\" = 's2'",
+        "INSERT INTO \"T1\" (\"Name\", \"Price\") VALUES ('sx', %1)",
+        "SUPDATE \"Items\" SET \"Price\" = %1 WHERE \"Name\" = 'b'; INSERT INTO \"Summary\" (\"What\", \"Got\") SELECT "
+        "'copy', \"Total\" FROM \"Items\" WHERE \"Name\" = 'b'",
+        "RUPDATE \"Items\" SET \"Price\" = %1 WHERE \"Name\" = 'd' RETURNING \"Total\"",
+        "!UPDATE \"Itemz\" SET \"Price\" = %1",
+    };
+    Steps steps;
+    int depth = 0;
+    const int n = 4 + int(rng() % 5);
+    for (int i = 0; i < n; ++i) {
+        const unsigned pick = rng() % 10;
+        if (pick == 0 || (pick == 1 && depth == 0)) {
+            steps.push_back(">");
+            ++depth;
+        } else if (pick == 1) {
+            steps.push_back(rng() % 2 ? "<" : "+");
+            --depth;
+        } else {
+            texts.push_back(QString::fromUtf8(writes[rng() % std::size(writes)])
+                                .arg(1 + int(rng() % 90))
+                                .toStdString());
+            steps.push_back(nullptr);  // filled below, once texts stops moving
+        }
+    }
+    for (; depth > 0; --depth)
+        steps.push_back(rng() % 2 ? "<" : "+");
+    return steps;
+}
+
+class ReadDecision : public ::testing::Test {
+protected:
+    QString path(const QString& name) const { return dir.filePath(name); }
+    QTemporaryDir dir;
+};
+
+}  // namespace read_decision
+
+using read_decision::ReadDecision;
+
+TEST_F(ReadDecision, EveryReadIsLibreOfficesValueOrEmptyAfterRollbacksFailuresScriptsReturningAndTriggers)
+{
+    using namespace read_decision;
+    const QString made = path(QStringLiteral("made.xlsx"));
+    const QString saved = path(QStringLiteral("saved.xlsx"));
+    openpyxl_script::run(QString::fromUtf8(kMakeBook), {made});
+    ASSERT_TRUE(libreoffice_uno::savedAs(made, {saved}));
+
+    const char* const copyA = "INSERT INTO \"Summary\" (\"What\", \"Got\") SELECT 'copy', \"Total\" FROM \"Items\" "
+                              "WHERE \"Name\" = 'a'";
+    const std::string script = std::string("SUPDATE \"Items\" SET \"Price\" = 100 WHERE \"Name\" = 'a'; ") + copyA;
+    std::vector<Steps> cases{
+        // A rollback, then a write of what the rolled-back write changed.
+        {"select 1 from \"Calc\"", ">", "UPDATE \"Other\" SET \"Rate\" = 7", "<", "UPDATE \"Other\" SET \"Rate\" = 5"},
+        // A rollback to an inner savepoint, then a commit.
+        {">", "UPDATE \"Items\" SET \"Price\" = 11 WHERE \"Name\" = 'a'", ">", "UPDATE \"Other\" SET \"Rate\" = 7", "<",
+         "UPDATE \"T1\" SET \"Price\" = 45 WHERE \"Name\" = 's1'", "+"},
+        // A failed statement inside a transaction rolled back, then a write.
+        {">", "UPDATE \"T1\" SET \"Price\" = 77 WHERE \"Name\" = 's2'", "!UPDATE \"Itemz\" SET \"Price\" = 1", "<",
+         "UPDATE \"T1\" SET \"Price\" = 50 WHERE \"Name\" = 's1'"},
+        // A script whose later statement reads what its first changed, alone and in a transaction.
+        {script.c_str()},
+        {">", script.c_str(), "+"},
+        // RETURNING the formula the statement's own change reaches.
+        {"RUPDATE \"Items\" SET \"Price\" = 100 WHERE \"Name\" = 'd' RETURNING \"Total\""},
+        // A trigger copying it.
+        {"CREATE TRIGGER \"copy\" AFTER UPDATE ON \"Items\" BEGIN INSERT INTO \"Summary\" (\"What\", \"Got\") VALUES "
+         "('copy', NEW.\"Total\"); END",
+         "UPDATE \"Items\" SET \"Price\" = 100 WHERE \"Name\" = 'a'"},
+        // LOOKUP's one-cell result vector, read along its row (Items!D2
+        // for the third name), after that row changes, and after the
+        // cell it would read down the column changes.
+        {"UPDATE \"Items\" SET \"Qty\" = 4 WHERE \"Name\" = 'a'"},
+        {"UPDATE \"Items\" SET \"Price\" = 140 WHERE \"Name\" = 'c'"},
+    };
+    std::mt19937 rng(105);
+    std::vector<std::vector<std::string>> randomTexts;
+    for (int k = 0; k < 6; ++k) {
+        randomTexts.emplace_back();
+        cases.push_back(randomSteps(rng, randomTexts.back()));
+    }
+    for (size_t k = 0, first = cases.size() - randomTexts.size(); k < randomTexts.size(); ++k) {
+        size_t t = 0;
+        for (const char*& s : cases[first + k])
+            if (!s)
+                s = randomTexts[k][t++].c_str();
+    }
+
+    // Each case runs on its own copy; after every step the session reads,
+    // and the statements in effect then (those no rollback undid) are run
+    // on a further copy, committed, for LibreOffice to recalculate.
+    struct Seen {
+        std::string where;
+        Reads reads;
+        size_t report;
+        size_t copiedBefore;  // the values copied before the step
+    };
+    std::vector<Seen> seen;
+    std::vector<libreoffice_uno::Job> jobs;
+    for (size_t k = 0; k < cases.size(); ++k) {
+        const QString file = path(QStringLiteral("c%1.xlsx").arg(k));
+        ASSERT_TRUE(QFile::copy(saved, file));
+        Connection conn(workbookCnStr(file));
+        std::vector<std::vector<QString>> frames(1);  // the statements in effect, per open savepoint
+        std::string trail;
+        size_t copied = 0;
+        for (size_t s = 0; s < cases[k].size(); ++s) {
+            const QString step = QString::fromUtf8(cases[k][s]);
+            trail += (trail.empty() ? "" : " | ") + step.toStdString();
+            Reads reads;
+            if (step == u">") {
+                conn.savepoint();
+                frames.emplace_back();
+            } else if (step == u"+") {
+                conn.release();
+                std::vector<QString> top = std::move(frames.back());
+                frames.pop_back();
+                frames.back().insert(frames.back().end(), top.begin(), top.end());
+            } else if (step == u"<") {
+                conn.rollbackTo();
+                frames.pop_back();
+            } else if (step.startsWith(u'!')) {
+                EXPECT_THROW(conn.executeNonQuery(step.mid(1)), Failure) << trail;
+            } else {
+                runStatement(conn, step, &reads.returned);
+                frames.back().push_back(step);
+            }
+            const std::vector<Variant> returned = std::move(reads.returned);
+            reads = readAll(conn);
+            reads.returned = returned;
+            const QString state = path(QStringLiteral("c%1-%2.xlsx").arg(k).arg(s));
+            ASSERT_TRUE(QFile::copy(saved, state));
+            {
+                Connection replay(workbookCnStr(state));
+                for (const auto& frame : frames)
+                    for (const QString& statement : frame)
+                        runStatement(replay, statement, nullptr);
+            }
+            const size_t copiedNow = reads.copied.size();
+            seen.push_back({"case " + std::to_string(k) + ": " + trail, std::move(reads), jobs.size(),
+                            std::min(copied, copiedNow)});
+            copied = copiedNow;
+            jobs.push_back({state, {}});
+        }
+    }
+    const std::vector<QJsonObject> theirs = libreoffice_uno::report(jobs);
+    ASSERT_EQ(theirs.size(), jobs.size());
+    const auto expectNullOrTheirs = [](const Variant& ours, const QJsonObject& lo, const std::string& what) {
+        if (ours.isNull())
+            return;
+        EXPECT_TRUE(lo.value(QStringLiteral("error")).toInt() == 0
+                    && sameNumber(ours.toDouble(), lo.value(QStringLiteral("value")).toDouble()))
+            << what << " reads " << ours.toString().toStdString() << ", LibreOffice computes "
+            << lo.value(QStringLiteral("shown")).toString().toStdString();
+    };
+    for (const Seen& s : seen) {
+        const QJsonObject& lo = theirs[s.report];
+        ASSERT_EQ(s.reads.calc.size(), size_t(kCalcRows)) << s.where;
+        for (int r = 0; r < kCalcRows; ++r)
+            expectNullOrTheirs(s.reads.calc[size_t(r)], cellOf(lo, QStringLiteral("Calc"), r + 1, 1),
+                               s.where + ", Calc row " + std::to_string(r + 2));
+        for (int r = 0; r < kItems && size_t(r) < s.reads.totals.size(); ++r)
+            expectNullOrTheirs(s.reads.totals[size_t(r)], cellOf(lo, QStringLiteral("Items"), r + 1, 3),
+                               s.where + ", Total of row " + std::to_string(r + 2));
+        // What the step copied or returned is a Total its own change
+        // reached: a's (row 2) or b's (row 3) copied, d's (row 5) returned.
+        for (size_t i = s.copiedBefore; i < s.reads.copied.size(); ++i) {
+            const Variant& v = s.reads.copied[i];
+            if (v.isNull())
+                continue;
+            bool any = false;
+            for (int r : {1, 2})
+                any = any || sameNumber(v.toDouble(), cellOf(lo, QStringLiteral("Items"), r, 3)
+                                                          .value(QStringLiteral("value"))
+                                                          .toDouble());
+            EXPECT_TRUE(any) << s.where << ": copied " << v.toString().toStdString();
+        }
+        for (const Variant& v : s.reads.returned)
+            expectNullOrTheirs(v, cellOf(lo, QStringLiteral("Items"), 4, 3), s.where + ", RETURNING");
+    }
+}
