@@ -17,6 +17,13 @@ RunOutcome::RunOutcome(const std::shared_ptr<DataPage>& page) : page_(page)
     });
 }
 
+QString RunOutcome::valuesAsTextSaid(qint64 n)
+{
+    if (n <= 0)
+        return {};
+    return QStringLiteral("%1 of the values written went in as text under a column of numbers or dates.").arg(n);
+}
+
 qint64 RunOutcome::rowsNotStored() const
 {
     const auto page = page_.lock();
@@ -31,10 +38,7 @@ QString RunOutcome::problem() const
     // Values kept as text where the user's column holds numbers or dates
     // are left out of its sums: said whether or not anything failed.
     const qint64 asText = page->ValuesAddedAsText();
-    const QString textSaid =
-        asText > 0 ? QStringLiteral("%1 of the values written went in as text under a column of numbers or dates. ")
-                         .arg(asText)
-                   : QString();
+    const QString textSaid = asText > 0 ? valuesAsTextSaid(asText) + u' ' : QString();
     if (page->RunErrorCount() == 0 && page->RowsNotStored() == 0 && page->RunFindings().isEmpty())
         return textSaid.trimmed();
     QString said;

@@ -25,6 +25,10 @@ public:
     // first error, what its rows lacked and the values it cut per column,
     // with the size kept and why; the same sentences when it reported none).
     QString problem() const;
+    // "<n> of the values written went in as text under a column of numbers
+    // or dates." for n > 0, else "": the one sentence every road that writes
+    // into the user's workbook columns says it with.
+    static QString valuesAsTextSaid(qint64 n);
     // Rows of the last run that are not in their stores.
     qint64 rowsNotStored() const;
 

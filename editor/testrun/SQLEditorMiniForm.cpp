@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "editor/shell/RecordsetModel.h"
+#include "editor/shell/RunOutcome.h"
 #include "editor/testrun/QueryFileText.h"
 #include "editor/testrun/UltraGridColSizing.h"
 #include "errors/ExceptionHandler.h"
@@ -227,6 +228,13 @@ QString SQLEditorMiniForm::formulasWithoutResultNote(qint64 cells)
         .arg(cells == 1 ? QStringLiteral("s") : QString());
 }
 
+QString SQLEditorMiniForm::runNote() const
+{
+    const QString read = formulasWithoutResultNote(withoutResultRead_);
+    const QString written = RunOutcome::valuesAsTextSaid(writtenAsText_);
+    return read.isEmpty() || written.isEmpty() ? read + written : read + u' ' + written;
+}
+
 QString SQLEditorMiniForm::withSheetNameToChange(const QString& line)
 {
     // The store's own words: "table <name>$ may not be modified".
@@ -334,7 +342,10 @@ void SQLEditorMiniForm::withResults(bool withoutChanges, const std::function<voi
     try {
         WaitCursor wait;
         withoutResultRead_ = 0;
+        writtenAsText_ = 0;
+        const qint64 asTextBefore = db::WorkbookSession::valuesAddedAsText();
         db::Recordset rs = runQuery(withoutChanges);
+        writtenAsText_ = db::WorkbookSession::valuesAddedAsText() - asTextBefore;
         use(rs);
     } catch (const Failure& f) {
         if (withoutChanges && f.number() == db::ReadOnlyScope::kRefused)
@@ -351,7 +362,7 @@ void SQLEditorMiniForm::withResults(bool withoutChanges, const std::function<voi
 void SQLEditorMiniForm::Run()
 {
     withResults(false, [this](db::Recordset& rs) {
-        const QString note = formulasWithoutResultNote(withoutResultRead_);
+        const QString note = runNote();
         if (!rs.isOpen()) {
             ShowMessage(QStringLiteral("%1 rows affected.").arg(rs.rowsAffected()) + (note.isEmpty() ? QString() : u' ' + note));
             return;

@@ -107,6 +107,12 @@ private:
     void withResults(bool withoutChanges, const std::function<void(db::Recordset&)>& use);
     // Of the last query on a workbook: formula cells read without a stored result (runQuery).
     qint64 withoutResultRead_ = 0;
+    // Of the last query: values it wrote as text under a workbook column of
+    // numbers or dates (the session's count after the run less before).
+    qint64 writtenAsText_ = 0;
+    // What the last query's message or caption adds: the formula cells read
+    // without a result, then the values written as text; "" for neither.
+    QString runNote() const;
     // Writes the rows as a new workbook at path under its writer's lock,
     // waited for with the window live (lockShowingTheWait).
     void writeWorkbook(db::Recordset rs, const QString& path);

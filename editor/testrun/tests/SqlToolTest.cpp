@@ -846,6 +846,42 @@ TEST_F(SqlPane, AQueryOnAWorkbookSaysHowManyFormulaCellsItReadHoldNoResult)
     EXPECT_TRUE(std::holds_alternative<std::monostate>(sheet->cell(2, 2)));
 }
 
+// A statement that leaves values as text under the user's column of numbers
+// says how many in its message, in the run outcome's sentence; one that
+// leaves none says only its rows.
+TEST_F(SqlPane, ARunSaysHowManyValuesWentInAsTextUnderAColumnOfNumbers)
+{
+    const QString file = dir.filePath("qty.xlsx");
+    {
+        wb::Workbook book;
+        wb::Worksheet& s = book.addSheet("Orders");
+        s.appendRow({QString("Title"), QString("Qty")});
+        s.appendRow({QString("a"), 1.0});
+        s.appendRow({QString("b"), 2.0});
+        book.write(file);
+    }
+    SQLEditorMiniForm pane;
+    pane.show();
+    pane.setConnectionString("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + file +
+                             ";Extended Properties=\"Excel 8.0;\";Persist Security Info=False");
+    const struct {
+        const char* query;
+        QString said;
+    } cases[] = {
+        {"INSERT INTO Orders (Title, Qty) VALUES ('c', 'n/a')",
+         "1 rows affected. 1 of the values written went in as text under a column of numbers or dates."},
+        {"INSERT INTO Orders (Title, Qty) SELECT 'd', 'none' UNION ALL SELECT 'e', 'lots'",
+         "2 rows affected. 2 of the values written went in as text under a column of numbers or dates."},
+        {"INSERT INTO Orders (Title, Qty) VALUES ('f', 7)", "1 rows affected."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.query);
+        pane.setQuery(c.query);
+        pane.Run();
+        EXPECT_EQ(messageOf(pane).toStdString(), c.said.toStdString());
+    }
+}
+
 // An export onto a workbook another run is writing waits with the window
 // live: its events run, a window says what is awaited after a moment, and a
 // click on its Cancel ends the wait; the export says so and writes nothing.
