@@ -2,8 +2,8 @@
 // that column's kind, as a spreadsheet program stores the same text typed
 // there: under numbers a text that reads as a plain number goes in as that
 // number, under dates one that is an ISO date (yyyy-mm-dd) as that date (each
-// taking the number format of the cell above, or else its column's,
-// SheetPartWriter); any other text stays text and is counted, so the write can say how many did. The
+// taking the number format of the cell above inside a Table or under a
+// formatted column, else its column's, SheetPartWriter); any other text stays text and is counted, so the write can say how many did. The
 // column's kind is the user's: the numbers or dates among the cells the file
 // holds, whatever other texts an earlier write left there, so every write of
 // the same values stores the same kinds. A column the user left empty but

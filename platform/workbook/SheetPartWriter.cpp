@@ -1110,22 +1110,31 @@ SheetPartWriter::Edited SheetPartWriter::edited(const Worksheet& sheet, const QS
     };
     // The style of a value written where the file has no cell, as a
     // spreadsheet styles what is typed into an empty cell: a number, a date
-    // or a formula (a Table's calculated column filled) in a row added takes
-    // the number format of the number above it in the file's row `above`, as
-    // a spreadsheet keeps a column's number format for what is typed below
-    // (a walks above's cells, whose columns ascend as the row's do); any
-    // other value takes its column's style. A date keeps a style only where
+    // or a formula (a Table's calculated column filled) in a row added
+    // inside a Table, or under a column the user formatted, takes the number
+    // format of the number above it in the file's row `above`, as a Table's
+    // new row and a formatted column keep their format for what is typed
+    // below (a walks above's cells, whose columns ascend as the row's do).
+    // Where the user formatted only the cells above, a value typed below
+    // shows as in a cell of no format, so it takes none; any other value
+    // takes its column's style. A date keeps a style only where
     // that shows dates, else it takes the date style, as a spreadsheet
     // formats a date typed into a cell of numbers; a style the file does not
     // have is none.
     const ColumnStyles columnStyles = src.columnStyles.moved(columnCut);
     std::optional<QHash<qsizetype, QStringView>> dateStyles;  // by column, made when a date first asks
-    const auto newCellStyle = [&](const CellValue& value, qsizetype column, const SourceRow* above,
+    const auto inTable = [&](qsizetype row, qsizetype column) {
+        for (const Context::Area& t : context.tables)
+            if (row >= t.top && row <= t.bottom && column >= t.left && column <= t.right)
+                return true;
+        return false;
+    };
+    const auto newCellStyle = [&](const CellValue& value, qsizetype row, qsizetype column, const SourceRow* above,
                                   size_t& a) -> QStringView {
         if (std::holds_alternative<std::monostate>(value))
             return {};
         std::optional<QStringView> style;
-        if (above
+        if (above && (!columnStyles.at(column).isEmpty() || inTable(row, column))
             && (std::holds_alternative<double>(value) || std::holds_alternative<QDateTime>(value)
                 || std::holds_alternative<Formula>(value))) {
             const auto aboveColumn = [&](size_t k) { return columnCut.newIndex(above->cells[k].column); };
@@ -1286,7 +1295,7 @@ SheetPartWriter::Edited SheetPartWriter::edited(const Worksheet& sheet, const QS
                 }
                 dataTable += cell->dataTableAttributes;
             }
-            const QStringView style = cell ? QStringView(cell->style) : newCellStyle(value, column, above, a);
+            const QStringView style = cell ? QStringView(cell->style) : newCellStyle(value, at, column, above, a);
             // A cell of an array formula whose value is the one the file
             // holds goes without it where the formula loses its result.
             const bool arrayValueGoes = values && cell && !cell->arrayOf.isEmpty() && formula.isEmpty()

@@ -62,6 +62,14 @@ public:
         // a style the file does not have. Unset: every style is taken as
         // it stands.
         std::function<std::optional<XlsxReader::FormatKind>(qsizetype)> styleKind;
+        // The edited sheet's Tables as they stand after the write (0-based,
+        // inclusive; rows added into them counted): a value added inside one
+        // takes the number format of the cell above it, as a Table's new row
+        // does. Empty: the sheet has none.
+        struct Area {
+            qsizetype top = 0, left = 0, bottom = 0, right = 0;
+        };
+        std::vector<Area> tables;
     };
 
     // The style a part gives each column's cells that have none of their

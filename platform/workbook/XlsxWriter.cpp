@@ -1587,6 +1587,19 @@ QStringList buildPackage(const Workbook& book, const QString& basePath, bool car
             partTexts.remove(p.part);
             AddedRows::Prepared& added = prepared[p.part];
             const Worksheet& sheet = added.sheet ? *added.sheet : *p.sheet;
+            // The sheet's Tables with the rows this write adds into them.
+            context.tables.clear();
+            try {
+                for (const TableRows::Table& t : TableRows::tablesOf(base, p.part)) {
+                    qsizetype grown = 0;
+                    for (const TableRows::Growth& g : added.growths)
+                        if (g.name == t.name)
+                            grown += g.added;
+                    context.tables.push_back({t.top, t.left, t.bottom + grown, t.right});
+                }
+            } catch (const Failure&) {
+                context.tables.clear();
+            }
             SheetPartWriter::Edited edit;
             try {
                 edit = SheetPartWriter::edited(sheet, doc, p.part, base.path(), context, notes);

@@ -257,8 +257,9 @@ print(json.dumps([ws.tables["Stock"].ref, ws.cell(ws.max_row, 1).value, ws.max_r
 }
 
 // Texts added under the user's columns: under a column of numbers a plain
-// number is a number in the column's format, anything else stays text and is
-// counted; a column of texts keeps every text, "007" too.
+// number is a number (of no format, as typed below cells only the user
+// formatted), anything else stays text and is counted; a column of texts
+// keeps every text, "007" too.
 TEST(ColumnKind, TextsAddedUnderAColumnOfNumbersBecomeNumbersAndTheOthersAreCounted)
 {
     QTemporaryDir dir;
@@ -304,7 +305,7 @@ print(json.dumps({"values": [[c.value for c in row] for row in ws.iter_rows(min_
     EXPECT_EQ(QJsonDocument(described.value(QStringLiteral("types")).toArray()).toJson(QJsonDocument::Compact).toStdString(),
               std::string(R"([["s","n","s"],["s","n","s"],["s","s","n"]])"));
     EXPECT_EQ(QJsonDocument(described.value(QStringLiteral("formats")).toArray()).toJson(QJsonDocument::Compact).toStdString(),
-              std::string(R"(["0.00","0.00"])"));
+              std::string(R"(["General","General"])"));
 
     const std::vector<QJsonObject> seen = libreoffice_uno::report({{file, {}}});
     ASSERT_EQ(seen.size(), 1u);
@@ -398,4 +399,51 @@ TEST(AddedRows, ValuesUnderAFormattedColumnShowInItsFormatWhereverTheColumnMoved
     EXPECT_EQ(shown(seen[0], "Items", 3, 2), QStringLiteral("15/12/2026"));
     EXPECT_EQ(shown(seen[0], "Items", 3, 3), QStringLiteral("$12.50"));
     EXPECT_TRUE(shown(seen[0], "Items", 3, 1).startsWith(QStringLiteral("2026-12-15"))) << shown(seen[0], "Items", 3, 1).toStdString();
+}
+
+// A number added below cells the user formatted, where neither a Table nor
+// a formatted column holds them, shows as LibreOffice shows it typed into a
+// cell of no format (1234 under "0%" cells, 12.5 under "#,##0" ones); under
+// a column the user formatted whole it takes the column's format, as there.
+TEST(AddedRows, ANumberBelowCellsOnlyTheUserFormattedShowsAsTypedIntoAnUnformattedCell)
+{
+    QTemporaryDir dir;
+    const QString raw = dir.filePath(QStringLiteral("raw.xlsx")), ours = dir.filePath(QStringLiteral("ours.xlsx")),
+                  theirs = dir.filePath(QStringLiteral("theirs.xlsx"));
+    openpyxl_script::run(QStringLiteral(R"PY(
+import sys, openpyxl
+wb = openpyxl.Workbook()
+ws = wb.active
+ws.title = "Items"
+ws.append(["Rate", "Amount", "Whole"])
+for rate, amount, whole in [(0.5, 1000, 5), (0.25, 2000, 6)]:
+    ws.append([rate, amount, whole])
+    ws.cell(ws.max_row, 1).number_format = "0%"
+    ws.cell(ws.max_row, 2).number_format = "#,##0"
+    ws.cell(ws.max_row, 3).number_format = "#,##0"
+ws.column_dimensions["C"].number_format = "#,##0"
+wb.save(sys.argv[1])
+)PY"),
+                         {raw});
+    ASSERT_TRUE(libreoffice_uno::savedAs(raw, {ours, theirs}));
+
+    Workbook book;
+    book.read(ours);
+    book.findSheet(QStringLiteral("Items"))->appendRow({1234.0, 12.5, 12.5});
+    book.write(ours);
+
+    const std::vector<QJsonObject> seen = libreoffice_uno::report(
+        {{ours, {}},
+         {theirs,
+          {QStringLiteral("type:Items:3,0:1234"), QStringLiteral("type:Items:3,1:12.5"), QStringLiteral("type:Items:3,2:12.5")}}});
+    ASSERT_EQ(seen.size(), 2u);
+    const struct {
+        int column;
+        const char* shown;
+    } cases[] = {{0, "1234"}, {1, "12.5"}, {2, "13"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.column);
+        EXPECT_EQ(shown(seen[1], "Items", 3, c.column).toStdString(), c.shown);
+        EXPECT_EQ(shown(seen[0], "Items", 3, c.column).toStdString(), c.shown);
+    }
 }
