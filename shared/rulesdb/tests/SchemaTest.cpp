@@ -83,7 +83,7 @@ const std::vector<ExpectedTable>& expectedTables()
           {"task_start_time", "DATETIME"}, {"task_completion_time", "DATETIME"}, {"completion_code", "INT"}}},
         {"task_instance_docs",
          {{"doc_id", "CHAR(36)"}, {"task_id", "CHAR(36)"}, {"job_id", "CHAR(36)"}, {"job_start_time", "DATETIME"},
-          {"uri", "TEXT"}, {"temp_uri", "TEXT"}, {"copy_completion_code", "VARCHAR(255)"},
+          {"uri", "TEXT"}, {"temp_uri", "TEXT"}, {"copy_completion_code", "TEXT"},
           {"copy_completion_time", "DATETIME"}, {"doc_start_time", "DATETIME"},
           {"doc_completion_time", "DATETIME"}, {"copy_try_count", "SMALLINT"},
           {"extraction_completion_code", "SMALLINT"}}},
@@ -173,8 +173,10 @@ TEST_F(RulesSchema, EveryTableHasItsColumnsWithTheirDeclaredTypes)
     EXPECT_EQ(actualTables, expected);
 
     db::Connection conn = db.connect();
+    // A row's outcome has no declared size: a certificate's reason and its
+    // advice are kept whole.
     const db::Recordset rs = conn.execute(QStringLiteral("SELECT copy_completion_code FROM task_instance_docs"));
-    EXPECT_EQ(rs.fields().at(0).definedSize, 255);
+    EXPECT_EQ(rs.fields().at(0).definedSize, 0);
 }
 
 TEST_F(RulesSchema, KeyColumnsAndRequiredColumnsAreNotNull)
