@@ -36,27 +36,21 @@ using namespace session;
 namespace {
 
 // The cell for a value read from a table, given the Boolean, date or formula
-// cell the file held there (kept; monostate when none): a formula whose value
-// the table still holds as it was given is the formula again (a Formula
-// kept holds the file's formula text and, as its result, the value the
-// table was given; one without a result stands for a NULL given, as a
-// formula without a stored result reads); a 0 or 1 in a Boolean cell is
-// a Boolean again, and a date cell's text in the table's date form a date
-// (the kept one itself while the text is unchanged, so no millisecond is
-// lost). Any other value keeps the type SQLite gives it.
+// cell the file held there (kept; monostate when none): a formula kept is
+// the file's formula again, written without a result, whatever the table
+// holds for it. Only an assignment writes a value over a file's formula, and
+// it drops the formula kept (assignOverFormulas), as a row inserted under the
+// rowid drops the row's; what the table holds for a formula otherwise is
+// only ever what a read was given (its stored result, or NULL), so no read
+// the session made, stale or not, turns the formula into a constant. A 0 or
+// 1 in a Boolean cell is a Boolean again, and a date cell's text in the
+// table's date form a date (the kept one itself while the text is
+// unchanged, so no millisecond is lost). Any other value keeps the type
+// SQLite gives it.
 wb::CellValue retyped(wb::CellValue value, const wb::CellValue& kept)
 {
-    if (const auto* f = std::get_if<wb::Formula>(&kept)) {
-        // A formula cell while the table holds what it was given for it.
-        const bool same = wb::hasNoResult(*f) ? std::holds_alternative<std::monostate>(value) : std::visit(
-            [&](const auto& given) {
-                using T = std::decay_t<decltype(given)>;
-                const auto* now = std::get_if<T>(&value);
-                return now && *now == given;
-            },
-            f->cached);
-        return same ? wb::CellValue(wb::formulaWithoutResult(f->text)) : value;
-    }
+    if (const auto* f = std::get_if<wb::Formula>(&kept))
+        return wb::CellValue(wb::formulaWithoutResult(f->text));
     if (std::holds_alternative<bool>(kept)) {
         if (const auto* d = std::get_if<double>(&value); d && (*d == 0 || *d == 1))
             return *d == 1;
@@ -742,15 +736,6 @@ void WorkbookSession::checkTouchedCells()
 
 void WorkbookSession::assignOverFormulas()
 {
-    // A statement the handle kept prepared passes the authorizer by: its
-    // text says what it assigns.
-    if (assigned_.isEmpty()) {
-        assigned_ = assignedBy_.value(runningSql_);
-    } else {
-        if (assignedBy_.size() >= 256)
-            assignedBy_.clear();
-        assignedBy_.insert(runningSql_, assigned_);
-    }
     if (assigned_.isEmpty() || touched_.empty())
         return;
     QSet<QPair<QString, qint64>> done;
@@ -1059,15 +1044,60 @@ void WorkbookSession::followAlteredColumns()
                     break;
                 }
             was.sources.erase(was.sources.begin() + gone);
+            moveKeptColumn(key, was.names[gone].toLower(), QString());
         } else if (now.size() == was.names.size() + 1) {
             was.sources.push_back(-1);  // added at the end
+            moveKeptColumn(key, now.back().toLower(), QString());  // holds nothing of the file
         } else if (now.size() != was.names.size()) {
             columns_.erase(at);
             continue;
+        } else {
+            // One column renamed.
+            for (qsizetype c = 0; c < now.size(); ++c)
+                if (now[c].compare(was.names[c], Qt::CaseInsensitive) != 0) {
+                    moveKeptColumn(key, was.names[c].toLower(), now[c].toLower());
+                    break;
+                }
         }
         was.names = now;
     }
     altered_.clear();
+}
+
+void WorkbookSession::moveKeptColumn(const QString& table, const QString& from, const QString& to)
+{
+    QHash<qint64, QHash<QString, wb::CellValue>>* kept = nullptr;
+    if (const auto at = typedCells_.find(table); at != typedCells_.end())
+        kept = &*at;
+    QHash<qint64, QSet<QString>>* marks = nullptr;
+    if (const auto at = assignedCells_.find(table); at != assignedCells_.end())
+        marks = &*at;
+    QSet<qint64> rows;
+    if (kept)
+        for (auto row = kept->cbegin(); row != kept->cend(); ++row)
+            if (row->contains(from))
+                rows.insert(row.key());
+    if (marks)
+        for (auto row = marks->cbegin(); row != marks->cend(); ++row)
+            if (row->contains(from))
+                rows.insert(row.key());
+    for (const qint64 rowid : std::as_const(rows)) {
+        const bool hadKept = kept && kept->contains(rowid);
+        undo_.push_back(Undo{table, rowid, hadKept, hadKept ? kept->value(rowid) : QHash<QString, wb::CellValue>(), -1,
+                             true, marks ? marks->value(rowid) : QSet<QString>()});
+        if (hadKept) {
+            QHash<QString, wb::CellValue>& row = (*kept)[rowid];
+            if (!to.isEmpty() && row.contains(from))
+                row.insert(to, row.value(from));
+            row.remove(from);
+        }
+        if (marks && marks->contains(rowid)) {
+            QSet<QString>& row = (*marks)[rowid];
+            if (!to.isEmpty() && row.contains(from))
+                row.insert(to);
+            row.remove(from);
+        }
+    }
 }
 
 }  // namespace db

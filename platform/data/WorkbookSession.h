@@ -224,6 +224,9 @@ private:
     struct Reach {
         QSet<QString> reads;
         QSet<QString> readsInside;  // by a trigger (or a view)
+        // The columns it assigns, a trigger's included: (lower-cased
+        // table, lower-cased column).
+        QSet<QPair<QString, QString>> assigns;
         bool writesRows = false;
         bool changesSchema = false;
         bool unknown = false;
@@ -366,8 +369,14 @@ private:
     // when it was dropped.
     QString tableHolding(const QString& sheet) const;
     QStringList columnNamesOf(const QString& table);
-    // Follows the statement's ALTER TABLEs in columns_.
+    // Follows the statement's ALTER TABLEs in columns_, and the kept cells
+    // and assigned marks with them (moveKeptColumn).
     void followAlteredColumns();
+    // The kept cells and assigned marks of table's column from (lower-cased)
+    // go to the column to, or away when to is empty (a column dropped, or
+    // one added, which holds nothing of the file), journalled so a rollback
+    // gives them back: a column never takes another's formulas.
+    void moveKeptColumn(const QString& table, const QString& from, const QString& to);
     // Tables still without their sheet's rows: lower-cased name -> sheet name
     // in model_. A statement whose text names one fills it first; one that
     // reaches another through a view or trigger is refused by the authorizer
@@ -413,11 +422,12 @@ private:
     // the handle keeps prepared runs again without telling the authorizer.
     // Emptied when it holds many texts.
     QHash<QString, QSet<QPair<QString, QString>>> readBy_;
-    // The columns the statement running assigns (UPDATE ... SET):
-    // (lower-cased table, lower-cased column), and those of each text
-    // prepared, as read_ and readBy_.
+    // The columns the statement running assigns (UPDATE ... SET, a
+    // trigger's included): (lower-cased table, lower-cased column), as the
+    // authorizer is told of them and from the reach decideReads finds for
+    // each statement before it steps, so a statement the handle kept
+    // prepared, which passes the authorizer by, says them too.
     QSet<QPair<QString, QString>> assigned_;
-    QHash<QString, QSet<QPair<QString, QString>>> assignedBy_;
     // The cells of the rows the statement updated in the columns it
     // assigns hold the values assigned, even one equal to the result of a
     // formula there: each is marked (assignedCells_) for the next write,

@@ -7,7 +7,8 @@
 // assigned, the tables changed, each row inserted (what its rowid held is
 // journalled, so a rollback gives it back), and a DELETE is made to pass
 // row by row. While a probe prepares a text, the authorizer only records
-// what the text reaches (WorkbookSession::reachOf).
+// what the text reaches, the columns it assigns among them
+// (WorkbookSession::reachOf).
 #include "platform/data/WorkbookSession.h"
 
 #include <sqlite3.h>
@@ -34,8 +35,11 @@ int WorkbookSession::authorize(void* self, int action, const char* a, const char
         case SQLITE_INSERT:
         case SQLITE_UPDATE:
         case SQLITE_DELETE:
-            if (c && qstrcmp(c, "main") == 0 && qstrncmp(a, "sqlite_", 7) != 0)
+            if (c && qstrcmp(c, "main") == 0 && qstrncmp(a, "sqlite_", 7) != 0) {
                 s->probed_.writesRows = true;
+                if (action == SQLITE_UPDATE && b)
+                    s->probed_.assigns.insert({QString::fromUtf8(a).toLower(), QString::fromUtf8(b).toLower()});
+            }
             break;
         case SQLITE_SELECT:
         case SQLITE_FUNCTION:

@@ -107,6 +107,8 @@ void WorkbookSession::decideReads(sqlite3_stmt* st)
             known = reachBy_.insert(text, reachOf(text));
         }
         const Reach reach = *known;
+        // What it assigns is written as assigned (assignOverFormulas).
+        assigned_.unite(reach.assigns);
         if (resultsStale_ && readsResults(reach))
             dropStaleResults();
         const bool returning = sqlite3_column_count(st) > 0;

@@ -234,6 +234,79 @@ TEST_F(WorkbookFormulas, AValueWrittenOverAFormulaReplacesItAndIsSaid)
     EXPECT_EQ(said.count(QStringLiteral("gave way")), 1) << said.toStdString();
 }
 
+// Only a statement's assignment writes a value over a formula of the file:
+// a statement the connection kept prepared, run again, assigns as it did the
+// first time; a column renamed keeps its formulas under its new name (and
+// back, when the rename is rolled back); a column dropped takes its formulas
+// with it, so neither a column added under its name nor one renamed to it
+// takes them over.
+TEST_F(WorkbookFormulas, OnlyAStatementsAssignmentWritesAValueOverAFormula)
+{
+    struct Case {
+        const char* what;
+        std::vector<const char*> steps;  // ">": a savepoint, "<": rolled back
+        int formulas;                    // left in Items
+        const char* header;              // of column C
+        int gaveWay;                     // lines that say a formula gave way
+    } cases[] = {
+        {"kept statement", {"UPDATE \"Items\" SET \"Double\" = ? WHERE \"Name\" = ?"}, 8, "Double", 2},
+        {"kept statement in a transaction", {">", "UPDATE \"Items\" SET \"Double\" = ? WHERE \"Name\" = ?", "+"}, 8,
+         "Double", 2},
+        {"renamed", {"ALTER TABLE \"Items\" RENAME COLUMN \"Double\" TO \"Twice\"",
+                     "UPDATE \"Items\" SET \"Price\" = 1 WHERE \"Name\" = 'item1'"}, 10, "Twice", 0},
+        {"rename rolled back", {">", "ALTER TABLE \"Items\" RENAME COLUMN \"Double\" TO \"Twice\"", "<",
+                                "UPDATE \"Items\" SET \"Price\" = 1 WHERE \"Name\" = 'item1'"}, 10, "Double", 0},
+        {"drop rolled back", {">", "ALTER TABLE \"Items\" DROP COLUMN \"Double\"", "<",
+                              "UPDATE \"Items\" SET \"Price\" = 1 WHERE \"Name\" = 'item1'"}, 10, "Double", 0},
+        {"dropped, added again", {">", "ALTER TABLE \"Items\" DROP COLUMN \"Double\"",
+                                  "ALTER TABLE \"Items\" ADD COLUMN \"Double\"", "+"}, 0, "Double", 0},
+        {"dropped, another renamed to it", {">", "ALTER TABLE \"Items\" DROP COLUMN \"Double\"",
+                                            "ALTER TABLE \"Items\" RENAME COLUMN \"Price\" TO \"Double\"", "+"},
+         0, nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        notes.clear();
+        const QString file = path(QStringLiteral("%1.xlsx").arg(QString::fromLatin1(c.what).replace(u' ', u'-')));
+        openpyxl_script::run(making(kMakeLedger), {file});
+        {
+            Connection conn(workbookCnStr(file));
+            for (const char* step : c.steps) {
+                if (qstrcmp(step, ">") == 0) {
+                    conn.savepoint();
+                } else if (qstrcmp(step, "<") == 0) {
+                    conn.rollbackTo();
+                } else if (qstrcmp(step, "+") == 0) {
+                    conn.release();
+                } else if (QByteArray(step).contains('?')) {
+                    // Run twice: the second time the connection's prepared
+                    // statement runs again as it was kept.
+                    conn.executeNonQuery(QString::fromLatin1(step), {Variant(7.0), Variant(QStringLiteral("item2"))});
+                    conn.executeNonQuery(QString::fromLatin1(step), {Variant(8.0), Variant(QStringLiteral("item3"))});
+                } else {
+                    conn.executeNonQuery(QString::fromLatin1(step));
+                }
+            }
+        }
+        const QJsonObject seen = describe(file);
+        EXPECT_EQ(formulasIn(seen, "Items").formulas, c.formulas);
+        EXPECT_EQ(formulasIn(seen, "Items").asText, 0);
+        const QJsonArray header = rowOf(seen, "Items", "rows", 0);
+        if (c.header) {
+            EXPECT_EQ(header.at(2).toString(), QLatin1StringView(c.header));
+        } else {
+            // Price, renamed, is the only column after Name.
+            EXPECT_EQ(header.at(1).toString(), QStringLiteral("Double"));
+            EXPECT_EQ(rowOf(seen, "Items", "rows", 1).at(1).toDouble(), 10.0);
+        }
+        if (c.gaveWay > 0) {
+            EXPECT_EQ(rowOf(seen, "Items", "rows", 2).at(2).toDouble(), 7.0);
+            EXPECT_EQ(rowOf(seen, "Items", "rows", 3).at(2).toDouble(), 8.0);
+        }
+        EXPECT_EQ(notes.join(u'\n').count(QStringLiteral("gave way")), c.gaveWay) << notes.join(u'\n').toStdString();
+    }
+}
+
 // "Items" whose last row (plum, row 4) the user dressed: a fill, a percent
 // format, a formula, a comment and a merge.
 const char* const kMakeDressed = R"PY(

@@ -4,7 +4,9 @@
 // LibreOffice computes it for the rows as they then stand, or NULL, never
 // another number. Sequences of statements run on a book LibreOffice saved;
 // after every step the session's reads are compared with LibreOffice
-// recalculating a copy that holds the same rows, committed.
+// recalculating a copy that holds the same rows, committed. A formula no
+// statement assigned stays a formula in every file written, whatever the
+// session read for it.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -15,6 +17,7 @@
 #include <random>
 
 #include "platform/data/Connection.h"
+#include "platform/data/WorkbookSession.h"
 #include "platform/runtime/Failure.h"
 #include "tests/support/LibreOfficeUno.h"
 #include "tests/support/OpenpyxlScript.h"
@@ -25,7 +28,8 @@ using namespace db;
 namespace read_decision {
 
 // "Items": Name a..d, Price 10..40, Qty 1, Total =B*C; "Other": the Rate 2;
-// "T1" holding the Table Sales (Name s1..s4, Price 10..40); "Calc": What,
+// "T1" holding the Table Sales (Name s1..s4, Price 10..40) and its totals
+// row ("Total", =SUBTOTAL(109,Sales[Price])); "Calc": What,
 // Value reading the others (a rate, a sum of Totals, a SUMIF over the
 // Table, a product of two sheets, a one-cell LOOKUP result vector);
 // "Summary": What, Got, where statements copy what they read.
@@ -45,7 +49,12 @@ t = wb.create_sheet("T1")
 t.append(["Name", "Price"])
 for k in range(1, 5):
     t.append(["s%d" % k, k * 10])
-t.add_table(Table(displayName="Sales", ref="A1:B5"))
+t.append(["Total", "=SUBTOTAL(109,Sales[Price])"])
+sales = Table(displayName="Sales", ref="A1:B6", totalsRowCount=1)
+sales._initialise_columns()
+sales.tableColumns[0].totalsRowLabel = "Total"
+sales.tableColumns[1].totalsRowFunction = "sum"
+t.add_table(sales)
 c = wb.create_sheet("Calc")
 c.append(["What", "Value"])
 for what, f in [("rate", "=Other!B2*900"), ("totals", "=SUM(Items!D2:D5)"), ("sumif", '=SUMIF(Sales,">25")'),
@@ -59,6 +68,10 @@ wb.save(sys.argv[1])
 
 constexpr int kCalcRows = 5;
 constexpr int kItems = 4;
+// The Table's totals cell as LibreOffice shows its formula, and the sheet
+// holding the Table under its two names.
+const char* const kTotalsFormula = "=SUBTOTAL(109;Sales[Price])";
+const char* const kSalesSheets[] = {"T1", "Sold"};
 
 // A step: ">" opens a savepoint, "+" releases the innermost, "<" rolls it
 // back; "!" runs the statement after it, which fails; "S" runs the rest as
@@ -81,16 +94,43 @@ QJsonObject cellOf(const QJsonObject& report, const QString& sheet, int row, int
         .toObject();
 }
 
+// The sheet of the report holding the Table Sales, and the row of its
+// totals (which rows added to the Table push down); row -1 when none.
+std::pair<QString, int> salesTotalsIn(const QJsonObject& report)
+{
+    for (const char* name : kSalesSheets) {
+        const QString sheet = QString::fromLatin1(name);
+        if (!report.value(QStringLiteral("sheets")).toObject().contains(sheet))
+            continue;
+        for (int r = 1; r < 40; ++r)
+            if (cellOf(report, sheet, r, 0).value(QStringLiteral("shown")).toString() == u"Total")
+                return {sheet, r};
+        return {sheet, -1};
+    }
+    return {QString(), -1};
+}
+
 // What the session reads after a step: Calc's values, Items' Totals, the
-// values statements copied into Summary, and a RETURNING's value.
+// values statements copied into Summary, a RETURNING's value, and the
+// Table's totals cell.
 struct Reads {
     std::vector<Variant> calc, totals, copied;
     std::vector<Variant> returned;
+    Variant salesTotal;
 };
 
 Reads readAll(Connection& c)
 {
     Reads r;
+    for (const char* name : kSalesSheets) {
+        const QString sheet = QString::fromLatin1(name);
+        if (c.execute(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name = ?"), {Variant(sheet)})
+                .eof())
+            continue;
+        Recordset rs = c.execute(QStringLiteral("SELECT \"Price\" FROM \"%1\" WHERE \"Name\" = 'Total'").arg(sheet));
+        if (!rs.eof())
+            r.salesTotal = rs.value(0);
+    }
     for (Recordset rs = c.execute(QStringLiteral("SELECT \"Value\" FROM \"Calc\"")); !rs.eof(); rs.moveNext())
         r.calc.push_back(rs.value(0));
     for (Recordset rs = c.execute(QStringLiteral("SELECT \"Total\" FROM \"Items\"")); !rs.eof(); rs.moveNext())
@@ -196,6 +236,21 @@ TEST_F(ReadDecision, EveryReadIsLibreOfficesValueOrEmptyAfterRollbacksFailuresSc
         // cell it would read down the column changes.
         {"UPDATE \"Items\" SET \"Qty\" = 4 WHERE \"Name\" = 'a'"},
         {"UPDATE \"Items\" SET \"Price\" = 140 WHERE \"Name\" = 'c'"},
+        // A rename rolled back while the Table's totals were read, then a
+        // write elsewhere or of the Table, then a rename of the Table's
+        // sheet: its totals cell stays the formula.
+        {"select 1 from \"T1\"", ">", "ALTER TABLE \"Other\" RENAME TO \"Other2\"", "select 1 from \"Calc\"", "<",
+         "INSERT INTO \"Items\" (\"Name\", \"Price\", \"Qty\") VALUES ('e', 50, 1)",
+         "ALTER TABLE \"T1\" RENAME TO \"Sold\""},
+        {"select 1 from \"T1\"", ">", "ALTER TABLE \"Other\" RENAME TO \"Other2\"", "select 1 from \"Calc\"", "<",
+         "UPDATE \"T1\" SET \"Price\" = 75 WHERE \"Name\" = 's1'", "ALTER TABLE \"T1\" RENAME TO \"Sold\""},
+    };
+    // LibreOffice's own edits of those two, on its copy of the book.
+    const size_t renamedTables = cases.size() - 2;
+    const QStringList theirEdits[2] = {
+        {QStringLiteral("type:Items:5,0:e"), QStringLiteral("type:Items:5,1:50"), QStringLiteral("type:Items:5,2:1"),
+         QStringLiteral("rename:T1:Sold")},
+        {QStringLiteral("type:T1:1,1:75"), QStringLiteral("rename:T1:Sold")},
     };
     std::mt19937 rng(105);
     std::vector<std::vector<std::string>> randomTexts;
@@ -221,6 +276,14 @@ TEST_F(ReadDecision, EveryReadIsLibreOfficesValueOrEmptyAfterRollbacksFailuresSc
     };
     std::vector<Seen> seen;
     std::vector<libreoffice_uno::Job> jobs;
+    // Every line the writes say; none may say a formula gave way, as no
+    // statement here assigns a formula's cell.
+    QStringList notes;
+    struct SinkBack {
+        std::function<void(const QString&)> was;
+        ~SinkBack() { WorkbookSession::setNoteSink(std::move(was)); }
+    } sinkBack{WorkbookSession::setNoteSink([&](const QString& line) { notes << line; })};
+    std::vector<size_t> lastReport;  // of each case: its last step's copy
     for (size_t k = 0; k < cases.size(); ++k) {
         const QString file = path(QStringLiteral("c%1.xlsx").arg(k));
         ASSERT_TRUE(QFile::copy(saved, file));
@@ -266,9 +329,66 @@ TEST_F(ReadDecision, EveryReadIsLibreOfficesValueOrEmptyAfterRollbacksFailuresSc
             copied = copiedNow;
             jobs.push_back({state, {}});
         }
+        lastReport.push_back(jobs.size() - 1);
+    }
+    // What each case's own session wrote, as it stands after its last step,
+    // and LibreOffice's own edits of the renamed Table's cases.
+    const size_t ownFiles = jobs.size();
+    QStringList ownPaths;
+    for (size_t k = 0; k < cases.size(); ++k) {
+        ownPaths << path(QStringLiteral("c%1.xlsx").arg(k));
+        jobs.push_back({ownPaths.back(), {}});
+    }
+    const size_t theirFiles = jobs.size();
+    for (const QStringList& edits : theirEdits) {
+        const QString copy = path(QStringLiteral("theirs%1.xlsx").arg(jobs.size()));
+        ASSERT_TRUE(QFile::copy(saved, copy));
+        jobs.push_back({copy, edits});
     }
     const std::vector<QJsonObject> theirs = libreoffice_uno::report(jobs);
     ASSERT_EQ(theirs.size(), jobs.size());
+    EXPECT_FALSE(notes.join(u'\n').contains(QStringLiteral("gave way"))) << notes.join(u'\n').toStdString();
+    // The totals cell is the Table's formula in every file written, its
+    // value LibreOffice's own.
+    for (size_t j = 0; j < theirFiles; ++j) {
+        const auto [sheet, row] = salesTotalsIn(theirs[j]);
+        ASSERT_GE(row, 0) << jobs[j].path.toStdString();
+        EXPECT_EQ(cellOf(theirs[j], sheet, row, 1).value(QStringLiteral("formula")).toString(),
+                  QLatin1StringView(kTotalsFormula))
+            << jobs[j].path.toStdString();
+    }
+    for (size_t k = 0; k < cases.size(); ++k) {
+        // The case's own file, where its last step left no transaction
+        // open, shows what the copy of its rows shows.
+        const auto [sheet, row] = salesTotalsIn(theirs[ownFiles + k]);
+        const auto [lastSheet, lastRow] = salesTotalsIn(theirs[lastReport[k]]);
+        EXPECT_EQ(cellOf(theirs[ownFiles + k], sheet, row, 1).value(QStringLiteral("shown")).toString(),
+                  cellOf(theirs[lastReport[k]], lastSheet, lastRow, 1).value(QStringLiteral("shown")).toString())
+            << "case " << k;
+    }
+    for (size_t i = 0; i < 2; ++i) {
+        const QJsonObject& ours = theirs[ownFiles + renamedTables + i];
+        const QJsonObject& lo = theirs[theirFiles + i];
+        const auto [sheet, row] = salesTotalsIn(ours);
+        const auto [theirSheet, theirRow] = salesTotalsIn(lo);
+        EXPECT_EQ(sheet, QStringLiteral("Sold"));
+        EXPECT_EQ(theirSheet, QStringLiteral("Sold"));
+        EXPECT_EQ(cellOf(lo, theirSheet, theirRow, 1).value(QStringLiteral("formula")).toString(),
+                  QLatin1StringView(kTotalsFormula));
+        EXPECT_EQ(cellOf(ours, sheet, row, 1).value(QStringLiteral("shown")).toString(),
+                  cellOf(lo, theirSheet, theirRow, 1).value(QStringLiteral("shown")).toString())
+            << "case " << renamedTables + i;
+    }
+    // openpyxl reads the formula itself in the files the sessions wrote.
+    const QByteArray formulas = openpyxl_script::run(QStringLiteral(R"PY(
+import sys, openpyxl
+for path in sys.argv[1:]:
+    wb = openpyxl.load_workbook(path)
+    ws = wb["Sold"] if "Sold" in wb.sheetnames else wb["T1"]
+    print([row[1].value for row in ws.iter_rows() if row[0].value == "Total"])
+)PY"),
+                                                     ownPaths);
+    EXPECT_EQ(formulas.count("['=SUBTOTAL(109,Sales[Price])']\n"), qsizetype(cases.size())) << formulas.toStdString();
     const auto expectNullOrTheirs = [](const Variant& ours, const QJsonObject& lo, const std::string& what) {
         if (ours.isNull())
             return;
@@ -301,5 +421,7 @@ TEST_F(ReadDecision, EveryReadIsLibreOfficesValueOrEmptyAfterRollbacksFailuresSc
         }
         for (const Variant& v : s.reads.returned)
             expectNullOrTheirs(v, cellOf(lo, QStringLiteral("Items"), 4, 3), s.where + ", RETURNING");
+        const auto [sheet, row] = salesTotalsIn(lo);
+        expectNullOrTheirs(s.reads.salesTotal, cellOf(lo, sheet, row, 1), s.where + ", the Table's totals");
     }
 }
