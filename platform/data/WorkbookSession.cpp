@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <deque>
 #include <map>
 #include <tuple>
@@ -704,8 +705,7 @@ void WorkbookSession::checkTouchedCells()
         const qint64 rows = rowCount(table);
         if (rows + 1 > sheetRowLimit())
             raise(QStringLiteral("The sheet %1 is full: a worksheet holds at most %2 rows, its header row included.")
-                      .arg(table)
-                      .arg(sheetRowLimit()));
+                      .arg(table, QLocale(QLocale::English).toString(sheetRowLimit())));
     }
     for (const auto& [table, rowid] : touched_) {
         Statement q;

@@ -207,7 +207,10 @@ ColumnKind::Plan ColumnKind::plan(const Worksheet& sheet, const ColumnFormats& c
                 if (held[c])
                     continue;
                 numbers[c] = formats[c] == XlsxReader::FormatKind::Number;
-                dates[c] = formats[c] == XlsxReader::FormatKind::Date;
+                // A column formatted as times takes dates too, as a
+                // spreadsheet reads an ISO date typed there (its look is
+                // the writer's, SheetPartWriter).
+                dates[c] = formats[c] == XlsxReader::FormatKind::Date || formats[c] == XlsxReader::FormatKind::Time;
             }
         }
     }

@@ -1117,10 +1117,11 @@ SheetPartWriter::Edited SheetPartWriter::edited(const Worksheet& sheet, const QS
     // below (a walks above's cells, whose columns ascend as the row's do).
     // Where the user formatted only the cells above, a value typed below
     // shows as in a cell of no format, so it takes none; any other value
-    // takes its column's style. A date keeps a style only where
-    // that shows dates, else it takes the date style, as a spreadsheet
-    // formats a date typed into a cell of numbers; a style the file does not
-    // have is none.
+    // takes its column's style. A date keeps a style only where that
+    // shows dates or times of day (a date typed into a cell formatted as
+    // times shows its time there, as the user asked of the cell), else it
+    // takes the date style, as a spreadsheet formats a date typed into a
+    // cell of numbers; a style the file does not have is none.
     const ColumnStyles columnStyles = src.columnStyles.moved(columnCut);
     std::optional<QHash<qsizetype, QStringView>> dateStyles;  // by column, made when a date first asks
     const auto inTable = [&](qsizetype row, qsizetype column) {
@@ -1156,10 +1157,13 @@ SheetPartWriter::Edited SheetPartWriter::edited(const Worksheet& sheet, const QS
             return ok ? context.styleKind(index) : std::nullopt;
         };
         const std::optional<XlsxReader::FormatKind> kind = style->isEmpty() ? std::nullopt : kindOf(*style);
-        if (std::holds_alternative<QDateTime>(value) && kind != XlsxReader::FormatKind::Date) {
+        if (std::holds_alternative<QDateTime>(value) && kind != XlsxReader::FormatKind::Date
+            && kind != XlsxReader::FormatKind::Time) {
             // A date where nothing above or on the column shows dates takes
             // the format of the user's dates in its column (the last the
-            // file holds), so it shows as they do; else the date style.
+            // file holds that shows a date: one that shows only a time would
+            // hide the day of a cell the user gave no format), so it shows
+            // as they do; else the date style.
             if (!dateStyles) {
                 dateStyles.emplace();
                 for (const SourceRow& r : src.rows)

@@ -51,19 +51,107 @@ bool anyFormatting(const QString& code, Test test)
     return false;
 }
 
-// True for a number format that shows a date or a time: the built-in date
-// formats, or a format code with date or time letters where they format.
-bool isDateFormat(int id, const QString& code)
+// The built-in formats that show a date or a time, and of those the ones
+// that show only a time of day or a duration (h:mm AM/PM, h:mm:ss AM/PM,
+// h:mm, h:mm:ss, mm:ss, [h]:mm:ss, mmss.0, and the East Asian ones of
+// hours and minutes).
+bool isBuiltInDateOrTime(int id)
 {
-    if ((id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) || (id >= 50 && id <= 58))
-        return true;
-    return anyFormatting(code, [](char16_t l) { return l == u'y' || l == u'm' || l == u'd' || l == u'h' || l == u's'; });
+    return (id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) || (id >= 50 && id <= 58);
+}
+bool isBuiltInTime(int id)
+{
+    return (id >= 18 && id <= 21) || (id >= 32 && id <= 35) || (id >= 45 && id <= 47) || id == 55 || id == 56;
+}
+
+// What the date and time tokens of a format code show, in one pass: a date
+// when a year (y), a day (d) or a month (m, mm not next to an hour or a
+// second, or three m or more) formats anywhere; a time when only hours,
+// minutes, seconds, AM/PM, A/P or an elapsed count ([h], [mm], [ss]) do.
+// Quoted text, escaped characters (\x, _x, *x) and other bracketed parts
+// (colours, conditions, locales) format nothing. An m or mm is a minute
+// when the token before it in its section is an hour or the token after it
+// a second ("h:mm", "mm:ss", "[h]:mm"); sections (;) are read alike.
+struct DateTokens {
+    bool date = false, time = false;
+};
+DateTokens dateTokensOf(const QString& code)
+{
+    DateTokens found;
+    const qsizetype n = code.size();
+    char16_t previous = 0;  // the last token's letter in this section: h, m, s, y, d or 0
+    qsizetype pendingMinute = -1;  // an m or mm waiting for its next token, by its letter's place
+    const auto token = [&](char16_t letter) {
+        if (pendingMinute >= 0) {
+            // A month unless an hour came before it or a second follows.
+            if (letter != u's')
+                found.date = true;
+            else
+                found.time = true;
+            pendingMinute = -1;
+        }
+        previous = letter;
+    };
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = code[i].toLower().unicode();
+        if (c == u'"') {
+            while (++i < n && code[i] != u'"') {
+            }
+        } else if (c == u'\\' || c == u'_' || c == u'*') {
+            ++i;
+        } else if (c == u'[') {
+            const qsizetype open = i;
+            while (++i < n && code[i] != u']') {
+            }
+            const QString inside = code.mid(open + 1, i - open - 1).toLower();
+            const char16_t first = inside.isEmpty() ? 0 : inside[0].unicode();
+            if ((first == u'h' || first == u'm' || first == u's') && inside.count(QChar(first)) == inside.size()) {
+                found.time = true;
+                token(first == u'm' ? u'h' : first);  // [mm] is minutes, as an hour before it makes them
+            }
+        } else if (c == u';') {
+            token(0);
+            previous = 0;
+        } else if (c == u'a' && QStringView(code).mid(i, 5).compare(u"am/pm", Qt::CaseInsensitive) == 0) {
+            found.time = true;
+            i += 4;
+        } else if (c == u'a' && QStringView(code).mid(i, 3).compare(u"a/p", Qt::CaseInsensitive) == 0) {
+            found.time = true;
+            i += 2;
+        } else if (c == u'y' || c == u'd' || c == u'h' || c == u's' || c == u'm') {
+            qsizetype run = 1;
+            while (i + 1 < n && code[i + 1].toLower() == QChar(c)) {
+                ++i;
+                ++run;
+            }
+            if (c == u'm') {
+                const bool afterHour = previous == u'h';
+                token(0);
+                if (run >= 3) {
+                    found.date = true;
+                } else if (afterHour) {
+                    found.time = true;
+                } else {
+                    pendingMinute = i;
+                }
+                previous = u'm';
+            } else {
+                token(c);
+                if (c == u'y' || c == u'd')
+                    found.date = true;
+                else
+                    found.time = true;
+            }
+        }
+    }
+    token(0);
+    return found;
 }
 
 // True for a number format of digits of its own (not General, not text):
 // the built-in ones for numbers, percentages, fractions, scientific and
 // accounting, or a format code with a digit placeholder (0 # ?) where it
-// formats. Dates are isDateFormat's.
+// formats. Dates and times come first (XlsxReader::formatKind).
 bool isNumberFormat(int id, const QString& code)
 {
     if ((id >= 1 && id <= 4) || (id >= 9 && id <= 13) || (id >= 37 && id <= 40) || id == 48)
@@ -94,9 +182,7 @@ std::vector<XlsxReader::FormatKind> styleKinds(const Archive& zip, const QString
             const int id = xml.attribute(QLatin1StringView("numFmtId")).toInt();
             const auto it = custom.find(id);
             const QString code = it == custom.end() ? QString() : it->second;
-            styles.push_back(isDateFormat(id, code)     ? XlsxReader::FormatKind::Date
-                             : isNumberFormat(id, code) ? XlsxReader::FormatKind::Number
-                                                        : XlsxReader::FormatKind::None);
+            styles.push_back(XlsxReader::formatKind(id, code));
         }
     }
     return styles;
@@ -107,7 +193,7 @@ std::vector<bool> dateStyles(const Archive& zip, const QString& part)
 {
     std::vector<bool> dates;
     for (const XlsxReader::FormatKind k : styleKinds(zip, part))
-        dates.push_back(k == XlsxReader::FormatKind::Date);
+        dates.push_back(k == XlsxReader::FormatKind::Date || k == XlsxReader::FormatKind::Time);
     return dates;
 }
 
@@ -579,6 +665,18 @@ std::vector<XlsxReader::FormatKind> XlsxReader::formatKinds(const parts::Archive
     if (workbookPart.isEmpty())
         workbookPart = QStringLiteral("xl/workbook.xml");
     return styleKinds(zip, targetOfType(relationships(zip, workbookPart), QLatin1StringView("/styles")));
+}
+
+XlsxReader::FormatKind XlsxReader::formatKind(int id, const QString& code)
+{
+    const DateTokens tokens = dateTokensOf(code);
+    if (tokens.date)
+        return FormatKind::Date;
+    if (tokens.time)
+        return FormatKind::Time;
+    if (isBuiltInDateOrTime(id))
+        return isBuiltInTime(id) ? FormatKind::Time : FormatKind::Date;
+    return isNumberFormat(id, code) ? FormatKind::Number : FormatKind::None;
 }
 
 QString XlsxReader::decodeEscapes(const QString& text)

@@ -18,6 +18,7 @@
 #include <QString>
 #include <vector>
 
+#include "platform/runtime/Export.h"
 #include "platform/workbook/Workbook.h"
 
 namespace wb {
@@ -30,10 +31,17 @@ class XlsxReader {
 public:
     static Workbook read(const QString& path);
 
-    // What a cell style shows its numbers as: a date or time, a number
-    // format of its own (digits, percent, fraction, scientific, currency),
-    // or neither (General, text).
-    enum class FormatKind : char { None, Number, Date };
+    // What a cell style shows its numbers as: a date (perhaps with a time
+    // of day), only a time of day or a duration, a number format of its
+    // own (digits, percent, fraction, scientific, currency), or neither
+    // (General, text). A cell of either of the first two reads as a date.
+    enum class FormatKind : char { None, Number, Date, Time };
+    // The kind of number format id whose code (empty: none given, a
+    // built-in id) is code: by its code's date and time tokens where it has
+    // any (a year, day or month shows a date; hours, minutes, seconds,
+    // AM/PM or an elapsed count alone a time), else by the built-in id.
+    // One pass over the code, which the styles part bounds.
+    GM_EXPORT static FormatKind formatKind(int id, const QString& code);
     // Of each cell style (<xf> of the styles' cellXfs, by index) of the
     // workbook in zip; empty when it has no styles.
     static std::vector<FormatKind> formatKinds(const parts::Archive& zip);

@@ -82,6 +82,14 @@ def main():
                     r, c = (int(x) for x in at.split(","))
                     sh.getCellByPosition(c, r).setFormula(text)
                     continue
+                if kind == "enter":
+                    # A text entered as the keyboard enters it, read in the
+                    # user's locale: a cell of no format of its own takes
+                    # the one read from the text.
+                    at, text = indices.split(":", 1)
+                    r, c = (int(x) for x in at.split(","))
+                    sh.getCellByPosition(c, r).FormulaLocal = text
+                    continue
                 if kind == "rename":
                     # The sheet renamed, as a person renames its tab.
                     sh.setName(indices)

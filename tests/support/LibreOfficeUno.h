@@ -27,7 +27,11 @@ struct Job {
     // the last to the first); "save:<path>" stores the workbook as it then
     // stands at path as an .xlsx file of LibreOffice's own, with every
     // formula's result; "type:<sheet>:<row>,<column>:<text>" enters the text
-    // into that cell (0-based) as a person types it; "insert:<sheet>:<row>"
+    // into that cell (0-based) as a person types it, keeping the cell's
+    // number format; "enter:<sheet>:<row>,<column>:<text>" enters it as the
+    // keyboard does, so a cell of no format of its own also takes the one
+    // LibreOffice reads from the text (a date's, a percentage's);
+    // "insert:<sheet>:<row>"
     // inserts an empty row above that row (0-based), the rows below moving down;
     // "rename:<sheet>:<new name>" renames the sheet as a person renames its tab.
     QStringList edits;

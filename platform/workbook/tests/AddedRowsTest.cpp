@@ -401,49 +401,83 @@ TEST(AddedRows, ValuesUnderAFormattedColumnShowInItsFormatWhereverTheColumnMoved
     EXPECT_TRUE(shown(seen[0], "Items", 3, 1).startsWith(QStringLiteral("2026-12-15"))) << shown(seen[0], "Items", 3, 1).toStdString();
 }
 
-// A number added below cells the user formatted, where neither a Table nor
-// a formatted column holds them, shows as LibreOffice shows it typed into a
-// cell of no format (1234 under "0%" cells, 12.5 under "#,##0" ones); under
-// a column the user formatted whole it takes the column's format, as there.
+// A value added below cells the user formatted, where neither a Table nor
+// a formatted column holds them, shows as LibreOffice shows the same text
+// typed into a cell of no format (1234 under "0%" cells, 12.5 under "#,##0"
+// ones, an ISO date under "hh:mm" cells as that day, not as the midnight a
+// time-only format shows); under a column the user formatted whole it takes
+// the column's format, as there (13 under "#,##0", 00:00 and 10:30 under
+// "hh:mm"). A date below cells of dates and of times takes the dates'
+// format. Where no date format of the user's is at hand a date takes the
+// writer's date style, which shows its time of day too.
 TEST(AddedRows, ANumberBelowCellsOnlyTheUserFormattedShowsAsTypedIntoAnUnformattedCell)
 {
     QTemporaryDir dir;
     const QString raw = dir.filePath(QStringLiteral("raw.xlsx")), ours = dir.filePath(QStringLiteral("ours.xlsx")),
                   theirs = dir.filePath(QStringLiteral("theirs.xlsx"));
     openpyxl_script::run(QStringLiteral(R"PY(
-import sys, openpyxl
+import sys, datetime, openpyxl
 wb = openpyxl.Workbook()
 ws = wb.active
 ws.title = "Items"
-ws.append(["Rate", "Amount", "Whole"])
-for rate, amount, whole in [(0.5, 1000, 5), (0.25, 2000, 6)]:
-    ws.append([rate, amount, whole])
-    ws.cell(ws.max_row, 1).number_format = "0%"
-    ws.cell(ws.max_row, 2).number_format = "#,##0"
-    ws.cell(ws.max_row, 3).number_format = "#,##0"
+ws.append(["Rate", "Amount", "Whole", "At", "Clock", "Due"])
+due = [(datetime.date(2026, 1, 5), "yyyy-mm-dd"), (datetime.time(8, 0), "hh:mm")]
+for k, (rate, amount, whole, hour) in enumerate([(0.5, 1000, 5, 9), (0.25, 2000, 6, 17)]):
+    ws.append([rate, amount, whole, datetime.time(hour, 30), datetime.time(hour, 45), due[k][0]])
+    for column, format in enumerate(["0%", "#,##0", "#,##0", "hh:mm", "hh:mm", due[k][1]], start=1):
+        ws.cell(ws.max_row, column).number_format = format
 ws.column_dimensions["C"].number_format = "#,##0"
+ws.column_dimensions["E"].number_format = "hh:mm"
 wb.save(sys.argv[1])
 )PY"),
                          {raw});
     ASSERT_TRUE(libreoffice_uno::savedAs(raw, {ours, theirs}));
 
+    const QString day = QStringLiteral("2026-12-15"), dayAndTime = QStringLiteral("2026-12-15 10:30");
     Workbook book;
     book.read(ours);
-    book.findSheet(QStringLiteral("Items"))->appendRow({1234.0, 12.5, 12.5});
+    book.findSheet(QStringLiteral("Items"))->appendRow({1234.0, 12.5, 12.5, day, day, day});
+    book.findSheet(QStringLiteral("Items"))->appendRow({{}, {}, {}, dayAndTime, dayAndTime});
     book.write(ours);
 
-    const std::vector<QJsonObject> seen = libreoffice_uno::report(
-        {{ours, {}},
-         {theirs,
-          {QStringLiteral("type:Items:3,0:1234"), QStringLiteral("type:Items:3,1:12.5"), QStringLiteral("type:Items:3,2:12.5")}}});
-    ASSERT_EQ(seen.size(), 2u);
     const struct {
-        int column;
-        const char* shown;
-    } cases[] = {{0, "1234"}, {1, "12.5"}, {2, "13"}};
+        int row, column;
+        QString typed;
+        const char* theirs;  // what LibreOffice shows for the text typed
+        const char* ours;
+    } cases[] = {{3, 0, QStringLiteral("1234"), "1234", "1234"},
+                 {3, 1, QStringLiteral("12.5"), "12.5", "12.5"},
+                 {3, 2, QStringLiteral("12.5"), "13", "13"},
+                 {3, 3, day, "2026-12-15", "2026-12-15 00:00:00"},
+                 {3, 4, day, "00:00", "00:00"},
+                 {3, 5, day, "2026-12-15", "2026-12-15"},
+                 {4, 3, dayAndTime, "2026-12-15 10:30:00", "2026-12-15 10:30:00"},
+                 {4, 4, dayAndTime, "10:30", "10:30"}};
+    libreoffice_uno::Job typing{theirs, {}};
+    for (const auto& c : cases)
+        typing.edits << QStringLiteral("enter:Items:%1,%2:%3").arg(c.row).arg(c.column).arg(c.typed);
+    const std::vector<QJsonObject> seen = libreoffice_uno::report({{ours, {}}, typing});
+    ASSERT_EQ(seen.size(), 2u);
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.column);
-        EXPECT_EQ(shown(seen[1], "Items", 3, c.column).toStdString(), c.shown);
-        EXPECT_EQ(shown(seen[0], "Items", 3, c.column).toStdString(), c.shown);
+        SCOPED_TRACE(QStringLiteral("%1,%2").arg(c.row).arg(c.column).toStdString());
+        EXPECT_EQ(shown(seen[1], "Items", c.row, c.column).toStdString(), c.theirs);
+        EXPECT_EQ(shown(seen[0], "Items", c.row, c.column).toStdString(), c.ours);
+        EXPECT_EQ(cellOf(seen[0], "Items", c.row, c.column).value(QStringLiteral("value")).toDouble(),
+                  cellOf(seen[1], "Items", c.row, c.column).value(QStringLiteral("value")).toDouble());
+    }
+    // Another reader takes the dates below times of day as dates, in a
+    // format that shows their day.
+    const QByteArray described = openpyxl_script::run(QStringLiteral(R"PY(
+import sys, json, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1])["Items"]
+print(json.dumps([[str(ws.cell(4, c).value), ws.cell(4, c).is_date, ws.cell(4, c).number_format] for c in (4, 6)]))
+)PY"),
+                                                        {ours});
+    const QJsonArray cells = QJsonDocument::fromJson(described).array();
+    ASSERT_EQ(cells.size(), 2) << described.toStdString();
+    for (const QJsonValue& cell : cells) {
+        EXPECT_EQ(cell[0].toString(), QStringLiteral("2026-12-15 00:00:00")) << described.toStdString();
+        EXPECT_TRUE(cell[1].toBool()) << described.toStdString();
+        EXPECT_TRUE(cell[2].toString().contains(QStringLiteral("dd"))) << described.toStdString();
     }
 }

@@ -5,6 +5,7 @@
 
 #include "platform/runtime/Failure.h"
 #include "platform/workbook/Workbook.h"
+#include "platform/workbook/XlsxReader.h"
 #include "tests/support/ZipBuilder.h"
 
 using namespace wb;
@@ -271,6 +272,67 @@ TEST_F(HandMadeWorkbook, WrittenFileEscapesLiteralEscapesOnly)
     book.write(file);
     const QByteArray strings = readZipEntry(file, QStringLiteral("xl/sharedStrings.xml"));
     EXPECT_TRUE(strings.contains("_x005F_x0041_ and_x000D_CR")) << strings.toStdString();
+}
+
+// A number format shows a date when a year, day or month formats in it,
+// only a time when hours, minutes, seconds, AM/PM or an elapsed count alone
+// do; an m is a minute next to an hour or a second, and quoted text,
+// escapes and bracketed colours, conditions and locales format nothing.
+TEST(NumberFormatKind, ATimeOnlyFormatIsToldFromOneThatShowsADate)
+{
+    using K = XlsxReader::FormatKind;
+    const struct {
+        int id;
+        const char* code;
+        K kind;
+    } cases[] = {
+        {164, "hh:mm", K::Time},
+        {164, "h:mm AM/PM", K::Time},
+        {164, "h:mm:ss a/p", K::Time},
+        {164, "[h]:mm:ss", K::Time},
+        {164, "[mm]:ss", K::Time},
+        {164, "mm:ss", K::Time},
+        {164, "mm:ss.0", K::Time},
+        {164, "[Red][<0.5]hh:mm;[Blue]hh:mm:ss", K::Time},
+        {164, "[$-409]h:mm AM/PM", K::Time},
+        {164, "h \"hours\" m \"minutes\"", K::Time},
+        {164, "hh\\hmm", K::Time},
+        {164, "AM/PM", K::Time},
+        {164, "yyyy-mm-dd", K::Date},
+        {164, "yyyy\\-mm\\-dd hh:mm:ss", K::Date},
+        {164, "d-mmm", K::Date},
+        {164, "mmmm", K::Date},
+        {164, "mm", K::Date},              // a month alone
+        {164, "mm/ss", K::Time},           // before a second: minutes
+        {164, "hh:mm;dd", K::Date},        // a day in another section
+        {164, "hh:mm dd", K::Date},
+        {164, "m/d/yy h:mm", K::Date},
+        {164, "[$-F800]dddd, mmmm dd, yyyy", K::Date},
+        {164, "\"due \"hh:mm", K::Time},
+        {164, "\"day\" 0", K::Number},     // quoted letters format nothing
+        {164, "0.00\\d", K::Number},       // an escaped d is text
+        {164, "_dhh:mm", K::Time},         // a space as wide as d
+        {164, "0.00E+00", K::Number},
+        {164, "#,##0 [Red]", K::Number},
+        {164, "@", K::None},
+        {164, "General", K::None},
+        {14, "", K::Date},
+        {22, "", K::Date},
+        {18, "", K::Time},
+        {20, "", K::Time},
+        {21, "", K::Time},
+        {45, "", K::Time},
+        {46, "", K::Time},
+        {47, "", K::Time},
+        {20, "h:mm", K::Time},
+        {14, "yyyy-mm-dd", K::Date},
+        {2, "", K::Number},
+        {0, "", K::None},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.code) + " (" + std::to_string(c.id) + ")");
+        EXPECT_EQ(XlsxReader::formatKind(c.id, QString::fromUtf8(c.code)), c.kind);
+    }
 }
 
 }  // namespace

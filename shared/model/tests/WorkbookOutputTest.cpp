@@ -158,6 +158,63 @@ TEST_F(WorkbookOutput, FullSheetRefusesEveryLaterRowAsCountedErrorsSaidAtTheEnd)
     EXPECT_TRUE(trace().contains(QStringLiteral("The sheet Orders is full")));
 }
 
+// Pages of 1,048,000, 1,000 and 100 rows into a new workbook, each
+// written at its commit and the file read again before the next: the sheet
+// takes the header and 1,048,575 rows; the 425 rows of the second page past
+// them and the whole third page are refused as the run's counted errors,
+// said with the sheet's limit, and the rows that fit are all in the file.
+TEST_F(WorkbookOutput, ARunOverfillingASheetWritesWhatFitsAndSaysTheSheetsLimit)
+{
+    auto p = page(50);
+    QStringList statuses;
+    QObject::connect(p.get(), &DataPage::OnStatusChange, [&](const QString& text, bool&) { statuses << text; });
+    // One short field a row keeps the page text and the sheet small.
+    const auto shortRows = [](qint32 from, qint32 count) {
+        QString text;
+        text.reserve(qsizetype(count) * 24);
+        for (qint32 i = from; i < from + count; ++i)
+            text += QStringLiteral("<tr><a>%1</a><b></b>").arg(i);
+        return text;
+    };
+    constexpr qint32 kFit = qint32(wb::Workbook::kMaxRows) - 1;  // under the header row
+    const QString full =
+        QStringLiteral("The sheet Orders is full: a worksheet holds at most 1,048,576 rows, its header row included.");
+    const struct {
+        qint32 from, count, refused;
+    } pages[] = {{0, 1'048'000, 0}, {1'048'000, 1'000, 1'048'000 + 1'000 - kFit}, {1'049'000, 100, 100}};
+    for (const auto& pg : pages) {
+        SCOPED_TRACE(pg.count);
+        statuses.clear();
+        extract(*p, shortRows(pg.from, pg.count));
+        EXPECT_EQ(p->RunErrorCount(), pg.refused);
+        ASSERT_FALSE(statuses.isEmpty());
+        if (pg.refused > 0) {
+            EXPECT_EQ(p->FirstRunError().number(), model::err::kRowWriteFailed);
+            EXPECT_TRUE(p->FirstRunError().description().contains(full)) << p->FirstRunError().description().toStdString();
+            EXPECT_TRUE(statuses.back().startsWith(QStringLiteral("Extraction complete with %1 errors").arg(pg.refused)))
+                << statuses.back().toStdString();
+        } else {
+            EXPECT_FALSE(statuses.back().contains(QStringLiteral("error"))) << statuses.back().toStdString();
+        }
+    }
+    EXPECT_TRUE(trace().contains(full)) << trace().right(2000).toStdString();
+    // Another reader counts the rows and sees the last that fit.
+    const QByteArray counted = openpyxl_script::run(QStringLiteral(R"PY(
+import sys, json, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1], read_only=True)["Orders"]
+count, first, last = 0, None, None
+for row in ws.iter_rows(values_only=True):
+    if count == 1:
+        first = row[0]
+    last = row[0]
+    count += 1
+print(json.dumps([count, first, last]))
+)PY"),
+                                                    {path});
+    EXPECT_EQ(QJsonDocument::fromJson(counted).toJson(QJsonDocument::Compact).toStdString(),
+              "[1048576,\"0\",\"" + std::to_string(kFit - 1) + "\"]");
+}
+
 // Pages extracted under a hold, as a task run holds its stores: the file is
 // written when the hold ends (and at most every few seconds meanwhile), so
 // the work grows with the rows, not with the rows times the pages.
