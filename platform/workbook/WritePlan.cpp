@@ -241,12 +241,13 @@ WritePlan::WritePlan(const Workbook& book, const parts::PackageEditor& pkg, bool
         const bool local = n.localSheetId >= 0 && size_t(n.localSheetId) < wbXml_.list.size();
         results.name(n.name, local ? wbXml_.list[size_t(n.localSheetId)].name : QString(), n.text(wbDoc));
     }
-    // A Table named bare in a formula reads the Table's range; the name
-    // of one whose part cannot be read is of unknown reach.
+    // A Table named bare in a formula reads the Table's range, on the
+    // sheet the file holds it on (whatever name the write gives that
+    // sheet); the name of one whose part cannot be read is of unknown reach.
     for (const Sheet& p : sheets_) {
         if (p.fate != Fate::Keep && p.fate != Fate::Edit)
             continue;
-        const int at = results.sheetIndex(p.sheet->name());
+        const int at = results.sheetIndex(p.sheet->fileName());
         try {
             for (const TableRows::Table& t : TableRows::tablesOf(base, p.part))
                 results.table(t.name, at, t.top, t.bottom, t.left, t.right);
