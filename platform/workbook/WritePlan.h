@@ -7,8 +7,9 @@
 // (FormulaResults, decided once with every change of every sheet known).
 // XlsxWriter writes the package from this plan and Workbook::resultsKept
 // reads its results, so the file written and the decision said before it
-// are the same one. Only reads the base; one call is linear in the base's
-// parts it reads and the book's cells. Internal to the workbook layer.
+// are the same one. Only reads the base, within the archive's limits
+// (Workbook.h); one plan is linear in the parts read and the book's cells.
+// Internal to the workbook layer.
 #pragma once
 
 #include <QByteArray>
