@@ -274,6 +274,12 @@ private:
     // Discards the committed rows no write took: the working copy becomes
     // the file's content again, at once or before its next use.
     void dropUnwritten() noexcept;
+    // What becomes of a waiting session whose write failed: its rows are
+    // dropped (the deferral ends without them), or it stays waiting.
+    enum class FailedWrite { Drop, StayWaiting };
+    // Writes each session of waiting that still waits, every one tried
+    // whatever the others do; raises the first failure after the last.
+    static void saveWaiting(const std::vector<std::shared_ptr<WorkbookSession>>& waiting, FailedWrite failed);
     void checkTouchedCells();
     // The rows of table, counted once and then kept up by the update hook.
     qint64 rowCount(const QString& table);

@@ -66,6 +66,41 @@ void WorkbookSession::beginDeferral()
     ++deferral().depth;
 }
 
+void WorkbookSession::saveWaiting(const std::vector<std::shared_ptr<WorkbookSession>>& waiting, FailedWrite failed)
+{
+    Failure first;
+    bool anyFailed = false;
+    for (const auto& session : waiting) {
+        if (!session->deferred_)
+            continue;  // written since
+        try {
+            session->save();
+        } catch (const Failure& f) {
+            if (failed == FailedWrite::StayWaiting) {
+                deferral().waiting.push_back(session);  // still waiting, still the writer
+                if (!anyFailed)
+                    first = f;
+                anyFailed = true;
+                continue;
+            }
+            // The run that committed these rows ends without them: they are
+            // dropped, so no later write on this thread carries them in
+            // under another run, and the failure says so.
+            session->dropUnwritten();
+            if (!anyFailed) {
+                first = f;
+                first.setDescription(f.description()
+                                     + QStringLiteral(" The rows waiting for this write are not kept in \"%1\".")
+                                           .arg(session->path_));
+            }
+            anyFailed = true;
+        }
+        session->unlockIfIdle();
+    }
+    if (anyFailed)
+        throw first;
+}
+
 void WorkbookSession::endDeferral()
 {
     Deferral& d = deferral();
@@ -73,54 +108,14 @@ void WorkbookSession::endDeferral()
         return;
     std::vector<std::shared_ptr<WorkbookSession>> waiting;
     waiting.swap(d.waiting);
-    Failure first;
-    bool failed = false;
-    for (const auto& session : waiting) {
-        if (!session->deferred_)
-            continue;  // written since
-        try {
-            session->save();
-        } catch (const Failure& f) {
-            // The run that committed these rows ends without them: they are
-            // dropped, so no later write on this thread carries them in
-            // under another run, and the failure says so.
-            session->dropUnwritten();
-            if (!failed) {
-                first = f;
-                first.setDescription(f.description()
-                                     + QStringLiteral(" The rows waiting for this write are not kept in \"%1\".")
-                                           .arg(session->path_));
-            }
-            failed = true;
-        }
-        session->unlockIfIdle();
-    }
-    if (failed)
-        throw first;
+    saveWaiting(waiting, FailedWrite::Drop);
 }
 
 void WorkbookSession::flushDeferred()
 {
-    Deferral& d = deferral();
     std::vector<std::shared_ptr<WorkbookSession>> waiting;
-    waiting.swap(d.waiting);
-    Failure first;
-    bool failed = false;
-    for (const auto& session : waiting) {
-        if (!session->deferred_)
-            continue;
-        try {
-            session->save();
-            session->unlockIfIdle();
-        } catch (const Failure& f) {
-            d.waiting.push_back(session);  // still waiting, still the writer
-            if (!failed)
-                first = f;
-            failed = true;
-        }
-    }
-    if (failed)
-        throw first;
+    waiting.swap(deferral().waiting);
+    saveWaiting(waiting, FailedWrite::StayWaiting);
 }
 
 bool WorkbookSession::deferredWritesPending()

@@ -98,6 +98,7 @@ public:
     // The workbook part's text as the base holds it.
     const QString& workbookText() const { return wbText_; }
     Relationships& workbookRels() { return wbRels_; }
+    const Relationships& workbookRels() const { return wbRels_; }
     const Relationship* workbookRel(const QString& id) const;
     // The lower-cased names of the base's entries.
     QSet<QString> entryNames() const;

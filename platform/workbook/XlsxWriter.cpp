@@ -30,6 +30,7 @@
 #include "platform/workbook/ReferenceMover.h"
 #include "platform/workbook/SheetPartWriter.h"
 #include "platform/workbook/TableRows.h"
+#include "platform/workbook/WritePlan.h"
 #include "platform/workbook/XlsxParts.h"
 #include "platform/workbook/XlsxReader.h"
 
@@ -226,15 +227,13 @@ void writeSkeleton(const Workbook& book, const QString& path, const QString& fil
 // every other entry is free for the strings of the sheets written here.
 class SharedStrings {
 public:
-    void readBase(const parts::Archive& zip, const QString& part)
+    // The base's part as read (data; null when it has none).
+    void readBase(const QByteArray& data, const QString& part, const QString& path)
     {
-        part_ = part;
-        const QByteArray data = zip.entry(part);
-        data_ = data;
         if (data.isNull())
             return;
         const QString doc = QString::fromUtf8(data);
-        parts::Xml xml(doc, part, zip.path());
+        parts::Xml xml(doc, part, path);
         Span root, item;
         int depth = 0;
         while (xml.next()) {
@@ -318,22 +317,6 @@ public:
         assigned_.insert(text, slot);
         return slot;
     }
-    // The text of the base's entry at index as readers take it (the table
-    // read once, on the first call); nullopt when there is none.
-    std::optional<QString> baseText(qsizetype index, const QString& path)
-    {
-        if (!textsRead_) {
-            textsRead_ = true;
-            try {
-                texts_ = XlsxReader::sharedStrings(data_, part_, path);
-            } catch (const Failure&) {
-                texts_.clear();  // none to compare: each text cell counts as written anew
-            }
-        }
-        if (index < 0 || index >= qsizetype(texts_.size()))
-            return std::nullopt;
-        return texts_[size_t(index)];
-    }
     bool exists() const { return exists_; }
     bool needed() const { return exists_ || !items_.empty(); }
     QByteArray xml()
@@ -357,10 +340,7 @@ public:
     }
 
 private:
-    QString part_, prolog_, rootTag_, rootName_, prefix_;
-    QByteArray data_;             // the base's part
-    std::vector<QString> texts_;  // its entries' texts, once asked for
-    bool textsRead_ = false;
+    QString prolog_, rootTag_, rootName_, prefix_;
     bool exists_ = false;
     std::vector<QString> items_;
     std::vector<bool> used_;
@@ -587,110 +567,13 @@ QByteArray sheetXml(const Worksheet& sheet, const SheetPartWriter::Context& cont
 
 // ---- Stored formula results ----
 
-// The formula cells of a kept sheet's part, each named to results with its
-// formula (a shared one as its cell holds it: the group's master moved to
-// the cell, as readers take it).
-struct SheetFormulas {
-    QString doc;
-    struct Cell {
-        Span c, v;
-        bool typed = false;
-        qsizetype row = 0, column = 0;
-    };
-    std::vector<Cell> cells;
-};
-
-SheetFormulas sheetFormulas(const QByteArray& data, const QString& part, const QString& path, FormulaResults& results,
-                            int sheet)
-{
-    SheetFormulas out;
-    if (data.isNull())
-        return out;
-    out.doc = QString::fromUtf8(data);
-    const QString& doc = out.doc;
-    parts::Xml xml(doc, part, path);
-    struct Master {
-        QString text;
-        qsizetype row, column;
-    };
-    QHash<QString, Master> masters;  // shared groups by si
-    FormulaResults::Arrays arrays;
-    SheetFormulas::Cell cell;
-    bool inCell = false, inFormula = false, hasFormula = false;
-    QString text, group, arrayRef, dataTable;
-    parts::CellPlaces places;
-    while (xml.next()) {
-        QXmlStreamReader& r = xml.reader();
-        if (r.isStartElement()) {
-            const auto name = r.name();
-            if (!inCell && name == QLatin1StringView("row")) {
-                places.row(xml.attribute(QLatin1StringView("r")));
-            } else if (!inCell && name == QLatin1StringView("c")) {
-                cell = SheetFormulas::Cell{};
-                inCell = true;
-                hasFormula = false;
-                spanStart(cell.c, doc, xml);
-                cell.typed = xml.hasAttribute(QLatin1StringView("t"));
-                cell.column = places.cell(xml.attribute(QLatin1StringView("r")));
-                cell.row = places.currentRow();
-            } else if (inCell && name == QLatin1StringView("f")) {
-                hasFormula = inFormula = true;
-                text.clear();
-                const QString kind = xml.attribute(QLatin1StringView("t"));
-                group = kind == u"shared" ? xml.attribute(QLatin1StringView("si")) : QString();
-                arrayRef = kind == u"array" ? xml.attribute(QLatin1StringView("ref")) : QString();
-                if (kind == u"dataTable") {
-                    arrayRef = xml.attribute(QLatin1StringView("ref"));
-                    dataTable = FormulaResults::dataTableReach(arrayRef, xml.attribute(QLatin1StringView("r1")),
-                                                               xml.attribute(QLatin1StringView("r2")));
-                }
-            } else if (inCell && name == QLatin1StringView("v")) {
-                spanStart(cell.v, doc, xml);
-            }
-        } else if (r.isEndElement()) {
-            const auto name = r.name();
-            if (inCell && name == QLatin1StringView("c")) {
-                spanEnd(cell.c, doc, xml);
-                inCell = false;
-                if (hasFormula) {
-                    out.cells.push_back(cell);
-                } else if (const QString* array = arrays.at(cell.row, cell.column)) {
-                    // A cell of an array formula: its value is the formula's.
-                    results.formula(sheet, cell.row, cell.column, *array, true);
-                    out.cells.push_back(cell);
-                }
-            } else if (inFormula && name == QLatin1StringView("f")) {
-                inFormula = false;
-                if (!group.isEmpty()) {
-                    const auto master = masters.constFind(group);
-                    if (master != masters.cend())
-                        text = XlsxReader::movedFormula(master->text, cell.row - master->row, cell.column - master->column);
-                    else if (!text.isEmpty())
-                        masters.insert(group, Master{text, cell.row, cell.column});
-                }
-                if (!dataTable.isEmpty())
-                    text = std::exchange(dataTable, QString());
-                if (!text.isEmpty())
-                    results.formula(sheet, cell.row, cell.column, text);
-                if (!arrayRef.isEmpty())
-                    arrays.master(cell.row, cell.column, arrayRef, text);
-            } else if (inCell && name == QLatin1StringView("v")) {
-                spanEnd(cell.v, doc, xml);
-            }
-        } else if (inFormula && r.isCharacters()) {
-            text += r.text();
-        }
-    }
-    return out;
-}
-
 // The part with the stored results of the formulas that lose theirs taken
 // out (their t too); readers then compute them. Null when none went.
-QByteArray withoutFormulaResults(const SheetFormulas& sheet, const FormulaResults& results, int sheetIndex,
+QByteArray withoutFormulaResults(const WritePlan::KeptFormulas& sheet, const FormulaResults& results, int sheetIndex,
                                  const QString& part, const QString& path)
 {
     std::vector<Edit> edits;
-    for (const SheetFormulas::Cell& f : sheet.cells) {
+    for (const WritePlan::KeptFormulas::Cell& f : sheet.cells) {
         if (!f.v.found() && !f.typed)
             continue;
         if (results.keeps(sheetIndex, f.row, f.column))
@@ -766,131 +649,14 @@ QStringList lostByRewrite(const parts::Archive& base, const QString& part)
 
 // ---- The workbook part ----
 
-struct WorkbookPart {
-    struct Sheet {
-        Span span;
-        QString name, relId;
-        qint64 sheetId = 0;
-    };
-    struct Name {
-        Span span;
-        int localSheetId = -1;
-        QString name;
-    };
-    Span root, sheets;
-    Span calcPr;
-    // Where a calcPr the part lacks goes: before the first element that
-    // follows it in a workbook part (-1: before the root's end).
-    qsizetype calcPrAt = -1;
-    std::vector<Sheet> list;
-    std::vector<Name> names;
-    std::vector<Span> views;  // start tags of workbookView
-    QString relPrefix;        // "r:" or the like; empty when the root declares none
-};
-
-// The elements a workbook part holds after its calcPr, in their order.
-bool followsCalcPr(QStringView name)
-{
-    static const char* const after[] = {"oleSize",       "customWorkbookViews", "pivotCaches",
-                                        "smartTagPr",    "smartTagTypes",       "webPublishing",
-                                        "fileRecoveryPr", "webPublishObjects",  "extLst"};
-    for (const char* a : after)
-        if (name == QLatin1StringView(a))
-            return true;
-    return false;
-}
-
-WorkbookPart parseWorkbook(const QString& doc, const QString& part, const QString& path)
-{
-    WorkbookPart wb;
-    parts::Xml xml(doc, part, path);
-    int depth = 0;
-    while (xml.next()) {
-        QXmlStreamReader& r = xml.reader();
-        if (r.isStartElement()) {
-            ++depth;
-            const auto name = r.name();
-            if (depth == 1) {
-                spanStart(wb.root, doc, xml);
-                for (const QXmlStreamNamespaceDeclaration& d : r.namespaceDeclarations())
-                    if (d.namespaceUri() == kRelNs && !d.prefix().isEmpty())
-                        wb.relPrefix = d.prefix().toString() + u':';
-            } else if (depth == 2 && name == QLatin1StringView("sheets")) {
-                spanStart(wb.sheets, doc, xml);
-            } else if (depth == 3 && name == QLatin1StringView("sheet")) {
-                WorkbookPart::Sheet s;
-                spanStart(s.span, doc, xml);
-                s.name = xml.attribute(QLatin1StringView("name"));
-                s.sheetId = xml.attribute(QLatin1StringView("sheetId")).toLongLong();
-                for (const QXmlStreamAttribute& a : r.attributes())
-                    if (a.name() == QLatin1StringView("id") && a.namespaceUri() == kRelNs)
-                        s.relId = a.value().toString();
-                wb.list.push_back(s);
-            } else if (depth == 3 && name == QLatin1StringView("definedName")) {
-                WorkbookPart::Name n;
-                spanStart(n.span, doc, xml);
-                bool ok = false;
-                const int id = xml.attribute(QLatin1StringView("localSheetId")).toInt(&ok);
-                n.localSheetId = ok ? id : -1;
-                n.name = xml.attribute(QLatin1StringView("name"));
-                wb.names.push_back(n);
-            } else if (depth == 2 && name == QLatin1StringView("calcPr")) {
-                spanStart(wb.calcPr, doc, xml);
-            } else if (depth == 2 && wb.calcPrAt < 0 && !wb.calcPr.found() && followsCalcPr(name)) {
-                Span after;
-                spanStart(after, doc, xml);
-                wb.calcPrAt = after.start;
-            } else if (depth == 3 && name == QLatin1StringView("workbookView")) {
-                Span v;
-                spanStart(v, doc, xml);
-                wb.views.push_back(v);
-            }
-        } else if (r.isEndElement()) {
-            const auto name = r.name();
-            if (depth == 1)
-                spanEnd(wb.root, doc, xml);
-            else if (depth == 2 && name == QLatin1StringView("sheets"))
-                spanEnd(wb.sheets, doc, xml);
-            else if (depth == 3 && name == QLatin1StringView("sheet") && !wb.list.empty())
-                spanEnd(wb.list.back().span, doc, xml);
-            else if (depth == 3 && name == QLatin1StringView("definedName") && !wb.names.empty())
-                spanEnd(wb.names.back().span, doc, xml);
-            else if (depth == 2 && name == QLatin1StringView("calcPr"))
-                spanEnd(wb.calcPr, doc, xml);
-            --depth;
-        }
-    }
-    if (!wb.sheets.found())
-        parts::failRead(path, QStringLiteral("the part %1 lists no sheets.").arg(part));
-    return wb;
-}
-
 QString lowered(const QString& s)
 {
     return s.toLower();
 }
 
-// What becomes of each sheet of the book.
-// Keep: the part as it is; Edit: the part with its cells written anew
-// (SheetPartWriter::edited); Rewrite: a new part in place of the old one;
-// Add: a new part.
-enum class Fate { Keep, Edit, Rewrite, Add };
-struct Planned {
-    const Worksheet* sheet;
-    Fate fate;
-    QString part;
-};
-
-// The text of an element's content (entities decoded).
-QString decodedText(QStringView raw)
-{
-    if (!raw.contains(u'&'))
-        return raw.toString();
-    QXmlStreamReader r(QStringLiteral("<a>") + raw.toString() + QStringLiteral("</a>"));
-    r.readNextStartElement();
-    const QString text = r.readElementText(QXmlStreamReader::IncludeChildElements);
-    return r.hasError() ? raw.toString() : text;
-}
+using WorkbookPart = WritePlan::WorkbookPart;
+using Fate = WritePlan::Fate;
+using Planned = WritePlan::Sheet;
 
 // A part with every element of the given local names holding a formula
 // (chart series, table formulas) moved; onCutSheet as ReferenceMover says.
@@ -1051,7 +817,7 @@ void moveReferences(parts::PackageEditor& pkg, const parts::Archive& base, const
         const auto& n = wbXml.names[k];
         if (!n.span.found() || n.span.selfClosing() || namesRemoved[k])
             continue;
-        const QString text = decodedText(QStringView(wbDoc).mid(n.span.startTagEnd, n.span.closeStart - n.span.startTagEnd));
+        const QString text = n.text(wbDoc);
         // A name local to a sheet reads that sheet's cells unqualified.
         const bool local = n.localSheetId >= 0 && size_t(n.localSheetId) < wbXml.list.size();
         const ReferenceMover::Moved m =
@@ -1205,111 +971,66 @@ void renameInProperties(parts::PackageEditor& pkg, const parts::Archive& base, c
         pkg.replace(part, parts::splicedUtf8(doc, std::move(edits), part, path));
 }
 
-// What buildPackage decided of the stored formula results when asked to
-// stop there (decideOnly): nothing is written.
-struct Decision {
-    bool rewrites = false;
-    std::unique_ptr<FormulaResults> results;
-};
-
-// Builds the new package in out from the base package, as the header says.
-QStringList buildPackage(const Workbook& book, const QString& basePath, bool carry, const QString& outPath,
-                         const QString& path, bool* referencesMoved,
-                         std::vector<std::pair<QString, Worksheet>>* laidOut, qint64* keptAsText,
-                         Decision* decideOnly = nullptr)
+// Writes the package plan decided over pkg's base to outPath, as the header
+// says; nothing is decided here that the plan decides.
+QStringList buildPackage(const Workbook& book, parts::PackageEditor& pkg, WritePlan& plan, bool carry,
+                         const QString& outPath, const QString& path, bool* referencesMoved,
+                         std::vector<std::pair<QString, Worksheet>>* laidOut, qint64* keptAsText)
 {
-    parts::PackageEditor pkg(basePath);
     const parts::Archive& base = pkg.base();
     const QString& wbPartName = pkg.workbookPart();
     const QString& wbDoc = pkg.workbookText();
-    const WorkbookPart wbXml = parseWorkbook(wbDoc, wbPartName, base.path());
+    const WorkbookPart& wbXml = plan.workbookPart();
     parts::Relationships& wbRels = pkg.workbookRels();
+    const std::vector<Planned>& sheets = plan.sheets();
+    const bool rewrites = plan.rewrites();
 
-    // The plan: each sheet of the book kept, rewritten in place of the
-    // base's sheet of its name, or added; base sheets no sheet claims go.
-    std::vector<Planned> plan;
-    std::vector<bool> baseKept(wbXml.list.size(), false);
-    QSet<QString> partsTaken = pkg.entryNames();
+    // The workbook part: sheets renamed in place keep their element under
+    // the new name; added sheets are related and listed.
     qint64 maxSheetId = 0;
     for (const auto& s : wbXml.list)
         maxSheetId = std::max(maxSheetId, s.sheetId);
     QString newSheets;  // <sheet> elements to add
-    int sheetNumber = 1;
-    // A base sheet a renamed sheet takes is no other sheet's, whatever its name.
-    QSet<QString> takenByRename;
-    for (int i = 0; i < book.sheetCount(); ++i)
-        if (book.sheet(i).fileName().compare(book.sheet(i).name(), Qt::CaseInsensitive) != 0)
-            takenByRename.insert(book.sheet(i).fileName().toLower());
-    std::vector<std::pair<QString, QString>> renames;  // base name -> new name
     std::vector<Edit> wbEdits;
-    for (int i = 0; i < book.sheetCount(); ++i) {
-        const Worksheet& sheet = book.sheet(i);
-        const bool renamed = sheet.fileName().compare(sheet.name(), Qt::CaseInsensitive) != 0;
-        qsizetype at = -1;
-        if (renamed || !takenByRename.contains(sheet.name().toLower()))
-            for (size_t j = 0; j < wbXml.list.size(); ++j)
-                if (wbXml.list[j].name.compare(sheet.fileName(), Qt::CaseInsensitive) == 0)
-                    at = qsizetype(j);
-        if (at >= 0 && wbXml.list[size_t(at)].name != sheet.name()) {
-            // Renamed in place: the sheet keeps its part and its position.
-            const WorkbookPart::Sheet& s = wbXml.list[size_t(at)];
-            renames.emplace_back(s.name, sheet.name());
-            wbEdits.push_back(Edit{s.span.start, s.span.startTagEnd,
-                                   withAttribute(wbDoc.mid(s.span.start, s.span.startTagEnd - s.span.start),
-                                                 QStringLiteral("name"), sheet.name())});
-        }
-        if (at >= 0) {
-            const parts::Relationship* rel = pkg.workbookRel(wbXml.list[size_t(at)].relId);
-            if (!rel || rel->target.isEmpty() || rel->type != kWorksheetType)
-                fail(path, QStringLiteral("its sheet \"%1\" is no worksheet; a worksheet of that name cannot be written.")
-                               .arg(wbXml.list[size_t(at)].name));
-            baseKept[size_t(at)] = true;
-            // A changed sheet whose rows come from the file's edits the
-            // file's part; widths set on the model are its own to write.
-            const bool inBase = carry && base.locate(rel->target) >= 0;
-            const Fate fate = inBase && sheet.keptAsRead() ? Fate::Keep
-                              : inBase && sheet.namesSourceRows() && sheet.columnWidths().empty() ? Fate::Edit
-                                                                                                  : Fate::Rewrite;
-            plan.push_back({&sheet, fate, rel->target});
+    for (const Planned& p : sheets) {
+        if (p.baseIndex >= 0) {
+            const WorkbookPart::Sheet& s = wbXml.list[size_t(p.baseIndex)];
+            if (s.name != p.sheet->name())
+                wbEdits.push_back(Edit{s.span.start, s.span.startTagEnd,
+                                       withAttribute(wbDoc.mid(s.span.start, s.span.startTagEnd - s.span.start),
+                                                     QStringLiteral("name"), p.sheet->name())});
             continue;
         }
-        QString part;
-        do
-            part = pkg.inWorkbookFolder(QStringLiteral("worksheets/sheet%1.xml").arg(sheetNumber++));
-        while (partsTaken.contains(lowered(part)));
-        partsTaken.insert(lowered(part));
-        const QString relId = pkg.relateToWorkbook(part, kWorksheetType);
-        pkg.types().setOverride(part, kWorksheetContent);
-        const QString p = wbXml.sheets.prefix();
-        newSheets += QStringLiteral("<%1sheet name=\"%2\" sheetId=\"%3\" ").arg(p, escaped(sheet.name(), true)).arg(++maxSheetId);
+        const QString relId = pkg.relateToWorkbook(p.part, kWorksheetType);
+        pkg.types().setOverride(p.part, kWorksheetContent);
+        const QString prefix = wbXml.sheets.prefix();
+        newSheets += QStringLiteral("<%1sheet name=\"%2\" sheetId=\"%3\" ")
+                         .arg(prefix, escaped(p.sheet->name(), true))
+                         .arg(++maxSheetId);
         newSheets += wbXml.relPrefix.isEmpty()
                          ? QStringLiteral("xmlns:r=\"%1\" r:id=\"%2\"/>").arg(kRelNs, relId)
                          : QStringLiteral("%1id=\"%2\"/>").arg(wbXml.relPrefix, relId);
-        plan.push_back({&sheet, Fate::Add, part});
     }
 
-    // The workbook part: dropped worksheets out, new ones in, sheet-scoped
-    // names and views following the new sheet positions.
+    // Dropped worksheets out, new ones in, sheet-scoped names and views
+    // following the new sheet positions.
     std::vector<bool> namesRemoved(wbXml.names.size(), false);  // with the sheet they were local to
     std::vector<int> newIndex(wbXml.list.size(), -1);
-    bool dropped = false;
     int position = 0;
     for (size_t j = 0; j < wbXml.list.size(); ++j) {
-        const parts::Relationship* rel = pkg.workbookRel(wbXml.list[j].relId);
-        const bool worksheet = rel && rel->type == kWorksheetType;
-        if (baseKept[j] || !worksheet) {
+        if (!plan.removed(j)) {
             newIndex[j] = position++;
             continue;
         }
-        dropped = true;
         wbEdits.push_back(Edit{wbXml.list[j].span.start, wbXml.list[j].span.end, QString()});
+        const parts::Relationship* rel = pkg.workbookRel(wbXml.list[j].relId);
         if (!rel->target.isEmpty()) {
             pkg.remove(rel->target);
             pkg.remove(parts::relationshipsPartOf(rel->target));
         }
         std::erase_if(wbRels.list, [&](const auto& r) { return r.id == wbXml.list[j].relId; });
     }
-    if (dropped) {
+    if (plan.anyRemoved()) {
         for (const auto& n : wbXml.names) {
             if (n.localSheetId < 0)
                 continue;
@@ -1336,13 +1057,9 @@ QStringList buildPackage(const Workbook& book, const QString& basePath, bool car
     // Each part as this write has it so far, where it changed: every later
     // step edits that text, never the base's again.
     QHash<QString, QByteArray> currentParts;
-    const bool rewrites =
-        dropped || std::any_of(plan.begin(), plan.end(), [](const Planned& p) { return p.fate != Fate::Keep; });
 
     // Every reader is asked to compute the workbook's formulas when it
-    // opens it; the stored results that stay are those of formulas nothing
-    // they read changed (FormulaResults, decided once every sheet's changes
-    // are known, below).
+    // opens it; the stored results that stay are those the plan keeps.
     if (rewrites) {
         const QString tag = QStringLiteral("fullCalcOnLoad");
         if (wbXml.calcPr.found()) {
@@ -1355,17 +1072,6 @@ QStringList buildPackage(const Workbook& book, const QString& basePath, bool car
                 wbEdits.push_back(Edit{at, at, QStringLiteral("<%1calcPr %2=\"1\"/>").arg(wbXml.root.prefix(), tag)});
         }
     }
-    QStringList baseSheets;
-    for (const auto& s : wbXml.list)
-        baseSheets << s.name;
-    auto decided = std::make_unique<FormulaResults>(baseSheets);
-    FormulaResults& results = *decided;
-    for (size_t j = 0; j < wbXml.list.size(); ++j)
-        if (!baseKept[j])
-            results.sheetChanged(wbXml.list[j].name);
-    for (const Planned& p : plan)
-        if (p.fate == Fate::Rewrite)
-            results.sheetChanged(p.sheet->fileName());
 
     // The calculation chain names formula cells; the spreadsheet program
     // rebuilds it, and a stale one is a damaged file to it.
@@ -1378,13 +1084,10 @@ QStringList buildPackage(const Workbook& book, const QString& basePath, bool car
 
     // Shared strings: the kept sheets' entries stay where they are.
     SharedStrings strings;
-    QString stringsPart;
-    for (const auto& r : wbRels.list)
-        if (r.type == kSharedStringsType && !r.target.isEmpty())
-            stringsPart = r.target;
+    QString stringsPart = plan.stringsPart();
     if (!stringsPart.isEmpty())
-        strings.readBase(base, stringsPart);
-    for (const Planned& p : plan)
+        strings.readBase(plan.stringsData(), stringsPart, base.path());
+    for (const Planned& p : sheets)
         if (p.fate == Fate::Keep)
             strings.markUsed(base, p.part);
     strings.freeUnused();
@@ -1440,7 +1143,6 @@ QStringList buildPackage(const Workbook& book, const QString& basePath, bool car
     SheetPartWriter::Context context;
     for (int i = 0; i < book.sheetCount(); ++i)
         context.sheetNames << book.sheet(i).fileName();
-    std::vector<TableRows::Growth> growths;  // of the Tables that take added rows
     context.stringIndex = [&strings](const QString& text) { return strings.indexOf(text); };
     context.dateStyle = dateStyle;
     // The kinds of the base's own styles, read when a cell first asks.
@@ -1479,92 +1181,15 @@ QStringList buildPackage(const Workbook& book, const QString& basePath, bool car
         if (base.locate(rels) >= 0)
             pkg.remove(rels);
     };
-    // Every sheet's cut is known before any part is edited, so each
-    // reference moves once with all of them: a write that removes rows of
-    // two sheets moves a formula over both as removing them one after the
-    // other would. A part whose cut cannot be read is written anew below.
-    // Rows added go into the sheet's Table and take its columns' kinds; the
-    // rows a Table's growth pushes down are part of the sheet's cut.
-    // What each edited sheet changes (its cut, the cells it writes anew and
-    // the formulas that stay) is known before any part is written, so each
-    // formula's stored result is decided once with every change known.
-    std::vector<SheetCut> sheetCuts;
-    std::vector<std::pair<QString, QString>> cutParts;  // part, sheet
-    QHash<QString, AddedRows::Prepared> prepared;  // by part, of the edited sheets
-    // Each edited part's text as read here, for edited() below: reading it
-    // again would decompress it twice and charge the archive's read budget
-    // twice, failing writes of large sheets that fit it.
-    QHash<QString, QString> partTexts;
-    const auto sharedString = [&](qsizetype index) { return strings.baseText(index, base.path()); };
-    for (const Planned& p : plan) {
-        if (p.fate != Fate::Edit)
-            continue;
-        AddedRows::Prepared& added = prepared[p.part] = AddedRows::prepare(*p.sheet, base, p.part);
-        const Worksheet& sheet = added.sheet ? *added.sheet : *p.sheet;
-        try {
-            const QString& doc = partTexts[p.part] = QString::fromUtf8(base.entry(p.part));
-            SheetPartWriter::Changes changes =
-                SheetPartWriter::changesOf(sheet, doc, p.part, base.path(), sharedString, book.date1904());
-            const int at = results.sheetIndex(p.sheet->fileName());
-            results.cut(changes.cut);
-            for (const qsizetype row : changes.rows)
-                results.rowChanged(at, row);
-            for (const auto& [row, column] : changes.written)
-                results.cellWritten(at, row, column);
-            for (const SheetPartWriter::Changes::Kept& f : changes.formulas)
-                results.formula(at, f.row, f.column, f.text, f.member);
-            if (!changes.cut.identity()) {
-                cutParts.emplace_back(p.part, p.sheet->fileName());
-                sheetCuts.push_back(std::move(changes.cut));
-            }
-        } catch (const Failure&) {
-            // edited() fails on it the same way and the sheet is written anew.
-            results.sheetChanged(p.sheet->fileName());
-        }
-    }
-    ReferenceMover allCuts(std::move(sheetCuts), context.sheetNames);
-    allCuts.setRenames(std::move(renames));
-    context.cuts = &allCuts;
+    context.cuts = &plan.cuts();
 
-    if (decideOnly && !rewrites)
-        return {};  // every result stays
-    // A formula keeps its stored result while nothing it reads changed: on
-    // the kept sheets those that lose theirs are stripped here, on the
-    // edited ones as their cells are written.
+    // On the kept sheets the formulas that lose their stored results are
+    // stripped here, on the edited ones as their cells are written.
     if (rewrites) {
-        for (size_t k = 0; k < wbXml.names.size(); ++k) {
-            const auto& n = wbXml.names[k];
-            if (!n.span.found() || n.span.selfClosing())
-                continue;
-            const bool local = n.localSheetId >= 0 && size_t(n.localSheetId) < wbXml.list.size();
-            results.name(n.name, local ? wbXml.list[size_t(n.localSheetId)].name : QString(),
-                         decodedText(QStringView(wbDoc).mid(n.span.startTagEnd, n.span.closeStart - n.span.startTagEnd)));
-        }
-        // A Table named bare in a formula reads the Table's range; the name
-        // of one whose part cannot be read is of unknown reach.
-        for (const Planned& p : plan) {
-            if (p.fate != Fate::Keep && p.fate != Fate::Edit)
-                continue;
-            const int at = results.sheetIndex(p.sheet->name());
-            try {
-                for (const TableRows::Table& t : TableRows::tablesOf(base, p.part))
-                    results.table(t.name, at, t.top, t.bottom, t.left, t.right);
-            } catch (const Failure&) {
-            }
-        }
-        std::vector<std::pair<const Planned*, SheetFormulas>> kept;
-        for (const Planned& p : plan)
-            if (p.fate == Fate::Keep)
-                kept.emplace_back(&p, sheetFormulas(base.entry(p.part), p.part, base.path(), results,
-                                                    results.sheetIndex(p.sheet->fileName())));
-        results.decide();
-        if (decideOnly) {
-            decideOnly->rewrites = true;
-            decideOnly->results = std::move(decided);
-            return {};
-        }
+        const FormulaResults& results = plan.results();
         context.results = &results;
-        for (const auto& [p, formulas] : kept) {
+        for (const WritePlan::KeptFormulas& formulas : plan.keptFormulas()) {
+            const Planned* p = formulas.sheet;
             const QByteArray edited =
                 withoutFormulaResults(formulas, results, results.sheetIndex(p->sheet->fileName()), p->part, base.path());
             if (!edited.isNull()) {
@@ -1573,7 +1198,8 @@ QStringList buildPackage(const Workbook& book, const QString& basePath, bool car
             }
         }
     }
-    for (const Planned& p : plan) {
+    std::vector<TableRows::Growth> growths;  // of the Tables that take added rows
+    for (const Planned& p : sheets) {
         if (p.fate == Fate::Keep)
             continue;
         if (p.fate == Fate::Edit) {
@@ -1581,11 +1207,10 @@ QStringList buildPackage(const Workbook& book, const QString& basePath, bool car
             // its comments follow the rows that moved. A part that cannot be
             // edited (its cells not where a worksheet has them) is written
             // anew from the sheet's cells.
-            // A part whose reading failed above is read (and fails) again.
-            const auto text = partTexts.constFind(p.part);
-            const QString doc = text != partTexts.cend() ? *text : QString::fromUtf8(base.entry(p.part));
-            partTexts.remove(p.part);
-            AddedRows::Prepared& added = prepared[p.part];
+            // A part whose reading failed in the plan is read (and fails) again.
+            const std::optional<QString> text = plan.takePartText(p.part);
+            const QString doc = text ? *text : QString::fromUtf8(base.entry(p.part));
+            AddedRows::Prepared& added = plan.added(p.part);
             const Worksheet& sheet = added.sheet ? *added.sheet : *p.sheet;
             // The sheet's Tables with the rows this write adds into them.
             context.tables.clear();
@@ -1641,9 +1266,11 @@ QStringList buildPackage(const Workbook& book, const QString& basePath, bool car
     }
     // Every reference to a sheet whose rows or columns moved follows them:
     // on the other sheets, in the defined names, the tables and the charts.
+    const ReferenceMover& allCuts = plan.cuts();
     *referencesMoved = !allCuts.identity();
     if (!allCuts.identity())
-        moveReferences(pkg, base, wbXml, wbDoc, wbEdits, namesRemoved, plan, allCuts, cutParts, currentParts, notes, path);
+        moveReferences(pkg, base, wbXml, wbDoc, wbEdits, namesRemoved, sheets, allCuts, plan.cutParts(), currentParts,
+                       notes, path);
     if (!allCuts.renames().empty())
         renameInProperties(pkg, base, allCuts, path);
     // Tables that took added rows cover them, after any move of their range.
@@ -1719,23 +1346,21 @@ Workbook::ResultsKept XlsxWriter::resultsKept(const Workbook& book, const QStrin
     if (book.sourcePath_.isEmpty() || targetInfo.canonicalFilePath() != book.sourcePath_
         || Workbook::stampOf(target) != book.sourceStamp_)
         return kept;
-    bool referencesMoved = false;
-    std::vector<std::pair<QString, Worksheet>> laidOut;
-    qint64 keptAsText = 0;
-    Decision decision;
-    buildPackage(book, target, true, QString(), path, &referencesMoved, &laidOut, &keptAsText, &decision);
-    if (!decision.rewrites) {
+    const parts::PackageEditor pkg(target);
+    const WritePlan plan(book, pkg, true, path);
+    if (!plan.rewrites()) {
         kept.every_ = true;
         return kept;
     }
-    std::vector<FormulaResults::Outcome> outcome = decision.results->outcomeBySheet();
+    const FormulaResults& results = plan.results();
+    std::vector<FormulaResults::Outcome> outcome = results.outcomeBySheet();
     for (size_t k = 0; k < outcome.size(); ++k) {
-        Workbook::ResultsKept::Sheet& sheet = kept.sheets_[decision.results->sheetName(int(k)).toLower()];
+        Workbook::ResultsKept::Sheet& sheet = kept.sheets_[results.sheetName(int(k)).toLower()];
         sheet.kept = outcome[k].kept;
         for (FormulaResults::Lost& l : outcome[k].lost)
             sheet.lost.push_back({l.row, l.column, std::move(l.text), l.member});
     }
-    kept.results_ = std::move(decision.results);
+    kept.results_ = plan.sharedResults();
     return kept;
 }
 
@@ -1780,7 +1405,9 @@ XlsxWriter::Written XlsxWriter::write(const Workbook& book, const QString& path,
             basePath = skeleton.path;
         }
         try {
-            notes = buildPackage(book, basePath, carry, temp.path, path, &referencesMoved, &laidOut, &keptAsText);
+            parts::PackageEditor pkg(basePath);
+            WritePlan plan(book, pkg, carry, path);
+            notes = buildPackage(book, pkg, plan, carry, temp.path, path, &referencesMoved, &laidOut, &keptAsText);
         } catch (Failure& f) {
             if (f.source() != kSource)
                 fail(path, QStringLiteral("the file it replaces cannot be read again: ") + f.description());

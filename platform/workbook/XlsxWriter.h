@@ -2,6 +2,9 @@
 // the new package in a temporary file next to the target, checks every
 // library result (the close included), and only then renames the temporary
 // file over the target; every failure removes the temporary file.
+// Everything the write decides (each sheet's fate, the rows added, the
+// references moved, the stored results kept) is decided first, without
+// writing, by a WritePlan; the package is then written from that plan alone.
 //
 // The package is built on a base: the target itself when the workbook was
 // read from it and it is unchanged since, otherwise an empty package that
@@ -71,8 +74,8 @@ public:
     static Written write(const Workbook& book, const QString& path, const Workbook::ReplaceHook& beforeReplace);
 
     // Workbook::resultsKept: the decision write() makes of the stored
-    // formula results, made on the same plan and stopped before any part is
-    // written.
+    // formula results, read from the same WritePlan write() writes from;
+    // nothing is written.
     static Workbook::ResultsKept resultsKept(const Workbook& book, const QString& path);
 
     // Cell text as it is written between tags: every character XML 1.0

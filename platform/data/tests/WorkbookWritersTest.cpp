@@ -496,6 +496,51 @@ TEST_F(WorkbookWriters, AHeldRunCanWriteItsWaitingRowsAndLearnThatTheyAreOnDisk)
     EXPECT_EQ(namesIn(file), (QSet<QString>{QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")}));
 }
 
+// Every waiting file is written whatever the others do, when the run ends
+// and when it flushes alike; the first failure is said after the last. At
+// the run's end the failed file's rows go, and the failure says so; a flush
+// leaves them waiting.
+TEST_F(WorkbookWriters, EveryWaitingFileIsWrittenAndTheFirstFailureIsSaidAfterTheLast)
+{
+    const qint64 previous = WorkbookSession::setDeferralIntervalMs(3'600'000);
+    for (const bool atEnd : {true, false}) {
+        SCOPED_TRACE(atEnd ? "the run's end" : "a flush");
+        const QString refused = path(atEnd ? QStringLiteral("end-refused.xlsx") : QStringLiteral("flush-refused.xlsx"));
+        const QString written = path(atEnd ? QStringLiteral("end-written.xlsx") : QStringLiteral("flush-written.xlsx"));
+        WorkbookSession::beginDeferral();
+        Failure said;
+        {
+            Connection first(workbookCnStr(refused)), second(workbookCnStr(written));
+            for (Connection* c : {&first, &second}) {
+                c->executeNonQuery(QStringLiteral("CREATE TABLE \"Items\" (\"Name\" TEXT)"));
+                c->savepoint();
+                c->insertRow(QStringLiteral("Items"), {QStringLiteral("Name")}, {QStringLiteral("row")});
+                c->release();
+            }
+            ASSERT_EQ(::chmod(QFile::encodeName(refused).constData(), 0444), 0);
+            if (!atEnd) {
+                said = raisedFailure([] { WorkbookSession::flushDeferred(); });
+                EXPECT_TRUE(WorkbookSession::deferredWritesPending());
+            }
+        }
+        if (atEnd)
+            said = raisedFailure([] { WorkbookSession::endDeferral(); });
+        EXPECT_TRUE(said.description().contains(QStringLiteral("read-only"))) << said.description().toStdString();
+        EXPECT_EQ(said.description().contains(QStringLiteral("The rows waiting for this write are not kept in \"%1\".")
+                                                  .arg(refused)),
+                  atEnd)
+            << said.description().toStdString();
+        EXPECT_EQ(namesIn(written), QSet<QString>{QStringLiteral("row")});
+        EXPECT_EQ(namesIn(refused), QSet<QString>{});
+        ASSERT_EQ(::chmod(QFile::encodeName(refused).constData(), 0644), 0);
+        if (!atEnd)
+            WorkbookSession::endDeferral();  // the rows still waiting are written now
+        EXPECT_FALSE(WorkbookSession::deferredWritesPending());
+        EXPECT_EQ(namesIn(refused), atEnd ? QSet<QString>{} : QSet<QString>{QStringLiteral("row")});
+    }
+    WorkbookSession::setDeferralIntervalMs(previous);
+}
+
 }  // namespace
 
 // One writer per file at a time, on every road, and no write without the

@@ -1,14 +1,18 @@
 // What a write does with the formulas of a file it edits: no stored result
-// the write may have changed is left for a reader to show, formulas stay
+// the write may have changed is left for a reader to show, what the write
+// says beforehand it keeps (resultsKept) is what the file holds, formulas stay
 // formulas (arrays too), a part in a prefixed namespace keeps its prefix on
 // every row and cell, and a part rewritten from its cells is said with what
 // it loses. Read back by our reader and openpyxl (python3-openpyxl).
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <functional>
+#include <map>
 
 #include "platform/runtime/Failure.h"
 #include "platform/workbook/Workbook.h"
@@ -366,6 +370,128 @@ TEST_F(FormulaResults, APartRewrittenFromItsCellsIsSaidWithWhatItLoses)
     back.read(file);
     EXPECT_EQ(back.findSheet(QStringLiteral("S"))->cell(1, 0), CellValue(5.0));
     EXPECT_EQ(back.findSheet(QStringLiteral("S"))->cell(0, 2), CellValue(formulaWithoutResult(QStringLiteral("A1*2"))));
+}
+
+// The book's sheets copied into a workbook written over the same file, as a
+// session assembles one: each sheet under its new name (renames: file name
+// -> new name), keeping its rows; those not renamed count as kept as read
+// until a cell of theirs is set.
+Workbook assembled(const Workbook& book, const std::map<QString, QString>& renames)
+{
+    Workbook out;
+    out.keepSourceOf(book);
+    for (int i = 0; i < book.sheetCount(); ++i) {
+        const Worksheet& from = book.sheet(i);
+        const auto renamed = renames.find(from.name());
+        Worksheet& to = out.addSheet(renamed == renames.end() ? from.name() : renamed->second);
+        to.rows() = from.rows();
+        to.setRowsAsRead();
+        if (renamed != renames.end())
+            to.setSourceName(from.name());
+        to.setKeptAsRead(renamed == renames.end());
+    }
+    return out;
+}
+
+TEST_F(FormulaResults, WhatAWriteSaysItKeepsIsWhatTheFileItWritesHolds)
+{
+    struct Case {
+        const char* what;
+        std::map<QString, QString> renames;
+        std::function<void(Workbook&)> change;
+    };
+    const std::vector<Case> cases = {
+        {"nothing changed", {}, [](Workbook&) {}},
+        {"a price read by a range, a name and a chain", {},
+         [](Workbook& b) { b.findSheet(QStringLiteral("Items"))->setCell(2, 1, 999.0); }},
+        {"a row added below the prices", {},
+         [](Workbook& b) { b.findSheet(QStringLiteral("Items"))->appendRow({QStringLiteral("item3"), 3.0}); }},
+        {"a sheet that reads only itself", {}, [](Workbook& b) { b.findSheet(QStringLiteral("Local"))->setCell(0, 0, 6.0); }},
+        {"a sheet renamed", {{QStringLiteral("Items"), QStringLiteral("Goods")}}, [](Workbook&) {}},
+        {"a sheet renamed and changed", {{QStringLiteral("Local"), QStringLiteral("Mine")}},
+         [](Workbook& b) { b.findSheet(QStringLiteral("Mine"))->setCell(0, 0, 7.0); }},
+    };
+    // Every formula cell of the file: its sheet, 0-based row and column,
+    // and where openpyxl finds it.
+    struct Cell {
+        QString sheet;
+        qsizetype row, column;
+        const char* at;
+    };
+    const std::vector<Cell> formulas = {
+        {QStringLiteral("Items"), 1, 2, "C2"},   {QStringLiteral("Items"), 1, 3, "D2"},
+        {QStringLiteral("Items"), 1, 4, "E2"},   {QStringLiteral("Items"), 2, 2, "C3"},
+        {QStringLiteral("Items"), 2, 3, "D3"},   {QStringLiteral("Summary"), 0, 0, "A1"},
+        {QStringLiteral("Summary"), 0, 1, "B1"}, {QStringLiteral("ByName"), 0, 0, "A1"},
+        {QStringLiteral("Local"), 0, 1, "B1"},   {QStringLiteral("Local"), 0, 2, "C1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString file = path(QStringLiteral("said.xlsx"));
+        QFile::remove(file);
+        ASSERT_TRUE(writeZip(file, itemsBook()));
+        Workbook read;
+        read.read(file);
+        Workbook book = assembled(read, c.renames);
+        c.change(book);
+        const Workbook::ResultsKept said = book.resultsKept(file);
+        book.write(file);
+        const QJsonObject seen = describe(file);
+        qsizetype held = 0;
+        for (const Cell& f : formulas) {
+            const auto renamed = c.renames.find(f.sheet);
+            const QByteArray shown = (renamed == c.renames.end() ? f.sheet : renamed->second).toUtf8();
+            const bool holds = !at(seen, "values", shown.constData(), f.at).isUndefined();
+            EXPECT_EQ(said.keeps(f.sheet, f.row, f.column), holds) << shown.constData() << '!' << f.at;
+            held += holds ? 1 : 0;
+        }
+        if (&c == &cases.front())  // nothing changed: every result stays
+            EXPECT_EQ(held, qsizetype(formulas.size()));
+    }
+}
+
+// A Table named bare reads its range on the sheet the file holds it on,
+// whatever names the write gives the sheets: two sheets that swap names
+// leave no result of a formula over a Table whose cell changed.
+TEST_F(FormulaResults, AFormulaOverATableOfASheetThatSwappedNamesLosesItsResultWhenTheTableChanges)
+{
+    const QByteArray tableRels = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships "
+                                 "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                                 "<Relationship Id=\"rId1\" Type=\"" + kRel + "/table\" Target=\"../tables/table1.xml\"/>"
+                                 "</Relationships>";
+    // Numbers only, so a write leaves every cell as the file holds it; the
+    // Table has no header row.
+    const QByteArray table = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><table xmlns=\"" + kMain
+                             + "\" id=\"1\" name=\"Prices\" displayName=\"Prices\" ref=\"A2:A3\" headerRowCount=\"0\">"
+                               "<tableColumns count=\"1\"><tableColumn id=\"1\" name=\"Price\"/></tableColumns></table>";
+    const auto numbers = [](const char* a, const char* b) {
+        return "<row r=\"2\"><c r=\"A2\"><v>" + QByteArray(a) + "</v></c></row><row r=\"3\"><c r=\"A3\"><v>"
+               + QByteArray(b) + "</v></c></row>";
+    };
+    const QByteArray column = numbers("10", "20");
+    const QByteArray other = numbers("1", "2");
+    const QString file = path(QStringLiteral("swap.xlsx"));
+    ASSERT_TRUE(writeZip(
+        file, bookOf({{"Data", sheet(column, {}, "<tableParts count=\"1\"><tablePart r:id=\"rId1\"/></tableParts>"), tableRels},
+                      {"Other", sheet(other)},
+                      {"Sum", sheet("<row r=\"1\"><c r=\"A1\"><f>SUM(Prices)</f><v>30</v></c>"
+                                    "<c r=\"B1\"><f>SUM(Other!A2:A3)</f><v>3</v></c></row>")}},
+                     {}, {{QStringLiteral("xl/tables/table1.xml"), table}})));
+    Workbook read;
+    read.read(file);
+    Workbook book =
+        assembled(read, {{QStringLiteral("Data"), QStringLiteral("Other")}, {QStringLiteral("Other"), QStringLiteral("Data")}});
+    book.findSheet(QStringLiteral("Other"))->setCell(1, 0, 15.0);  // the Table's first price
+    const Workbook::ResultsKept said = book.resultsKept(file);
+    book.write(file);
+    const QJsonObject seen = describe(file);
+    EXPECT_EQ(at(seen, "formulas", "Sum", "A1").toString(), QStringLiteral("=SUM(Prices)"));
+    EXPECT_TRUE(at(seen, "values", "Sum", "A1").isUndefined());
+    EXPECT_FALSE(said.keeps(QStringLiteral("Sum"), 0, 0));
+    // What nothing changed under keeps its result, read under its new name.
+    EXPECT_EQ(at(seen, "formulas", "Sum", "B1").toString(), QStringLiteral("=SUM(Data!A2:A3)"));
+    EXPECT_EQ(at(seen, "values", "Sum", "B1").toDouble(), 3.0);
+    EXPECT_TRUE(said.keeps(QStringLiteral("Sum"), 0, 1));
 }
 
 }  // namespace
