@@ -445,8 +445,9 @@ TEST_F(FormulaResults, WhatAWriteSaysItKeepsIsWhatTheFileItWritesHolds)
             EXPECT_EQ(said.keeps(f.sheet, f.row, f.column), holds) << shown.constData() << '!' << f.at;
             held += holds ? 1 : 0;
         }
-        if (&c == &cases.front())  // nothing changed: every result stays
+        if (&c == &cases.front()) {  // nothing changed: every result stays
             EXPECT_EQ(held, qsizetype(formulas.size()));
+        }
     }
 }
 
