@@ -1,7 +1,7 @@
 // This thread's processor clock for the tests, which a busy machine does not
 // charge for the time a thread waits, and how a step's processor time grows
-// with its input, for tests that hold our own work on a page to linear: the
-// best of a few runs at size n and at 4n. A linear step shows about 4, a
+// with its input, for tests that hold our own work on a page to linear: its
+// processor time at size n and at 4n. A linear step shows about 4, a
 // quadratic one 16.
 //
 // A ratio says something about the work only where the smaller size takes
@@ -28,6 +28,20 @@
 // evict its memory between runs; its baseline, measured back to back with
 // it, meets the same neighbours.
 //
+// Two things a busy machine moves are kept out of the reading. Memory: the
+// allocator maps large blocks afresh on each run and hands pages back, and
+// faulting them in again costs what the other processes leave of the
+// memory's bandwidth, and from one block size on only (a baseline of four
+// megabytes of text grew 20 to 80 times for four times the text). While a
+// growth is measured every block comes from the heap and stays there
+// (FreedMemoryKept), each size runs once before any is timed, and the
+// timed runs find their pages ready. Moments: how much a busy machine
+// slows a run changes from one second to the next, and the least time of
+// each size, taken at different moments, compares a quiet moment with a
+// busy one. The step and its baseline at both sizes are measured together
+// in rounds, each round giving its own ratio, and the middle round's is
+// the reading; rounds that disagree about the verdict call for more.
+//
 // timedGrowthOverBaseline grows the input (or repeats the step) until it
 // takes long enough to time and measures step and baseline back to back;
 // growthOverBaselineAt does it at sizes a check cannot change;
@@ -41,6 +55,7 @@
 #include <QStringView>
 #include <QtGlobal>
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <ctime>
 #include <limits>
@@ -48,6 +63,7 @@
 #include <ostream>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -96,9 +112,8 @@ constexpr double kLinearOverBaselineMost = 2.0;
 // machine to the next.
 constexpr qint64 kLeastTimedNanos = 20'000'000;
 
-// A growth check's reading: the least processor time of its step at the
-// smaller size and at four times it, each the best of a few runs taken
-// back to back with the other size's.
+// A growth check's reading: the processor time of its step at the smaller
+// size and at four times it, taken back to back in one round.
 struct Growth {
     qint64 size = 0;  // the smaller size; the larger is four times it
     const char* unit = "";
@@ -124,19 +139,30 @@ inline std::ostream& operator<<(std::ostream& out, const Growth& g)
 }
 
 // A step's growth and its baseline's, measured back to back at the same
-// sizes.
+// sizes: the round of the four measurements whose ratio is the middle one
+// of the rounds taken.
 struct BaselinedGrowth {
     Growth step;
     Growth baseline;
+    int rounds = 1;
+    // The least and the most ratio a round read.
+    double leastRatio = 0;
+    double mostRatio = 0;
 
     double ratio() const { return step.ratio() / std::max(baseline.ratio(), 1e-9); }
 };
 
 inline std::ostream& operator<<(std::ostream& out, const BaselinedGrowth& g)
 {
-    char text[64];
+    char text[160];
     std::snprintf(text, sizeof text, "%.2f times the baseline's growth", g.ratio());
-    return out << "the step from " << g.step << "; its baseline from " << g.baseline << "; " << text;
+    out << "the step from " << g.step << "; its baseline from " << g.baseline << "; " << text;
+    if (g.rounds > 1) {
+        std::snprintf(text, sizeof text, ", the middle of %d rounds, which read from %.2f to %.2f times", g.rounds,
+                      g.leastRatio, g.mostRatio);
+        out << text;
+    }
+    return out;
 }
 
 // Whether g shows a step that grows like its baseline: its growth less than
@@ -150,10 +176,47 @@ inline ::testing::AssertionResult isLinearOverBaseline(const BaselinedGrowth& g,
     return ::testing::AssertionSuccess() << g;
 }
 
+// While it lives, every block the process allocates comes from the heap and
+// what it frees stays there: an input of megabytes worked on again and again
+// then costs its work each time, not the system's page faults. Blocks past
+// the allocator's mapping threshold would be mapped afresh on each run and
+// their pages faulted in again, which costs more per page on a machine
+// whose other processes churn memory, and from one size on only: the
+// larger size of a check would pay what the smaller did not. One may be
+// held inside another; the outermost restores the allocator's defaults and
+// gives back what the heap kept.
+class FreedMemoryKept {
+public:
+    FreedMemoryKept()
+    {
+        if (held()++ == 0) {
+            mallopt(M_MMAP_MAX, 0);
+            mallopt(M_TRIM_THRESHOLD, 1 << 30);
+        }
+    }
+    ~FreedMemoryKept()
+    {
+        if (--held() == 0) {
+            mallopt(M_MMAP_MAX, 65536);
+            mallopt(M_TRIM_THRESHOLD, 128 << 10);
+            malloc_trim(0);
+        }
+    }
+    FreedMemoryKept(const FreedMemoryKept&) = delete;
+    FreedMemoryKept& operator=(const FreedMemoryKept&) = delete;
+
+private:
+    static int& held()
+    {
+        static int count = 0;
+        return count;
+    }
+};
+
 struct GrowthLimits {
     // The largest smaller size tried; 0 for 64 times the first.
     qint64 mostSize = 0;
-    // Runs at each size, the least taken.
+    // Rounds taken (more while they disagree), the middle one kept.
     int runs = 3;
     // The most times the step may run in one measurement; 1 for a step that
     // must run once per input.
@@ -237,6 +300,16 @@ inline void expectRunAsTimed()
                          "its folder's tests/CMakeLists.txt, so that it runs as a timed test.";
 }
 
+// Whether `rounds` (each a round's ratio) are enough to judge by: all on
+// one side of the limit, or so many more on one side than on the other
+// that the middle one lies well inside the larger side.
+inline bool roundsAgree(const std::vector<double>& rounds, double most = kLinearOverBaselineMost)
+{
+    const auto above = qsizetype(std::count_if(rounds.begin(), rounds.end(), [&](double r) { return r >= most; }));
+    const qsizetype below = qsizetype(rounds.size()) - above;
+    return above == 0 || below == 0 || std::abs(above - below) >= 3;
+}
+
 // The one way every growth check is measured. prepare(size) gives a
 // StepAndBaseline over an input of that size. At `first`, the
 // step runs several times in each measurement (the same number at both
@@ -244,18 +317,23 @@ inline void expectRunAsTimed()
 // limits.mostRepeats; then the size is doubled (or quadrupled while far too
 // quick), up to limits.mostSize. A baseline repeats on its own count until
 // it takes as long, within the same limit, without moving the sizes. (A
-// check that fixed both sizes and one run per measurement is measured as it
-// stands, with nothing run before.) Then,
-// limits.runs times, the smaller size and the larger are measured back to
-// back, each step followed by its baseline over the same input, and the
-// least of each kept.
+// check that fixed both sizes and one run per measurement probes nothing.)
+// Each of the four (step and baseline, each size) runs once untimed; then
+// a round measures the smaller size and the larger back to back, each step
+// followed by its baseline over the same input, and gives its own ratio.
+// A busy machine slows what runs close together alike, so a round's ratio
+// holds whatever slowed it, where the least of each of the four, taken at
+// different moments, need not. limits.runs rounds are taken, and more while
+// they disagree about the verdict (see roundsAgree), up to 2 * runs + 3;
+// the round with the middle ratio is the reading.
 template <class Prepare>
 BaselinedGrowth measureGrowth(qint64 first, const char* unit, Prepare& prepare, const GrowthLimits& limits)
 {
     expectRunAsTimed();
+    const FreedMemoryKept kept;
     using Input = std::decay_t<std::invoke_result_t<Prepare&, qint64>>;
     const qint64 most = limits.mostSize > 0 ? limits.mostSize : 64 * first;
-    // A little over the least, so the best of the later runs stays above it.
+    // A little over the least, so the middle round stays above it.
     const qint64 aim = kLeastTimedNanos * 3 / 2;
     BaselinedGrowth g;
     g.step.unit = g.baseline.unit = unit;
@@ -268,6 +346,7 @@ BaselinedGrowth measureGrowth(qint64 first, const char* unit, Prepare& prepare, 
     // Sizes and repeats the check fixed: nothing to probe, both sizes
     // measured as they come.
     const bool fixed = first >= most && limits.mostRepeats <= 1;
+    const int mostRounds = 2 * std::max(limits.runs, 1) + 3;
     std::optional<Input> small;
     small.emplace(prepare(g.step.size));
     for (;;) {
@@ -293,22 +372,33 @@ BaselinedGrowth measureGrowth(qint64 first, const char* unit, Prepare& prepare, 
         }
         std::optional<Input> large;
         large.emplace(prepare(4 * g.step.size));
-        if (limits.runs < 2 && !fixed) {
-            // As the smaller size was, before it is timed.
-            timeRepeated(large->step, g.step);
-            timeRepeated(large->baseline, g.baseline);
+        // As the smaller size was probed, before any is timed: the heap
+        // grows to what the larger size needs, and keeps it.
+        if (fixed) {
+            timeRepeated(small->step, g.step);
+            timeRepeated(small->baseline, g.baseline);
         }
-        for (Growth* one : {&g.step, &g.baseline})
-            one->smallNanos = one->largeNanos = std::numeric_limits<qint64>::max();
-        for (int i = 0; i < limits.runs; ++i) {
-            g.step.smallNanos = std::min(g.step.smallNanos, timeRepeated(small->step, g.step));
-            g.baseline.smallNanos = std::min(g.baseline.smallNanos, timeRepeated(small->baseline, g.baseline));
-            g.step.largeNanos = std::min(g.step.largeNanos, timeRepeated(large->step, g.step));
-            g.baseline.largeNanos = std::min(g.baseline.largeNanos, timeRepeated(large->baseline, g.baseline));
+        timeRepeated(large->step, g.step);
+        timeRepeated(large->baseline, g.baseline);
+        std::vector<BaselinedGrowth> rounds;
+        std::vector<double> ratios;
+        while (int(rounds.size()) < std::max(limits.runs, 1) || (!roundsAgree(ratios) && int(rounds.size()) < mostRounds)) {
+            BaselinedGrowth round = g;
+            round.step.smallNanos = timeRepeated(small->step, g.step);
+            round.baseline.smallNanos = timeRepeated(small->baseline, g.baseline);
+            round.step.largeNanos = timeRepeated(large->step, g.step);
+            round.baseline.largeNanos = timeRepeated(large->baseline, g.baseline);
+            rounds.push_back(round);
+            ratios.push_back(round.ratio());
         }
+        std::sort(rounds.begin(), rounds.end(), [](const auto& a, const auto& b) { return a.ratio() < b.ratio(); });
+        g = rounds[rounds.size() / 2];
+        g.rounds = int(rounds.size());
+        g.leastRatio = rounds.front().ratio();
+        g.mostRatio = rounds.back().ratio();
         if (g.step.timed() || (g.step.size >= most && g.step.repeats >= limits.mostRepeats))
             break;
-        // Quicker in the runs than in the probe: a little more work.
+        // Quicker in the rounds than in the probe: a little more work.
         large.reset();
         if (g.step.repeats < limits.mostRepeats) {
             g.step.repeats = std::min(limits.mostRepeats, 2 * g.step.repeats);
@@ -356,25 +446,5 @@ BaselinedGrowth growthOverBaselineAt(qint64 size, const char* unit, Step&& step,
     detail::print(g);
     return g;
 }
-
-// While it lives, memory a test frees stays with the process: an input of
-// megabytes worked on again and again then costs its work each time, not the
-// system's page faults, whose cost comes and goes with what the allocator
-// last gave back.
-class FreedMemoryKept {
-public:
-    FreedMemoryKept()
-    {
-        mallopt(M_TRIM_THRESHOLD, 1 << 30);
-        mallopt(M_MMAP_THRESHOLD, 32 << 20);
-    }
-    ~FreedMemoryKept()
-    {
-        mallopt(M_TRIM_THRESHOLD, 128 << 10);
-        mallopt(M_MMAP_THRESHOLD, 128 << 10);
-    }
-    FreedMemoryKept(const FreedMemoryKept&) = delete;
-    FreedMemoryKept& operator=(const FreedMemoryKept&) = delete;
-};
 
 }  // namespace testsupport

@@ -93,3 +93,19 @@ private:
         else                                                                           \
             FAIL() << "No MariaDB server: " << var##Why.toStdString();                 \
     }
+
+// Starts a server of the test's own into `server` (a
+// std::unique_ptr<MariaDbServer>), for a test that sets the server's globals
+// or stops it; skips the test when MariaDB is not installed (and not
+// required), fails it when the server does not start.
+#define GM_START_OWN_MARIADB(server)                                                     \
+    do {                                                                                 \
+        QString gmStartWhy;                                                              \
+        bool gmNotInstalled = false;                                                     \
+        (server) = MariaDbServer::start(&gmStartWhy, &gmNotInstalled);                   \
+        if (!(server)) {                                                                 \
+            if (gmNotInstalled && !MariaDbServer::required())                            \
+                GTEST_SKIP() << "MariaDB not available: " << gmStartWhy.toStdString();   \
+            FAIL() << "No MariaDB server: " << gmStartWhy.toStdString();                 \
+        }                                                                                \
+    } while (false)

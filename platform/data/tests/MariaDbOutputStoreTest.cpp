@@ -139,14 +139,8 @@ TEST_F(MariaDbOutputStore, InsertOfTwoAssignedColumnsLeavesTheOthersNull)
 // with the mariadb client.
 TEST(MariaDbStrictSession, ValuesAColumnCannotTakeAreRefusedWithTheServersReason)
 {
-    QString why;
-    bool notInstalled = false;
-    const auto server = MariaDbServer::start(&why, &notInstalled);
-    if (!server) {
-        if (notInstalled && !MariaDbServer::required())
-            GTEST_SKIP() << "MariaDB not available: " << why.toStdString();
-        FAIL() << "No MariaDB server: " << why.toStdString();
-    }
+    std::unique_ptr<MariaDbServer> server;
+    GM_START_OWN_MARIADB(server);
     const MariaDbServer::Endpoint& ep = server->endpoint();
     QString error;
     MariaDbServer::clientQuery(ep, QString(),

@@ -389,14 +389,9 @@ TEST_F(TaskRunTest, ARunFailingAfterItsThirdDocumentKeepsTheRowsOfTheFirstThree)
 // client).
 TEST_F(TaskRunTest, APackageRunGoesOnPastTheDocumentsItsMariaDbServerMissed)
 {
+    std::unique_ptr<MariaDbServer> server;
+    GM_START_OWN_MARIADB(server);
     QString why;
-    bool notInstalled = false;
-    const auto server = MariaDbServer::start(&why, &notInstalled);
-    if (!server) {
-        if (notInstalled && !MariaDbServer::required())
-            GTEST_SKIP() << "MariaDB not available: " << why.toStdString();
-        FAIL() << "No MariaDB server: " << why.toStdString();
-    }
     MariaDbServer::clientQuery(server->endpoint(), QString(), QStringLiteral("CREATE DATABASE gm_task"), &why);
     const QString folder = scratch.filePath(QStringLiteral("pages"));
     ASSERT_TRUE(QDir().mkpath(folder));

@@ -642,14 +642,7 @@ class MariaDbModes : public ModelDbTest {
 protected:
     void SetUp() override
     {
-        QString why;
-        bool notInstalled = false;
-        server = MariaDbServer::start(&why, &notInstalled);
-        if (!server) {
-            if (notInstalled && !MariaDbServer::required())
-                GTEST_SKIP() << "MariaDB not available: " << why.toStdString();
-            FAIL() << "No MariaDB server: " << why.toStdString();
-        }
+        GM_START_OWN_MARIADB(server);
         sql(QStringLiteral("CREATE DATABASE gm_modes"), QString());
     }
     void TearDown() override

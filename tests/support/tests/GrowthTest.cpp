@@ -3,6 +3,8 @@
 
 #include <QScopeGuard>
 #include <QtGlobal>
+#include <array>
+#include <malloc.h>
 #include <numeric>
 #include <random>
 #include <vector>
@@ -100,6 +102,97 @@ TEST(Growth, AQuadraticStepAcrossACacheBoundaryFailsOverItsBaseline)
     EXPECT_NE(sink + memory.at(), 1u);
     EXPECT_FALSE(testsupport::isLinearOverBaseline(g));
     EXPECT_GT(g.ratio(), 3.0) << g;
+}
+
+// Readings a busy machine gives: each round's four times in the order they
+// are measured (step, then baseline, at the smaller size, then at the
+// larger), after one untimed run of each. How much the machine slows a run
+// changes between measurements; what a round reads together is what counts.
+struct ScriptedRounds {
+    const char* name;
+    std::vector<std::array<qint64, 4>> rounds;  // step n, baseline n, step 4n, baseline 4n
+    int expectedRounds;
+    double expectedRatio;
+    bool linear;
+};
+
+TEST(Growth, EachRoundIsJudgedByItsOwnRatioAndRoundsThatDisagreeCallForMore)
+{
+    constexpr qint64 ms = 1'000'000;
+    const ScriptedRounds cases[] = {
+        // A linear step (10, 10, 40, 40 on a quiet machine) on a machine
+        // that slows a run two times at some moments: the first round is
+        // quiet while the step runs at n, the third while the baseline runs
+        // at 4n. The least of each of the four, taken in different rounds,
+        // would read 80 over 10 against 40 over 20, four times the
+        // baseline's growth; the rounds read 2, 1, 2 and then 1 until they
+        // outnumber the others by three.
+        {"linear, the machine slowing and quieting within rounds",
+         {{10 * ms, 20 * ms, 80 * ms, 80 * ms}, {20 * ms, 20 * ms, 80 * ms, 80 * ms}, {20 * ms, 20 * ms, 80 * ms, 40 * ms},
+          {20 * ms, 20 * ms, 80 * ms, 80 * ms}, {20 * ms, 20 * ms, 80 * ms, 80 * ms}, {20 * ms, 20 * ms, 80 * ms, 80 * ms},
+          {20 * ms, 20 * ms, 80 * ms, 80 * ms}},
+         7, 1.0, true},
+        // All three rounds agree: no more are taken.
+        {"linear, rounds agreeing",
+         {{20 * ms, 20 * ms, 80 * ms, 80 * ms}, {20 * ms, 20 * ms, 88 * ms, 80 * ms}, {22 * ms, 20 * ms, 80 * ms, 80 * ms}},
+         3, 1.0, true},
+        // One round slowed while the larger step ran reads 2.5 times; more
+        // rounds are taken until they outnumber it by three.
+        {"linear, one round slowed in its middle",
+         {{20 * ms, 20 * ms, 80 * ms, 80 * ms}, {20 * ms, 20 * ms, 200 * ms, 80 * ms}, {20 * ms, 20 * ms, 80 * ms, 80 * ms},
+          {20 * ms, 20 * ms, 80 * ms, 80 * ms}, {20 * ms, 20 * ms, 80 * ms, 80 * ms}},
+         5, 1.0, true},
+        // A quadratic step (20, 20, 320, 80) whose third round met a busy
+        // machine everywhere but the step at 4n: that round reads linear,
+        // the others do not.
+        {"quadratic, one round quiet at the larger size",
+         {{20 * ms, 20 * ms, 320 * ms, 80 * ms}, {20 * ms, 20 * ms, 320 * ms, 80 * ms}, {80 * ms, 80 * ms, 320 * ms, 320 * ms},
+          {20 * ms, 20 * ms, 320 * ms, 80 * ms}, {20 * ms, 20 * ms, 320 * ms, 80 * ms}},
+         5, 4.0, false},
+        // Rounds that never come to agree stop at 2 * 3 + 3, the middle one
+        // the reading.
+        {"rounds that keep disagreeing",
+         {{20 * ms, 20 * ms, 320 * ms, 80 * ms}, {20 * ms, 20 * ms, 80 * ms, 80 * ms}, {20 * ms, 20 * ms, 320 * ms, 80 * ms},
+          {20 * ms, 20 * ms, 80 * ms, 80 * ms}, {20 * ms, 20 * ms, 320 * ms, 80 * ms}, {20 * ms, 20 * ms, 80 * ms, 80 * ms},
+          {20 * ms, 20 * ms, 320 * ms, 80 * ms}, {20 * ms, 20 * ms, 80 * ms, 80 * ms}, {20 * ms, 20 * ms, 320 * ms, 80 * ms}},
+         9, 4.0, false},
+    };
+    for (const ScriptedRounds& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The untimed runs read nothing; the rounds read their script, and
+        // a call past it fails.
+        std::vector<qint64> readings = {0, 0, 0, 0};
+        for (const auto& round : c.rounds)
+            readings.insert(readings.end(), round.begin(), round.end());
+        size_t next = 0;
+        const auto read = [&](int scale, bool baseline) {
+            EXPECT_LT(next, readings.size());
+            EXPECT_EQ(next % 4, size_t(scale == 1 ? 0 : 2) + (baseline ? 1 : 0)) << "measured out of order";
+            return next < readings.size() ? readings[next++] : qint64(0);
+        };
+        const testsupport::BaselinedGrowth g = testsupport::growthOverBaselineAt(
+            1000, "units", [&](int scale) { return read(scale, false); }, [&](int scale) { return read(scale, true); });
+        EXPECT_EQ(next, readings.size());
+        EXPECT_EQ(g.rounds, c.expectedRounds);
+        EXPECT_NEAR(g.ratio(), c.expectedRatio, 0.01) << g;
+        EXPECT_EQ(bool(testsupport::isLinearOverBaseline(g)), c.linear) << g;
+    }
+}
+
+// While a growth is measured, a block of megabytes comes from the heap and
+// stays there when freed: the next run finds its pages ready, at either
+// size. Outside the measurement the allocator maps it as before.
+TEST(Growth, BlocksOfMegabytesStayOnTheHeapWhileAGrowthIsMeasured)
+{
+    const auto mappedWithABlock = [] {
+        std::vector<char> block(40 << 20, 'x');
+        return mallinfo2().hblkhd >= block.size();
+    };
+    bool mappedInside = false;
+    testsupport::growthOverBaselineAt(
+        1, "blocks", [&](int) { mappedInside |= mappedWithABlock(); }, [&](int) { mappedInside |= mappedWithABlock(); });
+    EXPECT_FALSE(mappedInside);
+    EXPECT_TRUE(mappedWithABlock());
 }
 
 // A quick step is repeated, at the sizes the check chose, until it can be
