@@ -250,6 +250,17 @@ struct SourcePart {
     std::vector<RangeSite> ranges;
     std::vector<Container> containers;
     SheetPartWriter::ColumnStyles columnStyles;  // finished
+
+    // The file's row fileRow (of two with the same number, the later one);
+    // nullptr when the part has none.
+    const SourceRow* rowOf(qsizetype fileRow) const
+    {
+        const auto after = std::upper_bound(rows.begin(), rows.end(), fileRow,
+                                            [](qsizetype r, const SourceRow& row) { return r < row.row; });
+        if (after == rows.begin() || (after - 1)->row != fileRow)
+            return nullptr;
+        return &*(after - 1);
+    }
 };
 
 qsizetype columnOf(const QString& ref)
@@ -312,6 +323,21 @@ SourcePart parsePart(const QString& doc, const QString& part, const QString& pat
     QHash<QString, Shared> shared;  // shared formulas by group
     FormulaResults::Arrays arrays;
     parts::CellPlaces places;
+    // Most cells share their style and type with the cell before: those
+    // share its text rather than hold a copy each.
+    struct LastText {
+        QString text;
+        QString shared(QStringView v)
+        {
+            if (v.isEmpty() || v != text) {
+                QString fresh = v.toString();
+                if (!fresh.isEmpty())
+                    text = fresh;
+                return fresh;
+            }
+            return text;
+        }
+    } lastStyle, lastType;
     int depth = 0;
     int containerAt = -1;  // of the depth-2 element open, when it holds ranges
     while (xml.next()) {
@@ -385,8 +411,9 @@ SourcePart parsePart(const QString& doc, const QString& part, const QString& pat
         }
         if (depth == 3 && src.sheetData.startTagEnd >= 0 && src.sheetData.end < 0 && name == QLatin1StringView("row")) {
             SourceRow row;
-            row.row = places.row(xml.attribute(QLatin1StringView("r")));
-            for (const QXmlStreamAttribute& a : r.attributes()) {
+            const QXmlStreamAttributes attributes = r.attributes();
+            row.row = places.row(parts::Xml::attribute(attributes, QLatin1StringView("r")));
+            for (const QXmlStreamAttribute& a : attributes) {
                 if (a.namespaceUri().isEmpty() && (a.name() == QLatin1StringView("r") || a.name() == QLatin1StringView("spans")))
                     continue;
                 row.attributes += u' ' + a.qualifiedName().toString() + QStringLiteral("=\"") + escaped(a.value().toString(), true)
@@ -398,9 +425,12 @@ SourcePart parsePart(const QString& doc, const QString& part, const QString& pat
         if (depth == 4 && !src.rows.empty() && src.sheetData.end < 0 && name == QLatin1StringView("c")) {
             SourceRow& row = src.rows.back();
             SourceCell cell;
-            cell.column = places.cell(xml.attribute(QLatin1StringView("r")));
-            cell.style = xml.attribute(QLatin1StringView("s"));
-            cell.type = xml.attribute(QLatin1StringView("t"));
+            {
+                const QXmlStreamAttributes attributes = r.attributes();
+                cell.column = places.cell(parts::Xml::attribute(attributes, QLatin1StringView("r")));
+                cell.style = lastStyle.shared(parts::Xml::attribute(attributes, QLatin1StringView("s")));
+                cell.type = lastType.shared(parts::Xml::attribute(attributes, QLatin1StringView("t")));
+            }
             bool hasInline = false;
             // The cell's children, to its end.
             int inner = 0;
@@ -482,10 +512,15 @@ SourcePart parsePart(const QString& doc, const QString& part, const QString& pat
             continue;
         }
     }
-    std::stable_sort(src.rows.begin(), src.rows.end(), [](const SourceRow& a, const SourceRow& b) { return a.row < b.row; });
+    // Spreadsheet programs write rows and cells in order: sorting what is
+    // already sorted would only move them.
+    const auto byRow = [](const SourceRow& a, const SourceRow& b) { return a.row < b.row; };
+    if (!std::is_sorted(src.rows.begin(), src.rows.end(), byRow))
+        std::stable_sort(src.rows.begin(), src.rows.end(), byRow);
+    const auto byColumn = [](const SourceCell& a, const SourceCell& b) { return a.column < b.column; };
     for (SourceRow& row : src.rows)
-        std::stable_sort(row.cells.begin(), row.cells.end(),
-                         [](const SourceCell& a, const SourceCell& b) { return a.column < b.column; });
+        if (!std::is_sorted(row.cells.begin(), row.cells.end(), byColumn))
+            std::stable_sort(row.cells.begin(), row.cells.end(), byColumn);
     src.columnStyles.finish();
     return src;
 }
@@ -969,12 +1004,30 @@ SheetCut cutFrom(const Worksheet& sheet, const RowMap& map)
 
 }  // namespace
 
+struct SheetPartWriter::Parsed {
+    SourcePart src;
+};
+
+std::shared_ptr<const SheetPartWriter::Parsed> SheetPartWriter::parse(const QString& doc, const QString& part,
+                                                                      const QString& path)
+{
+    return std::make_shared<const Parsed>(Parsed{parsePart(doc, part, path)});
+}
+
 SheetPartWriter::Changes SheetPartWriter::changesOf(const Worksheet& sheet, const QString& doc, const QString& part,
                                                    const QString& path,
                                                    const std::function<std::optional<QString>(qsizetype)>& sharedString,
                                                    bool date1904)
 {
-    const SourcePart src = parsePart(doc, part, path);
+    return changesOf(sheet, *parse(doc, part, path), part, path, sharedString, date1904);
+}
+
+SheetPartWriter::Changes SheetPartWriter::changesOf(const Worksheet& sheet, const Parsed& parsed, const QString& part,
+                                                   const QString& path,
+                                                   const std::function<std::optional<QString>(qsizetype)>& sharedString,
+                                                   bool date1904)
+{
+    const SourcePart& src = parsed.src;
     if (!src.sheetData.found())
         parts::failRead(path, QStringLiteral("the part %1 of the worksheet %2 has no cell data.").arg(part, sheet.name()));
     const RowMap map(sheet, src.lastValueRow);
@@ -997,9 +1050,6 @@ SheetPartWriter::Changes SheetPartWriter::changesOf(const Worksheet& sheet, cons
             return fileColumnOf[size_t(c)];
         return c - (columns.newIndex(qsizetype(columns.newOf().size())) - qsizetype(columns.newOf().size()));
     };
-    QHash<qsizetype, qsizetype> rowAt;  // file row -> index in src.rows
-    for (size_t i = 0; i < src.rows.size(); ++i)
-        rowAt.insert(src.rows[i].row, qsizetype(i));
     for (qsizetype i = 0; i < sheet.rowCount(); ++i) {
         const Worksheet::Row& values = sheet.rows()[size_t(i)];
         const qsizetype from = sheet.sourceRow(i);
@@ -1012,8 +1062,8 @@ SheetPartWriter::Changes SheetPartWriter::changesOf(const Worksheet& sheet, cons
             continue;
         }
         static const std::vector<SourceCell> none;
-        const auto found = rowAt.constFind(from);
-        const std::vector<SourceCell>& cells = found == rowAt.cend() ? none : src.rows[size_t(*found)].cells;
+        const SourceRow* held = src.rowOf(from);
+        const std::vector<SourceCell>& cells = held ? held->cells : none;
         static const CellValue empty;
         std::vector<bool> seen(values.size(), false);
         for (const SourceCell& cell : cells) {
@@ -1040,7 +1090,14 @@ SheetPartWriter::Changes SheetPartWriter::changesOf(const Worksheet& sheet, cons
 SheetPartWriter::Edited SheetPartWriter::edited(const Worksheet& sheet, const QString& doc, const QString& part, const QString& path,
                                    const Context& context, QStringList& notes)
 {
-    const SourcePart src = parsePart(doc, part, path);
+    return edited(sheet, doc, *parse(doc, part, path), part, path, context, notes);
+}
+
+SheetPartWriter::Edited SheetPartWriter::edited(const Worksheet& sheet, const QString& doc, const Parsed& parsed,
+                                                const QString& part, const QString& path, const Context& context,
+                                                QStringList& notes)
+{
+    const SourcePart& src = parsed.src;
     if (!src.sheetData.found())
         parts::failRead(path, QStringLiteral("the part %1 of the worksheet %2 has no cell data.").arg(part, sheet.name()));
     QStringList said;
@@ -1052,11 +1109,6 @@ SheetPartWriter::Edited SheetPartWriter::edited(const Worksheet& sheet, const QS
             ++unsaid;
     };
 
-    // The file's rows by number, for the rows written to find theirs.
-    QHash<qsizetype, qsizetype> rowAt;  // file row -> index in src.rows
-    rowAt.reserve(qsizetype(src.rows.size()));
-    for (size_t i = 0; i < src.rows.size(); ++i)
-        rowAt.insert(src.rows[i].row, qsizetype(i));
     const RowMap map(sheet, src.lastValueRow);
     // Every reference to the sheet follows its rows and columns, and every
     // reference here to another cut sheet follows that sheet's. context.cuts
@@ -1346,9 +1398,7 @@ SheetPartWriter::Edited SheetPartWriter::edited(const Worksheet& sheet, const QS
         const qsizetype from = sheet.sourceRow(i);
         const SourceRow* own = nullptr;
         if (from >= 0 && from <= src.lastValueRow) {
-            const auto found = rowAt.constFind(from);
-            if (found != rowAt.cend())
-                own = &src.rows[size_t(*found)];
+            own = src.rowOf(from);
             lastHeld = own;
         } else {
             const auto found = formatsAt.constFind(i);

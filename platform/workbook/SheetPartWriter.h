@@ -25,6 +25,7 @@
 #include <QStringList>
 #include <QStringView>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -126,6 +127,17 @@ public:
     static Changes changesOf(const Worksheet& sheet, const QString& doc, const QString& part, const QString& path,
                              const std::function<std::optional<QString>(qsizetype)>& sharedString, bool date1904);
 
+    // A part's rows, cells and the places of its elements, read once from
+    // its text: changesOf and edited over the same text take the same
+    // reading, so a write that decides and then writes reads the part once.
+    // Holds places in the text, so it goes only with the text it was read
+    // from. Raises failRead on a part that is no well-formed XML.
+    struct Parsed;
+    static std::shared_ptr<const Parsed> parse(const QString& doc, const QString& part, const QString& path);
+    // As above, over parsed, the reading of the part's text.
+    static Changes changesOf(const Worksheet& sheet, const Parsed& parsed, const QString& part, const QString& path,
+                             const std::function<std::optional<QString>(qsizetype)>& sharedString, bool date1904);
+
     // A formula's result as the file stored it: the cell's t ("" for
     // none) and the text of its <v>.
     struct StoredResult {
@@ -176,6 +188,9 @@ public:
     };
     static Edited edited(const Worksheet& sheet, const QString& doc, const QString& part, const QString& path,
                          const Context& context, QStringList& notes);
+    // As above, over parsed, the reading of doc (parse).
+    static Edited edited(const Worksheet& sheet, const QString& doc, const Parsed& parsed, const QString& part,
+                         const QString& path, const Context& context, QStringList& notes);
     // The sheet's comments part doc with each comment on the cell its row
     // moved to; those on removed rows go, said in the notes. threaded: the
     // part of threaded comments (<threadedComment ref=…>, a reply on the

@@ -207,8 +207,9 @@ WritePlan::WritePlan(const Workbook& book, const parts::PackageEditor& pkg, bool
         const Worksheet& sheet = added.sheet ? *added.sheet : *p.sheet;
         try {
             const QString& doc = partTexts_[p.part] = QString::fromUtf8(base.entry(p.part));
+            const auto& parsed = parsed_[p.part] = SheetPartWriter::parse(doc, p.part, base.path());
             SheetPartWriter::Changes changes =
-                SheetPartWriter::changesOf(sheet, doc, p.part, base.path(), sharedString, book.date1904());
+                SheetPartWriter::changesOf(sheet, *parsed, p.part, base.path(), sharedString, book.date1904());
             const int at = results.sheetIndex(p.sheet->fileName());
             results.cut(changes.cut);
             for (const qsizetype row : changes.rows)
@@ -267,6 +268,16 @@ std::optional<QString> WritePlan::takePartText(const QString& part)
         return std::nullopt;
     std::optional<QString> out = std::move(*text);
     partTexts_.erase(text);
+    return out;
+}
+
+std::shared_ptr<const SheetPartWriter::Parsed> WritePlan::takeParsed(const QString& part)
+{
+    const auto found = parsed_.find(part);
+    if (found == parsed_.end())
+        return nullptr;
+    std::shared_ptr<const SheetPartWriter::Parsed> out = std::move(*found);
+    parsed_.erase(found);
     return out;
 }
 

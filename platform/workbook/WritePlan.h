@@ -26,6 +26,7 @@
 #include "platform/workbook/FormulaResults.h"
 #include "platform/workbook/PackageEditor.h"
 #include "platform/workbook/ReferenceMover.h"
+#include "platform/workbook/SheetPartWriter.h"
 #include "platform/workbook/Workbook.h"
 
 namespace wb {
@@ -111,6 +112,10 @@ public:
     // so the part is not read (and charged to the archive's budget) twice;
     // null when the decision could not read it.
     std::optional<QString> takePartText(const QString& part);
+    // Each edited part's text as the decision parsed it (that text, from
+    // takePartText), taken by the write so the part is parsed once; null
+    // when the decision could not parse it.
+    std::shared_ptr<const SheetPartWriter::Parsed> takeParsed(const QString& part);
     // Every sheet's cut and rename together: each reference moves once.
     const ReferenceMover& cuts() const { return *cuts_; }
     // The edited parts whose rows or columns moved, with their sheets' names.
@@ -139,6 +144,7 @@ private:
     bool rewrites_ = false;
     QHash<QString, AddedRows::Prepared> prepared_;
     QHash<QString, QString> partTexts_;
+    QHash<QString, std::shared_ptr<const SheetPartWriter::Parsed>> parsed_;
     std::optional<ReferenceMover> cuts_;
     std::vector<std::pair<QString, QString>> cutParts_;
     std::shared_ptr<FormulaResults> results_;

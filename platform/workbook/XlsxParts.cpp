@@ -237,9 +237,14 @@ bool Xml::next()
 
 QString Xml::attribute(QLatin1StringView name) const
 {
-    for (const QXmlStreamAttribute& a : reader_.attributes())
+    return attribute(reader_.attributes(), name).toString();
+}
+
+QStringView Xml::attribute(const QXmlStreamAttributes& attributes, QLatin1StringView name)
+{
+    for (const QXmlStreamAttribute& a : attributes)
         if (a.name() == name)
-            return a.value().toString();
+            return a.value();
     return {};
 }
 

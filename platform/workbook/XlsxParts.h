@@ -67,6 +67,10 @@ public:
     bool isEnd(QLatin1StringView name) const { return reader_.isEndElement() && reader_.name() == name; }
     // An attribute by local name, whatever its namespace.
     QString attribute(QLatin1StringView name) const;
+    // The same among attributes (the current tag's, taken once for many
+    // lookups), without a copy: valid while attributes lives. A null view
+    // when there is none.
+    static QStringView attribute(const QXmlStreamAttributes& attributes, QLatin1StringView name);
     bool hasAttribute(QLatin1StringView name) const;
     QString text();
     void skip();

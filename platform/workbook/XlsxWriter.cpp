@@ -1209,6 +1209,7 @@ QStringList buildPackage(const Workbook& book, parts::PackageEditor& pkg, WriteP
             // anew from the sheet's cells.
             // A part whose reading failed in the plan is read (and fails) again.
             const std::optional<QString> text = plan.takePartText(p.part);
+            const std::shared_ptr<const SheetPartWriter::Parsed> parsed = plan.takeParsed(p.part);
             const QString doc = text ? *text : QString::fromUtf8(base.entry(p.part));
             AddedRows::Prepared& added = plan.added(p.part);
             const Worksheet& sheet = added.sheet ? *added.sheet : *p.sheet;
@@ -1227,7 +1228,8 @@ QStringList buildPackage(const Workbook& book, parts::PackageEditor& pkg, WriteP
             }
             SheetPartWriter::Edited edit;
             try {
-                edit = SheetPartWriter::edited(sheet, doc, p.part, base.path(), context, notes);
+                edit = parsed && text ? SheetPartWriter::edited(sheet, doc, *parsed, p.part, base.path(), context, notes)
+                                      : SheetPartWriter::edited(sheet, doc, p.part, base.path(), context, notes);
             } catch (const Failure& f) {
                 sayRewritten(p, f.description());
                 rewriteSheet(p);
