@@ -835,10 +835,12 @@ TEST_F(JobsEndToEnd, EveryRowIsAskedForAsABrowserReadsIt)
         asked.insert(sent.target);
         EXPECT_FALSE(sent.target.contains("%3F") || sent.target.contains("evil.test")) << sent.target.constData();
         EXPECT_FALSE(sent.raw.contains("??")) << sent.raw.constData();
-        if (sent.target == "http://site.test/pw")
+        if (sent.target == "http://site.test/pw") {
             EXPECT_EQ(sent.header("Authorization"), "Basic " + QString::fromUtf8("bob:пароль1").toUtf8().toBase64());
-        if (sent.target == "http://bank.test/login")
+        }
+        if (sent.target == "http://bank.test/login") {
             EXPECT_EQ(sent.header("Authorization"), "Basic " + QByteArray("bob:Pw9secret@evil.test:80").toBase64());
+        }
     }
     EXPECT_EQ(asked, (QSet<QByteArray>{cyrillic, japanese, "http://site.test/?q=%C3%BC", "http://site.test/pw",
                                        "http://site.test/redirect", "http://xn--bcher-kva.test/xidn3",

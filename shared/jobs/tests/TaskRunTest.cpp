@@ -411,8 +411,9 @@ TEST_F(TaskRunTest, APackageRunGoesOnPastTheDocumentsItsMariaDbServerMissed)
     plugin->onOpen = [&](const QString&) {
         if (++opened == 3)
             server->halt(false);
-        if (opened == 4)
+        if (opened == 4) {
             ASSERT_TRUE(server->startAgain(&why)) << why.toStdString();
+        }
     };
     Task::setDocPluginFactory([plugin] { return plugin; });
     EXPECT_NO_THROW(t->Execute());
