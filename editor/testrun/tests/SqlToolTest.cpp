@@ -88,6 +88,13 @@ QTreeWidgetItem* findNode(QTreeWidget* tree, const QString& parent, const QStrin
     return nullptr;
 }
 
+// The connection string the Query Editor is given for a workbook file.
+QString workbookCn(const QString& file)
+{
+    return "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + file +
+           ";Extended Properties=\"Excel 8.0;\";Persist Security Info=False";
+}
+
 // Own-server catalogs Shop (Orders, 12 rows), Empty (no tables) and Broken (no SQLite file).
 class SqlPane : public ::testing::Test {
 protected:
@@ -313,8 +320,7 @@ TEST_F(SqlPane, SqliteFileBrowserListsTablesAndViews)
 TEST_F(SqlPane, WorkbookBrowserReadsSheetsAndOtherStoresHideIt)
 {
     const QString file = ordersBook({"Notes"});
-    const QString cn = "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + file +
-                       ";Extended Properties=\"Excel 8.0;\";Persist Security Info=False";
+    const QString cn = workbookCn(file);
     SQLEditorMiniForm pane;
     pane.show();
     pane.setConnectionString(cn);
@@ -734,8 +740,7 @@ TEST_F(SqlPane, ExportsOfAWorkbookRunOnlyReadingStatements)
     ASSERT_TRUE(original.open(QIODevice::ReadOnly));
     const QByteArray bytes = original.readAll();
     original.close();
-    const QString cn = "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + file +
-                       ";Extended Properties=\"Excel 8.0;\";Persist Security Info=False";
+    const QString cn = workbookCn(file);
     SQLEditorMiniForm pane;
     pane.show();
     pane.setConnectionString(cn);
@@ -773,8 +778,7 @@ TEST_F(SqlPane, AWorkbookOpenInAnotherProgramIsWrittenByNeitherARunNorAnExport)
     const QByteArray lockBefore = fileBytes(lock);
     SQLEditorMiniForm pane;
     pane.show();
-    pane.setConnectionString("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + file +
-                             ";Extended Properties=\"Excel 8.0;\";Persist Security Info=False");
+    pane.setConnectionString(workbookCn(file));
     pane.setQuery("UPDATE Orders SET Title = 'z'");
     pane.Run();
     EXPECT_TRUE(messageOf(pane).contains(who)) << messageOf(pane).toStdString();
@@ -811,8 +815,7 @@ TEST_F(SqlPane, AQueryOnAWorkbookSaysHowManyFormulaCellsItReadHoldNoResult)
     }
     SQLEditorMiniForm pane;
     pane.show();
-    pane.setConnectionString("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + file +
-                             ";Extended Properties=\"Excel 8.0;\";Persist Security Info=False");
+    pane.setConnectionString(workbookCn(file));
     const struct {
         const char* query;
         qint64 withoutResult;
@@ -862,8 +865,7 @@ TEST_F(SqlPane, ARunSaysHowManyValuesWentInAsTextUnderAColumnOfNumbers)
     }
     SQLEditorMiniForm pane;
     pane.show();
-    pane.setConnectionString("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + file +
-                             ";Extended Properties=\"Excel 8.0;\";Persist Security Info=False");
+    pane.setConnectionString(workbookCn(file));
     const struct {
         const char* query;
         QString said;
@@ -898,8 +900,7 @@ TEST_F(SqlPane, AnExportWaitingForAWorkbookAnotherRunWritesKeepsTheWindowLiveAnd
     SQLEditorMiniForm pane;
     pane.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
-    pane.setConnectionString("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + file +
-                             ";Extended Properties=\"Excel 8.0;\";Persist Security Info=False");
+    pane.setConnectionString(workbookCn(file));
     pane.setQuery("SELECT * FROM [Orders$]");
     int ticks = 0;
     QTimer tick;
