@@ -1014,14 +1014,6 @@ std::shared_ptr<const SheetPartWriter::Parsed> SheetPartWriter::parse(const QStr
     return std::make_shared<const Parsed>(Parsed{parsePart(doc, part, path)});
 }
 
-SheetPartWriter::Changes SheetPartWriter::changesOf(const Worksheet& sheet, const QString& doc, const QString& part,
-                                                   const QString& path,
-                                                   const std::function<std::optional<QString>(qsizetype)>& sharedString,
-                                                   bool date1904)
-{
-    return changesOf(sheet, *parse(doc, part, path), part, path, sharedString, date1904);
-}
-
 SheetPartWriter::Changes SheetPartWriter::changesOf(const Worksheet& sheet, const Parsed& parsed, const QString& part,
                                                    const QString& path,
                                                    const std::function<std::optional<QString>(qsizetype)>& sharedString,

@@ -124,8 +124,6 @@ public:
         };
         std::vector<Kept> formulas;
     };
-    static Changes changesOf(const Worksheet& sheet, const QString& doc, const QString& part, const QString& path,
-                             const std::function<std::optional<QString>(qsizetype)>& sharedString, bool date1904);
 
     // A part's rows, cells and the places of its elements, read once from
     // its text: changesOf and edited over the same text take the same
@@ -134,7 +132,7 @@ public:
     // from. Raises failRead on a part that is no well-formed XML.
     struct Parsed;
     static std::shared_ptr<const Parsed> parse(const QString& doc, const QString& part, const QString& path);
-    // As above, over parsed, the reading of the part's text.
+    // The changes above, over parsed, the reading of the part's text.
     static Changes changesOf(const Worksheet& sheet, const Parsed& parsed, const QString& part, const QString& path,
                              const std::function<std::optional<QString>(qsizetype)>& sharedString, bool date1904);
 
