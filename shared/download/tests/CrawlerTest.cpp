@@ -119,6 +119,47 @@ TEST_F(CrawlerTest, SingleSiteCrawl)
     EXPECT_TRUE(statuses.first().endsWith(QStringLiteral("  Crawl Depth:  0")));
 }
 
+// A site whose pages link to stylesheets that are missing: each missing
+// address is asked once and its row ends with the server's status; what may
+// pass on a retry (a 503) keeps its ten tries.
+TEST_F(CrawlerTest, AMissingAddressIsAskedOnceAndABusyOneAgain)
+{
+    useServer(64);
+    LoopbackSite site(*server_);
+    const int pages = 6;
+    QStringList index;
+    for (int i = 0; i < pages; ++i) {
+        const QByteArray page = "/p" + QByteArray::number(i) + ".html";
+        const QByteArray sheet = "/css/missing" + QByteArray::number(i) + ".css";
+        index << QString::fromLatin1(page);
+        site.page(page, {QString::fromLatin1(sheet), QStringLiteral("/css/shared.css"), QStringLiteral("/gone.html")});
+        server_->script(sheet, {ScriptedAnswer::ok("no such sheet", {}, 404, "Not Found")});
+    }
+    index << QStringLiteral("/busy.html");
+    site.page("/index.html", index);
+    server_->script("/css/shared.css", {ScriptedAnswer::ok("", {}, 403, "Forbidden")});
+    server_->script("/gone.html", {ScriptedAnswer::ok("", {}, 410, "Gone")});
+    server_->script("/busy.html", {ScriptedAnswer::ok("", {}, 503, "Service Unavailable")});
+    FakeDocSource::queueSeeds(*run.task, {site.url("/index.html")});
+
+    crawl();
+    EXPECT_EQ(requestsFor("/index.html"), 1);
+    for (int i = 0; i < pages; ++i) {
+        EXPECT_EQ(requestsFor("/p" + QByteArray::number(i) + ".html"), 1) << i;
+        EXPECT_EQ(requestsFor("/css/missing" + QByteArray::number(i) + ".css"), 1) << i;
+    }
+    EXPECT_EQ(requestsFor("/css/shared.css"), 1);
+    EXPECT_EQ(requestsFor("/gone.html"), 1);
+    EXPECT_EQ(requestsFor("/busy.html"), 10);
+    EXPECT_EQ(server_->requests().size(), 1 + 2 * pages + 2 + 10);
+    db::Recordset rs = run.db.connect().execute(
+        QStringLiteral("SELECT copy_completion_code, copy_try_count FROM task_instance_docs WHERE uri LIKE ?"),
+        {Variant(QStringLiteral("%/css/missing0.css"))});
+    ASSERT_EQ(rs.rows().size(), 1u);
+    EXPECT_EQ(rs.rows()[0][0].toString(), QStringLiteral("Not Found"));
+    EXPECT_EQ(rs.rows()[0][1].toInt32(), 10);
+}
+
 // A page's links resolve against the address it finally came from, after
 // every redirect, and against its <base href> where it names one.
 TEST_F(CrawlerTest, LinksResolveAgainstWhereThePageCameFromAndItsBase)
