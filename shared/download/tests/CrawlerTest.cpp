@@ -173,14 +173,26 @@ TEST_F(CrawlerTest, LinksResolveAgainstWhereThePageCameFromAndItsBase)
     server_->script("/based", {ScriptedAnswer::ok("<html><head><base href=\"/other/dir/\"></head><body>"
                                                   "<a href=\"rel.html\">r</a></body></html>")});
     site.page("/other/dir/rel.html", {});
-    for (const char* stray : {"/next.html", "/rel.html", "/deep/abs.html"})
+    // A base written in a comment, a conditional comment or a script's
+    // string is no base: the page's links stay on its own address.
+    const QByteArray elsewhere = QStringLiteral("http://127.0.0.2:%1/elsewhere/").arg(server_->port()).toLatin1();
+    server_->script("/t17/p1.html", {ScriptedAnswer::ok("<html><head><!-- <base href=\"" + elsewhere + "\"> -->"
+                                                        "<!--[if IE]><base href=\"" + elsewhere + "\"><![endif]-->"
+                                                        "<script>var b = '<base href=\"" + elsewhere + "\">';</script>"
+                                                        "</head><body><a href=\"Case.html\">c</a>"
+                                                        "<a href=\"more/two.html\">t</a></body></html>")});
+    site.page("/t17/Case.html", {});
+    site.page("/t17/more/two.html", {});
+    for (const char* stray : {"/next.html", "/rel.html", "/deep/abs.html", "/elsewhere/Case.html",
+                              "/elsewhere/more/two.html"})
         server_->script(stray, {ScriptedAnswer::ok("stray")});
-    FakeDocSource::queueSeeds(*run.task, {site.url("/start"), site.url("/based")});
+    FakeDocSource::queueSeeds(*run.task, {site.url("/start"), site.url("/based"), site.url("/t17/p1.html")});
 
     crawl();
-    for (const char* t : {"/start", "/deep/landing", "/deep/next.html", "/abs.html", "/based", "/other/dir/rel.html"})
+    for (const char* t : {"/start", "/deep/landing", "/deep/next.html", "/abs.html", "/based", "/other/dir/rel.html",
+                          "/t17/p1.html", "/t17/Case.html", "/t17/more/two.html"})
         EXPECT_EQ(requestsFor(t), 1) << t;
-    for (const char* t : {"/next.html", "/rel.html", "/deep/abs.html"})
+    for (const char* t : {"/next.html", "/rel.html", "/deep/abs.html", "/elsewhere/Case.html", "/elsewhere/more/two.html"})
         EXPECT_EQ(requestsFor(t), 0) << t;
 }
 
