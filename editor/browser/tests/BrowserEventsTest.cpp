@@ -473,6 +473,11 @@ TEST_F(BrowserWindowTest, ATypedAddressIsAskedAsTypedAndAsTheReaderWritesIt)
         // for the target as typed (any other target is a problem the
         // server reports); the engine may ask once more on its own.
         EXPECT_GE(asked(target), 2);
+        // As a typed address goes: without the page it was typed over as
+        // its referrer.
+        for (const RecordedRequest& r : server().requests())
+            if (r.target == target)
+                EXPECT_FALSE(r.hasHeader("Referer")) << r.header("Referer").constData();
         EXPECT_TRUE(view->Document() && view->Document()->model()
                     && view->Document()->model()->sourceText().contains(QString::fromLatin1(target)));
         // The box shows and lists what was typed.
