@@ -16,6 +16,7 @@
 #include "editor/browser/BrowserFrame.h"
 #include "editor/browser/ExplorerPage.h"
 #include "editor/browser/WebEngineBrowser.h"
+#include "editor/browser/EngineLoad.h"
 #include "editor/shell/TypedAddress.h"
 #include "errors/ExceptionHandler.h"
 #include "platform/runtime/Failure.h"
@@ -267,9 +268,9 @@ void ExplorerBrowser::onSubmitted(const QString& action, const QString& body)
 
 void ExplorerBrowser::navigate(const QString& address)
 {
-    const QUrl url = TypedAddress::loadable(address, QStringLiteral("ExplorerBrowser.navigate"));
-    if (!url.isEmpty())
-        page_->load(url);
+    const TypedAddress read = TypedAddress::loadable(address, QStringLiteral("ExplorerBrowser.navigate"));
+    if (!read.isEmpty())
+        engineload::load(*page_, read);
 }
 
 bool ExplorerBrowser::goBack()
@@ -334,18 +335,26 @@ void ExplorerBrowser::requestSnapshot(std::function<void(std::optional<PageSnaps
   // square of the nesting.
   var paths = window.gmElementPath.table();
   var forms = [], frames = [], anchors = [];
+  // An image button goes with the form that owns it (its form attribute's,
+  // or the one it sits in), as the page submits it.
+  var inputs = document.getElementsByTagNameNS(XHTML, 'input'), imagesOf = new Map();
+  for (var n = 0; n < inputs.length; n++) {
+    if (String(attr(inputs[n], 'type')).toLowerCase() !== 'image') continue;
+    var owner = get(HTMLInputElement.prototype, 'form', inputs[n]);
+    if (!owner) continue;
+    if (!imagesOf.has(owner)) imagesOf.set(owner, []);
+    imagesOf.get(owner).push(ctrl(inputs[n]));
+  }
   for (var f = 0; f < document.forms.length; f++) {
     var form = document.forms[f];
-    var elements = get(HTMLFormElement.prototype, 'elements', form), list = [], images = [];
+    var elements = get(HTMLFormElement.prototype, 'elements', form), list = [], images = imagesOf.get(form) || [];
     for (var k = 0; k < elements.length; k++) {
       var t = tag(elements[k]);
       if (t === 'TEXTAREA' || t === 'BUTTON' || t === 'SELECT' || t === 'INPUT') list.push(ctrl(elements[k]));
     }
-    var inputs = E.getElementsByTagNameNS.call(form, XHTML, 'input');
-    for (var n = 0; n < inputs.length; n++)
-      if (String(attr(inputs[n], 'type')).toLowerCase() === 'image') images.push(ctrl(inputs[n]));
     forms.push({id: attr(form, 'id') || '', name: attr(form, 'name'), action: attr(form, 'action'),
-                method: attr(form, 'method'), outerHTML: get(E, 'outerHTML', form),
+                method: attr(form, 'method'), acceptCharset: attr(form, 'accept-charset'),
+                outerHTML: get(E, 'outerHTML', form),
                 pathNode: paths.node(form), elementsLength: elements.length,
                 elements: list, imageInputs: images});
   }
@@ -354,7 +363,7 @@ void ExplorerBrowser::requestSnapshot(std::function<void(std::optional<PageSnaps
   for (var i = 0; i < fr.length; i++) frames.push(attr(fr[i], 'src') || '');
   var a = document.getElementsByTagNameNS(XHTML, 'a');
   for (var j = 0; j < a.length; j++) anchors.push({outerHTML: get(E, 'outerHTML', a[j]), href: attr(a[j], 'href')});
-  return JSON.stringify({url: document.URL, contentType: document.contentType,
+  return JSON.stringify({url: document.URL, contentType: document.contentType, characterSet: document.characterSet,
                          html: document.documentElement ? document.documentElement.outerHTML : '',
                          forms: forms, frameSrcs: frames, anchors: anchors,
                          paths: {descriptions: paths.descriptions, next: paths.next}});

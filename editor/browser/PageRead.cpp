@@ -126,7 +126,7 @@ void PageRead::fetch()
                                                .arg(options_.fetchLimitMs / 1000)));
         });
         fetchLimit_->start(options_.fetchLimitMs);
-        client_->GetPage(url_.toString(), true);
+        client_->GetPage(options_.address.isEmpty() ? url_.toString() : options_.address, true);
     } catch (const Failure& f) {
         client_.reset();
         finish(failed(url_.toString(), DocumentLoader::firstLine(f.description())));

@@ -45,6 +45,10 @@ public:
         // Why the engine's load of the address failed; "" when it did not.
         QString engineFailure;
         int fetchLimitMs = kFetchLimitMs;
+        // The web address to fetch as written, when the engine was handed
+        // it as text (EngineLoad): url's QUrl form would escape or refuse
+        // what the engine asked as written. "" fetches url.
+        QString address;
     };
 
     PageRead(const QUrl& url, Options options, QObject* parent = nullptr);

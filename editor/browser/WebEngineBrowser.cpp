@@ -22,13 +22,15 @@
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineSettings>
+#include <utility>
 
 #include "editor/browser/BrowserFrame.h"
 #include "editor/browser/BrowserPage.h"
 #include "editor/browser/PageRead.h"
-#include "editor/shell/TypedAddress.h"
+#include "editor/browser/EngineLoad.h"
 #include "editor/browser/SelectionBridge.h"
 #include "editor/browser/SelectionMapper.h"
+#include "editor/shell/TypedAddress.h"
 #include "errors/ExceptionHandler.h"
 #include "platform/html/HtmlDocument.h"
 #include "platform/html/js/ElementPathScript.h"
@@ -238,10 +240,16 @@ void WebEngineBrowser::installScripts()
 
 bool WebEngineBrowser::onNavigationRequest(const QUrl& url, int type, bool isMainFrame)
 {
+    if (hopping_ && isMainFrame && isHopPage(url))
+        return true;
     bool cancel = false;
     emit BeforeNavigate2(url.toString(), isMainFrame, cancel);
     if (cancel)
         return false;
+    // A load Navigate handed over by script is the editor's, as a typed
+    // one is: no click of the user's.
+    if (isMainFrame && std::exchange(scriptedLoad_, false))
+        return true;
     if (isMainFrame) {
         const auto t = QWebEnginePage::NavigationType(type);
         if (t == QWebEnginePage::NavigationTypeLinkClicked || t == QWebEnginePage::NavigationTypeFormSubmitted ||
@@ -253,6 +261,18 @@ bool WebEngineBrowser::onNavigationRequest(const QUrl& url, int type, bool isMai
 
 void WebEngineBrowser::onLoadingChanged(const QWebEngineLoadingInfo& info)
 {
+    // The blank page Navigate hands a text from: once it is there, the text
+    // goes, replacing it.
+    if (hopping_ && isHopPage(info.url())) {
+        if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus)
+            return;
+        hopping_ = false;
+        if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus) {
+            scriptedLoad_ = true;
+            page_->runJavaScript(engineload::script(exactAddress_, true), QWebEngineScript::ApplicationWorld);
+        }
+        return;
+    }
     if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
         ++generation_;
         loading_ = true;
@@ -301,6 +321,16 @@ void WebEngineBrowser::onLoadingChanged(const QWebEngineLoadingInfo& info)
     startRead(info.url(), generation, engineFailure);
 }
 
+bool WebEngineBrowser::isHopPage(const QUrl& url)
+{
+    return url.scheme() == QLatin1String("data") || url.toString() == QLatin1String("about:blank");
+}
+
+QString WebEngineBrowser::exactUrl() const
+{
+    return QUrl(exactAddress_, QUrl::TolerantMode).toString(QUrl::FullyEncoded);
+}
+
 void WebEngineBrowser::startRead(const QUrl& url, quint64 generation, const QString& engineFailure)
 {
     abandonRead();
@@ -309,6 +339,10 @@ void WebEngineBrowser::startRead(const QUrl& url, quint64 generation, const QStr
     if (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")) {
         options.userAgent = page_->profile()->httpUserAgent();
         options.cookies = cookies_->cookiesForUrl(url);
+        // The engine's address of a text it was handed (no redirect since)
+        // is that text in QUrl's writing.
+        if (!exactAddress_.isEmpty() && exactUrl() == url.toString(QUrl::FullyEncoded))
+            options.address = exactAddress_;
     }
     PageRead* const read = new PageRead(url, std::move(options), this);
     read_ = read;
@@ -410,11 +444,25 @@ void WebEngineBrowser::select(const html::TextRange& range)
 
 void WebEngineBrowser::Navigate(const QString& address)
 {
-    const QUrl url = TypedAddress::loadable(address, QStringLiteral("WebEngineBrowser.Navigate"));
-    if (url.isEmpty())
+    const TypedAddress read = TypedAddress::loadable(address, QStringLiteral("WebEngineBrowser.Navigate"));
+    if (read.isEmpty())
         return;
     page_->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, !offlineNext_);
-    page_->load(url);
+    hopping_ = false;
+    exactAddress_.clear();
+    if (!read.isExact() && !engineload::scriptable(page_->url())) {
+        // A local or blank page may not reach the network: the text goes
+        // from a blank page of no origin, which the load then replaces in
+        // the history. That page is no page of the editor's (onLoadingChanged).
+        exactAddress_ = read.address();
+        hopping_ = true;
+        page_->setHtml(QString(), QUrl(QStringLiteral("about:blank")));
+        return;
+    }
+    scriptedLoad_ = engineload::load(*page_, read);
+    // The page's second fetch asks what the engine asked: the text itself,
+    // where the engine was handed the text.
+    exactAddress_ = scriptedLoad_ ? read.address() : QString();
 }
 
 void WebEngineBrowser::GoBack()
@@ -450,7 +498,15 @@ void WebEngineBrowser::Stop()
 
 void WebEngineBrowser::Refresh() { page_->triggerAction(QWebEnginePage::Reload); }
 
-QString WebEngineBrowser::LocationURL() const { return BrowserFrame::address(page_); }
+QString WebEngineBrowser::LocationURL() const
+{
+    // A text the engine was handed is the page's address as written, where
+    // QUrl's writing of it would escape what was asked unescaped.
+    if (!exactAddress_.isEmpty()
+        && exactUrl() == page_->url().toString(QUrl::FullyEncoded))
+        return exactAddress_;
+    return BrowserFrame::address(page_);
+}
 
 void WebEngineBrowser::ExecWB(qint32 cmdId, qint32 option)
 {

@@ -93,6 +93,12 @@ public:
 private:
     void installScripts();
     bool onNavigationRequest(const QUrl& url, int type, bool isMainFrame);
+    bool scriptedLoad_ = false;  // Navigate handed its address by script (EngineLoad)
+    QString exactAddress_;       // that address, for the page's second fetch and LocationURL
+    // exactAddress_ as the engine's QUrl of it writes it.
+    QString exactUrl() const;
+    bool hopping_ = false;  // Navigate is on its way through a blank page
+    static bool isHopPage(const QUrl& url);
     void onLoadingChanged(const QWebEngineLoadingInfo& info);
     // Starts the editor's read of the page shown at url for the load of
     // generation; engineFailure: why the engine's load failed, "" if it did not.

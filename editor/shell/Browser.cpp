@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCompleter>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -145,6 +146,11 @@ void Browser::buildWindow()
     urlCombo_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     urlCombo_->setMinimumContentsLength(kAddressBoxMinimumChars);
     urlCombo_->view()->setTextElideMode(Qt::ElideMiddle);
+    // An address is loaded as typed: "/Case.html" is not "/case.html" on
+    // most servers, so neither the completion nor Enter (which picks the
+    // list's entry its completion matches) may swap it for a listed one that
+    // differs only in letter case.
+    urlCombo_->completer()->setCaseSensitivity(Qt::CaseSensitive);
     cmdGo_ = new QPushButton(QStringLiteral("Go"), pnlAddress);
     cmdGo_->setObjectName(QStringLiteral("cmdGo"));
     auto* addressLayout = new QHBoxLayout(pnlAddress);
@@ -270,7 +276,7 @@ void Browser::go()
         const QString text = read.listed();
         bool known = false;
         for (int i = 0; i < urlCombo_->count(); ++i)
-            known = known || urlCombo_->itemText(i).compare(text, Qt::CaseInsensitive) == 0;
+            known = known || urlCombo_->itemText(i) == text;
         if (!known && !text.isEmpty())
             urlCombo_->insertItem(0, text);
         urlCombo_->setEditText(text);

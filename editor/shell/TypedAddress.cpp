@@ -83,6 +83,7 @@ TypedAddress TypedAddress::read(const QString& text, const HttpClient* base)
             return out;
         }
         out.address_ = out.url_.toString(QUrl::FullyEncoded);
+        out.exact_ = true;
         const QString withoutPasswords = KnownSecrets::withoutTypedPasswords(trimmed);
         out.hasPassword_ = withoutPasswords != trimmed;
         out.shown_ = out.hasPassword_ ? withoutPasswords : out.address_;
@@ -104,7 +105,22 @@ TypedAddress TypedAddress::read(const QString& text, const HttpClient* base)
     if (isBrowserOwnScheme(scheme)) {
         out.url_ = QUrl(trimmed);
     } else if (isWebScheme(scheme)) {
-        out.url_ = QUrl(uri->ToExternalForm()->ToString(), QUrl::StrictMode);
+        // The reader's own writing is what loads, with no second reader to
+        // refuse or rewrite it: url() only carries it where it can. It is
+        // written as the URL standard writes an address: the host in lower
+        // case, no default port, an empty path as "/".
+        uri->setHost(uri->Host().toLower());
+        if (uri->Port() == uri->DefaultPort(scheme))
+            uri->setPort(-1);
+        if (uri->path().isEmpty())
+            uri->setPath(QStringLiteral("/"));
+        out.address_ = uri->ToExternalForm()->ToString();
+        out.url_ = QUrl(out.address_, QUrl::TolerantMode);
+        out.exact_ = out.url_.isValid() && out.url_.toString(QUrl::FullyEncoded) == out.address_;
+        const qsizetype colon = uri->userInfo().indexOf(u':');
+        out.hasPassword_ = colon >= 0 && colon + 1 < uri->userInfo().size();
+        out.shown_ = withoutPassword(out.address_);
+        return out;
     } else {
         // "intranet:8080/x" reads as the scheme "intranet", as a run reads it.
         refuse(HttpClient::unreadableText(
@@ -119,8 +135,8 @@ TypedAddress TypedAddress::read(const QString& text, const HttpClient* base)
         return out;
     }
     out.address_ = out.url_.toString(QUrl::FullyEncoded);
-    out.hasPassword_ = !out.url_.password().isEmpty();
-    out.shown_ = withoutPassword(out.address_);
+    out.exact_ = true;
+    out.shown_ = out.address_;
     return out;
 }
 
@@ -155,12 +171,12 @@ QString TypedAddress::listed() const
     return hasPassword_ ? shown_ : typed_;
 }
 
-QUrl TypedAddress::loadable(const QString& text, const QString& source)
+TypedAddress TypedAddress::loadable(const QString& text, const QString& source)
 {
-    const TypedAddress read = TypedAddress::read(text);
+    TypedAddress read = TypedAddress::read(text);
     if (!read.isEmpty() && !read.isReadable())
         throw Failure(HttpClient::kUnreadableAddress, source, read.refusal());
-    return read.url();
+    return read;
 }
 
 QString TypedAddress::withoutPassword(const QString& address)
@@ -169,11 +185,16 @@ QString TypedAddress::withoutPassword(const QString& address)
     // what reads as one was typed onto its end.
     if (FileSaver::isLocalPath(address))
         return KnownSecrets::withoutTypedPasswords(address);
-    QUrl url(address);
-    if (!url.isValid())
+    // The user information is the address reader's, as every road reads it.
+    Uri uri;
+    try {
+        uri.Parse(address);
+    } catch (const Failure&) {
         return maskPasswords(address);
-    if (url.password().isEmpty())
+    }
+    const qsizetype colon = uri.userInfo().indexOf(u':');
+    if (colon < 0)
         return address;
-    url.setPassword(QString());
-    return url.toString(QUrl::FullyEncoded);
+    uri.setUserInfo(uri.userInfo().left(colon));
+    return uri.ToExternalForm()->ToString();
 }

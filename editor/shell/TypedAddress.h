@@ -3,7 +3,8 @@
 // run reads a row: a local path or file: address is the file; any other text
 // goes through HttpClient::ReadAddress (blanks around it dropped, no scheme
 // means http://, a relative text against the given client's static base, a
-// host past ASCII in its IDNA form) and is loaded as that reader writes it.
+// host past ASCII in its IDNA form) and is loaded exactly as that reader
+// writes it, with no stricter reader after it.
 // A text it cannot read, or one whose scheme the browser does not open, is
 // refused with the reason and nothing is to be loaded.
 //
@@ -31,9 +32,13 @@ public:
 
     // Nothing was typed (blanks only): nothing to load, nothing to say.
     bool isEmpty() const { return empty_; }
-    // Read and loadable: url() is what the browser loads.
+    // Read and loadable: address() is what the browser loads.
     bool isReadable() const { return !empty_ && refusal_.isEmpty(); }
+    // The address in a QUrl: exact when isExact(); else QUrl would write it
+    // otherwise (it escapes "|", "{", "^" and a lone "%", and refuses hosts
+    // such as "aa--" that browsers load) and the text itself is to be given.
     const QUrl& url() const { return url_; }
+    bool isExact() const { return exact_; }
     // A local path or file: address (read from the disk, never resolved).
     bool isLocal() const { return local_; }
     // The address as it is loaded, in text (user information and all).
@@ -49,10 +54,10 @@ public:
     // The text carries a password of its own (user information "user:pw@").
     bool hasPassword() const { return hasPassword_; }
 
-    // What a view loads for a text given to it: the read url(); an empty
-    // QUrl for blanks only; a text it refuses raises
+    // What a view loads for a text given to it: the text read (isEmpty()
+    // for blanks only); a text it refuses raises
     // HttpClient::kUnreadableAddress with the refusal, from source.
-    static QUrl loadable(const QString& text, const QString& source);
+    static TypedAddress loadable(const QString& text, const QString& source);
     // The address boxes' memory of this session (GUI thread): an address
     // read with a password is recalled by the form shown without it, so the
     // user goes back to the page the way it loaded although the box and the
@@ -76,6 +81,7 @@ private:
     bool empty_ = false;
     bool hasPassword_ = false;
     bool local_ = false;
+    bool exact_ = false;
     QUrl url_;
     QString address_;
     QString shown_;

@@ -43,6 +43,12 @@ const QString kSuccess = QStringLiteral("Success");
 constexpr qint32 kLastTry = 10;
 const QString kTruncated = QStringLiteral("File saved, but path was truncated");
 
+// What an unsuccessful answer means for its row: one that may pass on a
+// retry (a server error, 408 Request Timeout, 429 Too Many Requests) takes
+// the rounds' tries; any other (404, 410, 403 and the rest of 4xx, a
+// redirect with nowhere to go) is the server's final word and ends the row.
+bool isFinalAnswer(qint32 status) { return !(status >= 500 || status == 408 || status == 429); }
+
 }  // namespace
 
 AdvancedDownloadMgr::AdvancedDownloadMgr(std::shared_ptr<DownloadWaiter> waiter)
@@ -290,7 +296,8 @@ void AdvancedDownloadMgr::CompleteHttpFileDownload(DownloadAgent& agent)
         if (!response)
             raiseRuntime(91);
         if (response->StatusType() != HttpStatusType::Successful) {
-            LogUnsuccessfulDownload(response->StatusText(), agent.RecordPosition(), &agent, true);
+            LogUnsuccessfulDownload(response->StatusText(), agent.RecordPosition(), &agent, true,
+                                    Failure::Kind::Ordinary, isFinalAnswer(response->StatusCode()));
             return;
         }
         QString path;
@@ -375,17 +382,17 @@ void AdvancedDownloadMgr::LogSuccessfulDownload(const QString& Destpath, qint32 
 }
 
 void AdvancedDownloadMgr::LogUnsuccessfulDownload(const QString& StatusText, qint32 RecordPos, DownloadAgent* agent,
-                                                  bool pageAllowed, Failure::Kind kind)
+                                                  bool pageAllowed, Failure::Kind kind, bool finalAnswer)
 {
     GM_TRY {
         qint32 tries = nextTryCount(RecordPos);
         // A failure that every try meets alike (a body past its limit, a
         // challenge where a password may not go, a password the server
         // refused, which a site may lock after a few, a certificate that
-        // does not prove its site) is said once: the row takes its last try
+        // does not prove its site, a final answer such as 404) is said once: the row takes its last try
         // now, so no later round asks again. Its kind says so, whatever
         // words masking left in its text.
-        if (kind != Failure::Kind::Ordinary)
+        if (kind != Failure::Kind::Ordinary || finalAnswer)
             tries = std::max(tries, kLastTry);
         std::vector<QString> names{QStringLiteral("copy_completion_code"), QStringLiteral("copy_try_count")};
         // The row's failure is shown to the user and kept with the run: it

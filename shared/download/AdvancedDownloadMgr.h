@@ -108,9 +108,11 @@ private:
     // pageAllowed: the agent's client holds this row's response, so a tenth
     // try may keep it as the error page.
     // kind: what the failure means (a failure every try meets alike takes
-    // the row's last try).
+    // the row's last try); finalAnswer: the server's answer is final (404,
+    // 410, most 4xx) and takes the last try too.
     void LogUnsuccessfulDownload(const QString& StatusText, qint32 RecordPos, DownloadAgent* agent,
-                                 bool pageAllowed = false, Failure::Kind kind = Failure::Kind::Ordinary);
+                                 bool pageAllowed = false, Failure::Kind kind = Failure::Kind::Ordinary,
+                                 bool finalAnswer = false);
     std::shared_ptr<DownloadAgent> GetAvailableAgent(int TimeOut_ms);
     void InitializeAgents();
     void releaseAgents();

@@ -1,6 +1,7 @@
 #include "shared/http/WebForm.h"
 
 #include <QDomDocument>
+#include <QRegularExpression>
 #include <QXmlStreamReader>
 
 #include "errors/ExceptionHandler.h"
@@ -35,6 +36,23 @@ QString lineOf(const QString& text, int line)
     while (end < text.size() && text[end] != u'\r' && text[end] != u'\n')
         ++end;
     return text.mid(start, end - start);
+}
+
+// A name or value of a query string as a form holds it: decoded, but with
+// an escaped "%" kept as "%25" and an escaped blank as "%20", since a form's
+// values post their escapes as they stand (GetFormVariables), where a bare
+// "%" would start one and a bare blank at an end is trimmed.
+QString queryText(const QString& text)
+{
+    static const QRegularExpression kept(QStringLiteral("%2[05]"), QRegularExpression::CaseInsensitiveOption);
+    QString out;
+    qsizetype from = 0;
+    for (auto it = kept.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        out += HttpUtility::UrlDecode(text.mid(from, m.capturedStart() - from)) + m.captured().toUpper();
+        from = m.capturedEnd();
+    }
+    return out + HttpUtility::UrlDecode(text.mid(from));
 }
 
 }  // namespace
@@ -141,7 +159,7 @@ void WebForm::LoadFormVariablesFromQueryString(const QString& vars, bool Append)
             const qsizetype eq = part.indexOf(u'=');
             const QString name = eq < 0 ? part : part.left(eq);
             const QString value = eq < 0 ? QString() : part.mid(eq + 1);
-            AddFormVariable(HttpUtility::UrlDecode(name), HttpUtility::UrlDecode(value));
+            AddFormVariable(queryText(name), queryText(value));
         }
     }
     GM_CATCH("WebForm.LoadFormVariablesFromQueryString(vars,Append)", vars, Append)

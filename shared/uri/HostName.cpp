@@ -4,6 +4,7 @@
 #include <QStringDecoder>
 #include <QStringList>
 #include <QUrl>
+#include <string>
 
 #include "platform/runtime/Ansi.h"
 #include "platform/runtime/HexValue.h"
@@ -33,13 +34,102 @@ QString HostName::decoded(const QString& host)
 
 namespace {
 
+// The punycode decoding (RFC 3492) of the text after "xn--"; empty when it
+// is no punycode. Every step takes one digit or ends the label; the
+// insertions cost the square of the label, which the caller bounds.
+QString punycodeDecoded(QStringView input)
+{
+    constexpr quint32 kBase = 36, kTMin = 1, kTMax = 26, kSkew = 38, kDamp = 700;
+    std::u32string output;
+    const qsizetype delimiter = input.lastIndexOf(u'-');
+    const qsizetype basic = delimiter < 0 ? 0 : delimiter;
+    for (qsizetype j = 0; j < basic; ++j) {
+        if (input[j].unicode() >= 0x80)
+            return QString();
+        output.push_back(input[j].unicode());
+    }
+    quint32 n = 0x80;
+    quint32 i = 0;
+    quint32 bias = 72;
+    bool first = true;
+    for (qsizetype in = basic > 0 ? basic + 1 : 0; in < input.size();) {
+        const quint32 oldI = i;
+        quint32 w = 1;
+        for (quint32 k = kBase;; k += kBase) {
+            if (in >= input.size())
+                return QString();
+            const char16_t c = input[in++].unicode();
+            quint32 digit = 0;
+            if (c >= u'0' && c <= u'9')
+                digit = c - u'0' + 26;
+            else if (c >= u'a' && c <= u'z')
+                digit = c - u'a';
+            else if (c >= u'A' && c <= u'Z')
+                digit = c - u'A';
+            else
+                return QString();
+            if (digit > (0xFFFFFFFFu - i) / w)
+                return QString();
+            i += digit * w;
+            const quint32 t = k <= bias ? kTMin : k >= bias + kTMax ? kTMax : k - bias;
+            if (digit < t)
+                break;
+            if (w > 0xFFFFFFFFu / (kBase - t))
+                return QString();
+            w *= kBase - t;
+        }
+        const quint32 length = quint32(output.size()) + 1;
+        quint32 delta = first ? (i - oldI) / kDamp : (i - oldI) / 2;
+        first = false;
+        delta += delta / length;
+        quint32 k = 0;
+        while (delta > ((kBase - kTMin) * kTMax) / 2) {
+            delta /= kBase - kTMin;
+            k += kBase;
+        }
+        bias = k + (kBase - kTMin + 1) * delta / (delta + kSkew);
+        if (i / length > 0x10FFFFu - n)
+            return QString();
+        n += i / length;
+        i %= length;
+        if (n > 0x10FFFF || (n >= 0xD800 && n <= 0xDFFF))
+            return QString();
+        output.insert(output.begin() + i, char32_t(n));
+        ++i;
+    }
+    return QString::fromUcs4(output.data(), qsizetype(output.size()));
+}
+
+// The longest label an IDNA form is written for, as Qt's encoding allows.
+constexpr qsizetype kMaxAceLabel = 63;
+
 // The IDNA meaning of an ASCII label that claims one ("xn--", any case):
 // its decoded text, or empty when it has none (no valid punycode, or text
-// that does not encode back to the label).
+// that does not encode back to the label). Qt's decoding refuses a label
+// with hyphens at its edges ("a\u2020--"), which browsers read and Qt's
+// encoding writes: such a label is decoded here, and the rest of it without
+// those hyphens is held to Qt's rules, as asciiForm holds it when writing.
 QString aceMeaning(QStringView label)
 {
     const QString ace = label.toString().toLower();
-    const QString decoded = QUrl::fromAce(ace.toLatin1(), QUrl::IgnoreIDNWhitelist);
+    QString decoded = QUrl::fromAce(ace.toLatin1(), QUrl::IgnoreIDNWhitelist);
+    if ((decoded.isEmpty() || decoded == ace) && ace.size() <= kMaxAceLabel) {
+        decoded = punycodeDecoded(QStringView(ace).mid(4));
+        qsizetype first = 0;
+        qsizetype last = decoded.size();
+        while (first < last && decoded[first] == u'-')
+            ++first;
+        while (last > first && decoded[last - 1] == u'-')
+            --last;
+        const QString core = decoded.mid(first, last - first);
+        const QByteArray coreAce = QUrl::toAce(core);
+        const bool coreHolds = !core.isEmpty() && !coreAce.isEmpty()
+            && (!coreAce.startsWith("xn--") || QUrl::fromAce(coreAce, QUrl::IgnoreIDNWhitelist) == core);
+        if (first == 0 && last == decoded.size())
+            decoded.clear();  // no edge hyphen: Qt's refusal stands
+        else if (!coreHolds)
+            decoded.clear();
+    }
     if (decoded.isEmpty() || decoded == ace || QString::fromLatin1(QUrl::toAce(decoded)) != ace)
         return QString();
     return decoded;

@@ -26,7 +26,10 @@ public:
     // written right to left), and then *reason says which.
     static QString asciiForm(const QString& host, QString* reason = nullptr);
     // Whether every ASCII label that claims an IDNA form ("xn--", any case)
-    // has one: valid punycode that encodes back to the label.
+    // has one: valid punycode that encodes back to the label. A meaning with
+    // hyphens at its edges ("a†--", which asciiForm writes as browsers do)
+    // is one, for labels of at most 63 characters (longer ones no name
+    // service resolves; their decoding costs the square of the label).
     static bool hasValidAceLabels(const QString& host);
     // The same host decoded as asciiForm reads it (the text a message shows).
     static QString decoded(const QString& host);

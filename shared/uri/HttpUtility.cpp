@@ -1,6 +1,9 @@
 #include "shared/uri/HttpUtility.h"
 
+#include <QRegularExpression>
+#include <QStringEncoder>
 #include <memory>
+#include <optional>
 
 #include "errors/ExceptionHandler.h"
 #include "platform/runtime/Ansi.h"
@@ -91,6 +94,129 @@ QString HttpUtility::UrlEncode(const QString& text)
         }
     }
     return result;
+}
+
+bool HttpUtility::IsWindows1252(const QString& charset)
+{
+    const QString name = charset.trimmed().toLower();
+    for (const char* label : {"windows-1252", "cp1252", "x-cp1252", "iso-8859-1", "iso8859-1", "iso_8859-1",
+                              "latin1", "l1", "us-ascii", "ascii", "ansi_x3.4-1968", "cp819", "ibm819"}) {
+        if (name == QLatin1String(label))
+            return true;
+    }
+    return false;
+}
+
+namespace {
+
+bool isUtf8Label(const QString& name)
+{
+    const QString n = name.trimmed().toLower();
+    return n == u"utf-8" || n == u"utf8" || n == u"unicode-1-1-utf-8";
+}
+
+// An encoder for a label, or none when this system does not know it.
+std::optional<QStringEncoder> encoderFor(const QString& charset)
+{
+    if (charset.trimmed().isEmpty())
+        return std::nullopt;
+    QStringEncoder encoder(charset.trimmed().toLatin1().constData(), QStringConverter::Flag::Stateless);
+    if (!encoder.isValid())
+        return std::nullopt;
+    return encoder;
+}
+
+void appendEscapes(QString& out, const QByteArray& bytes)
+{
+    for (const char b : bytes) {
+        const auto code = quint8(b);
+        out.append(u'%');
+        out.append(QChar(kHexDigits[code >> 4]));
+        out.append(QChar(kHexDigits[code & 0xF]));
+    }
+}
+
+}  // namespace
+
+QString HttpUtility::FormCharset(const std::optional<QString>& acceptCharset, const QString& pageEncoding)
+{
+    QString chosen = QStringLiteral("UTF-8");
+    if (acceptCharset) {
+        for (const QString& label : acceptCharset->split(QRegularExpression(QStringLiteral("[\\t\\n\\f\\r ]+")),
+                                                        Qt::SkipEmptyParts)) {
+            if (isUtf8Label(label) || IsWindows1252(label) || encoderFor(label)) {
+                chosen = label;
+                break;
+            }
+        }
+    } else if (!pageEncoding.isEmpty()) {
+        chosen = pageEncoding;
+    }
+    if (chosen.trimmed().toLower().startsWith(QLatin1String("utf-16")))
+        chosen = QStringLiteral("UTF-8");
+    return chosen;
+}
+
+QString HttpUtility::FormValueEscape(const QString& text, const QString& charset, bool keepCodePage)
+{
+    const bool codePage = IsWindows1252(charset);
+    std::optional<QStringEncoder> encoder;
+    if (!codePage && !isUtf8Label(charset))
+        encoder = encoderFor(charset);
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        const char16_t u = c.unicode();
+        if (u == u'\r' || u == u'\n') {
+            // CR LF, LF and CR alike are one line break, as browsers post it.
+            if (u == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+                ++i;
+            out.append(QLatin1String("%0D%0A"));
+            continue;
+        }
+        if (u < 0x80) {
+            // A blank at either end is escaped too: a post trims bare ones.
+            const bool edgeBlank = u == u' ' && (i == 0 || i + 1 == text.size());
+            if (u < 0x20 || u == 0x7F || edgeBlank || u == u'%' || u == u'&' || u == u'=' || u == u'+' || u == u'#'
+                || u == u'"' || u == u'\'' || u == u'<') {
+                appendEscapes(out, QByteArray(1, char(u)));
+            } else {
+                out.append(c);
+            }
+            continue;
+        }
+        // One character, a surrogate pair whole.
+        const qsizetype length = c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate() ? 2 : 1;
+        const QString one = text.mid(i, length);
+        i += length - 1;
+        const char32_t code = length == 2 ? QChar::surrogateToUcs4(one[0], one[1]) : char32_t(u);
+        const QString reference = QStringLiteral("&#%1;").arg(quint32(code));
+        if (codePage) {
+            // A post writes it in the code page: kept where the page has it.
+            if (length == 1 && ansiCode(c) != 63) {
+                if (keepCodePage)
+                    out.append(c);
+                else
+                    appendEscapes(out, QByteArray(1, char(ansiCode(c))));
+            } else
+                appendEscapes(out, reference.toLatin1());
+            continue;
+        }
+        if (!encoder) {
+            appendEscapes(out, one.toUtf8());
+            continue;
+        }
+        QStringEncoder& e = *encoder;
+        const QByteArray bytes = e.encode(one);
+        if (e.hasError() || (bytes == "?" && one != u"?")) {
+            e.resetState();
+            appendEscapes(out, reference.toLatin1());
+        } else {
+            appendEscapes(out, bytes);
+        }
+    }
+    return out;
 }
 
 QString HttpUtility::UrlDecode(const QString& text)

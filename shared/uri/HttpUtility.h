@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -32,6 +33,27 @@ public:
     static QString UrlDecode(const QString& text);
     // Trims blanks and escapes only '"', "'", "&", "<" and "%".
     static QString EncodeXmlValue(const QString& text);
+    // A form's name or value written into a form submit statement (either
+    // form, XML or query) so that it posts as a browser posts it from a page
+    // whose form encoding is `charset`: the statement keeps escapes as they
+    // stand, so "%", "&", "=", "+", "#", '"', "'", "<", control characters
+    // and a blank at either end are escaped, a line break (CR LF, LF or CR)
+    // is "%0D%0A", and a character past ASCII is the
+    // escape of its bytes in that encoding. Under Windows-1252 (and the
+    // labels browsers read as it) such a character stays as it is, since a
+    // post writes it in that code page; a character the encoding lacks is
+    // the browser's "&#n;", escaped. An encoding this system does not know
+    // is UTF-8, as browsers take it.
+    // keepCodePage false escapes those characters too (their Windows-1252
+    // bytes), as a text read as an address must be: the address reader
+    // would write them in UTF-8.
+    static QString FormValueEscape(const QString& text, const QString& charset, bool keepCodePage = true);
+    // The encoding a form posts in, as browsers pick it: the first label of
+    // its accept-charset that names an encoding, else (none given) the
+    // page's; UTF-16 is UTF-8. Names come back as given (or "UTF-8").
+    static QString FormCharset(const std::optional<QString>& acceptCharset, const QString& pageEncoding);
+    // Whether a label names Windows-1252 as browsers read it.
+    static bool IsWindows1252(const QString& charset);
     // '"', "&", "<", ">" as named entities, codes below 32 or above 127 as
     // "&#n;"; a unit the code page lacks (code 63) stays as it is.
     static QString HTMLEncode(const QString& text);

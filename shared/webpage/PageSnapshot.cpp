@@ -174,6 +174,10 @@ PageSnapshot PageSnapshot::fromJson(const QByteArray& json)
     s.url = text(o, "url");
     s.contentType = text(o, "contentType");
     s.html = text(o, "html");
+    // Reported by later readers only: a snapshot without it is the page's
+    // encoding unknown.
+    if (o.contains(QLatin1String("characterSet")))
+        s.characterSet = text(o, "characterSet");
     const auto paths = pathTableOf(o);
     for (const QJsonValue& v : array(o, "forms")) {
         const QJsonObject f = object(v);
@@ -192,6 +196,8 @@ PageSnapshot PageSnapshot::fromJson(const QByteArray& json)
             form.elements << controlOf(object(c), paths);
         for (const QJsonValue& c : array(f, "imageInputs"))
             form.imageInputs << controlOf(object(c), paths);
+        if (f.contains(QLatin1String("acceptCharset")))
+            form.acceptCharsetAttr = attr(f, "acceptCharset");
         s.forms << form;
     }
     for (const QJsonValue& v : array(o, "frameSrcs")) {
@@ -206,13 +212,30 @@ PageSnapshot PageSnapshot::fromJson(const QByteArray& json)
     return s;
 }
 
+QHash<qint32, QList<html::HtmlElement>> imageButtonsByOwner(const html::HtmlDocument& doc)
+{
+    QHash<qint32, QList<html::HtmlElement>> owned;
+    const html::HtmlCollection inputs = doc.all().htmlTags(u"INPUT");
+    for (qint32 j = 0; j < inputs.length(); ++j) {
+        const html::HtmlElement e = inputs.item(j);
+        if (html::inputType(e.getAttribute(u"type")) != QLatin1String("image"))
+            continue;
+        const html::HtmlElement owner = e.form();
+        if (!owner.isNull())
+            owned[owner.index()] << e;
+    }
+    return owned;
+}
+
 PageSnapshot PageSnapshot::fromDom(const html::HtmlDocument& doc)
 {
     PageSnapshot s;
     s.url = doc.URL();
     s.contentType = QStringLiteral("text/html");
+    s.characterSet = doc.encoding();
     s.html = doc.documentElement().outerHTML();
     const html::HtmlCollection forms = doc.forms();
+    const QHash<qint32, QList<html::HtmlElement>> images = imageButtonsByOwner(doc);
     for (qint32 i = 0; i < forms.length(); ++i) {
         const html::HtmlElement f = forms.item(i);
         FormFacts form;
@@ -220,6 +243,7 @@ PageSnapshot PageSnapshot::fromDom(const html::HtmlDocument& doc)
         form.nameAttr = f.getAttribute(u"name");
         form.actionAttr = f.getAttribute(u"action");
         form.methodAttr = f.getAttribute(u"method");
+        form.acceptCharsetAttr = f.getAttribute(u"accept-charset");
         form.outerHTML = f.outerHTML();
         form.elementPath = html::ElementPathRef(f);
         const html::HtmlCollection elements = f.elements();
@@ -229,12 +253,8 @@ PageSnapshot PageSnapshot::fromDom(const html::HtmlDocument& doc)
             if (isFormControlTag(e.tagName()))
                 form.elements << controlFacts(e);
         }
-        const html::HtmlCollection inputs = f.all().htmlTags(u"INPUT");
-        for (qint32 j = 0; j < inputs.length(); ++j) {
-            const html::HtmlElement e = inputs.item(j);
-            if (html::inputType(e.getAttribute(u"type")) == QLatin1String("image"))
-                form.imageInputs << controlFacts(e);
-        }
+        for (const html::HtmlElement& e : images.value(f.index()))
+            form.imageInputs << controlFacts(e);
         s.forms << form;
     }
     html::HtmlCollection frames = doc.all().tags(u"FRAME");

@@ -8,6 +8,8 @@
 // without fetching anything.
 #pragma once
 
+#include <QHash>
+
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -45,7 +47,8 @@ struct FormFacts {
     html::ElementPathRef elementPath;
     qint32 elementsLength = 0;      // form.elements.length (image inputs are not among them)
     QList<ControlFacts> elements;   // its TEXTAREA, BUTTON, SELECT and INPUT items, in order
-    QList<ControlFacts> imageInputs;  // INPUT descendants of type "image", in tree order
+    QList<ControlFacts> imageInputs;  // INPUT elements of type "image" the form owns, in tree order
+    std::optional<QString> acceptCharsetAttr;  // the form's accept-charset
     bool operator==(const FormFacts&) const = default;
 };
 
@@ -54,6 +57,10 @@ class HtmlElement;
 }
 // The facts of one control element (its element path by html::elementPath).
 GM_EXPORT ControlFacts controlFacts(const html::HtmlElement& element);
+// The image buttons of a document by the index of the form that owns each
+// (its ancestor form, or the one its form attribute names, as a browser
+// submits it with), in tree order; one pass over the document's inputs.
+GM_EXPORT QHash<qint32, QList<html::HtmlElement>> imageButtonsByOwner(const html::HtmlDocument& doc);
 // True for the tags a form reads as controls: TEXTAREA, BUTTON, SELECT and
 // INPUT (an upper-case tag name).
 GM_EXPORT bool isFormControlTag(const QString& tag);
@@ -75,6 +82,7 @@ GM_EXPORT QList<AnchorFacts> anchorFacts(const html::HtmlDocument& doc);
 
 struct GM_EXPORT PageSnapshot {
     QString url, contentType, html;  // document.URL, contentType, documentElement.outerHTML
+    QString characterSet;            // document.characterSet ("" when not reported)
     QList<FormFacts> forms;          // document.forms, in order
     QStringList frameSrcs;           // FRAME src attributes, else IFRAME ones
     QList<AnchorFacts> anchors;      // every HTML A element, in tree order

@@ -3,6 +3,7 @@
 #include "errors/ExceptionHandler.h"
 #include "platform/html/AttributeRules.h"
 #include "platform/html/HtmlDocument.h"
+#include "shared/uri/HttpUtility.h"
 #include "shared/uri/Uri.h"
 #include "shared/webpage/WebPage.h"
 
@@ -32,6 +33,8 @@ void ResponseWebForm::LoadFromDOM(const html::HtmlElement& formNode, const std::
         const QString id = formNode.id();
         id_ = id.isEmpty() ? formNode.name() : id;
         method_ = formNode.method();
+        const auto doc = formNode.document();
+        charset_ = HttpUtility::FormCharset(formNode.getAttribute(u"accept-charset"), doc ? doc->encoding() : QString());
         element_ = formNode;
         LoadControls(element_);
         elementPath_ = html::ElementPathRef(formNode);
@@ -49,6 +52,7 @@ void ResponseWebForm::LoadFromFacts(const FormFacts& facts, const std::shared_pt
         action_ = absoluteAction(facts.actionAttr.value_or(QString()));
         id_ = facts.id.isEmpty() ? facts.nameAttr.value_or(QString()) : facts.id;
         method_ = html::formMethod(facts.methodAttr);
+        charset_ = HttpUtility::FormCharset(facts.acceptCharsetAttr, ParentPage->characterSet());
         element_ = html::HtmlElement();
         factsHtml_ = facts.outerHTML;
         LoadControls(facts);
@@ -72,7 +76,8 @@ QString ResponseWebForm::absoluteAction(const QString& raw)
     const auto page = parent_.lock();
     if (!page)
         raiseRuntime(91);
-    const auto base = page->url();
+    // A form's action resolves against its page's base, as its links do.
+    const auto base = page->linkBase();
     Uri action;
     action.Parse(raw, base.get());
     return action.ToExternalForm()->ToString();
@@ -91,13 +96,12 @@ void ResponseWebForm::LoadControls(const html::HtmlElement& formNode)
             if (isFormControlTag(html::asciiUpper(item.tagName())))
                 Controls()->Add(self)->LoadFromObject(item);
         }
-        const html::HtmlCollection inputs = formNode.all().htmlTags(u"Input");
-        const qint32 count = inputs.length();
-        for (qint32 i = 0; i < count; ++i) {
-            const html::HtmlElement input = inputs.item(i);
-            if (html::asciiUpper(input.type()) == QLatin1String("IMAGE"))
-                Controls()->Add(self)->LoadFromObject(input);
-        }
+        // An image button goes with the form that owns it, wherever it sits.
+        const auto page = parent_.lock();
+        if (!page)
+            raiseRuntime(91);
+        for (const html::HtmlElement& input : page->imageButtonsOf(formNode))
+            Controls()->Add(self)->LoadFromObject(input);
     }
     GM_CATCH("ResponseWebForm.LoadControls(formNode)", QStringLiteral("{HTMLFormElement}"))
 }

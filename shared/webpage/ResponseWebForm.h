@@ -44,6 +44,9 @@ public:
     QString Method() const { return method_.toUpper(); }
     void setMethod(const QString& value) { method_ = value.toUpper(); }
     const QString& Id() const { return id_; }
+    // The encoding the form posts in (HttpUtility::FormCharset of its
+    // accept-charset and its page's encoding); "UTF-8" when neither is known.
+    const QString& Charset() const { return charset_; }
     std::shared_ptr<WebCtrls> Controls();
 
     void setParent(const std::shared_ptr<WebPage>& page) { parent_ = page; }
@@ -58,6 +61,7 @@ private:
     QString id_;
     QString method_;
     QString action_;
+    QString charset_ = QStringLiteral("UTF-8");
     std::weak_ptr<WebPage> parent_;
     html::HtmlElement element_;  // keeps its document alive
     html::ElementPathRef elementPath_;  // read when asked

@@ -64,10 +64,16 @@ QString WebCtrl::GetSampleValue()
     return {};
 }
 
+QString WebCtrl::statementText(const QString& text, bool inAddress) const
+{
+    const auto form = parent_.lock();
+    return HttpUtility::FormValueEscape(text, form ? form->Charset() : QStringLiteral("UTF-8"), !inAddress);
+}
+
 QString WebCtrl::BuildXMLNode(bool IncludeSampleData)
 {
-    const QString v = HttpUtility::EncodeXmlValue(IncludeSampleData ? GetSampleValue() : value_);
-    const QString id = HttpUtility::EncodeXmlValue(id_);
+    const QString v = statementText(IncludeSampleData ? GetSampleValue() : value_);
+    const QString id = statementText(id_);
     auto node = [&v](const QString& name) {
         return QStringLiteral("<ctrl id='") + name + QStringLiteral("' value='") + v + QStringLiteral("' />");
     };
@@ -78,14 +84,15 @@ QString WebCtrl::BuildXMLNode(bool IncludeSampleData)
 
 QString WebCtrl::BuildQuerystringParam(bool IncludeSampleData)
 {
-    const QString v = IncludeSampleData ? GetSampleValue() : value_;
+    const QString v = statementText(IncludeSampleData ? GetSampleValue() : value_, true);
+    const QString id = statementText(id_, true);
     switch (controlType_) {
     case CtrlType::RadioButton:
-        return id_;
+        return id;
     case CtrlType::ImageButton:
-        return id_ + QStringLiteral(".x=") + v + QLatin1Char('&') + id_ + QStringLiteral(".y=") + v;
+        return id + QStringLiteral(".x=") + v + QLatin1Char('&') + id + QStringLiteral(".y=") + v;
     default:
-        return id_ + QLatin1Char('=') + v;
+        return id + QLatin1Char('=') + v;
     }
 }
 

@@ -53,6 +53,11 @@ public:
     void LoadFromFacts(const ControlFacts& facts);
 
 private:
+    // A name or value as a submit statement writes it: escaped so that it
+    // posts as the browser posts it from the form's page
+    // (HttpUtility::FormValueEscape in the form's Charset()); inAddress:
+    // for the query statement, which is read as an address.
+    QString statementText(const QString& text, bool inAddress = false) const;
     void BuildOptions(const ControlFacts& selectCtrl);
 
     QString id_;

@@ -200,6 +200,7 @@ void WebPage::loadFromDom(std::shared_ptr<const html::HtmlDocument> htmlDoc, con
             raiseRuntime(91);
         const auto address = url();
         address->Parse(!SrcUrl.isEmpty() ? SrcUrl : htmlDoc->URL());
+        base_ = baseOf(htmlDoc ? firstBaseHref(*htmlDoc) : std::nullopt, address);
         FrameBudget topBudget;
         FrameContext frames = context ? *context : FrameContext{};
         if (!frames.budget)
@@ -221,7 +222,7 @@ void WebPage::LoadFrames(const std::shared_ptr<const html::HtmlDocument>& fDoc, 
         if (!fDoc)
             return;
         const auto self = weak_from_this().lock();
-        const auto page = url();
+        const auto page = linkBase();
         html::HtmlCollection frames = fDoc->all().tags(u"FRAME");
         if (frames.length() == 0)
             frames = fDoc->all().tags(u"IFRAME");
@@ -311,16 +312,16 @@ void WebPage::GetHrefs()
         if (!doc)
             raiseRuntime(91);
         const QList<AnchorFacts> anchors = anchorFacts(*doc);
-        const auto page = url();
-        const QString source = page->ToExternalForm()->ToString();
+        const QString source = url()->ToExternalForm()->ToString();
+        const auto base = linkBase();  // set with doc_ by the load
         Uri link;  // one object for every anchor; the lists keep copies
         for (const AnchorFacts& anchor : anchors)
-            hrefOf(anchor, link, page, source, lists);
+            hrefOf(anchor, link, base, source, lists);
     }
     GM_CATCH("WebPage.GetHrefs")
 }
 
-void WebPage::hrefOf(const AnchorFacts& anchor, Uri& link, const std::shared_ptr<Uri>& page, const QString& source,
+void WebPage::hrefOf(const AnchorFacts& anchor, Uri& link, const std::shared_ptr<Uri>& base, const QString& source,
                      const LinkLists& lists)
 {
     // An anchor without href names no link, in every branch.
@@ -328,23 +329,10 @@ void WebPage::hrefOf(const AnchorFacts& anchor, Uri& link, const std::shared_ptr
     if (!href)
         return;
     try {
-        bool parsed = false;
         // Markup that reads as XML gives the href as XML reads it.
-        if (anchor.xml) {
-            if (!anchor.xmlHref)
-                return;
-            link.Parse(*anchor.xmlHref, page.get());
-            parsed = true;
-        }
-        if (!parsed && !href->isEmpty()) {
-            link.Parse(*href, page.get());
-            parsed = true;
-        }
-        if (!parsed) {
-            link.Parse(*href, page.get());
-            if (link.scheme().toUpper() == QLatin1String("FILE") && page->scheme().toUpper() != QLatin1String("FILE"))
-                link.Parse(RebuildFileLink(link, *page));
-        }
+        if (anchor.xml && !anchor.xmlHref)
+            return;
+        link.Parse(anchor.xml ? *anchor.xmlHref : *href, base.get());
         fileLink(link, source, lists);
     } catch (const Failure&) {
         // This anchor is skipped; the walk goes on.
@@ -357,10 +345,13 @@ void WebPage::LoadFromSnapshot(const PageSnapshot& snapshot, const QString& SrcU
         const auto self = shared_from_this();
         doc_.reset();
         snapshotHtml_ = snapshot.html;
+        snapshotCharset_ = snapshot.characterSet;
         const auto address = url();
         address->Parse(!SrcUrl.isEmpty() ? SrcUrl : snapshot.url);
+        base_ = baseOf(firstBaseHref(snapshot.html, address->ToExternalForm()->ToString()), address);
+        const auto base = base_;
         for (const QString& src : snapshot.frameSrcs)
-            Frames()->Add()->url()->Parse(src, address.get());
+            Frames()->Add()->url()->Parse(src, base.get());
         for (const FormFacts& form : snapshot.forms)
             Forms()->Add()->LoadFromFacts(form, self);
         if (ParseLinks) {
@@ -368,11 +359,68 @@ void WebPage::LoadFromSnapshot(const PageSnapshot& snapshot, const QString& SrcU
             const QString source = address->ToExternalForm()->ToString();
             Uri link;  // one object for every anchor; the lists keep copies
             for (const AnchorFacts& anchor : snapshot.anchors)
-                hrefOf(anchor, link, address, source, lists);
+                hrefOf(anchor, link, base, source, lists);
         }
     }
     GM_CATCH("WebPage.LoadFromSnapshot(snapshot,SrcUrl,ParseLinks)", QStringLiteral("{PageSnapshot}"), SrcUrl,
              ParseLinks)
+}
+
+std::shared_ptr<Uri> WebPage::linkBase() { return base_ ? base_ : url(); }
+
+QString WebPage::characterSet() const
+{
+    return doc_ ? doc_->encoding() : snapshotCharset_;
+}
+
+QList<html::HtmlElement> WebPage::imageButtonsOf(const html::HtmlElement& form)
+{
+    const auto doc = form.document();
+    if (!doc)
+        return {};
+    if (imagesOf_ != doc) {
+        images_ = imageButtonsByOwner(*doc);
+        imagesOf_ = doc;
+    }
+    return images_.value(form.index());
+}
+
+std::optional<QString> WebPage::firstBaseHref(const html::HtmlDocument& doc)
+{
+    const auto& nodes = doc.nodes();
+    const auto& attributes = doc.attributes();
+    for (const qint32 index : *doc.elementIndex()) {
+        const html::HtmlDocument::Node& node = nodes[size_t(index)];
+        if (node.ns != 0 || node.name() != u"base")
+            continue;
+        for (qint32 a = node.attrBegin; a < node.attrBegin + node.attrCount; ++a)
+            if (attributes[size_t(a)].name == u"href")
+                return attributes[size_t(a)].value;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> WebPage::firstBaseHref(const QString& markup, const QString& url)
+{
+    // Every base element of the tree comes from a "<base" start tag, in
+    // any letter case: a text without one is spared the parse.
+    if (!markup.contains(QLatin1String("<base"), Qt::CaseInsensitive))
+        return std::nullopt;
+    return firstBaseHref(*html::HtmlDocument::parseText(markup, url));
+}
+
+std::shared_ptr<Uri> WebPage::baseOf(const std::optional<QString>& href, const std::shared_ptr<Uri>& page)
+{
+    if (!href)
+        return page;
+    auto named = std::make_shared<Uri>();
+    try {
+        named->Parse(*href, page.get());
+        if (!named->Host().isEmpty())
+            return named;
+    } catch (const Failure&) {
+    }
+    return page;
 }
 
 QString WebPage::RebuildFileLink(const Uri& link, const Uri& page)
@@ -421,25 +469,12 @@ Variant WebPage::RegExHrefs(const QString& FilePath, const QString& url)
     thread_local ScriptRegExp upToEndTag = makeRegExp(QStringLiteral(R"(<[aA][\s]+[^\xFF]+?(?=</[\s]*[aA]>))"));
     thread_local ScriptRegExp openingTag = makeRegExp(QStringLiteral(R"(<[aA][\s]+[^\x3E]+?>)"));
 
-    // Links resolve against the page's first <base href>, as a browser
+    // Links resolve against the page's base (linkBase()), as a browser
     // resolves them; one that does not read as an address is passed over.
     // An href is its attribute's whole value as HTML gives it
     // (TagAttribute), read by the one address reader.
-    thread_local ScriptRegExp baseElement = makeRegExp(QStringLiteral(R"(<base[\s][^>]*>)"));
-    std::shared_ptr<Uri> linkBase = page;
-    for (const ScriptMatch& element : baseElement.Execute(text)) {
-        const std::optional<QString> href = TagAttribute::value(element.Value, u"href");
-        if (!href)
-            continue;
-        auto named = std::make_shared<Uri>();
-        try {
-            named->Parse(*href, page.get());
-            if (!named->Host().isEmpty())
-                linkBase = named;
-        } catch (const Failure&) {
-        }
-        break;
-    }
+    base_ = baseOf(firstBaseHref(text, page->ToExternalForm()->ToString()), page);
+    const std::shared_ptr<Uri> linkBase = base_;
 
     const QString source = page->ToExternalForm()->ToString();
     Uri link;  // one object for every anchor; the lists keep copies

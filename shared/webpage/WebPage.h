@@ -39,9 +39,11 @@ public:
 
     // Reads the links of a saved HTML file: anchors found by script
     // regexes, each href its attribute's whole value (TagAttribute),
-    // resolved against the page's first <base href> when it has one that
-    // reads, else against url; a link that does not read is passed over.
-    // Failures (a missing file 53, a url without scheme) reach the caller.
+    // resolved against the page's base (linkBase(): a text holding
+    // "<base" is read by the document's tree reader, within its parse
+    // budget, to find its base element), else against url; a link that
+    // does not read is passed over. Failures (a missing file 53, a url
+    // without scheme) reach the caller.
     Variant RegExHrefs(const QString& FilePath, const QString& url);
     std::shared_ptr<UriList> HttpLinks() const { return httpLinks_; }
     std::shared_ptr<UriList> EmailLinks() const { return emailLinks_; }
@@ -50,6 +52,24 @@ public:
     // The page address, created empty on first read; every load re-parses
     // this same object.
     std::shared_ptr<Uri> url();
+    // What the page's links, frames and form actions resolve against, as a
+    // browser resolves them: the first base element with an href in the
+    // document's tree (never text in a comment, a script or an attribute)
+    // when that href reads, against the page's address, as an address with
+    // a host; else the page's address. Set by every load.
+    std::shared_ptr<Uri> linkBase();
+    // The encoding of the page's document as read or reported ("" when
+    // unknown).
+    QString characterSet() const;
+    // The image buttons the form owns, in tree order (imageButtonsByOwner
+    // of its document, gathered once per document).
+    QList<html::HtmlElement> imageButtonsOf(const html::HtmlElement& form);
+    // The first HTML base element with an href in the document's tree
+    // (template content excluded), its href as given; none without one.
+    static std::optional<QString> firstBaseHref(const html::HtmlDocument& doc);
+    // The same of a page's markup, read by the document's own tree reader
+    // (a text holding no "<base" is not parsed: it has no base element).
+    static std::optional<QString> firstBaseHref(const QString& markup, const QString& url);
     // The outer HTML of the document's <html> (of the snapshot's page for a
     // page read from one); raises 91 without one.
     QString ToString();
@@ -116,20 +136,27 @@ private:
     LinkLists newLinkLists();
     void GetHrefs();
     // The steps of one anchor of GetHrefs.
-    void hrefOf(const AnchorFacts& anchor, Uri& link, const std::shared_ptr<Uri>& page, const QString& source,
+    void hrefOf(const AnchorFacts& anchor, Uri& link, const std::shared_ptr<Uri>& base, const QString& source,
                 const LinkLists& lists);
     static Uri& CleanseEmail(Uri& mailto);
     void LoadFrames(const std::shared_ptr<const html::HtmlDocument>& fDoc, const FrameContext& context);
     void loadChild(const std::shared_ptr<WebPage>& child, const FrameContext& context);
     void LoadForms(const std::shared_ptr<const html::HtmlDocument>& Doc);
     void fileLink(Uri& link, const QString& source, const LinkLists& lists);
+    // The base a load sets (linkBase()): href read against page.
+    static std::shared_ptr<Uri> baseOf(const std::optional<QString>& href, const std::shared_ptr<Uri>& page);
 
     std::shared_ptr<const html::HtmlDocument> doc_;
     std::shared_ptr<::Frames> frames_;
     std::shared_ptr<ResponseWebForms> forms_;
     std::shared_ptr<Uri> url_;
+    std::shared_ptr<Uri> base_;  // linkBase(); null: url_
+    // imageButtonsOf: the document they were gathered from, and they.
+    std::shared_ptr<const html::HtmlDocument> imagesOf_;
+    QHash<qint32, QList<html::HtmlElement>> images_;
     std::shared_ptr<UriList> httpLinks_;
     std::shared_ptr<UriList> emailLinks_;
     std::shared_ptr<UriList> otherLinks_;
     std::optional<QString> snapshotHtml_;  // set for a page read from a snapshot
+    QString snapshotCharset_;              // the snapshot's characterSet
 };

@@ -135,6 +135,17 @@ protected:
     // The window's status strip.
     QLabel* statusStrip() const { return window->window()->findChild<QLabel*>("pnlIEStatus"); }
 
+    // Types an address into the address box, key by key, and presses Enter.
+    void typeAddress(const QString& address)
+    {
+        QComboBox* box = window->urlCombo();
+        box->lineEdit()->setFocus();
+        box->lineEdit()->selectAll();
+        QTest::keyClick(box->lineEdit(), Qt::Key_Delete);
+        QTest::keyClicks(box->lineEdit(), address);
+        QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+    }
+
     void open()
     {
         view = new WebEngineBrowser(profile.profile());
@@ -388,14 +399,7 @@ TEST_F(BrowserWindowTest, AStoppedRedirectShowsThePageShownAndALongAddressKeepsT
     QLabel* const status = statusStrip();
     ASSERT_TRUE(status);
     QComboBox* box = window->urlCombo();
-    const auto type = [&](const QString& address) {
-        box->lineEdit()->setFocus();
-        box->lineEdit()->selectAll();
-        QTest::keyClick(box->lineEdit(), Qt::Key_Delete);
-        QTest::keyClicks(box->lineEdit(), address);
-        QTest::keyClick(box->lineEdit(), Qt::Key_Return);
-    };
-    type(server().url("/redirect"));
+    typeAddress(server().url("/redirect"));
     ASSERT_TRUE(waitFor([&] { return status->text() == Browser::openingText(server().url("/slow")); }, 5000))
         << status->text().toStdString();
     QToolButton* stop = nullptr;
@@ -416,7 +420,7 @@ TEST_F(BrowserWindowTest, AStoppedRedirectShowsThePageShownAndALongAddressKeepsT
     const int before = window->window()->frameGeometry().width();
     const QString longAddress = "data:text/html,<p>" + QString(213, QLatin1Char('w')) + "</p>";
     ASSERT_EQ(longAddress.size(), 235);
-    type(longAddress);
+    typeAddress(longAddress);
     ASSERT_TRUE(waitFor([&] { return completed->count() == 2; }));
     waitFor([] { return false; }, 200);
     EXPECT_EQ(window->window()->frameGeometry().width(), before);
@@ -426,6 +430,61 @@ TEST_F(BrowserWindowTest, AStoppedRedirectShowsThePageShownAndALongAddressKeepsT
     ASSERT_EQ(window->urlCombo()->itemText(0), longAddress);
     EXPECT_LE(window->window()->frameGeometry().width(), screen.width());
     EXPECT_TRUE(screen.contains(window->window()->geometry())) << screen.width() << "x" << screen.height();
+    EXPECT_TRUE(top.reports().isEmpty()) << top.reports().join("\n").toStdString();
+}
+
+// The real window with a person's keys: what a browser loads loads as the
+// address reader writes it ("|", "{", "^" and a lone "%" asked as typed, no
+// stricter reader refusing them), and an address typed after a listed one
+// that differs only in letter case is asked as typed, never swapped for the
+// listed one.
+TEST_F(BrowserWindowTest, ATypedAddressIsAskedAsTypedAndAsTheReaderWritesIt)
+{
+    const QByteArray html = "Content-Type: text/html\r\n";
+    const QList<QByteArray> targets = {"/t17/q.html?family=Roboto|Open+Sans", "/t17/q.html?q={x}",
+                                       "/t17/q.html?q=100%", "/t17/q.html?a=^b", "/t17/case.html",
+                                       "/t17/Case.html", "/t17/q.html?x=A", "/t17/q.html?x=a"};
+    server().script("/page", {ScriptedAnswer::ok(kPage, html)});
+    for (const QByteArray& target : targets)
+        server().script(target, {ScriptedAnswer::ok("<html><body><p>" + target + "</p></body></html>", html)});
+    homePageAt("/page");
+    open();
+    ASSERT_TRUE(waitFor([&] { return completed->count() == 1; }));
+    QComboBox* box = window->urlCombo();
+    const auto asked = [&](const QByteArray& target) {
+        int n = 0;
+        for (const RecordedRequest& r : server().requests())
+            n += r.target == target ? 1 : 0;
+        return n;
+    };
+    // The first from a page that is no web page (a local or data: page may
+    // not reach the network itself).
+    typeAddress(QStringLiteral("data:text/html,<p>here</p>"));
+    ASSERT_TRUE(waitFor([&] { return completed->count() == 2; }, 15000));
+    int pages = 2;
+    for (const QByteArray& target : targets) {
+        SCOPED_TRACE(target.constData());
+        const QString address = server().url(target);
+        typeAddress(address);
+        ASSERT_TRUE(waitFor([&] { return completed->count() == pages + 1; }, 15000))
+            << statusStrip()->text().toStdString();
+        ++pages;
+        // The engine's request and the editor's own read of the page, both
+        // for the target as typed (any other target is a problem the
+        // server reports); the engine may ask once more on its own.
+        EXPECT_GE(asked(target), 2);
+        // As a typed address goes: without the page it was typed over as
+        // its referrer.
+        for (const RecordedRequest& r : server().requests())
+            if (r.target == target)
+                EXPECT_FALSE(r.hasHeader("Referer")) << r.header("Referer").constData();
+        EXPECT_TRUE(view->Document() && view->Document()->model()
+                    && view->Document()->model()->sourceText().contains(QString::fromLatin1(target)));
+        // The box shows and lists what was typed.
+        EXPECT_EQ(box->currentText(), address);
+        EXPECT_GE(box->findText(address, Qt::MatchFixedString | Qt::MatchCaseSensitive), 0);
+    }
+
     EXPECT_TRUE(top.reports().isEmpty()) << top.reports().join("\n").toStdString();
 }
 

@@ -29,7 +29,7 @@ const QByteArray kFormsPage =
     "<input type=submit></form><table><tr><td><form name=login action=\"/login.asp?x=1\" method=post>"
     "<input name=user maxlength=30><input type=password name=pw><select name=c><option>One"
     "<option selected>Two</select><input type=image name=go src=go.gif><svg><input type=image name=drawn></svg>"
-    "</form></td></tr></table><a href=/help.htm>Help</a><svg><a href=/drawn.htm><text>x</text></a></svg>"
+    "<input type=image name=owned form=f1 src=go.gif></form></td></tr></table><a href=/help.htm>Help</a><svg><a href=/drawn.htm><text>x</text></a></svg>"
     "</body></html>";
 
 class ExplorerBrowserTest : public NetworkTest {
@@ -101,7 +101,7 @@ TEST_F(ExplorerBrowserTest, ListsTheFormsFollowsTheMouseAndRefusesNewWindows)
     ASSERT_TRUE(waitFor([&] { return window->tree()->topLevelItemCount() == 2; }));
     EXPECT_EQ(topTexts(), (QStringList{"f1(/search.asp)", "login(/login.asp)"}));
     QTreeWidgetItem* f1 = window->tree()->topLevelItem(0);
-    ASSERT_EQ(f1->childCount(), 3);
+    ASSERT_EQ(f1->childCount(), 4);
     EXPECT_EQ(f1->child(0)->text(0), QStringLiteral("q: \"abc\""));
     EXPECT_EQ(f1->child(1)->text(0), QStringLiteral("t (Hidden)"));
     EXPECT_EQ(f1->child(2)->text(0), QStringLiteral("(Submit Button)"));
@@ -128,7 +128,12 @@ TEST_F(ExplorerBrowserTest, ListsTheFormsFollowsTheMouseAndRefusesNewWindows)
         EXPECT_EQ(a.outerHTML, b.outerHTML);
         ASSERT_NO_FATAL_FAILURE(expectSameAddressAndElements(a, b));
         EXPECT_EQ(a.imageInputs.size(), b.imageInputs.size());
+        for (qsizetype k = 0; k < std::min(a.imageInputs.size(), b.imageInputs.size()); ++k)
+            EXPECT_EQ(a.imageInputs[k].nameAttr, b.imageInputs[k].nameAttr);
     }
+    // An image button goes with the form that owns it, not the one it sits in.
+    ASSERT_EQ(mine.forms[0].imageInputs.size(), 1);
+    EXPECT_EQ(mine.forms[0].imageInputs[0].nameAttr, std::optional<QString>("owned"));
     // Anchors and image buttons drawn in svg are not the page's.
     EXPECT_EQ(mine.anchors.size(), 1);
     EXPECT_EQ(mine.forms[1].imageInputs.size(), 1);

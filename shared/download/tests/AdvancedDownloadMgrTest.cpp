@@ -107,8 +107,9 @@ TEST_F(DownloadEngineTest, OutcomesAreRecordedPerRow)
         QString code;
         qint32 tries;
     } expected[] = {
-        {missing, QStringLiteral("Not Found"), 1},
-        {moved, QStringLiteral("Found"), 1},
+        // A final answer takes the row's last try at once.
+        {missing, QStringLiteral("Not Found"), 10},
+        {moved, QStringLiteral("Found"), 10},
         {ftp, QStringLiteral("FTP is not supported at this time.  Let us know if this is a critical feature for you."), 1},
         {mail, QStringLiteral("The uri appears to be an email address."), 1},
         {js, QStringLiteral("The uri appears to be invalid."), 1},
@@ -116,7 +117,7 @@ TEST_F(DownloadEngineTest, OutcomesAreRecordedPerRow)
         {unknown, QStringLiteral("File not found: '/no/such/file.htm'"), 1},
         // A reason phrase is kept whole.
         {longText, QString(300, u'E'), 1},
-        {echo, QStringLiteral("Denied for **** today"), 1},
+        {echo, QStringLiteral("Denied for **** today"), 10},
         {secretPath, QStringLiteral("File not found: '/no/such/****.htm'"), 1},
     };
     for (const auto& e : expected) {
@@ -196,6 +197,42 @@ TEST_F(DownloadEngineTest, PathLengthDecidesTheSuccessText)
     }
 }
 
+TEST_F(DownloadEngineTest, AFinalAnswerIsAskedOnceAndWhatMayPassIsAskedAgain)
+{
+    const struct {
+        int status;
+        bool final;
+    } cases[] = {{404, true},  {410, true},  {403, true},  {400, true},  {405, true},  {451, true},
+                 {408, false}, {429, false}, {500, false}, {502, false}, {503, false}, {504, false}};
+    // Six final answers asked once, six that may pass asked ten times each.
+    ScriptedHttpServer& site = newServer(80);
+    for (const auto& c : cases) {
+        const QByteArray target = "/s" + QByteArray::number(c.status);
+        site.script(target, {ScriptedAnswer::ok("page", {}, c.status, "Status " + QByteArray::number(c.status))});
+    }
+    RefusingPort refusing;
+    TestRun run;
+    QStringList ids;
+    for (const auto& c : cases)
+        ids << run.task->queueDoc(site.url("/s" + QByteArray::number(c.status)));
+    // A connection refused may pass later: it keeps its tries.
+    const QString dropped = run.task->queueDoc(QStringLiteral("http://127.0.0.1:%1/x").arg(refusing.port()));
+    // The rounds go on while any row has tries left, as a run's do.
+    for (int round = 0; round < 10; ++round)
+        download(run);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const RowState s = rowState(ids[qsizetype(i)]);
+        const QByteArray target = "/s" + QByteArray::number(cases[i].status);
+        qsizetype asked = 0;
+        for (const RecordedRequest& r : site.requests())
+            asked += r.target == target ? 1 : 0;
+        EXPECT_EQ(s.code, QStringLiteral("Status %1").arg(cases[i].status)) << cases[i].status;
+        EXPECT_EQ(s.tries, 10) << cases[i].status;
+        EXPECT_EQ(asked, cases[i].final ? 1 : 10) << cases[i].status;
+    }
+    EXPECT_EQ(rowState(dropped).tries, 10);
+}
+
 TEST_F(DownloadEngineTest, TenthFailureKeepsTheErrorPage)
 {
     server().script("/fail", {ScriptedAnswer::ok("E", {}, 500, "Internal Server Error")});
@@ -237,7 +274,7 @@ TEST_F(DownloadEngineTest, FailingCompletionsLoseNoAgent)
                                "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
     EXPECT_EQ(failureNumber([&] { download(run); }), 0);
     for (int i = 0; i < 12; ++i)
-        EXPECT_EQ(rowState(ids[i]).tries, i < 10 ? 0 : 1) << i;
+        EXPECT_EQ(rowState(ids[i]).tries, i < 10 ? 0 : 10) << i;  // a 404 is final
     EXPECT_EQ(server().requests().size(), 12);
 }
 

@@ -119,6 +119,47 @@ TEST_F(CrawlerTest, SingleSiteCrawl)
     EXPECT_TRUE(statuses.first().endsWith(QStringLiteral("  Crawl Depth:  0")));
 }
 
+// A site whose pages link to stylesheets that are missing: each missing
+// address is asked once and its row ends with the server's status; what may
+// pass on a retry (a 503) keeps its ten tries.
+TEST_F(CrawlerTest, AMissingAddressIsAskedOnceAndABusyOneAgain)
+{
+    useServer(64);
+    LoopbackSite site(*server_);
+    const int pages = 6;
+    QStringList index;
+    for (int i = 0; i < pages; ++i) {
+        const QByteArray page = "/p" + QByteArray::number(i) + ".html";
+        const QByteArray sheet = "/css/missing" + QByteArray::number(i) + ".css";
+        index << QString::fromLatin1(page);
+        site.page(page, {QString::fromLatin1(sheet), QStringLiteral("/css/shared.css"), QStringLiteral("/gone.html")});
+        server_->script(sheet, {ScriptedAnswer::ok("no such sheet", {}, 404, "Not Found")});
+    }
+    index << QStringLiteral("/busy.html");
+    site.page("/index.html", index);
+    server_->script("/css/shared.css", {ScriptedAnswer::ok("", {}, 403, "Forbidden")});
+    server_->script("/gone.html", {ScriptedAnswer::ok("", {}, 410, "Gone")});
+    server_->script("/busy.html", {ScriptedAnswer::ok("", {}, 503, "Service Unavailable")});
+    FakeDocSource::queueSeeds(*run.task, {site.url("/index.html")});
+
+    crawl();
+    EXPECT_EQ(requestsFor("/index.html"), 1);
+    for (int i = 0; i < pages; ++i) {
+        EXPECT_EQ(requestsFor("/p" + QByteArray::number(i) + ".html"), 1) << i;
+        EXPECT_EQ(requestsFor("/css/missing" + QByteArray::number(i) + ".css"), 1) << i;
+    }
+    EXPECT_EQ(requestsFor("/css/shared.css"), 1);
+    EXPECT_EQ(requestsFor("/gone.html"), 1);
+    EXPECT_EQ(requestsFor("/busy.html"), 10);
+    EXPECT_EQ(server_->requests().size(), 1 + 2 * pages + 2 + 10);
+    db::Recordset rs = run.db.connect().execute(
+        QStringLiteral("SELECT copy_completion_code, copy_try_count FROM task_instance_docs WHERE uri LIKE ?"),
+        {Variant(QStringLiteral("%/css/missing0.css"))});
+    ASSERT_EQ(rs.rows().size(), 1u);
+    EXPECT_EQ(rs.rows()[0][0].toString(), QStringLiteral("Not Found"));
+    EXPECT_EQ(rs.rows()[0][1].toInt32(), 10);
+}
+
 // A page's links resolve against the address it finally came from, after
 // every redirect, and against its <base href> where it names one.
 TEST_F(CrawlerTest, LinksResolveAgainstWhereThePageCameFromAndItsBase)
@@ -132,14 +173,26 @@ TEST_F(CrawlerTest, LinksResolveAgainstWhereThePageCameFromAndItsBase)
     server_->script("/based", {ScriptedAnswer::ok("<html><head><base href=\"/other/dir/\"></head><body>"
                                                   "<a href=\"rel.html\">r</a></body></html>")});
     site.page("/other/dir/rel.html", {});
-    for (const char* stray : {"/next.html", "/rel.html", "/deep/abs.html"})
+    // A base written in a comment, a conditional comment or a script's
+    // string is no base: the page's links stay on its own address.
+    const QByteArray elsewhere = QStringLiteral("http://127.0.0.2:%1/elsewhere/").arg(server_->port()).toLatin1();
+    server_->script("/t17/p1.html", {ScriptedAnswer::ok("<html><head><!-- <base href=\"" + elsewhere + "\"> -->"
+                                                        "<!--[if IE]><base href=\"" + elsewhere + "\"><![endif]-->"
+                                                        "<script>var b = '<base href=\"" + elsewhere + "\">';</script>"
+                                                        "</head><body><a href=\"Case.html\">c</a>"
+                                                        "<a href=\"more/two.html\">t</a></body></html>")});
+    site.page("/t17/Case.html", {});
+    site.page("/t17/more/two.html", {});
+    for (const char* stray : {"/next.html", "/rel.html", "/deep/abs.html", "/elsewhere/Case.html",
+                              "/elsewhere/more/two.html"})
         server_->script(stray, {ScriptedAnswer::ok("stray")});
-    FakeDocSource::queueSeeds(*run.task, {site.url("/start"), site.url("/based")});
+    FakeDocSource::queueSeeds(*run.task, {site.url("/start"), site.url("/based"), site.url("/t17/p1.html")});
 
     crawl();
-    for (const char* t : {"/start", "/deep/landing", "/deep/next.html", "/abs.html", "/based", "/other/dir/rel.html"})
+    for (const char* t : {"/start", "/deep/landing", "/deep/next.html", "/abs.html", "/based", "/other/dir/rel.html",
+                          "/t17/p1.html", "/t17/Case.html", "/t17/more/two.html"})
         EXPECT_EQ(requestsFor(t), 1) << t;
-    for (const char* t : {"/next.html", "/rel.html", "/deep/abs.html"})
+    for (const char* t : {"/next.html", "/rel.html", "/deep/abs.html", "/elsewhere/Case.html", "/elsewhere/more/two.html"})
         EXPECT_EQ(requestsFor(t), 0) << t;
 }
 

@@ -54,6 +54,8 @@ TEST(WebForm, QueryStringsSplitBeforeTheyDecode)
         {"a=%26b", {"a=&b"}},
         {"&a=1&&", {"a=1"}},
         {"x=%3D%3D", {"x==="}},
+        // An escaped "%" stays escaped: the form posts its escapes as they stand.
+        {"p=100%25&q=%2541&r=%0D%0A&s=%20a+b%20", {"p=100%25", "q=%2541", "r=\r\n", "s=%20a b%20"}},
         {"", {}},
     };
     for (const auto& c : cases) {

@@ -198,6 +198,19 @@ TEST(UrlSuite, EveryHostOfTheIdnaCasesReadsToTheSuitesAsciiForm)
         } catch (const Failure&) {
             ok = false;
         }
+        // What the reader writes it reads back to itself: a crawl that
+        // wrote a link's host never refuses it on the next request.
+        if (ok) {
+            QString again;
+            try {
+                Uri written;
+                written.Parse(QStringLiteral("http://") + got + QStringLiteral("/x"));
+                again = written.Host().toLower();
+            } catch (const Failure&) {
+                again = QStringLiteral("(failure)");
+            }
+            EXPECT_EQ(again, got) << "host '" << input.toStdString() << "' written " << got.toStdString();
+        }
         const bool same = output.isNull() ? !ok : ok && got == output.toString();
         if (same || knownDeviations.contains(input))
             continue;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QStringEncoder>
 #include <sys/resource.h>
 
 #include "platform/html/HtmlDocument.h"
@@ -9,6 +10,7 @@
 #include "shared/webpage/WebCtrls.h"
 #include "shared/webpage/WebPage.h"
 #include "tests/support/FailureOf.h"
+#include "tests/support/FormBody.h"
 #include "tests/support/Growth.h"
 
 #include "DocumentWalk.h"
@@ -37,6 +39,23 @@ QStringList ids(const std::shared_ptr<ResponseWebForm>& form)
     return out;
 }
 
+
+// What a browser posts for a value from a page in that encoding: line
+// breaks as CR LF, the text in the encoding, a character it lacks as "&#n;".
+QByteArray browserBytes(QString value, const char* charset)
+{
+    value.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(u'\r', u'\n').replace(QLatin1String("\n"), QLatin1String("\r\n"));
+    if (QByteArray(charset) == "utf-8")
+        return value.toUtf8();
+    QByteArray out;
+    for (const char32_t code : value.toUcs4()) {
+        const QString one = QString::fromUcs4(&code, 1);
+        QStringEncoder encoder(charset);
+        const QByteArray b = encoder.encode(one);
+        out += encoder.hasError() || (b == "?" && one != u"?") ? QStringLiteral("&#%1;").arg(quint32(code)).toLatin1() : b;
+    }
+    return out;
+}
 }  // namespace
 
 TEST(WebCtrlTest, KindsIdsAndMaxLength)
@@ -124,8 +143,9 @@ TEST(WebCtrlTest, SamplesNodesAndParameters)
     EXPECT_EQ(radio->BuildQuerystringParam(true), "r");
     EXPECT_EQ(radio->BuildXMLNode(true), "<ctrl id='r' value='' />");
     const auto spaced = form->Controls()->Item(13);
-    EXPECT_EQ(spaced->BuildXMLNode(), "<ctrl id='sp' value='a' />");
-    EXPECT_EQ(spaced->BuildQuerystringParam(), "sp= a ");
+    // The blanks at its ends post with it, as a browser posts them.
+    EXPECT_EQ(spaced->BuildXMLNode(), "<ctrl id='sp' value='%20a%20' />");
+    EXPECT_EQ(spaced->BuildQuerystringParam(), "sp=%20a%20");
     EXPECT_EQ(form->Controls()->Item(14)->BuildXMLNode(), "<ctrl id='amp' value='a%26b' />");
     const auto text = form->Controls()->Item(4);
     EXPECT_EQ(text->ToString(), "<input name=\"t\">");
@@ -315,4 +335,61 @@ TEST(ResponseWebFormTest, ControlsCostLinearWork)
         },
         {.mostSize = 2500});
     EXPECT_TRUE(testsupport::isLinearOverBaseline(growth));
+}
+
+// A form's values, through either submit statement, post as the browser
+// posts them from the form's page: in the page's encoding (accept-charset
+// first), a character the encoding lacks as "&#n;", "%", "&", "=", "+"
+// and line breaks kept; a Windows-1252 page's statement posts in that
+// code page, as before.
+TEST(ResponseWebFormTest, StatementsPostTheValuesAsTheBrowserEncodesThem)
+{
+    const QStringList values = {QStringLiteral("\u00e9"), QStringLiteral("a\nb"), QStringLiteral("a\r\nb\rc"),
+                                QStringLiteral("\u00e9 & + =%"), QStringLiteral("100%"), QStringLiteral("%41%zz"),
+                                QStringLiteral("\u4e2d\u6587"), QStringLiteral("Za\u017c\u00f3\u0142\u0107"),
+                                QStringLiteral("\U0001F600!"), QStringLiteral("tab\there"), QStringLiteral(" edge "),
+                                QStringLiteral("q'\"<>#;/?:@$,~*-._"), QStringLiteral("\u20ac \u2014 \u00ff")};
+    const struct {
+        const char* meta;
+        const char* acceptCharset;  // null: none
+        const char* posts;           // the encoding a browser posts in
+    } pages[] = {{"utf-8", nullptr, "utf-8"},
+                 {"windows-1252", nullptr, "windows-1252"},
+                 {"windows-1252", "utf-8", "utf-8"},
+                 {"utf-8", "no-such-charset ISO-8859-1", "windows-1252"}};
+    for (const auto& p : pages) {
+        for (const QString& value : values) {
+            SCOPED_TRACE(std::string(p.meta) + " " + (p.acceptCharset ? p.acceptCharset : "-") + " "
+                         + value.toStdString());
+            const QString escaped = value.toHtmlEscaped();
+            const QString markup =
+                QStringLiteral("<html><head><meta charset=%1></head><body><form method=post action=post.cgi%2>"
+                               "<textarea name=\"t\u00e9xt\">%3</textarea><input type=hidden name=h value=\"%3\">"
+                               "</form></body></html>")
+                    .arg(QLatin1String(p.meta),
+                         p.acceptCharset ? QStringLiteral(" accept-charset=\"%1\"").arg(QLatin1String(p.acceptCharset))
+                                         : QString(),
+                         escaped);
+            // The page's bytes in its encoding, what it lacks as references.
+            const QByteArray bytes = browserBytes(markup, p.meta);
+            auto page = std::make_shared<WebPage>();
+            page->LoadFromDOM(html::HtmlDocument::parse(bytes, QStringLiteral("text/html"), "http://h/d/p.htm"));
+            const auto form = page->Forms()->Item(1);
+            const QList<QPair<QByteArray, QByteArray>> browser = {
+                {browserBytes(QStringLiteral("t\u00e9xt"), p.posts), browserBytes(value, p.posts)},
+                {"h", browserBytes(value, p.posts)}};
+
+            WebForm xml;
+            xml.LoadFormVariablesFromXML(form->BuildXMLTemplate(false));
+            EXPECT_EQ(formBodyPairs(xml.GetFormVariables().toLatin1()), browser)
+                << form->BuildXMLTemplate(false).toStdString();
+
+            Uri action;
+            action.Parse(form->BuildQueryTemplate(false));
+            WebForm query;
+            query.LoadFormVariablesFromQueryString(action.QueryString());
+            EXPECT_EQ(formBodyPairs(query.GetFormVariables().toLatin1()), browser)
+                << form->BuildQueryTemplate(false).toStdString();
+        }
+    }
 }

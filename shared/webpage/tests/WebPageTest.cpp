@@ -16,6 +16,8 @@
 #include "shared/uri/UriList.h"
 #include "shared/webpage/DocumentLoader.h"
 #include "shared/webpage/Frames.h"
+#include "shared/text/BString.h"
+#include "shared/webpage/ResponseWebForm.h"
 #include "shared/webpage/ResponseWebForms.h"
 #include "shared/webpage/WebPage.h"
 #include "shared/webpage/tests/FakeFileSaver.h"
@@ -314,6 +316,62 @@ TEST_F(WebPageTest, RegExHrefsReadsSavedFiles)
     EXPECT_EQ(page->EmailLinks()->Count(), 0);
     EXPECT_EQ(page->OtherLinks()->Count(), 0);
     EXPECT_EQ(failureNumber([&] { page->RegExHrefs(utf8, "p.htm"); }), Uri::kNoScheme);
+}
+
+// A page's base is its first base element with an href in the document's
+// tree, never text in a comment, a script, an attribute or a title; every
+// road reading the page's links and form actions takes that one base.
+TEST_F(WebPageTest, EveryRoadResolvesAgainstTheBaseElementOfTheTree)
+{
+    const QString address = QStringLiteral("http://a.test/dir/page.html");
+    const struct {
+        const char* head;
+        const char* base;  // what x.html and post.cgi resolve under
+    } cases[] = {
+        {"", "http://a.test/dir/"},
+        {"<base href=\"http://b.test/x/\">", "http://b.test/x/"},
+        {"<!-- <base href=\"http://commented-base.test/\"> -->", "http://a.test/dir/"},
+        {"<!--[if IE]><base href=\"http://conditional.test/\"><![endif]-->", "http://a.test/dir/"},
+        {"<script>var b = '<base href=\"http://scripted.test/\">';</script>", "http://a.test/dir/"},
+        {"<style>/* <base href=\"http://styled.test/\"> */</style>", "http://a.test/dir/"},
+        {"<title><base href=\"http://titled.test/\"></title>", "http://a.test/dir/"},
+        {"<meta content='<base href=\"http://attribute.test/\">'>", "http://a.test/dir/"},
+        {"<template><base href=\"http://template.test/\"></template>", "http://a.test/dir/"},
+        // The first base element that has an href, in any letter case.
+        {"<base target=_top><BASE HREF='http://second.test/y/'><base href='http://third.test/'>",
+         "http://second.test/y/"},
+        // A relative base reads against the page.
+        {"<base href=\"../sub/\">", "http://a.test/sub/"},
+        // One that names no host leaves the page's own address.
+        {"<base href=\"javascript:void(0)\">", "http://a.test/dir/"},
+    };
+    for (const auto& c : cases) {
+        const QString markup = QStringLiteral("<html><head>%1</head><body><a href=\"x.html\">x</a>"
+                                              "<form action=\"post.cgi\" method=post><input name=q></form>"
+                                              "</body></html>")
+                                   .arg(QString::fromUtf8(c.head));
+        const QString link = QString::fromUtf8(c.base) + QStringLiteral("x.html");
+        const QString action = QString::fromUtf8(c.base) + QStringLiteral("post.cgi");
+        const auto doc = html::HtmlDocument::parseText(markup, address);
+
+        const QString path = dir.filePath(QStringLiteral("based.htm"));
+        writeFile(path, markup.toUtf8());
+        auto crawled = std::make_shared<WebPage>();
+        crawled->RegExHrefs(path, address);
+        EXPECT_EQ(keysOf(crawled->HttpLinks()), QStringList{link}) << c.head;
+
+        auto read = std::make_shared<WebPage>();
+        read->LoadFromDOM(doc);
+        EXPECT_EQ(keysOf(read->HttpLinks()), QStringList{link}) << c.head;
+        ASSERT_EQ(read->Forms()->Count(), 1);
+        EXPECT_EQ(read->Forms()->Item(Variant(1))->Action(), action) << c.head;
+
+        auto snapped = std::make_shared<WebPage>();
+        snapped->LoadFromSnapshot(PageSnapshot::fromDom(*doc));
+        EXPECT_EQ(keysOf(snapped->HttpLinks()), QStringList{link}) << c.head;
+        ASSERT_EQ(snapped->Forms()->Count(), 1);
+        EXPECT_EQ(snapped->Forms()->Item(Variant(1))->Action(), action) << c.head;
+    }
 }
 
 TEST_F(WebPageTest, RegExHrefsOnUnclosedAnchorsEnds)
