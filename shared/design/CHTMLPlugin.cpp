@@ -828,11 +828,12 @@ void CHTMLPlugin::ShowAttrib()
         // The marks cover the characters the run cuts: the field's place in
         // the page text, carried into the page's document and into the
         // refilled pane through the one map between the page text and the
-        // document. The stored word range is only for a page text that was
-        // not made of the shown document: words counted back from the
-        // field's place and forward from the page's start need not meet
-        // there. The pane's stored offset holds only for a pane that does
-        // not hold the field's place.
+        // document. The stored word range is the browser selection the
+        // field was taken from, which the search for a selection found once
+        // in the page may have widened into the cells before it: it serves
+        // only a page text that was not made of the shown document. The
+        // pane's stored offset holds only for a pane that does not hold the
+        // field's place.
         html::TextRange marked;
         if (!sourceRange(field->Attributestart(), field->AttributeLength(), &marked))
             marked = wordRange(field->SelectionStart(), field->SelectionLength());
