@@ -310,12 +310,13 @@ void Browser::connectBrowser()
                 stall_.reset();
                 ++loadCount_;
                 withdrawStallQuestion();
-                // Nothing of the last page stays said over the new one; a
-                // run's log stays, line by line. The strip names the page
-                // being loaded until its load ends.
+                // Nothing of the last page stays said over the new one, nor
+                // anything of the datapage it showed when another datapage
+                // is opened or made; a run's log stays, line by line. The
+                // strip names the page being loaded until its load ends.
                 setPageStatus(openingText(url));
                 openingStatus_ = pageStatus_;
-                if (helper_->pageLoadMode() == CBrowserHelper::LoadBrowse)
+                if (helper_->pageLoadMode() != CBrowserHelper::LoadAutomated)
                     rtbSelection_->setText(QString());
             }
         }
@@ -826,13 +827,8 @@ void Browser::openDataPage()
     const QString id = dialog.ShowOpenDPage(QStringLiteral("Open Datapage"), window_);
     // A datapage deleted from the list while it was open here is forgotten.
     auto p = EditorGlobals::CurrentDocPlugin();
-    if (p && p->ActiveDPage() && dialog.deletedIds().contains(p->ActiveDPage()->DatapageId())) {
-        p->setActiveAttrib(nullptr);
-        p->setActiveEnt(nullptr);
-        p->setActiveDPage(nullptr);
-        tree_->RemoveChildren(QString());
-        helper_->disarm();
-    }
+    if (p && p->ActiveDPage() && dialog.deletedIds().contains(p->ActiveDPage()->DatapageId()))
+        letGoOfDataPage();
     if (!id.isEmpty())
         helper_->LoadDPage(id);
 }
@@ -994,6 +990,20 @@ void Browser::dpageClose()
 {
     bool cancel = false;
     SaveUIFunctions::PromptDPageSave(cancel);
+    if (!cancel)
+        letGoOfDataPage();
+}
+
+void Browser::letGoOfDataPage()
+{
+    if (auto p = EditorGlobals::CurrentDocPlugin()) {
+        p->setActiveAttrib(nullptr);
+        p->setActiveEnt(nullptr);
+        p->setActiveDPage(nullptr);
+    }
+    tree_->RemoveChildren(QString());
+    rtbSelection_->setText(QString());
+    helper_->disarm();
 }
 
 void Browser::createDPageWiz() { EditorGlobals::propertyWindows().showWizardPane(*this); }

@@ -165,6 +165,9 @@ public:
     void dpageSave() override;
     void dpageSaveAs() override;
     void dpageClose() override;
+    // Nothing of the open datapage stays shown once it is closed or gone:
+    // no active object, no tree, nothing of it in the Selection Pane.
+    void letGoOfDataPage();
     void createDPageWiz() override;
     void dpageTestExtraction() override;
     void browserAction(qint32 action) override;

@@ -91,6 +91,7 @@ const QString CBrowserHelper::kFramesText = QStringLiteral(
     "to work from.  Would you like to see a list of frames at this time?");
 const QString CBrowserHelper::kPageNotReadText = QStringLiteral("This page could not be read: ");
 const QString CBrowserHelper::kPageBeingReadStatus = QStringLiteral("Reading the page...");
+const QString CBrowserHelper::kPageDoneStatus = QStringLiteral("Done");
 const QString CBrowserHelper::kPageBeingReadText = QStringLiteral("This page is still being read.");
 const QString CBrowserHelper::kViewStoppedTitle = QStringLiteral("Page View Stopped");
 
@@ -336,7 +337,7 @@ void CBrowserHelper::FinishPageLoad()
         viewEnded_.clear();
         AssignPlugin();
         const QString unread = PageNotReadReason();
-        form_.setPageStatus(unread.isEmpty() ? QString() : kPageNotReadText + unread);
+        form_.setPageStatus(unread.isEmpty() ? kPageDoneStatus : kPageNotReadText + unread);
         // Told before the mode's own work, so that what follows (a run's next
         // address) is never read as the page that failed.
         announceUnreadPage();

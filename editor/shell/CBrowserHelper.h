@@ -47,6 +47,8 @@ public:
     // The status strip while the page shown is read; said after a command's
     // own words while the page is loaded or read.
     static const QString kPageBeingReadStatus;
+    // The status strip's text once a page is loaded and read.
+    static const QString kPageDoneStatus;
     static const QString kPageBeingReadText;
     // A navigation of an automated run that the browser refused.
     static constexpr qint32 kRunNavigationRefused = qint32(0x8C3F5A21u);

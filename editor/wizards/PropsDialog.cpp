@@ -1,6 +1,10 @@
 #include "editor/wizards/PropsDialog.h"
 
+#include <QAbstractButton>
+#include <QComboBox>
 #include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -47,6 +51,28 @@ void PropsDialog::finishLayout(ButtonOrder order, int width, int height)
     connect(cmdCancel_, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });
     // No button is the default, so Enter never closes the dialog.
     WizardWidgets::noDefaultButtons(this);
+    watchEdits();
+}
+
+void PropsDialog::watchEdits()
+{
+    // Only what a person does counts: a box filled by the load or by the
+    // dialog's own rules says nothing here (textEdited, clicked and
+    // activated come from input alone; a multi-line box is filled while it
+    // is shut, and its own edits come while it is open to typing).
+    const auto mark = markDirty("PropsDialog.Edit");
+    for (QLineEdit* e : tabs_->findChildren<QLineEdit*>())
+        connect(e, &QLineEdit::textEdited, this, mark);
+    for (QPlainTextEdit* e : tabs_->findChildren<QPlainTextEdit*>())
+        connect(e, &QPlainTextEdit::textChanged, this, [e, mark] {
+            if (e->isEnabled() && !e->isReadOnly())
+                mark();
+        });
+    for (QAbstractButton* b : tabs_->findChildren<QAbstractButton*>())
+        if (b->isCheckable())
+            connect(b, &QAbstractButton::clicked, this, mark);
+    for (QComboBox* c : tabs_->findChildren<QComboBox*>())
+        connect(c, &QComboBox::activated, this, mark);
 }
 
 std::function<void()> PropsDialog::markDirty(const char* label)

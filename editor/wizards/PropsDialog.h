@@ -56,6 +56,9 @@ protected:
 
 private:
     QByteArray label(const char* handler) const;
+    // Every edit a person makes on the pages marks the dialog changed, so
+    // Apply wakes whatever the box.
+    void watchEdits();
 
     QByteArray name_;
     bool isDirty_ = false;

@@ -112,6 +112,10 @@ TagTuningWidget::TagTuningWidget(Mode mode, const QString& windowName, IEditorHo
         errors::guard(label(QStringLiteral("sldEndTagLength_Change")).constData(), errors::argValues(),
                       [this] { sliderChanged(false); });
     });
+    // A drag follows the tag once it is let go: moved under the mouse, the
+    // handle would jump back and forth.
+    connect(sldStartTagLength_, &QSlider::sliderReleased, this, [this] { followTagLength(true); });
+    connect(sldEndTagLength_, &QSlider::sliderReleased, this, [this] { followTagLength(false); });
     if (mode_ == Mode::Dialog) {
         connect(txtStartTagLength_, &QLineEdit::textChanged, this, [this] {
             errors::guard(label(QStringLiteral("txtStartTagLength_Change")).constData(), errors::argValues(),
@@ -135,6 +139,7 @@ void TagTuningWidget::load()
     setEndTag(attrib_->EndTag());
     setStartLength(attrib_->StartTagMinLength());
     setEndLength(attrib_->EndTagMinLength());
+    followTagLengths();
     if (mode_ == Mode::Dialog) {
         // The sliders' values: a stored 0 has clamped to 1 without a message.
         txtStartTagLength_->setText(QString::number(startLength()));
@@ -142,9 +147,37 @@ void TagTuningWidget::load()
     }
 }
 
+QString TagTuningWidget::shownTag(const QString& tag)
+{
+    QString shown = tag;
+    for (QChar& c : shown) {
+        switch (c.unicode()) {
+        case u' ':
+            c = QChar(0x00B7);  // middle dot
+            break;
+        case u'\t':
+            c = QChar(0x2192);  // rightwards arrow
+            break;
+        case u'\n':
+            c = QChar(0x21B5);  // downwards arrow with corner leftwards
+            break;
+        case u'\r':
+            c = QChar(0x2190);  // leftwards arrow
+            break;
+        case 0x00A0:
+            c = QChar(0x2423);  // open box
+            break;
+        default:
+            break;
+        }
+    }
+    return shown;
+}
+
 void TagTuningWidget::setStartTag(const QString& tag)
 {
-    lblStartTagVal_->setText(tag);
+    startTag_ = tag;
+    lblStartTagVal_->setText(shownTag(tag));
     // An empty start tag is a field the run cannot find: said, not shown blank.
     lblNoStartTag_->setVisible(tag.isEmpty());
     errors::guard(label(QStringLiteral("BuildTagView")).constData(), errors::argValues(), [this] { BuildTagView(); });
@@ -152,12 +185,13 @@ void TagTuningWidget::setStartTag(const QString& tag)
 
 void TagTuningWidget::setEndTag(const QString& tag)
 {
-    lblEndTagVal_->setText(tag);
+    endTag_ = tag;
+    lblEndTagVal_->setText(shownTag(tag));
     errors::guard(label(QStringLiteral("BuildTagView")).constData(), errors::argValues(), [this] { BuildTagView(); });
 }
 
-QString TagTuningWidget::startTag() const { return lblStartTagVal_->text(); }
-QString TagTuningWidget::endTag() const { return lblEndTagVal_->text(); }
+QString TagTuningWidget::startTag() const { return startTag_; }
+QString TagTuningWidget::endTag() const { return endTag_; }
 qint32 TagTuningWidget::startLength() const { return sldStartTagLength_->value(); }
 qint32 TagTuningWidget::endLength() const { return sldEndTagLength_->value(); }
 QString TagTuningWidget::message() const { return lblTagsDef_->text(); }
@@ -216,10 +250,13 @@ void TagTuningWidget::sliderChanged(bool start)
     // read the length goes back to the field's own.
     if (host_.refuseUnreadPage(QStringLiteral("The field's tags were not recalculated."))) {
         const qint32 kept = start ? attrib_->StartTagMinLength() : attrib_->EndTagMinLength();
-        const QSignalBlocker still(s);
-        s->setValue(kept);
+        {
+            const QSignalBlocker still(s);
+            s->setValue(kept);
+        }
         if (mode_ == Mode::Dialog)
             (start ? txtStartTagLength_ : txtEndTagLength_)->setText(QString::number(kept));
+        followTagLength(start);
         return;
     }
     const qint32 value = s->value();
@@ -234,6 +271,8 @@ void TagTuningWidget::sliderChanged(bool start)
     attrib_->CalcTags(src);
     setStartTag(attrib_->StartTag());
     setEndTag(attrib_->EndTag());
+    if (!s->isSliderDown())
+        followTagLength(start);
     if (mode_ == Mode::Wizard) {
         GM_TRY {
             const QString curr = start ? attrib_->StartTag() : attrib_->EndTag();
@@ -243,6 +282,29 @@ void TagTuningWidget::sliderChanged(bool start)
         GM_CATCH(label(QStringLiteral("SetTagMessage(CurrTagVal,PrevTagVal,CurrMinLength,PrevMinLength)")).constData())
     } else {
         emit changed();
+    }
+}
+
+void TagTuningWidget::followTagLengths()
+{
+    followTagLength(true);
+    followTagLength(false);
+}
+
+void TagTuningWidget::followTagLength(bool start)
+{
+    QSlider* s = start ? sldStartTagLength_ : sldEndTagLength_;
+    const qint32 length = qint32((start ? startTag_ : endTag_).size());
+    if (length <= s->value() || (mode_ == Mode::Wizard && length > s->maximum()))
+        return;
+    const QSignalBlocker still(s);
+    if (s->maximum() < length)
+        s->setMaximum(length);
+    s->setValue(length);
+    if (mode_ == Mode::Dialog) {
+        QLineEdit* box = start ? txtStartTagLength_ : txtEndTagLength_;
+        const QSignalBlocker quiet(box);
+        box->setText(QString::number(length));
     }
 }
 

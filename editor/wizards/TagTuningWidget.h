@@ -49,6 +49,10 @@ public:
     void setLoading(bool on) { loading_ = on; }
     // Fills labels and sliders from the field (dialog: maxima raised to the stored minima).
     void load();
+    // Each slider below its tag's own length stands at that length: every
+    // smaller minimum gives the same tag, so each step from there changes
+    // it. Nothing is recalculated or written.
+    void followTagLengths();
     void setStartTag(const QString& tag);
     void setEndTag(const QString& tag);
     QString startTag() const;
@@ -73,6 +77,10 @@ public:
     static QString tagMessage(const QString& CurrTagVal, const QString& PrevTagVal, qint32 CurrMinLength,
                               qint32 PrevMinLength);
     static TagView tagView(const QString& S, const QString& V, const QString& E);
+    // A tag as its label shows it: every blank and line end of the page's
+    // source stands as a visible mark of its own, so that each character a
+    // step adds or takes away is seen.
+    static QString shownTag(const QString& tag);
     static std::optional<qint32> parseTypedLength(const QString& text);
 
 signals:
@@ -81,6 +89,7 @@ signals:
 
 private:
     void sliderChanged(bool start);
+    void followTagLength(bool start);
     void typedLength(bool start);
     QByteArray label(const QString& procedure) const;
 
@@ -92,8 +101,10 @@ private:
     bool loading_ = false;
     QSlider* sldStartTagLength_;
     QSlider* sldEndTagLength_;
-    QLabel* lblStartTagVal_;
-    QLabel* lblEndTagVal_;
+    QLabel* lblStartTagVal_;      // shows shownTag(startTag_)
+    QLabel* lblEndTagVal_;        // shows shownTag(endTag_)
+    QString startTag_;            // the tags as the field takes them
+    QString endTag_;
     QLabel* lblNoStartTag_ = nullptr;
     QTextEdit* rtbTags_;
     QLabel* lblTagsDef_;

@@ -110,6 +110,9 @@ frmDPageWizPane::frmDPageWizPane(IEditorHost& host, Options options)
 
     connect(&host_, &IEditorHost::selPaneTextChanged, this, [this] { helper_->selPaneTextChanged(); });
     connect(&host_, &IEditorHost::selPaneSelectionChanged, this, [this] { helper_->selPaneSelectionChanged(); });
+    // The copy of the tree shows the datapage the editor shows: one opened
+    // or made meanwhile, or none once it is gone.
+    connect(&host_, &IEditorHost::pageCompleted, this, [this] { helper_->SynchTreeView(); });
 }
 
 frmDPageWizPane::~frmDPageWizPane() = default;

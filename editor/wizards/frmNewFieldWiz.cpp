@@ -133,6 +133,7 @@ void frmNewFieldWiz::Form_Load()
     txtColSize_->setText(QString::number(attrib_->ColumnSize()));
     tags_->setStartLength(attrib_->StartTagMinLength());
     tags_->setEndLength(attrib_->EndTagMinLength());
+    tags_->followTagLengths();
     chkIsOptional_->setChecked(attrib_->IsOptional());
     txtColSize_->setEnabled(!attrib_->UIEntity()->AutoCalcColumnSize());
     tags_->setLoading(false);

@@ -825,12 +825,19 @@ void CHTMLPlugin::ShowAttrib()
         if (!field)
             raiseRuntime(91);
         reattach();
-        browser()->select(wordRange(field->SelectionStart(), field->SelectionLength()));
         // The marks cover the characters the run cuts: the field's place in
-        // the page text, carried into the refilled pane. The browser's word
-        // range need not start where it started when the field was taken
-        // (a widened selection starts within a word), so the pane's stored
-        // offset holds only for a pane that does not hold that place.
+        // the page text, carried into the page's document and into the
+        // refilled pane through the one map between the page text and the
+        // document. The stored word range is the browser selection the
+        // field was taken from, which the search for a selection found once
+        // in the page may have widened into the cells before it: it serves
+        // only a page text that was not made of the shown document. The
+        // pane's stored offset holds only for a pane that does not hold the
+        // field's place.
+        html::TextRange marked;
+        if (!sourceRange(field->Attributestart(), field->AttributeLength(), &marked))
+            marked = wordRange(field->SelectionStart(), field->SelectionLength());
+        browser()->select(marked);
         if (!selectSourceInPane(field->Attributestart(), field->AttributeLength(), 0)) {
             pane()->setSelStart(field->SubSelAttribStart());
             pane()->setSelLength(field->AttributeLength());
@@ -917,17 +924,17 @@ bool CHTMLPlugin::selectSpanInPane(qint32 begin, qint32 end)
     return true;
 }
 
-bool CHTMLPlugin::selectSourceInPane(qint32 start, qint32 length, qint32 paneLength)
+bool CHTMLPlugin::sourceSpan(const std::shared_ptr<const html::HtmlDocument>& document, qint32 start, qint32 length,
+                             qint32* begin, qint32* end)
 {
-    const PaneOrigin& o = paneOrigin_;
-    if (start < 1 || length < 0 || !selectedRTB_ || !o.document || selectedRTB_->Text() != o.text)
+    if (!document || start < 1 || length < 0)
         return false;
     const QString source = SourceText();
-    if (sourceMap_.document != o.document || sourceMap_.source != source) {
+    if (sourceMap_.document != document || sourceMap_.source != source) {
         std::vector<qint32> positions;
-        const QString text = Transformations().NormalizeText(o.document->serialization(), &positions);
+        const QString text = Transformations().NormalizeText(document->serialization(), &positions);
         // A source read from the document's file instead has no map here.
-        sourceMap_ = SourceMap{o.document, source, text == source ? std::move(positions) : std::vector<qint32>()};
+        sourceMap_ = SourceMap{document, source, text == source ? std::move(positions) : std::vector<qint32>()};
     }
     const std::vector<qint32>& toSource = sourceMap_.toSource;
     if (toSource.empty() || qsizetype(start) - 1 + length > source.size())
@@ -938,10 +945,58 @@ bool CHTMLPlugin::selectSourceInPane(qint32 start, qint32 length, qint32 paneLen
     const auto last = length == 0 ? first : std::lower_bound(toSource.begin(), toSource.end(), start - 1 + length);
     if (first < toSource.begin() || last == toSource.end())
         return false;
-    if (!selectSpanInPane(qint32(first - toSource.begin()), qint32(last - toSource.begin())))
+    *begin = qint32(first - toSource.begin());
+    *end = qint32(last - toSource.begin());
+    return true;
+}
+
+bool CHTMLPlugin::selectSourceInPane(qint32 start, qint32 length, qint32 paneLength)
+{
+    const PaneOrigin& o = paneOrigin_;
+    if (!selectedRTB_ || !o.document || selectedRTB_->Text() != o.text)
+        return false;
+    qint32 begin = 0;
+    qint32 end = 0;
+    if (!sourceSpan(o.document, start, length, &begin, &end) || !selectSpanInPane(begin, end))
         return false;
     if (length == 0)
         selectedRTB_->setSelLength(paneLength);
+    return true;
+}
+
+bool CHTMLPlugin::sourceRange(qint32 start, qint32 length, html::TextRange* range)
+{
+    const std::shared_ptr<DocHandle> shown = browser()->Document();
+    const std::shared_ptr<const html::HtmlDocument> document = shown ? shown->model() : nullptr;
+    qint32 begin = 0;
+    qint32 end = 0;
+    if (length < 1 || !sourceSpan(document, start, length, &begin, &end))
+        return false;
+    // The units are in serialization order: the range runs from the first
+    // unit that ends after begin to the first that starts at or after end
+    // (markup between units is no unit of the range).
+    const auto stream = html::TextStream::of(document);
+    qint32 lo = 0;
+    qint32 hi = stream->size();
+    while (lo < hi) {
+        const qint32 mid = lo + (hi - lo) / 2;
+        if (stream->unit(mid).rEnd <= begin)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    const qint32 from = lo;
+    hi = stream->size();
+    while (lo < hi) {
+        const qint32 mid = lo + (hi - lo) / 2;
+        if (stream->unit(mid).rBegin < end)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    if (lo <= from)
+        return false;
+    *range = html::TextRange(document, from, lo);
     return true;
 }
 

@@ -125,6 +125,16 @@ private:
     // paneLength characters), when the pane holds the text GetSelectedText
     // gave it and that text covers them.
     bool selectSourceInPane(qint32 start, qint32 length, qint32 paneLength);
+    // The serialization span [begin, end) of document that the page text's
+    // characters from the 1-based start on for length characters were made
+    // of (length 0: the place before start); false when the page text was
+    // not made of document's serialization or does not hold them.
+    bool sourceSpan(const std::shared_ptr<const html::HtmlDocument>& document, qint32 start, qint32 length,
+                    qint32* begin, qint32* end);
+    // The range of the shown document's text that the page text's characters
+    // from the 1-based start on for length characters were made of: what the
+    // run cuts, as the browser shows it. False when there is none.
+    bool sourceRange(qint32 start, qint32 length, html::TextRange* range);
     QString readDocumentFile(const QString& uri) const;
     void dropWorkingCopy();
     IRichPane* pane() const;

@@ -271,7 +271,7 @@ TEST_F(BrowserWindowTest, APageWhoseSecondReadFailsIsToldOnEveryLoadAndRefusesTh
     window->urlCombo()->setEditText(server().url("/page"));
     window->go();
     ASSERT_TRUE(waitFor([&] { return completed->count() == 4; }));
-    EXPECT_EQ(status->text(), QString());
+    EXPECT_EQ(status->text(), CBrowserHelper::kPageDoneStatus);
     EXPECT_EQ(window->Helper()->PageNotReadReason(), QString());
     EXPECT_TRUE(view->Document()->model()->serialization().contains("Apple"));
     EXPECT_EQ(top.reports().size(), 2);

@@ -243,7 +243,7 @@ TEST_F(BrowserTest, APageBeingReadSaysSoShowsWorkAndRefusesTheCommandsUntilItIsR
 
     view->completeWithHtml(startPage());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-    EXPECT_EQ(status->text(), QString());
+    EXPECT_EQ(status->text(), CBrowserHelper::kPageDoneStatus);
     prompter.queueAnswer(prompt::Answer::Yes);  // save the changes first
     browser->toolClick("ID_DPageTestExtraction");
     ASSERT_EQ(runs->results.size(), 1u) << top.reports().join("\n").toStdString();
@@ -354,7 +354,7 @@ TEST_F(BrowserTest, APageThatCouldNotBeReadIsToldAndRefusesTheCommandsThatNeedIt
     browser->urlCombo()->setEditText(QStringLiteral("http://127.0.0.1:9/start"));
     browser->go();
     view->completeWithHtml(startPage());
-    EXPECT_EQ(status->text(), QString());
+    EXPECT_EQ(status->text(), CBrowserHelper::kPageDoneStatus);
     prompter.queueAnswer(prompt::Answer::Yes);  // save the changes first
     browser->toolClick("ID_DPageTestExtraction");
     ASSERT_EQ(runs->results.size(), 1u) << top.reports().join("\n").toStdString();
@@ -398,7 +398,7 @@ TEST_F(BrowserTest, APageWhoseViewStoppedIsToldOffersToLoadItAgainAndRefusesTheC
     EXPECT_EQ(prompter.questions().size(), asked + 1);  // offered once
 
     view->completeWithFile(shown);
-    EXPECT_EQ(status->text(), QString());
+    EXPECT_EQ(status->text(), CBrowserHelper::kPageDoneStatus);
     prompter.queueAnswer(prompt::Answer::Yes);  // save the changes first
     browser->toolClick("ID_DPageTestExtraction");
     ASSERT_EQ(runs->results.size(), 1u) << top.reports().join("\n").toStdString();
@@ -530,6 +530,37 @@ TEST_F(BrowserTest, DeletesRemoveTheirOwnNodesAndClearTheActiveObjects)
     EXPECT_FALSE(browser->tree().IsValid(entKey));
     EXPECT_FALSE(plugin()->ActiveEnt());
     EXPECT_FALSE(browser->tools().isEnabled("ID_AddField"));
+    EXPECT_TRUE(top.reports().isEmpty()) << top.reports().join("\n").toStdString();
+}
+
+// Datapage > Close lets go of the datapage once the save question is
+// answered: no active object, no tree, nothing of its field in the Selection
+// Pane; Cancel keeps everything as it was.
+TEST_F(BrowserTest, DatapageCloseLeavesNothingOfTheDatapageShownUnlessCancelled)
+{
+    openStartPage();
+    newDatapage();
+    ASSERT_NO_FATAL_FAILURE(addPriceTable());
+    paneSelects("Apple");
+    browser->toolClick("ID_AddField");
+    ASSERT_TRUE(plugin()->ActiveAttrib());
+    ASSERT_TRUE(browser->selPane().Text().contains("Apple"));
+    const QStringList keys = browser->tree().keys();
+
+    prompter.queueAnswer(prompt::Answer::Cancel);  // the save question
+    browser->toolClick("ID_DPageClose");
+    EXPECT_EQ(browser->tree().keys(), keys);
+    EXPECT_TRUE(plugin()->ActiveAttrib());
+    EXPECT_TRUE(browser->selPane().Text().contains("Apple"));
+
+    prompter.queueAnswer(prompt::Answer::No);
+    browser->toolClick("ID_DPageClose");
+    EXPECT_TRUE(browser->tree().keys().isEmpty());
+    EXPECT_FALSE(plugin()->ActiveDPage());
+    EXPECT_FALSE(plugin()->ActiveEnt());
+    EXPECT_FALSE(plugin()->ActiveAttrib());
+    EXPECT_EQ(browser->selPane().Text(), QString());
+    EXPECT_FALSE(browser->tools().isEnabled("ID_DPageClose"));
     EXPECT_TRUE(top.reports().isEmpty()) << top.reports().join("\n").toStdString();
 }
 

@@ -37,6 +37,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QUrl>
 #include <QToolBar>
 #include <QToolButton>
@@ -58,6 +59,7 @@
 #include "editor/shell/CBrowserHelper.h"
 #include "editor/shell/EditorGlobals.h"
 #include "editor/shell/RichPane.h"
+#include "editor/shell/TreeCtrl.h"
 #include "editor/testrun/HotLink.h"
 #include "editor/wizards/frmDPageWizPane.h"
 #include "impexp/KestrovaImpExp.h"
@@ -69,6 +71,9 @@
 #include "shared/design/DocHandle.h"
 #include "shared/design/IDocPlugin.h"
 #include "shared/design/UI_Attrib.h"
+#include "shared/design/UI_Attributes.h"
+#include "shared/design/UI_DataPage.h"
+#include "shared/design/UI_Entity.h"
 #include "shared/design/TestRunStore.h"
 #include "shared/rulesdb/Settings.h"
 #include "tests/support/FileBytes.h"
@@ -384,12 +389,15 @@ protected:
     }
 
     // Where the first character of `from` and the last of `to` stand on the
-    // screen, in the view's coordinates, read from the page's layout.
+    // screen, in the view's coordinates, read from the page's layout; a
+    // `from` out of sight is scrolled to the middle of the view first, as a
+    // person scrolls to what they mean to select.
     bool placesOf(const QString& from, const QString& to, QPoint* first, QPoint* last)
     {
-        const QString js = QStringLiteral(R"((function (from, to) {
-  function find(text, fromEnd) {
-    var w = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT), n;
+        const QString js = QStringLiteral(R"((function (from, to, scope) {
+  function find(text, fromEnd, reveal) {
+    var root = document.querySelector(scope) || document.body;
+    var w = document.createTreeWalker(root, NodeFilter.SHOW_TEXT), n;
     while ((n = w.nextNode())) {
       var at = n.data.indexOf(text);
       if (at >= 0) {
@@ -397,15 +405,19 @@ protected:
         var c = fromEnd ? at + text.length - 1 : at;
         r.setStart(n, c); r.setEnd(n, c + 1);
         var b = r.getBoundingClientRect();
+        if (reveal && (b.top < 0 || b.bottom > window.innerHeight)) {
+          n.parentElement.scrollIntoView({ block: 'center' });
+          b = r.getBoundingClientRect();
+        }
         return [b.left, b.top, b.width, b.height];
       }
     }
     return null;
   }
-  var a = find(from, false), b = find(to, true);
+  var a = find(from, false, true), b = find(to, true, false);
   return a && b ? a.concat(b) : null;
-})(%1, %2))")
-                               .arg(quoted(from), quoted(to));
+})(%1, %2, %3))")
+                               .arg(quoted(from), quoted(to), quoted(dragScope));
         QVariant answer;
         bool done = false;
         // A world of its own: the page's and the editor's scripts stay untouched.
@@ -670,6 +682,7 @@ protected:
     QStringList endTagsShown; // the End Tag before each move and once left
     QStringList noStartTagSaid;  // what the field wizard's Tags step said of a missing start tag
     std::function<void()> beforeRowDrag;  // on the new datapage's page, before its row is dragged over
+    QString dragScope = QStringLiteral("body");  // drags find their texts under this element (a CSS selector)
     WebEngineBrowser* view = nullptr;
     std::unique_ptr<EditorStart> start;
     Browser* editor = nullptr;
@@ -1018,6 +1031,135 @@ TEST_F(FirstStepsE2E, AddsAFieldDraggedAcrossTheTwoBlockLinesOfACell)
     }
 }
 
+// Python's logging page as Debian installs it (python3.11-doc), served over
+// http, its LogRecord table marked up with the mouse: the "args" row as a
+// dataset, its three cells as fields. A click on each field's node in the
+// tree marks on the live page the text of that field's own cell, where the
+// run cuts it. Then Datapage > Open, chosen in its list with the mouse:
+// opening the datapage shows its field again; opening another datapage
+// leaves nothing of the first in the Selection Pane.
+TEST_F(FirstStepsE2E, TheLivePageMarksEachFieldsOwnCellAndDatapageOpenLeavesNothingOfTheOneClosed)
+{
+    const QString installed = QStringLiteral("/usr/share/doc/python3.11/html/library/logging.html");
+    QFile page(installed);
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly)) << installed.toStdString() << " (python3.11-doc, scripts/setup)";
+    const QByteArray bytes = page.readAll();
+    ScriptedHttpServer web(80, 240000);
+    web.script("/library/logging.html", {ScriptedAnswer::ok(bytes, "Content-Type: text/html; charset=utf-8\r\n")});
+    // What the page loads beside it is not there, as on a server without it.
+    const QRegularExpression linked(QStringLiteral("(?:src|href)=\"\\.\\./(_static/[^\"?#]+)"));
+    for (auto m = linked.globalMatch(QString::fromUtf8(bytes)); m.hasNext();)
+        web.script("/" + m.next().captured(1).toUtf8(), {ScriptedAnswer::ok("", {}, 404, "Not Found")});
+    web.script("/favicon.ico", {ScriptedAnswer::ok("", {}, 404, "Not Found")});
+
+    storePath = work.path() + QStringLiteral("/logrecord.sqlite");
+    answerTheSaveQuestion();
+    QString openId;  // the datapage Datapage > Open picks in its list
+    hands.on(QStringLiteral("frmOpenDataPage"), [&openId](QWidget* w) {
+        auto* grid = w->findChild<QTableView*>(QStringLiteral("grdDPages"));
+        QAbstractItemModel* m = grid->model();
+        int idColumn = -1;
+        for (int c = 0; c < m->columnCount(); ++c)
+            if (m->headerData(c, Qt::Horizontal).toString() == QLatin1String("datapage_id"))
+                idColumn = c;
+        for (int r = 0; idColumn >= 0 && r < m->rowCount(); ++r)
+            if (m->index(r, idColumn).data().toString() == openId) {
+                const QModelIndex cell = m->index(r, idColumn);
+                grid->scrollTo(cell);
+                QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, grid->visualRect(cell).center());
+                QTest::mouseClick(w->findChild<QPushButton*>(QStringLiteral("cmdOK")), Qt::LeftButton);
+                return;
+            }
+        QTest::mouseClick(w->findChild<QPushButton*>(QStringLiteral("cmdCancel")), Qt::LeftButton);
+    });
+    closeTheWizardPane();
+    if (HasFatalFailure())
+        return;
+    const QString address = web.url("/library/logging.html");
+    typeAddress(address);
+    ASSERT_TRUE(waitFor([&] { return editor->Helper()->IsPageComplete() && view->LocationURL() == address; }, 30000))
+        << view->LocationURL().toStdString();
+
+    const QString format = QString::fromUtf8("You shouldn’t need to format this yourself.");
+    const QString description = QStringLiteral(
+        "The tuple of arguments merged into msg to produce message, or a dict whose values are used for the merge "
+        "(when there is only one argument, and it is a dictionary).");
+    dragScope = QStringLiteral("#logrecord-attributes");
+    markUp(QStringLiteral("args"), QStringLiteral("dictionary)."), QStringLiteral("155"),
+           std::vector<FieldDrag>{{QStringLiteral("args"), QStringLiteral("args")},
+                                  {QString::fromUtf8("You shouldn’t"), QStringLiteral("yourself.")},
+                                  {QStringLiteral("The tuple"), QStringLiteral("dictionary).")}});
+    if (HasFatalFailure())
+        return;
+    auto plugin = [] { return EditorGlobals::CurrentDocPlugin(); };
+    const auto dataset = plugin()->ActiveEnt();
+    ASSERT_TRUE(dataset);
+    const auto fields = dataset->Attributes();
+    ASSERT_EQ(fields->Count(), 3);
+    const QStringList cells = {QStringLiteral("args"), format, description};
+
+    // The page's selection, blanks collapsed as the page shows them.
+    auto liveMark = [&] {
+        QString text;
+        bool done = false;
+        view->page()->runJavaScript(QStringLiteral("window.getSelection().toString()"), QWebEngineScript::UserWorld + 7,
+                                    [&](const QVariant& v) {
+                                        text = v.toString();
+                                        done = true;
+                                    });
+        waitFor([&] { return done; }, 5000);
+        return text.simplified();
+    };
+    auto clickNode = [&](const QString& key) {
+        QTreeWidget* tree = editor->tree().widget();
+        QTreeWidgetItem* item = editor->tree().item(key);
+        ASSERT_TRUE(item) << key.toStdString();
+        tree->scrollToItem(item);
+        settle(QApplication::doubleClickInterval() + 200);  // never a double click
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, tree->visualItemRect(item).center());
+    };
+    // Each field from the tree, after its dataset (the page's mark then
+    // moves), the format last: the Selection Pane then marks it too.
+    auto showsEachField = [&](const char* when) {
+        for (qint32 i : {1, 3, 2}) {
+            clickNode(QStringLiteral("E_") + dataset->Id());
+            ASSERT_TRUE(waitFor([&] { return liveMark() != cells[i - 1]; }, 5000)) << when;
+            clickNode(QStringLiteral("A_") + fields->Item(Variant(i))->Id());
+            ASSERT_TRUE(waitFor([&] { return liveMark() == cells[i - 1]; }, 5000))
+                << when << ": the page marks \"" << liveMark().toStdString() << "\" for \"" << cells[i - 1].toStdString() << '"';
+        }
+        EXPECT_EQ(editor->selPane().SelText(), format) << when;
+    };
+    ASSERT_NO_FATAL_FAILURE(showsEachField("before saving"));
+    const QString first = plugin()->ActiveDPage()->DatapageId();
+
+    // A second datapage on the same page, then the first opened again.
+    choose({"Datapage", "New"});
+    ASSERT_TRUE(waitFor([&] { return hands.seen.count("frmDPagePropsWiz") >= 2 && !QApplication::activeModalWidget(); }, 30000))
+        << hands.seen.join(",").toStdString();
+    ASSERT_TRUE(waitFor([&] { return editor->Helper()->IsPageComplete(); }));
+    const QString second = plugin()->ActiveDPage()->DatapageId();
+    ASSERT_NE(second, first);
+    openId = first;
+    choose({"Datapage", "Open..."});
+    ASSERT_TRUE(waitFor([&] {
+        return editor->Helper()->IsPageComplete() && plugin()->ActiveDPage() &&
+               plugin()->ActiveDPage()->DatapageId() == first && editor->tree().keys().contains("A_" + fields->Item(Variant(1))->Id());
+    }, 30000)) << hands.seen.join(",").toStdString();
+    ASSERT_NO_FATAL_FAILURE(showsEachField("after reopening"));
+
+    // The other datapage opened: nothing of the first stays shown.
+    openId = second;
+    choose({"Datapage", "Open..."});
+    ASSERT_TRUE(waitFor([&] {
+        return editor->Helper()->IsPageComplete() && plugin()->ActiveDPage() && plugin()->ActiveDPage()->DatapageId() == second;
+    }, 30000)) << hands.seen.join(",").toStdString();
+    settle(500);
+    EXPECT_EQ(paneText(), QString());
+    EXPECT_FALSE(editor->tree().keys().contains("E_" + dataset->Id()));
+    EXPECT_EQ(editor->window()->findChild<QLabel*>(QStringLiteral("pnlIEStatus"))->text(), CBrowserHelper::kPageDoneStatus);
+}
+
 // The wizard pane the program opens at its start, with a person's drag: its
 // "Next >" comes on once a row is selected in the page, and the row count
 // it then offers is the table's.
@@ -1230,7 +1372,7 @@ TEST_F(ViewEndsE2E, SaysWhenThePageViewsRendererIsKilledAndLoadsThePageAgain)
                view->page()->renderProcessPid() != renderer;
     }, 20000));
     EXPECT_EQ(view->LocationURL(), shown);
-    EXPECT_EQ(editor->window()->findChild<QLabel*>(QStringLiteral("pnlIEStatus"))->text(), QString());
+    EXPECT_EQ(editor->window()->findChild<QLabel*>(QStringLiteral("pnlIEStatus"))->text(), CBrowserHelper::kPageDoneStatus);
     EXPECT_EQ(offers.size(), 1);
 }
 

@@ -29,7 +29,7 @@ struct DPageFixture : ::testing::Test {
 
 }  // namespace
 
-TEST_F(DPageFixture, DialogOpensCleanAndOnlyNameDescriptionDbAndSwitchDirtyIt)
+TEST_F(DPageFixture, DialogOpensCleanAndEveryEditDirtiesIt)
 {
     dpage->templateUrl = "http://a.test/";
     dpage->calcObjNames = false;
@@ -39,13 +39,16 @@ TEST_F(DPageFixture, DialogOpensCleanAndOnlyNameDescriptionDbAndSwitchDirtyIt)
     EXPECT_FALSE(child<QCheckBox>(&dlg, "chkCalcObjNames")->isChecked());
 
     child<QPlainTextEdit>(&dlg, "txtURLVal")->setPlainText("http://b.test/");
+    EXPECT_TRUE(apply->isEnabled());
+    apply->click();
     EXPECT_FALSE(apply->isEnabled());
     child<QCheckBox>(&dlg, "chkCalcObjNames")->setChecked(true);
     EXPECT_TRUE(apply->isEnabled());
+    dpage->writes.clear();
     child<QPushButton>(&dlg, "cmdOK")->click();
     EXPECT_EQ(dpage->writes, QStringList({"DisplayName=Datapage1", "Description=", "TemplateURL=http://b.test/",
                                           "DBName=", "CalcObjNames=True"}));
-    EXPECT_EQ(host.count("refreshTree"), 1);
+    EXPECT_EQ(host.count("refreshTree"), 2);  // Apply, then OK
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
 }
 

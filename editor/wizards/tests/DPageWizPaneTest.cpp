@@ -599,6 +599,21 @@ TEST_F(DPageWizPaneTest, SynchTreeViewCopiesTheEditorsTreeExpanded)
     EXPECT_EQ(t.keys(), host.fakeTree().keys());
 }
 
+// A datapage opened while the pane is up: once its page is complete the
+// pane's tree holds the editor's, and nothing of the one closed.
+TEST_F(DPageWizPaneTest, TheTreeCopyFollowsTheDatapageTheEditorShowsAfterALoad)
+{
+    buildEditorTree(host.fakeTree());
+    pane->Helper().SynchTreeView();
+    host.fakeTree().RemoveChildren(QString());
+    host.fakeTree().Add(QString(), ITreeCtrl::LastTopLevel, "D_9", "Other", nullptr, 1);
+    emit host.pageCompleted();
+    EXPECT_EQ(pane->tvwDPageObjects().keys(), QStringList{"D_9"});
+    host.fakeTree().RemoveChildren(QString());
+    emit host.pageCompleted();
+    EXPECT_TRUE(pane->tvwDPageObjects().keys().isEmpty());
+}
+
 TEST_F(DPageWizPaneTest, ClicksMakeObjectsActiveAndRightClicksPopTheirMenu)
 {
     buildEditorTree(host.fakeTree());

@@ -4,6 +4,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabWidget>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -377,9 +378,10 @@ TEST_F(DatasetFixture, DialogApplyOrderInitStringAndEsc)
     EXPECT_TRUE(init->isEnabled());
     EXPECT_EQ(lnk->caption(), "OK");
     init->setPlainText("<tr>");
-    EXPECT_FALSE(dlg.isDirty());
+    EXPECT_TRUE(dlg.isDirty());
     lnk->click();
     EXPECT_EQ(lnk->caption(), "Edit (Advanced)");
+    EXPECT_TRUE(child<QPushButton>(&dlg, "cmdApply")->isEnabled());
     ent->log = &host.calls;
     dlg.cmdApply_Click();
     EXPECT_EQ(host.calls, QStringList({"EntityName=Dataset1", "Description=", "TableName=Orders", "InitString=<tr>",
@@ -391,6 +393,51 @@ TEST_F(DatasetFixture, DialogApplyOrderInitStringAndEsc)
     QTest::keyClick(&dlg, Qt::Key_Escape);
     EXPECT_FALSE(dlg.isVisible());
     EXPECT_TRUE(host.calls.isEmpty());
+}
+
+// Whatever box a person edits, Apply wakes: the initialization string typed
+// after "Edit (Advanced)" and closed with the "OK" link, the file box of a
+// file store, the description; Apply writes what was typed and sleeps again.
+TEST_F(DatasetFixture, AnEditOfAnyBoxWakesApply)
+{
+    const struct {
+        QString cn;
+        const char* box;
+        bool advanced;  // opened with "Edit (Advanced)" first, closed with "OK" after
+        QString typed;
+    } cases[] = {
+        {kSqlServer, "txtInitStr", true, "<tr class=x>"},
+        {kSqlite, "txtExcelFileName", false, "/d/b.sqlite"},
+        {kSqlServer, "txtDescription", false, "rows of the table"},
+    };
+    for (const auto& c : cases) {
+        ent->dbConnStr = c.cn;
+        frmiTblProps dlg(host, ent);
+        dlg.show();
+        auto* apply = child<QPushButton>(&dlg, "cmdApply");
+        auto* lnk = child<HotLink>(&dlg, "lnkEditInitStr");
+        ASSERT_FALSE(apply->isEnabled()) << c.box;
+        if (c.advanced)
+            QTest::mouseClick(lnk, Qt::LeftButton, Qt::NoModifier, lnk->rect().center());
+        QWidget* box = child<QWidget>(&dlg, c.box);
+        ASSERT_TRUE(box->isEnabled()) << c.box;
+        auto* tabs = child<QTabWidget>(&dlg, "SSActiveTabs1");
+        for (int i = 0; i < tabs->count(); ++i)
+            if (tabs->widget(i)->isAncestorOf(box))
+                tabs->setCurrentIndex(i);
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_End);
+        QTest::keyClicks(box, c.typed);
+        if (c.advanced) {
+            QTest::mouseClick(lnk, Qt::LeftButton, Qt::NoModifier, lnk->rect().center());
+            EXPECT_EQ(lnk->caption(), "Edit (Advanced)");
+        }
+        EXPECT_TRUE(apply->isEnabled()) << c.box;
+        QTest::mouseClick(apply, Qt::LeftButton);
+        EXPECT_FALSE(apply->isEnabled()) << c.box;
+        if (c.advanced)
+            EXPECT_TRUE(ent->initString.endsWith(c.typed)) << ent->initString.toStdString();
+    }
 }
 
 TEST_F(DatasetFixture, DialogRecalculateWritesAtOnceAndSurvivesCancel)

@@ -98,6 +98,23 @@ TEST(TagTuning, ViewFramesTheSampleWithBoldBlueTags)
     EXPECT_EQ(v.selection, qMakePair(4, 2));
 }
 
+TEST(TagTuning, ALabelShowsEachBlankAndLineEndAsAMarkOfItsOwn)
+{
+    const struct {
+        QString tag, shown;
+    } cases[] = {
+        {"</td>", "</td>"},
+        {"p>\n       ", QString::fromUtf8("p>\u21b5\u00b7\u00b7\u00b7\u00b7\u00b7\u00b7\u00b7")},
+        {"<br>\r\n\t", QString::fromUtf8("<br>\u2190\u21b5\u2192")},
+        {QString::fromUtf8("a\u00a0b"), QString::fromUtf8("a\u2423b")},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(TagTuningWidget::shownTag(c.tag), c.shown) << c.tag.toStdString();
+        EXPECT_EQ(TagTuningWidget::shownTag(c.tag).size(), c.tag.size()) << c.tag.toStdString();
+    }
+}
+
 TEST(TagTuning, TypedLengthsArePositive32BitIntegers)
 {
     for (const char* bad : {"", "abc", "0", "-3", "2147483648", "2.5"})
@@ -171,8 +188,8 @@ TEST_F(FieldFixture, DialogWriteOrderInBothModes)
         EXPECT_EQ(attrib->writes,
                   QStringList({"DisplayName=Field1", "AttributeText=ab", "Step=2", "ColumnName=COL", "ColumnSize=50",
                                "IsPK=False", "ColumnType=TEXTONLY", "ColumnTypeParameter=", "IsOptional=False",
-                               "EnableManualEdit=False", "StartTag=<td>", "EndTag=</td>", "StartTagMinLength=3",
-                               "EndTagMinLength=2", "Step=2"}));
+                               "EnableManualEdit=False", "StartTag=<td>", "EndTag=</td>", "StartTagMinLength=4",
+                               "EndTagMinLength=5", "Step=2"}));
         EXPECT_EQ(host.calls, QStringList({"refreshTree"}));
     }
     attrib->writes.clear();
@@ -207,20 +224,25 @@ TEST_F(FieldFixture, DialogBadColumnLengthWritesNothingAndStaysOpen)
 TEST_F(FieldFixture, DialogSlidersLoadWithoutRecalculationAndRaiseTheMaximum)
 {
     {
+        // Below a tag's own length a slider stands at that length: every
+        // smaller minimum gives the same tag.
         frmFldProps dlg(host, attrib);
-        EXPECT_EQ(child<QSlider>(&dlg, "sldStartTagLength")->value(), 3);
-        EXPECT_EQ(child<QSlider>(&dlg, "sldEndTagLength")->value(), 2);
+        EXPECT_EQ(child<QSlider>(&dlg, "sldStartTagLength")->value(), 4);
+        EXPECT_EQ(child<QSlider>(&dlg, "sldEndTagLength")->value(), 5);
+        EXPECT_EQ(child<QLineEdit>(&dlg, "txtEndTagLength")->text(), "5");
         EXPECT_EQ(attrib->calcTagsCalls, 0);
         EXPECT_FALSE(child<QPushButton>(&dlg, "cmdApply")->isEnabled());
     }
     {
         // A stored 0 clamps to 1 silently (the scripted prompter fails on any box).
         attrib->endTagMinLength = 0;
+        attrib->endTag = "<";
         frmFldProps dlg(host, attrib);
         EXPECT_EQ(child<QSlider>(&dlg, "sldEndTagLength")->value(), 1);
         EXPECT_EQ(child<QLineEdit>(&dlg, "txtEndTagLength")->text(), "1");
         EXPECT_TRUE(prompter.asked().isEmpty());
         attrib->endTagMinLength = 2;
+        attrib->endTag = "</td>";
     }
     attrib->startTagMinLength = 150;
     frmFldProps dlg(host, attrib);
@@ -239,7 +261,7 @@ TEST_F(FieldFixture, DialogTypedLengths)
     box->setText("abc");
     EXPECT_EQ(prompter.asked().size(), 1);
     EXPECT_TRUE(prompter.asked().last().contains(TagTuningWidget::kInvalidLength));
-    EXPECT_EQ(s->value(), 3);
+    EXPECT_EQ(s->value(), 4);  // the start tag's length
     EXPECT_EQ(attrib->calcTagsCalls, 0);
     box->setText("250");
     EXPECT_EQ(s->maximum(), 250);
@@ -264,22 +286,23 @@ TEST_F(FieldFixture, DialogManualOverrideRoundTrip)
     EXPECT_EQ(child<QLineEdit>(&dlg, "txtManualStartTag")->text(), "<td>");
     EXPECT_EQ(child<QLineEdit>(&dlg, "txtManualEndTag")->text(), "</td>");
     EXPECT_EQ(child<QLineEdit>(&dlg, "txtManualStep")->text(), "4");
-    // Same lengths as the sliders: the typed tags stay, nothing recalculated.
-    child<QLineEdit>(&dlg, "txtManualStartTag")->setText("<tr");
-    child<QLineEdit>(&dlg, "txtManualEndTag")->setText("</");
+    // Same lengths as the sliders (the tags' own): the typed tags stay,
+    // nothing recalculated.
+    child<QLineEdit>(&dlg, "txtManualStartTag")->setText("<tr>");
+    child<QLineEdit>(&dlg, "txtManualEndTag")->setText("</tr>");
     child<QLineEdit>(&dlg, "txtManualStep")->setText("6");
     child<QCheckBox>(&dlg, "chkEnableManual")->setChecked(false);
     EXPECT_TRUE(tabs->isTabEnabled(2));
-    EXPECT_EQ(child<QLabel>(&dlg, "lblStartTagVal")->text(), "<tr");
-    EXPECT_EQ(child<QLabel>(&dlg, "lblEndTagVal")->text(), "</");
+    EXPECT_EQ(child<QLabel>(&dlg, "lblStartTagVal")->text(), "<tr>");
+    EXPECT_EQ(child<QLabel>(&dlg, "lblEndTagVal")->text(), "</tr>");
     EXPECT_EQ(child<QLabel>(&dlg, "lblStepVal")->text(), "6");
     EXPECT_EQ(attrib->calcTagsCalls, 0);
     // A longer hand-typed tag moves its slider, which recalculates.
     child<QCheckBox>(&dlg, "chkEnableManual")->setChecked(true);
-    child<QLineEdit>(&dlg, "txtManualStartTag")->setText("<tr>");
+    child<QLineEdit>(&dlg, "txtManualStartTag")->setText("<tr c>");
     child<QCheckBox>(&dlg, "chkEnableManual")->setChecked(false);
-    EXPECT_EQ(child<QSlider>(&dlg, "sldStartTagLength")->value(), 4);
-    EXPECT_EQ(attrib->startTagMinLength, 4);
+    EXPECT_EQ(child<QSlider>(&dlg, "sldStartTagLength")->value(), 6);
+    EXPECT_EQ(attrib->startTagMinLength, 6);
     EXPECT_EQ(attrib->calcTagsCalls, 1);
 }
 
@@ -326,6 +349,32 @@ TEST_F(FieldFixture, DialogCalcTagsFailureKeepsLabelsAndCancelRestores)
     dlg.cmdCancel_Click();
     EXPECT_EQ(attrib->endTagMinLength, 2);
     EXPECT_EQ(attrib->endTag, "</td>");
+}
+
+// A start tag that grows over the blanks and the line end before a value:
+// every step of the slider shows a label of its own, and the field takes the
+// page's own characters, never the marks.
+TEST_F(FieldFixture, EachStepOverBlanksChangesTheLabelAndTheFieldKeepsThePageText)
+{
+    const QString before = "<p>\n       ";
+    attrib->startTag = before.right(1);
+    attrib->startTagMinLength = 1;
+    attrib->calcTags = [&before](FakeUiAttrib& a) {
+        a.startTag = before.right(a.startTagMinLength);
+        return true;
+    };
+    frmFldProps dlg(host, attrib);
+    auto* slider = child<QSlider>(&dlg, "sldStartTagLength");
+    auto* label = child<QLabel>(&dlg, "lblStartTagVal");
+    QStringList shown{label->text()};
+    for (int n = 2; n <= before.size(); ++n) {
+        slider->setValue(n);
+        EXPECT_NE(label->text(), shown.last()) << "step " << n;
+        shown << label->text();
+    }
+    EXPECT_EQ(shown.last(), TagTuningWidget::shownTag(before));
+    dlg.cmdOK_Click();
+    EXPECT_EQ(attrib->startTag, before);
 }
 
 TEST_F(FieldFixture, DialogApplyRenewsRestoreValues)
@@ -391,8 +440,11 @@ TEST_F(FieldFixture, DialogCancelPutsBackTheMarksOfUnsavedChange)
 // in the dialog; a long tag then leaves the window's size as it was.
 TEST_F(FieldFixture, AShortDragOfATagSliderMovesAFewCharactersAndTheWindowKeepsItsSize)
 {
+    // A tag longer than the label, as long as its minimum.
+    attrib->endTagMinLength = 60;
+    attrib->endTag = QString(60, QLatin1Char('e'));
     attrib->calcTags = [](FakeUiAttrib& a) {
-        a.endTag = QString(a.endTagMinLength * 25, QLatin1Char('e'));
+        a.endTag = QString(a.endTagMinLength, QLatin1Char('e'));
         return true;
     };
     auto drag = [](TagLengthSlider* s, int dx) {
@@ -412,7 +464,7 @@ TEST_F(FieldFixture, AShortDragOfATagSliderMovesAFewCharactersAndTheWindowKeepsI
         EXPECT_GE(moved, 2) << name;
         EXPECT_LE(moved, 5) << name;
         EXPECT_EQ(attrib->endTagMinLength, s->value()) << name;
-        EXPECT_EQ(child<QLabel>(window, "lblEndTagVal")->text(), attrib->endTag) << name;
+        EXPECT_EQ(child<QLabel>(window, "lblEndTagVal")->text(), TagTuningWidget::shownTag(attrib->endTag)) << name;
         QApplication::processEvents();
         EXPECT_EQ(window->size(), size) << name;
         // Back by the same distance: where it started; a tremor moves nothing.
@@ -539,7 +591,7 @@ TEST_F(FieldFixture, WizardFinishWritesInOrderAndForcesTextOnly)
     wiz.DoEnter();
     EXPECT_EQ(attrib->writes,
               QStringList({"DisplayName=Field1", "StartTag=<td>", "EndTag=</td>", "ColumnName=COL", "ColumnSize=50",
-                           "StartTagMinLength=3", "EndTagMinLength=6", "IsOptional=False", "ColumnType=TEXTONLY"}));
+                           "StartTagMinLength=4", "EndTagMinLength=6", "IsOptional=False", "ColumnType=TEXTONLY"}));
     EXPECT_EQ(host.count("refreshTree"), 1);
     EXPECT_FALSE(wiz.isVisible());
     EXPECT_EQ(wiz.ActiveAttrib(), attrib);

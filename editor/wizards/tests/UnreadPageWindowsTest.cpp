@@ -2,6 +2,8 @@
 // window and the fake web view, on a page the editor cannot work on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
@@ -74,7 +76,9 @@ TEST_F(UnreadPageWindowsTest, TheWindowsCommandsThatReadThePageRefuseAPageThatCo
     frmFldProps field(*browser, UiAttribAdapter::wrap(attrib));
     auto* slider = field.findChild<QSlider*>("sldStartTagLength");
     ASSERT_TRUE(slider);
-    ASSERT_EQ(slider->value(), startLength);
+    // The slider stands at the tag's own length when the minimum is below it.
+    const qint32 shownLength = std::max(startLength, qint32(startTag.size()));
+    ASSERT_EQ(slider->value(), shownLength);
 
     const struct {
         const char* command;
@@ -85,7 +89,7 @@ TEST_F(UnreadPageWindowsTest, TheWindowsCommandsThatReadThePageRefuseAPageThatCo
         {"the wizard's row start (advanced)", "No rows were counted.", [&] { pane->Helper().ManualSelectEntStart(); }},
         {"Dataset Properties' recount", "No rows were counted.", [&] { dataset.RecalcOccurCt(); }},
         {"Field Properties' start tag length", "The field's tags were not recalculated.",
-         [&] { slider->setValue(startLength > slider->minimum() ? startLength - 1 : startLength + 1); }},
+         [&] { slider->setValue(shownLength + 1); }},
     };
     for (const auto& c : commands) {
         browser->Helper()->ShowStatusLine(QStringLiteral("before"));
@@ -102,7 +106,7 @@ TEST_F(UnreadPageWindowsTest, TheWindowsCommandsThatReadThePageRefuseAPageThatCo
     EXPECT_EQ(ent->InitString(), initString);
     EXPECT_EQ(dataset.findChild<QLineEdit*>("txtOccurCount")->text(), QString::number(occurs));
     EXPECT_FALSE(dataset.isDirty());
-    EXPECT_EQ(slider->value(), startLength);
+    EXPECT_EQ(slider->value(), shownLength);
     EXPECT_EQ(attrib->StartTagMinLength(), startLength);
     EXPECT_EQ(attrib->StartTag(), startTag);
     EXPECT_EQ(prompter.asked().size(), asked) << prompter.asked().join(",").toStdString();

@@ -44,12 +44,13 @@ TEST_F(PaneMarksTest, AFieldIsMarkedWhereTheRunCutsItWhateverTheCharactersBefore
     struct Case {
         const char* name;
         QString apostrophe;  // written in place of every "’" of the page
+        QString shown;       // what the page shows for it
     };
     const Case cases[] = {
-        {"raw character", QString::fromUtf8("’")},
-        {"named entity", QStringLiteral("&rsquo;")},
-        {"numeric entity", QStringLiteral("&#8217;")},
-        {"no-break space", QStringLiteral("&nbsp;")},
+        {"raw character", QString::fromUtf8("’"), QString::fromUtf8("’")},
+        {"named entity", QStringLiteral("&rsquo;"), QString::fromUtf8("’")},
+        {"numeric entity", QStringLiteral("&#8217;"), QString::fromUtf8("’")},
+        {"no-break space", QStringLiteral("&nbsp;"), QString(QChar(0x00A0))},
     };
     const QString page = QString::fromUtf8(loggingPage());
     for (const Case& c : cases) {
@@ -71,16 +72,19 @@ TEST_F(PaneMarksTest, AFieldIsMarkedWhereTheRunCutsItWhateverTheCharactersBefore
         ASSERT_EQ(field->AttributeText(), marked);
         expectMarksCut(field, "after adding");
 
-        // Shown again from the tree: the browser selects the field's words,
-        // which start elsewhere than the widened selection did.
+        // Shown again from the tree: the page marks the field's own text
+        // (not the widened selection's words), and so does the pane.
+        const QString cell = QStringLiteral("You shouldn%1t need to\nformat this yourself.").arg(c.shown);
         browser->userSelects(between(QStringLiteral("created"), QStringLiteral("created")));
         plugin->ShowAttrib();
+        EXPECT_EQ(browser->selection().text().simplified(), cell.simplified()) << "shown again";
         expectMarksCut(field, "shown again");
 
         // The datapage reopened: its template is the page shown.
         show(fileBytes(plugin->ActiveDPage()->TemplatePath()));
         plugin->setActiveAttrib(field);
         plugin->ShowAttrib();
+        EXPECT_EQ(browser->selection().text().simplified(), cell.simplified()) << "on the template";
         expectMarksCut(field, "on the template");
     }
 }
