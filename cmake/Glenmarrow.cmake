@@ -1,6 +1,10 @@
 # Build helpers shared by every folder.
 
 set(GM_DEFAULT_TEST_TIMEOUT 120)
+# A web-engine test binary runs all its cases in one process under one
+# display (each starts a whole browser, so they are not split up): its
+# limit is its cases' sum on a loaded two-core machine, not one case's.
+set(GM_WEBENGINE_TEST_TIMEOUT 420)
 # What the timed tests (gm_add_test's TIMED) get beside their label: nothing,
 # so they run beside the other tests, as CI runs the suite on two cores.
 # Each is judged against a baseline measured back to back with its step,
@@ -68,7 +72,7 @@ function(gm_add_test label)
     set_property(GLOBAL PROPERTY GM_WEBENGINE_TESTS ${count})
     math(EXPR display "100 + 20 * ${count}")
     add_test(NAME ${exe} COMMAND xvfb-run -a -n ${display} -s "-screen 0 1280x1024x24" $<TARGET_FILE:${exe}>)
-    set_tests_properties(${exe} PROPERTIES LABELS "${label}" TIMEOUT ${GM_DEFAULT_TEST_TIMEOUT} RESOURCE_LOCK webengine
+    set_tests_properties(${exe} PROPERTIES LABELS "${label}" TIMEOUT ${GM_WEBENGINE_TEST_TIMEOUT} RESOURCE_LOCK webengine
       ENVIRONMENT "QT_QPA_PLATFORM=xcb;QTWEBENGINE_DISABLE_SANDBOX=1;QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu --no-proxy-server")
     return()
   endif()

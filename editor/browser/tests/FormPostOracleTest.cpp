@@ -99,6 +99,9 @@ TEST_F(FormPostOracle, StatementsPostWhatTheEnginePostsFromTheSamePage)
             QSignalSpy loaded(&page, &QWebEnginePage::loadFinished);
             page.load(QUrl(server().url(target)));
             ASSERT_TRUE(BrowserHarness::waitFor([&] { return loaded.count() > 0; }));
+            // The answer page's load ends before the next form page loads, so
+            // the next round's load signal is its own and not this one's.
+            QSignalSpy answered(&page, &QWebEnginePage::loadFinished);
             BrowserHarness::runScript(page, QStringLiteral("document.forms[0].submit(); true"));
             QByteArray engine;
             ASSERT_TRUE(BrowserHarness::waitFor([&] {
@@ -107,6 +110,7 @@ TEST_F(FormPostOracle, StatementsPostWhatTheEnginePostsFromTheSamePage)
                         engine = r.body;
                 return !engine.isEmpty();
             }));
+            ASSERT_TRUE(BrowserHarness::waitFor([&] { return answered.count() > 0; }));
 
             auto ours = std::make_shared<WebPage>();
             ours->LoadFromDOM(html::HtmlDocument::parse(bytes, QString::fromLatin1(type), server().url(target)));
