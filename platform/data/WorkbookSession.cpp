@@ -36,6 +36,25 @@ using namespace session;
 
 namespace {
 
+// The sheet views read the model's cells where they are: before the model
+// changes, the views made over it read nothing more.
+void detachViews(const std::vector<std::shared_ptr<const WorkbookSheetView>>& views)
+{
+    for (const auto& view : views)
+        view->detach();
+}
+
+// Runs one of the session's own statements kept prepared (a savepoint's);
+// SQLite's message when it fails, else empty.
+QString stepKept(PreparedStatements& kept, sqlite3* db, const QByteArray& sql)
+{
+    const PreparedStatements::Use q = kept.use(db, sql);
+    if (q.st && sqlite3_step(q.st) == SQLITE_DONE)
+        return {};
+    const QString message = QString::fromUtf8(sqlite3_errmsg(db));
+    return message.isEmpty() ? QStringLiteral("the statement failed") : message;
+}
+
 // The cell for a value read from a table, given the Boolean, date or formula
 // cell the file held there (kept; monostate when none): a formula kept is
 // the file's formula again, written without a result, whatever the table
@@ -70,7 +89,10 @@ wb::CellValue retyped(wb::CellValue value, const wb::CellValue& kept)
 }  // namespace
 
 WorkbookSession::WorkbookSession(QString path, QString provider)
-    : path_(std::move(path)), provider_(std::move(provider)), handle_(SqliteHandle::openMemory(provider_))
+    : path_(std::move(path)),
+      provider_(std::move(provider)),
+      handle_(SqliteHandle::openMemory(provider_)),
+      prepared_(std::make_unique<session::PreparedStatements>())
 {
     handle_->setAuthorizer(&WorkbookSession::authorize, this);
     sqlite3_update_hook(db(), &WorkbookSession::rowWritten, this);
@@ -79,6 +101,7 @@ WorkbookSession::WorkbookSession(QString path, QString provider)
 
 WorkbookSession::~WorkbookSession()
 {
+    detachViews(views_);
     if (sqlite3* h = handle_ ? handle_->db() : nullptr) {
         handle_->setAuthorizer(nullptr, nullptr);
         sqlite3_update_hook(h, nullptr, nullptr);
@@ -191,8 +214,7 @@ void WorkbookSession::exec(const QString& sql)
 int WorkbookSession::schemaVersion()
 {
     Flag internal(internal_);
-    Statement q;
-    sqlite3_prepare_v2(db(), "PRAGMA main.schema_version", -1, &q.st, nullptr);
+    const session::PreparedStatements::Use q = prepared_->use(db(), QByteArrayLiteral("PRAGMA main.schema_version"));
     return q.st && sqlite3_step(q.st) == SQLITE_ROW ? sqlite3_column_int(q.st, 0) : 0;
 }
 
@@ -252,6 +274,7 @@ void WorkbookSession::load()
     renamedFrom_.clear();
     unfilled_ = std::move(unfilled);
     filledAt_.clear();
+    detachViews(views_);
     model_ = std::move(book);
     ++modelGeneration_;
     stamp_ = stamp;
@@ -648,6 +671,7 @@ void WorkbookSession::save()
         // statement reads the file.
         stamp_ = kNoFile;
     }
+    detachViews(views_);
     model_ = reread ? std::move(asWritten) : std::move(out);
     undo_.clear();
     assignedCells_.clear();
@@ -708,10 +732,10 @@ void WorkbookSession::checkTouchedCells()
                       .arg(table, QLocale(QLocale::English).toString(sheetRowLimit())));
     }
     for (const auto& [table, rowid] : touched_) {
-        Statement q;
         const QByteArray sql =
             (QStringLiteral("SELECT * FROM main.") + quoted(table) + QStringLiteral(" WHERE rowid = ?")).toUtf8();
-        if (sqlite3_prepare_v2(db(), sql.constData(), -1, &q.st, nullptr) != SQLITE_OK)
+        const session::PreparedStatements::Use q = prepared_->use(db(), sql);
+        if (!q.st)
             continue;  // no rowid: nothing to check by row
         sqlite3_bind_int64(q.st, 1, rowid);
         if (sqlite3_step(q.st) != SQLITE_ROW)
@@ -934,9 +958,16 @@ void WorkbookSession::runStatementOnce(bool autocommit, const std::function<void
     altered_.clear();
     const QStringList tablesBefore = tables_;
     const int schemaBefore = schemaVersion();
-    const QString savepoint = QStringLiteral("gm_wb_stmt_%1").arg(++statementCounter_);
+    // One statement's savepoint is open at a time (statements inside it run
+    // directly), so its name is always the same and its statements are kept.
+    const auto savepoint = [this](const char* sql) {
+        Flag internal(internal_);
+        const QString failed = stepKept(*prepared_, db(), QByteArray(sql));
+        if (!failed.isEmpty())
+            raise(failed);
+    };
     const size_t undoMark = undo_.size();
-    exec(QStringLiteral("SAVEPOINT ") + savepoint);
+    savepoint("SAVEPOINT gm_wb_stmt");
     try {
         body();
         // Rows changed past the update hook (a truncating DELETE, REPLACE)
@@ -960,7 +991,7 @@ void WorkbookSession::runStatementOnce(bool autocommit, const std::function<void
                 throw ReadAgain{};
             save();
         }
-        exec(QStringLiteral("RELEASE ") + savepoint);
+        savepoint("RELEASE gm_wb_stmt");
         if (modified && !autocommit)
             unsaved_ = resultsStale_ = true;
         if (autocommit)
@@ -977,14 +1008,14 @@ void WorkbookSession::runStatementOnce(bool autocommit, const std::function<void
         undoBookkeeping(undoMark);
         // The statement's rows are undone, so the counts go back to what they
         // were; the sheet views were made before its savepoint and stay, unless
-        // the rollback left another schema (rebuilding them copies every
+        // the rollback left another schema (rebuilding them walks every
         // sheet, which a run of refused rows must not pay per row).
         rowCounts_ = std::move(countsBefore);
         dirty_ = std::move(dirtyBefore);
         restoreColumns(std::move(columnsBefore));
         try {
-            exec(QStringLiteral("ROLLBACK TO ") + savepoint);
-            exec(QStringLiteral("RELEASE ") + savepoint);
+            savepoint("ROLLBACK TO gm_wb_stmt");
+            savepoint("RELEASE gm_wb_stmt");
             refreshTableNames();
             if (schemaVersion() != schemaBefore)
                 viewsGeneration_ = ~quint64(0);

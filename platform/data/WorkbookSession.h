@@ -74,6 +74,9 @@ struct sqlite3_stmt;
 
 namespace db {
 
+namespace session {
+class PreparedStatements;
+}
 class SqliteHandle;
 struct WorkbookSheetView;
 
@@ -414,7 +417,6 @@ private:
     bool unsavedAtBegin_ = false;   // unsaved_ when the transaction began
     bool internal_ = false;         // the session's own statements are running
     int statementDepth_ = 0;
-    quint64 statementCounter_ = 0;
     // Of the statement running: rows written (table, rowid), and a name
     // the authorizer refused.
     std::vector<std::pair<QString, long long>> touched_;
@@ -456,6 +458,8 @@ private:
     qint64 lockMissedAtMs_ = -1;              // when a wait for the lock was last in vain; -1: not lately
     // Sheet views too wide for a table: view name (lower-cased) -> why.
     QHash<QString, QString> tooWide_;
+    // Last, so that they are finalized before anything else goes.
+    std::unique_ptr<session::PreparedStatements> prepared_;
 };
 
 }  // namespace db

@@ -142,6 +142,63 @@ struct Statement {
     ~Statement() { sqlite3_finalize(st); }
 };
 
+// The statements a session runs around every statement of a connection
+// (the schema's version, a touched row read back), prepared once per text
+// and kept: SQLite prepares a kept statement again by itself when the
+// schema changed since. Each use is reset when it ends (Use), so no kept
+// statement stays running between uses. At most kMax texts are kept; the
+// cache is emptied when one more comes. Owned by one session, which
+// finalizes them before its handle goes.
+class PreparedStatements {
+public:
+    static constexpr size_t kMax = 64;
+    PreparedStatements() = default;
+    PreparedStatements(const PreparedStatements&) = delete;
+    PreparedStatements& operator=(const PreparedStatements&) = delete;
+    ~PreparedStatements() { clear(); }
+
+    // A statement in use, reset and its bindings cleared when it ends; st
+    // is null when the text cannot be prepared.
+    struct Use {
+        sqlite3_stmt* const st;
+        explicit Use(sqlite3_stmt* statement) : st(statement) {}
+        Use(const Use&) = delete;
+        Use& operator=(const Use&) = delete;
+        ~Use()
+        {
+            if (st) {
+                sqlite3_reset(st);
+                sqlite3_clear_bindings(st);
+            }
+        }
+    };
+    Use use(sqlite3* db, const QByteArray& sql)
+    {
+        const auto at = kept_.constFind(sql);
+        if (at != kept_.cend())
+            return Use(*at);
+        if (size_t(kept_.size()) >= kMax)
+            clear();
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v3(db, sql.constData(), int(sql.size()), SQLITE_PREPARE_PERSISTENT, &st, nullptr)
+            != SQLITE_OK) {
+            sqlite3_finalize(st);
+            return Use(nullptr);
+        }
+        kept_.insert(sql, st);
+        return Use(st);
+    }
+    void clear()
+    {
+        for (sqlite3_stmt* st : std::as_const(kept_))
+            sqlite3_finalize(st);
+        kept_.clear();
+    }
+
+private:
+    QHash<QByteArray, sqlite3_stmt*> kept_;  // text -> its statement
+};
+
 // Sets single cells of one table, one statement a column, prepared when
 // first needed.
 class CellSetter {

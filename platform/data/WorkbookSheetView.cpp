@@ -59,7 +59,7 @@ int viewConnect(sqlite3* db, void* aux, int argc, const char* const* argv, sqlit
 
 int viewBestIndex(sqlite3_vtab* tab, sqlite3_index_info* info)
 {
-    info->estimatedCost = double(static_cast<ViewTable*>(tab)->view->rows.size()) + 1.0;
+    info->estimatedCost = double(static_cast<ViewTable*>(tab)->view->rowCount()) + 1.0;
     return SQLITE_OK;
 }
 
@@ -96,20 +96,24 @@ int viewNext(sqlite3_vtab_cursor* cursor)
 int viewEof(sqlite3_vtab_cursor* cursor)
 {
     auto* c = static_cast<ViewCursor*>(cursor);
-    return c->row >= static_cast<ViewTable*>(c->pVtab)->view->rows.size();
+    return qsizetype(c->row) >= static_cast<ViewTable*>(c->pVtab)->view->rowCount();
 }
 
 int viewColumn(sqlite3_vtab_cursor* cursor, sqlite3_context* ctx, int column)
 {
     auto* c = static_cast<ViewCursor*>(cursor);
     const WorkbookSheetView& view = *static_cast<ViewTable*>(c->pVtab)->view;
-    const auto& row = view.rows[c->row];
+    if (!view.sheet) {
+        sqlite3_result_null(ctx);
+        return SQLITE_OK;
+    }
+    const auto& row = view.sheet->rows()[size_t(view.firstRow) + c->row];
     const qsizetype at = view.source[size_t(column)];
     if (at >= qsizetype(row.size())) {
         sqlite3_result_null(ctx);
         return SQLITE_OK;
     }
-    const wb::CellValue& v = row[size_t(at)];
+    const wb::CellValue v = wb::resolved(row[size_t(at)]);
     if (const auto* d = std::get_if<double>(&v)) {
         sqlite3_result_double(ctx, *d);
     } else if (const auto* b = std::get_if<bool>(&v)) {
@@ -197,17 +201,16 @@ std::shared_ptr<WorkbookSheetView> makeView(const wb::Worksheet& sheet, const QS
         if (view->columns.size() > maxColumns)
             view = build(columns, false);
     }
-    for (qsizetype r = headerRow ? 1 : 0; r < sheet.rowCount(); ++r) {
-        std::vector<wb::CellValue> row;
-        for (const wb::CellValue& v : sheet.rows()[size_t(r)]) {
-            if (const auto* f = std::get_if<wb::Formula>(&v); f && wb::hasNoResult(*f)) {
-                if (view->withoutResult.size() <= row.size())
-                    view->withoutResult.resize(row.size() + 1, 0);
-                ++view->withoutResult[row.size()];
+    view->sheet = &sheet;
+    view->firstRow = headerRow ? 1 : 0;
+    for (qsizetype r = view->firstRow; r < sheet.rowCount(); ++r) {
+        const wb::Worksheet::Row& row = sheet.rows()[size_t(r)];
+        for (size_t c = 0; c < row.size(); ++c)
+            if (const auto* f = std::get_if<wb::Formula>(&row[c]); f && wb::hasNoResult(*f)) {
+                if (view->withoutResult.size() <= c)
+                    view->withoutResult.resize(c + 1, 0);
+                ++view->withoutResult[c];
             }
-            row.push_back(wb::resolved(v));
-        }
-        view->rows.push_back(std::move(row));
     }
     return view;
 }

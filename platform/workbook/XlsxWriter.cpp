@@ -247,7 +247,7 @@ public:
             } else if (xml.reader().isEndElement()) {
                 if (depth == 2 && xml.reader().name() == QLatin1StringView("si")) {
                     spanEnd(item, doc, xml);
-                    items_.push_back(doc.mid(item.start, item.end - item.start));
+                    items_.push_back(QStringView(doc).mid(item.start, item.end - item.start).toUtf8());
                 } else if (depth == 1) {
                     spanEnd(root, doc, xml);
                 }
@@ -303,9 +303,14 @@ public:
         const auto at = assigned_.constFind(text);
         if (at != assigned_.cend())
             return *at;
-        QString item = QStringLiteral("<%1si><%1t xml:space=\"preserve\">").arg(prefix_);
-        appendEscaped(item, XlsxWriter::escapeCellText(text));
-        item += QStringLiteral("</%1t></%1si>").arg(prefix_);
+        if (itemOpen_.isEmpty()) {
+            itemOpen_ = QStringLiteral("<%1si><%1t xml:space=\"preserve\">").arg(prefix_);
+            itemClose_ = QStringLiteral("</%1t></%1si>").arg(prefix_);
+        }
+        QString xml = itemOpen_;
+        appendEscaped(xml, XlsxWriter::escapeCellText(text));
+        xml += itemClose_;
+        QByteArray item = xml.toUtf8();
         qsizetype slot;
         if (nextFree_ < free_.size()) {
             slot = free_[nextFree_++];
@@ -323,7 +328,7 @@ public:
     {
         // Entries left free are emptied: what only a replaced sheet used goes.
         for (size_t k = nextFree_; k < free_.size(); ++k)
-            items_[size_t(free_[k])] = QStringLiteral("<%1si><%1t/></%1si>").arg(prefix_);
+            items_[size_t(free_[k])] = QStringLiteral("<%1si><%1t/></%1si>").arg(prefix_).toUtf8();
         QString out;
         if (exists_) {
             out = prolog_ + rootTag_;
@@ -333,8 +338,12 @@ public:
             rootName_ = QStringLiteral("sst");
         }
         QByteArray bytes = out.toUtf8();
-        for (const QString& item : items_)
-            bytes += item.toUtf8();
+        qsizetype size = bytes.size() + rootName_.size() + 3;
+        for (const QByteArray& item : items_)
+            size += item.size();
+        bytes.reserve(size);
+        for (const QByteArray& item : items_)
+            bytes += item;
         bytes += (QStringLiteral("</") + rootName_ + u'>').toUtf8();
         return bytes;
     }
@@ -342,7 +351,8 @@ public:
 private:
     QString prolog_, rootTag_, rootName_, prefix_;
     bool exists_ = false;
-    std::vector<QString> items_;
+    QString itemOpen_, itemClose_;  // of an entry written, in the table's prefix
+    std::vector<QByteArray> items_;  // each entry's <si> element, UTF-8
     std::vector<bool> used_;
     std::vector<qsizetype> free_;
     size_t nextFree_ = 0;

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <QJsonArray>
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QElapsedTimer>
 #include <QProcess>
+#include <algorithm>
+#include <optional>
 
 namespace libreoffice_uno {
 
@@ -28,21 +32,18 @@ LOST = re.compile(r"(?:\$?'(?:[^']|'')*'\.|\$?[A-Za-z_][\w]*\.)?\$?[A-Z]{0,3}\$?
 def lost(formula):
     return LOST.sub("#REF!", formula)
 
+def ends_with_parent():
+    # soffice goes when this script goes, however it ends.
+    import ctypes, signal
+    ctypes.CDLL("libc.so.6", use_errno=True).prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG
+
 def main():
-    jobs, current = [], []
-    for a in sys.argv[1:]:
-        if a == "--":
-            jobs.append(current); current = []
-        else:
-            current.append(a)
-    if current:
-        jobs.append(current)
     work = tempfile.mkdtemp(prefix="gm-uno-")
     pipe = "gm" + str(os.getpid())
     office = subprocess.Popen(["soffice", "-env:UserInstallation=file://" + work + "/profile", "--headless",
                                "--invisible", "--norestore", "--nologo", "--nodefault",
                                "--accept=pipe,name=%s;urp;" % pipe],
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, preexec_fn=ends_with_parent)
     try:
         local = uno.getComponentContext()
         resolver = local.ServiceManager.createInstanceWithContext("com.sun.star.bridge.UnoUrlResolver", local)
@@ -61,86 +62,19 @@ def main():
         if ctx is None:
             raise SystemExit("soffice could not be reached")
         desktop = ctx.ServiceManager.createInstanceWithContext("com.sun.star.frame.Desktop", ctx)
-        reports = []
-        for job in jobs:
-            path, ops = job[0], job[1:]
-            doc = desktop.loadComponentFromURL(uno.systemPathToFileUrl(os.path.abspath(path)), "_blank", 0,
-                                               (prop("Hidden", True),))
-            for op in ops:
-                if op.startswith("save:"):
-                    # Saved as the spreadsheet program saves a workbook of
-                    # its own: every formula with its computed result.
-                    doc.calculateAll()
-                    doc.storeToURL(uno.systemPathToFileUrl(os.path.abspath(op[5:])),
-                                   (prop("FilterName", "Calc MS Excel 2007 XML"),))
-                    continue
-                kind, sheet, indices = op.split(":", 2)
-                sh = doc.Sheets.getByName(sheet)
-                if kind == "type":
-                    # A text typed into a cell: "row,column:text".
-                    at, text = indices.split(":", 1)
-                    r, c = (int(x) for x in at.split(","))
-                    sh.getCellByPosition(c, r).setFormula(text)
-                    continue
-                if kind == "enter":
-                    # A text entered as the keyboard enters it, read in the
-                    # user's locale: a cell of no format of its own takes
-                    # the one read from the text.
-                    at, text = indices.split(":", 1)
-                    r, c = (int(x) for x in at.split(","))
-                    sh.getCellByPosition(c, r).FormulaLocal = text
-                    continue
-                if kind == "rename":
-                    # The sheet renamed, as a person renames its tab.
-                    sh.setName(indices)
-                    continue
-                if kind == "insert":
-                    # A row inserted above the 0-based row, as a person inserts one.
-                    sh.Rows.insertByIndex(int(indices), 1)
-                    continue
-                for i in sorted((int(x) for x in indices.split(",")), reverse=True):
-                    (sh.Rows if kind == "rows" else sh.Columns).removeByIndex(i, 1)
-            doc.calculateAll()
-            out = {"sheets": {}, "names": {}}
-            formats = doc.NumberFormats
-            for n in doc.Sheets.ElementNames:
-                sh = doc.Sheets.getByName(n)
-                cur = sh.createCursor(); cur.gotoEndOfUsedArea(False)
-                rows, cols = cur.RangeAddress.EndRow + 1, cur.RangeAddress.EndColumn + 1
-                cells = {}
-                for r in range(rows):
-                    for c in range(cols):
-                        cell = sh.getCellByPosition(c, r)
-                        f = cell.getFormula()
-                        if f == "" and cell.getType().value == "EMPTY":
-                            continue
-                        entry = {"formula": lost(f) if f.startswith("=") or f.startswith("{") else "",
-                                 "shown": cell.getString(),
-                                 "error": cell.getError(),
-                                 "format": formats.getByKey(cell.NumberFormat).FormatString,
-                                 "kind": cell.getType().value,
-                                 "value": cell.getValue()}
-                        arr = sh.getCellRangeByPosition(c, r, c, r).getArrayFormula()
-                        if arr:
-                            entry["array"] = True
-                        try:
-                            cf = cell.ConditionalFormat
-                            entry["rules"] = [cf.getByIndex(k).getFormula1() for k in range(cf.getCount())]
-                        except Exception:
-                            pass
-                        try:
-                            v = cell.Validation
-                            if v.Type.value != "ANY":
-                                entry["validation"] = v.getFormula1()
-                        except Exception:
-                            pass
-                        cells["%d,%d" % (r, c)] = entry
-                out["sheets"][n] = cells
-            for n in doc.NamedRanges.ElementNames:
-                out["names"][n] = doc.NamedRanges.getByName(n).getContent()
-            doc.close(True)
-            reports.append(out)
-        print(json.dumps(reports, sort_keys=True, ensure_ascii=False))
+        # One request a line (a JSON list of jobs, each [path, edit...]),
+        # one answer a line: {"reports": [...]} or {"error": why}. The
+        # office serves every request until the input ends.
+        for line in sys.stdin.buffer:
+            if not line.strip():
+                continue
+            try:
+                answer = {"reports": run(desktop, json.loads(line.decode("utf-8")))}
+            except Exception:
+                import traceback
+                answer = {"error": traceback.format_exc()}
+            sys.stdout.buffer.write(json.dumps(answer, sort_keys=True, ensure_ascii=False).encode("utf-8") + b"\n")
+            sys.stdout.buffer.flush()
         try:
             desktop.terminate()
         except Exception:
@@ -152,6 +86,93 @@ def main():
             office.kill()
             office.wait()
         shutil.rmtree(work, ignore_errors=True)
+
+def run(desktop, jobs):
+    reports = []
+    for job in jobs:
+        path, ops = job[0], job[1:]
+        doc = desktop.loadComponentFromURL(uno.systemPathToFileUrl(os.path.abspath(path)), "_blank", 0,
+                                           (prop("Hidden", True),))
+        try:
+            reports.append(report(doc, ops))
+        finally:
+            doc.close(True)
+    return reports
+
+def report(doc, ops):
+    for op in ops:
+        if op.startswith("save:"):
+            # Saved as the spreadsheet program saves a workbook of
+            # its own: every formula with its computed result.
+            doc.calculateAll()
+            doc.storeToURL(uno.systemPathToFileUrl(os.path.abspath(op[5:])),
+                           (prop("FilterName", "Calc MS Excel 2007 XML"),))
+            continue
+        kind, sheet, indices = op.split(":", 2)
+        sh = doc.Sheets.getByName(sheet)
+        if kind == "type":
+            # A text typed into a cell: "row,column:text".
+            at, text = indices.split(":", 1)
+            r, c = (int(x) for x in at.split(","))
+            sh.getCellByPosition(c, r).setFormula(text)
+            continue
+        if kind == "enter":
+            # A text entered as the keyboard enters it, read in the
+            # user's locale: a cell of no format of its own takes
+            # the one read from the text.
+            at, text = indices.split(":", 1)
+            r, c = (int(x) for x in at.split(","))
+            sh.getCellByPosition(c, r).FormulaLocal = text
+            continue
+        if kind == "rename":
+            # The sheet renamed, as a person renames its tab.
+            sh.setName(indices)
+            continue
+        if kind == "insert":
+            # A row inserted above the 0-based row, as a person inserts one.
+            sh.Rows.insertByIndex(int(indices), 1)
+            continue
+        for i in sorted((int(x) for x in indices.split(",")), reverse=True):
+            (sh.Rows if kind == "rows" else sh.Columns).removeByIndex(i, 1)
+    doc.calculateAll()
+    out = {"sheets": {}, "names": {}}
+    formats = doc.NumberFormats
+    for n in doc.Sheets.ElementNames:
+        sh = doc.Sheets.getByName(n)
+        cur = sh.createCursor(); cur.gotoEndOfUsedArea(False)
+        rows, cols = cur.RangeAddress.EndRow + 1, cur.RangeAddress.EndColumn + 1
+        cells = {}
+        for r in range(rows):
+            for c in range(cols):
+                cell = sh.getCellByPosition(c, r)
+                f = cell.getFormula()
+                if f == "" and cell.getType().value == "EMPTY":
+                    continue
+                entry = {"formula": lost(f) if f.startswith("=") or f.startswith("{") else "",
+                         "shown": cell.getString(),
+                         "error": cell.getError(),
+                         "format": formats.getByKey(cell.NumberFormat).FormatString,
+                         "kind": cell.getType().value,
+                         "value": cell.getValue()}
+                arr = sh.getCellRangeByPosition(c, r, c, r).getArrayFormula()
+                if arr:
+                    entry["array"] = True
+                try:
+                    cf = cell.ConditionalFormat
+                    entry["rules"] = [cf.getByIndex(k).getFormula1() for k in range(cf.getCount())]
+                except Exception:
+                    pass
+                try:
+                    v = cell.Validation
+                    if v.Type.value != "ANY":
+                        entry["validation"] = v.getFormula1()
+                except Exception:
+                    pass
+                cells["%d,%d" % (r, c)] = entry
+        out["sheets"][n] = cells
+    for n in doc.NamedRanges.ElementNames:
+        out["names"][n] = doc.NamedRanges.getByName(n).getContent()
+    return out
 
 main()
 )PY";
@@ -179,28 +200,104 @@ main()
     return savedAs(copies);
 }
 
+namespace {
+
+// The office of this process: the script above, started at the first call
+// and serving every later one, so a test pays one start of LibreOffice
+// however many workbooks it has read; it ends with the application (or,
+// after a request it could not serve, at once, so the next call starts a
+// fresh one). Its soffice ends with it.
+class Office {
+public:
+    static Office& instance()
+    {
+        static Office* office = [] {
+            auto* made = new Office();
+            qAddPostRoutine([] { Office::instance().stop(); });
+            return made;
+        }();
+        return *office;
+    }
+
+    // The answer line to one request line; nullopt with *why when none came.
+    std::optional<QByteArray> ask(const QByteArray& request, QString* why)
+    {
+        if (process_.state() == QProcess::NotRunning) {
+            buffer_.clear();
+            // The system's own python3: the bridge is packaged for it.
+            process_.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromUtf8(kScript)});
+            if (!process_.waitForStarted(30000)) {
+                *why = QStringLiteral("python3 could not be started");
+                return std::nullopt;
+            }
+        }
+        process_.write(request + '\n');
+        QElapsedTimer clock;
+        clock.start();
+        constexpr qint64 kLimitMs = 300000;
+        qsizetype end;
+        while ((end = buffer_.indexOf('\n')) < 0) {
+            if (process_.state() == QProcess::NotRunning || clock.elapsed() > kLimitMs) {
+                const bool late = process_.state() != QProcess::NotRunning;
+                stop();
+                *why = late ? QStringLiteral("LibreOffice took too long")
+                            : QStringLiteral("LibreOffice through uno failed: ")
+                                  + QString::fromUtf8(process_.readAllStandardError());
+                return std::nullopt;
+            }
+            process_.waitForReadyRead(int(std::min<qint64>(1000, kLimitMs - clock.elapsed() + 1)));
+            buffer_ += process_.readAllStandardOutput();
+        }
+        QByteArray line = buffer_.left(end);
+        buffer_.remove(0, end + 1);
+        return line;
+    }
+
+    // Ends the script (its input closed, then killed if it lingers).
+    void stop()
+    {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.closeWriteChannel();
+            if (!process_.waitForFinished(30000)) {
+                process_.kill();
+                process_.waitForFinished(5000);
+            }
+        }
+        buffer_.clear();
+    }
+
+private:
+    QProcess process_;
+    QByteArray buffer_;  // what it said past the last answer read
+};
+
+}  // namespace
+
 std::vector<QJsonObject> report(const std::vector<Job>& jobs)
 {
-    QStringList args{QStringLiteral("-c"), QString::fromUtf8(kScript)};
+    QJsonArray request;
     for (const Job& job : jobs) {
-        if (&job != &jobs.front())
-            args << QStringLiteral("--");
-        args << job.path << job.edits;
+        QJsonArray one{job.path};
+        for (const QString& edit : job.edits)
+            one.append(edit);
+        request.append(one);
     }
-    QProcess p;
-    // The system's own python3: the bridge is packaged for it.
-    p.start(QStringLiteral("/usr/bin/python3"), args);
-    if (!p.waitForFinished(300000)) {
-        p.kill();
-        p.waitForFinished(5000);
-        ADD_FAILURE() << "LibreOffice took too long";
+    QString why;
+    Office& office = Office::instance();
+    const std::optional<QByteArray> line = office.ask(QJsonDocument(request).toJson(QJsonDocument::Compact), &why);
+    if (!line) {
+        ADD_FAILURE() << why.toStdString();
         return {};
     }
-    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        ADD_FAILURE() << "LibreOffice through uno failed: " << p.readAllStandardError().toStdString();
+    const QJsonObject answer = QJsonDocument::fromJson(*line).object();
+    if (answer.contains(QStringLiteral("error")) || !answer.value(QStringLiteral("reports")).isArray()) {
+        // A fresh office for the next call: this one may be in any state.
+        office.stop();
+        ADD_FAILURE() << "LibreOffice through uno failed: "
+                      << answer.value(QStringLiteral("error")).toString(QString::fromUtf8(*line)).toStdString();
         return {};
     }
-    const QJsonArray all = QJsonDocument::fromJson(p.readAllStandardOutput()).array();
+    const QJsonArray all = answer.value(QStringLiteral("reports")).toArray();
     std::vector<QJsonObject> out;
     for (const auto& v : all)
         out.push_back(v.toObject());

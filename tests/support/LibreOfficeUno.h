@@ -1,13 +1,15 @@
 // Drives LibreOffice through its Python bridge (python3-uno, with
 // libreoffice-calc-nogui), as a person's edits would: opens workbooks
-// headless, each run with a profile of its own in a temporary folder,
+// headless with a profile of its own in a temporary folder,
 // removes rows or columns with the sheet's own Rows/Columns.removeByIndex,
 // recalculates, and reports what it then sees in every sheet: each cell's
 // formula, shown text, error, number format, array flag, conditional
 // rules and validation formula, and the defined names' contents. A test
 // compares LibreOffice's own edit with ours, read back the same way. One
-// soffice process serves every workbook of a call (each start costs
-// seconds); one that cannot run fails the calling test.
+// soffice process serves every call of the test process (each start costs
+// seconds), each workbook opened and closed again; it ends with the
+// application, and after a call it could not serve a fresh one serves the
+// next. One that cannot run fails the calling test.
 #pragma once
 
 #include <QJsonObject>

@@ -33,71 +33,76 @@ namespace {
 // (cells, ranges, whole columns and rows, the names Total and One, other
 // Calc formulas, INDIRECT, ROW, ranges to the sheet's last row) and Arr an
 // array formula over three of Data's cells in C2:C4; "Q1's" reading Calc
-// and Data, and "Tail end" reading 'Q1''s', cross-sheet chains. Random
-// from the seed argv[2]; saved at argv[1].
+// and Data, and "Tail end" reading 'Q1''s', cross-sheet chains. The
+// arguments are pairs of a file and a seed: each book, random from its
+// seed, saved at its file, all in one run.
 const char* const kMakeRandom = R"PY(
 import sys, random, openpyxl
 from openpyxl.workbook.defined_name import DefinedName
-rng = random.Random(int(sys.argv[2]))
-wb = openpyxl.Workbook()
-ws = wb.active
-ws.title = "Data"
-ws.append(["Name", "P", "Q", "R", "S", "T"])
-for r in range(2, 14):
-    ws.cell(r, 1, "k%d" % r)
-    for c in range(2, 5):
-        ws.cell(r, c, rng.randint(1, 9))
-    ws.cell(r, 5, rng.choice(["=B%d*2" % r, "=B%d+C%d" % (r, r), "=SUM(B$2:B%d)" % r, "=C%d*D%d" % (r, r)]
-                             + (["=C%d" % (r - 1)] if r > 2 else [])))
-    ws.cell(r, 6, rng.choice(["=F%d+E%d" % (r - 1, r) if r > 2 else "=E2", "=D%d-1" % r, "=E%d" % r]))
-wb.defined_names.append(DefinedName("Total", attr_text="SUM(Data!$B$2:$B$13)"))
-wb.defined_names.append(DefinedName("One", attr_text="Data!$C$3"))
-calc = wb.create_sheet("Calc")
-calc.append(["What", "Value", "Arr"])
-a = rng.randint(2, 11)
-calc["C2"] = "=Data!%s%d:%s%d*2" % ("BCDE"[a % 4], a, "BCDE"[a % 4], a + 2)
-calc.formula_attributes["C2"] = {"t": "array", "ref": "C2:C4"}
-def col():
-    return rng.choice("BCDEF")
-def span():
-    a = rng.randint(2, 13)
-    return a, rng.randint(a, 13)
-for i in range(2, 26):
-    c = col()
-    a, b = span()
-    choices = [
-        "=SUM(Data!%s%d:%s%d)" % (c, a, c, b),
-        "=Data!%s%d" % (c, a),
-        "=SUM(Data!%s:%s)" % (c, c),
-        "=COUNT(Data!%s%d:%s%d)" % (c, a, c, b),
-        "=SUMPRODUCT(Data!B%d:B%d,Data!C%d:C%d)" % (a, b, a, b),
-        "=MAX(Data!B%d:D%d)" % (a, b),
-        "=SUM(Data!%d:%d)" % (a, b),
-        "=Total+1",
-        "=One*3",
-        "=INDIRECT(\"Data!B\"&%d)" % a,
-        "=ROW()+Data!B%d" % a,
-        "=ROWS(Data!B%d:B1048576)" % a,
-    ]
-    if i > 2:
-        choices += ["=B%d*2" % rng.randint(2, i - 1)] * 3
-    if i > 4:
-        choices += ["=C%d+1" % rng.randint(3, 4)]
-    calc.cell(i, 1, "f%d" % i)
-    calc.cell(i, 2, rng.choice(choices))
-q1 = wb.create_sheet("Q1's")
-q1.append(["What", "Value"])
-for i in range(2, 8):
-    a, b = span()
-    q1.cell(i, 1, "q%d" % i)
-    q1.cell(i, 2, rng.choice(["=Calc!B%d+1" % rng.randint(2, 25), "=SUM(Calc!B%d:B%d)" % (a, b),
-                              "=Data!%s%d*2" % (col(), a), "=SUM(Data!%s:%s)" % (col(), col())]))
-tail = wb.create_sheet("Tail end")
-tail.append(["What", "Value"])
-for i in range(2, 5):
-    tail.cell(i, 1, "t%d" % i)
-    tail.cell(i, 2, "='Q1''s'!B%d+'Q1''s'!B%d" % (rng.randint(2, 7), rng.randint(2, 7)))
-wb.save(sys.argv[1])
+def make(path, seed):
+    rng = random.Random(seed)
+    wb = openpyxl.Workbook()
+    ws = wb.active
+    ws.title = "Data"
+    ws.append(["Name", "P", "Q", "R", "S", "T"])
+    for r in range(2, 14):
+        ws.cell(r, 1, "k%d" % r)
+        for c in range(2, 5):
+            ws.cell(r, c, rng.randint(1, 9))
+        ws.cell(r, 5, rng.choice(["=B%d*2" % r, "=B%d+C%d" % (r, r), "=SUM(B$2:B%d)" % r, "=C%d*D%d" % (r, r)]
+                                 + (["=C%d" % (r - 1)] if r > 2 else [])))
+        ws.cell(r, 6, rng.choice(["=F%d+E%d" % (r - 1, r) if r > 2 else "=E2", "=D%d-1" % r, "=E%d" % r]))
+    wb.defined_names.append(DefinedName("Total", attr_text="SUM(Data!$B$2:$B$13)"))
+    wb.defined_names.append(DefinedName("One", attr_text="Data!$C$3"))
+    calc = wb.create_sheet("Calc")
+    calc.append(["What", "Value", "Arr"])
+    a = rng.randint(2, 11)
+    calc["C2"] = "=Data!%s%d:%s%d*2" % ("BCDE"[a % 4], a, "BCDE"[a % 4], a + 2)
+    calc.formula_attributes["C2"] = {"t": "array", "ref": "C2:C4"}
+    def col():
+        return rng.choice("BCDEF")
+    def span():
+        a = rng.randint(2, 13)
+        return a, rng.randint(a, 13)
+    for i in range(2, 26):
+        c = col()
+        a, b = span()
+        choices = [
+            "=SUM(Data!%s%d:%s%d)" % (c, a, c, b),
+            "=Data!%s%d" % (c, a),
+            "=SUM(Data!%s:%s)" % (c, c),
+            "=COUNT(Data!%s%d:%s%d)" % (c, a, c, b),
+            "=SUMPRODUCT(Data!B%d:B%d,Data!C%d:C%d)" % (a, b, a, b),
+            "=MAX(Data!B%d:D%d)" % (a, b),
+            "=SUM(Data!%d:%d)" % (a, b),
+            "=Total+1",
+            "=One*3",
+            "=INDIRECT(\"Data!B\"&%d)" % a,
+            "=ROW()+Data!B%d" % a,
+            "=ROWS(Data!B%d:B1048576)" % a,
+        ]
+        if i > 2:
+            choices += ["=B%d*2" % rng.randint(2, i - 1)] * 3
+        if i > 4:
+            choices += ["=C%d+1" % rng.randint(3, 4)]
+        calc.cell(i, 1, "f%d" % i)
+        calc.cell(i, 2, rng.choice(choices))
+    q1 = wb.create_sheet("Q1's")
+    q1.append(["What", "Value"])
+    for i in range(2, 8):
+        a, b = span()
+        q1.cell(i, 1, "q%d" % i)
+        q1.cell(i, 2, rng.choice(["=Calc!B%d+1" % rng.randint(2, 25), "=SUM(Calc!B%d:B%d)" % (a, b),
+                                  "=Data!%s%d*2" % (col(), a), "=SUM(Data!%s:%s)" % (col(), col())]))
+    tail = wb.create_sheet("Tail end")
+    tail.append(["What", "Value"])
+    for i in range(2, 5):
+        tail.cell(i, 1, "t%d" % i)
+        tail.cell(i, 2, "='Q1''s'!B%d+'Q1''s'!B%d" % (rng.randint(2, 7), rng.randint(2, 7)))
+    wb.save(path)
+# Pairs of arguments: the file to write and its seed.
+for k in range(1, len(sys.argv), 2):
+    make(sys.argv[k], int(sys.argv[k + 1]))
 )PY";
 
 // The stored result of every formula cell (each cell of an array formula
@@ -204,11 +209,12 @@ TEST_F(StoredResults, EveryResultAWriteKeepsIsWhatLibreOfficeComputesOnGenerated
     // oracle for every result it still stores.
     const int kBooks = 12;
     std::vector<std::pair<QString, QString>> saves;
+    QStringList made;  // every book in one run of openpyxl: file, seed
     for (int k = 0; k < kBooks; ++k) {
-        const QString made = path(QStringLiteral("made%1.xlsx").arg(k));
-        openpyxl_script::run(QString::fromUtf8(kMakeRandom), {made, QString::number(k)});
-        saves.emplace_back(made, path(QStringLiteral("book%1.xlsx").arg(k)));
+        made << path(QStringLiteral("made%1.xlsx").arg(k)) << QString::number(k);
+        saves.emplace_back(made[made.size() - 2], path(QStringLiteral("book%1.xlsx").arg(k)));
     }
+    openpyxl_script::run(QString::fromUtf8(kMakeRandom), made);
     ASSERT_TRUE(libreoffice_uno::savedAs(saves));
 
     std::mt19937 rng(88);
