@@ -12,6 +12,7 @@
 #include <QString>
 
 class QUrl;
+class QWebEngineLoadingInfo;
 class QWebEnginePage;
 class TypedAddress;
 
@@ -22,11 +23,33 @@ namespace engineload {
 QString script(const QString& address, bool replace);
 // Whether a page showing current may start that navigation (a web page).
 bool scriptable(const QUrl& current);
-// Loads a readable, non-empty read into page: the QUrl where it is exact,
-// else by script where the page is a web page, else the QUrl as the last
-// resort (a valid one; nothing loads otherwise). True when it went by
-// script: the main frame's next navigation request is that load, not a
-// click of the user's.
-bool load(QWebEnginePage& page, const TypedAddress& read);
+// How one page loads the addresses its browser reads: every load of a read
+// address goes through its page's Loader. A readable, non-empty read loads as
+// the QUrl where it is exact, else by script where the page is a web page;
+// from a local or blank page the text goes from a blank page of no origin
+// (the hop), which its load then replaces in the history. The browser hands
+// the Loader its page's navigation requests and load changes first: the hop
+// page is no page of the browser's.
+class Loader {
+public:
+    enum class Went {
+        Url,     // the QUrl was loaded (or nothing, for an invalid one)
+        Script,  // the text was handed to the page by script
+        Hop,     // the blank page is on its way; the text goes from it
+    };
+    Went load(QWebEnginePage& page, const TypedAddress& read);
+    // True for a main-frame request for the hop page while it is on its way:
+    // let it through, as no one's click.
+    bool hopRequest(const QUrl& url, bool isMainFrame) const;
+    // True where info is the hop page's load, which the browser passes over.
+    // Once it has loaded, the text goes by script, replacing it, and
+    // handedOver is set: the main frame's next navigation request is that load.
+    bool hopLoading(QWebEnginePage& page, const QWebEngineLoadingInfo& info, bool& handedOver);
+
+private:
+    static bool isHopPage(const QUrl& url);
+    bool hopping_ = false;
+    QString address_;  // the text the hop carries
+};
 
 }  // namespace engineload

@@ -32,6 +32,10 @@ ExplorerBrowser::ExplorerBrowser(QWebEngineProfile* profile, QObject* parent) : 
     page_ = new ExplorerPage(
         profile ? profile : QWebEngineProfile::defaultProfile(), view_,
         [this](const QUrl& url, bool isMainFrame, bool isFormSubmission) {
+            // The blank page navigate hands a text from is no page of the
+            // browser's.
+            if (loader_.hopRequest(url, isMainFrame))
+                return;
             const QString address = url.toString();
             later([this, address, isMainFrame, isFormSubmission] {
                 onNavigationRequest(address, isMainFrame, isFormSubmission);
@@ -153,6 +157,9 @@ void ExplorerBrowser::markHovered(const QString& path)
 
 void ExplorerBrowser::onLoadingChanged(const QWebEngineLoadingInfo& info)
 {
+    bool handedOver = false;
+    if (loader_.hopLoading(*page_, info, handedOver))
+        return;
     if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
         loading_ = true;
         progress_ = 0;
@@ -270,7 +277,7 @@ void ExplorerBrowser::navigate(const QString& address)
 {
     const TypedAddress read = TypedAddress::loadable(address, QStringLiteral("ExplorerBrowser.navigate"));
     if (!read.isEmpty())
-        engineload::load(*page_, read);
+        loader_.load(*page_, read);
 }
 
 bool ExplorerBrowser::goBack()

@@ -20,6 +20,7 @@
 #include <QWebEngineLoadingInfo>
 #include <deque>
 
+#include "editor/browser/EngineLoad.h"
 #include "editor/shell/IExplorerView.h"
 
 class ExplorerPage;
@@ -67,6 +68,7 @@ private:
     QPointer<QWidget> container_;
     QPointer<QWebEngineView> view_;
     ExplorerPage* page_ = nullptr;
+    engineload::Loader loader_;  // how navigate loads what it read
     QPointer<QLineEdit> findBar_;
     QString hoverPrefix_;
     QString submitPrefix_;

@@ -240,7 +240,7 @@ void WebEngineBrowser::installScripts()
 
 bool WebEngineBrowser::onNavigationRequest(const QUrl& url, int type, bool isMainFrame)
 {
-    if (hopping_ && isMainFrame && isHopPage(url))
+    if (loader_.hopRequest(url, isMainFrame))
         return true;
     bool cancel = false;
     emit BeforeNavigate2(url.toString(), isMainFrame, cancel);
@@ -263,14 +263,10 @@ void WebEngineBrowser::onLoadingChanged(const QWebEngineLoadingInfo& info)
 {
     // The blank page Navigate hands a text from: once it is there, the text
     // goes, replacing it.
-    if (hopping_ && isHopPage(info.url())) {
-        if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus)
-            return;
-        hopping_ = false;
-        if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus) {
+    bool handedOver = false;
+    if (loader_.hopLoading(*page_, info, handedOver)) {
+        if (handedOver)
             scriptedLoad_ = true;
-            page_->runJavaScript(engineload::script(exactAddress_, true), QWebEngineScript::ApplicationWorld);
-        }
         return;
     }
     if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
@@ -319,11 +315,6 @@ void WebEngineBrowser::onLoadingChanged(const QWebEngineLoadingInfo& info)
         engineFailure = PageRead::engineFailureText(httpError, info.errorCode(), info.errorString());
     }
     startRead(info.url(), generation, engineFailure);
-}
-
-bool WebEngineBrowser::isHopPage(const QUrl& url)
-{
-    return url.scheme() == QLatin1String("data") || url.toString() == QLatin1String("about:blank");
 }
 
 QString WebEngineBrowser::exactUrl() const
@@ -448,21 +439,11 @@ void WebEngineBrowser::Navigate(const QString& address)
     if (read.isEmpty())
         return;
     page_->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, !offlineNext_);
-    hopping_ = false;
-    exactAddress_.clear();
-    if (!read.isExact() && !engineload::scriptable(page_->url())) {
-        // A local or blank page may not reach the network: the text goes
-        // from a blank page of no origin, which the load then replaces in
-        // the history. That page is no page of the editor's (onLoadingChanged).
-        exactAddress_ = read.address();
-        hopping_ = true;
-        page_->setHtml(QString(), QUrl(QStringLiteral("about:blank")));
-        return;
-    }
-    scriptedLoad_ = engineload::load(*page_, read);
+    const engineload::Loader::Went went = loader_.load(*page_, read);
+    scriptedLoad_ = went == engineload::Loader::Went::Script;
     // The page's second fetch asks what the engine asked: the text itself,
     // where the engine was handed the text.
-    exactAddress_ = scriptedLoad_ ? read.address() : QString();
+    exactAddress_ = went == engineload::Loader::Went::Url ? QString() : read.address();
 }
 
 void WebEngineBrowser::GoBack()

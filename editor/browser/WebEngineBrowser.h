@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 
+#include "editor/browser/EngineLoad.h"
 #include "editor/shell/IBrowserView.h"
 #include "platform/html/TextRange.h"
 
@@ -97,8 +98,7 @@ private:
     QString exactAddress_;       // that address, for the page's second fetch and LocationURL
     // exactAddress_ as the engine's QUrl of it writes it.
     QString exactUrl() const;
-    bool hopping_ = false;  // Navigate is on its way through a blank page
-    static bool isHopPage(const QUrl& url);
+    engineload::Loader loader_;  // how Navigate loads what it read
     void onLoadingChanged(const QWebEngineLoadingInfo& info);
     // Starts the editor's read of the page shown at url for the load of
     // generation; engineFailure: why the engine's load failed, "" if it did not.

@@ -428,10 +428,14 @@ bool HttpWebRequest::PrepareFollowUp()
             throw withheldFailure();
         if ((status == 401 || status == 407) && credentialRetries_ < 3 && redirectCount_ == 0 && !response_) {
             if (status == 401) {
+                // With no password to send, the challenge is the server's
+                // last word on the address, as a 404 is: asking again gets
+                // it again, so it is said once, as any withheld password is.
                 if (!anyCredentials) {
                     throw Failure(kServerNeedsCredentials, QStringLiteral("HttpWebRequest.SendRequest"),
                                   kWithheldOpening + maskPasswords(RequestUri()->ToString()->ToString())
-                                      + kNoCredentials);
+                                      + kNoCredentials)
+                        .withKind(Failure::Kind::CredentialsWithheld);
                 }
                 // The address's own user information went with the send
                 // already (curl sends it at once): a challenge is its refusal.

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QLabel>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QWebEngineView>
@@ -183,6 +186,58 @@ TEST_F(ExplorerBrowserTest, ListsTheFormsFollowsTheMouseAndRefusesNewWindows)
     waitFor([] { return false; }, 300);
     for (const RecordedRequest& r : server().requests())
         EXPECT_NE(r.target, QByteArray("/popup.htm"));
+    EXPECT_TRUE(profile.interceptor().offLoopback.isEmpty());
+    delete window;
+}
+
+// The web tools' address box with a person's keys: an address QUrl would
+// write otherwise ("|", "{", "^", a lone "%") is asked as typed, from a local
+// page (by way of the blank page a local page hands it from) as from a web
+// page, through the one loader the editor's main browser loads by.
+TEST_F(ExplorerBrowserTest, ATypedAddressIsAskedAsTypedFromALocalPageAndAWebPage)
+{
+    const QByteArray html = "Content-Type: text/html\r\n";
+    const QList<QByteArray> targets = {"/t17/q.html?family=Roboto|Open+Sans", "/t17/q.html?q={x}",
+                                       "/t17/q.html?q=100%", "/t17/q.html?a=^b"};
+    for (const QByteArray& target : targets)
+        server().script(target, {ScriptedAnswer::ok("<html><body>" + target + "</body></html>", html)});
+    const QString local = QStringLiteral("data:text/html,<p>here</p>");
+    browser = new ExplorerBrowser(profile.profile());
+    int completed = 0;
+    QObject::connect(browser, &IExplorerView::documentComplete, [&](const QString&) { ++completed; });
+    window = new frmFormBrowser(browser, nullptr, [] {}, local);
+    window->resize(1000, 700);
+    window->show();
+    ASSERT_TRUE(waitFor([&] { return completed == 1; }));
+    QComboBox* box = window->urlCombo();
+    const auto type = [&](const QString& address) {
+        box->lineEdit()->setFocus();
+        box->lineEdit()->selectAll();
+        QTest::keyClick(box->lineEdit(), Qt::Key_Delete);
+        QTest::keyClicks(box->lineEdit(), address);
+        QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+    };
+    const auto asked = [&](const QByteArray& target) {
+        int n = 0;
+        for (const RecordedRequest& r : server().requests())
+            n += r.target == target ? 1 : 0;
+        return n;
+    };
+    for (const bool fromLocal : {true, false}) {
+        for (const QByteArray& target : targets) {
+            SCOPED_TRACE(std::string(fromLocal ? "from a local page: " : "from a web page: ") + target.constData());
+            if (fromLocal) {
+                type(local);
+                ASSERT_TRUE(waitFor([&] { return run("document.URL").toString().startsWith("data:"); }));
+            }
+            const int before = asked(target);
+            const int done = completed;
+            type(server().url(target));
+            ASSERT_TRUE(waitFor([&] { return completed > done && asked(target) > before; }, 15000));
+            ASSERT_TRUE(waitFor([&] { return run("document.body ? document.body.textContent : ''").toString() ==
+                                             QString::fromLatin1(target); }));
+        }
+    }
     EXPECT_TRUE(profile.interceptor().offLoopback.isEmpty());
     delete window;
 }

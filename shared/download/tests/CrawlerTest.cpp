@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
+#include <QMap>
 #include <QProcess>
 #include <QUrl>
 #include <arpa/inet.h>
@@ -9,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <atomic>
 #include <thread>
 
@@ -120,11 +123,13 @@ TEST_F(CrawlerTest, SingleSiteCrawl)
 }
 
 // A site whose pages link to stylesheets that are missing: each missing
-// address is asked once and its row ends with the server's status; what may
-// pass on a retry (a 503) keeps its ten tries.
+// address (404, 410, 403, a 401 the task has no password for) is asked once
+// and its row ends with the server's answer; what may pass on a retry (a 503)
+// keeps its ten tries. Where wget is installed, it crawls the same site and
+// asks each address as often, but for the 503, which it asks once.
 TEST_F(CrawlerTest, AMissingAddressIsAskedOnceAndABusyOneAgain)
 {
-    useServer(64);
+    useServer(128);
     LoopbackSite site(*server_);
     const int pages = 6;
     QStringList index;
@@ -132,39 +137,82 @@ TEST_F(CrawlerTest, AMissingAddressIsAskedOnceAndABusyOneAgain)
         const QByteArray page = "/p" + QByteArray::number(i) + ".html";
         const QByteArray sheet = "/css/missing" + QByteArray::number(i) + ".css";
         index << QString::fromLatin1(page);
-        site.page(page, {QString::fromLatin1(sheet), QStringLiteral("/css/shared.css"), QStringLiteral("/gone.html")});
+        site.page(page, {QString::fromLatin1(sheet), QStringLiteral("/css/shared.css"), QStringLiteral("/gone.html"),
+                         QStringLiteral("/private.html")});
         server_->script(sheet, {ScriptedAnswer::ok("no such sheet", {}, 404, "Not Found")});
     }
     index << QStringLiteral("/busy.html");
     site.page("/index.html", index);
     server_->script("/css/shared.css", {ScriptedAnswer::ok("", {}, 403, "Forbidden")});
     server_->script("/gone.html", {ScriptedAnswer::ok("", {}, 410, "Gone")});
+    server_->script("/private.html",
+                    {ScriptedAnswer::ok("", "WWW-Authenticate: Basic realm=\"r\"\r\n", 401, "Unauthorized")});
     server_->script("/busy.html", {ScriptedAnswer::ok("", {}, 503, "Service Unavailable")});
     FakeDocSource::queueSeeds(*run.task, {site.url("/index.html")});
 
     crawl();
-    EXPECT_EQ(requestsFor("/index.html"), 1);
+    const QList<RecordedRequest> ours = server_->requests();
+    QMap<QByteArray, int> asked;
+    for (const RecordedRequest& r : ours)
+        ++asked[r.target];
+    EXPECT_EQ(asked.value("/index.html"), 1);
     for (int i = 0; i < pages; ++i) {
-        EXPECT_EQ(requestsFor("/p" + QByteArray::number(i) + ".html"), 1) << i;
-        EXPECT_EQ(requestsFor("/css/missing" + QByteArray::number(i) + ".css"), 1) << i;
+        EXPECT_EQ(asked.value("/p" + QByteArray::number(i) + ".html"), 1) << i;
+        EXPECT_EQ(asked.value("/css/missing" + QByteArray::number(i) + ".css"), 1) << i;
     }
-    EXPECT_EQ(requestsFor("/css/shared.css"), 1);
-    EXPECT_EQ(requestsFor("/gone.html"), 1);
-    EXPECT_EQ(requestsFor("/busy.html"), 10);
-    EXPECT_EQ(server_->requests().size(), 1 + 2 * pages + 2 + 10);
-    db::Recordset rs = run.db.connect().execute(
-        QStringLiteral("SELECT copy_completion_code, copy_try_count FROM task_instance_docs WHERE uri LIKE ?"),
-        {Variant(QStringLiteral("%/css/missing0.css"))});
-    ASSERT_EQ(rs.rows().size(), 1u);
-    EXPECT_EQ(rs.rows()[0][0].toString(), QStringLiteral("Not Found"));
-    EXPECT_EQ(rs.rows()[0][1].toInt32(), 10);
+    for (const char* once : {"/css/shared.css", "/gone.html", "/private.html"})
+        EXPECT_EQ(asked.value(once), 1) << once;
+    EXPECT_EQ(asked.value("/busy.html"), 10);
+    EXPECT_EQ(ours.size(), 1 + 2 * pages + 3 + 10);
+    const struct {
+        const char* uri;
+        const char* says;
+    } rows[] = {{"%/css/missing0.css", "Not Found"},
+                {"%/gone.html", "Gone"},
+                {"%/private.html", "requires authentication and no credentials were supplied."},
+                {"%/busy.html", "Service Unavailable"}};
+    for (const auto& row : rows) {
+        db::Recordset rs = run.db.connect().execute(
+            QStringLiteral("SELECT copy_completion_code, copy_try_count FROM task_instance_docs WHERE uri LIKE ?"),
+            {Variant(QString::fromLatin1(row.uri))});
+        ASSERT_EQ(rs.rows().size(), 1u) << row.uri;
+        EXPECT_TRUE(rs.rows()[0][0].toString().endsWith(QLatin1String(row.says))) << row.uri;
+        EXPECT_EQ(rs.rows()[0][1].toInt32(), 10) << row.uri;
+    }
+
+    const QString wget = QStringLiteral("/usr/bin/wget");
+    if (!QFileInfo(wget).isExecutable())
+        GTEST_SKIP() << "wget is not installed: the crawl was not compared with it";
+    QProcess p;
+    p.start(wget, {QStringLiteral("--recursive"), QStringLiteral("--level=inf"), QStringLiteral("--no-parent"),
+                   QStringLiteral("-e"), QStringLiteral("robots=off"), QStringLiteral("--no-proxy"),
+                   QStringLiteral("--no-verbose"), QStringLiteral("--waitretry=0"), QStringLiteral("--timeout=20"),
+                   QStringLiteral("--directory-prefix=") + run.tmp.path() + QStringLiteral("/wget"),
+                   site.url("/index.html")});
+    ASSERT_TRUE(p.waitForFinished(120000)) << p.errorString().toStdString();
+    QMap<QByteArray, int> theirs;
+    for (const RecordedRequest& r : server_->requests().mid(ours.size()))
+        ++theirs[r.target];
+    EXPECT_EQ(QList<QByteArray>(theirs.keyBegin(), theirs.keyEnd()), QList<QByteArray>(asked.keyBegin(), asked.keyEnd()));
+    for (auto it = theirs.cbegin(); it != theirs.cend(); ++it)
+        EXPECT_EQ(asked.value(it.key()), it.key() == "/busy.html" ? 10 : it.value()) << it.key().constData();
+    const qsizetype wgetAsked = server_->requests().size() - ours.size();
+    EXPECT_EQ(ours.size(), wgetAsked + 9);
+    std::printf("requests: crawl %lld, wget %lld\n", static_cast<long long>(ours.size()),
+                static_cast<long long>(wgetAsked));
 }
 
 // A page's links resolve against the address it finally came from, after
-// every redirect, and against its <base href> where it names one.
-TEST_F(CrawlerTest, LinksResolveAgainstWhereThePageCameFromAndItsBase)
+// every redirect, and against its <base href> where it names one. A base
+// written in a comment, a conditional comment or a script's string is no
+// base: that page's 24 links are asked where a browser asks them, on the
+// page's own site, none on the commented one, with or without a rule that
+// keeps the crawl on one site.
+class CrawlerBaseTest : public CrawlerTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(CrawlerBaseTest, LinksResolveAgainstWhereThePageCameFromAndItsBase)
 {
-    useServer();
+    useServer(64);
     LoopbackSite site(*server_);
     server_->script("/start", {ScriptedAnswer::ok("", "Location: /deep/landing\r\n", 302, "Found")});
     site.page("/deep/landing", {"next.html", "/abs.html"});
@@ -173,28 +221,74 @@ TEST_F(CrawlerTest, LinksResolveAgainstWhereThePageCameFromAndItsBase)
     server_->script("/based", {ScriptedAnswer::ok("<html><head><base href=\"/other/dir/\"></head><body>"
                                                   "<a href=\"rel.html\">r</a></body></html>")});
     site.page("/other/dir/rel.html", {});
-    // A base written in a comment, a conditional comment or a script's
-    // string is no base: the page's links stay on its own address.
-    const QByteArray elsewhere = QStringLiteral("http://127.0.0.2:%1/elsewhere/").arg(server_->port()).toLatin1();
-    server_->script("/t17/p1.html", {ScriptedAnswer::ok("<html><head><!-- <base href=\"" + elsewhere + "\"> -->"
-                                                        "<!--[if IE]><base href=\"" + elsewhere + "\"><![endif]-->"
-                                                        "<script>var b = '<base href=\"" + elsewhere + "\">';</script>"
-                                                        "</head><body><a href=\"Case.html\">c</a>"
-                                                        "<a href=\"more/two.html\">t</a></body></html>")});
-    site.page("/t17/Case.html", {});
-    site.page("/t17/more/two.html", {});
-    for (const char* stray : {"/next.html", "/rel.html", "/deep/abs.html", "/elsewhere/Case.html",
-                              "/elsewhere/more/two.html"})
+    const QString here = QStringLiteral("127.0.0.1:%1").arg(server_->port());
+    const QByteArray elsewhere = "http://commented-base.test/";
+    // Each link of the page and the target a browser asks for it.
+    const struct {
+        QString href;
+        QByteArray target;
+    } links[] = {
+        {QStringLiteral("Case.html"), "/t17/Case.html"},
+        {QStringLiteral("more/./dotted.html"), "/t17/more/dotted.html"},
+        {QStringLiteral("./dot.html"), "/t17/dot.html"},
+        {QStringLiteral("more/two.html"), "/t17/more/two.html"},
+        {QStringLiteral("more/../up.html"), "/t17/up.html"},
+        {QStringLiteral("../root.html"), "/root.html"},
+        {QStringLiteral("../../above.html"), "/above.html"},
+        {QStringLiteral("/abs/x.html"), "/abs/x.html"},
+        {QStringLiteral("?q=1"), "/t17/p1.html?q=1"},
+        {QStringLiteral("Case.html?x=A"), "/t17/Case.html?x=A"},
+        {QStringLiteral("Case.html?x=a"), "/t17/Case.html?x=a"},
+        {QStringLiteral("frag.html#part"), "/t17/frag.html"},
+        {QStringLiteral("//%1/net.html").arg(here), "/net.html"},
+        {QStringLiteral("http://%1/full.html").arg(here), "/full.html"},
+        {QStringLiteral("HTTP://%1/upper.html").arg(here), "/upper.html"},
+        {QStringLiteral("a b.html"), "/t17/a%20b.html"},
+        {QStringLiteral("pct%41.html"), "/t17/pct%41.html"},
+        {QStringLiteral("q.html?family=Roboto|Open+Sans"), "/t17/q.html?family=Roboto|Open+Sans"},
+        {QStringLiteral("q.html?q={x}"), "/t17/q.html?q={x}"},
+        {QStringLiteral("q.html?a=^b"), "/t17/q.html?a=^b"},
+        {QStringLiteral("sub/"), "/t17/sub/"},
+        {QStringLiteral("  padded.html  "), "/t17/padded.html"},
+        {QStringLiteral("amp.html?a=1&amp;b=2"), "/t17/amp.html?a=1&b=2"},
+        {QStringLiteral("back\\slash.html"), "/t17/back/slash.html"},
+    };
+    QByteArray body = "<html><head><!-- <base href=\"" + elsewhere + "\"> -->"
+                      "<!--[if IE]><base href=\"" + elsewhere + "\"><![endif]-->"
+                      "<script>var b = '<base href=\"" + elsewhere + "\">';</script></head><body>\n";
+    for (const auto& link : links) {
+        body += "<a href=\"" + link.href.toUtf8() + "\">l</a>\n";
+        site.page(link.target, {});
+    }
+    server_->script("/t17/p1.html", {ScriptedAnswer::ok(body + "</body></html>", "Content-Type: text/html\r\n")});
+    for (const char* stray : {"/next.html", "/rel.html", "/deep/abs.html"})
         server_->script(stray, {ScriptedAnswer::ok("stray")});
+    if (GetParam()) {
+        const auto rule = crawler->Ruleset()->Add();
+        rule->setPart(QStringLiteral("[HOST]"));
+        rule->setOperator(QStringLiteral("[CONTAINS]"));
+        rule->setValue(QStringLiteral("127.0.0.1"));
+        crawler->setAreRulesInclusive(true);
+    }
     FakeDocSource::queueSeeds(*run.task, {site.url("/start"), site.url("/based"), site.url("/t17/p1.html")});
 
     crawl();
     for (const char* t : {"/start", "/deep/landing", "/deep/next.html", "/abs.html", "/based", "/other/dir/rel.html",
-                          "/t17/p1.html", "/t17/Case.html", "/t17/more/two.html"})
+                          "/t17/p1.html"})
         EXPECT_EQ(requestsFor(t), 1) << t;
-    for (const char* t : {"/next.html", "/rel.html", "/deep/abs.html", "/elsewhere/Case.html", "/elsewhere/more/two.html"})
+    for (const auto& link : links)
+        EXPECT_EQ(requestsFor(link.target), 1) << link.href.toStdString();
+    for (const char* t : {"/next.html", "/rel.html", "/deep/abs.html"})
         EXPECT_EQ(requestsFor(t), 0) << t;
+    EXPECT_EQ(server_->requests().size(), 7 + qsizetype(std::size(links)));
+    for (const QString& uri : rowUris())
+        EXPECT_FALSE(uri.contains(QLatin1String("commented-base"))) << uri.toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(Rules, CrawlerBaseTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "OneSite" : "NoRule");
+                         });
 
 // The links people write, each asked for as a browser asks for it: the
 // whole quoted value (never cut at a blank), an href broken across lines

@@ -126,8 +126,9 @@ TEST_F(DownloadRoundsTest, FailingRowIsTriedTenTimesAndKeepsItsErrorPage)
 }
 
 // A challenge where the task's password may not go (a site it was not given
-// for, directly or at the end of a redirect) meets the same refusal on every
-// try: the row fails once, saying why, and no later round asks again.
+// for, directly or at the end of a redirect), or that the task has no
+// password for at all, meets the same answer on every try: the row fails
+// once, saying why, and no later round asks again.
 TEST_F(DownloadRoundsTest, ARowWhosePasswordIsWithheldIsAskedOnceAndSaysSoOnce)
 {
     const ScriptedAnswer challenge =
@@ -137,16 +138,24 @@ TEST_F(DownloadRoundsTest, ARowWhosePasswordIsWithheldIsAskedOnceAndSaysSoOnce)
     elsewhere.script("/private", {challenge});
     server().script("/moved", {ScriptedAnswer::ok("", "Location: " + elsewhere.url("/private").toLatin1() + "\r\n",
                                                   302, "Found")});
+    const QString withheld = QStringLiteral("the task does not send its password there");
+    const QString none = QStringLiteral("requires authentication and no credentials were supplied.");
     const struct {
         const char* road;
         const char* target;
-    } roads[] = {{"asked directly", "/private"}, {"at the end of a redirect", "/moved"}};
+        bool password;
+        const QString& says;
+    } roads[] = {{"asked directly", "/private", true, withheld},
+                 {"at the end of a redirect", "/moved", true, withheld},
+                 {"with no password in the task", "/private", false, none}};
     for (const auto& road : roads) {
         SCOPED_TRACE(road.road);
         TestRun run;
-        run.client->setUserName(QStringLiteral("bob"));
-        run.client->setPassword(QStringLiteral("hunter22"));
-        run.client->setOwnSites({QStringLiteral("http://own.test/")});
+        if (road.password) {
+            run.client->setUserName(QStringLiteral("bob"));
+            run.client->setPassword(QStringLiteral("hunter22"));
+            run.client->setOwnSites({QStringLiteral("http://own.test/")});
+        }
         const qsizetype before = server().requests().size() + elsewhere.requests().size();
         statuses.clear();
         const QString id = run.task->queueDoc(server().url(road.target));
@@ -155,7 +164,7 @@ TEST_F(DownloadRoundsTest, ARowWhosePasswordIsWithheldIsAskedOnceAndSaysSoOnce)
         const qsizetype hops = road.target == QByteArray("/moved") ? 2 : 1;
         EXPECT_EQ(server().requests().size() + elsewhere.requests().size() - before, hops);
         const RowState s = rowState(id);
-        EXPECT_EQ(s.code.count(QStringLiteral("the task does not send its password there")), 1) << s.code.toStdString();
+        EXPECT_EQ(s.code.count(road.says), 1) << s.code.toStdString();
         EXPECT_EQ(s.tries, 10);
     }
 }
