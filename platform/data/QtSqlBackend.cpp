@@ -11,6 +11,7 @@
 #include <QSqlRecord>
 #include <limits>
 
+#include "platform/data/ColumnInfo.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DataErrors.h"
 #include "platform/data/ReadOnlyScope.h"
@@ -26,16 +27,12 @@ constexpr int kMySqlPacketTooLarge = 1153;  // ER_NET_PACKET_TOO_LARGE
 constexpr int kOdbcLongVarChar = -1;
 constexpr int kOdbcWLongVarChar = -10;
 
-// The bytes of text in UTF-8. Linear in the text.
-qint64 utf8Bytes(QStringView text)
+// The bytes of text in UTF-8, as a column of bytes counts them.
+qint64 utf8Bytes(const QString& text)
 {
-    qint64 n = 0;
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        // A surrogate pair is four bytes: two for each of its halves.
-        n += u < 0x80 ? 1 : u < 0x800 ? 2 : c.isSurrogate() ? 2 : 3;
-    }
-    return n;
+    ColumnInfo bytes;
+    bytes.unit = SizeUnit::Utf8Bytes;
+    return bytes.lengthOf(text);
 }
 
 QVariant toQt(const Variant& v)
