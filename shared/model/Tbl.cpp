@@ -6,6 +6,7 @@
 #include <atomic>
 #include <limits>
 #include <mutex>
+#include <optional>
 
 #include "errors/ExceptionHandler.h"
 #include "platform/data/ColumnInfo.h"
@@ -352,14 +353,16 @@ KeysKept restoreKeys(db::Connection& conn, const QString& quotedTable, const std
         return out;
     };
     // One ALTER declares the keys named again; false when the server refuses it.
-    const db::MySqlMode mode = sessionMode(conn);
+    std::optional<db::MySqlMode> mode;  // asked of the server the first time a key is declared again
     const auto redeclare = [&](const std::vector<std::pair<QString, QString>>& keys) {
+        if (!mode)
+            mode = sessionMode(conn);
         QStringList redo;
         for (const auto& [key, made] : keys) {
             if (!made.isEmpty())
                 redo << (key == u"PRIMARY" ? QStringLiteral("DROP PRIMARY KEY")
                                            : QStringLiteral("DROP INDEX ") + mySqlQuote(key));
-            redo << QStringLiteral("ADD ") + keyDefinition(partsOf(declared, key), mode);
+            redo << QStringLiteral("ADD ") + keyDefinition(partsOf(declared, key), *mode);
         }
         return tryExecute(conn, QStringLiteral("ALTER TABLE ") + quotedTable + u' ' + redo.join(QStringLiteral(", ")));
     };
