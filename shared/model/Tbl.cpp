@@ -259,7 +259,11 @@ QString mySqlLiteral(QString text, db::MySqlMode mode)
 
 // The definition of the key whose parts are parts (in their order), as an
 // ALTER TABLE's ADD takes it in a session of mode: its kind, name, parts
-// with their prefixes and order, index type, comment and IGNORED.
+// with their prefixes and order, comment and IGNORED, and USING HASH for a
+// HASH key. A BTREE key is left to the server's own choice, as declared
+// without USING: a UNIQUE key the server cannot make as a BTREE (past the
+// engine's key length) is then made HASH and seen as changed, rather than
+// the whole change refused.
 QString keyDefinition(const std::vector<KeyPart>& parts, db::MySqlMode mode)
 {
     const KeyPart& k = parts.front();
@@ -275,8 +279,8 @@ QString keyDefinition(const std::vector<KeyPart>& parts, db::MySqlMode mode)
         columns << mySqlQuote(p.column) + (p.subPart == u"NULL" ? QString() : u'(' + p.subPart + u')') +
                        (p.descending ? QStringLiteral(" DESC") : QString());
     sql += QStringLiteral(" (") + columns.join(QStringLiteral(", ")) + u')';
-    if (k.type == u"BTREE" || k.type == u"HASH" || k.type == u"RTREE")
-        sql += QStringLiteral(" USING ") + k.type;
+    if (k.type == u"HASH")
+        sql += QStringLiteral(" USING HASH");
     if (!k.comment.isEmpty())
         sql += QStringLiteral(" COMMENT ") + mySqlLiteral(k.comment, mode);
     if (k.ignored)
@@ -368,10 +372,10 @@ KeysKept restoreKeys(db::Connection& conn, const QString& quotedTable, const std
     };
     // Every key the server changed, in one ALTER: an ALTER rebuilds the
     // HASH keys it does not declare itself. Where the server refuses that
-    // (a key it will not make as declared: a BTREE key past the engine's
-    // length), each key is tried alone and those it refuses alone are left
-    // as they are; the others are declared again together. At most three
-    // rounds, each on keys read afresh.
+    // (a key it will not make as declared), each key is tried alone and
+    // those it refuses alone are left as they are; the others are declared
+    // again together. Each round leaves out the keys an earlier one could
+    // not have back; at most three rounds, each on keys read afresh.
     QSet<QString> cannot;
     for (int round = 0; round < 3; ++round) {
         std::vector<std::pair<QString, QString>> keys;
@@ -395,6 +399,11 @@ KeysKept restoreKeys(db::Connection& conn, const QString& quotedTable, const std
                     cannot.insert(k.first);
         }
         now = allKeys(conn, quotedTable);
+        // A key declared again that the server still makes otherwise (a
+        // BTREE key it makes HASH past the engine's length) is left so.
+        for (const auto& k : changed())
+            if (std::any_of(keys.begin(), keys.end(), [&](const auto& tried) { return tried.first == k.first; }))
+                cannot.insert(k.first);
     }
     kept.changes = keyChanges(declared, now, column);
     if (!kept.changes.isEmpty())
