@@ -41,12 +41,13 @@ QString RunOutcome::problem() const
     const QString textSaid = asText > 0 ? valuesAsTextSaid(asText) + u' ' : QString();
     if (page->RunErrorCount() == 0 && page->RowsNotStored() == 0 && page->RunFindings().isEmpty())
         return textSaid.trimmed();
-    QString said;
-    if (page->RowsNotStored() > 0)
-        said = QStringLiteral("%1 rows were not stored. ").arg(page->RowsNotStored());
-    said += textSaid;
+    const QString rowsSaid = DataPage::rowsNotStoredSaid(page->RowsNotStored());
+    QString said = rowsSaid + textSaid;
+    // The errors and the findings, as the run said them (its status starts
+    // with the rows not stored, said here first).
     if (!endStatus_.isEmpty())
-        return said + endStatus_;  // the errors and the findings, as the run said them
+        return said + (!rowsSaid.isEmpty() && endStatus_.startsWith(rowsSaid) ? endStatus_.mid(rowsSaid.size())
+                                                                               : endStatus_);
     if (page->RunErrorCount() > 0)
         said += page->FirstRunError().description();
     if (!page->RunFindings().isEmpty())

@@ -11,6 +11,7 @@
 #include <QSqlRecord>
 #include <limits>
 
+#include "platform/data/ColumnInfo.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DataErrors.h"
 #include "platform/data/ReadOnlyScope.h"
@@ -22,8 +23,17 @@ namespace db {
 namespace {
 
 constexpr int kMySqlBlob = 252;  // MYSQL_TYPE_BLOB: TEXT and BLOB columns
+constexpr int kMySqlPacketTooLarge = 1153;  // ER_NET_PACKET_TOO_LARGE
 constexpr int kOdbcLongVarChar = -1;
 constexpr int kOdbcWLongVarChar = -10;
+
+// The bytes of text in UTF-8, as a column of bytes counts them.
+qint64 utf8Bytes(const QString& text)
+{
+    ColumnInfo bytes;
+    bytes.unit = SizeUnit::Utf8Bytes;
+    return bytes.lengthOf(text);
+}
 
 QVariant toQt(const Variant& v)
 {
@@ -388,9 +398,22 @@ void QtSqlBackend::raiseFrom(const QSqlError& e)
     }
     // A session the server dropped is not used again: its transaction is
     // gone with it, and the pool opens a new one for the next connection.
-    if (dialect_ == Dialect::MySql && session_ && QtSqlSession::isLostConnection(e.nativeErrorCode().toInt()))
+    int native = e.nativeErrorCode().toInt();
+    if (dialect_ == Dialect::MySql && session_ && QtSqlSession::isLostConnection(native)) {
         session_->markLost();
-    raiseDriverError(text, e.nativeErrorCode().toInt());
+        // The server ends the connection on a statement past its
+        // max_allowed_packet, answering 1153 or closing before the client
+        // reads it ("Server has gone away"): a connection ended on a
+        // statement that may be past the limit is ended for its size.
+        if (session_->maxAllowedPacket() > 0 && statementMost_ > session_->maxAllowedPacket())
+            native = kMySqlPacketTooLarge;
+    }
+    // A statement past the server's max_allowed_packet: the server's words,
+    // then its limit and how to raise it.
+    if (dialect_ == Dialect::MySql && native == kMySqlPacketTooLarge)
+        text += (text.endsWith(u'.') ? QStringLiteral(" ") : QStringLiteral(". ")) +
+                packetLimitSaid(statementLeast_, statementMost_);
+    raiseDriverError(text, native);
 }
 
 void QtSqlBackend::refuseInReadOnly(const QString& sql)
@@ -406,9 +429,72 @@ void QtSqlBackend::refuseInReadOnly(const QString& sql)
                           .arg(refused));
 }
 
+QString QtSqlBackend::packetLimitSaid(qint64 least, qint64 most) const
+{
+    const qint64 bytes = most;
+    // The server rounds the variable down to a multiple of 1,024 and takes
+    // at most 1 GiB: room for twice the statement, at least 1 MiB.
+    constexpr qint64 kMiB = 1024 * 1024;
+    constexpr qint64 kMost = 1024 * kMiB;
+    const qint64 limit = session_ ? session_->maxAllowedPacket() : 0;
+    const qint64 room = std::min(kMost, std::max(kMiB, (bytes * 2 + kMiB - 1) / kMiB * kMiB));
+    const QString takes = most > least ? QStringLiteral("from %1 to %2 bytes").arg(least).arg(most)
+                                       : QStringLiteral("at least %1 bytes").arg(least);
+    if (least >= kMost)
+        return QStringLiteral("The server takes at most %1 bytes in one statement (its max_allowed_packet), and this "
+                              "one takes %2: no server takes a statement past 1 GiB.")
+            .arg(limit)
+            .arg(takes);
+    return QStringLiteral("The server takes at most %1 bytes in one statement (its max_allowed_packet), and this one "
+                          "takes %2. An administrator can raise the limit: SET GLOBAL max_allowed_packet = %3 (for "
+                          "connections opened afterwards), or max_allowed_packet = %4M in the [mysqld] section of the "
+                          "server's configuration.")
+        .arg(limit)
+        .arg(takes)
+        .arg(room)
+        .arg(room / kMiB);
+}
+
+void QtSqlBackend::refuseOversizeStatement(const QString& sql, const std::vector<Variant>& params)
+{
+    statementLeast_ = statementMost_ = 0;
+    if (dialect_ != Dialect::MySql || !session_ || session_->maxAllowedPacket() <= 0)
+        return;
+    // COM_QUERY: the command byte and the text. COM_STMT_EXECUTE: the
+    // command byte, statement id, flags and iteration count, then each value
+    // (at most: the null bitmap, the bound flag, two bytes of type and nine
+    // of length prefix a value, thirteen for a number or a date).
+    qint64 least = 0;
+    qint64 most = 0;
+    if (params.empty()) {
+        least = most = 1 + utf8Bytes(sql);
+    } else {
+        const qint64 n = qint64(params.size());
+        least = 10;
+        most = 11 + (n + 7) / 8 + 2 * n;
+        for (const Variant& v : params) {
+            if (v.type() == Variant::Type::String) {
+                const qint64 b = utf8Bytes(v.toString());
+                least += b;
+                most += b + 9;
+            } else {
+                most += 13;
+            }
+        }
+    }
+    statementLeast_ = least;
+    statementMost_ = most;
+    if (least <= session_->maxAllowedPacket())
+        return;
+    raiseDriverError(QStringLiteral("The statement was not sent: it is larger than the server takes. ") +
+                         packetLimitSaid(least, least),
+                     kMySqlPacketTooLarge);
+}
+
 void QtSqlBackend::run(QSqlQuery& q, const QString& sql, const std::vector<Variant>& params)
 {
     setNativeError(0);
+    refuseOversizeStatement(sql, params);
     q.setForwardOnly(true);
     bool ok;
     if (params.empty()) {
@@ -422,6 +508,7 @@ void QtSqlBackend::run(QSqlQuery& q, const QString& sql, const std::vector<Varia
     }
     if (!ok)
         raiseFrom(q.lastError());
+    statementLeast_ = statementMost_ = 0;  // a later failure (a commit) is not this statement's
 }
 
 Recordset QtSqlBackend::execute(const QString& sql, const std::vector<Variant>& params, CursorMode mode)
@@ -512,6 +599,7 @@ WriteResult QtSqlBackend::executeNonQuery(const QString& sql, const std::vector<
         // per row instead of prepare, execute and close.
         db();  // 3704 when closed
         setNativeError(0);
+        refuseOversizeStatement(sql, params);
         QSqlError prepareError;
         QSqlQuery* q = session_->preparedQuery(sql, &prepareError);
         if (!q)
@@ -523,6 +611,7 @@ WriteResult QtSqlBackend::executeNonQuery(const QString& sql, const std::vector<
             session_->forgetPrepared(sql);
             raiseFrom(e);
         }
+        statementLeast_ = statementMost_ = 0;
         result.rowsAffected = q->numRowsAffected();
         const QVariant id = q->lastInsertId();
         if (id.isValid() && !id.isNull() && id.toLongLong() != 0)

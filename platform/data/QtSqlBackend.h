@@ -48,6 +48,21 @@ private:
     // unless it is a read that changes no state.
     void refuseInReadOnly(const QString& sql);
     [[noreturn]] void raiseFrom(const class QSqlError& e);
+    // MySQL/MariaDB: raises, before anything is sent, a statement that
+    // cannot fit the server's max_allowed_packet (the session's own limit):
+    // the server would end the connection, and with it the transaction
+    // open on it. The bytes counted are a lower bound of what the statement
+    // takes on the wire (its text and the command byte; or its bound
+    // values, UTF-8 as the driver sends them, and the execute's header), so
+    // a statement refused here is one the server refuses. Kept, with an
+    // upper bound (every value's length prefix and type as large as they
+    // come), for the server's own refusal (raiseFrom): a connection the
+    // server ends on a statement that may be past its limit is that
+    // statement's size, said as error 1153 with the server's own words.
+    void refuseOversizeStatement(const QString& sql, const std::vector<Variant>& params);
+    // The sentence that says the server's limit, the statement's size
+    // (from least to most bytes) and how to raise the limit.
+    QString packetLimitSaid(qint64 least, qint64 most) const;
     TableBinding bindingFor(const QString& sql, std::vector<FieldInfo>& fields);
 
     QSqlDatabase& db();  // 3704 when closed
@@ -56,6 +71,8 @@ private:
     Dialect dialect_;
     bool readOnly_ = false;  // a read-only scope's transaction is open on the session
     ReadOnlyStatement::Mode readOnlyMode_;  // how the session reads a statement, asked when the scope began
+    qint64 statementLeast_ = 0;  // refuseOversizeStatement's bounds for the statement running
+    qint64 statementMost_ = 0;
 };
 
 }  // namespace db

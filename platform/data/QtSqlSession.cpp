@@ -107,10 +107,12 @@ std::shared_ptr<QtSqlSession> QtSqlSession::open(const StoreInfo& si)
         raiseOpenFailure(si, s->db_.lastError());
     if (si.kind == StoreKind::MySql) {
         QSqlQuery q(s->db_);
-        if (q.exec(QStringLiteral("SELECT MAXLEN FROM information_schema.CHARACTER_SETS "
-                                  "WHERE CHARACTER_SET_NAME = @@character_set_results"))
-            && q.next())
+        if (q.exec(QStringLiteral("SELECT (SELECT MAXLEN FROM information_schema.CHARACTER_SETS "
+                                  "WHERE CHARACTER_SET_NAME = @@character_set_results), @@max_allowed_packet"))
+            && q.next()) {
             s->bytesPerChar_ = std::max(1, q.value(0).toInt());
+            s->maxAllowedPacket_ = std::max<qint64>(0, q.value(1).toLongLong());
+        }
         // Strict whatever the server's own mode: a value a column cannot
         // take (text into a number, 2024-02-30 into a DATE, a number past
         // its type, a member an ENUM lacks) is refused with the server's
@@ -127,6 +129,7 @@ bool QtSqlSession::isLostConnection(int nativeError)
 {
     switch (nativeError) {
     case 1053:  // ER_SERVER_SHUTDOWN
+    case 1153:  // ER_NET_PACKET_TOO_LARGE: the server closes the connection
     case 1927:  // ER_CONNECTION_KILLED
     case 2006:  // CR_SERVER_GONE_ERROR
     case 2013:  // CR_SERVER_LOST

@@ -8,7 +8,9 @@
 // mode), so the server refuses a value a column cannot take instead of
 // changing it. A MySQL/MariaDB session the server dropped (a restart, an
 // idle time-out, a killed connection) is marked lost when a call fails for
-// it: it then counts as closed, and the next acquire opens a new one.
+// it: it then counts as closed, and the next acquire opens a new one; a
+// statement larger than the server's max_allowed_packet ends the session
+// too (the server closes it on error 1153).
 #pragma once
 
 #include <QSqlDatabase>
@@ -40,11 +42,14 @@ public:
     // The server's connection is gone: the session counts as closed from now on.
     void markLost() { lost_ = true; }
     // Whether a MySQL/MariaDB error number says the server's connection is
-    // gone (2006, 2013, 2055: the client lost it; 1927, 1053, 4031: the
-    // server ended it).
+    // gone (2006, 2013, 2055: the client lost it; 1927, 1053, 4031, 1153:
+    // the server ended it).
     static bool isLostConnection(int nativeError);
     // MySQL: maximum bytes per character of the result charset; 1 elsewhere.
     int bytesPerChar() const { return bytesPerChar_; }
+    // MySQL: the server's max_allowed_packet when the session opened, in
+    // bytes (the largest statement it takes); 0 elsewhere or unknown.
+    qint64 maxAllowedPacket() const { return maxAllowedPacket_; }
     std::vector<QString>& savepoints() { return savepoints_; }
     // The prepared query of sql, kept for reuse while the session is open
     // (row inserts repeat one text per table, and a prepare costs the server
@@ -61,6 +66,7 @@ private:
     QString name_;  // the unique QtSql connection name
     QSqlDatabase db_;
     int bytesPerChar_ = 1;
+    qint64 maxAllowedPacket_ = 0;
     bool lost_ = false;
     std::vector<QString> savepoints_;  // open on this session, outermost first
     // By SQL text; a few tables per session at most, emptied when it grows

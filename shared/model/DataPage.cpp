@@ -334,6 +334,13 @@ db::Recordset DataPage::Extract(QString& SrcHTML, bool UseTmpTbls, const db::Rec
                UseTmpTbls, Variant::nothing(), OverrideDBConnStr, UniqueTblPrefix)
 }
 
+QString DataPage::rowsNotStoredSaid(qint64 n)
+{
+    if (n <= 0)
+        return QString();
+    return n == 1 ? QStringLiteral("1 row was not stored. ") : QStringLiteral("%1 rows were not stored. ").arg(n);
+}
+
 void DataPage::run(TextSlice& text, bool UseTmpTbls, const QString& overrideConnStr, const QString& prefix)
 {
     runErrorCount_ = 0;
@@ -481,6 +488,10 @@ void DataPage::run(TextSlice& text, bool UseTmpTbls, const QString& overrideConn
                QStringLiteral(" errors; the first: ") + firstRunError_.description();
     if (!runFindings_.isEmpty())
         said = (said.isEmpty() ? QStringLiteral("Extraction complete.") : said) + u' ' + runFindings_;
+    // Every row not stored is counted, however few errors said it (a
+    // commit that failed undoes all the rows of its transaction).
+    if (rowsNotStored_ > 0)
+        said = rowsNotStoredSaid(rowsNotStored_) + (said.isEmpty() ? QStringLiteral("Extraction complete.") : said);
     if (!said.isEmpty()) {
         bool ignored = false;
         emit OnStatusChange(maskPasswords(said), ignored);

@@ -64,6 +64,9 @@ public:
     // Rows of the last run that are not in their stores: refused by a store,
     // or undone when a store could not commit them (its file not written).
     qint64 RowsNotStored() const { return rowsNotStored_; }
+    // "<n> rows were not stored. " ("1 row was not stored. "), as the run's
+    // end status starts when any was not; "" for none.
+    static QString rowsNotStoredSaid(qint64 n);
     // What the last run's rows lacked, in sentences: untagged fields, end
     // tags not found (per field, with the rows), rows not written because
     // none of their fields was found, values cut per column with the size

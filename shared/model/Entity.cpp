@@ -870,7 +870,13 @@ void Entity::extractRow(TextSlice& SrcHTML, bool UseTmpTbls, const QString& Over
                 }
             }
         }
+        // A row whose statement ended the connection in an earlier pass of
+        // this document is refused again without being sent.
+        const Failure* known = run.knownRowRefusal(entityName_, rowNumber);
+        const bool wasOpen = conn.isOpen();
         try {
+            if (known)
+                throw *known;
             conn.insertRow(table, names, values);
             lastRowNames_ = std::move(names);  // neither is used after the insert
             lastRowValues_ = std::move(values);
@@ -888,6 +894,12 @@ void Entity::extractRow(TextSlice& SrcHTML, bool UseTmpTbls, const QString& Over
                                        QStringLiteral("Extract"));
             // The store's own reason is what the run's status says.
             run.noteError(model::err::kRowWriteFailed, QStringLiteral("Entity.Extract"), refused.description());
+            // The server ended the connection on this row's statement (a
+            // row past its max_allowed_packet): the document is run again
+            // on a new connection without it (ExtractionRun::retryDocument).
+            if (!known && wasOpen && !conn.isOpen())
+                run.noteRowEndedConnection(entityName_, rowNumber, refused,
+                                           conn.backend() ? conn.backend()->nativeError() : 0);
         }
         // 8.
         SrcHTML = working;

@@ -14,6 +14,7 @@
 namespace {
 
 const QString kTraceCategory = QStringLiteral("Extract");
+constexpr qint32 kPacketTooLarge = 1153;  // ER_NET_PACKET_TOO_LARGE: the statement's own size
 
 }  // namespace
 
@@ -35,6 +36,8 @@ void ExtractionRun::startDocument()
     grownThisDocument_ = false;
     reopenedThisDocument_ = false;
     storeLost_ = false;
+    endedBefore_.clear();
+    refusedRows_.clear();
 }
 
 void ExtractionRun::resetTallies()
@@ -53,6 +56,7 @@ void ExtractionRun::resetTallies()
     cutNotes_.clear();
     cutNoteAt_.clear();
     growthsWanted_.clear();
+    endedThisPass_.reset();
     lostThisPass_ = false;
     passKeepsRows_ = false;
     lastColumns_ = nullptr;
@@ -245,7 +249,20 @@ ExtractionRun::Retry ExtractionRun::retryDocument()
     if (passKeepsRows_)
         return Retry::None;
     if (lost) {
-        if (reopenedThisDocument_)
+        // The row that ended the connection is refused from now on when the
+        // server said it was its size, or when it ended it in the last pass
+        // too; each such row earns the document one more pass.
+        bool learnt = false;
+        if (endedThisPass_) {
+            const EndedRow& ended = *endedThisPass_;
+            if ((ended.code == kPacketTooLarge || endedBefore_.contains(ended.key)) &&
+                !refusedRows_.contains(ended.key)) {
+                refusedRows_.insert(ended.key, ended.failure);
+                learnt = true;
+            }
+            endedBefore_.insert(ended.key);
+        }
+        if (reopenedThisDocument_ && !learnt)
             return Retry::None;
         reopenedThisDocument_ = true;
         undoPass();
@@ -291,6 +308,20 @@ void ExtractionRun::growWanted()
         columns_.remove(g.cnStr + u'\n' + g.table);
     }
     lastColumns_ = nullptr;
+}
+
+void ExtractionRun::noteRowEndedConnection(const QString& dataset, qint64 row, const Failure& failure, qint32 code)
+{
+    if (!endedThisPass_)
+        endedThisPass_ = EndedRow{dataset + u'\n' + QString::number(row), failure, code};
+}
+
+const Failure* ExtractionRun::knownRowRefusal(const QString& dataset, qint64 row) const
+{
+    if (refusedRows_.isEmpty())
+        return nullptr;
+    const auto it = refusedRows_.constFind(dataset + u'\n' + QString::number(row));
+    return it == refusedRows_.constEnd() ? nullptr : &it.value();
 }
 
 bool ExtractionRun::wantsGrowth(const QString& cnStr, const QString& table, const QString& column, qint64 needs,

@@ -21,7 +21,15 @@
 // fit a user's MySQL/MariaDB text column the run may grow (wantsGrowth).
 // The pass's transactions are then undone, the connection opened again or
 // the columns grown to what the pass's values need (Tbl::growMySqlColumn),
-// and the document's tallies start afresh. Every value still cut is counted
+// and the document's tallies start afresh. A row whose own statement ended
+// the connection (the server refuses a row past its max_allowed_packet with
+// error 1153 and closes the connection, and the transaction with the
+// document's rows goes with it) is that row's failure: refused at once for
+// 1153, or when the same row ends the connection again in the next pass,
+// it is refused without being sent in every later pass of the document
+// (knownRowRefusal), and the document is run again for each such row it
+// finds, so its other rows are stored; each such pass refuses one more row,
+// so a document runs at most once more than it has rows. Every value still cut is counted
 // per dataset and column with the size kept and why (cutFindings), and said
 // where the run's outcome is said.
 #pragma once
@@ -32,6 +40,7 @@
 #include <QString>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/data/ColumnInfo.h"
@@ -114,6 +123,13 @@ public:
     // back), the connection reopened or the columns grown, and the
     // document's tallies reset. At most one retry of each kind per document.
     Retry retryDocument();
+    // The row of dataset numbered row (beginRow) ended the connection with
+    // its statement, refused with failure (the server's error number code).
+    void noteRowEndedConnection(const QString& dataset, qint64 row, const Failure& failure, qint32 code);
+    // The refusal of the row of dataset numbered row when an earlier pass
+    // of this document found that its statement ends the connection; null
+    // otherwise.
+    const Failure* knownRowRefusal(const QString& dataset, qint64 row) const;
     // The run lost its connection to a store and could not open it again:
     // the document's failure is the store's absence, not the datapage's.
     bool storeLost() const { return storeLost_; }
@@ -193,6 +209,15 @@ private:
     // What the run's growths found a column cannot hold past (by cnStr +
     // '\n' + table + '\n' + column): the size held and why.
     QHash<QString, std::pair<qint64, QString>> growthLimits_;
+    // The first row of this pass whose statement ended the connection.
+    struct EndedRow {
+        QString key;  // dataset + '\n' + row number
+        Failure failure;
+        qint32 code = 0;
+    };
+    std::optional<EndedRow> endedThisPass_;
+    QSet<QString> endedBefore_;              // such rows of earlier passes of this document
+    QHash<QString, Failure> refusedRows_;    // rows of this document refused unsent, by key
     bool grownThisDocument_ = false;   // retryDocument() grew columns for this document
     bool reopenedThisDocument_ = false;  // retryDocument() reopened after a lost connection
     bool lostThisPass_ = false;         // a connection of this pass was found dropped

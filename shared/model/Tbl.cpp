@@ -6,6 +6,7 @@
 #include <atomic>
 #include <limits>
 #include <mutex>
+#include <optional>
 
 #include "errors/ExceptionHandler.h"
 #include "platform/data/ColumnInfo.h"
@@ -155,55 +156,259 @@ struct KeyPart {
     QString subPart;  // "NULL": the whole column
     QString type;     // BTREE, HASH, FULLTEXT, SPATIAL...
     bool unique = false;
+    bool descending = false;  // Collation "D"
+    QString comment;          // Index_comment
+    bool ignored = false;     // an IGNORED key
 };
+
+// The parts of every key of quotedTable, in the server's order (key by
+// key, each in its parts' order).
+std::vector<KeyPart> allKeys(db::Connection& conn, const QString& quotedTable)
+{
+    std::vector<KeyPart> all;
+    db::Recordset rs = conn.execute(QStringLiteral("SHOW INDEX FROM ") + quotedTable);
+    if (rs.recordCount() == 0)
+        return all;
+    const qint32 ignored = rs.fieldIndex(QStringLiteral("Ignored"));
+    for (rs.moveFirst(); !rs.eof(); rs.moveNext())
+        all.push_back({rs.value(QStringLiteral("Key_name")).toString(),
+                       rs.value(QStringLiteral("Seq_in_index")).toString(),
+                       rs.value(QStringLiteral("Column_name")).toString(),
+                       shownValue(rs.value(QStringLiteral("Sub_part"))),
+                       rs.value(QStringLiteral("Index_type")).toString(),
+                       rs.value(QStringLiteral("Non_unique")).toInt32() == 0,
+                       shownValue(rs.value(QStringLiteral("Collation"))) == u'D',
+                       rs.value(QStringLiteral("Index_comment")).isNull()
+                           ? QString()
+                           : rs.value(QStringLiteral("Index_comment")).toString(),
+                       ignored >= 0 && shownValue(rs.value(ignored)).compare(QLatin1String("YES"), Qt::CaseInsensitive) == 0});
+    return all;
+}
+
+// The parts of the keys in keys that have column among their parts.
+std::vector<KeyPart> keysWith(const std::vector<KeyPart>& keys, const QString& column)
+{
+    QSet<QString> over;
+    for (const KeyPart& p : keys)
+        if (p.column.compare(column, Qt::CaseInsensitive) == 0)
+            over.insert(p.key);
+    std::vector<KeyPart> out;
+    for (const KeyPart& p : keys)
+        if (over.contains(p.key))
+            out.push_back(p);
+    return out;
+}
 
 // The parts of every key of quotedTable that has column among its parts.
 std::vector<KeyPart> keysOver(db::Connection& conn, const QString& quotedTable, const QString& column)
 {
-    std::vector<KeyPart> all;
-    db::Recordset rs = conn.execute(QStringLiteral("SHOW INDEX FROM ") + quotedTable);
-    if (rs.recordCount() > 0)
-        for (rs.moveFirst(); !rs.eof(); rs.moveNext())
-            all.push_back({rs.value(QStringLiteral("Key_name")).toString(),
-                           rs.value(QStringLiteral("Seq_in_index")).toString(),
-                           rs.value(QStringLiteral("Column_name")).toString(),
-                           shownValue(rs.value(QStringLiteral("Sub_part"))),
-                           rs.value(QStringLiteral("Index_type")).toString(),
-                           rs.value(QStringLiteral("Non_unique")).toInt32() == 0});
-    QSet<QString> over;
-    for (const KeyPart& p : all)
-        if (p.column.compare(column, Qt::CaseInsensitive) == 0)
-            over.insert(p.key);
-    std::vector<KeyPart> out;
-    for (KeyPart& p : all)
-        if (over.contains(p.key))
-            out.push_back(std::move(p));
-    return out;
+    return keysWith(allKeys(conn, quotedTable), column);
 }
 
-// How the keys over column in after differ from before: a key whose kind
-// changed, or which now holds a prefix of the column. Empty when none did.
-QStringList keyChanges(const std::vector<KeyPart>& before, const std::vector<KeyPart>& after, const QString& column)
+// How the keys in after differ from those in before (each key of before
+// looked up in after by name): a key lost, one whose kind or uniqueness
+// changed, a part over another column, a part that now holds a prefix of
+// its column or the whole of it ("it" when that is column, the one a change
+// grew). Empty when none did.
+QStringList keyChanges(const std::vector<KeyPart>& before, const std::vector<KeyPart>& after,
+                       const QString& column = QString())
 {
     QStringList changes;
+    QSet<QString> lost;
     for (const KeyPart& b : before) {
+        if (lost.contains(b.key))
+            continue;
         const auto a = std::find_if(after.begin(), after.end(),
                                     [&](const KeyPart& p) { return p.key == b.key && p.seq == b.seq; });
         if (a == after.end()) {
+            lost.insert(b.key);
             changes << QStringLiteral("its key %1 would be lost").arg(b.key);
             continue;
         }
         if (a->type != b.type && b.seq == u'1')
             changes << QStringLiteral("its key %1 would become %2 instead of %3").arg(b.key, a->type, b.type);
-        if (a->subPart != b.subPart && b.column.compare(column, Qt::CaseInsensitive) == 0)
+        if (a->unique != b.unique && b.seq == u'1')
+            changes << (b.unique ? QStringLiteral("its key %1 would no longer be UNIQUE").arg(b.key)
+                                 : QStringLiteral("its key %1 would become UNIQUE").arg(b.key));
+        if (a->column.compare(b.column, Qt::CaseInsensitive) != 0)
+            changes << QStringLiteral("its key %1 would hold %2 instead of %3").arg(b.key, a->column, b.column);
+        else if (a->subPart != b.subPart)
             changes << (a->subPart == u"NULL"
-                            ? QStringLiteral("its key %1 would hold the whole column instead of its first %2 "
+                            ? QStringLiteral("its key %1 would hold the whole column%2 instead of its first %3 "
                                              "characters")
-                                  .arg(b.key, b.subPart)
-                            : QStringLiteral("its key %1 would hold only the first %2 characters of it")
-                                  .arg(b.key, a->subPart));
+                                  .arg(b.key, b.column.compare(column, Qt::CaseInsensitive) == 0
+                                                  ? QString()
+                                                  : u' ' + b.column,
+                                       b.subPart)
+                            : QStringLiteral("its key %1 would hold only the first %2 characters of %3")
+                                  .arg(b.key, a->subPart,
+                                       b.column.compare(column, Qt::CaseInsensitive) == 0 ? QStringLiteral("it")
+                                                                                            : b.column));
     }
     return changes;
+}
+
+// A string literal read as text in a session of mode: its quote doubled,
+// and a backslash doubled where the mode reads it as an escape.
+QString mySqlLiteral(QString text, db::MySqlMode mode)
+{
+    if (mode.backslashEscapes)
+        text.replace(u'\\', QStringLiteral("\\\\"));
+    return u'\'' + text.replace(u'\'', QStringLiteral("''")) + u'\'';
+}
+
+// The definition of the key whose parts are parts (in their order), as an
+// ALTER TABLE's ADD takes it in a session of mode: its kind, name, parts
+// with their prefixes and order, comment and IGNORED, and USING HASH for a
+// HASH key. A BTREE key is left to the server's own choice, as declared
+// without USING: a UNIQUE key the server cannot make as a BTREE (past the
+// engine's key length) is then made HASH and seen as changed, rather than
+// the whole change refused.
+QString keyDefinition(const std::vector<KeyPart>& parts, db::MySqlMode mode)
+{
+    const KeyPart& k = parts.front();
+    QString sql;
+    if (k.key == u"PRIMARY")
+        sql = QStringLiteral("PRIMARY KEY");
+    else if (k.type == u"FULLTEXT" || k.type == u"SPATIAL")
+        sql = k.type + QStringLiteral(" KEY ") + mySqlQuote(k.key);
+    else
+        sql = (k.unique ? QStringLiteral("UNIQUE KEY ") : QStringLiteral("KEY ")) + mySqlQuote(k.key);
+    QStringList columns;
+    for (const KeyPart& p : parts)
+        columns << mySqlQuote(p.column) + (p.subPart == u"NULL" ? QString() : u'(' + p.subPart + u')') +
+                       (p.descending ? QStringLiteral(" DESC") : QString());
+    sql += QStringLiteral(" (") + columns.join(QStringLiteral(", ")) + u')';
+    if (k.type == u"HASH")
+        sql += QStringLiteral(" USING HASH");
+    if (!k.comment.isEmpty())
+        sql += QStringLiteral(" COMMENT ") + mySqlLiteral(k.comment, mode);
+    if (k.ignored)
+        sql += QStringLiteral(" IGNORED");
+    return sql;
+}
+
+// The parts of key name in keys, in their order.
+std::vector<KeyPart> partsOf(const std::vector<KeyPart>& keys, const QString& name)
+{
+    std::vector<KeyPart> parts;
+    for (const KeyPart& p : keys)
+        if (p.key == name)
+            parts.push_back(p);
+    return parts;
+}
+
+// How the session reads a statement's strings and quotes.
+db::MySqlMode sessionMode(db::Connection& conn)
+{
+    return db::ReadOnlyStatement::modeOf(
+        scalarOrNull(conn, QStringLiteral("SELECT @@SESSION.sql_mode"), {}).toString());
+}
+
+// What a change of a table's definition did to its keys.
+struct KeysKept {
+    QStringList redeclared;  // "uq (made BTREE, declared again as HASH)" per key the server changed and got back
+    QStringList changes;     // what still differs from the keys as declared (keyChanges); empty: all kept
+};
+
+// The one road of every ALTER TABLE a run makes on a table it did not make
+// (and on the copies it checks a change on): runs ALTER TABLE quotedTable
+// clause, then compares every key of the table whole with declared (the
+// keys as they were declared, SHOW INDEX before the change). The server
+// rebuilds some keys of its own accord on any ALTER (MariaDB makes a UNIQUE
+// key USING HASH over a short column BTREE): a key whose kind or uniqueness
+// the server changed, or which it dropped, is declared again as it was in
+// one more ALTER (DROP INDEX and ADD, which keep the key's name), and the
+// keys are read again. What still differs is returned (keys over a column
+// the clause grew that now hold a prefix of it, a key the server would not
+// have back as declared); the caller undoes its change then. Raises what the
+// server raises for the clause itself.
+KeysKept restoreKeys(db::Connection& conn, const QString& quotedTable, const std::vector<KeyPart>& declared,
+                     const QString& column);
+
+KeysKept alterKeepingKeys(db::Connection& conn, const QString& quotedTable, const QString& clause,
+                          const std::vector<KeyPart>& declared, const QString& column)
+{
+    conn.executeNonQuery(QStringLiteral("ALTER TABLE ") + quotedTable + u' ' + clause);
+    return restoreKeys(conn, quotedTable, declared, column);
+}
+
+// The keys of quotedTable compared whole with declared, and those the
+// server changed or dropped declared again (see alterKeepingKeys).
+KeysKept restoreKeys(db::Connection& conn, const QString& quotedTable, const std::vector<KeyPart>& declared,
+                     const QString& column)
+{
+    KeysKept kept;
+    std::vector<KeyPart> now = allKeys(conn, quotedTable);
+    // The keys of declared whose kind or uniqueness now differs, or which
+    // are gone, each with what the server made of it ("" when gone).
+    const auto changed = [&] {
+        std::vector<std::pair<QString, QString>> out;
+        QSet<QString> seen;
+        for (const KeyPart& d : declared) {
+            if (seen.contains(d.key))
+                continue;
+            seen.insert(d.key);
+            const auto n = std::find_if(now.begin(), now.end(),
+                                        [&](const KeyPart& p) { return p.key == d.key && p.seq == d.seq; });
+            if (n == now.end() || n->type != d.type || n->unique != d.unique)
+                out.emplace_back(d.key, n == now.end() ? QString() : n->type);
+        }
+        return out;
+    };
+    // One ALTER declares the keys named again; false when the server refuses it.
+    std::optional<db::MySqlMode> mode;  // asked of the server the first time a key is declared again
+    const auto redeclare = [&](const std::vector<std::pair<QString, QString>>& keys) {
+        if (!mode)
+            mode = sessionMode(conn);
+        QStringList redo;
+        for (const auto& [key, made] : keys) {
+            if (!made.isEmpty())
+                redo << (key == u"PRIMARY" ? QStringLiteral("DROP PRIMARY KEY")
+                                           : QStringLiteral("DROP INDEX ") + mySqlQuote(key));
+            redo << QStringLiteral("ADD ") + keyDefinition(partsOf(declared, key), *mode);
+        }
+        return tryExecute(conn, QStringLiteral("ALTER TABLE ") + quotedTable + u' ' + redo.join(QStringLiteral(", ")));
+    };
+    // Every key the server changed, in one ALTER: an ALTER rebuilds the
+    // HASH keys it does not declare itself. Where the server refuses that
+    // (a key it will not make as declared), each key is tried alone and
+    // those it refuses alone are left as they are; the others are declared
+    // again together. Each round leaves out the keys an earlier one could
+    // not have back; at most three rounds, each on keys read afresh.
+    QSet<QString> cannot;
+    for (int round = 0; round < 3; ++round) {
+        std::vector<std::pair<QString, QString>> keys;
+        for (auto& k : changed())
+            if (!cannot.contains(k.first))
+                keys.push_back(std::move(k));
+        if (keys.empty())
+            break;
+        if (redeclare(keys)) {
+            for (const auto& [key, made] : keys) {
+                const auto d = std::find_if(declared.begin(), declared.end(), [&](const KeyPart& p) { return p.key == key; });
+                const QString said = made.isEmpty()
+                                         ? QStringLiteral("%1 (dropped, declared again as %2)").arg(key, d->type)
+                                         : QStringLiteral("%1 (made %2, declared again as %3)").arg(key, made, d->type);
+                if (!kept.redeclared.contains(said))
+                    kept.redeclared << said;
+            }
+        } else {
+            for (const auto& k : keys)
+                if (!redeclare({k}))
+                    cannot.insert(k.first);
+        }
+        now = allKeys(conn, quotedTable);
+        // A key declared again that the server still makes otherwise (a
+        // BTREE key it makes HASH past the engine's length) is left so.
+        for (const auto& k : changed())
+            if (std::any_of(keys.begin(), keys.end(), [&](const auto& tried) { return tried.first == k.first; }))
+                cannot.insert(k.first);
+    }
+    kept.changes = keyChanges(declared, now, column);
+    if (!kept.changes.isEmpty())
+        kept.redeclared.clear();
+    return kept;
 }
 
 // Whether the SQL expression expr names column: a quoted name or a bare
@@ -279,7 +484,11 @@ struct GrowthCheck {
 // where the server allows it; otherwise (an InnoDB table with a FULLTEXT
 // key, a partitioned table) of the table's columns, engine and row format
 // with the keys over the column that are not FULLTEXT or SPATIAL, whose
-// kind cannot change with the column's size. Dropped at the end of its scope.
+// kind cannot change with the column's size. Its keys are the table's as
+// declared (a copy LIKE a table rebuilds a UNIQUE key USING HASH over a short
+// column as BTREE: it is declared again), and a change on it goes through
+// alterKeepingKeys, as the change of the table would, and is compared with
+// the table's own keys. Dropped at the end of its scope.
 class GrowthProbe {
 public:
     GrowthProbe(db::Connection& conn, const QString& tableName, const QString& column)
@@ -302,6 +511,8 @@ public:
                 conn_.executeNonQuery(QStringLiteral("CREATE TEMPORARY TABLE ") + probe + QStringLiteral(" LIKE ") +
                                       table);
                 made_ = true;
+                declared_ = allKeys(conn_, table);
+                restoreKeys(conn_, probe, declared_, column_);
                 return true;
             } catch (const Failure& f) {
                 like_ = false;
@@ -325,24 +536,19 @@ public:
             conn_.executeNonQuery(QStringLiteral("CREATE TEMPORARY TABLE ") + probe + options +
                                   QStringLiteral(" AS SELECT * FROM ") + table + QStringLiteral(" LIMIT 0"));
             made_ = true;
-            // The keys over the column, part by part in their order.
-            const std::vector<KeyPart> keys = keysOver(conn_, table, column_);
-            for (size_t i = 0; i < keys.size();) {
-                const KeyPart& k = keys[i];
-                QStringList parts;
-                size_t j = i;
-                for (; j < keys.size() && keys[j].key == k.key; ++j)
-                    parts << mySqlQuote(keys[j].column) +
-                                 (keys[j].subPart == u"NULL" ? QString() : u'(' + keys[j].subPart + u')');
+            // The keys over the column as declared, each with its kind.
+            declared_.clear();
+            for (KeyPart& k : keysOver(conn_, table, column_))
                 if (k.type != u"FULLTEXT" && k.type != u"SPATIAL")
+                    declared_.push_back(std::move(k));
+            const db::MySqlMode mode = sessionMode(conn_);
+            QSet<QString> added;
+            for (const KeyPart& k : declared_)
+                if (!added.contains(k.key)) {
+                    added.insert(k.key);
                     conn_.executeNonQuery(QStringLiteral("ALTER TABLE ") + probe + QStringLiteral(" ADD ") +
-                                          (k.key == u"PRIMARY" ? QStringLiteral("PRIMARY KEY")
-                                                               : (k.unique ? QStringLiteral("UNIQUE KEY ")
-                                                                           : QStringLiteral("KEY ")) +
-                                                                     mySqlQuote(k.key)) +
-                                          QStringLiteral(" (") + parts.join(QStringLiteral(", ")) + u')');
-                i = j;
-            }
+                                          keyDefinition(partsOf(declared_, k.key), mode));
+                }
             return true;
         } catch (const Failure& f) {
             *why += (why->isEmpty() ? QString() : QStringLiteral("; ")) + f.description().section(u'\n', 0, 0).trimmed();
@@ -358,10 +564,10 @@ public:
         if (!make(&why))
             return {GrowthCheck::Refused, why, 0};
         const QString probe = mySqlQuote(kProbeTable);
-        const std::vector<KeyPart> before = keysOver(conn_, probe, column_);
+        KeysKept kept;
         try {
-            conn_.executeNonQuery(QStringLiteral("ALTER TABLE ") + probe + QStringLiteral(" MODIFY ") +
-                                  mySqlQuote(column_) + u' ' + type + rest);
+            kept = alterKeepingKeys(conn_, probe, QStringLiteral("MODIFY ") + mySqlQuote(column_) + u' ' + type + rest,
+                                    declared_, column_);
         } catch (const Failure& f) {
             const qint32 code = nativeError(conn_);
             const QString reason = f.description().section(u'\n', 0, 0).trimmed();
@@ -369,9 +575,8 @@ public:
                 return {GrowthCheck::Row, reason, code};
             return {GrowthCheck::Refused, reason, code};
         }
-        const QStringList changes = keyChanges(before, keysOver(conn_, probe, column_), column_);
-        if (!changes.isEmpty())
-            return {GrowthCheck::Keys, changes.join(QStringLiteral(" and ")), 0};
+        if (!kept.changes.isEmpty())
+            return {GrowthCheck::Keys, kept.changes.join(QStringLiteral(" and ")), 0};
         return {};
     }
 
@@ -392,6 +597,7 @@ private:
     QString column_;
     bool like_ = true;   // CREATE ... LIKE is tried until the server refuses it
     bool made_ = false;
+    std::vector<KeyPart> declared_;  // the table's keys the copy has, as the table declares them
 };
 
 // A column of a table the run did not make, whose values a run found too
@@ -469,8 +675,7 @@ Tbl::Growth growColumn(db::Connection& conn, const QString& cnStr, const QString
         return {holds, family};
     // The definition as the server states it in this session's mode, and
     // the change written to be read in that mode.
-    const db::MySqlMode mode =
-        db::ReadOnlyStatement::modeOf(scalarOrNull(conn, QStringLiteral("SELECT @@SESSION.sql_mode"), {}).toString());
+    const db::MySqlMode mode = sessionMode(conn);
     db::Recordset shown = conn.execute(QStringLiteral("SHOW CREATE TABLE ") + table);
     shown.moveFirst();
     // Plain names, not a structured binding: the lambdas below capture them.
@@ -486,10 +691,7 @@ Tbl::Growth growColumn(db::Connection& conn, const QString& cnStr, const QString
         return {holds, why};
     }
     const QString wants = QStringLiteral("values of up to %1 characters").arg(target);
-    const auto modify = [&](const QString& to) {
-        return QStringLiteral("ALTER TABLE ") + table + QStringLiteral(" MODIFY ") + mySqlQuote(column) + u' ' + to +
-               rest;
-    };
+    const auto modify = [&](const QString& to) { return QStringLiteral("MODIFY ") + mySqlQuote(column) + u' ' + to + rest; };
     // A refusal other than of the size keeps the column, and the rows whose
     // values do not fit it are refused by the server.
     const auto refused = [&](const QString& to, const QString& reason) {
@@ -511,7 +713,9 @@ Tbl::Growth growColumn(db::Connection& conn, const QString& cnStr, const QString
                    ? QStringLiteral("the key's limit: as %1, %2").arg(typeAt(step), c.why)
                    : QStringLiteral("the row's limit: the server cannot make it %1 (%2)").arg(typeAt(step), c.why);
     };
-    const std::vector<KeyPart> keys = keysOver(conn, table, column);
+    // Every key of the table as declared: each ALTER keeps them so.
+    const std::vector<KeyPart> declared = allKeys(conn, table);
+    const std::vector<KeyPart> keys = keysWith(declared, column);
     qint64 step = hi;
     QString limit = capped ? fieldSize : hi < target ? family : QString();
     GrowthProbe probe(conn, tableName, column);
@@ -545,8 +749,9 @@ Tbl::Growth growColumn(db::Connection& conn, const QString& cnStr, const QString
         }
     }
     const auto attributes = columnAttributes(conn, tableName, column);
+    KeysKept keysKept;
     try {
-        conn.executeNonQuery(modify(typeAt(step)));
+        keysKept = alterKeepingKeys(conn, table, modify(typeAt(step)), declared, column);
     } catch (const Failure& f) {
         const qint32 code = nativeError(conn);
         const QString reason = f.description().section(u'\n', 0, 0).trimmed();
@@ -554,16 +759,17 @@ Tbl::Growth growColumn(db::Connection& conn, const QString& cnStr, const QString
             return kept(limitOf(step, {GrowthCheck::Row, reason, code}));
         return refused(typeAt(step), reason);
     }
-    if (!noProbe.isEmpty() && !keys.empty()) {
-        // No copy could be asked: the keys are read after the change, and
-        // a key that changed its kind has the column put back as it was.
-        const QStringList changes = keyChanges(keys, keysOver(conn, table, column), column);
-        if (!changes.isEmpty()) {
-            tryExecute(conn, modify(was));
-            return kept(QStringLiteral("the key's limit: as %1, %2")
-                            .arg(typeAt(step), changes.join(QStringLiteral(" and ")).replace(QStringLiteral(" would "),
-                                                                                             QStringLiteral(" did "))));
+    if (!keysKept.changes.isEmpty()) {
+        // The table's keys are not as declared after the change (where no
+        // copy could be asked first, or the copy answered otherwise): the
+        // column is put back as it was, its keys as declared.
+        try {
+            alterKeepingKeys(conn, table, modify(was), declared, column);
+        } catch (const Failure&) {
         }
+        return kept(QStringLiteral("the key's limit: as %1, %2")
+                        .arg(typeAt(step), keysKept.changes.join(QStringLiteral(" and ")).replace(QStringLiteral(" would "),
+                                                                                             QStringLiteral(" did "))));
     }
     // What the growth touched, and what the server reads back of the rest
     // of the column's definition.
@@ -576,13 +782,12 @@ Tbl::Growth growColumn(db::Connection& conn, const QString& cnStr, const QString
         for (const KeyPart& k : keys)
             if (!names.contains(k.key))
                 names << QStringLiteral("%1 (%2)").arg(k.key, k.type);
-        QString changes = keyChanges(keys, keysOver(conn, table, column), column).join(QStringLiteral(" and "));
-        if (changes.isEmpty())
-            said += QStringLiteral(" Its keys %1 keep their kind and length.").arg(names.join(QStringLiteral(", ")));
-        else
-            said += QStringLiteral(" Read back from the server, %1.").arg(changes.replace(QStringLiteral(" would "),
-                                                                                          QStringLiteral(" did ")));
+        said += QStringLiteral(" Its keys %1 keep their kind and length.").arg(names.join(QStringLiteral(", ")));
     }
+    if (!keysKept.redeclared.isEmpty())
+        said += QStringLiteral(" The server rebuilt keys of the table on the change, each declared again as it was: "
+                               "%1.")
+                    .arg(keysKept.redeclared.join(QStringLiteral(", ")));
     const QStringList readers = generatedReaders(conn, tableName, column);
     if (!readers.isEmpty())
         said += QStringLiteral(" The generated columns %1 read it and keep their own types.")
@@ -610,23 +815,51 @@ Tbl::Growth growColumn(db::Connection& conn, const QString& cnStr, const QString
 // (Tbl::growMySqlColumn), its last refused growth forgotten. A
 // VARCHAR the server cannot make (too long for a VARCHAR, or the row past
 // the server's row size) is made as the text type that holds its size; any
-// other refusal raises the server's own reason.
+// other refusal raises the server's own reason. A column added to a table
+// the user made keeps every key of it as declared (alterKeepingKeys); where
+// the server will not have a key back, the column is dropped again and the
+// creation fails, saying which key.
 void addMySqlColumn(db::Connection& conn, const QString& cnStr, const QString& tableName, const Tbl::Column& c,
                     bool ownTable)
 {
-    const QString h = QStringLiteral("ALTER TABLE ") + mySqlQuote(tableName) + u' ';
+    const QString quoted = mySqlQuote(tableName);
     const QString name = mySqlQuote(c.name);
     QString type = mySqlType(c.size);
     bool exists = false;
+    std::vector<KeyPart> declared;
+    if (!ownTable)
+        declared = allKeys(conn, quoted);
     // At most four statements: ADD, then CHANGE once the column exists, each
     // tried again once as a text type.
     for (int attempt = 0;; ++attempt) {
-        const QString sql = exists ? h + QStringLiteral("CHANGE ") + name + u' ' + name + u' ' + type
-                                   : h + QStringLiteral("ADD ") + name + u' ' + type;
+        const QString clause = exists ? QStringLiteral("CHANGE ") + name + u' ' + name + u' ' + type
+                                      : QStringLiteral("ADD ") + name + u' ' + type;
         try {
-            conn.executeNonQuery(sql);
+            if (ownTable) {
+                conn.executeNonQuery(QStringLiteral("ALTER TABLE ") + quoted + u' ' + clause);
+                return;
+            }
+            const KeysKept kept = alterKeepingKeys(conn, quoted, clause, declared, QString());
+            if (!kept.changes.isEmpty()) {
+                try {
+                    alterKeepingKeys(conn, quoted, QStringLiteral("DROP COLUMN ") + name, declared, QString());
+                } catch (const Failure&) {
+                }
+                throw Failure(model::err::kTableCreationFailed, QStringLiteral("Table.Create"),
+                              QStringLiteral("The column %1 is not added to the table %2: the server changes its keys "
+                                             "when it adds one (%3).")
+                                  .arg(c.name, tableName,
+                                       kept.changes.join(QStringLiteral(" and ")).replace(QStringLiteral(" would "),
+                                                                                          QStringLiteral(" did "))));
+            }
+            if (!kept.redeclared.isEmpty())
+                traceTable(QStringLiteral("The column %1 was added to the table %2. The server rebuilt keys of the "
+                                          "table on the change, each declared again as it was: %3.")
+                               .arg(c.name, tableName, kept.redeclared.join(QStringLiteral(", "))));
             return;
-        } catch (const Failure&) {
+        } catch (const Failure& f) {
+            if (f.number() == model::err::kTableCreationFailed)
+                throw;
             const qint32 code = nativeError(conn);
             const QString text = mySqlTextType(c.size);
             // A table that refuses every change (a system-versioned one)

@@ -26,6 +26,15 @@
 // touched and what the server reads back of the column's other attributes,
 // or the reason none was made, is a trace line.
 //
+// Every ALTER a run makes on a table it did not make (a column it adds, a
+// growth, a growth put back, a change checked on a copy) keeps every key of
+// the table of the kind declared: the keys are compared whole after it, and
+// a key the server rebuilt of its own accord (MariaDB makes a UNIQUE key
+// USING HASH over a short column BTREE on any ALTER) is declared again as it
+// was, keeping its name, parts, comment and IGNORED (its place among the
+// keys in SHOW CREATE TABLE is then after the others). A change whose keys
+// cannot be had back is undone (a growth) or refused (a column added).
+//
 // A workbook's sheet is read and completed under the workbook's writer lock
 // (one transaction of its session), so runs starting together into one sheet
 // neither add a column twice nor miss one another added. A SQLite table the

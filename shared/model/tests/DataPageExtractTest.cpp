@@ -361,7 +361,8 @@ TEST_F(DataPageExtract, TheStatusesOfARunMaskItsSecrets)
     QString text = QStringLiteral("<tr><b>1</b>");
     p->Extract(text, false);
     EXPECT_EQ(said, (QStringList{QStringLiteral("Extracting http://bob:****@shop.test/list/p1.html"),
-                                 QStringLiteral("Extraction complete with 1 errors; the first: no **** here")}));
+                                 QStringLiteral("1 row was not stored. Extraction complete with 1 errors; the first: "
+                                                "no **** here")}));
 }
 
 TEST_F(DataPageExtract, FailedRowWritesAreCountedAndRunCompletes)
@@ -382,7 +383,8 @@ TEST_F(DataPageExtract, FailedRowWritesAreCountedAndRunCompletes)
     EXPECT_EQ(p->FirstRunError().number(), model::err::kRowWriteFailed);
     // The store's own reason, in the status and the trace.
     EXPECT_EQ(p->FirstRunError().description(), QStringLiteral("no more"));
-    EXPECT_EQ(status, QStringLiteral("Extraction complete with 2 errors; the first: no more"));
+    EXPECT_EQ(p->RowsNotStored(), 2);
+    EXPECT_EQ(status, QStringLiteral("2 rows were not stored. Extraction complete with 2 errors; the first: no more"));
     QFile trace(db.dataRoot() + QStringLiteral("/TraceFile.txt"));
     ASSERT_TRUE(trace.open(QIODevice::ReadOnly));
     const QString lines = QString::fromUtf8(trace.readAll());

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <functional>
+#include <map>
 #include <QThread>
 
 #include "platform/data/Connection.h"
@@ -600,7 +601,8 @@ TEST_F(MariaDbTbl, RefusedValueIsACountedErrorWithTheServersOwnReason)
     const QString reason = page->FirstRunError().description();
     EXPECT_TRUE(reason.startsWith(QStringLiteral("Incorrect integer value: 'abc'"))) << reason.toStdString();
     ASSERT_FALSE(statuses.isEmpty());
-    EXPECT_EQ(statuses.back(), QStringLiteral("Extraction complete with 1 errors; the first: ") + reason);
+    EXPECT_EQ(statuses.back(), QStringLiteral("1 row was not stored. Extraction complete with 1 errors; the first: ") +
+                                   reason);
     EXPECT_EQ(client(QStringLiteral("SELECT n, title FROM Orders ORDER BY id")),
               (QStringList{QStringLiteral("1\tone"), QStringLiteral("3\tthree")}));
 }
@@ -1008,6 +1010,268 @@ TEST_F(MariaDbKeptStores, ADocumentWhoseConnectionWasLostIsRunAgainAndAnAbsentSe
     extract(4);
     EXPECT_FALSE(page->StoreLost());
     EXPECT_EQ(counted(), QStringLiteral("60\t60"));
+}
+
+// One server of this file's own for the tests that set its globals (the
+// sql_mode every session of a run reads, max_allowed_packet), started on
+// first use and stopped after the last; each test sets the globals it needs
+// and starts from an empty database.
+class MariaDbGlobals : public ModelDbTest {
+protected:
+    static void TearDownTestSuite()
+    {
+        if (shared)
+            shared->stop();
+        shared.reset();
+    }
+    void SetUp() override
+    {
+        if (!shared)
+            GM_START_OWN_MARIADB(shared);
+        sql(QStringLiteral("SET GLOBAL sql_mode = DEFAULT; SET GLOBAL max_allowed_packet = DEFAULT; "
+                           "DROP DATABASE IF EXISTS gm_globals; CREATE DATABASE gm_globals"),
+            QString());
+    }
+    void TearDown() override
+    {
+        if (page)
+            page->keepStoresOpen(false);
+        page.reset();
+    }
+    QStringList sql(const QString& text, const QString& database = QStringLiteral("gm_globals"))
+    {
+        QString error;
+        const QStringList lines = MariaDbServer::clientQuery(shared->endpoint(), database, text, &error);
+        EXPECT_TRUE(error.isEmpty()) << text.toStdString() << ": " << error.toStdString();
+        return lines;
+    }
+    QString cnStr() const { return MariaDbServer::mySqlProvCnStr(shared->endpoint(), QStringLiteral("gm_globals")); }
+    // A datapage of one dataset into gm_globals.<table>, one field per
+    // column (cut between <column> and </column>, of size: 0 for none), with
+    // the metadata columns of ids meta, its tables made; kept open between
+    // documents as a package run keeps it.
+    void makePage(const QString& table, const QStringList& columns, qint32 size, std::initializer_list<qint32> meta = {})
+    {
+        auto stored = savedPage();
+        auto entity = savedEntity(stored, table);
+        entity->setDBConnStr(cnStr());
+        entity->Save();
+        qint16 step = 1;
+        for (const QString& c : columns) {
+            auto field = savedField(entity, c, step++, u'<' + c + u'>', QStringLiteral("</") + c + u'>');
+            field->setColumnSize(size);
+            field->Save();
+        }
+        auto fields = std::make_shared<MetaFields>();
+        for (qint32 id : meta)
+            fields->Add(std::make_shared<MetaField>()->Load(id));
+        fields->SaveAll(entity->Id());
+        page = DataPage::create();
+        page->Load(stored->Id());
+        QObject::connect(page.get(), &DataPage::OnStatusChange, [this](const QString& text, bool&) { status = text; });
+        page->CreateDB(false);
+        page->keepStoresOpen(true);
+    }
+    // Runs the page over document i made of rows, each "<tr>" + its text.
+    void extract(int i, const QStringList& rows)
+    {
+        page->setDoc(std::make_shared<FakeDoc>(FakeDoc::Fields{QStringLiteral("http://shop.test/%1").arg(i)}));
+        QString text;
+        for (const QString& r : rows)
+            text += QStringLiteral("<tr>") + r;
+        page->Extract(text, false);
+    }
+    QString trace() const
+    {
+        QFile f(db.dataRoot() + QStringLiteral("/TraceFile.txt"));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+
+    static inline std::unique_ptr<MariaDbServer> shared;
+    std::shared_ptr<DataPage> page;
+    QString status;  // the page's last status
+};
+
+const char* const kSixModes[] = {"DEFAULT",          "'ANSI_QUOTES'",           "'STRICT_ALL_TABLES'",
+                                 "'NO_BACKSLASH_ESCAPES'", "'PAD_CHAR_TO_FULL_LENGTH'", "'ORACLE'"};
+
+// A DBA's UNIQUE keys USING HASH (one over a short column, one over two
+// columns with a comment), a descending key and a UNIQUE BTREE key keep
+// their kind through every ALTER of a run, in each sql_mode: the metadata
+// columns the run adds, the growth of the short column for a value of 2,000
+// characters, and the checks on a copy of the table. MariaDB rebuilds a
+// HASH key over a short column as BTREE on any ALTER of its table; each is
+// declared again as it was. SHOW CREATE TABLE (read without the mode's
+// omissions) and SHOW INDEX are as before but for the grown columns and the
+// added ones; the long value is stored whole; a value past what the BTREE
+// key holds (in two of the modes: its search is the costly part) is cut with
+// that key's own limit, the HASH keys declared again on each copy it is
+// checked on.
+TEST_F(MariaDbGlobals, AUsersHashKeysStayHashThroughEveryAlterOfARunInEverySqlMode)
+{
+    const QString indexes = QStringLiteral("SELECT INDEX_NAME, SEQ_IN_INDEX, COLUMN_NAME, IFNULL(SUB_PART, '-'), "
+                                           "IFNULL(COLLATION, '-'), INDEX_TYPE, NON_UNIQUE, INDEX_COMMENT FROM "
+                                           "information_schema.STATISTICS WHERE TABLE_SCHEMA = DATABASE() AND "
+                                           "TABLE_NAME = 'h' ORDER BY INDEX_NAME, SEQ_IN_INDEX");
+    // The table as SHOW CREATE TABLE writes it, but for the counter of its
+    // key and the metadata columns the run adds, its keys in name order (a
+    // key declared again comes after the others).
+    const auto definition = [&] {
+        const QStringList lines = sql(QStringLiteral("SET SESSION sql_mode = ''; SHOW CREATE TABLE h"))
+                                      .join(u'\n')
+                                      .remove(QRegularExpression(QStringLiteral(" AUTO_INCREMENT=[0-9]+")))
+                                      .remove(QRegularExpression(QStringLiteral("\n  `meta_[a-z_]+` [^\n]*")))
+                                      .split(u'\n');
+        const QRegularExpression isKey(QStringLiteral("^  (PRIMARY |UNIQUE |FULLTEXT |SPATIAL )?KEY "));
+        QStringList out, keys;
+        qsizetype at = -1;
+        for (QString line : lines) {
+            if (line.endsWith(u','))
+                line.chop(1);
+            if (!line.contains(isKey)) {
+                out << line;
+            } else {
+                at = at < 0 ? out.size() : at;
+                keys << line;
+            }
+        }
+        keys.sort();
+        for (qsizetype i = 0; i < keys.size(); ++i)
+            out.insert(at + i, keys[i]);
+        return out.join(u'\n');
+    };
+    const QStringList columns{QStringLiteral("name"), QStringLiteral("code")};
+    int doc = 0;
+    for (const char* mode : kSixModes) {
+        SCOPED_TRACE(mode);
+        // The code's value, and what the column holds of it.
+        const bool past = mode == kSixModes[0] || mode == std::end(kSixModes)[-1];
+        const int code = past ? 768 : 20;
+        sql(QStringLiteral("SET GLOBAL sql_mode = %1; DROP TABLE IF EXISTS h").arg(QLatin1String(mode)));
+        sql(QStringLiteral(
+            "SET SESSION sql_mode = ''; CREATE TABLE h (id INT AUTO_INCREMENT PRIMARY KEY, name VARCHAR(12), "
+            "code VARCHAR(10), tag VARCHAR(5), UNIQUE KEY uq_hash (name) USING HASH, UNIQUE KEY uq_pair (tag, code) "
+            "USING HASH COMMENT 'pair\\\\s ''key''', KEY k_tag (tag DESC), UNIQUE KEY uq_code (code)) "
+            "DEFAULT CHARSET=utf8mb4"));
+        const QString before = definition();
+        const QStringList keys = sql(indexes);
+        ASSERT_EQ(keys.filter(QRegularExpression(QStringLiteral("^uq_hash\t1\tname\t.*\tHASH\t0\t"))).size(), 1)
+            << keys.join(u'|').toStdString();
+
+        makePage(QStringLiteral("h"), columns, 7864, {8, 9, 20});
+        ASSERT_EQ(sql(indexes), keys);
+        extract(++doc, {QStringLiteral("<name>a</name><code>x</code>"),
+                        QStringLiteral("<name>%1</name><code>%2</code>").arg(QString(2000, u'n'), QString(past ? 800 : 20, u'c')),
+                        QStringLiteral("<name>b</name><code>y</code>")});
+        EXPECT_EQ(page->RunErrorCount(), 0) << page->FirstRunError().description().toStdString();
+        EXPECT_EQ(sql(indexes), keys);
+        EXPECT_EQ(definition().toStdString(), QString(before)
+                                                  .replace(QStringLiteral("`name` varchar(12)"),
+                                                           QStringLiteral("`name` varchar(2000)"))
+                                                  .replace(QStringLiteral("`code` varchar(10)"),
+                                                           QStringLiteral("`code` varchar(%1)").arg(code))
+                                                  .toStdString());
+        EXPECT_EQ(sql(QStringLiteral("SELECT CHAR_LENGTH(name), CHAR_LENGTH(code), meta_occur_count FROM h ORDER BY "
+                                     "id")),
+                  (QStringList{QStringLiteral("1\t1\t3"), QStringLiteral("2000\t%1\t3").arg(code),
+                               QStringLiteral("1\t1\t3")}));
+        EXPECT_EQ(status.contains(QStringLiteral(
+                      "1 value of column code of h was cut to 768 characters: the key's limit: as varchar(769), its "
+                      "key uq_code would become HASH instead of BTREE.")),
+                  past)
+            << status.toStdString();
+        page->keepStoresOpen(false);
+    }
+    const QString said = trace();
+    EXPECT_TRUE(said.contains(QStringLiteral("The column meta_occur_count was added to the table h. The server rebuilt "
+                                             "keys of the table on the change, each declared again as it was: ")))
+        << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("uq_hash (made BTREE, declared again as HASH)"))) << said.toStdString();
+    EXPECT_FALSE(said.contains(QStringLiteral("uq_hash would become"))) << said.toStdString();
+}
+
+// A server that takes at most 16,384 bytes in one statement, in each
+// sql_mode: a row past it is that row's failure, said with the server's
+// limit and how to raise it, and the document's other rows are stored, on
+// the connection the run keeps between documents. A row whose values alone
+// are past the limit is refused before it is sent; a row just under it
+// whose statement is past it is refused by the server, which ends the
+// connection: the connection is opened again and the document run again
+// without that row (twice for a document of two). Every row not stored is
+// counted in the document's status. A row of 16,000 characters, and one of
+// 6,000 two-byte characters, fit and are stored; 9,000 two-byte characters
+// do not.
+TEST_F(MariaDbGlobals, ARowPastTheServersPacketLimitIsThatRowsFailureAndTheDocumentsOtherRowsAreStored)
+{
+    sql(QStringLiteral("SET GLOBAL max_allowed_packet = 16384"));
+    ASSERT_EQ(sql(QStringLiteral("SELECT @@GLOBAL.max_allowed_packet")), QStringList{QStringLiteral("16384")});
+    const auto key = [](int d, int r) { return QStringLiteral("%1-%2").arg(d).arg(r); };
+    // The columns n (the document and row) and v of a document's 20 rows.
+    const auto rows = [&](int d, const std::map<int, QString>& longs) {
+        QStringList out;
+        for (int r = 0; r < 20; ++r) {
+            const auto it = longs.find(r);
+            out << QStringLiteral("<n>%1</n><v>%2</v>").arg(key(d, r), it == longs.end() ? QStringLiteral("x") : it->second);
+        }
+        return out;
+    };
+    // Under the limit by its values, past it by its statement: the values
+    // and the execute's least header are 16,382 bytes.
+    const auto nearly = [&](int d, int r) { return QString(16372 - key(d, r).size(), u'k'); };
+    const QString packet = QStringLiteral("The server takes at most 16384 bytes in one statement (its "
+                                          "max_allowed_packet), and this one takes %1. An administrator "
+                                          "can raise the limit: SET GLOBAL max_allowed_packet = 1048576 (for "
+                                          "connections opened afterwards), or max_allowed_packet = 1M in the [mysqld] "
+                                          "section of the server's configuration.");
+    const QString unsent = QStringLiteral("The statement was not sent: it is larger than the server takes. ");
+    const auto atLeast = [](qint64 n) { return QStringLiteral("at least %1 bytes").arg(n); };
+    int doc = 0;
+    for (const char* mode : kSixModes) {
+        SCOPED_TRACE(mode);
+        sql(QStringLiteral("SET GLOBAL sql_mode = %1; DROP TABLE IF EXISTS Items").arg(QLatin1String(mode)));
+        makePage(QStringLiteral("Items"), {QStringLiteral("n"), QStringLiteral("v")}, 0);
+        const int b = doc;  // the documents b+1 ... b+5
+        const struct {
+            std::map<int, QString> longs;  // by row
+            qint64 notStored;
+            QString first;  // how the first error starts, and its end
+            QString limit;
+        } docs[] = {
+            {{{3, QString(16000, u'f')}, {9, QString(6000, QChar(0xe9))}}, 0, {}, {}},
+            {{{5, QString(40000, u'l')}}, 1, unsent, packet.arg(atLeast(10 + key(b + 2, 5).size() + 40000))},
+            {{{2, QString(9000, QChar(0xe9))}}, 1, unsent, packet.arg(atLeast(10 + key(b + 3, 2).size() + 18000))},
+            // The server's own words ("Got a packet bigger than...", or
+            // "Server has gone away" when it closed first), then the bounds
+            // of the execute: its header, the two values with their types
+            // and length prefixes.
+            {{{3, nearly(b + 4, 3)}, {12, nearly(b + 4, 12)}}, 2, QString(),
+             packet.arg(QStringLiteral("from 16382 to %1 bytes").arg(16382 + 1 + 1 + 4 + 9 + 9))},
+            {{}, 0, {}, {}},
+        };
+        for (const auto& d : docs) {
+            SCOPED_TRACE(doc + 1);
+            ++doc;
+            extract(doc, rows(doc, d.longs));
+            EXPECT_EQ(page->RowsNotStored(), d.notStored);
+            EXPECT_EQ(page->RunErrorCount(), d.notStored) << page->FirstRunError().description().toStdString();
+            if (d.notStored == 0)
+                continue;
+            const QString error = page->FirstRunError().description();
+            EXPECT_TRUE(error.startsWith(d.first)) << error.toStdString();
+            EXPECT_TRUE(error.endsWith(d.limit)) << error.toStdString();
+            EXPECT_TRUE(status.startsWith(DataPage::rowsNotStoredSaid(d.notStored) +
+                                          QStringLiteral("Extraction complete with %1 errors; the first: ")
+                                              .arg(d.notStored)))
+                << status.toStdString();
+        }
+        // Each document's rows but those refused, each once.
+        EXPECT_EQ(sql(QStringLiteral("SELECT COUNT(*), COUNT(DISTINCT n), SUM(CHAR_LENGTH(v) > 1) FROM Items")),
+                  QStringList{QStringLiteral("96\t96\t2")});
+        EXPECT_EQ(sql(QStringLiteral("SELECT n FROM Items WHERE n IN ('%1', '%2', '%3', '%4', '%5')")
+                          .arg(key(b + 2, 5), key(b + 3, 2), key(b + 4, 3), key(b + 4, 12), key(b + 4, 4))),
+                  QStringList{key(b + 4, 4)});
+        page->keepStoresOpen(false);
+    }
 }
 
 }  // namespace

@@ -146,8 +146,8 @@ TEST_F(WorkbookOutput, FullSheetRefusesEveryLaterRowAsCountedErrorsSaidAtTheEnd)
         if (pg.refused > 0) {
             EXPECT_EQ(p->FirstRunError().number(), model::err::kRowWriteFailed);
             ASSERT_FALSE(statuses.isEmpty());
-            EXPECT_TRUE(statuses.back().startsWith(
-                QStringLiteral("Extraction complete with %1 errors").arg(pg.refused)))
+            EXPECT_TRUE(statuses.back().startsWith(DataPage::rowsNotStoredSaid(pg.refused) +
+                                                   QStringLiteral("Extraction complete with %1 errors").arg(pg.refused)))
                 << statuses.back().toStdString();
         }
     }
@@ -191,7 +191,8 @@ TEST_F(WorkbookOutput, ARunOverfillingASheetWritesWhatFitsAndSaysTheSheetsLimit)
         if (pg.refused > 0) {
             EXPECT_EQ(p->FirstRunError().number(), model::err::kRowWriteFailed);
             EXPECT_TRUE(p->FirstRunError().description().contains(full)) << p->FirstRunError().description().toStdString();
-            EXPECT_TRUE(statuses.back().startsWith(QStringLiteral("Extraction complete with %1 errors").arg(pg.refused)))
+            EXPECT_TRUE(statuses.back().startsWith(DataPage::rowsNotStoredSaid(pg.refused) +
+                                                   QStringLiteral("Extraction complete with %1 errors").arg(pg.refused)))
                 << statuses.back().toStdString();
         } else {
             EXPECT_FALSE(statuses.back().contains(QStringLiteral("error"))) << statuses.back().toStdString();
