@@ -49,6 +49,16 @@ void WorkbookStore::beforeStep(sqlite3_stmt* st)
     session().decideReads(st);
 }
 
+void WorkbookStore::afterStep(sqlite3_stmt* st)
+{
+    session().afterStatement(st);
+}
+
+std::vector<bool> WorkbookStore::columnsReadNull(sqlite3_stmt* st)
+{
+    return session().resultColumnsReadNull(st);
+}
+
 std::vector<ColumnInfo> WorkbookStore::columns(const QString& table)
 {
     std::vector<ColumnInfo> out = SqliteBackend::columns(table);
