@@ -301,7 +301,9 @@ private:
     SqliteHandle* handle_;
 };
 
-bool isRowChange(sqlite3_stmt* st)
+}  // namespace
+
+bool SqliteBackend::isRowChange(sqlite3_stmt* st)
 {
     const QString sql = QString::fromUtf8(sqlite3_sql(st)).trimmed();
     for (const char* w : {"INSERT", "UPDATE", "DELETE", "REPLACE", "WITH"})
@@ -309,8 +311,6 @@ bool isRowChange(sqlite3_stmt* st)
             return true;
     return false;
 }
-
-}  // namespace
 
 SqliteBackend::SqliteBackend(StoreInfo info)
     : ConnectionBackend(std::move(info)),

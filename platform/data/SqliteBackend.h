@@ -61,6 +61,9 @@ protected:
     virtual void beforeStep(sqlite3_stmt*) {}
     // After the last step of a statement that ran to its end.
     virtual void afterStep(sqlite3_stmt*) {}
+    // Whether a statement's text is a row change (INSERT, UPDATE, DELETE,
+    // REPLACE, or one beginning WITH), by its first word.
+    static bool isRowChange(sqlite3_stmt* st);
     // The result columns of a statement, after its first step, that read
     // NULL whatever SQLite gives; empty: none.
     virtual std::vector<bool> columnsReadNull(sqlite3_stmt*) { return {}; }

@@ -159,18 +159,14 @@ void WorkbookSession::totalChangesFunction(sqlite3_context* context, int, sqlite
     sqlite3_result_int64(context, sqlite3_total_changes64(s->db()) - s->ownChanges_);
 }
 
-void WorkbookSession::afterStatement(sqlite3_stmt* st)
+void WorkbookSession::afterStatement(sqlite3_stmt* st, bool rowChange)
 {
     // The statement was prepared; whatever decision it was prepared under
     // ends with it.
     lateNull_ = {};
-    if (internal_ || !st || sqlite3_stmt_readonly(st))
-        return;
     // An INSERT, UPDATE or DELETE that ended sets SQLite's own count again.
-    const QByteArray text = QByteArray(sqlite3_sql(st)).trimmed();
-    for (const char* word : {"INSERT", "UPDATE", "DELETE", "REPLACE", "WITH"})
-        if (text.left(qsizetype(qstrlen(word))).compare(word, Qt::CaseInsensitive) == 0)
-            changesHeld_ = false;
+    if (!internal_ && st && rowChange)
+        changesHeld_ = false;
 }
 
 qint64 WorkbookSession::valuesAddedAsText()
@@ -613,15 +609,7 @@ void WorkbookSession::assemble(wb::Workbook& out, QHash<QString, std::vector<qin
 {
     out.keepSourceOf(model_);
     // A sheet as the file has it: written back carrying its part.
-    const auto copied = [&](const wb::Worksheet& sheet, const QString& name) {
-        wb::Worksheet& copy = out.addSheet(name);
-        copy.rows() = sheet.rows();
-        for (const auto& [column, width] : sheet.columnWidths())
-            copy.setColumnWidth(column, width);
-        if (sheet.namesSourceRows())
-            copy.setRowsAsRead();
-        copy.setKeptAsRead(sheet.keptAsRead());
-    };
+    const auto copied = [&](const wb::Worksheet& sheet, const QString& name) { copySheetAsRead(out, sheet, name); };
     QSet<QString> written;
     // The sheets keep their order; tables made since come at the end.
     for (int i = 0; i < model_.sheetCount(); ++i) {

@@ -177,8 +177,9 @@ public:
     // formula cell is decided then (see decideReads in the read decision).
     void decideReads(sqlite3_stmt* st);
     // Every such statement that ran to its end comes here after its last
-    // step (WorkbookStore::afterStep).
-    void afterStatement(sqlite3_stmt* st);
+    // step (WorkbookStore::afterStep); rowChange: it is an INSERT, UPDATE or
+    // DELETE, which sets SQLite's count of changes.
+    void afterStatement(sqlite3_stmt* st, bool rowChange);
     // The result columns of st, as decided for it, that read NULL: a
     // RETURNING item that reads what the statement's own change may make
     // stale. Empty: none.

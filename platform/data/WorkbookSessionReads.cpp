@@ -215,14 +215,8 @@ const QSet<QPair<QString, QString>>& WorkbookSession::formulaColumns(qint64 sche
     // write rewrites the workbook); a read holds each as its result only.
     wb::Workbook unchanged;
     unchanged.keepSourceOf(model_);
-    for (int i = 0; i < model_.sheetCount(); ++i) {
-        const wb::Worksheet& sheet = model_.sheet(i);
-        wb::Worksheet& copy = unchanged.addSheet(sheet.name());
-        copy.rows() = sheet.rows();
-        if (sheet.namesSourceRows())
-            copy.setRowsAsRead();
-        copy.setKeptAsRead(sheet.keptAsRead());
-    }
+    for (int i = 0; i < model_.sheetCount(); ++i)
+        copySheetAsRead(unchanged, model_.sheet(i), model_.sheet(i).name());
     QString extra = QStringLiteral("gm formula probe");
     while (model_.findSheet(extra))
         extra += u'_';

@@ -1,5 +1,7 @@
 #include "platform/data/WorkbookStore.h"
 
+#include <sqlite3.h>
+
 #include "platform/data/DataErrors.h"
 #include "platform/data/SqliteHandle.h"
 #include "platform/data/WorkbookSession.h"
@@ -51,7 +53,7 @@ void WorkbookStore::beforeStep(sqlite3_stmt* st)
 
 void WorkbookStore::afterStep(sqlite3_stmt* st)
 {
-    session().afterStatement(st);
+    session().afterStatement(st, isRowChange(st) && !sqlite3_stmt_readonly(st));
 }
 
 std::vector<bool> WorkbookStore::columnsReadNull(sqlite3_stmt* st)

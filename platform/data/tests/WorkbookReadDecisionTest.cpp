@@ -194,6 +194,16 @@ Steps randomSteps(std::mt19937& rng, std::vector<std::string>& texts)
     return steps;
 }
 
+// The lines the session's writes say while it lives.
+struct NotesSaid {
+    NotesSaid() : was(WorkbookSession::setNoteSink([this](const QString& line) { lines << line; })) {}
+    ~NotesSaid() { WorkbookSession::setNoteSink(std::move(was)); }
+    NotesSaid(const NotesSaid&) = delete;
+    NotesSaid& operator=(const NotesSaid&) = delete;
+    QStringList lines;
+    std::function<void(const QString&)> was;
+};
+
 // The book as LibreOffice saved it, every formula with its result: made
 // once for the tests of this file.
 const QString& savedBook()
@@ -303,11 +313,8 @@ TEST_F(ReadDecision, EveryReadIsLibreOfficesValueOrEmptyAfterRollbacksFailuresSc
     std::vector<libreoffice_uno::Job> jobs;
     // Every line the writes say; none may say a formula gave way, as no
     // statement here assigns a formula's cell.
-    QStringList notes;
-    struct SinkBack {
-        std::function<void(const QString&)> was;
-        ~SinkBack() { WorkbookSession::setNoteSink(std::move(was)); }
-    } sinkBack{WorkbookSession::setNoteSink([&](const QString& line) { notes << line; })};
+    const NotesSaid said;
+    const QStringList& notes = said.lines;
     std::vector<size_t> lastReport;  // of each case: its last step's copy
     for (size_t k = 0; k < cases.size(); ++k) {
         const QString file = path(QStringLiteral("c%1.xlsx").arg(k));
@@ -663,11 +670,7 @@ TEST_F(ReadDecision, AScriptOrATriggerAssignsOnlyTheCellsItsOwnStatementsAssign)
     ASSERT_FALSE(saved.isEmpty());
     const QString file = path(QStringLiteral("assigned.xlsx"));
     ASSERT_TRUE(QFile::copy(saved, file));
-    QStringList notes;
-    struct SinkBack {
-        std::function<void(const QString&)> was;
-        ~SinkBack() { WorkbookSession::setNoteSink(std::move(was)); }
-    } sinkBack{WorkbookSession::setNoteSink([&](const QString& line) { notes << line; })};
+    const NotesSaid notes;
     {
         Connection conn(workbookCnStr(file));
         conn.executeScript(QStringLiteral("UPDATE \"Items\" SET \"Price\" = 56 WHERE \"Name\" = 'a'; "
@@ -686,7 +689,7 @@ print([ws.cell(r, 4).value for r in range(2, 6)])
 )PY"),
                                                      {file});
     EXPECT_EQ(formulas.trimmed().toStdString(), "['=B2*C2', '=B3*C3', 580, 770]");
-    const QString said = notes.filter(QStringLiteral("gave way")).join(u'\n');
+    const QString said = notes.lines.filter(QStringLiteral("gave way")).join(u'\n');
     EXPECT_TRUE(said.contains(QStringLiteral("cell D4")) && said.contains(QStringLiteral("cell D5"))) << said.toStdString();
     EXPECT_FALSE(said.contains(QStringLiteral("cell D2")) || said.contains(QStringLiteral("cell D3"))) << said.toStdString();
 }
