@@ -280,10 +280,12 @@ int WorkbookSession::schemaVersion()
 
 qint64 WorkbookSession::schemasVersion()
 {
-    Flag internal(internal_);
-    Statement q;
-    sqlite3_prepare_v2(db(), "PRAGMA temp.schema_version", -1, &q.st, nullptr);
-    const qint64 temp = q.st && sqlite3_step(q.st) == SQLITE_ROW ? sqlite3_column_int64(q.st, 0) : 0;
+    qint64 temp = 0;
+    {
+        Flag internal(internal_);
+        const session::PreparedStatements::Use q = prepared_->use(db(), QByteArrayLiteral("PRAGMA temp.schema_version"));
+        temp = q.st && sqlite3_step(q.st) == SQLITE_ROW ? sqlite3_column_int64(q.st, 0) : 0;
+    }
     return qint64(schemaVersion()) * (qint64(1) << 32) + (temp & 0xffffffff);
 }
 
