@@ -31,7 +31,8 @@ const QString DestinationChooser::kRulesCatalogRefusal =
 const QString DestinationChooser::kOwnSheetNote = QStringLiteral(
     "To extract into a sheet of your own (Sheet1, say), first turn off Auto-Check Data Object Names in the Datapage "
     "Properties: while it is on, the name typed here is made into a new table's name (Sheet1 becomes _SHEET1) and "
-    "the rows go to a new sheet.");
+    "the rows go to a new sheet. Then give each field, on the Database tab of its Field Properties, the Column Name "
+    "of the header it belongs under.");
 
 namespace {
 

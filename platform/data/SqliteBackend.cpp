@@ -301,7 +301,9 @@ private:
     SqliteHandle* handle_;
 };
 
-bool isRowChange(sqlite3_stmt* st)
+}  // namespace
+
+bool SqliteBackend::isRowChange(sqlite3_stmt* st)
 {
     const QString sql = QString::fromUtf8(sqlite3_sql(st)).trimmed();
     for (const char* w : {"INSERT", "UPDATE", "DELETE", "REPLACE", "WITH"})
@@ -309,8 +311,6 @@ bool isRowChange(sqlite3_stmt* st)
             return true;
     return false;
 }
-
-}  // namespace
 
 SqliteBackend::SqliteBackend(StoreInfo info)
     : ConnectionBackend(std::move(info)),
@@ -524,17 +524,20 @@ Recordset SqliteBackend::execute(const QString& sql, const std::vector<Variant>&
         kinds.push_back(k);
     }
     ResultTexts texts;
+    const std::vector<bool> readNull = cols > 0 ? columnsReadNull(st) : std::vector<bool>();
     for (; rc == SQLITE_ROW; rc = sqlite3_step(st)) {
         if (cols == 0)
             continue;
         std::vector<Variant> row;
         row.reserve(size_t(cols));
         for (int i = 0; i < cols; ++i)
-            row.push_back(readValue(st, i, kinds[size_t(i)], texts));
+            row.push_back(size_t(i) < readNull.size() && readNull[size_t(i)] ? Variant::null()
+                                                                              : readValue(st, i, kinds[size_t(i)], texts));
         rows.push_back(std::move(row));
     }
     if (rc != SQLITE_DONE)
         raiseFrom(sqlite3_extended_errcode(h));
+    afterStep(st);
     const bool rowChange = cols == 0 && isRowChange(st);
     // Before anything below runs statements of its own (which may start the
     // handle's statement cache over).
@@ -639,6 +642,7 @@ WriteResult SqliteBackend::executeNonQuery(const QString& sql, const std::vector
             }
             if (rc != SQLITE_DONE)
                 raiseFrom(sqlite3_extended_errcode(h));
+            afterStep(st);
             WriteResult result;
             if (!sql.startsWith(QLatin1String("SELECT"), Qt::CaseInsensitive)) {
                 result.rowsAffected = sqlite3_changes64(h);
@@ -669,6 +673,7 @@ WriteResult SqliteBackend::executeNonQuery(const QString& sql, const std::vector
         }
         if (rc != SQLITE_DONE)
             raiseFrom(sqlite3_extended_errcode(h));
+        afterStep(stmt.st);
         if (isRowChange(stmt.st)) {
             result.rowsAffected += sqlite3_changes64(h);
             if (QString::fromUtf8(sqlite3_sql(stmt.st)).trimmed().startsWith(QStringLiteral("INSERT"), Qt::CaseInsensitive))

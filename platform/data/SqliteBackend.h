@@ -59,6 +59,14 @@ protected:
     // store whose rows depend on what ran before (a workbook's stored
     // results) makes them so here, on every road a statement takes.
     virtual void beforeStep(sqlite3_stmt*) {}
+    // After the last step of a statement that ran to its end.
+    virtual void afterStep(sqlite3_stmt*) {}
+    // Whether a statement's text is a row change (INSERT, UPDATE, DELETE,
+    // REPLACE, or one beginning WITH), by its first word.
+    static bool isRowChange(sqlite3_stmt* st);
+    // The result columns of a statement, after its first step, that read
+    // NULL whatever SQLite gives; empty: none.
+    virtual std::vector<bool> columnsReadNull(sqlite3_stmt*) { return {}; }
 
 private:
     // texts, when given, keeps the UTF-8 of text values, which are then

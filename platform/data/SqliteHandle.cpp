@@ -348,6 +348,13 @@ void SqliteHandle::setAuthorizer(Authorizer authorizer, void* context)
     ownerContext_ = context;
 }
 
+void SqliteHandle::expireStatements()
+{
+    // Setting the authorizer again marks every statement for a new prepare.
+    if (db_)
+        sqlite3_set_authorizer(db_, &SqliteHandle::authorize, this);
+}
+
 namespace {
 
 // PRAGMAs that only read, given no value (the legacy ones, count_changes

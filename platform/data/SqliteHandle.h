@@ -93,6 +93,10 @@ public:
     // then says what was denied. A PRAGMA that only reads passes.
     using Authorizer = int (*)(void*, int, const char*, const char*, const char*, const char*);
     void setAuthorizer(Authorizer authorizer, void* context);
+    // Every statement prepared on the handle is prepared again, under the
+    // authorizer as it then decides, at its next first step (its bindings
+    // kept).
+    void expireStatements();
     void beginReadOnlyCheck() { ++readOnlyChecks_; }
     void endReadOnlyCheck() noexcept { --readOnlyChecks_; }
     QString takeReadOnlyRefusal() { return std::exchange(readOnlyRefusal_, QString()); }

@@ -96,7 +96,13 @@ WorkbookSession::WorkbookSession(QString path, QString provider)
 {
     handle_->setAuthorizer(&WorkbookSession::authorize, this);
     sqlite3_update_hook(db(), &WorkbookSession::rowWritten, this);
+    sqlite3_preupdate_hook(db(), &WorkbookSession::rowUpdating, this);
     sqlite3_create_module_v2(db(), "gm_sheet_view", &kViewModule, &views_, nullptr);
+    // A user's statement counts only the user's changes.
+    sqlite3_create_function_v2(db(), "changes", 0, SQLITE_UTF8, this, &WorkbookSession::changesFunction, nullptr,
+                               nullptr, nullptr);
+    sqlite3_create_function_v2(db(), "total_changes", 0, SQLITE_UTF8, this, &WorkbookSession::totalChangesFunction,
+                               nullptr, nullptr, nullptr);
 }
 
 WorkbookSession::~WorkbookSession()
@@ -105,9 +111,63 @@ WorkbookSession::~WorkbookSession()
     if (sqlite3* h = handle_ ? handle_->db() : nullptr) {
         handle_->setAuthorizer(nullptr, nullptr);
         sqlite3_update_hook(h, nullptr, nullptr);
+        sqlite3_preupdate_hook(h, nullptr, nullptr);
     }
 }
 
+
+WorkbookSession::OwnWrites::OwnWrites(WorkbookSession& s) : s_(s)
+{
+    if (s_.ownWrites_++ > 0)
+        return;
+    sqlite3* h = s_.db();
+    s_.rowidAtOwn_ = sqlite3_last_insert_rowid(h);
+    s_.totalAtOwn_ = sqlite3_total_changes64(h);
+    if (!s_.changesHeld_) {
+        s_.heldChanges_ = sqlite3_changes64(h);
+        s_.changesHeld_ = true;
+    }
+    // Statements prepared from here on hold no trigger program and no
+    // foreign-key action (both are compiled in when a statement is
+    // prepared; changing either prepares every statement again).
+    sqlite3_db_config(h, SQLITE_DBCONFIG_ENABLE_TRIGGER, -1, &s_.triggersWere_);
+    sqlite3_db_config(h, SQLITE_DBCONFIG_ENABLE_FKEY, -1, &s_.keysWere_);
+    sqlite3_db_config(h, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+    sqlite3_db_config(h, SQLITE_DBCONFIG_ENABLE_FKEY, 0, nullptr);
+}
+
+WorkbookSession::OwnWrites::~OwnWrites()
+{
+    if (--s_.ownWrites_ > 0)
+        return;
+    sqlite3* h = s_.db();
+    s_.ownChanges_ += sqlite3_total_changes64(h) - s_.totalAtOwn_;
+    sqlite3_db_config(h, SQLITE_DBCONFIG_ENABLE_TRIGGER, s_.triggersWere_, nullptr);
+    sqlite3_db_config(h, SQLITE_DBCONFIG_ENABLE_FKEY, s_.keysWere_, nullptr);
+    sqlite3_set_last_insert_rowid(h, s_.rowidAtOwn_);
+}
+
+void WorkbookSession::changesFunction(sqlite3_context* context, int, sqlite3_value**)
+{
+    auto* s = static_cast<WorkbookSession*>(sqlite3_user_data(context));
+    sqlite3_result_int64(context, s->changesHeld_ ? s->heldChanges_ : sqlite3_changes64(s->db()));
+}
+
+void WorkbookSession::totalChangesFunction(sqlite3_context* context, int, sqlite3_value**)
+{
+    auto* s = static_cast<WorkbookSession*>(sqlite3_user_data(context));
+    sqlite3_result_int64(context, sqlite3_total_changes64(s->db()) - s->ownChanges_);
+}
+
+void WorkbookSession::afterStatement(sqlite3_stmt* st, bool rowChange)
+{
+    // The statement was prepared; whatever decision it was prepared under
+    // ends with it.
+    lateNull_ = {};
+    // An INSERT, UPDATE or DELETE that ended sets SQLite's own count again.
+    if (!internal_ && st && rowChange)
+        changesHeld_ = false;
+}
 
 qint64 WorkbookSession::valuesAddedAsText()
 {
@@ -218,6 +278,17 @@ int WorkbookSession::schemaVersion()
     return q.st && sqlite3_step(q.st) == SQLITE_ROW ? sqlite3_column_int(q.st, 0) : 0;
 }
 
+qint64 WorkbookSession::schemasVersion()
+{
+    qint64 temp = 0;
+    {
+        Flag internal(internal_);
+        const session::PreparedStatements::Use q = prepared_->use(db(), QByteArrayLiteral("PRAGMA temp.schema_version"));
+        temp = q.st && sqlite3_step(q.st) == SQLITE_ROW ? sqlite3_column_int64(q.st, 0) : 0;
+    }
+    return qint64(schemaVersion()) * (qint64(1) << 32) + (temp & 0xffffffff);
+}
+
 void WorkbookSession::refreshTableNames()
 {
     Flag internal(internal_);
@@ -281,6 +352,7 @@ void WorkbookSession::load()
     dirty_.clear();
     rowCounts_.clear();
     unsaved_ = false;
+    rowsWaiting_ = 0;
     resultsStale_ = false;
     holdsResults_.clear();
 }
@@ -341,6 +413,7 @@ void WorkbookSession::fillTable(const QString& key)
         return;
     const wb::Worksheet& sheet = *found;
     Flag internal(internal_);
+    OwnWrites own(*this);
     const QStringList names = tableColumns(sheet);
     const qsizetype width = names.size();
     QHash<qint64, QHash<QString, wb::CellValue>> kept;
@@ -538,15 +611,7 @@ void WorkbookSession::assemble(wb::Workbook& out, QHash<QString, std::vector<qin
 {
     out.keepSourceOf(model_);
     // A sheet as the file has it: written back carrying its part.
-    const auto copied = [&](const wb::Worksheet& sheet, const QString& name) {
-        wb::Worksheet& copy = out.addSheet(name);
-        copy.rows() = sheet.rows();
-        for (const auto& [column, width] : sheet.columnWidths())
-            copy.setColumnWidth(column, width);
-        if (sheet.namesSourceRows())
-            copy.setRowsAsRead();
-        copy.setKeptAsRead(sheet.keptAsRead());
-    };
+    const auto copied = [&](const wb::Worksheet& sheet, const QString& name) { copySheetAsRead(out, sheet, name); };
     QSet<QString> written;
     // The sheets keep their order; tables made since come at the end.
     for (int i = 0; i < model_.sheetCount(); ++i) {
@@ -684,6 +749,7 @@ void WorkbookSession::save()
     dirty_.clear();
     unsaved_ = false;
     deferred_ = false;
+    rowsWaiting_ = 0;
     resultsStale_ = false;
     holdsResults_.clear();
 }
@@ -760,20 +826,25 @@ void WorkbookSession::checkTouchedCells()
 
 void WorkbookSession::assignOverFormulas()
 {
-    if (assigned_.isEmpty() || touched_.empty())
+    const std::vector<Updated> rows = std::exchange(updated_, {});
+    if (assigned_.isEmpty() && assignedInside_.isEmpty())
         return;
-    QSet<QPair<QString, qint64>> done;
-    for (const auto& [table, rowid] : touched_) {
-        const QString key = table.toLower();
-        if (done.contains({key, rowid}))
+    QSet<QPair<QString, qint64>> done[2];  // by the statement, by a trigger
+    for (const Updated& u : rows) {
+        QSet<QPair<QString, qint64>>& seen = done[u.byTrigger ? 1 : 0];
+        if (seen.contains({u.table, u.rowid}))
             continue;
-        done.insert({key, rowid});
+        seen.insert({u.table, u.rowid});
+        // The statement's own rows take its own columns; a row a trigger
+        // changed, the columns the triggers assign.
         QSet<QString> columns;
-        for (const auto& [table, column] : std::as_const(assigned_))
-            if (table == key)
+        for (const auto& [table, column] : std::as_const(u.byTrigger ? assignedInside_ : assigned_))
+            if (table == u.table)
                 columns.insert(column);
         if (columns.isEmpty())
             continue;
+        const QString& key = u.table;
+        const qint64 rowid = u.rowid;
         QSet<QString>& marks = assignedCells_[key][rowid];
         QHash<QString, wb::CellValue>* row = nullptr;
         if (const auto kept = typedCells_.find(key); kept != typedCells_.end())
@@ -944,12 +1015,20 @@ void WorkbookSession::runStatementOnce(bool autocommit, const std::function<void
     // The results were decided for what ran before this statement
     // (resultsStale_ says whether they still hold).
     changesDecided_ = sqlite3_total_changes64(db());
-    schemaDecided_ = schemaVersion();
+    schemaDecided_ = schemasVersion();
     refusedName_.clear();
     duplicateName_.clear();
     refusedTransaction_ = false;
     read_.clear();
     assigned_.clear();
+    assignedInside_.clear();
+    updated_.clear();
+    updating_.clear();
+    lateNull_ = {};
+    // A failure gives back what the reads were decided for, stale marks
+    // included: the rollback gives the cells their results back.
+    const bool staleBefore = resultsStale_;
+    const QHash<QString, bool> holdsBefore = holdsResults_;
     const sqlite3_int64 changesBefore = sqlite3_total_changes64(db());
     hookedChanges_ = 0;
     QHash<QString, qint64> countsBefore = rowCounts_;
@@ -992,8 +1071,10 @@ void WorkbookSession::runStatementOnce(bool autocommit, const std::function<void
             save();
         }
         savepoint("RELEASE gm_wb_stmt");
-        if (modified && !autocommit)
+        if (modified && !autocommit) {
             unsaved_ = resultsStale_ = true;
+            rowsWaiting_ += hookedChanges_;
+        }
         if (autocommit)
             undo_.clear();  // nothing can roll the statement back now
         if (read_.isEmpty()) {
@@ -1005,7 +1086,12 @@ void WorkbookSession::runStatementOnce(bool autocommit, const std::function<void
         }
         lastRead() = {weak_from_this(), std::move(read_)};
     } catch (...) {
+        lateNull_ = {};
+        updated_.clear();
+        updating_.clear();
         undoBookkeeping(undoMark);
+        resultsStale_ = staleBefore;
+        holdsResults_ = holdsBefore;
         // The statement's rows are undone, so the counts go back to what they
         // were; the sheet views were made before its savepoint and stay, unless
         // the rollback left another schema (rebuilding them walks every

@@ -23,6 +23,12 @@
 // as that value, even over a formula whose result it equals. A rollback (to a
 // savepoint, or of a failed statement) gives the rows it restores their kept
 // cells and their places in the file back, so they are written as they were.
+// The session's own writes to its tables (stored results, the NULLs of
+// results gone, a table's fill) are no statement of the user's: no trigger
+// of the user's fires for them, and changes(), total_changes() and
+// last_insert_rowid() stay what the user's statements made them. Each
+// statement assigns what it assigns itself (a script's statements one by
+// one, a trigger's rows its own columns).
 // Header cells the user left empty or repeated, for which a table makes up
 // column names (F<n>), are written as the user left them. An
 // idle session stays cached after its last connection closes and is re-read
@@ -71,6 +77,8 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+struct sqlite3_context;
+struct sqlite3_value;
 
 namespace db {
 
@@ -168,6 +176,14 @@ public:
     // first step (WorkbookStore::beforeStep): what it may read of a
     // formula cell is decided then (see decideReads in the read decision).
     void decideReads(sqlite3_stmt* st);
+    // Every such statement that ran to its end comes here after its last
+    // step (WorkbookStore::afterStep); rowChange: it is an INSERT, UPDATE or
+    // DELETE, which sets SQLite's count of changes.
+    void afterStatement(sqlite3_stmt* st, bool rowChange);
+    // The result columns of st, as decided for it, that read NULL: a
+    // RETURNING item that reads what the statement's own change may make
+    // stale. Empty: none.
+    std::vector<bool> resultColumnsReadNull(sqlite3_stmt* st) const;
 
 private:
     // Cells read from the file whose type a table cannot hold: lower-cased
@@ -227,35 +243,83 @@ private:
     struct Reach {
         QSet<QString> reads;
         QSet<QString> readsInside;  // by a trigger (or a view)
-        // The columns it assigns, a trigger's included: (lower-cased
-        // table, lower-cased column).
+        // The columns it reads after its own change: in its RETURNING
+        // clause or in a trigger's body: (lower-cased table, lower-cased
+        // column).
+        QSet<QPair<QString, QString>> lateReads;
+        // The reads of the statement itself (outside triggers and views)
+        // that come before its RETURNING clause; -1: it has none.
+        int returningAfter = -1;
+        // The lower-cased table the statement itself writes, and what each
+        // item of its RETURNING clause reads ("*": every column of that
+        // table, one result column each; unknown: any).
+        QString target;
+        struct Item {
+            bool star = false;
+            bool unknown = false;
+            QSet<QPair<QString, QString>> reads;
+        };
+        std::vector<Item> returning;
+        // The columns it assigns: (lower-cased table, lower-cased column),
+        // by the statement itself and by the triggers it fires.
         QSet<QPair<QString, QString>> assigns;
+        QSet<QPair<QString, QString>> assignsInside;
         bool writesRows = false;
         bool changesSchema = false;
         bool unknown = false;
     };
     Reach reachOf(const QByteArray& sql);
-    QHash<QByteArray, Reach> reachBy_;  // of each text, for the schema reachSchema_
-    int reachSchema_ = -1;
+    // Prepares text under the probe; returns the reads of the statement
+    // itself (outside triggers and views) that it made.
+    int probe(const QByteArray& text);
+    QHash<QByteArray, Reach> reachBy_;  // of each text, for the schemas reachSchema_
+    qint64 reachSchema_ = -1;
+    // The main and temp schemas' versions together: a temp trigger or view
+    // changes what a text reaches as a table's does.
+    qint64 schemasVersion();
+    // The names (lower-cased) of the triggers of both schemas, as of
+    // triggersSchema_; a probe tells a trigger's reads from a view's by them.
+    QSet<QString> triggers_;
+    qint64 triggersSchema_ = -1;
     bool readsResults(const Reach& reach);
-    // A statement that changes rows and reads what its own change may make
-    // stale (through RETURNING, or a trigger reading a table that may hold
-    // a result) runs first as a trial, rolled back, and the cells whose
-    // result the trial's write would not keep read NULL before it runs for
-    // real. Other statements read before they write, what was decided.
-    void decideByTrial(sqlite3_stmt* st);
-    // The cells the decision made read NULL, while a trial gathers them.
-    struct LostCell {
-        QString table;  // lower-cased
-        qint64 rowid;
-        qsizetype column;
-        QString text;  // the formula's; empty for a member of an array or data table
-        bool formula;
+    // A statement that changes rows and reads after its change (RETURNING,
+    // a trigger's body) a column that may hold a formula's stored result
+    // reads NULL there, for that statement only: the statement is prepared
+    // again (SqliteHandle::expireStatements) with the authorizer ignoring
+    // those reads, while its WHERE and SET read what the tables hold, so no
+    // row it would change is missed. lateNull_: the decision the
+    // statement about to step is prepared under (active while set).
+    struct LateNull {
+        bool active = false;
+        int returningAfter = -1;
+        QSet<QPair<QString, QString>> columns;
+        int reads = 0;  // reads of the statement itself seen so far by its prepare
     };
-    std::vector<LostCell>* lostLog_ = nullptr;
-    // The changes and the schema the reads were last decided for.
+    LateNull lateNull_;
+    // SQLite gives a RETURNING clause the values its rows were written with,
+    // whatever the authorizer says of its reads: the result columns of the
+    // statement about to step (returningNullFor_) that read such a column
+    // are NULL as the backend reads them (resultColumnsReadNull).
+    std::vector<bool> returningNull_;
+    sqlite3_stmt* returningNullFor_ = nullptr;
+    // The result columns of st's RETURNING clause that read a column of
+    // formulas (returningNull_).
+    void decideReturning(sqlite3_stmt* st, const Reach& reach, const QSet<QPair<QString, QString>>& formulas);
+    // Whether a read is late: made in the context (a trigger's or a
+    // view's name, or none) after readsBefore reads of the statement itself.
+    bool lateRead(const char* context, int readsBefore, int returningAfter) const;
+    // Statements prepared under a LateNull decision, prepared again before
+    // they run without one.
+    QSet<sqlite3_stmt*> nulledStatements_;
+    // The columns of the tables that may hold a formula's stored result:
+    // (lower-cased table, lower-cased column), as of formulaColumnsAt_
+    // (the model's generation and the schemas' version).
+    const QSet<QPair<QString, QString>>& formulaColumns(qint64 schemas);
+    QSet<QPair<QString, QString>> formulaColumns_;
+    std::pair<quint64, qint64> formulaColumnsAt_{~quint64(0), -1};
+    // The changes and the schemas the reads were last decided for.
     qint64 changesDecided_ = 0;
-    int schemaDecided_ = 0;
+    qint64 schemaDecided_ = 0;
     // Whether a table may hold a formula's stored result: lower-cased table
     // -> what the last decision found. A table filled from the file may
     // until a decision says otherwise; cleared wherever results come in.
@@ -265,6 +329,38 @@ private:
     // nothing else happens in the authorizer.
     bool probing_ = false;
     Reach probed_;
+    int probeReads_ = 0;  // reads of the probed statement itself so far
+    QSet<QPair<QString, QString>> probedColumns_;  // every column of main a probe read
+    // The session's own writes to its tables (stored results, the NULLs of
+    // results gone, a table's fill) for the scope: no trigger or foreign-key
+    // action of the user's runs for them (both are off while they run), and
+    // last_insert_rowid() is given back after them. changes() and
+    // total_changes() are the session's own functions on the handle, which
+    // leave these writes out (ownChanges_, heldChanges_).
+    class OwnWrites {
+    public:
+        explicit OwnWrites(WorkbookSession& s);
+        ~OwnWrites();
+        OwnWrites(const OwnWrites&) = delete;
+        OwnWrites& operator=(const OwnWrites&) = delete;
+
+    private:
+        WorkbookSession& s_;
+    };
+    int ownWrites_ = 0;              // OwnWrites scopes open
+    qint64 ownChanges_ = 0;          // rows the session's own writes changed since the handle opened
+    qint64 totalAtOwn_ = 0;          // the handle's total changes when the outermost scope began
+    long long rowidAtOwn_ = 0;       // last_insert_rowid() then
+    int triggersWere_ = 1;
+    int keysWere_ = 0;
+    // What changes() gives while set: the count of the user's last
+    // finished INSERT, UPDATE or DELETE, which SQLite's own count no longer
+    // says after a write of the session's (cleared when the user's next one
+    // ends, afterStatement).
+    bool changesHeld_ = false;
+    qint64 heldChanges_ = 0;
+    static void changesFunction(sqlite3_context* context, int, sqlite3_value**);
+    static void totalChangesFunction(sqlite3_context* context, int, sqlite3_value**);
     // Takes the file's lock unless held (waiting for it up to the limit;
     // raises when it stays taken); and lets it go once nothing waits.
     void lockForWrite();
@@ -406,6 +502,10 @@ private:
     QByteArray dropping_;  // what the DROP just authorized drops: its DELETE is no row DELETE
     QHash<int, QSet<QString>> dirtyAt_;  // dirty_ when the open savepoint of each depth began
     bool unsaved_ = false;          // the working copy differs from the file
+    // Rows the user's statements changed since the last write (those a
+    // rollback undid left out): what a failed write loses.
+    qint64 rowsWaiting_ = 0;
+    QHash<int, qint64> rowsWaitingAt_;  // rowsWaiting_ when the open savepoint of each depth began
     bool deferred_ = false;         // committed rows wait for a deferred write; the file is not re-read
     qint64 lastSaveEndMs_ = -1;     // monotonic clock at the end of the last write; -1 before any
     qint64 lastSaveCostMs_ = 0;     // what the last write took
@@ -430,16 +530,36 @@ private:
     // the handle keeps prepared runs again without telling the authorizer.
     // Emptied when it holds many texts.
     QHash<QString, QSet<QPair<QString, QString>>> readBy_;
-    // The columns the statement running assigns (UPDATE ... SET, a
-    // trigger's included): (lower-cased table, lower-cased column), as the
-    // authorizer is told of them and from the reach decideReads finds for
-    // each statement before it steps, so a statement the handle kept
-    // prepared, which passes the authorizer by, says them too.
+    // The columns the statement stepping now assigns (UPDATE ... SET, an
+    // upsert's DO UPDATE), and those its triggers assign: (lower-cased
+    // table, lower-cased column), from the reach decideReads finds for it.
+    // Each statement of a script has its own, and so do its triggers.
     QSet<QPair<QString, QString>> assigned_;
+    QSet<QPair<QString, QString>> assignedInside_;
+    // The rows the statement stepping now updated: (lower-cased table,
+    // rowid, by a trigger), as the pre-update hook sees them.
+    struct Updated {
+        QString table;
+        qint64 rowid;
+        bool byTrigger;
+    };
+    std::vector<Updated> updated_;
+    // Changes the pre-update hook announced that the update hook has not
+    // yet seen: the row, and whether a trigger makes the change.
+    struct Updating {
+        long long rowid;
+        bool byTrigger;
+    };
+    std::vector<Updating> updating_;
+    static void rowUpdating(void* self, sqlite3* db, int operation, const char* database, const char* table,
+                            long long rowidBefore, long long rowid);
     // The cells of the rows the statement updated in the columns it
-    // assigns hold the values assigned, even one equal to the result of a
-    // formula there: each is marked (assignedCells_) for the next write,
-    // which writes it as a value, and a formula kept for it goes.
+    // assigns (the statement's own rows its own columns, a trigger's rows
+    // its triggers' columns) hold the values assigned, even one equal to
+    // the result of a formula there: each is marked (assignedCells_) for
+    // the next write, which writes it as a value, and a formula kept for it
+    // goes. Done for each statement when the next one is about to step and
+    // when the last one ended.
     void assignOverFormulas();
     // The cells assigned since the last write: lower-cased table -> rowid
     // -> lower-cased columns. A rollback gives a row its marks back (undo_).

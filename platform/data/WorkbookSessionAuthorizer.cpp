@@ -6,9 +6,11 @@
 // filled and the statement run again). Followed: the columns read and
 // assigned, the tables changed, each row inserted (what its rowid held is
 // journalled, so a rollback gives it back), and a DELETE is made to pass
-// row by row. While a probe prepares a text, the authorizer only records
-// what the text reaches, the columns it assigns among them
-// (WorkbookSession::reachOf).
+// row by row, and each row updated, by the statement or by a trigger. While
+// a probe prepares a text, the authorizer only records what the text
+// reaches, the columns it assigns among them (WorkbookSession::reachOf);
+// while a statement is prepared again under the read decision, it makes
+// that statement's late reads of a stale result NULL (lateNull_).
 #include "platform/data/WorkbookSession.h"
 
 #include <sqlite3.h>
@@ -27,18 +29,28 @@ int WorkbookSession::authorize(void* self, int action, const char* a, const char
         switch (action) {
         case SQLITE_READ:
             if (a && c && qstrcmp(c, "main") == 0) {
-                s->probed_.reads.insert(QString::fromUtf8(a).toLower());
+                const QString table = QString::fromUtf8(a).toLower();
+                s->probed_.reads.insert(table);
+                if (b)
+                    s->probedColumns_.insert({table, QString::fromUtf8(b).toLower()});
                 if (d)  // inside a trigger (or a view)
-                    s->probed_.readsInside.insert(QString::fromUtf8(a).toLower());
+                    s->probed_.readsInside.insert(table);
+                if (b && s->lateRead(d, s->probeReads_, s->probed_.returningAfter))
+                    s->probed_.lateReads.insert({table, QString::fromUtf8(b).toLower()});
             }
+            if (!d)
+                ++s->probeReads_;
             break;
         case SQLITE_INSERT:
         case SQLITE_UPDATE:
         case SQLITE_DELETE:
             if (c && qstrcmp(c, "main") == 0 && qstrncmp(a, "sqlite_", 7) != 0) {
                 s->probed_.writesRows = true;
+                if (!d && s->probed_.target.isEmpty())
+                    s->probed_.target = QString::fromUtf8(a).toLower();
                 if (action == SQLITE_UPDATE && b)
-                    s->probed_.assigns.insert({QString::fromUtf8(a).toLower(), QString::fromUtf8(b).toLower()});
+                    (d ? s->probed_.assignsInside : s->probed_.assigns)
+                        .insert({QString::fromUtf8(a).toLower(), QString::fromUtf8(b).toLower()});
             }
             break;
         case SQLITE_SELECT:
@@ -83,8 +95,17 @@ int WorkbookSession::authorize(void* self, int action, const char* a, const char
     }
     if (action == SQLITE_READ && a && b && c && (qstrcmp(c, "main") == 0 || qstrcmp(c, "temp") == 0))
         s->read_.insert({QString::fromUtf8(c) + u'.' + QString::fromUtf8(a).toLower(), QString::fromUtf8(b).toLower()});
-    if (action == SQLITE_UPDATE && a && b && c && qstrcmp(c, "main") == 0)
-        s->assigned_.insert({QString::fromUtf8(a).toLower(), QString::fromUtf8(b).toLower()});
+    if (action == SQLITE_READ && s->lateNull_.active) {
+        // The statement about to step, prepared again under the read
+        // decision: its late reads of a column that may hold a stale
+        // result read NULL.
+        const bool late = s->lateRead(d, s->lateNull_.reads, s->lateNull_.returningAfter);
+        if (!d)
+            ++s->lateNull_.reads;
+        if (late && a && b && c && qstrcmp(c, "main") == 0
+            && s->lateNull_.columns.contains({QString::fromUtf8(a).toLower(), QString::fromUtf8(b).toLower()}))
+            return SQLITE_IGNORE;
+    }
     switch (action) {
     case SQLITE_DROP_TABLE:
     case SQLITE_DROP_TEMP_TABLE:
@@ -157,6 +178,27 @@ int WorkbookSession::authorize(void* self, int action, const char* a, const char
     return SQLITE_OK;
 }
 
+bool WorkbookSession::lateRead(const char* context, int readsBefore, int returningAfter) const
+{
+    // A trigger's body runs after the change that fired it; the statement's
+    // own reads (and a view's it reads through) past those before its
+    // RETURNING clause are the clause's, read after its change.
+    if (context && triggers_.contains(QString::fromUtf8(context).toLower()))
+        return true;
+    return returningAfter >= 0 && readsBefore >= returningAfter;
+}
+
+void WorkbookSession::rowUpdating(void* self, sqlite3* db, int operation, const char* database, const char*,
+                                  long long, long long rowid)
+{
+    auto* s = static_cast<WorkbookSession*>(self);
+    if (s->internal_ || operation != SQLITE_UPDATE || qstrcmp(database, "main") != 0)
+        return;
+    // The table's name comes with the update hook; here only whether a
+    // trigger made the change, matched to it by order.
+    s->updating_.push_back({rowid, sqlite3_preupdate_depth(db) > 0});
+}
+
 void WorkbookSession::rowWritten(void* self, int operation, const char* database, const char* table, long long rowid)
 {
     auto* s = static_cast<WorkbookSession*>(self);
@@ -195,6 +237,15 @@ void WorkbookSession::rowWritten(void* self, int operation, const char* database
     }
     if (operation != SQLITE_DELETE)
         s->touched_.emplace_back(name, rowid);
+    if (operation == SQLITE_UPDATE) {
+        // The pre-update hook saw this change just before.
+        bool byTrigger = false;
+        if (!s->updating_.empty() && s->updating_.back().rowid == rowid) {
+            byTrigger = s->updating_.back().byTrigger;
+            s->updating_.pop_back();
+        }
+        s->updated_.push_back({name.toLower(), rowid, byTrigger});
+    }
 }
 
 }  // namespace db

@@ -3,7 +3,8 @@
 // interval and never more often than four times the last write took; the
 // sessions left unwritten are written when the last deferral ends (or when
 // flushed). A write that fails there drops its rows, so no later write of
-// another run carries them in, and says so.
+// another run carries them in, and says so: every file not written is
+// named, with how many rows it lost.
 #include "platform/data/WorkbookSession.h"
 
 #include <sqlite3.h>
@@ -47,6 +48,7 @@ void WorkbookSession::saveCommitted()
 void WorkbookSession::dropUnwritten() noexcept
 {
     deferred_ = false;
+    rowsWaiting_ = 0;
     unsaved_ = false;
     // Read again now when nothing is open on the working copy; otherwise,
     // or when the file cannot be read, the stamp no file has makes the next
@@ -66,10 +68,22 @@ void WorkbookSession::beginDeferral()
     ++deferral().depth;
 }
 
+namespace {
+
+QString rowsText(qint64 rows)
+{
+    return rows == 1 ? QStringLiteral("The 1 row") : QStringLiteral("The %1 rows").arg(rows);
+}
+
+}  // namespace
+
 void WorkbookSession::saveWaiting(const std::vector<std::shared_ptr<WorkbookSession>>& waiting, FailedWrite failed)
 {
     Failure first;
     bool anyFailed = false;
+    // Every file whose rows are dropped is named, with the rows it loses
+    // (and, after the first, why it could not be written).
+    QString dropped;
     for (const auto& session : waiting) {
         if (!session->deferred_)
             continue;  // written since
@@ -86,19 +100,23 @@ void WorkbookSession::saveWaiting(const std::vector<std::shared_ptr<WorkbookSess
             // The run that committed these rows ends without them: they are
             // dropped, so no later write on this thread carries them in
             // under another run, and the failure says so.
+            const qint64 rows = session->rowsWaiting_;
             session->dropUnwritten();
-            if (!anyFailed) {
+            if (!anyFailed)
                 first = f;
-                first.setDescription(f.description()
-                                     + QStringLiteral(" The rows waiting for this write are not kept in \"%1\".")
-                                           .arg(session->path_));
-            }
+            else
+                dropped += QStringLiteral(" \"%1\" could not be written either: %2").arg(session->path_, f.description());
+            dropped += QStringLiteral(" %1 waiting for this write %2 not kept in \"%3\".")
+                           .arg(rowsText(rows), rows == 1 ? QStringLiteral("is") : QStringLiteral("are"), session->path_);
             anyFailed = true;
         }
         session->unlockIfIdle();
     }
-    if (anyFailed)
-        throw first;
+    if (!anyFailed)
+        return;
+    if (!dropped.isEmpty())
+        first.setDescription(first.description() + dropped);
+    throw first;
 }
 
 void WorkbookSession::endDeferral()

@@ -257,6 +257,19 @@ inline qint64& addedAsText()
 }
 
 
+// Adds to out a copy of a sheet of the file as read, under name: written
+// back carrying its part.
+inline void copySheetAsRead(wb::Workbook& out, const wb::Worksheet& sheet, const QString& name)
+{
+    wb::Worksheet& copy = out.addSheet(name);
+    copy.rows() = sheet.rows();
+    for (const auto& [column, width] : sheet.columnWidths())
+        copy.setColumnWidth(column, width);
+    if (sheet.namesSourceRows())
+        copy.setRowsAsRead();
+    copy.setKeptAsRead(sheet.keptAsRead());
+}
+
 // Moves what a map holds under one key to another (nothing there: none).
 template <typename Map>
 inline void moveKey(Map& map, const QString& from, const QString& to)

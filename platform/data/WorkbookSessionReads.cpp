@@ -6,11 +6,14 @@
 // keeps it for the session's state at that moment, after commits,
 // rollbacks, savepoints and failed statements alike; else NULL. Which
 // tables a statement reads comes from preparing its text under the
-// authorizer (views, CTEs, triggers and RETURNING included). A statement
-// that changes rows and reads after its change (RETURNING, a trigger) a
-// table that may hold a result first runs as a trial, rolled back, so what
-// its own change makes stale reads NULL. After each write every formula cell reads what the
-// file written holds for it.
+// authorizer (views, CTEs, triggers and RETURNING included), before it
+// runs, and the statement runs once: where it reads after its own change
+// (its RETURNING clause, a trigger's body) a column that may hold a
+// formula's stored result, that read is NULL for that statement, while its
+// WHERE reads what the tables hold. After each write every formula cell
+// reads what the file written holds for it. The NULLs and results the
+// decision writes into the tables are the session's own writes (OwnWrites):
+// no trigger of the user's sees them.
 #include "platform/data/WorkbookSession.h"
 
 #include <sqlite3.h>
@@ -46,12 +49,79 @@ bool WorkbookSession::holdsResults(const QString& key)
     return false;
 }
 
-WorkbookSession::Reach WorkbookSession::reachOf(const QByteArray& sql)
+namespace {
+
+// Where the RETURNING clause of one statement's text begins: the keyword
+// outside strings, quoted names, comments and parentheses; -1 for none.
+// items, when given, gets the texts of the clause's items (split at the
+// commas outside parentheses, up to a ';' or the end). Each step moves past
+// at least one character.
+qsizetype returningAt(const QByteArray& sql, QList<QByteArray>* items = nullptr)
 {
-    probed_ = {};
+    qsizetype found = -1;
+    qsizetype itemFrom = -1;
+    const qsizetype n = sql.size();
+    const auto wordUnit = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$'
+               || (static_cast<unsigned char>(c) & 0x80);
+    };
+    int depth = 0;
+    qsizetype i = 0;
+    while (i < n) {
+        const char c = sql[i];
+        if (c == '\'' || c == '"' || c == '`' || c == '[') {
+            const char close = c == '[' ? ']' : c;
+            qsizetype j = i + 1;
+            // A doubled quote is part of the string or name.
+            while (j < n && (sql[j] != close || (close != ']' && j + 1 < n && sql[j + 1] == close && ++j)))
+                ++j;
+            i = j + 1;
+        } else if (c == '-' && i + 1 < n && sql[i + 1] == '-') {
+            const qsizetype end = sql.indexOf('\n', i);
+            i = end < 0 ? n : end + 1;
+        } else if (c == '/' && i + 1 < n && sql[i + 1] == '*') {
+            const qsizetype end = sql.indexOf("*/", i + 2);
+            i = end < 0 ? n : end + 2;
+        } else if (c == '(') {
+            ++depth;
+            ++i;
+        } else if (c == ')') {
+            --depth;
+            ++i;
+        } else if (wordUnit(c)) {
+            qsizetype j = i;
+            while (j < n && wordUnit(sql[j]))
+                ++j;
+            if (found < 0 && depth == 0 && j - i == 9 && sql.mid(i, 9).compare("RETURNING", Qt::CaseInsensitive) == 0) {
+                found = i;
+                itemFrom = j;
+                if (!items)
+                    return found;
+            }
+            i = j;
+        } else if (found >= 0 && depth == 0 && (c == ',' || c == ';')) {
+            items->append(sql.mid(itemFrom, i - itemFrom).trimmed());
+            itemFrom = i + 1;
+            if (c == ';')
+                return found;
+            ++i;
+        } else {
+            ++i;
+        }
+    }
+    if (found >= 0 && items)
+        items->append(sql.mid(itemFrom).trimmed());
+    return found;
+}
+
+}  // namespace
+
+int WorkbookSession::probe(const QByteArray& text)
+{
+    probeReads_ = 0;
     Flag probing(probing_);
-    const char* at = sql.constData();
-    const char* const end = at + sql.size();
+    const char* at = text.constData();
+    const char* const end = at + text.size();
     // Invariant: each round prepares the next statement and moves past it,
     // or ends.
     while (at < end) {
@@ -67,7 +137,61 @@ WorkbookSession::Reach WorkbookSession::reachOf(const QByteArray& sql)
             break;
         at = tail;
     }
-    return std::exchange(probed_, {});
+    return probeReads_;
+}
+
+WorkbookSession::Reach WorkbookSession::reachOf(const QByteArray& sql)
+{
+    const qint64 schemas = schemasVersion();
+    if (triggersSchema_ != schemas) {
+        Flag internal(internal_);
+        triggers_.clear();
+        Statement q;
+        sqlite3_prepare_v2(db(),
+                           "SELECT name FROM main.sqlite_master WHERE type = 'trigger' UNION ALL "
+                           "SELECT name FROM temp.sqlite_master WHERE type = 'trigger'",
+                           -1, &q.st, nullptr);
+        while (q.st && sqlite3_step(q.st) == SQLITE_ROW)
+            triggers_.insert(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(q.st, 0))).toLower());
+        triggersSchema_ = schemas;
+    }
+    // The reads of the statement before its RETURNING clause: those of the
+    // text without the clause, which SQLite makes in the same order.
+    probed_ = {};
+    int returningAfter = -1;
+    QList<QByteArray> items;
+    if (const qsizetype at = returningAt(sql, &items); at > 0) {
+        returningAfter = probe(sql.left(at));
+        if (probed_.unknown)
+            returningAfter = -1;
+    } else {
+        items.clear();
+    }
+    probed_ = {};
+    probed_.returningAfter = returningAfter;
+    probe(sql);
+    Reach reach = std::exchange(probed_, {});
+    // What each item of the RETURNING clause reads: the item as a query of
+    // the table the statement writes.
+    for (const QByteArray& item : std::as_const(items)) {
+        Reach::Item read;
+        read.star = item == "*" || item.endsWith(".*");
+        if (!read.star && !reach.target.isEmpty()) {
+            probedColumns_.clear();
+            probe("SELECT " + item + " FROM main." + quoted(reach.target).toUtf8());
+            read.unknown = probed_.unknown;
+            read.reads = std::exchange(probedColumns_, {});
+            probed_ = {};
+        }
+        read.unknown = read.unknown || (!read.star && reach.target.isEmpty());
+        reach.returning.push_back(std::move(read));
+    }
+    return reach;
+}
+
+std::vector<bool> WorkbookSession::resultColumnsReadNull(sqlite3_stmt* st) const
+{
+    return st && st == returningNullFor_ ? returningNull_ : std::vector<bool>();
 }
 
 bool WorkbookSession::readsResults(const Reach& reach)
@@ -80,20 +204,126 @@ bool WorkbookSession::readsResults(const Reach& reach)
     return false;
 }
 
+const QSet<QPair<QString, QString>>& WorkbookSession::formulaColumns(qint64 schemas)
+{
+    const std::pair<quint64, qint64> at{modelGeneration_, schemas};
+    if (at == formulaColumnsAt_)
+        return formulaColumns_;
+    formulaColumns_.clear();
+    // The file's formulas that hold a result: those a write that changes no
+    // cell keeps (the file's sheets as read, and one sheet more so that the
+    // write rewrites the workbook); a read holds each as its result only.
+    wb::Workbook unchanged;
+    unchanged.keepSourceOf(model_);
+    for (int i = 0; i < model_.sheetCount(); ++i)
+        copySheetAsRead(unchanged, model_.sheet(i), model_.sheet(i).name());
+    QString extra = QStringLiteral("gm formula probe");
+    while (model_.findSheet(extra))
+        extra += u'_';
+    unchanged.addSheet(extra);
+    bool known = true;
+    wb::Workbook::ResultsKept kept;
+    try {
+        kept = unchanged.resultsKept(path_);
+    } catch (const Failure&) {
+        known = false;
+    }
+    for (const QString& table : std::as_const(tables_)) {
+        const QString key = table.toLower();
+        const QString sheetName = renamedFrom_.value(key, mirrored_.contains(key) ? table : QString());
+        const wb::Worksheet* sheet = sheetName.isEmpty() ? nullptr : model_.findSheet(sheetName);
+        if (!sheet)
+            continue;
+        // The file's columns holding a formula with its result (every
+        // column when that cannot be told), and the table's column for each.
+        std::vector<bool> holds;
+        for (qsizetype r = 1; r < sheet->rowCount(); ++r) {
+            const wb::Worksheet::Row& row = sheet->rows()[size_t(r)];
+            if (holds.size() < row.size())
+                holds.resize(row.size(), false);
+            for (size_t c = 0; c < row.size(); ++c)
+                holds[c] = holds[c] || !known || kept.keeps(sheetName, r, qsizetype(c));
+        }
+        for (const wb::Workbook::ResultsKept::Cell& cell : kept.lost(sheetName))
+            if (cell.row >= 1 && cell.column >= 0) {
+                if (size_t(cell.column) >= holds.size())
+                    holds.resize(size_t(cell.column) + 1, false);
+                holds[size_t(cell.column)] = true;
+            }
+        const auto columns = columns_.constFind(key);
+        const QStringList names = columns != columns_.cend() ? columns->names : columnNamesOf(table);
+        for (qsizetype c = 0; c < names.size(); ++c) {
+            qint32 from = qint32(c);
+            if (columns != columns_.cend())
+                from = size_t(c) < columns->sources.size() ? columns->sources[size_t(c)] : -1;
+            if (from >= 0 && size_t(from) < holds.size() && holds[size_t(from)])
+                formulaColumns_.insert({key, names[c].toLower()});
+        }
+    }
+    // Formulas kept with a result since the last write.
+    for (auto table = typedCells_.cbegin(); table != typedCells_.cend(); ++table)
+        for (const auto& row : *table)
+            for (auto cell = row.cbegin(); cell != row.cend(); ++cell)
+                if (const auto* f = std::get_if<wb::Formula>(&cell.value()); f && !wb::hasNoResult(*f))
+                    formulaColumns_.insert({table.key(), cell.key()});
+    formulaColumnsAt_ = at;
+    return formulaColumns_;
+}
+
+void WorkbookSession::decideReturning(sqlite3_stmt* st, const Reach& reach,
+                                      const QSet<QPair<QString, QString>>& formulas)
+{
+    if (reach.returning.empty())
+        return;
+    std::vector<bool> nulls;
+    bool any = false;
+    for (const Reach::Item& item : reach.returning) {
+        if (item.star) {
+            // One result column per column of the table, in its order.
+            for (const QString& name : columnNamesOf(reach.target)) {
+                nulls.push_back(formulas.contains({reach.target, name.toLower()}));
+                any = any || nulls.back();
+            }
+            continue;
+        }
+        bool stale = item.unknown;
+        for (const auto& column : item.reads)
+            stale = stale || formulas.contains(column);
+        nulls.push_back(stale);
+        any = any || stale;
+    }
+    if (!any)
+        return;
+    // Items the clause's text could not be split into as SQLite reads it:
+    // every result column reads NULL.
+    if (qsizetype(nulls.size()) != qsizetype(sqlite3_column_count(st)))
+        nulls.assign(size_t(std::max(sqlite3_column_count(st), 0)), true);
+    returningNull_ = std::move(nulls);
+    returningNullFor_ = st;
+}
+
 void WorkbookSession::decideReads(sqlite3_stmt* st)
 {
     if (internal_ || probing_ || !st)
         return;
+    returningNull_.clear();
+    returningNullFor_ = nullptr;
+    // The statement before this one (of a script) assigned what it did.
+    assignOverFormulas();
+    assigned_.clear();
+    assignedInside_.clear();
+    lateNull_ = {};
     // Rows or the schema changed since the reads were last decided (a
     // statement before this one, of this text or an earlier one): the
     // results the tables hold may be stale until decided again.
     const qint64 changes = sqlite3_total_changes64(db());
-    const int schema = schemaVersion();
+    const qint64 schema = schemasVersion();
     if (changes != changesDecided_ || schema != schemaDecided_)
         resultsStale_ = true;
     const bool writes = !sqlite3_stmt_readonly(st);
+    LateNull late;
     if (resultsStale_ || writes) {
-        // A text's reach is kept while the schema stays: a run's many
+        // A text's reach is kept while the schemas stay: a run's many
         // inserts prepare it once.
         const QByteArray text(sqlite3_sql(st));
         if (reachSchema_ != schema) {
@@ -108,97 +338,40 @@ void WorkbookSession::decideReads(sqlite3_stmt* st)
         }
         const Reach reach = *known;
         // What it assigns is written as assigned (assignOverFormulas).
-        assigned_.unite(reach.assigns);
+        assigned_ = reach.assigns;
+        assignedInside_ = reach.assignsInside;
         if (resultsStale_ && readsResults(reach))
             dropStaleResults();
-        const bool returning = sqlite3_column_count(st) > 0;
-        Reach late;
-        late.reads = returning ? reach.reads : reach.readsInside;
-        if (reach.writesRows && !reach.changesSchema && readsResults(late))
-            decideByTrial(st);
+        // What its own change may leave stale, read after the change,
+        // reads NULL.
+        if (reach.writesRows && !reach.changesSchema && !reach.lateReads.isEmpty()) {
+            const QSet<QPair<QString, QString>>& formulas = formulaColumns(schema);
+            for (const auto& column : reach.lateReads)
+                if (formulas.contains(column))
+                    late.columns.insert(column);
+            late.returningAfter = reach.returningAfter;
+            late.active = !late.columns.isEmpty();
+            decideReturning(st, reach, formulas);
+        }
     }
+    // The statement is prepared again (at its first step) when it must
+    // read otherwise than it was prepared to.
+    if (late.active || nulledStatements_.contains(st)) {
+        handle_->expireStatements();
+        nulledStatements_.clear();
+        if (late.active)
+            nulledStatements_.insert(st);
+    }
+    lateNull_ = std::move(late);
     changesDecided_ = sqlite3_total_changes64(db());
-    schemaDecided_ = schemaVersion();
-}
-
-void WorkbookSession::decideByTrial(sqlite3_stmt* st)
-{
-    char* expanded = sqlite3_expanded_sql(st);
-    if (!expanded)
-        return;
-    const QByteArray text(expanded);
-    sqlite3_free(expanded);
-    std::vector<LostCell> lost;
-    {
-        // Everything the trial changes of the bookkeeping is put back as
-        // the rollback of its rows is.
-        const size_t undoMark = undo_.size();
-        QSet<QString> dirtyBefore = dirty_;
-        QHash<QString, qint64> countsBefore = rowCounts_;
-        const size_t touchedBefore = touched_.size();
-        const qint64 hookedBefore = hookedChanges_;
-        const auto readBefore = read_;
-        const auto assignedBefore = assigned_;
-        exec(QStringLiteral("SAVEPOINT gm_wb_trial"));
-        bool ran = false;
-        {
-            // Run past the backend, so the trial's statement is not decided again.
-            char* message = nullptr;
-            ran = sqlite3_exec(db(), text.constData(), nullptr, nullptr, &message) == SQLITE_OK;
-            sqlite3_free(message);
-        }
-        if (ran) {
-            lostLog_ = &lost;
-            try {
-                dropStaleResults();
-            } catch (...) {
-            }
-            lostLog_ = nullptr;
-        }
-        undoBookkeeping(undoMark);
-        {
-            Flag internal(internal_);
-            sqlite3_exec(db(), "ROLLBACK TO gm_wb_trial; RELEASE gm_wb_trial", nullptr, nullptr, nullptr);
-        }
-        dirty_ = std::move(dirtyBefore);
-        rowCounts_ = std::move(countsBefore);
-        touched_.resize(touchedBefore);
-        hookedChanges_ = hookedBefore;
-        read_ = readBefore;
-        assigned_ = assignedBefore;
-        holdsResults_.clear();
-        resultsStale_ = true;  // the statement itself changes rows
-    }
-    // The cells the trial's write loses read NULL before the statement
-    // reads them; a rollback gives them back.
-    Flag internal(internal_);
-    for (const LostCell& cell : lost) {
-        const auto columns = columns_.constFind(cell.table);
-        if (columns == columns_.cend() || cell.column >= columns->names.size())
-            continue;
-        const QString name = columns->names[cell.column].toLower();
-        if (cell.formula) {
-            // A formula read from the file with its result is held as that
-            // value, with no kept cell; one kept without a result has none to lose.
-            auto& kept = typedCells_[cell.table];
-            const auto row = kept.find(cell.rowid);
-            const bool had = row != kept.end();
-            const wb::CellValue held = had ? row->value(name) : wb::CellValue();
-            if (const auto* f = std::get_if<wb::Formula>(&held); f && wb::hasNoResult(*f))
-                continue;
-            undo_.push_back(Undo{cell.table, cell.rowid, had, had ? *row : QHash<QString, wb::CellValue>(), -1, false, {}});
-            kept[cell.rowid][name] = wb::formulaWithoutResult(cell.text);
-        }
-        for (const QString& table : std::as_const(tables_))
-            if (table.toLower() == cell.table)
-                CellSetter(db(), table, columns->names).set(cell.rowid, cell.column, nullptr);
-    }
+    schemaDecided_ = schema;  // the session's own writes change no schema
 }
 
 void WorkbookSession::dropStaleResults()
 {
     resultsStale_ = false;
     Flag internal(internal_);
+    OwnWrites own(*this);
     wb::Workbook out;
     QHash<QString, std::vector<qint64>> rowidsOf;
     wb::Workbook::ResultsKept decided;  // keeps none unless the decision is made
@@ -249,8 +422,6 @@ void WorkbookSession::dropStaleResults()
         // file's formula, without a result, for the write; a cell of an
         // array or data table whose value goes reads NULL.
         const auto lose = [&](qint64 rowid, qsizetype c, const QString* text) {
-            if (lostLog_)
-                lostLog_->push_back({key, rowid, c, text ? *text : QString(), text != nullptr});
             if (text) {
                 journal(rowid);
                 typedCells_[key][rowid][columns->names[c].toLower()] = wb::formulaWithoutResult(*text);
@@ -318,6 +489,7 @@ void WorkbookSession::dropStaleResults()
 void WorkbookSession::takeStoredResults(const wb::Workbook& given, const wb::Workbook& written)
 {
     Flag internal(internal_);
+    OwnWrites own(*this);
     for (const QString& table : std::as_const(tables_)) {
         const QString key = table.toLower();
         if (unfilled_.contains(key))

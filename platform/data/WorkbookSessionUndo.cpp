@@ -73,6 +73,7 @@ void WorkbookSession::beginSavepoint(const QString& name, int depth)
     }
     exec(QStringLiteral("SAVEPOINT ") + name);
     dirtyAt_[depth] = dirty_;
+    rowsWaitingAt_[depth] = rowsWaiting_;
     columnsAt_[depth] = keptColumns();
     undoAt_[depth] = undo_.size();
 }
@@ -85,6 +86,7 @@ void WorkbookSession::releaseSavepoint(const QString& name, int depth)
     dirtyAt_.remove(depth);
     columnsAt_.remove(depth);
     undoAt_.remove(depth);
+    rowsWaitingAt_.remove(depth);
     if (depth == 0)
         undo_.clear();  // committed: nothing rolls it back
     // What was filled inside the savepoint now belongs to the one around it.
@@ -108,6 +110,9 @@ void WorkbookSession::rollbackToSavepoint(const QString& name, int depth)
     if (const auto at = dirtyAt_.constFind(depth); at != dirtyAt_.cend())
         dirty_ = *at;
     dirtyAt_.remove(depth);
+    if (const auto at = rowsWaitingAt_.constFind(depth); at != rowsWaitingAt_.cend())
+        rowsWaiting_ = *at;
+    rowsWaitingAt_.remove(depth);
     if (const auto at = columnsAt_.constFind(depth); at != columnsAt_.cend())
         restoreColumns(*at);
     columnsAt_.remove(depth);

@@ -1,5 +1,7 @@
 #include "platform/data/WorkbookStore.h"
 
+#include <sqlite3.h>
+
 #include "platform/data/DataErrors.h"
 #include "platform/data/SqliteHandle.h"
 #include "platform/data/WorkbookSession.h"
@@ -47,6 +49,16 @@ void WorkbookStore::executeScript(const QString& sql)
 void WorkbookStore::beforeStep(sqlite3_stmt* st)
 {
     session().decideReads(st);
+}
+
+void WorkbookStore::afterStep(sqlite3_stmt* st)
+{
+    session().afterStatement(st, isRowChange(st) && !sqlite3_stmt_readonly(st));
+}
+
+std::vector<bool> WorkbookStore::columnsReadNull(sqlite3_stmt* st)
+{
+    return session().resultColumnsReadNull(st);
 }
 
 std::vector<ColumnInfo> WorkbookStore::columns(const QString& table)

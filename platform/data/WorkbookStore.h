@@ -40,6 +40,8 @@ public:
 
 protected:
     void beforeStep(sqlite3_stmt* st) override;
+    void afterStep(sqlite3_stmt* st) override;
+    std::vector<bool> columnsReadNull(sqlite3_stmt* st) override;
 
 private:
     WorkbookSession& session();  // 3704 when closed

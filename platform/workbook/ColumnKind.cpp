@@ -152,7 +152,7 @@ ColumnKind::Plan ColumnKind::plan(const Worksheet& sheet, const ColumnFormats& c
     // The user's cells: what each column holds. Other texts among them (a
     // note, a code an earlier write kept as text) leave its kind as it is,
     // so every write into the column takes the same kind.
-    std::vector<char> numbers, dates, textual, held;  // held: any value of the user's
+    std::vector<char> numbers, dates, textual;
     bool anyAdded = false;
     size_t width = 0;  // of the rows added
     for (qsizetype r = 1; r < sheet.rowCount(); ++r) {
@@ -166,12 +166,9 @@ ColumnKind::Plan ColumnKind::plan(const Worksheet& sheet, const ColumnFormats& c
             numbers.resize(row.size(), 0);
             dates.resize(row.size(), 0);
             textual.resize(row.size(), 0);
-            held.resize(row.size(), 0);
         }
         for (size_t c = 0; c < row.size(); ++c) {
             const Kind k = kindOf(row[c]);
-            if (k != Kind::Empty)
-                held[c] = 1;
             if (k == Kind::Number)
                 numbers[c] = 1;
             else if (k == Kind::Date)
@@ -186,10 +183,11 @@ ColumnKind::Plan ColumnKind::plan(const Worksheet& sheet, const ColumnFormats& c
         numbers.resize(width, 0);
         dates.resize(width, 0);
         textual.resize(width, 0);
-        held.resize(width, 0);
     }
-    // The columns the user left empty take their number format's kind,
-    // read only when one of them has a text added.
+    // The columns where the user keeps no number and no date (left empty,
+    // or holding only texts: a note, a value an earlier write left as text)
+    // take their number format's kind, read only when one of them has a
+    // text added: a column formatted whole keeps its kind for every value.
     if (columnFormats) {
         bool asked = false;
         for (qsizetype r = 1; r < sheet.rowCount() && !asked; ++r) {
@@ -198,13 +196,13 @@ ColumnKind::Plan ColumnKind::plan(const Worksheet& sheet, const ColumnFormats& c
             const Worksheet::Row& row = sheet.rows()[size_t(r)];
             for (size_t c = 0; c < row.size() && !asked; ++c) {
                 const auto* text = std::get_if<QString>(&row[c]);
-                asked = !held[c] && text && !text->isEmpty();
+                asked = !numbers[c] && !dates[c] && !textual[c] && text && !text->isEmpty();
             }
         }
         if (asked) {
             const std::vector<XlsxReader::FormatKind> formats = columnFormats();
-            for (size_t c = 0; c < held.size() && c < formats.size(); ++c) {
-                if (held[c])
+            for (size_t c = 0; c < numbers.size() && c < formats.size(); ++c) {
+                if (numbers[c] || dates[c] || textual[c])
                     continue;
                 numbers[c] = formats[c] == XlsxReader::FormatKind::Number;
                 // A column formatted as times takes dates too, as a

@@ -6,9 +6,9 @@
 // formatted column, else its column's, SheetPartWriter); any other text stays text and is counted, so the write can say how many did. The
 // column's kind is the user's: the numbers or dates among the cells the file
 // holds, whatever other texts an earlier write left there, so every write of
-// the same values stores the same kinds. A column the user left empty but
-// gave a number or date format (the whole column formatted) is of that
-// kind. A column whose cells keep a number as text, one without numbers,
+// the same values stores the same kinds. A column where the user keeps no
+// number and no date (empty, or only texts) but gave a number or date format
+// (the whole column formatted) is of that kind, whatever texts sit in it. A column whose cells keep a number as text, one without numbers,
 // dates or such a format, and a sheet the write makes keep every text. Used by XlsxWriter on the sheets it edits over the user's
 // file; one pass over the sheet's cells.
 //
@@ -83,9 +83,10 @@ public:
     // number (or formula whose result is a number), of dates when they hold
     // a date and no number; either way none of them may be a text that reads
     // as a plain number. The rows the file does not hold are the ones added.
-    // A column whose kept cells are all empty takes the kind of its number
-    // format: columnFormats gives each column's (0-based; None past its
-    // end), asked only when such a column has texts added.
+    // A column whose kept cells hold no number and no date (empty, or
+    // texts only) takes the kind of its number format: columnFormats gives
+    // each column's (0-based; None past its end), asked only when such a
+    // column has texts added.
     using ColumnFormats = std::function<std::vector<XlsxReader::FormatKind>()>;
     static Plan plan(const Worksheet& sheet, const ColumnFormats& columnFormats = {});
     // The sheet with the plan's numbers in place of their texts.

@@ -9,6 +9,8 @@
 #include "platform/data/Connection.h"
 #include "platform/data/HandleHold.h"
 #include "platform/data/WorkbookSession.h"
+#include "platform/html/Decoded.h"
+#include "platform/http/TransportError.h"
 #include "shared/design/CHTMLPlugin.h"
 #include "shared/design/DesignErrors.h"
 #include "shared/design/DocHandle.h"
@@ -817,6 +819,14 @@ QString Task::Execute(const QString& Uri, const QString& SourceText,
                     if (!path.endsWith(QLatin1Char('/')))
                         path += QLatin1Char('/');
                     path += CGUIDGen().NewGUID() + QStringLiteral(".txt");
+                    // The page is held as UTF-8 after its byte-order mark,
+                    // which the reader takes: a page costs its own size. One
+                    // the reader would not take (html::fileSizeCap) is
+                    // refused here with the page limit's own sentence.
+                    QByteArray bytes("\xEF\xBB\xBF", 3);
+                    bytes.append(SourceText.toUtf8());
+                    if (bytes.size() > html::fileSizeCap())
+                        throw http::bodyLimitFailure(html::fileSizeCap());
                     QFile file(path);
                     const auto fileError = [&] {
                         return Failure(75, QStringLiteral("Task.Execute"),
@@ -826,9 +836,6 @@ QString Task::Execute(const QString& Uri, const QString& SourceText,
                     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
                         throw fileError();
                     textFile_ = path;
-                    QByteArray bytes("\xFF\xFE", 2);
-                    bytes.append(reinterpret_cast<const char*>(SourceText.utf16()),
-                                 qsizetype(SourceText.size()) * 2);
                     if (file.write(bytes) != bytes.size())
                         throw fileError();
                     file.close();

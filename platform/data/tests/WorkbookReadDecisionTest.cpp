@@ -8,12 +8,14 @@
 // statement assigned stays a formula in every file written, whatever the
 // session read for it.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <QDir>
 #include <QFile>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <cmath>
+#include <optional>
 #include <random>
 
 #include "platform/data/Connection.h"
@@ -192,6 +194,30 @@ Steps randomSteps(std::mt19937& rng, std::vector<std::string>& texts)
     return steps;
 }
 
+// The lines the session's writes say while it lives.
+struct NotesSaid {
+    NotesSaid() : was(WorkbookSession::setNoteSink([this](const QString& line) { lines << line; })) {}
+    ~NotesSaid() { WorkbookSession::setNoteSink(std::move(was)); }
+    NotesSaid(const NotesSaid&) = delete;
+    NotesSaid& operator=(const NotesSaid&) = delete;
+    QStringList lines;
+    std::function<void(const QString&)> was;
+};
+
+// The book as LibreOffice saved it, every formula with its result: made
+// once for the tests of this file.
+const QString& savedBook()
+{
+    static QTemporaryDir dir;
+    static const QString saved = [] {
+        const QString made = dir.filePath(QStringLiteral("made.xlsx"));
+        const QString out = dir.filePath(QStringLiteral("saved.xlsx"));
+        openpyxl_script::run(QString::fromUtf8(kMakeBook), {made});
+        return libreoffice_uno::savedAs(made, {out}) ? out : QString();
+    }();
+    return saved;
+}
+
 class ReadDecision : public ::testing::Test {
 protected:
     QString path(const QString& name) const { return dir.filePath(name); }
@@ -205,10 +231,8 @@ using read_decision::ReadDecision;
 TEST_F(ReadDecision, EveryReadIsLibreOfficesValueOrEmptyAfterRollbacksFailuresScriptsReturningAndTriggers)
 {
     using namespace read_decision;
-    const QString made = path(QStringLiteral("made.xlsx"));
-    const QString saved = path(QStringLiteral("saved.xlsx"));
-    openpyxl_script::run(QString::fromUtf8(kMakeBook), {made});
-    ASSERT_TRUE(libreoffice_uno::savedAs(made, {saved}));
+    const QString saved = savedBook();
+    ASSERT_FALSE(saved.isEmpty());
 
     const char* const copyA = "INSERT INTO \"Summary\" (\"What\", \"Got\") SELECT 'copy', \"Total\" FROM \"Items\" "
                               "WHERE \"Name\" = 'a'";
@@ -244,9 +268,20 @@ TEST_F(ReadDecision, EveryReadIsLibreOfficesValueOrEmptyAfterRollbacksFailuresSc
          "ALTER TABLE \"T1\" RENAME TO \"Sold\""},
         {"select 1 from \"T1\"", ">", "ALTER TABLE \"Other\" RENAME TO \"Other2\"", "select 1 from \"Calc\"", "<",
          "UPDATE \"T1\" SET \"Price\" = 75 WHERE \"Name\" = 's1'", "ALTER TABLE \"T1\" RENAME TO \"Sold\""},
+        // A statement that fails at its first step, after its reads were
+        // decided: the next read is as stale as before it.
+        {">", "UPDATE \"Other\" SET \"Rate\" = 7", "!select \"Value\", json('{') from \"Calc\"", "+"},
+        // A temp trigger made after a text's reach was known, copying a
+        // result the change it follows makes stale.
+        {"select 1 from \"Calc\"",
+         "CREATE TEMP TRIGGER \"copyrate\" AFTER UPDATE ON \"Other\" BEGIN INSERT INTO \"Summary\" (\"What\", "
+         "\"Got\") SELECT 'copy', \"Value\" FROM \"Calc\" WHERE \"What\" = 'rate'; END",
+         "UPDATE \"Other\" SET \"Rate\" = 7"},
+        // RETURNING the formula its WHERE reads too.
+        {"RUPDATE \"Items\" SET \"Price\" = 100 WHERE \"Name\" = 'd' AND \"Total\" > 0 RETURNING \"Total\""},
     };
     // LibreOffice's own edits of those two, on its copy of the book.
-    const size_t renamedTables = cases.size() - 2;
+    const size_t renamedTables = cases.size() - 5;
     const QStringList theirEdits[2] = {
         {QStringLiteral("type:Items:5,0:e"), QStringLiteral("type:Items:5,1:50"), QStringLiteral("type:Items:5,2:1"),
          QStringLiteral("rename:T1:Sold")},
@@ -278,17 +313,15 @@ TEST_F(ReadDecision, EveryReadIsLibreOfficesValueOrEmptyAfterRollbacksFailuresSc
     std::vector<libreoffice_uno::Job> jobs;
     // Every line the writes say; none may say a formula gave way, as no
     // statement here assigns a formula's cell.
-    QStringList notes;
-    struct SinkBack {
-        std::function<void(const QString&)> was;
-        ~SinkBack() { WorkbookSession::setNoteSink(std::move(was)); }
-    } sinkBack{WorkbookSession::setNoteSink([&](const QString& line) { notes << line; })};
+    const NotesSaid said;
+    const QStringList& notes = said.lines;
     std::vector<size_t> lastReport;  // of each case: its last step's copy
     for (size_t k = 0; k < cases.size(); ++k) {
         const QString file = path(QStringLiteral("c%1.xlsx").arg(k));
         ASSERT_TRUE(QFile::copy(saved, file));
         Connection conn(workbookCnStr(file));
         std::vector<std::vector<QString>> frames(1);  // the statements in effect, per open savepoint
+        std::optional<size_t> lastJob;                // the copy holding them after the step before
         std::string trail;
         size_t copied = 0;
         for (size_t s = 0; s < cases[k].size(); ++s) {
@@ -315,21 +348,28 @@ TEST_F(ReadDecision, EveryReadIsLibreOfficesValueOrEmptyAfterRollbacksFailuresSc
             const std::vector<Variant> returned = std::move(reads.returned);
             reads = readAll(conn);
             reads.returned = returned;
-            const QString state = path(QStringLiteral("c%1-%2.xlsx").arg(k).arg(s));
-            ASSERT_TRUE(QFile::copy(saved, state));
-            {
-                Connection replay(workbookCnStr(state));
-                for (const auto& frame : frames)
-                    for (const QString& statement : frame)
-                        runStatement(replay, statement, nullptr);
+            // A step that leaves the statements in effect as they were (a
+            // savepoint opened or released, a statement that failed, a read)
+            // is compared with the copy of the step before it.
+            const bool same = step == u">" || step == u"+" || step.startsWith(u'!') || step.startsWith(QStringLiteral("select"));
+            if (!same || !lastJob) {
+                const QString state = path(QStringLiteral("c%1-%2.xlsx").arg(k).arg(s));
+                ASSERT_TRUE(QFile::copy(saved, state));
+                {
+                    Connection replay(workbookCnStr(state));
+                    for (const auto& frame : frames)
+                        for (const QString& statement : frame)
+                            runStatement(replay, statement, nullptr);
+                }
+                lastJob = jobs.size();
+                jobs.push_back({state, {}});
             }
             const size_t copiedNow = reads.copied.size();
-            seen.push_back({"case " + std::to_string(k) + ": " + trail, std::move(reads), jobs.size(),
+            seen.push_back({"case " + std::to_string(k) + ": " + trail, std::move(reads), *lastJob,
                             std::min(copied, copiedNow)});
             copied = copiedNow;
-            jobs.push_back({state, {}});
         }
-        lastReport.push_back(jobs.size() - 1);
+        lastReport.push_back(*lastJob);
     }
     // What each case's own session wrote, as it stands after its last step,
     // and LibreOffice's own edits of the renamed Table's cases.
@@ -424,4 +464,232 @@ for path in sys.argv[1:]:
         const auto [sheet, row] = salesTotalsIn(lo);
         expectNullOrTheirs(s.reads.salesTotal, cellOf(lo, sheet, row, 1), s.where + ", the Table's totals");
     }
+}
+
+namespace read_decision {
+
+// The same statements on a plain SQLite database holding, when a case
+// starts, the tables the session holds: what SQLite alone makes of them.
+class PlainSqlite {
+public:
+    explicit PlainSqlite(Connection& from)
+    {
+        sqlite3_open(":memory:", &db_);
+        QStringList tables;
+        for (Recordset rs = from.execute(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'")); !rs.eof();
+             rs.moveNext())
+            tables << rs.value(0).toString();
+        for (const QString& table : std::as_const(tables)) {
+            const Recordset rs = from.execute(QStringLiteral("SELECT * FROM \"%1\" ORDER BY rowid").arg(table));
+            QStringList names, marks;
+            for (const FieldInfo& f : rs.fields()) {
+                names << QStringLiteral("\"%1\"").arg(f.name);
+                marks << QStringLiteral("?");
+            }
+            exec(QStringLiteral("CREATE TABLE \"%1\" (%2)").arg(table, names.join(u',')));
+            for (const auto& row : rs.rows())
+                rows(QStringLiteral("INSERT INTO \"%1\" VALUES (%2)").arg(table, marks.join(u',')), row);
+        }
+        base_ = sqlite3_total_changes64(db_);
+        // The counts as the session's, which no statement of the user's set yet.
+        sqlite3_set_last_insert_rowid(db_, 0);
+        exec(QStringLiteral("CREATE TABLE zero (x); DELETE FROM zero WHERE x; DROP TABLE zero"));
+    }
+    ~PlainSqlite() { sqlite3_close(db_); }
+    PlainSqlite(const PlainSqlite&) = delete;
+    PlainSqlite& operator=(const PlainSqlite&) = delete;
+
+    bool exec(const QString& sql) { return sqlite3_exec(db_, sql.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK; }
+    // The rows of one statement; failed set when it fails.
+    std::vector<std::vector<Variant>> rows(const QString& sql, const std::vector<Variant>& params = {},
+                                           bool* failed = nullptr)
+    {
+        std::vector<std::vector<Variant>> out;
+        sqlite3_stmt* st = nullptr;
+        const QByteArray text = sql.toUtf8();
+        int rc = sqlite3_prepare_v2(db_, text.constData(), -1, &st, nullptr);
+        for (size_t i = 0; rc == SQLITE_OK && i < params.size(); ++i) {
+            const Variant& v = params[i];
+            if (v.type() == Variant::Type::Double)
+                sqlite3_bind_double(st, int(i) + 1, v.toDouble());
+            else if (v.type() == Variant::Type::Int32 || v.type() == Variant::Type::Int16)
+                sqlite3_bind_int64(st, int(i) + 1, v.toInt32());
+            else if (!v.isNull() && v.type() != Variant::Type::Empty)
+                sqlite3_bind_text(st, int(i) + 1, v.toString().toUtf8().constData(), -1, SQLITE_TRANSIENT);
+        }
+        while ((rc == SQLITE_OK || rc == SQLITE_ROW) && (rc = sqlite3_step(st)) == SQLITE_ROW) {
+            std::vector<Variant> row;
+            for (int c = 0; c < sqlite3_column_count(st); ++c) {
+                switch (sqlite3_column_type(st, c)) {
+                case SQLITE_NULL: row.emplace_back(Variant::null()); break;
+                case SQLITE_INTEGER:
+                case SQLITE_FLOAT: row.emplace_back(sqlite3_column_double(st, c)); break;
+                default:
+                    row.emplace_back(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, c))));
+                }
+            }
+            out.push_back(std::move(row));
+        }
+        if (failed)
+            *failed = rc != SQLITE_DONE;
+        sqlite3_finalize(st);
+        return out;
+    }
+    qint64 changes() const { return sqlite3_changes64(db_); }
+    qint64 totalChanges() const { return sqlite3_total_changes64(db_) - base_; }
+    qint64 lastRowid() const { return sqlite3_last_insert_rowid(db_); }
+
+private:
+    sqlite3* db_ = nullptr;
+    qint64 base_ = 0;
+};
+
+// Ours reads as SQLite alone does, but for a formula's cell, which may read
+// NULL where SQLite alone still holds the value the file held.
+::testing::AssertionResult sameRows(const std::vector<std::vector<Variant>>& ours,
+                                    const std::vector<std::vector<Variant>>& theirs)
+{
+    if (ours.size() != theirs.size())
+        return ::testing::AssertionFailure() << ours.size() << " rows, SQLite alone " << theirs.size();
+    for (size_t r = 0; r < ours.size(); ++r) {
+        for (size_t c = 0; c < ours[r].size() && c < theirs[r].size(); ++c) {
+            const Variant& a = ours[r][c];
+            const Variant& b = theirs[r][c];
+            if (a.isNull())
+                continue;
+            const bool numbers = a.type() == Variant::Type::Double || a.type() == Variant::Type::Int32;
+            if (b.isNull() || (numbers ? !sameNumber(a.toDouble(), b.toDouble()) : a.toString() != b.toString()))
+                return ::testing::AssertionFailure() << "row " << r << ", column " << c << ": "
+                                                     << a.toString().toStdString() << ", SQLite alone "
+                                                     << b.toString().toStdString();
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+}  // namespace read_decision
+
+// The session's own bookkeeping (results stored, NULLs for results gone) is
+// no statement of the user's: after every step of every case, each table
+// holds the rows SQLite alone gives for the same statements (a trigger's
+// log one row per change), and changes(), total_changes() and
+// last_insert_rowid() are SQLite alone's. A statement's WHERE reads what
+// the file holds, RETURNING or not; a bound number is matched whole.
+TEST_F(ReadDecision, OwnBookkeepingFiresNoTriggerAndLeavesTheCountsAndRowsAsSqliteAlone)
+{
+    using namespace read_decision;
+    const QString saved = savedBook();
+    ASSERT_FALSE(saved.isEmpty());
+    const char* const logTrigger = "CREATE TRIGGER \"log\" AFTER UPDATE ON \"Items\" BEGIN INSERT INTO \"Summary\" "
+                                   "(\"What\", \"Got\") VALUES (NEW.\"Name\", NEW.\"Total\"); END";
+    const Steps cases[] = {
+        // A trigger's log, autocommitted, in a transaction, with
+        // RETURNING and in a script.
+        {logTrigger, "UPDATE \"Items\" SET \"Price\" = 590 WHERE \"Name\" = 'a'", ">",
+         "UPDATE \"Items\" SET \"Qty\" = 3 WHERE \"Name\" = 'b'",
+         "RUPDATE \"Items\" SET \"Price\" = 70 WHERE \"Name\" = 'c' RETURNING \"Total\"", "+",
+         "SUPDATE \"Items\" SET \"Qty\" = 5 WHERE \"Name\" = 'd'; UPDATE \"Items\" SET \"Price\" = 9 WHERE \"Name\" = 'a'"},
+        // The rowid and counts a statement reads, after writes whose
+        // results the session dropped or stored.
+        {"INSERT INTO \"Other\" (\"What\", \"Rate\") VALUES ('x', 1)",
+         "RINSERT INTO \"Items\" (\"Name\", \"Price\", \"Qty\") VALUES ('z', last_insert_rowid(), 1) RETURNING \"Total\"",
+         ">", "UPDATE \"Other\" SET \"Rate\" = 3",
+         "Rselect changes(), last_insert_rowid(), \"Value\" from \"Calc\"",
+         "INSERT INTO \"Summary\" (\"What\", \"Got\") SELECT 'copy', \"Value\" FROM \"Calc\"", "<"},
+        // A WHERE reading the formula its change reaches, RETURNING another
+        // column or that formula.
+        {"RUPDATE \"Items\" SET \"Price\" = 100 WHERE \"Total\" > 0 RETURNING \"Name\""},
+        {"RUPDATE \"Items\" SET \"Qty\" = 2 WHERE \"Total\" > 0 RETURNING \"Total\", \"Qty\""},
+        // A bound number matched whole, RETURNING the formula it changes.
+        {"UPDATE \"Items\" SET \"Price\" = 0.30000000000000004 WHERE \"Name\" = 'c'",
+         "RUPDATE \"Items\" SET \"Qty\" = 2 WHERE \"Price\" = ? RETURNING \"Total\", \"Name\""},
+    };
+    const std::vector<Variant> bound{Variant(0.1 + 0.2)};
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        const QString file = path(QStringLiteral("own%1.xlsx").arg(k));
+        ASSERT_TRUE(QFile::copy(saved, file));
+        Connection conn(workbookCnStr(file));
+        PlainSqlite plain(conn);
+        const Variant totalBefore = conn.execute(QStringLiteral("select total_changes()")).value(0);
+        std::string trail;
+        for (const char* text : cases[k]) {
+            const QString step = QString::fromUtf8(text);
+            trail += (trail.empty() ? "" : " | ") + step.toStdString();
+            SCOPED_TRACE("case " + std::to_string(k) + ": " + trail);
+            const std::vector<Variant> params = step.contains(u'?') ? bound : std::vector<Variant>{};
+            if (step == u">") {
+                conn.savepoint();
+                plain.exec(QStringLiteral("SAVEPOINT s"));
+            } else if (step == u"+") {
+                conn.release();
+                plain.exec(QStringLiteral("RELEASE s"));
+            } else if (step == u"<") {
+                conn.rollbackTo();
+                plain.exec(QStringLiteral("ROLLBACK TO s; RELEASE s"));
+            } else if (step.startsWith(u'S')) {
+                conn.executeScript(step.mid(1));
+                ASSERT_TRUE(plain.exec(step.mid(1)));
+            } else if (step.startsWith(u'R')) {
+                const Recordset rs = conn.execute(step.mid(1), params);
+                EXPECT_TRUE(sameRows(rs.rows(), plain.rows(step.mid(1), params)));
+            } else {
+                const WriteResult ours = conn.executeWrite(step, params);
+                bool failed = false;
+                plain.rows(step, params, &failed);
+                ASSERT_FALSE(failed);
+                if (step.startsWith(QStringLiteral("INSERT")) || step.startsWith(QStringLiteral("UPDATE"))) {
+                    EXPECT_EQ(ours.rowsAffected, plain.changes());
+                    if (step.startsWith(QStringLiteral("INSERT"))) {
+                        EXPECT_EQ(ours.lastInsertId.toDouble(), double(plain.lastRowid()));
+                    }
+                }
+            }
+            // What a statement of the user's reads of the counts now, and
+            // every table's rows.
+            const Recordset counts =
+                conn.execute(QStringLiteral("select changes(), total_changes() - ?, last_insert_rowid()"), {totalBefore});
+            EXPECT_TRUE(sameRows(counts.rows(), {{Variant(double(plain.changes())), Variant(double(plain.totalChanges())),
+                                                  Variant(double(plain.lastRowid()))}}));
+            for (const char* table : {"Items", "Other", "Calc", "Summary"}) {
+                const QString all = QStringLiteral("SELECT * FROM \"%1\" ORDER BY rowid").arg(QLatin1StringView(table));
+                EXPECT_TRUE(sameRows(conn.execute(all).rows(), plain.rows(all))) << table;
+            }
+        }
+    }
+}
+
+// Each statement assigns its own columns in its own rows, whatever road
+// runs it: a script's second statement assigning a formula's cell in one
+// row leaves the formula its first statement's row reads, and a trigger
+// assigning a formula's cell in another row leaves the formula of the row
+// its statement changed. The notes name only the cells assigned.
+TEST_F(ReadDecision, AScriptOrATriggerAssignsOnlyTheCellsItsOwnStatementsAssign)
+{
+    using namespace read_decision;
+    const QString saved = savedBook();
+    ASSERT_FALSE(saved.isEmpty());
+    const QString file = path(QStringLiteral("assigned.xlsx"));
+    ASSERT_TRUE(QFile::copy(saved, file));
+    const NotesSaid notes;
+    {
+        Connection conn(workbookCnStr(file));
+        conn.executeScript(QStringLiteral("UPDATE \"Items\" SET \"Price\" = 56 WHERE \"Name\" = 'a'; "
+                                          "UPDATE \"Items\" SET \"Total\" = 580 WHERE \"Name\" = 'c'"));
+        conn.executeNonQuery(QStringLiteral("CREATE TRIGGER \"other\" AFTER UPDATE OF \"Price\" ON \"Items\" WHEN "
+                                            "NEW.\"Name\" = 'b' BEGIN UPDATE \"Items\" SET \"Total\" = 770 WHERE "
+                                            "\"Name\" = 'd'; END"));
+        conn.savepoint();
+        conn.executeNonQuery(QStringLiteral("UPDATE \"Items\" SET \"Price\" = 66 WHERE \"Name\" = 'b'"));
+        conn.release();
+    }
+    const QByteArray formulas = openpyxl_script::run(QStringLiteral(R"PY(
+import sys, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1])["Items"]
+print([ws.cell(r, 4).value for r in range(2, 6)])
+)PY"),
+                                                     {file});
+    EXPECT_EQ(formulas.trimmed().toStdString(), "['=B2*C2', '=B3*C3', 580, 770]");
+    const QString said = notes.lines.filter(QStringLiteral("gave way")).join(u'\n');
+    EXPECT_TRUE(said.contains(QStringLiteral("cell D4")) && said.contains(QStringLiteral("cell D5"))) << said.toStdString();
+    EXPECT_FALSE(said.contains(QStringLiteral("cell D2")) || said.contains(QStringLiteral("cell D3"))) << said.toStdString();
 }

@@ -498,26 +498,31 @@ TEST_F(WorkbookWriters, AHeldRunCanWriteItsWaitingRowsAndLearnThatTheyAreOnDisk)
 
 // Every waiting file is written whatever the others do, when the run ends
 // and when it flushes alike; the first failure is said after the last. At
-// the run's end the failed file's rows go, and the failure says so; a flush
-// leaves them waiting.
-TEST_F(WorkbookWriters, EveryWaitingFileIsWrittenAndTheFirstFailureIsSaidAfterTheLast)
+// the run's end the failed files' rows go, and the failure names every one
+// of them with the rows it lost; a flush leaves them waiting.
+TEST_F(WorkbookWriters, EveryWaitingFileIsWrittenAndEveryFailureIsSaidAfterTheLast)
 {
     const qint64 previous = WorkbookSession::setDeferralIntervalMs(3'600'000);
     for (const bool atEnd : {true, false}) {
         SCOPED_TRACE(atEnd ? "the run's end" : "a flush");
-        const QString refused = path(atEnd ? QStringLiteral("end-refused.xlsx") : QStringLiteral("flush-refused.xlsx"));
-        const QString written = path(atEnd ? QStringLiteral("end-written.xlsx") : QStringLiteral("flush-written.xlsx"));
+        const QString at = atEnd ? QStringLiteral("end-") : QStringLiteral("flush-");
+        const QString refused[] = {path(at + QStringLiteral("refused-a.xlsx")), path(at + QStringLiteral("refused-b.xlsx"))};
+        const QString written = path(at + QStringLiteral("written.xlsx"));
         WorkbookSession::beginDeferral();
         Failure said;
         {
-            Connection first(workbookCnStr(refused)), second(workbookCnStr(written));
-            for (Connection* c : {&first, &second}) {
+            Connection first(workbookCnStr(refused[0])), second(workbookCnStr(written)), third(workbookCnStr(refused[1]));
+            int rows = 0;
+            for (Connection* c : {&first, &second, &third}) {
                 c->executeNonQuery(QStringLiteral("CREATE TABLE \"Items\" (\"Name\" TEXT)"));
                 c->savepoint();
-                c->insertRow(QStringLiteral("Items"), {QStringLiteral("Name")}, {QStringLiteral("row")});
+                ++rows;  // one row in the first, two in the second, three in the third
+                for (int i = 0; i < rows; ++i)
+                    c->insertRow(QStringLiteral("Items"), {QStringLiteral("Name")}, {QStringLiteral("row")});
                 c->release();
             }
-            ASSERT_EQ(::chmod(QFile::encodeName(refused).constData(), 0444), 0);
+            for (const QString& file : refused)
+                ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0444), 0);
             if (!atEnd) {
                 said = raisedFailure([] { WorkbookSession::flushDeferred(); });
                 EXPECT_TRUE(WorkbookSession::deferredWritesPending());
@@ -525,18 +530,27 @@ TEST_F(WorkbookWriters, EveryWaitingFileIsWrittenAndTheFirstFailureIsSaidAfterTh
         }
         if (atEnd)
             said = raisedFailure([] { WorkbookSession::endDeferral(); });
-        EXPECT_TRUE(said.description().contains(QStringLiteral("read-only"))) << said.description().toStdString();
-        EXPECT_EQ(said.description().contains(QStringLiteral("The rows waiting for this write are not kept in \"%1\".")
-                                                  .arg(refused)),
+        const QString text = said.description();
+        EXPECT_TRUE(text.contains(QStringLiteral("read-only"))) << text.toStdString();
+        EXPECT_EQ(text.contains(QStringLiteral("The 1 row waiting for this write is not kept in \"%1\".").arg(refused[0])),
                   atEnd)
-            << said.description().toStdString();
+            << text.toStdString();
+        EXPECT_EQ(text.contains(QStringLiteral("\"%1\" could not be written either: ").arg(refused[1])), atEnd)
+            << text.toStdString();
+        EXPECT_EQ(text.contains(QStringLiteral("The 3 rows waiting for this write are not kept in \"%1\".").arg(refused[1])),
+                  atEnd)
+            << text.toStdString();
+        EXPECT_FALSE(text.contains(written)) << text.toStdString();
         EXPECT_EQ(namesIn(written), QSet<QString>{QStringLiteral("row")});
-        EXPECT_EQ(namesIn(refused), QSet<QString>{});
-        ASSERT_EQ(::chmod(QFile::encodeName(refused).constData(), 0644), 0);
+        for (const QString& file : refused) {
+            EXPECT_EQ(namesIn(file), QSet<QString>{});
+            ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0644), 0);
+        }
         if (!atEnd)
             WorkbookSession::endDeferral();  // the rows still waiting are written now
         EXPECT_FALSE(WorkbookSession::deferredWritesPending());
-        EXPECT_EQ(namesIn(refused), atEnd ? QSet<QString>{} : QSet<QString>{QStringLiteral("row")});
+        for (const QString& file : refused)
+            EXPECT_EQ(namesIn(file), atEnd ? QSet<QString>{} : QSet<QString>{QStringLiteral("row")});
     }
     WorkbookSession::setDeferralIntervalMs(previous);
 }

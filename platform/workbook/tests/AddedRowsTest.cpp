@@ -369,9 +369,9 @@ TEST(AddedRows, ValuesUnderAFormattedColumnShowInItsFormatWhereverTheColumnMoved
 {
     QTemporaryDir dir;
     const QString raw = dir.filePath(QStringLiteral("raw.xlsx")), ours = dir.filePath(QStringLiteral("ours.xlsx")),
-                  theirs = dir.filePath(QStringLiteral("theirs.xlsx"));
+                  theirs = dir.filePath(QStringLiteral("theirs.xlsx")), twice = dir.filePath(QStringLiteral("twice.xlsx"));
     openpyxl_script::run(QString::fromUtf8(kMakeFormattedColumns), {raw});
-    ASSERT_TRUE(libreoffice_uno::savedAs(raw, {ours, theirs}));
+    ASSERT_TRUE(libreoffice_uno::savedAs(raw, {ours, theirs, twice}));
 
     const QDateTime due(QDate(2026, 12, 15), QTime(0, 0), Qt::UTC);
     Workbook book;
@@ -384,11 +384,22 @@ TEST(AddedRows, ValuesUnderAFormattedColumnShowInItsFormatWhereverTheColumnMoved
     sheet.appendRow({QStringLiteral("new"), due, due, 12.5});
     book.write(ours);
 
+    QStringList said;
+    for (const auto& [due, cost] : {std::pair{"n/a", "n/a"}, std::pair{"2026-12-15", "12.50"}}) {
+        Workbook again;
+        again.read(twice);
+        again.findSheet(QStringLiteral("Items"))
+            ->appendRow({QStringLiteral("row"), QStringLiteral("g"), 3.0, QString::fromLatin1(due), QString::fromLatin1(cost)});
+        again.write(twice);
+        said << again.writeNotes().join(u'\n');
+    }
+
     const std::vector<QJsonObject> seen = libreoffice_uno::report(
         {{ours, {}},
          {theirs,
-          {QStringLiteral("columns:Items:1"), QStringLiteral("type:Items:3,2:2026-12-15"), QStringLiteral("type:Items:3,3:12.5")}}});
-    ASSERT_EQ(seen.size(), 2u);
+          {QStringLiteral("columns:Items:1"), QStringLiteral("type:Items:3,2:2026-12-15"), QStringLiteral("type:Items:3,3:12.5")}},
+         {twice, {}}});
+    ASSERT_EQ(seen.size(), 3u);
     for (int column : {2, 3}) {
         SCOPED_TRACE(column);
         for (const char* what : {"shown", "format"})
@@ -399,6 +410,16 @@ TEST(AddedRows, ValuesUnderAFormattedColumnShowInItsFormatWhereverTheColumnMoved
     EXPECT_EQ(shown(seen[0], "Items", 3, 2), QStringLiteral("15/12/2026"));
     EXPECT_EQ(shown(seen[0], "Items", 3, 3), QStringLiteral("$12.50"));
     EXPECT_TRUE(shown(seen[0], "Items", 3, 1).startsWith(QStringLiteral("2026-12-15"))) << shown(seen[0], "Items", 3, 1).toStdString();
+
+    // Texts a first write left under the formatted columns (said) do not
+    // change their kind: a second write's ISO date is a date, its amount a
+    // number, each in the column's format, and nothing is said of them.
+    EXPECT_TRUE(said[0].contains(QStringLiteral("column D (\"Due\"): 1 of the values added is no date"))) << said[0].toStdString();
+    EXPECT_TRUE(said[0].contains(QStringLiteral("column E (\"Cost\"): 1 of the values added is no plain number")))
+        << said[0].toStdString();
+    EXPECT_FALSE(said[1].contains(QStringLiteral("went in as text"))) << said[1].toStdString();
+    EXPECT_EQ(shown(seen[2], "Items", 4, 3), QStringLiteral("15/12/2026"));
+    EXPECT_EQ(shown(seen[2], "Items", 4, 4), QStringLiteral("$12.50"));
 }
 
 // A value added below cells the user formatted, where neither a Table nor

@@ -18,6 +18,7 @@
 #include "shared/rulesdb/Settings.h"
 #include "platform/data/Connection.h"
 #include "platform/data/SqliteFile.h"
+#include "platform/html/Decoded.h"
 #include "tests/support/FailureOf.h"
 #include "tests/support/MariaDbServer.h"
 #include <limits>
@@ -157,32 +158,53 @@ TEST_F(TaskRunTest, UriAndTextTogetherFailAfterTheRunStarts)
               1);
 }
 
+// The page a run is given is held in UTF-8, a page's own size, and read
+// back whole by the reader a run uses; a page past the size a page read
+// may have is refused with that limit's sentence, before any document.
 TEST_F(TaskRunTest, SourceTextBecomesTheOnlyDocumentAndItsFileGoesAtTheEnd)
 {
     Settings().PutOption(QStringLiteral("StringFileCreatePath"), Variant(scratch.path()), Settings::DataType::Str);
-    auto t = task(GotoTask, {QStringLiteral("/never/queued")});
-    QByteArray seen;
-    QString seenPath;
-    QObject::connect(t.get(), &Task::OnAllDownloadsBegin, [&] {
-        const QStringList files = QDir(scratch.path()).entryList(QDir::Files);
-        ASSERT_EQ(files.size(), 1);
-        EXPECT_TRUE(files[0].endsWith(QStringLiteral(".txt")));
-        EXPECT_EQ(files[0].size(), 36 + 4);
-        seenPath = scratch.filePath(files[0]);
-        QFile file(seenPath);
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        seen = file.readAll();
-    });
-    const QString text = QStringLiteral("<p>Grüße</p>");
-    t->Execute(QString(), text);
-    QByteArray expected("\xFF\xFE", 2);
-    expected.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
-    EXPECT_EQ(seen, expected);
-    EXPECT_TRUE(QDir(scratch.path()).entryList(QDir::Files).isEmpty());
-    EXPECT_EQ(db.scalar(QStringLiteral("SELECT uri FROM task_instance_docs WHERE task_id = ?"), {Variant(t->TaskId())})
-                  .toString(),
-              seenPath);
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM task_instance_docs")), 1);
+    struct CapBack {
+        ~CapBack() { html::setFileSizeCap(0); }
+    } capBack;
+    html::setFileSizeCap(1024);
+    // Within the limit held as it is (twice the limit in UTF-16), and one past it.
+    const QString within = QStringLiteral("<p>Grüße</p>") + QString(600, u'x');
+    const QString past = QStringLiteral("<p>") + QString(1021, u'x');
+    for (const QString& text : {within, past}) {
+        auto t = task(GotoTask, {QStringLiteral("/never/queued")});
+        QByteArray seen;
+        QString seenPath, readBack;
+        QObject::connect(t.get(), &Task::OnAllDownloadsBegin, [&] {
+            const QStringList files = QDir(scratch.path()).entryList(QDir::Files);
+            ASSERT_EQ(files.size(), 1);
+            EXPECT_TRUE(files[0].endsWith(QStringLiteral(".txt")));
+            EXPECT_EQ(files[0].size(), 36 + 4);
+            seenPath = scratch.filePath(files[0]);
+            QFile file(seenPath);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            seen = file.readAll();
+            readBack = html::readTextFile(seenPath);
+        });
+        if (text == past) {
+            const Failure f = raisedFailure([&] { t->Execute(QString(), text); });
+            EXPECT_TRUE(f.description().contains(QStringLiteral("The page is larger than its size limit of 1024 bytes")))
+                << f.description().toStdString();
+            EXPECT_FALSE(f.description().contains(QStringLiteral("Out of memory")));
+            EXPECT_TRUE(seen.isEmpty());
+            EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM task_instance_docs WHERE task_id = ?"), {Variant(t->TaskId())}),
+                      0);
+            continue;
+        }
+        t->Execute(QString(), text);
+        EXPECT_EQ(seen, QByteArray("\xEF\xBB\xBF") + text.toUtf8());
+        EXPECT_EQ(readBack, text);
+        EXPECT_TRUE(QDir(scratch.path()).entryList(QDir::Files).isEmpty());
+        EXPECT_EQ(db.scalar(QStringLiteral("SELECT uri FROM task_instance_docs WHERE task_id = ?"), {Variant(t->TaskId())})
+                      .toString(),
+                  seenPath);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM task_instance_docs")), 1);
+    }
 }
 
 TEST_F(TaskRunTest, SqlTaskRunsEverySourceScriptAndFailsOnABadOne)
