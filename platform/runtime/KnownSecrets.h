@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <tuple>
 #include <vector>
 
 #include "platform/runtime/Export.h"
@@ -81,7 +82,16 @@ public:
     // script end a word.
     static bool continuesWord(char32_t c);
 
-    // Every registered value in the text replaced by "****" where it stands
+    // Whether a value is too long and mixed to be a word of any text: at
+    // least kDistinctLength characters, a letter among them and a digit,
+    // mark or symbol ("hunter2pw", "O'Brien1!"). Such a value is hidden
+    // wherever it stands, inside a longer word of any script or as a key
+    // too; any other keeps the whole-token rule of mask().
+    static bool isDistinctive(const QString& value);
+    static constexpr qsizetype kDistinctLength = 8;
+
+    // Every registered value in the text replaced by "****" wherever it
+    // stands when it is distinctive (isDistinctive), any other where it stands
     // as a whole token and not as a name: not inside a longer word
     // ("abcd" stays in "abcdefgh", "admin" in "admin_users"), nor as a key
     // followed by its value ("password=x", "{\"password\": x") or an
@@ -89,9 +99,10 @@ public:
     // dashes of any script it is masked ("“hunter2”", "<hunter2>",
     // "hunter2=" with nothing after it), and after a command line's short
     // option glued to it ("-phunter2"). As written, and as a URL, a form
-    // body, an XML text or a JSON string spells it (percent escapes in any
-    // case of hex digit, percent-encoded twice, '+' for a blank, character
-    // entities, "\u" escapes), overlapping matches masked as one. Linear in
+    // body, an XML text, a JSON string or an SQL literal spells it (percent
+    // escapes in any case of hex digit, percent-encoded twice, '+' for a
+    // blank, character entities, "\u", "\n", "\t", "\r" escapes, an
+    // apostrophe doubled or escaped), overlapping matches masked as one. Linear in
     // the text and, at most, in log2 of the number of values; a scan keeps
     // the text's bytes, never a buffer as long as the longest value.
     // Registering is incremental: a value costs amortised O(log n) of its
@@ -105,9 +116,12 @@ private:
     struct Pattern {
         QByteArray bytes;         // UTF-8
         std::int32_t maskFrom = 0;  // the bytes masked start here
+        bool anywhere = false;      // hidden wherever it stands (isDistinctive)
         bool operator<(const Pattern& o) const
         {
-            return bytes != o.bytes ? bytes < o.bytes : maskFrom < o.maskFrom;
+            return bytes != o.bytes ? bytes < o.bytes
+                 : maskFrom != o.maskFrom ? maskFrom < o.maskFrom
+                                          : anywhere > o.anywhere;
         }
     };
     class Matcher;
@@ -116,7 +130,7 @@ private:
     std::shared_ptr<const Levels> levels() const;
 
     mutable std::mutex mutex_;
-    std::set<std::pair<QByteArray, std::int32_t>> known_;
+    std::set<std::tuple<QByteArray, std::int32_t, bool>> known_;
     std::shared_ptr<const Levels> levels_;
     std::set<QByteArray> ownTexts_;
     std::shared_ptr<const Matcher> own_;  // over ownTexts_; null: none
