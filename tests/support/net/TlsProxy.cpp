@@ -1,6 +1,7 @@
 #include "tests/support/net/TlsProxy.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QSaveFile>
 #include <QJsonDocument>
@@ -176,8 +177,10 @@ TlsProxy::TlsProxy(Certificate certificate, const QStringList& hosts)
     if (authority_) {
         if (!run(openssl,
                  {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "ca.key", "-out", "ca.pem", "-days", "2",
-                  "-subj", "/CN=Glenmarrow Test Authority", "-addext", "basicConstraints=critical,CA:TRUE",
-                  "-addext", "keyUsage=critical,keyCertSign,cRLSign"},
+                  // A name of its own: two test authorities of one name
+                  // would be one issuer to a certificate store.
+                  "-subj", "/CN=Glenmarrow Test Authority " + QFileInfo(d).fileName(), "-addext",
+                  "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign"},
                  d))
             return;
         if (!run(openssl,
