@@ -39,31 +39,20 @@ QString HttpWebRequest::addressSent(const Uri& address)
 
 QString HttpWebRequest::refererSent(const QString& address)
 {
-    QString text = address;
-    const qsizetype mark = text.indexOf(QLatin1String("://"));
-    bool hasScheme = mark > 0;
-    for (qsizetype i = 0; hasScheme && i < mark; ++i) {
-        const char16_t c = text.at(i).unicode();
-        const bool letter = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
-        const bool later = (c >= u'0' && c <= u'9') || c == u'+' || c == u'-' || c == u'.';
-        hasScheme = letter || (i > 0 && later);
+    // The address reader finds the user information, as it does for every
+    // address sent; text it cannot read as an address has no authority.
+    try {
+        Uri uri;
+        uri.Parse(address);
+        if (!uri.Host().isEmpty()) {
+            uri.setUserInfo(QString());
+            uri.setFragment(QString());
+            return uri.ToExternalForm()->ToString();
+        }
+    } catch (const Failure&) {
     }
-    if (hasScheme) {
-        // The authority is cut at the first "/" alone: a "?", "#" or "\\"
-        // before an "@" may be part of a password, and cutting the userinfo
-        // too wide only ever removes more.
-        const qsizetype start = mark + 3;
-        qsizetype end = text.indexOf(u'/', start);
-        if (end < 0)
-            end = text.size();
-        const qsizetype at = end > start ? text.lastIndexOf(u'@', end - 1) : -1;
-        if (at >= start)
-            text.remove(start, at + 1 - start);
-    }
-    const qsizetype hash = text.indexOf(u'#');
-    if (hash >= 0)
-        text.truncate(hash);
-    return text;
+    const qsizetype hash = address.indexOf(u'#');
+    return hash < 0 ? address : address.left(hash);
 }
 
 HttpWebRequest::HttpWebRequest() : headers_(std::make_shared<Dictionary>())
@@ -380,13 +369,8 @@ void HttpWebRequest::beginExchange()
     rowUser_.clear();
     rowPassword_.clear();
     if (requestUri_ && !requestUri_->userInfo().isEmpty()) {
-        const QString info = requestUri_->userInfo();
-        const qsizetype colon = info.indexOf(u':');
-        const auto decoded = [](const QString& text) {
-            return QString::fromUtf8(QByteArray::fromPercentEncoding(text.toUtf8()));
-        };
-        rowUser_ = decoded(colon < 0 ? info : info.left(colon));
-        rowPassword_ = colon < 0 ? QString() : decoded(info.mid(colon + 1));
+        rowUser_ = requestUri_->userName();
+        rowPassword_ = requestUri_->password();
         rowSite_ = siteOf(*requestUri_);
     }
     redirectCount_ = 0;

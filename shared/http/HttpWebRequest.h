@@ -153,8 +153,9 @@ public:
     // The address a send goes to: without its user information, which is
     // presented only in answer to a challenge.
     static QString addressSent(const Uri& address);
-    // The Referer sent for an address text: without "user:pass@" (every
-    // "@" of the authority, which runs to the first "/") and the fragment.
+    // The Referer sent for an address text: the address as the address
+    // reader reads it, without its user information and fragment; a text
+    // that reads as no address with a host, without its fragment.
     static QString refererSent(const QString& address);
 
     // The header table (name -> value), names compared without case, in the

@@ -410,8 +410,10 @@ TEST_F(HttpWebRequestWireTest, ARefererGoesWithoutUserInformationOrFragment)
     } cases[] = {
         {"http://alice:Pw77@site.test/form.html#top", "http://site.test/form.html"},
         {"https://alice@site.test:8443/a?b=c@d", "https://site.test:8443/a?b=c@d"},
-        {"http://alice:p@ss#w?rd@site.test/x", "http://site.test/x"},
-        {"HTTP://a:b@site.test", "HTTP://site.test"},
+        // As the address reader reads it for every send: the authority
+        // ends at '#', so this is the host "ss" with the password "p".
+        {"http://alice:p@ss#w?rd@site.test/x", "http://ss"},
+        {"HTTP://a:b@site.test", "http://site.test"},
         {"http://site.test/p@q", "http://site.test/p@q"},
         {"/relative/x@y#z", "/relative/x@y"},
         {"", ""},
