@@ -585,46 +585,6 @@ void KnownSecrets::insert(Pattern pattern)
 
 namespace {
 
-// Where the password of an address's user information stands: [from, to),
-// or from < 0 where it has none. The authority starts past "//" and ends at
-// the first character that cannot be in one; its user information ends at
-// its last '@', the password starts past its first ':'.
-std::pair<qsizetype, qsizetype> passwordSpan(const QString& address)
-{
-    const qsizetype slashes = address.indexOf(QLatin1StringView("//"));
-    if (slashes < 0)
-        return {-1, -1};
-    const qsizetype start = slashes + 2;
-    qsizetype end = start;
-    while (end < address.size()) {
-        const QChar c = address.at(end);
-        // A blank may stand in a password ("alice:Hunter 2pw@"): the
-        // address reader percent-encodes it there.
-        if (c == u'/' || c == u'?' || c == u'#' || c == u'\\')
-            break;
-        ++end;
-    }
-    const qsizetype at = QStringView(address).mid(start, end - start).lastIndexOf(u'@');
-    if (at < 0)
-        return {-1, -1};
-    const qsizetype colon = QStringView(address).mid(start, at).indexOf(u':');
-    if (colon < 0)
-        return {-1, -1};
-    return {start + colon + 1, start + at};
-}
-
-}  // namespace
-
-void KnownSecrets::addAddress(const QString& address)
-{
-    const auto [from, to] = passwordSpan(address);
-    if (from < 0)
-        return;
-    add(QString::fromUtf8(QByteArray::fromPercentEncoding(QStringView(address).mid(from, to - from).toUtf8())));
-}
-
-namespace {
-
 // Where the passwords of the user information in a typed text stand, each
 // [the ':' before it, the '@' after it): in every run of the text between
 // '/', '?', '#', backslashes and blanks, from the run's first ':' to its last '@'.
@@ -717,15 +677,6 @@ QString KnownSecrets::withoutTypedPasswords(const QString& text)
 {
     const Spans spans = typedPasswordSpans(text);
     return spans.empty() ? text : replacedSpans(text, spans, QLatin1StringView());
-}
-
-QString KnownSecrets::withoutPassword(const QString& address)
-{
-    const auto [from, to] = passwordSpan(address);
-    if (from < 0)
-        return address;
-    // The ':' before the password goes with it: "bob:pw@" becomes "bob@".
-    return address.left(from - 1) + address.mid(to);
 }
 
 std::shared_ptr<const KnownSecrets::Levels> KnownSecrets::levels() const

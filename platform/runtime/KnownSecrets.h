@@ -1,6 +1,8 @@
 // The secrets in play, known by value: the places that read a password, a
-// typed cookie or an address's user information register its value here, and
-// maskPasswords() hides each registered value wherever it stands in a text.
+// typed cookie or an address's user information register its value here
+// (an address's through AddressSecrets, which reads it as the address
+// reader does), and maskPasswords() hides each registered value wherever it
+// stands in a text.
 // Thread-safe; it holds values only and never writes them anywhere.
 #pragma once
 
@@ -32,10 +34,6 @@ public:
 
     // Registers a value (once; registering it again changes nothing).
     void add(const QString& value);
-    // Registers the password of an address's user information
-    // ("http://bob:hunter2@host/" registers "hunter2"), percent escapes
-    // undone; an address without one registers nothing.
-    void addAddress(const QString& address);
     // Registers, in a text a person typed, the password of every user
     // information wherever it stands, whatever a reader makes of the text:
     // "alice:pw@host/p" read as the scheme "alice", an address typed onto
@@ -53,10 +51,6 @@ public:
     // The typed text without those passwords, each with the ':' before it
     // ("/srv/a.htmlalice:pw@host/p" gives "/srv/a.htmlalice@host/p").
     static QString withoutTypedPasswords(const QString& text);
-    // The address without the password of its user information, read as
-    // addAddress reads it ("http://bob:hunter2@host/" gives
-    // "http://bob@host/"); an address without one as given.
-    static QString withoutPassword(const QString& address);
 
     // Registers a cookie the user typed: its value is hidden where it
     // stands as that cookie's value ("name=value", as a Cookie header or a
