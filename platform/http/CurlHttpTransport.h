@@ -35,16 +35,6 @@ QString headerLineText(const QByteArray& line);
 // per character in the code page.
 QString reasonPhraseText(const QByteArray& bytes);
 
-// The authorities a checked certificate is verified against, as curl's
-// CURLOPT_CAINFO and CURLOPT_CAPATH take them (empty: curl's default): the
-// user's bundle and folder (HttpSettings, else SSL_CERT_FILE and
-// SSL_CERT_DIR) added to the system's, never in their place.
-struct TrustedAuthorities {
-    QByteArray bundle;
-    QByteArray folders;  // parted by ':'
-};
-GM_EXPORT TrustedAuthorities trustedAuthorities(const HttpSettings& settings);
-
 class CurlHttpTransport final : public HttpTransport,
                                 public std::enable_shared_from_this<CurlHttpTransport> {
     Q_OBJECT

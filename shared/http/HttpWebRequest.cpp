@@ -1,6 +1,7 @@
 #include "shared/http/HttpWebRequest.h"
 
 #include <QLocale>
+#include <algorithm>
 #include <chrono>
 
 #include "errors/ExceptionHandler.h"
@@ -201,12 +202,7 @@ bool HttpWebRequest::siteAdmits(const QSet<QString>& sites, const QString& site)
     // A move to https on the same host keeps them.
     if (!site.startsWith(QLatin1String("https://")))
         return false;
-    const QString host = CookieRules::hostOfSite(site);
-    for (const QString& given : sites) {
-        if (CookieRules::hostOfSite(given) == host && sameLogin(given, site))
-            return true;
-    }
-    return false;
+    return std::any_of(sites.begin(), sites.end(), [&](const QString& given) { return sameLogin(given, site); });
 }
 
 bool HttpWebRequest::mayCarryCredentials() const
