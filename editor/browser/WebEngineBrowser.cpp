@@ -16,6 +16,7 @@
 #include <QShortcut>
 #include <QTimer>
 #include <QWebChannel>
+#include <QWebEngineCertificateError>
 #include <QWebEngineCookieStore>
 #include <QWebEngineHistory>
 #include <QWebEngineNewWindowRequest>
@@ -28,6 +29,7 @@
 #include "editor/browser/BrowserPage.h"
 #include "editor/browser/PageRead.h"
 #include "editor/browser/EngineLoad.h"
+#include "editor/browser/RunTrust.h"
 #include "editor/browser/SelectionBridge.h"
 #include "editor/browser/SelectionMapper.h"
 #include "editor/shell/TypedAddress.h"
@@ -180,6 +182,15 @@ WebEngineBrowser::WebEngineBrowser(QWebEngineProfile* profile, QObject* parent) 
     connect(page_, &QWebEnginePage::loadProgress, this, [this](int p) {
         progress_ = p;
         emit ProgressChange(p, 100);
+    });
+    // A certificate the browser's own store refuses opens where a run
+    // would trust it: an intranet signed by the user's own authority.
+    connect(page_, &QWebEnginePage::certificateError, this, [](const QWebEngineCertificateError& refused) {
+        QWebEngineCertificateError error = refused;
+        if (runtrust::verifies(error.certificateChain(), error.url().host()))
+            error.acceptCertificate();
+        else
+            error.rejectCertificate();
     });
     connect(page_, &QWebEnginePage::linkHovered, this, [this](const QString& url) { emit StatusTextChange(url); });
     connect(page_, &QWebEnginePage::titleChanged, this, [this](const QString& t) { emit TitleChange(t); });

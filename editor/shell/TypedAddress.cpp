@@ -8,6 +8,7 @@
 #include "shared/download/FileSaver.h"
 #include "shared/http/HttpClient.h"
 #include "shared/text/BString.h"
+#include "shared/uri/AddressSecrets.h"
 #include "shared/uri/Uri.h"
 
 namespace {
@@ -91,7 +92,7 @@ TypedAddress TypedAddress::read(const QString& text, const HttpClient* base)
         out.recall_ = trimmed;
         return out;
     }
-    KnownSecrets::global().addAddress(trimmed);
+    AddressSecrets::registerPassword(trimmed);
     std::shared_ptr<Uri> uri;
     try {
         uri = base ? base->ReadAddress(trimmed) : HttpClient().ReadAddress(trimmed);

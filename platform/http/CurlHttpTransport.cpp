@@ -102,6 +102,30 @@ QString headerLineText(const QByteArray& line)
     return fromAnsi(line);
 }
 
+TrustedAuthorities trustedAuthorities(const HttpSettings& settings)
+{
+    // The authorities a user without administrator rights adds, in the
+    // variables TLS tools read, go beside the system's: the bundle takes the
+    // place of the system's bundle file, whose authorities the system's
+    // folder (searched after the user's) holds too, so the system's stay
+    // trusted whichever of the two is named.
+    const QString bundle = !settings.caBundle.isEmpty() ? settings.caBundle
+                                                        : QString::fromLocal8Bit(qgetenv("SSL_CERT_FILE"));
+    const QString folder = !settings.caFolder.isEmpty() ? settings.caFolder
+                                                        : QString::fromLocal8Bit(qgetenv("SSL_CERT_DIR"));
+    const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+    const QByteArray systemFolder = info && info->capath ? QByteArray(info->capath) : QByteArray();
+    TrustedAuthorities trusted;
+    trusted.bundle = bundle.toLocal8Bit();
+    if (bundle.isEmpty() && folder.isEmpty())
+        return trusted;  // curl's own defaults: the system's
+    // OpenSSL reads a folder list parted by ':'.
+    trusted.folders = folder.toLocal8Bit();
+    if (!systemFolder.isEmpty())
+        trusted.folders += (trusted.folders.isEmpty() ? QByteArray() : QByteArray(":")) + systemFolder;
+    return trusted;
+}
+
 CurlHttpTransport::CurlHttpTransport()
 {
     CurlMulti::forThisThread();  // initialises libcurl before the first handle
@@ -138,7 +162,7 @@ void CurlHttpTransport::setOption(Option option, const Variant& value)
     }
 }
 
-bool CurlHttpTransport::checkUrl(const QString& url) const
+QString CurlHttpTransport::checkUrl(const QString& url, QString* userInfo) const
 {
     const int colon = url.indexOf(QLatin1Char(':'));
     const QString scheme = colon > 0 ? url.left(colon).toLower() : QString();
@@ -161,8 +185,8 @@ bool CurlHttpTransport::checkUrl(const QString& url) const
             end = std::min(end, at);
     }
     QString host = rest.left(end);
-    const bool userInfo = host.contains(QLatin1Char('@'));
-    host = host.mid(host.lastIndexOf(QLatin1Char('@')) + 1);
+    const int at = host.lastIndexOf(QLatin1Char('@'));
+    host = host.mid(at + 1);
     if (host.startsWith(QLatin1Char('['))) {
         host = host.mid(1, host.indexOf(QLatin1Char(']')) - 1);
     } else {
@@ -173,13 +197,21 @@ bool CurlHttpTransport::checkUrl(const QString& url) const
     if (host.isEmpty())
         throw transportFailure(kInvalidUrl);
 
+    // The user information goes apart from the address: curl sends what an
+    // address carries at once, before any server asked for it.
+    QString sent = url;
+    if (at >= 0) {
+        if (userInfo)
+            *userInfo = rest.left(at);
+        sent.remove(colon + 3, at + 1);
+    }
     CURLU* parsed = curl_url();
-    const QByteArray bytes = url.toUtf8();
+    const QByteArray bytes = sent.toUtf8();
     const CURLUcode rc = curl_url_set(parsed, CURLUPART_URL, bytes.constData(), CURLU_PATH_AS_IS);
     curl_url_cleanup(parsed);
     if (rc != CURLUE_OK)
         throw transportFailure(kInvalidUrl);
-    return userInfo;
+    return sent;
 }
 
 void CurlHttpTransport::open(const QString& method, const QString& url, bool async)
@@ -206,22 +238,35 @@ void CurlHttpTransport::open(const QString& method, const QString& url, bool asy
         easy_ = curl_easy_init();
     }
     urlHasUserInfo_ = false;
+    urlCredentials_.reset();
     guardsSecret_ = false;
     errorText_[0] = '\0';
     opened_ = false;
     method_ = method.toUpper();
-    url_ = url;
     async_ = async;
+    QString userInfo;
     try {
-        urlHasUserInfo_ = checkUrl(url);
+        url_ = checkUrl(url, &userInfo);
     } catch (const Failure& f) {
+        url_ = url;
         state_ = State::Failed;
         failure_ = f;
         throw;
     }
+    if (!userInfo.isNull()) {
+        // This address's own credentials, for this send alone, presented
+        // only in answer to the server's challenge.
+        urlHasUserInfo_ = true;
+        const int colon = userInfo.indexOf(QLatin1Char(':'));
+        const auto decoded = [](const QString& text) {
+            return QString::fromUtf8(QByteArray::fromPercentEncoding(text.toUtf8()));
+        };
+        urlCredentials_ = qMakePair(decoded(colon < 0 ? userInfo : userInfo.left(colon)),
+                                    colon < 0 ? QString() : decoded(userInfo.mid(colon + 1)));
+    }
     // Live connections stay in the multi handle's cache across the reset.
     curl_easy_reset(easy_);
-    curl_easy_setopt(easy_, CURLOPT_URL, url.toUtf8().constData());
+    curl_easy_setopt(easy_, CURLOPT_URL, url_.toUtf8().constData());
     opened_ = true;
 }
 
@@ -305,7 +350,8 @@ void CurlHttpTransport::applyOptions(const QByteArray* body)
     // A secret goes only over a connection that proves it is its site. curl
     // reuses a kept connection only for a transfer of the same checks, so
     // one opened unchecked never carries a secret.
-    guardsSecret_ = carriesSecret_ || urlHasUserInfo_ || serverCredentials_.has_value()
+    const auto& credentials = urlCredentials_ ? urlCredentials_ : serverCredentials_;
+    guardsSecret_ = carriesSecret_ || credentials.has_value()
                     || std::any_of(requestHeaders_.begin(), requestHeaders_.end(), [](const auto& header) {
                            return header.first.compare(QLatin1String("Authorization"), Qt::CaseInsensitive) == 0;
                        });
@@ -313,17 +359,11 @@ void CurlHttpTransport::applyOptions(const QByteArray* body)
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, verifying ? 1L : 0L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, verifying ? 2L : 0L);
     if (verifying) {
-        // The authorities a user without administrator rights adds, in the
-        // variables TLS tools read; curl's own store stays in force beside
-        // them where only one is named.
-        const QString bundle = !settings.caBundle.isEmpty() ? settings.caBundle
-                                                            : QString::fromLocal8Bit(qgetenv("SSL_CERT_FILE"));
-        const QString folder = !settings.caFolder.isEmpty() ? settings.caFolder
-                                                            : QString::fromLocal8Bit(qgetenv("SSL_CERT_DIR"));
-        if (!bundle.isEmpty())
-            curl_easy_setopt(h, CURLOPT_CAINFO, bundle.toLocal8Bit().constData());
-        if (!folder.isEmpty())
-            curl_easy_setopt(h, CURLOPT_CAPATH, folder.toLocal8Bit().constData());
+        const TrustedAuthorities trusted = trustedAuthorities(settings);
+        if (!trusted.bundle.isEmpty())
+            curl_easy_setopt(h, CURLOPT_CAINFO, trusted.bundle.constData());
+        if (!trusted.folders.isEmpty())
+            curl_easy_setopt(h, CURLOPT_CAPATH, trusted.folders.constData());
     }
     errorText_[0] = '\0';
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText_);
@@ -344,9 +384,11 @@ void CurlHttpTransport::applyOptions(const QByteArray* body)
         curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, &CurlHttpTransport::onOpenSocket);
         curl_easy_setopt(h, CURLOPT_OPENSOCKETDATA, this);
     }
-    if (serverCredentials_) {
-        curl_easy_setopt(h, CURLOPT_USERNAME, serverCredentials_->first.toUtf8().constData());
-        curl_easy_setopt(h, CURLOPT_PASSWORD, serverCredentials_->second.toUtf8().constData());
+    if (credentials) {
+        // More than one method allowed: curl first asks without them and
+        // presents them only in answer to the server's challenge.
+        curl_easy_setopt(h, CURLOPT_USERNAME, credentials->first.toUtf8().constData());
+        curl_easy_setopt(h, CURLOPT_PASSWORD, credentials->second.toUtf8().constData());
         curl_easy_setopt(h, CURLOPT_HTTPAUTH, long(CURLAUTH_ANY));
     }
     if (proxyCredentials_) {
@@ -467,13 +509,13 @@ bool CurlHttpTransport::serverRefusedCredentials() const
 {
     // curl answers a challenge it understands within the transfer, so a
     // second 401 follows credentials it presented.
-    return state_ == State::Done && serverCredentials_
+    return state_ == State::Done && (urlCredentials_ || serverCredentials_)
         && (serverChallenges_ >= 2 || (serverChallenges_ >= 1 && status_ == 403));
 }
 
 bool CurlHttpTransport::presentedCredentials() const
 {
-    return state_ == State::Done && (urlHasUserInfo_ || (serverCredentials_ && serverChallenges_ >= 1));
+    return state_ == State::Done && (urlCredentials_ || serverCredentials_) && serverChallenges_ >= 1;
 }
 
 QString CurlHttpTransport::responseText() const

@@ -20,6 +20,7 @@
 
 #include "platform/http/HttpSettings.h"
 #include "platform/http/HttpTransport.h"
+#include "platform/runtime/Export.h"
 #include "platform/runtime/Failure.h"
 
 namespace http {
@@ -73,9 +74,11 @@ private:
     void startTransfer(const QByteArray* body);
     void applyOptions(const QByteArray* body);
     void throwIfNotReadable() const;
-    // Raises the failure of an address the transport cannot send to; says
-    // whether it carries user information.
-    bool checkUrl(const QString& url) const;
+    // Raises the failure of an address the transport cannot send to; gives
+    // the address without its user information ("user:pw@"), which goes to
+    // *userInfo (null when it has none). curl never sees an address's user
+    // information: it would send it before any server asked.
+    QString checkUrl(const QString& url, QString* userInfo) const;
 
     static size_t onHeader(char* data, size_t size, size_t count, void* self);
     static size_t onBody(char* data, size_t size, size_t count, void* self);
@@ -101,7 +104,10 @@ private:
     bool opened_ = false;
     QList<QPair<QString, QString>> requestHeaders_;  // in call order, CR and LF removed from the names
     std::function<bool(const QString&, quint16)> connectGuard_;  // from HttpSettings at send
-    bool urlHasUserInfo_ = false;  // the address carries "user:pw@"
+    bool urlHasUserInfo_ = false;  // the address carried "user:pw@"
+    // Those, percent escapes undone: this send's credentials, in place of
+    // serverCredentials_, presented only in answer to a challenge.
+    std::optional<QPair<QString, QString>> urlCredentials_;
     bool guardsSecret_ = false;    // the transfer carries a secret: the certificate is checked
     char errorText_[CURL_ERROR_SIZE] = {};
 

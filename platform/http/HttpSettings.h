@@ -5,6 +5,7 @@
 // transport reads the values in force at that moment.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <functional>
 
@@ -35,5 +36,16 @@ struct GM_EXPORT HttpSettings {
 };
 
 GM_EXPORT HttpSettings& httpSettings();
+
+// The authorities a checked certificate is verified against, as curl's
+// CURLOPT_CAINFO and CURLOPT_CAPATH take them (empty: curl's default): the
+// user's bundle and folder (the settings' caBundle and caFolder, else
+// SSL_CERT_FILE and SSL_CERT_DIR) added to the system's, never in their
+// place. The editor's browser trusts the same.
+struct TrustedAuthorities {
+    QByteArray bundle;
+    QByteArray folders;  // parted by ':', the system's folder last
+};
+GM_EXPORT TrustedAuthorities trustedAuthorities(const HttpSettings& settings);
 
 }  // namespace http

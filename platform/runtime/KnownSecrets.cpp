@@ -115,13 +115,29 @@ bool unicodeEscapeAt(const QString& text, qsizetype pos, char16_t* unit)
     return true;
 }
 
+// The control character a JSON string's escape letter stands for ("\n"),
+// else 0.
+char controlEscaped(QChar letter)
+{
+    switch (letter.unicode()) {
+    case u'n': return '\n';
+    case u't': return '\t';
+    case u'r': return '\r';
+    case u'b': return '\b';
+    case u'f': return '\f';
+    default: return 0;
+    }
+}
+
 // Hands `take` the text's characters as UTF-8 bytes, each with the
 // characters it came from: as written, or (`decoded`) with its encodings
 // undone, each one level save the percent escape of a percent escape:
 // "%41" and "%2541" are the byte 0x41, '+' a blank (an escaped "%2B" stays
 // '+'), "&amp;" an '&', a JSON string's "\u00fc" an 'ü' (a pair of
-// surrogate escapes one code point) and "\"", "\\", "\/" the character
-// escaped. Nothing is kept: the walk is the stream.
+// surrogate escapes one code point), "\n", "\t", "\r", "\b", "\f" their
+// control characters and "\"", "\\", "\/" the character escaped, and an
+// SQL literal's "''" and "\'" an apostrophe. Nothing is kept: the walk is
+// the stream.
 template <class Take>
 void walkBytes(const QString& text, bool decoded, Take&& take)
 {
@@ -154,9 +170,17 @@ void walkBytes(const QString& text, bool decoded, Take&& take)
                 takeCodePoint(unit, i, i + length, take);
             }
         } else if (decoded && c == u'\\' && i + 1 < text.size()
-                   && (text.at(i + 1) == u'"' || text.at(i + 1) == u'\\' || text.at(i + 1) == u'/')) {
+                   && (text.at(i + 1) == u'"' || text.at(i + 1) == u'\\' || text.at(i + 1) == u'/'
+                       || text.at(i + 1) == u'\'')) {
             length = 2;
             take(std::uint8_t(text.at(i + 1).unicode()), i, i + 2);
+        } else if (decoded && c == u'\\' && i + 1 < text.size() && controlEscaped(text.at(i + 1)) != 0) {
+            length = 2;
+            take(std::uint8_t(controlEscaped(text.at(i + 1))), i, i + 2);
+        } else if (decoded && c == u'\'' && i + 1 < text.size() && text.at(i + 1) == u'\'') {
+            // An SQL literal's doubled apostrophe.
+            length = 2;
+            take(std::uint8_t('\''), i, i + 2);
         } else {
             const char32_t cp = codePointAt(text, i, &length);
             takeCodePoint(cp, i, i + length, take);
@@ -332,6 +356,7 @@ public:
         std::vector<Range> ranges{{0, p.size()}};
         std::vector<std::int32_t> depth{0};
         std::vector<std::int32_t> maskFrom{-1};  // of the pattern ending at the node, -1: none
+        std::vector<bool> anywhere{false};       // a pattern ending at the node is hidden wherever it stands
         edgeStart_.push_back(0);
         for (size_t u = 0; u < ranges.size(); ++u) {
             const auto d = qsizetype(depth[u]);
@@ -342,6 +367,8 @@ public:
             while (from < to && p[from].bytes.size() == d) {
                 if (maskFrom[u] < 0)
                     maskFrom[u] = p[from].maskFrom;
+                if (p[from].anywhere)
+                    anywhere[u] = true;
                 ++from;
             }
             const size_t firstEdge = edgeByte_.size();
@@ -355,6 +382,7 @@ public:
                 ranges.push_back({from, end});
                 depth.push_back(std::int32_t(d + 1));
                 maskFrom.push_back(-1);
+                anywhere.push_back(false);
                 from = end;
             }
             if (!std::is_sorted(edgeByte_.begin() + qsizetype(firstEdge), edgeByte_.end()))
@@ -372,6 +400,7 @@ public:
         fail_.assign(nodes, 0);
         longest_.assign(nodes, 0);
         maskFrom_.assign(nodes, 0);
+        longestAnywhere_.assign(nodes, 0);
         for (size_t u = 0; u < nodes; ++u) {
             for (std::int32_t e = edgeStart_[u]; e < edgeStart_[u + 1]; ++e) {
                 const std::uint8_t b = edgeByte_[size_t(e)];
@@ -392,6 +421,7 @@ public:
                     longest_[size_t(v)] = longest_[size_t(f)];
                     maskFrom_[size_t(v)] = maskFrom_[size_t(f)];
                 }
+                longestAnywhere_[size_t(v)] = anywhere[size_t(v)] ? depth[size_t(v)] : longestAnywhere_[size_t(f)];
             }
         }
     }
@@ -399,9 +429,10 @@ public:
     const std::vector<KnownSecrets::Pattern>& patterns() const { return patterns_; }
 
     // Adds the span of every match in the stream that stands as a value
-    // (standsAsValue; every match where `anywhere`). The state's depth
-    // rises by at most one a byte and every failure step lowers it, so the
-    // walk is linear in the stream.
+    // (standsAsValue; every match where `anywhere`), and of every match of
+    // a pattern hidden wherever it stands. The state's depth rises by at
+    // most one a byte and every failure step lowers it, so the walk is
+    // linear in the stream.
     void scan(const std::vector<StreamByte>& stream, Spans& spans, bool anywhere = false) const
     {
         std::int32_t state = 0;
@@ -417,6 +448,9 @@ public:
             const size_t first = i + 1 - size_t(length);
             if (anywhere || standsAsValue(stream, first, i))
                 addSpan(spans, qsizetype(stream[first + size_t(maskFrom_[size_t(state)])].from), stream[i].to());
+            // Both spans end here: addSpan joins them.
+            if (const std::int32_t distinct = longestAnywhere_[size_t(state)])
+                addSpan(spans, qsizetype(stream[i + 1 - size_t(distinct)].from), stream[i].to());
         }
     }
 
@@ -455,6 +489,7 @@ private:
     std::vector<std::int32_t> fail_;
     std::vector<std::int32_t> longest_;
     std::vector<std::int32_t> maskFrom_;
+    std::vector<std::int32_t> longestAnywhere_;  // the longest pattern hidden anywhere ending at the node, 0: none
 };
 
 KnownSecrets::KnownSecrets() = default;
@@ -466,18 +501,34 @@ KnownSecrets& KnownSecrets::global()
     return secrets;
 }
 
+bool KnownSecrets::isDistinctive(const QString& value)
+{
+    if (value.size() < kDistinctLength)
+        return false;
+    bool letter = false;
+    bool other = false;
+    for (const QChar c : value) {
+        if (c.isLetter())
+            letter = true;
+        else if (!c.isSpace())
+            other = true;  // a digit, a mark, a symbol
+    }
+    return letter && other;
+}
+
 void KnownSecrets::add(const QString& value)
 {
     if (value.size() < kShortest)
         return;
-    insert(Pattern{value.toUtf8(), 0});
+    const bool anywhere = isDistinctive(value);
+    insert(Pattern{value.toUtf8(), 0, anywhere});
     // The decoded walk reads "%25" followed by two hex digits as an escape
     // escaped twice; a value that holds a '%' of its own is also known
     // percent-encoded once ("a%77" as "a%2577").
     if (value.contains(u'%')) {
         QString once = value;
         once.replace(QLatin1String("%"), QLatin1String("%25"));
-        insert(Pattern{once.toUtf8(), 0});
+        insert(Pattern{once.toUtf8(), 0, anywhere});
     }
 }
 
@@ -490,7 +541,7 @@ void KnownSecrets::addCookie(const QString& name, const QString& value)
     if (!key.isEmpty())
         insert(Pattern{key + '=' + utf8, std::int32_t(key.size() + 1)});
     if (value.size() >= kTokenLength)
-        insert(Pattern{utf8, 0});
+        insert(Pattern{utf8, 0, isDistinctive(value)});
 }
 
 void KnownSecrets::addOwnText(const QString& sentence)
@@ -510,7 +561,7 @@ void KnownSecrets::addOwnText(const QString& sentence)
 void KnownSecrets::insert(Pattern pattern)
 {
     const std::lock_guard<std::mutex> lock(mutex_);
-    if (!known_.insert({pattern.bytes, pattern.maskFrom}).second)
+    if (!known_.insert({pattern.bytes, pattern.maskFrom, pattern.anywhere}).second)
         return;
     // The patterns are held in automata of sizes that halve from the first
     // (a binary counter): a new pattern is an automaton of its own, merged
@@ -530,46 +581,6 @@ void KnownSecrets::insert(Pattern pattern)
     }
     levels.push_back(std::make_shared<const Matcher>(std::move(merged)));
     levels_ = std::make_shared<const Levels>(std::move(levels));
-}
-
-namespace {
-
-// Where the password of an address's user information stands: [from, to),
-// or from < 0 where it has none. The authority starts past "//" and ends at
-// the first character that cannot be in one; its user information ends at
-// its last '@', the password starts past its first ':'.
-std::pair<qsizetype, qsizetype> passwordSpan(const QString& address)
-{
-    const qsizetype slashes = address.indexOf(QLatin1StringView("//"));
-    if (slashes < 0)
-        return {-1, -1};
-    const qsizetype start = slashes + 2;
-    qsizetype end = start;
-    while (end < address.size()) {
-        const QChar c = address.at(end);
-        // A blank may stand in a password ("alice:Hunter 2pw@"): the
-        // address reader percent-encodes it there.
-        if (c == u'/' || c == u'?' || c == u'#' || c == u'\\')
-            break;
-        ++end;
-    }
-    const qsizetype at = QStringView(address).mid(start, end - start).lastIndexOf(u'@');
-    if (at < 0)
-        return {-1, -1};
-    const qsizetype colon = QStringView(address).mid(start, at).indexOf(u':');
-    if (colon < 0)
-        return {-1, -1};
-    return {start + colon + 1, start + at};
-}
-
-}  // namespace
-
-void KnownSecrets::addAddress(const QString& address)
-{
-    const auto [from, to] = passwordSpan(address);
-    if (from < 0)
-        return;
-    add(QString::fromUtf8(QByteArray::fromPercentEncoding(QStringView(address).mid(from, to - from).toUtf8())));
 }
 
 namespace {
@@ -668,15 +679,6 @@ QString KnownSecrets::withoutTypedPasswords(const QString& text)
     return spans.empty() ? text : replacedSpans(text, spans, QLatin1StringView());
 }
 
-QString KnownSecrets::withoutPassword(const QString& address)
-{
-    const auto [from, to] = passwordSpan(address);
-    if (from < 0)
-        return address;
-    // The ':' before the password goes with it: "bob:pw@" becomes "bob@".
-    return address.left(from - 1) + address.mid(to);
-}
-
 std::shared_ptr<const KnownSecrets::Levels> KnownSecrets::levels() const
 {
     const std::lock_guard<std::mutex> lock(mutex_);
@@ -707,10 +709,10 @@ std::vector<std::pair<qsizetype, qsizetype>> KnownSecrets::maskedSpans(const QSt
     };
     scan(false);
     // The decoded walk reads differently from the raw one only at a '%', a
-    // '+', an '&' or a '\\' (walkBytes); without any it would find the raw
-    // spans again.
+    // '+', an '&', a '\\' or an apostrophe (walkBytes); without any it would
+    // find the raw spans again.
     if (std::any_of(text.cbegin(), text.cend(),
-                    [](QChar c) { return c == u'%' || c == u'+' || c == u'&' || c == u'\\'; }))
+                    [](QChar c) { return c == u'%' || c == u'+' || c == u'&' || c == u'\\' || c == u'\''; }))
         scan(true);
     // A match wholly inside one of our own sentences is that sentence's
     // word. Own spans come sorted and apart; each match looks up the last

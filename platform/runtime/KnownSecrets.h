@@ -1,6 +1,8 @@
 // The secrets in play, known by value: the places that read a password, a
-// typed cookie or an address's user information register its value here, and
-// maskPasswords() hides each registered value wherever it stands in a text.
+// typed cookie or an address's user information register its value here
+// (an address's through AddressSecrets, which reads it as the address
+// reader does), and maskPasswords() hides each registered value wherever it
+// stands in a text.
 // Thread-safe; it holds values only and never writes them anywhere.
 #pragma once
 
@@ -10,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <tuple>
 #include <vector>
 
 #include "platform/runtime/Export.h"
@@ -31,10 +34,6 @@ public:
 
     // Registers a value (once; registering it again changes nothing).
     void add(const QString& value);
-    // Registers the password of an address's user information
-    // ("http://bob:hunter2@host/" registers "hunter2"), percent escapes
-    // undone; an address without one registers nothing.
-    void addAddress(const QString& address);
     // Registers, in a text a person typed, the password of every user
     // information wherever it stands, whatever a reader makes of the text:
     // "alice:pw@host/p" read as the scheme "alice", an address typed onto
@@ -52,10 +51,6 @@ public:
     // The typed text without those passwords, each with the ':' before it
     // ("/srv/a.htmlalice:pw@host/p" gives "/srv/a.htmlalice@host/p").
     static QString withoutTypedPasswords(const QString& text);
-    // The address without the password of its user information, read as
-    // addAddress reads it ("http://bob:hunter2@host/" gives
-    // "http://bob@host/"); an address without one as given.
-    static QString withoutPassword(const QString& address);
 
     // Registers a cookie the user typed: its value is hidden where it
     // stands as that cookie's value ("name=value", as a Cookie header or a
@@ -81,7 +76,16 @@ public:
     // script end a word.
     static bool continuesWord(char32_t c);
 
-    // Every registered value in the text replaced by "****" where it stands
+    // Whether a value is too long and mixed to be a word of any text: at
+    // least kDistinctLength characters, a letter among them and a digit,
+    // mark or symbol ("hunter2pw", "O'Brien1!"). Such a value is hidden
+    // wherever it stands, inside a longer word of any script or as a key
+    // too; any other keeps the whole-token rule of mask().
+    static bool isDistinctive(const QString& value);
+    static constexpr qsizetype kDistinctLength = 8;
+
+    // Every registered value in the text replaced by "****" wherever it
+    // stands when it is distinctive (isDistinctive), any other where it stands
     // as a whole token and not as a name: not inside a longer word
     // ("abcd" stays in "abcdefgh", "admin" in "admin_users"), nor as a key
     // followed by its value ("password=x", "{\"password\": x") or an
@@ -89,9 +93,10 @@ public:
     // dashes of any script it is masked ("“hunter2”", "<hunter2>",
     // "hunter2=" with nothing after it), and after a command line's short
     // option glued to it ("-phunter2"). As written, and as a URL, a form
-    // body, an XML text or a JSON string spells it (percent escapes in any
-    // case of hex digit, percent-encoded twice, '+' for a blank, character
-    // entities, "\u" escapes), overlapping matches masked as one. Linear in
+    // body, an XML text, a JSON string or an SQL literal spells it (percent
+    // escapes in any case of hex digit, percent-encoded twice, '+' for a
+    // blank, character entities, "\u", "\n", "\t", "\r" escapes, an
+    // apostrophe doubled or escaped), overlapping matches masked as one. Linear in
     // the text and, at most, in log2 of the number of values; a scan keeps
     // the text's bytes, never a buffer as long as the longest value.
     // Registering is incremental: a value costs amortised O(log n) of its
@@ -105,9 +110,12 @@ private:
     struct Pattern {
         QByteArray bytes;         // UTF-8
         std::int32_t maskFrom = 0;  // the bytes masked start here
+        bool anywhere = false;      // hidden wherever it stands (isDistinctive)
         bool operator<(const Pattern& o) const
         {
-            return bytes != o.bytes ? bytes < o.bytes : maskFrom < o.maskFrom;
+            return bytes != o.bytes ? bytes < o.bytes
+                 : maskFrom != o.maskFrom ? maskFrom < o.maskFrom
+                                          : anywhere > o.anywhere;
         }
     };
     class Matcher;
@@ -116,7 +124,7 @@ private:
     std::shared_ptr<const Levels> levels() const;
 
     mutable std::mutex mutex_;
-    std::set<std::pair<QByteArray, std::int32_t>> known_;
+    std::set<std::tuple<QByteArray, std::int32_t, bool>> known_;
     std::shared_ptr<const Levels> levels_;
     std::set<QByteArray> ownTexts_;
     std::shared_ptr<const Matcher> own_;  // over ownTexts_; null: none

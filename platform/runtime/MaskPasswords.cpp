@@ -2,6 +2,7 @@
 
 #include "platform/runtime/HexValue.h"
 #include "platform/runtime/KnownSecrets.h"
+#include "platform/runtime/PasswordNames.h"
 
 #include <QList>
 #include <algorithm>
@@ -133,109 +134,7 @@ private:
     Spans units_;
 };
 
-// ---- Names: what a control, an option or a variable calls its value ----
-
-// Whether a name calls a password: its last word, less the words that only
-// qualify it ("confirm", "new", a digit), is one of the password words.
-// Words part at any character other than a letter or digit, where a lower
-// case letter meets an upper case one ("txtPassword") and where letters
-// meet digits ("pass2"). So "login_pw", "user[password]", "newPassword",
-// "password_confirm", "access_token", "passphrase" and "api_key" count;
-// "compass", "bypass", "passage", "passport", "secretary" and
-// "password_hint" do not.
-bool isPasswordWord(QStringView word)
-{
-    static const QLatin1StringView words[] = {QLatin1StringView("password"), QLatin1StringView("passwd"),
-                                              QLatin1StringView("pass"),     QLatin1StringView("pwd"),
-                                              QLatin1StringView("pw"),       QLatin1StringView("pin"),
-                                              QLatin1StringView("secret"),   QLatin1StringView("passphrase"),
-                                              QLatin1StringView("token"),    QLatin1StringView("apikey")};
-    for (const QLatin1StringView w : words) {
-        if (word.compare(w, Qt::CaseInsensitive) == 0)
-            return true;
-    }
-    return false;
-}
-
-bool qualifiesPassword(QStringView word)
-{
-    if (word.front().isDigit())
-        return true;
-    static const QLatin1StringView words[] = {
-        QLatin1StringView("confirm"), QLatin1StringView("confirmation"), QLatin1StringView("again"),
-        QLatin1StringView("repeat"),  QLatin1StringView("retype"),       QLatin1StringView("verify"),
-        QLatin1StringView("verification"), QLatin1StringView("check"),   QLatin1StringView("new"),
-        QLatin1StringView("old"),     QLatin1StringView("current"),      QLatin1StringView("code"),
-        QLatin1StringView("key")};
-    for (const QLatin1StringView w : words) {
-        if (word.compare(w, Qt::CaseInsensitive) == 0)
-            return true;
-    }
-    return false;
-}
-
-// The word of `name` that ends at `end` (exclusive; name[end - 1] is a
-// letter or digit): where it starts.
-qsizetype wordStart(QStringView name, qsizetype end)
-{
-    qsizetype i = end - 1;
-    while (i > 0) {
-        const QChar before = name.at(i - 1);
-        const QChar c = name.at(i);
-        if (!before.isLetterOrNumber() || before.isLetter() != c.isLetter())
-            break;
-        if (before.isLower() && c.isUpper())
-            break;
-        // "XMLPassword": an upper case letter that starts a lower case run.
-        if (before.isUpper() && c.isUpper() && i + 1 < end && name.at(i + 1).isLower())
-            break;
-        --i;
-    }
-    return i;
-}
-
-bool isPasswordName(QStringView name)
-{
-    // Walks the words from the last: each step moves the end back past one
-    // word, so the walk is linear in the name.
-    qsizetype end = name.size();
-    while (end > 0) {
-        if (!name.at(end - 1).isLetterOrNumber()) {
-            --end;
-            continue;
-        }
-        const qsizetype start = wordStart(name, end);
-        const QStringView word = name.mid(start, end - start);
-        // "api_key", "ApiKey", "api-key": the two words name a credential.
-        if (word.compare(QLatin1StringView("key"), Qt::CaseInsensitive) == 0) {
-            qsizetype before = start;
-            while (before > 0 && !name.at(before - 1).isLetterOrNumber())
-                --before;
-            if (before > 0
-                && name.mid(wordStart(name, before), before - wordStart(name, before))
-                           .compare(QLatin1StringView("api"), Qt::CaseInsensitive) == 0)
-                return true;
-        }
-        if (qualifiesPassword(word)) {
-            end = start;
-            continue;
-        }
-        if (isPasswordWord(word))
-            return true;
-        // "pass_word", "PassWord", "PassWd": the two words spell one.
-        if (word.compare(QLatin1StringView("word"), Qt::CaseInsensitive) == 0
-            || word.compare(QLatin1StringView("wd"), Qt::CaseInsensitive) == 0) {
-            qsizetype before = start;
-            while (before > 0 && !name.at(before - 1).isLetterOrNumber())
-                --before;
-            return before > 0
-                   && name.mid(wordStart(name, before), before - wordStart(name, before))
-                              .compare(QLatin1StringView("pass"), Qt::CaseInsensitive) == 0;
-        }
-        return false;
-    }
-    return false;
-}
+// ---- Names: isPasswordName (PasswordNames.h) ----
 
 // ---- Keys: "Password=…", "login[password]=…", "\"password\":\"…\"",
 // "<Password>…</Password>", "password: …", "Cookie: …" ----

@@ -289,7 +289,7 @@ QString ExcelBuilder::CreateFormSubmitList(const std::shared_ptr<ResponseWebForm
         // Unnamed controls are no part of a submission, so they get neither
         // a column nor a piece of the formula.
         struct Control {
-            QString id, kind, sample;
+            QString id, kind, sample, type;
         };
         std::vector<Control> controls;
         const auto ctrls = WebForm->Controls();
@@ -300,7 +300,8 @@ QString ExcelBuilder::CreateFormSubmitList(const std::shared_ptr<ResponseWebForm
                 continue;
             if (qsizetype(controls.size()) + 3 > wb::Workbook::kMaxColumns)
                 throw Failure::runtime(9, QStringLiteral("ExcelBuilder"));
-            controls.push_back({ctrl->Id(), ctrl->GetCtrlTypeAsString(), HttpUtility::EncodeXmlValue(ctrl->GetSampleValue())});
+            controls.push_back({ctrl->Id(), ctrl->GetCtrlTypeAsString(), HttpUtility::EncodeXmlValue(ctrl->GetSampleValue()),
+                                ctrl->StatementType()});
         }
         const QString action = WebForm->Action();
 
@@ -337,7 +338,10 @@ QString ExcelBuilder::CreateFormSubmitList(const std::shared_ptr<ResponseWebForm
                 if (IsXMLStyle) {
                     pieces.push_back(text(QStringLiteral("<Ctrl name='") + controls[k].id + QStringLiteral("' val='")));
                     pieces.push_back(reference(column, controls[k].sample));
-                    pieces.push_back(text(QStringLiteral("' />")));
+                    // The field's type where it decides, as the page's own statement keeps it.
+                    pieces.push_back(text(controls[k].type.isEmpty()
+                                              ? QStringLiteral("' />")
+                                              : QStringLiteral("' type='") + controls[k].type + QStringLiteral("' />")));
                 } else {
                     pieces.push_back(text((k == 0 ? QStringLiteral("?") : QStringLiteral("&")) + controls[k].id + u'='));
                     pieces.push_back(reference(column, controls[k].sample));

@@ -5,12 +5,13 @@
 #include "shared/http/Cookie.h"
 #include "shared/http/CookieContainer.h"
 #include "shared/http/HttpClient.h"
+#include "shared/uri/AddressSecrets.h"
 
 void ClientSecrets::registerAll(HttpClient& client)
 {
     KnownSecrets& secrets = KnownSecrets::global();
     secrets.add(client.Password());
-    secrets.addAddress(client.StaticRelativeUrlString());
+    AddressSecrets::registerPassword(client.StaticRelativeUrlString(), secrets);
     // A cookie a server set is the site's own answer; a typed one (unplaced,
     // or placed for one of the client's sites) is the user's.
     for (const Variant& item : client.Cookies()->RawDictionary()->items()) {

@@ -85,12 +85,16 @@ public:
         site_ = value;
         changed();
     }
-    // A cookie a server set in answer to a request that carried a secret
-    // (a password, a form's password, a typed or won cookie): bound to the
-    // site that answered (site()) like a typed one, so it goes only there,
-    // over a connection whose certificate is checked; unlike a typed one it
-    // takes the place of the server's cookie it meets there.
+    // A cookie a server set in answer to any hop of an exchange that
+    // carried a secret (a password, a form's password, a typed or won
+    // cookie): a secret, so it goes only over a connection whose
+    // certificate is checked, and unlike a typed one it takes the place of
+    // the server's cookie it meets. site() names the site that answered.
+    // Won over https it roams: it goes where its domain and path say (RFC
+    // 6265), to https alone, never over plain http. Won over plain http,
+    // where no certificate proved anything, it stays on that site.
     bool won() const { return won_; }
+    bool roams() const { return won_ && site_.startsWith(QLatin1String("https://")); }
     void setWon(bool value)
     {
         won_ = value;

@@ -1,6 +1,7 @@
 #include "shared/http/CookieContainer.h"
 
 #include "errors/ExceptionHandler.h"
+#include "platform/runtime/KnownSecrets.h"
 #include "platform/runtime/StringFunctions.h"
 #include "shared/http/CookieRules.h"
 #include "shared/http/HttpHeader.h"
@@ -24,11 +25,19 @@ std::shared_ptr<Cookie> cookieOf(const Variant& item)
 // A cookie a server set: placed, and bound to no site.
 bool serverPlaced(const Cookie& cookie) { return cookie.isPlaced() && cookie.site().isEmpty(); }
 
-// Whether a cookie may go to a request to `site` ("scheme://host:port"): a
-// server's goes where its domain and path say; a typed one to its own site
-// alone, so never over plain http where the site is https, nor to another
-// port of its host.
-bool goesTo(const Cookie& cookie, const QString& site) { return cookie.site().isEmpty() || cookie.site() == site; }
+// Whether a cookie may go to a request to `site` ("scheme://host:port"),
+// its domain and path aside: a server's goes where those say; one won over
+// https (Cookie::roams) to every https site of its domain, and never over
+// plain http; a typed one, or one won over plain http, to its own site
+// alone, so never to another port of its host.
+bool goesTo(const Cookie& cookie, const QString& site)
+{
+    if (cookie.site().isEmpty())
+        return true;
+    if (cookie.roams())
+        return site.startsWith(QLatin1String("https://"));
+    return cookie.site() == site;
+}
 
 // Two items holding cookies with equal fields.
 bool sameItem(const Variant& a, const Variant& b)
@@ -341,7 +350,11 @@ QString CookieContainer::keyOf(const Cookie& cookie)
     if (!cookie.isPlaced())
         return cookie.Name();
     const QString base = placeKeyOf(cookie);
-    return cookie.site().isEmpty() ? base : base + QChar(0x1F) + cookie.site();
+    if (cookie.site().isEmpty())
+        return base;
+    // One won over https is one cookie of its place, whichever of its
+    // domain's hosts set it.
+    return base + QChar(0x1F) + (cookie.roams() ? QStringLiteral("https:") : cookie.site());
 }
 
 QString CookieContainer::placeKeyOf(const Cookie& cookie)
@@ -891,6 +904,8 @@ void CookieContainer::BindServerCookies(const QString& site)
         auto bound = cookie->cloneCookie();
         bound->setSite(site);
         bound->setWon(true);
+        // A won session is a secret: hidden wherever a text shows it.
+        KnownSecrets::global().addCookie(bound->Name(), bound->Value());
         key = keyOf(*bound);
         item = Variant(bound);
         any = true;
@@ -934,7 +949,8 @@ QString CookieContainer::Serialize(const QString&)
         placed += field(cookie->Domain()) + u'\t' + (cookie->isHostOnly() ? u'1' : u'0') + u'\t'
             + field(cookie->path()) + u'\t' + (cookie->Secure() ? u'1' : u'0') + u'\t'
             + (at ? QString::number(at->toSecsSinceEpoch()) : QString()) + u'\t' + field(cookie->Name()) + u'\t'
-            + field(cookie->Value()) + u'\t' + field(cookie->site()) + u'\n';
+            + field(cookie->Value()) + u'\t' + field(cookie->site()) + (cookie->won() ? QLatin1String("\t1") : QLatin1String(""))
+            + u'\n';
     });
     return placed.isEmpty() ? unplaced : unplaced + kPlacedOpen + placed + kPlacedClose;
 }
@@ -960,7 +976,7 @@ void CookieContainer::loadPlacedLines(const QString& text)
     std::vector<Incoming> incoming;
     for (const QString& line : text.split(u'\n', Qt::SkipEmptyParts)) {
         const QStringList f = line.split(u'\t');
-        if (f.size() != 7 && f.size() != 8)
+        if (f.size() < 7 || f.size() > 9)
             continue;  // not a line this jar wrote
         const QString domain = CookieRules::canonicalHost(unfield(f[0]));
         const QString path = unfield(f[2]);
@@ -972,8 +988,10 @@ void CookieContainer::loadPlacedLines(const QString& text)
         cookie->setValue(unfield(f[6]));
         cookie->setSecure(f[3] == QLatin1String("1"));
         cookie->place(domain, f[1] != QLatin1String("0"), path);
-        if (f.size() == 8)
+        if (f.size() >= 8)
             cookie->setSite(unfield(f[7]));
+        if (f.size() == 9)
+            cookie->setWon(f[8] == QLatin1String("1") && !cookie->site().isEmpty());
         if (!f[4].isEmpty()) {
             bool ok = false;
             const qlonglong seconds = f[4].toLongLong(&ok);

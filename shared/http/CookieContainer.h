@@ -102,9 +102,12 @@ public:
     void PlaceUnplaced(const QStringList& sites);
     // Removes every unplaced cookie.
     void DropUnplaced();
-    // Binds every cookie a server set in this jar to site ("scheme://host:
-    // port") as won by a secret (Cookie::won): the jar of an answer to a
-    // request that carried one. Ended keys stay as they are.
+    // Marks every cookie a server set in this jar as won by a secret
+    // (Cookie::won) at site ("scheme://host:port"), the site that answered:
+    // the jar of an answer on any hop of an exchange that carried one. Won
+    // over https it goes where its domain and path say, over https alone;
+    // over plain http, to that site alone. Each is known to the masker
+    // (KnownSecrets::addCookie). Ended keys stay as they are.
     void BindServerCookies(const QString& site);
     // Stores a placed cookie under its name, domain and path (an unplaced
     // one under its name), replacing in place the one held under that key.
@@ -136,7 +139,8 @@ public:
     // when there are placed ones, "[!CKP!]" one line per placed cookie
     // "[iCKPi]" (each line: domain, host-only, path, Secure, expiry in
     // seconds since 1970 or nothing, name, value and site, percent-encoded
-    // and separated by tabs), so a placed cookie keeps its place when read back.
+    // and separated by tabs, then "1" for a won cookie), so a placed cookie
+    // keeps its place and standing when read back.
     // Text without that section (request-header text alone) reads as
     // unplaced cookies. The ignore list plays no part.
     QString Serialize(const QString& ignoreList = QString()) override;

@@ -1,6 +1,7 @@
 #include "shared/http/HttpWebRequest.h"
 
 #include <QLocale>
+#include <algorithm>
 #include <chrono>
 
 #include "errors/ExceptionHandler.h"
@@ -28,33 +29,31 @@ qint64 steadyNowMs()
 
 QString HttpWebRequest::siteOf(const Uri& uri) { return CookieRules::siteOf(uri); }
 
+QString HttpWebRequest::addressSent(const Uri& address)
+{
+    if (address.userInfo().isEmpty())
+        return address.ToExternalForm()->ToString();
+    const auto bare = address.cloneUri();
+    bare->setUserInfo(QString());
+    return bare->ToExternalForm()->ToString();
+}
+
 QString HttpWebRequest::refererSent(const QString& address)
 {
-    QString text = address;
-    const qsizetype mark = text.indexOf(QLatin1String("://"));
-    bool hasScheme = mark > 0;
-    for (qsizetype i = 0; hasScheme && i < mark; ++i) {
-        const char16_t c = text.at(i).unicode();
-        const bool letter = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
-        const bool later = (c >= u'0' && c <= u'9') || c == u'+' || c == u'-' || c == u'.';
-        hasScheme = letter || (i > 0 && later);
+    // The address reader finds the user information, as it does for every
+    // address sent; text it cannot read as an address has no authority.
+    try {
+        Uri uri;
+        uri.Parse(address);
+        if (!uri.Host().isEmpty()) {
+            uri.setUserInfo(QString());
+            uri.setFragment(QString());
+            return uri.ToExternalForm()->ToString();
+        }
+    } catch (const Failure&) {
     }
-    if (hasScheme) {
-        // The authority is cut at the first "/" alone: a "?", "#" or "\\"
-        // before an "@" may be part of a password, and cutting the userinfo
-        // too wide only ever removes more.
-        const qsizetype start = mark + 3;
-        qsizetype end = text.indexOf(u'/', start);
-        if (end < 0)
-            end = text.size();
-        const qsizetype at = end > start ? text.lastIndexOf(u'@', end - 1) : -1;
-        if (at >= start)
-            text.remove(start, at + 1 - start);
-    }
-    const qsizetype hash = text.indexOf(u'#');
-    if (hash >= 0)
-        text.truncate(hash);
-    return text;
+    const qsizetype hash = address.indexOf(u'#');
+    return hash < 0 ? address : address.left(hash);
 }
 
 HttpWebRequest::HttpWebRequest() : headers_(std::make_shared<Dictionary>())
@@ -129,7 +128,9 @@ void HttpWebRequest::SendRequest(bool asynch)
         t->setTimeLimitMs(std::max<qint64>(timeLeftMs(), 1));
         if (!UserAgent().isEmpty())
             t->setOption(HttpTransport::Option::UserAgentString, UserAgent());
-        t->open(method_.toUpper(), RequestUri()->ToExternalForm()->ToString(), asynch);
+        // The address goes without its user information: credentials answer
+        // a challenge (applyAddressBoundState), never go with the address.
+        t->open(method_.toUpper(), addressSent(*RequestUri()), asynch);
         t->setOption(HttpTransport::Option::EnableHttpsToHttpRedirects, true);
         t->setOption(HttpTransport::Option::EnablePassportAuthentication, false);
         t->setOption(HttpTransport::Option::EnableRedirects, false);
@@ -153,6 +154,7 @@ void HttpWebRequest::SendRequest(bool asynch)
         if (sentSecretForm_)
             t->setCarriesSecret(true);
         sentSecret_ = t->carriesSecret();
+        exchangeSecret_ = exchangeSecret_ || sentSecret_;
         if (IsPost())
             t->send(body_);
         else
@@ -172,19 +174,35 @@ void HttpWebRequest::raiseError(const Failure& failure)
 
 bool HttpWebRequest::atStartingPoint() const
 {
-    return requestUri_ && siteOf(*requestUri_) == startOrigin_;
+    return requestUri_ && sameLogin(startOrigin_, siteOf(*requestUri_));
+}
+
+bool HttpWebRequest::sameLogin(const QString& from, const QString& to)
+{
+    if (from == to)
+        return true;
+    const QLatin1String plain("http://");
+    const QLatin1String secure("https://");
+    if (!from.startsWith(plain) || !to.startsWith(secure))
+        return false;
+    // The same host and port over https, or the schemes' default ports,
+    // neither of which names another service.
+    const QStringView fromRest = QStringView(from).mid(plain.size());
+    const QStringView toRest = QStringView(to).mid(secure.size());
+    if (fromRest == toRest)
+        return true;
+    return from.endsWith(QLatin1String(":80")) && to.endsWith(QLatin1String(":443"))
+           && fromRest.chopped(3) == toRest.chopped(4);
 }
 
 bool HttpWebRequest::siteAdmits(const QSet<QString>& sites, const QString& site)
 {
     if (sites.contains(site))
         return true;
-    // A move to https on the same host keeps them; the ports are the
-    // schemes' defaults, so neither names another service.
-    if (!site.startsWith(QLatin1String("https://")) || !site.endsWith(QLatin1String(":443")))
+    // A move to https on the same host keeps them.
+    if (!site.startsWith(QLatin1String("https://")))
         return false;
-    const QString plain = QStringLiteral("http://") + CookieRules::hostOfSite(site) + QStringLiteral(":80");
-    return sites.contains(plain);
+    return std::any_of(sites.begin(), sites.end(), [&](const QString& given) { return sameLogin(given, site); });
 }
 
 bool HttpWebRequest::mayCarryCredentials() const
@@ -292,15 +310,13 @@ void HttpWebRequest::applyAddressBoundState(HttpTransport& t)
         if (!cookiesDisabled_ && !cookiesShared_)
             Cookies()->PlaceUnplaced(address);
     }
-    // An empty pair withdraws what an earlier send of the transport set.
-    // An address that carries its own user information sends it as curl
-    // reads it from the address (at once, without waiting for a challenge):
-    // the owner's credentials must not take its place.
+    // The credentials this address may carry (the address's own user
+    // information at its site wins), presented only in answer to the
+    // server's challenge; an empty pair withdraws what an earlier send of
+    // the transport set.
     QString user;
     QString password;
-    if (!address.userInfo().isEmpty() && !rowSite_.isEmpty() && siteOf(address) == rowSite_)
-        t.setCredentials(QString(), QString(), HttpTransport::CredentialsFor::Server);
-    else if (credentialsHere(user, password))
+    if (credentialsHere(user, password))
         t.setCredentials(user, password, HttpTransport::CredentialsFor::Server);
     else
         t.setCredentials(QString(), QString(), HttpTransport::CredentialsFor::Server);
@@ -349,18 +365,14 @@ void HttpWebRequest::beginExchange()
     rowUser_.clear();
     rowPassword_.clear();
     if (requestUri_ && !requestUri_->userInfo().isEmpty()) {
-        const QString info = requestUri_->userInfo();
-        const qsizetype colon = info.indexOf(u':');
-        const auto decoded = [](const QString& text) {
-            return QString::fromUtf8(QByteArray::fromPercentEncoding(text.toUtf8()));
-        };
-        rowUser_ = decoded(colon < 0 ? info : info.left(colon));
-        rowPassword_ = colon < 0 ? QString() : decoded(info.mid(colon + 1));
+        rowUser_ = requestUri_->userName();
+        rowPassword_ = requestUri_->password();
         rowSite_ = siteOf(*requestUri_);
     }
     redirectCount_ = 0;
     credentialRetries_ = 0;
     methodChanged_ = false;
+    exchangeSecret_ = false;
     lastFailure_ = Failure();
     response_.reset();
     ++exchange_;
@@ -412,11 +424,13 @@ bool HttpWebRequest::PrepareFollowUp()
         // said, never sent again.
         if ((status == 401 || status == 403) && sentSecretForm_)
             throw refusedFailure(Refused::Form);
-        if (status == 403 && redirectCount_ == 0 && !response_ && !RequestUri()->userInfo().isEmpty()
-            && siteOf(*RequestUri()) == rowSite_)
-            throw refusedFailure(Refused::Address);
+        // Whose credentials this address carried: its own user information
+        // wins at its site.
+        const Refused whose = !rowSite_.isEmpty() && siteAdmits(QSet<QString>{rowSite_}, siteOf(*RequestUri()))
+                                  ? Refused::Address
+                                  : Refused::Task;
         if (status == 403 && t->serverRefusedCredentials())
-            throw refusedFailure(Refused::Task);
+            throw refusedFailure(whose);
         // A challenge where the credentials are withheld is answered by
         // saying so, on whichever hop it comes: the server's reason phrase
         // alone would hide why.
@@ -437,14 +451,10 @@ bool HttpWebRequest::PrepareFollowUp()
                                       + kNoCredentials)
                         .withKind(Failure::Kind::CredentialsWithheld);
                 }
-                // The address's own user information went with the send
-                // already (curl sends it at once): a challenge is its refusal.
-                if (!RequestUri()->userInfo().isEmpty() && siteOf(*RequestUri()) == rowSite_)
-                    throw refusedFailure(Refused::Address);
                 // Credentials the server was given and refused are said, not
                 // sent again: a site may lock the account after a few.
                 if (t->serverRefusedCredentials())
-                    throw refusedFailure(Refused::Task);
+                    throw refusedFailure(whose);
                 t->setCredentials(user, password, HttpTransport::CredentialsFor::Server);
             } else {
                 // A site's credentials are never a proxy's: a proxy that
@@ -461,8 +471,11 @@ bool HttpWebRequest::PrepareFollowUp()
             response_ = std::make_shared<HttpWebResponse>();
         response_->Load(t->allResponseHeaders(), t.get(), *this);
         const auto& response = response_;
-        // What a server sets in answer to a secret is that site's secret.
-        if (sentSecret_ || t->presentedCredentials())
+        // What a server sets in answer to any hop of an exchange that
+        // carried a secret is a secret: a login's session is often set on a
+        // hop after the POST (turned into a GET by a 302) that carried it.
+        exchangeSecret_ = exchangeSecret_ || t->presentedCredentials();
+        if (exchangeSecret_)
             response->Cookies()->BindServerCookies(siteOf(*RequestUri()));
 
         // Redirects are followed until the method changes; a redirect without
@@ -482,7 +495,7 @@ bool HttpWebRequest::PrepareFollowUp()
                 // within its site when it holds a secret.
                 if (IsPost() && (status == 301 || status == 302 || status == 303))
                     dropBody();
-                else if (IsPost() && formSecret_ && siteOf(*RequestUri()) != startOrigin_)
+                else if (IsPost() && formSecret_ && !sameLogin(startOrigin_, siteOf(*RequestUri())))
                     throw bodyWithheldFailure();
                 ++redirectCount_;
                 return followUp();

@@ -3,8 +3,8 @@
 // redirects itself (a 301, 302 or 303 sends a POST on as a GET without its
 // body, as browsers do; 307 and 308 keep both); and sends a POST that a
 // redirect kept once more as GET when it ends in an error. Cookies a server
-// sets in answer to a send that carried a secret are bound to that site
-// (CookieContainer::BindServerCookies). Synchronously (GetResponse) or asynchronously
+// sets in answer to any hop of an exchange one of whose sends carried a
+// secret are won by it (CookieContainer::BindServerCookies). Synchronously (GetResponse) or asynchronously
 // (SendAsynchRequest, ending in AsynchResponseComplete or
 // AsynchResponseError, raised from the transport's events, which arrive
 // only while the thread pumps). Follow-up and credential sends go the way
@@ -19,13 +19,17 @@
 // port of one of the sites they were given for (CredentialSites; without
 // any, the address the exchange started at), or is that host over https on
 // its default port where they were given for it over http on its default
-// port: a redirect elsewhere drops them, as browsers do, and a challenge
-// there, on any hop, fails saying the password is not sent there. An empty user name with a password is credentials
-// too. User information written in the starting address ("user:pw@") is that
-// address's site's own: it wins over the owner's credentials there and goes
-// nowhere else. Unplaced cookies belong to the starting host. Credentials answer a
-// server's challenge once, where curl has not already presented them, and
-// never a proxy's: a proxy's credentials are the proxy setting's own.
+// port, or the same host and port over https: a redirect elsewhere drops
+// them, as browsers do, and a challenge there, on any hop, fails saying the
+// password is not sent there. An empty user name with a password is
+// credentials too. User information written in the starting address
+// ("user:pw@") is that address's site's own: it wins over the owner's
+// credentials there and goes nowhere else. Credentials of either kind are
+// presented only in answer to the server's challenge (401), never with the
+// address; over https only where the certificate verifies, over plain http
+// as the user wrote them. Unplaced cookies belong to the starting host.
+// Credentials answer a server's challenge once, and never a proxy's: a
+// proxy's credentials are the proxy setting's own.
 //
 // The settings' total time-out bounds the whole exchange, every hop and
 // credential send included: each send gets what is left of it, and an
@@ -142,8 +146,16 @@ public:
     static QStringList ownSentences();
     // Scheme, canonical host and effective port: what credentials are given for.
     static QString siteOf(const Uri& uri);
-    // The Referer sent for an address text: without "user:pass@" (every
-    // "@" of the authority, which runs to the first "/") and the fragment.
+    // Whether a move from site `from` to site `to` (siteOf texts) stays with
+    // the same login: the same site, or its move from http to https on the
+    // same host and port (or from port 80 to 443), never the reverse.
+    static bool sameLogin(const QString& from, const QString& to);
+    // The address a send goes to: without its user information, which is
+    // presented only in answer to a challenge.
+    static QString addressSent(const Uri& address);
+    // The Referer sent for an address text: the address as the address
+    // reader reads it, without its user information and fragment; a text
+    // that reads as no address with a host, without its fragment.
     static QString refererSent(const QString& address);
 
     // The header table (name -> value), names compared without case, in the
@@ -159,12 +171,13 @@ private:
     // Sets on t the Cookie header and the credentials this send's address
     // may carry; the exchange's first send fixes its starting point.
     void applyAddressBoundState(http::HttpTransport& t);
-    // Whether the current address is the exchange's starting point.
+    // Whether the current address is the exchange's starting point, or its
+    // move to https (sameLogin).
     bool atStartingPoint() const;
     // Whether the current address may be given the credentials.
     bool mayCarryCredentials() const;
-    // Whether a site is among sites, or is the https form, on its default
-    // port, of one given over http on its default port.
+    // Whether a site is among sites, or is the https form of one given over
+    // http (sameLogin).
     static bool siteAdmits(const QSet<QString>& sites, const QString& site);
     // The credentials the current address may carry: the exchange's own
     // user information at its site, else the owner's where they may go.
@@ -233,5 +246,8 @@ private:
     // secret when it carried any; a refusal is the body's when it carried that.
     bool sentSecret_ = false;
     bool sentSecretForm_ = false;
+    // Some send of the exchange carried a secret: every later answer's
+    // cookies are won by it, whatever that hop carried.
+    bool exchangeSecret_ = false;
     Failure lastFailure_;
 };

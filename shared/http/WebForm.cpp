@@ -7,6 +7,7 @@
 #include "errors/ExceptionHandler.h"
 #include "platform/runtime/Failure.h"
 #include "platform/runtime/MaskPasswords.h"
+#include "platform/runtime/PasswordNames.h"
 #include "platform/runtime/StringFunctions.h"
 #include "platform/xml/XmlBounds.h"
 #include "shared/text/BString.h"
@@ -88,7 +89,11 @@ void WebForm::InitializeXMLAliases()
 
 qint32 WebForm::FormVarCount() const { return qint32(variables_->count()); }
 
-void WebForm::ClearFormVariables() { variables_ = std::make_shared<Dictionary>(); }
+void WebForm::ClearFormVariables()
+{
+    variables_ = std::make_shared<Dictionary>();
+    fieldTypes_.clear();
+}
 
 void WebForm::AddFormVariable(const QString& Name, const QString& Value)
 {
@@ -116,19 +121,18 @@ QString WebForm::GetFormVariables() const
     GM_CATCH("WebForm.GetFormVariables")
 }
 
-bool WebForm::isPasswordName(const QString& name)
+void WebForm::setFieldType(const QString& name, const QString& type)
 {
-    QString word = name.trimmed().toLower();
-    while (!word.isEmpty() && (word.endsWith(u']') || word.endsWith(u'"') || word.endsWith(u'\'')))
-        word.chop(1);
-    for (const char* end : {"password", "passwd", "pwd", "pass"}) {
-        if (word.endsWith(QLatin1String(end)))
-            return true;
-    }
-    return false;
+    fieldTypes_.insert(name.toLower(), type.trimmed().toLower());
 }
 
-void WebForm::markPassword(const QString& name) { passwordBoxes_.insert(name.toLower()); }
+bool WebForm::holdsPassword(const QString& name) const
+{
+    const auto kept = fieldTypes_.constFind(name.toLower());
+    if (kept != fieldTypes_.constEnd())
+        return *kept == QLatin1String("password");
+    return isPasswordName(name);
+}
 
 QStringList WebForm::PasswordValues() const
 {
@@ -136,9 +140,8 @@ QStringList WebForm::PasswordValues() const
     const VariantArray names = variables_->keys();
     const VariantArray items = variables_->items();
     for (size_t i = 0; i < names.size(); ++i) {
-        const QString name = names[i].toString();
         const QString value = items[i].toString();
-        if (!value.isEmpty() && (isPasswordName(name) || passwordBoxes_.contains(name.toLower())))
+        if (!value.isEmpty() && holdsPassword(names[i].toString()))
             values << value;
     }
     return values;
@@ -247,6 +250,9 @@ QString WebForm::LoadFormVariablesFromXML(const QString& Str, bool Append)
                                                    "id and value."));
             }
             AddFormVariable(control.attribute(QStringLiteral("id")), control.attribute(QStringLiteral("value")));
+            // The type the page gave the field, where the statement kept it.
+            if (control.hasAttribute(QStringLiteral("type")))
+                setFieldType(control.attribute(QStringLiteral("id")), control.attribute(QStringLiteral("type")));
         }
         return rest;
     }

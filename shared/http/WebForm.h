@@ -6,7 +6,7 @@
 // spellings).
 #pragma once
 
-#include <QSet>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -46,14 +46,19 @@ public:
     QString LoadFormVariablesFromXML(const QString& Str, bool Append = false);
     void LoadFormVariablesFromQueryString(const QString& vars, bool Append = false);
 
-    // Whether a variable's name says it holds a password: the name, less
-    // the brackets and quotes around its last part ("user[password]"), is
-    // or ends in password, passwd, pwd or pass, in any case ("txtPassword").
-    static bool isPasswordName(const QString& name);
+    // The type the page gave a variable's field ("password", "text",
+    // "hidden", ...), as a form read from a page records it and a Form
+    // Submit Statement keeps it (type='password'). A variable whose type is
+    // kept holds a password exactly when the type is "password"; one without
+    // a kept type when its name says so (isPasswordName, the masker's rule).
+    // Names compare without case; clearing the variables clears the types.
+    void setFieldType(const QString& name, const QString& type);
     // Marks a variable as one the page made a password box.
-    void markPassword(const QString& name);
-    // The non-empty values of the variables that hold a password (by their
-    // names or marked), in the form's order.
+    void markPassword(const QString& name) { setFieldType(name, QStringLiteral("password")); }
+    // Whether a variable holds a password, by its kept type or its name.
+    bool holdsPassword(const QString& name) const;
+    // The non-empty values of the variables that hold a password, in the
+    // form's order: the secrets a submission carries.
     QStringList PasswordValues() const;
 
     // The variables (name -> value), for callers that list them.
@@ -71,6 +76,6 @@ private:
     QString method_;
     QString url_;
     std::shared_ptr<Dictionary> variables_;  // name -> value text; text compare until the first clear
-    std::vector<std::pair<QString, QString>> aliases_;
-    QSet<QString> passwordBoxes_;  // names marked, lower case  // (alias, canonical text) in replacement order
+    std::vector<std::pair<QString, QString>> aliases_;  // (alias, canonical text) in replacement order
+    QHash<QString, QString> fieldTypes_;  // lower-case name -> the page's type, lower case
 };

@@ -20,6 +20,7 @@
 #include "shared/download/IDownloadManager.h"
 #include "shared/download/FileSaver.h"
 #include "shared/http/ClientSecrets.h"
+#include "shared/uri/AddressSecrets.h"
 #include "shared/http/Cookie.h"
 #include "shared/http/HttpClient.h"
 #include "shared/http/WebForm.h"
@@ -670,7 +671,7 @@ void Task::startAddresses(::Job& job, HttpClient& client, QStringList& addresses
     db::Recordset rows = D_DownloadMgr().GetNonDownloadedFiles(job.JobId(), TaskId(), job.StartTime());
     while (!rows.eof() && !rows.bof()) {
         const QString uri = rows.value(QStringLiteral("uri")).toString();
-        KnownSecrets::global().addAddress(uri);
+        AddressSecrets::registerPassword(uri);
         if (!FileSaver::isLocalPath(uri)) {
             QString rest;
             if (form.GetFormVarXMLFromString(uri, rest).isEmpty())

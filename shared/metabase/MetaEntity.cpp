@@ -2,7 +2,7 @@
 
 #include "errors/ExceptionHandler.h"
 #include "platform/runtime/CheckedMath.h"
-#include "platform/runtime/KnownSecrets.h"
+#include "shared/uri/AddressSecrets.h"
 #include "platform/runtime/Variant.h"
 #include "shared/metabase/D_Metabase.h"
 #include "shared/metabase/MetaDoc.h"
@@ -133,12 +133,12 @@ std::shared_ptr<MetaFields> MetaEntity::GetMetaFieldValues(const std::shared_ptr
             else if (key == u"MetaDoc.LocalPath")
                 // A document read in place has its address for a path.
                 bind(hasDoc, [&] {
-                    return doc->LocalPath() == doc->SourceUri() ? KnownSecrets::withoutPassword(doc->LocalPath())
+                    return doc->LocalPath() == doc->SourceUri() ? AddressSecrets::withoutPassword(doc->LocalPath())
                                                                 : doc->LocalPath();
                 });
             else if (key == u"MetaDoc.SourceUri")
                 // What a run stores keeps the user name, never the password.
-                bind(hasDoc, [&] { return KnownSecrets::withoutPassword(doc->SourceUri()); });
+                bind(hasDoc, [&] { return AddressSecrets::withoutPassword(doc->SourceUri()); });
             else if (key == u"MetaDoc.DownloadComplete")
                 bind(hasDoc, [&] { return doc->DownloadComplete(); });
             else if (key == u"MetaDoc.ExtractionStart")

@@ -746,6 +746,18 @@ QString webHost(const QString& written, const QString& auth)
 
 }  // namespace
 
+QString Uri::userName() const
+{
+    const qsizetype colon = userInfo_.indexOf(u':');
+    return percentDecoded(colon < 0 ? userInfo_ : userInfo_.left(colon));
+}
+
+QString Uri::password() const
+{
+    const qsizetype colon = userInfo_.indexOf(u':');
+    return colon < 0 ? QString() : percentDecoded(userInfo_.mid(colon + 1));
+}
+
 void Uri::ParseAuthority(const QString& auth, const QString& scheme)
 {
     GM_TRY {

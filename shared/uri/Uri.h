@@ -47,6 +47,11 @@ public:
         hashMatches_ = false;
     }
     const QString& userInfo() const { return userInfo_; }
+    // The user name and the password of the user information as Parse read
+    // it (the name ends at its first ':'), escapes undone; empty where it
+    // holds none. The one reading of an address's credentials.
+    QString userName() const;
+    QString password() const;
     void setUserInfo(const QString& value)
     {
         userInfo_ = value;

@@ -3,6 +3,7 @@
 #include "errors/ExceptionHandler.h"
 #include "platform/html/AttributeRules.h"
 #include "platform/html/HtmlDocument.h"
+#include "platform/runtime/PasswordNames.h"
 #include "shared/uri/HttpUtility.h"
 #include "shared/webpage/ResponseWebForm.h"
 #include "shared/webpage/WebPage.h"
@@ -70,12 +71,24 @@ QString WebCtrl::statementText(const QString& text, bool inAddress) const
     return HttpUtility::FormValueEscape(text, form ? form->Charset() : QStringLiteral("UTF-8"), !inAddress);
 }
 
+QString WebCtrl::StatementType() const
+{
+    if (controlType_ == CtrlType::Password)
+        return QStringLiteral("password");
+    if (!isPasswordName(id_))
+        return QString();
+    return controlType_ == CtrlType::Hidden ? QStringLiteral("hidden") : QStringLiteral("text");
+}
+
 QString WebCtrl::BuildXMLNode(bool IncludeSampleData)
 {
     const QString v = statementText(IncludeSampleData ? GetSampleValue() : value_);
     const QString id = statementText(id_);
-    auto node = [&v](const QString& name) {
-        return QStringLiteral("<ctrl id='") + name + QStringLiteral("' value='") + v + QStringLiteral("' />");
+    const QString kept = StatementType();
+    const QString type = kept.isEmpty() ? QString() : QStringLiteral(" type='") + kept + u'\'';
+    auto node = [&v, &type](const QString& name) {
+        return QStringLiteral("<ctrl id='") + name + QStringLiteral("' value='") + v + u'\'' + type
+            + QStringLiteral(" />");
     };
     if (controlType_ == CtrlType::ImageButton)
         return node(id + QStringLiteral(".x")) + node(id + QStringLiteral(".y"));

@@ -28,6 +28,12 @@ public:
     // The outer HTML as it was when the control was loaded.
     QString ToString() const { return outerHtml_; }
     QString BuildQuerystringParam(bool IncludeSampleData = false);
+    // The type a Form Submit Statement keeps for the control (" type='…'"):
+    // "password" for a password box; for another control whose name reads as
+    // a password's (isPasswordName) its own kind ("text", "hidden"), so the
+    // page's word and not the name decides; empty for the rest, whose names
+    // already say they hold no password.
+    QString StatementType() const;
     QString BuildXMLNode(bool IncludeSampleData = false);
     QString GetSampleValue();
     qint32 MaxLength() const { return maxLength_; }

@@ -159,8 +159,9 @@ TEST_F(ExplorerBrowserTest, ListsTheFormsFollowsTheMouseAndRefusesNewWindows)
     EXPECT_EQ(seen[1], QStringLiteral("Method:   POST"));
     EXPECT_TRUE(seen[2].contains(server().url("/login.asp?x=1"))) << seen[2].toStdString();
     EXPECT_EQ(seen[3], server().url("/login.asp?x=1") +
-                           "<formvariables><ctrl id='user' value='' /><ctrl id='pw' value='' /><ctrl id='c' value='Two' />"
-                           "<ctrl id='go.x' value='' /><ctrl id='go.y' value='' /></formvariables>");
+                           "<formvariables><ctrl id='user' value='' /><ctrl id='pw' value='' type='password' />"
+                           "<ctrl id='c' value='Two' /><ctrl id='go.x' value='' /><ctrl id='go.y' value='' />"
+                           "</formvariables>");
     EXPECT_FALSE(login->icon(0).isNull());
 
     // What the user types is what the next snapshot reads.

@@ -1830,13 +1830,16 @@ TEST(TypedAddressE2E, ATypedAddressIsFetchedWhereARunFetchesItAndItsPasswordShow
                                   + QStringLiteral("alice:****@127.0.0.1:8616/http.html could not be read: File not found")))
         << said.toStdString();
 
-    // Signed in on both visits: the page's requests carried the address's
-    // user and password.
+    // Signed in: the address's user and password answered the site's
+    // challenge (the first request asked without them), and no request
+    // carried any other.
     const QByteArray authorization = "Basic " + QByteArray("bob:Zq7hunter2").toBase64();
-    int signedIn = 0;
-    for (const RecordedRequest& r : fetched("http://site.test/ui2"))
-        signedIn += r.header("Authorization") == authorization ? 1 : 0;
-    EXPECT_GE(signedIn, 2) << said.toStdString();
+    const QList<RecordedRequest> ui2 = fetched("http://site.test/ui2");
+    ASSERT_GE(ui2.size(), 2) << said.toStdString();
+    EXPECT_FALSE(ui2[0].hasHeader("Authorization"));
+    EXPECT_EQ(ui2[1].header("Authorization"), authorization);
+    for (const RecordedRequest& r : ui2)
+        EXPECT_TRUE(!r.hasHeader("Authorization") || r.header("Authorization") == authorization);
     const QStringList shows = linesOf("shows");
     ASSERT_FALSE(shows.isEmpty());
     for (const QString& text : shows)

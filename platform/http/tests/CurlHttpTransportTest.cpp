@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <functional>
 #include <memory>
 
@@ -252,6 +255,49 @@ TEST_F(CurlHttpTransportTest, ACertificateFromATrustedAuthorityCarriesTheSecret)
     EXPECT_EQ(seen.last().host, QStringLiteral("b.test"));
     EXPECT_EQ(seen.last().port, 443);
     EXPECT_EQ(seen.last().authorization, QStringLiteral("Basic YWxpY2U6VGxzUHcxMjM="));
+}
+
+// The authorities a user names in SSL_CERT_FILE and SSL_CERT_DIR add to the
+// system's, both of them: a site signed by either is trusted with both
+// variables set, and the system's folder stays searched after the user's.
+TEST_F(CurlHttpTransportTest, TheCertificateVariablesAddToTheSystemsAuthorities)
+{
+    TlsProxy fromFile(TlsProxy::Certificate::FromTestAuthority, {QStringLiteral("file.test")});
+    TlsProxy fromFolder(TlsProxy::Certificate::FromTestAuthority, {QStringLiteral("folder.test")});
+    ASSERT_TRUE(fromFile.started() && fromFolder.started());
+    // The folder holds the second authority under its hash, as openssl
+    // rehash names it.
+    QTemporaryDir hashed;
+    QProcess hash;
+    hash.start(QStringLiteral("openssl"), {"x509", "-hash", "-noout", "-in", fromFolder.caBundle()});
+    ASSERT_TRUE(hash.waitForFinished(20000));
+    const QString name = QString::fromLatin1(hash.readAllStandardOutput().trimmed()) + QStringLiteral(".0");
+    ASSERT_TRUE(QFile::copy(fromFolder.caBundle(), hashed.filePath(name)));
+    http::httpSettings().caBundle.clear();
+    http::httpSettings().caFolder.clear();
+    qputenv("SSL_CERT_FILE", fromFile.caBundle().toLocal8Bit());
+    qputenv("SSL_CERT_DIR", hashed.path().toLocal8Bit());
+    const auto sendWithPassword = [](const QString& url) {
+        auto t = http::createTransport();
+        t->open(QStringLiteral("GET"), url, false);
+        t->setCredentials(QStringLiteral("alice"), QStringLiteral("TlsPw123"), HttpTransport::CredentialsFor::Server);
+        const Failure f = failureOf([&] { t->send(); });
+        return f.number() == 0 ? t->status() : f.number();
+    };
+    http::httpSettings().proxy = fromFile.address();
+    EXPECT_EQ(sendWithPassword(QStringLiteral("https://file.test/open")), 200);
+    http::httpSettings().proxy = fromFolder.address();
+    EXPECT_EQ(sendWithPassword(QStringLiteral("https://folder.test/open")), 200);
+
+    const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+    ASSERT_TRUE(info && info->capath) << "curl has no system folder of authorities here";
+    const http::TrustedAuthorities trusted = http::trustedAuthorities(http::httpSettings());
+    EXPECT_EQ(trusted.bundle, fromFile.caBundle().toLocal8Bit());
+    EXPECT_EQ(trusted.folders, hashed.path().toLocal8Bit() + ':' + QByteArray(info->capath));
+    qunsetenv("SSL_CERT_DIR");
+    EXPECT_EQ(http::trustedAuthorities(http::httpSettings()).folders, QByteArray(info->capath));
+    qunsetenv("SSL_CERT_FILE");
+    EXPECT_TRUE(http::trustedAuthorities(http::httpSettings()).folders.isEmpty());
 }
 
 TEST_F(CurlHttpTransportTest, OpenRejectsUrlsItCannotFetchWithoutConnecting)

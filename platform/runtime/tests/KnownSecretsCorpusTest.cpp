@@ -1,12 +1,13 @@
-// The masker against the rule it keeps, written plainly: a registered value
-// is hidden where it stands as a value, and a neighbour makes it part of a
-// longer word only when that neighbour is a letter or digit (the letters of
-// scripts written without blanks between words excepted) or joins words as
-// '_' does. A generated
-// corpus of real texts (server reason phrases in several languages, JSON,
-// HTML, logs, command lines, addresses) takes the value at every position,
-// and the masker's output must be what the plain rule says, character for
-// character: the value masked, or the text as it was.
+// The masker against the rule it keeps, written plainly: a short registered
+// value is hidden where it stands as a value, and a neighbour makes it part
+// of a longer word only when that neighbour is a letter or digit (the
+// letters of scripts written without blanks between words excepted) or
+// joins words as '_' does; a value too long and mixed to be a word is hidden
+// wherever it stands. A generated corpus of real texts (server reason
+// phrases in several languages and scripts, JSON with escapes, SQL
+// literals, HTML, logs, command lines, addresses) takes the value at every
+// position, and the masker's output must be what the plain rule says,
+// character for character: the value masked, or the text as it was.
 #include <gtest/gtest.h>
 
 #include <QChar>
@@ -94,8 +95,9 @@ int hexDigit(QChar c)
     return u >= '0' && u <= '9' ? u - '0' : u >= 'a' && u <= 'f' ? u - 'a' + 10 : u >= 'A' && u <= 'F' ? u - 'A' + 10 : -1;
 }
 
-// The text as a URL, a form body, an XML text and a JSON string spell it,
-// each escape undone once (a percent escape of a percent escape twice).
+// The text as a URL, a form body, an XML text, a JSON string and an SQL
+// literal spell it, each escape undone once (a percent escape of a percent
+// escape twice).
 QString decodedPlainly(const QString& t)
 {
     QString out;
@@ -134,8 +136,19 @@ QString decodedPlainly(const QString& t)
         }
         if (entity)
             continue;
-        if (t.at(i) == u'\\' && i + 1 < t.size() && QStringLiteral("\"\\/").contains(t.at(i + 1))) {
+        if (t.at(i) == u'\\' && i + 1 < t.size() && QStringLiteral("\"\\/'").contains(t.at(i + 1))) {
             out += t.at(i + 1);
+            i += 2;
+            continue;
+        }
+        const QString controls = QStringLiteral("ntrbf");
+        if (t.at(i) == u'\\' && i + 1 < t.size() && controls.contains(t.at(i + 1))) {
+            out += QStringLiteral("\n\t\r\b\f").at(controls.indexOf(t.at(i + 1)));
+            i += 2;
+            continue;
+        }
+        if (t.at(i) == u'\'' && i + 1 < t.size() && t.at(i + 1) == u'\'') {
+            out += u'\'';
             i += 2;
             continue;
         }
@@ -169,6 +182,12 @@ QStringList corpus()
         QStringLiteral("mysql -u bob --password=%1 -h db.test app -p%1; curl -u bob:%1 https://site.test/"),
         QStringLiteral("https://site.test/a%20b/c?x=1+2&p=%1#frag"),
         QStringLiteral("under_score-dash.dot/slash\\back|pipe~tilde^caret$dollar"),
+        // JSON with escapes, SQL literals, reason phrases glued to particles.
+        QStringLiteral("{\"error\": \"bad password:\\n%1\\tagain\\r\\n\", \"%1\": true}"),
+        QStringLiteral("Login failed, \"%1\": wrong password; user bob, '%1': rejected"),
+        QStringLiteral("UPDATE users SET pw = 'O''%1' WHERE name = 'O\\'Brien' -- '%1'"),
+        QStringLiteral("비밀번호 %1가 틀렸습니다. 다시 %1를 입력하세요"),
+        QStringLiteral("Das Kennwort%1ist falsch; пароль%1неверен"),
     };
 }
 
@@ -176,9 +195,10 @@ QStringList corpus()
 
 TEST(KnownSecretsCorpus, AValueIsHiddenWhereverTheRuleSaysAndEveryOrdinaryWordStays)
 {
-    const QString value = QStringLiteral("Hq7pw9Zx");
+    const QString value = QStringLiteral("Hq7pw9");
     KnownSecrets secrets;
     secrets.add(value);
+    ASSERT_FALSE(KnownSecrets::isDistinctive(value));
     const qsizetype n = value.size();
     int checked = 0;
     int hidden = 0;
@@ -216,11 +236,80 @@ TEST(KnownSecretsCorpus, AValueIsHiddenWhereverTheRuleSaysAndEveryOrdinaryWordSt
     EXPECT_LT(hidden, checked) << hidden << " of " << checked;
 }
 
+// A value too long and mixed to be a word is hidden at every position of
+// every text of the corpus, inside words of any script, as a key, glued to
+// a particle, escaped or not: nothing of it is left, and nothing else goes.
+TEST(KnownSecretsCorpus, ADistinctiveValueIsHiddenWhereverItStands)
+{
+    const QStringList values = {QStringLiteral("Hq7pw9Zx"), QStringLiteral("Tr0ub4dor&3"), QStringLiteral("pass-phrase"),
+                                QStringLiteral("EchoPwKr7")};
+    for (const QString& value : values) {
+        SCOPED_TRACE(value.toStdString());
+        ASSERT_TRUE(KnownSecrets::isDistinctive(value));
+        KnownSecrets secrets;
+        secrets.add(value);
+        int checked = 0;
+        QStringList wrong;
+        for (const QString& shape : corpus()) {
+            for (const QString& base : {QString(shape).replace(QLatin1String("%1"), QLatin1String("word")),
+                                        QString(shape).replace(QLatin1String("%1"), QString())}) {
+                for (qsizetype p = 0; p <= base.size(); ++p) {
+                    if (p > 0 && p < base.size() && base.at(p).isLowSurrogate() && base.at(p - 1).isHighSurrogate())
+                        continue;
+                    const QString text = base.left(p) + value + base.mid(p);
+                    const QString expected = base.left(p) + QStringLiteral("****") + base.mid(p);
+                    const QString masked = secrets.mask(text);
+                    ++checked;
+                    if (masked != expected && wrong.size() < 12)
+                        wrong << QStringLiteral("in:  %1\n  got: %2").arg(text, masked);
+                }
+            }
+        }
+        EXPECT_TRUE(wrong.isEmpty()) << wrong.join(u'\n').toStdString();
+        EXPECT_GT(checked, 1000);
+    }
+    // An ordinary word, a short value and one of letters alone keep the
+    // whole-token rule.
+    for (const char* word : {"password", "north", "Hq7pw9", "abcdefghij", "12345678", "a1"})
+        EXPECT_FALSE(KnownSecrets::isDistinctive(QString::fromLatin1(word))) << word;
+}
+
+// The texts a refused login stored in a row's outcome and in the log files:
+// each hides the password.
+TEST(KnownSecretsCorpus, TheReasonPhrasesOfRefusedLoginsHideThePassword)
+{
+    KnownSecrets secrets;
+    secrets.add(QStringLiteral("hunter2pw"));
+    secrets.add(QStringLiteral("O'Brien1!"));
+    secrets.add(QStringLiteral("EchoPwKr7"));
+    secrets.add(QStringLiteral("pw12"));
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"{\"error\": \"bad password:\\nhunter2pw\"}", "{\"error\": \"bad password:\\n****\"}"},
+        {"{\"error\": \"bad password:\\thunter2pw\"}", "{\"error\": \"bad password:\\t****\"}"},
+        {"{\"error\": \"bad password:\\rhunter2pw\"}", "{\"error\": \"bad password:\\r****\"}"},
+        {"Login failed, \"hunter2pw\": wrong password", "Login failed, \"****\": wrong password"},
+        {"user bob, 'hunter2pw': rejected", "user bob, '****': rejected"},
+        {"INSERT INTO t VALUES ('O''Brien1!')", "INSERT INTO t VALUES ('****')"},
+        {"INSERT INTO t VALUES ('O\\'Brien1!')", "INSERT INTO t VALUES ('****')"},
+        {"비밀번호 EchoPwKr7가 틀렸습니다", "비밀번호 ****가 틀렸습니다"},
+        // A short value: the escapes are read, the token rule kept.
+        {"{\"error\": \"bad:\\npw12\"} pw123 apw12", "{\"error\": \"bad:\\n****\"} pw123 apw12"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.in);
+        EXPECT_EQ(secrets.mask(QString::fromUtf8(c.in)).toStdString(), std::string(c.out));
+    }
+}
+
 // The cases the rule was written for, each as the user saw it.
 TEST(KnownSecretsCorpus, AValueNextToPunctuationOrSpaceOfAnyScriptIsHidden)
 {
     KnownSecrets secrets;
     secrets.add(QStringLiteral("hunter2pw"));
+    secrets.add(QStringLiteral("hunt3r"));
     secrets.add(QStringLiteral("pa%77rd9"));
     const struct {
         const char* in;
@@ -237,12 +326,15 @@ TEST(KnownSecretsCorpus, AValueNextToPunctuationOrSpaceOfAnyScriptIsHidden)
         {"token hunter2pw=", "token ****="},
         {"<hunter2pw> and &lt;hunter2pw&gt;", "<****> and &lt;****&gt;"},
         {"?p=pa%2577rd9&x=1", "?p=****&x=1"},
-        {"user_hunter2pw_x", "user_hunter2pw_x"},
+        {"user_hunt3r_x", "user_hunt3r_x"},
         {"mysql -u bob -phunter2pw db", "mysql -u bob -p**** db"},
-        // Inside a longer word of any script it is another word.
-        {"hunter2pwé éhunter2pw hunter2pw1 xhunter2pw", "hunter2pwé éhunter2pw hunter2pw1 xhunter2pw"},
-        // As a key with its value, it is a name.
-        {"hunter2pw=1 {\"hunter2pw\": 2}", "hunter2pw=1 {\"hunter2pw\": 2}"},
+        // Inside a longer word of any script a short value is another word…
+        {"hunt3ré éhunt3r hunt3r1 xhunt3r", "hunt3ré éhunt3r hunt3r1 xhunt3r"},
+        // …and as a key with its value, a name.
+        {"hunt3r=1 {\"hunt3r\": 2}", "hunt3r=1 {\"hunt3r\": 2}"},
+        // A distinctive one is no word of anyone's: hidden wherever it stands.
+        {"hunter2pwé éhunter2pw hunter2pw1 xhunter2pw", "****é é**** ****1 x****"},
+        {"hunter2pw=1 {\"hunter2pw\": 2} user_hunter2pw_x", "****=1 {\"****\": 2} user_****_x"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.in);

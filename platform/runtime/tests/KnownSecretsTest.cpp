@@ -61,12 +61,6 @@ TEST(KnownSecrets, MasksOverlappingValuesAsOneAndLeavesShortValuesToTheForms)
     secrets.add(QStringLiteral("ab-cd"));
     secrets.add(QStringLiteral("cd-ef"));
     EXPECT_EQ(secrets.mask(QStringLiteral("(ab-cd-ef)")), QStringLiteral("(****)"));
-    // An address's user information registers its password, escapes undone.
-    secrets.addAddress(QStringLiteral("http://bob:p%40ss%20word@site.test/ui2"));
-    secrets.addAddress(QStringLiteral("http://site.test/no-user-information"));
-    secrets.addAddress(QStringLiteral("site.test/x@y:z"));
-    EXPECT_EQ(secrets.mask(QStringLiteral("sent p@ss word and p%40ss+word; kept bob, y:z")),
-              QStringLiteral("sent **** and ****; kept bob, y:z"));
 }
 
 // A typed text registers the password of every user information it holds,

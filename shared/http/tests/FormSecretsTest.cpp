@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include "platform/http/HttpSettings.h"
 #include "platform/runtime/Failure.h"
 #include "platform/runtime/MaskPasswords.h"
+#include "platform/runtime/PasswordNames.h"
 #include "shared/http/CookieContainer.h"
 #include "shared/http/HttpClient.h"
 #include "shared/http/HttpWebResponse.h"
@@ -48,17 +50,34 @@ protected:
 
 }  // namespace
 
-TEST(WebForm, AVariableHoldsAPasswordWhenItsNameSaysSoOrThePageMadeItAPasswordBox)
+// The names of the fields of real login forms, and of ordinary fields that
+// merely end in "pass".
+const char* const kPasswordNames[] = {
+    "password", "Passwd", "pwd", "pass", "txtPassword", "user[password]", "login_pwd", "password1", "new_password2",
+    "password_confirmation", "user[password_confirmation]", "pass_word", "userPassword2", "pw", "pin", "secret",
+    "passphrase", "passcode", "passwort", "kennwort", "senha", "contrasena", "contrase\u00f1a", "mot_de_passe",
+    "MotDePasse", "wachtwoord"};
+const char* const kOrdinaryNames[] = {"user", "passage", "compass", "cache_bypass", "password_hint", "passport",
+                                      "secretary", "de_passe", "q"};
+
+// Where the page kept no field types, one name rule, the masker's own,
+// decides; where it kept them, the type alone does.
+TEST(WebForm, AVariableHoldsAPasswordWhenThePageMadeItOneElseWhenItsNameSaysSo)
 {
-    const struct {
-        const char* name;
-        bool password;
-    } cases[] = {
-        {"password", true}, {"Passwd", true},  {"pwd", true},       {"pass", true},   {"txtPassword", true},
-        {"user[password]", true}, {"login_pwd", true}, {"user", false}, {"passage", false}, {"pin", false},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(WebForm::isPasswordName(QString::fromLatin1(c.name)), c.password) << c.name;
+    for (const char* name : kPasswordNames) {
+        const QString n = QString::fromUtf8(name);
+        EXPECT_TRUE(isPasswordName(n)) << name;
+        // The masker reads a statement's control of that name the same way.
+        EXPECT_EQ(maskPasswords(QStringLiteral("<ctrl id='%1' value='Zq81mm' />").arg(n)),
+                  QStringLiteral("<ctrl id='%1' value=**** />").arg(n))
+            << name;
+    }
+    for (const char* name : kOrdinaryNames) {
+        const QString n = QString::fromUtf8(name);
+        EXPECT_FALSE(isPasswordName(n)) << name;
+        const QString control = QStringLiteral("<ctrl id='%1' value='north' />").arg(n);
+        EXPECT_EQ(maskPasswords(control), control) << name;
+    }
     WebForm form;
     form.AddFormVariable(QStringLiteral("user"), QStringLiteral("bob"));
     form.AddFormVariable(QStringLiteral("txtPassword"), QStringLiteral("Pw-one-1"));
@@ -67,6 +86,60 @@ TEST(WebForm, AVariableHoldsAPasswordWhenItsNameSaysSoOrThePageMadeItAPasswordBo
     EXPECT_EQ(form.PasswordValues(), QStringList{QStringLiteral("Pw-one-1")});
     form.markPassword(QStringLiteral("SecretWord"));
     EXPECT_EQ(form.PasswordValues(), (QStringList{QStringLiteral("Pw-one-1"), QStringLiteral("Pw-two-2")}));
+    // A type kept for a field overrules its name.
+    form.setFieldType(QStringLiteral("txtPassword"), QStringLiteral("text"));
+    EXPECT_EQ(form.PasswordValues(), QStringList{QStringLiteral("Pw-two-2")});
+
+    // A statement keeps the type the page gave its fields.
+    WebForm stored;
+    stored.LoadFormVariablesFromXML(QStringLiteral(
+        "https://site.test/in<formvariables><ctrl id='login' value='bob' /><ctrl id='code' value='Zq81mm' "
+        "type='password' /><ctrl id='password' value='shown' type='text' /><ctrl id='pin' value='4711' "
+        "/></formvariables>"));
+    EXPECT_EQ(stored.PasswordValues(), (QStringList{QStringLiteral("Zq81mm"), QStringLiteral("4711")}));
+    EXPECT_TRUE(stored.holdsPassword(QStringLiteral("CODE")));
+    EXPECT_FALSE(stored.holdsPassword(QStringLiteral("password")));
+}
+
+// Every login form of the list, over a certificate that proves nothing, is
+// refused before anything is sent, its password known to the masker; the
+// search forms whose fields merely end in "pass" go through, and their
+// ordinary values are never taken for secrets.
+TEST_F(FormSecretsTest, NoLoginFormPostsOverAnUnverifiedCertificateAndASearchFormDoes)
+{
+    TlsProxy proxy(TlsProxy::Certificate::SelfSigned, {QStringLiteral("login.test")});
+    ASSERT_TRUE(proxy.started());
+    http::httpSettings().proxy = proxy.address();
+    int refused = 0;
+    for (const char* name : kPasswordNames) {
+        const QString password = QStringLiteral("Lg-%1-pw9").arg(++refused);
+        auto client = clientOf(QStringLiteral("https://login.test/"));
+        const Failure f =
+            failureOf([&] { client->SubmitForm(login("https://login.test/in", QString::fromUtf8(name), password)); });
+        EXPECT_EQ(f.kind(), Failure::Kind::CertificateUntrusted) << name;
+        EXPECT_EQ(maskPasswords(QStringLiteral("rejected: ") + password), QStringLiteral("rejected: ****")) << name;
+    }
+    EXPECT_EQ(refused, 26);
+    EXPECT_TRUE(proxy.requests().isEmpty());
+
+    const struct {
+        const char* name;
+        const char* value;
+    } searches[] = {{"compass", "north"}, {"cache_bypass", "true"}};
+    for (const auto& c : searches) {
+        auto client = clientOf(QStringLiteral("https://login.test/"));
+        WebForm search;
+        search.setAction(QStringLiteral("https://login.test/search"));
+        search.AddFormVariable(QStringLiteral("q"), QStringLiteral("boots"));
+        search.AddFormVariable(QString::fromLatin1(c.name), QString::fromLatin1(c.value));
+        EXPECT_EQ(failureOf([&] { client->SubmitForm(search); }).number(), 0) << c.name;
+    }
+    ASSERT_EQ(proxy.requests().size(), 2);
+    const auto bodyOf = [&](int i) { return QUrl::fromPercentEncoding(proxy.requests()[i].body.toLatin1()); };
+    EXPECT_EQ(bodyOf(0), QStringLiteral("q=boots&compass=north"));
+    EXPECT_EQ(bodyOf(1), QStringLiteral("q=boots&cache_bypass=true"));
+    EXPECT_EQ(maskPasswords(QStringLiteral("Flag true not allowed facing north")),
+              QStringLiteral("Flag true not allowed facing north"));
 }
 
 // Over a certificate the client cannot verify, a form holding a password is

@@ -569,19 +569,22 @@ TEST_F(HttpClientTest, AChallengeAfterARedirectWhereThePasswordMayNotGoSaysSo)
     }
 }
 
-// An address's own "user:pw@" is its host's: sent there instead of the
-// task's password, never to another host (where the task's own sites get
-// the task's), and never written in clear to the proxy.
+// An address's own "user:pw@" is its host's: sent there, in answer to its
+// challenge, instead of the task's password, never to another host (where
+// the task's own sites get the task's), never to a host that does not ask,
+// and never written in clear to the proxy.
 TEST_F(HttpClientTest, AnAddresssOwnUserInformationWinsOnItsHostAndGoesNowhereElse)
 {
     ScriptedHttpServer& proxy = newServer(40);
     http::httpSettings().proxy = QStringLiteral("127.0.0.1:%1").arg(proxy.port());
     const ScriptedAnswer challenge =
         ScriptedAnswer::ok("", "WWW-Authenticate: Basic realm=\"r\"\r\n", 401, "Unauthorized");
-    // The address's own user information goes with its first send.
-    proxy.script("http://site.test/ui2", {ScriptedAnswer::ok("bob's")});
-    proxy.script("http://site.test/esc", {ScriptedAnswer::ok("bob's")});
-    proxy.script("http://site.test/go", {ScriptedAnswer::ok("", "Location: /ui2\r\n", 302, "Found")});
+    // The address's own user information answers its host's challenge.
+    proxy.script("http://site.test/ui2", {challenge, ScriptedAnswer::ok("bob's")});
+    proxy.script("http://site.test/esc", {challenge, ScriptedAnswer::ok("bob's")});
+    proxy.script("http://site.test/ui3", {challenge, ScriptedAnswer::ok("bob's")});
+    proxy.script("http://site.test/go", {ScriptedAnswer::ok("", "Location: /ui3\r\n", 302, "Found")});
+    proxy.script("http://site.test/open", {ScriptedAnswer::ok("never asks")});
     proxy.script("http://site.test/own", {ScriptedAnswer::ok("", "Location: http://other.test/in\r\n", 302, "Found")});
     proxy.script("http://other.test/in", {challenge, ScriptedAnswer::ok("alice's")});
     proxy.script("http://site.test/away", {ScriptedAnswer::ok("", "Location: http://evil.test/x\r\n", 302, "Found")});
@@ -596,7 +599,7 @@ TEST_F(HttpClientTest, AnAddresssOwnUserInformationWinsOnItsHostAndGoesNowhereEl
     const Case cases[] = {
         {"http://bob:hunter2@site.test/ui2", "http://site.test/ui2", bob},
         {"http://bob:hunt%65r2@site.test/esc", "http://site.test/esc", bob},
-        {"http://bob:hunter2@site.test/go", "http://site.test/ui2", bob},
+        {"http://bob:hunter2@site.test/go", "http://site.test/ui3", bob},
         {"http://bob:hunter2@site.test/own", "http://other.test/in", alice},
         {"http://bob:hunter2@site.test/away", "http://evil.test/x", ""},
     };
@@ -625,6 +628,11 @@ TEST_F(HttpClientTest, AnAddresssOwnUserInformationWinsOnItsHostAndGoesNowhereEl
             }
         }
     }
+    // A host that never asks never sees it.
+    auto task = std::make_shared<HttpClient>();
+    task->GetPage(QStringLiteral("http://bob:hunter2@site.test/open"));
+    EXPECT_EQ(proxy.requests().last().target, QByteArray("http://site.test/open"));
+    EXPECT_FALSE(proxy.requests().last().hasHeader("Authorization"));
 }
 
 // A static base or a start address taken from an ancestor still resolves

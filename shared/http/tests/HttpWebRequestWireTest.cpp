@@ -322,13 +322,24 @@ TEST_F(HttpWebRequestWireTest, AnAddressesOwnPasswordStaysWithItsHostAndOutOfMes
         ScriptedAnswer::ok("", "WWW-Authenticate: Basic realm=\"r\"\r\n", 401, "Unauthorized");
     server();
     ScriptedHttpServer& other = newServer();
-    server().script("/u", {redirect(other.url("/t").toLatin1())});
+    server().script("/u", {challenge, redirect(other.url("/t").toLatin1())});
+    server().script("/open", {ScriptedAnswer::ok("never asks")});
     other.script("/t", {ScriptedAnswer::ok("there")});
     const QString withPassword = QStringLiteral("http://alice:Pw0rdX@127.0.0.1:%1").arg(server().port());
+    // A server that never asks never sees it.
+    auto open = std::make_shared<HttpWebRequest>();
+    open->RequestUri()->Parse(withPassword + "/open");
+    EXPECT_EQ(open->GetResponse()->StatusCode(), 200);
+    EXPECT_FALSE(server().requests().last().hasHeader("Authorization"));
+    EXPECT_FALSE(server().requests().last().raw.contains("Pw0rdX"));
+    // One that asks gets it in answer; the host a redirect leads to does not.
     auto r = std::make_shared<HttpWebRequest>();
     r->RequestUri()->Parse(withPassword + "/u");
     EXPECT_EQ(r->GetResponse()->StatusCode(), 200);
-    EXPECT_EQ(server().requests().last().header("Authorization"), "Basic " + QByteArray("alice:Pw0rdX").toBase64());
+    const QList<RecordedRequest> asked = server().requests().mid(1);
+    ASSERT_EQ(asked.size(), 2);
+    EXPECT_FALSE(asked[0].hasHeader("Authorization"));
+    EXPECT_EQ(asked[1].header("Authorization"), "Basic " + QByteArray("alice:Pw0rdX").toBase64());
     EXPECT_FALSE(other.requests().last().hasHeader("Authorization"));
 
     server().script("/deny", {challenge});
@@ -399,8 +410,10 @@ TEST_F(HttpWebRequestWireTest, ARefererGoesWithoutUserInformationOrFragment)
     } cases[] = {
         {"http://alice:Pw77@site.test/form.html#top", "http://site.test/form.html"},
         {"https://alice@site.test:8443/a?b=c@d", "https://site.test:8443/a?b=c@d"},
-        {"http://alice:p@ss#w?rd@site.test/x", "http://site.test/x"},
-        {"HTTP://a:b@site.test", "HTTP://site.test"},
+        // As the address reader reads it for every send: the authority
+        // ends at '#', so this is the host "ss" with the password "p".
+        {"http://alice:p@ss#w?rd@site.test/x", "http://ss"},
+        {"HTTP://a:b@site.test", "http://site.test"},
         {"http://site.test/p@q", "http://site.test/p@q"},
         {"/relative/x@y#z", "/relative/x@y"},
         {"", ""},

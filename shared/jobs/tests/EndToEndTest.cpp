@@ -590,7 +590,10 @@ TEST_F(JobsEndToEnd, ARelativeFormActionPostsToItsTasksOwnSiteWithItsOwnPassword
 TEST_F(JobsEndToEnd, TheStatusesOfARunMaskTheRowsPasswords)
 {
     ScriptedHttpServer& proxy = namingProxy();
-    proxy.script("http://site.test/ui2", {ScriptedAnswer::ok("<html>ui2</html>", "Content-Type: text/html\r\n")});
+    // The row's password answers the site's challenge.
+    proxy.script("http://site.test/ui2",
+                 {ScriptedAnswer::ok("", "WWW-Authenticate: Basic realm=\"r\"\r\n", 401, "Unauthorized"),
+                  ScriptedAnswer::ok("<html>ui2</html>", "Content-Type: text/html\r\n")});
     auto job = Job::create();
     job->setJobName(QStringLiteral("MaskedStatuses"));
     job->Save();
@@ -598,8 +601,9 @@ TEST_F(JobsEndToEnd, TheStatusesOfARunMaskTheRowsPasswords)
     addSource(*task, QStringLiteral("http://bob:hunter22@site.test/ui2"));
     store(job, task, QStringLiteral("download"), 1);
     EXPECT_EQ(loaded(job)->Execute(), "Success");
-    ASSERT_EQ(proxy.requests().size(), 1);
-    EXPECT_EQ(proxy.requests()[0].header("Authorization"), "Basic " + QByteArray("bob:hunter22").toBase64());
+    ASSERT_EQ(proxy.requests().size(), 2);
+    EXPECT_FALSE(proxy.requests()[0].hasHeader("Authorization"));
+    EXPECT_EQ(proxy.requests()[1].header("Authorization"), "Basic " + QByteArray("bob:hunter22").toBase64());
     bool downloading = false;
     for (const QString& status : statuses) {
         EXPECT_FALSE(status.contains(QStringLiteral("hunter22"))) << status.toStdString();
@@ -812,9 +816,12 @@ TEST_F(JobsEndToEnd, EveryRowIsAskedForAsABrowserReadsIt)
     const QByteArray cyrillic = "http://site.test/%D0%BF%D1%83%D1%82%D1%8C?q=%D0%B4%D0%B0%D0%BD%D0%BD%D1%8B%D0%B5";
     const QByteArray japanese = "http://site.test/%E6%97%A5%E6%9C%AC?q=%E8%AA%9E";
     for (const QByteArray& target : {cyrillic, japanese, QByteArray("http://site.test/?q=%C3%BC"),
-                                     QByteArray("http://site.test/pw"), QByteArray("http://xn--bcher-kva.test/xidn3"),
-                                     QByteArray("http://bank.test/login")})
+                                     QByteArray("http://xn--bcher-kva.test/xidn3")})
         proxy.script(target, {ScriptedAnswer::ok("<html>ok</html>", html)});
+    // A row's password answers its site's challenge.
+    for (const QByteArray& target : {QByteArray("http://site.test/pw"), QByteArray("http://bank.test/login")})
+        proxy.script(target, {ScriptedAnswer::ok("", "WWW-Authenticate: Basic realm=\"r\"\r\n", 401, "Unauthorized"),
+                              ScriptedAnswer::ok("<html>ok</html>", html)});
     proxy.script("http://site.test/redirect",
                  {ScriptedAnswer::ok("", "Location: http://b\xC3\xBC" "cher.test/xidn3\r\n", 302, "Found")});
     auto job = Job::create();
@@ -831,17 +838,22 @@ TEST_F(JobsEndToEnd, EveryRowIsAskedForAsABrowserReadsIt)
     loaded(job)->Execute();
 
     QSet<QByteArray> asked;
+    int answered = 0;
     for (const RecordedRequest& sent : proxy.requests()) {
         asked.insert(sent.target);
         EXPECT_FALSE(sent.target.contains("%3F") || sent.target.contains("evil.test")) << sent.target.constData();
         EXPECT_FALSE(sent.raw.contains("??")) << sent.raw.constData();
+        if (!sent.hasHeader("Authorization"))
+            continue;
+        ++answered;
         if (sent.target == "http://site.test/pw") {
             EXPECT_EQ(sent.header("Authorization"), "Basic " + QString::fromUtf8("bob:пароль1").toUtf8().toBase64());
-        }
-        if (sent.target == "http://bank.test/login") {
+        } else {
+            EXPECT_EQ(sent.target, QByteArray("http://bank.test/login"));
             EXPECT_EQ(sent.header("Authorization"), "Basic " + QByteArray("bob:Pw9secret@evil.test:80").toBase64());
         }
     }
+    EXPECT_EQ(answered, 2);
     EXPECT_EQ(asked, (QSet<QByteArray>{cyrillic, japanese, "http://site.test/?q=%C3%BC", "http://site.test/pw",
                                        "http://site.test/redirect", "http://xn--bcher-kva.test/xidn3",
                                        "http://bank.test/login"}));

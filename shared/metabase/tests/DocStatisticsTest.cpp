@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/runtime/KnownSecrets.h"
+#include "shared/uri/AddressSecrets.h"
 
 #include <limits>
 
@@ -285,7 +285,7 @@ TEST_F(DocStatistics, StoredAddressesKeepTheUserNameAndNoPassword)
              {"http://alice@h.test/", "http://alice@h.test/"},
              {"http://h.test/a?u=x:y@z", "http://h.test/a?u=x:y@z"},
              {"/tmp/a:b@c", "/tmp/a:b@c"}})
-        EXPECT_EQ(KnownSecrets::withoutPassword(QString::fromUtf8(given)), QString::fromUtf8(stored)) << given;
+        EXPECT_EQ(AddressSecrets::withoutPassword(QString::fromUtf8(given)), QString::fromUtf8(stored)) << given;
 }
 
 TEST_F(DocStatistics, ExpiredDocumentCountsAsNoDocument)

@@ -1,6 +1,9 @@
 #include "tests/support/net/TlsProxy.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QSaveFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -12,6 +15,16 @@ const char* kScript = R"PY(
 import json, socket, ssl, sys, threading
 
 cert, key, log_path = sys.argv[1], sys.argv[2], sys.argv[3]
+folder = log_path.rsplit('/', 1)[0]
+routes_path = folder + '/routes.json'
+self_signed_path = folder + '/self-signed.json'
+
+def self_signed(host, port):
+    try:
+        with open(self_signed_path) as f:
+            return '%s:%d' % (host, port) in json.load(f)
+    except (OSError, ValueError):
+        return False
 lock = threading.Lock()
 
 def log(entry):
@@ -37,8 +50,21 @@ def header(lines, name):
             return v.strip()
     return ''
 
-def answer(conn, target, authorization):
-    if target.endswith('/401') or (target.endswith('/auth') and not authorization):
+def route(scheme, host, port, target):
+    try:
+        with open(routes_path) as f:
+            routes = json.load(f)
+    except (OSError, ValueError):
+        return None
+    return routes.get('%s %s:%d %s' % (scheme, host, port, target))
+
+def answer(conn, scheme, host, port, target, authorization):
+    r = route(scheme, host, port, target)
+    if r is not None:
+        body = r['body'].encode('utf-8')
+        head = 'HTTP/1.1 %d %s\r\n%sContent-Length: %d\r\n\r\n' % (r['status'], r['reason'], r['headers'], len(body))
+        conn.sendall(head.encode('utf-8') + body)
+    elif target.endswith('/401') or (target.endswith('/auth') and not authorization):
         conn.sendall(b'HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm="t"\r\n'
                      b'Content-Length: 6\r\n\r\ndenied')
     else:
@@ -63,9 +89,10 @@ def serve_http(conn, scheme, host, port):
             h, _, ps = authority.partition(':')
             p = int(ps) if ps else 80
             target = '/' + target.split('://', 1)[1].partition('/')[2]
-        log({'scheme': scheme, 'host': h, 'port': p, 'target': target,
+        log({'scheme': scheme, 'host': h, 'port': p, 'target': target, 'method': method,
+             'body': rest[:length].decode('latin-1'),
              'authorization': header(lines, 'authorization'), 'cookie': header(lines, 'cookie')})
-        answer(conn, target, header(lines, 'authorization'))
+        answer(conn, scheme, h, p, target, header(lines, 'authorization'))
 
 def handle(conn):
     try:
@@ -77,7 +104,10 @@ def handle(conn):
             host, _, port = parts[1].rpartition(':')
             conn.sendall(b'HTTP/1.1 200 Connection established\r\n\r\n')
             ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-            ctx.load_cert_chain(cert, key)
+            if self_signed(host, int(port)):
+                ctx.load_cert_chain(folder + '/self.pem', folder + '/self.key')
+            else:
+                ctx.load_cert_chain(cert, key)
             try:
                 tls = ctx.wrap_socket(conn, server_side=True)
             except (ssl.SSLError, OSError):
@@ -147,8 +177,10 @@ TlsProxy::TlsProxy(Certificate certificate, const QStringList& hosts)
     if (authority_) {
         if (!run(openssl,
                  {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "ca.key", "-out", "ca.pem", "-days", "2",
-                  "-subj", "/CN=Glenmarrow Test Authority", "-addext", "basicConstraints=critical,CA:TRUE",
-                  "-addext", "keyUsage=critical,keyCertSign,cRLSign"},
+                  // A name of its own: two test authorities of one name
+                  // would be one issuer to a certificate store.
+                  "-subj", "/CN=Glenmarrow Test Authority " + QFileInfo(d).fileName(), "-addext",
+                  "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign"},
                  d))
             return;
         if (!run(openssl,
@@ -190,6 +222,48 @@ TlsProxy::~TlsProxy()
     }
 }
 
+void TlsProxy::answer(const QString& address, int status, const QByteArray& headerLines, const QByteArray& body,
+                      const QByteArray& reason)
+{
+    // "scheme://host[:port]/target": the key the proxy looks the request up by.
+    const qsizetype schemeEnd = address.indexOf(QLatin1String("://"));
+    const QString scheme = address.left(schemeEnd);
+    const QString rest = address.mid(schemeEnd + 3);
+    const qsizetype slash = rest.indexOf(u'/');
+    QString authority = rest.left(slash);
+    const QString target = rest.mid(slash);
+    if (!authority.contains(u':'))
+        authority += scheme == QLatin1String("https") ? QStringLiteral(":443") : QStringLiteral(":80");
+    QJsonObject entry;
+    entry.insert(QStringLiteral("status"), status);
+    entry.insert(QStringLiteral("reason"), QString::fromUtf8(reason));
+    entry.insert(QStringLiteral("headers"), QString::fromUtf8(headerLines));
+    entry.insert(QStringLiteral("body"), QString::fromUtf8(body));
+    routes_.insert(scheme + u' ' + authority + u' ' + target, entry);
+    QSaveFile f(dir_.path() + QStringLiteral("/routes.json"));
+    if (f.open(QIODevice::WriteOnly)) {
+        f.write(QJsonDocument(routes_).toJson(QJsonDocument::Compact));
+        f.commit();
+    }
+}
+
+void TlsProxy::selfSignedOn(const QString& host, int port)
+{
+    const QString d = dir_.path();
+    if (!QFile::exists(d + QStringLiteral("/self.pem"))
+        && !run(QStringLiteral("openssl"),
+                {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "self.key", "-out", "self.pem", "-days",
+                 "2", "-subj", "/CN=" + host, "-addext", "subjectAltName=DNS:" + host},
+                d))
+        return;
+    selfSigned_ << QStringLiteral("%1:%2").arg(host).arg(port);
+    QSaveFile f(d + QStringLiteral("/self-signed.json"));
+    if (f.open(QIODevice::WriteOnly)) {
+        f.write(QJsonDocument(QJsonArray::fromStringList(selfSigned_)).toJson(QJsonDocument::Compact));
+        f.commit();
+    }
+}
+
 QString TlsProxy::address() const { return QStringLiteral("127.0.0.1:%1").arg(port_); }
 
 QString TlsProxy::caBundle() const { return authority_ ? dir_.path() + QStringLiteral("/ca.pem") : QString(); }
@@ -223,6 +297,8 @@ QList<ProxiedRequest> TlsProxy::requests() const
         r.port = o.value("port").toInt();
         r.target = o.value("target").toString();
         r.authorization = o.value("authorization").toString();
+        r.method = o.value("method").toString();
+        r.body = o.value("body").toString();
         r.cookie = o.value("cookie").toString();
         out << r;
     }

@@ -5,13 +5,17 @@
 // signed (caBundle() names that authority, for a private trust store). A
 // request whose client refused the certificate never reaches the log: only
 // its failed handshake does. Plain requests (absolute-form targets) are
-// logged as http. Targets ending in "/401" are answered 401 with a Basic
+// logged as http. A request whose address was given an answer (answer())
+// gets it; otherwise targets ending in "/401" are answered 401 with a Basic
 // challenge, those ending in "/auth" so while they carry no Authorization,
-// any other 200 "ok". Run by python3's ssl module; stops with
-// the object.
+// any other 200 "ok". A host and port named by selfSignedOn() are served
+// under a certificate signed by itself, whatever the proxy's kind. Run by
+// python3's ssl module; stops with the object.
 #pragma once
 
 #include <QByteArray>
+#include <QJsonObject>
+#include <QStringList>
 #include <QList>
 #include <QProcess>
 #include <QString>
@@ -19,7 +23,7 @@
 #include <memory>
 
 struct ProxiedRequest {
-    QString scheme, host, target, authorization, cookie;
+    QString scheme, host, target, authorization, cookie, method, body;
     int port = 0;
 };
 
@@ -42,10 +46,19 @@ public:
     QList<ProxiedRequest> requests() const;
     // How many TLS handshakes the client broke off.
     int refusedHandshakes() const;
+    // The answer to requests for an address ("https://site.test/login",
+    // "http://site.test:8080/x"; the port of the scheme where none is
+    // given): its status, header lines (each ending CR LF) and body.
+    void answer(const QString& address, int status, const QByteArray& headerLines = {},
+                const QByteArray& body = "ok", const QByteArray& reason = "OK");
+    // Serves host:port under a self-signed certificate.
+    void selfSignedOn(const QString& host, int port);
 
 private:
     QTemporaryDir dir_;
     QProcess process_;
     quint16 port_ = 0;
     bool authority_ = false;
+    QJsonObject routes_;
+    QStringList selfSigned_;
 };
