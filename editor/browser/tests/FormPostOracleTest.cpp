@@ -45,20 +45,7 @@ QString generatedValue(std::mt19937& random)
 }
 
 // The page's text in its encoding, what the encoding lacks as references.
-QByteArray pageBytes(const QString& text, const char* charset)
-{
-    if (QByteArray(charset) == "utf-8")
-        return text.toUtf8();
-    QByteArray out;
-    for (const char32_t code : text.toUcs4()) {
-        const QString one = QString::fromUcs4(&code, 1);
-        QStringEncoder encoder(charset);
-        const QByteArray b = encoder.encode(one);
-        out += encoder.hasError() || (b == "?" && one != u"?") ? QStringLiteral("&#%1;").arg(quint32(code)).toLatin1()
-                                                                : b;
-    }
-    return out;
-}
+QByteArray pageBytes(const QString& text, const char* charset) { return textInCharset(text, charset); }
 
 class FormPostOracle : public NetworkTest {};
 

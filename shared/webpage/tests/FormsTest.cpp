@@ -45,16 +45,7 @@ QStringList ids(const std::shared_ptr<ResponseWebForm>& form)
 QByteArray browserBytes(QString value, const char* charset)
 {
     value.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(u'\r', u'\n').replace(QLatin1String("\n"), QLatin1String("\r\n"));
-    if (QByteArray(charset) == "utf-8")
-        return value.toUtf8();
-    QByteArray out;
-    for (const char32_t code : value.toUcs4()) {
-        const QString one = QString::fromUcs4(&code, 1);
-        QStringEncoder encoder(charset);
-        const QByteArray b = encoder.encode(one);
-        out += encoder.hasError() || (b == "?" && one != u"?") ? QStringLiteral("&#%1;").arg(quint32(code)).toLatin1() : b;
-    }
-    return out;
+    return textInCharset(value, charset);
 }
 }  // namespace
 
