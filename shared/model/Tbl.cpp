@@ -385,7 +385,9 @@ KeysKept restoreKeys(db::Connection& conn, const QString& quotedTable, const std
         if (keys.empty())
             break;
         if (redeclare(keys)) {
-            for (const auto& [key, made] : keys) {
+            for (const auto& entry : keys) {
+                const QString& key = entry.first;
+                const QString& made = entry.second;
                 const auto d = std::find_if(declared.begin(), declared.end(), [&](const KeyPart& p) { return p.key == key; });
                 const QString said = made.isEmpty()
                                          ? QStringLiteral("%1 (dropped, declared again as %2)").arg(key, d->type)
