@@ -191,6 +191,24 @@ QStringList corpus()
     };
 }
 
+// Each text of the corpus as written and with its placeholders filled by a
+// neutral word, and each position in it where a value may stand (never
+// between the halves of a surrogate pair): what the placement tests walk.
+template <typename Visit>
+void forEachPlacement(Visit visit)
+{
+    for (const QString& shape : corpus()) {
+        for (const QString& base : {QString(shape).replace(QLatin1String("%1"), QLatin1String("word")),
+                                    QString(shape).replace(QLatin1String("%1"), QString())}) {
+            for (qsizetype p = 0; p <= base.size(); ++p) {
+                if (p > 0 && p < base.size() && base.at(p).isLowSurrogate() && base.at(p - 1).isHighSurrogate())
+                    continue;
+                visit(base, p);
+            }
+        }
+    }
+}
+
 }  // namespace
 
 TEST(KnownSecretsCorpus, AValueIsHiddenWhereverTheRuleSaysAndEveryOrdinaryWordStays)
@@ -203,32 +221,24 @@ TEST(KnownSecretsCorpus, AValueIsHiddenWhereverTheRuleSaysAndEveryOrdinaryWordSt
     int checked = 0;
     int hidden = 0;
     QStringList wrong;
-    for (const QString& shape : corpus()) {
-        // The texts as written, and each with its placeholders filled by a
-        // neutral word: the value goes at every position of both.
-        for (const QString& base : {QString(shape).replace(QLatin1String("%1"), QLatin1String("word")),
-                                    QString(shape).replace(QLatin1String("%1"), QString())}) {
-            for (qsizetype p = 0; p <= base.size(); ++p) {
-                if (p > 0 && p < base.size() && base.at(p).isLowSurrogate() && base.at(p - 1).isHighSurrogate())
-                    continue;
-                const QString text = base.left(p) + value + base.mid(p);
-                // Where the text holds escapes, the masker also reads it
-                // decoded: the value is hidden where either reading says so.
-                bool expectHidden = hiddenByTheRule(text, p, n);
-                if (!expectHidden) {
-                    const QString head = decodedPlainly(base.left(p));
-                    const QString decoded = head + value + decodedPlainly(base.mid(p));
-                    expectHidden = hiddenByTheRule(decoded, head.size(), n);
-                }
-                const QString expected = expectHidden ? base.left(p) + QStringLiteral("****") + base.mid(p) : text;
-                const QString masked = secrets.mask(text);
-                ++checked;
-                hidden += expectHidden ? 1 : 0;
-                if (masked != expected && wrong.size() < 12)
-                    wrong << QStringLiteral("in:  %1\n  got: %2\n  want: %3").arg(text, masked, expected);
-            }
+    // The value goes at every position of every text.
+    forEachPlacement([&](const QString& base, qsizetype p) {
+        const QString text = base.left(p) + value + base.mid(p);
+        // Where the text holds escapes, the masker also reads it
+        // decoded: the value is hidden where either reading says so.
+        bool expectHidden = hiddenByTheRule(text, p, n);
+        if (!expectHidden) {
+            const QString head = decodedPlainly(base.left(p));
+            const QString decoded = head + value + decodedPlainly(base.mid(p));
+            expectHidden = hiddenByTheRule(decoded, head.size(), n);
         }
-    }
+        const QString expected = expectHidden ? base.left(p) + QStringLiteral("****") + base.mid(p) : text;
+        const QString masked = secrets.mask(text);
+        ++checked;
+        hidden += expectHidden ? 1 : 0;
+        if (masked != expected && wrong.size() < 12)
+            wrong << QStringLiteral("in:  %1\n  got: %2\n  want: %3").arg(text, masked, expected);
+    });
     EXPECT_TRUE(wrong.isEmpty()) << wrong.join(u'\n').toStdString();
     // The corpus holds both outcomes in number (most positions stand
     // inside a word).
@@ -250,21 +260,14 @@ TEST(KnownSecretsCorpus, ADistinctiveValueIsHiddenWhereverItStands)
         secrets.add(value);
         int checked = 0;
         QStringList wrong;
-        for (const QString& shape : corpus()) {
-            for (const QString& base : {QString(shape).replace(QLatin1String("%1"), QLatin1String("word")),
-                                        QString(shape).replace(QLatin1String("%1"), QString())}) {
-                for (qsizetype p = 0; p <= base.size(); ++p) {
-                    if (p > 0 && p < base.size() && base.at(p).isLowSurrogate() && base.at(p - 1).isHighSurrogate())
-                        continue;
-                    const QString text = base.left(p) + value + base.mid(p);
-                    const QString expected = base.left(p) + QStringLiteral("****") + base.mid(p);
-                    const QString masked = secrets.mask(text);
-                    ++checked;
-                    if (masked != expected && wrong.size() < 12)
-                        wrong << QStringLiteral("in:  %1\n  got: %2").arg(text, masked);
-                }
-            }
-        }
+        forEachPlacement([&](const QString& base, qsizetype p) {
+            const QString text = base.left(p) + value + base.mid(p);
+            const QString expected = base.left(p) + QStringLiteral("****") + base.mid(p);
+            const QString masked = secrets.mask(text);
+            ++checked;
+            if (masked != expected && wrong.size() < 12)
+                wrong << QStringLiteral("in:  %1\n  got: %2").arg(text, masked);
+        });
         EXPECT_TRUE(wrong.isEmpty()) << wrong.join(u'\n').toStdString();
         EXPECT_GT(checked, 1000);
     }
