@@ -3,6 +3,8 @@
 #include <QElapsedTimer>
 #include <QStringList>
 #include <curl/curl.h>
+#include <algorithm>
+#include <cmath>
 #include <optional>
 
 #include "FakeTransport.h"
@@ -1346,11 +1348,14 @@ TEST_F(HttpClientTest, AWholeRequestSendingThreeThousandCookiesCostsAtMostFourTi
 {
     testsupport::detail::expectRunAsTimed();
     // Enough of each for kLeastTimedNanos: a request sending none costs a
-    // few hundredths of a millisecond, one sending the jar a few tenths.
-    const int plainRequests = 1600;
-    const int fullRequests = 160;
+    // few hundredths of a millisecond, one sending the jar a few tenths, and
+    // a quicker machine sends more of each (up to four times as many), as a
+    // first timing of a few hundred of each kind shows.
+    const int leastPlain = 1600, leastFull = 160, most = 4;
+    const int probePlain = 400, probeFull = 40;
     const int runs = 9;
-    ScriptedHttpServer& site = newServer(2 * (plainRequests + fullRequests) * (runs + 1) + 8, 300000);
+    ScriptedHttpServer& site = newServer(
+        2 * most * (leastPlain + leastFull) * runs + 2 * (probePlain + probeFull) + 2 * (20 + 20) + 8, 300000);
     site.script("/page", {ScriptedAnswer::ok("page")});
     const QString page = site.url("/page");
     auto none = std::make_shared<HttpClient>();
@@ -1381,6 +1386,16 @@ TEST_F(HttpClientTest, AWholeRequestSendingThreeThousandCookiesCostsAtMostFourTi
         EXPECT_TRUE(bare.send(n));
         return testsupport::threadCpuNanos() - start;
     };
+    // Twice kLeastTimedNanos for the quicker kind of each count, as the
+    // probe reads it.
+    const auto countFor = [&](qint64 probeNanos, int probed, int least) {
+        const double wanted = 2.0 * double(testsupport::kLeastTimedNanos) * probed / double(std::max<qint64>(probeNanos, 1));
+        return std::clamp(int(std::ceil(wanted)), least, most * least);
+    };
+    const int plainRequests =
+        countFor(std::min(requestNanos(*none, probePlain), bareNanos(bareNoneHandle, probePlain)), probePlain, leastPlain);
+    const int fullRequests =
+        countFor(std::min(requestNanos(*full, probeFull), bareNanos(bareFullHandle, probeFull)), probeFull, leastFull);
     // Each run times the four kinds back to back and is judged on its own:
     // what is ours of a request sending the jar (the whole request less what
     // the bare handle spent more on the line in the same run) over a request
