@@ -138,6 +138,9 @@ SQLEditorMiniForm::SQLEditorMiniForm(QWidget* parent) : QWidget(parent)
     gl->setContentsMargins(0, 0, 0, 0);
     lblCaption_ = new QLabel(QStringLiteral("Results"), gridPane_);
     lblCaption_->setObjectName(QStringLiteral("grdResultsCaption"));
+    // A note after the row count runs longer than the pane is wide: wrapped,
+    // it shows whole and leaves the object browser its width.
+    lblCaption_->setWordWrap(true);
     grdResults_ = new QTableView(gridPane_);
     grdResults_->setObjectName(QStringLiteral("grdResults"));
     gl->addWidget(lblCaption_);

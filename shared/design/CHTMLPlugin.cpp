@@ -110,10 +110,14 @@ QByteArray utf16FileBytes(const QString& text)
 // is written beside the old one under a temporary name and renamed over it:
 // until the rename the old copy stands, so a failed write (a full disk)
 // raises 75 and leaves the copy that was there, or none, never a missing or
-// partial one.
+// partial one. The copy is UTF-8 after its byte-order mark, which the
+// reader takes before any charset the page names: a page's copy costs about
+// its own size, so a page the reader's file limit (html::fileSizeCap) takes
+// is still taken once cleansed.
 void writeWorkingCopy(const QString& path, const QString& text)
 {
-    const QByteArray bytes = utf16FileBytes(text);
+    QByteArray bytes("\xEF\xBB\xBF", 3);
+    bytes.append(text.toUtf8());
     QTemporaryFile file(path + QStringLiteral(".XXXXXX"));
     if (!file.open() || file.write(bytes) != bytes.size() || !file.flush())
         raiseRuntime(75);

@@ -51,6 +51,10 @@ public:
     // records the run. AncestralHttpClient carries the browsing state from
     // the previous task and receives the client a download or crawl ended
     // with. A running task refuses a second call. Always returns "".
+    // SourceText is held in a file as UTF-8 after a byte-order mark; past the
+    // page reader's limit (html::fileSizeCap(), 64 MiB, mark included) it is
+    // refused before any document with that limit's sentence
+    // (http::bodyLimitFailure).
     QString Execute(const QString& Uri, const QString& SourceText,
                     std::shared_ptr<HttpClient>& AncestralHttpClient);
     QString Execute(const QString& Uri = QString(), const QString& SourceText = QString());

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHeaderView>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProgressDialog>
@@ -34,6 +35,7 @@
 #include "platform/workbook/WorkbookFileLock.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/MariaDbServer.h"
+#include "tests/support/OpenpyxlScript.h"
 #include "tests/support/RulesDbFixture.h"
 #include "tests/support/ScriptedPrompter.h"
 
@@ -847,6 +849,50 @@ TEST_F(SqlPane, AQueryOnAWorkbookSaysHowManyFormulaCellsItReadHoldNoResult)
     EXPECT_TRUE(std::holds_alternative<std::monostate>(sheet->cell(1, 1)));
     EXPECT_EQ(sheet->cell(2, 1), wb::CellValue(4.0));
     EXPECT_TRUE(std::holds_alternative<std::monostate>(sheet->cell(2, 2)));
+}
+
+// A workbook saved by openpyxl holds its formulas without results: opened in
+// the SQL Editor window at the size it opens with, its sheet double-clicked
+// in the object browser reads the formulas as empty and the caption says how many. The whole
+// sentence is on screen, and the object browser keeps its width.
+TEST_F(SqlPane, AScriptsFormulasWithoutResultAreSaidWholeInTheWindow)
+{
+    const QString file = dir.filePath("script.xlsx");
+    openpyxl_script::run("import sys, openpyxl\n"
+                         "wb = openpyxl.Workbook()\n"
+                         "ws = wb.active\n"
+                         "ws.title = 'Items'\n"
+                         "ws.append(['Name', 'Price', 'Qty', 'Total'])\n"
+                         "for i in range(1, 6):\n"
+                         "    ws.append(['k%d' % i, 10 * i, i, '=B%d*C%d' % (i + 1, i + 1)])\n"
+                         "wb.save(sys.argv[1])\n",
+                         {file});
+    TestRunWindows windows;
+    SQLEditor::LoadDefaults(workbookCn(file), QString(), false);
+    windows.showSqlEditor(nullptr);
+    SQLEditor::LoadDefaults(QString(), QString(), false);
+    QPointer<SQLEditor> w = SQLEditor::shared();
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    SQLEditorMiniForm* pane = w->CurrentMiniForm();
+    QTreeWidget* tree = pane->objectBrowser();
+    QTreeWidgetItem* sheet = findNode(tree, "script.xlsx", "Items");
+    ASSERT_TRUE(sheet) << treeText(tree).join(' ').toStdString();
+    QApplication::processEvents();
+    const int browserWidth = tree->width();
+    pane->treeDoubleClicked(sheet);
+    EXPECT_EQ(gridRows(*pane), 5);
+    EXPECT_EQ(pane->caption(), "5 rows. " + SQLEditorMiniForm::formulasWithoutResultNote(5));
+    auto* caption = pane->findChild<QLabel*>("grdResultsCaption");
+    ASSERT_TRUE(caption);
+    QTest::qWait(50);
+    const QRect room = caption->contentsRect();
+    const QRect needed = caption->fontMetrics().boundingRect(room, Qt::TextWordWrap, caption->text());
+    EXPECT_LE(needed.width(), room.width());
+    EXPECT_LE(needed.height(), room.height());
+    EXPECT_EQ(tree->width(), browserWidth);
+    w->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 // A statement that leaves values as text under the user's column of numbers

@@ -9,6 +9,7 @@
 
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
@@ -27,12 +28,15 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QSlider>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStyle>
 #include <QStyleOptionSlider>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -78,6 +82,7 @@
 #include "shared/rulesdb/Settings.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/OpenpyxlReader.h"
+#include "tests/support/OpenpyxlScript.h"
 #include "tests/support/RulesDbFixture.h"
 #include "tests/support/editor/TopLevelWindows.h"
 #include "tests/support/net/ScriptedHttpServer.h"
@@ -90,13 +95,20 @@ void settle(int ms) { pump::EventPump::instance().waitFor(ms, [] { return false;
 
 QString bare(QString caption) { return caption.remove(QLatin1Char('&')); }
 
-// The help's steps as the program ships them, one text per list item.
-QStringList helpSteps()
+// The help's steps as the program ships them, one text per list item: those
+// of the page `file`, or with `section` those of the first list after the
+// heading of that id.
+QStringList helpSteps(const QString& file = QStringLiteral("first-steps.html"), const QString& section = QString())
 {
-    QFile f(paths::resourceRoot() + QStringLiteral("/help/first-steps.html"));
+    QFile f(paths::resourceRoot() + QStringLiteral("/help/") + file);
     if (!f.open(QIODevice::ReadOnly))
         return {};
-    const QString html = QString::fromUtf8(f.readAll());
+    QString html = QString::fromUtf8(f.readAll());
+    if (!section.isEmpty()) {
+        const qsizetype from = html.indexOf(QStringLiteral("id=\"%1\"").arg(section));
+        const qsizetype to = from < 0 ? -1 : html.indexOf(QLatin1String("</ol>"), from);
+        html = to < 0 ? QString() : html.mid(from, to - from);
+    }
     QStringList steps;
     for (qsizetype at = html.indexOf(QLatin1String("<li>")); at >= 0; at = html.indexOf(QLatin1String("<li>"), at + 1)) {
         const qsizetype end = html.indexOf(QLatin1String("</li>"), at);
@@ -179,6 +191,15 @@ void click(QWidget* w, QPoint at = QPoint(-1, -1))
 {
     ASSERT_TRUE(w && w->isVisible() && w->isEnabled()) << (w ? w->objectName().toStdString() : "null");
     QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, at.x() < 0 ? w->rect().center() : at);
+}
+
+// The middle of a check box's box, where a person clicks it.
+QPoint checkBoxIndicator(QCheckBox* box)
+{
+    QStyleOptionButton opt;
+    opt.initFrom(box);
+    opt.text = box->text();
+    return box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &opt, box).center();
 }
 
 // Where a key typed now goes in a window: its focus widget (the window need
@@ -278,13 +299,15 @@ protected:
     }
 
     // The dataset wizard: its destination step gets the store a person
-    // picks (SQLite file, its path typed), the rest keeps the defaults.
+    // picks (SQLite file, or the workbook the wizard starts with, its path
+    // typed), the rest keeps the defaults.
     void datasetWizard(QWidget* w)
     {
         auto* sqlite = w->findChild<QRadioButton*>(QStringLiteral("optAccessDB"));
         auto* file = w->findChild<QLineEdit*>(QStringLiteral("txtExcelFileName"));
         if (!storePath.isEmpty() && sqlite && sqlite->isVisible() && !storeTyped) {
-            click(sqlite);
+            if (!storeIsWorkbook)
+                click(sqlite);
             ASSERT_TRUE(waitFor([&] { return file->isVisible() && file->isEnabled(); }, 3000));
             click(file);
             QWidget* focus = focusIn(w);
@@ -675,6 +698,7 @@ protected:
     Hands hands;
     QList<int> errors;
     QString storePath;  // the SQLite file typed into the dataset wizard; "" keeps its default store
+    bool storeIsWorkbook = false;  // storePath is a workbook: the wizard's first store, Excel Spreadsheet
     bool storeTyped = false;
     static constexpr int kMostEndTagMoves = 12;
     QString endTagSought;     // the field wizard's slider moves until the End Tag starts with it
@@ -791,6 +815,197 @@ TEST_F(FirstStepsE2E, MarksUpTwelveRowsUnderAHeaderRowFromTheFirstDataRow)
     choose({"Datapage", "Test Extraction"});
     EXPECT_EQ(fields(resultRows({})), expected.join(QLatin1Char('\n')).toStdString());
     EXPECT_EQ(fields(extractToDatabase(12)), expected.join(QLatin1Char('\n')).toStdString());
+}
+
+// What each step of the help's "Extracting into a sheet of your own" must
+// name for the next test to be its road: the windows, tabs and boxes the
+// program shows, in the help's own words.
+TEST(OwnSheetHelp, NamesWhatTheProgramShowsAtEachStep)
+{
+    const QStringList steps = helpSteps(QStringLiteral("markup.html"), QStringLiteral("own-sheet"));
+    const std::vector<std::pair<int, QStringList>> names = {
+        {0, {"Datapage > Properties", "Auto-Check Data Object Names"}},
+        {1, {"dataset's properties", "Dest. Table Name"}},
+        {2, {"Metadata", "Document Id", "Source Address", "meta_doc_id", "meta_source_uri"}},
+        {3, {"Field Properties", "Database", "Column Name", "header"}},
+    };
+    ASSERT_EQ(steps.size(), 4) << steps.join("\n").toStdString();
+    for (const auto& [step, words] : names)
+        for (const QString& w : words)
+            EXPECT_TRUE(steps[step].contains(w)) << "step " << step + 1 << " does not name " << w.toStdString();
+}
+
+// The help's "Extracting into a sheet of your own" followed with a person's
+// clicks and keys, on a workbook made by openpyxl whose sheet Types has the
+// headers Name | Storage | Description | Range and whose sheet Notes holds a
+// note. The dataset is first made into that workbook as First steps makes
+// one, every wizard left at its defaults (Auto-Check on: the table _TYPES,
+// the columns _SMALLINT and so on). Then each step of the section on the
+// property windows, and Extract To Database: the page's ten rows stand
+// under the user's four headers, no column is added beside them, and the
+// note stays where it was.
+TEST_F(FirstStepsE2E, FollowsTheOwnSheetStepsAndTheRowsStandUnderTheUsersHeaders)
+{
+    const QStringList headers = {"Name", "Storage", "Description", "Range"};
+    const std::vector<QStringList> types = {
+        {"smallint", "2 bytes", "small-range integer", "-32768 to +32767"},
+        {"integer", "4 bytes", "typical choice for integer", "-2147483648 to +2147483647"},
+        {"bigint", "8 bytes", "large-range integer", "-9223372036854775808 to +9223372036854775807"},
+        {"decimal", "variable", "user-specified precision, exact", "up to 131072 digits before the point"},
+        {"numeric", "variable", "user-specified precision, exact", "up to 16383 digits after the point"},
+        {"real", "4 bytes", "variable-precision, inexact", "6 decimal digits precision"},
+        {"double precision", "8 bytes", "variable-precision, inexact", "15 decimal digits precision"},
+        {"smallserial", "2 bytes", "small autoincrementing integer", "1 to 32767"},
+        {"serial", "4 bytes", "autoincrementing integer", "1 to 2147483647"},
+        {"bigserial", "8 bytes", "large autoincrementing integer", "1 to 9223372036854775807"},
+    };
+    QString html = QStringLiteral("<html><head><meta charset=\"utf-8\"><title>Numeric Types</title></head><body>\n"
+                                  "<h1>Numeric Types</h1>\n<table border=\"1\">\n<tr><th>Name</th><th>Storage Size</th>"
+                                  "<th>Description</th><th>Range</th></tr>\n");
+    for (const QStringList& t : types)
+        html += QStringLiteral("<tr class=\"t\"><td>%1</td></tr>\n").arg(t.join(QStringLiteral("</td><td>")));
+    html += QStringLiteral("</table>\n</body></html>\n");
+    const QString page = work.path() + QStringLiteral("/types.html");
+    writeBytes(page, html.toUtf8());
+    storePath = work.path() + QStringLiteral("/types.xlsx");
+    storeIsWorkbook = true;
+    openpyxl_script::run(QStringLiteral("import sys, openpyxl\n"
+                                        "wb = openpyxl.Workbook()\n"
+                                        "ws = wb.active\n"
+                                        "ws.title = 'Types'\n"
+                                        "ws.append(['Name', 'Storage', 'Description', 'Range'])\n"
+                                        "wb.create_sheet('Notes')['A1'] = 'my notes'\n"
+                                        "wb.save(sys.argv[1])\n"),
+                         {storePath});
+    answerTheSaveQuestion();
+    closeTheWizardPane();
+    if (HasFatalFailure())
+        return;
+    typeAddressOf(page);
+    if (HasFatalFailure())
+        return;
+    markUp(QStringLiteral("smallint"), QStringLiteral("+32767"), QStringLiteral("10"), types[0]);
+    if (HasFatalFailure())
+        return;
+
+    // A tab of a property window, clicked on its tab bar.
+    const auto openTab = [](QWidget* w, const QString& name) {
+        auto* tabs = w->findChild<QTabWidget*>();
+        QWidget* page = w->findChild<QWidget*>(name);
+        ASSERT_TRUE(tabs && page) << name.toStdString();
+        QTabBar* bar = tabs->tabBar();
+        click(bar, bar->tabRect(tabs->indexOf(page)).center());
+        ASSERT_TRUE(waitFor([&] { return page->isVisible(); }, 3000)) << name.toStdString();
+    };
+    // A box's text replaced as a person types over it.
+    const auto typeOver = [](QWidget* w, const QString& box, const QString& text) {
+        auto* edit = w->findChild<QLineEdit*>(box);
+        ASSERT_TRUE(edit) << box.toStdString();
+        click(edit);
+        QWidget* focus = focusIn(w);
+        ASSERT_EQ(focus, edit) << box.toStdString();
+        QTest::keyClick(focus, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(focus, text);
+        ASSERT_EQ(edit->text(), text) << box.toStdString();
+    };
+    const auto ok = [](QWidget* w) { click(w->findChild<QPushButton*>(QStringLiteral("cmdOK"))); };
+    // A window of the tree's node of that caption, from the menu bar.
+    const auto properties = [&](const QString& node, const QString& menu, const QString& window) {
+        QTreeWidget* tree = editor->tree().widget();
+        const QList<QTreeWidgetItem*> items = tree->findItems(node, Qt::MatchExactly | Qt::MatchRecursive);
+        ASSERT_EQ(items.size(), 1) << node.toStdString();
+        tree->scrollToItem(items[0]);
+        settle(QApplication::doubleClickInterval() + 200);  // never a double click
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, tree->visualItemRect(items[0]).center());
+        ASSERT_TRUE(waitFor([&] { return tree->currentItem() == items[0]; }, 3000)) << node.toStdString();
+        const int before = hands.seen.count(window);
+        choose({menu, "Properties"});
+        ASSERT_TRUE(waitFor([&] { return hands.seen.count(window) > before && !QApplication::activeModalWidget(); }, 30000))
+            << hands.seen.join(",").toStdString();
+    };
+
+    // 1. Datapage > Properties: Auto-Check Data Object Names turned off.
+    hands.on(QStringLiteral("frmDPageProps"), [&](QWidget* w) {
+        openTab(w, QStringLiteral("Database"));
+        auto* autoCheck = w->findChild<QCheckBox*>(QStringLiteral("chkCalcObjNames"));
+        ASSERT_TRUE(autoCheck && autoCheck->isChecked());
+        click(autoCheck, checkBoxIndicator(autoCheck));
+        ASSERT_FALSE(autoCheck->isChecked());
+        ok(w);
+    });
+    const int dpageWindows = hands.seen.count("frmDPageProps");
+    choose({"Datapage", "Properties"});
+    ASSERT_TRUE(waitFor([&] { return hands.seen.count("frmDPageProps") > dpageWindows && !QApplication::activeModalWidget(); },
+                        30000))
+        << hands.seen.join(",").toStdString();
+
+    // 2. and 3. The dataset's properties: the sheet's name in Dest. Table
+    // Name; on Metadata, every ticked column unticked.
+    QStringList unticked;
+    hands.on(QStringLiteral("frmiTblProps"), [&](QWidget* w) {
+        openTab(w, QStringLiteral("Database"));
+        EXPECT_TRUE(w->findChild<QLineEdit*>(QStringLiteral("txtTblName"))->text().startsWith(u'_'));
+        typeOver(w, QStringLiteral("txtTblName"), QStringLiteral("Types"));
+        openTab(w, QStringLiteral("Metadata"));
+        auto* scroll = w->findChild<QScrollArea*>(QStringLiteral("SSScroll1"));
+        ASSERT_TRUE(scroll);
+        for (QCheckBox* box : w->findChildren<QCheckBox*>(QRegularExpression(QStringLiteral("^chkMetaFieldName_")))) {
+            if (!box->isChecked())
+                continue;
+            scroll->ensureWidgetVisible(box);
+            settle(50);
+            unticked << box->text();
+            click(box, checkBoxIndicator(box));
+            EXPECT_FALSE(box->isChecked()) << box->text().toStdString();
+        }
+        ok(w);
+    });
+    properties(QStringLiteral("New Dataset"), QStringLiteral("Dataset"), QStringLiteral("frmiTblProps"));
+    if (HasFatalFailure())
+        return;
+    EXPECT_EQ(unticked, (QStringList{"Document Id", "Source Address"}));
+
+    // 4. Each field's Field Properties: on Database, the header it belongs under as its Column Name.
+    QString header;
+    hands.on(QStringLiteral("frmFldProps"), [&](QWidget* w) {
+        openTab(w, QStringLiteral("Database"));
+        EXPECT_TRUE(w->findChild<QLineEdit*>(QStringLiteral("txtColName"))->text().startsWith(u'_'));
+        typeOver(w, QStringLiteral("txtColName"), header);
+        ok(w);
+    });
+    for (qsizetype i = 0; i < headers.size(); ++i) {
+        header = headers[i];
+        properties(types[0][i], QStringLiteral("Field"), QStringLiteral("frmFldProps"));
+        if (HasFatalFailure())
+            return;
+    }
+
+    choose({"Datapage", "Extract To Database"});
+    EXPECT_TRUE(waitFor([&] { return paneText().contains(QStringLiteral("10 rows written to Types")); }, 30000))
+        << paneText().toStdString();
+    openpyxl_reader::Sheet stored;
+    waitFor([&] {
+        stored = openpyxl_reader::read(storePath, QStringLiteral("Types"));
+        return stored.ok && stored.rows.size() > 1;
+    }, 30000);
+    ASSERT_TRUE(stored.ok) << stored.error.toStdString();
+    std::vector<QStringList> rows;
+    for (const auto& row : stored.rows) {
+        QStringList cells;
+        for (const openpyxl_reader::Cell& c : row)
+            cells << (c.present ? c.text : QStringLiteral("<none>"));
+        rows.push_back(cells);
+    }
+    ASSERT_EQ(rows.size(), types.size() + 1);
+    const auto line = [](const QStringList& cells) { return cells.join(u'|').toStdString(); };
+    EXPECT_EQ(line(rows[0]), line(headers));
+    for (size_t i = 0; i < types.size(); ++i)
+        EXPECT_EQ(line(rows[i + 1]), line(types[i])) << "row " << i + 2;
+    const openpyxl_reader::Sheet notes = openpyxl_reader::read(storePath, QStringLiteral("Notes"));
+    ASSERT_TRUE(notes.ok) << notes.error.toStdString();
+    ASSERT_EQ(notes.rows.size(), 1u);
+    ASSERT_EQ(notes.rows[0].size(), 1u);
+    EXPECT_EQ(notes.rows[0][0].text, QStringLiteral("my notes"));
 }
 
 // Pages no one on the project wrote, from the documentation Debian packages

@@ -39,6 +39,12 @@ QByteArray utf16File(const QString& text)
     return bytes;
 }
 
+// A cleansed working copy's bytes: UTF-8 after its byte-order mark.
+QByteArray copyFile(const QString& text)
+{
+    return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+}
+
 QString writeFile(const QString& folder, const QString& name, const QByteArray& bytes)
 {
     const QString path = QDir(folder).filePath(name);
@@ -262,7 +268,7 @@ TEST_F(PluginTest, CleanseRewritesAPrivateCopy)
         reader->CleanseDocument(path, c.method, c.parameters);
         const QString copy = reader->workingCopyPath();
         ASSERT_FALSE(copy.isEmpty()) << c.method.toStdString();
-        EXPECT_EQ(readFile(copy), utf16File(c.expected)) << c.method.toStdString() << " " << c.input.toStdString();
+        EXPECT_EQ(readFile(copy), copyFile(c.expected)) << c.method.toStdString() << " " << c.input.toStdString();
         EXPECT_EQ(readFile(path), c.input.toUtf8());  // the user's file is never written
     }
     // "None" makes no copy; two passes compound on the copy.
@@ -273,7 +279,7 @@ TEST_F(PluginTest, CleanseRewritesAPrivateCopy)
     reader->CleanseDocument(path, "REMOVESTART", "3");
     reader->CleanseDocument(path, "REMOVESTART", "3");
     // The second pass cuts the first pass's wrapper: "<HT" goes.
-    EXPECT_EQ(readFile(reader->workingCopyPath()), utf16File("<HTML>ML>def</HTML>"));
+    EXPECT_EQ(readFile(reader->workingCopyPath()), copyFile("<HTML>ML>def</HTML>"));
 }
 
 TEST_F(PluginTest, ACleanseStepThatFailsIsSkippedAndKeptForTheRun)
@@ -290,7 +296,7 @@ TEST_F(PluginTest, ACleanseStepThatFailsIsSkippedAndKeptForTheRun)
     ASSERT_EQ(failures.size(), 1u);
     EXPECT_EQ(failures[0].number(), 28);
     EXPECT_EQ(failures[0].description(), "Out of stack space (the result of the replacement would be too large)");
-    EXPECT_EQ(readFile(reader->workingCopyPath()), utf16File(page));
+    EXPECT_EQ(readFile(reader->workingCopyPath()), copyFile(page));
 
     reader->CleanseDocument(path, "REGEXREPLACE", "x");  // the replacement is missing
     failures = reader->CleanseFailures();
@@ -298,7 +304,7 @@ TEST_F(PluginTest, ACleanseStepThatFailsIsSkippedAndKeptForTheRun)
     EXPECT_EQ(failures[0].number(), 9);
     reader->CleanseDocument(path, "REGEXREPLACE", "x,y");
     EXPECT_TRUE(reader->CleanseFailures().empty());
-    EXPECT_EQ(readFile(reader->workingCopyPath()), utf16File("<HTML>" + QString(8192, 'y') + "</HTML>"));
+    EXPECT_EQ(readFile(reader->workingCopyPath()), copyFile("<HTML>" + QString(8192, 'y') + "</HTML>"));
 }
 
 // Files of this process may grow to `bytes` while it lives; a write past
@@ -332,20 +338,20 @@ TEST_F(PluginTest, AFailedCopyWriteKeepsWhatTheDocumentReadBefore)
     const QString grown = "<html><body><p>" + QString(400, 'b') + "</p></body></html>";
     const QString cleansed = "<HTML><body><p>" + QString(100, 'a') + "</p></body></HTML>";
     // Room for the first copy, not for the grown one.
-    const rlim_t limit = rlim_t(utf16File(cleansed).size() + 64);
+    const rlim_t limit = rlim_t(copyFile(cleansed).size() + 64);
 
     // A later copy that cannot be written leaves the one before, and
     // nothing beside it.
     auto reader = CHTMLPlugin::create();
     reader->CleanseDocument(path, "DEFAULT");
     const QString copy = reader->workingCopyPath();
-    ASSERT_EQ(readFile(copy), utf16File(cleansed));
+    ASSERT_EQ(readFile(copy), copyFile(cleansed));
     {
         FileSizeLimit full(limit);
         reader->CleanseDocument(path, "REPLACE", QString(100, 'a') + "," + QString(400, 'b'));
     }
     EXPECT_EQ(reader->workingCopyPath(), copy);
-    EXPECT_EQ(readFile(copy), utf16File(cleansed));
+    EXPECT_EQ(readFile(copy), copyFile(cleansed));
     EXPECT_EQ(QDir(QFileInfo(copy).path()).entryList(QDir::Files | QDir::Hidden), QStringList{"page.htm"});
     reader->OpenDocument(path);
     EXPECT_EQ(reader->GetSource(), cleansed);
@@ -363,7 +369,7 @@ TEST_F(PluginTest, AFailedCopyWriteKeepsWhatTheDocumentReadBefore)
     // The next cleanse that can write makes the copy.
     second->CleanseDocument(big, "DEFAULT");
     EXPECT_EQ(readFile(second->workingCopyPath()),
-              utf16File("<HTML><body><p>" + QString(400, 'b') + "</p></body></HTML>"));
+              copyFile("<HTML><body><p>" + QString(400, 'b') + "</p></body></HTML>"));
 }
 
 TEST_F(PluginTest, WorkingCopyKeepsEveryEncodingAndGoesAway)

@@ -357,6 +357,63 @@ qint32 committedRows(const QString& path, const char* count = "SELECT COUNT(*) F
     return rows;
 }
 
+// A page a run is given at the scale of a large listing under the real page
+// limit: 39.9 MB of rows (UTF-8, a name and a note with letters past ASCII
+// each) read in place gives every row to the store, as the reader outside the
+// run sees the catalog; a page one byte past the limit in UTF-8 is refused
+// before any document with the limit's own sentence, never "Out of memory",
+// and stores nothing.
+TEST_F(TaskRunTest, AFortyMegabytePageGivesEveryRowAndOnePastThePageLimitIsRefusedWithItsSentence)
+{
+    Settings().PutOption(QStringLiteral("StringFileCreatePath"), Variant(scratch.path()), Settings::DataType::Str);
+    const QString outCn = QStringLiteral("Provider=SQLOLEDB;Initial Catalog=BigPage;Data Source=(local)\\TallowindStd");
+    const QString catalog = db.dataRoot() + QStringLiteral("/databases/BigPage.sqlite");
+    const auto dataPage = jobs_test::savedDataPage(QStringLiteral("Big"), QStringLiteral("Items"), QStringLiteral("<li>"),
+                                                   outCn, {{"name", "<b>", "</b>"}, {"note", "<i>", "</i>"}}, false, 0);
+    const QString note = QStringLiteral("Grüße aus Köln, ") + QString(360, u'n');
+    const qint64 target = 39'900'000;
+    QString page = QStringLiteral("<html><body><ul>\n");
+    qint32 rows = 0;
+    qint64 bytes = page.toUtf8().size();
+    while (bytes < target) {
+        const QString row = QStringLiteral("<li><b>r%1</b> <i>%2</i></li>\n").arg(rows).arg(note);
+        page += row;
+        bytes += row.toUtf8().size();
+        ++rows;
+    }
+    page += QStringLiteral("</ul></body></html>\n");
+    ASSERT_LT(page.toUtf8().size() + 3, html::fileSizeCap());
+    ASSERT_GT(qint64(page.size()) * 2, html::fileSizeCap());  // past the limit as UTF-16
+
+    auto big = task(DownloadAndExtract);
+    big->setDataPage(dataPage);
+    big->setDisableLocalFileCopy(true);
+    big->Save();
+    EXPECT_NO_THROW(big->Execute(QString(), page));
+    EXPECT_EQ(committedRows(catalog), rows);
+    EXPECT_EQ(committedRows(catalog, "SELECT COUNT(DISTINCT name) FROM Items"), rows);
+    EXPECT_EQ(committedRows(catalog, "SELECT COUNT(*) FROM Items WHERE note LIKE 'Grüße aus Köln, n%' AND length(note) = 376"),
+              rows);
+    page.clear();
+
+    // The largest text the limit takes is its size less the mark; one more byte is refused.
+    const QString past = QStringLiteral("<li><b>x</b>") + QString(html::fileSizeCap() - 3 - 12 + 1, u'x');
+    ASSERT_EQ(past.toUtf8().size() + 3, html::fileSizeCap() + 1);
+    auto refused = task(DownloadAndExtract);
+    refused->setDataPage(dataPage);
+    refused->setDisableLocalFileCopy(true);
+    refused->Save();
+    const Failure f = raisedFailure([&] { refused->Execute(QString(), past); });
+    EXPECT_TRUE(f.description().contains(
+        QStringLiteral("The page is larger than its size limit of %1 bytes").arg(html::fileSizeCap())))
+        << f.description().toStdString();
+    EXPECT_FALSE(f.description().contains(QStringLiteral("Out of memory")));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM task_instance_docs WHERE task_id = ?"), {Variant(refused->TaskId())}),
+              0);
+    EXPECT_EQ(committedRows(catalog), rows);
+    EXPECT_TRUE(QDir(scratch.path()).entryList(QDir::Files).isEmpty());
+}
+
 TEST_F(TaskRunTest, ARunFailingAfterItsThirdDocumentKeepsTheRowsOfTheFirstThree)
 {
     const QString outCn = QStringLiteral("Provider=SQLOLEDB;Initial Catalog=HeldOut;Data Source=(local)\\TallowindStd");
