@@ -3,6 +3,8 @@
 #include <QChar>
 #include <algorithm>
 
+#include "shared/model/TextSearch.h"
+
 namespace {
 
 bool isHigh(char16_t c) { return QChar::isHighSurrogate(c); }
@@ -63,24 +65,91 @@ std::vector<qint32> agreementWith(At at, qsizetype n, const char16_t* p, qsizety
     return out;
 }
 
-}  // namespace
-
-std::u16string FoldedMatches::fold(QStringView text)
+// Calls take(i, unit) for each unit of text folded as a haystack is folded
+// (a surrogate pair as its letter, any other unit on its own), in order,
+// until take returns false.
+template <typename Take>
+void forEachFolded(QStringView text, Take take)
 {
-    std::u16string out(size_t(text.size()), u'\0');
     const qsizetype n = text.size();
     for (qsizetype i = 0; i < n; ++i) {
         const QChar c = text[i];
         if (c.isHighSurrogate() && i + 1 < n && text[i + 1].isLowSurrogate()) {
             const char32_t folded = QChar::toCaseFolded(QChar::surrogateToUcs4(c, text[i + 1]));
-            out[size_t(i)] = QChar::highSurrogate(folded);
-            out[size_t(i + 1)] = QChar::lowSurrogate(folded);
+            if (!take(i, char16_t(QChar::highSurrogate(folded))))
+                return;
             ++i;
+            if (!take(i, char16_t(QChar::lowSurrogate(folded))))
+                return;
             continue;
         }
-        out[size_t(i)] = unitFold(c);
+        if (!take(i, unitFold(c)))
+            return;
     }
+}
+
+// The prefix function of p: fail[k] is the length of the longest proper
+// border of p's first k + 1 units.
+std::vector<qint32> borders(const std::u16string& p)
+{
+    std::vector<qint32> fail(p.size(), 0);
+    qint32 k = 0;
+    for (size_t i = 1; i < p.size(); ++i) {
+        while (k > 0 && p[i] != p[size_t(k)])
+            k = fail[size_t(k) - 1];
+        if (p[i] == p[size_t(k)])
+            ++k;
+        fail[i] = k;
+    }
+    return fail;
+}
+
+}  // namespace
+
+std::u16string FoldedMatches::fold(QStringView text)
+{
+    std::u16string out(size_t(text.size()), u'\0');
+    forEachFolded(text, [&](qsizetype i, char16_t unit) {
+        out[size_t(i)] = unit;
+        return true;
+    });
     return out;
+}
+
+FoldedMatches::Places FoldedMatches::firstTwo(QStringView haystack, QStringView needle, int most)
+{
+    Places places;
+    // The engine's search itself where it is linear or the haystack short.
+    if (haystack.size() <= 500 || needle.size() < 2) {
+        places.first = qint32(instrText(haystack, needle));
+        if (most > 1 && places.first >= 0)
+            places.second = qint32(instrText(haystack, needle, places.first + 1));
+        return places;
+    }
+    // The folded needle matched against the folded haystack unit by unit
+    // (Knuth-Morris-Pratt): each unit of the haystack is read once, and a
+    // match of a start inside a pair is passed over, as the engine never
+    // finds a needle of two units or more there.
+    const std::u16string p = fold(needle);
+    const std::vector<qint32> fail = borders(p);
+    const qint32 m = qint32(p.size());
+    int found = 0;
+    qint32 agreed = 0;
+    forEachFolded(haystack, [&](qsizetype i, char16_t unit) {
+        while (agreed > 0 && p[size_t(agreed)] != unit)
+            agreed = fail[size_t(agreed) - 1];
+        if (p[size_t(agreed)] == unit)
+            ++agreed;
+        if (agreed < m)
+            return true;
+        agreed = fail[size_t(m) - 1];
+        const qsizetype start = i - m + 1;
+        if (cutsPair(haystack, start))
+            return true;
+        (found == 0 ? places.first : places.second) = qint32(start);
+        return ++found < most;
+    });
+    return places;
 }
 
 std::vector<qint32> FoldedMatches::prefixAgreement(QStringView haystack, QStringView pattern)

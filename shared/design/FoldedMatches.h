@@ -1,7 +1,8 @@
 // The engine's case-insensitive search (instrText) answered for every
-// prefix or every suffix of one pattern at once: the row-count table, tag
-// inference and the selection's widening all count and place their needles
-// here, so they agree with the engine on what a match is.
+// prefix or every suffix of one pattern at once, or for one needle in one
+// pass: the row-count table, tag inference, the selection's search and its
+// widening all count and place their needles here, so they agree with the
+// engine on what a match is.
 //
 // What "found at i" means, exactly as instrText finds it:
 //  - a needle of one unit is found where a unit of the haystack folds, on
@@ -44,6 +45,23 @@ public:
     // length) such that the pattern's first L units are found at i. Being
     // found at i is monotone: found for L >= 1 exactly when L <= agreement.
     static std::vector<qint32> prefixAgreement(QStringView haystack, QStringView pattern);
+
+    // The first two places, 0-based, where needle is found in haystack as
+    // instrText finds it from the haystack's start and again from the place
+    // after the first (the second may overlap the first); -1 where there is
+    // none. One pass over the haystack that stops at the place wanted:
+    // O(haystack + needle) however the page repeats itself, where the
+    // engine's search compares the needle again from its end at every
+    // place a long stretch of it agrees (a needle a page of repeated rows
+    // nearly holds costs it the haystack times the needle). A haystack of
+    // at most 500 units, or a needle of one unit, is searched by instrText
+    // itself, so the departure above never shows here. With `most` 1 only
+    // the first place is looked for.
+    struct Places {
+        qint32 first = -1;
+        qint32 second = -1;
+    };
+    static Places firstTwo(QStringView haystack, QStringView needle, int most = 2);
 
     // Occurrences in a haystack of each of a pattern's suffixes: the
     // pattern's last len units, for every len.

@@ -20,18 +20,11 @@ const QString kNotFoundText = QStringLiteral(
 const QString kNotUniqueText = QStringLiteral("Please make a larger selection in the Browser or Source Window.");
 const QString kNoTagText = QStringLiteral("Problem finding tag that will work.  This shouldn't happen.");
 
-// 1-based position of needle in text, 0 when absent (the engine's search).
+// 1-based position of needle in text, 0 when absent (the engine's search,
+// in one pass over the text: FoldedMatches::firstTwo).
 qint32 instr1(QStringView text, QStringView needle)
 {
-    return qint32(instrText(text, needle) + 1);
-}
-
-// Whether needle occurs more than once, overlapping occurrences included;
-// stops at the second hit.
-bool occursTwice(QStringView text, QStringView needle)
-{
-    const qsizetype first = instrText(text, needle);
-    return first >= 0 && instrText(text, needle, first + 1) >= 0;
+    return FoldedMatches::firstTwo(text, needle, 1).first + 1;
 }
 
 // Where each prefix of a text's tail text[from..] first occurs in the text,
@@ -72,7 +65,9 @@ qint32 TagCalculator::findSelectionCore(QStringView SrcText, QString& OuterSelec
 {
     if (OuterSelection.isEmpty())
         return design::err::kSelectionNotFound;
-    qint32 pos = instr1(SrcText, OuterSelection);
+    // Found at once, the place after the first is known from the same pass.
+    FoldedMatches::Places places = FoldedMatches::firstTwo(SrcText, OuterSelection);
+    qint32 pos = places.first + 1;
     qint32 dropped = 0;
     if (pos == 0) {
         // Trailing end tags the source lacks at that place.
@@ -105,8 +100,9 @@ qint32 TagCalculator::findSelectionCore(QStringView SrcText, QString& OuterSelec
         pos -= dropped;
         if (InnerWithinOuter < dropped || pos + InnerWithinOuter < 1)
             return design::err::kSelectionNotFound;
+        places = FoldedMatches::firstTwo(SrcText, OuterSelection);
     }
-    if (occursTwice(SrcText, OuterSelection))
+    if (places.second >= 0)
         return design::err::kSelectionNotUnique;
     place.OuterSelPos = pos;
     place.OuterSelLen = qint32(OuterSelection.size());

@@ -1,7 +1,9 @@
 // Design time's fast paths against the searches they replaced: tag
-// inference (one table per tag) against the search per growth step, and the
-// selection's widening (the widest try's text made once) against the search
-// per try (reference::tags, reference::widen). The first eight bytes choose
+// inference (one table per tag) against the search per growth step, the
+// selection's search (one pass for its first two places) against the
+// engine's search per shortening, and the selection's widening (the widest
+// try's text made once) against the search per try (reference::tags,
+// reference::findSelection, reference::widen). The first eight bytes choose
 // the field, the window, the minimum tag lengths and the selection; the rest
 // is the window's text and, parsed, the page. A difference aborts. Inputs
 // over 2 KB are skipped: the references are quadratic by design.
@@ -35,6 +37,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const QString now = reference::tagsNow(text, pos, len, allowSpaces, prev, next, minStart, minEnd);
         const QString expected = reference::tags(text, pos, len, allowSpaces, prev, next, minStart, minEnd);
         if (now != expected && !reference::departsOnPurpose(expected, now))
+            std::abort();
+        // The window's text as a source, the field's stretch as a selection,
+        // or with a tag the source may lack at either end, or in capitals.
+        QString selection = text.mid(pos - 1, len);
+        if (p[6] >> 6 == 1)
+            selection += QStringLiteral("</b>");
+        else if (p[6] >> 6 == 2)
+            selection.prepend(QStringLiteral("<i>"));
+        else if (p[6] >> 6 == 3)
+            selection = selection.toUpper();
+        QString expectedSelection = selection;
+        TagCalculator::Place place;
+        TagCalculator::Place expectedPlace;
+        if (TagCalculator::findSelectionCore(text, selection, prev, place) !=
+                reference::findSelection(text, expectedSelection, prev, expectedPlace) ||
+            selection != expectedSelection || place.OuterSelPos != expectedPlace.OuterSelPos ||
+            place.OuterSelLen != expectedPlace.OuterSelLen || place.InnerSelPos != expectedPlace.InnerSelPos)
             std::abort();
     }
     try {

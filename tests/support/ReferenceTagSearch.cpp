@@ -126,12 +126,56 @@ bool departsOnPurpose(const QString& expected, const QString& now)
     return opensInsidePair(start) || opensInsidePair(end);
 }
 
+qint32 findSelection(QStringView source, QString& selection, qint32 inner, TagCalculator::Place& place)
+{
+    if (selection.isEmpty())
+        return design::err::kSelectionNotFound;
+    qint32 pos = instr1(source, selection);
+    qint32 dropped = 0;
+    if (pos == 0) {
+        while (pos == 0) {
+            const qsizetype lastLt = selection.lastIndexOf(u'<');
+            const qsizetype lastClose = selection.lastIndexOf(u"</");
+            if (lastClose < 0 || lastClose != lastLt)
+                break;
+            selection.truncate(lastClose);
+            if (selection.isEmpty())
+                return design::err::kSelectionNotFound;
+            pos = instr1(source, selection);
+        }
+        while (pos < 1 && selection.startsWith(u'<') && selection.contains(u'>')) {
+            const qsizetype gt = selection.indexOf(u'>');
+            dropped += qint32(gt + 1);
+            selection.remove(0, gt + 1);
+            if (selection.isEmpty())
+                return design::err::kSelectionNotFound;
+            pos = instr1(source, selection);
+        }
+        while (selection.size() > 1 && pos == 0) {
+            selection.chop(1);
+            pos = instr1(source, selection);
+        }
+        if (pos == 0)
+            return design::err::kSelectionNotFound;
+        pos -= dropped;
+        if (inner < dropped || pos + inner < 1)
+            return design::err::kSelectionNotFound;
+    }
+    const qsizetype first = instrText(source, selection);
+    if (first >= 0 && instrText(source, selection, first + 1) >= 0)
+        return design::err::kSelectionNotUnique;
+    place.OuterSelPos = pos;
+    place.OuterSelLen = qint32(selection.size());
+    place.InnerSelPos = pos + inner;
+    return 0;
+}
+
 bool widen(const QString& source, html::TextRange& range, qint32 MaxExpandWrds)
 {
     const auto tryRange = [&] {
         QString text = Transformations().NormalizeText(range.htmlText());
         TagCalculator::Place place;
-        return TagCalculator::findSelectionCore(source, text, 1, place);
+        return findSelection(source, text, 1, place);
     };
     if (tryRange() == 0)
         return true;

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringView>
 
+#include "shared/design/TagCalculator.h"
+
 namespace html {
 class TextRange;
 }  // namespace html
@@ -31,8 +33,14 @@ QString tagsNow(const QString& Text, qint32 AttributePos, qint32 AttribLen, bool
 // found by the engine on a page); such a tag is never taken now.
 bool departsOnPurpose(const QString& expected, const QString& now);
 
-// GetValidSelection as a search per try in source: the result, the range
-// left where the search left it.
+// TagCalculator::findSelectionCore as a search per shortening, each the
+// engine's own (instrText), and uniqueness as a second search from the
+// place after the first: 0 and place set, or the number it gives; the
+// selection left as finally searched for.
+qint32 findSelection(QStringView source, QString& selection, qint32 inner, TagCalculator::Place& place);
+
+// GetValidSelection as a search per try in source (findSelection above):
+// the result, the range left where the search left it.
 bool widen(const QString& source, html::TextRange& range, qint32 MaxExpandWrds);
 
 }  // namespace reference

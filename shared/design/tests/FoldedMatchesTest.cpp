@@ -144,3 +144,89 @@ TEST(OccurCountTableTest, CountsEqualTheEngineSearchOnRichText)
         }
     });
 }
+
+namespace {
+
+// The engine's first place and its next from the place after it (the
+// reference firstTwo answers in one pass).
+FoldedMatches::Places engineFirstTwo(QStringView text, QStringView needle)
+{
+    FoldedMatches::Places places;
+    places.first = qint32(instrText(text, needle));
+    if (places.first >= 0)
+        places.second = qint32(instrText(text, needle, places.first + 1));
+    return places;
+}
+
+void expectEngineFirstTwo(QStringView text, QStringView needle)
+{
+    const FoldedMatches::Places expected = engineFirstTwo(text, needle);
+    const FoldedMatches::Places places = FoldedMatches::firstTwo(text, needle);
+    ASSERT_EQ(places.first, expected.first) << shown(text) << " / " << shown(needle);
+    ASSERT_EQ(places.second, expected.second) << shown(text) << " / " << shown(needle);
+    ASSERT_EQ(FoldedMatches::firstTwo(text, needle, 1).first, expected.first) << shown(text) << " / " << shown(needle);
+}
+
+}  // namespace
+
+// Rich haystacks, half of them grown past 500 units (where the one pass
+// answers, not the engine's search), and needles cut anywhere from them (in
+// a pair too), changed in one unit, or in another case.
+TEST(FoldedMatchesTest, FirstTwoPlacesAreTheEngineSearch)
+{
+    forEachHaystack([](testsupport::RichPageText& generator, const QString& base) {
+        QRandomGenerator& random = generator.random();
+        QString text = base;
+        while (random.bounded(2) && text.size() <= 500)
+            text += base + generator.piece();
+        const qint32 n = qint32(text.size());
+        const qint32 from = qint32(random.bounded(n));
+        const qint32 longest = random.bounded(4) == 0 ? n - from : qMin(n - from, 80);
+        QString needle = text.mid(from, qint32(random.bounded(longest + 1)));
+        switch (random.bounded(5)) {
+        case 0:
+            needle = needle.toUpper();
+            break;
+        case 1:
+            if (!needle.isEmpty())
+                needle[qint32(random.bounded(needle.size()))] = u'x';
+            break;
+        case 2:
+            needle = generator.pieces(2);
+            break;
+        default:
+            break;
+        }
+        expectEngineFirstTwo(text, needle);
+    });
+}
+
+// Pages that repeat a row, where a long needle agrees with the page for
+// most of its length at every row before it differs: found once, twice
+// (overlapping), or not at all, in any case, with letters beyond the basic
+// plane that fold as a pair.
+TEST(FoldedMatchesTest, FirstTwoPlacesOnRepeatedRowsAreTheEngineSearch)
+{
+    // A letter with a case pair and one without, each a pair of units.
+    const QString row = QStringLiteral("<p>row \U00010400x\U0001F600</p>\n");
+    const QString rows = row.repeated(200);
+    struct Case {
+        const char* name;
+        QString text;
+        QString needle;
+    };
+    const Case cases[] = {
+        {"rows then an end", rows + "<p>end</p>", row.repeated(40) + "<p>end"},
+        {"an end the page lacks", rows, row.repeated(40) + "<p>end"},
+        {"a head the page lacks", rows, "<b>" + row.repeated(40)},
+        {"rows in another case", rows, row.toUpper().repeated(40)},
+        {"letters folded the other way", rows,
+         QString(row).replace(QStringLiteral("\U00010400"), QStringLiteral("\U00010428")).repeated(3)},
+        {"a needle opening inside a pair", rows, rows.mid(11, 300)},
+        {"one row in another", rows.left(3000) + "<p>odd</p>\n" + rows.mid(3000), row.repeated(2) + "<p>odd"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        expectEngineFirstTwo(c.text, c.needle);
+    }
+}

@@ -462,17 +462,31 @@ TEST_F(SelectionTest, WideningGrowsLinearlyOnPagesWhoseSelectionStandsTwice)
             EXPECT_EQ(plugin->GetValidSelection(range, most), result) << shape.name;
             EXPECT_EQ(range.start(), expected.start()) << shape.name;
         }
+        // Every size measured fails the same way: the widening gives up with
+        // no place found. From 64 KB on, the selection of either shape starts
+        // more than the widening's 5,000 characters into the page's text (the
+        // mirrored rows' text is a fifth of their bytes: 4,734 characters in
+        // at 32 KB), so no try reaches the text's start. One that does finds
+        // a place there, and AddEntity then fails on the pane instead, without
+        // the report that carries the page's source: the smaller size would
+        // time other work than the larger. Each size is checked before it is
+        // timed.
         // The widening and its failure report allocate copies of the page's
-        // text: at 128 KB they outgrow caches that hold them at 32 KB, and the
+        // text: at 256 KB they outgrow caches that hold them at 64 KB, and the
         // allocator maps and unmaps each of them. Freed memory stays with the
         // process, and a pass over the page's source, back to back, meets the
         // same caches.
         const testsupport::FreedMemoryKept kept;
         const testsupport::BaselinedGrowth measured = testsupport::timedGrowthOverBaseline(
-            32 * 1024, "bytes",
+            64 * 1024, "bytes",
             [&](qint64 bytes) {
                 const QByteArray page = shape.page(qint32(bytes));
                 const QString source = QString::fromUtf8(page);
+                show(page);
+                const auto [from, to] = selectionOf(streamText());
+                html::TextRange range(document->model(), from, to);
+                EXPECT_FALSE(plugin->GetValidSelection(range, 5000))
+                    << shape.name << ": a place found at " << bytes << " bytes";
                 return testsupport::StepAndBaseline{
                     [&, page] {
                         show(page);

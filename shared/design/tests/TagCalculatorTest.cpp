@@ -97,6 +97,63 @@ TEST(TagCalculatorTest, CoreFailuresBuildNoReport)
     EXPECT_EQ(TagCalculator::labelledFindFailures(), before);
 }
 
+// Lists of rows as rich as real pages, half of them grown past 500 units,
+// and selections cut from them as they are, in another case, or with tags or
+// characters the source lacks at either end: the search ends as the search
+// per shortening (reference::findSelection) does, in result, place and the
+// text finally searched for.
+TEST(TagCalculatorTest, FindSelectionEqualsTheSearchPerShortening)
+{
+    const quint32 seeds[] = {63301, 63302, 63303, 63304};
+    for (const quint32 seed : seeds) {
+        testsupport::RichPageText generator(seed, seed % 2 == 1);
+        QRandomGenerator& random = generator.random();
+        for (int i = 0; i < 400; ++i) {
+            QString source = generator.rows();
+            if (random.bounded(2)) {
+                while (source.size() <= 500)
+                    source += source.left(qint32(random.bounded(source.size() + 1))) + generator.rows();
+            }
+            const qint32 n = qint32(source.size());
+            const qint32 from = qint32(random.bounded(n));
+            QString selection = source.mid(from, 1 + qint32(random.bounded(qMin(n - from, 120))));
+            switch (random.bounded(6)) {
+            case 0:
+                selection = selection.toUpper();
+                break;
+            case 1:
+                selection += QStringLiteral("</td></tr>");
+                break;
+            case 2:
+                selection = QStringLiteral("<div><span>") + selection;
+                break;
+            case 3:
+                selection += generator.pieces(2);
+                break;
+            case 4:
+                selection = generator.pieces(3);
+                break;
+            default:
+                break;
+            }
+            const qint32 inner = qint32(random.bounded(selection.size() + 1));
+            QString expected = selection;
+            TagCalculator::Place expectedPlace;
+            const qint32 expectedNumber = reference::findSelection(source, expected, inner, expectedPlace);
+            TagCalculator::Place place;
+            const qint32 number = TagCalculator::findSelectionCore(source, selection, inner, place);
+            const std::string shown =
+                testsupport::RichPageText::escaped(source) + " / " + testsupport::RichPageText::escaped(expected);
+            ASSERT_EQ(number, expectedNumber) << shown;
+            ASSERT_EQ(testsupport::RichPageText::escaped(selection), testsupport::RichPageText::escaped(expected))
+                << shown;
+            ASSERT_EQ(place.OuterSelPos, expectedPlace.OuterSelPos) << shown;
+            ASSERT_EQ(place.OuterSelLen, expectedPlace.OuterSelLen) << shown;
+            ASSERT_EQ(place.InnerSelPos, expectedPlace.InnerSelPos) << shown;
+        }
+    }
+}
+
 TEST(TagCalculatorTest, CalculateAttributeTagsGrowsShortestUniqueTags)
 {
     struct Case {
