@@ -42,6 +42,14 @@
 // in rounds, each round giving its own ratio, and the middle round's is
 // the reading; rounds that disagree about the verdict call for more.
 //
+// A step repeated to be timed would find, at the smaller size, its whole
+// input where its last run left it in the caches, and at the larger size
+// what fits of four times the memory: a linear step of light passes over a
+// parsed page grew 8 times so, against its baseline's 4, and the baseline,
+// doing more work on each node, hardly felt the difference. The smaller
+// size's repeated runs take four inputs in turn, so each meets its input
+// again after as much memory as a run of the larger size goes through.
+//
 // timedGrowthOverBaseline grows the input (or repeats the step) until it
 // takes long enough to time and measures step and baseline back to back;
 // growthOverBaselineAt does it at sizes a check cannot change;
@@ -58,6 +66,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <ctime>
+#include <deque>
 #include <limits>
 #include <optional>
 #include <ostream>
@@ -259,6 +268,9 @@ StepAndBaseline(Step, Baseline) -> StepAndBaseline<Step, Baseline>;
 
 namespace detail {
 
+// The inputs of the smaller size a repeated run takes in turn.
+constexpr int kTurns = 4;
+
 // The processor time of one run of what prepare() gave: the part it
 // measured (a function returning nanoseconds) or the whole call.
 template <class Run>
@@ -280,6 +292,17 @@ qint64 timeRepeated(Run& run, const Growth& g)
     qint64 sum = 0;
     for (int i = 0; i < g.repeats; ++i)
         sum += timeOnce(run);
+    return sum;
+}
+
+// The processor time of g.repeats runs of part(input), over `inputs` in
+// turn.
+template <class Input, class Part>
+qint64 timeInTurn(const std::vector<Input*>& inputs, Part part, const Growth& g)
+{
+    qint64 sum = 0;
+    for (int i = 0; i < g.repeats; ++i)
+        sum += timeOnce(part(*inputs[size_t(i) % inputs.size()]));
     return sum;
 }
 
@@ -318,8 +341,10 @@ inline bool roundsAgree(const std::vector<double>& rounds, double most = kLinear
 // quick), up to limits.mostSize. A baseline repeats on its own count until
 // it takes as long, within the same limit, without moving the sizes. (A
 // check that fixed both sizes and one run per measurement probes nothing.)
-// Each of the four (step and baseline, each size) runs once untimed; then
-// a round measures the smaller size and the larger back to back, each step
+// A repeated run at the smaller size goes over kTurns inputs of that size
+// in turn (each prepared and run once untimed), as a run of the larger size
+// goes over as much memory. Each of the four (step and baseline, each size)
+// runs once untimed; then a round measures the smaller size and the larger back to back, each step
 // followed by its baseline over the same input, and gives its own ratio.
 // A busy machine slows what runs close together alike, so a round's ratio
 // holds whatever slowed it, where the least of each of the four, taken at
@@ -370,22 +395,36 @@ BaselinedGrowth measureGrowth(qint64 first, const char* unit, Prepare& prepare, 
                 break;
             g.baseline.repeats = more(baselineProbe, g.baseline.repeats);
         }
+        // A run repeated on one input finds what its last run left in the
+        // caches: at the smaller size all of it. Repeated runs there take
+        // kTurns inputs in turn, and meet each again only after as much
+        // memory as a run of the larger size goes through, on any machine.
+        std::deque<Input> others;
+        std::vector<Input*> smalls{&*small};
+        if (!fixed && (g.step.repeats > 1 || g.baseline.repeats > 1)) {
+            for (int i = 1; i < kTurns; ++i)
+                smalls.push_back(&others.emplace_back(prepare(g.step.size)));
+        }
         std::optional<Input> large;
         large.emplace(prepare(4 * g.step.size));
         // As the smaller size was probed, before any is timed: the heap
         // grows to what the larger size needs, and keeps it.
-        if (fixed) {
-            timeRepeated(small->step, g.step);
-            timeRepeated(small->baseline, g.baseline);
+        for (Input* input : smalls) {
+            if (fixed || input != &*small) {
+                timeOnce(input->step);
+                timeOnce(input->baseline);
+            }
         }
         timeRepeated(large->step, g.step);
         timeRepeated(large->baseline, g.baseline);
+        const auto stepOf = [](Input& input) -> auto& { return input.step; };
+        const auto baselineOf = [](Input& input) -> auto& { return input.baseline; };
         std::vector<BaselinedGrowth> rounds;
         std::vector<double> ratios;
         while (int(rounds.size()) < std::max(limits.runs, 1) || (!roundsAgree(ratios) && int(rounds.size()) < mostRounds)) {
             BaselinedGrowth round = g;
-            round.step.smallNanos = timeRepeated(small->step, g.step);
-            round.baseline.smallNanos = timeRepeated(small->baseline, g.baseline);
+            round.step.smallNanos = timeInTurn(smalls, stepOf, g.step);
+            round.baseline.smallNanos = timeInTurn(smalls, baselineOf, g.baseline);
             round.step.largeNanos = timeRepeated(large->step, g.step);
             round.baseline.largeNanos = timeRepeated(large->baseline, g.baseline);
             rounds.push_back(round);
@@ -400,6 +439,7 @@ BaselinedGrowth measureGrowth(qint64 first, const char* unit, Prepare& prepare, 
             break;
         // Quicker in the rounds than in the probe: a little more work.
         large.reset();
+        others.clear();
         if (g.step.repeats < limits.mostRepeats) {
             g.step.repeats = std::min(limits.mostRepeats, 2 * g.step.repeats);
         } else {

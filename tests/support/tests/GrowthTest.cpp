@@ -13,25 +13,35 @@
 
 namespace {
 
+// A chain spread over 16 MiB for a simulated cache miss to hop through, as
+// a miss waits for memory: one cycle through every place, in a random
+// order.
+const std::vector<quint32>& farChain()
+{
+    static const std::vector<quint32> chain = [] {
+        std::vector<quint32> far(4 << 20);
+        std::iota(far.begin(), far.end(), 0u);
+        std::mt19937 random(82);
+        for (size_t i = far.size() - 1; i > 0; --i)
+            std::swap(far[i], far[std::uniform_int_distribution<size_t>(0, i - 1)(random)]);
+        return far;
+    }();
+    return chain;
+}
+
 // Memory behind a simulated cache of kCachedSlots slots: a read past them
-// also takes kMissHops hops through a chain spread over 16 MiB, as a miss
-// waits for memory. A step and its baseline reading through it meet the
-// boundary between two sizes as they would a real cache that the smaller
-// size fits and the larger outgrows, whatever this machine's caches are.
+// also takes kMissHops hops through the far chain. A step and its baseline
+// reading through it meet the boundary between two sizes as they would a
+// real cache that the smaller size fits and the larger outgrows, whatever
+// this machine's caches are.
 class CachedMemory {
 public:
     static constexpr qsizetype kCachedSlots = 8192;
     static constexpr int kMissHops = 2;
 
-    explicit CachedMemory(qsizetype places) : data_(size_t(places))
+    explicit CachedMemory(qsizetype places) : data_(size_t(places)), far_(farChain())
     {
         std::iota(data_.begin(), data_.end(), 1u);
-        // One cycle through every place of the chain, in a random order.
-        far_.resize(4 << 20);
-        std::iota(far_.begin(), far_.end(), 0u);
-        std::mt19937 random(82);
-        for (size_t i = far_.size() - 1; i > 0; --i)
-            std::swap(far_[i], far_[std::uniform_int_distribution<size_t>(0, i - 1)(random)]);
     }
 
     quint32 read(qsizetype i)
@@ -45,7 +55,41 @@ public:
 
 private:
     std::vector<quint32> data_;
-    std::vector<quint32> far_;
+    const std::vector<quint32>& far_;
+    quint32 at_ = 0;
+};
+
+// Memory behind a simulated cache that holds what the last kHeldReads reads
+// read, from whatever input: a place read again within them is quick, any
+// other read also takes a hop through the far chain. A step run again and
+// again over one input of up to kHeldReads places finds all of it where
+// its last run left it; over one of more places, none of it.
+class RecentReads {
+public:
+    static constexpr quint64 kHeldReads = 2048;
+
+    struct Places {
+        explicit Places(qsizetype n) : values(size_t(n)), readAt(size_t(n), 0)
+        {
+            std::iota(values.begin(), values.end(), 1u);
+        }
+        std::vector<quint32> values;
+        std::vector<quint64> readAt;  // the read that last read each place; 0 for none
+    };
+
+    quint32 read(Places& places, qsizetype i)
+    {
+        const quint64 now = ++reads_;
+        quint64& last = places.readAt[size_t(i)];
+        if (last == 0 || now - last > kHeldReads)
+            at_ = farChain()[at_];
+        last = now;
+        return places.values[size_t(i)];
+    }
+    quint32 at() const { return at_; }
+
+private:
+    quint64 reads_ = 0;
     quint32 at_ = 0;
 };
 
@@ -102,6 +146,55 @@ TEST(Growth, AQuadraticStepAcrossACacheBoundaryFailsOverItsBaseline)
     EXPECT_NE(sink + memory.at(), 1u);
     EXPECT_FALSE(testsupport::isLinearOverBaseline(g));
     EXPECT_GT(g.ratio(), 3.0) << g;
+}
+
+// A quick step is repeated to be timed, and a run repeated over one input
+// finds what its last run left in the caches: all of the smaller size's
+// input, where the larger size's has outgrown them. The smaller size's runs
+// take four inputs in turn, so each finds its input after as many reads as
+// a run of the larger size makes: the step's growth is its work's, judged
+// against a baseline doing much work on each place, which a miss hardly
+// slows. The simulated cache holds two of the smaller size's inputs.
+TEST(Growth, ARepeatedStepMeetsItsInputAgainAfterAsMuchMemoryAsTheLargerSize)
+{
+    constexpr qsizetype kPlaces = RecentReads::kHeldReads / 2;
+    const struct {
+        const char* name;
+        qsizetype passEvery;  // a pass over the input for each this many places; 0 for one pass
+        bool linear;
+    } cases[] = {
+        {"one pass over the input", 0, true},
+        // 4 passes at the smaller size, 16 at the larger.
+        {"a pass for each 256 places", 256, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecentReads memory;
+        quint32 sink = 0;
+        std::vector<qint64> prepared;
+        const testsupport::BaselinedGrowth g = testsupport::timedGrowthOverBaseline(
+            kPlaces, "places",
+            [&](qint64 size) {
+                prepared.push_back(size);
+                auto places = std::make_shared<RecentReads::Places>(size);
+                return testsupport::StepAndBaseline{
+                    [&, places] {
+                        const qsizetype passes = c.passEvery > 0 ? qsizetype(places->values.size()) / c.passEvery : 1;
+                        for (qsizetype p = 0; p < passes; ++p)
+                            for (qsizetype i = 0; i < qsizetype(places->values.size()); ++i)
+                                sink += memory.read(*places, i);
+                    },
+                    [&, places] {
+                        for (qsizetype i = 0; i < qsizetype(places->values.size()); ++i)
+                            sink += mixed(memory.read(*places, i), 0x85ebca6bu);
+                    }};
+            },
+            {.mostSize = kPlaces, .runs = 3, .mostRepeats = 16});
+        EXPECT_NE(sink + memory.at(), 1u);
+        EXPECT_EQ(prepared, (std::vector<qint64>{kPlaces, kPlaces, kPlaces, kPlaces, 4 * kPlaces}));
+        EXPECT_EQ(g.step.repeats, 16);
+        EXPECT_EQ(bool(testsupport::isLinearOverBaseline(g)), c.linear) << g;
+    }
 }
 
 // Readings a busy machine gives: each round's four times in the order they
@@ -197,7 +290,7 @@ TEST(Growth, BlocksOfMegabytesStayOnTheHeapWhileAGrowthIsMeasured)
 
 // A quick step is repeated, at the sizes the check chose, until it can be
 // timed, and its baseline on its own count; both sizes are measured with
-// the same repeats.
+// the same repeats, the smaller size's over four inputs in turn.
 TEST(Growth, AQuickStepAndItsBaselineRepeatAtTheChosenSizes)
 {
     std::vector<qint64> prepared;
@@ -216,7 +309,7 @@ TEST(Growth, AQuickStepAndItsBaselineRepeatAtTheChosenSizes)
         },
         {.mostSize = 16 * 1024, .runs = 3, .mostRepeats = 64});
     EXPECT_NE(sink, 1u);
-    EXPECT_EQ(prepared, (std::vector<qint64>{16 * 1024, 64 * 1024}));
+    EXPECT_EQ(prepared, (std::vector<qint64>{16 * 1024, 16 * 1024, 16 * 1024, 16 * 1024, 64 * 1024}));
     EXPECT_EQ(g.step.size, 16 * 1024);
     EXPECT_EQ(g.step.repeats, 64);
     EXPECT_EQ(g.baseline.repeats, 64);
