@@ -371,6 +371,51 @@ QStringList tableColumns(const wb::Worksheet& sheet)
     return names;
 }
 
+// Whether a reader of the file written from book (the write holding no
+// formula of the file's either: Workbook::wroteFormulas) finds in it what
+// book holds, so the file need not be read back: no sheet holds a formula
+// (whose stored result the write may not keep), and the sheets written hold
+// only texts, Booleans and empty cells, which read back as they were
+// whatever style a row of the file gives them (a number or a date under a
+// style of the other kind reads as that kind). kept: the formulas the
+// session keeps beside its tables, which a read back follows. Asked before
+// the write, which takes every sheet as kept.
+bool readsAsWritten(const wb::Workbook& book, const QHash<QString, QHash<qint64, QHash<QString, wb::CellValue>>>& kept)
+{
+    for (const auto& table : kept)
+        for (const auto& row : table)
+            for (const wb::CellValue& v : row)
+                if (std::holds_alternative<wb::Formula>(v))
+                    return false;
+    for (int i = 0; i < book.sheetCount(); ++i) {
+        const wb::Worksheet& sheet = book.sheet(i);
+        const bool written = !sheet.keptAsRead();
+        for (const wb::Worksheet::Row& row : sheet.rows())
+            for (const wb::CellValue& v : row) {
+                if (std::holds_alternative<wb::Formula>(v))
+                    return false;
+                if (written && (std::holds_alternative<double>(v) || std::holds_alternative<QDateTime>(v)))
+                    return false;
+            }
+    }
+    return true;
+}
+
+// A sheet's rows as a reader finds them in the file, which holds no empty
+// cell: each row without the empty cells at its end, the sheet without the
+// empty rows at its end. The sheet stays as kept as it was.
+void dropEmptyTail(wb::Worksheet& sheet)
+{
+    const bool kept = sheet.keptAsRead();
+    std::vector<wb::Worksheet::Row>& rows = sheet.rows();
+    for (wb::Worksheet::Row& row : rows)
+        while (!row.empty() && std::holds_alternative<std::monostate>(row.back()))
+            row.pop_back();
+    while (!rows.empty() && rows.back().empty())
+        rows.pop_back();
+    sheet.setKeptAsRead(kept);
+}
+
 }  // namespace
 
 void WorkbookSession::makeTables(const wb::Workbook& book, QSet<QString>& mirrored, QHash<QString, QString>& unfilled,
@@ -669,8 +714,10 @@ void WorkbookSession::save()
     wb::Workbook out;
     // The rowids of the rows of each sheet written from its table, in order.
     QHash<QString, std::vector<qint64>> rowidsOf;
+    bool plain = false;  // what is written reads back as it is given
     try {
         assemble(out, rowidsOf);
+        plain = readsAsWritten(out, typedCells_);
         const qint64 started = nowMs();
         lockForWrite();  // held already on every road here; never written without it
         out.save(path_, *lock_);
@@ -716,7 +763,10 @@ void WorkbookSession::save()
     const bool laidOut = !out.writtenAsGiven();
     wb::Workbook asWritten;
     bool reread = false;
-    {
+    // The written workbook reads back as it was given: it is the file's
+    // content as it stands, and the file is not read again.
+    const bool asGiven = plain && !out.wroteFormulas() && !referencesMoved && !laidOut;
+    if (!asGiven) {
         try {
             asWritten.read(path_);
             reread = asWritten.sourceStamp() == out.sourceStamp();
@@ -724,7 +774,9 @@ void WorkbookSession::save()
             reread = false;  // the file was written; only what the next write keeps of its formulas is less
         }
     }
-    if (reread) {
+    if (asGiven) {
+        reread = false;
+    } else if (reread) {
         refreshKeptFormulas(out, asWritten, rowidsOf);
         try {
             takeStoredResults(out, asWritten);
@@ -737,6 +789,10 @@ void WorkbookSession::save()
         stamp_ = kNoFile;
     }
     detachViews(views_);
+    if (asGiven) {
+        for (int i = 0; i < out.sheetCount(); ++i)
+            dropEmptyTail(out.sheet(i));
+    }
     model_ = reread ? std::move(asWritten) : std::move(out);
     undo_.clear();
     assignedCells_.clear();

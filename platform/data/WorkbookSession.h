@@ -15,7 +15,9 @@
 // statements write keep the types SQLite gives them. After each write the
 // kept formulas take the texts the file now holds, and every formula cell
 // of a table reads what the file now holds for it: its stored result, or
-// NULL where the write left it none. While changes wait for their write (a
+// NULL where the write left it none. A write that holds no formula and
+// writes only texts, Booleans and empty cells is not read back: what it was
+// given is what a reader of the file finds. While changes wait for their write (a
 // transaction open, committed rows a deferral holds), a statement that reads
 // a table first finds it as the write would leave it: every cell whose
 // stored result the writer would not keep (Workbook::resultsKept) reads

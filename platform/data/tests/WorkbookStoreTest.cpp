@@ -6,6 +6,7 @@
 #include <QScopeGuard>
 #include <QFile>
 #include <QTemporaryDir>
+#include <thread>
 
 #include "platform/data/Connection.h"
 #include "platform/data/DataErrors.h"
@@ -431,6 +432,74 @@ TEST_F(WorkbookStoreFiles, RowsReadFromTheFileSurviveARolledBackFirstUse)
     EXPECT_EQ(sheetText(readBook(file), QStringLiteral("Rows")),
               (QStringList{QStringLiteral("n|flag"), QStringLiteral("a|TRUE"), QStringLiteral("b|FALSE"),
                            QStringLiteral("c")}));
+}
+
+namespace {
+
+// Every row a statement gives, its values as text ("NULL" for none), cells
+// joined by '|'.
+QStringList rowsOf(Connection& c, const QString& sql)
+{
+    QStringList out;
+    for (Recordset rs = c.execute(sql); !rs.eof(); rs.moveNext()) {
+        QStringList cells;
+        for (qint32 k = 0; k < rs.fieldCount(); ++k)
+            cells << (rs.value(k).isNull() ? QStringLiteral("NULL") : rs.value(k).toString());
+        out << cells.join(u'|');
+    }
+    return out;
+}
+
+}  // namespace
+
+// After a write the session reads its sheets as a reader of the file does,
+// whether it read the file back (numbers, formulas) or knew what it wrote
+// (texts, empty texts, rows and columns left empty): its sheet views give
+// what a session of another thread, which reads the file, gives.
+TEST_F(WorkbookStoreFiles, AfterAWriteTheSessionReadsWhatTheFileHolds)
+{
+    const struct {
+        const char* name;
+        const char* create;
+        std::vector<const char*> inserts;
+    } cases[] = {
+        {"texts", "CREATE TABLE \"Rows\" (\"a\" TEXT, \"b\" TEXT)", {"INSERT INTO \"Rows\" VALUES ('x', 'y')", "INSERT INTO \"Rows\" VALUES ('z', 'w')"}},
+        {"an empty text and empty rows at the end", "CREATE TABLE \"Rows\" (\"a\" TEXT, \"b\" TEXT)",
+         {"INSERT INTO \"Rows\" VALUES ('x', '')", "INSERT INTO \"Rows\" VALUES (NULL, 'y')", "INSERT INTO \"Rows\" VALUES (NULL, NULL)",
+          "INSERT INTO \"Rows\" VALUES (NULL, NULL)"}},
+        {"a column left empty", "CREATE TABLE \"Rows\" (\"a\" TEXT, \"b\" TEXT, \"c\" TEXT)",
+         {"INSERT INTO \"Rows\" VALUES ('x', NULL, NULL)", "INSERT INTO \"Rows\" VALUES (NULL, 'y', NULL)"}},
+        {"an empty row between", "CREATE TABLE \"Rows\" (\"a\" TEXT)",
+         {"INSERT INTO \"Rows\" VALUES ('x')", "INSERT INTO \"Rows\" VALUES (NULL)", "INSERT INTO \"Rows\" VALUES ('y')"}},
+        {"numbers and texts", "CREATE TABLE \"Rows\" (\"a\" TEXT, \"n\" REAL)",
+         {"INSERT INTO \"Rows\" VALUES ('x', 1.5)", "INSERT INTO \"Rows\" VALUES ('0012', 3)"}},
+        {"a header and no rows", "CREATE TABLE \"Rows\" (\"a\" TEXT, \"b\" TEXT)", {}},
+    };
+    int round = 0;
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        const QString file = path(QStringLiteral("back%1.xlsx").arg(++round));
+        Connection c(workbookCnStr(file));
+        c.executeNonQuery(QString::fromLatin1(k.create));
+        c.savepoint();
+        for (const char* insert : k.inserts)
+            c.executeNonQuery(QString::fromLatin1(insert));
+        c.release();
+        const QString view = QStringLiteral("SELECT * FROM [Rows$]");
+        const QStringList here = rowsOf(c, view);
+        QStringList fresh;
+        std::thread([&] {
+            Connection other(workbookCnStr(file));
+            fresh = rowsOf(other, view);
+        }).join();
+        EXPECT_EQ(here.join(u'/').toStdString(), fresh.join(u'/').toStdString());
+        // And a second write on the same session starts from what the first wrote.
+        c.executeNonQuery(QStringLiteral("INSERT INTO \"Rows\" (\"a\") VALUES ('last')"));
+        const QStringList rows = sheetText(readBook(file), QStringLiteral("Rows"));
+        ASSERT_FALSE(rows.isEmpty());
+        EXPECT_TRUE(rows.last().startsWith(QStringLiteral("last"))) << rows.join(u'/').toStdString();
+        EXPECT_EQ(rows.size(), 2 + qsizetype(k.inserts.size())) << rows.join(u'/').toStdString();
+    }
 }
 
 // A full sheet refuses the row past it and every later one; rows the

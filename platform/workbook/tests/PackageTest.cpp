@@ -8,8 +8,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <malloc.h>
 #include <random>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "platform/runtime/Failure.h"
 #include "platform/workbook/Workbook.h"
@@ -18,6 +21,7 @@
 #include "tests/support/LibreOfficeCsv.h"
 #include "tests/support/OpenpyxlReader.h"
 #include "tests/support/OpenpyxlScript.h"
+#include "tests/support/ResidentPeak.h"
 #include "tests/support/ZipBuilder.h"
 
 using namespace wb;
@@ -425,6 +429,112 @@ TEST_F(PackageFiles, TheStringTableDoesNotGrowFromWriteToWrite)
     ASSERT_TRUE(seen.ok) << seen.error.toStdString();
     EXPECT_EQ(openpyxl_reader::column(seen, 0).value(199), QStringLiteral("write 12 row 199"));
     EXPECT_EQ(pythonJson(kDescribeBook, {file}).value(QStringLiteral("bold")).toBool(), true);
+}
+
+// What a write of `rows` rows of one text each (each its own, as a run's
+// rows are) holds at its highest beyond the cells it writes, next to what
+// those cells take in the model, in kB: measured in a child process of its
+// own, whose resident size nothing else moves. added: the rows go under the
+// header of the file's sheet (its part edited); else into a new workbook.
+struct WriteMemory {
+    qint64 cellsKb = -1;
+    qint64 writeKb = -1;
+};
+
+WriteMemory writeMemoryOf(const QString& file, int rows, bool added)
+{
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return {};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(fds[0]);
+        WriteMemory m;
+        Workbook book;
+        if (added)
+            book.read(file);
+        malloc_trim(0);
+        const qint64 before = testsupport::statusKb("VmRSS:");
+        Worksheet& sheet = added ? *book.findSheet(QStringLiteral("Rows")) : book.addSheet(QStringLiteral("Rows"));
+        if (!added)
+            sheet.appendRow({QStringLiteral("f1")});
+        for (int n = 0; n < rows; ++n)
+            sheet.appendRow({QString::number(1'000'000 + n)});
+        malloc_trim(0);
+        const qint64 held = testsupport::statusKb("VmRSS:");
+        m.cellsKb = held - before;
+        if (testsupport::resetPeakResident()) {
+            try {
+                book.save(file);
+                m.writeKb = testsupport::statusKb("VmHWM:") - held;
+            } catch (const Failure&) {
+                m.writeKb = -1;
+            }
+        }
+        const bool sent = ::write(fds[1], &m, sizeof m) == ssize_t(sizeof m);
+        ::_exit(sent ? 0 : 1);
+    }
+    ::close(fds[1]);
+    WriteMemory m;
+    if (child < 0 || ::read(fds[0], &m, sizeof m) != ssize_t(sizeof m))
+        m = {};
+    ::close(fds[0]);
+    if (child > 0)
+        ::waitpid(child, nullptr, 0);
+    return m;
+}
+
+// A long sheet is written as it is made: neither its part nor its string
+// table is held whole, so what the write holds grows by a fraction of what
+// its cells take. Each road at n rows and at four times as many, the rows
+// written read back by our reader and by openpyxl.
+TEST_F(PackageFiles, AWriteHoldsItsCellsNotItsPartsAtFourTimesTheRows)
+{
+    const struct {
+        const char* road;
+        bool added;
+    } roads[] = {{"a new workbook", false}, {"rows added under the header of the file's sheet", true}};
+    constexpr int kRows = 60'000;
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.road);
+        WriteMemory at[2];
+        for (int scale : {1, 4}) {
+            const QString file = path(QStringLiteral("long%1%2.xlsx").arg(int(road.added)).arg(scale));
+            if (road.added) {
+                Workbook base;
+                Worksheet& rows = base.addSheet(QStringLiteral("Rows"));
+                rows.setCell(0, 0, QStringLiteral("f1"));
+                base.addSheet(QStringLiteral("Kept")).setCell(0, 0, QStringLiteral("a text the kept sheet holds"));
+                base.write(file);
+            }
+            const int rows = kRows * scale;
+            at[scale / 4] = writeMemoryOf(file, rows, road.added);
+            ASSERT_GE(at[scale / 4].writeKb, 0) << "the child could not measure its write";
+            Workbook back;
+            back.read(file);
+            const Worksheet* sheet = back.findSheet(QStringLiteral("Rows"));
+            ASSERT_NE(sheet, nullptr);
+            ASSERT_EQ(sheet->rowCount(), rows + 1);
+            EXPECT_EQ(sheet->cell(rows, 0), CellValue(QString::number(1'000'000 + rows - 1)));
+            if (road.added)
+                EXPECT_EQ(back.findSheet(QStringLiteral("Kept"))->cell(0, 0),
+                          CellValue(QStringLiteral("a text the kept sheet holds")));
+            if (scale == 1) {
+                const openpyxl_reader::Sheet seen = openpyxl_reader::read(file, QStringLiteral("Rows"));
+                ASSERT_TRUE(seen.ok) << seen.error.toStdString();
+                EXPECT_EQ(openpyxl_reader::column(seen, 0).value(rows), QString::number(1'000'000 + rows - 1));
+            }
+        }
+        std::printf("%s: cells %lld kB then %lld kB, the write beyond them %lld kB then %lld kB\n", road.road,
+                    static_cast<long long>(at[0].cellsKb), static_cast<long long>(at[1].cellsKb),
+                    static_cast<long long>(at[0].writeKb), static_cast<long long>(at[1].writeKb));
+        const qint64 cellsGrew = at[1].cellsKb - at[0].cellsKb;
+        const qint64 writeGrew = at[1].writeKb - at[0].writeKb;
+        EXPECT_GT(cellsGrew, 0);
+        EXPECT_LT(writeGrew, cellsGrew / 2) << "the cells of " << kRows << " rows took " << at[0].cellsKb
+                                            << " kB and the write " << at[0].writeKb << " kB more; of four times the rows "
+                                            << at[1].cellsKb << " kB and " << at[1].writeKb << " kB";
+    }
 }
 
 TEST_F(PackageFiles, AnEmptyTextReadsBackEmptyInBothReaders)
