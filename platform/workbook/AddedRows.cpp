@@ -1,5 +1,6 @@
 #include "platform/workbook/AddedRows.h"
 
+#include "platform/runtime/Failure.h"
 #include "platform/workbook/ColumnKind.h"
 #include "platform/workbook/SheetPartWriter.h"
 #include "platform/workbook/XlsxReader.h"
@@ -31,6 +32,16 @@ std::vector<XlsxReader::FormatKind> columnFormats(const parts::Archive& base, co
 }
 
 }  // namespace
+
+bool AddedRows::takesAsGiven(const Worksheet& sheet, const parts::Archive& base, const QString& part)
+{
+    try {
+        return TableRows::tablesOf(base, part).empty()
+               && ColumnKind::takesAddedAsGiven(sheet, columnFormats(base, part));
+    } catch (const Failure&) {
+        return false;
+    }
+}
 
 AddedRows::Prepared AddedRows::prepare(const Worksheet& sheet, const parts::Archive& base, const QString& part)
 {

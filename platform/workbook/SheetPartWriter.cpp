@@ -1076,6 +1076,11 @@ SheetPartWriter::Changes SheetPartWriter::changesOf(const Worksheet& sheet, cons
             if (!seen[c] && !std::holds_alternative<std::monostate>(values[c]))
                 out.written.emplace_back(from, fileColumn(qsizetype(c)));
     }
+    // The streamed rows are rows the file does not hold, after those held.
+    const qsizetype streamedEnd = sheet.rowCount() + sheet.streamedCount();
+    for (qsizetype i = sheet.rowCount(); i < streamedEnd; ++i)
+        if (i > map.newRow(src.lastValueRow))
+            out.rows.push_back(i - map.tailShift());
     return out;
 }
 
@@ -1380,7 +1385,7 @@ SheetPartWriter::Edited SheetPartWriter::edited(const Worksheet& sheet, const QS
             if (to >= at)
                 break;
             ++nextFormat;
-            if (to >= sheet.rowCount() || to < 0)
+            if (to >= sheet.rowCount() + sheet.streamedCount() || to < 0)
                 writeRow(to, nullptr, &f);
         }
     };
@@ -1398,6 +1403,16 @@ SheetPartWriter::Edited SheetPartWriter::edited(const Worksheet& sheet, const QS
                 own = &src.rows[size_t(*found)];
         }
         writeRow(i, &sheet.rows()[size_t(i)], own, from >= 0 && from <= src.lastValueRow ? nullptr : lastHeld);
+    }
+    // The streamed rows, none of them the file's, written as they come.
+    if (const Worksheet::RowSource* streamed = sheet.streamedRows()) {
+        qsizetype i = sheet.rowCount();
+        streamed->forEach([&](const Worksheet::Row& row) {
+            formatRowsBefore(i);
+            const auto found = formatsAt.constFind(i);
+            writeRow(i, &row, found != formatsAt.cend() ? &src.rows[size_t(*found)] : nullptr, lastHeld);
+            ++i;
+        });
     }
     formatRowsBefore(Workbook::kMaxRows + 1);
 

@@ -121,11 +121,11 @@ void checkModel(const Workbook& book, const QString& path)
         for (int j = 0; j < i; ++j)
             if (book.sheet(j).name().compare(sheet.name(), Qt::CaseInsensitive) == 0)
                 fail(path, QStringLiteral("two worksheets are named \"%1\".").arg(sheet.name()));
-        if (sheet.rowCount() > Workbook::kMaxRows)
+        const qsizetype rows = sheet.rowCount() + sheet.streamedCount();
+        if (rows > Workbook::kMaxRows)
             fail(path, QStringLiteral("the worksheet %1 has %2 rows; a worksheet holds at most %3.")
-                           .arg(sheet.name()).arg(sheet.rowCount()).arg(Workbook::kMaxRows));
-        for (qsizetype r = 0; r < sheet.rowCount(); ++r) {
-            const Worksheet::Row& row = sheet.rows()[size_t(r)];
+                           .arg(sheet.name()).arg(rows).arg(Workbook::kMaxRows));
+        const auto checkRow = [&](qsizetype r, const Worksheet::Row& row) {
             if (qsizetype(row.size()) > Workbook::kMaxColumns)
                 fail(path, QStringLiteral("row %1 of the worksheet %2 has %3 cells; a row holds at most %4.")
                                .arg(r + 1).arg(sheet.name()).arg(row.size()).arg(Workbook::kMaxColumns));
@@ -161,6 +161,12 @@ void checkModel(const Workbook& book, const QString& path)
                                        .arg(cellName(sheet, r, c)));
                 }
             }
+        };
+        for (qsizetype r = 0; r < sheet.rowCount(); ++r)
+            checkRow(r, sheet.rows()[size_t(r)]);
+        if (const Worksheet::RowSource* streamed = sheet.streamedRows()) {
+            qsizetype r = sheet.rowCount();
+            streamed->forEach([&](const Worksheet::Row& row) { checkRow(r++, row); });
         }
     }
 }
@@ -1282,6 +1288,7 @@ QStringList buildPackage(const Workbook& book, parts::PackageEditor& pkg, WriteP
                                       .arg(label, why, what));
     };
     const auto rewriteSheet = [&](const Planned& p) {
+        p.sheet->holdStreamedRows();
         pkg.replace(p.part, sheetXml(*p.sheet, context, path, notes, !carry));
         pkg.types().setOverride(p.part, kWorksheetContent);
         // What the old sheet's part referred to (comments, drawings, links)
@@ -1371,6 +1378,7 @@ QStringList buildPackage(const Workbook& book, parts::PackageEditor& pkg, WriteP
             continue;
         }
         if (p.fate == Fate::Add) {
+            p.sheet->holdStreamedRows();
             pkg.add(p.part, sheetXml(*p.sheet, context, path, notes, true));
         } else {
             sayRewritten(p, QString());
