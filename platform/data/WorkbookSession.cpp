@@ -424,9 +424,8 @@ public:
         if (sqlite3_prepare_v2(db_, select_.constData(), -1, &q.st, nullptr) != SQLITE_OK)
             throw Failure(err::kDriver, provider_, QString::fromUtf8(sqlite3_errmsg(db_)));
         wb::Worksheet::Row row(static_cast<size_t>(columns_));
-        int rc;
         qsizetype given = 0;
-        while (given < count_ && (rc = sqlite3_step(q.st)) == SQLITE_ROW) {
+        while (given < count_ && sqlite3_step(q.st) == SQLITE_ROW) {
             for (int c = 0; c < columns_; ++c) {
                 const int at = c + 1;
                 wb::CellValue& value = row[size_t(c)];

@@ -40,14 +40,14 @@ void PartBytes::append(QByteArrayView bytes)
 
 void PartBytes::append(QStringView text)
 {
-    // In pieces, so a long text is never held twice whole.
-    constexpr qsizetype kPiece = 1 << 16;
-    for (qsizetype at = 0; at < text.size(); at += kPiece) {
-        qsizetype n = std::min(kPiece, text.size() - at);
+    // In chunks, so a long text is never held twice whole.
+    constexpr qsizetype kChunk = 1 << 16;
+    for (qsizetype at = 0; at < text.size(); at += kChunk) {
+        qsizetype n = std::min(kChunk, text.size() - at);
         if (at + n < text.size() && text[at + n - 1].isHighSurrogate())
             ++n;  // a pair stays whole
         append(QByteArrayView(text.mid(at, n).toUtf8()));
-        if (n > kPiece)
+        if (n > kChunk)
             ++at;
     }
 }

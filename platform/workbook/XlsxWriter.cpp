@@ -379,9 +379,9 @@ public:
             items_[size_t(free_[k])] = Item{-1, 0};
         parts::PartBytes bytes(folder);
         bytes.append(QStringView(head));
-        // Entries are read from their run in pieces, mostly in order.
-        QByteArray piece;
-        qint64 pieceAt = 0;
+        // Entries are read from their run in chunks, mostly in order.
+        QByteArray chunk;
+        qint64 chunkAt = 0;
         for (size_t i = 0; i < items_.size(); ++i) {
             if (items_[i].at < 0) {
                 bytes.append(QByteArrayView(empty));
@@ -389,12 +389,12 @@ public:
             }
             const qint64 at = itemAt(qsizetype(i));
             const qsizetype n = itemSize(qsizetype(i));
-            if (at < pieceAt || at + n > pieceAt + piece.size()) {
-                pieceAt = at;
-                arena_.read(at, qsizetype(std::min<qint64>(std::max<qsizetype>(n, 1 << 20), arena_.size() - at)), piece,
+            if (at < chunkAt || at + n > chunkAt + chunk.size()) {
+                chunkAt = at;
+                arena_.read(at, qsizetype(std::min<qint64>(std::max<qsizetype>(n, 1 << 20), arena_.size() - at)), chunk,
                             path_);
             }
-            bytes.append(QByteArrayView(piece.constData() + (at - pieceAt), n));
+            bytes.append(QByteArrayView(chunk.constData() + (at - chunkAt), n));
         }
         bytes.append(QStringView(close));
         arena_ = parts::PartBytes();
@@ -660,7 +660,7 @@ parts::PartBytes sheetXml(const Worksheet& sheet, const SheetPartWriter::Context
                 written = &moved;
             }
             SheetPartWriter::appendCell(out, column(c), rowNumber, QStringView(), *written, context);
-            // Long sheets are handed on in pieces rather than held whole.
+            // Long sheets are handed on in chunks rather than held whole.
             if (out.size() > (1 << 16)) {
                 bytes.append(QStringView(out));
                 out.clear();
