@@ -347,6 +347,7 @@ void WorkbookSession::load()
     filledAt_.clear();
     detachViews(views_);
     model_ = std::move(book);
+    partialSheets_.clear();
     ++modelGeneration_;
     stamp_ = stamp;
     dirty_.clear();
@@ -369,6 +370,120 @@ QStringList tableColumns(const wb::Worksheet& sheet)
     for (qsizetype c = 0; c < width; ++c)
         names << namer.add(cellText(sheet.cell(0, c)), c);
     return names;
+}
+
+// Whether a reader of the file written from book (the write holding no
+// formula of the file's either: Workbook::wroteFormulas) finds in it what
+// book holds, so the file need not be read back: no sheet holds a formula
+// (whose stored result the write may not keep), and the sheets written hold
+// only texts, Booleans and empty cells, which read back as they were
+// whatever style a row of the file gives them (a number or a date under a
+// style of the other kind reads as that kind). kept: the formulas the
+// session keeps beside its tables, which a read back follows. Asked before
+// the write, which takes every sheet as kept.
+bool readsAsWritten(const wb::Workbook& book, const QHash<QString, QHash<qint64, QHash<QString, wb::CellValue>>>& kept)
+{
+    for (const auto& table : kept)
+        for (const auto& row : table)
+            for (const wb::CellValue& v : row)
+                if (std::holds_alternative<wb::Formula>(v))
+                    return false;
+    for (int i = 0; i < book.sheetCount(); ++i) {
+        const wb::Worksheet& sheet = book.sheet(i);
+        const bool written = !sheet.keptAsRead();
+        for (const wb::Worksheet::Row& row : sheet.rows())
+            for (const wb::CellValue& v : row) {
+                if (std::holds_alternative<wb::Formula>(v))
+                    return false;
+                if (written && (std::holds_alternative<double>(v) || std::holds_alternative<QDateTime>(v)))
+                    return false;
+            }
+    }
+    return true;
+}
+
+// The rows of a table after a rowid, read as a write writes them
+// (Worksheet::RowSource): the table's rows that no file row, kept cell or
+// assigned mark names. Each pass notes the rowids given, in order, and
+// whether every value was a text or empty (a number reads back otherwise
+// under a style of the file's).
+class TableTail : public wb::Worksheet::RowSource {
+public:
+    TableTail(sqlite3* db, bool& internal, QByteArray select, qsizetype count, int columns, QString provider)
+        : db_(db), internal_(internal), select_(std::move(select)), count_(count), columns_(columns),
+          provider_(std::move(provider))
+    {
+    }
+    qsizetype count() const override { return count_; }
+    void forEach(const std::function<void(const wb::Worksheet::Row&)>& each) const override
+    {
+        Flag internal(internal_);
+        rowids_.clear();
+        plain_ = true;
+        Statement q;
+        if (sqlite3_prepare_v2(db_, select_.constData(), -1, &q.st, nullptr) != SQLITE_OK)
+            throw Failure(err::kDriver, provider_, QString::fromUtf8(sqlite3_errmsg(db_)));
+        wb::Worksheet::Row row(static_cast<size_t>(columns_));
+        qsizetype given = 0;
+        while (given < count_ && sqlite3_step(q.st) == SQLITE_ROW) {
+            for (int c = 0; c < columns_; ++c) {
+                const int at = c + 1;
+                wb::CellValue& value = row[size_t(c)];
+                switch (sqlite3_column_type(q.st, at)) {
+                case SQLITE_INTEGER:
+                    value = double(sqlite3_column_int64(q.st, at));
+                    plain_ = false;
+                    break;
+                case SQLITE_FLOAT:
+                    value = sqlite3_column_double(q.st, at);
+                    plain_ = false;
+                    break;
+                case SQLITE_TEXT:
+                case SQLITE_BLOB:
+                    value = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(q.st, at)),
+                                              sqlite3_column_bytes(q.st, at));
+                    break;
+                default:
+                    value = std::monostate();
+                    break;
+                }
+            }
+            rowids_.push_back(sqlite3_column_int64(q.st, 0));
+            ++given;
+            each(row);
+        }
+        if (given < count_)
+            throw Failure(err::kDriver, provider_,
+                          QStringLiteral("the rows of a table changed while they were written: %1")
+                              .arg(QString::fromUtf8(sqlite3_errmsg(db_))));
+    }
+    const std::vector<qint64>& rowids() const { return rowids_; }
+    bool plain() const { return plain_; }
+
+private:
+    sqlite3* db_;
+    bool& internal_;
+    QByteArray select_;
+    qsizetype count_;
+    int columns_;
+    QString provider_;
+    mutable std::vector<qint64> rowids_;
+    mutable bool plain_ = true;
+};
+
+// A sheet's rows as a reader finds them in the file, which holds no empty
+// cell: each row without the empty cells at its end, the sheet without the
+// empty rows at its end. The sheet stays as kept as it was.
+void dropEmptyTail(wb::Worksheet& sheet)
+{
+    const bool kept = sheet.keptAsRead();
+    std::vector<wb::Worksheet::Row>& rows = sheet.rows();
+    for (wb::Worksheet::Row& row : rows)
+        while (!row.empty() && std::holds_alternative<std::monostate>(row.back()))
+            row.pop_back();
+    while (!rows.empty() && rows.back().empty())
+        rows.pop_back();
+    sheet.setKeptAsRead(kept);
 }
 
 }  // namespace
@@ -404,9 +519,13 @@ void WorkbookSession::makeTables(const wb::Workbook& book, QSet<QString>& mirror
 
 void WorkbookSession::fillTable(const QString& key)
 {
-    const auto at = unfilled_.constFind(key);
+    auto at = unfilled_.constFind(key);
     if (at == unfilled_.cend())
         return;
+    if (partialSheets_.contains(at->toLower())) {
+        holdWholeModel();
+        at = unfilled_.constFind(key);
+    }
     const wb::Worksheet* found = model_.findSheet(*at);
     unfilled_.erase(at);
     if (!found)
@@ -524,9 +643,30 @@ wb::Worksheet& WorkbookSession::sheetFromTable(wb::Workbook& out, const QString&
             rowidName = candidate;
     Statement q;
     const QString from = QStringLiteral(" FROM main.") + quoted(table);
+    // The rows after the last one that the file holds or whose cells the
+    // session keeps or marks are rows added, as they are given: the write
+    // reads them from the table as it writes them (TableTail) rather than
+    // hold them here.
+    qint64 held = -1;  // the last rowid held; -1: every row
+    if (!rowidName.isEmpty() && rowids && sources) {
+        held = 0;
+        for (qint64 r = qint64(sources->size()) - 1; r > 0; --r)
+            if ((*sources)[size_t(r)] >= 0) {
+                held = r;
+                break;
+            }
+        if (anyKept)
+            for (auto k = keptAt->cbegin(); k != keptAt->cend(); ++k)
+                held = std::max(held, k.key());
+        if (const auto marks = assignedCells_.constFind(table.toLower()); marks != assignedCells_.cend())
+            for (auto k = marks->cbegin(); k != marks->cend(); ++k)
+                held = std::max(held, k.key());
+    }
+    const QString upTo = held >= 0 ? QStringLiteral(" WHERE ") + rowidName + QStringLiteral(" <= ") + QString::number(held)
+                                   : QString();
     const QByteArray select =
         ((rowidName.isEmpty() ? QStringLiteral("SELECT *") : QStringLiteral("SELECT ") + rowidName + QStringLiteral(", *"))
-         + from + QStringLiteral(" ORDER BY rowid"))
+         + from + upTo + QStringLiteral(" ORDER BY rowid"))
             .toUtf8();
     int first = rowidName.isEmpty() ? 0 : 1;  // the first column of the table's own
     if (sqlite3_prepare_v2(db(), select.constData(), -1, &q.st, nullptr) != SQLITE_OK) {
@@ -569,6 +709,23 @@ wb::Worksheet& WorkbookSession::sheetFromTable(wb::Workbook& out, const QString&
     }
     if (rc != SQLITE_DONE)
         raise(QString::fromUtf8(sqlite3_errmsg(db())));
+    if (held >= 0 && first) {
+        const QString after = QStringLiteral(" WHERE ") + rowidName + QStringLiteral(" > ") + QString::number(held);
+        Statement n;
+        const QByteArray count = (QStringLiteral("SELECT COUNT(*)") + from + after).toUtf8();
+        if (sqlite3_prepare_v2(db(), count.constData(), -1, &n.st, nullptr) != SQLITE_OK || sqlite3_step(n.st) != SQLITE_ROW)
+            raise(QString::fromUtf8(sqlite3_errmsg(db())));
+        const qint64 tail = sqlite3_column_int64(n.st, 0);
+        if (tail > 0) {
+            auto source = std::make_shared<TableTail>(
+                db(), internal_,
+                (QStringLiteral("SELECT ") + rowidName + QStringLiteral(", *") + from + after + QStringLiteral(" ORDER BY rowid"))
+                    .toUtf8(),
+                tail, columns, provider_);
+            tails_.emplace_back(table.toLower(), source);
+            sheet.setStreamedRows(std::move(source));
+        }
+    }
     // The cells statements assigned since the last write hold their values.
     const auto marksAt = assignedCells_.constFind(table.toLower());
     if (marksAt != assignedCells_.cend() && rowids) {
@@ -607,11 +764,15 @@ wb::Worksheet& WorkbookSession::sheetFromTable(wb::Workbook& out, const QString&
     return sheet;
 }
 
-void WorkbookSession::assemble(wb::Workbook& out, QHash<QString, std::vector<qint64>>& rowidsOf)
+void WorkbookSession::assemble(wb::Workbook& out, QHash<QString, std::vector<qint64>>& rowidsOf, QSet<QString>& copiedSheets)
 {
     out.keepSourceOf(model_);
     // A sheet as the file has it: written back carrying its part.
-    const auto copied = [&](const wb::Worksheet& sheet, const QString& name) { copySheetAsRead(out, sheet, name); };
+    const auto copied = [&](const wb::Worksheet& sheet, const QString& name) {
+        copySheetAsRead(out, sheet, name);
+        if (partialSheets_.contains(sheet.name().toLower()))
+            copiedSheets.insert(name.toLower());
+    };
     QSet<QString> written;
     // The sheets keep their order; tables made since come at the end.
     for (int i = 0; i < model_.sheetCount(); ++i) {
@@ -669,8 +830,12 @@ void WorkbookSession::save()
     wb::Workbook out;
     // The rowids of the rows of each sheet written from its table, in order.
     QHash<QString, std::vector<qint64>> rowidsOf;
+    QSet<QString> partial;  // sheets written that the model will not hold whole
+    bool plain = false;  // what is written reads back as it is given
+    tails_.clear();
     try {
-        assemble(out, rowidsOf);
+        assemble(out, rowidsOf, partial);
+        plain = readsAsWritten(out, typedCells_);
         const qint64 started = nowMs();
         lockForWrite();  // held already on every road here; never written without it
         out.save(path_, *lock_);
@@ -683,6 +848,20 @@ void WorkbookSession::save()
     } catch (Failure& f) {
         f.setSource(provider_);
         throw;
+    }
+    // The rows the write read from the tables as it wrote them follow the
+    // rows held, and were texts or empty or not.
+    // (A write that held them first holds them in its sheet too.)
+    for (const auto& [key, source] : std::exchange(tails_, {})) {
+        const auto* tail = static_cast<const TableTail*>(source.get());
+        std::vector<qint64>& rowids = rowidsOf[key];
+        rowids.insert(rowids.end(), tail->rowids().begin(), tail->rowids().end());
+        plain = plain && tail->plain();
+        wb::Worksheet* sheet = out.findSheet(key);
+        if (sheet && sheet->streamedRows()) {
+            partial.insert(key);
+            sheet->setStreamedRows(nullptr);
+        }
     }
     mirrored_.clear();
     for (const QString& t : std::as_const(tables_))
@@ -716,7 +895,10 @@ void WorkbookSession::save()
     const bool laidOut = !out.writtenAsGiven();
     wb::Workbook asWritten;
     bool reread = false;
-    {
+    // The written workbook reads back as it was given: it is the file's
+    // content as it stands, and the file is not read again.
+    const bool asGiven = plain && !out.wroteFormulas() && !referencesMoved && !laidOut;
+    if (!asGiven) {
         try {
             asWritten.read(path_);
             reread = asWritten.sourceStamp() == out.sourceStamp();
@@ -724,7 +906,9 @@ void WorkbookSession::save()
             reread = false;  // the file was written; only what the next write keeps of its formulas is less
         }
     }
-    if (reread) {
+    if (asGiven) {
+        reread = false;
+    } else if (reread) {
         refreshKeptFormulas(out, asWritten, rowidsOf);
         try {
             takeStoredResults(out, asWritten);
@@ -737,6 +921,13 @@ void WorkbookSession::save()
         stamp_ = kNoFile;
     }
     detachViews(views_);
+    if (asGiven) {
+        for (int i = 0; i < out.sheetCount(); ++i)
+            if (!partial.contains(out.sheet(i).name().toLower()))
+                dropEmptyTail(out.sheet(i));
+    }
+    // A model read back holds every row; one written holds the rows held.
+    partialSheets_ = reread ? QSet<QString>() : std::move(partial);
     model_ = reread ? std::move(asWritten) : std::move(out);
     undo_.clear();
     assignedCells_.clear();
@@ -862,8 +1053,44 @@ void WorkbookSession::assignOverFormulas()
     }
 }
 
-void WorkbookSession::refreshViews(bool headerRow)
+void WorkbookSession::holdWholeModel()
 {
+    if (partialSheets_.isEmpty())
+        return;
+    wb::Workbook book;
+    try {
+        book.read(path_);
+    } catch (Failure& f) {
+        f.setSource(provider_);
+        throw;
+    }
+    if (book.sourceStamp() != stamp_)
+        raise(QStringLiteral("The workbook \"%1\" was changed by another program since it was written; its sheets "
+                             "cannot be read as this session wrote them.")
+                  .arg(path_));
+    detachViews(views_);
+    model_ = std::move(book);
+    partialSheets_.clear();
+    ++modelGeneration_;
+}
+
+void WorkbookSession::refreshViews(bool headerRow, const QString& sql)
+{
+    // A statement that names a sheet view, or the views and triggers of the
+    // temporary schema that may name one, read the sheets whole.
+    if (!partialSheets_.isEmpty()) {
+        bool whole = sql.contains(u'$');
+        if (!whole && (viewsGeneration_ != modelGeneration_ || viewsHeaderRow_ != headerRow)) {
+            Flag internal(internal_);
+            Statement q;
+            whole = sqlite3_prepare_v2(db(), "SELECT 1 FROM temp.sqlite_master WHERE type IN ('view', 'trigger')", -1,
+                                       &q.st, nullptr)
+                        != SQLITE_OK
+                    || sqlite3_step(q.st) == SQLITE_ROW;
+        }
+        if (whole)
+            holdWholeModel();
+    }
     if (viewsGeneration_ == modelGeneration_ && viewsHeaderRow_ == headerRow)
         return;
     Flag internal(internal_);
@@ -875,6 +1102,8 @@ void WorkbookSession::refreshViews(bool headerRow)
     tooWide_.clear();
     const int maxColumns = sqlite3_limit(db(), SQLITE_LIMIT_COLUMN, -1);
     auto add = [&](const QString& name, const wb::Worksheet& sheet) {
+        if (partialSheets_.contains(sheet.name().toLower()))
+            return;  // made when a statement may read it, over its every row
         for (const QString& t : std::as_const(tables_))
             if (asciiFolded(t) == asciiFolded(name))
                 return;  // a table of that name is the user's own
@@ -970,7 +1199,7 @@ void WorkbookSession::runStatement(bool headerRow, const QString& sql, const std
     for (int attempt = 0;; ++attempt) {
         if (autocommit)
             refreshIfChanged();
-        refreshViews(headerRow);
+        refreshViews(headerRow, sql);
         checkTooWide(sql);
         fillNamedIn(sql);
         try {

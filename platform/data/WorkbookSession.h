@@ -15,7 +15,9 @@
 // statements write keep the types SQLite gives them. After each write the
 // kept formulas take the texts the file now holds, and every formula cell
 // of a table reads what the file now holds for it: its stored result, or
-// NULL where the write left it none. While changes wait for their write (a
+// NULL where the write left it none. A write that holds no formula and
+// writes only texts, Booleans and empty cells is not read back: what it was
+// given is what a reader of the file finds. While changes wait for their write (a
 // transaction open, committed rows a deferral holds), a statement that reads
 // a table first finds it as the write would leave it: every cell whose
 // stored result the writer would not keep (Workbook::resultsKept) reads
@@ -224,7 +226,9 @@ private:
     // The workbook a write of the working copy now gives the writer:
     // sheets no table changed as the file has them, the others from their
     // tables (rowidsOf: the rowid of each row after the header).
-    void assemble(wb::Workbook& out, QHash<QString, std::vector<qint64>>& rowidsOf);
+    // copied gets the lower-cased names of the sheets copied as the model
+    // holds them.
+    void assemble(wb::Workbook& out, QHash<QString, std::vector<qint64>>& rowidsOf, QSet<QString>& copied);
     // While changes wait for their write (a transaction open, or committed
     // rows deferred), the tables would still hold stored results the write
     // will not keep. Before a statement that reads a table holding a
@@ -404,7 +408,22 @@ private:
     // One pass of runStatement's statement, undone when it fails.
     void runStatementOnce(bool autocommit, const std::function<void()>& body);
     // Rebuilds the sheet views when the model or the header mode changed.
-    void refreshViews(bool headerRow);
+    // sql: the statement's text; a sheet view it may reach is made over
+    // the sheet's every row (holdWholeModel).
+    void refreshViews(bool headerRow, const QString& sql);
+    // Sheets of model_ that do not hold their every row: rows a write gave
+    // the file from their tables as it wrote them (Worksheet::RowSource),
+    // which the model does not hold (lower-cased names). Their tables hold
+    // the rows; their sheet views are made, and their rows read from the
+    // file, only when a statement may read them (holdWholeModel).
+    QSet<QString> partialSheets_;
+    // The rows of tables a write reads as it writes them (sheetFromTable),
+    // by lower-cased table name: afterwards they say which rowids the
+    // write gave the file, in order.
+    std::vector<std::pair<QString, std::shared_ptr<const wb::Worksheet::RowSource>>> tails_;
+    // model_ read again from the file, which holds what the session wrote,
+    // so that every sheet holds its rows.
+    void holdWholeModel();
 
     QString path_;      // the Data Source as given
     QString provider_;  // source of the failures raised

@@ -374,12 +374,14 @@ void WorkbookSession::dropStaleResults()
     OwnWrites own(*this);
     wb::Workbook out;
     QHash<QString, std::vector<qint64>> rowidsOf;
+    QSet<QString> copied;
     wb::Workbook::ResultsKept decided;  // keeps none unless the decision is made
     try {
-        assemble(out, rowidsOf);
+        assemble(out, rowidsOf, copied);
         decided = out.resultsKept(path_);
     } catch (const Failure&) {
     }
+    tails_.clear();
     holdsResults_.clear();
     for (const QString& table : std::as_const(tables_)) {
         const QString key = table.toLower();

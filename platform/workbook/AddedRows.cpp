@@ -1,5 +1,6 @@
 #include "platform/workbook/AddedRows.h"
 
+#include "platform/runtime/Failure.h"
 #include "platform/workbook/ColumnKind.h"
 #include "platform/workbook/SheetPartWriter.h"
 #include "platform/workbook/XlsxReader.h"
@@ -11,13 +12,26 @@ namespace {
 // The kind of number format each column of the part carries (the style of
 // its <col>, as a spreadsheet gives a whole column formatted), by 0-based
 // column. The part is read up to its cell data.
-std::vector<XlsxReader::FormatKind> columnFormats(const parts::Archive& base, const QString& part)
+// streamed: the part is read as a stream up to its cell data, never whole.
+std::vector<XlsxReader::FormatKind> columnFormats(const parts::Archive& base, const QString& part, bool streamed = false)
 {
     std::vector<XlsxReader::FormatKind> columns;
     const std::vector<XlsxReader::FormatKind> styles = XlsxReader::formatKinds(base);
     if (styles.empty())
         return columns;
-    const SheetPartWriter::ColumnStyles ranges = SheetPartWriter::ColumnStyles::of(base.entry(part), part, base.path());
+    SheetPartWriter::ColumnStyles ranges;
+    if (!streamed) {
+        ranges = SheetPartWriter::ColumnStyles::of(base.entry(part), part, base.path());
+    } else if (const std::unique_ptr<QIODevice> data = base.stream(part)) {
+        parts::Xml xml(data.get(), part, base.path());
+        while (xml.next()) {
+            if (xml.isStart(QLatin1StringView("sheetData")))
+                break;
+            if (xml.isStart(QLatin1StringView("col")))
+                ranges.read(xml);
+        }
+        ranges.finish();
+    }
     for (const SheetPartWriter::ColumnStyles::Range& r : ranges.ranges()) {
         const qsizetype style = r.style.toLongLong();
         if (size_t(style) >= styles.size())
@@ -31,6 +45,16 @@ std::vector<XlsxReader::FormatKind> columnFormats(const parts::Archive& base, co
 }
 
 }  // namespace
+
+bool AddedRows::takesAsGiven(const Worksheet& sheet, const parts::Archive& base, const QString& part)
+{
+    try {
+        return TableRows::tablesOf(base, part).empty()
+               && ColumnKind::takesAddedAsGiven(sheet, columnFormats(base, part, true));
+    } catch (const Failure&) {
+        return false;
+    }
+}
 
 AddedRows::Prepared AddedRows::prepare(const Worksheet& sheet, const parts::Archive& base, const QString& part)
 {

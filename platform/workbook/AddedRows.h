@@ -27,6 +27,11 @@ public:
     };
     // sheet, whose part in base is part.
     static Prepared prepare(const Worksheet& sheet, const parts::Archive& base, const QString& part);
+    // Whether rows added to sheet, whose part in base is part, go in as they
+    // are given whatever they hold: the part has no Table, and the values
+    // take no kind of the user's columns (ColumnKind::takesAddedAsGiven). A
+    // part that cannot be read says no.
+    static bool takesAsGiven(const Worksheet& sheet, const parts::Archive& base, const QString& part);
 };
 
 }  // namespace wb

@@ -144,6 +144,23 @@ Kind kindOf(const CellValue& v)
 
 }  // namespace
 
+bool ColumnKind::takesAddedAsGiven(const Worksheet& sheet, const std::vector<XlsxReader::FormatKind>& formats)
+{
+    for (const XlsxReader::FormatKind f : formats)
+        if (f == XlsxReader::FormatKind::Number || f == XlsxReader::FormatKind::Date || f == XlsxReader::FormatKind::Time)
+            return false;
+    for (qsizetype r = 1; r < sheet.rowCount(); ++r) {
+        if (sheet.sourceRow(r) < 0)
+            continue;
+        for (const CellValue& v : sheet.rows()[size_t(r)]) {
+            const Kind k = kindOf(v);
+            if (k == Kind::Number || k == Kind::Date)
+                return false;
+        }
+    }
+    return true;
+}
+
 ColumnKind::Plan ColumnKind::plan(const Worksheet& sheet, const ColumnFormats& columnFormats)
 {
     Plan out;

@@ -89,6 +89,11 @@ public:
     // column has texts added.
     using ColumnFormats = std::function<std::vector<XlsxReader::FormatKind>()>;
     static Plan plan(const Worksheet& sheet, const ColumnFormats& columnFormats = {});
+    // Whether every value added below the rows of sheet the file holds goes
+    // in as it is given, whatever it is: no column of those rows (rows 1 on)
+    // is of numbers or dates, and no column's format (formats: by column, as
+    // columnFormats gives them) shows numbers, dates or times.
+    static bool takesAddedAsGiven(const Worksheet& sheet, const std::vector<XlsxReader::FormatKind>& formats);
     // The sheet with the plan's numbers in place of their texts.
     static void apply(Worksheet& sheet, const Plan& plan);
     // One line for each column whose added values stayed text.

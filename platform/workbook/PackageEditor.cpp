@@ -5,9 +5,240 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <deque>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace wb::parts {
+
+// ---- A part's bytes ----
+
+struct PartBytes::File {
+    int fd = -1;
+    qint64 size = 0;
+    QString failure;  // the first write that failed; the part is then lost
+    ~File()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+PartBytes::PartBytes(QByteArray bytes) : held_(std::move(bytes)) {}
+
+PartBytes::PartBytes(const QString& folder) : held_(""), folder_(folder), spills_(true) {}
+
+void PartBytes::append(QByteArrayView bytes)
+{
+    held_.append(bytes);
+    if (spills_ && held_.size() >= kHeldBytes)
+        spill();
+}
+
+void PartBytes::append(QStringView text)
+{
+    // In chunks, so a long text is never held twice whole.
+    constexpr qsizetype kChunk = 1 << 16;
+    for (qsizetype at = 0; at < text.size(); at += kChunk) {
+        qsizetype n = std::min(kChunk, text.size() - at);
+        if (at + n < text.size() && text[at + n - 1].isHighSurrogate())
+            ++n;  // a pair stays whole
+        append(QByteArrayView(text.mid(at, n).toUtf8()));
+        if (n > kChunk)
+            ++at;
+    }
+}
+
+void PartBytes::spill()
+{
+    if (!file_) {
+        file_ = std::make_shared<File>();
+        const QByteArray folder = QFile::encodeName(folder_);
+#ifdef O_TMPFILE
+        if (!folder.isEmpty())
+            file_->fd = ::open(folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+#endif
+        if (file_->fd < 0) {
+            // An unnamed file in the system's temporary folder instead.
+            if (FILE* f = std::tmpfile()) {
+                file_->fd = ::dup(::fileno(f));
+                std::fclose(f);
+            }
+        }
+        if (file_->fd < 0)
+            file_->failure = QString::fromLocal8Bit(std::strerror(errno));
+    }
+    const char* data = held_.constData();
+    qsizetype left = held_.size();
+    while (left > 0 && file_->failure.isEmpty()) {
+        const ssize_t n = ::write(file_->fd, data, size_t(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            file_->failure = QString::fromLocal8Bit(std::strerror(n < 0 ? errno : ENOSPC));
+            break;
+        }
+        data += n;
+        left -= n;
+        file_->size += n;
+    }
+    held_.clear();
+}
+
+void PartBytes::prepend(const QByteArray& bytes)
+{
+    if (file_)
+        head_.prepend(bytes);
+    else
+        held_.prepend(bytes);
+}
+
+qint64 PartBytes::size() const
+{
+    return head_.size() + (file_ ? file_->size : 0) + held_.size();
+}
+
+namespace {
+
+// Reads n bytes at offset at of fd into out; false on failure (errno set).
+bool readAt(int fd, char* out, qint64 n, qint64 at)
+{
+    while (n > 0) {
+        const ssize_t got = ::pread(fd, out, size_t(n), off_t(at));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            if (got == 0)
+                errno = EIO;
+            return false;
+        }
+        out += got;
+        n -= got;
+        at += got;
+    }
+    return true;
+}
+
+// What libzip reads a spilled part through: its head, then its file.
+struct SpilledSource {
+    QByteArray head;
+    std::shared_ptr<void> keep;  // the file, open while the source lives
+    int fd = -1;
+    qint64 fileSize = 0;
+    qint64 at = 0;  // of head and file together
+    zip_error_t error{};
+};
+
+zip_int64_t readSpilled(void* state, void* data, zip_uint64_t len, zip_source_cmd_t cmd)
+{
+    auto* s = static_cast<SpilledSource*>(state);
+    const qint64 total = s->head.size() + s->fileSize;
+    switch (cmd) {
+    case ZIP_SOURCE_OPEN:
+        s->at = 0;
+        return 0;
+    case ZIP_SOURCE_READ: {
+        char* out = static_cast<char*>(data);
+        qint64 want = std::min<qint64>(qint64(std::min<zip_uint64_t>(len, 1ull << 40)), total - s->at);
+        const qint64 given = want;
+        if (want > 0 && s->at < s->head.size()) {
+            const qint64 n = std::min<qint64>(want, s->head.size() - s->at);
+            std::memcpy(out, s->head.constData() + s->at, size_t(n));
+            out += n;
+            want -= n;
+            s->at += n;
+        }
+        if (want > 0) {
+            if (!readAt(s->fd, out, want, s->at - s->head.size())) {
+                zip_error_set(&s->error, ZIP_ER_READ, errno);
+                return -1;
+            }
+            s->at += want;
+        }
+        return given;
+    }
+    case ZIP_SOURCE_CLOSE:
+        return 0;
+    case ZIP_SOURCE_STAT: {
+        auto* st = static_cast<zip_stat_t*>(data);
+        zip_stat_init(st);
+        st->size = zip_uint64_t(total);
+        st->valid |= ZIP_STAT_SIZE;
+        return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&s->error, data, len);
+    case ZIP_SOURCE_FREE:
+        zip_error_fini(&s->error);
+        delete s;
+        return 0;
+    case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+    default:
+        zip_error_set(&s->error, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+}
+
+}  // namespace
+
+QByteArray PartBytes::bytes(const QString& path) const
+{
+    if (!file_)
+        return held_;
+    if (!file_->failure.isEmpty())
+        failWrite(path, QStringLiteral("a part being written could not be held: %1.").arg(file_->failure));
+    QByteArray all(qsizetype(size()), Qt::Uninitialized);
+    std::memcpy(all.data(), head_.constData(), size_t(head_.size()));
+    if (!readAt(file_->fd, all.data() + head_.size(), file_->size, 0))
+        failWrite(path, QStringLiteral("a part being written could not be read again: %1.")
+                            .arg(QString::fromLocal8Bit(std::strerror(errno))));
+    std::memcpy(all.data() + head_.size() + file_->size, held_.constData(), size_t(held_.size()));
+    return all;
+}
+
+void PartBytes::read(qint64 at, qsizetype n, QByteArray& out, const QString& path) const
+{
+    out.resize(n);
+    const qint64 inFile = file_ ? file_->size : 0;
+    qsizetype done = 0;
+    if (at < inFile) {
+        if (!file_->failure.isEmpty())
+            failWrite(path, QStringLiteral("a part being written could not be held: %1.").arg(file_->failure));
+        done = qsizetype(std::min<qint64>(n, inFile - at));
+        if (!readAt(file_->fd, out.data(), done, at))
+            failWrite(path, QStringLiteral("a part being written could not be read again: %1.")
+                                .arg(QString::fromLocal8Bit(std::strerror(errno))));
+    }
+    std::memcpy(out.data() + done, held_.constData() + (at + done - inFile), size_t(n - done));
+}
+
+zip_source_t* PartBytes::source(zip_t* archive)
+{
+    if (!file_)
+        return zip_source_buffer(archive, held_.constData(), zip_uint64_t(held_.size()), 0);
+    // What is still held goes to the file too: libzip reads the head and the file.
+    if (!held_.isEmpty())
+        spill();
+    if (!file_->failure.isEmpty())
+        return nullptr;
+    auto* state = new SpilledSource;
+    state->head = head_;
+    state->keep = file_;
+    state->fd = file_->fd;
+    state->fileSize = file_->size;
+    zip_error_init(&state->error);
+    zip_source_t* src = zip_source_function(archive, readSpilled, state);
+    if (!src) {
+        zip_error_fini(&state->error);
+        delete state;
+    }
+    return src;
+}
 
 namespace {
 
@@ -300,7 +531,7 @@ QString PackageEditor::addWorkbookPart(const QString& fileName, const QString& t
     return part;
 }
 
-void PackageEditor::replace(const QString& entry, QByteArray data)
+void PackageEditor::replace(const QString& entry, PartBytes data)
 {
     replaced_[lowered(entry)] = {entry, std::move(data)};
 }
@@ -309,7 +540,7 @@ QByteArray PackageEditor::current(const QString& entry) const
 {
     const auto change = replaced_.find(lowered(entry));
     if (change != replaced_.end())
-        return change->second.second ? *change->second.second : QByteArray();
+        return change->second.second ? change->second.second->bytes(base_.path()) : QByteArray();
     return base_.entry(entry);
 }
 
@@ -319,7 +550,7 @@ void PackageEditor::remove(const QString& entry)
     types_.removeOverride(entry);
 }
 
-void PackageEditor::add(const QString& entry, QByteArray data)
+void PackageEditor::add(const QString& entry, PartBytes data)
 {
     added_.emplace_back(entry, std::move(data));
 }
@@ -346,19 +577,25 @@ void PackageEditor::write(const QString& outPath, const QString& path)
     zip_t* out = zip_open(outName.constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
     if (!out)
         failWrite(path, QStringLiteral("the temporary file cannot be written (libzip error %1).").arg(code));
-    std::deque<QByteArray> keep;  // buffers libzip reads at zip_close
     QSet<QString> written;
-    const auto addBuffer = [&](const QString& name, const QByteArray& data) {
-        keep.push_back(data);
-        zip_source_t* src = zip_source_buffer(out, keep.back().constData(), zip_uint64_t(keep.back().size()), 0);
+    // The parts' bytes (held or in their files) live in replaced_ and
+    // added_ until zip_close has read them.
+    const auto addBuffer = [&](const QString& name, PartBytes& data) {
+        zip_source_t* src = data.source(out);
         const QByteArray n = name.toUtf8();
-        if (!src || zip_file_add(out, n.constData(), src, ZIP_FL_ENC_UTF_8) < 0) {
+        const zip_int64_t index = src ? zip_file_add(out, n.constData(), src, ZIP_FL_ENC_UTF_8) : -1;
+        if (index < 0) {
             if (src)
                 zip_source_free(src);
-            const QString text = QString::fromUtf8(zip_strerror(out));
+            const QString text = src ? QString::fromUtf8(zip_strerror(out)) : QStringLiteral("its bytes cannot be read");
             zip_discard(out);
             failWrite(path, QStringLiteral("the part %1 cannot be added: %2.").arg(name, text));
         }
+        // A long part (a sheet's rows) is compressed at deflate's quickest
+        // level, which costs a third of the default's time for a file a
+        // little larger; the rest at the default.
+        if (data.size() >= PartBytes::kHeldBytes)
+            zip_set_file_compression(out, zip_uint64_t(index), ZIP_CM_DEFLATE, 1);
         written.insert(lowered(name));
     };
     const zip_int64_t entries = zip_get_num_entries(base_.handle(), 0);
@@ -389,10 +626,10 @@ void PackageEditor::write(const QString& outPath, const QString& path)
     }
     // Changed parts the base did not hold under that name (its relationships
     // part, say) are added under the name given.
-    for (const auto& [key, change] : replaced_)
+    for (auto& [key, change] : replaced_)
         if (change.second && !written.contains(key))
             addBuffer(change.first, *change.second);
-    for (const auto& [name, data] : added_)
+    for (auto& [name, data] : added_)
         if (!written.contains(lowered(name)))
             addBuffer(name, data);
     if (zip_close(out) != 0) {

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringView>
 #include <map>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -26,6 +27,52 @@ inline const QString kRelNs = QStringLiteral("http://schemas.openxmlformats.org/
 // & < > as entities; in attributes also " and the blanks a reader would fold.
 void appendEscaped(QString& out, QStringView text, bool attribute = false);
 QString escaped(QStringView text, bool attribute = false);
+
+// A part's bytes as a write makes them, appended in order: held in memory
+// while they are few, and past kHeldBytes handed on to a temporary file of
+// their own (made unnamed in the folder given, so nothing is left behind
+// whatever happens to the process), from which the archive reads them when
+// it is written. A large sheet thus costs the write a buffer, not the sheet.
+// Copies share the bytes. One thread.
+class PartBytes {
+public:
+    static constexpr qsizetype kHeldBytes = 1 << 20;
+
+    PartBytes() = default;
+    // Bytes held as they are.
+    PartBytes(QByteArray bytes);  // NOLINT: a part's bytes are a part
+    // Spilled, once they grow past kHeldBytes, into a file made in folder
+    // (the system's temporary folder when none can be made there).
+    explicit PartBytes(const QString& folder);
+
+    void append(QByteArrayView bytes);
+    // Appends text as UTF-8.
+    void append(QStringView text);
+    // Puts bytes in front of those appended so far (held in memory: the
+    // small text a part has before its rows).
+    void prepend(const QByteArray& bytes);
+    qint64 size() const;
+    bool isNull() const { return !file_ && held_.isNull(); }
+    // The bytes whole, read back from the file where they went there (for
+    // the few parts a later step of the write edits again). Raises failWrite
+    // naming path when the file cannot be read.
+    QByteArray bytes(const QString& path) const;
+    // n bytes from offset at of those appended (a part without a head) into
+    // out. Raises failWrite naming path when they cannot be read.
+    void read(qint64 at, qsizetype n, QByteArray& out, const QString& path) const;
+    // A source libzip reads the bytes from at zip_close; nullptr on failure.
+    // The bytes must live until then.
+    struct zip_source* source(struct zip* archive);
+
+private:
+    struct File;
+    void spill();
+    QByteArray head_;  // before the file's bytes; empty while there is no file
+    QByteArray held_;
+    QString folder_;
+    bool spills_ = false;
+    std::shared_ptr<File> file_;
+};
 
 // One replacement in a part's text; the edits of a part never overlap.
 using Edit = TextSplice::Edit;
@@ -113,17 +160,19 @@ public:
 
     // The entry's new bytes in place of the base's (or under that name at
     // the end when the base has none).
-    void replace(const QString& entry, QByteArray data);
+    void replace(const QString& entry, PartBytes data);
     // The entry's bytes as the package stands now: replaced, or the base's;
     // null when it is removed or there is none.
     QByteArray current(const QString& entry) const;
     // Leaves the entry and its content type out.
     void remove(const QString& entry);
     // A new entry at the end.
-    void add(const QString& entry, QByteArray data);
+    void add(const QString& entry, PartBytes data);
 
     // Writes the package to outPath: base entries copied as they are stored
-    // (compressed bytes and all), changed ones from memory, new ones at the
+    // (compressed bytes and all), changed ones from their bytes (held, or
+    // read from their files: PartBytes; a long one compressed at deflate's
+    // quickest level), new ones at the
     // end, with the workbook's relationships and the content types as they
     // stand (the base's bytes while they are unchanged). Failures raise
     // failWrite naming path.
@@ -137,8 +186,8 @@ private:
     Relationships baseRels_;  // as the base has them
     ContentTypes baseTypes_;
     // lower-cased entry name -> (entry name, new bytes or removal)
-    std::map<QString, std::pair<QString, std::optional<QByteArray>>> replaced_;
-    std::vector<std::pair<QString, QByteArray>> added_;  // new entries in order
+    std::map<QString, std::pair<QString, std::optional<PartBytes>>> replaced_;
+    std::vector<std::pair<QString, PartBytes>> added_;  // new entries in order
 };
 
 }  // namespace wb::parts

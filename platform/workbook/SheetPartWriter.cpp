@@ -1076,6 +1076,11 @@ SheetPartWriter::Changes SheetPartWriter::changesOf(const Worksheet& sheet, cons
             if (!seen[c] && !std::holds_alternative<std::monostate>(values[c]))
                 out.written.emplace_back(from, fileColumn(qsizetype(c)));
     }
+    // The streamed rows are rows the file does not hold, after those held.
+    const qsizetype streamedEnd = sheet.rowCount() + sheet.streamedCount();
+    for (qsizetype i = sheet.rowCount(); i < streamedEnd; ++i)
+        if (i > map.newRow(src.lastValueRow))
+            out.rows.push_back(i - map.tailShift());
     return out;
 }
 
@@ -1144,11 +1149,11 @@ SheetPartWriter::Edited SheetPartWriter::edited(const Worksheet& sheet, const QS
 
     qsizetype lastRow = -1, lastColumn = -1;
     QString out;
-    QByteArray data;
+    parts::PartBytes data(context.partFolder);
     std::vector<QString> columnNames;  // made as columns are first written
     const auto flush = [&] {
-        if (out.size() > (1 << 20)) {
-            data += out.toUtf8();
+        if (out.size() > (1 << 16)) {
+            data.append(QStringView(out));
             out.clear();
         }
     };
@@ -1380,7 +1385,7 @@ SheetPartWriter::Edited SheetPartWriter::edited(const Worksheet& sheet, const QS
             if (to >= at)
                 break;
             ++nextFormat;
-            if (to >= sheet.rowCount() || to < 0)
+            if (to >= sheet.rowCount() + sheet.streamedCount() || to < 0)
                 writeRow(to, nullptr, &f);
         }
     };
@@ -1398,6 +1403,16 @@ SheetPartWriter::Edited SheetPartWriter::edited(const Worksheet& sheet, const QS
                 own = &src.rows[size_t(*found)];
         }
         writeRow(i, &sheet.rows()[size_t(i)], own, from >= 0 && from <= src.lastValueRow ? nullptr : lastHeld);
+    }
+    // The streamed rows, none of them the file's, written as they come.
+    if (const Worksheet::RowSource* streamed = sheet.streamedRows()) {
+        qsizetype i = sheet.rowCount();
+        streamed->forEach([&](const Worksheet::Row& row) {
+            formatRowsBefore(i);
+            const auto found = formatsAt.constFind(i);
+            writeRow(i, &row, found != formatsAt.cend() ? &src.rows[size_t(*found)] : nullptr, lastHeld);
+            ++i;
+        });
     }
     formatRowsBefore(Workbook::kMaxRows + 1);
 
@@ -1502,21 +1517,33 @@ SheetPartWriter::Edited SheetPartWriter::edited(const Worksheet& sheet, const QS
         done.mover = ReferenceMover(std::move(ownCut.sheet), std::move(ownCut.rows), std::move(ownCut.columns),
                                     context.sheetNames);
     done.unmovable = unmovable;
-    QByteArray& result = done.part;
+    // The rows, held or handed to their file as they were written, stay
+    // where they are: the part's text after them is appended to them, its
+    // text before them put in front.
+    QString head;
     qsizetype at = 0;
+    bool inRows = false;
     for (const Edit& e : edits) {
-        result += QStringView(doc).mid(at, e.start - at).toUtf8();
-        if (e.start == src.sheetData.start) {
-            result += sheetData.toUtf8();
-            result += data;
-            result += out.toUtf8();
-            result += QStringLiteral("</%1sheetData>").arg(src.sheetData.prefix()).toUtf8();
+        if (inRows) {
+            data.append(QStringView(doc).mid(at, e.start - at));
+            data.append(QStringView(e.text));
         } else {
-            result += e.text.toUtf8();
+            head += QStringView(doc).mid(at, e.start - at);
+            if (e.start == src.sheetData.start) {
+                head += sheetData;
+                data.append(QStringView(out));
+                out.clear();
+                data.append(QStringView(QStringLiteral("</%1sheetData>").arg(src.sheetData.prefix())));
+                inRows = true;
+            } else {
+                head += e.text;
+            }
         }
         at = e.end;
     }
-    result += QStringView(doc).mid(at).toUtf8();
+    data.append(QStringView(doc).mid(at));
+    data.prepend(head.toUtf8());
+    done.part = std::move(data);
     return done;
 }
 

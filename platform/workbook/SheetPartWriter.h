@@ -71,6 +71,9 @@ public:
             qsizetype top = 0, left = 0, bottom = 0, right = 0;
         };
         std::vector<Area> tables;
+        // The folder a long part's bytes go to as they are written
+        // (parts::PartBytes); empty: the system's temporary folder.
+        QString partFolder;
     };
 
     // The style a part gives each column's cells that have none of their
@@ -161,7 +164,7 @@ public:
     // each row keeping what the file row it names (Worksheet::sourceRow)
     // held, as the header says. Appends to notes what could not be kept.
     struct Edited {
-        QByteArray part;
+        parts::PartBytes part;
         // Where each file row went (-1: removed); empty when none moved.
         // Rows below the last the file held values in move up by
         // removedRows (negative: down, by rows added into a Table above).

@@ -110,6 +110,7 @@ void Workbook::write(const QString& path, const WorkbookFileLock& held) const
     referencesMoved_ = written.referencesMoved;
     writtenAsGiven_ = written.laidOut.empty();
     keptAsText_ = written.keptAsText;
+    wroteFormulas_ = written.formulas;
 }
 
 void Workbook::save(const QString& path)
@@ -127,6 +128,7 @@ void Workbook::save(const QString& path, const WorkbookFileLock& held)
     referencesMoved_ = written.referencesMoved;
     writtenAsGiven_ = written.laidOut.empty();
     keptAsText_ = written.keptAsText;
+    wroteFormulas_ = written.formulas;
     for (const auto& [name, laid] : written.laidOut)
         if (Worksheet* own = findSheet(name))
             own->rows() = laid.rows();

@@ -145,6 +145,11 @@ public:
     // How many values the rows the last write or save added kept as text
     // under a user's column of numbers or of dates (said in writeNotes).
     qint64 valuesKeptAsText() const { return keptAsText_; }
+    // Whether the last write or save wrote beside the book's own cells a
+    // formula of the file whose stored result it decided (kept or taken
+    // out, on any sheet): false when it wrote no sheet, or when the file
+    // holds no formula but those the book's cells give.
+    bool wroteFormulas() const { return wroteFormulas_; }
 
     // Whether name, a file beside the workbook file workbookName, is a
     // temporary file a write of it makes (and a write interrupted leaves).
@@ -223,6 +228,7 @@ private:
     mutable bool referencesMoved_ = false;  // by the last write
     mutable bool writtenAsGiven_ = true;   // by the last write
     mutable qint64 keptAsText_ = 0;        // by the last write
+    mutable bool wroteFormulas_ = true;    // by the last write
 };
 
 }  // namespace wb

@@ -35,6 +35,28 @@ void Worksheet::appendRow(Row row)
     rows_.push_back(std::move(row));
 }
 
+void Worksheet::holdStreamedRows() const
+{
+    if (!streamed_)
+        return;
+    // The sheet is its workbook's, never made const: what it gives stays the same.
+    auto& self = const_cast<Worksheet&>(*this);
+    const std::shared_ptr<const RowSource> source = std::move(self.streamed_);
+    self.streamed_.reset();
+    if (rowsAsRead_) {
+        self.rowsAsRead_ = false;
+        self.sourceRows_.resize(rows_.size());
+        for (size_t i = 0; i < sourceRows_.size(); ++i)
+            self.sourceRows_[i] = qint32(i);
+    }
+    if (!sourceRows_.empty())
+        self.sourceRows_.resize(rows_.size(), -1);
+    self.rows_.reserve(rows_.size() + size_t(source->count()));
+    source->forEach([&](const Row& row) { self.rows_.push_back(row); });
+    if (!sourceRows_.empty())
+        self.sourceRows_.resize(rows_.size(), -1);
+}
+
 void Worksheet::setCell(qsizetype row, qsizetype column, CellValue value)
 {
     if (row < 0 || column < 0)

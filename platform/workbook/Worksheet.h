@@ -5,7 +5,9 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "platform/runtime/Export.h"
@@ -101,6 +103,32 @@ public:
     bool assigned(qsizetype row, qsizetype column) const;
     const std::vector<std::pair<qsizetype, qsizetype>>& assignedCells() const { return assigned_; }
 
+    // Rows past those held that the sheet gives as a write writes them, one
+    // at a time and in order (a table's rows read where they are kept, so
+    // that a long sheet is never held whole). None is a row of the file
+    // (sourceRow -1). rows(), rowCount() and cell() are the rows held; a
+    // writer gives the streamed rows after them, and one that must hold
+    // them holds them first (holdStreamedRows).
+    class RowSource {
+    public:
+        virtual ~RowSource() = default;
+        virtual qsizetype count() const = 0;
+        // Gives each row in order to each; a failure raises.
+        virtual void forEach(const std::function<void(const Row&)>& each) const = 0;
+    };
+    // Rows given mark the sheet changed (keptAsRead).
+    void setStreamedRows(std::shared_ptr<const RowSource> source)
+    {
+        if (source)
+            keptAsRead_ = false;
+        streamed_ = std::move(source);
+    }
+    const RowSource* streamedRows() const { return streamed_.get(); }
+    qsizetype streamedCount() const { return streamed_ ? streamed_->count() : 0; }
+    // Takes the streamed rows in after the rows held. The rows the sheet
+    // gives stay what they were, so a writer may do it to a sheet it is given.
+    void holdStreamedRows() const;
+
     // Column widths in characters, written to the file; readers ignore them.
     // A width <= 0 restores the default.
     void setColumnWidth(qsizetype column, double characters);
@@ -121,6 +149,7 @@ private:
     std::vector<qint32> sourceRows_;
     std::vector<qint32> columnMap_;
     std::vector<std::pair<qsizetype, qsizetype>> assigned_;  // sorted
+    std::shared_ptr<const RowSource> streamed_;  // rows after rows_; none: every row is held
 };
 
 }  // namespace wb

@@ -161,6 +161,12 @@ WritePlan::WritePlan(const Workbook& book, const parts::PackageEditor& pkg, bool
         partsTaken.insert(part.toLower());
         sheets_.push_back({&sheet, Fate::Add, part, -1});
     }
+    // A sheet's streamed rows (Worksheet::RowSource) go into its part as they
+    // come where they are rows added to the file's sheet that go in as they
+    // are given; every other sheet holds them first.
+    for (const Sheet& p : sheets_)
+        if (p.sheet->streamedRows() && !(p.fate == Fate::Edit && AddedRows::takesAsGiven(*p.sheet, base, p.part)))
+            p.sheet->holdStreamedRows();
     removed_.assign(wbXml_.list.size(), false);
     for (size_t j = 0; j < wbXml_.list.size(); ++j) {
         const parts::Relationship* rel = pkg.workbookRel(wbXml_.list[j].relId);

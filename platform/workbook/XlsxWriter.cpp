@@ -121,11 +121,11 @@ void checkModel(const Workbook& book, const QString& path)
         for (int j = 0; j < i; ++j)
             if (book.sheet(j).name().compare(sheet.name(), Qt::CaseInsensitive) == 0)
                 fail(path, QStringLiteral("two worksheets are named \"%1\".").arg(sheet.name()));
-        if (sheet.rowCount() > Workbook::kMaxRows)
+        const qsizetype rows = sheet.rowCount() + sheet.streamedCount();
+        if (rows > Workbook::kMaxRows)
             fail(path, QStringLiteral("the worksheet %1 has %2 rows; a worksheet holds at most %3.")
-                           .arg(sheet.name()).arg(sheet.rowCount()).arg(Workbook::kMaxRows));
-        for (qsizetype r = 0; r < sheet.rowCount(); ++r) {
-            const Worksheet::Row& row = sheet.rows()[size_t(r)];
+                           .arg(sheet.name()).arg(rows).arg(Workbook::kMaxRows));
+        const auto checkRow = [&](qsizetype r, const Worksheet::Row& row) {
             if (qsizetype(row.size()) > Workbook::kMaxColumns)
                 fail(path, QStringLiteral("row %1 of the worksheet %2 has %3 cells; a row holds at most %4.")
                                .arg(r + 1).arg(sheet.name()).arg(row.size()).arg(Workbook::kMaxColumns));
@@ -161,6 +161,12 @@ void checkModel(const Workbook& book, const QString& path)
                                        .arg(cellName(sheet, r, c)));
                 }
             }
+        };
+        for (qsizetype r = 0; r < sheet.rowCount(); ++r)
+            checkRow(r, sheet.rows()[size_t(r)]);
+        if (const Worksheet::RowSource* streamed = sheet.streamedRows()) {
+            qsizetype r = sheet.rowCount();
+            streamed->forEach([&](const Worksheet::Row& row) { checkRow(r++, row); });
         }
     }
 }
@@ -225,8 +231,15 @@ void writeSkeleton(const Workbook& book, const QString& path, const QString& fil
 
 // The base's string table with the entries kept sheets use in their places;
 // every other entry is free for the strings of the sheets written here.
+// Entries are held as their XML one after the other in one run of bytes,
+// which goes to a file of its own as it grows (parts::PartBytes), and the
+// texts written are found again by that XML's hash: a table of a million
+// texts costs the write a few words each, not their texts.
 class SharedStrings {
 public:
+    // folder: where the entries go as they grow; path: the file written, for failures.
+    SharedStrings(const QString& folder, const QString& path) : arena_(folder), path_(path) {}
+
     // The base's part as read (data; null when it has none).
     void readBase(const QByteArray& data, const QString& part, const QString& path)
     {
@@ -247,7 +260,7 @@ public:
             } else if (xml.reader().isEndElement()) {
                 if (depth == 2 && xml.reader().name() == QLatin1StringView("si")) {
                     spanEnd(item, doc, xml);
-                    items_.push_back(QStringView(doc).mid(item.start, item.end - item.start).toUtf8());
+                    pushItem(QStringView(doc).mid(item.start, item.end - item.start).toUtf8());
                 } else if (depth == 1) {
                     spanEnd(root, doc, xml);
                 }
@@ -296,67 +309,158 @@ public:
         for (size_t i = 0; i < items_.size(); ++i)
             if (!used_[i])
                 free_.push_back(qsizetype(i));
+        used_ = {};
     }
     // The index of text in the table written; each distinct text once.
     qsizetype indexOf(const QString& text)
     {
-        const auto at = assigned_.constFind(text);
-        if (at != assigned_.cend())
-            return *at;
         if (itemOpen_.isEmpty()) {
             itemOpen_ = QStringLiteral("<%1si><%1t xml:space=\"preserve\">").arg(prefix_);
             itemClose_ = QStringLiteral("</%1t></%1si>").arg(prefix_);
         }
-        QString xml = itemOpen_;
-        appendEscaped(xml, XlsxWriter::escapeCellText(text));
-        xml += itemClose_;
-        QByteArray item = xml.toUtf8();
+        scratch_.clear();
+        scratch_ += itemOpen_;
+        appendEscaped(scratch_, XlsxWriter::escapeCellText(text));
+        scratch_ += itemClose_;
+        const QByteArray item = scratch_.toUtf8();
+        const size_t hash = qHash(QByteArrayView(item));
+        const quint32 tag = quint32(hash >> 32) ^ quint32(hash);
+        if (!slots_.empty()) {
+            const size_t mask = slots_.size() - 1;
+            for (size_t at = hash & mask;; at = (at + 1) & mask) {
+                const Slot& s = slots_[at];
+                if (s.slot < 0)
+                    break;
+                if (s.tag == tag && itemSize(s.slot) == item.size()) {
+                    arena_.read(itemAt(s.slot), item.size(), found_, path_);
+                    if (found_ == item)
+                        return s.slot;
+                }
+            }
+        }
         qsizetype slot;
         if (nextFree_ < free_.size()) {
             slot = free_[nextFree_++];
-            items_[size_t(slot)] = std::move(item);
+            items_[size_t(slot)] = Item{arena_.size(), item.size()};
+            arena_.append(QByteArrayView(item));
         } else {
             slot = qsizetype(items_.size());
-            items_.push_back(std::move(item));
+            pushItem(item);
         }
-        assigned_.insert(text, slot);
+        remember(qint32(slot), hash, tag);
         return slot;
     }
     bool exists() const { return exists_; }
     bool needed() const { return exists_ || !items_.empty(); }
-    QByteArray xml()
+    // The table's part. Once only: the entries go into it.
+    parts::PartBytes xml(const QString& folder)
     {
-        // Entries left free are emptied: what only a replaced sheet used goes.
-        for (size_t k = nextFree_; k < free_.size(); ++k)
-            items_[size_t(free_[k])] = QStringLiteral("<%1si><%1t/></%1si>").arg(prefix_).toUtf8();
-        QString out;
+        QString head;
         if (exists_) {
-            out = prolog_ + rootTag_;
+            head = prolog_ + rootTag_;
         } else {
-            out = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<sst xmlns=\"") + kMainNs
-                  + QStringLiteral("\">");
+            head = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<sst xmlns=\"") + kMainNs
+                   + QStringLiteral("\">");
             rootName_ = QStringLiteral("sst");
         }
-        QByteArray bytes = out.toUtf8();
-        qsizetype size = bytes.size() + rootName_.size() + 3;
-        for (const QByteArray& item : items_)
-            size += item.size();
-        bytes.reserve(size);
-        for (const QByteArray& item : items_)
-            bytes += item;
-        bytes += (QStringLiteral("</") + rootName_ + u'>').toUtf8();
+        const QString close = QStringLiteral("</") + rootName_ + u'>';
+        slots_ = {};
+        if (free_.empty()) {
+            // The entries lie in their order: they are the part's rows.
+            parts::PartBytes bytes = std::move(arena_);
+            bytes.prepend(head.toUtf8());
+            bytes.append(QStringView(close));
+            items_ = {};
+            return bytes;
+        }
+        // Entries left free are emptied: what only a replaced sheet used goes.
+        const QByteArray empty = QStringLiteral("<%1si><%1t/></%1si>").arg(prefix_).toUtf8();
+        for (size_t k = nextFree_; k < free_.size(); ++k)
+            items_[size_t(free_[k])] = Item{-1, 0};
+        parts::PartBytes bytes(folder);
+        bytes.append(QStringView(head));
+        // Entries are read from their run in chunks, mostly in order.
+        QByteArray chunk;
+        qint64 chunkAt = 0;
+        for (size_t i = 0; i < items_.size(); ++i) {
+            if (items_[i].at < 0) {
+                bytes.append(QByteArrayView(empty));
+                continue;
+            }
+            const qint64 at = itemAt(qsizetype(i));
+            const qsizetype n = itemSize(qsizetype(i));
+            if (at < chunkAt || at + n > chunkAt + chunk.size()) {
+                chunkAt = at;
+                arena_.read(at, qsizetype(std::min<qint64>(std::max<qsizetype>(n, 1 << 20), arena_.size() - at)), chunk,
+                            path_);
+            }
+            bytes.append(QByteArrayView(chunk.constData() + (at - chunkAt), n));
+        }
+        bytes.append(QStringView(close));
+        arena_ = parts::PartBytes();
+        items_ = {};
         return bytes;
     }
 
 private:
+    // An entry's place in the run (-1: emptied) and its size.
+    struct Item {
+        qint64 at;
+        qsizetype size;
+    };
+    qint64 itemAt(qsizetype slot) const { return items_[size_t(slot)].at; }
+    qsizetype itemSize(qsizetype slot) const { return items_[size_t(slot)].size; }
+    void pushItem(const QByteArray& item)
+    {
+        items_.push_back(Item{arena_.size(), item.size()});
+        arena_.append(QByteArrayView(item));
+    }
+    // Finds slot again by its entry's hash; the table is kept at most two
+    // thirds full.
+    struct Slot {
+        qint32 slot;
+        quint32 tag;
+    };
+    void remember(qint32 slot, size_t hash, quint32 tag)
+    {
+        if (3 * (remembered_ + 1) > 2 * slots_.size()) {
+            std::vector<Slot> grown(std::max<size_t>(64, 2 * slots_.size()), Slot{-1, 0});
+            const size_t mask = grown.size() - 1;
+            for (const Slot& s : slots_) {
+                if (s.slot < 0)
+                    continue;
+                size_t at = hashes_[size_t(s.slot)] & mask;
+                while (grown[at].slot >= 0)
+                    at = (at + 1) & mask;
+                grown[at] = s;
+            }
+            slots_ = std::move(grown);
+        }
+        const size_t mask = slots_.size() - 1;
+        size_t at = hash & mask;
+        while (slots_[at].slot >= 0)
+            at = (at + 1) & mask;
+        slots_[at] = Slot{slot, tag};
+        if (hashes_.size() <= size_t(slot))
+            hashes_.resize(size_t(slot) + 1, 0);
+        hashes_[size_t(slot)] = quint32(hash);
+        ++remembered_;
+    }
+
     QString prolog_, rootTag_, rootName_, prefix_;
     bool exists_ = false;
     QString itemOpen_, itemClose_;  // of an entry written, in the table's prefix
-    std::vector<QByteArray> items_;  // each entry's <si> element, UTF-8
+    QString scratch_;
+    QByteArray found_;
+    parts::PartBytes arena_;       // every entry's <si> element, UTF-8, one after the other
+    QString path_;
+    std::vector<Item> items_;  // each entry's place in arena_
     std::vector<bool> used_;
     std::vector<qsizetype> free_;
     size_t nextFree_ = 0;
-    QHash<QString, qsizetype> assigned_;
+    std::vector<Slot> slots_;        // open addressing over the entries written here; slot -1: none
+    std::vector<quint32> hashes_;    // the low bits of each entry's hash, for growing slots_
+    size_t remembered_ = 0;
 };
 
 // ---- Styles ----
@@ -476,8 +580,8 @@ int ensureDateStyle(QString& doc, const QString& part, const QString& path)
 // withResults: the model's other formulas carry their results; a base sheet
 // written anew carries none, since any of its cells may have changed under
 // them.
-QByteArray sheetXml(const Worksheet& sheet, const SheetPartWriter::Context& context, const QString& path,
-                    QStringList& notes, bool withResults)
+parts::PartBytes sheetXml(const Worksheet& sheet, const SheetPartWriter::Context& context, const QString& path,
+                          QStringList& notes, bool withResults)
 {
     const ReferenceMover* cuts = context.cuts && !context.cuts->identity() ? context.cuts : nullptr;
     const QString label = QStringLiteral("Sheet \"%1\"").arg(sheet.name());
@@ -499,7 +603,7 @@ QByteArray sheetXml(const Worksheet& sheet, const SheetPartWriter::Context& cont
             l = columnName(int(c));
         return l;
     };
-    QByteArray bytes;
+    parts::PartBytes bytes(context.partFolder);
     QString out = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<worksheet xmlns=\"")
                   + kMainNs + QStringLiteral("\" xmlns:r=\"") + kRelNs + QStringLiteral("\">");
     out += lastRow < 0 ? QStringLiteral("<dimension ref=\"A1\"/>")
@@ -556,9 +660,9 @@ QByteArray sheetXml(const Worksheet& sheet, const SheetPartWriter::Context& cont
                 written = &moved;
             }
             SheetPartWriter::appendCell(out, column(c), rowNumber, QStringView(), *written, context);
-            // Long sheets are handed on in pieces rather than held twice.
-            if (out.size() > (1 << 20)) {
-                bytes += out.toUtf8();
+            // Long sheets are handed on in chunks rather than held whole.
+            if (out.size() > (1 << 16)) {
+                bytes.append(QStringView(out));
                 out.clear();
             }
         }
@@ -567,7 +671,7 @@ QByteArray sheetXml(const Worksheet& sheet, const SheetPartWriter::Context& cont
     }
     out += QStringLiteral("</sheetData><pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" "
                           "header=\"0.3\" footer=\"0.3\"/></worksheet>");
-    bytes += out.toUtf8();
+    bytes.append(QStringView(out));
     if (movedFormulas > 0)
         notes << QStringLiteral("%1: %2 of its formulas follow the rows or columns that moved on the sheets they read.")
                      .arg(label)
@@ -985,7 +1089,7 @@ void renameInProperties(parts::PackageEditor& pkg, const parts::Archive& base, c
 // says; nothing is decided here that the plan decides.
 QStringList buildPackage(const Workbook& book, parts::PackageEditor& pkg, WritePlan& plan, bool carry,
                          const QString& outPath, const QString& path, bool* referencesMoved,
-                         std::vector<std::pair<QString, Worksheet>>* laidOut, qint64* keptAsText)
+                         std::vector<std::pair<QString, Worksheet>>* laidOut, qint64* keptAsText, bool* formulas)
 {
     const parts::Archive& base = pkg.base();
     const QString& wbPartName = pkg.workbookPart();
@@ -1093,7 +1197,7 @@ QStringList buildPackage(const Workbook& book, parts::PackageEditor& pkg, WriteP
     }
 
     // Shared strings: the kept sheets' entries stay where they are.
-    SharedStrings strings;
+    SharedStrings strings(QFileInfo(outPath).absolutePath(), path);
     QString stringsPart = plan.stringsPart();
     if (!stringsPart.isEmpty())
         strings.readBase(plan.stringsData(), stringsPart, base.path());
@@ -1165,6 +1269,7 @@ QStringList buildPackage(const Workbook& book, parts::PackageEditor& pkg, WriteP
         return (*styleKinds)[size_t(style)];
     };
     context.date1904 = book.date1904();
+    context.partFolder = QFileInfo(outPath).absolutePath();
     QStringList notes;
     // A sheet of the file written from its cells: what its part held beyond
     // them is said (why, when an edit was refused).
@@ -1183,6 +1288,7 @@ QStringList buildPackage(const Workbook& book, parts::PackageEditor& pkg, WriteP
                                       .arg(label, why, what));
     };
     const auto rewriteSheet = [&](const Planned& p) {
+        p.sheet->holdStreamedRows();
         pkg.replace(p.part, sheetXml(*p.sheet, context, path, notes, !carry));
         pkg.types().setOverride(p.part, kWorksheetContent);
         // What the old sheet's part referred to (comments, drawings, links)
@@ -1247,8 +1353,10 @@ QStringList buildPackage(const Workbook& book, parts::PackageEditor& pkg, WriteP
             }
             if (!edit.unmovable.isEmpty())
                 fail(path, edit.unmovable + QStringLiteral(" Nothing is written."));
-            pkg.replace(p.part, edit.part);
-            currentParts.insert(p.part, edit.part);
+            // A later step edits the part again only where references move.
+            if (!plan.cuts().identity())
+                currentParts.insert(p.part, edit.part.bytes(base.path()));
+            pkg.replace(p.part, std::move(edit.part));
             notes << added.notes;
             *keptAsText += added.keptAsText;
             for (TableRows::Growth& g : added.growths)
@@ -1270,6 +1378,7 @@ QStringList buildPackage(const Workbook& book, parts::PackageEditor& pkg, WriteP
             continue;
         }
         if (p.fate == Fate::Add) {
+            p.sheet->holdStreamedRows();
             pkg.add(p.part, sheetXml(*p.sheet, context, path, notes, true));
         } else {
             sayRewritten(p, QString());
@@ -1290,7 +1399,7 @@ QStringList buildPackage(const Workbook& book, parts::PackageEditor& pkg, WriteP
         pkg.replace(g.part, TableRows::grown(QString::fromUtf8(pkg.current(g.part)), g.part, base.path(), g));
     if (rewrites && strings.needed()) {
         if (strings.exists()) {
-            pkg.replace(stringsPart, strings.xml());
+            pkg.replace(stringsPart, strings.xml(context.partFolder));
             // Readers find the table by its content type.
             pkg.types().setOverride(stringsPart, kSharedStringsContent);
         } else {
@@ -1298,14 +1407,21 @@ QStringList buildPackage(const Workbook& book, parts::PackageEditor& pkg, WriteP
                 stringsPart = pkg.addWorkbookPart(QStringLiteral("sharedStrings.xml"), kSharedStringsType);
             pkg.types().setOverride(stringsPart, kSharedStringsContent);
             if (base.locate(stringsPart) >= 0)
-                pkg.replace(stringsPart, strings.xml());
+                pkg.replace(stringsPart, strings.xml(context.partFolder));
             else
-                pkg.add(stringsPart, strings.xml());
+                pkg.add(stringsPart, strings.xml(context.partFolder));
         }
     }
     if (!wbEdits.empty())
         pkg.replace(wbPartName, parts::splicedUtf8(wbDoc, std::move(wbEdits), wbPartName, path));
     pkg.write(outPath, path);
+    // The formulas the write decided on are every formula the package holds
+    // but those of the sheets written from their cells, which the book's
+    // own cells say.
+    *formulas = !rewrites;
+    if (rewrites)
+        for (const FormulaResults::Outcome& o : plan.results().outcomeBySheet())
+            *formulas = *formulas || o.kept > 0 || !o.lost.empty();
     return notes;
 }
 
@@ -1408,6 +1524,7 @@ XlsxWriter::Written XlsxWriter::write(const Workbook& book, const QString& path,
     bool referencesMoved = false;
     std::vector<std::pair<QString, Worksheet>> laidOut;
     qint64 keptAsText = 0;
+    bool formulas = true;
     {
         TemporaryFile skeleton;
         QString basePath = target;
@@ -1419,7 +1536,8 @@ XlsxWriter::Written XlsxWriter::write(const Workbook& book, const QString& path,
         try {
             parts::PackageEditor pkg(basePath);
             WritePlan plan(book, pkg, carry, path);
-            notes = buildPackage(book, pkg, plan, carry, temp.path, path, &referencesMoved, &laidOut, &keptAsText);
+            notes = buildPackage(book, pkg, plan, carry, temp.path, path, &referencesMoved, &laidOut, &keptAsText,
+                                 &formulas);
         } catch (Failure& f) {
             if (f.source() != kSource)
                 fail(path, QStringLiteral("the file it replaces cannot be read again: ") + f.description());
@@ -1456,7 +1574,7 @@ XlsxWriter::Written XlsxWriter::write(const Workbook& book, const QString& path,
         ::close(dirFd);
     }
     return {QFileInfo(target).canonicalFilePath(), Workbook::stampOf(target), notes, referencesMoved, std::move(laidOut),
-            keptAsText};
+            keptAsText, formulas};
 }
 
 }  // namespace wb

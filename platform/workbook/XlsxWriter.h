@@ -5,6 +5,10 @@
 // Everything the write decides (each sheet's fate, the rows added, the
 // references moved, the stored results kept) is decided first, without
 // writing, by a WritePlan; the package is then written from that plan alone.
+// Parts are handed on as they are made (parts::PartBytes): a sheet's rows
+// and the string table go, past a buffer, to unnamed files of their own in
+// the target's folder, which the archive reads when it is closed, so a
+// write holds the cells it is given, not the parts it makes of them.
 //
 // The package is built on a base: the target itself when the workbook was
 // read from it and it is unchanged since, otherwise an empty package that
@@ -70,6 +74,7 @@ public:
         // was given them (AddedRows), by name, as the file now holds them.
         std::vector<std::pair<QString, Worksheet>> laidOut;
         qint64 keptAsText = 0;  // as Workbook::valuesKeptAsText says
+        bool formulas = true;  // as Workbook::wroteFormulas says
     };
     static Written write(const Workbook& book, const QString& path, const Workbook::ReplaceHook& beforeReplace);
 

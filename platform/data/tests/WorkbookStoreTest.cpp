@@ -6,6 +6,10 @@
 #include <QScopeGuard>
 #include <QFile>
 #include <QTemporaryDir>
+#include <malloc.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 #include "platform/data/Connection.h"
 #include "platform/data/DataErrors.h"
@@ -17,6 +21,7 @@
 #include "tests/support/FailureOf.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/Growth.h"
+#include "tests/support/ResidentPeak.h"
 #include "tests/support/WorkbookCnStr.h"
 
 using namespace db;
@@ -431,6 +436,164 @@ TEST_F(WorkbookStoreFiles, RowsReadFromTheFileSurviveARolledBackFirstUse)
     EXPECT_EQ(sheetText(readBook(file), QStringLiteral("Rows")),
               (QStringList{QStringLiteral("n|flag"), QStringLiteral("a|TRUE"), QStringLiteral("b|FALSE"),
                            QStringLiteral("c")}));
+}
+
+namespace {
+
+// Every row a statement gives, its values as text ("NULL" for none), cells
+// joined by '|'.
+QStringList rowsOf(Connection& c, const QString& sql)
+{
+    QStringList out;
+    for (Recordset rs = c.execute(sql); !rs.eof(); rs.moveNext()) {
+        QStringList cells;
+        for (qint32 k = 0; k < rs.fieldCount(); ++k)
+            cells << (rs.value(k).isNull() ? QStringLiteral("NULL") : rs.value(k).toString());
+        out << cells.join(u'|');
+    }
+    return out;
+}
+
+}  // namespace
+
+namespace {
+
+// What a transaction of `rows` rows of one text each (each its own, as a
+// run's rows are) into a new workbook costs in a child process of its own,
+// in kB: the rows in the session's table (inserted, before the commit) and
+// the commit's write at its highest beyond them.
+struct CommitMemory {
+    qint64 tableKb = -1;
+    qint64 commitKb = -1;
+    qint64 cellsKb = -1;  // the same rows held as a sheet's cells
+};
+
+CommitMemory commitMemoryOf(const QString& file, int rows)
+{
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return {};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(fds[0]);
+        CommitMemory m;
+        try {
+            Connection c(workbookCnStr(file));
+            c.executeNonQuery(QStringLiteral("CREATE TABLE \"Rows\" (\"f1\" TEXT)"));
+            malloc_trim(0);
+            const qint64 before = testsupport::statusKb("VmRSS:");
+            c.savepoint();
+            for (int n = 0; n < rows; ++n)
+                c.insertRow(QStringLiteral("Rows"), {QStringLiteral("f1")}, {QString::number(1'000'000 + n)});
+            malloc_trim(0);
+            const qint64 held = testsupport::statusKb("VmRSS:");
+            m.tableKb = held - before;
+            if (testsupport::resetPeakResident()) {
+                c.release();
+                m.commitKb = testsupport::statusKb("VmHWM:") - held;
+            }
+        } catch (const Failure&) {
+            m.commitKb = -1;
+        }
+        malloc_trim(0);
+        const qint64 before = testsupport::statusKb("VmRSS:");
+        wb::Workbook cells;
+        wb::Worksheet& sheet = cells.addSheet(QStringLiteral("Rows"));
+        for (int n = 0; n < rows; ++n)
+            sheet.appendRow({QString::number(1'000'000 + n)});
+        malloc_trim(0);
+        m.cellsKb = testsupport::statusKb("VmRSS:") - before;
+        const bool sent = ::write(fds[1], &m, sizeof m) == ssize_t(sizeof m);
+        ::_exit(sent ? 0 : 1);
+    }
+    ::close(fds[1]);
+    CommitMemory m;
+    if (child < 0 || ::read(fds[0], &m, sizeof m) != ssize_t(sizeof m))
+        m = {};
+    ::close(fds[0]);
+    if (child > 0)
+        ::waitpid(child, nullptr, 0);
+    return m;
+}
+
+}  // namespace
+
+// A run's commit into a new workbook writes the rows from the session's
+// table as it reads them: it holds no model of the sheet, no text of its
+// part and no copy read back, so what it holds at its highest grows by less
+// than the same rows held as a sheet's cells grow, at four times the rows.
+TEST_F(WorkbookStoreFiles, ACommitHoldsLessThanItsRowsAsCellsAtFourTimesTheRows)
+{
+    constexpr int kRows = 30'000;
+    CommitMemory at[2];
+    for (int scale : {1, 4}) {
+        const QString file = path(QStringLiteral("commit%1.xlsx").arg(scale));
+        at[scale / 4] = commitMemoryOf(file, kRows * scale);
+        ASSERT_GE(at[scale / 4].commitKb, 0) << "the child could not measure its commit";
+        const QStringList rows = sheetText(readBook(file), QStringLiteral("Rows"));
+        ASSERT_EQ(rows.size(), kRows * scale + 1);
+        EXPECT_EQ(rows.last(), QString::number(1'000'000 + kRows * scale - 1));
+    }
+    std::printf("the table %lld kB then %lld kB, the commit beyond it %lld kB then %lld kB, the rows held as cells "
+                "%lld kB then %lld kB\n",
+                static_cast<long long>(at[0].tableKb), static_cast<long long>(at[1].tableKb),
+                static_cast<long long>(at[0].commitKb), static_cast<long long>(at[1].commitKb),
+                static_cast<long long>(at[0].cellsKb), static_cast<long long>(at[1].cellsKb));
+    // Holding the rows as a sheet's cells (a model of the sheet, or a copy
+    // read back) grows the commit by at least as much as the cells grow.
+    const qint64 cellsGrew = at[1].cellsKb - at[0].cellsKb;
+    EXPECT_GT(cellsGrew, 0);
+    EXPECT_LT(at[1].commitKb - at[0].commitKb, cellsGrew);
+}
+
+// After a write the session reads its sheets as a reader of the file does,
+// whether it read the file back (numbers, formulas) or knew what it wrote
+// (texts, empty texts, rows and columns left empty): its sheet views give
+// what a session of another thread, which reads the file, gives.
+TEST_F(WorkbookStoreFiles, AfterAWriteTheSessionReadsWhatTheFileHolds)
+{
+    const struct {
+        const char* name;
+        const char* create;
+        std::vector<const char*> inserts;
+    } cases[] = {
+        {"texts", "CREATE TABLE \"Rows\" (\"a\" TEXT, \"b\" TEXT)", {"INSERT INTO \"Rows\" VALUES ('x', 'y')", "INSERT INTO \"Rows\" VALUES ('z', 'w')"}},
+        {"an empty text and empty rows at the end", "CREATE TABLE \"Rows\" (\"a\" TEXT, \"b\" TEXT)",
+         {"INSERT INTO \"Rows\" VALUES ('x', '')", "INSERT INTO \"Rows\" VALUES (NULL, 'y')", "INSERT INTO \"Rows\" VALUES (NULL, NULL)",
+          "INSERT INTO \"Rows\" VALUES (NULL, NULL)"}},
+        {"a column left empty", "CREATE TABLE \"Rows\" (\"a\" TEXT, \"b\" TEXT, \"c\" TEXT)",
+         {"INSERT INTO \"Rows\" VALUES ('x', NULL, NULL)", "INSERT INTO \"Rows\" VALUES (NULL, 'y', NULL)"}},
+        {"an empty row between", "CREATE TABLE \"Rows\" (\"a\" TEXT)",
+         {"INSERT INTO \"Rows\" VALUES ('x')", "INSERT INTO \"Rows\" VALUES (NULL)", "INSERT INTO \"Rows\" VALUES ('y')"}},
+        {"numbers and texts", "CREATE TABLE \"Rows\" (\"a\" TEXT, \"n\" REAL)",
+         {"INSERT INTO \"Rows\" VALUES ('x', 1.5)", "INSERT INTO \"Rows\" VALUES ('0012', 3)"}},
+        {"a header and no rows", "CREATE TABLE \"Rows\" (\"a\" TEXT, \"b\" TEXT)", {}},
+    };
+    int round = 0;
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        const QString file = path(QStringLiteral("back%1.xlsx").arg(++round));
+        Connection c(workbookCnStr(file));
+        c.executeNonQuery(QString::fromLatin1(k.create));
+        c.savepoint();
+        for (const char* insert : k.inserts)
+            c.executeNonQuery(QString::fromLatin1(insert));
+        c.release();
+        const QString view = QStringLiteral("SELECT * FROM [Rows$]");
+        const QStringList here = rowsOf(c, view);
+        QStringList fresh;
+        std::thread([&] {
+            Connection other(workbookCnStr(file));
+            fresh = rowsOf(other, view);
+        }).join();
+        EXPECT_EQ(here.join(u'/').toStdString(), fresh.join(u'/').toStdString());
+        // And a second write on the same session starts from what the first wrote.
+        c.executeNonQuery(QStringLiteral("INSERT INTO \"Rows\" (\"a\") VALUES ('last')"));
+        const QStringList rows = sheetText(readBook(file), QStringLiteral("Rows"));
+        ASSERT_FALSE(rows.isEmpty());
+        EXPECT_TRUE(rows.last().startsWith(QStringLiteral("last"))) << rows.join(u'/').toStdString();
+        EXPECT_EQ(rows.size(), 2 + qsizetype(k.inserts.size())) << rows.join(u'/').toStdString();
+    }
 }
 
 // A full sheet refuses the row past it and every later one; rows the

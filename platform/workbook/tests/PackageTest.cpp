@@ -8,8 +8,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <functional>
+#include <malloc.h>
 #include <random>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "platform/runtime/Failure.h"
 #include "platform/workbook/Workbook.h"
@@ -18,6 +22,7 @@
 #include "tests/support/LibreOfficeCsv.h"
 #include "tests/support/OpenpyxlReader.h"
 #include "tests/support/OpenpyxlScript.h"
+#include "tests/support/ResidentPeak.h"
 #include "tests/support/ZipBuilder.h"
 
 using namespace wb;
@@ -425,6 +430,237 @@ TEST_F(PackageFiles, TheStringTableDoesNotGrowFromWriteToWrite)
     ASSERT_TRUE(seen.ok) << seen.error.toStdString();
     EXPECT_EQ(openpyxl_reader::column(seen, 0).value(199), QStringLiteral("write 12 row 199"));
     EXPECT_EQ(pythonJson(kDescribeBook, {file}).value(QStringLiteral("bold")).toBool(), true);
+}
+
+// What a write of `rows` rows of one text each (each its own, as a run's
+// rows are) holds at its highest beyond the cells it writes, next to what
+// those cells take in the model, in kB: measured in a child process of its
+// own, whose resident size nothing else moves. added: the rows go under the
+// header of the file's sheet (its part edited); else into a new workbook.
+struct WriteMemory {
+    qint64 cellsKb = -1;
+    qint64 writeKb = -1;
+};
+
+// Rows a sheet gives as a write writes them (Worksheet::RowSource): the
+// texts 1000000 + n, made as they are asked for, or the rows given.
+class GivenRows : public Worksheet::RowSource {
+public:
+    explicit GivenRows(qsizetype count) : count_(count) {}
+    explicit GivenRows(std::vector<Worksheet::Row> rows) : count_(qsizetype(rows.size())), rows_(std::move(rows)) {}
+    qsizetype count() const override { return count_; }
+    void forEach(const std::function<void(const Worksheet::Row&)>& each) const override
+    {
+        ++passes;
+        if (!rows_.empty()) {
+            for (const Worksheet::Row& r : rows_)
+                each(r);
+            return;
+        }
+        Worksheet::Row row(1);
+        for (qsizetype n = 0; n < count_; ++n) {
+            row[0] = QString::number(1'000'000 + n);
+            each(row);
+        }
+    }
+    mutable int passes = 0;
+
+private:
+    qsizetype count_;
+    std::vector<Worksheet::Row> rows_;
+};
+
+WriteMemory writeMemoryOf(const QString& file, int rows, bool added, bool streamed = false)
+{
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return {};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(fds[0]);
+        WriteMemory m;
+        Workbook book;
+        if (added)
+            book.read(file);
+        malloc_trim(0);
+        const qint64 before = testsupport::statusKb("VmRSS:");
+        Worksheet& sheet = added ? *book.findSheet(QStringLiteral("Rows")) : book.addSheet(QStringLiteral("Rows"));
+        if (!added)
+            sheet.appendRow({QStringLiteral("f1")});
+        if (streamed)
+            sheet.setStreamedRows(std::make_shared<GivenRows>(rows));
+        else
+            for (int n = 0; n < rows; ++n)
+                sheet.appendRow({QString::number(1'000'000 + n)});
+        malloc_trim(0);
+        const qint64 held = testsupport::statusKb("VmRSS:");
+        m.cellsKb = held - before;
+        if (testsupport::resetPeakResident()) {
+            try {
+                book.save(file);
+                m.writeKb = testsupport::statusKb("VmHWM:") - held;
+            } catch (const Failure&) {
+                m.writeKb = -1;
+            }
+        }
+        const bool sent = ::write(fds[1], &m, sizeof m) == ssize_t(sizeof m);
+        ::_exit(sent ? 0 : 1);
+    }
+    ::close(fds[1]);
+    WriteMemory m;
+    if (child < 0 || ::read(fds[0], &m, sizeof m) != ssize_t(sizeof m))
+        m = {};
+    ::close(fds[0]);
+    if (child > 0)
+        ::waitpid(child, nullptr, 0);
+    return m;
+}
+
+// A long sheet is written as it is made: neither its part nor its string
+// table is held whole, so what the write holds grows by a fraction of what
+// its cells take; rows a sheet streams are not held at all. Each road at n
+// rows and at four times as many, the rows written read back by our reader
+// and by openpyxl.
+TEST_F(PackageFiles, AWriteHoldsItsCellsNotItsPartsAtFourTimesTheRows)
+{
+    const struct {
+        const char* road;
+        bool added, streamed;
+    } roads[] = {{"a new workbook", false, false},
+                 {"rows added under the header of the file's sheet", true, false},
+                 {"rows streamed under the header of the file's sheet", true, true}};
+    constexpr int kRows = 60'000;
+    qint64 heldCellsGrew = 0;  // what holding the rows added costs, for the road that streams them
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.road);
+        WriteMemory at[2];
+        for (int scale : {1, 4}) {
+            const QString file = path(QStringLiteral("long%1%2.xlsx").arg(int(road.added)).arg(scale));
+            if (road.added) {
+                Workbook base;
+                Worksheet& rows = base.addSheet(QStringLiteral("Rows"));
+                rows.setCell(0, 0, QStringLiteral("f1"));
+                base.addSheet(QStringLiteral("Kept")).setCell(0, 0, QStringLiteral("a text the kept sheet holds"));
+                base.write(file);
+            }
+            const int rows = kRows * scale;
+            at[scale / 4] = writeMemoryOf(file, rows, road.added, road.streamed);
+            ASSERT_GE(at[scale / 4].writeKb, 0) << "the child could not measure its write";
+            Workbook back;
+            back.read(file);
+            const Worksheet* sheet = back.findSheet(QStringLiteral("Rows"));
+            ASSERT_NE(sheet, nullptr);
+            ASSERT_EQ(sheet->rowCount(), rows + 1);
+            EXPECT_EQ(sheet->cell(rows, 0), CellValue(QString::number(1'000'000 + rows - 1)));
+            if (road.added)
+                EXPECT_EQ(back.findSheet(QStringLiteral("Kept"))->cell(0, 0),
+                          CellValue(QStringLiteral("a text the kept sheet holds")));
+            if (scale == 1) {
+                const openpyxl_reader::Sheet seen = openpyxl_reader::read(file, QStringLiteral("Rows"));
+                ASSERT_TRUE(seen.ok) << seen.error.toStdString();
+                EXPECT_EQ(openpyxl_reader::column(seen, 0).value(rows), QString::number(1'000'000 + rows - 1));
+            }
+        }
+        std::printf("%s: cells %lld kB then %lld kB, the write beyond them %lld kB then %lld kB\n", road.road,
+                    static_cast<long long>(at[0].cellsKb), static_cast<long long>(at[1].cellsKb),
+                    static_cast<long long>(at[0].writeKb), static_cast<long long>(at[1].writeKb));
+        // Streamed rows are never held: the write is held to what holding
+        // them would have cost.
+        const qint64 cellsGrew = road.streamed ? heldCellsGrew : at[1].cellsKb - at[0].cellsKb;
+        if (road.added && !road.streamed)
+            heldCellsGrew = cellsGrew;
+        const qint64 writeGrew = at[1].writeKb - at[0].writeKb;
+        EXPECT_GT(cellsGrew, 0);
+        EXPECT_LT(writeGrew, cellsGrew / 2) << "the cells of " << kRows << " rows took " << at[0].cellsKb
+                                            << " kB and the write " << at[0].writeKb << " kB more; of four times the rows "
+                                            << at[1].cellsKb << " kB and " << at[1].writeKb << " kB";
+    }
+}
+
+// Rows a sheet streams are written as the same rows held would be, byte for
+// byte: into the part as they come where they go in as given, and held by
+// the write first where they are laid out (a Table takes them, a column of
+// the user's numbers makes numbers of their texts) or the sheet is written
+// anew.
+TEST_F(PackageFiles, StreamedRowsAreWrittenAsTheSameRowsHeld)
+{
+    const std::vector<Worksheet::Row> rows = {
+        {QStringLiteral("text"), QStringLiteral("12"), QStringLiteral("2024-01-05")},
+        {CellValue(), QStringLiteral(""), 7.0},
+        {QStringLiteral("x_x0041_"), true, QDateTime(QDate(2023, 3, 4), QTime(5, 6), Qt::UTC)},
+        {QStringLiteral("last")},
+    };
+    const struct {
+        const char* name;
+        QString sheet;
+        std::function<void(const QString&)> make;  // the file written over; none: a new workbook
+        bool streams;                              // the write takes the rows as they come
+    } cases[] = {
+        {"a new workbook", QStringLiteral("Rows"), nullptr, false},
+        {"under a header of texts, a row formatted below", QStringLiteral("Log"),
+         [](const QString& file) {
+             openpyxl_script::makeUserBook(file, R"PY(
+from openpyxl.styles import Font
+log = wb.create_sheet("Log")
+log["A1"] = "entry"
+log["B1"] = "code"
+log["C1"] = "when"
+log["A1"].font = Font(bold=True)
+log.row_dimensions[4].height = 30
+)PY");
+         },
+         true},
+        {"under a column of the user's numbers", QStringLiteral("Prices"),
+         [](const QString& file) {
+             openpyxl_script::makePricesBook(file, QStringLiteral("Prices"), QStringLiteral("Key"), QStringLiteral("Price"));
+         },
+         false},
+        {"into a Table", QStringLiteral("Items"),
+         [](const QString& file) { openpyxl_script::makeTableBook(file, true); }, false},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString held = path(QStringLiteral("held%1.xlsx").arg(++round));
+        const QString streamed = path(QStringLiteral("streamed%1.xlsx").arg(round));
+        if (c.make) {
+            c.make(held);
+            ASSERT_TRUE(QFile::copy(held, streamed));
+        }
+        const auto bookOf = [&](const QString& file) {
+            Workbook book;
+            if (c.make)
+                book.read(file);
+            else
+                book.addSheet(c.sheet).appendRow({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
+            return book;
+        };
+        Workbook holding = bookOf(held);
+        for (const Worksheet::Row& r : rows)
+            holding.findSheet(c.sheet)->appendRow(r);
+        holding.save(held);
+        Workbook streaming = bookOf(streamed);
+        Worksheet& sheet = *streaming.findSheet(c.sheet);
+        const qsizetype heldRows = sheet.rowCount();
+        auto source = std::make_shared<GivenRows>(rows);
+        sheet.setStreamedRows(source);
+        streaming.save(streamed);
+        EXPECT_EQ(sheet.streamedRows() != nullptr, c.streams);
+        EXPECT_EQ(sheet.rowCount(), c.streams ? heldRows : heldRows + qsizetype(rows.size()));
+        EXPECT_GE(source->passes, 1);
+        EXPECT_EQ(streaming.writeNotes(), holding.writeNotes());
+        EXPECT_EQ(streaming.valuesKeptAsText(), holding.valuesKeptAsText());
+        for (const char* entry : {"xl/worksheets/sheet1.xml", "xl/worksheets/sheet2.xml", "xl/worksheets/sheet3.xml",
+                                  "xl/sharedStrings.xml", "xl/styles.xml", "xl/workbook.xml", "xl/tables/table1.xml"}) {
+            const QString name = QString::fromLatin1(entry);
+            EXPECT_EQ(readZipEntry(streamed, name), readZipEntry(held, name)) << entry;
+        }
+        Workbook back;
+        back.read(streamed);
+        const Worksheet* written = back.findSheet(c.sheet);
+        ASSERT_NE(written, nullptr);
+        EXPECT_EQ(written->rowCount(), heldRows + qsizetype(rows.size()));
+    }
 }
 
 TEST_F(PackageFiles, AnEmptyTextReadsBackEmptyInBothReaders)
