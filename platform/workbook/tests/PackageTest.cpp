@@ -552,9 +552,10 @@ TEST_F(PackageFiles, AWriteHoldsItsCellsNotItsPartsAtFourTimesTheRows)
             ASSERT_NE(sheet, nullptr);
             ASSERT_EQ(sheet->rowCount(), rows + 1);
             EXPECT_EQ(sheet->cell(rows, 0), CellValue(QString::number(1'000'000 + rows - 1)));
-            if (road.added)
+            if (road.added) {
                 EXPECT_EQ(back.findSheet(QStringLiteral("Kept"))->cell(0, 0),
                           CellValue(QStringLiteral("a text the kept sheet holds")));
+            }
             if (scale == 1) {
                 const openpyxl_reader::Sheet seen = openpyxl_reader::read(file, QStringLiteral("Rows"));
                 ASSERT_TRUE(seen.ok) << seen.error.toStdString();
