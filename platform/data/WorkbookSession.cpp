@@ -360,6 +360,24 @@ void WorkbookSession::load()
 
 namespace {
 
+// A table cell as a worksheet holds it: an integer or real as a number, a
+// text or blob as text, NULL as an empty cell.
+wb::CellValue cellOf(sqlite3_stmt* st, int at)
+{
+    switch (sqlite3_column_type(st, at)) {
+    case SQLITE_INTEGER:
+        return double(sqlite3_column_int64(st, at));
+    case SQLITE_FLOAT:
+        return sqlite3_column_double(st, at);
+    case SQLITE_TEXT:
+    case SQLITE_BLOB:
+        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, at)),
+                                 sqlite3_column_bytes(st, at));
+    default:
+        return std::monostate();
+    }
+}
+
 // The column names of a sheet's table: the header cells; F<n> for an empty
 // or repeated one.
 QStringList tableColumns(const wb::Worksheet& sheet)
@@ -429,24 +447,9 @@ public:
             for (int c = 0; c < columns_; ++c) {
                 const int at = c + 1;
                 wb::CellValue& value = row[size_t(c)];
-                switch (sqlite3_column_type(q.st, at)) {
-                case SQLITE_INTEGER:
-                    value = double(sqlite3_column_int64(q.st, at));
+                value = cellOf(q.st, at);
+                if (std::holds_alternative<double>(value))
                     plain_ = false;
-                    break;
-                case SQLITE_FLOAT:
-                    value = sqlite3_column_double(q.st, at);
-                    plain_ = false;
-                    break;
-                case SQLITE_TEXT:
-                case SQLITE_BLOB:
-                    value = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(q.st, at)),
-                                              sqlite3_column_bytes(q.st, at));
-                    break;
-                default:
-                    value = std::monostate();
-                    break;
-                }
             }
             rowids_.push_back(sqlite3_column_int64(q.st, 0));
             ++given;
@@ -683,22 +686,7 @@ wb::Worksheet& WorkbookSession::sheetFromTable(wb::Workbook& out, const QString&
         const qint64 rowid = first ? sqlite3_column_int64(q.st, 0) : -1;
         for (int c = 0; c < columns; ++c) {
             const int at = c + first;
-            wb::CellValue value;
-            switch (sqlite3_column_type(q.st, at)) {
-            case SQLITE_INTEGER:
-                value = double(sqlite3_column_int64(q.st, at));
-                break;
-            case SQLITE_FLOAT:
-                value = sqlite3_column_double(q.st, at);
-                break;
-            case SQLITE_TEXT:
-            case SQLITE_BLOB:
-                value = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(q.st, at)),
-                                          sqlite3_column_bytes(q.st, at));
-                break;
-            default:
-                break;
-            }
+            wb::CellValue value = cellOf(q.st, at);
             row[size_t(c)] = rowid > 0 ? retyped(std::move(value), keptOf(rowid, names.value(c))) : std::move(value);
         }
         sheet.appendRow(std::move(row));
