@@ -1,5 +1,6 @@
 #include "platform/workbook/SheetPartWriter.h"
 
+#include <QBuffer>
 #include <QHash>
 #include <QXmlStreamReader>
 #include <algorithm>
@@ -311,10 +312,21 @@ QString linkNote(const QString& label, const QString& cell, const QString& place
     return QStringLiteral("%1: the link on %2 now leads to %3 (it led to %4).").arg(label, cell, moved, place);
 }
 
-SourcePart parsePart(const QString& doc, const QString& part, const QString& path)
+SourcePart parsePart(const QString& doc, const QByteArray& data, const QString& part, const QString& path)
 {
     SourcePart src;
-    parts::Xml xml(doc, part, path);
+    // Streamed over the part's bytes where its places are the text's, so
+    // that the reader holds no second copy of the part.
+    QBuffer stream;
+    std::optional<parts::Xml> streamed;
+    if (!data.isNull() && parts::readsAsUtf8(data)) {
+        stream.setData(data);
+        stream.open(QIODevice::ReadOnly);
+        streamed.emplace(&stream, part, path);
+    } else {
+        streamed.emplace(doc, part, path);
+    }
+    parts::Xml& xml = *streamed;
     QXmlStreamReader& r = xml.reader();
     struct Shared {
         QString text;
@@ -1008,10 +1020,10 @@ struct SheetPartWriter::Parsed {
     SourcePart src;
 };
 
-std::shared_ptr<const SheetPartWriter::Parsed> SheetPartWriter::parse(const QString& doc, const QString& part,
-                                                                      const QString& path)
+std::shared_ptr<const SheetPartWriter::Parsed> SheetPartWriter::parse(const QString& doc, const QByteArray& data,
+                                                                      const QString& part, const QString& path)
 {
-    return std::make_shared<const Parsed>(Parsed{parsePart(doc, part, path)});
+    return std::make_shared<const Parsed>(Parsed{parsePart(doc, data, part, path)});
 }
 
 SheetPartWriter::Changes SheetPartWriter::changesOf(const Worksheet& sheet, const Parsed& parsed, const QString& part,
@@ -1087,7 +1099,7 @@ SheetPartWriter::Changes SheetPartWriter::changesOf(const Worksheet& sheet, cons
 SheetPartWriter::Edited SheetPartWriter::edited(const Worksheet& sheet, const QString& doc, const QString& part, const QString& path,
                                    const Context& context, QStringList& notes)
 {
-    return edited(sheet, doc, *parse(doc, part, path), part, path, context, notes);
+    return edited(sheet, doc, *parse(doc, QByteArray(), part, path), part, path, context, notes);
 }
 
 SheetPartWriter::Edited SheetPartWriter::edited(const Worksheet& sheet, const QString& doc, const Parsed& parsed,

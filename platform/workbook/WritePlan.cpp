@@ -212,8 +212,9 @@ WritePlan::WritePlan(const Workbook& book, const parts::PackageEditor& pkg, bool
         AddedRows::Prepared& added = prepared_[p.part] = AddedRows::prepare(*p.sheet, base, p.part);
         const Worksheet& sheet = added.sheet ? *added.sheet : *p.sheet;
         try {
-            const QString& doc = partTexts_[p.part] = QString::fromUtf8(base.entry(p.part));
-            const auto& parsed = parsed_[p.part] = SheetPartWriter::parse(doc, p.part, base.path());
+            const QByteArray data = base.entry(p.part);
+            const QString& doc = partTexts_[p.part] = QString::fromUtf8(data);
+            const auto& parsed = parsed_[p.part] = SheetPartWriter::parse(doc, data, p.part, base.path());
             SheetPartWriter::Changes changes =
                 SheetPartWriter::changesOf(sheet, *parsed, p.part, base.path(), sharedString, book.date1904());
             const int at = results.sheetIndex(p.sheet->fileName());
