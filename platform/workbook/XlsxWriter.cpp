@@ -261,10 +261,11 @@ public:
     {
         if (used_.size() < items_.size())
             used_.resize(items_.size(), false);
-        const QByteArray data = zip.entry(sheetPart);
-        if (data.isNull())
+        // Read as it is parsed: a long kept sheet is not held.
+        const std::unique_ptr<QIODevice> data = zip.stream(sheetPart);
+        if (!data)
             return;
-        parts::Xml xml(data, sheetPart, zip.path());
+        parts::Xml xml(data.get(), sheetPart, zip.path());
         bool shared = false;
         while (xml.next()) {
             if (xml.isStart(QLatin1StringView("c"))) {
