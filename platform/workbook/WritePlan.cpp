@@ -350,15 +350,32 @@ std::optional<QString> WritePlan::baseString(qsizetype index)
 {
     if (!stringsRead_) {
         stringsRead_ = true;
+        // The texts one after the other in one run, streamed from the
+        // table's bytes: a million texts cost their characters and a word
+        // each, not a string each.
         try {
-            stringTexts_ = XlsxReader::sharedStrings(stringsData_, stringsPart_, pkg_.base().path());
+            if (!stringsData_.isNull()) {
+                QBuffer stream;
+                stream.setData(stringsData_);
+                stream.open(QIODevice::ReadOnly);
+                parts::Xml xml(&stream, stringsPart_, pkg_.base().path());
+                while (xml.next())
+                    if (xml.isStart(QLatin1StringView("si"))) {
+                        stringTexts_ += xml.richText(QLatin1StringView("si"));
+                        stringEnds_.push_back(stringTexts_.size());
+                    }
+            }
         } catch (const Failure&) {
             stringTexts_.clear();  // none to compare: each text cell counts as written anew
+            stringEnds_.clear();
         }
+        stringTexts_.squeeze();
+        stringEnds_.shrink_to_fit();
     }
-    if (index < 0 || index >= qsizetype(stringTexts_.size()))
+    if (index < 0 || index >= qsizetype(stringEnds_.size()))
         return std::nullopt;
-    return stringTexts_[size_t(index)];
+    const qsizetype from = index == 0 ? 0 : stringEnds_[size_t(index) - 1];
+    return stringTexts_.mid(from, stringEnds_[size_t(index)] - from);
 }
 
 // Names each formula cell of a kept sheet to the results, as the part
