@@ -679,14 +679,18 @@ struct KeptStringsMemory {
     qint64 partsBytes = -1;
 };
 
-KeptStringsMemory keptStringsMemoryOf(const QString& file, int rows)
+// edited: the texts are the rows of the sheet the write adds a row to (the
+// string table and that sheet's part then read), not of the kept one.
+KeptStringsMemory keptStringsMemoryOf(const QString& file, int rows, bool edited = false)
 {
     {
         Workbook base;
-        base.addSheet(QStringLiteral("Rows")).setCell(0, 0, QStringLiteral("f1"));
+        Worksheet& added = base.addSheet(QStringLiteral("Rows"));
+        added.setCell(0, 0, QStringLiteral("f1"));
         Worksheet& kept = base.addSheet(QStringLiteral("Kept"));
+        Worksheet& holding = edited ? added : kept;
         for (int n = 0; n < rows; ++n)
-            kept.appendRow({QStringLiteral("a kept text %1").arg(1'000'000 + n)});
+            holding.appendRow({QStringLiteral("a kept text %1").arg(1'000'000 + n)});
         base.write(file);
     }
     int fds[2];
@@ -720,7 +724,9 @@ KeptStringsMemory keptStringsMemoryOf(const QString& file, int rows)
     if (child > 0)
         ::waitpid(child, nullptr, 0);
     m.partsBytes = readZipEntry(file, QStringLiteral("xl/sharedStrings.xml")).size()
-                   + readZipEntry(file, QStringLiteral("xl/worksheets/sheet2.xml")).size();
+                   + readZipEntry(file, edited ? QStringLiteral("xl/worksheets/sheet1.xml")
+                                               : QStringLiteral("xl/worksheets/sheet2.xml"))
+                         .size();
     return m;
 }
 
@@ -761,6 +767,47 @@ TEST_F(PackageFiles, AnEditHoldsAKeptSheetsStringTableOnceAtFourTimesTheRows)
                 static_cast<long long>(at[0].writeKb), static_cast<long long>(at[1].writeKb));
     ASSERT_GT(partsGrewKb, 0);
     EXPECT_LT(writeGrewKb, partsGrewKb * 4) << "the parts grew by " << partsGrewKb << " kB";
+}
+
+// A row added to a long sheet of the file: the write reads that sheet's
+// part and the string table over their bytes and holds of each row what it
+// needs to compare and copy it (a few words a cell, the text once), never
+// the parts' text beside their bytes. At n rows and four times as many, the
+// write's growth is held to a few times the parts'; every row is there after,
+// to our reader and to openpyxl.
+TEST_F(PackageFiles, ARowAddedToALongSheetHoldsItsPartsAFewTimesOverAtFourTimesTheRows)
+{
+    constexpr int kRows = 50'000;
+    KeptStringsMemory at[2];
+    for (int scale : {1, 4}) {
+        const QString file = path(QStringLiteral("longedit%1.xlsx").arg(scale));
+        const int rows = kRows * scale;
+        at[scale / 4] = keptStringsMemoryOf(file, rows, true);
+        ASSERT_GE(at[scale / 4].writeKb, 0) << "the child could not measure its write";
+        Workbook back;
+        back.read(file);
+        const Worksheet* sheet = back.findSheet(QStringLiteral("Rows"));
+        ASSERT_NE(sheet, nullptr);
+        ASSERT_EQ(sheet->rowCount(), rows + 2);
+        EXPECT_EQ(sheet->cell(rows, 0), CellValue(QStringLiteral("a kept text %1").arg(1'000'000 + rows - 1)));
+        EXPECT_EQ(sheet->cell(rows + 1, 0), CellValue(QStringLiteral("added")));
+        if (scale == 1) {
+            const openpyxl_reader::Sheet seen = openpyxl_reader::read(file, QStringLiteral("Rows"));
+            ASSERT_TRUE(seen.ok) << seen.error.toStdString();
+            const QStringList column = openpyxl_reader::column(seen, 0);
+            EXPECT_EQ(column.value(rows), QStringLiteral("a kept text %1").arg(1'000'000 + rows - 1));
+            EXPECT_EQ(column.value(rows + 1), QStringLiteral("added"));
+        }
+    }
+    const qint64 partsGrewKb = (at[1].partsBytes - at[0].partsBytes) / 1024;
+    const qint64 writeGrewKb = at[1].writeKb - at[0].writeKb;
+    std::printf("the parts read %lld kB then %lld kB; the write %lld kB then %lld kB\n",
+                static_cast<long long>(at[0].partsBytes / 1024), static_cast<long long>(at[1].partsBytes / 1024),
+                static_cast<long long>(at[0].writeKb), static_cast<long long>(at[1].writeKb));
+    ASSERT_GT(partsGrewKb, 0);
+    // Holding the parts' text beside their bytes and a string or more for
+    // each part of every cell costs eight times the parts' bytes and more.
+    EXPECT_LT(writeGrewKb * 2, partsGrewKb * 13) << "the parts grew by " << partsGrewKb << " kB";
 }
 
 // Rows a sheet streams are written as the same rows held would be, byte for
