@@ -1,10 +1,12 @@
 #include "platform/workbook/SheetPartWriter.h"
 
+#include <QBuffer>
 #include <QHash>
 #include <QXmlStreamReader>
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "platform/workbook/ColumnName.h"
@@ -214,12 +216,32 @@ struct SourceCell {
     QString type;      // its t
     QString cached;    // its <v>
     bool hasValue = false;
-    QString arrayOf;   // of a cell of an array formula but its first: the formula
-    // Of a data table's first cell: its <f>'s attributes but t, ref, r1 and
-    // r2 (each after a blank), and its input cells; formula then holds
-    // what its cells read and arrayRef its range.
-    bool dataTable = false;
-    QString dataTableAttributes, r1, r2;
+    // What few cells hold, apart: a part of a million cells holds none of it.
+    struct Rare {
+        QString arrayOf;  // of a cell of an array formula but its first: the formula
+        // Of a data table's first cell: its <f>'s attributes but t, ref, r1
+        // and r2 (each after a blank), and its input cells; formula then
+        // holds what its cells read and arrayRef its range.
+        bool dataTable = false;
+        QString dataTableAttributes, r1, r2;
+    };
+    std::shared_ptr<Rare> rare;  // shared by copies: set only while the part is read
+    Rare& rareToSet()
+    {
+        if (!rare)
+            rare = std::make_shared<Rare>();
+        return *rare;
+    }
+    const QString& arrayOf() const { return rare ? rare->arrayOf : none(); }
+    bool dataTable() const { return rare && rare->dataTable; }
+    const QString& dataTableAttributes() const { return rare ? rare->dataTableAttributes : none(); }
+    const QString& r1() const { return rare ? rare->r1 : none(); }
+    const QString& r2() const { return rare ? rare->r2 : none(); }
+    static const QString& none()
+    {
+        static const QString empty;
+        return empty;
+    }
 };
 
 struct SourceRow {
@@ -311,10 +333,21 @@ QString linkNote(const QString& label, const QString& cell, const QString& place
     return QStringLiteral("%1: the link on %2 now leads to %3 (it led to %4).").arg(label, cell, moved, place);
 }
 
-SourcePart parsePart(const QString& doc, const QString& part, const QString& path)
+SourcePart parsePart(const QString& doc, const QByteArray& data, const QString& part, const QString& path)
 {
     SourcePart src;
-    parts::Xml xml(doc, part, path);
+    // Streamed over the part's bytes where its places are the text's, so
+    // that the reader holds no second copy of the part.
+    QBuffer stream;
+    std::optional<parts::Xml> streamed;
+    if (!data.isNull() && parts::readsAsUtf8(data)) {
+        stream.setData(data);
+        stream.open(QIODevice::ReadOnly);
+        streamed.emplace(&stream, part, path);
+    } else {
+        streamed.emplace(doc, part, path);
+    }
+    parts::Xml& xml = *streamed;
     QXmlStreamReader& r = xml.reader();
     struct Shared {
         QString text;
@@ -452,19 +485,20 @@ SourcePart parsePart(const QString& doc, const QString& part, const QString& pat
                         if (kind == u"array")
                             cell.arrayRef = xml.attribute(QLatin1StringView("ref"));
                         if (kind == u"dataTable") {
-                            cell.dataTable = true;
+                            SourceCell::Rare& table = cell.rareToSet();
+                            table.dataTable = true;
                             cell.arrayRef = xml.attribute(QLatin1StringView("ref"));
-                            cell.r1 = xml.attribute(QLatin1StringView("r1"));
-                            cell.r2 = xml.attribute(QLatin1StringView("r2"));
+                            table.r1 = xml.attribute(QLatin1StringView("r1"));
+                            table.r2 = xml.attribute(QLatin1StringView("r2"));
                             for (const QXmlStreamAttribute& a : r.attributes()) {
                                 const auto n = a.qualifiedName();
                                 if (n == QLatin1StringView("t") || n == QLatin1StringView("ref") || n == QLatin1StringView("r1")
                                     || n == QLatin1StringView("r2"))
                                     continue;
-                                cell.dataTableAttributes += u' ' + n.toString() + QStringLiteral("=\"")
+                                table.dataTableAttributes += u' ' + n.toString() + QStringLiteral("=\"")
                                                             + escaped(a.value().toString(), true) + u'"';
                             }
-                            cell.formula = FormulaResults::dataTableReach(cell.arrayRef, cell.r1, cell.r2);
+                            cell.formula = FormulaResults::dataTableReach(cell.arrayRef, table.r1, table.r2);
                             in = None;  // an empty element: nothing of it is text
                         }
                         if (kind == u"shared" && !group.isEmpty()) {
@@ -506,7 +540,7 @@ SourcePart parsePart(const QString& doc, const QString& part, const QString& pat
             if (!cell.arrayRef.isEmpty() && !cell.formula.isEmpty())
                 arrays.master(row.row, cell.column, cell.arrayRef, cell.formula);
             else if (const QString* array = cell.formula.isEmpty() ? arrays.at(row.row, cell.column) : nullptr)
-                cell.arrayOf = *array;
+                cell.rareToSet().arrayOf = *array;
             row.cells.push_back(std::move(cell));
             --depth;  // the cell's end was read here
             continue;
@@ -1008,10 +1042,10 @@ struct SheetPartWriter::Parsed {
     SourcePart src;
 };
 
-std::shared_ptr<const SheetPartWriter::Parsed> SheetPartWriter::parse(const QString& doc, const QString& part,
-                                                                      const QString& path)
+std::shared_ptr<const SheetPartWriter::Parsed> SheetPartWriter::parse(const QString& doc, const QByteArray& data,
+                                                                      const QString& part, const QString& path)
 {
-    return std::make_shared<const Parsed>(Parsed{parsePart(doc, part, path)});
+    return std::make_shared<const Parsed>(Parsed{parsePart(doc, data, part, path)});
 }
 
 SheetPartWriter::Changes SheetPartWriter::changesOf(const Worksheet& sheet, const Parsed& parsed, const QString& part,
@@ -1069,8 +1103,8 @@ SheetPartWriter::Changes SheetPartWriter::changesOf(const Worksheet& sheet, cons
                 out.formulas.push_back(Changes::Kept{from, cell.column, cell.formula});
             else if (!sameValue(value, cell, sharedString))
                 out.written.emplace_back(from, cell.column);
-            else if (!cell.arrayOf.isEmpty())
-                out.formulas.push_back(Changes::Kept{from, cell.column, cell.arrayOf, true});
+            else if (!cell.arrayOf().isEmpty())
+                out.formulas.push_back(Changes::Kept{from, cell.column, cell.arrayOf(), true});
         }
         for (size_t c = 0; c < values.size(); ++c)
             if (!seen[c] && !std::holds_alternative<std::monostate>(values[c]))
@@ -1087,7 +1121,7 @@ SheetPartWriter::Changes SheetPartWriter::changesOf(const Worksheet& sheet, cons
 SheetPartWriter::Edited SheetPartWriter::edited(const Worksheet& sheet, const QString& doc, const QString& part, const QString& path,
                                    const Context& context, QStringList& notes)
 {
-    return edited(sheet, doc, *parse(doc, part, path), part, path, context, notes);
+    return edited(sheet, doc, *parse(doc, QByteArray(), part, path), part, path, context, notes);
 }
 
 SheetPartWriter::Edited SheetPartWriter::edited(const Worksheet& sheet, const QString& doc, const Parsed& parsed,
@@ -1325,7 +1359,7 @@ SheetPartWriter::Edited SheetPartWriter::edited(const Worksheet& sheet, const QS
                     }
                 }
             } else if (fileFormula && !modelFormula) {
-                note(cell->dataTable
+                note(cell->dataTable()
                          ? QStringLiteral("%1, cell %2%3: the data table over %4 gave way to the value written there.")
                                .arg(sheetLabel(sheet), letters, number, cell->arrayRef)
                          : QStringLiteral("%1, cell %2%3: the formula =%4 gave way to the value written there.")
@@ -1334,9 +1368,9 @@ SheetPartWriter::Edited SheetPartWriter::edited(const Worksheet& sheet, const QS
             // A data table stays one over its range and input cells, moved
             // as the cells they name moved.
             QString dataTable;
-            if (!formula.isEmpty() && cell->dataTable) {
+            if (!formula.isEmpty() && cell->dataTable()) {
                 dataTable = QStringLiteral(" t=\"dataTable\" ref=\"") + escaped(arrayRef, true) + u'"';
-                for (const auto& [attribute, input] : {std::pair{"r1", &cell->r1}, std::pair{"r2", &cell->r2}}) {
+                for (const auto& [attribute, input] : {std::pair{"r1", &cell->r1()}, std::pair{"r2", &cell->r2()}}) {
                     if (input->isEmpty())
                         continue;
                     const QString at = mover.identity() ? *input : mover.range(*input);
@@ -1346,12 +1380,12 @@ SheetPartWriter::Edited SheetPartWriter::edited(const Worksheet& sheet, const QS
                                         .arg(sheetLabel(sheet), letters, number, cell->arrayRef, *input);
                     dataTable += u' ' + QLatin1StringView(attribute) + QStringLiteral("=\"") + escaped(at, true) + u'"';
                 }
-                dataTable += cell->dataTableAttributes;
+                dataTable += cell->dataTableAttributes();
             }
             const QStringView style = cell ? QStringView(cell->style) : newCellStyle(value, at, column, above, a);
             // A cell of an array formula whose value is the one the file
             // holds goes without it where the formula loses its result.
-            const bool arrayValueGoes = values && cell && !cell->arrayOf.isEmpty() && formula.isEmpty()
+            const bool arrayValueGoes = values && cell && !cell->arrayOf().isEmpty() && formula.isEmpty()
                                         && !modelFormula && from->row <= src.lastValueRow
                                         && map.newRow(from->row) == at
                                         && sameAsCached(value, *cell, context.date1904)

@@ -132,9 +132,12 @@ public:
     // its text: changesOf and edited over the same text take the same
     // reading, so a write that decides and then writes reads the part once.
     // Holds places in the text, so it goes only with the text it was read
-    // from. Raises failRead on a part that is no well-formed XML.
+    // from. data: the bytes doc was decoded from, which the reading streams
+    // over when it can (parts::readsAsUtf8) rather than hold the part again;
+    // null: doc is read. Raises failRead on a part that is no well-formed XML.
     struct Parsed;
-    static std::shared_ptr<const Parsed> parse(const QString& doc, const QString& part, const QString& path);
+    static std::shared_ptr<const Parsed> parse(const QString& doc, const QByteArray& data, const QString& part,
+                                               const QString& path);
     // The changes above, over parsed, the reading of the part's text.
     static Changes changesOf(const Worksheet& sheet, const Parsed& parsed, const QString& part, const QString& path,
                              const std::function<std::optional<QString>(qsizetype)>& sharedString, bool date1904);

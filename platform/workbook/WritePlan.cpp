@@ -1,8 +1,10 @@
 #include "platform/workbook/WritePlan.h"
 
+#include <QBuffer>
 #include <QSet>
 #include <QXmlStreamReader>
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "platform/runtime/Failure.h"
@@ -14,6 +16,60 @@
 namespace wb {
 
 namespace {
+
+// A part's places as its text has them (UTF-16 units, as Xml::offset gives
+// them), found over its bytes, UTF-8 without a byte-order mark, without the
+// text: the reader's places only ever move forward, and a tag's start is a
+// few bytes back from its end.
+class Utf8Places {
+public:
+    explicit Utf8Places(const QByteArray& bytes) : bytes_(bytes) {}
+    // Where a span starts and ends, as parts::spanStart and spanEnd over
+    // the text find them.
+    void start(parts::Span& s, parts::Xml& xml)
+    {
+        s.startTagEnd = xml.offset();
+        s.start = tagBefore(s.startTagEnd);
+        s.qualifiedName = xml.reader().qualifiedName().toString();
+    }
+    void end(parts::Span& s, parts::Xml& xml)
+    {
+        s.end = xml.offset();
+        s.closeStart = s.end == s.startTagEnd ? s.startTagEnd : tagBefore(s.end);
+    }
+
+private:
+    static int lengthOf(unsigned char lead) { return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4; }
+    // The byte at the text's offset.
+    qsizetype byteAt(qint64 offset)
+    {
+        while (units_ < offset && at_ < bytes_.size()) {
+            const int length = lengthOf(static_cast<unsigned char>(bytes_[at_]));
+            at_ += length;
+            units_ += length == 4 ? 2 : 1;
+        }
+        return std::min(at_, bytes_.size());
+    }
+    // The text's offset of the last '<' before the text's offset end.
+    qint64 tagBefore(qint64 end)
+    {
+        const qsizetype endByte = byteAt(end);
+        const qsizetype lt = bytes_.lastIndexOf('<', endByte - 1);
+        if (lt < 0)
+            return -1;
+        qint64 units = 0;
+        for (qsizetype b = lt; b < endByte;) {
+            const int length = lengthOf(static_cast<unsigned char>(bytes_[b]));
+            b += length;
+            units += length == 4 ? 2 : 1;
+        }
+        return end - units;
+    }
+
+    const QByteArray& bytes_;
+    qsizetype at_ = 0;
+    qint64 units_ = 0;
+};
 
 const QString kPlannedWorksheetType = parts::kRelNs + QStringLiteral("/worksheet");
 const QString kPlannedSharedStringsType = parts::kRelNs + QStringLiteral("/sharedStrings");
@@ -212,8 +268,9 @@ WritePlan::WritePlan(const Workbook& book, const parts::PackageEditor& pkg, bool
         AddedRows::Prepared& added = prepared_[p.part] = AddedRows::prepare(*p.sheet, base, p.part);
         const Worksheet& sheet = added.sheet ? *added.sheet : *p.sheet;
         try {
-            const QString& doc = partTexts_[p.part] = QString::fromUtf8(base.entry(p.part));
-            const auto& parsed = parsed_[p.part] = SheetPartWriter::parse(doc, p.part, base.path());
+            const QByteArray data = base.entry(p.part);
+            const QString& doc = partTexts_[p.part] = QString::fromUtf8(data);
+            const auto& parsed = parsed_[p.part] = SheetPartWriter::parse(doc, data, p.part, base.path());
             SheetPartWriter::Changes changes =
                 SheetPartWriter::changesOf(sheet, *parsed, p.part, base.path(), sharedString, book.date1904());
             const int at = results.sheetIndex(p.sheet->fileName());
@@ -293,15 +350,32 @@ std::optional<QString> WritePlan::baseString(qsizetype index)
 {
     if (!stringsRead_) {
         stringsRead_ = true;
+        // The texts one after the other in one run, streamed from the
+        // table's bytes: a million texts cost their characters and a word
+        // each, not a string each.
         try {
-            stringTexts_ = XlsxReader::sharedStrings(stringsData_, stringsPart_, pkg_.base().path());
+            if (!stringsData_.isNull()) {
+                QBuffer stream;
+                stream.setData(stringsData_);
+                stream.open(QIODevice::ReadOnly);
+                parts::Xml xml(&stream, stringsPart_, pkg_.base().path());
+                while (xml.next())
+                    if (xml.isStart(QLatin1StringView("si"))) {
+                        stringTexts_ += xml.richText(QLatin1StringView("si"));
+                        stringEnds_.push_back(stringTexts_.size());
+                    }
+            }
         } catch (const Failure&) {
             stringTexts_.clear();  // none to compare: each text cell counts as written anew
+            stringEnds_.clear();
         }
+        stringTexts_.squeeze();
+        stringEnds_.shrink_to_fit();
     }
-    if (index < 0 || index >= qsizetype(stringTexts_.size()))
+    if (index < 0 || index >= qsizetype(stringEnds_.size()))
         return std::nullopt;
-    return stringTexts_[size_t(index)];
+    const qsizetype from = index == 0 ? 0 : stringEnds_[size_t(index) - 1];
+    return stringTexts_.mid(from, stringEnds_[size_t(index)] - from);
 }
 
 // Names each formula cell of a kept sheet to the results, as the part
@@ -318,9 +392,35 @@ void WritePlan::readKeptFormulas(const Sheet& planned)
     const QByteArray data = base.entry(part);
     if (data.isNull())
         return;
-    out.doc = QString::fromUtf8(data);
+    // Plain UTF-8 is read over its bytes, and its text made only when it
+    // holds a formula whose result may be taken out; anything else as text.
+    const bool overBytes = parts::readsAsUtf8(data) && !data.startsWith("\xEF\xBB\xBF");
+    if (!overBytes)
+        out.doc = QString::fromUtf8(data);
     const QString& doc = out.doc;
-    parts::Xml xml(doc, part, path);
+    QBuffer stream;
+    std::optional<parts::Xml> reading;
+    if (overBytes) {
+        stream.setData(data);
+        stream.open(QIODevice::ReadOnly);
+        reading.emplace(&stream, part, path);
+    } else {
+        reading.emplace(doc, part, path);
+    }
+    parts::Xml& xml = *reading;
+    Utf8Places places8(data);
+    const auto spanStart = [&](parts::Span& s) {
+        if (overBytes)
+            places8.start(s, xml);
+        else
+            parts::spanStart(s, doc, xml);
+    };
+    const auto spanEnd = [&](parts::Span& s) {
+        if (overBytes)
+            places8.end(s, xml);
+        else
+            parts::spanEnd(s, doc, xml);
+    };
     struct Master {
         QString text;
         qsizetype row, column;
@@ -341,7 +441,7 @@ void WritePlan::readKeptFormulas(const Sheet& planned)
                 cell = KeptFormulas::Cell{};
                 inCell = true;
                 hasFormula = false;
-                parts::spanStart(cell.c, doc, xml);
+                spanStart(cell.c);
                 cell.typed = xml.hasAttribute(QLatin1StringView("t"));
                 cell.column = places.cell(xml.attribute(QLatin1StringView("r")));
                 cell.row = places.currentRow();
@@ -357,12 +457,12 @@ void WritePlan::readKeptFormulas(const Sheet& planned)
                                                                xml.attribute(QLatin1StringView("r2")));
                 }
             } else if (inCell && name == QLatin1StringView("v")) {
-                parts::spanStart(cell.v, doc, xml);
+                spanStart(cell.v);
             }
         } else if (r.isEndElement()) {
             const auto name = r.name();
             if (inCell && name == QLatin1StringView("c")) {
-                parts::spanEnd(cell.c, doc, xml);
+                spanEnd(cell.c);
                 inCell = false;
                 if (hasFormula) {
                     out.cells.push_back(cell);
@@ -387,12 +487,14 @@ void WritePlan::readKeptFormulas(const Sheet& planned)
                 if (!arrayRef.isEmpty())
                     arrays.master(cell.row, cell.column, arrayRef, text);
             } else if (inCell && name == QLatin1StringView("v")) {
-                parts::spanEnd(cell.v, doc, xml);
+                spanEnd(cell.v);
             }
         } else if (inFormula && r.isCharacters()) {
             text += r.text();
         }
     }
+    if (overBytes && !out.cells.empty())
+        out.doc = QString::fromUtf8(data);
 }
 
 }  // namespace wb

@@ -153,7 +153,10 @@ private:
     std::vector<KeptFormulas> kept_;
     QString stringsPart_;
     QByteArray stringsData_;
-    std::vector<QString> stringTexts_;  // the base's shared strings, read when first asked for
+    // The base's shared strings, read when first asked for: their texts
+    // one after the other, and where each ends.
+    QString stringTexts_;
+    std::vector<qsizetype> stringEnds_;
     bool stringsRead_ = false;
 };
 

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QUtf8StringView>
 #include <algorithm>
 
 #include "platform/runtime/Failure.h"
@@ -196,6 +197,33 @@ zip_int64_t Archive::locate(const QString& name) const
     return exact >= 0 ? exact : zip_name_locate(zip_, utf8.constData(), ZIP_FL_NOCASE);
 }
 
+
+bool readsAsUtf8(const QByteArray& data)
+{
+    if (!QUtf8StringView(data).isValidUtf8())
+        return false;
+    QByteArrayView head(data);
+    if (head.startsWith("\xEF\xBB\xBF"))
+        head = head.sliced(3);
+    if (!head.startsWith("<?xml"))
+        return true;
+    const qsizetype close = head.indexOf("?>");
+    if (close < 0)
+        return false;
+    const QByteArray declaration = head.first(close).toByteArray();
+    const qsizetype at = declaration.indexOf("encoding");
+    if (at < 0)
+        return true;
+    // Anything but a plain UTF-8 is left to the reading of the text.
+    const QByteArray rest = declaration.mid(at + 8).trimmed();
+    if (!rest.startsWith('='))
+        return false;
+    const QByteArray value = rest.mid(1).trimmed();
+    if (value.size() < 2 || (value.front() != '"' && value.front() != '\''))
+        return false;
+    const qsizetype end = value.indexOf(value.front(), 1);
+    return end > 0 && value.mid(1, end - 1).toLower() == "utf-8";
+}
 
 Xml::Xml(const QByteArray& data, const QString& part, const QString& path) : reader_(data), part_(part), path_(path) {}
 

@@ -53,6 +53,11 @@ private:
     mutable qint64 bytesLeft_;  // of all entries read so far
 };
 
+// Whether a part's bytes are UTF-8 that a reader decodes as UTF-8: valid,
+// and declaring no other encoding. Such a part can be streamed over its
+// bytes, a reader's places in it (Xml::offset) the same as in its text.
+bool readsAsUtf8(const QByteArray& data);
+
 // A stream over one part that refuses DTDs and reports malformed XML.
 class Xml {
 public:

@@ -1,5 +1,7 @@
 #include "platform/workbook/XlsxReader.h"
 
+#include <QBuffer>
+
 #include <zip.h>
 
 #include <QDir>
@@ -647,7 +649,12 @@ std::vector<QString> XlsxReader::sharedStrings(const QByteArray& data, const QSt
     std::vector<QString> strings;
     if (data.isNull())
         return strings;
-    Xml xml(data, part, path);
+    // Streamed over the bytes: the reader decodes a chunk at a time rather
+    // than hold the table's text beside its bytes.
+    QBuffer stream;
+    stream.setData(data);
+    stream.open(QIODevice::ReadOnly);
+    Xml xml(&stream, part, path);
     while (xml.next())
         if (xml.isStart(QLatin1StringView("si")))
             strings.push_back(xml.richText(QLatin1StringView("si")));

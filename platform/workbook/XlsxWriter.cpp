@@ -3,7 +3,9 @@
 #include <xlsxwriter.h>
 #include <zip.h>
 
+#include <QBuffer>
 #include <QDir>
+#include <QUtf8StringView>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -240,56 +242,30 @@ public:
     // folder: where the entries go as they grow; path: the file written, for failures.
     SharedStrings(const QString& folder, const QString& path) : arena_(folder), path_(path) {}
 
-    // The base's part as read (data; null when it has none).
+    // The base's part as read (data; null when it has none). A part in
+    // UTF-8 (as every writer makes it) is streamed over its bytes, each entry
+    // copied out as it ends: the part is held once, as given, never as text.
+    // Any other part is read as text and its entries taken from that.
     void readBase(const QByteArray& data, const QString& part, const QString& path)
     {
         if (data.isNull())
             return;
-        const QString doc = QString::fromUtf8(data);
-        parts::Xml xml(doc, part, path);
-        Span root, item;
-        int depth = 0;
-        while (xml.next()) {
-            if (xml.reader().isStartElement()) {
-                ++depth;
-                if (depth == 1) {
-                    spanStart(root, doc, xml);
-                } else if (depth == 2 && xml.reader().name() == QLatin1StringView("si")) {
-                    spanStart(item, doc, xml);
-                }
-            } else if (xml.reader().isEndElement()) {
-                if (depth == 2 && xml.reader().name() == QLatin1StringView("si")) {
-                    spanEnd(item, doc, xml);
-                    pushItem(QStringView(doc).mid(item.start, item.end - item.start).toUtf8());
-                } else if (depth == 1) {
-                    spanEnd(root, doc, xml);
-                }
-                --depth;
-            }
-        }
-        if (!root.found())
+        if (!parts::readsAsUtf8(data)) {
+            readBaseText(QString::fromUtf8(data), part, path);
             return;
-        prolog_ = doc.left(root.start);
-        QString tag = doc.mid(root.start, root.startTagEnd - root.start);
-        tag = withoutAttribute(withoutAttribute(tag, QStringLiteral("count")), QStringLiteral("uniqueCount"));
-        if (root.selfClosing()) {
-            tag.chop(2);
-            tag += u'>';
         }
-        rootTag_ = tag;
-        rootName_ = root.qualifiedName;
-        prefix_ = root.prefix();
-        exists_ = true;
+        readBaseBytes(data, part, path);
     }
     // Marks the entries a kept sheet's part refers to.
     void markUsed(const parts::Archive& zip, const QString& sheetPart)
     {
         if (used_.size() < items_.size())
             used_.resize(items_.size(), false);
-        const QByteArray data = zip.entry(sheetPart);
-        if (data.isNull())
+        // Read as it is parsed: a long kept sheet is not held.
+        const std::unique_ptr<QIODevice> data = zip.stream(sheetPart);
+        if (!data)
             return;
-        parts::Xml xml(data, sheetPart, zip.path());
+        parts::Xml xml(data.get(), sheetPart, zip.path());
         bool shared = false;
         while (xml.next()) {
             if (xml.isStart(QLatin1StringView("c"))) {
@@ -403,6 +379,113 @@ public:
     }
 
 private:
+    // The part read as text (doc), its entries taken from it.
+    void readBaseText(const QString& doc, const QString& part, const QString& path)
+    {
+        parts::Xml xml(doc, part, path);
+        Span root, item;
+        int depth = 0;
+        while (xml.next()) {
+            if (xml.reader().isStartElement()) {
+                ++depth;
+                if (depth == 1) {
+                    spanStart(root, doc, xml);
+                } else if (depth == 2 && xml.reader().name() == QLatin1StringView("si")) {
+                    spanStart(item, doc, xml);
+                }
+            } else if (xml.reader().isEndElement()) {
+                if (depth == 2 && xml.reader().name() == QLatin1StringView("si")) {
+                    spanEnd(item, doc, xml);
+                    pushItem(QStringView(doc).mid(item.start, item.end - item.start).toUtf8());
+                } else if (depth == 1) {
+                    spanEnd(root, doc, xml);
+                }
+                --depth;
+            }
+        }
+        if (!root.found())
+            return;
+        prolog_ = doc.left(root.start);
+        QString tag = doc.mid(root.start, root.startTagEnd - root.start);
+        tag = withoutAttribute(withoutAttribute(tag, QStringLiteral("count")), QStringLiteral("uniqueCount"));
+        if (root.selfClosing()) {
+            tag.chop(2);
+            tag += u'>';
+        }
+        rootTag_ = tag;
+        rootName_ = root.qualifiedName;
+        prefix_ = root.prefix();
+        exists_ = true;
+    }
+
+    // Streams data, valid UTF-8, keeping each <si> entry's bytes as they
+    // stand. The reader counts its place in UTF-16 units of the text after
+    // any byte-order mark; Cursor turns that into a place among the bytes,
+    // only ever forward.
+    void readBaseBytes(const QByteArray& data, const QString& part, const QString& path)
+    {
+        struct Cursor {
+            const QByteArray& bytes;
+            qsizetype at;      // a byte
+            qint64 units = 0;  // the UTF-16 units before it, from the start of the text
+            qsizetype byteOf(qint64 offset)
+            {
+                while (units < offset && at < bytes.size()) {
+                    const auto lead = static_cast<unsigned char>(bytes[at]);
+                    const int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+                    at += length;
+                    units += length == 4 ? 2 : 1;
+                }
+                return std::min(at, bytes.size());
+            }
+        };
+        const qsizetype textStart = data.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+        Cursor cursor{data, textStart};
+        QBuffer stream;
+        stream.setData(data);
+        stream.open(QIODevice::ReadOnly);
+        parts::Xml xml(&stream, part, path);
+        // A tag starts at the last '<' before the end of its token.
+        const auto tagStart = [&](qsizetype end) { return data.lastIndexOf('<', end - 1); };
+        qsizetype rootStart = -1, rootStartTagEnd = -1, rootEnd = -1, itemStart = -1;
+        QString rootName;
+        int depth = 0;
+        while (xml.next()) {
+            if (xml.reader().isStartElement()) {
+                ++depth;
+                if (depth == 1) {
+                    rootStartTagEnd = cursor.byteOf(xml.offset());
+                    rootStart = tagStart(rootStartTagEnd);
+                    rootName = xml.reader().qualifiedName().toString();
+                } else if (depth == 2 && xml.reader().name() == QLatin1StringView("si")) {
+                    itemStart = tagStart(cursor.byteOf(xml.offset()));
+                }
+            } else if (xml.reader().isEndElement()) {
+                if (depth == 2 && xml.reader().name() == QLatin1StringView("si")) {
+                    const qsizetype end = cursor.byteOf(xml.offset());
+                    pushItem(data.mid(itemStart, end - itemStart));
+                } else if (depth == 1) {
+                    rootEnd = cursor.byteOf(xml.offset());
+                }
+                --depth;
+            }
+        }
+        if (rootStart < 0 || rootEnd < 0)
+            return;
+        prolog_ = QString::fromUtf8(data.left(rootStart));
+        QString tag = QString::fromUtf8(data.mid(rootStart, rootStartTagEnd - rootStart));
+        tag = withoutAttribute(withoutAttribute(tag, QStringLiteral("count")), QStringLiteral("uniqueCount"));
+        if (rootEnd == rootStartTagEnd) {  // self-closing
+            tag.chop(2);
+            tag += u'>';
+        }
+        rootTag_ = tag;
+        rootName_ = rootName;
+        const qsizetype colon = rootName.indexOf(u':');
+        prefix_ = colon < 0 ? QString() : rootName.left(colon + 1);
+        exists_ = true;
+    }
+
     // An entry's place in the run (-1: emptied) and its size.
     struct Item {
         qint64 at;

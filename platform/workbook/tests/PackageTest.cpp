@@ -578,6 +578,238 @@ TEST_F(PackageFiles, AWriteHoldsItsCellsNotItsPartsAtFourTimesTheRows)
     }
 }
 
+// A write reads the base's string table and the sheet it edits over their
+// bytes where they are plain UTF-8, and as text otherwise: texts of every
+// width of character keep their entries and their places, and the edits go
+// where they belong, whatever the parts' declarations and byte-order marks.
+TEST_F(PackageFiles, TextsOfEveryWidthSurviveAnEditOverThePartsAsStored)
+{
+    const QStringList texts = {QStringLiteral("plain"), QStringLiteral("caf\u00e9 \u00e9t\u00e9"),
+                               QStringLiteral("\u4e2d\u6587\u5b57"), QStringLiteral("\U0001F600 smile \U0001F600"),
+                               QStringLiteral("mixed \u00e9\u4e2d\U0001F600 end")};
+    const QString formula = QStringLiteral("\"\U0001F600\u00e9\"&\"\u4e2d\"");
+    const QString formulaResult = QStringLiteral("\U0001F600\u00e9\u4e2d");
+    const struct {
+        const char* name;
+        std::function<QByteArray(QByteArray)> stored;  // a part's bytes as the file holds them
+        bool openpyxlReads;                            // the parts as stored
+    } cases[] = {
+        {"as written", [](QByteArray b) { return b; }, true},
+        {"after a byte-order mark", [](QByteArray b) { return QByteArray("\xEF\xBB\xBF") + b; }, true},
+        {"declared in single quotes and lower case",
+         [](QByteArray b) { return b.replace("encoding=\"UTF-8\"", "encoding='utf-8'"); }, true},
+        {"without a declaration",
+         [](QByteArray b) {
+             const qsizetype end = b.startsWith("<?xml") ? b.indexOf("?>") : -1;
+             return end < 0 ? b : b.mid(end + 2).trimmed();
+         },
+         true},
+        // A name expat does not know: openpyxl cannot read such parts at all.
+        {"declared as another name of UTF-8, read as text",
+         [](QByteArray b) { return b.replace("encoding=\"UTF-8\"", "encoding=\"utf8\""); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = path(QStringLiteral("widths.xlsx"));
+        QFile::remove(file);
+        {
+            Workbook book;
+            Worksheet& rows = book.addSheet(QStringLiteral("Rows"));
+            rows.setCell(0, 0, QStringLiteral("f1"));
+            rows.setCell(0, 1, QStringLiteral("f2"));
+            for (qsizetype r = 0; r < texts.size(); ++r)
+                rows.setCell(r + 1, 0, texts[r]);
+            rows.setCell(1, 1, Formula{formula, formulaResult});
+            Worksheet& kept = book.addSheet(QStringLiteral("Kept"));
+            for (qsizetype r = 0; r < texts.size(); ++r)
+                kept.setCell(r, 0, texts[texts.size() - 1 - r] + QStringLiteral(" kept"));
+            book.write(file);
+        }
+        ZipEntries stored;
+        for (const QString& part : {QStringLiteral("xl/sharedStrings.xml"), QStringLiteral("xl/worksheets/sheet1.xml")}) {
+            const QByteArray bytes = readZipEntry(file, part);
+            ASSERT_TRUE(bytes.contains("encoding=\"UTF-8\"")) << part.toStdString();
+            stored.emplace_back(part, c.stored(bytes));
+        }
+        ASSERT_TRUE(replaceZipEntries(file, stored));
+
+        Workbook book;
+        book.read(file);
+        Worksheet& rows = *book.findSheet(QStringLiteral("Rows"));
+        rows.setCell(3, 0, QStringLiteral("changed \u00e9\U0001F600"));
+        rows.appendRow({QStringLiteral("added \u4e2d"), QStringLiteral("\U0001F600")});
+        book.save(file);
+
+        QStringList want = texts;
+        want[2] = QStringLiteral("changed \u00e9\U0001F600");
+        want << QStringLiteral("added \u4e2d");
+        Workbook back;
+        back.read(file);
+        const Worksheet* r = back.findSheet(QStringLiteral("Rows"));
+        const Worksheet* k = back.findSheet(QStringLiteral("Kept"));
+        ASSERT_TRUE(r && k);
+        ASSERT_EQ(r->rowCount(), want.size() + 1);
+        for (qsizetype i = 0; i < want.size(); ++i)
+            EXPECT_EQ(r->cell(i + 1, 0), CellValue(want[i])) << "row " << i + 1;
+        EXPECT_EQ(r->cell(want.size(), 1), CellValue(QStringLiteral("\U0001F600")));
+        for (qsizetype i = 0; i < texts.size(); ++i)
+            EXPECT_EQ(k->cell(i, 0), CellValue(texts[texts.size() - 1 - i] + QStringLiteral(" kept"))) << "kept row " << i;
+        if (!c.openpyxlReads)
+            continue;
+        const openpyxl_reader::Sheet seen = openpyxl_reader::read(file, QStringLiteral("Rows"));
+        ASSERT_TRUE(seen.ok) << seen.error.toStdString();
+        const QStringList column = openpyxl_reader::column(seen, 0);
+        ASSERT_EQ(column.size(), want.size() + 1);
+        for (qsizetype i = 0; i < want.size(); ++i)
+            EXPECT_EQ(column.value(i + 1), want[i]) << "row " << i + 1;
+        EXPECT_EQ(openpyxl_reader::column(seen, 1).value(1), QStringLiteral("=") + formula);
+        const openpyxl_reader::Sheet keptSeen = openpyxl_reader::read(file, QStringLiteral("Kept"));
+        ASSERT_TRUE(keptSeen.ok) << keptSeen.error.toStdString();
+        EXPECT_EQ(openpyxl_reader::column(keptSeen, 0).value(0), texts.back() + QStringLiteral(" kept"));
+    }
+}
+
+// What a write that edits one sheet holds at its highest beyond the book it
+// writes, in kB, where another sheet of the file, kept as it is, holds
+// `rows` texts of its own in the string table: measured in a child process
+// of its own. partsBytes: the size of the file's string table and of the
+// kept sheet's part, which the write reads.
+struct KeptStringsMemory {
+    qint64 writeKb = -1;
+    qint64 partsBytes = -1;
+};
+
+// edited: the texts are the rows of the sheet the write adds a row to (the
+// string table and that sheet's part then read), not of the kept one.
+KeptStringsMemory keptStringsMemoryOf(const QString& file, int rows, bool edited = false)
+{
+    {
+        Workbook base;
+        Worksheet& added = base.addSheet(QStringLiteral("Rows"));
+        added.setCell(0, 0, QStringLiteral("f1"));
+        Worksheet& kept = base.addSheet(QStringLiteral("Kept"));
+        Worksheet& holding = edited ? added : kept;
+        for (int n = 0; n < rows; ++n)
+            holding.appendRow({QStringLiteral("a kept text %1").arg(1'000'000 + n)});
+        base.write(file);
+    }
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return {};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(fds[0]);
+        KeptStringsMemory m;
+        Workbook book;
+        book.read(file);
+        book.findSheet(QStringLiteral("Rows"))->appendRow({QStringLiteral("added")});
+        malloc_trim(0);
+        const qint64 held = testsupport::statusKb("VmRSS:");
+        if (testsupport::resetPeakResident()) {
+            try {
+                book.save(file);
+                m.writeKb = testsupport::statusKb("VmHWM:") - held;
+            } catch (const Failure&) {
+                m.writeKb = -1;
+            }
+        }
+        const bool sent = ::write(fds[1], &m, sizeof m) == ssize_t(sizeof m);
+        ::_exit(sent ? 0 : 1);
+    }
+    ::close(fds[1]);
+    KeptStringsMemory m;
+    if (child < 0 || ::read(fds[0], &m, sizeof m) != ssize_t(sizeof m))
+        m = {};
+    ::close(fds[0]);
+    if (child > 0)
+        ::waitpid(child, nullptr, 0);
+    m.partsBytes = readZipEntry(file, QStringLiteral("xl/sharedStrings.xml")).size()
+                   + readZipEntry(file, edited ? QStringLiteral("xl/worksheets/sheet1.xml")
+                                               : QStringLiteral("xl/worksheets/sheet2.xml"))
+                         .size();
+    return m;
+}
+
+// A sheet kept as it is keeps its entries of the string table: the write
+// that edits another sheet streams the table and the kept sheet's part (to
+// find which entries it uses and which formulas it holds) over their bytes,
+// never holding their text beside them, which costs a part's bytes five
+// times over and more. At n rows and four times as many, the write's growth
+// is held to a few times the parts'; the texts are all there after, to our
+// reader and to openpyxl.
+TEST_F(PackageFiles, AnEditHoldsAKeptSheetsStringTableOnceAtFourTimesTheRows)
+{
+    constexpr int kRows = 50'000;
+    KeptStringsMemory at[2];
+    for (int scale : {1, 4}) {
+        const QString file = path(QStringLiteral("keptstrings%1.xlsx").arg(scale));
+        const int rows = kRows * scale;
+        at[scale / 4] = keptStringsMemoryOf(file, rows);
+        ASSERT_GE(at[scale / 4].writeKb, 0) << "the child could not measure its write";
+        Workbook back;
+        back.read(file);
+        const Worksheet* kept = back.findSheet(QStringLiteral("Kept"));
+        ASSERT_NE(kept, nullptr);
+        ASSERT_EQ(kept->rowCount(), rows);
+        EXPECT_EQ(kept->cell(rows - 1, 0), CellValue(QStringLiteral("a kept text %1").arg(1'000'000 + rows - 1)));
+        EXPECT_EQ(back.findSheet(QStringLiteral("Rows"))->cell(1, 0), CellValue(QStringLiteral("added")));
+        if (scale == 1) {
+            const openpyxl_reader::Sheet seen = openpyxl_reader::read(file, QStringLiteral("Kept"));
+            ASSERT_TRUE(seen.ok) << seen.error.toStdString();
+            EXPECT_EQ(openpyxl_reader::column(seen, 0).value(rows - 1),
+                      QStringLiteral("a kept text %1").arg(1'000'000 + rows - 1));
+        }
+    }
+    const qint64 partsGrewKb = (at[1].partsBytes - at[0].partsBytes) / 1024;
+    const qint64 writeGrewKb = at[1].writeKb - at[0].writeKb;
+    std::printf("the parts read %lld kB then %lld kB; the write %lld kB then %lld kB\n",
+                static_cast<long long>(at[0].partsBytes / 1024), static_cast<long long>(at[1].partsBytes / 1024),
+                static_cast<long long>(at[0].writeKb), static_cast<long long>(at[1].writeKb));
+    ASSERT_GT(partsGrewKb, 0);
+    EXPECT_LT(writeGrewKb, partsGrewKb * 4) << "the parts grew by " << partsGrewKb << " kB";
+}
+
+// A row added to a long sheet of the file: the write reads that sheet's
+// part and the string table over their bytes and holds of each row what it
+// needs to compare and copy it (a few words a cell, the text once), never
+// the parts' text beside their bytes. At n rows and four times as many, the
+// write's growth is held to a few times the parts'; every row is there after,
+// to our reader and to openpyxl.
+TEST_F(PackageFiles, ARowAddedToALongSheetHoldsItsPartsAFewTimesOverAtFourTimesTheRows)
+{
+    constexpr int kRows = 50'000;
+    KeptStringsMemory at[2];
+    for (int scale : {1, 4}) {
+        const QString file = path(QStringLiteral("longedit%1.xlsx").arg(scale));
+        const int rows = kRows * scale;
+        at[scale / 4] = keptStringsMemoryOf(file, rows, true);
+        ASSERT_GE(at[scale / 4].writeKb, 0) << "the child could not measure its write";
+        Workbook back;
+        back.read(file);
+        const Worksheet* sheet = back.findSheet(QStringLiteral("Rows"));
+        ASSERT_NE(sheet, nullptr);
+        ASSERT_EQ(sheet->rowCount(), rows + 2);
+        EXPECT_EQ(sheet->cell(rows, 0), CellValue(QStringLiteral("a kept text %1").arg(1'000'000 + rows - 1)));
+        EXPECT_EQ(sheet->cell(rows + 1, 0), CellValue(QStringLiteral("added")));
+        if (scale == 1) {
+            const openpyxl_reader::Sheet seen = openpyxl_reader::read(file, QStringLiteral("Rows"));
+            ASSERT_TRUE(seen.ok) << seen.error.toStdString();
+            const QStringList column = openpyxl_reader::column(seen, 0);
+            EXPECT_EQ(column.value(rows), QStringLiteral("a kept text %1").arg(1'000'000 + rows - 1));
+            EXPECT_EQ(column.value(rows + 1), QStringLiteral("added"));
+        }
+    }
+    const qint64 partsGrewKb = (at[1].partsBytes - at[0].partsBytes) / 1024;
+    const qint64 writeGrewKb = at[1].writeKb - at[0].writeKb;
+    std::printf("the parts read %lld kB then %lld kB; the write %lld kB then %lld kB\n",
+                static_cast<long long>(at[0].partsBytes / 1024), static_cast<long long>(at[1].partsBytes / 1024),
+                static_cast<long long>(at[0].writeKb), static_cast<long long>(at[1].writeKb));
+    ASSERT_GT(partsGrewKb, 0);
+    // Holding the parts' text beside their bytes and a string or more for
+    // each part of every cell costs eight times the parts' bytes and more.
+    EXPECT_LT(writeGrewKb * 2, partsGrewKb * 13) << "the parts grew by " << partsGrewKb << " kB";
+}
+
 // Rows a sheet streams are written as the same rows held would be, byte for
 // byte: into the part as they come where they go in as given, and held by
 // the write first where they are laid out (a Table takes them, a column of
