@@ -7,9 +7,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <malloc.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 
 #include "platform/data/Connection.h"
 #include "platform/data/DataErrors.h"
@@ -470,12 +468,7 @@ struct CommitMemory {
 
 CommitMemory commitMemoryOf(const QString& file, int rows)
 {
-    int fds[2];
-    if (::pipe(fds) != 0)
-        return {};
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(fds[0]);
+    return testsupport::inChild([&] {
         CommitMemory m;
         try {
             Connection c(workbookCnStr(file));
@@ -503,17 +496,8 @@ CommitMemory commitMemoryOf(const QString& file, int rows)
             sheet.appendRow({QString::number(1'000'000 + n)});
         malloc_trim(0);
         m.cellsKb = testsupport::statusKb("VmRSS:") - before;
-        const bool sent = ::write(fds[1], &m, sizeof m) == ssize_t(sizeof m);
-        ::_exit(sent ? 0 : 1);
-    }
-    ::close(fds[1]);
-    CommitMemory m;
-    if (child < 0 || ::read(fds[0], &m, sizeof m) != ssize_t(sizeof m))
-        m = {};
-    ::close(fds[0]);
-    if (child > 0)
-        ::waitpid(child, nullptr, 0);
-    return m;
+        return m;
+    });
 }
 
 }  // namespace

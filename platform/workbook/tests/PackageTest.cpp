@@ -12,8 +12,6 @@
 #include <malloc.h>
 #include <random>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "platform/runtime/Failure.h"
 #include "platform/workbook/Workbook.h"
@@ -472,12 +470,7 @@ private:
 
 WriteMemory writeMemoryOf(const QString& file, int rows, bool added, bool streamed = false)
 {
-    int fds[2];
-    if (::pipe(fds) != 0)
-        return {};
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(fds[0]);
+    return testsupport::inChild([&] {
         WriteMemory m;
         Workbook book;
         if (added)
@@ -503,17 +496,8 @@ WriteMemory writeMemoryOf(const QString& file, int rows, bool added, bool stream
                 m.writeKb = -1;
             }
         }
-        const bool sent = ::write(fds[1], &m, sizeof m) == ssize_t(sizeof m);
-        ::_exit(sent ? 0 : 1);
-    }
-    ::close(fds[1]);
-    WriteMemory m;
-    if (child < 0 || ::read(fds[0], &m, sizeof m) != ssize_t(sizeof m))
-        m = {};
-    ::close(fds[0]);
-    if (child > 0)
-        ::waitpid(child, nullptr, 0);
-    return m;
+        return m;
+    });
 }
 
 // A long sheet is written as it is made: neither its part nor its string
@@ -693,12 +677,7 @@ KeptStringsMemory keptStringsMemoryOf(const QString& file, int rows, bool edited
             holding.appendRow({QStringLiteral("a kept text %1").arg(1'000'000 + n)});
         base.write(file);
     }
-    int fds[2];
-    if (::pipe(fds) != 0)
-        return {};
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(fds[0]);
+    KeptStringsMemory measured = testsupport::inChild([&] {
         KeptStringsMemory m;
         Workbook book;
         book.read(file);
@@ -713,21 +692,13 @@ KeptStringsMemory keptStringsMemoryOf(const QString& file, int rows, bool edited
                 m.writeKb = -1;
             }
         }
-        const bool sent = ::write(fds[1], &m, sizeof m) == ssize_t(sizeof m);
-        ::_exit(sent ? 0 : 1);
-    }
-    ::close(fds[1]);
-    KeptStringsMemory m;
-    if (child < 0 || ::read(fds[0], &m, sizeof m) != ssize_t(sizeof m))
-        m = {};
-    ::close(fds[0]);
-    if (child > 0)
-        ::waitpid(child, nullptr, 0);
-    m.partsBytes = readZipEntry(file, QStringLiteral("xl/sharedStrings.xml")).size()
-                   + readZipEntry(file, edited ? QStringLiteral("xl/worksheets/sheet1.xml")
-                                               : QStringLiteral("xl/worksheets/sheet2.xml"))
-                         .size();
-    return m;
+        return m;
+    });
+    measured.partsBytes = readZipEntry(file, QStringLiteral("xl/sharedStrings.xml")).size()
+                          + readZipEntry(file, edited ? QStringLiteral("xl/worksheets/sheet1.xml")
+                                                      : QStringLiteral("xl/worksheets/sheet2.xml"))
+                                .size();
+    return measured;
 }
 
 // A sheet kept as it is keeps its entries of the string table: the write
