@@ -468,6 +468,21 @@ private:
     std::vector<Worksheet::Row> rows_;
 };
 
+// What saving book to file holds at its highest beyond `held` kB, the
+// resident size just before; -1 when the save fails or the peak cannot be
+// set back.
+qint64 saveKbBeyond(Workbook& book, const QString& file, qint64 held)
+{
+    if (!testsupport::resetPeakResident())
+        return -1;
+    try {
+        book.save(file);
+    } catch (const Failure&) {
+        return -1;
+    }
+    return testsupport::statusKb("VmHWM:") - held;
+}
+
 WriteMemory writeMemoryOf(const QString& file, int rows, bool added, bool streamed = false)
 {
     return testsupport::inChild([&] {
@@ -488,14 +503,7 @@ WriteMemory writeMemoryOf(const QString& file, int rows, bool added, bool stream
         malloc_trim(0);
         const qint64 held = testsupport::statusKb("VmRSS:");
         m.cellsKb = held - before;
-        if (testsupport::resetPeakResident()) {
-            try {
-                book.save(file);
-                m.writeKb = testsupport::statusKb("VmHWM:") - held;
-            } catch (const Failure&) {
-                m.writeKb = -1;
-            }
-        }
+        m.writeKb = saveKbBeyond(book, file, held);
         return m;
     });
 }
@@ -683,15 +691,7 @@ KeptStringsMemory keptStringsMemoryOf(const QString& file, int rows, bool edited
         book.read(file);
         book.findSheet(QStringLiteral("Rows"))->appendRow({QStringLiteral("added")});
         malloc_trim(0);
-        const qint64 held = testsupport::statusKb("VmRSS:");
-        if (testsupport::resetPeakResident()) {
-            try {
-                book.save(file);
-                m.writeKb = testsupport::statusKb("VmHWM:") - held;
-            } catch (const Failure&) {
-                m.writeKb = -1;
-            }
-        }
+        m.writeKb = saveKbBeyond(book, file, testsupport::statusKb("VmRSS:"));
         return m;
     });
     measured.partsBytes = readZipEntry(file, QStringLiteral("xl/sharedStrings.xml")).size()
