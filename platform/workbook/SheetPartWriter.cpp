@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <deque>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "platform/workbook/ColumnName.h"
@@ -206,48 +208,111 @@ QStringView SheetPartWriter::ColumnStyles::at(qsizetype column) const
 
 namespace {
 
-// A cell of the file's part, as far as the edit keeps it.
-struct SourceCell {
-    qsizetype column = 0;
-    qsizetype fileColumn = 0;  // where the file has it (column may say where it goes)
-    QString style;     // its s; empty: none
-    QString formula;   // its own, or its shared group's moved to it; empty: none
-    QString arrayRef;  // an array formula's range
-    QString type;      // its t
-    QString cached;    // its <v>
-    bool hasValue = false;
-    // What few cells hold, apart: a part of a million cells holds none of it.
-    struct Rare {
-        QString arrayOf;  // of a cell of an array formula but its first: the formula
-        // Of a data table's first cell: its <f>'s attributes but t, ref, r1
-        // and r2 (each after a blank), and its input cells; formula then
-        // holds what its cells read and arrayRef its range.
-        bool dataTable = false;
-        QString dataTableAttributes, r1, r2;
-    };
-    std::shared_ptr<Rare> rare;  // shared by copies: set only while the part is read
-    Rare& rareToSet()
+// Texts many records share (styles, types, row attributes), each held
+// once; a record points at its copy here. The addresses stay as the store
+// grows and moves.
+class SharedTexts {
+public:
+    const QString* of(QStringView text)
     {
-        if (!rare)
-            rare = std::make_shared<Rare>();
-        return *rare;
+        if (text.isEmpty())
+            return &none();
+        if (last_ && *last_ == text)
+            return last_;
+        const QString key = text.toString();
+        const auto found = index_.constFind(key);
+        if (found != index_.cend())
+            return last_ = *found;
+        texts_.push_back(key);
+        last_ = &texts_.back();
+        index_.insert(key, last_);
+        return last_;
     }
-    const QString& arrayOf() const { return rare ? rare->arrayOf : none(); }
-    bool dataTable() const { return rare && rare->dataTable; }
-    const QString& dataTableAttributes() const { return rare ? rare->dataTableAttributes : none(); }
-    const QString& r1() const { return rare ? rare->r1 : none(); }
-    const QString& r2() const { return rare ? rare->r2 : none(); }
     static const QString& none()
     {
         static const QString empty;
         return empty;
     }
+
+private:
+    std::deque<QString> texts_;
+    QHash<QString, const QString*> index_;
+    const QString* last_ = nullptr;
 };
 
+// The cells' values, one after the other in chunks that never move, so a
+// cell holds a place and a length rather than a string of its own.
+class TextPool {
+public:
+    QStringView add(QStringView text)
+    {
+        if (text.isEmpty())
+            return {};
+        const qsizetype size = text.size();
+        if (chunks_.empty() || used_ + size > chunkSize_) {
+            const qsizetype capacity = std::max(size, kChunk);
+            chunks_.push_back(std::make_unique<QChar[]>(size_t(capacity)));
+            chunkSize_ = capacity;
+            used_ = 0;
+        }
+        QChar* at = chunks_.back().get() + used_;
+        std::copy(text.begin(), text.end(), at);
+        used_ += size;
+        return QStringView(at, size);
+    }
+
+private:
+    static constexpr qsizetype kChunk = 1 << 16;
+    std::vector<std::unique_ptr<QChar[]>> chunks_;
+    qsizetype used_ = 0, chunkSize_ = 0;
+};
+
+// What few cells hold, apart: a part of a million values holds none of it.
+struct CellFormula {
+    QString formula;   // its own, or its shared group's moved to it; empty: none
+    QString arrayRef;  // an array formula's range
+    QString arrayOf;   // of a cell of an array formula but its first: the formula
+    // Of a data table's first cell: its <f>'s attributes but t, ref, r1
+    // and r2 (each after a blank), and its input cells; formula then
+    // holds what its cells read and arrayRef its range.
+    bool dataTable = false;
+    QString dataTableAttributes, r1, r2;
+};
+
+// A cell of the file's part, as far as the edit keeps it. Its texts live in
+// the part's reading (SourcePart), which it goes with. Rows, columns, cell
+// counts and value lengths are held in 32 bits: a part would need 2^31
+// cells (records of 80 GB, its text of 8 GB) before one of them overflowed.
+struct SourceCell {
+    const QString* style_ = &SharedTexts::none();  // its s; empty: none
+    const QString* type_ = &SharedTexts::none();   // its t
+    const QChar* cached_ = nullptr;                // its <v>
+    const CellFormula* formula_ = nullptr;         // nullptr: none of it
+    qint32 column = 0;                             // where the file has it
+    quint32 cachedSize_ : 31 = 0;
+    quint32 hasValue : 1 = 0;
+
+    const QString& style() const { return *style_; }
+    const QString& type() const { return *type_; }
+    QStringView cached() const { return QStringView(cached_, qsizetype(cachedSize_)); }
+    const QString& formula() const { return formula_ ? formula_->formula : SharedTexts::none(); }
+    const QString& arrayRef() const { return formula_ ? formula_->arrayRef : SharedTexts::none(); }
+    const QString& arrayOf() const { return formula_ ? formula_->arrayOf : SharedTexts::none(); }
+    bool dataTable() const { return formula_ && formula_->dataTable; }
+    const QString& dataTableAttributes() const { return formula_ ? formula_->dataTableAttributes : SharedTexts::none(); }
+    const QString& r1() const { return formula_ ? formula_->r1 : SharedTexts::none(); }
+    const QString& r2() const { return formula_ ? formula_->r2 : SharedTexts::none(); }
+};
+
+// A row of the file's part: a range of the part's cells.
 struct SourceRow {
-    qsizetype row = 0;   // 0-based
-    QString attributes;  // of its start tag but r and spans, each after a blank
-    std::vector<SourceCell> cells;
+    qint32 row = 0;  // 0-based
+    quint32 count = 0;
+    const SourceCell* first = nullptr;  // set once every cell is read
+    const QString* attributes_ = &SharedTexts::none();  // of its start tag but r and spans, each after a blank
+
+    const QString& attributes() const { return *attributes_; }
+    std::span<const SourceCell> cells() const { return {first, size_t(count)}; }
 };
 
 // An attribute holding ranges ("A1:B3 D5") that follow the rows.
@@ -268,6 +333,10 @@ struct Container {
 struct SourcePart {
     Span dimension, sheetData;
     std::vector<SourceRow> rows;  // ascending
+    std::vector<SourceCell> cells;  // the rows' cells, row by row
+    SharedTexts texts;
+    TextPool values;
+    std::deque<CellFormula> formulas;
     qsizetype lastValueRow = -1;  // the last row a reader takes values from
     std::vector<RangeSite> ranges;
     std::vector<Container> containers;
@@ -356,21 +425,7 @@ SourcePart parsePart(const QString& doc, const QByteArray& data, const QString& 
     QHash<QString, Shared> shared;  // shared formulas by group
     FormulaResults::Arrays arrays;
     parts::CellPlaces places;
-    // Most cells share their style and type with the cell before: those
-    // share its text rather than hold a copy each.
-    struct LastText {
-        QString text;
-        QString shared(QStringView v)
-        {
-            if (v.isEmpty() || v != text) {
-                QString fresh = v.toString();
-                if (!fresh.isEmpty())
-                    text = fresh;
-                return fresh;
-            }
-            return text;
-        }
-    } lastStyle, lastType;
+    std::vector<quint32> rowStarts;  // each row's first cell in src.cells
     int depth = 0;
     int containerAt = -1;  // of the depth-2 element open, when it holds ranges
     while (xml.next()) {
@@ -445,14 +500,17 @@ SourcePart parsePart(const QString& doc, const QByteArray& data, const QString& 
         if (depth == 3 && src.sheetData.startTagEnd >= 0 && src.sheetData.end < 0 && name == QLatin1StringView("row")) {
             SourceRow row;
             const QXmlStreamAttributes attributes = r.attributes();
-            row.row = places.row(parts::Xml::attribute(attributes, QLatin1StringView("r")));
+            row.row = qint32(places.row(parts::Xml::attribute(attributes, QLatin1StringView("r"))));
+            QString kept;
             for (const QXmlStreamAttribute& a : attributes) {
                 if (a.namespaceUri().isEmpty() && (a.name() == QLatin1StringView("r") || a.name() == QLatin1StringView("spans")))
                     continue;
-                row.attributes += u' ' + a.qualifiedName().toString() + QStringLiteral("=\"") + escaped(a.value().toString(), true)
-                                  + u'"';
+                kept += u' ' + a.qualifiedName().toString() + QStringLiteral("=\"") + escaped(a.value().toString(), true)
+                        + u'"';
             }
-            src.rows.push_back(std::move(row));
+            row.attributes_ = src.texts.of(kept);
+            src.rows.push_back(row);
+            rowStarts.push_back(quint32(src.cells.size()));
             continue;
         }
         if (depth == 4 && !src.rows.empty() && src.sheetData.end < 0 && name == QLatin1StringView("c")) {
@@ -460,10 +518,13 @@ SourcePart parsePart(const QString& doc, const QByteArray& data, const QString& 
             SourceCell cell;
             {
                 const QXmlStreamAttributes attributes = r.attributes();
-                cell.column = places.cell(parts::Xml::attribute(attributes, QLatin1StringView("r")));
-                cell.style = lastStyle.shared(parts::Xml::attribute(attributes, QLatin1StringView("s")));
-                cell.type = lastType.shared(parts::Xml::attribute(attributes, QLatin1StringView("t")));
+                cell.column = qint32(places.cell(parts::Xml::attribute(attributes, QLatin1StringView("r"))));
+                cell.style_ = src.texts.of(parts::Xml::attribute(attributes, QLatin1StringView("s")));
+                cell.type_ = src.texts.of(parts::Xml::attribute(attributes, QLatin1StringView("t")));
             }
+            CellFormula f;
+            QString cached;
+            bool hasValue = false;
             bool hasInline = false;
             // The cell's children, to its end.
             int inner = 0;
@@ -483,37 +544,36 @@ SourcePart parsePart(const QString& doc, const QByteArray& data, const QString& 
                         const QString group = xml.attribute(QLatin1StringView("si"));
                         const QString kind = xml.attribute(QLatin1StringView("t"));
                         if (kind == u"array")
-                            cell.arrayRef = xml.attribute(QLatin1StringView("ref"));
+                            f.arrayRef = xml.attribute(QLatin1StringView("ref"));
                         if (kind == u"dataTable") {
-                            SourceCell::Rare& table = cell.rareToSet();
-                            table.dataTable = true;
-                            cell.arrayRef = xml.attribute(QLatin1StringView("ref"));
-                            table.r1 = xml.attribute(QLatin1StringView("r1"));
-                            table.r2 = xml.attribute(QLatin1StringView("r2"));
+                            f.dataTable = true;
+                            f.arrayRef = xml.attribute(QLatin1StringView("ref"));
+                            f.r1 = xml.attribute(QLatin1StringView("r1"));
+                            f.r2 = xml.attribute(QLatin1StringView("r2"));
                             for (const QXmlStreamAttribute& a : r.attributes()) {
                                 const auto n = a.qualifiedName();
                                 if (n == QLatin1StringView("t") || n == QLatin1StringView("ref") || n == QLatin1StringView("r1")
                                     || n == QLatin1StringView("r2"))
                                     continue;
-                                table.dataTableAttributes += u' ' + n.toString() + QStringLiteral("=\"")
-                                                            + escaped(a.value().toString(), true) + u'"';
+                                f.dataTableAttributes += u' ' + n.toString() + QStringLiteral("=\"")
+                                                         + escaped(a.value().toString(), true) + u'"';
                             }
-                            cell.formula = FormulaResults::dataTableReach(cell.arrayRef, table.r1, table.r2);
+                            f.formula = FormulaResults::dataTableReach(f.arrayRef, f.r1, f.r2);
                             in = None;  // an empty element: nothing of it is text
                         }
                         if (kind == u"shared" && !group.isEmpty()) {
                             const auto master = shared.constFind(group);
                             if (master != shared.cend()) {
-                                cell.formula = XlsxReader::movedFormula(master->text, row.row - master->row,
-                                                                        cell.column - master->column);
+                                f.formula = XlsxReader::movedFormula(master->text, row.row - master->row,
+                                                                     cell.column - master->column);
                                 in = None;  // the master's text, whatever this one holds
                             } else {
-                                cell.arrayRef = QStringLiteral("\x01") + group;  // resolved at its end below
+                                f.arrayRef = QStringLiteral("\x01") + group;  // resolved at its end below
                             }
                         }
                     } else if (inner == 1 && r.name() == QLatin1StringView("v")) {
                         in = InV;
-                        cell.hasValue = true;
+                        hasValue = true;
                     } else if (inner == 1 && r.name() == QLatin1StringView("is")) {
                         hasInline = true;
                     }
@@ -521,40 +581,52 @@ SourcePart parsePart(const QString& doc, const QByteArray& data, const QString& 
                 }
                 if (r.isCharacters()) {
                     if (in == InF && inner == 1)
-                        cell.formula += r.text();
+                        f.formula += r.text();
                     else if (in == InV && inner == 1)
-                        cell.cached += r.text();
+                        cached += r.text();
                 }
             }
-            if (cell.arrayRef.startsWith(u'\x01')) {
+            if (f.arrayRef.startsWith(u'\x01')) {
                 // The first formula of a shared group with a text is its master.
-                if (!cell.formula.isEmpty())
-                    shared.insert(cell.arrayRef.mid(1), Shared{cell.formula, row.row, cell.column});
-                cell.arrayRef.clear();
+                if (!f.formula.isEmpty())
+                    shared.insert(f.arrayRef.mid(1), Shared{f.formula, row.row, cell.column});
+                f.arrayRef.clear();
             }
             // As the reader takes cells: one with a value, a formula or a
             // string result holds a value; a styled blank does not.
-            if (cell.hasValue || hasInline || !cell.formula.isEmpty() || cell.type == u"str")
-                src.lastValueRow = std::max(src.lastValueRow, row.row);
-            cell.fileColumn = cell.column;
-            if (!cell.arrayRef.isEmpty() && !cell.formula.isEmpty())
-                arrays.master(row.row, cell.column, cell.arrayRef, cell.formula);
-            else if (const QString* array = cell.formula.isEmpty() ? arrays.at(row.row, cell.column) : nullptr)
-                cell.rareToSet().arrayOf = *array;
-            row.cells.push_back(std::move(cell));
+            if (hasValue || hasInline || !f.formula.isEmpty() || cell.type() == u"str")
+                src.lastValueRow = std::max<qsizetype>(src.lastValueRow, row.row);
+            if (!f.arrayRef.isEmpty() && !f.formula.isEmpty())
+                arrays.master(row.row, cell.column, f.arrayRef, f.formula);
+            else if (const QString* array = f.formula.isEmpty() ? arrays.at(row.row, cell.column) : nullptr)
+                f.arrayOf = *array;
+            if (!f.formula.isEmpty() || !f.arrayRef.isEmpty() || !f.arrayOf.isEmpty() || f.dataTable) {
+                src.formulas.push_back(std::move(f));
+                cell.formula_ = &src.formulas.back();
+            }
+            const QStringView value = src.values.add(cached);
+            cell.cached_ = value.data();
+            cell.cachedSize_ = quint32(value.size());
+            cell.hasValue = hasValue ? 1 : 0;
+            src.cells.push_back(cell);
+            ++row.count;
             --depth;  // the cell's end was read here
             continue;
         }
     }
+    for (size_t k = 0; k < src.rows.size(); ++k)
+        src.rows[k].first = src.cells.data() + rowStarts[k];
     // Spreadsheet programs write rows and cells in order: sorting what is
     // already sorted would only move them.
     const auto byRow = [](const SourceRow& a, const SourceRow& b) { return a.row < b.row; };
     if (!std::is_sorted(src.rows.begin(), src.rows.end(), byRow))
         std::stable_sort(src.rows.begin(), src.rows.end(), byRow);
     const auto byColumn = [](const SourceCell& a, const SourceCell& b) { return a.column < b.column; };
-    for (SourceRow& row : src.rows)
-        if (!std::is_sorted(row.cells.begin(), row.cells.end(), byColumn))
-            std::stable_sort(row.cells.begin(), row.cells.end(), byColumn);
+    for (const SourceRow& row : src.rows) {
+        const auto begin = src.cells.begin() + (row.first - src.cells.data());
+        if (!std::is_sorted(begin, begin + row.count, byColumn))
+            std::stable_sort(begin, begin + row.count, byColumn);
+    }
     src.columnStyles.finish();
     return src;
 }
@@ -564,29 +636,29 @@ SourcePart parsePart(const QString& doc, const QByteArray& data, const QString& 
 bool sameAsCached(const CellValue& value, const SourceCell& cell, bool date1904)
 {
     const CellValue v = resolved(value);
-    if (!cell.hasValue || (cell.cached.isEmpty() && cell.type != u"str" && cell.type != u"e")) {
+    if (!cell.hasValue || (cell.cached().isEmpty() && cell.type() != u"str" && cell.type() != u"e")) {
         // No result: the reader shows the formula's text.
         if (const auto* text = std::get_if<QString>(&v))
-            return *text == u'=' + cell.formula;
+            return *text == u'=' + cell.formula();
         return std::holds_alternative<std::monostate>(v);
     }
-    if (cell.type == u"str" || cell.type == u"inlineStr") {
+    if (cell.type() == u"str" || cell.type() == u"inlineStr") {
         const auto* text = std::get_if<QString>(&v);
-        return text && *text == XlsxReader::decodeEscapes(cell.cached);
+        return text && *text == XlsxReader::decodeEscapes(cell.cached().toString());
     }
-    if (cell.type == u"e") {
+    if (cell.type() == u"e") {
         const auto* text = std::get_if<QString>(&v);
-        return text && *text == cell.cached;
+        return text && *text == cell.cached();
     }
-    if (cell.type == u"b") {
-        const bool flag = cell.cached.trimmed() == u"1" || cell.cached.trimmed().compare(u"true", Qt::CaseInsensitive) == 0;
+    if (cell.type() == u"b") {
+        const bool flag = cell.cached().trimmed() == u"1" || cell.cached().trimmed().compare(u"true", Qt::CaseInsensitive) == 0;
         if (const auto* b = std::get_if<bool>(&v))
             return *b == flag;
         const auto* d = std::get_if<double>(&v);
         return d && *d == (flag ? 1.0 : 0.0);
     }
     bool ok = false;
-    const double number = cell.cached.trimmed().toDouble(&ok);
+    const double number = cell.cached().trimmed().toDouble(&ok);
     if (!ok)
         return false;
     if (const auto* d = std::get_if<double>(&v))
@@ -602,10 +674,10 @@ bool sameAsCached(const CellValue& value, const SourceCell& cell, bool date1904)
 // then holds that value, no formula).
 bool formulaStays(const CellValue& value, const SourceCell& cell, bool date1904, bool assigned)
 {
-    if (cell.formula.isEmpty())
+    if (cell.formula().isEmpty())
         return false;
     const auto* modelFormula = std::get_if<Formula>(&value);
-    return modelFormula ? modelFormula->text == cell.formula : !assigned && sameAsCached(value, cell, date1904);
+    return modelFormula ? modelFormula->text == cell.formula() : !assigned && sameAsCached(value, cell, date1904);
 }
 
 // True when value, written where the file's cell (no formula) is, is what
@@ -614,28 +686,28 @@ bool formulaStays(const CellValue& value, const SourceCell& cell, bool date1904,
 bool sameValue(const CellValue& value, const SourceCell& cell,
                const std::function<std::optional<QString>(qsizetype)>& sharedString)
 {
-    if (!cell.formula.isEmpty())
+    if (!cell.formula().isEmpty())
         return false;
     if (std::holds_alternative<std::monostate>(value))
-        return !cell.hasValue && cell.type != u"inlineStr" && cell.type != u"str";
+        return !cell.hasValue && cell.type() != u"inlineStr" && cell.type() != u"str";
     if (!cell.hasValue)
         return false;
     if (const auto* text = std::get_if<QString>(&value)) {
-        if (cell.type == u"s") {
+        if (cell.type() == u"s") {
             bool ok = false;
-            const qlonglong index = cell.cached.trimmed().toLongLong(&ok);
+            const qlonglong index = cell.cached().trimmed().toLongLong(&ok);
             const std::optional<QString> held = ok && sharedString ? sharedString(qsizetype(index)) : std::nullopt;
             return held && *held == *text;
         }
-        return cell.type == u"str" && XlsxReader::decodeEscapes(cell.cached) == *text;
+        return cell.type() == u"str" && XlsxReader::decodeEscapes(cell.cached().toString()) == *text;
     }
     if (const auto* flag = std::get_if<bool>(&value))
-        return cell.type == u"b" && (cell.cached.trimmed() == u"1") == *flag
-               && (cell.cached.trimmed() == u"1" || cell.cached.trimmed() == u"0");
-    if (!cell.type.isEmpty() && cell.type != u"n")
+        return cell.type() == u"b" && (cell.cached().trimmed() == u"1") == *flag
+               && (cell.cached().trimmed() == u"1" || cell.cached().trimmed() == u"0");
+    if (!cell.type().isEmpty() && cell.type() != u"n")
         return false;
     bool ok = false;
-    const double number = cell.cached.trimmed().toDouble(&ok);
+    const double number = cell.cached().trimmed().toDouble(&ok);
     if (!ok)
         return false;
     if (const auto* d = std::get_if<double>(&value))
@@ -1087,9 +1159,8 @@ SheetPartWriter::Changes SheetPartWriter::changesOf(const Worksheet& sheet, cons
                 out.rows.push_back(i - map.tailShift());
             continue;
         }
-        static const std::vector<SourceCell> none;
         const SourceRow* held = src.rowOf(from);
-        const std::vector<SourceCell>& cells = held ? held->cells : none;
+        const std::span<const SourceCell> cells = held ? held->cells() : std::span<const SourceCell>();
         static const CellValue empty;
         std::vector<bool> seen(values.size(), false);
         for (const SourceCell& cell : cells) {
@@ -1100,7 +1171,7 @@ SheetPartWriter::Changes SheetPartWriter::changesOf(const Worksheet& sheet, cons
             if (to < qsizetype(values.size()))
                 seen[size_t(to)] = true;
             if (formulaStays(value, cell, date1904, sheet.assigned(i, to)))
-                out.formulas.push_back(Changes::Kept{from, cell.column, cell.formula});
+                out.formulas.push_back(Changes::Kept{from, cell.column, cell.formula()});
             else if (!sameValue(value, cell, sharedString))
                 out.written.emplace_back(from, cell.column);
             else if (!cell.arrayOf().isEmpty())
@@ -1154,17 +1225,17 @@ SheetPartWriter::Edited SheetPartWriter::edited(const Worksheet& sheet, const QS
     // whether its first cell is kept or removed, before anything is written.
     if (!ownCut.identity()) {
         for (const SourceRow& row : src.rows)
-            for (const SourceCell& cell : row.cells) {
-                if (cell.arrayRef.isEmpty() || !unmovable.isEmpty())
+            for (const SourceCell& cell : row.cells()) {
+                if (cell.arrayRef().isEmpty() || !unmovable.isEmpty())
                     continue;
                 bool shrunk = false;
-                const QString moved = mover.range(cell.arrayRef, &shrunk);
+                const QString moved = mover.range(cell.arrayRef(), &shrunk);
                 if (!moved.isEmpty() && shrunk)
                     unmovable = QStringLiteral("%1, cell %2%3: the array formula over %4 would lose part of its "
                                                "range; an array's rows and columns can only be removed whole.")
                                     .arg(sheetLabel(sheet), columnName(int(cell.column)))
                                     .arg(row.row + 1)
-                                    .arg(cell.arrayRef);
+                                    .arg(cell.arrayRef());
             }
     }
     qsizetype movedFormulas = 0;  // whose references followed the cut
@@ -1221,13 +1292,13 @@ SheetPartWriter::Edited SheetPartWriter::edited(const Worksheet& sheet, const QS
         if (above && (!columnStyles.at(column).isEmpty() || inTable(row, column))
             && (std::holds_alternative<double>(value) || std::holds_alternative<QDateTime>(value)
                 || std::holds_alternative<Formula>(value))) {
-            const auto aboveColumn = [&](size_t k) { return columnCut.newIndex(above->cells[k].column); };
-            while (a < above->cells.size() && aboveColumn(a) < column)
+            const auto aboveColumn = [&](size_t k) { return columnCut.newIndex(above->cells()[k].column); };
+            while (a < above->cells().size() && aboveColumn(a) < column)
                 ++a;
-            if (a < above->cells.size() && aboveColumn(a) == column) {
-                const SourceCell& over = above->cells[a];
-                if ((over.type.isEmpty() || over.type == u"n") && (over.hasValue || !over.formula.isEmpty()))
-                    style = QStringView(over.style);
+            if (a < above->cells().size() && aboveColumn(a) == column) {
+                const SourceCell& over = above->cells()[a];
+                if ((over.type().isEmpty() || over.type() == u"n") && (over.hasValue || !over.formula().isEmpty()))
+                    style = QStringView(over.style());
             }
         }
         if (!style)
@@ -1250,10 +1321,10 @@ SheetPartWriter::Edited SheetPartWriter::edited(const Worksheet& sheet, const QS
             if (!dateStyles) {
                 dateStyles.emplace();
                 for (const SourceRow& r : src.rows)
-                    for (const SourceCell& c : r.cells)
-                        if (c.hasValue && c.formula.isEmpty() && (c.type.isEmpty() || c.type == u"n" || c.type == u"d")
-                            && !c.style.isEmpty() && kindOf(c.style) == XlsxReader::FormatKind::Date)
-                            (*dateStyles)[columnCut.newIndex(c.column)] = QStringView(c.style);
+                    for (const SourceCell& c : r.cells())
+                        if (c.hasValue && c.formula().isEmpty() && (c.type().isEmpty() || c.type() == u"n" || c.type() == u"d")
+                            && !c.style().isEmpty() && kindOf(c.style()) == XlsxReader::FormatKind::Date)
+                            (*dateStyles)[columnCut.newIndex(c.column)] = QStringView(c.style());
             }
             return dateStyles->value(column);
         }
@@ -1267,23 +1338,23 @@ SheetPartWriter::Edited SheetPartWriter::edited(const Worksheet& sheet, const QS
     // the formats of the file's row `from` (nullptr: none), at row `at`;
     // above (nullptr: none) is the file's row over a row it does not hold
     // (newCellStyle).
+    struct Placed {
+        qsizetype column;
+        const SourceCell* cell;
+    };
+    std::vector<Placed> cells;  // of the row writeRow writes
     const auto writeRow = [&](qsizetype at, const Worksheet::Row* values, const SourceRow* from,
                               const SourceRow* above = nullptr) {
         const QString number = QString::number(at + 1);
         const qsizetype width = values ? qsizetype(values->size()) : 0;
-        const std::vector<SourceCell> none;
-        std::vector<SourceCell> movedCells;  // the file row's cells in the columns they went to
-        if (from && !columnCut.identity()) {
-            movedCells.reserve(from->cells.size());
-            for (const SourceCell& cell : from->cells) {
+        // The file row's cells in the columns they went to.
+        cells.clear();
+        if (from)
+            for (const SourceCell& cell : from->cells()) {
                 const qsizetype to = columnCut.newIndex(cell.column);
-                if (to < 0)
-                    continue;
-                movedCells.push_back(cell);
-                movedCells.back().column = to;
+                if (to >= 0)
+                    cells.push_back(Placed{to, &cell});
             }
-        }
-        const std::vector<SourceCell>& cells = !from ? none : columnCut.identity() ? from->cells : movedCells;
         const bool moved = from && from->row != at;
         const qsizetype openedAt = out.size();
         out += u'<';
@@ -1292,11 +1363,11 @@ SheetPartWriter::Edited SheetPartWriter::edited(const Worksheet& sheet, const QS
         out += number;
         out += u'"';
         if (from)
-            out += from->attributes;
+            out += from->attributes();
         out += u'>';
         const qsizetype afterStart = out.size();
         size_t s = 0;
-        size_t a = 0;  // into above->cells; their columns ascend as the row's do
+        size_t a = 0;  // into above->cells(); their columns ascend as the row's do
         qsizetype c = 0;
         static const CellValue empty;
         // Columns of the values and of the file's cells, in order.
@@ -1307,7 +1378,7 @@ SheetPartWriter::Edited SheetPartWriter::edited(const Worksheet& sheet, const QS
                 continue;
             }
             const qsizetype column = s < cells.size() && (c >= width || cells[s].column <= c) ? cells[s].column : c;
-            const SourceCell* cell = s < cells.size() && cells[s].column == column ? &cells[s] : nullptr;
+            const SourceCell* cell = s < cells.size() && cells[s].column == column ? cells[s].cell : nullptr;
             const CellValue& value = column < width ? (*values)[size_t(column)] : empty;
             if (cell)
                 ++s;
@@ -1324,22 +1395,22 @@ SheetPartWriter::Edited SheetPartWriter::edited(const Worksheet& sheet, const QS
             // as the file stored it. It is written without that result, which
             // the write may have changed: readers compute it again.
             const auto* modelFormula = std::get_if<Formula>(&value);
-            const bool fileFormula = values && cell && !cell->formula.isEmpty();
+            const bool fileFormula = values && cell && !cell->formula().isEmpty();
             bool keepResult = false;
             if (fileFormula && formulaStays(value, *cell, context.date1904, sheet.assigned(at, column))) {
                 // Its stored result stays where nothing it reads changed (a
                 // result kept by its shared string's index would not).
                 keepResult = context.results && cell->hasValue && from->row <= src.lastValueRow
-                             && map.newRow(from->row) == at && cell->type != u"s"
-                             && context.results->keeps(resultsSheet, from->row, cell->fileColumn);
+                             && map.newRow(from->row) == at && cell->type() != u"s"
+                             && context.results->keeps(resultsSheet, from->row, cell->column);
                 if (mover.identity()) {
-                    formula = moved ? XlsxReader::movedFormula(cell->formula, at - from->row, 0) : cell->formula;
-                    arrayRef = moved ? shiftedRows(cell->arrayRef, at - from->row) : cell->arrayRef;
+                    formula = moved ? XlsxReader::movedFormula(cell->formula(), at - from->row, 0) : cell->formula();
+                    arrayRef = moved ? shiftedRows(cell->arrayRef(), at - from->row) : cell->arrayRef();
                 } else {
                     // Its references follow the rows and columns they
                     // name, wherever the formula itself went; an array
                     // keeps its flag over its range moved.
-                    const ReferenceMover::Moved m = mover.formula(cell->formula, true);
+                    const ReferenceMover::Moved m = mover.formula(cell->formula(), true);
                     formula = m.text;
                     if (m.changed)
                         ++movedFormulas;
@@ -1349,11 +1420,11 @@ SheetPartWriter::Edited SheetPartWriter::edited(const Worksheet& sheet, const QS
                                         .arg(sheetLabel(sheet), letters, number, m.unmovable, m.unmovableSheet);
                     if (m.lost)
                         note(QStringLiteral("%1, cell %2%3: =%4 now reads =%5; it referred to what was removed.")
-                                 .arg(sheetLabel(sheet), letters, number, cell->formula, m.text));
-                    if (!cell->arrayRef.isEmpty()) {
+                                 .arg(sheetLabel(sheet), letters, number, cell->formula(), m.text));
+                    if (!cell->arrayRef().isEmpty()) {
                         // Its range moves whole (one the cut would split
                         // was refused above).
-                        arrayRef = mover.range(cell->arrayRef);
+                        arrayRef = mover.range(cell->arrayRef());
                         if (arrayRef.isEmpty())
                             arrayRef = QString(letters) + number;
                     }
@@ -1361,9 +1432,9 @@ SheetPartWriter::Edited SheetPartWriter::edited(const Worksheet& sheet, const QS
             } else if (fileFormula && !modelFormula) {
                 note(cell->dataTable()
                          ? QStringLiteral("%1, cell %2%3: the data table over %4 gave way to the value written there.")
-                               .arg(sheetLabel(sheet), letters, number, cell->arrayRef)
+                               .arg(sheetLabel(sheet), letters, number, cell->arrayRef())
                          : QStringLiteral("%1, cell %2%3: the formula =%4 gave way to the value written there.")
-                               .arg(sheetLabel(sheet), letters, number, cell->formula));
+                               .arg(sheetLabel(sheet), letters, number, cell->formula()));
             }
             // A data table stays one over its range and input cells, moved
             // as the cells they name moved.
@@ -1377,12 +1448,12 @@ SheetPartWriter::Edited SheetPartWriter::edited(const Worksheet& sheet, const QS
                     if (at.isEmpty() && unmovable.isEmpty())
                         unmovable = QStringLiteral("%1, cell %2%3: the data table over %4 takes its input from %5, "
                                                    "which is removed.")
-                                        .arg(sheetLabel(sheet), letters, number, cell->arrayRef, *input);
+                                        .arg(sheetLabel(sheet), letters, number, cell->arrayRef(), *input);
                     dataTable += u' ' + QLatin1StringView(attribute) + QStringLiteral("=\"") + escaped(at, true) + u'"';
                 }
                 dataTable += cell->dataTableAttributes();
             }
-            const QStringView style = cell ? QStringView(cell->style) : newCellStyle(value, at, column, above, a);
+            const QStringView style = cell ? QStringView(cell->style()) : newCellStyle(value, at, column, above, a);
             // A cell of an array formula whose value is the one the file
             // holds goes without it where the formula loses its result.
             const bool arrayValueGoes = values && cell && !cell->arrayOf().isEmpty() && formula.isEmpty()
@@ -1390,10 +1461,10 @@ SheetPartWriter::Edited SheetPartWriter::edited(const Worksheet& sheet, const QS
                                         && map.newRow(from->row) == at
                                         && sameAsCached(value, *cell, context.date1904)
                                         && !(context.results && context.results->keeps(resultsSheet, from->row,
-                                                                                        cell->fileColumn));
+                                                                                        cell->column));
             const qsizetype before = out.size();
-            const StoredResult stored{cell ? QStringView(cell->type) : QStringView(),
-                                      cell ? QStringView(cell->cached) : QStringView()};
+            const StoredResult stored{cell ? QStringView(cell->type()) : QStringView(),
+                                      cell ? QStringView(cell->cached()) : QStringView()};
             appendCell(out, letters, number, style, formula.isEmpty() && !arrayValueGoes ? value : CellValue(),
                        cellContext, formula, arrayRef, keepResult && !formula.isEmpty() ? &stored : nullptr, dataTable);
             if (out.size() != before)

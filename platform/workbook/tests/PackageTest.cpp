@@ -777,8 +777,10 @@ TEST_F(PackageFiles, ARowAddedToALongSheetHoldsItsPartsAFewTimesOverAtFourTimesT
                 static_cast<long long>(at[0].writeKb), static_cast<long long>(at[1].writeKb));
     ASSERT_GT(partsGrewKb, 0);
     // Holding the parts' text beside their bytes and a string or more for
-    // each part of every cell costs eight times the parts' bytes and more.
-    EXPECT_LT(writeGrewKb * 2, partsGrewKb * 13) << "the parts grew by " << partsGrewKb << " kB";
+    // each part of every cell costs eight times the parts' bytes and more;
+    // a record of strings for every cell and a list of cells for every row,
+    // five times. Flat records of a few words a cell stay under four.
+    EXPECT_LT(writeGrewKb * 2, partsGrewKb * 9) << "the parts grew by " << partsGrewKb << " kB";
 }
 
 // Rows a sheet streams are written as the same rows held would be, byte for
