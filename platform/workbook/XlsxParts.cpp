@@ -211,18 +211,21 @@ bool readsAsUtf8(const QByteArray& data)
     if (close < 0)
         return false;
     const QByteArray declaration = head.first(close).toByteArray();
-    const qsizetype at = declaration.indexOf("encoding");
-    if (at < 0)
-        return true;
-    // Anything but a plain UTF-8 is left to the reading of the text.
-    const QByteArray rest = declaration.mid(at + 8).trimmed();
-    if (!rest.startsWith('='))
-        return false;
-    const QByteArray value = rest.mid(1).trimmed();
-    if (value.size() < 2 || (value.front() != '"' && value.front() != '\''))
-        return false;
-    const qsizetype end = value.indexOf(value.front(), 1);
-    return end > 0 && value.mid(1, end - 1).toLower() == "utf-8";
+    // The XML reader decodes by the last encoding a declaration names, and a
+    // declaration may name several: each must be a plain UTF-8. Anything
+    // else is left to the reading of the text.
+    for (qsizetype at = declaration.indexOf("encoding"); at >= 0; at = declaration.indexOf("encoding", at + 8)) {
+        const QByteArray rest = declaration.mid(at + 8).trimmed();
+        if (!rest.startsWith('='))
+            return false;
+        const QByteArray value = rest.mid(1).trimmed();
+        if (value.size() < 2 || (value.front() != '"' && value.front() != '\''))
+            return false;
+        const qsizetype end = value.indexOf(value.front(), 1);
+        if (end < 0 || value.mid(1, end - 1).toLower() != "utf-8")
+            return false;
+    }
+    return true;
 }
 
 Xml::Xml(const QByteArray& data, const QString& part, const QString& path) : reader_(data), part_(part), path_(path) {}

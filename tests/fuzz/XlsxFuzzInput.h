@@ -3,7 +3,10 @@
 // separated by NUL bytes (workbook, its relationships, first sheet, shared
 // strings, styles, second sheet, the first sheet's relationships, a Table
 // part), put into an archive here so that mutations reach the XML rather
-// than the container.
+// than the container. A part whose first byte is 0x01 (0x02) is the rest,
+// taken as UTF-8, stored as UTF-16 little-endian (big-endian) without a
+// byte-order mark: parts in UTF-16 hold the zero bytes the separator cannot
+// carry (a mark is a U+FEFF the rest starts with).
 #pragma once
 
 #include <zip.h>
@@ -12,6 +15,7 @@
 #include <QFile>
 #include <QList>
 #include <QString>
+#include <QStringEncoder>
 #include <iterator>
 
 #include "tests/fuzz/FuzzEnvironment.h"
@@ -33,15 +37,28 @@ inline const QByteArray kDefaultRels =
     "<Relationship Id=\"rId4\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" "
     "Target=\"styles.xml\"/></Relationships>";
 
+// A part as the archive stores it: the rest re-encoded after a leading
+// 0x01 or 0x02, any other part as it is.
+inline QByteArray storedPart(const QByteArray& part)
+{
+    if (part.isEmpty() || (part.front() != '\x01' && part.front() != '\x02'))
+        return part;
+    QStringEncoder encode(part.front() == '\x01' ? QStringConverter::Utf16LE : QStringConverter::Utf16BE);
+    return encode(QString::fromUtf8(part.sliced(1)));
+}
+
 // Writes the parts as an archive at path; false when libzip fails.
 inline bool writeParts(const QString& path, const QList<QByteArray>& parts)
 {
+    QList<QByteArray> stored;
+    for (const QByteArray& part : parts)
+        stored.push_back(storedPart(part));
     int code = 0;
     zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
     if (!z)
         return false;
     for (qsizetype i = 0; i < parts.size() && i < qsizetype(std::size(kPartNames)); ++i) {
-        const QByteArray& data = i == 1 && parts[i].isEmpty() ? kDefaultRels : parts[i];
+        const QByteArray& data = i == 1 && stored[i].isEmpty() ? kDefaultRels : stored[i];
         zip_source_t* src = zip_source_buffer(z, data.constData(), zip_uint64_t(data.size()), 0);
         if (!src || zip_file_add(z, kPartNames[i], src, 0) < 0) {
             zip_source_free(src);

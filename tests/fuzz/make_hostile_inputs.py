@@ -139,12 +139,40 @@ def seed_parts():
         '</sheetData></worksheet>' % NS,
     ]
     write('xlsx_reader', 'seed-parts', '\0'.join(parts))
+    return parts
+
+
+def stored_seed_parts(parts):
+    """The seed parts as files may store them, for both workbook targets:
+    after a byte-order mark and a declaration, declared in another encoding,
+    and in UTF-16 (the targets store a part that starts with 0x01 as UTF-16
+    little-endian, 0x02 big-endian); the texts hold characters of every
+    width, and the second sheet holds formulas, as a sheet a write keeps."""
+    parts = list(parts)
+    parts[3] = parts[3].replace('two', 'tw\u00e9\u4e2d\U0001F600o')
+    parts[5] = ('<worksheet xmlns="%s"><sheetData><row r="1"><c r="A1" t="s"><v>1</v></c>'
+                '<c r="B1"><f>A1&amp;"\u00e9\u20ac\U0001F600"</f><v>2</v></c>'
+                '<c r="C1" t="str"><f>A!A1</f><v>x\u00e9</v></c></row></sheetData></worksheet>' % NS)
+    bom = '\ufeff'
+    forms = {
+        'seed-parts-after-marks-and-declarations':
+            {2: bom + "<?xml version='1.0' encoding='utf-8'?>", 3: bom,
+             5: '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\r\n'},
+        'seed-parts-declared-in-another-encoding': {2: '<?xml version="1.0" encoding="ISO-8859-1"?>',
+                                                    3: '<?xml version="1.0" encoding="utf8"?>'},
+        'seed-parts-in-utf16': {2: '\x01' + bom + '<?xml version="1.0" encoding="UTF-16"?>', 3: '\x01',
+                                5: '\x02<?xml version="1.0" encoding="UTF-16"?>'},
+    }
+    for name, heads in forms.items():
+        stored = [heads.get(i, '') + part for i, part in enumerate(parts)]
+        for target in ('xlsx_reader', 'xlsx_rewrite'):
+            write(target, name, '\0'.join(stored).encode('utf-8'))
 
 
 def main():
     seed_workbook()
     zip_archive_inputs()
-    seed_parts()
+    stored_seed_parts(seed_parts())
     # One cell in the last row, its sheet part listed 120 times.
     workbook('sheets-share-one-part-with-last-row.xlsx', 120,
              '<worksheet xmlns="%s"><sheetData><row r="1048576"><c r="A1048576"><v>1</v></c></row>'

@@ -3,7 +3,8 @@
 // An input that starts like a ZIP file is read as it is; any other input is
 // the reader's parts separated by NUL bytes (workbook, its relationships,
 // first sheet, shared strings, styles, second sheet), put into an archive
-// here (XlsxFuzzInput.h) so that mutations reach the XML, not the container.
+// here (XlsxFuzzInput.h, which also stores a part in UTF-16 when asked) so
+// that mutations reach the XML, not the container.
 #include <QByteArray>
 #include <QFile>
 #include <cstdlib>

@@ -661,6 +661,83 @@ TEST_F(PackageFiles, TextsOfEveryWidthSurviveAnEditOverThePartsAsStored)
     }
 }
 
+// A part may declare its encoding twice, and the XML reader decodes it by
+// the last declaration: a write that edits such a file reads the part as
+// text rather than over its bytes as UTF-8, whose places the reader's are
+// not, so that it never cuts the string table or a kept sheet's part at the
+// wrong places into a file the reader refuses. The write succeeds, or
+// refuses with its own error and leaves the file as it was; the sheets keep
+// their texts as the reader took them. (A string table that declares
+// another encoding has its non-ASCII texts written again in UTF-8 under
+// that declaration, as before: only its ASCII texts are checked here.)
+TEST_F(PackageFiles, APartDeclaringItsEncodingTwiceIsEditedIntoAFileTheReaderReads)
+{
+    const QByteArray twice = "<?xml version=\"1.0\" encoding=\"UTF-8\" encoding=\"ISO-8859-1\"?>";
+    const struct {
+        const char* name;
+        QString part;
+        bool textsKept;  // the non-ASCII texts, as the reader took them
+    } cases[] = {
+        {"the string table", QStringLiteral("xl/sharedStrings.xml"), false},
+        {"the sheet edited", QStringLiteral("xl/worksheets/sheet1.xml"), true},
+        {"a sheet kept, with formulas", QStringLiteral("xl/worksheets/sheet2.xml"), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = path(QStringLiteral("twice.xlsx"));
+        QFile::remove(file);
+        {
+            Workbook book;
+            Worksheet& rows = book.addSheet(QStringLiteral("Rows"));
+            rows.setCell(0, 0, QStringLiteral("caf\u00e9 \u00e9t\u00e9 first"));
+            rows.setCell(1, 0, QStringLiteral("second \u4e2d\u6587"));
+            rows.setCell(2, 0, QStringLiteral("third"));
+            rows.setCell(2, 1, Formula{QStringLiteral("\"\u00e9\u00e9\"&A1"), QStringLiteral("x")});
+            rows.setCell(3, 0, QStringLiteral("plain"));
+            Worksheet& kept = book.addSheet(QStringLiteral("Kept"));
+            kept.setCell(0, 0, QStringLiteral("kept \u00e9\u00e9\u00e9"));
+            kept.setCell(0, 1, Formula{QStringLiteral("\"\u00e9\u00e9\u00e9\u00e9\"&Rows!A3"), QStringLiteral("x")});
+            kept.setCell(1, 0, QStringLiteral("kept plain"));
+            kept.setCell(1, 1, Formula{QStringLiteral("\"\u4e2d\"&A1"), QStringLiteral("x")});
+            book.write(file);
+        }
+        QByteArray stored = readZipEntry(file, c.part);
+        ASSERT_TRUE(stored.startsWith("<?xml")) << c.part.toStdString();
+        ASSERT_TRUE(replaceZipEntries(file, {{c.part, twice + stored.mid(stored.indexOf("?>") + 2)}}));
+        std::vector<Worksheet::Row> rowsRead, keptRead;  // as the reader takes them from the file
+        {
+            Workbook asStored;
+            asStored.read(file);
+            rowsRead = asStored.findSheet(QStringLiteral("Rows"))->rows();
+            keptRead = asStored.findSheet(QStringLiteral("Kept"))->rows();
+        }
+        const QByteArray before = fileBytes(file);
+        Workbook book;
+        book.read(file);
+        book.findSheet(QStringLiteral("Rows"))->setCell(2, 0, QStringLiteral("changed"));
+        try {
+            book.save(file);
+        } catch (const Failure& f) {
+            EXPECT_EQ(f.number(), Workbook::kFileError);
+            EXPECT_EQ(fileBytes(file), before);
+            continue;
+        }
+        Workbook back;
+        ASSERT_NO_THROW(back.read(file));
+        const Worksheet* r = back.findSheet(QStringLiteral("Rows"));
+        const Worksheet* k = back.findSheet(QStringLiteral("Kept"));
+        ASSERT_TRUE(r && k);
+        EXPECT_EQ(r->cell(2, 0), CellValue(QStringLiteral("changed")));
+        EXPECT_EQ(r->cell(3, 0), CellValue(QStringLiteral("plain")));
+        EXPECT_EQ(k->cell(1, 0), CellValue(QStringLiteral("kept plain")));
+        if (!c.textsKept)
+            continue;
+        EXPECT_EQ(r->cell(0, 0), rowsRead[0][0]);
+        EXPECT_EQ(r->cell(1, 0), rowsRead[1][0]);
+        EXPECT_EQ(k->cell(0, 0), keptRead[0][0]);
+    }
+}
+
 // What a write that edits one sheet holds at its highest beyond the book it
 // writes, in kB, where another sheet of the file, kept as it is, holds
 // `rows` texts of its own in the string table: measured in a child process
