@@ -1353,9 +1353,9 @@ TEST_F(HttpClientTest, AWholeRequestSendingThreeThousandCookiesCostsAtMostFourTi
     // first timing of a few hundred of each kind shows.
     const int leastPlain = 1600, leastFull = 160, most = 4;
     const int probePlain = 400, probeFull = 40;
-    const int runs = 9;
+    const int runs = 9, slices = 8;
     ScriptedHttpServer& site = newServer(
-        2 * most * (leastPlain + leastFull) * runs + 2 * (probePlain + probeFull) + 2 * (20 + 20) + 8, 300000);
+        2 * (most * (leastPlain + leastFull) + 2 * slices) * runs + 2 * (probePlain + probeFull) + 2 * (20 + 20) + 8, 300000);
     site.script("/page", {ScriptedAnswer::ok("page")});
     const QString page = site.url("/page");
     auto none = std::make_shared<HttpClient>();
@@ -1396,25 +1396,33 @@ TEST_F(HttpClientTest, AWholeRequestSendingThreeThousandCookiesCostsAtMostFourTi
         countFor(std::min(requestNanos(*none, probePlain), bareNanos(bareNoneHandle, probePlain)), probePlain, leastPlain);
     const int fullRequests =
         countFor(std::min(requestNanos(*full, probeFull), bareNanos(bareFullHandle, probeFull)), probeFull, leastFull);
-    // Each run times the four kinds back to back and is judged on its own:
-    // what is ours of a request sending the jar (the whole request less what
-    // the bare handle spent more on the line in the same run) over a request
-    // sending none. The median of the runs is judged, so one run in which a
-    // single kind happened to be timed quick or slow decides nothing.
+    // Each run times the four kinds in turn, a slice of each at a time, so a
+    // change in the machine's pace (its clock, a neighbour's load) falls on
+    // all four alike instead of on whichever kind was being timed; a run is
+    // judged on its own: what is ours of a request sending the jar (the whole
+    // request less what the bare handle spent more on the line in the same
+    // run) over a request sending none. The median of the runs is judged, so
+    // one run in which a single kind happened to be timed quick or slow
+    // decides nothing.
     struct Run {
         double oursNone, oursFull, curlsOwn;  // milliseconds per request
         double ratio() const { return (oursFull - curlsOwn) / oursNone; }
     };
+    const int plainSlice = (plainRequests + slices - 1) / slices, fullSlice = (fullRequests + slices - 1) / slices;
     std::vector<Run> timed;
     for (int run = 0; run < runs; ++run) {
-        const qint64 oursNone = requestNanos(*none, plainRequests);
-        const qint64 oursFull = requestNanos(*full, fullRequests);
-        const qint64 bareNone = bareNanos(bareNoneHandle, plainRequests);
-        const qint64 bareFull = bareNanos(bareFullHandle, fullRequests);
+        qint64 oursNone = 0, oursFull = 0, bareNone = 0, bareFull = 0;
+        for (int slice = 0; slice < slices; ++slice) {
+            oursNone += requestNanos(*none, plainSlice);
+            bareNone += bareNanos(bareNoneHandle, plainSlice);
+            oursFull += requestNanos(*full, fullSlice);
+            bareFull += bareNanos(bareFullHandle, fullSlice);
+        }
         for (const qint64 nanos : {oursNone, oursFull, bareNone, bareFull})
             EXPECT_GE(nanos, testsupport::kLeastTimedNanos) << "too small to judge";
-        timed.push_back(Run{double(oursNone) / 1e6 / plainRequests, double(oursFull) / 1e6 / fullRequests,
-                            std::max(0.0, double(bareFull) / 1e6 / fullRequests - double(bareNone) / 1e6 / plainRequests)});
+        const double plain = double(slices) * plainSlice, whole = double(slices) * fullSlice;
+        timed.push_back(Run{double(oursNone) / 1e6 / plain, double(oursFull) / 1e6 / whole,
+                            std::max(0.0, double(bareFull) / 1e6 / whole - double(bareNone) / 1e6 / plain)});
     }
     std::sort(timed.begin(), timed.end(), [](const Run& a, const Run& b) { return a.ratio() < b.ratio(); });
     const Run& median = timed[timed.size() / 2];
