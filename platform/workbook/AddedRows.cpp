@@ -59,6 +59,10 @@ bool AddedRows::takesAsGiven(const Worksheet& sheet, const parts::Archive& base,
 AddedRows::Prepared AddedRows::prepare(const Worksheet& sheet, const parts::Archive& base, const QString& part)
 {
     Prepared out;
+    // Rows still streamed go in as they are given (WritePlan holds them
+    // otherwise): nothing to lay out.
+    if (sheet.streamedRows())
+        return out;
     // Only rows the file does not hold are added ones.
     bool any = false;
     for (qsizetype r = 1; r < sheet.rowCount() && !any && sheet.namesSourceRows(); ++r)

@@ -218,7 +218,7 @@ WritePlan::WritePlan(const Workbook& book, const parts::PackageEditor& pkg, bool
         sheets_.push_back({&sheet, Fate::Add, part, -1});
     }
     // A sheet's streamed rows (Worksheet::RowSource) go into its part as they
-    // come where they are rows added to the file's sheet that go in as they
+    // come where the file's part is edited and the rows added go in as they
     // are given; every other sheet holds them first.
     for (const Sheet& p : sheets_)
         if (p.sheet->streamedRows() && !(p.fate == Fate::Edit && AddedRows::takesAsGiven(*p.sheet, base, p.part)))

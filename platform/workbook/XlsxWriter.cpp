@@ -123,7 +123,7 @@ void checkModel(const Workbook& book, const QString& path)
         for (int j = 0; j < i; ++j)
             if (book.sheet(j).name().compare(sheet.name(), Qt::CaseInsensitive) == 0)
                 fail(path, QStringLiteral("two worksheets are named \"%1\".").arg(sheet.name()));
-        const qsizetype rows = sheet.rowCount() + sheet.streamedCount();
+        const qsizetype rows = sheet.allRowCount();
         if (rows > Workbook::kMaxRows)
             fail(path, QStringLiteral("the worksheet %1 has %2 rows; a worksheet holds at most %3.")
                            .arg(sheet.name()).arg(rows).arg(Workbook::kMaxRows));
@@ -164,12 +164,7 @@ void checkModel(const Workbook& book, const QString& path)
                 }
             }
         };
-        for (qsizetype r = 0; r < sheet.rowCount(); ++r)
-            checkRow(r, sheet.rows()[size_t(r)]);
-        if (const Worksheet::RowSource* streamed = sheet.streamedRows()) {
-            qsizetype r = sheet.rowCount();
-            streamed->forEach([&](const Worksheet::Row& row) { checkRow(r++, row); });
-        }
+        sheet.forEachRow([&](qsizetype r, const Worksheet::Row& row, qsizetype) { checkRow(r, row); });
     }
 }
 
