@@ -9,7 +9,7 @@
 // reads its results, so the file written and the decision said before it
 // are the same one. A sheet's streamed rows (Worksheet::RowSource, the
 // file's rows among them) stay streamed only where the sheet is edited in
-// its part and the rows it adds go in as they are given
+// its part and adds no row, or adds rows that go in as they are given
 // (AddedRows::takesAsGiven); the plan holds them otherwise. Only reads the base, within the archive's limits
 // (Workbook.h); one plan is linear in the parts read and the book's cells.
 // Internal to the workbook layer.

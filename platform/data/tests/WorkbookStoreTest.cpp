@@ -530,6 +530,148 @@ TEST_F(WorkbookStoreFiles, ACommitHoldsLessThanItsRowsAsCellsAtFourTimesTheRows)
     EXPECT_LT(at[1].commitKb - at[0].commitKb, cellsGrew);
 }
 
+namespace {
+
+// The texts of a long sheet's rows (1000000 + n for its row n after the
+// header), made as a write asks for them, with row `changed` (0: none)
+// given as "changed" and one row "added" after them when asked.
+class LongRows : public wb::Worksheet::RowSource {
+public:
+    LongRows(int rows, int changed, bool added) : rows_(rows), changed_(changed), added_(added) {}
+    qsizetype count() const override { return rows_ + (added_ ? 1 : 0); }
+    void forEach(const std::function<void(const wb::Worksheet::Row&)>& each) const override
+    {
+        wb::Worksheet::Row row(1);
+        for (int n = 1; n <= rows_; ++n) {
+            row[0] = n == changed_ ? QStringLiteral("changed") : QString::number(1'000'000 + n);
+            each(row);
+        }
+        if (added_) {
+            row[0] = QStringLiteral("added");
+            each(row);
+        }
+    }
+
+private:
+    int rows_, changed_;
+    bool added_;
+};
+
+// What a session's commit of one row added to a sheet of `rows` rows, or
+// of one of its rows changed, holds at its highest beyond what the session
+// held before it, in kB; what the writer alone holds writing the same sheet
+// from rows it is given as it writes them; and the same rows held as a
+// sheet's cells. Each in a child process of its own.
+struct LongSheetCommit {
+    qint64 commitKb = -1, writerKb = -1, cellsKb = -1;
+};
+
+LongSheetCommit longSheetCommitOf(const QString& folder, int rows, bool added)
+{
+    const QString sessionFile = folder + QStringLiteral("/session.xlsx");
+    const QString writerFile = folder + QStringLiteral("/writer.xlsx");
+    {
+        wb::Workbook book;
+        wb::Worksheet& sheet = book.addSheet(QStringLiteral("Rows"));
+        sheet.appendRow({QStringLiteral("f1")});
+        for (int n = 1; n <= rows; ++n)
+            sheet.appendRow({QString::number(1'000'000 + n)});
+        book.write(sessionFile);
+        book.write(writerFile);
+    }
+    const int changed = added ? 0 : rows / 2;
+    LongSheetCommit m;
+    m.commitKb = testsupport::inChild([&]() -> qint64 {
+        try {
+            Connection c(workbookCnStr(sessionFile));
+            c.savepoint();
+            if (added)
+                c.insertRow(QStringLiteral("Rows"), {QStringLiteral("f1")}, {QStringLiteral("added")});
+            else
+                c.executeNonQuery(QStringLiteral("UPDATE \"Rows\" SET \"f1\" = 'changed' WHERE rowid = %1").arg(changed));
+            malloc_trim(0);
+            const qint64 held = testsupport::statusKb("VmRSS:");
+            if (!testsupport::resetPeakResident())
+                return -1;
+            c.release();
+            return testsupport::statusKb("VmHWM:") - held;
+        } catch (const Failure&) {
+            return -1;
+        }
+    });
+    m.writerKb = testsupport::inChild([&]() -> qint64 {
+        try {
+            wb::Workbook book;
+            book.read(writerFile);
+            wb::Worksheet& sheet = *book.findSheet(QStringLiteral("Rows"));
+            sheet.rows().resize(1);
+            std::vector<qint32> sources(size_t(rows) + 1);
+            for (int n = 0; n <= rows; ++n)
+                sources[size_t(n)] = n;
+            if (added)
+                sources.push_back(-1);
+            sheet.setSourceRows(std::move(sources));
+            sheet.setStreamedRows(std::make_shared<LongRows>(rows, changed, added));
+            malloc_trim(0);
+            const qint64 held = testsupport::statusKb("VmRSS:");
+            if (!testsupport::resetPeakResident())
+                return -1;
+            book.save(writerFile);
+            return testsupport::statusKb("VmHWM:") - held;
+        } catch (const Failure&) {
+            return -1;
+        }
+    });
+    m.cellsKb = testsupport::inChild([&]() -> qint64 {
+        malloc_trim(0);
+        const qint64 before = testsupport::statusKb("VmRSS:");
+        wb::Workbook cells;
+        wb::Worksheet& sheet = cells.addSheet(QStringLiteral("Rows"));
+        for (int n = 1; n <= rows; ++n)
+            sheet.appendRow({QString::number(1'000'000 + n)});
+        malloc_trim(0);
+        return testsupport::statusKb("VmRSS:") - before;
+    });
+    return m;
+}
+
+}  // namespace
+
+// A commit that adds one row to a long sheet of the file, or changes one of
+// its rows, reads the sheet's rows from the session's table as the write
+// writes them: beyond what the writer itself holds over the sheet's part,
+// what it holds at its highest grows by less than half what the same rows
+// held as a sheet's cells grow, at four times the rows.
+TEST_F(WorkbookStoreFiles, ACommitOfOneRowOfALongSheetHoldsLessThanItsRowsAsCells)
+{
+    constexpr int kRows = 30'000;
+    for (const bool added : {true, false}) {
+        SCOPED_TRACE(added ? "a row added" : "a row changed");
+        LongSheetCommit at[2];
+        for (int scale : {1, 4}) {
+            const QString folder = path(QStringLiteral("long%1%2").arg(added ? 'a' : 'c').arg(scale));
+            ASSERT_TRUE(QDir().mkpath(folder));
+            at[scale / 4] = longSheetCommitOf(folder, kRows * scale, added);
+            ASSERT_GE(at[scale / 4].commitKb, 0) << "the child could not measure its commit";
+            ASSERT_GE(at[scale / 4].writerKb, 0) << "the child could not measure the write";
+            const QStringList rows = sheetText(readBook(folder + QStringLiteral("/session.xlsx")), QStringLiteral("Rows"));
+            ASSERT_EQ(rows.size(), kRows * scale + (added ? 2 : 1));
+            EXPECT_EQ(added ? rows.last() : rows[kRows * scale / 2], added ? QStringLiteral("added") : QStringLiteral("changed"));
+            EXPECT_EQ(readBook(folder + QStringLiteral("/writer.xlsx")).findSheet(QStringLiteral("Rows"))->rows(),
+                      readBook(folder + QStringLiteral("/session.xlsx")).findSheet(QStringLiteral("Rows"))->rows());
+        }
+        std::printf("%s: the commit %lld kB then %lld kB, the writer alone %lld kB then %lld kB, the rows held as "
+                    "cells %lld kB then %lld kB\n",
+                    added ? "a row added" : "a row changed", static_cast<long long>(at[0].commitKb),
+                    static_cast<long long>(at[1].commitKb), static_cast<long long>(at[0].writerKb),
+                    static_cast<long long>(at[1].writerKb), static_cast<long long>(at[0].cellsKb),
+                    static_cast<long long>(at[1].cellsKb));
+        const qint64 cellsGrew = at[1].cellsKb - at[0].cellsKb;
+        EXPECT_GT(cellsGrew, 0);
+        EXPECT_LT((at[1].commitKb - at[0].commitKb) - (at[1].writerKb - at[0].writerKb), cellsGrew / 2);
+    }
+}
+
 // After a write the session reads its sheets as a reader of the file does,
 // whether it read the file back (numbers, formulas) or knew what it wrote
 // (texts, empty texts, rows and columns left empty): its sheet views give
