@@ -71,7 +71,7 @@ public:
         if (row < 0 || row >= allRowCount())
             return -1;
         if (rowsAsRead_)
-            return row < qsizetype(rows_.size()) ? row : -1;
+            return row;
         return row < qsizetype(sourceRows_.size()) ? sourceRows_[size_t(row)] : -1;
     }
     bool namesSourceRows() const { return rowsAsRead_ || !sourceRows_.empty(); }
@@ -82,7 +82,7 @@ public:
         rowsAsRead_ = false;
         sourceRows_ = std::move(rows);
     }
-    // Every row is the file's row of its own index.
+    // Every row, held or streamed, is the file's row of its own index.
     void setRowsAsRead()
     {
         rowsAsRead_ = true;
@@ -121,13 +121,10 @@ public:
         // Gives each row in order to each; a failure raises.
         virtual void forEach(const std::function<void(const Row&)>& each) const = 0;
     };
-    // Rows given mark the sheet changed (keptAsRead).
-    void setStreamedRows(std::shared_ptr<const RowSource> source)
-    {
-        if (source)
-            keptAsRead_ = false;
-        streamed_ = std::move(source);
-    }
+    // Rows given mark the sheet changed (keptAsRead). Given to a sheet
+    // whose rows are the file's own (setRowsAsRead), they are rows added
+    // after those held; once the sheet is saved they are the file's too.
+    void setStreamedRows(std::shared_ptr<const RowSource> source);
     const RowSource* streamedRows() const { return streamed_.get(); }
     qsizetype streamedCount() const { return streamed_ ? streamed_->count() : 0; }
     // The rows held and the rows streamed after them.

@@ -861,10 +861,10 @@ TEST_F(PackageFiles, ARowAddedToALongSheetHoldsItsPartsAFewTimesOverAtFourTimesT
 }
 
 // Rows a sheet streams are written as the same rows held would be, byte for
-// byte: into the part as they come where they go in as given, and held by
-// the write first where they are laid out (a Table takes them, a column of
-// the user's numbers makes numbers of their texts) or the sheet is written
-// anew.
+// byte: into the part as they come where they go in as given (a sheet
+// written anew among them), and held by the write first where they are laid
+// out (a Table takes them, a column of the user's numbers makes numbers of
+// their texts).
 TEST_F(PackageFiles, StreamedRowsAreWrittenAsTheSameRowsHeld)
 {
     const std::vector<Worksheet::Row> rows = {
@@ -879,7 +879,7 @@ TEST_F(PackageFiles, StreamedRowsAreWrittenAsTheSameRowsHeld)
         std::function<void(const QString&)> make;  // the file written over; none: a new workbook
         bool streams;                              // the write takes the rows as they come
     } cases[] = {
-        {"a new workbook", QStringLiteral("Rows"), nullptr, false},
+        {"a new workbook", QStringLiteral("Rows"), nullptr, true},
         {"under a header of texts, a row formatted below", QStringLiteral("Log"),
          [](const QString& file) {
              openpyxl_script::makeUserBook(file, R"PY(
