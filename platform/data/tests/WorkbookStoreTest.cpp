@@ -722,6 +722,60 @@ TEST_F(WorkbookStoreFiles, AfterAWriteTheSessionReadsWhatTheFileHolds)
     }
 }
 
+// A commit reads the file's rows of a changed sheet from the session's
+// table as it writes them: the Booleans and dates the file holds stay
+// Booleans and dates, and afterwards the session's sheet view, and a later
+// commit that leaves the sheet as it is, give what the file holds.
+TEST_F(WorkbookStoreFiles, TheRowsACommitStreamedReadAsTheFileHoldsThem)
+{
+    const struct {
+        const char* name;
+        const char* statement;
+        QStringList rows;  // the sheet's rows after the commit
+    } cases[] = {
+        {"a row changed and one added",
+         "UPDATE \"Rows\" SET \"a\" = 'changed' WHERE \"a\" = 'y'; INSERT INTO \"Rows\" (\"a\") VALUES ('added')",
+         {"a|b|c", "x|TRUE|date 2024-01-02T03:04:05Z", "changed|FALSE|date 2024-02-03T00:00:00Z", "z", "added"}},
+        {"a row removed", "DELETE FROM \"Rows\" WHERE \"a\" = 'x'",
+         {"a|b|c", "y|FALSE|date 2024-02-03T00:00:00Z", "z"}},
+    };
+    int round = 0;
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        const QString file = path(QStringLiteral("streamed%1.xlsx").arg(++round));
+        {
+            wb::Workbook made;
+            wb::Worksheet& sheet = made.addSheet(QStringLiteral("Rows"));
+            sheet.appendRow({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
+            sheet.appendRow({QStringLiteral("x"), true, QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5), Qt::UTC)});
+            sheet.appendRow({QStringLiteral("y"), false, QDateTime(QDate(2024, 2, 3), QTime(0, 0), Qt::UTC)});
+            sheet.appendRow({QStringLiteral("z")});
+            made.write(file);
+        }
+        Connection c(workbookCnStr(file));
+        c.savepoint();
+        for (const QString& statement : QString::fromLatin1(k.statement).split(QStringLiteral("; ")))
+            c.executeNonQuery(statement);
+        c.release();
+        EXPECT_EQ(sheetText(readBook(file), QStringLiteral("Rows")), k.rows);
+        const QString view = QStringLiteral("SELECT * FROM [Rows$]");
+        const QStringList here = rowsOf(c, view);
+        QStringList fresh;
+        std::thread([&] {
+            Connection other(workbookCnStr(file));
+            fresh = rowsOf(other, view);
+        }).join();
+        EXPECT_EQ(here, fresh);
+        EXPECT_EQ(here.size(), k.rows.size() - 1);
+        // A later commit of another table carries the sheet as the file has it.
+        c.executeNonQuery(QStringLiteral("CREATE TABLE \"Other\" (\"n\" TEXT)"));
+        c.executeNonQuery(QStringLiteral("INSERT INTO \"Other\" VALUES ('1')"));
+        const wb::Workbook after = readBook(file);
+        EXPECT_EQ(sheetText(after, QStringLiteral("Rows")), k.rows);
+        EXPECT_EQ(sheetText(after, QStringLiteral("Other")), (QStringList{QStringLiteral("n"), QStringLiteral("1")}));
+    }
+}
+
 // A full sheet refuses the row past it and every later one; rows the
 // statements remove (a DELETE without WHERE passes no row to SQLite's
 // update hook) make room again.
