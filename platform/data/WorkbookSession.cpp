@@ -420,38 +420,47 @@ bool readsAsWritten(const wb::Workbook& book, const QHash<QString, QHash<qint64,
     return true;
 }
 
-// The rows of a table after a rowid, read as a write writes them
-// (Worksheet::RowSource): the table's rows that no file row, kept cell or
-// assigned mark names. Each pass notes the rowids given, in order, and
-// whether every value was a text or empty (a number reads back otherwise
-// under a style of the file's).
-class TableTail : public wb::Worksheet::RowSource {
+// A table's rows after the header, read as a write writes them
+// (Worksheet::RowSource), in rowid order: each pass reads them anew, each
+// value the session keeps typed (a Boolean, a date, a formula: kept, by
+// rowid and lower-cased column name) given back its kind as the file holds
+// it. The rows are the count the sheet was made with; a pass that finds
+// fewer raises. Each pass notes whether every value was a text, a Boolean
+// or empty (a number or a date reads back otherwise under a style of the
+// file's, and a formula's result is the reader's).
+class TableRowsStream : public wb::Worksheet::RowSource {
 public:
-    TableTail(sqlite3* db, bool& internal, QByteArray select, qsizetype count, int columns, QString provider)
-        : db_(db), internal_(internal), select_(std::move(select)), count_(count), columns_(columns),
-          provider_(std::move(provider))
+    TableRowsStream(sqlite3* db, bool& internal, QByteArray select, qsizetype count, QStringList columns,
+                    QHash<qint64, QHash<QString, wb::CellValue>> kept, QString provider)
+        : db_(db), internal_(internal), select_(std::move(select)), count_(count), columns_(std::move(columns)),
+          kept_(std::move(kept)), provider_(std::move(provider))
     {
+        for (QString& c : columns_)
+            c = c.toLower();
     }
     qsizetype count() const override { return count_; }
     void forEach(const std::function<void(const wb::Worksheet::Row&)>& each) const override
     {
         Flag internal(internal_);
-        rowids_.clear();
         plain_ = true;
         Statement q;
         if (sqlite3_prepare_v2(db_, select_.constData(), -1, &q.st, nullptr) != SQLITE_OK)
             throw Failure(err::kDriver, provider_, QString::fromUtf8(sqlite3_errmsg(db_)));
-        wb::Worksheet::Row row(static_cast<size_t>(columns_));
+        const int columns = sqlite3_column_count(q.st) - 1;  // after the rowid
+        wb::Worksheet::Row row(static_cast<size_t>(std::max(columns, 0)));
         qsizetype given = 0;
         while (given < count_ && sqlite3_step(q.st) == SQLITE_ROW) {
-            for (int c = 0; c < columns_; ++c) {
-                const int at = c + 1;
+            const qint64 rowid = sqlite3_column_int64(q.st, 0);
+            const auto kept = rowid > 0 ? kept_.constFind(rowid) : kept_.cend();
+            for (int c = 0; c < columns; ++c) {
                 wb::CellValue& value = row[size_t(c)];
-                value = cellOf(q.st, at);
-                if (std::holds_alternative<double>(value))
+                value = cellOf(q.st, c + 1);
+                if (kept != kept_.cend())
+                    value = retyped(std::move(value), kept->value(columns_.value(c)));
+                if (std::holds_alternative<double>(value) || std::holds_alternative<QDateTime>(value)
+                    || std::holds_alternative<wb::Formula>(value))
                     plain_ = false;
             }
-            rowids_.push_back(sqlite3_column_int64(q.st, 0));
             ++given;
             each(row);
         }
@@ -460,7 +469,6 @@ public:
                           QStringLiteral("the rows of a table changed while they were written: %1")
                               .arg(QString::fromUtf8(sqlite3_errmsg(db_))));
     }
-    const std::vector<qint64>& rowids() const { return rowids_; }
     bool plain() const { return plain_; }
 
 private:
@@ -468,9 +476,9 @@ private:
     bool& internal_;
     QByteArray select_;
     qsizetype count_;
-    int columns_;
+    QStringList columns_;  // lower-cased, in the table's order
+    QHash<qint64, QHash<QString, wb::CellValue>> kept_;
     QString provider_;
-    mutable std::vector<qint64> rowids_;
     mutable bool plain_ = true;
 };
 
@@ -644,44 +652,52 @@ wb::Worksheet& WorkbookSession::sheetFromTable(wb::Workbook& out, const QString&
     for (const QString& candidate : {QStringLiteral("rowid"), QStringLiteral("oid"), QStringLiteral("_rowid_")})
         if (rowidName.isEmpty() && !names.contains(candidate, Qt::CaseInsensitive))
             rowidName = candidate;
-    Statement q;
     const QString from = QStringLiteral(" FROM main.") + quoted(table);
-    // The rows after the last one that the file holds or whose cells the
-    // session keeps or marks are rows added, as they are given: the write
-    // reads them from the table as it writes them (TableTail) rather than
-    // hold them here.
-    qint64 held = -1;  // the last rowid held; -1: every row
-    if (!rowidName.isEmpty() && rowids && sources) {
-        held = 0;
-        for (qint64 r = qint64(sources->size()) - 1; r > 0; --r)
-            if ((*sources)[size_t(r)] >= 0) {
-                held = r;
-                break;
+    // A write reads the rows after the header from the table as it writes
+    // them (TableRowsStream), never held here: only each row's rowid and
+    // file row are, in order (12 bytes a row).
+    bool streamed = false;
+    if (!rowidName.isEmpty() && rowids) {
+        const QString order = QStringLiteral(" ORDER BY ") + rowidName;
+        Statement ids;
+        const QByteArray sql = (QStringLiteral("SELECT ") + rowidName + from + order).toUtf8();
+        if (sqlite3_prepare_v2(db(), sql.constData(), -1, &ids.st, nullptr) == SQLITE_OK) {
+            streamed = true;
+            int rc;
+            while ((rc = sqlite3_step(ids.st)) == SQLITE_ROW) {
+                const qint64 rowid = sqlite3_column_int64(ids.st, 0);
+                if (sources)
+                    rowSources.push_back(rowid >= 0 && rowid < qint64(sources->size()) ? (*sources)[size_t(rowid)] : -1);
+                rowids->push_back(rowid);
             }
-        if (anyKept)
-            for (auto k = keptAt->cbegin(); k != keptAt->cend(); ++k)
-                held = std::max(held, k.key());
-        if (const auto marks = assignedCells_.constFind(table.toLower()); marks != assignedCells_.cend())
-            for (auto k = marks->cbegin(); k != marks->cend(); ++k)
-                held = std::max(held, k.key());
+            if (rc != SQLITE_DONE)
+                raise(QString::fromUtf8(sqlite3_errmsg(db())));
+            if (!rowids->empty()) {
+                auto source = std::make_shared<TableRowsStream>(
+                    db(), internal_, (QStringLiteral("SELECT ") + rowidName + QStringLiteral(", *") + from + order).toUtf8(),
+                    qsizetype(rowids->size()), names,
+                    anyKept ? *keptAt : QHash<qint64, QHash<QString, wb::CellValue>>(), provider_);
+                tails_.emplace_back(table.toLower(), source);
+                sheet.setStreamedRows(std::move(source));
+            }
+        }
     }
-    const QString upTo = held >= 0 ? QStringLiteral(" WHERE ") + rowidName + QStringLiteral(" <= ") + QString::number(held)
-                                   : QString();
+    Statement q;
     const QByteArray select =
         ((rowidName.isEmpty() ? QStringLiteral("SELECT *") : QStringLiteral("SELECT ") + rowidName + QStringLiteral(", *"))
-         + from + upTo + QStringLiteral(" ORDER BY rowid"))
+         + from + QStringLiteral(" ORDER BY rowid"))
             .toUtf8();
     int first = rowidName.isEmpty() ? 0 : 1;  // the first column of the table's own
-    if (sqlite3_prepare_v2(db(), select.constData(), -1, &q.st, nullptr) != SQLITE_OK) {
+    if (!streamed && sqlite3_prepare_v2(db(), select.constData(), -1, &q.st, nullptr) != SQLITE_OK) {
         // A table without rowid: its rows as they come, without kept cells.
         first = 0;
         const QByteArray plain = (QStringLiteral("SELECT *") + from).toUtf8();
         if (sqlite3_prepare_v2(db(), plain.constData(), -1, &q.st, nullptr) != SQLITE_OK)
             raise(QString::fromUtf8(sqlite3_errmsg(db())));
     }
-    const int columns = sqlite3_column_count(q.st) - first;
-    int rc;
-    while ((rc = sqlite3_step(q.st)) == SQLITE_ROW) {
+    const int columns = streamed ? 0 : sqlite3_column_count(q.st) - first;
+    int rc = SQLITE_DONE;
+    while (!streamed && (rc = sqlite3_step(q.st)) == SQLITE_ROW) {
         wb::Worksheet::Row row(static_cast<size_t>(columns));
         const qint64 rowid = first ? sqlite3_column_int64(q.st, 0) : -1;
         for (int c = 0; c < columns; ++c) {
@@ -697,23 +713,6 @@ wb::Worksheet& WorkbookSession::sheetFromTable(wb::Workbook& out, const QString&
     }
     if (rc != SQLITE_DONE)
         raise(QString::fromUtf8(sqlite3_errmsg(db())));
-    if (held >= 0 && first) {
-        const QString after = QStringLiteral(" WHERE ") + rowidName + QStringLiteral(" > ") + QString::number(held);
-        Statement n;
-        const QByteArray count = (QStringLiteral("SELECT COUNT(*)") + from + after).toUtf8();
-        if (sqlite3_prepare_v2(db(), count.constData(), -1, &n.st, nullptr) != SQLITE_OK || sqlite3_step(n.st) != SQLITE_ROW)
-            raise(QString::fromUtf8(sqlite3_errmsg(db())));
-        const qint64 tail = sqlite3_column_int64(n.st, 0);
-        if (tail > 0) {
-            auto source = std::make_shared<TableTail>(
-                db(), internal_,
-                (QStringLiteral("SELECT ") + rowidName + QStringLiteral(", *") + from + after + QStringLiteral(" ORDER BY rowid"))
-                    .toUtf8(),
-                tail, columns, provider_);
-            tails_.emplace_back(table.toLower(), source);
-            sheet.setStreamedRows(std::move(source));
-        }
-    }
     // The cells statements assigned since the last write hold their values.
     const auto marksAt = assignedCells_.constFind(table.toLower());
     if (marksAt != assignedCells_.cend() && rowids) {
@@ -837,20 +836,12 @@ void WorkbookSession::save()
         f.setSource(provider_);
         throw;
     }
-    // The rows the write read from the tables as it wrote them follow the
-    // rows held, and were texts or empty or not.
-    // (A write that held them first holds them in its sheet too.)
-    for (const auto& [key, source] : std::exchange(tails_, {})) {
-        const auto* tail = static_cast<const TableTail*>(source.get());
-        std::vector<qint64>& rowids = rowidsOf[key];
-        rowids.insert(rowids.end(), tail->rowids().begin(), tail->rowids().end());
-        plain = plain && tail->plain();
-        wb::Worksheet* sheet = out.findSheet(key);
-        if (sheet && sheet->streamedRows()) {
-            partial.insert(key);
-            sheet->setStreamedRows(nullptr);
-        }
-    }
+    // The rows the write read from the tables as it wrote them were texts
+    // or empty or not. (A write that held them first holds them in its
+    // sheet too.)
+    const auto tails = std::exchange(tails_, {});
+    for (const auto& [key, source] : tails)
+        plain = plain && static_cast<const TableRowsStream*>(source.get())->plain();
     mirrored_.clear();
     for (const QString& t : std::as_const(tables_))
         mirrored_.insert(t.toLower());
@@ -897,17 +888,40 @@ void WorkbookSession::save()
     if (asGiven) {
         reread = false;
     } else if (reread) {
+        // The file's cells are compared with the values the write was
+        // given: the sheets take in the rows they streamed, read from their
+        // tables again.
+        try {
+            for (const auto& [key, source] : tails)
+                if (wb::Worksheet* sheet = out.findSheet(key))
+                    sheet->holdStreamedRows();
+        } catch (const Failure&) {
+            reread = false;
+            stamp_ = kNoFile;  // the file was written; the next statement reads it
+            for (const auto& [key, source] : tails)
+                partial.insert(key);
+        }
+    }
+    if (reread) {
         refreshKeptFormulas(out, asWritten, rowidsOf);
         try {
             takeStoredResults(out, asWritten);
         } catch (const Failure&) {
             stamp_ = kNoFile;  // the file was written; the next statement reads it
         }
-    } else {
+    } else if (!asGiven) {
         // What the write kept of the results is not known here: the next
         // statement reads the file.
         stamp_ = kNoFile;
     }
+    // A model written holds no row a sheet streamed: such a sheet's rows
+    // are read from the file when a statement may read them.
+    if (!reread)
+        for (const auto& [key, source] : tails)
+            if (wb::Worksheet* sheet = out.findSheet(key); sheet && sheet->streamedRows()) {
+                partial.insert(key);
+                sheet->setStreamedRows(nullptr);
+            }
     detachViews(views_);
     if (asGiven) {
         for (int i = 0; i < out.sheetCount(); ++i)

@@ -418,8 +418,8 @@ private:
     // file, only when a statement may read them (holdWholeModel).
     QSet<QString> partialSheets_;
     // The rows of tables a write reads as it writes them (sheetFromTable),
-    // by lower-cased table name: afterwards they say which rowids the
-    // write gave the file, in order.
+    // by lower-cased table name: afterwards they say whether the write gave
+    // the file values that read back as they were given.
     std::vector<std::pair<QString, std::shared_ptr<const wb::Worksheet::RowSource>>> tails_;
     // model_ read again from the file, which holds what the session wrote,
     // so that every sheet holds its rows.

@@ -56,9 +56,23 @@ bool AddedRows::takesAsGiven(const Worksheet& sheet, const parts::Archive& base,
     }
 }
 
+bool AddedRows::addsRows(const Worksheet& sheet)
+{
+    if (!sheet.namesSourceRows())
+        return false;
+    for (qsizetype r = 1; r < sheet.allRowCount(); ++r)
+        if (sheet.sourceRow(r) < 0)
+            return true;
+    return false;
+}
+
 AddedRows::Prepared AddedRows::prepare(const Worksheet& sheet, const parts::Archive& base, const QString& part)
 {
     Prepared out;
+    // A sheet whose rows are still streamed adds none, or adds them as they
+    // are given (WritePlan holds them otherwise): nothing to lay out.
+    if (sheet.streamedRows())
+        return out;
     // Only rows the file does not hold are added ones.
     bool any = false;
     for (qsizetype r = 1; r < sheet.rowCount() && !any && sheet.namesSourceRows(); ++r)

@@ -32,6 +32,9 @@ public:
     // take no kind of the user's columns (ColumnKind::takesAddedAsGiven). A
     // part that cannot be read says no.
     static bool takesAsGiven(const Worksheet& sheet, const parts::Archive& base, const QString& part);
+    // Whether sheet adds rows to the file's: one after the header, held or
+    // streamed, that no file row is the source of. Reads no row.
+    static bool addsRows(const Worksheet& sheet);
 };
 
 }  // namespace wb

@@ -149,16 +149,18 @@ bool ColumnKind::takesAddedAsGiven(const Worksheet& sheet, const std::vector<Xls
     for (const XlsxReader::FormatKind f : formats)
         if (f == XlsxReader::FormatKind::Number || f == XlsxReader::FormatKind::Date || f == XlsxReader::FormatKind::Time)
             return false;
-    for (qsizetype r = 1; r < sheet.rowCount(); ++r) {
-        if (sheet.sourceRow(r) < 0)
-            continue;
-        for (const CellValue& v : sheet.rows()[size_t(r)]) {
+    // The rows held and those streamed, in one pass.
+    bool given = true;
+    sheet.forEachRow([&](qsizetype r, const Worksheet::Row& row, qsizetype source) {
+        if (!given || r < 1 || source < 0)
+            return;
+        for (const CellValue& v : row) {
             const Kind k = kindOf(v);
             if (k == Kind::Number || k == Kind::Date)
-                return false;
+                given = false;
         }
-    }
-    return true;
+    });
+    return given;
 }
 
 ColumnKind::Plan ColumnKind::plan(const Worksheet& sheet, const ColumnFormats& columnFormats)

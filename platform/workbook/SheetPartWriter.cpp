@@ -725,7 +725,7 @@ public:
     RowMap(const Worksheet& sheet, qsizetype lastValueRow)
         : newOf_(size_t(lastValueRow + 1), -1), removedBefore_(size_t(lastValueRow + 2), 0)
     {
-        for (qsizetype i = 0; i < sheet.rowCount(); ++i) {
+        for (qsizetype i = 0; i < sheet.allRowCount(); ++i) {
             const qsizetype from = sheet.sourceRow(i);
             if (from >= 0 && from <= lastValueRow && newOf_[size_t(from)] < 0)
                 newOf_[size_t(from)] = qint32(i);
@@ -1148,21 +1148,22 @@ SheetPartWriter::Changes SheetPartWriter::changesOf(const Worksheet& sheet, cons
             return fileColumnOf[size_t(c)];
         return c - (columns.newIndex(qsizetype(columns.newOf().size())) - qsizetype(columns.newOf().size()));
     };
-    for (qsizetype i = 0; i < sheet.rowCount(); ++i) {
-        const Worksheet::Row& values = sheet.rows()[size_t(i)];
-        const qsizetype from = sheet.sourceRow(i);
+    // The rows held and then those streamed, each compared with the file's
+    // row it names.
+    std::vector<bool> seen;
+    sheet.forEachRow([&](qsizetype i, const Worksheet::Row& values, qsizetype from) {
         if (from < 0 || from > src.lastValueRow || map.newRow(from) != i) {
             // A row the file does not hold here: rows added above the
             // file's are a gap the cut marks; those below its last count
             // whole where they come to lie in the file's rows.
             if (i > map.newRow(src.lastValueRow))
                 out.rows.push_back(i - map.tailShift());
-            continue;
+            return;
         }
         const SourceRow* held = src.rowOf(from);
         const std::span<const SourceCell> cells = held ? held->cells() : std::span<const SourceCell>();
         static const CellValue empty;
-        std::vector<bool> seen(values.size(), false);
+        seen.assign(values.size(), false);
         for (const SourceCell& cell : cells) {
             const qsizetype to = columns.newIndex(cell.column);
             if (to < 0)
@@ -1180,12 +1181,7 @@ SheetPartWriter::Changes SheetPartWriter::changesOf(const Worksheet& sheet, cons
         for (size_t c = 0; c < values.size(); ++c)
             if (!seen[c] && !std::holds_alternative<std::monostate>(values[c]))
                 out.written.emplace_back(from, fileColumn(qsizetype(c)));
-    }
-    // The streamed rows are rows the file does not hold, after those held.
-    const qsizetype streamedEnd = sheet.rowCount() + sheet.streamedCount();
-    for (qsizetype i = sheet.rowCount(); i < streamedEnd; ++i)
-        if (i > map.newRow(src.lastValueRow))
-            out.rows.push_back(i - map.tailShift());
+    });
     return out;
 }
 
@@ -1490,14 +1486,14 @@ SheetPartWriter::Edited SheetPartWriter::edited(const Worksheet& sheet, const QS
             if (to >= at)
                 break;
             ++nextFormat;
-            if (to >= sheet.rowCount() + sheet.streamedCount() || to < 0)
+            if (to >= sheet.allRowCount() || to < 0)
                 writeRow(to, nullptr, &f);
         }
     };
     const SourceRow* lastHeld = nullptr;  // the file's row of the last row written that the file holds
-    for (qsizetype i = 0; i < sheet.rowCount(); ++i) {
+    // The rows held and then those streamed, written as they come.
+    sheet.forEachRow([&](qsizetype i, const Worksheet::Row& values, qsizetype from) {
         formatRowsBefore(i);
-        const qsizetype from = sheet.sourceRow(i);
         const SourceRow* own = nullptr;
         if (from >= 0 && from <= src.lastValueRow) {
             own = src.rowOf(from);
@@ -1507,18 +1503,8 @@ SheetPartWriter::Edited SheetPartWriter::edited(const Worksheet& sheet, const QS
             if (found != formatsAt.cend())
                 own = &src.rows[size_t(*found)];
         }
-        writeRow(i, &sheet.rows()[size_t(i)], own, from >= 0 && from <= src.lastValueRow ? nullptr : lastHeld);
-    }
-    // The streamed rows, none of them the file's, written as they come.
-    if (const Worksheet::RowSource* streamed = sheet.streamedRows()) {
-        qsizetype i = sheet.rowCount();
-        streamed->forEach([&](const Worksheet::Row& row) {
-            formatRowsBefore(i);
-            const auto found = formatsAt.constFind(i);
-            writeRow(i, &row, found != formatsAt.cend() ? &src.rows[size_t(*found)] : nullptr, lastHeld);
-            ++i;
-        });
-    }
+        writeRow(i, &values, own, from >= 0 && from <= src.lastValueRow ? nullptr : lastHeld);
+    });
     formatRowsBefore(Workbook::kMaxRows + 1);
 
     std::vector<Edit> edits;

@@ -35,6 +35,23 @@ void Worksheet::appendRow(Row row)
     rows_.push_back(std::move(row));
 }
 
+void Worksheet::setStreamedRows(std::shared_ptr<const RowSource> source)
+{
+    if (source) {
+        keptAsRead_ = false;
+        if (rowsAsRead_) {
+            // The rows held are the file's own; those given are not.
+            rowsAsRead_ = false;
+            sourceRows_.resize(rows_.size());
+            for (size_t i = 0; i < sourceRows_.size(); ++i)
+                sourceRows_[i] = qint32(i);
+            if (sourceRows_.empty())
+                sourceRows_.push_back(-1);  // never empty: the sheet still names its rows
+        }
+    }
+    streamed_ = std::move(source);
+}
+
 void Worksheet::holdStreamedRows() const
 {
     if (!streamed_)
@@ -43,18 +60,26 @@ void Worksheet::holdStreamedRows() const
     auto& self = const_cast<Worksheet&>(*this);
     const std::shared_ptr<const RowSource> source = std::move(self.streamed_);
     self.streamed_.reset();
-    if (rowsAsRead_) {
-        self.rowsAsRead_ = false;
-        self.sourceRows_.resize(rows_.size());
-        for (size_t i = 0; i < sourceRows_.size(); ++i)
-            self.sourceRows_[i] = qint32(i);
-    }
-    if (!sourceRows_.empty())
-        self.sourceRows_.resize(rows_.size(), -1);
     self.rows_.reserve(rows_.size() + size_t(source->count()));
     source->forEach([&](const Row& row) { self.rows_.push_back(row); });
-    if (!sourceRows_.empty())
+    // The source rows named the streamed rows by the same index.
+    if (!sourceRows_.empty() && sourceRows_.size() < rows_.size())
         self.sourceRows_.resize(rows_.size(), -1);
+}
+
+void Worksheet::forEachRow(const EachRow& each) const
+{
+    for (qsizetype i = 0; i < qsizetype(rows_.size()); ++i)
+        each(i, rows_[size_t(i)], sourceRow(i));
+    if (!streamed_)
+        return;
+    // Held for the pass: a source that leaves the sheet ends only after it.
+    const std::shared_ptr<const RowSource> source = streamed_;
+    qsizetype i = qsizetype(rows_.size());
+    source->forEach([&](const Row& row) {
+        each(i, row, sourceRow(i));
+        ++i;
+    });
 }
 
 void Worksheet::setCell(qsizetype row, qsizetype column, CellValue value)

@@ -64,22 +64,25 @@ public:
     // height and format and each cell its style, and a formula whose value
     // is unchanged stays a formula (XlsxWriter). A sheet that names none is
     // written from its cells.
+    // The streamed rows (RowSource) are named too: their index follows the
+    // rows held, and the list setSourceRows gives may cover them.
     qsizetype sourceRow(qsizetype row) const
     {
-        if (row < 0 || row >= qsizetype(rows_.size()))
+        if (row < 0 || row >= allRowCount())
             return -1;
         if (rowsAsRead_)
             return row;
         return row < qsizetype(sourceRows_.size()) ? sourceRows_[size_t(row)] : -1;
     }
     bool namesSourceRows() const { return rowsAsRead_ || !sourceRows_.empty(); }
-    // rows[r] is the file row of row r; rows beyond its end have none.
+    // rows[r] is the file row of row r (held or streamed); rows beyond its
+    // end have none.
     void setSourceRows(std::vector<qint32> rows)
     {
         rowsAsRead_ = false;
         sourceRows_ = std::move(rows);
     }
-    // Every row is the file's row of its own index.
+    // Every row, held or streamed, is the file's row of its own index.
     void setRowsAsRead()
     {
         rowsAsRead_ = true;
@@ -105,10 +108,12 @@ public:
 
     // Rows past those held that the sheet gives as a write writes them, one
     // at a time and in order (a table's rows read where they are kept, so
-    // that a long sheet is never held whole). None is a row of the file
-    // (sourceRow -1). rows(), rowCount() and cell() are the rows held; a
-    // writer gives the streamed rows after them, and one that must hold
-    // them holds them first (holdStreamedRows).
+    // that a long sheet is never held whole). A streamed row is the file's
+    // row its index names (sourceRow: the source rows set cover it), else
+    // none; its cells may be assigned ones (setAssigned, by its index).
+    // rows(), rowCount() and cell() are the rows held; a writer reads the
+    // held rows and then the streamed ones in one pass (forEachRow), and
+    // one that must hold them holds them first (holdStreamedRows).
     class RowSource {
     public:
         virtual ~RowSource() = default;
@@ -116,15 +121,19 @@ public:
         // Gives each row in order to each; a failure raises.
         virtual void forEach(const std::function<void(const Row&)>& each) const = 0;
     };
-    // Rows given mark the sheet changed (keptAsRead).
-    void setStreamedRows(std::shared_ptr<const RowSource> source)
-    {
-        if (source)
-            keptAsRead_ = false;
-        streamed_ = std::move(source);
-    }
+    // Rows given mark the sheet changed (keptAsRead). Given to a sheet
+    // whose rows are the file's own (setRowsAsRead), they are rows added
+    // after those held; once the sheet is saved they are the file's too.
+    void setStreamedRows(std::shared_ptr<const RowSource> source);
     const RowSource* streamedRows() const { return streamed_.get(); }
     qsizetype streamedCount() const { return streamed_ ? streamed_->count() : 0; }
+    // The rows held and the rows streamed after them.
+    qsizetype allRowCount() const { return rowCount() + streamedCount(); }
+    // Every row in order, those held and then those streamed: each with its
+    // index, its values and its source row (sourceRow). A pass reads the
+    // streamed rows anew; a failure of their source raises.
+    using EachRow = std::function<void(qsizetype index, const Row& row, qsizetype source)>;
+    void forEachRow(const EachRow& each) const;
     // Takes the streamed rows in after the rows held. The rows the sheet
     // gives stay what they were, so a writer may do it to a sheet it is given.
     void holdStreamedRows() const;

@@ -218,10 +218,11 @@ WritePlan::WritePlan(const Workbook& book, const parts::PackageEditor& pkg, bool
         sheets_.push_back({&sheet, Fate::Add, part, -1});
     }
     // A sheet's streamed rows (Worksheet::RowSource) go into its part as they
-    // come where they are rows added to the file's sheet that go in as they
-    // are given; every other sheet holds them first.
+    // come, unless the file's part is edited and the rows it adds are laid
+    // out (AddedRows): that sheet holds them first.
     for (const Sheet& p : sheets_)
-        if (p.sheet->streamedRows() && !(p.fate == Fate::Edit && AddedRows::takesAsGiven(*p.sheet, base, p.part)))
+        if (p.sheet->streamedRows() && p.fate == Fate::Edit && AddedRows::addsRows(*p.sheet)
+            && !AddedRows::takesAsGiven(*p.sheet, base, p.part))
             p.sheet->holdStreamedRows();
     removed_.assign(wbXml_.list.size(), false);
     for (size_t j = 0; j < wbXml_.list.size(); ++j) {

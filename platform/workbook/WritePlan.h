@@ -7,9 +7,10 @@
 // (FormulaResults, decided once with every change of every sheet known).
 // XlsxWriter writes the package from this plan and Workbook::resultsKept
 // reads its results, so the file written and the decision said before it
-// are the same one. A sheet's streamed rows (Worksheet::RowSource) stay
-// streamed only where they are rows added to an edited sheet that go in as
-// they are given (AddedRows::takesAsGiven); the plan holds them otherwise. Only reads the base, within the archive's limits
+// are the same one. A sheet's streamed rows (Worksheet::RowSource, the
+// file's rows among them) stay streamed unless the sheet is edited in its
+// part and the rows it adds are laid out (AddedRows::takesAsGiven says
+// no); the plan holds them there. Only reads the base, within the archive's limits
 // (Workbook.h); one plan is linear in the parts read and the book's cells.
 // Internal to the workbook layer.
 #pragma once

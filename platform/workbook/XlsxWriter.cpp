@@ -123,7 +123,7 @@ void checkModel(const Workbook& book, const QString& path)
         for (int j = 0; j < i; ++j)
             if (book.sheet(j).name().compare(sheet.name(), Qt::CaseInsensitive) == 0)
                 fail(path, QStringLiteral("two worksheets are named \"%1\".").arg(sheet.name()));
-        const qsizetype rows = sheet.rowCount() + sheet.streamedCount();
+        const qsizetype rows = sheet.allRowCount();
         if (rows > Workbook::kMaxRows)
             fail(path, QStringLiteral("the worksheet %1 has %2 rows; a worksheet holds at most %3.")
                            .arg(sheet.name()).arg(rows).arg(Workbook::kMaxRows));
@@ -164,12 +164,7 @@ void checkModel(const Workbook& book, const QString& path)
                 }
             }
         };
-        for (qsizetype r = 0; r < sheet.rowCount(); ++r)
-            checkRow(r, sheet.rows()[size_t(r)]);
-        if (const Worksheet::RowSource* streamed = sheet.streamedRows()) {
-            qsizetype r = sheet.rowCount();
-            streamed->forEach([&](const Worksheet::Row& row) { checkRow(r++, row); });
-        }
+        sheet.forEachRow([&](qsizetype r, const Worksheet::Row& row, qsizetype) { checkRow(r, row); });
     }
 }
 
@@ -669,16 +664,17 @@ parts::PartBytes sheetXml(const Worksheet& sheet, const SheetPartWriter::Context
     const ReferenceMover* cuts = context.cuts && !context.cuts->identity() ? context.cuts : nullptr;
     const QString label = QStringLiteral("Sheet \"%1\"").arg(sheet.name());
     qsizetype movedFormulas = 0, lostSaid = 0;
+    // The rows held and those streamed are read twice: for the sheet's
+    // extent, which comes first in the part, and to write them.
     qsizetype lastRow = -1, lastColumn = -1;
-    for (qsizetype r = 0; r < sheet.rowCount(); ++r) {
-        const Worksheet::Row& row = sheet.rows()[size_t(r)];
+    sheet.forEachRow([&](qsizetype r, const Worksheet::Row& row, qsizetype) {
         for (qsizetype c = qsizetype(row.size()) - 1; c >= 0; --c)
             if (!std::holds_alternative<std::monostate>(row[size_t(c)])) {
                 lastRow = r;
                 lastColumn = std::max(lastColumn, c);
                 break;
             }
-    }
+    });
     std::vector<QString> letters(size_t(lastColumn + 1));
     const auto column = [&](qsizetype c) -> const QString& {
         QString& l = letters[size_t(c)];
@@ -708,8 +704,9 @@ parts::PartBytes sheetXml(const Worksheet& sheet, const SheetPartWriter::Context
     if (anyWidth)
         out += QStringLiteral("</cols>");
     out += QStringLiteral("<sheetData>");
-    for (qsizetype r = 0; r <= lastRow; ++r) {
-        const Worksheet::Row& row = sheet.rows()[size_t(r)];
+    sheet.forEachRow([&](qsizetype r, const Worksheet::Row& row, qsizetype) {
+        if (r > lastRow)
+            return;
         bool opened = false;
         const QString rowNumber = QString::number(r + 1);
         for (qsizetype c = 0; c < qsizetype(row.size()); ++c) {
@@ -751,7 +748,7 @@ parts::PartBytes sheetXml(const Worksheet& sheet, const SheetPartWriter::Context
         }
         if (opened)
             out += QStringLiteral("</row>");
-    }
+    });
     out += QStringLiteral("</sheetData><pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" "
                           "header=\"0.3\" footer=\"0.3\"/></worksheet>");
     bytes.append(QStringView(out));
@@ -1371,7 +1368,6 @@ QStringList buildPackage(const Workbook& book, parts::PackageEditor& pkg, WriteP
                                       .arg(label, why, what));
     };
     const auto rewriteSheet = [&](const Planned& p) {
-        p.sheet->holdStreamedRows();
         pkg.replace(p.part, sheetXml(*p.sheet, context, path, notes, !carry));
         pkg.types().setOverride(p.part, kWorksheetContent);
         // What the old sheet's part referred to (comments, drawings, links)
@@ -1461,7 +1457,6 @@ QStringList buildPackage(const Workbook& book, parts::PackageEditor& pkg, WriteP
             continue;
         }
         if (p.fate == Fate::Add) {
-            p.sheet->holdStreamedRows();
             pkg.add(p.part, sheetXml(*p.sheet, context, path, notes, true));
         } else {
             sayRewritten(p, QString());

@@ -530,6 +530,148 @@ TEST_F(WorkbookStoreFiles, ACommitHoldsLessThanItsRowsAsCellsAtFourTimesTheRows)
     EXPECT_LT(at[1].commitKb - at[0].commitKb, cellsGrew);
 }
 
+namespace {
+
+// The texts of a long sheet's rows (1000000 + n for its row n after the
+// header), made as a write asks for them, with row `changed` (0: none)
+// given as "changed" and one row "added" after them when asked.
+class LongRows : public wb::Worksheet::RowSource {
+public:
+    LongRows(int rows, int changed, bool added) : rows_(rows), changed_(changed), added_(added) {}
+    qsizetype count() const override { return rows_ + (added_ ? 1 : 0); }
+    void forEach(const std::function<void(const wb::Worksheet::Row&)>& each) const override
+    {
+        wb::Worksheet::Row row(1);
+        for (int n = 1; n <= rows_; ++n) {
+            row[0] = n == changed_ ? QStringLiteral("changed") : QString::number(1'000'000 + n);
+            each(row);
+        }
+        if (added_) {
+            row[0] = QStringLiteral("added");
+            each(row);
+        }
+    }
+
+private:
+    int rows_, changed_;
+    bool added_;
+};
+
+// What a session's commit of one row added to a sheet of `rows` rows, or
+// of one of its rows changed, holds at its highest beyond what the session
+// held before it, in kB; what the writer alone holds writing the same sheet
+// from rows it is given as it writes them; and the same rows held as a
+// sheet's cells. Each in a child process of its own.
+struct LongSheetCommit {
+    qint64 commitKb = -1, writerKb = -1, cellsKb = -1;
+};
+
+LongSheetCommit longSheetCommitOf(const QString& folder, int rows, bool added)
+{
+    const QString sessionFile = folder + QStringLiteral("/session.xlsx");
+    const QString writerFile = folder + QStringLiteral("/writer.xlsx");
+    {
+        wb::Workbook book;
+        wb::Worksheet& sheet = book.addSheet(QStringLiteral("Rows"));
+        sheet.appendRow({QStringLiteral("f1")});
+        for (int n = 1; n <= rows; ++n)
+            sheet.appendRow({QString::number(1'000'000 + n)});
+        book.write(sessionFile);
+        book.write(writerFile);
+    }
+    const int changed = added ? 0 : rows / 2;
+    LongSheetCommit m;
+    m.commitKb = testsupport::inChild([&]() -> qint64 {
+        try {
+            Connection c(workbookCnStr(sessionFile));
+            c.savepoint();
+            if (added)
+                c.insertRow(QStringLiteral("Rows"), {QStringLiteral("f1")}, {QStringLiteral("added")});
+            else
+                c.executeNonQuery(QStringLiteral("UPDATE \"Rows\" SET \"f1\" = 'changed' WHERE rowid = %1").arg(changed));
+            malloc_trim(0);
+            const qint64 held = testsupport::statusKb("VmRSS:");
+            if (!testsupport::resetPeakResident())
+                return -1;
+            c.release();
+            return testsupport::statusKb("VmHWM:") - held;
+        } catch (const Failure&) {
+            return -1;
+        }
+    });
+    m.writerKb = testsupport::inChild([&]() -> qint64 {
+        try {
+            wb::Workbook book;
+            book.read(writerFile);
+            wb::Worksheet& sheet = *book.findSheet(QStringLiteral("Rows"));
+            sheet.rows().resize(1);
+            std::vector<qint32> sources(size_t(rows) + 1);
+            for (int n = 0; n <= rows; ++n)
+                sources[size_t(n)] = n;
+            if (added)
+                sources.push_back(-1);
+            sheet.setSourceRows(std::move(sources));
+            sheet.setStreamedRows(std::make_shared<LongRows>(rows, changed, added));
+            malloc_trim(0);
+            const qint64 held = testsupport::statusKb("VmRSS:");
+            if (!testsupport::resetPeakResident())
+                return -1;
+            book.save(writerFile);
+            return testsupport::statusKb("VmHWM:") - held;
+        } catch (const Failure&) {
+            return -1;
+        }
+    });
+    m.cellsKb = testsupport::inChild([&]() -> qint64 {
+        malloc_trim(0);
+        const qint64 before = testsupport::statusKb("VmRSS:");
+        wb::Workbook cells;
+        wb::Worksheet& sheet = cells.addSheet(QStringLiteral("Rows"));
+        for (int n = 1; n <= rows; ++n)
+            sheet.appendRow({QString::number(1'000'000 + n)});
+        malloc_trim(0);
+        return testsupport::statusKb("VmRSS:") - before;
+    });
+    return m;
+}
+
+}  // namespace
+
+// A commit that adds one row to a long sheet of the file, or changes one of
+// its rows, reads the sheet's rows from the session's table as the write
+// writes them: beyond what the writer itself holds over the sheet's part,
+// what it holds at its highest grows by less than half what the same rows
+// held as a sheet's cells grow, at four times the rows.
+TEST_F(WorkbookStoreFiles, ACommitOfOneRowOfALongSheetHoldsLessThanItsRowsAsCells)
+{
+    constexpr int kRows = 30'000;
+    for (const bool added : {true, false}) {
+        SCOPED_TRACE(added ? "a row added" : "a row changed");
+        LongSheetCommit at[2];
+        for (int scale : {1, 4}) {
+            const QString folder = path(QStringLiteral("long%1%2").arg(added ? 'a' : 'c').arg(scale));
+            ASSERT_TRUE(QDir().mkpath(folder));
+            at[scale / 4] = longSheetCommitOf(folder, kRows * scale, added);
+            ASSERT_GE(at[scale / 4].commitKb, 0) << "the child could not measure its commit";
+            ASSERT_GE(at[scale / 4].writerKb, 0) << "the child could not measure the write";
+            const QStringList rows = sheetText(readBook(folder + QStringLiteral("/session.xlsx")), QStringLiteral("Rows"));
+            ASSERT_EQ(rows.size(), kRows * scale + (added ? 2 : 1));
+            EXPECT_EQ(added ? rows.last() : rows[kRows * scale / 2], added ? QStringLiteral("added") : QStringLiteral("changed"));
+            EXPECT_EQ(readBook(folder + QStringLiteral("/writer.xlsx")).findSheet(QStringLiteral("Rows"))->rows(),
+                      readBook(folder + QStringLiteral("/session.xlsx")).findSheet(QStringLiteral("Rows"))->rows());
+        }
+        std::printf("%s: the commit %lld kB then %lld kB, the writer alone %lld kB then %lld kB, the rows held as "
+                    "cells %lld kB then %lld kB\n",
+                    added ? "a row added" : "a row changed", static_cast<long long>(at[0].commitKb),
+                    static_cast<long long>(at[1].commitKb), static_cast<long long>(at[0].writerKb),
+                    static_cast<long long>(at[1].writerKb), static_cast<long long>(at[0].cellsKb),
+                    static_cast<long long>(at[1].cellsKb));
+        const qint64 cellsGrew = at[1].cellsKb - at[0].cellsKb;
+        EXPECT_GT(cellsGrew, 0);
+        EXPECT_LT((at[1].commitKb - at[0].commitKb) - (at[1].writerKb - at[0].writerKb), cellsGrew / 2);
+    }
+}
+
 // After a write the session reads its sheets as a reader of the file does,
 // whether it read the file back (numbers, formulas) or knew what it wrote
 // (texts, empty texts, rows and columns left empty): its sheet views give
@@ -577,6 +719,60 @@ TEST_F(WorkbookStoreFiles, AfterAWriteTheSessionReadsWhatTheFileHolds)
         ASSERT_FALSE(rows.isEmpty());
         EXPECT_TRUE(rows.last().startsWith(QStringLiteral("last"))) << rows.join(u'/').toStdString();
         EXPECT_EQ(rows.size(), 2 + qsizetype(k.inserts.size())) << rows.join(u'/').toStdString();
+    }
+}
+
+// A commit reads the file's rows of a changed sheet from the session's
+// table as it writes them: the Booleans and dates the file holds stay
+// Booleans and dates, and afterwards the session's sheet view, and a later
+// commit that leaves the sheet as it is, give what the file holds.
+TEST_F(WorkbookStoreFiles, TheRowsACommitStreamedReadAsTheFileHoldsThem)
+{
+    const struct {
+        const char* name;
+        const char* statement;
+        QStringList rows;  // the sheet's rows after the commit
+    } cases[] = {
+        {"a row changed and one added",
+         "UPDATE \"Rows\" SET \"a\" = 'changed' WHERE \"a\" = 'y'; INSERT INTO \"Rows\" (\"a\") VALUES ('added')",
+         {"a|b|c", "x|TRUE|date 2024-01-02T03:04:05Z", "changed|FALSE|date 2024-02-03T00:00:00Z", "z", "added"}},
+        {"a row removed", "DELETE FROM \"Rows\" WHERE \"a\" = 'x'",
+         {"a|b|c", "y|FALSE|date 2024-02-03T00:00:00Z", "z"}},
+    };
+    int round = 0;
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        const QString file = path(QStringLiteral("streamed%1.xlsx").arg(++round));
+        {
+            wb::Workbook made;
+            wb::Worksheet& sheet = made.addSheet(QStringLiteral("Rows"));
+            sheet.appendRow({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
+            sheet.appendRow({QStringLiteral("x"), true, QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5), Qt::UTC)});
+            sheet.appendRow({QStringLiteral("y"), false, QDateTime(QDate(2024, 2, 3), QTime(0, 0), Qt::UTC)});
+            sheet.appendRow({QStringLiteral("z")});
+            made.write(file);
+        }
+        Connection c(workbookCnStr(file));
+        c.savepoint();
+        for (const QString& statement : QString::fromLatin1(k.statement).split(QStringLiteral("; ")))
+            c.executeNonQuery(statement);
+        c.release();
+        EXPECT_EQ(sheetText(readBook(file), QStringLiteral("Rows")), k.rows);
+        const QString view = QStringLiteral("SELECT * FROM [Rows$]");
+        const QStringList here = rowsOf(c, view);
+        QStringList fresh;
+        std::thread([&] {
+            Connection other(workbookCnStr(file));
+            fresh = rowsOf(other, view);
+        }).join();
+        EXPECT_EQ(here, fresh);
+        EXPECT_EQ(here.size(), k.rows.size() - 1);
+        // A later commit of another table carries the sheet as the file has it.
+        c.executeNonQuery(QStringLiteral("CREATE TABLE \"Other\" (\"n\" TEXT)"));
+        c.executeNonQuery(QStringLiteral("INSERT INTO \"Other\" VALUES ('1')"));
+        const wb::Workbook after = readBook(file);
+        EXPECT_EQ(sheetText(after, QStringLiteral("Rows")), k.rows);
+        EXPECT_EQ(sheetText(after, QStringLiteral("Other")), (QStringList{QStringLiteral("n"), QStringLiteral("1")}));
     }
 }
 

@@ -861,10 +861,10 @@ TEST_F(PackageFiles, ARowAddedToALongSheetHoldsItsPartsAFewTimesOverAtFourTimesT
 }
 
 // Rows a sheet streams are written as the same rows held would be, byte for
-// byte: into the part as they come where they go in as given, and held by
-// the write first where they are laid out (a Table takes them, a column of
-// the user's numbers makes numbers of their texts) or the sheet is written
-// anew.
+// byte: into the part as they come where they go in as given (a sheet
+// written anew among them), and held by the write first where they are laid
+// out (a Table takes them, a column of the user's numbers makes numbers of
+// their texts).
 TEST_F(PackageFiles, StreamedRowsAreWrittenAsTheSameRowsHeld)
 {
     const std::vector<Worksheet::Row> rows = {
@@ -879,7 +879,7 @@ TEST_F(PackageFiles, StreamedRowsAreWrittenAsTheSameRowsHeld)
         std::function<void(const QString&)> make;  // the file written over; none: a new workbook
         bool streams;                              // the write takes the rows as they come
     } cases[] = {
-        {"a new workbook", QStringLiteral("Rows"), nullptr, false},
+        {"a new workbook", QStringLiteral("Rows"), nullptr, true},
         {"under a header of texts, a row formatted below", QStringLiteral("Log"),
          [](const QString& file) {
              openpyxl_script::makeUserBook(file, R"PY(
@@ -943,6 +943,124 @@ log.row_dimensions[4].height = 30
         const Worksheet* written = back.findSheet(c.sheet);
         ASSERT_NE(written, nullptr);
         EXPECT_EQ(written->rowCount(), heldRows + qsizetype(rows.size()));
+    }
+}
+
+// The file's own rows streamed (each naming its file row, assigned cells
+// among them) are compared with the file's and written as the same rows
+// held would be, byte for byte: cells changed, rows removed, reordered and
+// added, formulas that stay and formulas that give way, Booleans and dates.
+// Where rows added are laid out (a column of numbers, a Table) the write
+// holds them first.
+TEST_F(PackageFiles, TheFilesRowsStreamedAreWrittenAsTheSameRowsHeld)
+{
+    const QString base = path(QStringLiteral("rows-base.xlsx"));
+    {
+        Workbook made;
+        Worksheet& texts = made.addSheet(QStringLiteral("Texts"));
+        texts.appendRow({QStringLiteral("name"), QStringLiteral("flag"), QStringLiteral("shout"), QStringLiteral("note")});
+        Worksheet& typed = made.addSheet(QStringLiteral("Typed"));
+        typed.appendRow({QStringLiteral("when"), QStringLiteral("price"), QStringLiteral("twice")});
+        for (int r = 1; r <= 6; ++r) {
+            const QString name = QStringLiteral("n%1").arg(r);
+            texts.appendRow({name, r % 2 == 0, Formula{QStringLiteral("A%1&\"!\"").arg(r + 1), name + u'!'},
+                             r == 3 ? CellValue() : CellValue(QStringLiteral("note %1").arg(r))});
+            typed.appendRow({QDateTime(QDate(2024, 1, r), QTime(8, 30), Qt::UTC), 1.5 * r,
+                             Formula{QStringLiteral("B%1*2").arg(r + 1), 3.0 * r}});
+        }
+        made.write(base);
+    }
+    using Rows = std::vector<Worksheet::Row>;
+    const struct {
+        const char* name;
+        QString sheet;
+        bool table;                   // the file is a Table's (else base)
+        std::vector<qint32> sources;  // the file row of each row after the header; -1: added
+        std::function<void(Rows&)> edit;
+        std::vector<std::pair<qsizetype, qsizetype>> assigned;
+        bool streams;
+    } cases[] = {
+        {"cells changed, rows removed, reordered and added, formulas kept and given way", QStringLiteral("Texts"), false,
+         {1, 4, 3, 5, 6, -1, -1},
+         [](Rows& rows) {
+             rows[1][0] = QStringLiteral("renamed");
+             rows[2][1] = false;                                 // a Boolean changed
+             rows[2][2] = QStringLiteral("n4!");                 // the stored result, assigned
+             rows[3][2] = QStringLiteral("typed over");          // the formula gives way
+             rows[4][3] = QStringLiteral("filled");              // a cell the file left empty
+             rows[5][2] = Formula{QStringLiteral("A6&\"?\""), QString()};  // a formula of its own
+             rows[6] = {QStringLiteral("added"), true, CellValue(), QStringLiteral("12")};
+             rows[7] = {QStringLiteral("added too")};
+         },
+         {{2, 2}, {4, 2}},
+         true},
+        {"Booleans, dates and numbers updated in place", QStringLiteral("Typed"), false, {1, 2, 3, 4, 5, 6},
+         [](Rows& rows) {
+             rows[2][0] = QDateTime(QDate(2025, 2, 3), QTime(0, 0), Qt::UTC);
+             rows[3][1] = 99.25;
+             rows[4][2] = 12.0;  // the formula's stored result, as given
+         },
+         {{5, 2}},
+         true},
+        {"rows added under a column of numbers", QStringLiteral("Typed"), false, {1, 2, 3, 4, 5, 6, -1},
+         [](Rows& rows) { rows[7] = {QStringLiteral("2024-05-06"), QStringLiteral("7.5")}; }, {}, false},
+        {"a Table's rows updated", QStringLiteral("Items"), true, {1, 2, 3, 4, 5},
+         [](Rows& rows) { rows[2][0] = QStringLiteral("bee"); }, {}, true},
+        {"rows added to a Table", QStringLiteral("Items"), true, {1, 2, 3, 4, 5, -1},
+         [](Rows& rows) { rows[6] = {QStringLiteral("f"), 12.0, 2.0}; }, {}, false},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString held = path(QStringLiteral("rows-held%1.xlsx").arg(++round));
+        const QString streamed = path(QStringLiteral("rows-streamed%1.xlsx").arg(round));
+        if (c.table)
+            openpyxl_script::makeTableBook(held, false);
+        else
+            ASSERT_TRUE(QFile::copy(base, held));
+        ASSERT_TRUE(QFile::copy(held, streamed));
+        // The sheet as a session gives it: the header, then each row of the
+        // file it names (or a new one), edited.
+        const auto rowsOf = [&](const Worksheet& read) {
+            Rows rows{read.rows()[0]};
+            for (const qint32 from : c.sources)
+                rows.push_back(from >= 0 ? read.rows()[size_t(from)] : Worksheet::Row());
+            c.edit(rows);
+            return rows;
+        };
+        std::vector<qint32> sources{0};
+        sources.insert(sources.end(), c.sources.begin(), c.sources.end());
+
+        Workbook holding;
+        holding.read(held);
+        {
+            Worksheet& sheet = *holding.findSheet(c.sheet);
+            sheet.rows() = rowsOf(sheet);
+            sheet.setSourceRows(sources);
+            sheet.setAssigned(c.assigned);
+        }
+        holding.save(held);
+
+        Workbook streaming;
+        streaming.read(streamed);
+        Worksheet& sheet = *streaming.findSheet(c.sheet);
+        Rows rows = rowsOf(sheet);
+        sheet.rows() = {rows[0]};
+        auto source = std::make_shared<GivenRows>(Rows(rows.begin() + 1, rows.end()));
+        sheet.setStreamedRows(source);
+        sheet.setSourceRows(sources);
+        sheet.setAssigned(c.assigned);
+        streaming.save(streamed);
+        EXPECT_EQ(sheet.streamedRows() != nullptr, c.streams);
+        EXPECT_EQ(sheet.rowCount(), c.streams ? 1 : qsizetype(rows.size()));
+        EXPECT_EQ(streaming.writeNotes(), holding.writeNotes());
+        EXPECT_EQ(streaming.valuesKeptAsText(), holding.valuesKeptAsText());
+        EXPECT_EQ(streaming.wroteFormulas(), holding.wroteFormulas());
+        for (const char* entry : {"xl/worksheets/sheet1.xml", "xl/worksheets/sheet2.xml", "xl/sharedStrings.xml",
+                                  "xl/styles.xml", "xl/workbook.xml", "xl/tables/table1.xml"}) {
+            const QString name = QString::fromLatin1(entry);
+            EXPECT_EQ(readZipEntry(streamed, name), readZipEntry(held, name)) << entry;
+        }
     }
 }
 
