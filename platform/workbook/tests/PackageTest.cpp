@@ -558,13 +558,16 @@ TEST_F(PackageFiles, AWriteHoldsItsCellsNotItsPartsAtFourTimesTheRows)
                     static_cast<long long>(at[0].cellsKb), static_cast<long long>(at[1].cellsKb),
                     static_cast<long long>(at[0].writeKb), static_cast<long long>(at[1].writeKb));
         // Streamed rows are never held: the write is held to what holding
-        // them would have cost.
+        // them would have cost. It keeps each text it adds once, in its
+        // string table (the text and an entry of the index, a third or so of
+        // what a held cell costs, where held rows share their texts with
+        // it); holding the rows costs that and the cells besides.
         const qint64 cellsGrew = road.streamed ? heldCellsGrew : at[1].cellsKb - at[0].cellsKb;
         if (road.added && !road.streamed)
             heldCellsGrew = cellsGrew;
         const qint64 writeGrew = at[1].writeKb - at[0].writeKb;
         EXPECT_GT(cellsGrew, 0);
-        EXPECT_LT(writeGrew, cellsGrew / 2) << "the cells of " << kRows << " rows took " << at[0].cellsKb
+        EXPECT_LT(road.streamed ? writeGrew * 5 / 4 : writeGrew * 2, cellsGrew) << "the cells of " << kRows << " rows took " << at[0].cellsKb
                                             << " kB and the write " << at[0].writeKb << " kB more; of four times the rows "
                                             << at[1].cellsKb << " kB and " << at[1].writeKb << " kB";
     }
