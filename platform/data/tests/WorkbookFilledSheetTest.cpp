@@ -157,39 +157,43 @@ TEST_F(WorkbookFilledSheet, ReadersOfAFilledSheetFindWhatTheFileHolds)
     const QString fill = QStringLiteral("SELECT COUNT(*) FROM \"Items\"");
     const QString logged = QStringLiteral("INSERT INTO \"Log\" VALUES ('x')");
     // "savepoint", "release" and "rollback" work the connection's
-    // transaction; anything else is a statement.
+    // transaction; anything else is a statement. Items is then as the user
+    // made it, holds one row more, or is the table made anew.
+    enum class Items { AsMade, RowAdded, MadeAnew };
     const struct {
         const char* name;
         QStringList steps;
-        bool itemsChanged;
+        Items items;
     } cases[] = {
-        {"filled, then read", {fill}, false},
-        {"filled, then another sheet written", {fill, logged}, false},
-        {"filled, two writes of another sheet", {fill, logged, logged}, false},
+        {"filled, then read", {fill}, Items::AsMade},
+        {"filled, then another sheet written", {fill, logged}, Items::AsMade},
+        {"filled, two writes of another sheet", {fill, logged, logged}, Items::AsMade},
         {"changes rolled back, then another sheet written",
          {fill, QStringLiteral("savepoint"), QStringLiteral("UPDATE \"Items\" SET \"Price\" = 99 WHERE \"Name\" = 'item1'"),
           QStringLiteral("DELETE FROM \"Items\" WHERE \"Name\" = 'item2'"), QStringLiteral("rollback"), logged},
-         false},
+         Items::AsMade},
         {"filled in a transaction rolled back, filled again",
          {QStringLiteral("savepoint"), fill, QStringLiteral("INSERT INTO \"Items\" (\"Name\") VALUES ('x')"),
           QStringLiteral("rollback"), fill, logged},
-         false},
+         Items::AsMade},
         {"filled, a row added to it in a transaction",
          {fill, QStringLiteral("savepoint"), logged,
           QStringLiteral("INSERT INTO \"Items\" (\"Name\", \"Price\") VALUES ('item5', 50)"), QStringLiteral("release")},
-         true},
+         Items::RowAdded},
         {"filled, dropped and made again",
          {fill, QStringLiteral("DROP TABLE \"Items\""),
           QStringLiteral("CREATE TABLE \"Items\" (\"Name\" TEXT, \"Price\" REAL, \"Double\" REAL)"),
           QStringLiteral("INSERT INTO \"Items\" VALUES ('new', 1, 2)")},
-         true},
+         Items::MadeAnew},
     };
-    const QJsonObject items = describe(book(), "Items");
-    ASSERT_EQ(items.value(QStringLiteral("values")).toArray().at(1).toArray().at(2).toDouble(), 20.0)
-        << "the book holds no results";
+    const QJsonObject made = describe(book(), "Items");
     const auto cellOf = [](const QJsonObject& seen, const char* what, int row, int column) {
         return seen.value(QLatin1StringView(what)).toArray().at(row).toArray().at(column);
     };
+    const auto rowOf = [](const QJsonObject& seen, const char* what, int row) {
+        return QJsonDocument(seen.value(QLatin1StringView(what)).toArray().at(row).toArray()).toJson(QJsonDocument::Compact);
+    };
+    ASSERT_EQ(cellOf(made, "values", 1, 2).toDouble(), 20.0) << "the book holds no results";
     int round = 0;
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
@@ -211,34 +215,29 @@ TEST_F(WorkbookFilledSheet, ReadersOfAFilledSheetFindWhatTheFileHolds)
             EXPECT_EQ(readsOf(c).join(u'\n').toStdString(), freshReadsOf(file).join(u'\n').toStdString());
         }
         const QJsonObject now = describe(file, "Items");
-        if (!k.itemsChanged) {
-            for (const char* what : {"formats", "fills"})
-                EXPECT_EQ(now.value(QLatin1StringView(what)), items.value(QLatin1StringView(what))) << what;
-            // Its cells and formulas stay, with their results but those of
-            // the array, which reads Log.
-            EXPECT_EQ(cellOf(now, "rows", 1, 3), cellOf(items, "rows", 1, 3));
-            for (const char* what : {"rows", "values"})
-                for (int r = 0; r < 5; ++r)
-                    for (int col = 0; col < 3; ++col)
-                        EXPECT_EQ(cellOf(now, what, r, col), cellOf(items, what, r, col)) << what << " of row " << r + 1;
-            continue;
-        }
-        // The rows of the file it did not change keep their cells, formats and fills.
-        if (k.name == std::string_view("filled, dropped and made again")) {
+        if (k.items == Items::MadeAnew) {
             EXPECT_EQ(QJsonDocument(now.value(QStringLiteral("rows")).toArray()).toJson(QJsonDocument::Compact),
                       QByteArrayLiteral(R"([["Name","Price","Double"],["new",1,2]])"));
             continue;
         }
-        for (const char* what : {"formats", "fills"})
-            for (int r = 0; r < 5; ++r)
-                EXPECT_EQ(now.value(QLatin1StringView(what)).toArray().at(r), items.value(QLatin1StringView(what)).toArray().at(r))
-                    << what << " of row " << r + 1;
+        // The user's rows keep their cells, formulas, formats and fills; the
+        // array's values go when Log was written, as the array reads it.
+        for (int r = 0; r < 5; ++r) {
+            for (const char* what : {"formats", "fills"})
+                EXPECT_EQ(rowOf(now, what, r), rowOf(made, what, r)) << what << " of row " << r + 1;
+            for (int col = 0; col < 3; ++col)
+                EXPECT_EQ(cellOf(now, "rows", r, col), cellOf(made, "rows", r, col)) << "row " << r + 1;
+        }
+        EXPECT_EQ(cellOf(now, "rows", 1, 3), cellOf(made, "rows", 1, 3));
+        if (k.items == Items::RowAdded) {
+            EXPECT_EQ(rowOf(now, "rows", 5), QByteArrayLiteral(R"(["item5",50,null,null])"));
+            continue;
+        }
+        // Nothing Items' formulas read changed: they keep their results.
+        EXPECT_EQ(now.value(QStringLiteral("rows")).toArray().size(), 5);
         for (int r = 0; r < 5; ++r)
             for (int col = 0; col < 3; ++col)
-                EXPECT_EQ(cellOf(now, "rows", r, col), cellOf(items, "rows", r, col)) << "row " << r + 1;
-        EXPECT_EQ(QJsonDocument(now.value(QStringLiteral("rows")).toArray().at(5).toArray()).toJson(QJsonDocument::Compact),
-                  QByteArrayLiteral(R"(["item5",50,null,null])"));
-        EXPECT_EQ(cellOf(now, "rows", 1, 3), cellOf(items, "rows", 1, 3));
+                EXPECT_EQ(cellOf(now, "values", r, col), cellOf(made, "values", r, col)) << "row " << r + 1;
     }
 }
 
