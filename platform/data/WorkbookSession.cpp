@@ -609,6 +609,10 @@ void WorkbookSession::fillTable(const QString& key)
     const int open = int(handle_->savepoints().size());
     if (open > 0)
         filledAt_.insert(key, open);
+    // The table holds the rows now; a statement that may read the sheet's
+    // view reads them where the view made over the sheet reads them.
+    if (!mayReadViews(runningSql_))
+        releaseFilledSheets();
 }
 
 wb::Worksheet& WorkbookSession::sheetFromTable(wb::Workbook& out, const QString& table, std::vector<qint64>* rowids)
@@ -945,6 +949,8 @@ void WorkbookSession::save()
     rowsWaiting_ = 0;
     resultsStale_ = false;
     holdsResults_.clear();
+    // Every table holds its sheet's rows but those not yet filled.
+    releaseFilledSheets();
 }
 
 qint64 WorkbookSession::setSheetRowLimit(qint64 rows)
@@ -1076,27 +1082,70 @@ void WorkbookSession::holdWholeModel()
     ++modelGeneration_;
 }
 
+void WorkbookSession::releaseFilledSheets()
+{
+    bool released = false;
+    for (int i = 0; i < model_.sheetCount(); ++i) {
+        wb::Worksheet& sheet = model_.sheet(i);
+        const QString key = sheet.name().toLower();
+        // Only a sheet a write carries as the file has it while its table
+        // is unchanged: one written from its cells needs them.
+        if (sheet.rowCount() == 0 || !sheet.keptAsRead() || !mirrored_.contains(key) || unfilled_.contains(key))
+            continue;
+        std::vector<wb::Worksheet::Row>().swap(sheet.rows());
+        sheet.setKeptAsRead(true);
+        partialSheets_.insert(key);
+        released = true;
+    }
+    if (released) {
+        detachViews(views_);
+        ++modelGeneration_;
+    }
+}
+
+bool WorkbookSession::mayReadViews(const QString& sql)
+{
+    if (sql.contains(u'$'))
+        return true;
+    Flag internal(internal_);
+    Statement q;
+    return sqlite3_prepare_v2(db(), "SELECT 1 FROM temp.sqlite_master WHERE type IN ('view', 'trigger')", -1, &q.st,
+                              nullptr)
+               != SQLITE_OK
+           || sqlite3_step(q.st) == SQLITE_ROW;
+}
+
 void WorkbookSession::refreshViews(bool headerRow, const QString& sql)
 {
     // A statement that names a sheet view, or the views and triggers of the
     // temporary schema that may name one, read the sheets whole.
     if (!partialSheets_.isEmpty()) {
         bool whole = sql.contains(u'$');
-        if (!whole && (viewsGeneration_ != modelGeneration_ || viewsHeaderRow_ != headerRow)) {
-            Flag internal(internal_);
-            Statement q;
-            whole = sqlite3_prepare_v2(db(), "SELECT 1 FROM temp.sqlite_master WHERE type IN ('view', 'trigger')", -1,
-                                       &q.st, nullptr)
-                        != SQLITE_OK
-                    || sqlite3_step(q.st) == SQLITE_ROW;
-        }
+        if (!whole && (viewsGeneration_ != modelGeneration_ || viewsHeaderRow_ != headerRow))
+            whole = mayReadViews(sql);
         if (whole)
             holdWholeModel();
     }
     if (viewsGeneration_ == modelGeneration_ && viewsHeaderRow_ == headerRow)
         return;
     Flag internal(internal_);
-    for (const QString& name : std::as_const(viewNames_))
+    // A rollback gives back the views of the savepoint's start, made over
+    // the model as it was then, which the names made since do not list.
+    QStringList stale = viewNames_;
+    {
+        Statement q;
+        if (sqlite3_prepare_v2(db(),
+                               "SELECT name FROM temp.sqlite_master WHERE type = 'table' AND sql LIKE "
+                               "'CREATE VIRTUAL TABLE % USING gm_sheet_view(%'",
+                               -1, &q.st, nullptr)
+            == SQLITE_OK)
+            while (sqlite3_step(q.st) == SQLITE_ROW) {
+                const QString name = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(q.st, 0)));
+                if (!stale.contains(name))
+                    stale << name;
+            }
+    }
+    for (const QString& name : std::as_const(stale))
         sqlite3_exec(db(), (QStringLiteral("DROP TABLE IF EXISTS temp.") + quoted(name)).toUtf8().constData(), nullptr,
                      nullptr, nullptr);
     viewNames_.clear();

@@ -4,7 +4,10 @@
 //
 // The working copy holds the workbook model as last read or written and a
 // private in-memory SQLite database with one table per sheet (row 1 gives the
-// column names, every later row is a row). Committing writes the tables back
+// column names, every later row is a row); once a sheet's table holds its
+// rows the model holds none of them, and what needs the sheet's cells (its
+// sheet view) reads the file again while it is the one read or written.
+// Committing writes the tables back
 // into the file; sheets that no statement touched are written from the model
 // as they were, and sheets that are no tables (a user's own) keep their place.
 // A table holds Booleans as 0/1, dates as text and a formula as its stored
@@ -413,6 +416,7 @@ private:
     void refreshViews(bool headerRow, const QString& sql);
     // Sheets of model_ that do not hold their every row: rows a write gave
     // the file from their tables as it wrote them (Worksheet::RowSource),
+    // and every row of a sheet whose table holds them (releaseFilledSheets),
     // which the model does not hold (lower-cased names). Their tables hold
     // the rows; their sheet views are made, and their rows read from the
     // file, only when a statement may read them (holdWholeModel).
@@ -424,6 +428,15 @@ private:
     // model_ read again from the file, which holds what the session wrote,
     // so that every sheet holds its rows.
     void holdWholeModel();
+    // Frees the rows of every sheet of model_ whose table holds them (filled,
+    // or written from it), shared-string texts no other cell holds with them:
+    // each stays kept as read, so a write that leaves its table unchanged
+    // carries it as the file has it, and becomes partial. Whatever needs
+    // its cells again reads the file (holdWholeModel).
+    void releaseFilledSheets();
+    // Whether the statement sql may read a sheet view: its text names one,
+    // or a view or trigger of the temporary schema may.
+    bool mayReadViews(const QString& sql);
 
     QString path_;      // the Data Source as given
     QString provider_;  // source of the failures raised

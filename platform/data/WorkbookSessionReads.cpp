@@ -206,10 +206,24 @@ bool WorkbookSession::readsResults(const Reach& reach)
 
 const QSet<QPair<QString, QString>>& WorkbookSession::formulaColumns(qint64 schemas)
 {
-    const std::pair<quint64, qint64> at{modelGeneration_, schemas};
+    std::pair<quint64, qint64> at{modelGeneration_, schemas};
     if (at == formulaColumnsAt_)
         return formulaColumns_;
     formulaColumns_.clear();
+    // The cells of the tables' sheets, read again where the model does not
+    // hold them; a sheet the file no longer holds as the session read or
+    // wrote it may hold a formula in any column.
+    for (const QString& table : std::as_const(tables_)) {
+        const QString key = table.toLower();
+        if (partialSheets_.contains(renamedFrom_.value(key, key).toLower())) {
+            try {
+                holdWholeModel();
+            } catch (const Failure&) {
+            }
+            at = {modelGeneration_, schemas};
+            break;
+        }
+    }
     // The file's formulas that hold a result: those a write that changes no
     // cell keeps (the file's sheets as read, and one sheet more so that the
     // write rewrites the workbook); a read holds each as its result only.
@@ -250,13 +264,14 @@ const QSet<QPair<QString, QString>>& WorkbookSession::formulaColumns(qint64 sche
                     holds.resize(size_t(cell.column) + 1, false);
                 holds[size_t(cell.column)] = true;
             }
+        const bool unread = partialSheets_.contains(sheet->name().toLower());
         const auto columns = columns_.constFind(key);
         const QStringList names = columns != columns_.cend() ? columns->names : columnNamesOf(table);
         for (qsizetype c = 0; c < names.size(); ++c) {
             qint32 from = qint32(c);
             if (columns != columns_.cend())
                 from = size_t(c) < columns->sources.size() ? columns->sources[size_t(c)] : -1;
-            if (from >= 0 && size_t(from) < holds.size() && holds[size_t(from)])
+            if (from >= 0 && (unread || (size_t(from) < holds.size() && holds[size_t(from)])))
                 formulaColumns_.insert({key, names[c].toLower()});
         }
     }
@@ -507,6 +522,25 @@ void WorkbookSession::takeStoredResults(const wb::Workbook& given, const wb::Wor
             if (!setter.set(rowid, c, value))
                 raise(QString::fromUtf8(sqlite3_errmsg(db())));
         };
+        // A row the write was not given as cells (its sheet carried as the
+        // file has it, from a model that held none of its rows): the value
+        // the table holds for it is what the file held.
+        Statement tableRow;
+        const auto tableHolds = [&](qint64 rowid, qsizetype c) {
+            if (!tableRow.st) {
+                const QByteArray sql = (QStringLiteral("SELECT * FROM main.") + quoted(table)
+                                        + QStringLiteral(" WHERE rowid = ?"))
+                                           .toUtf8();
+                if (sqlite3_prepare_v2(db(), sql.constData(), -1, &tableRow.st, nullptr) != SQLITE_OK)
+                    raise(QString::fromUtf8(sqlite3_errmsg(db())));
+            }
+            sqlite3_reset(tableRow.st);
+            sqlite3_bind_int64(tableRow.st, 1, rowid);
+            if (sqlite3_step(tableRow.st) != SQLITE_ROW || c >= sqlite3_column_count(tableRow.st))
+                return false;
+            const int type = sqlite3_column_type(tableRow.st, int(c));
+            return type != SQLITE_NULL && !(type == SQLITE_TEXT && sqlite3_column_bytes(tableRow.st, int(c)) == 0);
+        };
         for (qint64 rowid = 1; rowid < qint64(sources->size()); ++rowid) {
             const qint32 row = (*sources)[size_t(rowid)];
             if (row < 1)
@@ -533,9 +567,11 @@ void WorkbookSession::takeStoredResults(const wb::Workbook& given, const wb::Wor
                 const auto* text = std::get_if<QString>(&had);
                 const auto* hadFormula = std::get_if<wb::Formula>(&had);
                 const bool holdsValue = before ? !wb::hasNoResult(*before)
-                                               : cell || (!std::holds_alternative<std::monostate>(had)
-                                                          && !(hadFormula && wb::hasNoResult(*hadFormula))
-                                                          && !(text && text->isEmpty()));
+                                        : row >= was->rowCount()
+                                            ? cell || tableHolds(rowid, c)
+                                            : cell || (!std::holds_alternative<std::monostate>(had)
+                                                       && !(hadFormula && wb::hasNoResult(*hadFormula))
+                                                       && !(text && text->isEmpty()));
                 if (!nowFormula) {
                     // A value the file no longer holds (a cell of an array
                     // or data table whose result went) reads empty.

@@ -38,11 +38,20 @@ int viewConnect(sqlite3* db, void* aux, int argc, const char* const* argv, sqlit
 {
     const auto* views = static_cast<const ViewList*>(aux);
     const int index = argc > 3 ? QByteArray(argv[3]).toInt() : -1;
-    if (index < 0 || size_t(index) >= views->size()) {
+    if (argc <= 3) {
         *err = sqlite3_mprintf("no such sheet view");
         return SQLITE_ERROR;
     }
-    const auto& view = (*views)[size_t(index)];
+    // A view table a rollback gave back after its view went: it reads no
+    // rows, and the session drops it before the next statement runs.
+    static const std::shared_ptr<const WorkbookSheetView> gone = [] {
+        auto view = std::make_shared<WorkbookSheetView>();
+        view->columns << QStringLiteral("gone");
+        view->hidden.push_back(false);
+        view->source.push_back(0);
+        return view;
+    }();
+    const auto& view = index >= 0 && size_t(index) < views->size() ? (*views)[size_t(index)] : gone;
     QStringList declared;
     for (qsizetype i = 0; i < view->columns.size(); ++i)
         declared << Connection::quoteIdentifier(view->columns.at(i), Dialect::Sqlite)

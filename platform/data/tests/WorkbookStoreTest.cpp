@@ -635,6 +635,53 @@ LongSheetCommit longSheetCommitOf(const QString& folder, int rows, bool added)
     return m;
 }
 
+// What a session that read a long sheet of the file into its table holds,
+// in a child process of its own, in kB beyond what the child held before it
+// opened the file: after the table's fill; while a commit that adds one row
+// to another sheet (which carries the long one as the file has it) has its
+// file written, the writer's own work done; and after the commit.
+struct FilledMemory {
+    qint64 filledKb = -1;
+    qint64 writingKb = -1;
+    qint64 afterKb = -1;
+    qint64 cellsKb = -1;  // the same rows held as a sheet's cells
+};
+
+FilledMemory filledMemoryOf(const QString& file, int rows)
+{
+    return testsupport::inChild([&] {
+        FilledMemory m;
+        malloc_trim(0);
+        const qint64 before = testsupport::statusKb("VmRSS:");
+        const auto held = [&] {
+            malloc_trim(0);
+            return testsupport::statusKb("VmRSS:") - before;
+        };
+        try {
+            Connection c(workbookCnStr(file));
+            const Recordset counted = c.execute(QStringLiteral("SELECT COUNT(*) FROM \"Rows\""));
+            if (counted.value(0).toDouble() != rows)
+                return m;
+            m.filledKb = held();
+            const auto hook = wb::Workbook::setBeforeReplaceHook([&](const QString&) { m.writingKb = held(); });
+            c.executeNonQuery(QStringLiteral("INSERT INTO \"Log\" VALUES ('one more')"));
+            wb::Workbook::setBeforeReplaceHook(hook);
+            m.afterKb = held();
+        } catch (const Failure&) {
+            m.afterKb = -1;
+        }
+        malloc_trim(0);
+        const qint64 cellsBefore = testsupport::statusKb("VmRSS:");
+        wb::Workbook cells;
+        wb::Worksheet& sheet = cells.addSheet(QStringLiteral("Rows"));
+        for (int n = 0; n < rows; ++n)
+            sheet.appendRow({QStringLiteral("row %1").arg(n)});
+        malloc_trim(0);
+        m.cellsKb = testsupport::statusKb("VmRSS:") - cellsBefore;
+        return m;
+    });
+}
+
 }  // namespace
 
 // A commit that adds one row to a long sheet of the file, or changes one of
@@ -670,6 +717,49 @@ TEST_F(WorkbookStoreFiles, ACommitOfOneRowOfALongSheetHoldsLessThanItsRowsAsCell
         EXPECT_GT(cellsGrew, 0);
         EXPECT_LT((at[1].commitKb - at[0].commitKb) - (at[1].writerKb - at[0].writerKb), cellsGrew / 2);
     }
+}
+
+// Once a sheet's rows are in its table, the session's model of the file no
+// longer holds them: what the session holds after the fill, while its
+// commit writes a file that carries the sheet, and after it grows by less
+// than the same rows held as a sheet's cells grow, at four times the rows.
+TEST_F(WorkbookStoreFiles, AFilledSheetIsHeldByItsTableAloneThroughACommit)
+{
+    constexpr int kRows = 30'000;
+    FilledMemory at[2];
+    for (int scale : {1, 4}) {
+        const QString file = path(QStringLiteral("filled%1.xlsx").arg(scale));
+        {
+            wb::Workbook book;
+            wb::Worksheet& sheet = book.addSheet(QStringLiteral("Rows"));
+            sheet.appendRow({QStringLiteral("f1")});
+            for (int n = 0; n < kRows * scale; ++n)
+                sheet.appendRow({QStringLiteral("row %1").arg(n)});
+            book.addSheet(QStringLiteral("Log")).appendRow({QStringLiteral("note")});
+            book.write(file);
+        }
+        FilledMemory& m = at[scale / 4];
+        m = filledMemoryOf(file, kRows * scale);
+        ASSERT_GE(m.filledKb, 0) << "the child could not read the sheet";
+        ASSERT_GE(m.writingKb, 0) << "the child's commit wrote no file";
+        ASSERT_GE(m.afterKb, 0) << "the child's commit failed";
+        const wb::Workbook written = readBook(file);
+        EXPECT_EQ(sheetText(written, QStringLiteral("Log")), (QStringList{QStringLiteral("note"), QStringLiteral("one more")}));
+        const QStringList rows = sheetText(written, QStringLiteral("Rows"));
+        ASSERT_EQ(rows.size(), kRows * scale + 1);
+        EXPECT_EQ(rows.last(), QStringLiteral("row %1").arg(kRows * scale - 1));
+    }
+    std::printf("filled %lld kB then %lld kB, writing %lld kB then %lld kB, after %lld kB then %lld kB, the rows held "
+                "as cells %lld kB then %lld kB\n",
+                static_cast<long long>(at[0].filledKb), static_cast<long long>(at[1].filledKb),
+                static_cast<long long>(at[0].writingKb), static_cast<long long>(at[1].writingKb),
+                static_cast<long long>(at[0].afterKb), static_cast<long long>(at[1].afterKb),
+                static_cast<long long>(at[0].cellsKb), static_cast<long long>(at[1].cellsKb));
+    const qint64 cellsGrew = at[1].cellsKb - at[0].cellsKb;
+    EXPECT_GT(cellsGrew, 0);
+    EXPECT_LT(at[1].filledKb - at[0].filledKb, cellsGrew);
+    EXPECT_LT(at[1].writingKb - at[0].writingKb, cellsGrew);
+    EXPECT_LT(at[1].afterKb - at[0].afterKb, cellsGrew);
 }
 
 // After a write the session reads its sheets as a reader of the file does,
