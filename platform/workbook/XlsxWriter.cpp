@@ -1407,9 +1407,9 @@ QStringList buildPackage(const Workbook& book, parts::PackageEditor& pkg, WriteP
             // edited (its cells not where a worksheet has them) is written
             // anew from the sheet's cells.
             // A part whose reading failed in the plan is read (and fails) again.
-            const std::optional<QString> text = plan.takePartText(p.part);
+            const std::optional<parts::PartText> text = plan.takePartText(p.part);
             const std::shared_ptr<const SheetPartWriter::Parsed> parsed = plan.takeParsed(p.part);
-            const QString doc = text ? *text : QString::fromUtf8(base.entry(p.part));
+            const parts::PartText doc = text ? *text : parts::PartText(QString::fromUtf8(base.entry(p.part)));
             AddedRows::Prepared& added = plan.added(p.part);
             const Worksheet& sheet = added.sheet ? *added.sheet : *p.sheet;
             // The sheet's Tables with the rows this write adds into them.
@@ -1427,8 +1427,9 @@ QStringList buildPackage(const Workbook& book, parts::PackageEditor& pkg, WriteP
             }
             SheetPartWriter::Edited edit;
             try {
-                edit = parsed && text ? SheetPartWriter::edited(sheet, doc, *parsed, p.part, base.path(), context, notes)
-                                      : SheetPartWriter::edited(sheet, doc, p.part, base.path(), context, notes);
+                const std::shared_ptr<const SheetPartWriter::Parsed> reading =
+                    parsed && text ? parsed : SheetPartWriter::parse(doc, p.part, base.path());
+                edit = SheetPartWriter::edited(sheet, doc, *reading, p.part, base.path(), context, notes);
             } catch (const Failure& f) {
                 sayRewritten(p, f.description());
                 rewriteSheet(p);
