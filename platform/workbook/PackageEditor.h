@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/runtime/Export.h"
 #include "platform/runtime/TextSplice.h"
 #include "platform/workbook/XlsxParts.h"
 
@@ -35,7 +36,7 @@ QString escaped(QStringView text, bool attribute = false);
 // whatever happens to the process), from which the archive reads them when
 // it is written. A large sheet thus costs the write a buffer, not the sheet.
 // Copies share the bytes. One thread.
-class PartBytes {
+class GM_EXPORT PartBytes {
 public:
     static constexpr qsizetype kHeldBytes = 1 << 20;
 
@@ -109,7 +110,7 @@ void spanEnd(Span& s, const QString& doc, Xml& xml);
 // Edit) count its own units: the text's UTF-16 units, or bytes past a
 // byte-order mark, which a part written from it leaves out as one written
 // from its text does. Copies share the text or bytes.
-class PartText {
+class GM_EXPORT PartText {
 public:
     PartText() = default;  // an empty text
     PartText(const QString& text) : text_(text) {}  // NOLINT: a part's text is a part

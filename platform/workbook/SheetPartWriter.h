@@ -29,6 +29,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/runtime/Export.h"
 #include "platform/workbook/FormulaResults.h"
 #include "platform/workbook/PackageEditor.h"
 #include "platform/workbook/ReferenceMover.h"
@@ -38,7 +39,7 @@
 
 namespace wb {
 
-class SheetPartWriter {
+class GM_EXPORT SheetPartWriter {
 public:
     // What cells are written with: the shared-strings index of a text, and
     // the cell style of dates (-1: none), asked for when a date is written.

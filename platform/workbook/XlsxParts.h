@@ -12,6 +12,8 @@
 #include <map>
 #include <memory>
 
+#include "platform/runtime/Export.h"
+
 namespace wb::parts {
 
 // Raises kFileError: "Cannot read the workbook "<path>": <reason>".
@@ -21,7 +23,7 @@ namespace wb::parts {
 
 // An .xlsx archive opened read-only, with every entry read through the
 // workbook's caps (one entry, and all entries read together).
-class Archive {
+class GM_EXPORT Archive {
 public:
     explicit Archive(const QString& path);
     ~Archive();
