@@ -1437,9 +1437,6 @@ QStringList buildPackage(const Workbook& book, parts::PackageEditor& pkg, WriteP
             }
             if (!edit.unmovable.isEmpty())
                 fail(path, edit.unmovable + QStringLiteral(" Nothing is written."));
-            // A later step edits the part again only where references move.
-            if (!plan.cuts().identity())
-                currentParts.insert(p.part, edit.part.bytes(base.path()));
             pkg.replace(p.part, std::move(edit.part));
             notes << added.notes;
             *keptAsText += added.keptAsText;
