@@ -215,6 +215,10 @@ bool readsAsUtf8(const QByteArray& data)
     QByteArrayView head(data);
     if (head.startsWith("\xEF\xBB\xBF"))
         head = head.sliced(3);
+    // A second mark is a character of the text, which a reader of the text
+    // passes over and one of the bytes refuses: such a part is read as text.
+    if (head.startsWith("\xEF\xBB\xBF"))
+        return false;
     if (!head.startsWith("<?xml"))
         return true;
     const qsizetype close = head.indexOf("?>");

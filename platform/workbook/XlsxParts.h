@@ -61,8 +61,9 @@ private:
 };
 
 // Whether a part's bytes are UTF-8 that a reader decodes as UTF-8: valid,
-// and declaring no other encoding. Such a part can be streamed over its
-// bytes, a reader's places in it (Xml::offset) the same as in its text.
+// after one byte-order mark at most, and declaring no other encoding. Such
+// a part can be streamed over its bytes, a reader's places in it
+// (Xml::offset) the same as in its text.
 GM_EXPORT bool readsAsUtf8(const QByteArray& data);
 
 // A stream over one part that refuses DTDs and reports malformed XML.
