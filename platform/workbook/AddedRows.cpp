@@ -11,18 +11,15 @@ namespace {
 
 // The kind of number format each column of the part carries (the style of
 // its <col>, as a spreadsheet gives a whole column formatted), by 0-based
-// column. The part is read up to its cell data.
-// streamed: the part is read as a stream up to its cell data, never whole.
-std::vector<XlsxReader::FormatKind> columnFormats(const parts::Archive& base, const QString& part, bool streamed = false)
+// column. The part is read as a stream up to its cell data, never whole.
+std::vector<XlsxReader::FormatKind> columnFormats(const parts::Archive& base, const QString& part)
 {
     std::vector<XlsxReader::FormatKind> columns;
     const std::vector<XlsxReader::FormatKind> styles = XlsxReader::formatKinds(base);
     if (styles.empty())
         return columns;
     SheetPartWriter::ColumnStyles ranges;
-    if (!streamed) {
-        ranges = SheetPartWriter::ColumnStyles::of(base.entry(part), part, base.path());
-    } else if (const std::unique_ptr<QIODevice> data = base.stream(part)) {
+    if (const std::unique_ptr<QIODevice> data = base.stream(part)) {
         parts::Xml xml(data.get(), part, base.path());
         while (xml.next()) {
             if (xml.isStart(QLatin1StringView("sheetData")))
@@ -50,7 +47,7 @@ bool AddedRows::takesAsGiven(const Worksheet& sheet, const parts::Archive& base,
 {
     try {
         return TableRows::tablesOf(base, part).empty()
-               && ColumnKind::takesAddedAsGiven(sheet, columnFormats(base, part, true));
+               && ColumnKind::takesAddedAsGiven(sheet, columnFormats(base, part));
     } catch (const Failure&) {
         return false;
     }

@@ -354,6 +354,108 @@ void spanEnd(Span& s, const QString& doc, Xml& xml)
     s.closeStart = s.end == s.startTagEnd ? s.startTagEnd : doc.lastIndexOf(u'<', s.end - 1);
 }
 
+PartText PartText::utf8(const QByteArray& bytes)
+{
+    PartText out;
+    out.bytes_ = bytes;
+    out.skip_ = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    out.overBytes_ = true;
+    return out;
+}
+
+QByteArrayView PartText::bytesAt(qsizetype at, qsizetype n) const
+{
+    const QByteArrayView all = QByteArrayView(bytes_).sliced(skip_);
+    at = std::clamp<qsizetype>(at, 0, all.size());
+    return all.sliced(at, n < 0 ? all.size() - at : std::min(n, all.size() - at));
+}
+
+QString PartText::mid(qsizetype at, qsizetype n) const
+{
+    if (!overBytes_)
+        return text_.mid(at, n);
+    return QString::fromUtf8(bytesAt(at, n));
+}
+
+qsizetype PartText::indexOf(char c, qsizetype from) const
+{
+    if (!overBytes_)
+        return text_.indexOf(QLatin1Char(c), from);
+    return QByteArrayView(bytes_).sliced(skip_).indexOf(c, from);
+}
+
+qsizetype PartText::lastIndexOf(char c, qsizetype from) const
+{
+    if (!overBytes_)
+        return text_.lastIndexOf(QLatin1Char(c), from);
+    return QByteArrayView(bytes_).sliced(skip_).lastIndexOf(c, from);
+}
+
+void PartText::appendTo(PartBytes& out, qsizetype at, qsizetype n) const
+{
+    if (overBytes_)
+        out.append(bytesAt(at, n));
+    else
+        out.append(QStringView(text_).mid(at, n));
+}
+
+void PartText::appendTo(QByteArray& out, qsizetype at, qsizetype n) const
+{
+    if (overBytes_)
+        out += bytesAt(at, n);
+    else
+        out += QStringView(text_).mid(at, n).toUtf8();
+}
+
+PartReading::PartReading(const PartText& doc, const QString& part, const QString& path) : doc_(doc)
+{
+    if (!doc.overBytes_) {
+        xml_.emplace(doc.text_, part, path);
+        return;
+    }
+    // The reader decodes what it is given whole: a chunk at a time it
+    // holds a chunk's text, never the part's.
+    stream_.setData(doc.bytes_);
+    stream_.open(QIODevice::ReadOnly);
+    xml_.emplace(&stream_, part, path);
+}
+
+qsizetype PartReading::byteAt(qint64 offset)
+{
+    // A UTF-8 sequence of four bytes is two UTF-16 units, shorter ones one;
+    // the reader counts from past the byte-order mark.
+    const char* bytes = doc_.bytes_.constData() + doc_.skip_;
+    const qsizetype size = doc_.size();
+    while (units_ < offset && byte_ < size) {
+        const auto lead = static_cast<unsigned char>(bytes[byte_]);
+        const int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        byte_ += length;
+        units_ += length == 4 ? 2 : 1;
+    }
+    return std::min(byte_, size);
+}
+
+void PartReading::start(Span& s)
+{
+    if (!doc_.overBytes_) {
+        spanStart(s, doc_.text_, *xml_);
+        return;
+    }
+    s.startTagEnd = byteAt(xml_->offset());
+    s.start = doc_.lastIndexOf('<', s.startTagEnd - 1);
+    s.qualifiedName = xml_->reader().qualifiedName().toString();
+}
+
+void PartReading::end(Span& s)
+{
+    if (!doc_.overBytes_) {
+        spanEnd(s, doc_.text_, *xml_);
+        return;
+    }
+    s.end = byteAt(xml_->offset());
+    s.closeStart = s.end == s.startTagEnd ? s.startTagEnd : doc_.lastIndexOf('<', s.end - 1);
+}
+
 // The start tag's text with the attribute set (added when absent).
 QString withAttribute(QString tag, const QString& name, const QString& value)
 {

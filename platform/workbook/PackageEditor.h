@@ -6,6 +6,7 @@
 // the workbook layer. One thread; an editor builds one package.
 #pragma once
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QSet>
 #include <QString>
@@ -16,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/runtime/Export.h"
 #include "platform/runtime/TextSplice.h"
 #include "platform/workbook/XlsxParts.h"
 
@@ -34,7 +36,7 @@ QString escaped(QStringView text, bool attribute = false);
 // whatever happens to the process), from which the archive reads them when
 // it is written. A large sheet thus costs the write a buffer, not the sheet.
 // Copies share the bytes. One thread.
-class PartBytes {
+class GM_EXPORT PartBytes {
 public:
     static constexpr qsizetype kHeldBytes = 1 << 20;
 
@@ -102,6 +104,62 @@ struct Span {
 // start token and at its end token.
 void spanStart(Span& s, const QString& doc, Xml& xml);
 void spanEnd(Span& s, const QString& doc, Xml& xml);
+
+// A part as an edit reads it: its text, or the bytes of a part that reads
+// as plain UTF-8 (readsAsUtf8), never decoded whole. Places in it (Span,
+// Edit) count its own units: the text's UTF-16 units, or bytes past a
+// byte-order mark, which a part written from it leaves out as one written
+// from its text does. Copies share the text or bytes.
+class GM_EXPORT PartText {
+public:
+    PartText() = default;  // an empty text
+    PartText(const QString& text) : text_(text) {}  // NOLINT: a part's text is a part
+    // bytes: readsAsUtf8(bytes) holds.
+    static PartText utf8(const QByteArray& bytes);
+    bool overBytes() const { return overBytes_; }
+    qsizetype size() const { return overBytes_ ? bytes_.size() - skip_ : text_.size(); }
+    // The text of n units from at.
+    QString mid(qsizetype at, qsizetype n) const;
+    // Of an ASCII character, from a place, as QString's do (-1: none).
+    qsizetype indexOf(char c, qsizetype from) const;
+    qsizetype lastIndexOf(char c, qsizetype from) const;
+    // n units from at, as UTF-8.
+    void appendTo(PartBytes& out, qsizetype at, qsizetype n) const;
+    void appendTo(QByteArray& out, qsizetype at, qsizetype n) const;
+
+private:
+    friend class PartReading;
+    QByteArrayView bytesAt(qsizetype at, qsizetype n) const;
+    QString text_;
+    QByteArray bytes_;
+    qsizetype skip_ = 0;  // the byte-order mark's bytes
+    bool overBytes_ = false;
+};
+
+// One reading of a PartText, streamed over its bytes, with the places of
+// its elements in its units (as spanStart and spanEnd over a text give
+// them). The reader's places only move forward, so finding them over the
+// bytes is linear in the part.
+class PartReading {
+public:
+    PartReading(const PartText& doc, const QString& part, const QString& path);
+    PartReading(const PartReading&) = delete;
+    PartReading& operator=(const PartReading&) = delete;
+    Xml& xml() { return *xml_; }
+    // At an element's start token and at its end token.
+    void start(Span& s);
+    void end(Span& s);
+
+private:
+    // The byte of the part at the reader's offset (UTF-16 units).
+    qsizetype byteAt(qint64 offset);
+
+    const PartText& doc_;
+    QBuffer stream_;
+    std::optional<Xml> xml_;
+    qsizetype byte_ = 0;  // past the mark
+    qint64 units_ = 0;
+};
 
 // The start tag's text with the attribute set (added when absent).
 QString withAttribute(QString tag, const QString& name, const QString& value);

@@ -1,6 +1,5 @@
 #include "platform/workbook/SheetPartWriter.h"
 
-#include <QBuffer>
 #include <QHash>
 #include <QXmlStreamReader>
 #include <algorithm>
@@ -157,23 +156,6 @@ void SheetPartWriter::ColumnStyles::read(const parts::Xml& xml)
     if (!ok1 || !ok2 || !ok3 || index < 0 || min < 1 || max < min || min > Workbook::kMaxColumns)
         return;
     ranges_.push_back(Range{min - 1, std::min<qsizetype>(max, Workbook::kMaxColumns) - 1, QString::number(index)});
-}
-
-SheetPartWriter::ColumnStyles SheetPartWriter::ColumnStyles::of(const QByteArray& data, const QString& part,
-                                                                const QString& path)
-{
-    ColumnStyles out;
-    if (data.isNull())
-        return out;
-    parts::Xml xml(data, part, path);
-    while (xml.next()) {
-        if (xml.isStart(QLatin1StringView("sheetData")))
-            break;
-        if (xml.isStart(QLatin1StringView("col")))
-            out.read(xml);
-    }
-    out.finish();
-    return out;
 }
 
 void SheetPartWriter::ColumnStyles::finish()
@@ -402,21 +384,13 @@ QString linkNote(const QString& label, const QString& cell, const QString& place
     return QStringLiteral("%1: the link on %2 now leads to %3 (it led to %4).").arg(label, cell, moved, place);
 }
 
-SourcePart parsePart(const QString& doc, const QByteArray& data, const QString& part, const QString& path)
+SourcePart parsePart(const parts::PartText& doc, const QString& part, const QString& path)
 {
     SourcePart src;
-    // Streamed over the part's bytes where its places are the text's, so
-    // that the reader holds no second copy of the part.
-    QBuffer stream;
-    std::optional<parts::Xml> streamed;
-    if (!data.isNull() && parts::readsAsUtf8(data)) {
-        stream.setData(data);
-        stream.open(QIODevice::ReadOnly);
-        streamed.emplace(&stream, part, path);
-    } else {
-        streamed.emplace(doc, part, path);
-    }
-    parts::Xml& xml = *streamed;
+    // Streamed over the part's bytes where it is read over them, so that
+    // the reader holds no second copy of the part.
+    parts::PartReading reading(doc, part, path);
+    parts::Xml& xml = reading.xml();
     QXmlStreamReader& r = xml.reader();
     struct Shared {
         QString text;
@@ -433,17 +407,17 @@ SourcePart parsePart(const QString& doc, const QByteArray& data, const QString& 
             if (depth == 2) {
                 const auto name = r.name();
                 if (name == QLatin1StringView("sheetData"))
-                    spanEnd(src.sheetData, doc, xml);
+                    reading.end(src.sheetData);
                 else if (name == QLatin1StringView("dimension"))
-                    spanEnd(src.dimension, doc, xml);
+                    reading.end(src.dimension);
                 else if (name == QLatin1StringView("conditionalFormatting") && !src.ranges.empty())
-                    spanEnd(src.ranges.back().span, doc, xml);
+                    reading.end(src.ranges.back().span);
                 else if (containerAt >= 0)
-                    spanEnd(src.containers[size_t(containerAt)].span, doc, xml);
+                    reading.end(src.containers[size_t(containerAt)].span);
                 containerAt = -1;
             } else if (depth == 3 && containerAt >= 0 && !src.ranges.empty() && src.ranges.back().container == containerAt
                        && src.ranges.back().span.end < 0) {
-                spanEnd(src.ranges.back().span, doc, xml);
+                reading.end(src.ranges.back().span);
             }
             --depth;
             continue;
@@ -454,24 +428,24 @@ SourcePart parsePart(const QString& doc, const QByteArray& data, const QString& 
         const auto name = r.name();
         if (depth == 2) {
             if (name == QLatin1StringView("sheetData")) {
-                spanStart(src.sheetData, doc, xml);
+                reading.start(src.sheetData);
             } else if (name == QLatin1StringView("dimension")) {
-                spanStart(src.dimension, doc, xml);
+                reading.start(src.dimension);
             } else if (name == QLatin1StringView("autoFilter")) {
                 RangeSite site{{}, QStringLiteral("ref"), xml.attribute(QLatin1StringView("ref")), "filter range", -1, {}};
-                spanStart(site.span, doc, xml);
+                reading.start(site.span);
                 site.span.end = -1;
                 src.ranges.push_back(site);
             } else if (name == QLatin1StringView("conditionalFormatting")) {
                 RangeSite site{{}, QStringLiteral("sqref"), xml.attribute(QLatin1StringView("sqref")),
                                "conditional format range", -1, {}};
-                spanStart(site.span, doc, xml);
+                reading.start(site.span);
                 src.ranges.push_back(site);
             } else if (name == QLatin1StringView("mergeCells") || name == QLatin1StringView("dataValidations")
                        || name == QLatin1StringView("hyperlinks")) {
                 containerAt = int(src.containers.size());
                 src.containers.push_back({});
-                spanStart(src.containers.back().span, doc, xml);
+                reading.start(src.containers.back().span);
             }
             continue;
         }
@@ -490,7 +464,7 @@ SourcePart parsePart(const QString& doc, const QByteArray& data, const QString& 
                 RangeSite site{{}, attribute, xml.attribute(QLatin1StringView(attribute.toLatin1())), what, containerAt, {}};
                 if (name == QLatin1StringView("hyperlink"))
                     site.place = linkPlace(xml);
-                spanStart(site.span, doc, xml);
+                reading.start(site.span);
                 site.span.end = -1;
                 src.ranges.push_back(site);
                 ++src.containers[size_t(containerAt)].children;
@@ -844,11 +818,12 @@ void dropNested(std::vector<Edit>& edits)
 // and the column formats; on another sheet every formula (cells, shared
 // groups written out cell by cell where they refer to the cut sheet, rules,
 // validations). One pass over the part.
-void referenceEdits(const QString& doc, const QString& part, const QString& path, const ReferenceMover& mover,
+void referenceEdits(const parts::PartText& doc, const QString& part, const QString& path, const ReferenceMover& mover,
                     bool cutSheet, const QString& label, std::vector<Edit>& edits,
                     const std::function<void(const QString&)>& note, QString* unmovable)
 {
-    parts::Xml xml(doc, part, path);
+    parts::PartReading reading(doc, part, path);
+    parts::Xml& xml = reading.xml();
     QXmlStreamReader& r = xml.reader();
     // A rule or validation: its ranges and formulas.
     struct Group {
@@ -887,11 +862,11 @@ void referenceEdits(const QString& doc, const QString& part, const QString& path
     while (xml.next()) {
         if (r.isEndElement()) {
             if (groupDepth == depth && !groups.empty() && groups.back().open) {
-                spanEnd(groups.back().element, doc, xml);
+                reading.end(groups.back().element);
                 groups.back().open = false;
                 groupDepth = -1;
             } else if (depth == 2 && r.name() == QLatin1StringView("cols")) {
-                spanEnd(cols, doc, xml);
+                reading.end(cols);
             }
             --depth;
             continue;
@@ -921,7 +896,7 @@ void referenceEdits(const QString& doc, const QString& part, const QString& path
             const QString moved = movedLinkPlace(mover, place, false, &lost);
             if (!moved.isEmpty()) {
                 Span link;
-                spanStart(link, doc, xml);
+                reading.start(link);
                 edits.push_back(Edit{link.start, link.startTagEnd,
                                      parts::withAttribute(doc.mid(link.start, link.startTagEnd - link.start),
                                                           QStringLiteral("location"), moved)});
@@ -932,23 +907,23 @@ void referenceEdits(const QString& doc, const QString& part, const QString& path
         }
         if (name == QLatin1StringView("conditionalFormatting") || name == QLatin1StringView("dataValidation")) {
             Group g;
-            spanStart(g.element, doc, xml);
+            reading.start(g.element);
             g.sqref = xml.attribute(QLatin1StringView("sqref"));
             groups.push_back(std::move(g));
             groupDepth = depth;
             continue;
         }
         if (depth == 2 && name == QLatin1StringView("cols")) {
-            spanStart(cols, doc, xml);
+            reading.start(cols);
             continue;
         }
         if (depth == 3 && cols.start >= 0 && cols.end < 0 && name == QLatin1StringView("col")) {
             Span col;
-            spanStart(col, doc, xml);
+            reading.start(col);
             const qsizetype min = xml.attribute(QLatin1StringView("min")).toLongLong() - 1;
             const qsizetype max = xml.attribute(QLatin1StringView("max")).toLongLong() - 1;
             xml.skip();
-            spanEnd(col, doc, xml);
+            reading.end(col);
             --depth;
             ++colCount;
             if (!cutSheet || mover.columns().identity() || min < 0 || max < min)
@@ -971,26 +946,26 @@ void referenceEdits(const QString& doc, const QString& part, const QString& path
         const bool inGroup = !groups.empty() && groups.back().open;
         if (inGroup && name == QLatin1StringView("sqref")) {
             Group& g = groups.back();
-            spanStart(g.sqrefElement, doc, xml);
+            reading.start(g.sqrefElement);
             g.sqref = xml.text();
-            spanEnd(g.sqrefElement, doc, xml);
+            reading.end(g.sqrefElement);
             --depth;
             continue;
         }
         if (name == QLatin1StringView("f") || name == QLatin1StringView("formula") || name == QLatin1StringView("formula1")
             || name == QLatin1StringView("formula2")) {
             Span span;
-            spanStart(span, doc, xml);
+            reading.start(span);
             const QString kind = xml.attribute(QLatin1StringView("t"));
             const QString group = xml.attribute(QLatin1StringView("si"));
             const QString text = xml.text();
-            spanEnd(span, doc, xml);
+            reading.end(span);
             --depth;
             if (!span.selfClosing() && doc.mid(span.startTagEnd, span.closeStart - span.startTagEnd).contains(u'<')) {
                 // A wrapper (<x14:formula1><xm:f>…</xm:f></x14:formula1>):
                 // the formula is its one child's text.
-                const qsizetype innerOpen = doc.indexOf(u'>', span.startTagEnd);
-                const qsizetype innerClose = doc.lastIndexOf(u'<', span.closeStart - 1);
+                const qsizetype innerOpen = doc.indexOf('>', span.startTagEnd);
+                const qsizetype innerClose = doc.lastIndexOf('<', span.closeStart - 1);
                 if (innerOpen < 0 || innerClose <= innerOpen || innerClose >= span.closeStart)
                     continue;
                 Span inner;
@@ -1114,10 +1089,10 @@ struct SheetPartWriter::Parsed {
     SourcePart src;
 };
 
-std::shared_ptr<const SheetPartWriter::Parsed> SheetPartWriter::parse(const QString& doc, const QByteArray& data,
-                                                                      const QString& part, const QString& path)
+std::shared_ptr<const SheetPartWriter::Parsed> SheetPartWriter::parse(const parts::PartText& doc, const QString& part,
+                                                                      const QString& path)
 {
-    return std::make_shared<const Parsed>(Parsed{parsePart(doc, data, part, path)});
+    return std::make_shared<const Parsed>(Parsed{parsePart(doc, part, path)});
 }
 
 SheetPartWriter::Changes SheetPartWriter::changesOf(const Worksheet& sheet, const Parsed& parsed, const QString& part,
@@ -1188,10 +1163,11 @@ SheetPartWriter::Changes SheetPartWriter::changesOf(const Worksheet& sheet, cons
 SheetPartWriter::Edited SheetPartWriter::edited(const Worksheet& sheet, const QString& doc, const QString& part, const QString& path,
                                    const Context& context, QStringList& notes)
 {
-    return edited(sheet, doc, *parse(doc, QByteArray(), part, path), part, path, context, notes);
+    const parts::PartText text(doc);
+    return edited(sheet, text, *parse(text, part, path), part, path, context, notes);
 }
 
-SheetPartWriter::Edited SheetPartWriter::edited(const Worksheet& sheet, const QString& doc, const Parsed& parsed,
+SheetPartWriter::Edited SheetPartWriter::edited(const Worksheet& sheet, const parts::PartText& doc, const Parsed& parsed,
                                                 const QString& part, const QString& path, const Context& context,
                                                 QStringList& notes)
 {
@@ -1611,29 +1587,29 @@ SheetPartWriter::Edited SheetPartWriter::edited(const Worksheet& sheet, const QS
     // The rows, held or handed to their file as they were written, stay
     // where they are: the part's text after them is appended to them, its
     // text before them put in front.
-    QString head;
+    QByteArray head;
     qsizetype at = 0;
     bool inRows = false;
     for (const Edit& e : edits) {
         if (inRows) {
-            data.append(QStringView(doc).mid(at, e.start - at));
+            doc.appendTo(data, at, e.start - at);
             data.append(QStringView(e.text));
         } else {
-            head += QStringView(doc).mid(at, e.start - at);
+            doc.appendTo(head, at, e.start - at);
             if (e.start == src.sheetData.start) {
-                head += sheetData;
+                head += sheetData.toUtf8();
                 data.append(QStringView(out));
                 out.clear();
                 data.append(QStringView(QStringLiteral("</%1sheetData>").arg(src.sheetData.prefix())));
                 inRows = true;
             } else {
-                head += e.text;
+                head += e.text.toUtf8();
             }
         }
         at = e.end;
     }
-    data.append(QStringView(doc).mid(at));
-    data.prepend(head.toUtf8());
+    doc.appendTo(data, at, doc.size() - at);
+    data.prepend(head);
     done.part = std::move(data);
     return done;
 }

@@ -29,6 +29,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/runtime/Export.h"
 #include "platform/workbook/FormulaResults.h"
 #include "platform/workbook/PackageEditor.h"
 #include "platform/workbook/ReferenceMover.h"
@@ -38,7 +39,7 @@
 
 namespace wb {
 
-class SheetPartWriter {
+class GM_EXPORT SheetPartWriter {
 public:
     // What cells are written with: the shared-strings index of a text, and
     // the cell style of dates (-1: none), asked for when a date is written.
@@ -91,9 +92,6 @@ public:
         };
         // Takes the <col> xml is on.
         void read(const parts::Xml& xml);
-        // The part's (data, named part in the file at path), read up to its
-        // cell data.
-        static ColumnStyles of(const QByteArray& data, const QString& part, const QString& path);
         // Sorted for at(); after the last read().
         void finish();
         // The ranges as they stand after the columns cut moved.
@@ -129,15 +127,13 @@ public:
     };
 
     // A part's rows, cells and the places of its elements, read once from
-    // its text: changesOf and edited over the same text take the same
-    // reading, so a write that decides and then writes reads the part once.
-    // Holds places in the text, so it goes only with the text it was read
-    // from. data: the bytes doc was decoded from, which the reading streams
-    // over when it can (parts::readsAsUtf8) rather than hold the part again;
-    // null: doc is read. Raises failRead on a part that is no well-formed XML.
+    // doc, its text or its bytes (parts::PartText): changesOf and edited
+    // over the same doc take the same reading, so a write that decides and
+    // then writes reads the part once. Holds places in doc, so it goes only
+    // with the doc it was read from. Raises failRead on a part that is no
+    // well-formed XML.
     struct Parsed;
-    static std::shared_ptr<const Parsed> parse(const QString& doc, const QByteArray& data, const QString& part,
-                                               const QString& path);
+    static std::shared_ptr<const Parsed> parse(const parts::PartText& doc, const QString& part, const QString& path);
     // The changes above, over parsed, the reading of the part's text.
     static Changes changesOf(const Worksheet& sheet, const Parsed& parsed, const QString& part, const QString& path,
                              const std::function<std::optional<QString>(qsizetype)>& sharedString, bool date1904);
@@ -192,8 +188,10 @@ public:
     };
     static Edited edited(const Worksheet& sheet, const QString& doc, const QString& part, const QString& path,
                          const Context& context, QStringList& notes);
-    // As above, over parsed, the reading of doc (parse).
-    static Edited edited(const Worksheet& sheet, const QString& doc, const Parsed& parsed, const QString& part,
+    // As above, over parsed, the reading of doc (parse), its text or its
+    // bytes: a part edited over its bytes is never decoded whole, and is
+    // written as the same part edited over its text would be.
+    static Edited edited(const Worksheet& sheet, const parts::PartText& doc, const Parsed& parsed, const QString& part,
                          const QString& path, const Context& context, QStringList& notes);
     // The sheet's comments part doc with each comment on the cell its row
     // moved to; those on removed rows go, said in the notes. threaded: the

@@ -269,9 +269,13 @@ WritePlan::WritePlan(const Workbook& book, const parts::PackageEditor& pkg, bool
         AddedRows::Prepared& added = prepared_[p.part] = AddedRows::prepare(*p.sheet, base, p.part);
         const Worksheet& sheet = added.sheet ? *added.sheet : *p.sheet;
         try {
+            // Plain UTF-8 is held and edited as its bytes, never decoded
+            // whole; anything else as its text.
             const QByteArray data = base.entry(p.part);
-            const QString& doc = partTexts_[p.part] = QString::fromUtf8(data);
-            const auto& parsed = parsed_[p.part] = SheetPartWriter::parse(doc, data, p.part, base.path());
+            const parts::PartText& doc = partTexts_[p.part] = parts::readsAsUtf8(data)
+                                                                  ? parts::PartText::utf8(data)
+                                                                  : parts::PartText(QString::fromUtf8(data));
+            const auto& parsed = parsed_[p.part] = SheetPartWriter::parse(doc, p.part, base.path());
             SheetPartWriter::Changes changes =
                 SheetPartWriter::changesOf(sheet, *parsed, p.part, base.path(), sharedString, book.date1904());
             const int at = results.sheetIndex(p.sheet->fileName());
@@ -325,12 +329,12 @@ WritePlan::WritePlan(const Workbook& book, const parts::PackageEditor& pkg, bool
     results.decide();
 }
 
-std::optional<QString> WritePlan::takePartText(const QString& part)
+std::optional<parts::PartText> WritePlan::takePartText(const QString& part)
 {
     const auto text = partTexts_.find(part);
     if (text == partTexts_.end())
         return std::nullopt;
-    std::optional<QString> out = std::move(*text);
+    std::optional<parts::PartText> out = std::move(*text);
     partTexts_.erase(text);
     return out;
 }

@@ -111,10 +111,11 @@ public:
 
     // The rows each edited sheet adds, laid out (AddedRows), by part.
     AddedRows::Prepared& added(const QString& part) { return prepared_[part]; }
-    // Each edited part's text as read for the decision, taken by the write
-    // so the part is not read (and charged to the archive's budget) twice;
-    // null when the decision could not read it.
-    std::optional<QString> takePartText(const QString& part);
+    // Each edited part as read for the decision (its bytes where it is plain
+    // UTF-8, else its text), taken by the write so the part is not read (and
+    // charged to the archive's budget) twice; null when the decision could
+    // not read it.
+    std::optional<parts::PartText> takePartText(const QString& part);
     // Each edited part's text as the decision parsed it (that text, from
     // takePartText), taken by the write so the part is parsed once; null
     // when the decision could not parse it.
@@ -146,7 +147,7 @@ private:
     bool anyRemoved_ = false;
     bool rewrites_ = false;
     QHash<QString, AddedRows::Prepared> prepared_;
-    QHash<QString, QString> partTexts_;
+    QHash<QString, parts::PartText> partTexts_;
     QHash<QString, std::shared_ptr<const SheetPartWriter::Parsed>> parsed_;
     std::optional<ReferenceMover> cuts_;
     std::vector<std::pair<QString, QString>> cutParts_;

@@ -107,7 +107,7 @@ private:
     QString refusal_;
 };
 
-zip_file_t* Archive::open(zip_int64_t index, const QString& name, qint64* bound) const
+zip_file_t* Archive::open(zip_int64_t index, const QString& name, qint64* bound, qint64* stated) const
 {
     zip_stat_t st;
     zip_stat_init(&st);
@@ -119,6 +119,8 @@ zip_file_t* Archive::open(zip_int64_t index, const QString& name, qint64* bound)
     *bound = std::max(Workbook::kMaxEntryBytes, compressed * Workbook::kMaxExpansion);
     if ((st.valid & ZIP_STAT_SIZE) && st.size > zip_uint64_t(*bound))
         failRead(path_, charge(name, 0, *bound, qint64(std::min<zip_uint64_t>(st.size, zip_uint64_t(1) << 62))));
+    if (stated)
+        *stated = (st.valid & ZIP_STAT_SIZE) ? qint64(st.size) : -1;
     zip_file_t* file = zip_fopen_index(zip_, zip_uint64_t(index), 0);
     if (!file)
         failRead(path_, QStringLiteral("the part %1 cannot be read: %2.").arg(name, QString::fromUtf8(zip_strerror(zip_))));
@@ -154,9 +156,15 @@ QByteArray Archive::entry(const QString& name) const
     const zip_int64_t index = locate(name);
     if (index < 0)
         return {};
-    qint64 bound = 0;
-    zip_file_t* file = open(index, name, &bound);
+    qint64 bound = 0, stated = -1;
+    zip_file_t* file = open(index, name, &bound, &stated);
+    // The part in one buffer of its size, as the archive states it: a
+    // stated size is taken only within the bound (open refuses one past
+    // it), and one that lies costs no more than the bytes it hides, which
+    // are read and counted as they come whatever it said.
     QByteArray data("");
+    if (stated > 0)
+        data.reserve(qsizetype(std::min(stated, bound)));
     char buffer[65536];
     for (;;) {
         const zip_int64_t n = zip_fread(file, buffer, sizeof buffer);
@@ -175,6 +183,8 @@ QByteArray Archive::entry(const QString& name) const
         data.append(buffer, qsizetype(n));
     }
     zip_fclose(file);
+    if (data.size() < data.capacity())
+        data.squeeze();  // a size stated larger than the part
     return data;
 }
 
@@ -205,6 +215,10 @@ bool readsAsUtf8(const QByteArray& data)
     QByteArrayView head(data);
     if (head.startsWith("\xEF\xBB\xBF"))
         head = head.sliced(3);
+    // A second mark is a character of the text, which a reader of the text
+    // passes over and one of the bytes refuses: such a part is read as text.
+    if (head.startsWith("\xEF\xBB\xBF"))
+        return false;
     if (!head.startsWith("<?xml"))
         return true;
     const qsizetype close = head.indexOf("?>");

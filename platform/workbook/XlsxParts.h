@@ -12,6 +12,8 @@
 #include <map>
 #include <memory>
 
+#include "platform/runtime/Export.h"
+
 namespace wb::parts {
 
 // Raises kFileError: "Cannot read the workbook "<path>": <reason>".
@@ -21,14 +23,17 @@ namespace wb::parts {
 
 // An .xlsx archive opened read-only, with every entry read through the
 // workbook's caps (one entry, and all entries read together).
-class Archive {
+class GM_EXPORT Archive {
 public:
     explicit Archive(const QString& path);
     ~Archive();
     Archive(const Archive&) = delete;
     Archive& operator=(const Archive&) = delete;
 
-    // The entry's bytes; a null array when there is no such entry.
+    // The entry's bytes; a null array when there is no such entry. Held in
+    // one buffer of the size the archive states for it, a size past the
+    // entry's bound refused before anything is read; the bytes read count
+    // against the bound whatever size was stated.
     QByteArray entry(const QString& name) const;
     // The entry as a stream read as it is parsed, through the same bounds
     // (a refusal is said by the Xml reading it); null when there is no
@@ -42,8 +47,10 @@ public:
 
 private:
     friend class EntryStream;
-    // Opens the entry at index; its bound (see Workbook::kMaxEntryBytes).
-    zip_file_t* open(zip_int64_t index, const QString& name, qint64* bound) const;
+    // Opens the entry at index; its bound (see Workbook::kMaxEntryBytes)
+    // and, when asked, the uncompressed size the archive states (-1: none),
+    // refused past the bound.
+    zip_file_t* open(zip_int64_t index, const QString& name, qint64* bound, qint64* stated = nullptr) const;
     // Counts n more bytes of an entry that has given read so far against
     // its bound and the archive's budget: the refusal, or empty.
     QString charge(const QString& name, qint64 read, qint64 bound, qint64 n) const;
@@ -54,9 +61,10 @@ private:
 };
 
 // Whether a part's bytes are UTF-8 that a reader decodes as UTF-8: valid,
-// and declaring no other encoding. Such a part can be streamed over its
-// bytes, a reader's places in it (Xml::offset) the same as in its text.
-bool readsAsUtf8(const QByteArray& data);
+// after one byte-order mark at most, and declaring no other encoding. Such
+// a part can be streamed over its bytes, a reader's places in it
+// (Xml::offset) the same as in its text.
+GM_EXPORT bool readsAsUtf8(const QByteArray& data);
 
 // A stream over one part that refuses DTDs and reports malformed XML.
 class Xml {

@@ -1403,9 +1403,9 @@ QStringList buildPackage(const Workbook& book, parts::PackageEditor& pkg, WriteP
             // edited (its cells not where a worksheet has them) is written
             // anew from the sheet's cells.
             // A part whose reading failed in the plan is read (and fails) again.
-            const std::optional<QString> text = plan.takePartText(p.part);
+            const std::optional<parts::PartText> text = plan.takePartText(p.part);
             const std::shared_ptr<const SheetPartWriter::Parsed> parsed = plan.takeParsed(p.part);
-            const QString doc = text ? *text : QString::fromUtf8(base.entry(p.part));
+            const parts::PartText doc = text ? *text : parts::PartText(QString::fromUtf8(base.entry(p.part)));
             AddedRows::Prepared& added = plan.added(p.part);
             const Worksheet& sheet = added.sheet ? *added.sheet : *p.sheet;
             // The sheet's Tables with the rows this write adds into them.
@@ -1423,8 +1423,9 @@ QStringList buildPackage(const Workbook& book, parts::PackageEditor& pkg, WriteP
             }
             SheetPartWriter::Edited edit;
             try {
-                edit = parsed && text ? SheetPartWriter::edited(sheet, doc, *parsed, p.part, base.path(), context, notes)
-                                      : SheetPartWriter::edited(sheet, doc, p.part, base.path(), context, notes);
+                const std::shared_ptr<const SheetPartWriter::Parsed> reading =
+                    parsed && text ? parsed : SheetPartWriter::parse(doc, p.part, base.path());
+                edit = SheetPartWriter::edited(sheet, doc, *reading, p.part, base.path(), context, notes);
             } catch (const Failure& f) {
                 sayRewritten(p, f.description());
                 rewriteSheet(p);
@@ -1432,9 +1433,6 @@ QStringList buildPackage(const Workbook& book, parts::PackageEditor& pkg, WriteP
             }
             if (!edit.unmovable.isEmpty())
                 fail(path, edit.unmovable + QStringLiteral(" Nothing is written."));
-            // A later step edits the part again only where references move.
-            if (!plan.cuts().identity())
-                currentParts.insert(p.part, edit.part.bytes(base.path()));
             pkg.replace(p.part, std::move(edit.part));
             notes << added.notes;
             *keptAsText += added.keptAsText;

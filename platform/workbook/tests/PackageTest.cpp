@@ -821,9 +821,9 @@ TEST_F(PackageFiles, AnEditHoldsAKeptSheetsStringTableOnceAtFourTimesTheRows)
 }
 
 // A row added to a long sheet of the file: the write reads that sheet's
-// part and the string table over their bytes and holds of each row what it
-// needs to compare and copy it (a few words a cell, the text once), never
-// the parts' text beside their bytes. At n rows and four times as many, the
+// part and the string table over their bytes, edits the part over its bytes
+// and holds of each row what it needs to compare and copy it (a few words a
+// cell, the text once), never the parts' text beside their bytes. At n rows and four times as many, the
 // write's growth is held to a few times the parts'; every row is there after,
 // to our reader and to openpyxl.
 TEST_F(PackageFiles, ARowAddedToALongSheetHoldsItsPartsAFewTimesOverAtFourTimesTheRows)
@@ -859,8 +859,10 @@ TEST_F(PackageFiles, ARowAddedToALongSheetHoldsItsPartsAFewTimesOverAtFourTimesT
     // Holding the parts' text beside their bytes and a string or more for
     // each part of every cell costs eight times the parts' bytes and more;
     // a record of strings for every cell and a list of cells for every row,
-    // five times. Flat records of a few words a cell stay under four.
-    EXPECT_LT(writeGrewKb * 2, partsGrewKb * 9) << "the parts grew by " << partsGrewKb << " kB";
+    // five times; the edited part's text beside its bytes and flat records
+    // of a few words a cell, three and a half. The part held once, as its
+    // bytes, with those records stays under three.
+    EXPECT_LT(writeGrewKb * 4, partsGrewKb * 13) << "the parts grew by " << partsGrewKb << " kB";
 }
 
 // Rows a sheet streams are written as the same rows held would be, byte for
