@@ -227,7 +227,7 @@ TEST_F(CurlHttpTransportTest, ASecretGoesOnlyOverAConnectionWhoseCertificateVeri
         EXPECT_EQ(r.authorization, QString());
         EXPECT_EQ(r.cookie, QString());
     }
-    EXPECT_EQ(proxy.refusedHandshakes(), 5);
+    EXPECT_EQ(proxy.refusedHandshakes(5), 5);
 }
 
 // With a certificate from an authority the trust store holds, the secret

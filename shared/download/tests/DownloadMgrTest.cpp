@@ -277,8 +277,8 @@ TEST_F(DownloadRoundsTest, ARowWhoseCertificateIsRefusedFailsOnceWithItsReason)
         const QString id = run.task->queueDoc(QString::fromLatin1(c.address));
         rounds(run, QString::fromLatin1(c.address).contains(u'<') ? QStringLiteral("POST") : QStringLiteral("GET"));
         EXPECT_EQ(roundsRun(), 1);
-        EXPECT_EQ(proxy.refusedHandshakes() - refusedBefore, 1);
-        refusedBefore = proxy.refusedHandshakes();
+        EXPECT_EQ(proxy.refusedHandshakes(refusedBefore + 1) - refusedBefore, 1);
+        refusedBefore += 1;
         const RowState s = rowState(id);
         EXPECT_TRUE(s.code.startsWith(QStringLiteral("A security error occurred: the server's certificate is not trusted (")))
             << s.code.toStdString();

@@ -1,5 +1,8 @@
 #include "tests/support/net/TlsProxy.h"
 
+#include <QElapsedTimer>
+#include <QThread>
+
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -303,6 +306,18 @@ QList<ProxiedRequest> TlsProxy::requests() const
         out << r;
     }
     return out;
+}
+
+int TlsProxy::refusedHandshakes(int least, int waitMs) const
+{
+    QElapsedTimer waited;
+    waited.start();
+    int n = refusedHandshakes();
+    while (n < least && waited.elapsed() < waitMs) {
+        QThread::msleep(10);
+        n = refusedHandshakes();
+    }
+    return n;
 }
 
 int TlsProxy::refusedHandshakes() const

@@ -46,6 +46,9 @@ public:
     QList<ProxiedRequest> requests() const;
     // How many TLS handshakes the client broke off.
     int refusedHandshakes() const;
+    // The same, once it reaches least or waitMs passed: the proxy logs a
+    // refusal after the client has already given up on it.
+    int refusedHandshakes(int least, int waitMs = 5000) const;
     // The answer to requests for an address ("https://site.test/login",
     // "http://site.test:8080/x"; the port of the scheme where none is
     // given): its status, header lines (each ending CR LF) and body.
