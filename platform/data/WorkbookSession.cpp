@@ -307,11 +307,14 @@ void WorkbookSession::refreshTableNames()
 void WorkbookSession::load()
 {
     removeLeftovers();
+    // Each sheet is held as far as its table is made from it (its first
+    // row, its width): a table is filled from the file (fillTable).
     wb::Workbook book;
+    std::vector<QString> firstRowsOnly;
     const FileStamp stamp = stampOf(path_);
     if (stamp.exists) {
         try {
-            book.read(path_);
+            book.readFirstRows(path_, &firstRowsOnly);
         } catch (Failure& f) {
             f.setSource(provider_);
             throw;
@@ -348,6 +351,8 @@ void WorkbookSession::load()
     detachViews(views_);
     model_ = std::move(book);
     partialSheets_.clear();
+    for (const QString& name : firstRowsOnly)
+        partialSheets_.insert(name.toLower());
     ++modelGeneration_;
     stamp_ = stamp;
     dirty_.clear();
@@ -533,18 +538,25 @@ void WorkbookSession::fillTable(const QString& key)
     auto at = unfilled_.constFind(key);
     if (at == unfilled_.cend())
         return;
-    if (partialSheets_.contains(at->toLower())) {
+    // A sheet the model holds the first row of is read from the file row
+    // by row; one whose rows went with that row (released once filled, its
+    // table emptied again since) is read whole.
+    const wb::Worksheet* partial = partialSheets_.contains(at->toLower()) ? model_.findSheet(*at) : nullptr;
+    if (partial && partial->rowCount() == 0) {
         holdWholeModel();
         at = unfilled_.constFind(key);
+        partial = nullptr;
     }
+    if (partial && stampOf(path_) != stamp_)
+        raiseChanged();
     const wb::Worksheet* found = model_.findSheet(*at);
+    const QString sheetName = *at;
     unfilled_.erase(at);
     if (!found)
         return;
-    const wb::Worksheet& sheet = *found;
     Flag internal(internal_);
     OwnWrites own(*this);
-    const QStringList names = tableColumns(sheet);
+    const QStringList names = tableColumns(*found);
     const qsizetype width = names.size();
     QHash<qint64, QHash<QString, wb::CellValue>> kept;
     const auto keep = [&](qint64 rowid, const wb::Worksheet::Row& row) {
@@ -554,22 +566,20 @@ void WorkbookSession::fillTable(const QString& key)
                 kept[rowid][names[c].toLower()] = v;  // a formula's result is what the table is given
         }
     };
-    if (sheet.rowCount() > 0)
-        keep(0, sheet.rows()[0]);
-    std::vector<qint32> sources(size_t(sheet.rowCount()), -1);
+    std::vector<qint32> sources;
     QString marks = QStringLiteral("?");
     for (qsizetype c = 1; c < width; ++c)
         marks += QStringLiteral(", ?");
     Statement insert;
     const QByteArray sql =
-        (QStringLiteral("INSERT INTO main.") + quoted(sheet.name()) + QStringLiteral(" VALUES (") + marks + u')')
+        (QStringLiteral("INSERT INTO main.") + quoted(found->name()) + QStringLiteral(" VALUES (") + marks + u')')
             .toUtf8();
     if (sqlite3_prepare_v2(db(), sql.constData(), -1, &insert.st, nullptr) != SQLITE_OK)
         raise(QString::fromUtf8(sqlite3_errmsg(db())));
-    for (qsizetype r = 1; r < sheet.rowCount(); ++r) {
+    // Sheet row r (r >= 1) as the table's next row.
+    const auto add = [&](qsizetype r, const wb::Worksheet::Row& row) {
         sqlite3_reset(insert.st);
         sqlite3_clear_bindings(insert.st);
-        const wb::Worksheet::Row& row = sheet.rows()[size_t(r)];
         for (qsizetype c = 0; c < qsizetype(row.size()) && c < width; ++c) {
             const wb::CellValue v = wb::resolved(row[size_t(c)]);
             const int col = int(c) + 1;
@@ -591,7 +601,61 @@ void WorkbookSession::fillTable(const QString& key)
                 sources.resize(size_t(rowid) + 1, -1);
             sources[size_t(rowid)] = qint32(r);
         }
+    };
+    qsizetype rows = 0;  // the sheet's, up to its last row with a cell
+    bool inOrder = true;
+    if (partial) {
+        // The file's rows that hold a cell come in order; those between
+        // them are empty rows of the table, as the whole sheet has them.
+        const wb::Worksheet::Row none;
+        // A read that fails leaves the table empty and unfilled: the next
+        // statement that reaches it reads the file again.
+        const auto undo = [&] {
+            sqlite3_exec(db(), (QStringLiteral("DELETE FROM main.") + quoted(found->name())).toUtf8().constData(),
+                         nullptr, nullptr, nullptr);
+            unfilled_.insert(key, sheetName);
+        };
+        try {
+            inOrder = wb::Workbook::readRows(path_, sheetName, [&](qsizetype index, const wb::Worksheet::Row& row) {
+                for (qsizetype r = std::max<qsizetype>(rows, 1); r < index; ++r)
+                    add(r, none);
+                if (index == 0)
+                    keep(0, row);
+                else
+                    add(index, row);
+                rows = index + 1;
+            });
+        } catch (Failure& f) {
+            undo();
+            f.setSource(provider_);
+            throw;
+        } catch (...) {
+            undo();
+            throw;
+        }
+        if (!inOrder) {
+            // Only the sheet read whole places its rows: the rows given
+            // go, and the table is filled from the model.
+            exec(QStringLiteral("DELETE FROM main.") + quoted(found->name()));
+            kept.clear();
+            sources.clear();
+            rows = 0;
+            holdWholeModel();
+            found = model_.findSheet(sheetName);
+            if (!found)
+                return;
+        }
     }
+    if (!partial || !inOrder) {
+        const wb::Worksheet& sheet = *found;
+        rows = sheet.rowCount();
+        if (rows > 0)
+            keep(0, sheet.rows()[0]);
+        for (qsizetype r = 1; r < rows; ++r)
+            add(r, sheet.rows()[size_t(r)]);
+    }
+    if (sources.size() < size_t(rows))
+        sources.resize(size_t(rows), -1);
     if (!kept.isEmpty())
         typedCells_.insert(key, std::move(kept));
     sourceRows_.insert(key, std::move(sources));
@@ -1073,13 +1137,18 @@ void WorkbookSession::holdWholeModel()
         throw;
     }
     if (book.sourceStamp() != stamp_)
-        raise(QStringLiteral("The workbook \"%1\" was changed by another program since it was written; its sheets "
-                             "cannot be read as this session wrote them.")
-                  .arg(path_));
+        raiseChanged();
     detachViews(views_);
     model_ = std::move(book);
     partialSheets_.clear();
     ++modelGeneration_;
+}
+
+void WorkbookSession::raiseChanged() const
+{
+    raise(QStringLiteral("The workbook \"%1\" was changed by another program since it was written; its sheets "
+                         "cannot be read as this session wrote them.")
+              .arg(path_));
 }
 
 void WorkbookSession::releaseFilledSheets()

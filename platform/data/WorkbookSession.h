@@ -215,9 +215,11 @@ private:
     // Replaces the tables with the sheets of the file (read before anything is dropped).
     void load();
     // One table per sheet of book, made empty; mirrored gets the lower-cased
-    // names of those that became tables. Their rows come from model_ when a
-    // statement first reaches the table (fillTable), so a workbook only read
-    // through its sheet views ($ names) is never copied cell by cell.
+    // names of those that became tables. Their rows come from the model or,
+    // for a sheet it holds the first row of (partialSheets_), from the file,
+    // one at a time, when a statement first reaches the table (fillTable),
+    // so a workbook only read through its sheet views ($ names) is never
+    // copied cell by cell.
     // made gets, per lower-cased table name, the columns whose names the
     // table made up for a header cell left empty or repeated (lower-cased
     // name -> the user's cell), which a write gives back.
@@ -416,10 +418,12 @@ private:
     void refreshViews(bool headerRow, const QString& sql);
     // Sheets of model_ that do not hold their every row: rows a write gave
     // the file from their tables as it wrote them (Worksheet::RowSource),
-    // and every row of a sheet whose table holds them (releaseFilledSheets),
-    // which the model does not hold (lower-cased names). Their tables hold
-    // the rows; their sheet views are made, and their rows read from the
-    // file, only when a statement may read them (holdWholeModel).
+    // every row of a sheet whose table holds them (releaseFilledSheets),
+    // and every row but the first of a sheet as the session read the file
+    // (load: its table is filled from the file), which the model does not
+    // hold (lower-cased names). Their tables hold the rows, or are filled
+    // from the file; their sheet views are made, and their rows read from
+    // the file, only when a statement may read them (holdWholeModel).
     QSet<QString> partialSheets_;
     // The rows of tables a write reads as it writes them (sheetFromTable),
     // by lower-cased table name: afterwards they say whether the write gave
@@ -428,6 +432,9 @@ private:
     // model_ read again from the file, which holds what the session wrote,
     // so that every sheet holds its rows.
     void holdWholeModel();
+    // Raises that the file changed since the session read or wrote it, so
+    // that its sheets cannot be read as the session has them.
+    [[noreturn]] void raiseChanged() const;
     // Frees the rows of every sheet of model_ whose table holds them (filled,
     // or written from it), shared-string texts no other cell holds with them:
     // each stays kept as read, so a write that leaves its table unchanged

@@ -33,10 +33,15 @@ QDateTime base(int y, int m, int d)
 
 void Workbook::read(const QString& path)
 {
+    readFirstRows(path, nullptr);
+}
+
+void Workbook::readFirstRows(const QString& path, std::vector<QString>* firstRowsOnly)
+{
     // Stamped before the read: a file changed while it is read is never
     // taken for the version read.
     const FileStamp stamp = stampOf(path);
-    Workbook loaded = XlsxReader::read(path);
+    Workbook loaded = XlsxReader::read(path, firstRowsOnly);
     loaded.sourcePath_ = QFileInfo(path).canonicalFilePath();
     loaded.sourceStamp_ = stamp;
     for (Worksheet& sheet : loaded.sheets_) {
@@ -44,6 +49,11 @@ void Workbook::read(const QString& path)
         sheet.setRowsAsRead();
     }
     *this = std::move(loaded);
+}
+
+bool Workbook::readRows(const QString& path, const QString& sheet, const EachRow& each)
+{
+    return XlsxReader::readRows(path, sheet, each);
 }
 
 namespace {

@@ -53,6 +53,21 @@ public:
     // binary workbook is named as such), holds a DTD or malformed XML, or
     // exceeds a bound. The content is unchanged after a failure.
     void read(const QString& path);
+    // Reads as read() does, but holds of each sheet whose rows come in
+    // order only its first row, as wide as its widest row (columnCount is
+    // the whole sheet's; no row when it holds no cell): the names of those
+    // that hold a row after their first go to firstRowsOnly, and their rows
+    // are read with readRows.
+    void readFirstRows(const QString& path, std::vector<QString>* firstRowsOnly);
+    // Gives each row of the worksheet named sheet (compared without case)
+    // of the file at path that holds a cell, in order and one at a time,
+    // with its 0-based index, as read() holds it (the rows between hold
+    // none). Raises kFileError as read() does, and when there is no such
+    // worksheet. False when the sheet's part gives a row after a later
+    // one: the rows given then are not the sheet's, which only read()
+    // places. The file's stamp is the caller's to check.
+    using EachRow = std::function<void(qsizetype index, const Worksheet::Row& cells)>;
+    static bool readRows(const QString& path, const QString& sheet, const EachRow& each);
     // Writes .xlsx content to path (following a symlink to its target).
     // Everything is checked before a byte is written: at least one sheet,
     // valid distinct names, Excel's row, column and text limits, finite

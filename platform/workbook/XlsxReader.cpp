@@ -404,6 +404,76 @@ QString translateFormula(const QString& text, qsizetype rows, qsizetype columns)
     return out;
 }
 
+// Where a read of a sheet part places the cells it finds: into a sheet held
+// whole, or into one row at a time (RowCells). The reader's budget counts
+// the slots the cells take in the rows so far.
+class CellTarget {
+public:
+    virtual ~CellTarget() = default;
+    // The rows so far: up to the last one that holds a cell.
+    virtual qsizetype rowCount() const = 0;
+    // The cells of a row below rowCount, skipped ones included.
+    virtual qsizetype rowSize(qsizetype row) const = 0;
+    virtual void set(qsizetype row, qsizetype column, CellValue cell) = 0;
+};
+
+class SheetCells : public CellTarget {
+public:
+    explicit SheetCells(Worksheet& sheet) : sheet_(sheet) {}
+    qsizetype rowCount() const override { return sheet_.rowCount(); }
+    qsizetype rowSize(qsizetype row) const override { return qsizetype(sheet_.rows()[size_t(row)].size()); }
+    void set(qsizetype row, qsizetype column, CellValue cell) override { sheet_.setCell(row, column, std::move(cell)); }
+
+private:
+    Worksheet& sheet_;
+};
+
+// A row placed after a later one: only a sheet held whole places it.
+struct RowsOutOfOrder {};
+
+// Holds the row being read and gives it on (each) once a cell of a later
+// row comes or the part ends (finish): the rows that hold a cell, in order,
+// each as a sheet held whole holds it. A cell of an earlier row throws
+// RowsOutOfOrder.
+class RowCells : public CellTarget {
+public:
+    explicit RowCells(const XlsxReader::EachRow& each) : each_(each) {}
+    qsizetype rowCount() const override { return current_ + 1; }
+    qsizetype rowSize(qsizetype row) const override
+    {
+        if (row != current_)
+            throw RowsOutOfOrder{};
+        return qsizetype(row_.size());
+    }
+    void set(qsizetype row, qsizetype column, CellValue cell) override
+    {
+        if (row < 0 || column < 0)
+            return;
+        if (row < current_)
+            throw RowsOutOfOrder{};
+        if (row > current_) {
+            finish();
+            current_ = row;
+        }
+        if (column >= qsizetype(row_.size()))
+            row_.resize(size_t(column) + 1);
+        row_[size_t(column)] = std::move(cell);
+    }
+    // Gives the row held, if any.
+    void finish()
+    {
+        if (row_.empty())
+            return;
+        each_(current_, row_);
+        row_.clear();
+    }
+
+private:
+    const XlsxReader::EachRow& each_;
+    qsizetype current_ = -1;
+    Worksheet::Row row_;
+};
+
 class SheetReader {
 public:
     SheetReader(const Archive& zip, const std::vector<QString>& strings, const std::vector<bool>& dates, bool date1904,
@@ -412,15 +482,26 @@ public:
     {
     }
 
-    void read(const QString& part, Worksheet& sheet)
+    // What is left of the budgets, to read a sheet again as it was read.
+    struct Budgets {
+        qint64 cells, formulaUnits;
+    };
+    Budgets budgets() const { return {cells_, formulaUnits_}; }
+    void restore(const Budgets& b)
     {
-        sheetName_ = sheet.name();
+        cells_ = b.cells;
+        formulaUnits_ = b.formulaUnits;
+    }
+
+    void read(const QString& part, const QString& name, CellTarget& sheet)
+    {
+        sheetName_ = name;
         spend(1);  // the sheet itself, so that countless empty sheets are bounded too
         // Read as it is parsed: a sheet of every row the format allows is
         // never held whole.
         const std::unique_ptr<QIODevice> data = zip_.stream(part);
         if (!data)
-            fail(zip_.path(), QStringLiteral("the part %1 of the worksheet %2 is missing.").arg(part, sheet.name()));
+            fail(zip_.path(), QStringLiteral("the part %1 of the worksheet %2 is missing.").arg(part, name));
         part_ = part;
         sharedFormulas_.clear();
         Xml xml(data.get(), part, zip_.path());
@@ -434,7 +515,7 @@ public:
                 && xml.reader().namespaceUri() != dataNamespace)
                 fail(zip_.path(), QStringLiteral("the worksheet %1 holds a %2 outside its cell data's namespace (the "
                                                  "part %3 is damaged: other programs read none of those cells).")
-                                      .arg(sheet.name(), xml.reader().qualifiedName().toString(), part));
+                                      .arg(name, xml.reader().qualifiedName().toString(), part));
             if (xml.isStart(QLatin1StringView("sheetData"))) {
                 inData = true;
                 dataNamespace = xml.reader().namespaceUri().toString();
@@ -491,7 +572,7 @@ private:
                               .arg(sheetName_, what));
     }
 
-    void readCell(Xml& xml, Worksheet& sheet, qsizetype row, qsizetype column)
+    void readCell(Xml& xml, CellTarget& sheet, qsizetype row, qsizetype column)
     {
         const QString type = xml.attribute(QLatin1StringView("t"));
         const QString style = xml.attribute(QLatin1StringView("s"));
@@ -601,19 +682,19 @@ private:
         placeCell(sheet, row, column, std::move(cell));
     }
 
-    void placeCell(Worksheet& sheet, qsizetype row, qsizetype column, CellValue cell)
+    void placeCell(CellTarget& sheet, qsizetype row, qsizetype column, CellValue cell)
     {
         // The budget counts the slots a cell makes the sheet allocate: the
         // empty rows skipped before its own (a cell in the last row of an
         // empty sheet costs a million rows) and the cells up to it in its
         // row, skipped ones included.
         const qsizetype rows = sheet.rowCount();
-        const qsizetype before = row < rows ? qsizetype(sheet.rows()[size_t(row)].size()) : 0;
+        const qsizetype before = row < rows ? sheet.rowSize(row) : 0;
         if (row > rows)
             spend(row - rows);
         if (column >= before)
             spend(column + 1 - before);
-        sheet.setCell(row, column, std::move(cell));
+        sheet.set(row, column, std::move(cell));
     }
 
     // What the formulas a shared one gives its cells may hold together: a
@@ -708,9 +789,21 @@ QString XlsxReader::decodeEscapes(const QString& text)
     return out;
 }
 
-Workbook XlsxReader::read(const QString& path)
+namespace {
+
+// What reading a workbook's sheets takes from its other parts: the
+// worksheets to read (part, sheet name) in workbook order, the shared
+// strings, which cell styles show dates, and the date system.
+struct BookParts {
+    std::vector<std::pair<QString, QString>> sheets;
+    std::vector<QString> strings;
+    std::vector<bool> dates;
+    bool date1904 = false;
+};
+
+BookParts bookParts(const Archive& zip)
 {
-    const Archive zip(path);
+    const QString& path = zip.path();
     QString workbookPart = targetOfType(relationships(zip, QString()), QLatin1StringView("/officeDocument"));
     if (workbookPart.isEmpty())
         workbookPart = QStringLiteral("xl/workbook.xml");
@@ -718,7 +811,7 @@ Workbook XlsxReader::read(const QString& path)
     if (data.isNull())
         fail(path, QStringLiteral("it has no workbook part (%1); it is not an .xlsx workbook.").arg(workbookPart));
 
-    Workbook book;
+    BookParts book;
     struct SheetEntry {
         QString name;
         QString id;
@@ -729,21 +822,18 @@ Workbook XlsxReader::read(const QString& path)
         while (xml.next()) {
             if (xml.isStart(QLatin1StringView("workbookPr"))) {
                 const QString v = xml.attribute(QLatin1StringView("date1904"));
-                book.date1904_ = v == u"1" || v.compare(QStringLiteral("true"), Qt::CaseInsensitive) == 0;
+                book.date1904 = v == u"1" || v.compare(QStringLiteral("true"), Qt::CaseInsensitive) == 0;
             } else if (xml.isStart(QLatin1StringView("sheet"))) {
                 entries.push_back({xml.attribute(QLatin1StringView("name")), xml.attribute(QLatin1StringView("id"))});
             }
         }
     }
     const auto rels = relationships(zip, workbookPart);
-    const std::vector<QString> strings = sharedStringsOf(zip, targetOfType(rels, QLatin1StringView("/sharedStrings")));
-    const std::vector<bool> dates = dateStyles(zip, targetOfType(rels, QLatin1StringView("/styles")));
-    qint64 budget = Workbook::kMaxCells;
-    SheetReader reader(zip, strings, dates, book.date1904_, budget);
+    book.strings = sharedStringsOf(zip, targetOfType(rels, QLatin1StringView("/sharedStrings")));
+    book.dates = dateStyles(zip, targetOfType(rels, QLatin1StringView("/styles")));
     // Each worksheet part is read for one sheet only: a part listed under
     // many sheets would multiply the work without adding content.
     std::map<QString, QString> sheetOfPart;  // case-folded part name -> sheet name
-    std::vector<std::pair<QString, QString>> toRead;  // (part, sheet name) in workbook order
     for (const SheetEntry& e : entries) {
         const auto it = rels.find(e.id);
         if (it == rels.end())
@@ -755,11 +845,85 @@ Workbook XlsxReader::read(const QString& path)
         if (!added)
             fail(path, QStringLiteral("the worksheets %1 and %2 share the part %3; it is refused.")
                            .arg(at->second, e.name, it->second.target));
-        toRead.emplace_back(it->second.target, e.name);
+        book.sheets.emplace_back(it->second.target, e.name);
     }
-    for (const auto& [part, name] : toRead)
-        reader.read(part, book.appendSheet(name));
     return book;
+}
+
+}  // namespace
+
+Workbook XlsxReader::read(const QString& path)
+{
+    return read(path, nullptr);
+}
+
+Workbook XlsxReader::read(const QString& path, std::vector<QString>* firstRowsOnly)
+{
+    const Archive zip(path);
+    const BookParts parts = bookParts(zip);
+    Workbook book;
+    book.date1904_ = parts.date1904;
+    qint64 budget = Workbook::kMaxCells;
+    SheetReader reader(zip, parts.strings, parts.dates, parts.date1904, budget);
+    for (const auto& [part, name] : parts.sheets) {
+        Worksheet& sheet = book.appendSheet(name);
+        if (!firstRowsOnly) {
+            SheetCells cells(sheet);
+            reader.read(part, name, cells);
+            continue;
+        }
+        // Each row is read as the whole read places it and let go; the
+        // first is kept, widened to the widest row.
+        const SheetReader::Budgets before = reader.budgets();
+        Worksheet::Row first;
+        size_t width = 0;
+        bool more = false;  // a row after the first holds a cell
+        const EachRow keepFirst = [&](qsizetype index, const Worksheet::Row& row) {
+            if (index == 0)
+                first = row;
+            more = more || index > 0;
+            width = std::max(width, row.size());
+        };
+        try {
+            RowCells rows(keepFirst);
+            reader.read(part, name, rows);
+            rows.finish();
+        } catch (const RowsOutOfOrder&) {
+            // Only the sheet held whole places an earlier row's cells.
+            reader.restore(before);
+            SheetCells cells(sheet);
+            reader.read(part, name, cells);
+            continue;
+        }
+        if (width > 0) {
+            first.resize(width);
+            sheet.rows().push_back(std::move(first));
+        }
+        if (more)
+            firstRowsOnly->push_back(name);
+    }
+    return book;
+}
+
+bool XlsxReader::readRows(const QString& path, const QString& sheet, const EachRow& each)
+{
+    const Archive zip(path);
+    const BookParts parts = bookParts(zip);
+    for (const auto& [part, name] : parts.sheets) {
+        if (name.compare(sheet, Qt::CaseInsensitive) != 0)
+            continue;
+        qint64 budget = Workbook::kMaxCells;
+        SheetReader reader(zip, parts.strings, parts.dates, parts.date1904, budget);
+        try {
+            RowCells rows(each);
+            reader.read(part, name, rows);
+            rows.finish();
+        } catch (const RowsOutOfOrder&) {
+            return false;
+        }
+        return true;
+    }
+    fail(path, QStringLiteral("it has no worksheet %1.").arg(sheet));
 }
 
 }  // namespace wb

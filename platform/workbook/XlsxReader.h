@@ -10,12 +10,13 @@
 // reader is empty, see resolved); one with a result as that result. A row or
 // cell element outside its cell data's namespace (a prefixed part whose rows
 // lost the prefix) is refused: other readers see no such cell. Used by
-// Workbook::read only; its sharedStrings by XlsxWriter too, so a text
+// Workbook's reads only; its sharedStrings by XlsxWriter too, so a text
 // written compares with the file's as a read takes it.
 #pragma once
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <vector>
 
 #include "platform/runtime/Export.h"
@@ -30,6 +31,23 @@ class Archive;
 class XlsxReader {
 public:
     static Workbook read(const QString& path);
+    // Reads as read() does, through the same bounds and failures, holding
+    // of each sheet whose rows come in order only its first row, given as
+    // many cells as the sheet's widest row (so its columnCount is the whole
+    // sheet's), and no row when the sheet holds no cell; firstRowsOnly
+    // lists by name, in workbook order, those that hold a cell after their
+    // first row (the others are held whole). A sheet whose part places a
+    // row's cells after a later row's is held whole.
+    static Workbook read(const QString& path, std::vector<QString>* firstRowsOnly);
+    // A row of a sheet as read() holds it, with its 0-based index.
+    using EachRow = std::function<void(qsizetype index, const Worksheet::Row& cells)>;
+    // Gives each row of the worksheet sheet (its name compared without
+    // case, the first of that name) of the file at path that holds a cell,
+    // in order, one at a time, as read() holds it: the rows between hold
+    // none. Raises as read() does, and when the file has no such worksheet.
+    // False when the part places a row's cells after a later row's: the
+    // rows given so far are not the sheet's, which only read() places.
+    static bool readRows(const QString& path, const QString& sheet, const EachRow& each);
 
     // What a cell style shows its numbers as: a date (perhaps with a time
     // of day), only a time of day or a duration, a number format of its

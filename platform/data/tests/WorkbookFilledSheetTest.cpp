@@ -241,6 +241,26 @@ TEST_F(WorkbookFilledSheet, ReadersOfAFilledSheetFindWhatTheFileHolds)
     }
 }
 
+// A file another program changed inside a transaction before a sheet's table
+// was filled: the fill, which reads the sheet's rows from the file, is
+// refused as a read of a filled sheet's cells is, the table stays unfilled,
+// and once the transaction is rolled back the session reads the file as it
+// now is.
+TEST_F(WorkbookFilledSheet, AFillAfterTheFileChangedBehindATransactionIsRefused)
+{
+    using namespace filled_sheet;
+    const QString file = copyOfBook(QStringLiteral("unfilled.xlsx"));
+    Connection c(workbookCnStr(file));
+    c.savepoint();
+    c.executeNonQuery(QStringLiteral("INSERT INTO \"Log\" VALUES ('x')"));
+    openpyxl_script::run(QString::fromUtf8(kEditBehind), {file});
+    const Failure fill = raisedFailure([&] { rowsOf(c, QStringLiteral("SELECT \"Price\" FROM \"Items\"")); });
+    EXPECT_TRUE(fill.description().contains(QStringLiteral("changed by another program"))) << fill.description().toStdString();
+    c.rollbackTo();
+    EXPECT_EQ(rowsOf(c, QStringLiteral("SELECT \"Price\" FROM \"Items\" ORDER BY rowid")).value(0), QStringLiteral("11"));
+    EXPECT_EQ(readsOf(c).join(u'\n').toStdString(), freshReadsOf(file).join(u'\n').toStdString());
+}
+
 // A file another program changed after the session read and filled a sheet:
 // outside a transaction the session reads the file as it now is; inside one
 // (the file's lock held, which that program ignored) a read of the sheet's

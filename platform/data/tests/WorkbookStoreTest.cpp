@@ -762,6 +762,139 @@ TEST_F(WorkbookStoreFiles, AFilledSheetIsHeldByItsTableAloneThroughACommit)
     EXPECT_LT(at[1].afterKb - at[0].afterKb, cellsGrew);
 }
 
+namespace {
+
+// The rows after the header of the long sheet below: a text of a few, a
+// number and a half, and the row "added" after them when asked.
+wb::Worksheet::Row kindRow(int n)
+{
+    return {QStringLiteral("kind %1").arg(n % 7), double(n), n / 2.0};
+}
+
+class KindRows : public wb::Worksheet::RowSource {
+public:
+    KindRows(int rows, bool added) : rows_(rows), added_(added) {}
+    qsizetype count() const override { return rows_ + (added_ ? 1 : 0); }
+    void forEach(const std::function<void(const wb::Worksheet::Row&)>& each) const override
+    {
+        for (int n = 0; n < rows_; ++n)
+            each(kindRow(n));
+        if (added_)
+            each({QStringLiteral("added"), 1.0, 2.0});
+    }
+
+private:
+    int rows_;
+    bool added_;
+};
+
+// What a session holds at its highest, in a child process of its own, in kB
+// beyond what the child held before it opened the file: while it opens the
+// file and fills the table of its long sheet, and through a commit that adds
+// one row to that sheet; what the writer alone holds at its highest writing
+// the same rows over a copy of the file (writerFile) from rows it is given as
+// it writes them; and what a whole read of the file holds, the sheet's rows
+// as cells.
+struct OpenedMemory {
+    qint64 openedKb = -1;
+    qint64 committedKb = -1;
+    qint64 writerKb = -1;
+    qint64 cellsKb = -1;
+};
+
+OpenedMemory openedMemoryOf(const QString& file, const QString& writerFile, int rows)
+{
+    return testsupport::inChild([&] {
+        OpenedMemory m;
+        malloc_trim(0);
+        const qint64 before = testsupport::statusKb("VmRSS:");
+        try {
+            if (!testsupport::resetPeakResident())
+                return m;
+            Connection c(workbookCnStr(file));
+            if (c.execute(QStringLiteral("SELECT COUNT(*) FROM \"Rows\"")).value(0).toDouble() != rows)
+                return m;
+            m.openedKb = testsupport::statusKb("VmHWM:") - before;
+            c.executeNonQuery(QStringLiteral("INSERT INTO \"Rows\" VALUES ('added', 1, 2)"));
+            m.committedKb = testsupport::statusKb("VmHWM:") - before;
+
+            wb::Workbook book;
+            std::vector<QString> firstRowsOnly;
+            book.readFirstRows(writerFile, &firstRowsOnly);
+            wb::Worksheet& sheet = *book.findSheet(QStringLiteral("Rows"));
+            std::vector<qint32> sources(size_t(rows) + 2);
+            for (int n = 0; n <= rows; ++n)
+                sources[size_t(n)] = n;
+            sources.back() = -1;
+            sheet.setSourceRows(std::move(sources));
+            sheet.setStreamedRows(std::make_shared<KindRows>(rows, true));
+            malloc_trim(0);
+            const qint64 held = testsupport::statusKb("VmRSS:");
+            if (!testsupport::resetPeakResident())
+                return m;
+            book.save(writerFile);
+            m.writerKb = testsupport::statusKb("VmHWM:") - held;
+        } catch (const Failure&) {
+            m.writerKb = -1;
+        }
+        malloc_trim(0);
+        const qint64 cellsBefore = testsupport::statusKb("VmRSS:");
+        wb::Workbook cells;
+        cells.read(file);
+        malloc_trim(0);
+        m.cellsKb = testsupport::statusKb("VmRSS:") - cellsBefore;
+        return m;
+    });
+}
+
+}  // namespace
+
+// A session opening a workbook holds of a long sheet what its table is made
+// from, and fills the table from the file a row at a time: what it holds at
+// its highest while it opens the file and fills the table, and through a
+// commit adding a row to the sheet beyond what the writer alone holds
+// writing it, grows by less than the sheet's rows held as cells (a whole
+// read of the file) grow, at four times the rows.
+TEST_F(WorkbookStoreFiles, OpeningAndFillingALongSheetNeverHoldsItsRowsAsCells)
+{
+    constexpr int kRows = 30'000;
+    OpenedMemory at[2];
+    for (int scale : {1, 4}) {
+        const QString file = path(QStringLiteral("opened%1.xlsx").arg(scale));
+        const QString writerFile = path(QStringLiteral("opened%1w.xlsx").arg(scale));
+        {
+            wb::Workbook book;
+            wb::Worksheet& sheet = book.addSheet(QStringLiteral("Rows"));
+            sheet.appendRow({QStringLiteral("kind"), QStringLiteral("n"), QStringLiteral("half")});
+            for (int n = 0; n < kRows * scale; ++n)
+                sheet.appendRow(kindRow(n));
+            book.write(file);
+            book.write(writerFile);
+        }
+        OpenedMemory& m = at[scale / 4];
+        m = openedMemoryOf(file, writerFile, kRows * scale);
+        ASSERT_GE(m.openedKb, 0) << "the child could not read the sheet";
+        ASSERT_GE(m.committedKb, 0) << "the child's commit failed";
+        ASSERT_GE(m.writerKb, 0) << "the child could not measure the writer";
+        const QStringList rows = sheetText(readBook(file), QStringLiteral("Rows"));
+        ASSERT_EQ(rows.size(), kRows * scale + 2);
+        EXPECT_EQ(rows[1], QStringLiteral("kind 0|0|0"));
+        EXPECT_EQ(rows.last(), QStringLiteral("added|1|2"));
+        EXPECT_EQ(readBook(writerFile).findSheet(QStringLiteral("Rows"))->rows(),
+                  readBook(file).findSheet(QStringLiteral("Rows"))->rows());
+    }
+    std::printf("opened and filled %lld kB then %lld kB, through the commit %lld kB then %lld kB, the writer alone "
+                "%lld kB then %lld kB, the rows held as cells %lld kB then %lld kB\n",
+                static_cast<long long>(at[0].openedKb), static_cast<long long>(at[1].openedKb),
+                static_cast<long long>(at[0].committedKb), static_cast<long long>(at[1].committedKb),
+                static_cast<long long>(at[0].writerKb), static_cast<long long>(at[1].writerKb),
+                static_cast<long long>(at[0].cellsKb), static_cast<long long>(at[1].cellsKb));
+    const qint64 cellsGrew = at[1].cellsKb - at[0].cellsKb;
+    EXPECT_GT(cellsGrew, 0);
+    EXPECT_LT(at[1].openedKb - at[0].openedKb, cellsGrew);
+    EXPECT_LT((at[1].committedKb - at[0].committedKb) - (at[1].writerKb - at[0].writerKb), cellsGrew);
+}
+
 // After a write the session reads its sheets as a reader of the file does,
 // whether it read the file back (numbers, formulas) or knew what it wrote
 // (texts, empty texts, rows and columns left empty): its sheet views give

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <random>
 
 #include "platform/runtime/Failure.h"
 #include "platform/workbook/Workbook.h"
@@ -242,6 +243,207 @@ TEST_F(HandMadeWorkbook, ASheetOfEveryRowTheFormatAllowsIsReadBack)
     ASSERT_EQ(sheet.rowCount(), Workbook::kMaxRows);
     EXPECT_EQ(sheet.cell(Workbook::kMaxRows - 1, 1), CellValue(double(Workbook::kMaxRows - 1)));
     EXPECT_EQ(sheet.cell(Workbook::kMaxRows - 1, 0), CellValue(QStringLiteral("k575")));
+}
+
+namespace {
+
+// A worksheet part of generated rows over the hand-made workbook's shared
+// strings and styles: every kind of cell (shared, inline and rich texts,
+// Booleans, numbers under date and other styles, ISO dates, errors,
+// formulas with and without a result, shared ones, string results, styled
+// blanks), rows and cells skipped, given without their place, repeated, out
+// of order within a row and far to the right, and empty rows. With
+// backwards, one row comes after a later one.
+QByteArray generatedSheet(std::mt19937& random, bool backwards)
+{
+    const auto pick = [&](int n) { return int(random() % unsigned(n)); };
+    const auto column = [](int c) {
+        QByteArray letters;
+        for (int n = c + 1; n > 0; n = (n - 1) / 26)
+            letters.prepend(char('A' + (n - 1) % 26));
+        return letters;
+    };
+    QByteArray xml = R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>)";
+    const int rows = pick(4) == 0 ? pick(2) : 1 + pick(30);
+    int row = pick(3) == 0 ? 1 + pick(3) : 1;
+    int groups = 0;
+    for (int i = 0; i < rows; ++i) {
+        if (backwards && i == rows / 2 && row > 2)
+            row -= 2;
+        const QByteArray r = QByteArray::number(row);
+        xml += pick(8) == 0 && i > 0 ? QByteArray("<row>") : "<row r=\"" + r + "\">";
+        if (pick(8) == 0) {
+            xml += "</row>";
+        } else {
+            int c = pick(3);
+            for (int cells = 1 + pick(6); cells > 0; --cells) {
+                const QByteArray place = pick(6) == 0 ? QByteArray() : " r=\"" + column(c) + r + "\"";
+                switch (pick(14)) {
+                case 0: xml += "<c" + place + " t=\"s\"><v>" + QByteArray::number(pick(3)) + "</v></c>"; break;
+                case 1: xml += "<c" + place + " t=\"inlineStr\"><is><t>in_x0041_line</t></is></c>"; break;
+                case 2: xml += "<c" + place + " t=\"inlineStr\"><is><r><t>ri</t></r><r><t xml:space=\"preserve\">ch </t></r></is></c>"; break;
+                case 3: xml += "<c" + place + " t=\"b\"><v>" + QByteArray::number(pick(2)) + "</v></c>"; break;
+                case 4: xml += "<c" + place + " s=\"" + QByteArray::number(pick(4)) + "\"><v>" + QByteArray::number(pick(50000) / 4.0) + "</v></c>"; break;
+                case 5: xml += "<c" + place + " t=\"e\"><v>#N/A</v></c>"; break;
+                case 6: xml += "<c" + place + " t=\"d\"><v>2021-0" + QByteArray::number(1 + pick(9)) + "-03T04:05:06</v></c>"; break;
+                case 7: xml += "<c" + place + "><f>A1*2</f><v>" + QByteArray::number(pick(9)) + "</v></c>"; break;
+                case 8: xml += "<c" + place + " s=\"1\"><f>SUM(A1:B2)</f></c>"; break;
+                case 9: xml += "<c" + place + "><f t=\"shared\" si=\"" + QByteArray::number(groups++ % 3) + "\">B1+$C$2</f><v>1</v></c>"; break;
+                case 10: xml += "<c" + place + "><f t=\"shared\" si=\"" + QByteArray::number(pick(3)) + "\"/>" + (pick(2) ? "<v>5</v>" : "") + "</c>"; break;
+                case 11: xml += "<c" + place + " t=\"str\"><f>\"\"</f>" + (pick(2) ? "<v>text</v>" : "") + "</c>"; break;
+                case 12: xml += "<c" + place + " s=\"2\"/>"; break;
+                default: xml += "<c" + place + "><v>" + QByteArray::number(pick(1000)) + "</v></c>"; break;
+                }
+                c += pick(5) == 0 ? -1 - pick(2) : pick(6) == 0 ? 2 + pick(300) : 1;
+                c = std::max(c, 0);
+            }
+            xml += "</row>";
+        }
+        // The next row: this one again, the next, or a few further on.
+        const int step = pick(10);
+        row += step == 0 ? 0 : step < 7 ? 1 : 2 + pick(4);
+    }
+    return xml + "</sheetData></worksheet>";
+}
+
+}  // namespace
+
+// A read that holds each sheet's first row only, and the read of a sheet's
+// rows one at a time, give what the whole read holds, on generated sheets:
+// the first row as wide as the sheet's widest, then every row with a cell
+// in order, the rows between empty. A sheet whose part gives a row after a
+// later one is held whole instead, and its rows are not given one at a time.
+TEST_F(HandMadeWorkbook, ARowAtATimeReadGivesWhatTheWholeReadHolds)
+{
+    std::mt19937 random(20261216);
+    int partial = 0, whole = 0;
+    for (int round = 0; round < 60; ++round) {
+        SCOPED_TRACE(round);
+        const bool backwards = round % 5 == 4;
+        ZipEntries entries = replaced(handMade(), QStringLiteral("xl/worksheets/sheet1.xml"), generatedSheet(random, false));
+        entries = replaced(std::move(entries), QStringLiteral("xl/worksheets/other.xml"), generatedSheet(random, backwards));
+        const QString file = write(entries, QStringLiteral("generated%1.xlsx").arg(round));
+        Workbook all;
+        all.read(file);
+        Workbook first;
+        std::vector<QString> firstRowsOnly;
+        first.readFirstRows(file, &firstRowsOnly);
+        ASSERT_EQ(first.sheetCount(), all.sheetCount());
+        EXPECT_EQ(first.date1904(), all.date1904());
+        for (int i = 0; i < all.sheetCount(); ++i) {
+            const Worksheet& held = all.sheet(i);
+            const Worksheet& head = first.sheet(i);
+            SCOPED_TRACE(held.name().toStdString());
+            ASSERT_EQ(head.name(), held.name());
+            EXPECT_TRUE(head.keptAsRead());
+            const bool listed = std::find(firstRowsOnly.begin(), firstRowsOnly.end(), held.name()) != firstRowsOnly.end();
+            if (!listed) {
+                EXPECT_EQ(head.rows(), held.rows());
+                if (held.rowCount() > 1)
+                    EXPECT_FALSE(Workbook::readRows(file, held.name(), [](qsizetype, const Worksheet::Row&) {}));
+                ++whole;
+                continue;
+            }
+            ++partial;
+            ASSERT_EQ(head.rowCount(), 1);
+            Worksheet::Row widened = held.rows()[0];
+            widened.resize(size_t(held.columnCount()));
+            EXPECT_EQ(head.rows()[0], widened);
+            std::vector<Worksheet::Row> given(size_t(held.rowCount()));
+            qsizetype last = -1;
+            EXPECT_TRUE(Workbook::readRows(file, held.name(), [&](qsizetype index, const Worksheet::Row& row) {
+                ASSERT_GT(index, last);
+                ASSERT_LT(index, qsizetype(given.size()));
+                EXPECT_FALSE(row.empty());
+                given[size_t(index)] = row;
+                last = index;
+            }));
+            EXPECT_EQ(last + 1, held.rowCount());
+            EXPECT_EQ(given, held.rows());
+        }
+    }
+    // Both roads were taken.
+    EXPECT_GT(partial, 20);
+    EXPECT_GT(whole, 10);
+}
+
+// The reads a row at a time are bounded as the whole read is, and refuse
+// what it refuses with its reasons; a file of many sheets, each with a lone
+// cell in the last row, is read within the budget of cells as its slots
+// count without being held.
+TEST_F(HandMadeWorkbook, ARowAtATimeReadIsBoundedAsTheWholeReadIs)
+{
+    const auto sheet = [](const QByteArray& data) {
+        return R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>)" + data
+               + "</sheetData></worksheet>";
+    };
+    const struct {
+        const char* what;
+        QByteArray data;
+    } hostile[] = {
+        {"row beyond the last", sheet(R"(<row r="1"><c><v>1</v></c></row><row r="1048577"><c><v>1</v></c></row>)")},
+        {"column beyond XFD", sheet(R"(<row r="1"><c><v>1</v></c></row><row r="2"><c r="XFE2"><v>1</v></c></row>)")},
+        {"shared string missing", sheet(R"(<row r="1"><c><v>1</v></c></row><row r="2"><c t="s"><v>3</v></c></row>)")},
+        {"no Boolean", sheet(R"(<row r="1"><c><v>1</v></c></row><row r="2"><c t="b"><v>yes</v></c></row>)")},
+        {"unknown type", sheet(R"(<row r="1"><c><v>1</v></c></row><row r="2"><c t="q"><v>1</v></c></row>)")},
+        {"malformed", sheet(R"(<row r="1"><c><v>1</v></c></row><row r="2"><c><v>1</c></row>)")},
+        {"a row outside the namespace",
+         R"(<x:worksheet xmlns:x="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><x:sheetData><x:row r="1"><x:c><x:v>1</x:v></x:c></x:row><row r="2"><c><v>1</v></c></row></x:sheetData></x:worksheet>)"},
+    };
+    for (const auto& c : hostile) {
+        SCOPED_TRACE(c.what);
+        const QString file = write(replaced(handMade(), QStringLiteral("xl/worksheets/sheet1.xml"), c.data),
+                                   QString::fromLatin1(c.what) + QStringLiteral(".xlsx"));
+        const QString reason = readFailure(file).description();
+        ASSERT_FALSE(reason.isEmpty());
+        try {
+            Workbook first;
+            std::vector<QString> firstRowsOnly;
+            first.readFirstRows(file, &firstRowsOnly);
+            ADD_FAILURE() << "read with its first rows only";
+        } catch (const Failure& f) {
+            EXPECT_EQ(f.number(), Workbook::kFileError);
+            EXPECT_EQ(f.description(), reason);
+        }
+        try {
+            Workbook::readRows(file, QStringLiteral("Data"), [](qsizetype, const Worksheet::Row&) {});
+            ADD_FAILURE() << "read a row at a time";
+        } catch (const Failure& f) {
+            EXPECT_EQ(f.number(), Workbook::kFileError);
+            EXPECT_EQ(f.description(), reason);
+        }
+    }
+    const QByteArray lastRowCell = sheet(R"(<row r="1048576"><c r="A1048576"><v>1</v></c></row>)");
+    for (const int sheets : {9, 10}) {
+        QStringList parts;
+        for (int i = 0; i < sheets; ++i)
+            parts << QStringLiteral("worksheets/s%1.xml").arg(i);
+        const QString file = write(sheetsOnParts(parts, lastRowCell), QStringLiteral("last%1.xlsx").arg(sheets));
+        Workbook first;
+        std::vector<QString> firstRowsOnly;
+        if (sheets == 10) {
+            try {
+                first.readFirstRows(file, &firstRowsOnly);
+                ADD_FAILURE() << "ten sheets of a million rows each read";
+            } catch (const Failure& f) {
+                EXPECT_TRUE(f.description().contains(QLatin1String("more than 10000000 cells"))) << f.description().toStdString();
+            }
+            continue;
+        }
+        first.readFirstRows(file, &firstRowsOnly);
+        ASSERT_EQ(first.sheetCount(), sheets);
+        EXPECT_EQ(firstRowsOnly.size(), size_t(sheets));
+        EXPECT_EQ(first.sheet(0).rows(), std::vector<Worksheet::Row>{Worksheet::Row(1)});
+        qsizetype given = -1;
+        EXPECT_TRUE(Workbook::readRows(file, QStringLiteral("S9"), [&](qsizetype index, const Worksheet::Row& row) {
+            given = index;
+            EXPECT_EQ(row, Worksheet::Row{CellValue(1.0)});
+        }));
+        EXPECT_EQ(given, Workbook::kMaxRows - 1);
+    }
+    EXPECT_THROW(Workbook::readRows(write(handMade(), QStringLiteral("none.xlsx")), QStringLiteral("Missing"),
+                                    [](qsizetype, const Worksheet::Row&) {}),
+                 Failure);
 }
 
 TEST_F(HandMadeWorkbook, LegacyAndNonZipFilesAreNamedAndLeftUntouched)
