@@ -331,6 +331,8 @@ struct Container {
     int children = 0;
 };
 
+class RowsReading;
+
 // One row of the part as a pass reads it: its cells in the order of their
 // columns, and the texts they point at. A reading of rows reads them into
 // one such, row after row, reusing its buffers.
@@ -340,10 +342,16 @@ struct RowCells {
     SharedTexts texts;
     TextPool values;
     std::deque<CellFormula> formulas;
-    // Of a row read again from the part: the text it is read from, and
-    // its reader.
+    // Of rows read again from the part: the text of those that lie one
+    // after the other in the part from the row read last, and its reading.
     QByteArray text;
     std::optional<parts::Xml> xml;
+    std::unique_ptr<RowsReading> reading;
+    size_t next = 0, end = 0;  // the rows of text not read yet (indices)
+    size_t run = 0;            // rows read one after the other from it
+
+    RowCells();
+    ~RowCells();
 
     // Before a row is read: the last row's cells go.
     void clear()
@@ -815,39 +823,69 @@ private:
     std::vector<QString> texts_;
 };
 
-// Reads the rows of a <sheetData>, xml at its start tag, to its end tag, as
-// the whole reading takes them: each <row> child is a row, and each <c>
-// child of a child of <sheetData> after a row is a cell of that row. At a
-// row's start tag, begin(its number as parts::CellPlaces gives it) gives
-// where its element starts and the number it is read as; its cells are
-// read into `into` (finished as the next row starts and at the end), and
-// cell(the cell, its order, whether a reader takes a value from it) said
-// for each. tables gives what a cell takes from those before it; building,
-// when given, is the same tables, built as the whole part is read. The one
-// reading of cells, whether the whole part is read or a row again.
+// Reads the rows of a <sheetData>, xml at its start tag, to its end tag, a
+// row at a time, as the whole reading takes them: each <row> child is a
+// row, and each <c> child of a child of <sheetData> after a row is a cell
+// of that row. tables gives what a cell takes from those before it;
+// building, when given, is the same tables, built as the whole part is
+// read. The one reading of cells, whether the whole part is read or rows
+// again.
+class RowsReading {
+public:
+    RowsReading(parts::Xml& xml, const FormulaTables& tables, FormulaTables* building)
+        : xml_(xml), tables_(tables), building_(building)
+    {
+    }
+    // The next row into `into`, read to the next row's start tag or the end
+    // tag: at its start tag, begin(its number as parts::CellPlaces gives
+    // it) gives where its element starts and the number it is read as, and
+    // cell(the cell, its order, whether a reader takes a value from it) is
+    // said for each of its cells. False at the end tag.
+    template <class Begin, class Cell>
+    bool next(RowCells& into, Begin&& begin, Cell&& onCell);
+
+private:
+    parts::Xml& xml_;
+    const FormulaTables& tables_;
+    FormulaTables* building_;
+    parts::CellPlaces places_;
+    int depth_ = 0;        // below the <sheetData>
+    bool atRow_ = false;   // at the start tag of a row not read yet
+    bool ended_ = false;
+};
+
 template <class Begin, class Cell>
-void readRows(parts::Xml& xml, const FormulaTables& tables, FormulaTables* building, RowCells& into, Begin&& begin,
-              Cell&& onCell)
+bool RowsReading::next(RowCells& into, Begin&& begin, Cell&& onCell)
 {
+    parts::Xml& xml = xml_;
     QXmlStreamReader& r = xml.reader();
-    parts::CellPlaces places;
-    int depth = 0;  // below the <sheetData>
+    const FormulaTables& tables = tables_;
+    FormulaTables* const building = building_;
+    parts::CellPlaces& places = places_;
+    int& depth = depth_;
     bool inRow = false;
     CellOrder order;
-    while (xml.next()) {
-        if (r.isEndElement()) {
-            if (depth == 0)
-                break;
-            --depth;
-            continue;
+    while (!ended_ && (atRow_ || xml.next())) {
+        if (!atRow_) {
+            if (r.isEndElement()) {
+                if (depth == 0) {
+                    ended_ = true;
+                    break;
+                }
+                --depth;
+                continue;
+            }
+            if (!r.isStartElement())
+                continue;
+            ++depth;
         }
-        if (!r.isStartElement())
-            continue;
-        ++depth;
         const auto name = r.name();
         if (depth == 1 && name == QLatin1StringView("row")) {
-            if (inRow)
-                into.finish();
+            if (inRow) {
+                atRow_ = true;  // the next row's: this one ends here
+                break;
+            }
+            atRow_ = false;
             into.clear();
             const QXmlStreamAttributes attributes = r.attributes();
             const auto [start, number] = begin(places.row(parts::Xml::attribute(attributes, QLatin1StringView("r"))));
@@ -968,12 +1006,16 @@ void readRows(parts::Xml& xml, const FormulaTables& tables, FormulaTables* build
     }
     if (inRow)
         into.finish();
+    return inRow;
 }
+
+RowCells::RowCells() = default;
+RowCells::~RowCells() = default;
 
 // The part's reading that holds of each row where it lies in the part (a
 // few words a row) and reads its cells again from the part's text or bytes
 // when a pass comes to it, through the same code as the whole reading
-// (readRows); what must be known ahead of a row (shared formulas' masters,
+// (RowsReading); what must be known ahead of a row (shared formulas' masters,
 // arrays, the last row of values, the cells a date may take its style
 // from) is kept apart, a few words a group, an array or a column's style.
 // Holds the part (a copy that shares its text or bytes).
@@ -1013,27 +1055,50 @@ struct RecordedPart final : PartRows {
     qsizetype rowNumber(size_t k) const override { return rows[k].row; }
     const SourceRow& rowAt(size_t k, RowCells& buffer) const override
     {
-        const Site& site = rows[k];
-        QByteArray& text = buffer.text;
-        if (buffer.xml)
-            buffer.xml->reader().clear();  // lets go of the last row's text
-        text.truncate(0);
-        doc.appendTo(text, site.start, qsizetype(site.size));
-        // A prefix is a name's text before a colon: a row without one reads
-        // the same without the part's declarations.
-        static const QByteArray bare("<w>");
-        text.prepend(text.contains(':') ? open : bare);
-        text += "</w>";
-        if (buffer.xml)
-            buffer.xml->reader().addData(text);
-        else
-            buffer.xml.emplace(text, part, path);
-        parts::Xml& xml = *buffer.xml;
-        while (xml.next() && !xml.reader().isStartElement()) {
+        if (!buffer.reading || buffer.next != k || k >= buffer.end) {
+            // The row and those after it that lie one after the other in the
+            // part, twice as many as were read one after the other from the
+            // last text (at least the row), within a bound: rows read in
+            // order are read as one text, and rows read out of order cost
+            // reading each and copying the few after it.
+            constexpr qsizetype kTextUnits = 1 << 16;
+            const size_t most = std::max<size_t>(1, 2 * buffer.run);
+            size_t last = k + 1;
+            qsizetype units = qsizetype(rows[k].size);
+            while (last < rows.size() && last - k < most && rows[last].start == rows[last - 1].start + rows[last - 1].size
+                   && units + qsizetype(rows[last].size) <= kTextUnits) {
+                units += qsizetype(rows[last].size);
+                ++last;
+            }
+            buffer.reading.reset();
+            QByteArray& text = buffer.text;
+            if (buffer.xml)
+                buffer.xml->reader().clear();  // lets go of the last text
+            text.truncate(0);
+            doc.appendTo(text, rows[k].start, units);
+            // A prefix is a name's text before a colon: rows without one
+            // read the same without the part's declarations.
+            static const QByteArray bare("<w>");
+            text.prepend(text.contains(':') ? open : bare);
+            text += "</w>";
+            if (buffer.xml)
+                buffer.xml->reader().addData(text);
+            else
+                buffer.xml.emplace(text, part, path);
+            parts::Xml& xml = *buffer.xml;
+            while (xml.next() && !xml.reader().isStartElement()) {
+            }
+            buffer.reading = std::make_unique<RowsReading>(xml, tables, nullptr);
+            buffer.next = k;
+            buffer.end = last;
+            buffer.run = 0;
         }
-        readRows(
-            xml, tables, nullptr, buffer, [&](qsizetype) { return std::pair<qsizetype, qsizetype>(site.start, site.row); },
+        const Site& site = rows[k];
+        buffer.reading->next(
+            buffer, [&](qsizetype) { return std::pair<qsizetype, qsizetype>(site.start, site.row); },
             [](const SourceCell&, CellOrder, bool) {});
+        ++buffer.next;
+        ++buffer.run;
         return buffer.row;
     }
     void forEachArray(const std::function<void(qsizetype, qsizetype, const QString&)>& f) const override
@@ -1124,7 +1189,9 @@ std::unique_ptr<RecordedPart> recordPart(const parts::PartText& doc, const QStri
                     *found = at;
             }
         };
-        readRows(xml, src.tables, &src.tables, row, begin, cell);
+        RowsReading rowsReading(xml, src.tables, &src.tables);
+        while (rowsReading.next(row, begin, cell)) {
+        }
         layout.end(depth, r.name());
         --depth;
         if (!src.rows.empty())
