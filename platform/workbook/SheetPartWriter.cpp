@@ -1747,8 +1747,9 @@ SheetPartWriter::Changes SheetPartWriter::changesOf(const Worksheet& sheet, cons
         if (from < 0 || from > src.lastValueRow || map.newRow(from) != i) {
             // A row the file does not hold here: rows added above the
             // file's are a gap the cut marks; those below its last count
-            // whole where they come to lie in the file's rows.
-            if (i > map.newRow(src.lastValueRow))
+            // whole where they come to lie in the file's rows (every one,
+            // when the file holds no values).
+            if (src.lastValueRow < 0 || i > map.newRow(src.lastValueRow))
                 out.rows.push_back(i - map.tailShift());
             return;
         }

@@ -436,6 +436,36 @@ TEST(SheetPartEdit, APartReadARowAtATimeIsEditedAsThePartReadWhole)
     EXPECT_GT(cut, 100);
 }
 
+// Rows added to a part whose rows hold no values are rows changed whole,
+// each where it is written, whichever way the part is read.
+TEST(SheetPartEdit, RowsAddedToAPartWithoutValuesAreChangedWhole)
+{
+    const QString part = QStringLiteral("xl/worksheets/sheet1.xml"), path = QStringLiteral("book.xlsx");
+    const QByteArray open = "<worksheet xmlns=\"" + kMain + "\">", close = "</worksheet>";
+    const struct {
+        const char* what;
+        QByteArray part;
+    } cases[] = {
+        {"empty", open + "<sheetData/>" + close},
+        {"a row of formats", open + "<sheetData><row r=\"3\" s=\"1\" customFormat=\"1\"/></sheetData>" + close},
+        {"a styled blank", open + "<sheetData><row r=\"1\"><c r=\"A1\" s=\"1\"/></row></sheetData>" + close},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Workbook book;
+        Worksheet& sheet = book.addSheet(QStringLiteral("S"));
+        sheet.appendRow({1.5});
+        sheet.appendRow({2.5});
+        sheet.setSourceRows({-1, -1});
+        const parts::PartText doc = parts::PartText::utf8(c.part);
+        for (const bool whole : {false, true}) {
+            const auto parsed = whole ? SheetPartWriter::parseWhole(doc, part, path) : SheetPartWriter::parse(doc, part, path);
+            const SheetPartWriter::Changes changes = SheetPartWriter::changesOf(sheet, *parsed, part, path, {}, false);
+            EXPECT_EQ(changes.rows, (std::vector<qsizetype>{0, 1})) << (whole ? "read whole" : "a row at a time");
+        }
+    }
+}
+
 // A zip file of one deflated entry whose stated uncompressed size (in its
 // local header and in the central directory) is said to be `stated`.
 QByteArray zipStating(const QString& path, const QByteArray& data, quint32 stated)
