@@ -6,7 +6,10 @@
 #include <charconv>
 #include <cmath>
 #include <deque>
+#include <limits>
+#include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -215,6 +218,14 @@ public:
         static const QString empty;
         return empty;
     }
+    qsizetype size() const { return qsizetype(texts_.size()); }
+    // Every record that points here must be gone.
+    void clear()
+    {
+        texts_.clear();
+        index_.clear();
+        last_ = nullptr;
+    }
 
 private:
     std::deque<QString> texts_;
@@ -241,6 +252,14 @@ public:
         std::copy(text.begin(), text.end(), at);
         used_ += size;
         return QStringView(at, size);
+    }
+    // Every view it gave must be gone; the last chunk is kept for what
+    // comes next.
+    void clear()
+    {
+        if (chunks_.size() > 1)
+            chunks_.erase(chunks_.begin(), chunks_.end() - 1);
+        used_ = 0;
     }
 
 private:
@@ -312,27 +331,126 @@ struct Container {
     int children = 0;
 };
 
-struct SourcePart {
-    Span dimension, sheetData;
-    std::vector<SourceRow> rows;  // ascending
-    std::vector<SourceCell> cells;  // the rows' cells, row by row
+class RowsReading;
+
+// One row of the part as a pass reads it: its cells in the order of their
+// columns, and the texts they point at. A reading of rows reads them into
+// one such, row after row, reusing its buffers.
+struct RowCells {
+    SourceRow row;
+    std::vector<SourceCell> cells;
     SharedTexts texts;
     TextPool values;
     std::deque<CellFormula> formulas;
+    // Of rows read again from the part: the text of those that lie one
+    // after the other in the part from the row read last, and its reading.
+    QByteArray text;
+    std::optional<parts::Xml> xml;
+    std::unique_ptr<RowsReading> reading;
+    size_t next = 0, end = 0;  // the rows of text not read yet (indices)
+    size_t run = 0;            // rows read one after the other from it
+
+    RowCells();
+    ~RowCells();
+
+    // Before a row is read: the last row's cells go.
+    void clear()
+    {
+        row = SourceRow();
+        cells.clear();
+        formulas.clear();
+        values.clear();
+        if (texts.size() > 64)
+            texts.clear();  // the few styles and types of a sheet stay
+    }
+    // Once its cells are read. Spreadsheet programs write cells in order:
+    // sorting what is already sorted would only move them.
+    void finish()
+    {
+        const auto byColumn = [](const SourceCell& a, const SourceCell& b) { return a.column < b.column; };
+        if (!std::is_sorted(cells.begin(), cells.end(), byColumn))
+            std::stable_sort(cells.begin(), cells.end(), byColumn);
+        row.first = cells.data();
+        row.count = quint32(cells.size());
+    }
+};
+
+// What an edit reads of a part: the places of its elements, and its rows,
+// held whole or read again from the part as a pass comes to them. A row
+// given lives in the buffer given (or in the reading that holds it) until
+// that buffer reads another.
+struct PartRows {
+    Span dimension, sheetData;
     qsizetype lastValueRow = -1;  // the last row a reader takes values from
     std::vector<RangeSite> ranges;
     std::vector<Container> containers;
     SheetPartWriter::ColumnStyles columnStyles;  // finished
 
+    PartRows() = default;
+    PartRows(PartRows&&) = default;
+    PartRows& operator=(PartRows&&) = default;
+    virtual ~PartRows() = default;
+
+    // The rows ascend; two with the same number stand in the part's order.
+    virtual size_t rowCount() const = 0;
+    virtual qsizetype rowNumber(size_t k) const = 0;
+    virtual const SourceRow& rowAt(size_t k, RowCells& buffer) const = 0;
     // The file's row fileRow (of two with the same number, the later one);
     // nullptr when the part has none.
-    const SourceRow* rowOf(qsizetype fileRow) const
+    const SourceRow* rowOf(qsizetype fileRow, RowCells& buffer) const
     {
-        const auto after = std::upper_bound(rows.begin(), rows.end(), fileRow,
-                                            [](qsizetype r, const SourceRow& row) { return r < row.row; });
-        if (after == rows.begin() || (after - 1)->row != fileRow)
+        size_t low = 0, high = rowCount();  // the first row past fileRow
+        while (low < high) {
+            const size_t middle = low + (high - low) / 2;
+            if (rowNumber(middle) <= fileRow)
+                low = middle + 1;
+            else
+                high = middle;
+        }
+        if (low == 0 || rowNumber(low - 1) != fileRow)
             return nullptr;
-        return &*(after - 1);
+        return &rowAt(low - 1, buffer);
+    }
+    // Each cell that starts an array formula or a data table, with its
+    // range, in the order of the rows and of each row's columns.
+    virtual void forEachArray(const std::function<void(qsizetype row, qsizetype column, const QString& range)>& f) const = 0;
+    // By column (moved: columns.newIndex), the style of the last cell down
+    // the column that holds a plain number or date (no formula) in a style
+    // that shows dates (showsDates); the views live as the reading does.
+    virtual QHash<qsizetype, QStringView> dateStyles(const std::function<bool(const QString& style)>& showsDates,
+                                                     const IndexCut& columns) const = 0;
+};
+
+// The part's reading with every cell held: tens of bytes a cell. The
+// reference the reading that holds a few words a row (RecordedPart) is
+// tested against.
+struct SourcePart final : PartRows {
+    std::vector<SourceRow> rows;  // ascending
+    std::vector<SourceCell> cells;  // the rows' cells, row by row
+    SharedTexts texts;
+    TextPool values;
+    std::deque<CellFormula> formulas;
+
+    size_t rowCount() const override { return rows.size(); }
+    qsizetype rowNumber(size_t k) const override { return rows[k].row; }
+    const SourceRow& rowAt(size_t k, RowCells&) const override { return rows[k]; }
+    void forEachArray(const std::function<void(qsizetype, qsizetype, const QString&)>& f) const override
+    {
+        for (const SourceRow& row : rows)
+            for (const SourceCell& cell : row.cells())
+                if (!cell.arrayRef().isEmpty())
+                    f(row.row, cell.column, cell.arrayRef());
+    }
+    QHash<qsizetype, QStringView> dateStyles(const std::function<bool(const QString&)>& showsDates,
+                                             const IndexCut& columns) const override
+    {
+        QHash<qsizetype, QStringView> out;
+        for (const SourceRow& r : rows)
+            for (const SourceCell& c : r.cells())
+                if (c.hasValue && c.formula().isEmpty() && (c.type().isEmpty() || c.type() == u"n" || c.type() == u"d")
+                    && !c.style().isEmpty() && showsDates(c.style()))
+                    out[columns.newIndex(c.column)] = QStringView(c.style());
+        return out;
     }
 };
 
@@ -384,6 +502,91 @@ QString linkNote(const QString& label, const QString& cell, const QString& place
     return QStringLiteral("%1: the link on %2 now leads to %3 (it led to %4).").arg(label, cell, moved, place);
 }
 
+// The elements of a worksheet part around its rows, followed as the part is
+// read token by token: the places of <dimension> and <sheetData>, the
+// ranges that follow the rows (RangeSite) in their containers, and the
+// column styles.
+class LayoutReading {
+public:
+    LayoutReading(PartRows& out, parts::PartReading& reading) : out_(out), reading_(reading) {}
+
+    // At a start tag at depth (the root's is 1): true when it is one of
+    // these, or what the rows' reading leaves alone.
+    bool start(int depth, QStringView name)
+    {
+        parts::Xml& xml = reading_.xml();
+        if (depth == 2) {
+            if (name == QLatin1StringView("sheetData")) {
+                reading_.start(out_.sheetData);
+            } else if (name == QLatin1StringView("dimension")) {
+                reading_.start(out_.dimension);
+            } else if (name == QLatin1StringView("autoFilter")) {
+                RangeSite site{{}, QStringLiteral("ref"), xml.attribute(QLatin1StringView("ref")), "filter range", -1, {}};
+                reading_.start(site.span);
+                site.span.end = -1;
+                out_.ranges.push_back(site);
+            } else if (name == QLatin1StringView("conditionalFormatting")) {
+                RangeSite site{{}, QStringLiteral("sqref"), xml.attribute(QLatin1StringView("sqref")),
+                               "conditional format range", -1, {}};
+                reading_.start(site.span);
+                out_.ranges.push_back(site);
+            } else if (name == QLatin1StringView("mergeCells") || name == QLatin1StringView("dataValidations")
+                       || name == QLatin1StringView("hyperlinks")) {
+                containerAt_ = int(out_.containers.size());
+                out_.containers.push_back({});
+                reading_.start(out_.containers.back().span);
+            }
+            return true;
+        }
+        if (depth == 3 && name == QLatin1StringView("col") && out_.sheetData.start < 0) {
+            out_.columnStyles.read(xml);
+            return true;
+        }
+        if (depth == 3 && containerAt_ >= 0) {
+            const char* what = name == QLatin1StringView("mergeCell")        ? "merged range"
+                               : name == QLatin1StringView("dataValidation") ? "validation range"
+                               : name == QLatin1StringView("hyperlink")      ? "hyperlink range"
+                                                                             : nullptr;
+            if (what) {
+                const QString attribute = name == QLatin1StringView("dataValidation") ? QStringLiteral("sqref")
+                                                                                      : QStringLiteral("ref");
+                RangeSite site{{}, attribute, xml.attribute(QLatin1StringView(attribute.toLatin1())), what, containerAt_, {}};
+                if (name == QLatin1StringView("hyperlink"))
+                    site.place = linkPlace(xml);
+                reading_.start(site.span);
+                site.span.end = -1;
+                out_.ranges.push_back(site);
+                ++out_.containers[size_t(containerAt_)].children;
+            }
+            return true;
+        }
+        return false;
+    }
+    // At an end tag at depth.
+    void end(int depth, QStringView name)
+    {
+        if (depth == 2) {
+            if (name == QLatin1StringView("sheetData"))
+                reading_.end(out_.sheetData);
+            else if (name == QLatin1StringView("dimension"))
+                reading_.end(out_.dimension);
+            else if (name == QLatin1StringView("conditionalFormatting") && !out_.ranges.empty())
+                reading_.end(out_.ranges.back().span);
+            else if (containerAt_ >= 0)
+                reading_.end(out_.containers[size_t(containerAt_)].span);
+            containerAt_ = -1;
+        } else if (depth == 3 && containerAt_ >= 0 && !out_.ranges.empty()
+                   && out_.ranges.back().container == containerAt_ && out_.ranges.back().span.end < 0) {
+            reading_.end(out_.ranges.back().span);
+        }
+    }
+
+private:
+    PartRows& out_;
+    parts::PartReading& reading_;
+    int containerAt_ = -1;  // of the depth-2 element open, when it holds ranges
+};
+
 SourcePart parsePart(const parts::PartText& doc, const QString& part, const QString& path)
 {
     SourcePart src;
@@ -392,6 +595,7 @@ SourcePart parsePart(const parts::PartText& doc, const QString& part, const QStr
     parts::PartReading reading(doc, part, path);
     parts::Xml& xml = reading.xml();
     QXmlStreamReader& r = xml.reader();
+    LayoutReading layout(src, reading);
     struct Shared {
         QString text;
         qsizetype row, column;
@@ -401,24 +605,9 @@ SourcePart parsePart(const parts::PartText& doc, const QString& part, const QStr
     parts::CellPlaces places;
     std::vector<quint32> rowStarts;  // each row's first cell in src.cells
     int depth = 0;
-    int containerAt = -1;  // of the depth-2 element open, when it holds ranges
     while (xml.next()) {
         if (r.isEndElement()) {
-            if (depth == 2) {
-                const auto name = r.name();
-                if (name == QLatin1StringView("sheetData"))
-                    reading.end(src.sheetData);
-                else if (name == QLatin1StringView("dimension"))
-                    reading.end(src.dimension);
-                else if (name == QLatin1StringView("conditionalFormatting") && !src.ranges.empty())
-                    reading.end(src.ranges.back().span);
-                else if (containerAt >= 0)
-                    reading.end(src.containers[size_t(containerAt)].span);
-                containerAt = -1;
-            } else if (depth == 3 && containerAt >= 0 && !src.ranges.empty() && src.ranges.back().container == containerAt
-                       && src.ranges.back().span.end < 0) {
-                reading.end(src.ranges.back().span);
-            }
+            layout.end(depth, r.name());
             --depth;
             continue;
         }
@@ -426,51 +615,8 @@ SourcePart parsePart(const parts::PartText& doc, const QString& part, const QStr
             continue;
         ++depth;
         const auto name = r.name();
-        if (depth == 2) {
-            if (name == QLatin1StringView("sheetData")) {
-                reading.start(src.sheetData);
-            } else if (name == QLatin1StringView("dimension")) {
-                reading.start(src.dimension);
-            } else if (name == QLatin1StringView("autoFilter")) {
-                RangeSite site{{}, QStringLiteral("ref"), xml.attribute(QLatin1StringView("ref")), "filter range", -1, {}};
-                reading.start(site.span);
-                site.span.end = -1;
-                src.ranges.push_back(site);
-            } else if (name == QLatin1StringView("conditionalFormatting")) {
-                RangeSite site{{}, QStringLiteral("sqref"), xml.attribute(QLatin1StringView("sqref")),
-                               "conditional format range", -1, {}};
-                reading.start(site.span);
-                src.ranges.push_back(site);
-            } else if (name == QLatin1StringView("mergeCells") || name == QLatin1StringView("dataValidations")
-                       || name == QLatin1StringView("hyperlinks")) {
-                containerAt = int(src.containers.size());
-                src.containers.push_back({});
-                reading.start(src.containers.back().span);
-            }
+        if (layout.start(depth, name))
             continue;
-        }
-        if (depth == 3 && name == QLatin1StringView("col") && src.sheetData.start < 0) {
-            src.columnStyles.read(xml);
-            continue;
-        }
-        if (depth == 3 && containerAt >= 0) {
-            const char* what = name == QLatin1StringView("mergeCell")        ? "merged range"
-                               : name == QLatin1StringView("dataValidation") ? "validation range"
-                               : name == QLatin1StringView("hyperlink")      ? "hyperlink range"
-                                                                             : nullptr;
-            if (what) {
-                const QString attribute = name == QLatin1StringView("dataValidation") ? QStringLiteral("sqref")
-                                                                                      : QStringLiteral("ref");
-                RangeSite site{{}, attribute, xml.attribute(QLatin1StringView(attribute.toLatin1())), what, containerAt, {}};
-                if (name == QLatin1StringView("hyperlink"))
-                    site.place = linkPlace(xml);
-                reading.start(site.span);
-                site.span.end = -1;
-                src.ranges.push_back(site);
-                ++src.containers[size_t(containerAt)].children;
-            }
-            continue;
-        }
         if (depth == 3 && src.sheetData.startTagEnd >= 0 && src.sheetData.end < 0 && name == QLatin1StringView("row")) {
             SourceRow row;
             const QXmlStreamAttributes attributes = r.attributes();
@@ -603,6 +749,470 @@ SourcePart parsePart(const parts::PartText& doc, const QString& part, const QStr
     }
     src.columnStyles.finish();
     return src;
+}
+
+// Where a cell stands in the part's order of cells: where its row's element
+// starts, and its count among the cells read with that row.
+struct CellOrder {
+    qsizetype rowStart = -1;
+    qint32 index = 0;
+    friend auto operator<=>(const CellOrder&, const CellOrder&) = default;
+};
+
+// What reading a cell takes from the cells before it in the part: the
+// masters of shared formulas (a group's first formula with a text) and the
+// cells of array formulas (FormulaResults::Arrays, which follows the part's
+// order). The reading of the whole part builds it as it goes; a row read
+// again looks up what that reading found there, so it reads as it did. A
+// few words a group, an array, and a cell of an array but its first.
+class FormulaTables {
+public:
+    struct Master {
+        QString text;
+        qsizetype row, column;
+        CellOrder at;
+    };
+    // The master of group when it stands before at; nullptr: none.
+    const Master* master(const QString& group, CellOrder at) const
+    {
+        const auto found = masters_.constFind(group);
+        return found != masters_.cend() && found->at < at ? &*found : nullptr;
+    }
+    // The text of the array formula the cell at is of, but at its first
+    // cell (FormulaResults::Arrays::at when the part was read); nullptr:
+    // none.
+    const QString* arrayOf(CellOrder at) const
+    {
+        const auto found = std::lower_bound(arrayCells_.begin(), arrayCells_.end(), at,
+                                            [](const ArrayCell& c, CellOrder o) { return c.order() < o; });
+        return found != arrayCells_.end() && found->order() == at ? &texts_[size_t(found->text)] : nullptr;
+    }
+
+    // As the whole part is read, in its order.
+    void addMaster(const QString& group, Master master) { masters_.insert(group, std::move(master)); }
+    void addArray(qsizetype row, qsizetype column, QStringView ref, const QString& text)
+    {
+        arrays_.master(row, column, ref, text);
+    }
+    const QString* findArrayOf(qsizetype row, qsizetype column, CellOrder at)
+    {
+        const QString* text = arrays_.at(row, column);
+        if (text) {
+            if (texts_.empty() || texts_.back() != *text)
+                texts_.push_back(*text);
+            arrayCells_.push_back(ArrayCell{at.rowStart, at.index, qint32(texts_.size() - 1)});
+        }
+        return text;
+    }
+    // Once the whole part is read.
+    void finish()
+    {
+        arrays_ = {};
+        arrayCells_.shrink_to_fit();
+    }
+
+private:
+    struct ArrayCell {
+        qsizetype rowStart;
+        qint32 index, text;
+        CellOrder order() const { return CellOrder{rowStart, index}; }
+    };
+    QHash<QString, Master> masters_;
+    FormulaResults::Arrays arrays_;     // while the whole part is read
+    std::vector<ArrayCell> arrayCells_;  // in the part's order
+    std::vector<QString> texts_;
+};
+
+// Reads the rows of a <sheetData>, xml at its start tag, to its end tag, a
+// row at a time, as the whole reading takes them: each <row> child is a
+// row, and each <c> child of a child of <sheetData> after a row is a cell
+// of that row. tables gives what a cell takes from those before it;
+// building, when given, is the same tables, built as the whole part is
+// read. The one reading of cells, whether the whole part is read or rows
+// again.
+class RowsReading {
+public:
+    RowsReading(parts::Xml& xml, const FormulaTables& tables, FormulaTables* building)
+        : xml_(xml), tables_(tables), building_(building)
+    {
+    }
+    // The next row into `into`, read to the next row's start tag or the end
+    // tag: at its start tag, begin(its number as parts::CellPlaces gives
+    // it) gives where its element starts and the number it is read as, and
+    // cell(the cell, its order, whether a reader takes a value from it) is
+    // said for each of its cells. False at the end tag.
+    template <class Begin, class Cell>
+    bool next(RowCells& into, Begin&& begin, Cell&& onCell);
+
+private:
+    parts::Xml& xml_;
+    const FormulaTables& tables_;
+    FormulaTables* building_;
+    parts::CellPlaces places_;
+    int depth_ = 0;        // below the <sheetData>
+    bool atRow_ = false;   // at the start tag of a row not read yet
+    bool ended_ = false;
+};
+
+template <class Begin, class Cell>
+bool RowsReading::next(RowCells& into, Begin&& begin, Cell&& onCell)
+{
+    parts::Xml& xml = xml_;
+    QXmlStreamReader& r = xml.reader();
+    const FormulaTables& tables = tables_;
+    FormulaTables* const building = building_;
+    parts::CellPlaces& places = places_;
+    int& depth = depth_;
+    bool inRow = false;
+    CellOrder order;
+    while (!ended_ && (atRow_ || xml.next())) {
+        if (!atRow_) {
+            if (r.isEndElement()) {
+                if (depth == 0) {
+                    ended_ = true;
+                    break;
+                }
+                --depth;
+                continue;
+            }
+            if (!r.isStartElement())
+                continue;
+            ++depth;
+        }
+        const auto name = r.name();
+        if (depth == 1 && name == QLatin1StringView("row")) {
+            if (inRow) {
+                atRow_ = true;  // the next row's: this one ends here
+                break;
+            }
+            atRow_ = false;
+            into.clear();
+            const QXmlStreamAttributes attributes = r.attributes();
+            const auto [start, number] = begin(places.row(parts::Xml::attribute(attributes, QLatin1StringView("r"))));
+            into.row.row = qint32(number);
+            QString kept;
+            for (const QXmlStreamAttribute& a : attributes) {
+                if (a.namespaceUri().isEmpty() && (a.name() == QLatin1StringView("r") || a.name() == QLatin1StringView("spans")))
+                    continue;
+                kept += u' ' + a.qualifiedName().toString() + QStringLiteral("=\"") + escaped(a.value().toString(), true)
+                        + u'"';
+            }
+            into.row.attributes_ = into.texts.of(kept);
+            order = CellOrder{start, 0};
+            inRow = true;
+            continue;
+        }
+        if (depth != 2 || !inRow || name != QLatin1StringView("c"))
+            continue;
+        const qsizetype row = into.row.row;
+        SourceCell cell;
+        {
+            const QXmlStreamAttributes attributes = r.attributes();
+            cell.column = qint32(places.cell(parts::Xml::attribute(attributes, QLatin1StringView("r"))));
+            cell.style_ = into.texts.of(parts::Xml::attribute(attributes, QLatin1StringView("s")));
+            cell.type_ = into.texts.of(parts::Xml::attribute(attributes, QLatin1StringView("t")));
+        }
+        CellFormula f;
+        QString cached;
+        bool hasValue = false;
+        bool hasInline = false;
+        // The cell's children, to its end.
+        int inner = 0;
+        enum { None, InF, InV } in = None;
+        while (xml.next()) {
+            if (r.isEndElement()) {
+                if (inner == 0)
+                    break;
+                --inner;
+                in = None;
+                continue;
+            }
+            if (r.isStartElement()) {
+                ++inner;
+                if (inner == 1 && r.name() == QLatin1StringView("f")) {
+                    in = InF;
+                    const QString si = xml.attribute(QLatin1StringView("si"));
+                    const QString kind = xml.attribute(QLatin1StringView("t"));
+                    if (kind == u"array")
+                        f.arrayRef = xml.attribute(QLatin1StringView("ref"));
+                    if (kind == u"dataTable") {
+                        f.dataTable = true;
+                        f.arrayRef = xml.attribute(QLatin1StringView("ref"));
+                        f.r1 = xml.attribute(QLatin1StringView("r1"));
+                        f.r2 = xml.attribute(QLatin1StringView("r2"));
+                        for (const QXmlStreamAttribute& a : r.attributes()) {
+                            const auto n = a.qualifiedName();
+                            if (n == QLatin1StringView("t") || n == QLatin1StringView("ref") || n == QLatin1StringView("r1")
+                                || n == QLatin1StringView("r2"))
+                                continue;
+                            f.dataTableAttributes += u' ' + n.toString() + QStringLiteral("=\"")
+                                                     + escaped(a.value().toString(), true) + u'"';
+                        }
+                        f.formula = FormulaResults::dataTableReach(f.arrayRef, f.r1, f.r2);
+                        in = None;  // an empty element: nothing of it is text
+                    }
+                    if (kind == u"shared" && !si.isEmpty()) {
+                        if (const FormulaTables::Master* master = tables.master(si, order)) {
+                            f.formula = XlsxReader::movedFormula(master->text, row - master->row,
+                                                                 cell.column - master->column);
+                            in = None;  // the master's text, whatever this one holds
+                        } else {
+                            f.arrayRef = QStringLiteral("\x01") + si;  // resolved at its end below
+                        }
+                    }
+                } else if (inner == 1 && r.name() == QLatin1StringView("v")) {
+                    in = InV;
+                    hasValue = true;
+                } else if (inner == 1 && r.name() == QLatin1StringView("is")) {
+                    hasInline = true;
+                }
+                continue;
+            }
+            if (r.isCharacters()) {
+                if (in == InF && inner == 1)
+                    f.formula += r.text();
+                else if (in == InV && inner == 1)
+                    cached += r.text();
+            }
+        }
+        if (f.arrayRef.startsWith(u'\x01')) {
+            // The first formula of a shared group with a text is its master.
+            if (!f.formula.isEmpty() && building)
+                building->addMaster(f.arrayRef.mid(1), FormulaTables::Master{f.formula, row, cell.column, order});
+            f.arrayRef.clear();
+        }
+        // As the reader takes cells: one with a value, a formula or a
+        // string result holds a value; a styled blank does not.
+        const bool valued = hasValue || hasInline || !f.formula.isEmpty() || cell.type() == u"str";
+        if (!f.arrayRef.isEmpty() && !f.formula.isEmpty()) {
+            if (building)
+                building->addArray(row, cell.column, f.arrayRef, f.formula);
+        } else if (f.formula.isEmpty()) {
+            if (const QString* array = building ? building->findArrayOf(row, cell.column, order) : tables.arrayOf(order))
+                f.arrayOf = *array;
+        }
+        if (!f.formula.isEmpty() || !f.arrayRef.isEmpty() || !f.arrayOf.isEmpty() || f.dataTable) {
+            into.formulas.push_back(std::move(f));
+            cell.formula_ = &into.formulas.back();
+        }
+        const QStringView value = into.values.add(cached);
+        cell.cached_ = value.data();
+        cell.cachedSize_ = quint32(value.size());
+        cell.hasValue = hasValue ? 1 : 0;
+        into.cells.push_back(cell);
+        onCell(into.cells.back(), order, valued);
+        ++order.index;
+        --depth;  // the cell's end was read here
+    }
+    if (inRow)
+        into.finish();
+    return inRow;
+}
+
+RowCells::RowCells() = default;
+RowCells::~RowCells() = default;
+
+// The part's reading that holds of each row where it lies in the part (a
+// few words a row) and reads its cells again from the part's text or bytes
+// when a pass comes to it, through the same code as the whole reading
+// (RowsReading); what must be known ahead of a row (shared formulas' masters,
+// arrays, the last row of values, the cells a date may take its style
+// from) is kept apart, a few words a group, an array or a column's style.
+// Holds the part (a copy that shares its text or bytes).
+struct RecordedPart final : PartRows {
+    // Where a row lies: its element and what follows it up to the next row
+    // or the end of <sheetData> (a cell there is the row's), in the part's
+    // units.
+    struct Site {
+        qsizetype start;
+        qint32 row;
+        quint32 size;
+    };
+    std::vector<Site> rows;  // ascending
+    FormulaTables tables;
+    struct ArraySite {
+        qsizetype row, rowStart;
+        qint32 column, index;
+        QString range;
+    };
+    std::vector<ArraySite> arrays;  // in the order of rows and of each row's columns
+    // Of the cells of a plain number or date in a style (by their column
+    // and style), the last down the column: its row, its row's start, its
+    // column and its count in the row, in the order of rows and columns.
+    struct Last {
+        qsizetype row, rowStart;
+        qint32 column, index;
+        auto operator<=>(const Last&) const = default;
+    };
+    QHash<std::pair<qint32, QString>, Last> dated;
+    parts::PartText doc;
+    QString part, path;
+    // The start tag a row's text is read in: it declares the prefixes the
+    // part declares around its rows.
+    QByteArray open;
+
+    size_t rowCount() const override { return rows.size(); }
+    qsizetype rowNumber(size_t k) const override { return rows[k].row; }
+    const SourceRow& rowAt(size_t k, RowCells& buffer) const override
+    {
+        if (!buffer.reading || buffer.next != k || k >= buffer.end) {
+            // The row and those after it that lie one after the other in the
+            // part, twice as many as were read one after the other from the
+            // last text (at least the row), within a bound: rows read in
+            // order are read as one text, and rows read out of order cost
+            // reading each and copying the few after it.
+            constexpr qsizetype kTextUnits = 1 << 16;
+            const size_t most = std::max<size_t>(1, 2 * buffer.run);
+            size_t last = k + 1;
+            qsizetype units = qsizetype(rows[k].size);
+            while (last < rows.size() && last - k < most && rows[last].start == rows[last - 1].start + rows[last - 1].size
+                   && units + qsizetype(rows[last].size) <= kTextUnits) {
+                units += qsizetype(rows[last].size);
+                ++last;
+            }
+            buffer.reading.reset();
+            QByteArray& text = buffer.text;
+            if (buffer.xml)
+                buffer.xml->reader().clear();  // lets go of the last text
+            text.truncate(0);
+            doc.appendTo(text, rows[k].start, units);
+            // A prefix is a name's text before a colon: rows without one
+            // read the same without the part's declarations.
+            static const QByteArray bare("<w>");
+            text.prepend(text.contains(':') ? open : bare);
+            text += "</w>";
+            if (buffer.xml)
+                buffer.xml->reader().addData(text);
+            else
+                buffer.xml.emplace(text, part, path);
+            parts::Xml& xml = *buffer.xml;
+            while (xml.next() && !xml.reader().isStartElement()) {
+            }
+            buffer.reading = std::make_unique<RowsReading>(xml, tables, nullptr);
+            buffer.next = k;
+            buffer.end = last;
+            buffer.run = 0;
+        }
+        const Site& site = rows[k];
+        buffer.reading->next(
+            buffer, [&](qsizetype) { return std::pair<qsizetype, qsizetype>(site.start, site.row); },
+            [](const SourceCell&, CellOrder, bool) {});
+        ++buffer.next;
+        ++buffer.run;
+        return buffer.row;
+    }
+    void forEachArray(const std::function<void(qsizetype, qsizetype, const QString&)>& f) const override
+    {
+        for (const ArraySite& a : arrays)
+            f(a.row, a.column, a.range);
+    }
+    QHash<qsizetype, QStringView> dateStyles(const std::function<bool(const QString&)>& showsDates,
+                                             const IndexCut& columns) const override
+    {
+        QHash<qsizetype, std::pair<Last, QStringView>> last;
+        for (auto it = dated.cbegin(); it != dated.cend(); ++it) {
+            if (!showsDates(it.key().second))
+                continue;
+            const qsizetype column = columns.newIndex(it.key().first);
+            const auto found = last.find(column);
+            if (found == last.end())
+                last.insert(column, {it.value(), QStringView(it.key().second)});
+            else if (found->first < it.value())
+                *found = {it.value(), QStringView(it.key().second)};
+        }
+        QHash<qsizetype, QStringView> out;
+        for (auto it = last.cbegin(); it != last.cend(); ++it)
+            out.insert(it.key(), it.value().second);
+        return out;
+    }
+};
+
+std::unique_ptr<RecordedPart> recordPart(const parts::PartText& doc, const QString& part, const QString& path)
+{
+    // A row's place is held in 32 bits: far past the bound of an entry.
+    if (doc.size() > qsizetype(std::numeric_limits<quint32>::max()))
+        parts::failRead(path, QStringLiteral("the part %1 is too large to edit.").arg(part));
+    auto out = std::make_unique<RecordedPart>();
+    RecordedPart& src = *out;
+    src.doc = doc;
+    src.part = part;
+    src.path = path;
+    parts::PartReading reading(doc, part, path);
+    parts::Xml& xml = reading.xml();
+    QXmlStreamReader& r = xml.reader();
+    LayoutReading layout(src, reading);
+    std::map<QString, QString> declared;  // by prefix, around the rows
+    const auto declare = [&] {
+        for (const QXmlStreamNamespaceDeclaration& d : r.namespaceDeclarations())
+            if (!d.prefix().isEmpty())
+                declared[d.prefix().toString()] = d.namespaceUri().toString();
+    };
+    RowCells row;
+    int depth = 0;
+    while (xml.next()) {
+        if (r.isEndElement()) {
+            layout.end(depth, r.name());
+            --depth;
+            continue;
+        }
+        if (!r.isStartElement())
+            continue;
+        ++depth;
+        if (depth == 1)
+            declare();
+        const bool rows = depth == 2 && r.name() == QLatin1StringView("sheetData") && src.sheetData.end < 0;
+        if (!layout.start(depth, r.name()) || !rows)
+            continue;
+        declare();
+        const auto begin = [&](qsizetype number) {
+            Span at;
+            reading.start(at);
+            if (!src.rows.empty())
+                src.rows.back().size = quint32(at.start - src.rows.back().start);
+            src.rows.push_back(RecordedPart::Site{at.start, qint32(number), 0});
+            return std::pair<qsizetype, qsizetype>(at.start, number);
+        };
+        const auto cell = [&](const SourceCell& c, CellOrder order, bool valued) {
+            const qsizetype number = src.rows.back().row;
+            if (valued)
+                src.lastValueRow = std::max(src.lastValueRow, number);
+            if (!c.arrayRef().isEmpty())
+                src.arrays.push_back(RecordedPart::ArraySite{number, order.rowStart, c.column, order.index, c.arrayRef()});
+            if (c.hasValue && c.formula().isEmpty() && (c.type().isEmpty() || c.type() == u"n" || c.type() == u"d")
+                && !c.style().isEmpty()) {
+                const RecordedPart::Last at{number, order.rowStart, c.column, order.index};
+                const auto key = std::pair(c.column, c.style());
+                const auto found = src.dated.find(key);
+                if (found == src.dated.end())
+                    src.dated.insert(key, at);
+                else if (*found < at)
+                    *found = at;
+            }
+        };
+        RowsReading rowsReading(xml, src.tables, &src.tables);
+        while (rowsReading.next(row, begin, cell)) {
+        }
+        layout.end(depth, r.name());
+        --depth;
+        if (!src.rows.empty())
+            src.rows.back().size = quint32(src.sheetData.closeStart - src.rows.back().start);
+    }
+    // Spreadsheet programs write rows in order: sorting what is already
+    // sorted would only move them.
+    const auto byRow = [](const RecordedPart::Site& a, const RecordedPart::Site& b) { return a.row < b.row; };
+    if (!std::is_sorted(src.rows.begin(), src.rows.end(), byRow))
+        std::stable_sort(src.rows.begin(), src.rows.end(), byRow);
+    src.rows.shrink_to_fit();
+    std::sort(src.arrays.begin(), src.arrays.end(), [](const RecordedPart::ArraySite& a, const RecordedPart::ArraySite& b) {
+        return std::tie(a.row, a.rowStart, a.column, a.index) < std::tie(b.row, b.rowStart, b.column, b.index);
+    });
+    src.tables.finish();
+    src.open = "<w";
+    for (const auto& [prefix, uri] : declared)
+        src.open += " xmlns:" + prefix.toUtf8() + "=\"" + escaped(uri, true).toUtf8() + '"';
+    src.open += '>';
+    src.columnStyles.finish();
+    return out;
 }
 
 // True when value is what the file's formula cell held as its result: the
@@ -1086,13 +1696,19 @@ SheetCut cutFrom(const Worksheet& sheet, const RowMap& map)
 }  // namespace
 
 struct SheetPartWriter::Parsed {
-    SourcePart src;
+    std::unique_ptr<const PartRows> src;
 };
 
 std::shared_ptr<const SheetPartWriter::Parsed> SheetPartWriter::parse(const parts::PartText& doc, const QString& part,
                                                                       const QString& path)
 {
-    return std::make_shared<const Parsed>(Parsed{parsePart(doc, part, path)});
+    return std::make_shared<const Parsed>(Parsed{recordPart(doc, part, path)});
+}
+
+std::shared_ptr<const SheetPartWriter::Parsed> SheetPartWriter::parseWhole(const parts::PartText& doc,
+                                                                           const QString& part, const QString& path)
+{
+    return std::make_shared<const Parsed>(Parsed{std::make_unique<SourcePart>(parsePart(doc, part, path))});
 }
 
 SheetPartWriter::Changes SheetPartWriter::changesOf(const Worksheet& sheet, const Parsed& parsed, const QString& part,
@@ -1100,7 +1716,7 @@ SheetPartWriter::Changes SheetPartWriter::changesOf(const Worksheet& sheet, cons
                                                    const std::function<std::optional<QString>(qsizetype)>& sharedString,
                                                    bool date1904)
 {
-    const SourcePart& src = parsed.src;
+    const PartRows& src = *parsed.src;
     if (!src.sheetData.found())
         parts::failRead(path, QStringLiteral("the part %1 of the worksheet %2 has no cell data.").arg(part, sheet.name()));
     const RowMap map(sheet, src.lastValueRow);
@@ -1126,16 +1742,18 @@ SheetPartWriter::Changes SheetPartWriter::changesOf(const Worksheet& sheet, cons
     // The rows held and then those streamed, each compared with the file's
     // row it names.
     std::vector<bool> seen;
+    RowCells buffer;
     sheet.forEachRow([&](qsizetype i, const Worksheet::Row& values, qsizetype from) {
         if (from < 0 || from > src.lastValueRow || map.newRow(from) != i) {
             // A row the file does not hold here: rows added above the
             // file's are a gap the cut marks; those below its last count
-            // whole where they come to lie in the file's rows.
-            if (i > map.newRow(src.lastValueRow))
+            // whole where they come to lie in the file's rows (every one,
+            // when the file holds no values).
+            if (src.lastValueRow < 0 || i > map.newRow(src.lastValueRow))
                 out.rows.push_back(i - map.tailShift());
             return;
         }
-        const SourceRow* held = src.rowOf(from);
+        const SourceRow* held = src.rowOf(from, buffer);
         const std::span<const SourceCell> cells = held ? held->cells() : std::span<const SourceCell>();
         static const CellValue empty;
         seen.assign(values.size(), false);
@@ -1171,7 +1789,7 @@ SheetPartWriter::Edited SheetPartWriter::edited(const Worksheet& sheet, const pa
                                                 const QString& part, const QString& path, const Context& context,
                                                 QStringList& notes)
 {
-    const SourcePart& src = parsed.src;
+    const PartRows& src = *parsed.src;
     if (!src.sheetData.found())
         parts::failRead(path, QStringLiteral("the part %1 of the worksheet %2 has no cell data.").arg(part, sheet.name()));
     QStringList said;
@@ -1196,19 +1814,18 @@ SheetPartWriter::Edited SheetPartWriter::edited(const Worksheet& sheet, const pa
     // its rows or columns only whole. Every array of the part is checked,
     // whether its first cell is kept or removed, before anything is written.
     if (!ownCut.identity()) {
-        for (const SourceRow& row : src.rows)
-            for (const SourceCell& cell : row.cells()) {
-                if (cell.arrayRef().isEmpty() || !unmovable.isEmpty())
-                    continue;
-                bool shrunk = false;
-                const QString moved = mover.range(cell.arrayRef(), &shrunk);
-                if (!moved.isEmpty() && shrunk)
-                    unmovable = QStringLiteral("%1, cell %2%3: the array formula over %4 would lose part of its "
-                                               "range; an array's rows and columns can only be removed whole.")
-                                    .arg(sheetLabel(sheet), columnName(int(cell.column)))
-                                    .arg(row.row + 1)
-                                    .arg(cell.arrayRef());
-            }
+        src.forEachArray([&](qsizetype row, qsizetype column, const QString& range) {
+            if (!unmovable.isEmpty())
+                return;
+            bool shrunk = false;
+            const QString moved = mover.range(range, &shrunk);
+            if (!moved.isEmpty() && shrunk)
+                unmovable = QStringLiteral("%1, cell %2%3: the array formula over %4 would lose part of its "
+                                           "range; an array's rows and columns can only be removed whole.")
+                                .arg(sheetLabel(sheet), columnName(int(column)))
+                                .arg(row + 1)
+                                .arg(range);
+        });
     }
     qsizetype movedFormulas = 0;  // whose references followed the cut
     const int resultsSheet = context.results ? context.results->sheetIndex(sheet.fileName()) : -1;
@@ -1216,13 +1833,16 @@ SheetPartWriter::Edited SheetPartWriter::edited(const Worksheet& sheet, const pa
     cellContext.prefix = src.sheetData.prefix();
     // Rows of formats only (below the last with values), where they now are:
     // a row written there takes their formats.
-    QHash<qsizetype, qsizetype> formatsAt;  // row written -> index in src.rows
-    std::vector<qsizetype> formatRows;      // indices in src.rows, ascending
-    for (size_t i = 0; i < src.rows.size(); ++i)
-        if (src.rows[i].row > src.lastValueRow) {
-            formatsAt.insert(map.newRow(src.rows[i].row), qsizetype(i));
+    QHash<qsizetype, qsizetype> formatsAt;  // row written -> index in the part's rows
+    std::vector<qsizetype> formatRows;      // indices in the part's rows, ascending
+    for (size_t i = 0; i < src.rowCount(); ++i)
+        if (src.rowNumber(i) > src.lastValueRow) {
+            formatsAt.insert(map.newRow(src.rowNumber(i)), qsizetype(i));
             formatRows.push_back(qsizetype(i));
         }
+    // The rows as they are written: the file's row of a row it holds (also
+    // the row above rows added below it), and a row of formats.
+    RowCells heldRow, formatRow;
 
     qsizetype lastRow = -1, lastColumn = -1;
     QString out;
@@ -1290,14 +1910,9 @@ SheetPartWriter::Edited SheetPartWriter::edited(const Worksheet& sheet, const pa
             // file holds that shows a date: one that shows only a time would
             // hide the day of a cell the user gave no format), so it shows
             // as they do; else the date style.
-            if (!dateStyles) {
-                dateStyles.emplace();
-                for (const SourceRow& r : src.rows)
-                    for (const SourceCell& c : r.cells())
-                        if (c.hasValue && c.formula().isEmpty() && (c.type().isEmpty() || c.type() == u"n" || c.type() == u"d")
-                            && !c.style().isEmpty() && kindOf(c.style()) == XlsxReader::FormatKind::Date)
-                            (*dateStyles)[columnCut.newIndex(c.column)] = QStringView(c.style());
-            }
+            if (!dateStyles)
+                dateStyles = src.dateStyles(
+                    [&](const QString& s) { return kindOf(s) == XlsxReader::FormatKind::Date; }, columnCut);
             return dateStyles->value(column);
         }
         if (style->isEmpty())
@@ -1457,13 +2072,13 @@ SheetPartWriter::Edited SheetPartWriter::edited(const Worksheet& sheet, const pa
     const auto formatRowsBefore = [&](qsizetype at) {
         // Format rows that no row written lands on, in place, before row at.
         while (nextFormat < formatRows.size()) {
-            const SourceRow& f = src.rows[size_t(formatRows[nextFormat])];
-            const qsizetype to = map.newRow(f.row);
+            const size_t k = size_t(formatRows[nextFormat]);
+            const qsizetype to = map.newRow(src.rowNumber(k));
             if (to >= at)
                 break;
             ++nextFormat;
             if (to >= sheet.allRowCount() || to < 0)
-                writeRow(to, nullptr, &f);
+                writeRow(to, nullptr, &src.rowAt(k, formatRow));
         }
     };
     const SourceRow* lastHeld = nullptr;  // the file's row of the last row written that the file holds
@@ -1472,12 +2087,12 @@ SheetPartWriter::Edited SheetPartWriter::edited(const Worksheet& sheet, const pa
         formatRowsBefore(i);
         const SourceRow* own = nullptr;
         if (from >= 0 && from <= src.lastValueRow) {
-            own = src.rowOf(from);
+            own = src.rowOf(from, heldRow);
             lastHeld = own;
         } else {
             const auto found = formatsAt.constFind(i);
             if (found != formatsAt.cend())
-                own = &src.rows[size_t(*found)];
+                own = &src.rowAt(size_t(*found), formatRow);
         }
         writeRow(i, &values, own, from >= 0 && from <= src.lastValueRow ? nullptr : lastHeld);
     });

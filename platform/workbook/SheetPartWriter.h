@@ -126,14 +126,19 @@ public:
         std::vector<Kept> formulas;
     };
 
-    // A part's rows, cells and the places of its elements, read once from
-    // doc, its text or its bytes (parts::PartText): changesOf and edited
-    // over the same doc take the same reading, so a write that decides and
-    // then writes reads the part once. Holds places in doc, so it goes only
-    // with the doc it was read from. Raises failRead on a part that is no
-    // well-formed XML.
+    // A part's reading from doc, its text or its bytes (parts::PartText):
+    // the places of its elements and of its rows, a few words a row, and
+    // what a row's cells take from the cells before it (shared formulas,
+    // arrays); a pass (changesOf, edited) reads each row's cells again from
+    // doc as it comes to the row, through the same code. changesOf and
+    // edited over the same doc take the same reading. Holds doc (sharing
+    // its text or bytes) and places in it, so it goes only with the doc it
+    // was read from. Raises failRead on a part that is no well-formed XML.
     struct Parsed;
     static std::shared_ptr<const Parsed> parse(const parts::PartText& doc, const QString& part, const QString& path);
+    // The same reading holding every cell of the part (tens of bytes a
+    // cell): what parse is tested against.
+    static std::shared_ptr<const Parsed> parseWhole(const parts::PartText& doc, const QString& part, const QString& path);
     // The changes above, over parsed, the reading of the part's text.
     static Changes changesOf(const Worksheet& sheet, const Parsed& parsed, const QString& part, const QString& path,
                              const std::function<std::optional<QString>(qsizetype)>& sharedString, bool date1904);

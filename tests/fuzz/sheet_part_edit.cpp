@@ -1,9 +1,12 @@
 // A sheet part edited over its bytes against the same part edited over its
 // text (SheetPartWriter::edited over parts::PartText), which a part that is
-// no plain UTF-8 still takes: for a part that reads as UTF-8, both give the
-// same bytes, notes and row moves, or both refuse it. The first byte chooses
-// the sheet's change (rows removed, added, a cell changed, a column
-// removed); the rest is the part. A difference aborts.
+// no plain UTF-8 still takes, and the part read a row at a time
+// (SheetPartWriter::parse) against the part read whole (parseWhole, every
+// cell held): for a part that reads as UTF-8, all give the same bytes,
+// notes, row moves and changes (changesOf), or all refuse it. The first
+// byte chooses the sheet's change (rows removed, added, a cell changed, a
+// column removed); the rest is the part. A difference aborts.
+#include <QDateTime>
 #include <cstdlib>
 
 #include "platform/runtime/Failure.h"
@@ -19,10 +22,14 @@ struct Outcome {
     QStringList notes;
     std::vector<qint32> rowMap;
     QString unmovable;
+    std::vector<std::pair<qsizetype, qsizetype>> written;
+    std::vector<qsizetype> rows;
+    QStringList formulas;
     bool operator==(const Outcome&) const = default;
 };
 
-Outcome editOf(const wb::Worksheet& sheet, const QByteArray& part, bool overBytes)
+// whole: the part read whole, else a row at a time.
+Outcome editOf(const wb::Worksheet& sheet, const QByteArray& part, bool overBytes, bool whole = false)
 {
     const QString name = QStringLiteral("xl/worksheets/sheet1.xml"), path = QStringLiteral("fuzz.xlsx");
     QHash<QString, qsizetype> indexes;
@@ -33,19 +40,41 @@ Outcome editOf(const wb::Worksheet& sheet, const QByteArray& part, bool overByte
         return indexes.value(text);
     };
     context.sheetNames = {sheet.name()};
+    // A style that shows dates, one that shows numbers, and the rest none
+    // the file has.
+    context.styleKind = [](qsizetype style) -> std::optional<wb::XlsxReader::FormatKind> {
+        if (style == 1)
+            return wb::XlsxReader::FormatKind::Date;
+        if (style == 2)
+            return wb::XlsxReader::FormatKind::Number;
+        return std::nullopt;
+    };
     Outcome out;
     try {
         wb::SheetPartWriter::Edited edit;
-        if (overBytes) {
-            const wb::parts::PartText doc = wb::parts::PartText::utf8(part);
-            edit = wb::SheetPartWriter::edited(sheet, doc, *wb::SheetPartWriter::parse(doc, name, path), name, path,
-                                               context, out.notes);
+        std::shared_ptr<const wb::SheetPartWriter::Parsed> parsed;
+        if (overBytes || whole) {
+            const wb::parts::PartText doc =
+                overBytes ? wb::parts::PartText::utf8(part) : wb::parts::PartText(QString::fromUtf8(part));
+            parsed = whole ? wb::SheetPartWriter::parseWhole(doc, name, path) : wb::SheetPartWriter::parse(doc, name, path);
+            edit = wb::SheetPartWriter::edited(sheet, doc, *parsed, name, path, context, out.notes);
         } else {
-            edit = wb::SheetPartWriter::edited(sheet, QString::fromUtf8(part), name, path, context, out.notes);
+            const QString doc = QString::fromUtf8(part);
+            parsed = wb::SheetPartWriter::parse(wb::parts::PartText(doc), name, path);
+            edit = wb::SheetPartWriter::edited(sheet, doc, name, path, context, out.notes);
         }
         out.part = edit.part.bytes(path);
         out.rowMap = edit.rowMap;
         out.unmovable = edit.unmovable;
+        const auto sharedString = [](qsizetype k) -> std::optional<QString> {
+            return k % 2 == 0 ? std::optional<QString>(QString::number(k)) : std::nullopt;
+        };
+        const wb::SheetPartWriter::Changes changes =
+            wb::SheetPartWriter::changesOf(sheet, *parsed, name, path, sharedString, false);
+        out.written = changes.written;
+        out.rows = changes.rows;
+        for (const wb::SheetPartWriter::Changes::Kept& k : changes.formulas)
+            out.formulas << QStringLiteral("%1,%2:%3%4").arg(k.row).arg(k.column).arg(k.text).arg(k.member ? "*" : "");
     } catch (const Failure&) {
         out = Outcome{};
         out.failed = true;
@@ -76,10 +105,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         sheet.setCell(1, 1, QStringLiteral("\u4e2d\U0001F600"));
     if (change & 0x20)
         sheet.appendRow({2.5, QStringLiteral("added")});
+    if (change & 0x80)
+        sheet.appendRow({QDateTime(QDate(2024, 2, 29), QTime(12, 30), Qt::UTC), 1.5});  // takes a style of the file
     if (change & 0x40)
         sheet.setColumnMap({0, -1});
     sheet.setSourceRows(std::move(sources));
-    if (!(editOf(sheet, part, true) == editOf(sheet, part, false)))
+    const Outcome overBytes = editOf(sheet, part, true);
+    if (!(overBytes == editOf(sheet, part, false)) || !(overBytes == editOf(sheet, part, true, true)))
         std::abort();
     return 0;
 }

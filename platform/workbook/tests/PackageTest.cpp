@@ -822,10 +822,11 @@ TEST_F(PackageFiles, AnEditHoldsAKeptSheetsStringTableOnceAtFourTimesTheRows)
 
 // A row added to a long sheet of the file: the write reads that sheet's
 // part and the string table over their bytes, edits the part over its bytes
-// and holds of each row what it needs to compare and copy it (a few words a
-// cell, the text once), never the parts' text beside their bytes. At n rows and four times as many, the
-// write's growth is held to a few times the parts'; every row is there after,
-// to our reader and to openpyxl.
+// and holds of each row where it lies in the part (a few words a row), its
+// cells read again as the write comes to it, never the parts' text beside
+// their bytes. At n rows and four times as many, the write's growth is held
+// to a few times the parts'; every row is there after, to our reader and to
+// openpyxl.
 TEST_F(PackageFiles, ARowAddedToALongSheetHoldsItsPartsAFewTimesOverAtFourTimesTheRows)
 {
     constexpr int kRows = 50'000;
@@ -860,9 +861,10 @@ TEST_F(PackageFiles, ARowAddedToALongSheetHoldsItsPartsAFewTimesOverAtFourTimesT
     // each part of every cell costs eight times the parts' bytes and more;
     // a record of strings for every cell and a list of cells for every row,
     // five times; the edited part's text beside its bytes and flat records
-    // of a few words a cell, three and a half. The part held once, as its
-    // bytes, with those records stays under three.
-    EXPECT_LT(writeGrewKb * 4, partsGrewKb * 13) << "the parts grew by " << partsGrewKb << " kB";
+    // of a few words a cell, three and a half; the part held once, as its
+    // bytes, with those records, under three. With a few words a row in
+    // their place it stays under two and a half.
+    EXPECT_LT(writeGrewKb * 2, partsGrewKb * 5) << "the parts grew by " << partsGrewKb << " kB";
 }
 
 // Rows a sheet streams are written as the same rows held would be, byte for

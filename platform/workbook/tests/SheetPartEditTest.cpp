@@ -37,16 +37,23 @@ const char* const kSheetName = "Sheet \xC3\xA9";
 struct Generated {
     QByteArray part;
     std::vector<CellValue> strings;  // the shared strings its cells index
+    bool odd = false;  // styles 5 and 6 then show dates, 3 numbers
 };
 
 class PartGenerator {
 public:
-    explicit PartGenerator(unsigned seed) : rng_(seed) {}
+    // odd: also what spreadsheet programs seldom or never write, which a
+    // reader still takes as it stands: rows out of order and twice over,
+    // cells in an element after a row (which are that row's), shared
+    // formulas whose first cells come before their master, prefixes
+    // declared on <sheetData> and used on rows, comments among the rows.
+    explicit PartGenerator(unsigned seed, bool odd = false) : rng_(seed), odd_(odd) {}
 
     // The part, and the sheet (in book) made of its rows with changes.
     Generated make(Workbook& book)
     {
         Generated out;
+        out.odd = odd_;
         for (const char* t : kTexts)
             out.strings.emplace_back(QString::fromUtf8(t));
         static const char* const declarations[] = {
@@ -60,7 +67,8 @@ public:
         const QByteArray p = pick(3) == 0 ? "x:" : "";
         QByteArray& s = out.part;
         s = declarations[pick(std::size(declarations))];
-        s += "<" + p + "worksheet " + (p.isEmpty() ? "xmlns" : "xmlns:x") + "=\"" + kMain + "\" xmlns:r=\"" + kRel + "\">";
+        s += "<" + p + "worksheet " + (p.isEmpty() ? "xmlns" : "xmlns:x") + "=\"" + kMain + "\" xmlns:r=\"" + kRel + "\""
+             + (odd_ ? " xmlns:x14ac=\"" + kX14 + "\"" : "") + ">";
         s += "<" + p + "sheetPr codeName=\"" + text() + "\"/>";
         const int rows = 6 + pick(20);
         if (pick(4) != 0)
@@ -69,7 +77,9 @@ public:
         if (pick(2) == 0)
             s += "<" + p + "cols><" + p + "col min=\"1\" max=\"2\" width=\"9.5\" style=\"1\" customWidth=\"1\"/><" + p
                  + "col min=\"4\" max=\"6\" style=\"2\"/></" + p + "cols>";
-        s += "<" + p + "sheetData>";
+        s += "<" + p + "sheetData" + (odd_ && pick(2) == 0 ? " xmlns:q=\"urn:q\"" : "") + ">";
+        const bool qDeclared = s.endsWith("\"urn:q\">");
+        std::vector<QByteArray> rowTexts;  // the rows' elements, in the part's order
         std::vector<std::vector<CellValue>> fileRows;
         int row = 0;
         bool sharedOpen = false;
@@ -84,12 +94,20 @@ public:
             const QByteArray r = QByteArray::number(row);
             static const char* const rowAttributes[] = {"", " spans=\"1:6\"", " ht=\"20\" customHeight=\"1\"",
                                                         " s=\"3\" customFormat=\"1\""};
-            s += "<" + p + "row" + (bare ? QByteArray() : " r=\"" + r + "\"") + rowAttributes[pick(std::size(rowAttributes))]
-                 + ">";
+            rowTexts.emplace_back();
+            QByteArray& s = rowTexts.back();
+            s += "<" + p + "row" + (bare ? QByteArray() : " r=\"" + r + "\"") + rowAttributes[pick(std::size(rowAttributes))];
+            if (odd_ && pick(3) == 0)
+                s += " x14ac:dyDescent=\"0.25\"";
+            if (qDeclared && pick(3) == 0)
+                s += " q:spans=\"1:2\"";
+            s += ">";
             int lastColumn = -1;
+            std::vector<qsizetype> cellStarts;  // in s
             for (int c = 0; c < 6; ++c) {
                 if (pick(5) < 2)
                     continue;
+                cellStarts.push_back(s.size());
                 const QByteArray ref = QByteArray(1, char('A' + c)) + r;
                 // A cell without its reference follows the one before.
                 const bool follows = lastColumn == c - 1 && pick(6) == 0;
@@ -114,9 +132,18 @@ public:
                     value = 2.0;
                     continue;
                 }
+                if (odd_ && pick(12) == 0) {
+                    // A shared formula whose master comes later, if at all.
+                    s += open + ">" + f(" t=\"shared\" si=\"7\"", pick(3) == 0 ? "C" + r + "*3" : QByteArray()) + v("3")
+                         + close;
+                    value = 3.0;
+                    continue;
+                }
                 switch (pick(9)) {
                 case 0:
-                    s += open + "><" + p + "v>12.5</" + p + "v>" + close;
+                    // A number, in a style that shows dates now and then.
+                    s += open + (odd_ && pick(2) == 0 ? (pick(2) == 0 ? " s=\"5\"" : " s=\"6\"") : "") + "><" + p
+                         + "v>12.5</" + p + "v>" + close;
                     value = 12.5;
                     break;
                 case 1: {
@@ -161,8 +188,28 @@ public:
                     value = QStringLiteral("#N/A");
                 }
             }
+            if (odd_ && cellStarts.size() > 1 && pick(6) == 0) {
+                // The row's cells from its last to its first.
+                QByteArray reversed = s.left(cellStarts.front());
+                cellStarts.push_back(s.size());
+                for (size_t k = cellStarts.size() - 1; k > 0; --k)
+                    reversed += s.mid(cellStarts[k - 1], cellStarts[k] - cellStarts[k - 1]);
+                s = reversed;
+            }
             s += "</" + p + "row>";
+            if (odd_ && pick(8) == 0)
+                s += "<" + p + "extra><" + p + "c r=\"F" + r + "\"><" + p + "v>9</" + p + "v></" + p + "c></" + p + "extra>";
+            if (odd_ && pick(10) == 0)
+                s += "<!-- <" + p + "row r=\"" + r + "\"> --><?keep it?>";
+            if (odd_ && pick(10) == 0)
+                rowTexts.push_back(rowTexts.back());  // the same row again
         }
+        // Now and then two rows change places.
+        for (size_t k = 1; odd_ && k < rowTexts.size(); ++k)
+            if (pick(6) == 0)
+                std::swap(rowTexts[k - 1], rowTexts[k]);
+        for (const QByteArray& text : rowTexts)
+            s += text;
         // Rows of formats only, below the last with values.
         for (int k = pick(3); k > 0; --k)
             s += "<" + p + "row r=\"" + QByteArray::number(rows + 3 + k) + "\" s=\"4\" customFormat=\"1\"/>";
@@ -251,6 +298,7 @@ private:
     }
 
     std::mt19937 rng_;
+    bool odd_;
 };
 
 // What an edit gives: the part written, everything it says, or its failure.
@@ -268,7 +316,8 @@ struct EditResult {
     bool operator==(const EditResult&) const = default;
 };
 
-EditResult editOf(const Worksheet& sheet, const Generated& g, bool overBytes, const QString& folder)
+// whole: the part read whole (parseWhole), else a row at a time (parse).
+EditResult editOf(const Worksheet& sheet, const Generated& g, bool overBytes, const QString& folder, bool whole = false)
 {
     const QString part = QStringLiteral("xl/worksheets/sheet1.xml"), path = QStringLiteral("book.xlsx");
     QHash<QString, qsizetype> indexes;
@@ -282,13 +331,25 @@ EditResult editOf(const Worksheet& sheet, const Generated& g, bool overBytes, co
     context.sheetNames = {sheet.name()};
     context.tables = {{0, 0, 4, 2}};
     context.partFolder = folder;
+    if (g.odd)
+        context.styleKind = [](qsizetype style) -> std::optional<XlsxReader::FormatKind> {
+            if (style == 5 || style == 6)
+                return XlsxReader::FormatKind::Date;
+            if (style == 3)
+                return XlsxReader::FormatKind::Number;
+            return std::nullopt;
+        };
     EditResult out;
     try {
         SheetPartWriter::Edited edit;
         std::shared_ptr<const SheetPartWriter::Parsed> parsed;
         if (overBytes) {
             const parts::PartText doc = parts::PartText::utf8(g.part);
-            parsed = SheetPartWriter::parse(doc, part, path);
+            parsed = whole ? SheetPartWriter::parseWhole(doc, part, path) : SheetPartWriter::parse(doc, part, path);
+            edit = SheetPartWriter::edited(sheet, doc, *parsed, part, path, context, out.notes);
+        } else if (whole) {
+            const parts::PartText doc(QString::fromUtf8(g.part));
+            parsed = SheetPartWriter::parseWhole(doc, part, path);
             edit = SheetPartWriter::edited(sheet, doc, *parsed, part, path, context, out.notes);
         } else {
             // The text road as a part that is no plain UTF-8 takes it.
@@ -340,6 +401,69 @@ TEST(SheetPartEdit, APartEditedOverItsBytesIsThePartEditedOverItsText)
     // elements after the cells edited as they follow), and notes said.
     EXPECT_GT(cut, 50);
     EXPECT_GT(withNotes, 50);
+}
+
+// A part read a row at a time (parse: where each row lies, its cells read
+// again as a pass comes to it) is edited as the part read whole
+// (parseWhole, every cell held), over its bytes and over its text: the same
+// part, notes, row moves and changes, or the same refusal, on generated
+// parts that take the odd roads a reader takes too.
+TEST(SheetPartEdit, APartReadARowAtATimeIsEditedAsThePartReadWhole)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    int edited = 0, cut = 0;
+    for (unsigned seed = 1; seed <= 200; ++seed) {
+        SCOPED_TRACE(seed);
+        Workbook book;
+        PartGenerator generator(seed, true);
+        const Generated g = generator.make(book);
+        const Worksheet& sheet = book.sheet(0);
+        for (const bool overBytes : {true, false}) {
+            SCOPED_TRACE(overBytes ? "over its bytes" : "over its text");
+            const EditResult whole = editOf(sheet, g, overBytes, dir.path(), true);
+            const EditResult rows = editOf(sheet, g, overBytes, dir.path());
+            ASSERT_EQ(rows.part.toStdString(), whole.part.toStdString()) << "edited from\n" << g.part.toStdString();
+            EXPECT_TRUE(rows == whole) << rows.failure.toStdString() << "\n" << rows.notes.join(u'\n').toStdString()
+                                       << "\nbut read whole:\n" << whole.failure.toStdString() << "\n"
+                                       << whole.notes.join(u'\n').toStdString() << "\nfrom\n" << g.part.toStdString();
+            edited += whole.failure.isEmpty() ? 1 : 0;
+            cut += whole.rowMap.empty() ? 0 : 1;
+        }
+    }
+    // Most parts are edited, many with rows that move.
+    EXPECT_GT(edited, 300);
+    EXPECT_GT(cut, 100);
+}
+
+// Rows added to a part whose rows hold no values are rows changed whole,
+// each where it is written, whichever way the part is read.
+TEST(SheetPartEdit, RowsAddedToAPartWithoutValuesAreChangedWhole)
+{
+    const QString part = QStringLiteral("xl/worksheets/sheet1.xml"), path = QStringLiteral("book.xlsx");
+    const QByteArray open = "<worksheet xmlns=\"" + kMain + "\">", close = "</worksheet>";
+    const struct {
+        const char* what;
+        QByteArray part;
+    } cases[] = {
+        {"empty", open + "<sheetData/>" + close},
+        {"a row of formats", open + "<sheetData><row r=\"3\" s=\"1\" customFormat=\"1\"/></sheetData>" + close},
+        {"a styled blank", open + "<sheetData><row r=\"1\"><c r=\"A1\" s=\"1\"/></row></sheetData>" + close},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Workbook book;
+        Worksheet& sheet = book.addSheet(QStringLiteral("S"));
+        sheet.appendRow({1.5});
+        sheet.appendRow({2.5});
+        sheet.setSourceRows({-1, -1});
+        const parts::PartText doc = parts::PartText::utf8(c.part);
+        for (const bool whole : {false, true}) {
+            const auto parsed = whole ? SheetPartWriter::parseWhole(doc, part, path) : SheetPartWriter::parse(doc, part, path);
+            const SheetPartWriter::Changes changes = SheetPartWriter::changesOf(sheet, *parsed, part, path, {}, false);
+            EXPECT_EQ(changes.rows, (std::vector<qsizetype>{0, 1})) << (whole ? "read whole" : "a row at a time");
+        }
+    }
 }
 
 // A zip file of one deflated entry whose stated uncompressed size (in its
