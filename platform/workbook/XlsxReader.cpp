@@ -450,6 +450,9 @@ private:
                 return true;
             }
         }
+        // A part that cannot be read to its end (a checksum found wrong
+        // there) is refused, however well its XML ended.
+        xml_->drain();
         xml_.reset();
         stream_.reset();
         return false;
