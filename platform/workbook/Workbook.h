@@ -57,7 +57,9 @@ public:
     // order only its first row, as wide as its widest row (columnCount is
     // the whole sheet's; no row when it holds no cell): the names of those
     // that hold a row after their first go to firstRowsOnly, and their rows
-    // are read with readRows.
+    // are read with readRows. Their rows after the first are only measured
+    // here: what read() refuses in their values, or in the shared strings
+    // past those the rows held use, readRows refuses.
     void readFirstRows(const QString& path, std::vector<QString>* firstRowsOnly);
     // Gives each row of the worksheet named sheet (compared without case)
     // of the file at path that holds a cell, in order and one at a time,

@@ -341,6 +341,18 @@ void Xml::skip()
         malformed();
 }
 
+void Xml::drain()
+{
+    if (!stream_)
+        return;
+    char buffer[1 << 16];
+    while (stream_->read(buffer, sizeof buffer) > 0) {
+    }
+    if (const auto* entry = dynamic_cast<const EntryStream*>(stream_); entry && !entry->refusal().isEmpty())
+        failRead(path_, entry->refusal());
+    stream_ = nullptr;
+}
+
 QString Xml::richText(QLatin1StringView end)
 {
     QString out;

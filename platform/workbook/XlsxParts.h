@@ -87,6 +87,9 @@ public:
     bool hasAttribute(QLatin1StringView name) const;
     QString text();
     void skip();
+    // For a stream: reads the rest of the part's bytes unparsed, through its
+    // bounds (a refusal raises), and leaves nothing more to parse.
+    void drain();
     // The text of a string item (<si> or <is>): plain <t>, or the <t> of
     // rich-text runs in order; phonetic runs (<rPh>) are not part of it.
     QString richText(QLatin1StringView end);

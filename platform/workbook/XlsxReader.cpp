@@ -10,6 +10,8 @@
 #include <QHash>
 #include <QXmlStreamReader>
 #include <map>
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/runtime/Failure.h"
@@ -197,13 +199,6 @@ std::vector<bool> dateStyles(const Archive& zip, const QString& part)
     for (const XlsxReader::FormatKind k : styleKinds(zip, part))
         dates.push_back(k == XlsxReader::FormatKind::Date || k == XlsxReader::FormatKind::Time);
     return dates;
-}
-
-std::vector<QString> sharedStringsOf(const Archive& zip, const QString& part)
-{
-    if (part.isEmpty())
-        return {};
-    return XlsxReader::sharedStrings(zip.entry(part), part, zip.path());
 }
 
 // "B12" -> column 1 (0-based) and row 12 (1-based; 0 when the reference has
@@ -404,6 +399,70 @@ QString translateFormula(const QString& text, qsizetype rows, qsizetype columns)
     return out;
 }
 
+// A workbook's shared strings, parsed from their part as far as the cells
+// read so far need them (readAll: every one, as a read of the whole file
+// takes them), one item after another as XlsxReader::sharedStrings parses
+// them.
+class SharedStrings {
+public:
+    // part: empty when the workbook has none. A part listed but missing
+    // holds none, as XlsxReader::sharedStrings takes a null part.
+    SharedStrings(const Archive& zip, const QString& part)
+    {
+        if (!part.isEmpty())
+            stream_ = zip.stream(part);
+        if (stream_)
+            xml_.emplace(stream_.get(), part, zip.path());
+    }
+    void readAll()
+    {
+        while (readOne()) {
+        }
+    }
+    // The string at index, read on as far as it; null past the table's end.
+    const QString* find(qlonglong index)
+    {
+        while (index >= qlonglong(strings_.size()) && readOne()) {
+        }
+        return index >= 0 && index < qlonglong(strings_.size()) ? &strings_[size_t(index)] : nullptr;
+    }
+    // Reads the rest of the part's bytes unparsed: they count against the
+    // archive's bounds as a read of the whole table counts them, but what
+    // they hold is not looked at (a read of the whole table refuses what is
+    // wrong with it).
+    void skipRest()
+    {
+        if (xml_)
+            xml_->drain();
+        xml_.reset();
+        stream_.reset();
+    }
+
+private:
+    // Parses the next item; false at the end of the part.
+    bool readOne()
+    {
+        if (!xml_)
+            return false;
+        while (xml_->next()) {
+            if (xml_->isStart(QLatin1StringView("si"))) {
+                strings_.push_back(xml_->richText(QLatin1StringView("si")));
+                return true;
+            }
+        }
+        // A part that cannot be read to its end (a checksum found wrong
+        // there) is refused, however well its XML ended.
+        xml_->drain();
+        xml_.reset();
+        stream_.reset();
+        return false;
+    }
+
+    std::vector<QString> strings_;
+    std::unique_ptr<QIODevice> stream_;
+    std::optional<Xml> xml_;  // over stream_, while there is more to parse
+};
+
 // Where a read of a sheet part places the cells it finds: into a sheet held
 // whole, or into one row at a time (RowCells). The reader's budget counts
 // the slots the cells take in the rows so far.
@@ -415,6 +474,11 @@ public:
     // The cells of a row below rowCount, skipped ones included.
     virtual qsizetype rowSize(qsizetype row) const = 0;
     virtual void set(qsizetype row, qsizetype column, CellValue cell) = 0;
+    // Whether the cells of row are wanted with their values: if not, a cell
+    // is only placed (with no value) where a read of its value would place
+    // one, which costs no decoding; a value that cannot be read is then not
+    // found either.
+    virtual bool decodes(qsizetype) const { return true; }
 };
 
 class SheetCells : public CellTarget {
@@ -437,7 +501,12 @@ struct RowsOutOfOrder {};
 // RowsOutOfOrder.
 class RowCells : public CellTarget {
 public:
-    explicit RowCells(const XlsxReader::EachRow& each) : each_(each) {}
+    // Rows from decodedRows on are given measured: their cells hold no value.
+    explicit RowCells(const XlsxReader::EachRow& each, qsizetype decodedRows = Workbook::kMaxRows)
+        : each_(each), decodedRows_(decodedRows)
+    {
+    }
+    bool decodes(qsizetype row) const override { return row < decodedRows_; }
     qsizetype rowCount() const override { return current_ + 1; }
     qsizetype rowSize(qsizetype row) const override
     {
@@ -470,13 +539,14 @@ public:
 
 private:
     const XlsxReader::EachRow& each_;
+    qsizetype decodedRows_;
     qsizetype current_ = -1;
     Worksheet::Row row_;
 };
 
 class SheetReader {
 public:
-    SheetReader(const Archive& zip, const std::vector<QString>& strings, const std::vector<bool>& dates, bool date1904,
+    SheetReader(const Archive& zip, SharedStrings& strings, const std::vector<bool>& dates, bool date1904,
                 qint64& cellBudget)
         : zip_(zip), strings_(strings), dates_(dates), date1904_(date1904), cells_(cellBudget)
     {
@@ -574,8 +644,9 @@ private:
 
     void readCell(Xml& xml, CellTarget& sheet, qsizetype row, qsizetype column)
     {
+        const bool decode = sheet.decodes(row);
         const QString type = xml.attribute(QLatin1StringView("t"));
-        const QString style = xml.attribute(QLatin1StringView("s"));
+        const QString style = decode ? xml.attribute(QLatin1StringView("s")) : QString();
         QString value;
         bool hasValue = false;
         QString inlineText;
@@ -589,7 +660,10 @@ private:
                 value = xml.text();
                 hasValue = true;
             } else if (xml.isStart(QLatin1StringView("is"))) {
-                inlineText = xml.richText(QLatin1StringView("is"));
+                if (decode)
+                    inlineText = xml.richText(QLatin1StringView("is"));
+                else
+                    xml.skip();
                 hasInline = true;
             } else if (xml.isStart(QLatin1StringView("f"))) {
                 const bool shared = xml.attribute(QLatin1StringView("t")) == u"shared";
@@ -619,7 +693,13 @@ private:
             spendFormula(formula.size());
         }
         if (!formula.isEmpty() && type != u"str" && type != u"inlineStr" && value.trimmed().isEmpty()) {
-            placeCell(sheet, row, column, formulaWithoutResult(formula));
+            placeCell(sheet, row, column, decode ? formulaWithoutResult(formula) : CellValue());
+            return;
+        }
+        if (!decode) {
+            // Where the reads of values below place a cell (or refuse one).
+            if (type == u"inlineStr" ? hasInline || hasValue : hasValue || type == u"str")
+                placeCell(sheet, row, column, CellValue());
             return;
         }
         CellValue cell;
@@ -635,9 +715,10 @@ private:
         } else if (type == u"s") {
             bool ok = false;
             const qlonglong i = value.trimmed().toLongLong(&ok);
-            if (!ok || i < 0 || i >= qlonglong(strings_.size()))
+            const QString* text = ok ? strings_.find(i) : nullptr;
+            if (!text)
                 badCell(row, column, QStringLiteral("refers to shared string %1, which does not exist").arg(value));
-            cell = strings_[size_t(i)];
+            cell = *text;
         } else if (type == u"str") {
             cell = XlsxReader::decodeEscapes(value);
         } else if (type == u"b") {
@@ -715,7 +796,7 @@ private:
     qint64 formulaUnits_ = Workbook::kMaxReadBytes;
 
     const Archive& zip_;
-    const std::vector<QString>& strings_;
+    SharedStrings& strings_;
     const std::vector<bool>& dates_;
     bool date1904_;
     qint64& cells_;  // what is left of the workbook's cell budget
@@ -793,15 +874,16 @@ namespace {
 
 // What reading a workbook's sheets takes from its other parts: the
 // worksheets to read (part, sheet name) in workbook order, the shared
-// strings, which cell styles show dates, and the date system.
+// strings (all read, or as far as the cells read need them), which cell
+// styles show dates, and the date system.
 struct BookParts {
     std::vector<std::pair<QString, QString>> sheets;
-    std::vector<QString> strings;
+    std::unique_ptr<SharedStrings> strings;
     std::vector<bool> dates;
     bool date1904 = false;
 };
 
-BookParts bookParts(const Archive& zip)
+BookParts bookParts(const Archive& zip, bool allStrings)
 {
     const QString& path = zip.path();
     QString workbookPart = targetOfType(relationships(zip, QString()), QLatin1StringView("/officeDocument"));
@@ -829,7 +911,9 @@ BookParts bookParts(const Archive& zip)
         }
     }
     const auto rels = relationships(zip, workbookPart);
-    book.strings = sharedStringsOf(zip, targetOfType(rels, QLatin1StringView("/sharedStrings")));
+    book.strings = std::make_unique<SharedStrings>(zip, targetOfType(rels, QLatin1StringView("/sharedStrings")));
+    if (allStrings)
+        book.strings->readAll();
     book.dates = dateStyles(zip, targetOfType(rels, QLatin1StringView("/styles")));
     // Each worksheet part is read for one sheet only: a part listed under
     // many sheets would multiply the work without adding content.
@@ -860,11 +944,13 @@ Workbook XlsxReader::read(const QString& path)
 Workbook XlsxReader::read(const QString& path, std::vector<QString>* firstRowsOnly)
 {
     const Archive zip(path);
-    const BookParts parts = bookParts(zip);
+    // The first rows need the shared strings only as far as they use them.
+    const BookParts parts = bookParts(zip, !firstRowsOnly);
     Workbook book;
     book.date1904_ = parts.date1904;
     qint64 budget = Workbook::kMaxCells;
-    SheetReader reader(zip, parts.strings, parts.dates, parts.date1904, budget);
+    SheetReader reader(zip, *parts.strings, parts.dates, parts.date1904, budget);
+    bool listed = false;  // a sheet's rows after its first are left to readRows
     for (const auto& [part, name] : parts.sheets) {
         Worksheet& sheet = book.appendSheet(name);
         if (!firstRowsOnly) {
@@ -873,7 +959,9 @@ Workbook XlsxReader::read(const QString& path, std::vector<QString>* firstRowsOn
             continue;
         }
         // Each row is read as the whole read places it and let go; the
-        // first is kept, widened to the widest row.
+        // first is kept, widened to the widest row. The rows after it are
+        // only measured: their values are read when they are asked for
+        // (readRows), which refuses what is wrong with them.
         const SheetReader::Budgets before = reader.budgets();
         Worksheet::Row first;
         size_t width = 0;
@@ -885,7 +973,7 @@ Workbook XlsxReader::read(const QString& path, std::vector<QString>* firstRowsOn
             width = std::max(width, row.size());
         };
         try {
-            RowCells rows(keepFirst);
+            RowCells rows(keepFirst, 1);
             reader.read(part, name, rows);
             rows.finish();
         } catch (const RowsOutOfOrder&) {
@@ -899,21 +987,30 @@ Workbook XlsxReader::read(const QString& path, std::vector<QString>* firstRowsOn
             first.resize(width);
             sheet.rows().push_back(std::move(first));
         }
-        if (more)
+        if (more) {
             firstRowsOnly->push_back(name);
+            listed = true;
+        }
     }
+    // The rest of the strings are read when the rows are (readRows), and
+    // their bytes count against the archive's budget here as a whole read
+    // counts them; with no rows left to read they are read here.
+    if (firstRowsOnly && listed)
+        parts.strings->skipRest();
+    else if (firstRowsOnly)
+        parts.strings->readAll();
     return book;
 }
 
 bool XlsxReader::readRows(const QString& path, const QString& sheet, const EachRow& each)
 {
     const Archive zip(path);
-    const BookParts parts = bookParts(zip);
+    const BookParts parts = bookParts(zip, true);
     for (const auto& [part, name] : parts.sheets) {
         if (name.compare(sheet, Qt::CaseInsensitive) != 0)
             continue;
         qint64 budget = Workbook::kMaxCells;
-        SheetReader reader(zip, parts.strings, parts.dates, parts.date1904, budget);
+        SheetReader reader(zip, *parts.strings, parts.dates, parts.date1904, budget);
         try {
             RowCells rows(each);
             reader.read(part, name, rows);

@@ -31,13 +31,18 @@ class Archive;
 class XlsxReader {
 public:
     static Workbook read(const QString& path);
-    // Reads as read() does, through the same bounds and failures, holding
-    // of each sheet whose rows come in order only its first row, given as
-    // many cells as the sheet's widest row (so its columnCount is the whole
-    // sheet's), and no row when the sheet holds no cell; firstRowsOnly
-    // lists by name, in workbook order, those that hold a cell after their
-    // first row (the others are held whole). A sheet whose part places a
-    // row's cells after a later row's is held whole.
+    // Reads as read() does, through the same bounds, holding of each sheet
+    // whose rows come in order only its first row, given as many cells as
+    // the sheet's widest row (so its columnCount is the whole sheet's), and
+    // no row when the sheet holds no cell; firstRowsOnly lists by name, in
+    // workbook order, those that hold a cell after their first row (the
+    // others are held whole). A sheet whose part places a row's cells after
+    // a later row's is held whole. The rows after a listed sheet's first
+    // are only measured, and the shared strings parsed as far as the rows
+    // held use them (the rest of their bytes is read, unparsed, within the
+    // file's bounds): a value those rows cannot hold, or a fault in the
+    // strings past those used, is refused by readRows, with read()'s
+    // reason, rather than here. With no sheet listed, every string is read.
     static Workbook read(const QString& path, std::vector<QString>* firstRowsOnly);
     // A row of a sheet as read() holds it, with its 0-based index.
     using EachRow = std::function<void(qsizetype index, const Worksheet::Row& cells)>;

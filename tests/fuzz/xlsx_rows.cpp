@@ -1,9 +1,12 @@
 // The reads that hold each sheet's first row only and give a sheet's rows
 // one at a time, over arbitrary files (the inputs of the whole read's target,
-// XlsxFuzzInput.h), against the whole read: each refuses what it refuses,
-// with its reason, and gives what it holds (the first row as wide as the
-// sheet's widest, then every row with a cell in order, the rows between
-// empty); a sheet whose rows come out of order is held whole.
+// XlsxFuzzInput.h), against the whole read: what it refuses is refused by
+// the first rows' read or else by the read of a sheet's rows (the first
+// rows only measure the rows after them and read the shared strings as far
+// as they use them), nothing else is, and each gives what the whole read
+// holds (the first row as wide as the sheet's widest, then every row with a
+// cell in order, the rows between empty); a sheet whose rows come out of
+// order is held whole.
 #include <QByteArray>
 #include <algorithm>
 #include <cstdlib>
@@ -39,11 +42,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     try {
         first.readFirstRows(path, &firstRowsOnly);
     } catch (const Failure& f) {
-        if (f.number() != wb::Workbook::kFileError || f.description() != refused || first.sheetCount() != 0)
+        if (f.number() != wb::Workbook::kFileError || refused.isEmpty() || first.sheetCount() != 0)
             differs();
         return 0;
     }
-    if (!refused.isEmpty() || first.sheetCount() != all.sheetCount())
+    if (!refused.isEmpty()) {
+        // Refused when the rows of a sheet listed are read, unless a sheet
+        // shares its name with another (no read by name finds the second).
+        bool unique = true;
+        for (int i = 0; i < first.sheetCount(); ++i)
+            for (int j = 0; j < i; ++j)
+                unique = unique && first.sheet(i).name().compare(first.sheet(j).name(), Qt::CaseInsensitive) != 0;
+        for (const QString& name : firstRowsOnly) {
+            try {
+                wb::Workbook::readRows(path, name, [](qsizetype, const wb::Worksheet::Row&) {});
+            } catch (const Failure& f) {
+                if (f.number() != wb::Workbook::kFileError)
+                    differs();
+                return 0;
+            }
+        }
+        if (unique)
+            differs();
+        return 0;
+    }
+    if (first.sheetCount() != all.sheetCount())
         differs();
     for (int i = 0; i < all.sheetCount(); ++i) {
         const wb::Worksheet& held = all.sheet(i);

@@ -254,6 +254,20 @@ namespace {
 // blanks), rows and cells skipped, given without their place, repeated, out
 // of order within a row and far to the right, and empty rows. With
 // backwards, one row comes after a later one.
+constexpr int kGeneratedStrings = 40;
+
+// The hand-made shared strings and more, up to kGeneratedStrings: a read of
+// the first rows stops in the table where their strings end.
+QByteArray generatedStrings()
+{
+    QByteArray xml = kSharedStrings;
+    xml.chop(xml.size() - xml.lastIndexOf("</sst>"));
+    for (int i = 3; i < kGeneratedStrings; ++i)
+        xml += i % 4 ? "<si><t>s" + QByteArray::number(i) + "</t></si>"
+                     : "<si><r><t>r" + QByteArray::number(i) + "</t></r><r><t>un</t></r></si>";
+    return xml + "</sst>";
+}
+
 QByteArray generatedSheet(std::mt19937& random, bool backwards)
 {
     const auto pick = [&](int n) { return int(random() % unsigned(n)); };
@@ -279,7 +293,7 @@ QByteArray generatedSheet(std::mt19937& random, bool backwards)
             for (int cells = 1 + pick(6); cells > 0; --cells) {
                 const QByteArray place = pick(6) == 0 ? QByteArray() : " r=\"" + column(c) + r + "\"";
                 switch (pick(14)) {
-                case 0: xml += "<c" + place + " t=\"s\"><v>" + QByteArray::number(pick(3)) + "</v></c>"; break;
+                case 0: xml += "<c" + place + " t=\"s\"><v>" + QByteArray::number(pick(kGeneratedStrings)) + "</v></c>"; break;
                 case 1: xml += "<c" + place + " t=\"inlineStr\"><is><t>in_x0041_line</t></is></c>"; break;
                 case 2: xml += "<c" + place + " t=\"inlineStr\"><is><r><t>ri</t></r><r><t xml:space=\"preserve\">ch </t></r></is></c>"; break;
                 case 3: xml += "<c" + place + " t=\"b\"><v>" + QByteArray::number(pick(2)) + "</v></c>"; break;
@@ -320,7 +334,8 @@ TEST_F(HandMadeWorkbook, ARowAtATimeReadGivesWhatTheWholeReadHolds)
     for (int round = 0; round < 60; ++round) {
         SCOPED_TRACE(round);
         const bool backwards = round % 5 == 4;
-        ZipEntries entries = replaced(handMade(), QStringLiteral("xl/worksheets/sheet1.xml"), generatedSheet(random, false));
+        ZipEntries entries = replaced(handMade(), QStringLiteral("xl/sharedStrings.xml"), generatedStrings());
+        entries = replaced(std::move(entries), QStringLiteral("xl/worksheets/sheet1.xml"), generatedSheet(random, false));
         entries = replaced(std::move(entries), QStringLiteral("xl/worksheets/other.xml"), generatedSheet(random, backwards));
         const QString file = write(entries, QStringLiteral("generated%1.xlsx").arg(round));
         Workbook all;
@@ -368,9 +383,11 @@ TEST_F(HandMadeWorkbook, ARowAtATimeReadGivesWhatTheWholeReadHolds)
 }
 
 // The reads a row at a time are bounded as the whole read is, and refuse
-// what it refuses with its reasons; a file of many sheets, each with a lone
-// cell in the last row, is read within the budget of cells as its slots
-// count without being held.
+// what it refuses with its reasons: what is wrong with where the cells are
+// when the first rows are read, what is wrong with a value after the first
+// row when the rows are read (the first rows only measure the others). A
+// file of many sheets, each with a lone cell in the last row, is read within
+// the budget of cells as its slots count without being held.
 TEST_F(HandMadeWorkbook, ARowAtATimeReadIsBoundedAsTheWholeReadIs)
 {
     const auto sheet = [](const QByteArray& data) {
@@ -380,15 +397,18 @@ TEST_F(HandMadeWorkbook, ARowAtATimeReadIsBoundedAsTheWholeReadIs)
     const struct {
         const char* what;
         QByteArray data;
+        bool atFill;  // refused only when the rows are read
     } hostile[] = {
-        {"row beyond the last", sheet(R"(<row r="1"><c><v>1</v></c></row><row r="1048577"><c><v>1</v></c></row>)")},
-        {"column beyond XFD", sheet(R"(<row r="1"><c><v>1</v></c></row><row r="2"><c r="XFE2"><v>1</v></c></row>)")},
-        {"shared string missing", sheet(R"(<row r="1"><c><v>1</v></c></row><row r="2"><c t="s"><v>3</v></c></row>)")},
-        {"no Boolean", sheet(R"(<row r="1"><c><v>1</v></c></row><row r="2"><c t="b"><v>yes</v></c></row>)")},
-        {"unknown type", sheet(R"(<row r="1"><c><v>1</v></c></row><row r="2"><c t="q"><v>1</v></c></row>)")},
-        {"malformed", sheet(R"(<row r="1"><c><v>1</v></c></row><row r="2"><c><v>1</c></row>)")},
+        {"row beyond the last", sheet(R"(<row r="1"><c><v>1</v></c></row><row r="1048577"><c><v>1</v></c></row>)"), false},
+        {"column beyond XFD", sheet(R"(<row r="1"><c><v>1</v></c></row><row r="2"><c r="XFE2"><v>1</v></c></row>)"), false},
+        {"shared string missing", sheet(R"(<row r="1"><c><v>1</v></c></row><row r="2"><c t="s"><v>3</v></c></row>)"), true},
+        {"no Boolean", sheet(R"(<row r="1"><c><v>1</v></c></row><row r="2"><c t="b"><v>yes</v></c></row>)"), true},
+        {"unknown type", sheet(R"(<row r="1"><c><v>1</v></c></row><row r="2"><c t="q"><v>1</v></c></row>)"), true},
+        {"no number", sheet(R"(<row r="1"><c><v>1</v></c></row><row r="2"><c t="n"><v>x</v></c></row>)"), true},
+        {"shared string missing in the first row", sheet(R"(<row r="1"><c t="s"><v>3</v></c></row><row r="2"><c><v>1</v></c></row>)"), false},
+        {"malformed", sheet(R"(<row r="1"><c><v>1</v></c></row><row r="2"><c><v>1</c></row>)"), false},
         {"a row outside the namespace",
-         R"(<x:worksheet xmlns:x="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><x:sheetData><x:row r="1"><x:c><x:v>1</x:v></x:c></x:row><row r="2"><c><v>1</v></c></row></x:sheetData></x:worksheet>)"},
+         R"(<x:worksheet xmlns:x="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><x:sheetData><x:row r="1"><x:c><x:v>1</x:v></x:c></x:row><row r="2"><c><v>1</v></c></row></x:sheetData></x:worksheet>)", false},
     };
     for (const auto& c : hostile) {
         SCOPED_TRACE(c.what);
@@ -400,8 +420,10 @@ TEST_F(HandMadeWorkbook, ARowAtATimeReadIsBoundedAsTheWholeReadIs)
             Workbook first;
             std::vector<QString> firstRowsOnly;
             first.readFirstRows(file, &firstRowsOnly);
-            ADD_FAILURE() << "read with its first rows only";
+            EXPECT_TRUE(c.atFill) << "read with its first rows only";
+            EXPECT_EQ(firstRowsOnly.at(0), QStringLiteral("Data"));
         } catch (const Failure& f) {
+            EXPECT_FALSE(c.atFill);
             EXPECT_EQ(f.number(), Workbook::kFileError);
             EXPECT_EQ(f.description(), reason);
         }
@@ -444,6 +466,65 @@ TEST_F(HandMadeWorkbook, ARowAtATimeReadIsBoundedAsTheWholeReadIs)
     EXPECT_THROW(Workbook::readRows(write(handMade(), QStringLiteral("none.xlsx")), QStringLiteral("Missing"),
                                     [](qsizetype, const Worksheet::Row&) {}),
                  Failure);
+}
+
+// The first rows read the shared strings only as far as they use them; the
+// rest of the table's bytes still count against the file's bounds then, and
+// what is wrong in it is refused when the rows are read. A large table of
+// which the first row uses the first strings passes both reads.
+TEST_F(HandMadeWorkbook, TheFirstRowsReadTheSharedStringsAsFarAsTheyUseThem)
+{
+    const QByteArray head = R"(<sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><si><t>plain</t></si><si><t>b</t></si><si><t>c</t></si>)";
+    QByteArray large = head;
+    for (int i = 3; i < 200'000; ++i)
+        large += "<si><t>string " + QByteArray::number(i) + "</t></si>";
+    const QByteArray sheet = R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>)"
+                             R"(<row r="1"><c t="s"><v>0</v></c><c t="s"><v>2</v></c></row>)"
+                             R"(<row r="3"><c t="s"><v>1</v></c><c t="s"><v>199999</v></c></row></sheetData></worksheet>)";
+    const struct {
+        const char* what;
+        QByteArray strings;
+        const char* refusedAtOpen;  // the reason's mark, or null
+        const char* refusedAtFill;
+    } cases[] = {
+        {"large", large + "</sst>", nullptr, nullptr},
+        // A compressed bomb after the strings the first row uses.
+        {"past its bounds", head + QByteArray(65 * 1024 * 1024, ' ') + "</sst>",
+         "expands to more than 100 times its compressed size", nullptr},
+        {"malformed after them", large + "<si><t>broken</si></sst>", nullptr, "not well-formed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ZipEntries entries = replaced(handMade(), QStringLiteral("xl/sharedStrings.xml"), c.strings);
+        entries = replaced(std::move(entries), QStringLiteral("xl/worksheets/sheet1.xml"), sheet);
+        const QString file = write(entries, QString::fromLatin1(c.what) + QStringLiteral(".xlsx"));
+        const char* refused = c.refusedAtOpen ? c.refusedAtOpen : c.refusedAtFill;
+        const QString reason = refused ? readFailure(file).description() : QString();
+        EXPECT_TRUE(reason.contains(QLatin1String(refused ? refused : ""))) << reason.toStdString();
+        Workbook first;
+        std::vector<QString> firstRowsOnly;
+        try {
+            first.readFirstRows(file, &firstRowsOnly);
+            EXPECT_FALSE(c.refusedAtOpen);
+        } catch (const Failure& f) {
+            EXPECT_TRUE(c.refusedAtOpen);
+            EXPECT_EQ(f.description(), reason);
+            continue;
+        }
+        ASSERT_EQ(first.sheet(0).rows(),
+                  (std::vector<Worksheet::Row>{{CellValue(QStringLiteral("plain")), CellValue(QStringLiteral("c"))}}));
+        std::vector<Worksheet::Row> given;
+        try {
+            Workbook::readRows(file, QStringLiteral("Data"), [&](qsizetype, const Worksheet::Row& row) { given.push_back(row); });
+            EXPECT_FALSE(c.refusedAtFill);
+        } catch (const Failure& f) {
+            EXPECT_TRUE(c.refusedAtFill);
+            EXPECT_EQ(f.description(), reason);
+            continue;
+        }
+        ASSERT_EQ(given.size(), 2u);
+        EXPECT_EQ(given[1], (Worksheet::Row{CellValue(QStringLiteral("b")), CellValue(QStringLiteral("string 199999"))}));
+    }
 }
 
 TEST_F(HandMadeWorkbook, LegacyAndNonZipFilesAreNamedAndLeftUntouched)
