@@ -456,6 +456,56 @@ QStringList rowsOf(Connection& c, const QString& sql)
 
 namespace {
 
+// What the resident size grows by, in kB, while what make() returns is held.
+template <typename Make>
+qint64 heldKb(Make make)
+{
+    malloc_trim(0);
+    const qint64 before = testsupport::statusKb("VmRSS:");
+    [[maybe_unused]] const auto held = make();
+    malloc_trim(0);
+    return testsupport::statusKb("VmRSS:") - before;
+}
+
+// A workbook of one sheet "Rows" of one text a row: text(n) for n from
+// first, rows of them.
+wb::Workbook rowsAsCells(int first, int rows, const std::function<QString(int)>& text)
+{
+    wb::Workbook cells;
+    wb::Worksheet& sheet = cells.addSheet(QStringLiteral("Rows"));
+    for (int n = first; n < first + rows; ++n)
+        sheet.appendRow({text(n)});
+    return cells;
+}
+
+// What the writer alone holds at its highest, in kB beyond what it held
+// before, saving book over file with its sheet "Rows" (its header row held)
+// given as the file's `rows` rows after the header and, when added, one row
+// the file does not hold, all streamed from source as the write writes them;
+// -1 when the save fails or the peak cannot be set back.
+qint64 streamedSaveKb(wb::Workbook& book, const QString& file, int rows, bool added,
+                      std::shared_ptr<const wb::Worksheet::RowSource> source)
+{
+    wb::Worksheet& sheet = *book.findSheet(QStringLiteral("Rows"));
+    std::vector<qint32> sources(size_t(rows) + 1);
+    for (int n = 0; n <= rows; ++n)
+        sources[size_t(n)] = n;
+    if (added)
+        sources.push_back(-1);
+    sheet.setSourceRows(std::move(sources));
+    sheet.setStreamedRows(std::move(source));
+    malloc_trim(0);
+    const qint64 held = testsupport::statusKb("VmRSS:");
+    if (!testsupport::resetPeakResident())
+        return -1;
+    try {
+        book.save(file);
+    } catch (const Failure&) {
+        return -1;
+    }
+    return testsupport::statusKb("VmHWM:") - held;
+}
+
 // What a transaction of `rows` rows of one text each (each its own, as a
 // run's rows are) into a new workbook costs in a child process of its own,
 // in kB: the rows in the session's table (inserted, before the commit) and
@@ -488,14 +538,7 @@ CommitMemory commitMemoryOf(const QString& file, int rows)
         } catch (const Failure&) {
             m.commitKb = -1;
         }
-        malloc_trim(0);
-        const qint64 before = testsupport::statusKb("VmRSS:");
-        wb::Workbook cells;
-        wb::Worksheet& sheet = cells.addSheet(QStringLiteral("Rows"));
-        for (int n = 0; n < rows; ++n)
-            sheet.appendRow({QString::number(1'000'000 + n)});
-        malloc_trim(0);
-        m.cellsKb = testsupport::statusKb("VmRSS:") - before;
+        m.cellsKb = heldKb([&] { return rowsAsCells(0, rows, [](int n) { return QString::number(1'000'000 + n); }); });
         return m;
     });
 }
@@ -603,34 +646,14 @@ LongSheetCommit longSheetCommitOf(const QString& folder, int rows, bool added)
         try {
             wb::Workbook book;
             book.read(writerFile);
-            wb::Worksheet& sheet = *book.findSheet(QStringLiteral("Rows"));
-            sheet.rows().resize(1);
-            std::vector<qint32> sources(size_t(rows) + 1);
-            for (int n = 0; n <= rows; ++n)
-                sources[size_t(n)] = n;
-            if (added)
-                sources.push_back(-1);
-            sheet.setSourceRows(std::move(sources));
-            sheet.setStreamedRows(std::make_shared<LongRows>(rows, changed, added));
-            malloc_trim(0);
-            const qint64 held = testsupport::statusKb("VmRSS:");
-            if (!testsupport::resetPeakResident())
-                return -1;
-            book.save(writerFile);
-            return testsupport::statusKb("VmHWM:") - held;
+            book.findSheet(QStringLiteral("Rows"))->rows().resize(1);
+            return streamedSaveKb(book, writerFile, rows, added, std::make_shared<LongRows>(rows, changed, added));
         } catch (const Failure&) {
             return -1;
         }
     });
-    m.cellsKb = testsupport::inChild([&]() -> qint64 {
-        malloc_trim(0);
-        const qint64 before = testsupport::statusKb("VmRSS:");
-        wb::Workbook cells;
-        wb::Worksheet& sheet = cells.addSheet(QStringLiteral("Rows"));
-        for (int n = 1; n <= rows; ++n)
-            sheet.appendRow({QString::number(1'000'000 + n)});
-        malloc_trim(0);
-        return testsupport::statusKb("VmRSS:") - before;
+    m.cellsKb = testsupport::inChild([&] {
+        return heldKb([&] { return rowsAsCells(1, rows, [](int n) { return QString::number(1'000'000 + n); }); });
     });
     return m;
 }
@@ -670,14 +693,7 @@ FilledMemory filledMemoryOf(const QString& file, int rows)
         } catch (const Failure&) {
             m.afterKb = -1;
         }
-        malloc_trim(0);
-        const qint64 cellsBefore = testsupport::statusKb("VmRSS:");
-        wb::Workbook cells;
-        wb::Worksheet& sheet = cells.addSheet(QStringLiteral("Rows"));
-        for (int n = 0; n < rows; ++n)
-            sheet.appendRow({QStringLiteral("row %1").arg(n)});
-        malloc_trim(0);
-        m.cellsKb = testsupport::statusKb("VmRSS:") - cellsBefore;
+        m.cellsKb = heldKb([&] { return rowsAsCells(0, rows, [](int n) { return QStringLiteral("row %1").arg(n); }); });
         return m;
     });
 }
@@ -821,28 +837,15 @@ OpenedMemory openedMemoryOf(const QString& file, const QString& writerFile, int 
             wb::Workbook book;
             std::vector<QString> firstRowsOnly;
             book.readFirstRows(writerFile, &firstRowsOnly);
-            wb::Worksheet& sheet = *book.findSheet(QStringLiteral("Rows"));
-            std::vector<qint32> sources(size_t(rows) + 2);
-            for (int n = 0; n <= rows; ++n)
-                sources[size_t(n)] = n;
-            sources.back() = -1;
-            sheet.setSourceRows(std::move(sources));
-            sheet.setStreamedRows(std::make_shared<KindRows>(rows, true));
-            malloc_trim(0);
-            const qint64 held = testsupport::statusKb("VmRSS:");
-            if (!testsupport::resetPeakResident())
-                return m;
-            book.save(writerFile);
-            m.writerKb = testsupport::statusKb("VmHWM:") - held;
+            m.writerKb = streamedSaveKb(book, writerFile, rows, true, std::make_shared<KindRows>(rows, true));
         } catch (const Failure&) {
             m.writerKb = -1;
         }
-        malloc_trim(0);
-        const qint64 cellsBefore = testsupport::statusKb("VmRSS:");
-        wb::Workbook cells;
-        cells.read(file);
-        malloc_trim(0);
-        m.cellsKb = testsupport::statusKb("VmRSS:") - cellsBefore;
+        m.cellsKb = heldKb([&] {
+            wb::Workbook cells;
+            cells.read(file);
+            return cells;
+        });
         return m;
     });
 }
