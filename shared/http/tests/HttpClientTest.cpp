@@ -1347,15 +1347,15 @@ private:
 TEST_F(HttpClientTest, AWholeRequestSendingThreeThousandCookiesCostsAtMostFourTimesOneSendingNone)
 {
     testsupport::detail::expectRunAsTimed();
-    // Enough of each for kLeastTimedNanos: a request sending none costs a
-    // few hundredths of a millisecond, one sending the jar a few tenths, and
-    // a quicker machine sends more of each (up to four times as many), as a
-    // first timing of a few hundred of each kind shows.
-    const int leastPlain = 1600, leastFull = 160, most = 4;
-    const int probePlain = 400, probeFull = 40;
-    const int runs = 9, slices = 8;
-    ScriptedHttpServer& site = newServer(
-        2 * (most * (leastPlain + leastFull) + 2 * slices) * runs + 2 * (probePlain + probeFull) + 2 * (20 + 20) + 8, 300000);
+    // Each run times the four kinds in turn, a slice of each at a time, and
+    // goes on slicing until every kind has been timed for twice
+    // kLeastTimedNanos, however quick this machine is at each kind: no count
+    // is guessed beforehand from a first timing that a busy moment may have
+    // slowed. A slice of requests sending none costs about what one of
+    // requests sending the jar costs (a request sending none costs a few
+    // hundredths of a millisecond, one sending the jar a few tenths).
+    const int plainSlice = 40, fullSlice = 4, runs = 9, mostSlices = 600;
+    ScriptedHttpServer& site = newServer(2 * (plainSlice + fullSlice) * mostSlices * runs + 2 * (20 + 20) + 8, 600000);
     site.script("/page", {ScriptedAnswer::ok("page")});
     const QString page = site.url("/page");
     auto none = std::make_shared<HttpClient>();
@@ -1386,40 +1386,31 @@ TEST_F(HttpClientTest, AWholeRequestSendingThreeThousandCookiesCostsAtMostFourTi
         EXPECT_TRUE(bare.send(n));
         return testsupport::threadCpuNanos() - start;
     };
-    // Twice kLeastTimedNanos for the quicker kind of each count, as the
-    // probe reads it.
-    const auto countFor = [&](qint64 probeNanos, int probed, int least) {
-        const double wanted = 2.0 * double(testsupport::kLeastTimedNanos) * probed / double(std::max<qint64>(probeNanos, 1));
-        return std::clamp(int(std::ceil(wanted)), least, most * least);
-    };
-    const int plainRequests =
-        countFor(std::min(requestNanos(*none, probePlain), bareNanos(bareNoneHandle, probePlain)), probePlain, leastPlain);
-    const int fullRequests =
-        countFor(std::min(requestNanos(*full, probeFull), bareNanos(bareFullHandle, probeFull)), probeFull, leastFull);
-    // Each run times the four kinds in turn, a slice of each at a time, so a
-    // change in the machine's pace (its clock, a neighbour's load) falls on
-    // all four alike instead of on whichever kind was being timed; a run is
-    // judged on its own: what is ours of a request sending the jar (the whole
-    // request less what the bare handle spent more on the line in the same
-    // run) over a request sending none. The median of the runs is judged, so
-    // one run in which a single kind happened to be timed quick or slow
-    // decides nothing.
+    // A run's slices fall alike on the four kinds when the machine's pace
+    // changes (its clock, a neighbour's load) instead of on whichever kind
+    // was being timed; a run is judged on its own: what is ours of a request
+    // sending the jar (the whole request less what the bare handle spent more
+    // on the line in the same run) over a request sending none. The median of
+    // the runs is judged, so one run in which a single kind happened to be
+    // timed quick or slow decides nothing.
     struct Run {
         double oursNone, oursFull, curlsOwn;  // milliseconds per request
         double ratio() const { return (oursFull - curlsOwn) / oursNone; }
     };
-    const int plainSlice = (plainRequests + slices - 1) / slices, fullSlice = (fullRequests + slices - 1) / slices;
+    const qint64 aim = 2 * testsupport::kLeastTimedNanos;
     std::vector<Run> timed;
     for (int run = 0; run < runs; ++run) {
         qint64 oursNone = 0, oursFull = 0, bareNone = 0, bareFull = 0;
-        for (int slice = 0; slice < slices; ++slice) {
+        int slices = 0;
+        while (std::min({oursNone, oursFull, bareNone, bareFull}) < aim && slices < mostSlices) {
             oursNone += requestNanos(*none, plainSlice);
             bareNone += bareNanos(bareNoneHandle, plainSlice);
             oursFull += requestNanos(*full, fullSlice);
             bareFull += bareNanos(bareFullHandle, fullSlice);
+            ++slices;
         }
-        for (const qint64 nanos : {oursNone, oursFull, bareNone, bareFull})
-            EXPECT_GE(nanos, testsupport::kLeastTimedNanos) << "too small to judge";
+        ASSERT_GE(std::min({oursNone, oursFull, bareNone, bareFull}), aim)
+            << "too small to judge after " << slices << " slices";
         const double plain = double(slices) * plainSlice, whole = double(slices) * fullSlice;
         timed.push_back(Run{double(oursNone) / 1e6 / plain, double(oursFull) / 1e6 / whole,
                             std::max(0.0, double(bareFull) / 1e6 / whole - double(bareNone) / 1e6 / plain)});
