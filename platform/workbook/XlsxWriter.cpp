@@ -1427,6 +1427,11 @@ QStringList buildPackage(const Workbook& book, parts::PackageEditor& pkg, WriteP
                     parsed && text ? parsed : SheetPartWriter::parse(doc, p.part, base.path());
                 edit = SheetPartWriter::edited(sheet, doc, *reading, p.part, base.path(), context, notes);
             } catch (const Failure& f) {
+                // A part that cannot be read again as the plan read it
+                // fails the write; only one the edit cannot take is
+                // written anew.
+                if (doc.readAgainFailed())
+                    throw;
                 sayRewritten(p, f.description());
                 rewriteSheet(p);
                 continue;
