@@ -670,8 +670,8 @@ qsizetype PartReading::byteAt(qint64 offset)
 {
     // A UTF-8 sequence of four bytes is two UTF-16 units, shorter ones one;
     // the reader counts from past the byte-order mark.
-    const QByteArrayView bytes = partStream_ ? partStream_->held(byte_, partStream_->size()) : bytes_.sliced(byte_);
-    const qsizetype size = byte_ + bytes.size();
+    const qsizetype size = partStream_ ? partStream_->size() : bytes_.size();
+    const QByteArrayView bytes = partStream_ ? partStream_->held(byte_, size) : bytes_.sliced(std::min(byte_, size));
     qsizetype at = byte_;
     while (units_ < offset && at < size) {
         const auto lead = static_cast<unsigned char>(bytes[at - byte_]);
