@@ -886,8 +886,9 @@ TEST_F(PackageFiles, ARowAddedToALongSheetHoldsItsPartsAFewTimesOverAtFourTimesT
         // the records of its rows besides (near twice the part); streamed,
         // the records alone (where each row lies, where it goes), under the
         // part's bytes.
-        if (!texts)
+        if (!texts) {
             EXPECT_LT(writeGrewKb, sheetGrewKb) << "the sheet's part grew by " << sheetGrewKb << " kB";
+        }
     }
 }
 

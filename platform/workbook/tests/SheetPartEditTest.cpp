@@ -351,13 +351,17 @@ EditResult editOf(const Worksheet& sheet, const Generated& g, bool overBytes, co
         std::shared_ptr<const SheetPartWriter::Parsed> parsed;
         if (streamed) {
             const QString file = folder + QStringLiteral("/streamed.xlsx");
-            if (!writeZip(file, {{part, g.part}}))
-                return EditResult{.failure = QStringLiteral("no archive")};
+            if (!writeZip(file, {{part, g.part}})) {
+                out.failure = QStringLiteral("no archive");
+                return out;
+            }
             base.emplace(file);
             parts::PartText doc;
             parsed = SheetPartWriter::parse(*base, part, &doc);
-            if (!parsed)
-                return EditResult{.failure = QStringLiteral("read as text")};
+            if (!parsed) {
+                out.failure = QStringLiteral("read as text");
+                return out;
+            }
             edit = SheetPartWriter::edited(sheet, doc, *parsed, part, path, context, out.notes);
         } else if (overBytes) {
             const parts::PartText doc = parts::PartText::utf8(g.part);
@@ -688,6 +692,53 @@ TEST(ArchiveEntry, AnEntryIsReadIntoOneBufferOfItsSizeWhateverSizeItStates)
         } catch (const Failure& f) {
             ASSERT_NE(c.refusal, nullptr) << f.description().toStdString();
             EXPECT_TRUE(f.description().contains(QLatin1StringView(c.refusal))) << f.description().toStdString();
+        }
+    }
+}
+
+// Every byte read counts against the archive's budget, so an entry read
+// over and over is refused once it has cost more than the budget; a pass
+// that reads an edited part again (a write reads it a few times: its rows
+// copied through from the archive, never held) counts against the entry's
+// own bound only, so a part within the limits is never refused for being
+// read again, and the budget is left for the reads that count.
+TEST(ArchiveEntry, AnEntryReadAgainCostsTheBudgetNothingWhereAReadCountsEachTime)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("again.zip"));
+    // 60 MB that compress to little: the budget is near its floor (256 MiB).
+    QByteArray part = "<a>";
+    part += QByteArray("<r/>").repeated(15 * 1024 * 1024);
+    part += "</a>";
+    ASSERT_TRUE(writeZip(file, {{QStringLiteral("p.xml"), part}}));
+    const auto drained = [&](const parts::Archive& zip, bool again) -> QString {
+        const std::unique_ptr<QIODevice> stream = zip.stream(QStringLiteral("p.xml"), again);
+        qint64 n = 0;
+        char buffer[1 << 16];
+        for (qint64 got; (got = stream->read(buffer, sizeof buffer)) > 0;)
+            n += got;
+        const QString refusal = parts::refusalOf(stream.get());
+        return !refusal.isEmpty() ? refusal : n == qint64(part.size()) ? QString() : QStringLiteral("short");
+    };
+    const struct {
+        const char* what;
+        bool again;
+        int reads;
+        bool refused;  // the last read
+    } cases[] = {{"read again, eight times over", true, 8, false}, {"read, eight times over", false, 8, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const parts::Archive zip(file);
+        for (int k = 0; k < c.reads - 1; ++k)
+            if (!drained(zip, c.again).isEmpty())
+                break;
+        const QString last = drained(zip, c.again);
+        EXPECT_EQ(!last.isEmpty(), c.refused) << last.toStdString();
+        if (c.refused) {
+            EXPECT_TRUE(last.contains(QLatin1StringView("it is refused"))) << last.toStdString();
+        } else {
+            EXPECT_TRUE(drained(zip, false).isEmpty()) << "the budget was spent by the reads again";
         }
     }
 }
