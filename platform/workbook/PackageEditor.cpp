@@ -354,6 +354,19 @@ void spanEnd(Span& s, const QString& doc, Xml& xml)
     s.closeStart = s.end == s.startTagEnd ? s.startTagEnd : doc.lastIndexOf(u'<', s.end - 1);
 }
 
+// What a streamed part holds: where it is read again from, its first
+// bytes, and what the first read found (every count past the mark).
+struct PartText::Source {
+    const Archive* base = nullptr;
+    QString name, path;
+    qsizetype size = 0;
+    QByteArray head;   // the mark included
+    QByteArray whole;  // read again whole, once a pass went back
+    bool failed = false;
+};
+
+PartText::Cursor::~Cursor() = default;
+
 PartText PartText::utf8(const QByteArray& bytes)
 {
     PartText out;
@@ -363,11 +376,71 @@ PartText PartText::utf8(const QByteArray& bytes)
     return out;
 }
 
+PartText PartText::streamed(const Archive& base, const QString& name, const QString& path, qsizetype mark,
+                            qsizetype size, const QByteArray& head)
+{
+    PartText out;
+    out.overBytes_ = true;
+    out.skip_ = mark;
+    out.source_ = std::make_shared<Source>();
+    Source& source = *out.source_;
+    source.base = &base;
+    source.name = name;
+    source.path = path;
+    source.size = size;
+    source.head = (mark > 0 ? QByteArray("\xEF\xBB\xBF") : QByteArray()) + head.first(std::min(head.size(), size));
+    return out;
+}
+
+bool PartText::readAgainFailed() const
+{
+    return source_ && source_->failed;
+}
+
+qsizetype PartText::bytesSize() const
+{
+    return source_ ? source_->size + skip_ : bytes_.size();
+}
+
+const QByteArray& PartText::bytes() const
+{
+    if (!source_)
+        return bytes_;
+    Source& source = *source_;
+    if (source.whole.isNull()) {
+        QByteArray whole;
+        try {
+            whole = source.base->entry(source.name, true);
+        } catch (...) {
+            source.failed = true;
+            throw;
+        }
+        if (whole.size() != source.size + skip_ || !whole.startsWith(source.head))
+            changed();
+        source.whole = whole;
+    }
+    return source.whole;
+}
+
+void PartText::changed() const
+{
+    failAgain(QStringLiteral("the part %1 changed since it was read.").arg(source_->name));
+}
+
+void PartText::failAgain(const QString& reason) const
+{
+    source_->failed = true;
+    failRead(source_->path, reason);
+}
+
 QByteArrayView PartText::bytesAt(qsizetype at, qsizetype n) const
 {
-    const QByteArrayView all = QByteArrayView(bytes_).sliced(skip_);
-    at = std::clamp<qsizetype>(at, 0, all.size());
-    return all.sliced(at, n < 0 ? all.size() - at : std::min(n, all.size() - at));
+    qsizetype size = bytesSize() - skip_;
+    at = std::clamp<qsizetype>(at, 0, size);
+    n = n < 0 ? size - at : std::min(n, size - at);
+    // A streamed part's head answers what lies in it.
+    const QByteArray& all = source_ && at + n <= source_->head.size() - skip_ ? source_->head : bytes();
+    return QByteArrayView(all).sliced(skip_ + at, n);
 }
 
 QString PartText::mid(qsizetype at, qsizetype n) const
@@ -381,14 +454,14 @@ qsizetype PartText::indexOf(char c, qsizetype from) const
 {
     if (!overBytes_)
         return text_.indexOf(QLatin1Char(c), from);
-    return QByteArrayView(bytes_).sliced(skip_).indexOf(c, from);
+    return QByteArrayView(bytes()).sliced(skip_).indexOf(c, from);
 }
 
 qsizetype PartText::lastIndexOf(char c, qsizetype from) const
 {
     if (!overBytes_)
         return text_.lastIndexOf(QLatin1Char(c), from);
-    return QByteArrayView(bytes_).sliced(skip_).lastIndexOf(c, from);
+    return QByteArrayView(bytes()).sliced(skip_).lastIndexOf(c, from);
 }
 
 void PartText::appendTo(PartBytes& out, qsizetype at, qsizetype n) const
@@ -407,7 +480,173 @@ void PartText::appendTo(QByteArray& out, qsizetype at, qsizetype n) const
         out += QStringView(text_).mid(at, n).toUtf8();
 }
 
-PartReading::PartReading(const PartText& doc, const QString& part, const QString& path) : doc_(doc)
+void PartText::readAgain(qsizetype at, qsizetype n, std::unique_ptr<Cursor>& cursor,
+                         const std::function<void(QByteArrayView)>& each) const
+{
+    const Source& source = *source_;
+    at = std::clamp<qsizetype>(at, 0, source.size);
+    n = n < 0 ? source.size - at : std::min(n, source.size - at);
+    if (n == 0)
+        return;
+    if (at + n <= source.head.size() - skip_ || !source.whole.isNull() || (cursor && at < cursor->at_)) {
+        // In the head, or behind the pass: the bytes held, read whole once.
+        each(bytesAt(at, n));
+        return;
+    }
+    if (!cursor) {
+        cursor = std::make_unique<Cursor>();
+        try {
+            cursor->stream_ = source.base->stream(source.name, true);
+        } catch (...) {
+            source_->failed = true;
+            throw;
+        }
+        if (!cursor->stream_)
+            failAgain(QStringLiteral("the part %1 is gone since it was read.").arg(source.name));
+        cursor->at_ = -skip_;
+    }
+    char buffer[1 << 16];
+    while (n > 0) {
+        // Bytes before at are read past; those from it given.
+        const qsizetype skipping = std::max<qsizetype>(0, at - cursor->at_);
+        const qsizetype want = skipping > 0 ? std::min<qsizetype>(skipping, sizeof buffer)
+                                            : std::min<qsizetype>(n, sizeof buffer);
+        const qint64 got = cursor->stream_->read(buffer, want);
+        if (got <= 0) {
+            const QString refusal = refusalOf(cursor->stream_.get());
+            if (!refusal.isEmpty())
+                failAgain(refusal);
+            changed();
+        }
+        const qsizetype before = cursor->at_;
+        cursor->at_ += got;
+        if (skipping == 0) {
+            each(QByteArrayView(buffer, got));
+            n -= got;
+            at += got;
+        } else if (cursor->at_ > at) {
+            // A read may run past at only when it skips the mark.
+            each(QByteArrayView(buffer + (at - before), cursor->at_ - at));
+            n -= cursor->at_ - at;
+            at = cursor->at_;
+        }
+    }
+}
+
+void PartText::appendTo(QByteArray& out, qsizetype at, qsizetype n, std::unique_ptr<Cursor>& cursor) const
+{
+    if (!source_)
+        return appendTo(out, at, n);
+    readAgain(at, n, cursor, [&](QByteArrayView bytes) { out += bytes; });
+}
+
+void PartText::appendTo(PartBytes& out, qsizetype at, qsizetype n, std::unique_ptr<Cursor>& cursor) const
+{
+    if (!source_)
+        return appendTo(out, at, n);
+    readAgain(at, n, cursor, [&](QByteArrayView bytes) { out.append(bytes); });
+}
+
+void PartText::finish(std::unique_ptr<Cursor>& cursor) const
+{
+    if (!source_ || !cursor)
+        return;
+    const Source& source = *source_;
+    char buffer[1 << 16];
+    for (;;) {
+        const qint64 got = cursor->stream_->read(buffer, sizeof buffer);
+        if (got > 0) {
+            cursor->at_ += got;
+            continue;
+        }
+        if (const QString refusal = refusalOf(cursor->stream_.get()); !refusal.isEmpty())
+            failAgain(refusal);
+        break;
+    }
+    if (cursor->at_ != source.size)
+        changed();
+    cursor.reset();
+}
+
+PartStream::PartStream(std::unique_ptr<QIODevice> entry) : entry_(std::move(entry))
+{
+    open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+}
+
+PartStream::~PartStream() = default;
+
+QString PartStream::refusal() const
+{
+    return refusalOf(entry_.get());
+}
+
+qint64 PartStream::readData(char* data, qint64 max)
+{
+    if (ended_)
+        return -1;
+    const qint64 n = entry_->read(data, max);
+    if (n <= 0) {
+        ended_ = true;  // the end, or a refusal the entry keeps
+        return -1;
+    }
+    check_.add(QByteArrayView(data, n));
+    if (check_.failed()) {
+        ended_ = true;  // read as text instead
+        return -1;
+    }
+    if (!draining_)
+        held_.append(data, n);
+    else
+        start_ += n;
+    read_ += n;
+    if (!markKnown_ && (read_ >= 3 || ended_)) {
+        markKnown_ = true;
+        mark_ = held_.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    }
+    return n;
+}
+
+bool PartStream::finish(const QString& path)
+{
+    // What is left is checked, never held.
+    draining_ = true;
+    start_ = read_;
+    held_.clear();
+    char buffer[1 << 16];
+    while (read(buffer, sizeof buffer) > 0) {
+    }
+    if (!markKnown_) {
+        markKnown_ = true;  // a part of fewer bytes than a mark has
+        mark_ = 0;
+    }
+    if (const QString reason = refusal(); !reason.isEmpty())
+        failRead(path, reason);
+    return check_.finish();
+}
+
+QByteArrayView PartStream::held(qsizetype from, qsizetype to) const
+{
+    from = std::max(from + mark_, start_);
+    to = std::clamp(to + mark_, from, read_);
+    return QByteArrayView(held_).sliced(from - start_, to - from);
+}
+
+void PartStream::release(qsizetype before)
+{
+    if (!markKnown_)
+        return;
+    const qsizetype until = std::min(before, keep_) + mark_;
+    if (until <= start_)
+        return;
+    // Dropped in halves, so the bytes held move a bounded number of times.
+    const qsizetype drop = std::min(until, read_) - start_;
+    if (drop * 2 < held_.size() && drop < (1 << 20))
+        return;
+    held_.remove(0, drop);
+    start_ += drop;
+}
+
+PartReading::PartReading(const PartText& doc, const QString& part, const QString& path) : doc_(&doc)
 {
     if (!doc.overBytes_) {
         xml_.emplace(doc.text_, part, path);
@@ -415,45 +654,69 @@ PartReading::PartReading(const PartText& doc, const QString& part, const QString
     }
     // The reader decodes what it is given whole: a chunk at a time it
     // holds a chunk's text, never the part's.
-    stream_.setData(doc.bytes_);
+    const QByteArray& bytes = doc.bytes();
+    bytes_ = QByteArrayView(bytes).sliced(doc.skip_);
+    stream_.setData(bytes);
     stream_.open(QIODevice::ReadOnly);
     xml_.emplace(&stream_, part, path);
+}
+
+PartReading::PartReading(PartStream& stream, const QString& part, const QString& path) : partStream_(&stream)
+{
+    xml_.emplace(&stream, part, path);
 }
 
 qsizetype PartReading::byteAt(qint64 offset)
 {
     // A UTF-8 sequence of four bytes is two UTF-16 units, shorter ones one;
     // the reader counts from past the byte-order mark.
-    const char* bytes = doc_.bytes_.constData() + doc_.skip_;
-    const qsizetype size = doc_.size();
-    while (units_ < offset && byte_ < size) {
-        const auto lead = static_cast<unsigned char>(bytes[byte_]);
+    const qsizetype size = partStream_ ? partStream_->size() : bytes_.size();
+    const QByteArrayView bytes = partStream_ ? partStream_->held(byte_, size) : bytes_.sliced(std::min(byte_, size));
+    qsizetype at = byte_;
+    while (units_ < offset && at < size) {
+        const auto lead = static_cast<unsigned char>(bytes[at - byte_]);
         const int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-        byte_ += length;
+        at += length;
         units_ += length == 4 ? 2 : 1;
     }
+    byte_ = at;
     return std::min(byte_, size);
+}
+
+qsizetype PartReading::lastTagAt(qsizetype from) const
+{
+    if (!partStream_)
+        return bytes_.lastIndexOf('<', from);
+    const qsizetype first = partStream_->heldFrom();
+    if (from < first)
+        return -1;
+    const qsizetype found = partStream_->held(first, from + 1).lastIndexOf('<');
+    return found < 0 ? -1 : first + found;
 }
 
 void PartReading::start(Span& s)
 {
-    if (!doc_.overBytes_) {
-        spanStart(s, doc_.text_, *xml_);
+    if (doc_ && !doc_->overBytes_) {
+        spanStart(s, doc_->text_, *xml_);
         return;
     }
     s.startTagEnd = byteAt(xml_->offset());
-    s.start = doc_.lastIndexOf('<', s.startTagEnd - 1);
+    s.start = lastTagAt(s.startTagEnd - 1);
     s.qualifiedName = xml_->reader().qualifiedName().toString();
+    if (partStream_)
+        partStream_->release(std::min(s.start, s.startTagEnd - 1));
 }
 
 void PartReading::end(Span& s)
 {
-    if (!doc_.overBytes_) {
-        spanEnd(s, doc_.text_, *xml_);
+    if (doc_ && !doc_->overBytes_) {
+        spanEnd(s, doc_->text_, *xml_);
         return;
     }
     s.end = byteAt(xml_->offset());
-    s.closeStart = s.end == s.startTagEnd ? s.startTagEnd : doc_.lastIndexOf('<', s.end - 1);
+    s.closeStart = s.end == s.startTagEnd ? s.startTagEnd : lastTagAt(s.end - 1);
+    if (partStream_)
+        partStream_->release(std::min(s.closeStart, s.end - 1));
 }
 
 // The start tag's text with the attribute set (added when absent).

@@ -8,9 +8,12 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QIODevice>
 #include <QSet>
 #include <QString>
 #include <QStringView>
+#include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -105,8 +108,11 @@ struct Span {
 void spanStart(Span& s, const QString& doc, Xml& xml);
 void spanEnd(Span& s, const QString& doc, Xml& xml);
 
+class PartStream;
+
 // A part as an edit reads it: its text, or the bytes of a part that reads
-// as plain UTF-8 (readsAsUtf8), never decoded whole. Places in it (Span,
+// as plain UTF-8 (readsAsUtf8), never decoded whole, held or read again
+// from the archive as a pass comes to them (streamed). Places in it (Span,
 // Edit) count its own units: the text's UTF-16 units, or bytes past a
 // byte-order mark, which a part written from it leaves out as one written
 // from its text does. Copies share the text or bytes.
@@ -116,24 +122,120 @@ public:
     PartText(const QString& text) : text_(text) {}  // NOLINT: a part's text is a part
     // bytes: readsAsUtf8(bytes) holds.
     static PartText utf8(const QByteArray& bytes);
+    // The entry name of base, read once as a stream (PartStream) that
+    // found it plain UTF-8, of size bytes past a mark of mark bytes: its
+    // first bytes past the mark (head) are held, the rest read again from
+    // base as a pass asks for them (Cursor), each read checked to give the
+    // bytes read first (the archive's CRC over every byte, and their
+    // count). The archive outlives the part and its copies.
+    static PartText streamed(const Archive& base, const QString& name, const QString& path, qsizetype mark,
+                             qsizetype size, const QByteArray& head);
     bool overBytes() const { return overBytes_; }
-    qsizetype size() const { return overBytes_ ? bytes_.size() - skip_ : text_.size(); }
+    bool streamed() const { return source_ != nullptr; }
+    // A read again of a streamed part that failed (it cannot be read, or
+    // changed since it was first read): the failure is the write's, not
+    // one of the part's content.
+    bool readAgainFailed() const;
+    // Raises failRead: the streamed part read again is not what was read
+    // first (readAgainFailed then says so).
+    [[noreturn]] void changed() const;
+    qsizetype size() const { return overBytes_ ? bytesSize() - skip_ : text_.size(); }
     // The text of n units from at.
     QString mid(qsizetype at, qsizetype n) const;
     // Of an ASCII character, from a place, as QString's do (-1: none).
     qsizetype indexOf(char c, qsizetype from) const;
     qsizetype lastIndexOf(char c, qsizetype from) const;
-    // n units from at, as UTF-8.
+    // n units from at, as UTF-8. Of a streamed part, what lies past its
+    // head is its bytes read again whole (and then held).
     void appendTo(PartBytes& out, qsizetype at, qsizetype n) const;
     void appendTo(QByteArray& out, qsizetype at, qsizetype n) const;
 
+    // One pass's read of a streamed part again from its archive: forward,
+    // a chunk at a time, holding none of it.
+    class Cursor {
+    public:
+        ~Cursor();
+        qsizetype position() const { return at_; }
+
+    private:
+        friend class PartText;
+        std::unique_ptr<QIODevice> stream_;
+        qsizetype at_ = 0;  // past the mark
+    };
+    // As appendTo, through cursor (opened when null) for the bytes of a
+    // streamed part past its head: a pass whose places only go forward
+    // holds none of them; one that goes back reads the part whole once
+    // (and holds it). Raises failRead where the part cannot be read again
+    // as it was read first.
+    void appendTo(QByteArray& out, qsizetype at, qsizetype n, std::unique_ptr<Cursor>& cursor) const;
+    void appendTo(PartBytes& out, qsizetype at, qsizetype n, std::unique_ptr<Cursor>& cursor) const;
+    // Reads what is left of the part through cursor (when one was opened)
+    // and checks that it gave every byte read first and no more, the
+    // archive's CRC with them. Raises failRead where not.
+    void finish(std::unique_ptr<Cursor>& cursor) const;
+
 private:
     friend class PartReading;
+    struct Source;
+    qsizetype bytesSize() const;
+    // The part's bytes whole, the mark included (read again, once, for a
+    // streamed part).
+    const QByteArray& bytes() const;
     QByteArrayView bytesAt(qsizetype at, qsizetype n) const;
+    // Reads n bytes at at (past the mark) into each, a chunk at a time.
+    void readAgain(qsizetype at, qsizetype n, std::unique_ptr<Cursor>& cursor,
+                   const std::function<void(QByteArrayView)>& each) const;
+    [[noreturn]] void failAgain(const QString& reason) const;
     QString text_;
     QByteArray bytes_;
     qsizetype skip_ = 0;  // the byte-order mark's bytes
     bool overBytes_ = false;
+    std::shared_ptr<Source> source_;  // of a streamed part
+};
+
+// A part's entry streamed into a reader (Xml over it) and checked as it
+// goes: its bytes must read as plain UTF-8 (Utf8Check; a stream that finds
+// they do not ends early, plain() then false). Of the bytes passed on it
+// holds those a PartReading over it may still look at (from the last place
+// it found) and those from a place kept (keepFrom), never the part.
+class GM_EXPORT PartStream : public PartDevice {
+public:
+    explicit PartStream(std::unique_ptr<QIODevice> entry);
+    ~PartStream() override;
+    bool isSequential() const override { return true; }
+    bool atEnd() const override { return ended_ && QIODevice::bytesAvailable() == 0; }
+    QString refusal() const override;
+    // False once a byte read does not read as plain UTF-8.
+    bool plain() const { return !check_.failed(); }
+    // Reads the rest of the entry (through its bounds: a refusal raises
+    // failRead naming path) and finishes the check: whether every byte
+    // reads as plain UTF-8.
+    bool finish(const QString& path);
+    // The bytes of the byte-order mark (0 or 3) and the bytes past it read so far.
+    qsizetype mark() const { return mark_; }
+    qsizetype size() const { return read_ - mark_; }
+    // The bytes held from `from` to `to` (places past the mark).
+    QByteArrayView held(qsizetype from, qsizetype to) const;
+    qsizetype heldFrom() const { return start_ - mark_; }
+    // Bytes before `before` may go, but those from the place kept.
+    void release(qsizetype before);
+    void keepFrom(qsizetype from) { keep_ = from; }
+
+protected:
+    qint64 readData(char* data, qint64 max) override;
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    std::unique_ptr<QIODevice> entry_;
+    Utf8Check check_;
+    QByteArray held_;         // the part's bytes from start_ (counting the mark)
+    qsizetype start_ = 0;     // of held_, in the part's bytes
+    qsizetype read_ = 0;      // bytes read, the mark counted
+    qsizetype mark_ = 0;
+    qsizetype keep_ = std::numeric_limits<qsizetype>::max();  // past the mark; nothing from it goes
+    bool markKnown_ = false;
+    bool ended_ = false;
+    bool draining_ = false;  // what is read now is only checked
 };
 
 // One reading of a PartText, streamed over its bytes, with the places of
@@ -143,6 +245,9 @@ private:
 class PartReading {
 public:
     PartReading(const PartText& doc, const QString& part, const QString& path);
+    // Over a part as it is streamed: the places found over the bytes the
+    // stream holds, which go once found.
+    PartReading(PartStream& stream, const QString& part, const QString& path);
     PartReading(const PartReading&) = delete;
     PartReading& operator=(const PartReading&) = delete;
     Xml& xml() { return *xml_; }
@@ -153,8 +258,12 @@ public:
 private:
     // The byte of the part at the reader's offset (UTF-16 units).
     qsizetype byteAt(qint64 offset);
+    // Of the last '<' at or before from, past the mark; -1 when none.
+    qsizetype lastTagAt(qsizetype from) const;
 
-    const PartText& doc_;
+    const PartText* doc_ = nullptr;
+    PartStream* partStream_ = nullptr;
+    QByteArrayView bytes_;  // past the mark, of a part held
     QBuffer stream_;
     std::optional<Xml> xml_;
     qsizetype byte_ = 0;  // past the mark

@@ -13,6 +13,7 @@
 #include <span>
 #include <vector>
 
+#include "platform/runtime/Failure.h"
 #include "platform/workbook/ColumnName.h"
 #include "platform/workbook/PackageEditor.h"
 #include "platform/workbook/Workbook.h"
@@ -349,6 +350,8 @@ struct RowCells {
     std::unique_ptr<RowsReading> reading;
     size_t next = 0, end = 0;  // the rows of text not read yet (indices)
     size_t run = 0;            // rows read one after the other from it
+    // The pass's read of a part streamed from its archive (PartText::Cursor).
+    std::unique_ptr<parts::PartText::Cursor> cursor;
 
     RowCells();
     ~RowCells();
@@ -419,6 +422,10 @@ struct PartRows {
     // that shows dates (showsDates); the views live as the reading does.
     virtual QHash<qsizetype, QStringView> dateStyles(const std::function<bool(const QString& style)>& showsDates,
                                                      const IndexCut& columns) const = 0;
+    // At the end of a pass that read rows into buffer: of a part read again
+    // from its archive, the rest of it is read and checked to be what was
+    // read first (PartText::finish).
+    virtual void finishPass(RowCells&) const {}
 };
 
 // The part's reading with every cell held: tens of bytes a cell. The
@@ -1075,7 +1082,7 @@ struct RecordedPart final : PartRows {
             if (buffer.xml)
                 buffer.xml->reader().clear();  // lets go of the last text
             text.truncate(0);
-            doc.appendTo(text, rows[k].start, units);
+            doc.appendTo(text, rows[k].start, units, buffer.cursor);
             // A prefix is a name's text before a colon: rows without one
             // read the same without the part's declarations.
             static const QByteArray bare("<w>");
@@ -1094,9 +1101,17 @@ struct RecordedPart final : PartRows {
             buffer.run = 0;
         }
         const Site& site = rows[k];
-        buffer.reading->next(
-            buffer, [&](qsizetype) { return std::pair<qsizetype, qsizetype>(site.start, site.row); },
-            [](const SourceCell&, CellOrder, bool) {});
+        try {
+            buffer.reading->next(
+                buffer, [&](qsizetype) { return std::pair<qsizetype, qsizetype>(site.start, site.row); },
+                [](const SourceCell&, CellOrder, bool) {});
+        } catch (const Failure&) {
+            // The row was read whole when the part was: bytes read again
+            // that are not are other bytes.
+            if (doc.streamed())
+                doc.changed();
+            throw;
+        }
         ++buffer.next;
         ++buffer.run;
         return buffer.row;
@@ -1125,19 +1140,13 @@ struct RecordedPart final : PartRows {
             out.insert(it.key(), it.value().second);
         return out;
     }
+    void finishPass(RowCells& buffer) const override { doc.finish(buffer.cursor); }
 };
 
-std::unique_ptr<RecordedPart> recordPart(const parts::PartText& doc, const QString& part, const QString& path)
+// Reads the part through reading into src; of a part streamed (stream), the
+// bytes before its rows are taken from it into *head (null while none are).
+void recordPart(RecordedPart& src, parts::PartReading& reading, parts::PartStream* stream, QByteArray* head)
 {
-    // A row's place is held in 32 bits: far past the bound of an entry.
-    if (doc.size() > qsizetype(std::numeric_limits<quint32>::max()))
-        parts::failRead(path, QStringLiteral("the part %1 is too large to edit.").arg(part));
-    auto out = std::make_unique<RecordedPart>();
-    RecordedPart& src = *out;
-    src.doc = doc;
-    src.part = part;
-    src.path = path;
-    parts::PartReading reading(doc, part, path);
     parts::Xml& xml = reading.xml();
     QXmlStreamReader& r = xml.reader();
     LayoutReading layout(src, reading);
@@ -1163,6 +1172,11 @@ std::unique_ptr<RecordedPart> recordPart(const parts::PartText& doc, const QStri
         const bool rows = depth == 2 && r.name() == QLatin1StringView("sheetData") && src.sheetData.end < 0;
         if (!layout.start(depth, r.name()) || !rows)
             continue;
+        if (stream && head->isNull()) {
+            // What the edit writes of the part before its rows.
+            *head = stream->held(0, src.sheetData.startTagEnd).toByteArray();
+            stream->keepFrom(std::numeric_limits<qsizetype>::max());
+        }
         declare();
         const auto begin = [&](qsizetype number) {
             Span at;
@@ -1212,6 +1226,55 @@ std::unique_ptr<RecordedPart> recordPart(const parts::PartText& doc, const QStri
         src.open += " xmlns:" + prefix.toUtf8() + "=\"" + escaped(uri, true).toUtf8() + '"';
     src.open += '>';
     src.columnStyles.finish();
+}
+
+std::unique_ptr<RecordedPart> recordPart(const parts::PartText& doc, const QString& part, const QString& path)
+{
+    // A row's place is held in 32 bits: far past the bound of an entry.
+    if (doc.size() > qsizetype(std::numeric_limits<quint32>::max()))
+        parts::failRead(path, QStringLiteral("the part %1 is too large to edit.").arg(part));
+    auto out = std::make_unique<RecordedPart>();
+    out->doc = doc;
+    out->part = part;
+    out->path = path;
+    parts::PartReading reading(doc, part, path);
+    recordPart(*out, reading, nullptr, nullptr);
+    return out;
+}
+
+// The part streamed from base, never held whole; nullptr when its bytes do
+// not read as plain UTF-8 (readsAsUtf8).
+std::unique_ptr<RecordedPart> recordPart(const parts::Archive& base, const QString& part)
+{
+    const QString& path = base.path();
+    std::unique_ptr<QIODevice> entry = base.stream(part);
+    if (!entry)
+        parts::failRead(path, QStringLiteral("the part %1 is missing.").arg(part));
+    parts::PartStream stream(std::move(entry));
+    // Every byte before the rows is held until the rows are found.
+    stream.keepFrom(0);
+    auto out = std::make_unique<RecordedPart>();
+    out->part = part;
+    out->path = path;
+    QByteArray head;
+    try {
+        parts::PartReading reading(stream, part, path);
+        recordPart(*out, reading, &stream, &head);
+        if (head.isNull())
+            head = stream.held(0, stream.size()).toByteArray();  // no rows: every byte read is held
+        if (!stream.finish(path))
+            return nullptr;
+    } catch (const Failure&) {
+        // A stream ended where its bytes stopped reading as UTF-8 is read
+        // as text; any other failure is the part's.
+        if (!stream.plain() && stream.refusal().isEmpty())
+            return nullptr;
+        throw;
+    }
+    // A row's place is held in 32 bits: far past the bound of an entry.
+    if (stream.size() > qsizetype(std::numeric_limits<quint32>::max()))
+        parts::failRead(path, QStringLiteral("the part %1 is too large to edit.").arg(part));
+    out->doc = parts::PartText::streamed(base, part, path, stream.mark(), stream.size(), head);
     return out;
 }
 
@@ -1705,6 +1768,16 @@ std::shared_ptr<const SheetPartWriter::Parsed> SheetPartWriter::parse(const part
     return std::make_shared<const Parsed>(Parsed{recordPart(doc, part, path)});
 }
 
+std::shared_ptr<const SheetPartWriter::Parsed> SheetPartWriter::parse(const parts::Archive& base, const QString& part,
+                                                                      parts::PartText* doc)
+{
+    std::unique_ptr<RecordedPart> src = recordPart(base, part);
+    if (!src)
+        return nullptr;
+    *doc = src->doc;
+    return std::make_shared<const Parsed>(Parsed{std::move(src)});
+}
+
 std::shared_ptr<const SheetPartWriter::Parsed> SheetPartWriter::parseWhole(const parts::PartText& doc,
                                                                            const QString& part, const QString& path)
 {
@@ -1775,6 +1848,7 @@ SheetPartWriter::Changes SheetPartWriter::changesOf(const Worksheet& sheet, cons
             if (!seen[c] && !std::holds_alternative<std::monostate>(values[c]))
                 out.written.emplace_back(from, fileColumn(qsizetype(c)));
     });
+    src.finishPass(buffer);
     return out;
 }
 
@@ -2201,13 +2275,18 @@ SheetPartWriter::Edited SheetPartWriter::edited(const Worksheet& sheet, const pa
     done.unmovable = unmovable;
     // The rows, held or handed to their file as they were written, stay
     // where they are: the part's text after them is appended to them, its
-    // text before them put in front.
+    // text before them put in front. Of a part read again from its archive,
+    // the text after the rows is read on by the pass that read them.
+    std::unique_ptr<parts::PartText::Cursor>& tail =
+        formatRow.cursor && (!heldRow.cursor || formatRow.cursor->position() > heldRow.cursor->position())
+            ? formatRow.cursor
+            : heldRow.cursor;
     QByteArray head;
     qsizetype at = 0;
     bool inRows = false;
     for (const Edit& e : edits) {
         if (inRows) {
-            doc.appendTo(data, at, e.start - at);
+            doc.appendTo(data, at, e.start - at, tail);
             data.append(QStringView(e.text));
         } else {
             doc.appendTo(head, at, e.start - at);
@@ -2223,7 +2302,9 @@ SheetPartWriter::Edited SheetPartWriter::edited(const Worksheet& sheet, const pa
         }
         at = e.end;
     }
-    doc.appendTo(data, at, doc.size() - at);
+    doc.appendTo(data, at, doc.size() - at, tail);
+    src.finishPass(heldRow);
+    src.finishPass(formatRow);
     data.prepend(head);
     done.part = std::move(data);
     return done;

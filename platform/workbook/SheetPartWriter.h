@@ -136,6 +136,13 @@ public:
     // was read from. Raises failRead on a part that is no well-formed XML.
     struct Parsed;
     static std::shared_ptr<const Parsed> parse(const parts::PartText& doc, const QString& part, const QString& path);
+    // The same reading of the part streamed from base, whose bytes are
+    // never held whole: read as they are parsed, and again from the archive
+    // as a pass comes to the rows (PartText::streamed, put in *doc for
+    // edited), each pass checked to read the bytes read first. nullptr when
+    // the part's bytes do not read as plain UTF-8: it is read as its text.
+    // Raises as parse does, and failRead where the part cannot be read.
+    static std::shared_ptr<const Parsed> parse(const parts::Archive& base, const QString& part, parts::PartText* doc);
     // The same reading holding every cell of the part (tens of bytes a
     // cell): what parse is tested against.
     static std::shared_ptr<const Parsed> parseWhole(const parts::PartText& doc, const QString& part, const QString& path);

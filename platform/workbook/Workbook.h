@@ -40,7 +40,10 @@ public:
     // every row the format allows is read whatever its size, and a
     // compressed bomb is refused by its ratio; spreadsheet parts compress
     // about ten to one); all entries read together to at most kMaxReadBytes
-    // plus four times kMaxExpansion times the file's size; and the slots
+    // plus four times kMaxExpansion times the file's size (the part of a
+    // sheet a write edits counts once, though the write reads it again a
+    // few times, each read within the entry's bound: its rows are copied
+    // through from the archive, never held); and the slots
     // the whole workbook allocates (sheets, rows up to the last one with a
     // cell, cells filled or skipped within a row) to kMaxCells.
     static constexpr qint64 kMaxEntryBytes = 64ll * 1024 * 1024;

@@ -269,13 +269,21 @@ WritePlan::WritePlan(const Workbook& book, const parts::PackageEditor& pkg, bool
         AddedRows::Prepared& added = prepared_[p.part] = AddedRows::prepare(*p.sheet, base, p.part);
         const Worksheet& sheet = added.sheet ? *added.sheet : *p.sheet;
         try {
-            // Plain UTF-8 is held and edited as its bytes, never decoded
-            // whole; anything else as its text.
-            const QByteArray data = base.entry(p.part);
-            const parts::PartText& doc = partTexts_[p.part] = parts::readsAsUtf8(data)
-                                                                  ? parts::PartText::utf8(data)
-                                                                  : parts::PartText(QString::fromUtf8(data));
-            const auto& parsed = parsed_[p.part] = SheetPartWriter::parse(doc, p.part, base.path());
+            // Plain UTF-8 is streamed from the archive and edited over its
+            // bytes, read again as the write comes to them, never held
+            // whole; anything else is held and edited as its text.
+            parts::PartText streamed;
+            std::shared_ptr<const SheetPartWriter::Parsed> reading = SheetPartWriter::parse(base, p.part, &streamed);
+            if (reading) {
+                partTexts_[p.part] = streamed;
+            } else {
+                const QByteArray data = base.entry(p.part);
+                const parts::PartText& doc = partTexts_[p.part] = parts::readsAsUtf8(data)
+                                                                      ? parts::PartText::utf8(data)
+                                                                      : parts::PartText(QString::fromUtf8(data));
+                reading = SheetPartWriter::parse(doc, p.part, base.path());
+            }
+            const auto& parsed = parsed_[p.part] = std::move(reading);
             SheetPartWriter::Changes changes =
                 SheetPartWriter::changesOf(sheet, *parsed, p.part, base.path(), sharedString, book.date1904());
             const int at = results.sheetIndex(p.sheet->fileName());

@@ -111,10 +111,11 @@ public:
 
     // The rows each edited sheet adds, laid out (AddedRows), by part.
     AddedRows::Prepared& added(const QString& part) { return prepared_[part]; }
-    // Each edited part as read for the decision (its bytes where it is plain
-    // UTF-8, else its text), taken by the write so the part is not read (and
-    // charged to the archive's budget) twice; null when the decision could
-    // not read it.
+    // Each edited part as read for the decision (where it is plain UTF-8,
+    // streamed: its bytes read again from the archive as the write comes to
+    // them, never held whole; else its text), taken by the write so the
+    // part is not read through the archive's budget twice; null when the
+    // decision could not read it.
     std::optional<parts::PartText> takePartText(const QString& part);
     // Each edited part's text as the decision parsed it (that text, from
     // takePartText), taken by the write so the part is parsed once; null

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QUtf8StringView>
 #include <algorithm>
+#include <optional>
 
 #include "platform/runtime/Failure.h"
 #include "platform/workbook/Workbook.h"
@@ -63,17 +64,17 @@ Archive::~Archive()
 // An entry read as it is parsed: each read counts against the entry's bound
 // and the archive's budget; a refusal ends the stream early and is kept for
 // the Xml reading it to say.
-class EntryStream : public QIODevice {
+class EntryStream : public PartDevice {
 public:
-    EntryStream(const Archive& zip, zip_file_t* file, QString name, qint64 bound)
-        : zip_(zip), file_(file), name_(std::move(name)), bound_(bound)
+    EntryStream(const Archive& zip, zip_file_t* file, QString name, qint64 bound, bool again)
+        : zip_(zip), file_(file), name_(std::move(name)), bound_(bound), again_(again)
     {
         open(QIODevice::ReadOnly);
     }
     ~EntryStream() override { zip_fclose(file_); }
     bool isSequential() const override { return true; }
     bool atEnd() const override { return (done_ || !refusal_.isEmpty()) && QIODevice::bytesAvailable() == 0; }
-    const QString& refusal() const { return refusal_; }
+    QString refusal() const override { return refusal_; }
 
 protected:
     qint64 readData(char* data, qint64 max) override
@@ -89,7 +90,7 @@ protected:
             done_ = true;
             return 0;
         }
-        refusal_ = zip_.charge(name_, read_, bound_, n);
+        refusal_ = zip_.charge(name_, read_, bound_, n, again_);
         if (!refusal_.isEmpty())
             return -1;
         read_ += n;
@@ -102,6 +103,7 @@ private:
     zip_file_t* file_;
     QString name_;
     qint64 bound_;
+    bool again_;
     qint64 read_ = 0;
     bool done_ = false;
     QString refusal_;
@@ -127,7 +129,7 @@ zip_file_t* Archive::open(zip_int64_t index, const QString& name, qint64* bound,
     return file;
 }
 
-QString Archive::charge(const QString& name, qint64 read, qint64 bound, qint64 n) const
+QString Archive::charge(const QString& name, qint64 read, qint64 bound, qint64 n, bool again) const
 {
     // The stored sizes may lie; the bytes read are what count.
     if (read + n > bound) {
@@ -141,6 +143,8 @@ QString Archive::charge(const QString& name, qint64 read, qint64 bound, qint64 n
             .arg(name)
             .arg(Workbook::kMaxExpansion);
     }
+    if (again)
+        return {};
     bytesLeft_ -= n;
     if (bytesLeft_ < 0)
         return QStringLiteral("its parts expand to more than %1 MiB and %2 times the file's size; it is refused.")
@@ -151,7 +155,7 @@ QString Archive::charge(const QString& name, qint64 read, qint64 bound, qint64 n
 
 // Every byte read counts against the workbook's budget, so parts listed many
 // times or many large parts cannot add up to unbounded work.
-QByteArray Archive::entry(const QString& name) const
+QByteArray Archive::entry(const QString& name, bool again) const
 {
     const zip_int64_t index = locate(name);
     if (index < 0)
@@ -175,7 +179,7 @@ QByteArray Archive::entry(const QString& name) const
         }
         if (n == 0)
             break;
-        const QString refusal = charge(name, data.size(), bound, n);
+        const QString refusal = charge(name, data.size(), bound, n, again);
         if (!refusal.isEmpty()) {
             zip_fclose(file);
             failRead(path_, refusal);
@@ -188,14 +192,20 @@ QByteArray Archive::entry(const QString& name) const
     return data;
 }
 
-std::unique_ptr<QIODevice> Archive::stream(const QString& name) const
+std::unique_ptr<QIODevice> Archive::stream(const QString& name, bool again) const
 {
     const zip_int64_t index = locate(name);
     if (index < 0)
         return nullptr;
     qint64 bound = 0;
     zip_file_t* file = open(index, name, &bound);
-    return std::make_unique<EntryStream>(*this, file, name, bound);
+    return std::make_unique<EntryStream>(*this, file, name, bound, again);
+}
+
+QString refusalOf(const QIODevice* stream)
+{
+    const auto* part = dynamic_cast<const PartDevice*>(stream);
+    return part ? part->refusal() : QString();
 }
 
 // Exact names are looked up through libzip's hash; only a miss pays for the
@@ -208,22 +218,33 @@ zip_int64_t Archive::locate(const QString& name) const
 }
 
 
-bool readsAsUtf8(const QByteArray& data)
+namespace {
+
+// Whether a part whose bytes begin with head (all of them when whole)
+// declares no encoding but UTF-8, as readsAsUtf8 asks; nullopt while more
+// bytes could change the answer.
+std::optional<bool> declaresUtf8(QByteArrayView head, bool whole)
 {
-    if (!QUtf8StringView(data).isValidUtf8())
-        return false;
-    QByteArrayView head(data);
-    if (head.startsWith("\xEF\xBB\xBF"))
+    static constexpr QByteArrayView mark("\xEF\xBB\xBF"), open("<?xml");
+    // A prefix of what is looked for may become it.
+    const auto mayBecome = [&](QByteArrayView what) { return !whole && head.size() < what.size() && what.startsWith(head); };
+    if (mayBecome(mark))
+        return std::nullopt;
+    if (head.startsWith(mark))
         head = head.sliced(3);
     // A second mark is a character of the text, which a reader of the text
     // passes over and one of the bytes refuses: such a part is read as text.
-    if (head.startsWith("\xEF\xBB\xBF"))
+    if (mayBecome(mark))
+        return std::nullopt;
+    if (head.startsWith(mark))
         return false;
-    if (!head.startsWith("<?xml"))
+    if (mayBecome(open))
+        return std::nullopt;
+    if (!head.startsWith(open))
         return true;
     const qsizetype close = head.indexOf("?>");
     if (close < 0)
-        return false;
+        return whole ? std::optional<bool>(false) : std::nullopt;
     const QByteArray declaration = head.first(close).toByteArray();
     // The XML reader decodes by the last encoding a declaration names, and a
     // declaration may name several: each must be a plain UTF-8. Anything
@@ -240,6 +261,76 @@ bool readsAsUtf8(const QByteArray& data)
             return false;
     }
     return true;
+}
+
+// The bytes a UTF-8 sequence led by lead takes (1 for a byte that leads none).
+int sequenceLength(unsigned char lead)
+{
+    return lead >= 0xF0 && lead < 0xF8 ? 4 : lead >= 0xE0 && lead < 0xF0 ? 3 : lead >= 0xC0 && lead < 0xE0 ? 2 : 1;
+}
+
+}  // namespace
+
+bool readsAsUtf8(const QByteArray& data)
+{
+    return QUtf8StringView(data).isValidUtf8() && *declaresUtf8(data, true);
+}
+
+void Utf8Check::add(QByteArrayView chunk)
+{
+    if (failed_ || chunk.isEmpty())
+        return;
+    if (!headRead_) {
+        head_ += chunk.first(std::min(chunk.size(), kHeadBytes + 1 - head_.size()));
+        const std::optional<bool> declared = declaresUtf8(head_, false);
+        if (declared || head_.size() > kHeadBytes) {
+            headRead_ = true;
+            failed_ = !declared.value_or(false);
+            head_ = QByteArray();
+        }
+    }
+    validate(chunk);
+}
+
+void Utf8Check::validate(QByteArrayView bytes)
+{
+    // A character split between chunks is checked whole: the carried lead
+    // and its following bytes.
+    if (!carry_.isEmpty()) {
+        const qsizetype need = sequenceLength(static_cast<unsigned char>(carry_[0])) - carry_.size();
+        const qsizetype taken = std::min(need, bytes.size());
+        carry_ += bytes.first(taken);
+        bytes = bytes.sliced(taken);
+        if (taken < need)
+            return;
+        failed_ = failed_ || !QUtf8StringView(carry_).isValidUtf8();
+        carry_.clear();
+    }
+    // The last lead of the chunk, when its sequence runs past the chunk's end.
+    qsizetype cut = bytes.size();
+    for (qsizetype at = bytes.size() - 1; at >= 0 && at >= bytes.size() - 4; --at) {
+        const auto byte = static_cast<unsigned char>(bytes[at]);
+        if ((byte & 0xC0) == 0x80)
+            continue;  // a continuation byte
+        if (sequenceLength(byte) > bytes.size() - at)
+            cut = at;
+        break;
+    }
+    carry_ = bytes.sliced(cut).toByteArray();
+    failed_ = failed_ || !QUtf8StringView(bytes.first(cut)).isValidUtf8();
+}
+
+bool Utf8Check::finish()
+{
+    if (!headRead_) {
+        headRead_ = true;
+        failed_ = failed_ || !*declaresUtf8(head_, true);
+        head_ = QByteArray();
+    }
+    if (!carry_.isEmpty())
+        failed_ = true;  // a character cut off at the end
+    carry_.clear();
+    return !failed_;
 }
 
 Xml::Xml(const QByteArray& data, const QString& part, const QString& path) : reader_(data), part_(part), path_(path) {}
@@ -348,8 +439,8 @@ void Xml::drain()
     char buffer[1 << 16];
     while (stream_->read(buffer, sizeof buffer) > 0) {
     }
-    if (const auto* entry = dynamic_cast<const EntryStream*>(stream_); entry && !entry->refusal().isEmpty())
-        failRead(path_, entry->refusal());
+    if (const QString refusal = refusalOf(stream_); !refusal.isEmpty())
+        failRead(path_, refusal);
     stream_ = nullptr;
 }
 
@@ -370,8 +461,8 @@ QString Xml::richText(QLatin1StringView end)
 void Xml::malformed() const
 {
     // A stream refused by its bounds ends early: the refusal is the reason.
-    if (const auto* entry = dynamic_cast<const EntryStream*>(stream_); entry && !entry->refusal().isEmpty())
-        failRead(path_, entry->refusal());
+    if (const QString refusal = refusalOf(stream_); !refusal.isEmpty())
+        failRead(path_, refusal);
     failRead(path_, QStringLiteral("the part %1 is not well-formed XML (%2, line %3).")
                         .arg(part_, reader_.errorString())
                         .arg(reader_.lineNumber()));

@@ -34,11 +34,14 @@ public:
     // one buffer of the size the archive states for it, a size past the
     // entry's bound refused before anything is read; the bytes read count
     // against the bound whatever size was stated.
-    QByteArray entry(const QString& name) const;
+    // again: the entry is read again by a pass over a part read through
+    // the budget once already (an edited sheet's part, read a few times by
+    // one write): its bytes count against its own bound only.
+    QByteArray entry(const QString& name, bool again = false) const;
     // The entry as a stream read as it is parsed, through the same bounds
-    // (a refusal is said by the Xml reading it); null when there is no
-    // such entry.
-    std::unique_ptr<QIODevice> stream(const QString& name) const;
+    // (a refusal is said by the Xml reading it, or by refusalOf); null when
+    // there is no such entry.
+    std::unique_ptr<QIODevice> stream(const QString& name, bool again = false) const;
     // The index of the entry, found by exact name first and then without
     // case; -1 when none.
     zip_int64_t locate(const QString& name) const;
@@ -53,18 +56,50 @@ private:
     zip_file_t* open(zip_int64_t index, const QString& name, qint64* bound, qint64* stated = nullptr) const;
     // Counts n more bytes of an entry that has given read so far against
     // its bound and the archive's budget: the refusal, or empty.
-    QString charge(const QString& name, qint64 read, qint64 bound, qint64 n) const;
+    QString charge(const QString& name, qint64 read, qint64 bound, qint64 n, bool again = false) const;
 
     QString path_;
     zip_t* zip_ = nullptr;
     mutable qint64 bytesLeft_;  // of all entries read so far
 };
 
+// A stream over a part that may stop early for a reason of its own (a
+// bound refused, an entry that cannot be read): the reason, empty while
+// there is none.
+class PartDevice : public QIODevice {
+public:
+    virtual QString refusal() const = 0;
+};
+// The reason stream (an Archive::stream, or a device over one) stopped
+// early; empty when it did not or is no such stream.
+GM_EXPORT QString refusalOf(const QIODevice* stream);
+
 // Whether a part's bytes are UTF-8 that a reader decodes as UTF-8: valid,
 // after one byte-order mark at most, and declaring no other encoding. Such
 // a part can be streamed over its bytes, a reader's places in it
 // (Xml::offset) the same as in its text.
 GM_EXPORT bool readsAsUtf8(const QByteArray& data);
+
+// readsAsUtf8 over a part's bytes given a chunk at a time, in order, as
+// they are read: holds the few bytes of a character split between chunks
+// and the part's head until its declaration is read (a declaration longer
+// than kHeadBytes is taken as one that names another encoding, and the
+// part read as text).
+class GM_EXPORT Utf8Check {
+public:
+    static constexpr qsizetype kHeadBytes = 1 << 16;
+    void add(QByteArrayView chunk);
+    // Already known not to read as UTF-8, whatever follows.
+    bool failed() const { return failed_; }
+    // readsAsUtf8 of every byte added, once the last is.
+    bool finish();
+
+private:
+    void validate(QByteArrayView bytes);
+    QByteArray head_, carry_;
+    bool headRead_ = false;
+    bool failed_ = false;
+};
 
 // A stream over one part that refuses DTDs and reports malformed XML.
 class Xml {

@@ -1402,10 +1402,14 @@ QStringList buildPackage(const Workbook& book, parts::PackageEditor& pkg, WriteP
             // its comments follow the rows that moved. A part that cannot be
             // edited (its cells not where a worksheet has them) is written
             // anew from the sheet's cells.
-            // A part whose reading failed in the plan is read (and fails) again.
+            // A part whose reading failed in the plan is read (and fails) again:
+            // over its bytes where they are plain UTF-8, else as its text.
             const std::optional<parts::PartText> text = plan.takePartText(p.part);
             const std::shared_ptr<const SheetPartWriter::Parsed> parsed = plan.takeParsed(p.part);
-            const parts::PartText doc = text ? *text : parts::PartText(QString::fromUtf8(base.entry(p.part)));
+            const parts::PartText doc = text ? *text : [&] {
+                const QByteArray data = base.entry(p.part);
+                return parts::readsAsUtf8(data) ? parts::PartText::utf8(data) : parts::PartText(QString::fromUtf8(data));
+            }();
             AddedRows::Prepared& added = plan.added(p.part);
             const Worksheet& sheet = added.sheet ? *added.sheet : *p.sheet;
             // The sheet's Tables with the rows this write adds into them.
@@ -1427,6 +1431,11 @@ QStringList buildPackage(const Workbook& book, parts::PackageEditor& pkg, WriteP
                     parsed && text ? parsed : SheetPartWriter::parse(doc, p.part, base.path());
                 edit = SheetPartWriter::edited(sheet, doc, *reading, p.part, base.path(), context, notes);
             } catch (const Failure& f) {
+                // A part that cannot be read again as the plan read it
+                // fails the write; only one the edit cannot take is
+                // written anew.
+                if (doc.readAgainFailed())
+                    throw;
                 sayRewritten(p, f.description());
                 rewriteSheet(p);
                 continue;

@@ -745,15 +745,23 @@ TEST_F(PackageFiles, APartDeclaringItsEncodingTwiceIsEditedIntoAFileTheReaderRea
 // writes, in kB, where another sheet of the file, kept as it is, holds
 // `rows` texts of its own in the string table: measured in a child process
 // of its own. partsBytes: the size of the file's string table and of the
-// kept sheet's part, which the write reads.
+// kept sheet's part, which the write reads; sheetBytes: of that part alone.
 struct KeptStringsMemory {
     qint64 writeKb = -1;
     qint64 partsBytes = -1;
+    qint64 sheetBytes = -1;
 };
 
-// edited: the texts are the rows of the sheet the write adds a row to (the
-// string table and that sheet's part then read), not of the kept one.
-KeptStringsMemory keptStringsMemoryOf(const QString& file, int rows, bool edited = false)
+// The value of row n of the rows a test's file holds: a text, or a number.
+CellValue rowValue(int n, bool texts)
+{
+    return texts ? CellValue(QStringLiteral("a kept text %1").arg(1'000'000 + n)) : CellValue(1'000'000.5 + n);
+}
+
+// edited: the rows are the rows of the sheet the write adds a row to (the
+// string table and that sheet's part then read), not of the kept one;
+// texts: they hold texts, else numbers.
+KeptStringsMemory keptStringsMemoryOf(const QString& file, int rows, bool edited = false, bool texts = true)
 {
     {
         Workbook base;
@@ -762,7 +770,7 @@ KeptStringsMemory keptStringsMemoryOf(const QString& file, int rows, bool edited
         Worksheet& kept = base.addSheet(QStringLiteral("Kept"));
         Worksheet& holding = edited ? added : kept;
         for (int n = 0; n < rows; ++n)
-            holding.appendRow({QStringLiteral("a kept text %1").arg(1'000'000 + n)});
+            holding.appendRow({rowValue(n, texts)});
         base.write(file);
     }
     KeptStringsMemory measured = testsupport::inChild([&] {
@@ -774,10 +782,10 @@ KeptStringsMemory keptStringsMemoryOf(const QString& file, int rows, bool edited
         m.writeKb = saveKbBeyond(book, file, testsupport::statusKb("VmRSS:"));
         return m;
     });
-    measured.partsBytes = readZipEntry(file, QStringLiteral("xl/sharedStrings.xml")).size()
-                          + readZipEntry(file, edited ? QStringLiteral("xl/worksheets/sheet1.xml")
-                                                      : QStringLiteral("xl/worksheets/sheet2.xml"))
-                                .size();
+    measured.sheetBytes = readZipEntry(file, edited ? QStringLiteral("xl/worksheets/sheet1.xml")
+                                                    : QStringLiteral("xl/worksheets/sheet2.xml"))
+                              .size();
+    measured.partsBytes = readZipEntry(file, QStringLiteral("xl/sharedStrings.xml")).size() + measured.sheetBytes;
     return measured;
 }
 
@@ -820,51 +828,156 @@ TEST_F(PackageFiles, AnEditHoldsAKeptSheetsStringTableOnceAtFourTimesTheRows)
     EXPECT_LT(writeGrewKb, partsGrewKb * 4) << "the parts grew by " << partsGrewKb << " kB";
 }
 
-// A row added to a long sheet of the file: the write reads that sheet's
-// part and the string table over their bytes, edits the part over its bytes
-// and holds of each row where it lies in the part (a few words a row), its
-// cells read again as the write comes to it, never the parts' text beside
-// their bytes. At n rows and four times as many, the write's growth is held
-// to a few times the parts'; every row is there after, to our reader and to
-// openpyxl.
+// A row added to a long sheet of the file: the write streams that sheet's
+// part from the archive, reading it again as it comes to its rows and
+// copying them through, and holds of each row only where it lies in the
+// part (a few words a row), never the part's bytes or text; it reads the
+// string table over its bytes. At n rows and four times as many, of texts
+// and of numbers (no string table to read, so what the write holds is what
+// the sheet's part costs it), the write's growth is held to a few times the
+// parts' and well under the sheet's part; every row is there after, to our
+// reader and to openpyxl.
 TEST_F(PackageFiles, ARowAddedToALongSheetHoldsItsPartsAFewTimesOverAtFourTimesTheRows)
 {
     constexpr int kRows = 50'000;
-    KeptStringsMemory at[2];
-    for (int scale : {1, 4}) {
-        const QString file = path(QStringLiteral("longedit%1.xlsx").arg(scale));
-        const int rows = kRows * scale;
-        at[scale / 4] = keptStringsMemoryOf(file, rows, true);
-        ASSERT_GE(at[scale / 4].writeKb, 0) << "the child could not measure its write";
-        Workbook back;
-        back.read(file);
-        const Worksheet* sheet = back.findSheet(QStringLiteral("Rows"));
-        ASSERT_NE(sheet, nullptr);
-        ASSERT_EQ(sheet->rowCount(), rows + 2);
-        EXPECT_EQ(sheet->cell(rows, 0), CellValue(QStringLiteral("a kept text %1").arg(1'000'000 + rows - 1)));
-        EXPECT_EQ(sheet->cell(rows + 1, 0), CellValue(QStringLiteral("added")));
-        if (scale == 1) {
-            const openpyxl_reader::Sheet seen = openpyxl_reader::read(file, QStringLiteral("Rows"));
-            ASSERT_TRUE(seen.ok) << seen.error.toStdString();
-            const QStringList column = openpyxl_reader::column(seen, 0);
-            EXPECT_EQ(column.value(rows), QStringLiteral("a kept text %1").arg(1'000'000 + rows - 1));
-            EXPECT_EQ(column.value(rows + 1), QStringLiteral("added"));
+    for (const bool texts : {true, false}) {
+        SCOPED_TRACE(texts ? "rows of texts" : "rows of numbers");
+        KeptStringsMemory at[2];
+        for (int scale : {1, 4}) {
+            const QString file = path(QStringLiteral("longedit%1%2.xlsx").arg(scale).arg(int(texts)));
+            const int rows = kRows * scale;
+            at[scale / 4] = keptStringsMemoryOf(file, rows, true, texts);
+            ASSERT_GE(at[scale / 4].writeKb, 0) << "the child could not measure its write";
+            Workbook back;
+            back.read(file);
+            const Worksheet* sheet = back.findSheet(QStringLiteral("Rows"));
+            ASSERT_NE(sheet, nullptr);
+            ASSERT_EQ(sheet->rowCount(), rows + 2);
+            EXPECT_EQ(sheet->cell(rows, 0), rowValue(rows - 1, texts));
+            EXPECT_EQ(sheet->cell(rows + 1, 0), CellValue(QStringLiteral("added")));
+            if (scale == 1) {
+                const openpyxl_reader::Sheet seen = openpyxl_reader::read(file, QStringLiteral("Rows"));
+                ASSERT_TRUE(seen.ok) << seen.error.toStdString();
+                const QStringList column = openpyxl_reader::column(seen, 0);
+                EXPECT_EQ(column.value(rows), texts ? QStringLiteral("a kept text %1").arg(1'000'000 + rows - 1)
+                                                    : QString::number(1'000'000.5 + rows - 1, 'f', 1));
+                EXPECT_EQ(column.value(rows + 1), QStringLiteral("added"));
+            }
+        }
+        const qint64 partsGrewKb = (at[1].partsBytes - at[0].partsBytes) / 1024;
+        const qint64 sheetGrewKb = (at[1].sheetBytes - at[0].sheetBytes) / 1024;
+        const qint64 writeGrewKb = at[1].writeKb - at[0].writeKb;
+        std::printf("%s: the parts read %lld kB then %lld kB, the sheet's %lld kB then %lld kB; the write %lld kB "
+                    "then %lld kB\n",
+                    texts ? "texts" : "numbers", static_cast<long long>(at[0].partsBytes / 1024),
+                    static_cast<long long>(at[1].partsBytes / 1024), static_cast<long long>(at[0].sheetBytes / 1024),
+                    static_cast<long long>(at[1].sheetBytes / 1024), static_cast<long long>(at[0].writeKb),
+                    static_cast<long long>(at[1].writeKb));
+        ASSERT_GT(sheetGrewKb, 0);
+        // Holding the parts' text beside their bytes and a string or more
+        // for each part of every cell costs eight times the parts' bytes and
+        // more; a record of strings for every cell and a list of cells for
+        // every row, five times; the edited part's text beside its bytes and
+        // flat records of a few words a cell, three and a half; the part
+        // held once, as its bytes, with those records, under three. With a
+        // few words a row in their place it stays under two and a half.
+        EXPECT_LT(writeGrewKb * 2, partsGrewKb * 5) << "the parts grew by " << partsGrewKb << " kB";
+        // The sheet's part held as its bytes costs the write all of them and
+        // the records of its rows besides (near twice the part); streamed,
+        // the records alone (where each row lies, where it goes), under the
+        // part's bytes.
+        if (!texts) {
+            EXPECT_LT(writeGrewKb, sheetGrewKb) << "the sheet's part grew by " << sheetGrewKb << " kB";
         }
     }
-    const qint64 partsGrewKb = (at[1].partsBytes - at[0].partsBytes) / 1024;
-    const qint64 writeGrewKb = at[1].writeKb - at[0].writeKb;
-    std::printf("the parts read %lld kB then %lld kB; the write %lld kB then %lld kB\n",
-                static_cast<long long>(at[0].partsBytes / 1024), static_cast<long long>(at[1].partsBytes / 1024),
-                static_cast<long long>(at[0].writeKb), static_cast<long long>(at[1].writeKb));
-    ASSERT_GT(partsGrewKb, 0);
-    // Holding the parts' text beside their bytes and a string or more for
-    // each part of every cell costs eight times the parts' bytes and more;
-    // a record of strings for every cell and a list of cells for every row,
-    // five times; the edited part's text beside its bytes and flat records
-    // of a few words a cell, three and a half; the part held once, as its
-    // bytes, with those records, under three. With a few words a row in
-    // their place it stays under two and a half.
-    EXPECT_LT(writeGrewKb * 2, partsGrewKb * 5) << "the parts grew by " << partsGrewKb << " kB";
+}
+
+// Rows a sheet streams that, at the end of pass `changeAfter` over them
+// (0: none), change a byte amid the stored data of the file's part `part`,
+// as another program writing into the file would.
+class RowsThatChangeTheFile : public Worksheet::RowSource {
+public:
+    RowsThatChangeTheFile(QString file, QByteArray part, int changeAfter)
+        : file_(std::move(file)), part_(std::move(part)), changeAfter_(changeAfter)
+    {
+    }
+    qsizetype count() const override { return 10; }
+    void forEach(const std::function<void(const Worksheet::Row&)>& each) const override
+    {
+        for (int n = 0; n < 10; ++n)
+            each({QStringLiteral("added %1").arg(n)});
+        if (++passes != changeAfter_)
+            return;
+        QFile f(file_);
+        if (!f.open(QIODevice::ReadWrite))
+            return;
+        const QByteArray zip = f.readAll();
+        const auto word = [&](qsizetype k) { return qsizetype(quint8(zip[k])) | qsizetype(quint8(zip[k + 1])) << 8; };
+        for (qsizetype at = zip.indexOf("PK\x03\x04"); at >= 0; at = zip.indexOf("PK\x03\x04", at + 4)) {
+            if (zip.mid(at + 30, word(at + 26)) != part_)
+                continue;
+            const qsizetype data = at + 30 + word(at + 26) + word(at + 28);
+            const qsizetype next = zip.indexOf("PK\x03\x04", data);
+            const qsizetype middle = (data + (next < 0 ? zip.indexOf("PK\x01\x02", data) : next)) / 2;
+            after = zip;
+            after[middle] = char(zip[middle] ^ 0x10);
+            changed = f.seek(middle) && f.putChar(after[middle]);
+            return;
+        }
+    }
+    mutable int passes = 0;
+    mutable bool changed = false;
+    mutable QByteArray after;  // the file as it was changed
+
+private:
+    QString file_;
+    QByteArray part_;
+    int changeAfter_;
+};
+
+// The sheet a write edits is read again from the file as the write comes to
+// its rows: a file whose part changes under the write after the decision
+// read it (just before the write's last pass over the rows, the edit's)
+// fails the write as a file that cannot be read, leaving the file as it
+// stands, rather than edit other bytes than those decided on or write the
+// sheet anew from its cells. The same write over the file unchanged adds
+// its rows.
+TEST_F(PackageFiles, APartThatChangesUnderTheWriteFailsIt)
+{
+    int passes = 0;  // of the write over the file unchanged
+    for (const bool change : {false, true}) {
+        SCOPED_TRACE(change ? "changed under the write" : "unchanged");
+        const QString file = path(QStringLiteral("changing%1.xlsx").arg(int(change)));
+        std::mt19937 rng(11);
+        {
+            Workbook base;
+            Worksheet& rows = base.addSheet(QStringLiteral("Rows"));
+            rows.appendRow({QStringLiteral("f1")});
+            // Texts that compress little: the part's data is long.
+            for (int n = 0; n < 20'000; ++n)
+                rows.appendRow({QStringLiteral("t%1").arg(rng())});
+            base.write(file);
+        }
+        Workbook book;
+        book.read(file);
+        const auto source = std::make_shared<RowsThatChangeTheFile>(file, "xl/worksheets/sheet1.xml", change ? passes - 1 : 0);
+        book.findSheet(QStringLiteral("Rows"))->setStreamedRows(source);
+        const Failure failure = failureOf([&] { book.save(file); });
+        if (!change) {
+            EXPECT_EQ(failure.number(), 0) << failure.description().toStdString();
+            passes = source->passes;
+            ASSERT_GT(passes, 1);
+            Workbook back;
+            back.read(file);
+            EXPECT_EQ(back.findSheet(QStringLiteral("Rows"))->rowCount(), 20'011);
+            continue;
+        }
+        ASSERT_TRUE(source->changed);
+        EXPECT_EQ(failure.number(), Workbook::kFileError);
+        EXPECT_TRUE(failure.description().contains(QLatin1StringView("the part xl/worksheets/sheet1.xml ")))
+            << failure.description().toStdString();
+        EXPECT_TRUE(fileBytes(file) == source->after);
+    }
 }
 
 // Rows a sheet streams are written as the same rows held would be, byte for

@@ -11,10 +11,12 @@
 #include <QTemporaryDir>
 #include <functional>
 #include <malloc.h>
+#include <optional>
 #include <random>
 
 #include "platform/runtime/Failure.h"
 #include "platform/workbook/SheetPartWriter.h"
+#include "platform/workbook/PackageEditor.h"
 #include "platform/workbook/Workbook.h"
 #include "tests/support/ResidentPeak.h"
 #include "tests/support/ZipBuilder.h"
@@ -316,8 +318,11 @@ struct EditResult {
     bool operator==(const EditResult&) const = default;
 };
 
-// whole: the part read whole (parseWhole), else a row at a time (parse).
-EditResult editOf(const Worksheet& sheet, const Generated& g, bool overBytes, const QString& folder, bool whole = false)
+// whole: the part read whole (parseWhole), else a row at a time (parse);
+// streamed: over its bytes streamed from an archive that holds it, read
+// again from there as the edit comes to its rows.
+EditResult editOf(const Worksheet& sheet, const Generated& g, bool overBytes, const QString& folder, bool whole = false,
+                  bool streamed = false)
 {
     const QString part = QStringLiteral("xl/worksheets/sheet1.xml"), path = QStringLiteral("book.xlsx");
     QHash<QString, qsizetype> indexes;
@@ -340,10 +345,25 @@ EditResult editOf(const Worksheet& sheet, const Generated& g, bool overBytes, co
             return std::nullopt;
         };
     EditResult out;
+    std::optional<parts::Archive> base;
     try {
         SheetPartWriter::Edited edit;
         std::shared_ptr<const SheetPartWriter::Parsed> parsed;
-        if (overBytes) {
+        if (streamed) {
+            const QString file = folder + QStringLiteral("/streamed.xlsx");
+            if (!writeZip(file, {{part, g.part}})) {
+                out.failure = QStringLiteral("no archive");
+                return out;
+            }
+            base.emplace(file);
+            parts::PartText doc;
+            parsed = SheetPartWriter::parse(*base, part, &doc);
+            if (!parsed) {
+                out.failure = QStringLiteral("read as text");
+                return out;
+            }
+            edit = SheetPartWriter::edited(sheet, doc, *parsed, part, path, context, out.notes);
+        } else if (overBytes) {
             const parts::PartText doc = parts::PartText::utf8(g.part);
             parsed = whole ? SheetPartWriter::parseWhole(doc, part, path) : SheetPartWriter::parse(doc, part, path);
             edit = SheetPartWriter::edited(sheet, doc, *parsed, part, path, context, out.notes);
@@ -373,6 +393,8 @@ EditResult editOf(const Worksheet& sheet, const Generated& g, bool overBytes, co
             out.formulas << QStringLiteral("%1,%2:%3%4").arg(k.row).arg(k.column).arg(k.text).arg(k.member ? "*" : "");
     } catch (const Failure& f) {
         out.failure = f.description();
+        if (base)
+            out.failure.replace(base->path(), path);
     }
     return out;
 }
@@ -389,11 +411,14 @@ TEST(SheetPartEdit, APartEditedOverItsBytesIsThePartEditedOverItsText)
         const Generated g = generator.make(book);
         const Worksheet& sheet = book.sheet(0);
         const EditResult text = editOf(sheet, g, false, dir.path());
-        const EditResult bytes = editOf(sheet, g, true, dir.path());
         ASSERT_TRUE(text.failure.isEmpty()) << text.failure.toStdString() << "\n" << g.part.toStdString();
-        ASSERT_EQ(bytes.part.toStdString(), text.part.toStdString()) << "edited from\n" << g.part.toStdString();
-        EXPECT_TRUE(bytes == text) << bytes.failure.toStdString() << "\n" << bytes.notes.join(u'\n').toStdString()
-                                   << "\nbut over the text:\n" << text.notes.join(u'\n').toStdString();
+        for (const bool streamed : {false, true}) {
+            SCOPED_TRACE(streamed ? "streamed from the archive" : "held");
+            const EditResult bytes = editOf(sheet, g, true, dir.path(), false, streamed);
+            ASSERT_EQ(bytes.part.toStdString(), text.part.toStdString()) << "edited from\n" << g.part.toStdString();
+            EXPECT_TRUE(bytes == text) << bytes.failure.toStdString() << "\n" << bytes.notes.join(u'\n').toStdString()
+                                       << "\nbut over the text:\n" << text.notes.join(u'\n').toStdString();
+        }
         cut += text.rowMap.empty() ? 0 : 1;
         withNotes += text.notes.isEmpty() ? 0 : 1;
     }
@@ -405,9 +430,10 @@ TEST(SheetPartEdit, APartEditedOverItsBytesIsThePartEditedOverItsText)
 
 // A part read a row at a time (parse: where each row lies, its cells read
 // again as a pass comes to it) is edited as the part read whole
-// (parseWhole, every cell held), over its bytes and over its text: the same
-// part, notes, row moves and changes, or the same refusal, on generated
-// parts that take the odd roads a reader takes too.
+// (parseWhole, every cell held), over its bytes (held, or streamed from
+// its archive, where rows out of order send a pass back) and over its
+// text: the same part, notes, row moves and changes, or the same refusal,
+// on generated parts that take the odd roads a reader takes too.
 TEST(SheetPartEdit, APartReadARowAtATimeIsEditedAsThePartReadWhole)
 {
     QTemporaryDir dir;
@@ -422,11 +448,15 @@ TEST(SheetPartEdit, APartReadARowAtATimeIsEditedAsThePartReadWhole)
         for (const bool overBytes : {true, false}) {
             SCOPED_TRACE(overBytes ? "over its bytes" : "over its text");
             const EditResult whole = editOf(sheet, g, overBytes, dir.path(), true);
-            const EditResult rows = editOf(sheet, g, overBytes, dir.path());
-            ASSERT_EQ(rows.part.toStdString(), whole.part.toStdString()) << "edited from\n" << g.part.toStdString();
-            EXPECT_TRUE(rows == whole) << rows.failure.toStdString() << "\n" << rows.notes.join(u'\n').toStdString()
-                                       << "\nbut read whole:\n" << whole.failure.toStdString() << "\n"
-                                       << whole.notes.join(u'\n').toStdString() << "\nfrom\n" << g.part.toStdString();
+            for (const bool streamed : overBytes ? std::vector<bool>{false, true} : std::vector<bool>{false}) {
+                SCOPED_TRACE(streamed ? "streamed from the archive" : "held");
+                const EditResult rows = editOf(sheet, g, overBytes, dir.path(), false, streamed);
+                ASSERT_EQ(rows.part.toStdString(), whole.part.toStdString()) << "edited from\n" << g.part.toStdString();
+                EXPECT_TRUE(rows == whole) << rows.failure.toStdString() << "\n" << rows.notes.join(u'\n').toStdString()
+                                           << "\nbut read whole:\n" << whole.failure.toStdString() << "\n"
+                                           << whole.notes.join(u'\n').toStdString() << "\nfrom\n"
+                                           << g.part.toStdString();
+            }
             edited += whole.failure.isEmpty() ? 1 : 0;
             cut += whole.rowMap.empty() ? 0 : 1;
         }
@@ -462,6 +492,139 @@ TEST(SheetPartEdit, RowsAddedToAPartWithoutValuesAreChangedWhole)
             const auto parsed = whole ? SheetPartWriter::parseWhole(doc, part, path) : SheetPartWriter::parse(doc, part, path);
             const SheetPartWriter::Changes changes = SheetPartWriter::changesOf(sheet, *parsed, part, path, {}, false);
             EXPECT_EQ(changes.rows, (std::vector<qsizetype>{0, 1})) << (whole ? "read whole" : "a row at a time");
+        }
+    }
+}
+
+// Whether a part streamed a chunk at a time reads as plain UTF-8 is what
+// its bytes whole say (readsAsUtf8), wherever the chunks end: inside a
+// character, a byte-order mark or the declaration.
+TEST(PartBytes, AStreamedPartReadsAsUtf8AsItsBytesDoWhereverItsChunksEnd)
+{
+    const QByteArray body = "<a>caf\xC3\xA9 \xE4\xB8\xAD \xF0\x9F\x98\x80</a>";
+    const QByteArray cases[] = {
+        body,
+        "\xEF\xBB\xBF" + body,
+        "\xEF\xBB\xBF\xEF\xBB\xBF" + body,  // a second mark is text
+        "\xEF\xBB",                          // a mark cut short
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + body,
+        "\xEF\xBB\xBF<?xml version='1.0' encoding='utf-8' standalone='yes'?>" + body,
+        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>caf\xE9</a>",
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" encoding=\"UTF-16\"?>" + body,
+        "<?xml version=\"1.0\"",  // a declaration that never ends
+        "<?xm",
+        "<a>caf\xE9</a>",                  // a Latin-1 byte
+        "<a>\xC3</a>",                     // a lead without its byte
+        "<a>\xE4\xB8</a>",                 // a character cut short
+        body + "\xF0\x9F\x98",             // ... at the end
+        "<a>\xC0\xAF</a>",                 // an overlong '/'
+        "<a>\xED\xA0\x80</a>",             // a surrogate
+        "<a>\x80</a>",                     // a byte that follows none
+        "<a>\xF8\x88\x80\x80\x80</a>",     // a five-byte form
+        "",
+    };
+    for (const QByteArray& bytes : cases) {
+        SCOPED_TRACE(bytes.toHex(' ').toStdString());
+        const bool whole = parts::readsAsUtf8(bytes);
+        for (qsizetype first = 0; first <= bytes.size(); ++first)
+            for (qsizetype second = first; second <= std::min(bytes.size(), first + 4); ++second) {
+                parts::Utf8Check check;
+                check.add(QByteArrayView(bytes).first(first));
+                check.add(QByteArrayView(bytes).sliced(first, second - first));
+                check.add(QByteArrayView(bytes).sliced(second));
+                ASSERT_EQ(check.finish(), whole) << "in chunks ending at " << first << " and " << second;
+            }
+    }
+}
+
+// The offset in file of the stored bytes of its entry name.
+qsizetype entryDataAt(const QByteArray& zip, const QByteArray& name)
+{
+    const auto word = [&](qsizetype at) {
+        return qsizetype(quint8(zip[at])) | qsizetype(quint8(zip[at + 1])) << 8;
+    };
+    for (qsizetype at = zip.indexOf("PK\x03\x04"); at >= 0; at = zip.indexOf("PK\x03\x04", at + 4))
+        if (zip.mid(at + 30, word(at + 26)) == name)
+            return at + 30 + word(at + 26) + word(at + 28);
+    return -1;
+}
+
+// A part streamed from its archive is read again as the edit comes to its
+// rows: bytes changed under the open archive since it was read, stored or
+// deflated, fail the edit (and every pass over its rows) as a part that
+// cannot be read, never an edit of other bytes than those decided on, and
+// the part says it failed so (the write then fails rather than write the
+// sheet anew). The same part unchanged is edited.
+TEST(SheetPartEdit, APartChangedSinceItWasStreamedFailsItsEdit)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString part = QStringLiteral("xl/worksheets/sheet1.xml");
+    constexpr int kRows = 20'000;
+    QByteArray doc = "<worksheet xmlns=\"" + kMain + "\"><dimension ref=\"A1\"/><sheetData>";
+    // Values that compress little, so the entry's data is long either way.
+    std::mt19937 rng(7);
+    std::vector<double> values;
+    for (int r = 1; r <= kRows; ++r) {
+        values.push_back(double(rng() % 1'000'000'000));
+        doc += "<row r=\"" + QByteArray::number(r) + "\"><c r=\"A" + QByteArray::number(r) + "\"><v>"
+               + QByteArray::number(values.back(), 'g', 17) + "</v></c></row>";
+    }
+    doc += "</sheetData></worksheet>";
+    const struct {
+        const char* what;
+        bool stored, changed;
+    } cases[] = {{"stored, unchanged", true, false},
+                 {"deflated, unchanged", false, false},
+                 {"stored, a byte of a row changed", true, true},
+                 {"deflated, a byte of its data changed", false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString file = dir.filePath(QStringLiteral("changed.xlsx"));
+        ASSERT_TRUE(writeZipEntries(file, {ZipEntrySpec{.name = part, .data = doc, .stored = c.stored}}));
+        const parts::Archive base(file);
+        parts::PartText text;
+        const std::shared_ptr<const SheetPartWriter::Parsed> parsed = SheetPartWriter::parse(base, part, &text);
+        ASSERT_NE(parsed, nullptr);
+        if (c.changed) {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            const QByteArray zip = f.readAll();
+            const qsizetype data = entryDataAt(zip, part.toUtf8());
+            ASSERT_GT(data, 0);
+            const qsizetype at = (data + zip.indexOf("PK\x01\x02")) / 2;  // amid the entry's data
+            ASSERT_TRUE(f.seek(at));
+            ASSERT_TRUE(f.putChar(char(zip[at] ^ 0x04)));
+        }
+        Workbook book;
+        Worksheet& sheet = book.addSheet(QStringLiteral("S"));
+        for (const double v : values)
+            sheet.appendRow({v});
+        sheet.appendRow({QStringLiteral("added")});
+        sheet.setRowsAsRead();
+        SheetPartWriter::Context context;
+        context.stringIndex = [](const QString&) { return qsizetype(0); };
+        context.sheetNames = {sheet.name()};
+        context.partFolder = dir.path();
+        const auto failureOf = [&](const std::function<void()>& pass) -> QString {
+            try {
+                pass();
+            } catch (const Failure& f) {
+                return f.description();
+            }
+            return {};
+        };
+        QStringList notes;
+        const QString edit = failureOf([&] { SheetPartWriter::edited(sheet, text, *parsed, part, file, context, notes); });
+        const QString changes = failureOf([&] { SheetPartWriter::changesOf(sheet, *parsed, part, file, {}, false); });
+        EXPECT_EQ(text.readAgainFailed(), c.changed);
+        for (const QString& failure : {edit, changes}) {
+            if (!c.changed) {
+                EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
+                continue;
+            }
+            EXPECT_TRUE(failure.contains(QStringLiteral("the part %1 ").arg(part))) << failure.toStdString();
+            EXPECT_FALSE(failure.contains(QLatin1StringView("well-formed"))) << failure.toStdString();
         }
     }
 }
@@ -529,6 +692,53 @@ TEST(ArchiveEntry, AnEntryIsReadIntoOneBufferOfItsSizeWhateverSizeItStates)
         } catch (const Failure& f) {
             ASSERT_NE(c.refusal, nullptr) << f.description().toStdString();
             EXPECT_TRUE(f.description().contains(QLatin1StringView(c.refusal))) << f.description().toStdString();
+        }
+    }
+}
+
+// Every byte read counts against the archive's budget, so an entry read
+// over and over is refused once it has cost more than the budget; a pass
+// that reads an edited part again (a write reads it a few times: its rows
+// copied through from the archive, never held) counts against the entry's
+// own bound only, so a part within the limits is never refused for being
+// read again, and the budget is left for the reads that count.
+TEST(ArchiveEntry, AnEntryReadAgainCostsTheBudgetNothingWhereAReadCountsEachTime)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("again.zip"));
+    // 60 MB that compress to little: the budget is near its floor (256 MiB).
+    QByteArray part = "<a>";
+    part += QByteArray("<r/>").repeated(15 * 1024 * 1024);
+    part += "</a>";
+    ASSERT_TRUE(writeZip(file, {{QStringLiteral("p.xml"), part}}));
+    const auto drained = [&](const parts::Archive& zip, bool again) -> QString {
+        const std::unique_ptr<QIODevice> stream = zip.stream(QStringLiteral("p.xml"), again);
+        qint64 n = 0;
+        char buffer[1 << 16];
+        for (qint64 got; (got = stream->read(buffer, sizeof buffer)) > 0;)
+            n += got;
+        const QString refusal = parts::refusalOf(stream.get());
+        return !refusal.isEmpty() ? refusal : n == qint64(part.size()) ? QString() : QStringLiteral("short");
+    };
+    const struct {
+        const char* what;
+        bool again;
+        int reads;
+        bool refused;  // the last read
+    } cases[] = {{"read again, eight times over", true, 8, false}, {"read, eight times over", false, 8, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const parts::Archive zip(file);
+        for (int k = 0; k < c.reads - 1; ++k)
+            if (!drained(zip, c.again).isEmpty())
+                break;
+        const QString last = drained(zip, c.again);
+        EXPECT_EQ(!last.isEmpty(), c.refused) << last.toStdString();
+        if (c.refused) {
+            EXPECT_TRUE(last.contains(QLatin1StringView("it is refused"))) << last.toStdString();
+        } else {
+            EXPECT_TRUE(drained(zip, false).isEmpty()) << "the budget was spent by the reads again";
         }
     }
 }
