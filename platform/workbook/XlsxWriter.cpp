@@ -276,13 +276,15 @@ public:
         }
     }
     // The entries no kept sheet uses are free: the texts of the sheets
-    // written here mostly take them again, so the index is made for as many
-    // (when the first text is written).
-    void freeUnused()
+    // written here mostly take them again, so the index is made (when the
+    // first text is written) for as many, or for the cells those sheets
+    // hold (cells, as far as known) where they are fewer.
+    void freeUnused(size_t cells)
     {
         used_.resize(items_.size(), false);
-        expected_ = size_t(std::count(used_.begin(), used_.end(), false));
-        anyFree_ = expected_ > 0;
+        const auto free = size_t(std::count(used_.begin(), used_.end(), false));
+        anyFree_ = free > 0;
+        expected_ = std::min(free, cells);
     }
     // The index of text in the table written; each distinct text once.
     qsizetype indexOf(const QString& text)
@@ -1352,7 +1354,12 @@ QStringList buildPackage(const Workbook& book, parts::PackageEditor& pkg, WriteP
     for (const Planned& p : sheets)
         if (p.fate == Fate::Keep)
             strings.markUsed(base, p.part);
-    strings.freeUnused();
+    // The sheets written hold about their rows times their widest row held.
+    size_t cellsWritten = 0;
+    for (const Planned& p : sheets)
+        if (p.fate != Fate::Keep)
+            cellsWritten += size_t(p.sheet->allRowCount()) * size_t(std::max<qsizetype>(1, p.sheet->columnCount()));
+    strings.freeUnused(cellsWritten);
 
     // Styles: the base's, with the date style found or added.
     QString stylesPart;
