@@ -754,11 +754,12 @@ struct KeptStringsMemory {
 };
 
 // The text of row n of the sheet that fills the string table: a kept
-// sheet's texts are long, so that the table is several times its part.
+// sheet's texts are long, so that the table is several times its part, and
+// of characters of every width, some of which the reads of the table split.
 QString keptText(int n, bool edited)
 {
     const QString text = QStringLiteral("a kept text %1").arg(1'000'000 + n);
-    return edited ? text : text + QStringLiteral(" and a tail that makes it long").repeated(7);
+    return edited ? text : text + QStringLiteral(" and a long tail \u00e9t\u00e9 \u4e2d\u6587 \U0001F600").repeated(7);
 }
 
 // edited: the texts are the rows of the sheet the write adds a row to (the
@@ -815,8 +816,13 @@ TEST_F(PackageFiles, AnEditHoldsNoneOfAKeptSheetsStringTableAtFourTimesTheRows)
         const Worksheet* kept = back.findSheet(QStringLiteral("Kept"));
         ASSERT_NE(kept, nullptr);
         ASSERT_EQ(kept->rowCount(), rows);
-        EXPECT_EQ(kept->cell(0, 0), CellValue(keptText(0, false)));
-        EXPECT_EQ(kept->cell(rows - 1, 0), CellValue(keptText(rows - 1, false)));
+        for (int n = 0; n < rows; ++n) {
+            const CellValue want = keptText(n, false);
+            if (kept->cell(n, 0) != want) {
+                EXPECT_EQ(kept->cell(n, 0), want) << "kept row " << n;
+                break;
+            }
+        }
         EXPECT_EQ(back.findSheet(QStringLiteral("Rows"))->cell(1, 0), CellValue(QStringLiteral("added")));
         if (scale == 1) {
             const openpyxl_reader::Sheet seen = openpyxl_reader::read(file, QStringLiteral("Kept"));
