@@ -1386,8 +1386,12 @@ public:
         // The rows below the file's last move as its last row did: up by the
         // rows removed, down by those added above it (rows into a Table).
         tailShift_ = qsizetype(lastKept) + 1 - qsizetype(newOf_.size());
-        if (identity_)
+        if (identity_) {
+            // Every row stays where it is: nothing to look up.
+            newOf_ = {};
+            removedBefore_ = {};
             return;
+        }
         const qint32 rows = qint32(newOf_.size());
         nextKept_.assign(newOf_.size(), rows);
         prevKept_.assign(newOf_.size(), -1);
@@ -1397,7 +1401,7 @@ public:
             prevKept_[size_t(k)] = newOf_[size_t(k)] >= 0 ? k : (k > 0 ? prevKept_[size_t(k) - 1] : -1);
     }
     bool identity() const { return identity_; }
-    qsizetype removed() const { return removedBefore_.back(); }
+    qsizetype removed() const { return removedBefore_.empty() ? 0 : removedBefore_.back(); }
     // How far the rows below the last one with values (formats only) move.
     qsizetype tailShift() const { return tailShift_; }
     qsizetype newRow(qsizetype k) const
@@ -1431,8 +1435,9 @@ public:
     const std::vector<qint32>& newOf() const { return newOf_; }
 
 private:
+    // Empty when every row stays where it is. A sheet's rows count in 32 bits.
     std::vector<qint32> newOf_;          // file row -> row written; -1 removed
-    std::vector<qsizetype> removedBefore_;  // [k]: removed file rows below k
+    std::vector<qint32> removedBefore_;  // [k]: removed file rows below k
     // [k]: the first row from k on that stays, the last up to k (-1: none);
     // made only when rows moved.
     std::vector<qint32> nextKept_, prevKept_;

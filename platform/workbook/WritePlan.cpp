@@ -244,13 +244,11 @@ WritePlan::WritePlan(const Workbook& book, const parts::PackageEditor& pkg, bool
         if (p.fate == Fate::Rewrite)
             results.sheetChanged(p.sheet->fileName());
 
-    // The base's shared strings, read once: the edited sheets' cells are
-    // compared with their texts, and the write keeps the table's entries.
+    // The base's shared strings: the edited sheets' cells are compared with
+    // their texts, and the write keeps the table's entries.
     for (const auto& r : pkg.workbookRels().list)
         if (r.type == kPlannedSharedStringsType && !r.target.isEmpty())
             stringsPart_ = r.target;
-    if (!stringsPart_.isEmpty())
-        stringsData_ = base.entry(stringsPart_);
 
     // Every sheet's cut is known before any part is edited, so each
     // reference moves once with all of them: a write that removes rows of
@@ -303,6 +301,11 @@ WritePlan::WritePlan(const Workbook& book, const parts::PackageEditor& pkg, bool
             results.sheetChanged(p.sheet->fileName());
         }
     }
+    // Nothing compares texts after this: the write does not hold them.
+    stringsXml_.reset();
+    stringsStream_.reset();
+    stringTexts_ = QString();
+    stringEnds_ = {};
     QStringList sheetNames;
     for (int i = 0; i < book.sheetCount(); ++i)
         sheetNames << book.sheet(i).fileName();
@@ -357,33 +360,38 @@ std::shared_ptr<const SheetPartWriter::Parsed> WritePlan::takeParsed(const QStri
     return out;
 }
 
-// The text of the base's shared string at index as readers take it (the
-// table read once, on the first call); nullopt when there is none.
+// The text of the base's shared string at index as readers take it;
+// nullopt when there is none. The table is streamed from the archive through
+// its bounds, never held as its bytes, and read only as far as the texts
+// asked for: those read stay (in one run, a million texts costing their
+// characters and a word each), so texts asked for out of order are read
+// once. A table that cannot be read on gives no more texts: the cells that
+// ask count as written anew (and the write, reading it again, fails).
 std::optional<QString> WritePlan::baseString(qsizetype index)
 {
-    if (!stringsRead_) {
-        stringsRead_ = true;
-        // The texts one after the other in one run, streamed from the
-        // table's bytes: a million texts cost their characters and a word
-        // each, not a string each.
-        try {
-            if (!stringsData_.isNull()) {
-                QBuffer stream;
-                stream.setData(stringsData_);
-                stream.open(QIODevice::ReadOnly);
-                parts::Xml xml(&stream, stringsPart_, pkg_.base().path());
-                while (xml.next())
-                    if (xml.isStart(QLatin1StringView("si"))) {
-                        stringTexts_ += xml.richText(QLatin1StringView("si"));
-                        stringEnds_.push_back(stringTexts_.size());
-                    }
-            }
-        } catch (const Failure&) {
-            stringTexts_.clear();  // none to compare: each text cell counts as written anew
-            stringEnds_.clear();
+    const auto stop = [this] {
+        stringsXml_.reset();
+        stringsStream_.reset();
+    };
+    try {
+        if (!stringsRead_) {
+            stringsRead_ = true;
+            if (!stringsPart_.isEmpty())
+                stringsStream_ = pkg_.base().stream(stringsPart_);
+            if (stringsStream_)
+                stringsXml_ = std::make_unique<parts::Xml>(stringsStream_.get(), stringsPart_, pkg_.base().path());
         }
-        stringTexts_.squeeze();
-        stringEnds_.shrink_to_fit();
+        while (stringsXml_ && index >= qsizetype(stringEnds_.size())) {
+            if (!stringsXml_->next()) {
+                stringsXml_->drain();
+                stop();
+            } else if (stringsXml_->isStart(QLatin1StringView("si"))) {
+                stringTexts_ += stringsXml_->richText(QLatin1StringView("si"));
+                stringEnds_.push_back(stringTexts_.size());
+            }
+        }
+    } catch (const Failure&) {
+        stop();
     }
     if (index < 0 || index >= qsizetype(stringEnds_.size()))
         return std::nullopt;

@@ -17,6 +17,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QIODevice>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -133,9 +134,9 @@ public:
     // The kept sheets' formula cells (decided only when the write rewrites).
     const std::vector<KeptFormulas>& keptFormulas() const { return kept_; }
 
-    // The base's shared strings part (empty: none) and its bytes as read.
+    // The base's shared strings part (empty: none); the write reads it again
+    // from the base as it copies its entries.
     const QString& stringsPart() const { return stringsPart_; }
-    const QByteArray& stringsData() const { return stringsData_; }
 
 private:
     std::optional<QString> baseString(qsizetype index);
@@ -155,11 +156,14 @@ private:
     std::shared_ptr<FormulaResults> results_;
     std::vector<KeptFormulas> kept_;
     QString stringsPart_;
-    QByteArray stringsData_;
-    // The base's shared strings, read when first asked for: their texts
-    // one after the other, and where each ends.
+    // The base's shared strings, streamed from the base as far as they are
+    // asked for and let go once the edited sheets are compared: their texts
+    // one after the other, and where each ends; the stream read on (null
+    // once read to its end, or failed).
     QString stringTexts_;
     std::vector<qsizetype> stringEnds_;
+    std::unique_ptr<QIODevice> stringsStream_;
+    std::unique_ptr<parts::Xml> stringsXml_;
     bool stringsRead_ = false;
 };
 

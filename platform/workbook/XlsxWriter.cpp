@@ -235,21 +235,22 @@ void writeSkeleton(const Workbook& book, const QString& path, const QString& fil
 class SharedStrings {
 public:
     // folder: where the entries go as they grow; path: the file written, for failures.
-    SharedStrings(const QString& folder, const QString& path) : arena_(folder), path_(path) {}
+    SharedStrings(const QString& folder, const QString& path) : folder_(folder), arena_(folder), path_(path) {}
 
-    // The base's part as read (data; null when it has none). A part in
-    // UTF-8 (as every writer makes it) is streamed over its bytes, each entry
-    // copied out as it ends: the part is held once, as given, never as text.
-    // Any other part is read as text and its entries taken from that.
-    void readBase(const QByteArray& data, const QString& part, const QString& path)
+    // The base's part (none when zip has no such entry), streamed from the
+    // archive through its bounds. A part in UTF-8 (as every writer makes it)
+    // is read over its bytes as they come, each entry copied out as it ends:
+    // of the part only the bytes since the last entry's end are held. Any
+    // other part is read again whole, as text, and its entries taken from
+    // that. A part that cannot be read to its end raises.
+    void readBase(const parts::Archive& zip, const QString& part, const QString& path)
     {
-        if (data.isNull())
+        const std::unique_ptr<QIODevice> stream = zip.stream(part);
+        if (!stream || readBaseBytes(stream.get(), part, path))
             return;
-        if (!parts::readsAsUtf8(data)) {
-            readBaseText(QString::fromUtf8(data), part, path);
-            return;
-        }
-        readBaseBytes(data, part, path);
+        items_.clear();
+        arena_ = parts::PartBytes(folder_);
+        readBaseText(QString::fromUtf8(zip.entry(part)), part, path);
     }
     // Marks the entries a kept sheet's part refers to.
     void markUsed(const parts::Archive& zip, const QString& sheetPart)
@@ -274,13 +275,16 @@ public:
             }
         }
     }
-    void freeUnused()
+    // The entries no kept sheet uses are free: the texts of the sheets
+    // written here mostly take them again, so the index is made (when the
+    // first text is written) for as many, or for the cells those sheets
+    // hold (cells, as far as known) where they are fewer.
+    void freeUnused(size_t cells)
     {
         used_.resize(items_.size(), false);
-        for (size_t i = 0; i < items_.size(); ++i)
-            if (!used_[i])
-                free_.push_back(qsizetype(i));
-        used_ = {};
+        const auto free = size_t(std::count(used_.begin(), used_.end(), false));
+        anyFree_ = free > 0;
+        expected_ = std::min(free, cells);
     }
     // The index of text in the table written; each distinct text once.
     qsizetype indexOf(const QString& text)
@@ -294,11 +298,11 @@ public:
         appendEscaped(scratch_, XlsxWriter::escapeCellText(text));
         scratch_ += itemClose_;
         const QByteArray item = scratch_.toUtf8();
-        const size_t hash = qHash(QByteArrayView(item));
-        const quint32 tag = quint32(hash >> 32) ^ quint32(hash);
+        const size_t full = qHash(QByteArrayView(item));
+        const quint32 tag = quint32(full >> 32) ^ quint32(full);
         if (!slots_.empty()) {
             const size_t mask = slots_.size() - 1;
-            for (size_t at = hash & mask;; at = (at + 1) & mask) {
+            for (size_t at = tag & mask;; at = (at + 1) & mask) {
                 const Slot& s = slots_[at];
                 if (s.slot < 0)
                     break;
@@ -310,15 +314,17 @@ public:
             }
         }
         qsizetype slot;
-        if (nextFree_ < free_.size()) {
-            slot = free_[nextFree_++];
+        while (nextFree_ < used_.size() && used_[nextFree_])
+            ++nextFree_;
+        if (nextFree_ < used_.size()) {
+            slot = qsizetype(nextFree_++);
             items_[size_t(slot)] = Item{arena_.size(), item.size()};
             arena_.append(QByteArrayView(item));
         } else {
             slot = qsizetype(items_.size());
             pushItem(item);
         }
-        remember(qint32(slot), hash, tag);
+        remember(qint32(slot), tag);
         return slot;
     }
     bool exists() const { return exists_; }
@@ -336,7 +342,7 @@ public:
         }
         const QString close = QStringLiteral("</") + rootName_ + u'>';
         slots_ = {};
-        if (free_.empty()) {
+        if (!anyFree_) {
             // The entries lie in their order: they are the part's rows.
             parts::PartBytes bytes = std::move(arena_);
             bytes.prepend(head.toUtf8());
@@ -346,8 +352,10 @@ public:
         }
         // Entries left free are emptied: what only a replaced sheet used goes.
         const QByteArray empty = QStringLiteral("<%1si><%1t/></%1si>").arg(prefix_).toUtf8();
-        for (size_t k = nextFree_; k < free_.size(); ++k)
-            items_[size_t(free_[k])] = Item{-1, 0};
+        for (size_t k = nextFree_; k < used_.size(); ++k)
+            if (!used_[k])
+                items_[k] = Item{-1, 0};
+        used_ = {};
         parts::PartBytes bytes(folder);
         bytes.append(QStringView(head));
         // Entries are read from their run in chunks, mostly in order.
@@ -413,62 +421,120 @@ private:
         exists_ = true;
     }
 
-    // Streams data, valid UTF-8, keeping each <si> entry's bytes as they
-    // stand. The reader counts its place in UTF-16 units of the text after
-    // any byte-order mark; Cursor turns that into a place among the bytes,
-    // only ever forward.
-    void readBaseBytes(const QByteArray& data, const QString& part, const QString& path)
+    // Streams the part, keeping each <si> entry's bytes as they stand, while
+    // its bytes read as UTF-8 (parts::readsAsUtf8, checked as they come);
+    // false for a part that does not. The reader counts its place in UTF-16
+    // units of the text after any byte-order mark; the cursor turns that
+    // into a place among the bytes, only ever forward. The bytes from the
+    // last entry's end on are held (let go a large run at a time).
+    bool readBaseBytes(QIODevice* stream, const QString& part, const QString& path)
     {
-        struct Cursor {
-            const QByteArray& bytes;
-            qsizetype at;      // a byte
-            qint64 units = 0;  // the UTF-16 units before it, from the start of the text
-            qsizetype byteOf(qint64 offset)
-            {
-                while (units < offset && at < bytes.size()) {
-                    const auto lead = static_cast<unsigned char>(bytes[at]);
-                    const int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-                    at += length;
-                    units += length == 4 ? 2 : 1;
+        struct NotUtf8 {};
+        QByteArray window;            // the part's bytes from windowAt on
+        qint64 windowAt = 0;
+        qint64 checked = 0;           // the bytes found whole characters of valid UTF-8
+        std::optional<bool> utf8;     // whether the part reads as UTF-8, once its head says
+        qint64 needed = 0;            // the bytes before it are needed no more
+        qint64 at = -1;               // the cursor: a byte (-1: before the first token)
+        qint64 units = 0;             // the UTF-16 units before it, from the start of the text
+        const auto windowEnd = [&] { return windowAt + window.size(); };
+        const auto byteOf = [&](qint64 offset) {
+            if (at < 0)
+                at = window.startsWith("\xEF\xBB\xBF") ? 3 : 0;  // nothing is let go before an entry ends
+            while (units < offset && at < windowEnd()) {
+                const auto lead = static_cast<unsigned char>(window[qsizetype(at - windowAt)]);
+                const int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+                at += length;
+                units += length == 4 ? 2 : 1;
+            }
+            return std::min(at, windowEnd());
+        };
+        // A tag starts at the last '<' before the end of its token.
+        const auto tagStart = [&](qint64 end) { return windowAt + window.lastIndexOf('<', qsizetype(end - windowAt) - 1); };
+        const auto take = [&](const QByteArray& chunk) {
+            const qint64 spare = std::min(needed, std::max<qint64>(at, 0)) - windowAt;
+            if (utf8.value_or(false) && spare > std::max<qint64>(1 << 20, window.size() / 2)) {
+                window.remove(0, qsizetype(spare));
+                windowAt += spare;
+            }
+            window.append(chunk);
+            // Whole characters only: a character split between chunks is
+            // checked with the next one.
+            qint64 whole = windowEnd();
+            for (qint64 k = windowEnd() - 1; k >= std::max(checked, windowEnd() - 3); --k) {
+                const auto b = static_cast<unsigned char>(window[qsizetype(k - windowAt)]);
+                if (b < 0x80)
+                    break;
+                if (b >= 0xC0) {
+                    if (windowEnd() - k < (b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4))
+                        whole = k;
+                    break;
                 }
-                return std::min(at, bytes.size());
+            }
+            if (!QUtf8StringView(window.constData() + (checked - windowAt), qsizetype(whole - checked)).isValidUtf8())
+                throw NotUtf8{};
+            checked = whole;
+            if (!utf8) {
+                // Nothing is let go before the head says: the window is the
+                // part from its start.
+                const QByteArray head = window.first(qsizetype(checked));
+                const qsizetype mark = head.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+                const QByteArrayView text = QByteArrayView(head).sliced(mark);
+                const qsizetype close = text.startsWith("<?xml") ? text.indexOf("?>") : -1;
+                if (close >= 0)
+                    utf8 = parts::readsAsUtf8(head.first(mark + close + 2));
+                else if (text.size() >= 5 && !text.startsWith("<?xml"))
+                    utf8 = parts::readsAsUtf8(head);
+                if (utf8 == false)
+                    throw NotUtf8{};
             }
         };
-        const qsizetype textStart = data.startsWith("\xEF\xBB\xBF") ? 3 : 0;
-        Cursor cursor{data, textStart};
-        QBuffer stream;
-        stream.setData(data);
-        stream.open(QIODevice::ReadOnly);
-        parts::Xml xml(&stream, part, path);
-        // A tag starts at the last '<' before the end of its token.
-        const auto tagStart = [&](qsizetype end) { return data.lastIndexOf('<', end - 1); };
-        qsizetype rootStart = -1, rootStartTagEnd = -1, rootEnd = -1, itemStart = -1;
+        qint64 rootStart = -1, rootStartTagEnd = -1, rootEnd = -1, itemStart = -1;
+        QByteArray prolog, rootTag;
         QString rootName;
-        int depth = 0;
-        while (xml.next()) {
-            if (xml.reader().isStartElement()) {
-                ++depth;
-                if (depth == 1) {
-                    rootStartTagEnd = cursor.byteOf(xml.offset());
-                    rootStart = tagStart(rootStartTagEnd);
-                    rootName = xml.reader().qualifiedName().toString();
-                } else if (depth == 2 && xml.reader().name() == QLatin1StringView("si")) {
-                    itemStart = tagStart(cursor.byteOf(xml.offset()));
+        try {
+            parts::Xml xml(stream, part, path);
+            xml.watch(take);
+            int depth = 0;
+            while (xml.next()) {
+                if (xml.reader().isStartElement()) {
+                    ++depth;
+                    if (depth == 1) {
+                        rootStartTagEnd = byteOf(xml.offset());
+                        rootStart = tagStart(rootStartTagEnd);
+                        rootName = xml.reader().qualifiedName().toString();
+                        if (rootStart >= windowAt) {
+                            prolog = window.first(qsizetype(rootStart - windowAt));
+                            rootTag = window.mid(qsizetype(rootStart - windowAt), qsizetype(rootStartTagEnd - rootStart));
+                        }
+                    } else if (depth == 2 && xml.reader().name() == QLatin1StringView("si")) {
+                        itemStart = tagStart(byteOf(xml.offset()));
+                    }
+                } else if (xml.reader().isEndElement()) {
+                    if (depth == 2 && xml.reader().name() == QLatin1StringView("si")) {
+                        const qint64 end = byteOf(xml.offset());
+                        pushItem(window.mid(qsizetype(itemStart - windowAt), qsizetype(end - itemStart)));
+                        needed = end;
+                    } else if (depth == 1) {
+                        rootEnd = byteOf(xml.offset());
+                    }
+                    --depth;
                 }
-            } else if (xml.reader().isEndElement()) {
-                if (depth == 2 && xml.reader().name() == QLatin1StringView("si")) {
-                    const qsizetype end = cursor.byteOf(xml.offset());
-                    pushItem(data.mid(itemStart, end - itemStart));
-                } else if (depth == 1) {
-                    rootEnd = cursor.byteOf(xml.offset());
-                }
-                --depth;
             }
+            // A part that cannot be read to its end is refused, however
+            // well its XML ended.
+            xml.drain();
+        } catch (const NotUtf8&) {
+            return false;
         }
+        if (!utf8)
+            utf8 = parts::readsAsUtf8(window);  // a part too short for its head to say: all of it
+        if (!*utf8 || checked != windowEnd())
+            return false;
         if (rootStart < 0 || rootEnd < 0)
-            return;
-        prolog_ = QString::fromUtf8(data.left(rootStart));
-        QString tag = QString::fromUtf8(data.mid(rootStart, rootStartTagEnd - rootStart));
+            return true;
+        prolog_ = QString::fromUtf8(prolog);
+        QString tag = QString::fromUtf8(rootTag);
         tag = withoutAttribute(withoutAttribute(tag, QStringLiteral("count")), QStringLiteral("uniqueCount"));
         if (rootEnd == rootStartTagEnd) {  // self-closing
             tag.chop(2);
@@ -479,6 +545,7 @@ private:
         const qsizetype colon = rootName.indexOf(u':');
         prefix_ = colon < 0 ? QString() : rootName.left(colon + 1);
         exists_ = true;
+        return true;
     }
 
     // An entry's place in the run (-1: emptied) and its size.
@@ -488,26 +555,31 @@ private:
     };
     qint64 itemAt(qsizetype slot) const { return items_[size_t(slot)].at; }
     qsizetype itemSize(qsizetype slot) const { return items_[size_t(slot)].size; }
-    void pushItem(const QByteArray& item)
+    void pushItem(QByteArrayView item)
     {
         items_.push_back(Item{arena_.size(), item.size()});
         arena_.append(QByteArrayView(item));
     }
-    // Finds slot again by its entry's hash; the table is kept at most two
-    // thirds full.
+    // Finds slot again by its entry's hash (tag, which places it too); the
+    // table is kept at most two thirds full. It is first made for the texts
+    // expected, so a write that writes the base's texts again does not grow
+    // it (old and new slots held together) at every doubling.
     struct Slot {
         qint32 slot;
         quint32 tag;
     };
-    void remember(qint32 slot, size_t hash, quint32 tag)
+    void remember(qint32 slot, quint32 tag)
     {
         if (3 * (remembered_ + 1) > 2 * slots_.size()) {
-            std::vector<Slot> grown(std::max<size_t>(64, 2 * slots_.size()), Slot{-1, 0});
+            size_t size = std::max<size_t>(64, 2 * slots_.size());
+            while (slots_.empty() && 3 * expected_ > 2 * size)
+                size *= 2;
+            std::vector<Slot> grown(size, Slot{-1, 0});
             const size_t mask = grown.size() - 1;
             for (const Slot& s : slots_) {
                 if (s.slot < 0)
                     continue;
-                size_t at = hashes_[size_t(s.slot)] & mask;
+                size_t at = s.tag & mask;
                 while (grown[at].slot >= 0)
                     at = (at + 1) & mask;
                 grown[at] = s;
@@ -515,13 +587,10 @@ private:
             slots_ = std::move(grown);
         }
         const size_t mask = slots_.size() - 1;
-        size_t at = hash & mask;
+        size_t at = tag & mask;
         while (slots_[at].slot >= 0)
             at = (at + 1) & mask;
         slots_[at] = Slot{slot, tag};
-        if (hashes_.size() <= size_t(slot))
-            hashes_.resize(size_t(slot) + 1, 0);
-        hashes_[size_t(slot)] = quint32(hash);
         ++remembered_;
     }
 
@@ -530,14 +599,15 @@ private:
     QString itemOpen_, itemClose_;  // of an entry written, in the table's prefix
     QString scratch_;
     QByteArray found_;
+    QString folder_;
     parts::PartBytes arena_;       // every entry's <si> element, UTF-8, one after the other
     QString path_;
     std::vector<Item> items_;  // each entry's place in arena_
-    std::vector<bool> used_;
-    std::vector<qsizetype> free_;
-    size_t nextFree_ = 0;
+    std::vector<bool> used_;       // of the base's entries, those kept sheets use; the others are free
+    bool anyFree_ = false;
+    size_t nextFree_ = 0;          // the free entries before it are taken
+    size_t expected_ = 0;          // texts the index is first made for
     std::vector<Slot> slots_;        // open addressing over the entries written here; slot -1: none
-    std::vector<quint32> hashes_;    // the low bits of each entry's hash, for growing slots_
     size_t remembered_ = 0;
 };
 
@@ -1280,11 +1350,16 @@ QStringList buildPackage(const Workbook& book, parts::PackageEditor& pkg, WriteP
     SharedStrings strings(QFileInfo(outPath).absolutePath(), path);
     QString stringsPart = plan.stringsPart();
     if (!stringsPart.isEmpty())
-        strings.readBase(plan.stringsData(), stringsPart, base.path());
+        strings.readBase(base, stringsPart, base.path());
     for (const Planned& p : sheets)
         if (p.fate == Fate::Keep)
             strings.markUsed(base, p.part);
-    strings.freeUnused();
+    // The sheets written hold about their rows times their widest row held.
+    size_t cellsWritten = 0;
+    for (const Planned& p : sheets)
+        if (p.fate != Fate::Keep)
+            cellsWritten += size_t(p.sheet->allRowCount()) * size_t(std::max<qsizetype>(1, p.sheet->columnCount()));
+    strings.freeUnused(cellsWritten);
 
     // Styles: the base's, with the date style found or added.
     QString stylesPart;

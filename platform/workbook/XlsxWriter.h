@@ -53,7 +53,11 @@
 // gathered before any formula is decided; the workbook part asks readers
 // to compute every formula on load (calcPr fullCalcOnLoad). The base's shared strings keep the indices kept sheets use;
 // the other entries are free for the written sheets' strings, so the table
-// does not grow from write to write. The date style is found in, or added
+// does not grow from write to write. The table is streamed from the base,
+// never held: the decision reads its texts only as far as the edited sheets
+// compare them, and the write copies its entries through, so it may be read
+// twice, each read counted against the archive's budget (Workbook.h); a
+// table that cannot be read to its end fails the write. The date style is found in, or added
 // to, the base's styles once a date is written. Used by Workbook::write and Workbook::save only.
 #pragma once
 

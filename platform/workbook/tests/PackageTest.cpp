@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <functional>
 #include <malloc.h>
+#include <fcntl.h>
 #include <random>
 #include <sys/stat.h>
 
@@ -745,17 +746,28 @@ TEST_F(PackageFiles, APartDeclaringItsEncodingTwiceIsEditedIntoAFileTheReaderRea
 // writes, in kB, where another sheet of the file, kept as it is, holds
 // `rows` texts of its own in the string table: measured in a child process
 // of its own. partsBytes: the size of the file's string table and of the
-// kept sheet's part, which the write reads; sheetBytes: of that part alone.
+// kept sheet's part, which the write reads; sheetBytes: of that part alone;
+// stringsBytes: the table's alone.
 struct KeptStringsMemory {
     qint64 writeKb = -1;
     qint64 partsBytes = -1;
     qint64 sheetBytes = -1;
+    qint64 stringsBytes = -1;
 };
 
-// The value of row n of the rows a test's file holds: a text, or a number.
-CellValue rowValue(int n, bool texts)
+// The text of row n of the sheet that fills the string table: a kept
+// sheet's texts are long, so that the table is several times its part, and
+// of characters of every width, some of which the reads of the table split.
+QString keptText(int n, bool edited)
 {
-    return texts ? CellValue(QStringLiteral("a kept text %1").arg(1'000'000 + n)) : CellValue(1'000'000.5 + n);
+    const QString text = QStringLiteral("a kept text %1").arg(1'000'000 + n);
+    return edited ? text : text + QStringLiteral(" and a long tail \u00e9t\u00e9 \u4e2d\u6587 \U0001F600").repeated(7);
+}
+
+// The value of row n of the rows a test's file holds: a text, or a number.
+CellValue rowValue(int n, bool texts, bool edited = true)
+{
+    return texts ? CellValue(keptText(n, edited)) : CellValue(1'000'000.5 + n);
 }
 
 // edited: the rows are the rows of the sheet the write adds a row to (the
@@ -770,7 +782,7 @@ KeptStringsMemory keptStringsMemoryOf(const QString& file, int rows, bool edited
         Worksheet& kept = base.addSheet(QStringLiteral("Kept"));
         Worksheet& holding = edited ? added : kept;
         for (int n = 0; n < rows; ++n)
-            holding.appendRow({rowValue(n, texts)});
+            holding.appendRow({rowValue(n, texts, edited)});
         base.write(file);
     }
     KeptStringsMemory measured = testsupport::inChild([&] {
@@ -785,7 +797,8 @@ KeptStringsMemory keptStringsMemoryOf(const QString& file, int rows, bool edited
     measured.sheetBytes = readZipEntry(file, edited ? QStringLiteral("xl/worksheets/sheet1.xml")
                                                     : QStringLiteral("xl/worksheets/sheet2.xml"))
                               .size();
-    measured.partsBytes = readZipEntry(file, QStringLiteral("xl/sharedStrings.xml")).size() + measured.sheetBytes;
+    measured.stringsBytes = readZipEntry(file, QStringLiteral("xl/sharedStrings.xml")).size();
+    measured.partsBytes = measured.stringsBytes + measured.sheetBytes;
     return measured;
 }
 
@@ -793,10 +806,12 @@ KeptStringsMemory keptStringsMemoryOf(const QString& file, int rows, bool edited
 // that edits another sheet streams the table and the kept sheet's part (to
 // find which entries it uses and which formulas it holds) over their bytes,
 // never holding their text beside them, which costs a part's bytes five
-// times over and more. At n rows and four times as many, the write's growth
-// is held to a few times the parts'; the texts are all there after, to our
-// reader and to openpyxl.
-TEST_F(PackageFiles, AnEditHoldsAKeptSheetsStringTableOnceAtFourTimesTheRows)
+// times over and more; nor does it hold the table's bytes, or the texts
+// of entries it never compares, as it streams it, so a table several times
+// the kept sheet's part shows either. At n rows and four times as many, the
+// write's growth is held to a few times the parts' and under half the
+// table's; the texts are all there after, to our reader and to openpyxl.
+TEST_F(PackageFiles, AnEditHoldsNoneOfAKeptSheetsStringTableAtFourTimesTheRows)
 {
     constexpr int kRows = 50'000;
     KeptStringsMemory at[2];
@@ -810,22 +825,85 @@ TEST_F(PackageFiles, AnEditHoldsAKeptSheetsStringTableOnceAtFourTimesTheRows)
         const Worksheet* kept = back.findSheet(QStringLiteral("Kept"));
         ASSERT_NE(kept, nullptr);
         ASSERT_EQ(kept->rowCount(), rows);
-        EXPECT_EQ(kept->cell(rows - 1, 0), CellValue(QStringLiteral("a kept text %1").arg(1'000'000 + rows - 1)));
+        for (int n = 0; n < rows; ++n) {
+            const CellValue want = keptText(n, false);
+            if (kept->cell(n, 0) != want) {
+                EXPECT_EQ(kept->cell(n, 0), want) << "kept row " << n;
+                break;
+            }
+        }
         EXPECT_EQ(back.findSheet(QStringLiteral("Rows"))->cell(1, 0), CellValue(QStringLiteral("added")));
         if (scale == 1) {
             const openpyxl_reader::Sheet seen = openpyxl_reader::read(file, QStringLiteral("Kept"));
             ASSERT_TRUE(seen.ok) << seen.error.toStdString();
-            EXPECT_EQ(openpyxl_reader::column(seen, 0).value(rows - 1),
-                      QStringLiteral("a kept text %1").arg(1'000'000 + rows - 1));
+            EXPECT_EQ(openpyxl_reader::column(seen, 0).value(rows - 1), keptText(rows - 1, false));
         }
     }
     const qint64 partsGrewKb = (at[1].partsBytes - at[0].partsBytes) / 1024;
+    const qint64 stringsGrewKb = (at[1].stringsBytes - at[0].stringsBytes) / 1024;
     const qint64 writeGrewKb = at[1].writeKb - at[0].writeKb;
-    std::printf("the parts read %lld kB then %lld kB; the write %lld kB then %lld kB\n",
+    std::printf("the parts read %lld kB then %lld kB, the string table %lld kB then %lld kB; the write %lld kB then "
+                "%lld kB\n",
                 static_cast<long long>(at[0].partsBytes / 1024), static_cast<long long>(at[1].partsBytes / 1024),
+                static_cast<long long>(at[0].stringsBytes / 1024), static_cast<long long>(at[1].stringsBytes / 1024),
                 static_cast<long long>(at[0].writeKb), static_cast<long long>(at[1].writeKb));
     ASSERT_GT(partsGrewKb, 0);
     EXPECT_LT(writeGrewKb, partsGrewKb * 4) << "the parts grew by " << partsGrewKb << " kB";
+    // Holding the table's bytes, or its texts, costs the table and more;
+    // what the write holds for each entry is its place, a few words.
+    EXPECT_LT(writeGrewKb * 2, stringsGrewKb) << "the string table grew by " << stringsGrewKb << " kB";
+}
+
+// The write reads the string table again as it copies its entries: a
+// table that cannot be read to its end there (its checksum found wrong once
+// it is read through: the file changed after the book was read, its size and
+// time kept) fails the write with the archive's reason, and the file stays
+// as it was. The edit compares one text, so only the write reads the table
+// through.
+TEST_F(PackageFiles, AStringTableThatCannotBeReadAgainToItsEndFailsTheWrite)
+{
+    const QString file = path(QStringLiteral("checksum.xlsx"));
+    {
+        Workbook base;
+        base.addSheet(QStringLiteral("Rows")).setCell(0, 0, QStringLiteral("f1"));
+        Worksheet& kept = base.addSheet(QStringLiteral("Kept"));
+        for (int n = 0; n < 2000; ++n)
+            kept.appendRow({QStringLiteral("a kept text %1").arg(n)});
+        base.write(file);
+    }
+    Workbook book;
+    book.read(file);
+    book.findSheet(QStringLiteral("Rows"))->appendRow({QStringLiteral("added")});
+    struct stat before {};
+    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &before), 0);
+    // Each of the table's checksums (its local header's and the
+    // directory's) one bit off, in place.
+    QByteArray bytes = fileBytes(file);
+    const QByteArray name = "xl/sharedStrings.xml";
+    int flipped = 0;
+    for (qsizetype at = bytes.indexOf(name); at >= 0; at = bytes.indexOf(name, at + 1)) {
+        if (at >= 46 && bytes.mid(at - 46, 4) == "PK\x01\x02") {
+            bytes[at - 46 + 16] = char(bytes[at - 46 + 16] ^ 1);
+            ++flipped;
+        } else if (at >= 30 && bytes.mid(at - 30, 4) == "PK\x03\x04") {
+            bytes[at - 30 + 14] = char(bytes[at - 30 + 14] ^ 1);
+            ++flipped;
+        }
+    }
+    ASSERT_EQ(flipped, 2);
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::ReadWrite));
+        ASSERT_EQ(out.write(bytes), bytes.size());
+    }
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), times, 0), 0);
+
+    const Failure f = failureOf([&] { book.save(file); });
+    EXPECT_EQ(f.number(), Workbook::kFileError);
+    EXPECT_TRUE(f.description().contains(QLatin1StringView("the part xl/sharedStrings.xml cannot be read")))
+        << f.description().toStdString();
+    EXPECT_EQ(fileBytes(file), bytes);
 }
 
 // A row added to a long sheet of the file: the write streams that sheet's
