@@ -945,7 +945,10 @@ void WorkbookSession::save()
     // The written workbook reads back as it was given: it is the file's
     // content as it stands, and the file is not read again.
     const bool asGiven = plain && !out.wroteFormulas() && !referencesMoved && !laidOut;
-    if (!asGiven) {
+    // Rows the write laid out anew read otherwise in the file than in the
+    // tables, so the next statement reads the file whatever is read here:
+    // the file is not read back beside the rows the write laid out.
+    if (!asGiven && !laidOut) {
         try {
             asWritten.read(path_);
             reread = asWritten.sourceStamp() == out.sourceStamp();
@@ -956,13 +959,25 @@ void WorkbookSession::save()
     if (asGiven) {
         reread = false;
     } else if (reread) {
-        // The file's cells are compared with the values the write was
-        // given: the sheets take in the rows they streamed, read from their
-        // tables again.
+        // The file's formula cells are compared with the values the write
+        // was given: a sheet the file holds formulas on takes in the rows it
+        // streamed, read from its table again. One without formulas is not
+        // held a second time beside the file's cells: only a cell the file
+        // holds empty is compared there, with what its table holds.
+        const auto holdsFormula = [](const wb::Worksheet& sheet) {
+            for (const wb::Worksheet::Row& row : sheet.rows())
+                for (const wb::CellValue& cell : row)
+                    if (std::holds_alternative<wb::Formula>(cell))
+                        return true;
+            return false;
+        };
         try {
             for (const auto& [key, source] : tails)
-                if (wb::Worksheet* sheet = out.findSheet(key))
-                    sheet->holdStreamedRows();
+                if (wb::Worksheet* sheet = out.findSheet(key)) {
+                    const wb::Worksheet* written = asWritten.findSheet(key);
+                    if (!written || typedCells_.contains(key) || holdsFormula(*written))
+                        sheet->holdStreamedRows();
+                }
         } catch (const Failure&) {
             reread = false;
             stamp_ = kNoFile;  // the file was written; the next statement reads it
