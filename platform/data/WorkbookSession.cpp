@@ -945,10 +945,7 @@ void WorkbookSession::save()
     // The written workbook reads back as it was given: it is the file's
     // content as it stands, and the file is not read again.
     const bool asGiven = plain && !out.wroteFormulas() && !referencesMoved && !laidOut;
-    // Rows the write laid out anew read otherwise in the file than in the
-    // tables, so the next statement reads the file whatever is read here:
-    // the file is not read back beside the rows the write laid out.
-    if (!asGiven && !laidOut) {
+    if (!asGiven) {
         try {
             asWritten.read(path_);
             reread = asWritten.sourceStamp() == out.sourceStamp();
