@@ -906,10 +906,15 @@ void WorkbookSession::save()
     }
     // The rows the write read from the tables as it wrote them were texts
     // or empty or not. (A write that held them first holds them in its
-    // sheet too.)
+    // sheet too.) A sheet whose rows the write streamed from a table that
+    // keeps no typed value is left to the file when the file is not read
+    // back: the model holds none of its rows, and a statement that may read
+    // them reads the file (numbers and dates as the file's styles give
+    // them). What such rows held decides nothing then, and the file is not
+    // read whole to learn what it holds.
     const auto tails = std::exchange(tails_, {});
     for (const auto& [key, source] : tails)
-        plain = plain && static_cast<const TableRowsStream*>(source.get())->plain();
+        plain = plain && (static_cast<const TableRowsStream*>(source.get())->plain() || !typedCells_.contains(key));
     mirrored_.clear();
     for (const QString& t : std::as_const(tables_))
         mirrored_.insert(t.toLower());

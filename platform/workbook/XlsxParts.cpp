@@ -28,7 +28,8 @@ void failWrite(const QString& path, const QString& reason)
 Archive::Archive(const QString& path) : path_(path), bytesLeft_(Workbook::kMaxReadBytes)
 {
     const QFileInfo fi(path);
-    bytesLeft_ += 4 * Workbook::kMaxExpansion * std::min<qint64>(fi.size(), Workbook::kMaxReadBytes << 4);
+    fileBytes_ = std::min<qint64>(fi.size(), Workbook::kMaxReadBytes << 4);
+    bytesLeft_ += 4 * Workbook::kMaxExpansion * fileBytes_;
     if (!fi.exists())
         failRead(path, QStringLiteral("the file does not exist."));
     if (!fi.isFile())
@@ -114,15 +115,19 @@ zip_file_t* Archive::open(zip_int64_t index, const QString& name, qint64* bound,
     zip_stat_t st;
     zip_stat_init(&st);
     // The compressed size bounds what a part may expand to; a part stored
-    // without one counts as small.
+    // without one counts as small. The size is the archive's word, taken
+    // only within the file's own size.
     qint64 compressed = 0;
     if (zip_stat_index(zip_, zip_uint64_t(index), 0, &st) == 0 && (st.valid & ZIP_STAT_COMP_SIZE))
-        compressed = qint64(std::min<zip_uint64_t>(st.comp_size, zip_uint64_t(Workbook::kMaxReadBytes) << 8));
+        compressed = qint64(std::min<zip_uint64_t>(st.comp_size, zip_uint64_t(fileBytes_)));
     *bound = std::max(Workbook::kMaxEntryBytes, compressed * Workbook::kMaxExpansion);
     if ((st.valid & ZIP_STAT_SIZE) && st.size > zip_uint64_t(*bound))
         failRead(path_, charge(name, 0, *bound, qint64(std::min<zip_uint64_t>(st.size, zip_uint64_t(1) << 62))));
+    // The size stated, taken only within what the file's bytes can inflate
+    // to (deflate expands a byte to at most 1,032), so that a size that lies
+    // sets aside no more memory than the file could fill.
     if (stated)
-        *stated = (st.valid & ZIP_STAT_SIZE) ? qint64(st.size) : -1;
+        *stated = (st.valid & ZIP_STAT_SIZE) ? std::min(qint64(st.size), 1032 * fileBytes_ + 65536) : -1;
     zip_file_t* file = zip_fopen_index(zip_, zip_uint64_t(index), 0);
     if (!file)
         failRead(path_, QStringLiteral("the part %1 cannot be read: %2.").arg(name, QString::fromUtf8(zip_strerror(zip_))));

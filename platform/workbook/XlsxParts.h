@@ -62,6 +62,7 @@ private:
     QString path_;
     zip_t* zip_ = nullptr;
     mutable qint64 bytesLeft_;  // of all entries read so far
+    qint64 fileBytes_ = 0;      // the file's size, as far as it bounds anything
 };
 
 // A stream over a part that may stop early for a reason of its own (a

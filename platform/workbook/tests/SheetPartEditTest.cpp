@@ -630,8 +630,9 @@ TEST(SheetPartEdit, APartChangedSinceItWasStreamedFailsItsEdit)
 }
 
 // A zip file of one deflated entry whose stated uncompressed size (in its
-// local header and in the central directory) is said to be `stated`.
-QByteArray zipStating(const QString& path, const QByteArray& data, quint32 stated)
+// local header and in the central directory) is said to be `stated`, and
+// its compressed size `compressed` where that is not 0.
+QByteArray zipStating(const QString& path, const QByteArray& data, quint32 stated, quint32 compressed = 0)
 {
     if (!writeZip(path, {{QStringLiteral("p.xml"), data}}))
         return {};
@@ -640,17 +641,21 @@ QByteArray zipStating(const QString& path, const QByteArray& data, quint32 state
         return {};
     QByteArray zip = f.readAll();
     f.close();
-    const auto put = [&](qsizetype at) {
+    const auto put = [&](qsizetype at, quint32 value) {
         for (int k = 0; k < 4; ++k)
-            zip[at + k] = char((stated >> (8 * k)) & 0xFF);
+            zip[at + k] = char((value >> (8 * k)) & 0xFF);
     };
     if (!zip.startsWith("PK\x03\x04"))
         return {};
-    put(22);
+    put(22, stated);
     const qsizetype central = zip.indexOf("PK\x01\x02");
     if (central < 0)
         return {};
-    put(central + 24);
+    put(central + 24, stated);
+    if (compressed != 0) {
+        put(18, compressed);
+        put(central + 20, compressed);
+    }
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(zip) != zip.size())
         return {};
     return zip;
@@ -672,17 +677,22 @@ TEST(ArchiveEntry, AnEntryIsReadIntoOneBufferOfItsSizeWhateverSizeItStates)
         const QByteArray& data;
         qint64 stated;
         const char* refusal;  // nullptr: read whole
+        quint32 compressed = 0;  // the compressed size stated, where not 0
     } cases[] = {
         {"as it is", part, part.size(), nullptr},
         {"stated smaller", part, 1000, nullptr},
         {"stated larger, within the bound", part, 50'000'000, nullptr},
         {"stated past the bound", part, Workbook::kMaxEntryBytes + 1, "larger than 64 MiB"},
         {"past the bound, stated small", bomb, 1000, "larger than 64 MiB"},
+        // A compressed size past the file's own would bound the entry at a
+        // hundred times it: the file's size bounds it, and the 4 GB stated
+        // is refused before any of it is set aside.
+        {"stated 4 GB, compressed 2 GB in a file of a few kB", part, 0xF000'0000ll, "larger than 64 MiB", 0x7FFF'FFFFu},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const QString file = dir.filePath(QStringLiteral("entry.zip"));
-        ASSERT_FALSE(zipStating(file, c.data, quint32(c.stated)).isEmpty());
+        ASSERT_FALSE(zipStating(file, c.data, quint32(c.stated), c.compressed).isEmpty());
         const parts::Archive zip(file);
         try {
             const QByteArray read = zip.entry(QStringLiteral("p.xml"));
