@@ -360,8 +360,6 @@ bool Xml::next()
                 return false;
             break;
         }
-        if (chunks_)
-            chunks_(chunk);
         reader_.addData(chunk);
         t = reader_.readNext();
     }

@@ -9,7 +9,6 @@
 #include <QIODevice>
 #include <QString>
 #include <QXmlStreamReader>
-#include <functional>
 #include <map>
 #include <memory>
 
@@ -127,9 +126,6 @@ public:
     // For a stream: reads the rest of the part's bytes unparsed, through its
     // bounds (a refusal raises), and leaves nothing more to parse.
     void drain();
-    // For a stream: each chunk of its bytes, in order, as it is given to the
-    // reader and before the reader parses it (drain's bytes are not).
-    void watch(std::function<void(const QByteArray&)> chunks) { chunks_ = std::move(chunks); }
     // The text of a string item (<si> or <is>): plain <t>, or the <t> of
     // rich-text runs in order; phonetic runs (<rPh>) are not part of it.
     QString richText(QLatin1StringView end);
@@ -148,7 +144,6 @@ private:
     QString part_;
     QString path_;
     QIODevice* stream_ = nullptr;
-    std::function<void(const QByteArray&)> chunks_;
     int depth_ = 0;  // of the elements open, while streaming
     bool rootSeen_ = false;
 };

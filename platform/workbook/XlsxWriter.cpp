@@ -245,8 +245,8 @@ public:
     // that. A part that cannot be read to its end raises.
     void readBase(const parts::Archive& zip, const QString& part, const QString& path)
     {
-        const std::unique_ptr<QIODevice> stream = zip.stream(part);
-        if (!stream || readBaseBytes(stream.get(), part, path))
+        std::unique_ptr<QIODevice> stream = zip.stream(part);
+        if (!stream || readBaseBytes(std::move(stream), part, path))
             return;
         items_.clear();
         arena_ = parts::PartBytes(folder_);
@@ -422,128 +422,67 @@ private:
     }
 
     // Streams the part, keeping each <si> entry's bytes as they stand, while
-    // its bytes read as UTF-8 (parts::readsAsUtf8, checked as they come);
-    // false for a part that does not. The reader counts its place in UTF-16
-    // units of the text after any byte-order mark; the cursor turns that
-    // into a place among the bytes, only ever forward. The bytes from the
-    // last entry's end on are held (let go a large run at a time).
-    bool readBaseBytes(QIODevice* stream, const QString& part, const QString& path)
+    // its bytes read as UTF-8 (parts::readsAsUtf8, checked as they come by
+    // the stream); false for a part that does not. Of the part, the stream
+    // holds the bytes from the entry being read on, and before the root's
+    // start tag, that tag and what precedes it.
+    bool readBaseBytes(std::unique_ptr<QIODevice> entry, const QString& part, const QString& path)
     {
-        struct NotUtf8 {};
-        QByteArray window;            // the part's bytes from windowAt on
-        qint64 windowAt = 0;
-        qint64 checked = 0;           // the bytes found whole characters of valid UTF-8
-        std::optional<bool> utf8;     // whether the part reads as UTF-8, once its head says
-        qint64 needed = 0;            // the bytes before it are needed no more
-        qint64 at = -1;               // the cursor: a byte (-1: before the first token)
-        qint64 units = 0;             // the UTF-16 units before it, from the start of the text
-        const auto windowEnd = [&] { return windowAt + window.size(); };
-        const auto byteOf = [&](qint64 offset) {
-            if (at < 0)
-                at = window.startsWith("\xEF\xBB\xBF") ? 3 : 0;  // nothing is let go before an entry ends
-            while (units < offset && at < windowEnd()) {
-                const auto lead = static_cast<unsigned char>(window[qsizetype(at - windowAt)]);
-                const int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-                at += length;
-                units += length == 4 ? 2 : 1;
-            }
-            return std::min(at, windowEnd());
-        };
-        // A tag starts at the last '<' before the end of its token.
-        const auto tagStart = [&](qint64 end) { return windowAt + window.lastIndexOf('<', qsizetype(end - windowAt) - 1); };
-        const auto take = [&](const QByteArray& chunk) {
-            const qint64 spare = std::min(needed, std::max<qint64>(at, 0)) - windowAt;
-            if (utf8.value_or(false) && spare > std::max<qint64>(1 << 20, window.size() / 2)) {
-                window.remove(0, qsizetype(spare));
-                windowAt += spare;
-            }
-            window.append(chunk);
-            // Whole characters only: a character split between chunks is
-            // checked with the next one.
-            qint64 whole = windowEnd();
-            for (qint64 k = windowEnd() - 1; k >= std::max(checked, windowEnd() - 3); --k) {
-                const auto b = static_cast<unsigned char>(window[qsizetype(k - windowAt)]);
-                if (b < 0x80)
-                    break;
-                if (b >= 0xC0) {
-                    if (windowEnd() - k < (b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4))
-                        whole = k;
-                    break;
-                }
-            }
-            if (!QUtf8StringView(window.constData() + (checked - windowAt), qsizetype(whole - checked)).isValidUtf8())
-                throw NotUtf8{};
-            checked = whole;
-            if (!utf8) {
-                // Nothing is let go before the head says: the window is the
-                // part from its start.
-                const QByteArray head = window.first(qsizetype(checked));
-                const qsizetype mark = head.startsWith("\xEF\xBB\xBF") ? 3 : 0;
-                const QByteArrayView text = QByteArrayView(head).sliced(mark);
-                const qsizetype close = text.startsWith("<?xml") ? text.indexOf("?>") : -1;
-                if (close >= 0)
-                    utf8 = parts::readsAsUtf8(head.first(mark + close + 2));
-                else if (text.size() >= 5 && !text.startsWith("<?xml"))
-                    utf8 = parts::readsAsUtf8(head);
-                if (utf8 == false)
-                    throw NotUtf8{};
-            }
-        };
-        qint64 rootStart = -1, rootStartTagEnd = -1, rootEnd = -1, itemStart = -1;
+        parts::PartStream stream(std::move(entry));
+        stream.keepFrom(0);
+        constexpr qsizetype kNone = std::numeric_limits<qsizetype>::max();
+        Span root, item;
         QByteArray prolog, rootTag;
-        QString rootName;
         try {
-            parts::Xml xml(stream, part, path);
-            xml.watch(take);
+            parts::PartReading reading(stream, part, path);
+            parts::Xml& xml = reading.xml();
             int depth = 0;
             while (xml.next()) {
                 if (xml.reader().isStartElement()) {
                     ++depth;
                     if (depth == 1) {
-                        rootStartTagEnd = byteOf(xml.offset());
-                        rootStart = tagStart(rootStartTagEnd);
-                        rootName = xml.reader().qualifiedName().toString();
-                        if (rootStart >= windowAt) {
-                            prolog = window.first(qsizetype(rootStart - windowAt));
-                            rootTag = window.mid(qsizetype(rootStart - windowAt), qsizetype(rootStartTagEnd - rootStart));
-                        }
+                        reading.start(root);
+                        prolog = stream.held(0, root.start).toByteArray();
+                        rootTag = stream.held(root.start, root.startTagEnd).toByteArray();
+                        stream.keepFrom(kNone);
                     } else if (depth == 2 && xml.reader().name() == QLatin1StringView("si")) {
-                        itemStart = tagStart(byteOf(xml.offset()));
+                        reading.start(item);
+                        stream.keepFrom(item.start);
                     }
                 } else if (xml.reader().isEndElement()) {
                     if (depth == 2 && xml.reader().name() == QLatin1StringView("si")) {
-                        const qint64 end = byteOf(xml.offset());
-                        pushItem(window.mid(qsizetype(itemStart - windowAt), qsizetype(end - itemStart)));
-                        needed = end;
+                        reading.end(item);
+                        pushItem(stream.held(item.start, item.end));
+                        stream.keepFrom(kNone);
                     } else if (depth == 1) {
-                        rootEnd = byteOf(xml.offset());
+                        reading.end(root);
                     }
                     --depth;
                 }
             }
             // A part that cannot be read to its end is refused, however
             // well its XML ended.
-            xml.drain();
-        } catch (const NotUtf8&) {
-            return false;
+            if (!stream.finish(path))
+                return false;
+        } catch (const Failure&) {
+            // A stream ended where its bytes stopped reading as UTF-8 is
+            // read as text; any other failure is the part's.
+            if (!stream.plain() && stream.refusal().isEmpty())
+                return false;
+            throw;
         }
-        if (!utf8)
-            utf8 = parts::readsAsUtf8(window);  // a part too short for its head to say: all of it
-        if (!*utf8 || checked != windowEnd())
-            return false;
-        if (rootStart < 0 || rootEnd < 0)
+        if (!root.found())
             return true;
         prolog_ = QString::fromUtf8(prolog);
         QString tag = QString::fromUtf8(rootTag);
         tag = withoutAttribute(withoutAttribute(tag, QStringLiteral("count")), QStringLiteral("uniqueCount"));
-        if (rootEnd == rootStartTagEnd) {  // self-closing
+        if (root.selfClosing()) {
             tag.chop(2);
             tag += u'>';
         }
         rootTag_ = tag;
-        rootName_ = rootName;
-        const qsizetype colon = rootName.indexOf(u':');
-        prefix_ = colon < 0 ? QString() : rootName.left(colon + 1);
+        rootName_ = root.qualifiedName;
+        prefix_ = root.prefix();
         exists_ = true;
         return true;
     }
