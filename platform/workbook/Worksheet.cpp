@@ -21,34 +21,30 @@ const CellValue& Worksheet::cell(qsizetype row, qsizetype column) const
     return column < qsizetype(r.size()) ? r[size_t(column)] : empty;
 }
 
-void Worksheet::appendRow(Row row)
+void Worksheet::nameHeldRows()
 {
     keptAsRead_ = false;
-    if (rowsAsRead_) {
-        // The rows so far are the file's own; the new one is not.
-        rowsAsRead_ = false;
-        sourceRows_.resize(rows_.size());
-        for (size_t i = 0; i < sourceRows_.size(); ++i)
-            sourceRows_[i] = qint32(i);
+    if (!rowsAsRead_)
+        return;
+    rowsAsRead_ = false;
+    sourceRows_.resize(rows_.size());
+    for (size_t i = 0; i < sourceRows_.size(); ++i)
+        sourceRows_[i] = qint32(i);
+    // The rows after them name none (beyond the end of the list).
+    if (sourceRows_.empty())
         sourceRows_.push_back(-1);  // never empty: the sheet still names its rows
-    }
+}
+
+void Worksheet::appendRow(Row row)
+{
+    nameHeldRows();  // the new row is not the file's
     rows_.push_back(std::move(row));
 }
 
 void Worksheet::setStreamedRows(std::shared_ptr<const RowSource> source)
 {
-    if (source) {
-        keptAsRead_ = false;
-        if (rowsAsRead_) {
-            // The rows held are the file's own; those given are not.
-            rowsAsRead_ = false;
-            sourceRows_.resize(rows_.size());
-            for (size_t i = 0; i < sourceRows_.size(); ++i)
-                sourceRows_[i] = qint32(i);
-            if (sourceRows_.empty())
-                sourceRows_.push_back(-1);  // never empty: the sheet still names its rows
-        }
-    }
+    if (source)
+        nameHeldRows();  // the rows given are not the file's
     streamed_ = std::move(source);
 }
 

@@ -146,6 +146,9 @@ public:
 private:
     friend class Workbook;
     explicit Worksheet(QString name) : name_(std::move(name)) {}
+    // Rows are about to follow the rows held that are not the file's: those
+    // held, when they are the file's own, each name their own row now.
+    void nameHeldRows();
 
     QString name_;
     QString sourceName_;
